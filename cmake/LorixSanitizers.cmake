@@ -1,0 +1,18 @@
+include_guard(GLOBAL)
+# -DLORIX_SANITIZE=address|thread|undefined instruments the whole tree, so
+# that kit code linked into several deliverables is checked in every one.
+if(LORIX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+elseif(LORIX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(LORIX_SANITIZE STREQUAL "undefined")
+  add_compile_options(-fsanitize=undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=undefined)
+elseif(NOT LORIX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "LORIX_SANITIZE must be address, thread or undefined, not '${LORIX_SANITIZE}'")
+endif()
+if(LORIX_SANITIZE)
+  add_compile_definitions(LORIX_SANITIZE_${LORIX_SANITIZE}=1)
+endif()

@@ -1,0 +1,96 @@
+# Helpers for the target shapes every deliverable of the SDK takes.
+#
+#   lorix_add_kit_library(<name> SOURCES ... [PUBLIC_INCLUDE dir...] [LINK ...])
+#       Static library built position independent with hidden symbols, meant
+#       to be linked into exactly one shared deliverable each time.
+#   lorix_add_shared_library(<name> OUTPUT_NAME <n> EXPORTS <version script> SOURCES ...)
+#       A shared library (lib<n>.so) exporting only what its version script names.
+#   lorix_add_producer(<name> EXPORTS <version script> SOURCES ...)
+#       A GenTL producer: a MODULE named <name>.cti exporting only GenTL functions.
+#   lorix_add_gtest(<name> LABELS <label...> SOURCES ... [LINK ...] [PROPERTIES ...])
+#       A GoogleTest executable registered with CTest, every test carrying the labels.
+#   lorix_add_benchmark(<name> SOURCES ... [LINK ...])
+#       A Google Benchmark executable (built, never run by ctest).
+
+include_guard(GLOBAL)
+
+function(_lorix_hide_symbols target)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+function(_lorix_apply_version_script target script)
+  get_filename_component(script_path "${script}" ABSOLUTE)
+  target_link_options(${target} PRIVATE
+    "LINKER:--version-script=${script_path}"
+    "LINKER:--no-undefined"
+    "LINKER:--exclude-libs,ALL")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script_path}")
+endfunction()
+
+function(lorix_add_kit_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_INCLUDE;LINK" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  _lorix_hide_symbols(${name})
+  target_link_libraries(${name} PRIVATE Lorix::warnings)
+  if(ARG_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${ARG_PUBLIC_INCLUDE})
+  endif()
+  if(ARG_LINK)
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  endif()
+  add_library(Lorix::${name} ALIAS ${name})
+endfunction()
+
+function(lorix_add_shared_library name)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;EXPORTS" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_EXPORTS)
+    message(FATAL_ERROR "lorix_add_shared_library(${name}) needs EXPORTS <version script>")
+  endif()
+  add_library(${name} SHARED ${ARG_SOURCES})
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  _lorix_hide_symbols(${name})
+  _lorix_apply_version_script(${name} ${ARG_EXPORTS})
+  target_link_libraries(${name} PRIVATE Lorix::warnings ${ARG_LINK})
+  add_library(Lorix::${name} ALIAS ${name})
+endfunction()
+
+function(lorix_add_producer name)
+  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_EXPORTS)
+    message(FATAL_ERROR "lorix_add_producer(${name}) needs EXPORTS <version script>")
+  endif()
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".cti")
+  _lorix_hide_symbols(${name})
+  _lorix_apply_version_script(${name} ${ARG_EXPORTS})
+  target_link_libraries(${name} PRIVATE Lorix::warnings Lorix::GenTL ${ARG_LINK})
+endfunction()
+
+function(lorix_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK;LABELS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Lorix::warnings GTest::gtest GTest::gtest_main ${ARG_LINK})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  # One CTest entry per executable keeps the suite's start-up cost low; the
+  # executable's own gtest output names the failing case.
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    ${ARG_PROPERTIES})
+endfunction()
+
+function(lorix_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Lorix::warnings benchmark::benchmark ${ARG_LINK})
+endfunction()

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, every package the build, the tests and the
+# benchmarks need. Idempotent: with everything present it prints nothing and
+# asks apt nothing.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the deliverables link
+  libtinyxml-dev zlib1g-dev libzip-dev libusb-1.0-0-dev liburiparser-dev
+  libcrypto++-dev libboost-dev
+  flex bison
+  # test peers and checkers
+  libxml2-utils iproute2 nftables tshark aravis-tools
+  umockdev libumockdev-dev
+  python3 python3-numpy python3-opencv python3-pil libdc1394-dev libopencv-dev
+  binutils procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  sudo=sudo
+else
+  sudo=
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# tshark asks whether non-root users may capture; answer before it asks.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
