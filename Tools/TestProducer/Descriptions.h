@@ -1,0 +1,16 @@
+// Register descriptions the test producer serves: the camera's, as plain XML
+// and as a ZIP archive built at load time, and the one its modules share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testproducer {
+
+const std::string& CameraDescriptionXml();
+const std::string& ModuleDescriptionXml();
+// The camera description deflated into a one-entry ZIP archive.
+const std::vector<uint8_t>& CameraDescriptionZip();
+
+}  // namespace testproducer

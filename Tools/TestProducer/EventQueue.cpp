@@ -1,0 +1,103 @@
+#include "EventQueue.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace testproducer {
+
+namespace {
+std::mutex gActivityMutex;  // protects: gActivity
+std::condition_variable gActivityChanged;
+uint64_t gActivity = 0;
+}  // namespace
+
+uint64_t EventQueue::Activity()
+{
+    std::lock_guard<std::mutex> lock(gActivityMutex);
+    return gActivity;
+}
+
+void EventQueue::WaitForActivity(uint64_t seen, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(gActivityMutex);
+    gActivityChanged.wait_until(lock, deadline, [&] { return gActivity != seen; });
+}
+
+void EventQueue::SignalActivity()
+{
+    {
+        std::lock_guard<std::mutex> lock(gActivityMutex);
+        ++gActivity;
+    }
+    gActivityChanged.notify_all();
+}
+
+void EventQueue::Post(std::vector<uint8_t> data)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        blocks_.push_back(std::move(data));
+        ++fired_;
+    }
+    changed_.notify_all();
+    SignalActivity();
+}
+
+GC_ERROR EventQueue::Take(void* buffer, size_t* size, uint64_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint64_t killsAtStart = kills_;
+    auto ready = [&] { return !blocks_.empty() || kills_ != killsAtStart; };
+    if (timeoutMs == GENTL_INFINITE) {
+        changed_.wait(lock, ready);
+    } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
+        return GC_ERR_TIMEOUT;
+    }
+    if (kills_ != killsAtStart)
+        return GC_ERR_ABORT;
+    std::vector<uint8_t>& front = blocks_.front();
+    if (*size < front.size()) {
+        *size = front.size();
+        return GC_ERR_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, front.data(), front.size());
+    *size = front.size();
+    blocks_.pop_front();
+    return GC_ERR_SUCCESS;
+}
+
+bool EventQueue::HasData() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !blocks_.empty();
+}
+
+void EventQueue::Kill()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++kills_;
+    }
+    changed_.notify_all();
+    SignalActivity();
+}
+
+void EventQueue::Flush()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.clear();
+}
+
+uint64_t EventQueue::Queued() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_.size();
+}
+
+uint64_t EventQueue::Fired() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fired_;
+}
+
+}  // namespace testproducer

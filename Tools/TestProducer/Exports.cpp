@@ -1,0 +1,1003 @@
+// The GenTL exports of the test producer.
+#include "ExportHelpers.h"
+#include "InfoCopy.h"
+#include "Model.h"
+#include "Variant.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+
+using namespace testproducer;
+using namespace testproducer::exports;
+
+namespace {
+
+bool EventAllowed(Kind kind, EVENT_TYPE type)
+{
+    switch (kind) {
+    case Kind::System: return type == kEventInterfaceListChanged || type == EVENT_MODULE;
+    case Kind::Interface: return type == kEventDeviceChanged || type == EVENT_MODULE;
+    case Kind::Device: return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE;
+    case Kind::Stream: return type == EVENT_NEW_BUFFER;
+    default: return false;
+    }
+}
+
+std::string TLInfoText(TL_INFO_CMD cmd)
+{
+    switch (cmd) {
+    case TL_INFO_ID: return "TestProducer";
+    case TL_INFO_VENDOR: return "LorixTest";
+    case TL_INFO_MODEL: return "TestProducer";
+    case TL_INFO_VERSION: return "1.0";
+    case TL_INFO_TLTYPE: return kTLType;
+    case TL_INFO_NAME: return "TestProducer.cti";
+    case TL_INFO_PATHNAME: return P().directory;
+    case TL_INFO_DISPLAYNAME: return "Test producer";
+    default: return {};
+    }
+}
+
+Device* FindDevice(Interface& iface, const char* id)
+{
+    if (!id)
+        return nullptr;
+    for (auto& device : iface.devices)
+        if (device->id == id)
+            return device.get();
+    return nullptr;
+}
+
+GC_ERROR DeviceInfo(const Device& device, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
+                    size_t* piSize)
+{
+    switch (cmd) {
+    case DEVICE_INFO_ID: return CopyString(device.id, piType, pBuffer, piSize);
+    case DEVICE_INFO_VENDOR: return CopyString("LorixTest", piType, pBuffer, piSize);
+    case DEVICE_INFO_MODEL: return CopyString(device.model, piType, pBuffer, piSize);
+    case DEVICE_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case DEVICE_INFO_DISPLAYNAME: return CopyString(device.model + " (" + device.serial + ")", piType, pBuffer, piSize);
+    case DEVICE_INFO_USER_DEFINED_NAME: return CopyString("", piType, pBuffer, piSize);
+    case DEVICE_INFO_SERIAL_NUMBER:
+    case kDeviceInfoSerial: return CopyString(device.serial, piType, pBuffer, piSize);
+    case DEVICE_INFO_VERSION: return CopyString("1.0", piType, pBuffer, piSize);
+    case DEVICE_INFO_ACCESS_STATUS:
+        return CopyValue<int32_t>(INFO_DATATYPE_INT32,
+                                  device.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : DEVICE_ACCESS_STATUS_READWRITE,
+                                  piType, pBuffer, piSize);
+    case DEVICE_INFO_TIMESTAMP_FREQUENCY:
+        return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, 1000000000ull, piType, pBuffer, piSize);
+    default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+    }
+}
+
+GC_ERROR Announce(Stream& stream, uint8_t* base, size_t size, bool owns, void* priv, BUFFER_HANDLE* phBuffer)
+{
+    auto* buffer = new Buffer;
+    buffer->base = base;
+    buffer->size = size;
+    buffer->ownsMemory = owns;
+    buffer->userPointer = priv;
+    stream.announced.push_back(buffer);
+    P().Register(buffer, Kind::Buffer);
+    *phBuffer = buffer;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR BufferInfo(const Buffer& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+{
+    switch (cmd) {
+    case BUFFER_INFO_BASE: return CopyValue<void*>(INFO_DATATYPE_PTR, b.base, piType, pBuffer, piSize);
+    case BUFFER_INFO_SIZE: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.size, piType, pBuffer, piSize);
+    case BUFFER_INFO_USER_PTR: return CopyValue<void*>(INFO_DATATYPE_PTR, b.userPointer, piType, pBuffer, piSize);
+    case BUFFER_INFO_TIMESTAMP: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, b.timestamp, piType, pBuffer, piSize);
+    case BUFFER_INFO_NEW_DATA: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, b.newData, piType, pBuffer, piSize);
+    case BUFFER_INFO_IS_QUEUED: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, b.queued, piType, pBuffer, piSize);
+    case BUFFER_INFO_IS_ACQUIRING: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, b.acquiring, piType, pBuffer, piSize);
+    case BUFFER_INFO_IS_INCOMPLETE: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, b.incomplete, piType, pBuffer, piSize);
+    case BUFFER_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case BUFFER_INFO_SIZE_FILLED: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.sizeFilled, piType, pBuffer, piSize);
+    case BUFFER_INFO_WIDTH: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.width, piType, pBuffer, piSize);
+    case BUFFER_INFO_HEIGHT: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.height, piType, pBuffer, piSize);
+    case BUFFER_INFO_XOFFSET:
+    case BUFFER_INFO_YOFFSET:
+    case BUFFER_INFO_XPADDING:
+    case BUFFER_INFO_YPADDING:
+    case BUFFER_INFO_IMAGEOFFSET: return CopyValue<size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
+    case BUFFER_INFO_FRAMEID: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, b.frameId, piType, pBuffer, piSize);
+    case BUFFER_INFO_IMAGEPRESENT: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, 1, piType, pBuffer, piSize);
+    case BUFFER_INFO_PAYLOADTYPE:
+        return CopyValue<size_t>(INFO_DATATYPE_SIZET, PAYLOAD_TYPE_IMAGE, piType, pBuffer, piSize);
+    case BUFFER_INFO_PIXELFORMAT: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, b.pixelFormat, piType, pBuffer, piSize);
+    case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
+        return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, PIXELFORMAT_NAMESPACE_PFNC_32BIT, piType, pBuffer, piSize);
+    case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.height, piType, pBuffer, piSize);
+    case kBufferInfoImageSize: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.sizeFilled, piType, pBuffer, piSize);
+    case kBufferInfoBlock: {
+        uint8_t block[kBufferInfoBlockSize];
+        FillBufferInfoBlock(b, block);
+        return CopyInfo(INFO_DATATYPE_BUFFER, block, sizeof(block), piType, pBuffer, piSize);
+    }
+    default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+    }
+}
+
+std::string OwnDirectory()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&OwnDirectory), &info) && info.dli_fname) {
+        std::string path = info.dli_fname;
+        const auto slash = path.find_last_of('/');
+        return slash == std::string::npos ? "." : path.substr(0, slash);
+    }
+    return ".";
+}
+
+}  // namespace
+
+// ---- Library ---------------------------------------------------------------
+
+TP_EXPORT GCInitLib(void)
+{
+    Lock lock(P().mutex);
+    if (kInitFails)
+        return Fail(GC_ERR_ERROR, "Initialisation fails in this variant.");
+    if (P().initialised)
+        return Fail(GC_ERR_RESOURCE_IN_USE, "The library is already initialised.");
+    P().initialised = true;
+    P().directory = OwnDirectory();
+    return GC_ERR_SUCCESS;
+}
+
+#ifdef TP_GIGE_EXTENSIONS
+TP_EXPORT GCInitLibEx(uint32_t) { return GCInitLib(); }
+#endif
+
+TP_EXPORT GCCloseLib(void)
+{
+    TP_REQUIRE_INIT();
+    CloseSystem(lock);
+    P().initialised = false;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    switch (iInfoCmd) {
+    case TL_INFO_CHAR_ENCODING:
+        return CopyValue<int32_t>(INFO_DATATYPE_INT32, TL_CHAR_ENCODING_ASCII, piType, pBuffer, piSize);
+    case TL_INFO_GENTL_VER_MAJOR: return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMajor, piType, pBuffer, piSize);
+    case TL_INFO_GENTL_VER_MINOR: return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMinor, piType, pBuffer, piSize);
+    case TL_INFO_CUSTOM_ID: return CopyString(kCustomInfo1000, piType, pBuffer, piSize);
+    default:
+        if (iInfoCmd < TL_INFO_ID || iInfoCmd > TL_INFO_DISPLAYNAME)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+        return CopyString(TLInfoText(iInfoCmd), piType, pBuffer, piSize);
+    }
+}
+
+TP_EXPORT GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize)
+{
+    std::string text;
+    const GC_ERROR code = LastError(text);
+    if (piErrorCode)
+        *piErrorCode = code;
+    return CopyString(text, nullptr, sErrText, piSize);
+}
+
+// ---- System ------------------------------------------------------------------
+
+TP_EXPORT TLOpen(TL_HANDLE* phTL)
+{
+    TP_REQUIRE_INIT();
+    if (!phTL)
+        return Fail(GC_ERR_INVALID_PARAMETER, "No handle pointer.");
+    if (kNullTLHandle) {
+        *phTL = nullptr;
+        return GC_ERR_SUCCESS;
+    }
+    if (P().system)
+        return Fail(GC_ERR_RESOURCE_IN_USE, "The system module is open.");
+    OpenSystem();
+    *phTL = P().system.get();
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT TLClose(TL_HANDLE hTL)
+{
+    TP_REQUIRE_INIT();
+    if (!As<System>(hTL, Kind::System))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    CloseSystem(lock);
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+{
+    {
+        Lock lock(P().mutex);
+        if (!As<System>(hTL, Kind::System))
+            return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    }
+    return GCGetInfo(iInfoCmd, piType, pBuffer, piSize);
+}
+
+TP_EXPORT TLGetNumInterfaces(TL_HANDLE hTL, uint32_t* piNumIfaces)
+{
+    TP_REQUIRE_INIT();
+    if (!As<System>(hTL, Kind::System))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!piNumIfaces)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *piNumIfaces = 1;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char* sID, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    System* system = As<System>(hTL, Kind::System);
+    if (!system)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (iIndex != 0)
+        return Fail(GC_ERR_INVALID_INDEX, "Invalid index.");
+    return CopyString(system->iface.id, nullptr, sID, piSize);
+}
+
+TP_EXPORT TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd,
+                             INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    System* system = As<System>(hTL, Kind::System);
+    if (!system)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!sIfaceID || system->iface.id != sIfaceID)
+        return Fail(GC_ERR_INVALID_ID, "Unknown interface.");
+    switch (iInfoCmd) {
+    case INTERFACE_INFO_ID: return CopyString(system->iface.id, piType, pBuffer, piSize);
+    case INTERFACE_INFO_DISPLAYNAME: return CopyString("Test interface", piType, pBuffer, piSize);
+    case INTERFACE_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+    }
+}
+
+TP_EXPORT TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface)
+{
+    TP_REQUIRE_INIT();
+    System* system = As<System>(hTL, Kind::System);
+    if (!system)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phIface)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (!sIfaceID || system->iface.id != sIfaceID)
+        return Fail(GC_ERR_INVALID_ID, "Unknown interface.");
+    if (system->iface.open)
+        return Fail(GC_ERR_RESOURCE_IN_USE, "The interface is open.");
+    system->iface.open = true;
+    P().Register(&system->iface, Kind::Interface);
+    *phIface = &system->iface;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t)
+{
+    TP_REQUIRE_INIT();
+    if (!As<System>(hTL, Kind::System))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (pbChanged)
+        *pbChanged = 0;
+    return GC_ERR_SUCCESS;
+}
+
+// ---- Interface ---------------------------------------------------------------
+
+TP_EXPORT IFClose(IF_HANDLE hIface)
+{
+    TP_REQUIRE_INIT();
+    Interface* iface = As<Interface>(hIface, Kind::Interface);
+    if (!iface)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    for (auto& device : iface->devices)
+        if (device->open)
+            CloseDevice(*device, lock);
+    for (auto& entry : iface->events)
+        P().eventHandles.erase(entry.second.get());
+    iface->events.clear();
+    iface->open = false;
+    P().Unregister(iface);
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                    size_t* piSize)
+{
+    TL_HANDLE system;
+    {
+        Lock lock(P().mutex);
+        if (!As<Interface>(hIface, Kind::Interface))
+            return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+        system = P().system.get();
+    }
+    return TLGetInterfaceInfo(system, static_cast<Interface*>(hIface)->id.c_str(), iInfoCmd, piType, pBuffer,
+                              piSize);
+}
+
+TP_EXPORT IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices)
+{
+    TP_REQUIRE_INIT();
+    Interface* iface = As<Interface>(hIface, Kind::Interface);
+    if (!iface)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!piNumDevices)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *piNumDevices = static_cast<uint32_t>(iface->devices.size());
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Interface* iface = As<Interface>(hIface, Kind::Interface);
+    if (!iface)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (iIndex >= iface->devices.size())
+        return Fail(GC_ERR_INVALID_INDEX, "Invalid index.");
+    return CopyString(iface->devices[iIndex]->id, nullptr, sIDeviceID, piSize);
+}
+
+TP_EXPORT IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t)
+{
+    TP_REQUIRE_INIT();
+    if (!As<Interface>(hIface, Kind::Interface))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (pbChanged)
+        *pbChanged = 0;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                          void* pBuffer, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Interface* iface = As<Interface>(hIface, Kind::Interface);
+    if (!iface)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    Device* device = FindDevice(*iface, sDeviceID);
+    if (!device)
+        return Fail(GC_ERR_INVALID_ID, "Unknown device.");
+    return DeviceInfo(*device, iInfoCmd, piType, pBuffer, piSize);
+}
+
+TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice)
+{
+    TP_REQUIRE_INIT();
+    Interface* iface = As<Interface>(hIface, Kind::Interface);
+    if (!iface)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phDevice)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    Device* device = FindDevice(*iface, sDeviceID);
+    if (!device)
+        return Fail(GC_ERR_INVALID_ID, "Unknown device.");
+    // USB3 Vision has no control access without emulation: consumers fall back to exclusive.
+    if (iOpenFlags == DEVICE_ACCESS_CONTROL && std::strcmp(kTLType, "GEV") != 0)
+        return Fail(GC_ERR_NOT_IMPLEMENTED, "Control access is not supported.");
+    if (iOpenFlags < DEVICE_ACCESS_READONLY || iOpenFlags > DEVICE_ACCESS_EXCLUSIVE)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Unsupported access.");
+    if (device->open)
+        return Fail(GC_ERR_RESOURCE_IN_USE, "The device is open.");
+    device->open = true;
+    device->access = iOpenFlags;
+    P().Register(device, Kind::Device);
+    P().Register(&device->remote, Kind::RemotePort);
+    *phDevice = device;
+    return GC_ERR_SUCCESS;
+}
+
+#ifndef TP_OMIT_PARENT_FUNCTIONS
+TP_EXPORT IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem)
+{
+    TP_REQUIRE_INIT();
+    if (!As<Interface>(hIface, Kind::Interface))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phSystem)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *phSystem = P().system.get();
+    return GC_ERR_SUCCESS;
+}
+#endif
+
+// ---- Device ------------------------------------------------------------------
+
+TP_EXPORT DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice)
+{
+    TP_REQUIRE_INIT();
+    Device* device = As<Device>(hDevice, Kind::Device);
+    if (!device)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phRemoteDevice)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *phRemoteDevice = &device->remote;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams)
+{
+    TP_REQUIRE_INIT();
+    if (!As<Device>(hDevice, Kind::Device))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!piNumDataStreams)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *piNumDataStreams = 1;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char* sDataStreamID, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    if (!As<Device>(hDevice, Kind::Device))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (iIndex != 0)
+        return Fail(GC_ERR_INVALID_INDEX, "Invalid index.");
+    return CopyString("Stream0", nullptr, sDataStreamID, piSize);
+}
+
+TP_EXPORT DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream)
+{
+    TP_REQUIRE_INIT();
+    Device* device = As<Device>(hDevice, Kind::Device);
+    if (!device)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phDataStream)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (!sDataStreamID || std::strcmp(sDataStreamID, "Stream0") != 0)
+        return Fail(GC_ERR_INVALID_ID, "Unknown stream.");
+    if (device->stream)
+        return Fail(GC_ERR_RESOURCE_IN_USE, "The stream is open.");
+    device->stream = std::make_unique<Stream>();
+    Stream& stream = *device->stream;
+    stream.device = device;
+    stream.id = "Stream0";
+    InitModulePort(stream);
+    P().Register(&stream, Kind::Stream);
+    *phDataStream = &stream;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                     size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Device* device = As<Device>(hDevice, Kind::Device);
+    if (!device)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    return DeviceInfo(*device, iInfoCmd, piType, pBuffer, piSize);
+}
+
+TP_EXPORT DevClose(DEV_HANDLE hDevice)
+{
+    TP_REQUIRE_INIT();
+    Device* device = As<Device>(hDevice, Kind::Device);
+    if (!device)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    CloseDevice(*device, lock);
+    return GC_ERR_SUCCESS;
+}
+
+#ifndef TP_OMIT_PARENT_FUNCTIONS
+TP_EXPORT DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface)
+{
+    TP_REQUIRE_INIT();
+    if (!As<Device>(hDevice, Kind::Device))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phIface)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *phIface = &P().system->iface;
+    return GC_ERR_SUCCESS;
+}
+#endif
+
+// ---- Data stream -------------------------------------------------------------
+
+TP_EXPORT DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate,
+                           BUFFER_HANDLE* phBuffer)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    if (!stream)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!pBuffer || !phBuffer || iSize == 0)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Invalid buffer.");
+    for (Buffer* b : stream->announced)
+        if (b->base == pBuffer)
+            return Fail(GC_ERR_RESOURCE_IN_USE, "The buffer is announced.");
+    return Announce(*stream, static_cast<uint8_t*>(pBuffer), iSize, false, pPrivate, phBuffer);
+}
+
+TP_EXPORT DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    if (!stream)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phBuffer || iSize == 0)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Invalid size.");
+    return Announce(*stream, new uint8_t[iSize](), iSize, true, pPrivate, phBuffer);
+}
+
+TP_EXPORT DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    if (!stream)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    auto toInput = [&](Buffer* b) {
+        b->queued = true;
+        b->newData = false;
+        stream->input.push_back(b);
+    };
+    switch (iOperation) {
+    case ACQ_QUEUE_INPUT_TO_OUTPUT:
+        for (Buffer* b : stream->input) {
+            b->queued = false;
+            stream->output.push_back(b);
+        }
+        stream->input.clear();
+        break;
+    case ACQ_QUEUE_OUTPUT_DISCARD: stream->output.clear(); break;
+    case ACQ_QUEUE_ALL_TO_INPUT:
+        stream->input.clear();
+        stream->output.clear();
+        for (Buffer* b : stream->announced)
+            toInput(b);
+        break;
+    case ACQ_QUEUE_UNQUEUED_TO_INPUT:
+        for (Buffer* b : stream->announced)
+            if (!b->queued)
+                toInput(b);
+        stream->output.clear();
+        break;
+    case ACQ_QUEUE_ALL_DISCARD:
+        for (Buffer* b : stream->announced)
+            b->queued = false;
+        stream->input.clear();
+        stream->output.clear();
+        break;
+    default: return Fail(GC_ERR_INVALID_PARAMETER, "Unknown queue operation.");
+    }
+    if (auto event = stream->Event(EVENT_NEW_BUFFER); event && iOperation != ACQ_QUEUE_INPUT_TO_OUTPUT)
+        event->Flush();
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t iNumToAcquire)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    if (!stream)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    const GC_ERROR result = StartAcquisition(*stream, iNumToAcquire);
+    return result ? Fail(result, "Acquisition is running.") : result;
+}
+
+TP_EXPORT DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    if (!stream)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    const GC_ERROR result = StopAcquisition(*stream, lock);
+    return result ? Fail(result, "Acquisition is not running.") : result;
+}
+
+TP_EXPORT DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                    size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Stream* s = As<Stream>(hDataStream, Kind::Stream);
+    if (!s)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    const Device& d = *s->device;
+    switch (iInfoCmd) {
+    case STREAM_INFO_ID: return CopyString(s->id, piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_DELIVERED: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, s->delivered, piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_UNDERRUN: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, s->underruns, piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_ANNOUNCED:
+        return CopyValue<size_t>(INFO_DATATYPE_SIZET, s->announced.size(), piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_QUEUED: return CopyValue<size_t>(INFO_DATATYPE_SIZET, s->input.size(), piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_AWAIT_DELIVERY:
+        return CopyValue<size_t>(INFO_DATATYPE_SIZET, s->output.size(), piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_STARTED: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, s->started, piType, pBuffer, piSize);
+    case STREAM_INFO_PAYLOAD_SIZE: {
+        const size_t payload = size_t(d.Register(0x100)) * d.Register(0x104) * (d.Register(0x108) == 0x01100007 ? 2 : 1);
+        return CopyValue<size_t>(INFO_DATATYPE_SIZET, payload, piType, pBuffer, piSize);
+    }
+    case STREAM_INFO_IS_GRABBING: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, s->acquiring, piType, pBuffer, piSize);
+    case STREAM_INFO_DEFINES_PAYLOADSIZE: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, 1, piType, pBuffer, piSize);
+    case STREAM_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case STREAM_INFO_NUM_CHUNKS_MAX: return CopyValue<size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
+    case STREAM_INFO_BUF_ANNOUNCE_MIN: return CopyValue<size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
+    case STREAM_INFO_BUF_ALIGNMENT: return CopyValue<size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
+    default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+    }
+}
+
+TP_EXPORT DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    if (!stream)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phBuffer)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (iIndex >= stream->announced.size())
+        return Fail(GC_ERR_INVALID_INDEX, "Invalid index.");
+    *phBuffer = stream->announced[iIndex];
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT DSClose(DS_HANDLE hDataStream)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    if (!stream)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    Device* device = stream->device;
+    CloseStream(*stream, lock);
+    device->stream.reset();
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
+    if (!stream || !buffer)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    const GC_ERROR result = RevokeBuffer(*stream, buffer, pBuffer, pPrivate);
+    return result ? Fail(result, "The buffer is queued.") : result;
+}
+
+#ifndef TP_OMIT_DSQUEUEBUFFER
+TP_EXPORT DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
+    if (!stream || !buffer)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (buffer->queued)
+        return Fail(GC_ERR_RESOURCE_IN_USE, "The buffer is queued.");
+    RemoveFrom(stream->output, buffer);
+    buffer->queued = true;
+    buffer->newData = false;
+    stream->input.push_back(buffer);
+    return GC_ERR_SUCCESS;
+}
+#endif
+
+TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
+                          INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
+    if (!As<Stream>(hDataStream, Kind::Stream) || !buffer)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    return BufferInfo(*buffer, iInfoCmd, piType, pBuffer, piSize);
+}
+
+TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA*, size_t* piNumChunks)
+{
+    TP_REQUIRE_INIT();
+    if (!As<Stream>(hDataStream, Kind::Stream) || !As<Buffer>(hBuffer, Kind::Buffer))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!piNumChunks)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *piNumChunks = 0;
+    return GC_ERR_SUCCESS;
+}
+
+#ifndef TP_OMIT_PARENT_FUNCTIONS
+TP_EXPORT DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
+{
+    TP_REQUIRE_INIT();
+    Stream* stream = As<Stream>(hDataStream, Kind::Stream);
+    if (!stream)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phDevice)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *phDevice = stream->device;
+    return GC_ERR_SUCCESS;
+}
+#endif
+
+TP_EXPORT DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts)
+{
+    TP_REQUIRE_INIT();
+    if (!As<Stream>(hDataStream, Kind::Stream) || !As<Buffer>(hBuffer, Kind::Buffer))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!piNumParts)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *piNumParts = 0;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t, BUFFER_PART_INFO_CMD,
+                              INFO_DATATYPE*, void*, size_t*)
+{
+    TP_REQUIRE_INIT();
+    if (!As<Stream>(hDataStream, Kind::Stream) || !As<Buffer>(hBuffer, Kind::Buffer))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    return Fail(GC_ERR_INVALID_INDEX, "The buffer has no parts.");
+}
+
+// ---- Ports -------------------------------------------------------------------
+
+TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Port* port = PortOf(hPort);
+    if (!port)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!pBuffer || !piSize)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (iAddress > port->memory.size() || *piSize > port->memory.size() - iAddress)
+        return Fail(GC_ERR_INVALID_ADDRESS, "Address out of range.");
+    port->BeforeRead(iAddress, *piSize);
+    std::memcpy(pBuffer, port->memory.data() + iAddress, *piSize);
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Port* port = PortOf(hPort);
+    if (!port)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!pBuffer || !piSize)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (iAddress > port->memory.size() || *piSize > port->memory.size() - iAddress)
+        return Fail(GC_ERR_INVALID_ADDRESS, "Address out of range.");
+    std::memcpy(port->memory.data() + iAddress, pBuffer, *piSize);
+    port->AfterWrite(iAddress, *piSize);
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
+{
+    if (!pEntries || !piNumEntries)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    for (size_t i = 0; i < *piNumEntries; ++i) {
+        size_t size = pEntries[i].Size;
+        if (GC_ERROR result = GCReadPort(hPort, pEntries[i].Address, pEntries[i].pBuffer, &size)) {
+            *piNumEntries = i;
+            return result;
+        }
+    }
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
+{
+    if (!pEntries || !piNumEntries)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    for (size_t i = 0; i < *piNumEntries; ++i) {
+        size_t size = pEntries[i].Size;
+        if (GC_ERROR result = GCWritePort(hPort, pEntries[i].Address, pEntries[i].pBuffer, &size)) {
+            *piNumEntries = i;
+            return result;
+        }
+    }
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Port* port = PortOf(hPort);
+    if (!port)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    return CopyString(port->url, nullptr, sURL, piSize);
+}
+
+TP_EXPORT GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                        size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Port* port = PortOf(hPort);
+    if (!port)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    const bool remote = P().Valid(hPort, Kind::RemotePort);
+    switch (iInfoCmd) {
+    case PORT_INFO_ID: return CopyString(remote ? "Device" : "Module", piType, pBuffer, piSize);
+    case PORT_INFO_VENDOR: return CopyString("LorixTest", piType, pBuffer, piSize);
+    case PORT_INFO_MODEL: return CopyString("TestProducer", piType, pBuffer, piSize);
+    case PORT_INFO_TLTYPE: return CopyString(kTLType, piType, pBuffer, piSize);
+    case PORT_INFO_MODULE: return CopyString(remote ? "Device" : "TLSystem", piType, pBuffer, piSize);
+    case PORT_INFO_LITTLE_ENDIAN:
+    case PORT_INFO_ACCESS_READ:
+    case PORT_INFO_ACCESS_WRITE: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, 1, piType, pBuffer, piSize);
+    case PORT_INFO_BIG_ENDIAN:
+    case PORT_INFO_ACCESS_NA:
+    case PORT_INFO_ACCESS_NI: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
+    case PORT_INFO_VERSION: return CopyString("1.0", piType, pBuffer, piSize);
+    case PORT_INFO_PORTNAME: return CopyString(remote ? "Device" : "Module", piType, pBuffer, piSize);
+    default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+    }
+}
+
+TP_EXPORT GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* piNumURLs)
+{
+    TP_REQUIRE_INIT();
+    if (!PortOf(hPort))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!piNumURLs)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    *piNumURLs = 1;
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                           void* pBuffer, size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    Port* port = PortOf(hPort);
+    if (!port)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (iURLIndex != 0)
+        return Fail(GC_ERR_INVALID_INDEX, "Invalid index.");
+    switch (iInfoCmd) {
+    case URL_INFO_URL: return CopyString(port->url, piType, pBuffer, piSize);
+    case URL_INFO_SCHEMA_VER_MAJOR: return CopyValue<int32_t>(INFO_DATATYPE_INT32, 1, piType, pBuffer, piSize);
+    case URL_INFO_SCHEMA_VER_MINOR: return CopyValue<int32_t>(INFO_DATATYPE_INT32, 1, piType, pBuffer, piSize);
+    case URL_INFO_SCHEME:
+        return CopyValue<int32_t>(INFO_DATATYPE_INT32, port->url.rfind("file:", 0) == 0 ? URL_SCHEME_FILE : URL_SCHEME_LOCAL,
+                                  piType, pBuffer, piSize);
+    default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+    }
+}
+
+// ---- Events ------------------------------------------------------------------
+
+TP_EXPORT GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent)
+{
+    TP_REQUIRE_INIT();
+    Module* source = EventSourceOf(hEventSrc);
+    if (!source)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!phEvent)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (!EventAllowed(P().handles[hEventSrc], iEventID))
+        return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported event type.");
+    if (source->events.count(iEventID))
+        return Fail(GC_ERR_RESOURCE_IN_USE, "The event is registered.");
+    auto queue = std::make_shared<EventQueue>(iEventID, iEventID == kEventDeviceChanged ? 264 : 1024);
+    source->events[iEventID] = queue;
+    P().eventHandles[queue.get()] = queue;
+    *phEvent = queue.get();
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID)
+{
+    TP_REQUIRE_INIT();
+    Module* source = EventSourceOf(hEventSrc);
+    if (!source)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    auto it = source->events.find(iEventID);
+    if (it == source->events.end())
+        return Fail(GC_ERR_INVALID_ID, "The event is not registered.");
+    it->second->Kill();
+    P().eventHandles.erase(it->second.get());
+    source->events.erase(it);
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout)
+{
+    std::shared_ptr<EventQueue> queue;
+    {
+        TP_REQUIRE_INIT();
+        queue = EventOf(hEvent);
+        if (!queue)
+            return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+        if (!pBuffer || !piSize)
+            return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    }
+    // Wait without the producer lock so that EventKill and other calls go on.
+    const GC_ERROR result = queue->Take(pBuffer, piSize, iTimeout);
+    return result ? Fail(result, "No event data.") : result;
+}
+
+TP_EXPORT EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
+                           INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize)
+{
+    TP_REQUIRE_INIT();
+    auto queue = EventOf(hEvent);
+    if (!queue)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!pInBuffer)
+        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    const auto* in = static_cast<const uint8_t*>(pInBuffer);
+    switch (queue->Type()) {
+    case EVENT_NEW_BUFFER: {
+        if (iInSize < sizeof(EVENT_NEW_BUFFER_DATA))
+            return Fail(GC_ERR_INVALID_PARAMETER, "Short event data.");
+        EVENT_NEW_BUFFER_DATA data;
+        std::memcpy(&data, in, sizeof(data));
+        if (iInfoCmd == EVENT_DATA_ID)
+            return CopyValue<void*>(INFO_DATATYPE_PTR, data.BufferHandle, piType, pOutBuffer, piOutSize);
+        if (iInfoCmd == EVENT_DATA_VALUE)
+            return CopyValue<void*>(INFO_DATATYPE_PTR, data.pUserPointer, piType, pOutBuffer, piOutSize);
+        break;
+    }
+    case kEventDeviceChanged: {
+        if (iInSize < 264)
+            return Fail(GC_ERR_INVALID_PARAMETER, "Short event data.");
+        uint32_t what, data;
+        std::memcpy(&what, in + 256, 4);
+        std::memcpy(&data, in + 260, 4);
+        if (iInfoCmd == 1001)
+            return CopyString(std::string(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), 256)),
+                              piType, pOutBuffer, piOutSize);
+        if (iInfoCmd == 1002)
+            return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, what, piType, pOutBuffer, piOutSize);
+        if (iInfoCmd == 1003)
+            return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, data, piType, pOutBuffer, piOutSize);
+        break;
+    }
+    default:
+        if (iInfoCmd == EVENT_DATA_VALUE)
+            return CopyInfo(INFO_DATATYPE_BUFFER, in, iInSize, piType, pOutBuffer, piOutSize);
+        if (iInfoCmd == EVENT_DATA_ID && iInSize >= 4) {
+            uint16_t id;
+            std::memcpy(&id, in + 2, 2);
+            return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, id, piType, pOutBuffer, piOutSize);
+        }
+        break;
+    }
+    return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+}
+
+TP_EXPORT EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                       size_t* piSize)
+{
+    TP_REQUIRE_INIT();
+    auto queue = EventOf(hEvent);
+    if (!queue)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    switch (iInfoCmd) {
+    case EVENT_EVENT_TYPE: return CopyValue<int32_t>(INFO_DATATYPE_INT32, queue->Type(), piType, pBuffer, piSize);
+    case EVENT_NUM_IN_QUEUE: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, queue->Queued(), piType, pBuffer, piSize);
+    case EVENT_NUM_FIRED: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, queue->Fired(), piType, pBuffer, piSize);
+    case EVENT_SIZE_MAX:
+    case EVENT_INFO_DATA_SIZE_MAX:
+        return CopyValue<size_t>(INFO_DATATYPE_SIZET, queue->MaxDataSize(), piType, pBuffer, piSize);
+    default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+    }
+}
+
+TP_EXPORT EventFlush(EVENT_HANDLE hEvent)
+{
+    TP_REQUIRE_INIT();
+    auto queue = EventOf(hEvent);
+    if (!queue)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    queue->Flush();
+    return GC_ERR_SUCCESS;
+}
+
+TP_EXPORT EventKill(EVENT_HANDLE hEvent)
+{
+    TP_REQUIRE_INIT();
+    auto queue = EventOf(hEvent);
+    if (!queue)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    queue->Kill();
+    return GC_ERR_SUCCESS;
+}
+

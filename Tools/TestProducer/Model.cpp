@@ -1,0 +1,374 @@
+#include "Model.h"
+
+#include "Descriptions.h"
+#include "Variant.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace testproducer {
+
+namespace {
+
+constexpr size_t kPortMemorySize = kDescriptionAddress + 0x10000;
+constexpr uint32_t kMono8 = 0x01080001;
+constexpr uint32_t kMono16 = 0x01100007;
+constexpr auto kFramePeriod = std::chrono::milliseconds(5);
+
+// Camera registers (see Descriptions/TestCamera.xml).
+constexpr uint64_t kRegWidth = 0x100, kRegHeight = 0x104, kRegPixelFormat = 0x108, kRegPayloadSize = 0x10C,
+                   kRegAcquisitionStart = 0x110, kRegAcquisitionStop = 0x114, kRegTestEvent = 0x120;
+
+thread_local GC_ERROR tLastError = GC_ERR_SUCCESS;
+thread_local std::string tLastErrorText;
+
+void PutString(Port& port, uint64_t address, const std::string& text)
+{
+    std::memcpy(port.memory.data() + address, text.data(), text.size());
+}
+
+void PutDescription(Port& port, const std::string& fileName, const std::vector<uint8_t>& bytes)
+{
+    std::memcpy(port.memory.data() + kDescriptionAddress, bytes.data(), bytes.size());
+    char url[256];
+    std::snprintf(url, sizeof(url), "local:%s;%llx;%zx", fileName.c_str(),
+                  static_cast<unsigned long long>(kDescriptionAddress), bytes.size());
+    port.url = url;
+}
+
+uint32_t BytesPerPixel(uint32_t pixelFormat) { return pixelFormat == kMono16 ? 2 : 1; }
+
+void FillerLoop(Stream* stream);
+
+}  // namespace
+
+void InitModulePort(Module& module)
+{
+    module.memory.assign(kPortMemorySize, 0);
+    PutString(module, kModuleIdAddress, module.id.substr(0, 63));
+    const std::string& xml = ModuleDescriptionXml();
+    PutDescription(module, "TestModule.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
+}
+
+std::shared_ptr<EventQueue> Module::Event(EVENT_TYPE type) const
+{
+    auto it = events.find(type);
+    return it == events.end() ? nullptr : it->second;
+}
+
+Buffer::~Buffer()
+{
+    if (ownsMemory)
+        delete[] base;
+}
+
+bool Producer::Valid(void* handle, Kind kind) const
+{
+    auto it = handles.find(handle);
+    return it != handles.end() && it->second == kind;
+}
+
+Producer& TheProducer()
+{
+    static Producer producer;
+    return producer;
+}
+
+uint32_t Device::Register(uint64_t address) const
+{
+    uint32_t value;
+    std::memcpy(&value, remote.memory.data() + address, 4);
+    return value;
+}
+
+void Device::SetRegister(uint64_t address, uint32_t value)
+{
+    std::memcpy(remote.memory.data() + address, &value, 4);
+}
+
+void RemotePort::BeforeRead(uint64_t address, size_t size)
+{
+    device->SetRegister(kRegPayloadSize, device->Register(kRegWidth) * device->Register(kRegHeight) *
+                                             BytesPerPixel(device->Register(kRegPixelFormat)));
+}
+
+void RemotePort::AfterWrite(uint64_t address, size_t size)
+{
+    const uint64_t end = address + size;
+    auto touched = [&](uint64_t reg) { return address <= reg && reg < end; };
+    if (touched(kRegAcquisitionStart) && device->Register(kRegAcquisitionStart) == 1) {
+        device->cameraAcquiring = true;
+        device->SetRegister(kRegAcquisitionStart, 0);
+    }
+    if (touched(kRegAcquisitionStop) && device->Register(kRegAcquisitionStop) == 1) {
+        device->cameraAcquiring = false;
+        device->SetRegister(kRegAcquisitionStop, 0);
+    }
+    if (touched(kRegTestEvent) && device->Register(kRegTestEvent) == 1) {
+        device->SetRegister(kRegTestEvent, 0);
+        if (auto event = device->Event(EVENT_REMOTE_DEVICE)) {
+            // GigE Vision event entry: id at 2, block id at 6, timestamp halves at 8 and 12;
+            // USB3 Vision event data: reserved, id, 64-bit timestamp.
+            std::vector<uint8_t> data(std::strcmp(kTLType, "GEV") == 0 ? 16 : 12, 0);
+            const uint16_t eventId = 0x9001;
+            std::memcpy(data.data() + 2, &eventId, 2);
+            event->Post(std::move(data));
+        }
+    }
+}
+
+void Interface::AfterWrite(uint64_t address, size_t size)
+{
+    if (address > kModuleEventWhatAddress || address + size <= kModuleEventWhatAddress)
+        return;
+    auto event = Event(kEventDeviceChanged);
+    if (!event)
+        return;
+    // Device id (256 bytes, zero-terminated), then "what" and "data".
+    std::vector<uint8_t> data(264, 0);
+    const std::string& deviceId = devices.front()->id;
+    std::memcpy(data.data(), deviceId.data(), deviceId.size());
+    std::memcpy(data.data() + 256, memory.data() + kModuleEventWhatAddress, 4);
+    std::memcpy(data.data() + 260, memory.data() + kModuleEventDataAddress, 4);
+    event->Post(std::move(data));
+}
+
+void System::AfterWrite(uint64_t address, size_t size)
+{
+    if (address > kModuleEventWhatAddress || address + size <= kModuleEventWhatAddress)
+        return;
+    if (auto event = Event(kEventInterfaceListChanged)) {
+        std::vector<uint8_t> data(4, 0);
+        std::memcpy(data.data(), memory.data() + kModuleEventWhatAddress, 4);
+        event->Post(std::move(data));
+    }
+}
+
+void OpenSystem()
+{
+    Producer& p = TheProducer();
+    p.system = std::make_unique<System>();
+    System& system = *p.system;
+    system.id = "TestProducerSystem";
+    system.open = true;
+    InitModulePort(system);
+    p.Register(&system, Kind::System);
+
+    Interface& iface = system.iface;
+    iface.id = "TestInterface0";
+    InitModulePort(iface);
+
+    // Three cameras: the description plain in memory, zipped in memory, and in a file.
+    for (int i = 0; i < 3; ++i) {
+        auto device = std::make_unique<Device>();
+        char text[32];
+        std::snprintf(text, sizeof(text), "TP%04d", i + 1);
+        device->serial = text;
+        device->id = std::string("DEV_") + text;
+        InitModulePort(*device);
+        RemotePort& remote = device->remote;
+        remote.device = device.get();
+        remote.memory.assign(kPortMemorySize, 0);
+        PutString(remote, 0x00, "LorixTest");
+        PutString(remote, 0x20, device->model);
+        PutString(remote, 0x40, device->serial);
+        device->SetRegister(kRegWidth, 64);
+        device->SetRegister(kRegHeight, 48);
+        device->SetRegister(kRegPixelFormat, kMono8);
+        const std::string& xml = CameraDescriptionXml();
+        if (i == 0) {
+            PutDescription(remote, "TestCamera.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
+        } else if (i == 1) {
+            PutDescription(remote, "TestCamera.zip", CameraDescriptionZip());
+        } else {
+            remote.url = "file://" + p.directory + "/TestCamera.xml?SchemaVersion=1.1.0";
+        }
+        iface.devices.push_back(std::move(device));
+    }
+}
+
+void CloseStream(Stream& stream, Lock& lock)
+{
+    Producer& p = TheProducer();
+    StopAcquisition(stream, lock);
+    for (Buffer* buffer : stream.announced) {
+        p.Unregister(buffer);
+        delete buffer;
+    }
+    stream.announced.clear();
+    stream.input.clear();
+    stream.output.clear();
+    for (auto& entry : stream.events)
+        p.eventHandles.erase(entry.second.get());
+    p.Unregister(&stream);
+}
+
+void CloseDevice(Device& device, Lock& lock)
+{
+    Producer& p = TheProducer();
+    if (device.stream) {
+        CloseStream(*device.stream, lock);
+        device.stream.reset();
+    }
+    for (auto& entry : device.events)
+        p.eventHandles.erase(entry.second.get());
+    device.events.clear();
+    p.Unregister(&device);
+    p.Unregister(&device.remote);
+    device.open = false;
+    device.cameraAcquiring = false;
+}
+
+void CloseSystem(Lock& lock)
+{
+    Producer& p = TheProducer();
+    if (!p.system)
+        return;
+    for (auto& device : p.system->iface.devices)
+        if (device->open)
+            CloseDevice(*device, lock);
+    p.handles.clear();
+    p.eventHandles.clear();
+    p.unions.clear();
+    p.system.reset();
+}
+
+GC_ERROR StartAcquisition(Stream& stream, uint64_t toAcquire)
+{
+    if (stream.acquiring)
+        return GC_ERR_RESOURCE_IN_USE;
+    stream.acquiring = true;
+    stream.toAcquire = toAcquire == GENTL_INFINITE ? 0 : toAcquire;
+    stream.delivered = 0;
+    ++stream.started;
+    stream.stopFiller = false;
+    stream.filler = std::thread(FillerLoop, &stream);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR StopAcquisition(Stream& stream, Lock& lock)
+{
+    if (!stream.acquiring)
+        return GC_ERR_RESOURCE_IN_USE;
+    stream.stopFiller = true;
+    // The filler takes the producer lock for each frame: let it end unlocked.
+    std::thread filler = std::move(stream.filler);
+    lock.unlock();
+    if (filler.joinable())
+        filler.join();
+    lock.lock();
+    stream.acquiring = false;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR RevokeBuffer(Stream& stream, Buffer* buffer, void** ppBuffer, void** ppPrivate)
+{
+    if (buffer->queued)
+        return GC_ERR_RESOURCE_IN_USE;
+    RemoveFrom(stream.announced, buffer);
+    RemoveFrom(stream.output, buffer);
+    if (ppBuffer)
+        *ppBuffer = buffer->ownsMemory ? nullptr : buffer->base;
+    if (ppPrivate)
+        *ppPrivate = buffer->userPointer;
+    TheProducer().Unregister(buffer);
+    delete buffer;
+    return GC_ERR_SUCCESS;
+}
+
+void FillBufferInfoBlock(const Buffer& b, uint8_t* block)
+{
+    std::memset(block, 0, kBufferInfoBlockSize);
+    uint64_t mask = 0x1 | 0x2 | 0x4 | 0x3E0;
+    auto put64 = [&](size_t offset, uint64_t value, uint64_t bit) {
+        std::memcpy(block + offset, &value, 8);
+        mask |= bit;
+    };
+    put64(8, reinterpret_cast<uintptr_t>(b.base), 0);
+    put64(16, b.size, 0);
+    put64(24, reinterpret_cast<uintptr_t>(b.userPointer), 0);
+    uint32_t flags = (b.newData ? 1u : 0u) | (b.queued ? 2u : 0u) | (b.acquiring ? 4u : 0u) |
+                     (b.incomplete ? 8u : 0u) | 0x10u;
+    std::memcpy(block + 48, &flags, 4);
+    if (b.newData) {
+        put64(32, b.timestamp, 0x8);
+        put64(40, b.frameId, 0x10);
+        std::memcpy(block + 52, &b.transferStatus, 4);
+        mask |= 0x400;
+        put64(56, b.sizeFilled, 0x800);
+        put64(64, b.width, 0x1000);
+        put64(72, b.height, 0x2000);
+        put64(80, 0, 0x4000);
+        put64(88, 0, 0x8000);
+        put64(112, 0, 0x40000);
+        put64(120, b.sizeFilled, 0x80000);
+        put64(128, PAYLOAD_TYPE_IMAGE, 0x100000);
+        put64(136, b.pixelFormat, 0x200000);
+        put64(144, PIXELFORMAT_NAMESPACE_PFNC_32BIT, 0x400000);
+        put64(152, b.height, 0x800000);
+    }
+    std::memcpy(block, &mask, 8);
+}
+
+namespace {
+
+// Fills one queued buffer per period while both the stream and the camera acquire.
+void FillerLoop(Stream* stream)
+{
+    Producer& p = TheProducer();
+    while (!stream->stopFiller) {
+        std::this_thread::sleep_for(kFramePeriod);
+        std::lock_guard<std::mutex> lock(p.mutex);
+        Device& device = *stream->device;
+        if (!device.cameraAcquiring)
+            continue;
+        if (stream->input.empty()) {
+            ++stream->underruns;
+            continue;
+        }
+        Buffer* buffer = stream->input.front();
+        stream->input.pop_front();
+        const uint32_t width = device.Register(kRegWidth), height = device.Register(kRegHeight);
+        const uint32_t format = device.Register(kRegPixelFormat);
+        const size_t payload = size_t(width) * height * BytesPerPixel(format);
+        const size_t filled = payload < buffer->size ? payload : buffer->size;
+        const uint64_t frameId = stream->nextFrameId++;
+        for (size_t i = 0; i < filled; ++i)
+            buffer->base[i] = static_cast<uint8_t>(frameId + i);
+        buffer->queued = false;
+        buffer->newData = true;
+        buffer->frameId = frameId;
+        buffer->timestamp = frameId * 1000;
+        buffer->sizeFilled = filled;
+        buffer->width = width;
+        buffer->height = height;
+        buffer->pixelFormat = format;
+        buffer->incomplete = filled < payload;
+        buffer->transferStatus = filled < payload ? -10001 : 0;
+        stream->output.push_back(buffer);
+        ++stream->delivered;
+        if (auto event = stream->Event(EVENT_NEW_BUFFER)) {
+            EVENT_NEW_BUFFER_DATA data{buffer, buffer->userPointer};
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&data);
+            event->Post(std::vector<uint8_t>(bytes, bytes + sizeof(data)));
+        }
+        if (stream->toAcquire && stream->delivered >= stream->toAcquire)
+            break;
+    }
+}
+
+}  // namespace
+
+void SetLastError(GC_ERROR code, const std::string& text)
+{
+    tLastError = code;
+    tLastErrorText = text;
+}
+
+GC_ERROR LastError(std::string& text)
+{
+    text = tLastErrorText;
+    return tLastError;
+}
+
+}  // namespace testproducer

@@ -1,0 +1,197 @@
+// The module tree of the test producer: one system, one interface, three
+// simulated cameras (description served plain, zipped and from a file), each
+// with one data stream whose thread fills queued buffers.
+//
+// Handles are the addresses of these objects; every export checks a handle
+// against the registry before using it. All state is guarded by one
+// producer-wide mutex except event queues, which lock themselves so that a
+// consumer can wait in EventGetData without blocking other calls.
+#pragma once
+
+#include "EventQueue.h"
+#include "GenTL.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testproducer {
+
+// Vendor codes shared with the consumers.
+constexpr EVENT_TYPE kEventInterfaceListChanged = 1000;
+constexpr EVENT_TYPE kEventDeviceChanged = 1001;
+constexpr BUFFER_INFO_CMD kBufferInfoImageSize = 1000;
+constexpr BUFFER_INFO_CMD kBufferInfoBlock = 1001;
+constexpr size_t kBufferInfoBlockSize = 176;
+constexpr DEVICE_INFO_CMD kDeviceInfoSerial = 1000;
+
+// Register map of every module port and of the cameras.
+constexpr uint64_t kModuleIdAddress = 0x0000;
+constexpr uint64_t kModuleEventWhatAddress = 0x1000;
+constexpr uint64_t kModuleEventDataAddress = 0x1004;
+constexpr uint64_t kDescriptionAddress = 0x10000;
+
+enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
+
+struct Module;
+
+// Register memory of one port, with the address where its description lies.
+struct Port
+{
+    std::vector<uint8_t> memory;
+    std::string url;
+    // Called after a write so that command registers take effect.
+    virtual void AfterWrite(uint64_t address, size_t size) {}
+    virtual void BeforeRead(uint64_t address, size_t size) {}
+    virtual ~Port() = default;
+};
+
+struct Module : Port
+{
+    explicit Module(Kind k) : kind(k) {}
+    const Kind kind;
+    std::string id;
+    std::map<EVENT_TYPE, std::shared_ptr<EventQueue>> events;  // registered events
+    std::shared_ptr<EventQueue> Event(EVENT_TYPE type) const;
+};
+
+struct Buffer : Module
+{
+    Buffer() : Module(Kind::Buffer) {}
+    uint8_t* base = nullptr;
+    size_t size = 0;
+    void* userPointer = nullptr;
+    bool ownsMemory = false;
+    bool queued = false;
+    bool acquiring = false;
+    bool newData = false;
+    bool incomplete = false;
+    int32_t transferStatus = 0;
+    uint64_t frameId = 0;
+    uint64_t timestamp = 0;
+    size_t sizeFilled = 0;
+    uint32_t width = 0, height = 0, pixelFormat = 0;
+    ~Buffer() override;
+};
+
+struct Device;
+
+struct Stream : Module
+{
+    Stream() : Module(Kind::Stream) {}
+    Device* device = nullptr;
+    std::vector<Buffer*> announced;
+    std::deque<Buffer*> input;   // queued, waiting for data
+    std::deque<Buffer*> output;  // delivered, event not yet taken
+    bool acquiring = false;
+    uint64_t toAcquire = 0;      // 0: no limit
+    uint64_t delivered = 0;
+    uint64_t started = 0;
+    uint64_t underruns = 0;
+    uint64_t nextFrameId = 1;
+    std::thread filler;
+    std::atomic<bool> stopFiller{false};
+};
+
+// The camera's own register port (DevGetPort).
+struct RemotePort : Module
+{
+    RemotePort() : Module(Kind::RemotePort) {}
+    Device* device = nullptr;
+    void BeforeRead(uint64_t address, size_t size) override;
+    void AfterWrite(uint64_t address, size_t size) override;
+};
+
+struct Device : Module
+{
+    Device() : Module(Kind::Device) {}
+    std::string serial;
+    std::string model = "TestCamera";
+    bool open = false;
+    DEVICE_ACCESS_FLAGS access = DEVICE_ACCESS_NONE;
+    RemotePort remote;
+    std::unique_ptr<Stream> stream;  // while open
+    bool cameraAcquiring = false;    // AcquisitionStart written
+    uint32_t Register(uint64_t address) const;
+    void SetRegister(uint64_t address, uint32_t value);
+};
+
+struct Interface : Module
+{
+    Interface() : Module(Kind::Interface) {}
+    bool open = false;
+    std::vector<std::unique_ptr<Device>> devices;
+    void AfterWrite(uint64_t address, size_t size) override;
+};
+
+struct System : Module
+{
+    System() : Module(Kind::System) {}
+    bool open = false;
+    Interface iface;
+    void AfterWrite(uint64_t address, size_t size) override;
+};
+
+struct Union
+{
+    std::vector<std::shared_ptr<EventQueue>> events;  // linked events
+    size_t next = 0;                                  // round-robin start
+    uint64_t kills = 0;
+};
+
+// Producer-wide state.
+struct Producer
+{
+    std::mutex mutex;  // protects: everything below except the event queues
+    bool initialised = false;
+    std::unique_ptr<System> system;
+    std::map<void*, Kind> handles;  // live handles and what they are
+    std::map<EVENT_HANDLE, std::shared_ptr<EventQueue>> eventHandles;
+    std::map<void*, std::unique_ptr<Union>> unions;
+    std::string directory;  // where the .cti lies (file: URLs)
+
+    bool Valid(void* handle, Kind kind) const;
+    void Register(void* handle, Kind kind) { handles[handle] = kind; }
+    void Unregister(void* handle) { handles.erase(handle); }
+};
+
+Producer& TheProducer();
+
+// Gives a module its register memory with its id and the module description.
+void InitModulePort(Module& module);
+
+// Builds the tree (called by TLOpen) and tears it down (TLClose / GCCloseLib).
+// Functions taking `lock` are called with the producer mutex held through it;
+// they release it while they wait for a stream's filler thread to end.
+using Lock = std::unique_lock<std::mutex>;
+void OpenSystem();
+void CloseSystem(Lock& lock);
+void CloseDevice(Device& device, Lock& lock);
+void CloseStream(Stream& stream, Lock& lock);
+
+// Stream operations that touch the filler thread.
+GC_ERROR StartAcquisition(Stream& stream, uint64_t toAcquire);
+GC_ERROR StopAcquisition(Stream& stream, Lock& lock);
+void FillBufferInfoBlock(const Buffer& buffer, uint8_t* block);
+// Forgets an announced buffer; GC_ERR_RESOURCE_IN_USE while it is queued.
+GC_ERROR RevokeBuffer(Stream& stream, Buffer* buffer, void** ppBuffer, void** ppPrivate);
+
+template <typename Container>
+void RemoveFrom(Container& c, const Buffer* buffer)
+{
+    for (auto it = c.begin(); it != c.end();)
+        it = *it == buffer ? c.erase(it) : it + 1;
+}
+
+// Last error of the calling thread.
+void SetLastError(GC_ERROR code, const std::string& text);
+GC_ERROR LastError(std::string& text);
+
+}  // namespace testproducer

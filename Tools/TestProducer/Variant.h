@@ -1,0 +1,48 @@
+// Compile-time choice of what kind of producer this build of the test
+// producer pretends to be. Each variant is one .cti file; consumers' tests pick
+// the file that shows the behaviour they need.
+#pragma once
+
+#include <cstdint>
+
+namespace testproducer {
+
+#ifndef TP_TLTYPE
+#define TP_TLTYPE "U3V"
+#endif
+#ifndef TP_GENTL_MINOR
+#define TP_GENTL_MINOR 5
+#endif
+
+// Transport-layer type reported by GCGetInfo(TL_INFO_TLTYPE).
+constexpr const char* kTLType = TP_TLTYPE;
+// GenTL version reported by GCGetInfo(TL_INFO_GENTL_VER_MAJOR/MINOR).
+constexpr uint32_t kGenTLMajor = 1;
+constexpr uint32_t kGenTLMinor = TP_GENTL_MINOR;
+
+#ifdef TP_GIGE_EXTENSIONS
+// GCInitLibEx, the Union functions and DSGetBufferInfoAndRevoke are exported.
+constexpr bool kGigEExtensions = true;
+#else
+constexpr bool kGigEExtensions = false;
+#endif
+
+#ifdef TP_INIT_FAILS
+constexpr bool kInitFails = true;  // GCInitLib answers GC_ERR_ERROR
+#else
+constexpr bool kInitFails = false;
+#endif
+
+#ifdef TP_NULL_TL
+constexpr bool kNullTLHandle = true;  // TLOpen answers 0 with a null handle
+#else
+constexpr bool kNullTLHandle = false;
+#endif
+
+// "Custom" producers answer TL information 1000 with this text (CSI-2 check).
+#ifndef TP_CUSTOM_INFO_1000
+#define TP_CUSTOM_INFO_1000 "Custom"
+#endif
+constexpr const char* kCustomInfo1000 = TP_CUSTOM_INFO_1000;
+
+}  // namespace testproducer
