@@ -1,0 +1,305 @@
+/* LorixC: the C API for GenICam cameras over GenTL producers.
+ *
+ * Every function returns an LrxErrorType: 0 for success, a negative code for
+ * failure. Records passed in are checked by size (the sizeof... arguments);
+ * texts the library hands out are owned by the library and stay valid while
+ * the library is loaded (camera and interface records) or while the module
+ * exists (feature records). Call LrxStartup first and LrxShutdown last. */
+#ifndef LORIXC_H
+#define LORIXC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define LRX_API __attribute__((visibility("default")))
+
+/* ---- Result codes ---------------------------------------------------------- */
+typedef int32_t LrxErrorType;
+enum LrxErrorCodes {
+    LrxErrorSuccess = 0,
+    LrxErrorUnexpectedFault = -1,
+    LrxErrorNotStarted = -2,
+    LrxErrorNotFound = -3,
+    LrxErrorInvalidHandle = -4,
+    LrxErrorDeviceNotOpen = -5,
+    LrxErrorInvalidAccess = -6,
+    LrxErrorInvalidParameter = -7,
+    LrxErrorInvalidStructSize = -8,
+    LrxErrorMoreData = -9,
+    LrxErrorWrongType = -10,
+    LrxErrorInvalidValue = -11,
+    LrxErrorTimeout = -12,
+    LrxErrorOther = -13,
+    LrxErrorResources = -14,
+    LrxErrorInvalidCall = -15,
+    LrxErrorNoTransportLayers = -16,
+    LrxErrorNotImplemented = -17,
+    LrxErrorNotSupported = -18,
+    LrxErrorAborted = -19,
+    LrxErrorIO = -20
+};
+
+/* ---- Handles and small value sets ------------------------------------------ */
+/* Opaque handle; 1 names the API's own module once LrxStartup has succeeded. */
+typedef void* LrxHandle;
+#define LRX_API_HANDLE ((LrxHandle)1)
+
+typedef uint8_t LrxBool;
+
+typedef uint32_t LrxFeatureDataType;
+enum LrxFeatureDataTypes {
+    LrxFeatureDataUnknown = 0,
+    LrxFeatureDataInt = 1,
+    LrxFeatureDataFloat = 2,
+    LrxFeatureDataEnum = 3,
+    LrxFeatureDataString = 4,
+    LrxFeatureDataBool = 5,
+    LrxFeatureDataCommand = 6,
+    LrxFeatureDataRaw = 7,
+    LrxFeatureDataNone = 8
+};
+
+typedef uint32_t LrxFeatureFlagsType;
+enum LrxFeatureFlags {
+    LrxFeatureFlagsRead = 1,
+    LrxFeatureFlagsWrite = 2,
+    LrxFeatureFlagsConst = 4,
+    LrxFeatureFlagsVolatile = 8,
+    LrxFeatureFlagsWriteAround = 16
+};
+
+typedef uint32_t LrxFeatureVisibilityType;
+enum LrxFeatureVisibilities {
+    LrxFeatureVisibilityUnknown = 0,
+    LrxFeatureVisibilityBeginner = 1,
+    LrxFeatureVisibilityExpert = 2,
+    LrxFeatureVisibilityGuru = 3,
+    LrxFeatureVisibilityInvisible = 4
+};
+
+typedef uint32_t LrxAccessModeType;
+enum LrxAccessModes {
+    LrxAccessModeFull = 1,
+    LrxAccessModeRead = 2,
+    LrxAccessModeConfig = 4,   /* GigE Vision cameras only */
+    LrxAccessModeStream = 8    /* data stream and register port, no feature map */
+};
+
+typedef uint32_t LrxInterfaceType;
+enum LrxInterfaceKinds {
+    LrxInterfaceUnknown = 0,
+    LrxInterfaceFirewire = 1,
+    LrxInterfaceEthernet = 2,
+    LrxInterfaceUsb = 3,
+    LrxInterfaceCL = 4,
+    LrxInterfaceCSI2 = 5
+};
+
+typedef int32_t LrxFrameStatusType;
+enum LrxFrameStatuses {
+    LrxFrameStatusComplete = 0,
+    LrxFrameStatusIncomplete = -1,
+    LrxFrameStatusTooSmall = -2,
+    LrxFrameStatusInvalid = -4
+};
+
+typedef uint32_t LrxFrameFlagsType;
+enum LrxFrameFlags {
+    LrxFrameFlagsDimension = 1,
+    LrxFrameFlagsOffset = 2,
+    LrxFrameFlagsFrameID = 4,
+    LrxFrameFlagsTimestamp = 8
+};
+
+/* ---- Records ------------------------------------------------------------------ */
+typedef struct LrxVersionInfo {
+    uint32_t major;
+    uint32_t minor;
+    uint32_t patch;
+} LrxVersionInfo;
+
+typedef struct LrxCameraInfo {
+    const char* cameraId;       /* the id LrxCameraOpen takes */
+    const char* cameraName;
+    const char* modelName;
+    const char* serialNumber;   /* "N/A" when the producer has none */
+    LrxAccessModeType allowedAccess;
+    const char* interfaceId;
+} LrxCameraInfo;
+
+typedef struct LrxInterfaceInfo {
+    const char* interfaceId;
+    LrxInterfaceType interfaceKind;
+    const char* interfaceName;
+    const char* serialNumber;
+    LrxAccessModeType allowedAccess;
+} LrxInterfaceInfo;
+
+typedef struct LrxFeatureInfo {
+    const char* name;
+    LrxFeatureDataType dataType;
+    LrxFeatureFlagsType flags;
+    const char* category;
+    const char* displayName;
+    uint32_t pollingTime;       /* milliseconds, 0 for none */
+    const char* unit;
+    const char* representation;
+    LrxFeatureVisibilityType visibility;
+    const char* tooltip;
+    const char* description;
+    const char* nameSpace;
+    LrxBool streamable;
+    LrxBool affectsOthers;
+    LrxBool selectsOthers;
+} LrxFeatureInfo;
+
+typedef struct LrxFeatureEnumEntry {
+    const char* name;
+    const char* displayName;
+    LrxFeatureVisibilityType visibility;
+    const char* tooltip;
+    const char* description;
+    const char* nameSpace;
+    int64_t value;
+} LrxFeatureEnumEntry;
+
+/* Owned by the application; announced, queued, and read after delivery. */
+typedef struct LrxFrame {
+    void* buffer;               /* written by the library when it allocated the buffer */
+    uint32_t bufferSize;
+    uint32_t userData;          /* the application's own; never touched */
+    void* context[4];           /* the application's own; never touched */
+    LrxFrameStatusType status;
+    LrxFrameFlagsType filledFields;
+    uint32_t imageSize;
+    uint32_t chunkDataSize;     /* chunk data starts 8 bytes after the image */
+    uint32_t pixelFormat;
+    uint32_t width;
+    uint32_t height;
+    uint32_t offsetX;
+    uint32_t offsetY;
+    uint64_t frameId;
+    uint64_t timestamp;
+} LrxFrame;
+
+typedef struct LrxFeaturePersistSettings {
+    uint32_t persistType;       /* 0 all, 1 streamable only, 2 all but look-up tables */
+    int32_t maxIterations;      /* 1 to 9 */
+    int32_t loggingLevel;       /* 1 to 4 */
+} LrxFeaturePersistSettings;
+
+/* ---- Callbacks ---------------------------------------------------------------- */
+/* Runs on the camera's frame-callback thread after the frame's fields are written. */
+typedef void (*LrxFrameCallback)(const LrxHandle cameraHandle, LrxFrame* pFrame);
+/* Runs on an invalidation-callback thread; handle is the one registered with. */
+typedef void (*LrxInvalidationCallback)(const LrxHandle handle, const char* name, void* userContext);
+
+/* ---- Functions ------------------------------------------------------------------ */
+LRX_API LrxErrorType LrxVersionQuery(LrxVersionInfo* pVersionInfo, uint32_t sizeofVersionInfo);
+LRX_API LrxErrorType LrxStartup(void);
+LRX_API void LrxShutdown(void);
+
+LRX_API LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound,
+                                    uint32_t sizeofCameraInfo);
+LRX_API LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* pInfo, uint32_t sizeofCameraInfo);
+LRX_API LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, LrxHandle* pCameraHandle);
+LRX_API LrxErrorType LrxCameraClose(const LrxHandle cameraHandle);
+
+LRX_API LrxErrorType LrxInterfacesList(LrxInterfaceInfo* pInterfaceInfo, uint32_t listLength, uint32_t* pNumFound,
+                                       uint32_t sizeofInterfaceInfo);
+LRX_API LrxErrorType LrxInterfaceOpen(const char* idString, LrxHandle* pInterfaceHandle);
+LRX_API LrxErrorType LrxInterfaceClose(const LrxHandle interfaceHandle);
+
+LRX_API LrxErrorType LrxAncillaryDataOpen(LrxFrame* pFrame, LrxHandle* pHandle);
+LRX_API LrxErrorType LrxAncillaryDataClose(LrxHandle handle);
+
+LRX_API LrxErrorType LrxFeaturesList(const LrxHandle handle, LrxFeatureInfo* pFeatureInfoList, uint32_t listLength,
+                                     uint32_t* pNumFound, uint32_t sizeofFeatureInfo);
+LRX_API LrxErrorType LrxFeatureInfoQuery(const LrxHandle handle, const char* name, LrxFeatureInfo* pFeatureInfo,
+                                         uint32_t sizeofFeatureInfo);
+LRX_API LrxErrorType LrxFeatureListAffected(const LrxHandle handle, const char* name,
+                                            LrxFeatureInfo* pFeatureInfoList, uint32_t listLength,
+                                            uint32_t* pNumFound, uint32_t sizeofFeatureInfo);
+LRX_API LrxErrorType LrxFeatureListSelected(const LrxHandle handle, const char* name,
+                                            LrxFeatureInfo* pFeatureInfoList, uint32_t listLength,
+                                            uint32_t* pNumFound, uint32_t sizeofFeatureInfo);
+LRX_API LrxErrorType LrxFeatureAccessQuery(const LrxHandle handle, const char* name, LrxBool* pIsReadable,
+                                           LrxBool* pIsWriteable);
+
+LRX_API LrxErrorType LrxFeatureIntGet(const LrxHandle handle, const char* name, int64_t* pValue);
+LRX_API LrxErrorType LrxFeatureIntSet(const LrxHandle handle, const char* name, int64_t value);
+LRX_API LrxErrorType LrxFeatureIntRangeQuery(const LrxHandle handle, const char* name, int64_t* pMin, int64_t* pMax);
+LRX_API LrxErrorType LrxFeatureIntIncrementQuery(const LrxHandle handle, const char* name, int64_t* pValue);
+
+LRX_API LrxErrorType LrxFeatureFloatGet(const LrxHandle handle, const char* name, double* pValue);
+LRX_API LrxErrorType LrxFeatureFloatSet(const LrxHandle handle, const char* name, double value);
+LRX_API LrxErrorType LrxFeatureFloatRangeQuery(const LrxHandle handle, const char* name, double* pMin, double* pMax);
+LRX_API LrxErrorType LrxFeatureFloatIncrementQuery(const LrxHandle handle, const char* name, LrxBool* pHasIncrement,
+                                                   double* pValue);
+
+LRX_API LrxErrorType LrxFeatureEnumGet(const LrxHandle handle, const char* name, const char** pValue);
+LRX_API LrxErrorType LrxFeatureEnumSet(const LrxHandle handle, const char* name, const char* value);
+LRX_API LrxErrorType LrxFeatureEnumRangeQuery(const LrxHandle handle, const char* name, const char** pNameArray,
+                                              uint32_t arrayLength, uint32_t* pSizeFilled);
+LRX_API LrxErrorType LrxFeatureEnumIsAvailable(const LrxHandle handle, const char* name, const char* value,
+                                               LrxBool* pIsAvailable);
+LRX_API LrxErrorType LrxFeatureEnumAsInt(const LrxHandle handle, const char* name, const char* value,
+                                         int64_t* pIntVal);
+LRX_API LrxErrorType LrxFeatureEnumAsString(const LrxHandle handle, const char* name, int64_t intValue,
+                                            const char** pStringValue);
+LRX_API LrxErrorType LrxFeatureEnumEntryGet(const LrxHandle handle, const char* featureName, const char* entryName,
+                                            LrxFeatureEnumEntry* pFeatureEnumEntry, uint32_t sizeofFeatureEnumEntry);
+
+LRX_API LrxErrorType LrxFeatureStringGet(const LrxHandle handle, const char* name, char* buffer, uint32_t bufferSize,
+                                         uint32_t* pSizeFilled);
+LRX_API LrxErrorType LrxFeatureStringSet(const LrxHandle handle, const char* name, const char* value);
+LRX_API LrxErrorType LrxFeatureStringMaxlengthQuery(const LrxHandle handle, const char* name, uint32_t* pMaxLength);
+
+LRX_API LrxErrorType LrxFeatureBoolGet(const LrxHandle handle, const char* name, LrxBool* pValue);
+LRX_API LrxErrorType LrxFeatureBoolSet(const LrxHandle handle, const char* name, LrxBool value);
+
+LRX_API LrxErrorType LrxFeatureCommandRun(const LrxHandle handle, const char* name);
+LRX_API LrxErrorType LrxFeatureCommandIsDone(const LrxHandle handle, const char* name, LrxBool* pIsDone);
+
+LRX_API LrxErrorType LrxFeatureRawGet(const LrxHandle handle, const char* name, char* pBuffer, uint32_t bufferSize,
+                                      uint32_t* pSizeFilled);
+LRX_API LrxErrorType LrxFeatureRawSet(const LrxHandle handle, const char* name, const char* pBuffer,
+                                      uint32_t bufferSize);
+LRX_API LrxErrorType LrxFeatureRawLengthQuery(const LrxHandle handle, const char* name, uint32_t* pLength);
+
+LRX_API LrxErrorType LrxFeatureInvalidationRegister(const LrxHandle handle, const char* name,
+                                                    LrxInvalidationCallback callback, void* userContext);
+LRX_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, const char* name,
+                                                      LrxInvalidationCallback callback);
+
+LRX_API LrxErrorType LrxFrameAnnounce(const LrxHandle cameraHandle, LrxFrame* pFrame, uint32_t sizeofFrame);
+LRX_API LrxErrorType LrxFrameRevoke(const LrxHandle cameraHandle, const LrxFrame* pFrame);
+LRX_API LrxErrorType LrxFrameRevokeAll(const LrxHandle cameraHandle);
+LRX_API LrxErrorType LrxCaptureStart(const LrxHandle cameraHandle);
+LRX_API LrxErrorType LrxCaptureEnd(const LrxHandle cameraHandle);
+LRX_API LrxErrorType LrxCaptureFrameQueue(const LrxHandle cameraHandle, LrxFrame* pFrame, LrxFrameCallback callback);
+LRX_API LrxErrorType LrxCaptureFrameWait(const LrxHandle cameraHandle, const LrxFrame* pFrame, uint32_t timeout);
+LRX_API LrxErrorType LrxCaptureQueueFlush(const LrxHandle cameraHandle);
+
+LRX_API LrxErrorType LrxMemoryRead(const LrxHandle handle, uint64_t address, uint32_t bufferSize, char* dataBuffer,
+                                   uint32_t* pSizeComplete);
+LRX_API LrxErrorType LrxMemoryWrite(const LrxHandle handle, uint64_t address, uint32_t bufferSize,
+                                    const char* dataBuffer, uint32_t* pSizeComplete);
+LRX_API LrxErrorType LrxRegistersRead(const LrxHandle handle, uint32_t readCount, const uint64_t* pAddressArray,
+                                      uint64_t* pDataArray, uint32_t* pNumCompleteReads);
+LRX_API LrxErrorType LrxRegistersWrite(const LrxHandle handle, uint32_t writeCount, const uint64_t* pAddressArray,
+                                       const uint64_t* pDataArray, uint32_t* pNumCompleteWrites);
+
+LRX_API LrxErrorType LrxCameraSettingsSave(const LrxHandle cameraHandle, const char* filePath,
+                                           const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings);
+LRX_API LrxErrorType LrxCameraSettingsLoad(const LrxHandle cameraHandle, const char* filePath,
+                                           const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LORIXC_H */
