@@ -183,6 +183,20 @@ bool ParseBool(const char* text, bool* value)
     return false;
 }
 
+bool ParseString(const char* text, cString** value)
+{
+    cString* string = cString::New(text);
+    if (!string)
+        return false;
+    *value = string;
+    return true;
+}
+
+const char* BoolText(bool value)
+{
+    return value ? "True" : "False";
+}
+
 } // namespace
 
 cXMLBundle* cXMLBundle::New(const char* path, cMutex* lock)
@@ -281,9 +295,14 @@ TiXmlElement* cXMLBundle::Make(const char* path)
 {
     if (!path)
         return nullptr;
-    TiXmlNode* node = mDocument;
     std::string segment;
     bool last = false;
+    // Check every segment first, so that a refused path leaves no elements behind.
+    for (const char* cursor = path; !last;)
+        if (!NextSegment(cursor, &segment, &last))
+            return nullptr;
+    TiXmlNode* node = mDocument;
+    last = false;
     while (NextSegment(path, &segment, &last)) {
         TiXmlElement* child = node->FirstChildElement(segment.c_str());
         if (!child) {
@@ -345,19 +364,6 @@ bool cXMLBundle::Store(const char* path, const char* name, const char* text)
     }
 }
 
-namespace {
-
-bool ParseString(const char* text, cString** value)
-{
-    cString* string = cString::New(text);
-    if (!string)
-        return false;
-    *value = string;
-    return true;
-}
-
-} // namespace
-
 #define LLK_BUNDLE_GETTERS(Kind, Type, Parse)                                                                \
     bool cXMLBundle::Get##Kind(const char* path, Type* value)                                                \
     {                                                                                                        \
@@ -388,46 +394,6 @@ bool cXMLBundle::HasKey(const char* path, const char* name)
     return element && (!name || element->Attribute(name));
 }
 
-namespace {
-
-const char* BoolText(bool value)
-{
-    return value ? "True" : "False";
-}
-
-const char* NumberText(char* buffer, int32_t value)
-{
-    cString::FormatInt32(buffer, kNumberTextSize, value);
-    return buffer;
-}
-const char* NumberText(char* buffer, uint32_t value)
-{
-    cString::FormatUInt32(buffer, kNumberTextSize, value);
-    return buffer;
-}
-const char* NumberText(char* buffer, int64_t value)
-{
-    cString::FormatInt64(buffer, kNumberTextSize, value);
-    return buffer;
-}
-const char* NumberText(char* buffer, uint64_t value)
-{
-    cString::FormatUInt64(buffer, kNumberTextSize, value);
-    return buffer;
-}
-const char* NumberText(char* buffer, float value)
-{
-    cString::FormatFloat(buffer, kNumberTextSize, value);
-    return buffer;
-}
-const char* NumberText(char* buffer, double value)
-{
-    cString::FormatDouble(buffer, kNumberTextSize, value);
-    return buffer;
-}
-
-} // namespace
-
 bool cXMLBundle::SetText(const char* path, const char* text)
 {
     return Store(path, nullptr, text);
@@ -453,24 +419,26 @@ bool cXMLBundle::SetAttributeBool(const char* path, const char* name, bool value
     return name && Store(path, name, BoolText(value));
 }
 
-#define LLK_BUNDLE_NUMBER_SETTERS(Kind, Type)                                                                \
+#define LLK_BUNDLE_NUMBER_SETTERS(Kind, Type, Format)                                                        \
     bool cXMLBundle::Set##Kind(const char* path, Type value)                                                 \
     {                                                                                                        \
         char buffer[kNumberTextSize];                                                                        \
-        return Store(path, nullptr, NumberText(buffer, value));                                              \
+        Format(buffer, sizeof buffer, value);                                                                \
+        return Store(path, nullptr, buffer);                                                                 \
     }                                                                                                        \
     bool cXMLBundle::SetAttribute##Kind(const char* path, const char* name, Type value)                      \
     {                                                                                                        \
         char buffer[kNumberTextSize];                                                                        \
-        return name && Store(path, name, NumberText(buffer, value));                                         \
+        Format(buffer, sizeof buffer, value);                                                                \
+        return name && Store(path, name, buffer);                                                            \
     }
 
-LLK_BUNDLE_NUMBER_SETTERS(Int32, int32_t)
-LLK_BUNDLE_NUMBER_SETTERS(UInt32, uint32_t)
-LLK_BUNDLE_NUMBER_SETTERS(Int64, int64_t)
-LLK_BUNDLE_NUMBER_SETTERS(UInt64, uint64_t)
-LLK_BUNDLE_NUMBER_SETTERS(Float, float)
-LLK_BUNDLE_NUMBER_SETTERS(Double, double)
+LLK_BUNDLE_NUMBER_SETTERS(Int32, int32_t, cString::FormatInt32)
+LLK_BUNDLE_NUMBER_SETTERS(UInt32, uint32_t, cString::FormatUInt32)
+LLK_BUNDLE_NUMBER_SETTERS(Int64, int64_t, cString::FormatInt64)
+LLK_BUNDLE_NUMBER_SETTERS(UInt64, uint64_t, cString::FormatUInt64)
+LLK_BUNDLE_NUMBER_SETTERS(Float, float, cString::FormatFloat)
+LLK_BUNDLE_NUMBER_SETTERS(Double, double, cString::FormatDouble)
 
 #undef LLK_BUNDLE_NUMBER_SETTERS
 

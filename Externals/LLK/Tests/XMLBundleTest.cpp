@@ -218,6 +218,8 @@ TEST_F(XMLBundle, SettersCreateMissingPaths)
         EXPECT_FALSE(bundle->HasKey(path, nullptr));
         EXPECT_FALSE(bundle->SetText(path, "x"));
     }
+    EXPECT_FALSE(bundle->SetText("A/G//H", "x"));
+    EXPECT_FALSE(bundle->HasKey("A/G", nullptr)); // nothing made on the way
     EXPECT_FALSE(bundle->SetText(nullptr, "x"));
     EXPECT_FALSE(bundle->SetText("A/F", nullptr));
 }
