@@ -5,6 +5,7 @@
 #include "llk/MacAddress.h"
 #include "llk/Memory.h"
 #include "llk/Mutex.h"
+#include "llk/Result.h"
 #include "llk/Stopwatch.h"
 
 #include <arpa/inet.h>
@@ -126,7 +127,7 @@ bool Refresh(InterfaceTable* table)
 template <typename Lookup> uint32_t WithTable(Lookup lookup)
 {
     if (!LockInterfaces())
-        return 5;
+        return kNotFound;
     const uint32_t result = lookup(*gTable);
     UnlockInterfaces();
     return result;
@@ -195,15 +196,15 @@ uint32_t NetStartup()
     if (gSocket < 0) {
         gSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (gSocket < 0)
-            return 3;
+            return kNoSocket;
     }
     if (gTable)
-        return 0;
+        return kOK;
     auto* table = static_cast<InterfaceTable*>(Allocate(sizeof(InterfaceTable), true));
     if (!table) {
         close(gSocket);
         gSocket = -1;
-        return 3;
+        return kNoSocket;
     }
     new (&table->stopwatch) Stopwatch();
     table->stale = true;
@@ -215,10 +216,10 @@ uint32_t NetStartup()
     gTable = table;
     if (!table->lock || !LockInterfaces()) {
         NetShutdown();
-        return 7;
+        return kCannotOpen;
     }
     UnlockInterfaces();
-    return 0;
+    return kOK;
 }
 
 void NetShutdown()
@@ -261,7 +262,7 @@ uint8_t InterfaceCount()
     uint8_t count = 0;
     WithTable([&](const InterfaceTable& table) {
         count = static_cast<uint8_t>(table.count < 255 ? table.count : 255);
-        return 0u;
+        return kOK;
     });
     return count;
 }
@@ -275,9 +276,9 @@ uint32_t MacForIndex(uint8_t* mac, uint8_t index)
 {
     return WithTable([&](const InterfaceTable& table) {
         if (index >= table.count)
-            return 5u;
+            return kNotFound;
         MacCopy(mac, table.entries[index].mac);
-        return 0u;
+        return kOK;
     });
 }
 
@@ -286,9 +287,9 @@ uint32_t MacForAddress(uint32_t address, uint8_t* mac)
     return WithTable([&](const InterfaceTable& table) {
         const InterfaceEntry* entry = FirstByAddress(table, address);
         if (!entry)
-            return 5u;
+            return kNotFound;
         MacCopy(mac, entry->mac);
-        return 0u;
+        return kOK;
     });
 }
 
@@ -297,9 +298,9 @@ uint32_t MtuForAddress(int32_t* mtu, uint32_t address)
     return WithTable([&](const InterfaceTable& table) {
         const InterfaceEntry* entry = FirstByAddress(table, address);
         if (!entry)
-            return 5u;
+            return kNotFound;
         *mtu = entry->mtu;
-        return 0u;
+        return kOK;
     });
 }
 
@@ -308,29 +309,30 @@ uint32_t NetmaskForAddress(uint32_t* netmask, uint32_t address)
     return WithTable([&](const InterfaceTable& table) {
         const InterfaceEntry* entry = FirstByAddress(table, address);
         if (!entry)
-            return 5u;
+            return kNotFound;
         *netmask = entry->netmask;
-        return 0u;
+        return kOK;
     });
 }
 
 uint32_t AddressForName(uint32_t* address, const char* name)
 {
     if (!name)
-        return 5;
+        return kNotFound;
     return WithTable([&](const InterfaceTable& table) {
         for (uint32_t i = table.count; i-- > 0;)
             if (std::strcmp(table.entries[i].name, name) == 0) {
                 *address = table.entries[i].address;
-                return 0u;
+                return kOK;
             }
-        return 5u;
+        return kNotFound;
     });
 }
 
 bool HasMac(const uint8_t* mac)
 {
-    return WithTable([&](const InterfaceTable& table) { return LastByMac(table, mac) ? 0u : 5u; }) == 0;
+    return WithTable([&](const InterfaceTable& table) { return LastByMac(table, mac) ? kOK : kNotFound; }) ==
+           kOK;
 }
 
 uint32_t IndexForMac(uint8_t* index, const uint8_t* mac)
@@ -338,9 +340,9 @@ uint32_t IndexForMac(uint8_t* index, const uint8_t* mac)
     return WithTable([&](const InterfaceTable& table) {
         uint32_t found = 0;
         if (!LastByMac(table, mac, &found) || found > 255)
-            return 5u;
+            return kNotFound;
         *index = static_cast<uint8_t>(found);
-        return 0u;
+        return kOK;
     });
 }
 
@@ -361,10 +363,10 @@ uint32_t AddressAndMaskForMac(uint32_t* address, uint32_t* netmask, const uint8_
     return WithTable([&](const InterfaceTable& table) {
         const InterfaceEntry* entry = LastByMac(table, mac);
         if (!entry)
-            return 5u;
+            return kNotFound;
         *address = entry->address;
         *netmask = entry->netmask;
-        return 0u;
+        return kOK;
     });
 }
 
@@ -373,14 +375,14 @@ uint32_t NameForMac(char** name, const uint8_t* mac)
     return WithTable([&](const InterfaceTable& table) {
         const InterfaceEntry* entry = LastByMac(table, mac);
         if (!entry)
-            return 5u;
+            return kNotFound;
         const size_t size = std::strlen(entry->name) + 1;
         auto* copy = static_cast<char*>(Allocate(size, false));
         if (!copy)
-            return 2u;
+            return kNoMemory;
         std::memcpy(copy, entry->name, size);
         *name = copy;
-        return 0u;
+        return kOK;
     });
 }
 
@@ -390,12 +392,12 @@ uint32_t InterfaceKeyForMac(uint32_t* key, const uint8_t* mac)
     return WithTable([&](const InterfaceTable& table) {
         const InterfaceEntry* entry = LastByMac(table, mac);
         if (!entry)
-            return 5u;
+            return kNotFound;
         uint8_t bytes[8];
         std::memcpy(bytes, &entry->address, 4);
         std::memcpy(bytes + 4, &entry->netmask, 4);
         *key = InternetChecksum(bytes, sizeof bytes);
-        return 0u;
+        return kOK;
     });
 }
 
@@ -406,19 +408,19 @@ bool FindInterfaceForAddress(uint32_t address, uint32_t netmask, uint8_t* mac)
                    const InterfaceEntry& entry = table.entries[i];
                    if (((address ^ entry.address) & (netmask | entry.netmask)) == 0) {
                        MacCopy(mac, entry.mac);
-                       return 0u;
+                       return kOK;
                    }
                }
                char name[kNameSize];
                if (!RouteInterface(address, netmask, name))
-                   return 5u;
+                   return kNotFound;
                for (uint32_t i = 0; i < table.count; ++i)
                    if (std::strcmp(table.entries[i].name, name) == 0) {
                        MacCopy(mac, table.entries[i].mac);
-                       return 0u;
+                       return kOK;
                    }
-               return 5u;
-           }) == 0;
+               return kNotFound;
+           }) == kOK;
 }
 
 } // namespace llk
