@@ -22,7 +22,8 @@ extern "C" void* __dso_handle;
 namespace llk {
 namespace {
 
-struct tRuntimeRecord {
+struct tRuntimeRecord
+{
     std::atomic<bool> setUp{false};
     pthread_key_t key1{};
     pthread_key_t key2{};

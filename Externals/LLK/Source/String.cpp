@@ -493,7 +493,8 @@ bool cString::ParseFloat(const char* text, float* value)
 }
 
 namespace {
-template <class... Values> std::size_t Print(char* buffer, std::size_t size, const char* format, Values... values)
+template <class... Values>
+std::size_t Print(char* buffer, std::size_t size, const char* format, Values... values)
 {
     const int length = std::snprintf(buffer, buffer ? size : 0, format, values...);
     return length < 0 ? 0 : static_cast<std::size_t>(length);

@@ -1,5 +1,6 @@
-#include "llk/AutoreleasePool.h"
 #include "llk/Data.h"
+
+#include "llk/AutoreleasePool.h"
 #include "llk/Number64.h"
 
 #include <cstring>
