@@ -170,9 +170,13 @@ int cString::CompareEnd(const char* text) const
 
 uint32_t cString::Hash() const
 {
-    if (mHash == 0 && mLength != 0)
-        mHash = Crc32(mChars, mLength);
-    return mHash;
+    // Readers on several threads may fill the cache at once; they store the same value.
+    uint32_t hash = mHash.load(std::memory_order_relaxed);
+    if (hash == 0 && mLength != 0) {
+        hash = Crc32(mChars, mLength);
+        mHash.store(hash, std::memory_order_relaxed);
+    }
+    return hash;
 }
 
 bool cString::Grow(uint64_t length)
