@@ -21,7 +21,7 @@ struct tEngineHolder {
         llk::cAutoreleasePool pool;
         engine.mutex = Retained(llk::cMutex::New());
         engine.strings = Retained(llk::cStringCache::New());
-        engine.formulas = Retained(llk::cObjectMap::New(kFormulaRoom, llk::cObjectMap::kKeyMode, 0.5f));
+        engine.formulas = Retained(llk::cObjectMap::New(kFormulaRoom, llk::eMapMode::Key, 0.5f));
         if (engine.mutex == nullptr || engine.strings == nullptr || engine.formulas == nullptr)
             engine.status = kNoMemory;
     }

@@ -1,7 +1,7 @@
 // The engine writes its messages with the runtime kit's error log.
 #pragma once
 
-#include <llk/Log.h>
+#include <llk/Console.h>
 
 namespace gik {
 

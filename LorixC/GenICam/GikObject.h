@@ -8,6 +8,7 @@
 
 #include "GikCodes.h"
 
+#include <llk/AutoreleasePool.h>
 #include <llk/Object.h>
 
 #include <cstdint>
@@ -34,13 +35,7 @@ T* FinishNew(T* object, uint32_t setupResult)
 }
 
 // Retains and returns the object (null stays null).
-template <class T>
-T* Retained(T* object)
-{
-    if (object != nullptr)
-        object->Retain();
-    return object;
-}
+using llk::Retained;
 
 // Releases what the slot holds and clears it.
 template <class T>

@@ -68,8 +68,8 @@ cRuntime* cRuntime::New(bool disableCaching)
 uint32_t cRuntime::Setup(bool disableCaching)
 {
     mCachingEnabled = !disableCaching;
-    mPorts = Retained(llk::cObjectMap::New(kPortRoom, llk::cObjectMap::kKeyMode, 0.5f));
-    mNodes = Retained(llk::cObjectMap::New(kNodeRoom, llk::cObjectMap::kKeyMode, 0.5f));
+    mPorts = Retained(llk::cObjectMap::New(kPortRoom, llk::eMapMode::Key, 0.5f));
+    mNodes = Retained(llk::cObjectMap::New(kNodeRoom, llk::eMapMode::Key, 0.5f));
     mFeatures = Retained(llk::cObjectList::New(kFeatureRoom, true));
     mTouched = Retained(llk::cObjectList::New(kTouchedRoom, true));
     if (mPorts == nullptr || mNodes == nullptr || mFeatures == nullptr || mTouched == nullptr)

@@ -11,7 +11,7 @@ cVariables* cVariables::New(uint32_t capacity)
     cVariables* variables = new cVariables;
     uint32_t result = kNoMemory;
     if (variables != nullptr) {
-        variables->mMap = Retained(llk::cObjectMap::New(capacity, llk::cObjectMap::kKeyMode, 0.5f));
+        variables->mMap = Retained(llk::cObjectMap::New(capacity, llk::eMapMode::Key, 0.5f));
         result = variables->mMap != nullptr ? kOK : kNoMemory;
     }
     return FinishNew(variables, result);
