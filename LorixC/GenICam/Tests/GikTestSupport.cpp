@@ -5,7 +5,6 @@
 #include "GikVariables.h"
 #include "GikXml.h"
 
-#include <cstdlib>
 
 namespace gik::test {
 
@@ -65,8 +64,7 @@ void EngineTest::TearDown()
 
 TiXmlElement* EngineTest::LoadFixture(const char* file)
 {
-    const char* folder = std::getenv("GIK_TESTDATA");
-    std::string path = std::string(folder != nullptr ? folder : "testdata") + "/" + file;
+    std::string path = std::string(GIK_TESTDATA_DIR) + "/" + file;
     if (!mDocument.LoadFile(path.c_str())) {
         ADD_FAILURE() << "cannot load " << path;
         return nullptr;
