@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace gik {
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr double kTwo64 = 18446744073709551616.0;
-constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 
 // The byte type never arises in the engine; read it as unsigned.
 int32_t TypeOf(const cValue* value)
@@ -82,31 +82,21 @@ cValue* Power(int32_t type, const cValue* left, const cValue* right)
     return cValue::NewInt64(static_cast<int64_t>(result));
 }
 
-cValue* SignedOp(int32_t code, int64_t a, int64_t b)
+cValue* MakeInteger(int64_t value)
 {
-    uint64_t ua = static_cast<uint64_t>(a);
-    uint64_t ub = static_cast<uint64_t>(b);
+    return cValue::NewInt64(value);
+}
+
+cValue* MakeInteger(uint64_t value)
+{
+    return cValue::NewUInt64(value);
+}
+
+// The comparisons shared by every working type; null for any other operator.
+template <class T>
+cValue* Compare(int32_t code, T a, T b)
+{
     switch (code) {
-    case cBinOpExpression::kAdd:
-        return cValue::NewInt64(static_cast<int64_t>(ua + ub));
-    case cBinOpExpression::kSubtract:
-        return cValue::NewInt64(static_cast<int64_t>(ua - ub));
-    case cBinOpExpression::kMultiply:
-        return cValue::NewInt64(static_cast<int64_t>(ua * ub));
-    case cBinOpExpression::kDivide:
-        if (b == 0 || (a == kInt64Min && b == -1))
-            return nullptr;
-        return cValue::NewInt64(a / b);
-    case cBinOpExpression::kRemainder:
-        if (b == 0)
-            return nullptr;
-        return cValue::NewInt64(b == -1 ? 0 : a % b);
-    case cBinOpExpression::kBitAnd:
-        return cValue::NewInt64(a & b);
-    case cBinOpExpression::kBitOr:
-        return cValue::NewInt64(a | b);
-    case cBinOpExpression::kBitXor:
-        return cValue::NewInt64(a ^ b);
     case cBinOpExpression::kGreater:
         return cValue::NewBool(a > b);
     case cBinOpExpression::kLessEqual:
@@ -124,39 +114,34 @@ cValue* SignedOp(int32_t code, int64_t a, int64_t b)
     }
 }
 
-cValue* UnsignedOp(int32_t code, uint64_t a, uint64_t b)
+// Integer arithmetic in int64 or uint64: sums, differences and products wrap; a quotient that
+// has no value of the type (a zero divisor, the signed minimum by -1) is null.
+template <class T>
+cValue* IntegerOp(int32_t code, T a, T b)
 {
+    using U = std::make_unsigned_t<T>;
+    bool overflows = std::is_signed_v<T> && a == std::numeric_limits<T>::min() && b == T(-1);
     switch (code) {
     case cBinOpExpression::kAdd:
-        return cValue::NewUInt64(a + b);
+        return MakeInteger(static_cast<T>(static_cast<U>(a) + static_cast<U>(b)));
     case cBinOpExpression::kSubtract:
-        return cValue::NewUInt64(a - b);
+        return MakeInteger(static_cast<T>(static_cast<U>(a) - static_cast<U>(b)));
     case cBinOpExpression::kMultiply:
-        return cValue::NewUInt64(a * b);
+        return MakeInteger(static_cast<T>(static_cast<U>(a) * static_cast<U>(b)));
     case cBinOpExpression::kDivide:
-        return b == 0 ? nullptr : cValue::NewUInt64(a / b);
+        return b == 0 || overflows ? nullptr : MakeInteger(static_cast<T>(a / b));
     case cBinOpExpression::kRemainder:
-        return b == 0 ? nullptr : cValue::NewUInt64(a % b);
+        if (b == 0)
+            return nullptr;
+        return MakeInteger(overflows ? T(0) : static_cast<T>(a % b));
     case cBinOpExpression::kBitAnd:
-        return cValue::NewUInt64(a & b);
+        return MakeInteger(static_cast<T>(a & b));
     case cBinOpExpression::kBitOr:
-        return cValue::NewUInt64(a | b);
+        return MakeInteger(static_cast<T>(a | b));
     case cBinOpExpression::kBitXor:
-        return cValue::NewUInt64(a ^ b);
-    case cBinOpExpression::kGreater:
-        return cValue::NewBool(a > b);
-    case cBinOpExpression::kLessEqual:
-        return cValue::NewBool(a <= b);
-    case cBinOpExpression::kGreaterEqual:
-        return cValue::NewBool(a >= b);
-    case cBinOpExpression::kLess:
-        return cValue::NewBool(a < b);
-    case cBinOpExpression::kEqual:
-        return cValue::NewBool(a == b);
-    case cBinOpExpression::kNotEqual:
-        return cValue::NewBool(a != b);
+        return MakeInteger(static_cast<T>(a ^ b));
     default:
-        return nullptr;
+        return Compare(code, a, b);
     }
 }
 
@@ -181,21 +166,13 @@ cValue* FloatOp(int32_t code, const cValue* left, const cValue* right)
         // Bitwise operators on doubles work on the int64 readings; a NaN has none.
         if (IsNaN(left) || IsNaN(right))
             return nullptr;
-        return SignedOp(code, left->GetInt64(), right->GetInt64());
-    case cBinOpExpression::kGreater:
-        return cValue::NewBool(a > b);
-    case cBinOpExpression::kLessEqual:
-        return cValue::NewBool(a <= b);
-    case cBinOpExpression::kGreaterEqual:
-        return cValue::NewBool(a >= b);
-    case cBinOpExpression::kLess:
-        return cValue::NewBool(a < b);
+        return IntegerOp(code, left->GetInt64(), right->GetInt64());
     case cBinOpExpression::kEqual:
         return cValue::NewBool(std::fabs(a - b) <= 1e-6);
     case cBinOpExpression::kNotEqual:
         return cValue::NewBool(std::fabs(a - b) > 1e-6);
     default:
-        return nullptr;
+        return Compare(code, a, b);
     }
 }
 
@@ -239,8 +216,8 @@ cValue* EvaluateBinary(int32_t code, cValue* left, cValue* right)
     if (type == cValue::kFloat)
         return FloatOp(code, left, right);
     if (type == cValue::kUInt64)
-        return UnsignedOp(code, left->GetUInt64(), right->GetUInt64());
-    return SignedOp(code, left->GetInt64(), right->GetInt64());
+        return IntegerOp(code, left->GetUInt64(), right->GetUInt64());
+    return IntegerOp(code, left->GetInt64(), right->GetInt64());
 }
 
 } // namespace gik
