@@ -12,7 +12,8 @@ namespace {
 
 constexpr uint32_t kFormulaRoom = 16;
 
-struct tEngineHolder {
+struct tEngineHolder
+{
     tEngine engine = {};
 
     tEngineHolder()

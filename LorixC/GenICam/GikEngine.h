@@ -12,8 +12,9 @@ class cStringCache;
 
 namespace gik {
 
-struct tEngine {
-    uint32_t status; // 0, or the code of the first set-up failure
+struct tEngine
+{
+    uint32_t status;    // 0, or the code of the first set-up failure
     llk::cMutex* mutex; // protects: strings, formulas and formula parsing
     llk::cStringCache* strings;
     llk::cObjectMap* formulas;

@@ -4,10 +4,9 @@
 #include "GikValue.h"
 #include "GikVariables.h"
 
+#include <cstring>
 #include <llk/Crc32.h>
 #include <llk/String.h>
-
-#include <cstring>
 
 namespace gik {
 

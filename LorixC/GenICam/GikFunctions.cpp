@@ -1,5 +1,4 @@
 #include "GikOperators.h"
-
 #include "GikValue.h"
 
 #include <cmath>
@@ -31,9 +30,9 @@ enum eFunction : int32_t {
     kFunctionCount
 };
 
-const char* const kNames[kFunctionCount] = {"SGN",  "NEG", "ABS",  "SQRT", "TRUNC", "FLOOR",
-                                            "CEIL", "ROUND", "SIN", "COS", "TAN",   "ASIN",
-                                            "ACOS", "ATAN", "EXP",  "LN",  "LG"};
+const char* const kNames[kFunctionCount] = {"SGN",  "NEG",   "ABS", "SQRT", "TRUNC", "FLOOR",
+                                            "CEIL", "ROUND", "SIN", "COS",  "TAN",   "ASIN",
+                                            "ACOS", "ATAN",  "EXP", "LN",   "LG"};
 
 bool IsInteger(int32_t type)
 {

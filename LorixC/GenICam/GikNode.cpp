@@ -4,12 +4,10 @@
 #include "GikValue.h"
 #include "GikXml.h"
 
+#include <cstring>
 #include <llk/ObjectList.h>
 #include <llk/String.h>
-
 #include <tinyxml.h>
-
-#include <cstring>
 
 namespace gik {
 
@@ -132,21 +130,24 @@ uint32_t pNode::Load(cRuntime* runtime, TiXmlElement* element)
 
 uint32_t pNode::LoadTexts(cRuntime* runtime, TiXmlElement* element)
 {
-    struct {
+    struct
+    {
         const char* tag;
         llk::cString** slot;
         bool interned;
     } const texts[] = {
-        {"ToolTip", &mToolTip, false},       {"Description", &mDescription, false},
-        {"DisplayName", &mDisplayName, true}, {"Unit", &mUnit, true},
+        {"ToolTip", &mToolTip, false},
+        {"Description", &mDescription, false},
+        {"DisplayName", &mDisplayName, true},
+        {"Unit", &mUnit, true},
         {"Representation", &mRepresentation, true},
     };
     for (const auto& text : texts) {
         TiXmlElement* child = element->FirstChildElement(text.tag);
         if (child == nullptr)
             continue;
-        llk::cString* string = text.interned ? runtime->Intern(TextOf(child), false)
-                                             : llk::cString::New(TextOf(child), false);
+        llk::cString* string =
+            text.interned ? runtime->Intern(TextOf(child), false) : llk::cString::New(TextOf(child), false);
         if (string == nullptr)
             return kNoMemory;
         AssignSlot(*text.slot, string);
@@ -302,7 +303,8 @@ uint32_t pNode::WalkList(cRuntime* runtime, llk::cObjectList* from, llk::cObject
             if (result != kOK)
                 return result;
         }
-        uint32_t result = affected ? CollectAffectedOf(node, runtime, list) : CollectSelectedOf(node, runtime, list);
+        uint32_t result =
+            affected ? CollectAffectedOf(node, runtime, list) : CollectSelectedOf(node, runtime, list);
         if (result != kOK)
             return result;
     }

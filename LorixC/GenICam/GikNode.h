@@ -34,7 +34,8 @@ class pNode;
 
 // Empty (all null), named (a name kept from Load until resolved), resolved (node set; the node
 // is not retained, the node map keeps it alive) or constant (a retained value).
-struct tNodeLink {
+struct tNodeLink
+{
     pNode* node;
     llk::cString* name;
     cValue* constant;

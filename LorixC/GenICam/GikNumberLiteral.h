@@ -9,7 +9,8 @@ namespace gik {
 
 // A literal's value: int64 when it fits, else uint64 for integer texts up to 64 bits, a double
 // for float texts; bad means the literal has no 64-bit value.
-struct tNumberLiteral {
+struct tNumberLiteral
+{
     enum : int32_t { kInt64, kUInt64, kFloat, kBad } type;
     int64_t i;
     uint64_t u;

@@ -8,10 +8,9 @@
 
 #include "GikCodes.h"
 
+#include <cstdint>
 #include <llk/AutoreleasePool.h>
 #include <llk/Object.h>
-
-#include <cstdint>
 
 namespace gik {
 
@@ -21,8 +20,7 @@ class pObject : public llk::pObject
 
 // Ends a New function: null stays null; a failed set-up destroys the object; otherwise the
 // object is handed to the calling thread's pool and returned.
-template <class T>
-T* FinishNew(T* object, uint32_t setupResult)
+template <class T> T* FinishNew(T* object, uint32_t setupResult)
 {
     if (object == nullptr)
         return nullptr;
@@ -38,8 +36,7 @@ T* FinishNew(T* object, uint32_t setupResult)
 using llk::Retained;
 
 // Releases what the slot holds and clears it.
-template <class T>
-void ReleaseSlot(T*& slot)
+template <class T> void ReleaseSlot(T*& slot)
 {
     if (slot != nullptr) {
         T* old = slot;
@@ -49,8 +46,7 @@ void ReleaseSlot(T*& slot)
 }
 
 // Stores a retained object in a slot, releasing the previous one.
-template <class T>
-void AssignSlot(T*& slot, T* object)
+template <class T> void AssignSlot(T*& slot, T* object)
 {
     if (object != nullptr)
         object->Retain();

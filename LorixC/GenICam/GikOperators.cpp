@@ -93,8 +93,7 @@ cValue* MakeInteger(uint64_t value)
 }
 
 // The comparisons shared by every working type; null for any other operator.
-template <class T>
-cValue* Compare(int32_t code, T a, T b)
+template <class T> cValue* Compare(int32_t code, T a, T b)
 {
     switch (code) {
     case cBinOpExpression::kGreater:
@@ -116,8 +115,7 @@ cValue* Compare(int32_t code, T a, T b)
 
 // Integer arithmetic in int64 or uint64: sums, differences and products wrap; a quotient that
 // has no value of the type (a zero divisor, the signed minimum by -1) is null.
-template <class T>
-cValue* IntegerOp(int32_t code, T a, T b)
+template <class T> cValue* IntegerOp(int32_t code, T a, T b)
 {
     using U = std::make_unsigned_t<T>;
     bool overflows = std::is_signed_v<T> && a == std::numeric_limits<T>::min() && b == T(-1);

@@ -8,14 +8,13 @@
 #include "GikNotification.h"
 #include "GikValue.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <llk/ObjectList.h>
 #include <llk/ObjectMap.h>
 #include <llk/String.h>
 #include <llk/StringCache.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <random>
 
 namespace gik {

@@ -1,10 +1,9 @@
 #include "GikValue.h"
 
-#include <llk/String.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <llk/String.h>
 
 namespace gik {
 

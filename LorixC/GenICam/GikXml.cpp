@@ -1,9 +1,8 @@
 #include "GikXml.h"
 
-#include <tinyxml.h>
-
 #include <cstdarg>
 #include <cstring>
+#include <tinyxml.h>
 
 namespace gik {
 

@@ -1,14 +1,13 @@
 // Formula texts to typed results: the language, the typing rules, the operators and the cache.
-#include "GikTestSupport.h"
+#include "GikFormula.h"
 
 #include "GikExpression.h"
-#include "GikFormula.h"
+#include "GikTestSupport.h"
 #include "GikVariables.h"
-
-#include <llk/String.h>
 
 #include <cmath>
 #include <limits>
+#include <llk/String.h>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -18,7 +17,8 @@ namespace {
 
 constexpr int32_t kNull = -1;
 
-struct tCase {
+struct tCase
+{
     const char* text;
     int32_t type; // a cValue type, or kNull for no value
     int64_t i;
@@ -26,11 +26,26 @@ struct tCase {
     double d;
 };
 
-tCase I64(const char* text, int64_t v) { return {text, cValue::kInt64, v, 0, 0.0}; }
-tCase U64(const char* text, uint64_t v) { return {text, cValue::kUInt64, 0, v, 0.0}; }
-tCase F64(const char* text, double v) { return {text, cValue::kFloat, 0, 0, v}; }
-tCase Bool(const char* text, bool v) { return {text, cValue::kBool, v ? 1 : 0, 0, 0.0}; }
-tCase Null(const char* text) { return {text, kNull, 0, 0, 0.0}; }
+tCase I64(const char* text, int64_t v)
+{
+    return {text, cValue::kInt64, v, 0, 0.0};
+}
+tCase U64(const char* text, uint64_t v)
+{
+    return {text, cValue::kUInt64, 0, v, 0.0};
+}
+tCase F64(const char* text, double v)
+{
+    return {text, cValue::kFloat, 0, 0, v};
+}
+tCase Bool(const char* text, bool v)
+{
+    return {text, cValue::kBool, v ? 1 : 0, 0, 0.0};
+}
+tCase Null(const char* text)
+{
+    return {text, kNull, 0, 0, 0.0};
+}
 
 class FormulaTest : public EngineTest
 {
@@ -92,51 +107,149 @@ TEST_F(FormulaTest, TextsGiveTypedResults)
 {
     const tCase cases[] = {
         // Precedence and associativity.
-        I64("2**3**2", 64), I64("A + B*C", 7), I64("A - B - C", -4), I64("-2**2", 4), I64("2*-3", -6),
-        I64("1 ? 2 : 0 ? 3 : 4", 2), I64("0 ? 2 : 0 ? 3 : 4", 4), I64("0 || 1 ? 5 : 6", 5),
-        I64("--5", 5), I64("+5", 5), I64("~0", -1), Bool("!(A = B)", true), I64("(1+2)*3", 9),
-        I64("1 ? 2 : 3 + 4", 2), I64("6 & 3 | 8", 10), I64("6 ^ 3", 5), Bool("1 < 2 = 1", true),
+        I64("2**3**2", 64),
+        I64("A + B*C", 7),
+        I64("A - B - C", -4),
+        I64("-2**2", 4),
+        I64("2*-3", -6),
+        I64("1 ? 2 : 0 ? 3 : 4", 2),
+        I64("0 ? 2 : 0 ? 3 : 4", 4),
+        I64("0 || 1 ? 5 : 6", 5),
+        I64("--5", 5),
+        I64("+5", 5),
+        I64("~0", -1),
+        Bool("!(A = B)", true),
+        I64("(1+2)*3", 9),
+        I64("1 ? 2 : 3 + 4", 2),
+        I64("6 & 3 | 8", 10),
+        I64("6 ^ 3", 5),
+        Bool("1 < 2 = 1", true),
         // Arithmetic.
-        I64("7 / 2", 3), I64("-7 / 2", -3), I64("-7 % 2", -1), F64("7.5 % 2", 1.5), Null("1 / 0"),
-        Null("1.0 / 0.0"), Null("1 % 0"), I64("9223372036854775807 + 1", std::numeric_limits<int64_t>::min()),
+        I64("7 / 2", 3),
+        I64("-7 / 2", -3),
+        I64("-7 % 2", -1),
+        F64("7.5 % 2", 1.5),
+        Null("1 / 0"),
+        Null("1.0 / 0.0"),
+        Null("1 % 0"),
+        I64("9223372036854775807 + 1", std::numeric_limits<int64_t>::min()),
         // Typing: bool + bool is uint64, other bool operators work as int64.
-        U64("(1 = 1) + (1 = 1)", 2), I64("(1 = 1) - (1 = 1)", 0), I64("T + 1", 2), I64("T * T", 1),
-        U64("T % T", 0), I64("W + A", 6), U64("W + W", 10), I64("W - 6", -1), U64("W - U", (uint64_t(1) << 63) + 5),
-        F64("W + 0.5", 5.5), F64("D * 2", 5.0), Bool("T && F", false), Bool("T || F", true),
-        I64("W % 3", 2), U64("U % W", 3), I64("A % W", 1), F64("D % 2", 0.5), I64("D & 3", 2), I64("D | 1", 3),
+        U64("(1 = 1) + (1 = 1)", 2),
+        I64("(1 = 1) - (1 = 1)", 0),
+        I64("T + 1", 2),
+        I64("T * T", 1),
+        U64("T % T", 0),
+        I64("W + A", 6),
+        U64("W + W", 10),
+        I64("W - 6", -1),
+        U64("W - U", (uint64_t(1) << 63) + 5),
+        F64("W + 0.5", 5.5),
+        F64("D * 2", 5.0),
+        Bool("T && F", false),
+        Bool("T || F", true),
+        I64("W % 3", 2),
+        U64("U % W", 3),
+        I64("A % W", 1),
+        F64("D % 2", 0.5),
+        I64("D & 3", 2),
+        I64("D | 1", 3),
         // Shifts: the working type is the left operand's; the count is taken modulo 64.
-        I64("1 << 65", 2), I64("1 << 64", 1), Null("1 << -1"), I64("-8 >> 1", -4), U64("U >> 63", 1),
-        Null("1 << T"), Null("1 << (1 = 1)"), I64("D << 1", 4), U64("W << 1", 10), I64("T << 2", 4),
-        I64("1 << 2.9", 4), Null("1 << -0.5"),
+        I64("1 << 65", 2),
+        I64("1 << 64", 1),
+        Null("1 << -1"),
+        I64("-8 >> 1", -4),
+        U64("U >> 63", 1),
+        Null("1 << T"),
+        Null("1 << (1 = 1)"),
+        I64("D << 1", 4),
+        U64("W << 1", 10),
+        I64("T << 2", 4),
+        I64("1 << 2.9", 4),
+        Null("1 << -0.5"),
         // Powers: the exponent must be positive, the result must fit its type.
-        Null("2 ** 0"), I64("2 ** 3", 8), F64("2 ** 0.5", 1.4142135623730951), Null("2 ** -1"),
-        I64("2 ** 62", int64_t(1) << 62), Null("2 ** 63"), Null("3 ** 40"), I64("(0-2) ** 63", std::numeric_limits<int64_t>::min()),
-        Null("(0-8) ** 0.5"), I64("W ** 2", 25), U64("W ** W", 3125), Null("U ** W"), Null("W ** 28"), Null("10.0 ** 400"),
+        Null("2 ** 0"),
+        I64("2 ** 3", 8),
+        F64("2 ** 0.5", 1.4142135623730951),
+        Null("2 ** -1"),
+        I64("2 ** 62", int64_t(1) << 62),
+        Null("2 ** 63"),
+        Null("3 ** 40"),
+        I64("(0-2) ** 63", std::numeric_limits<int64_t>::min()),
+        Null("(0-8) ** 0.5"),
+        I64("W ** 2", 25),
+        U64("W ** W", 3125),
+        Null("U ** W"),
+        Null("W ** 28"),
+        Null("10.0 ** 400"),
         // Comparisons.
-        Bool("0.1 + 0.2 = 0.3", true), Bool("1.0 <> 1.0000001", false), Bool("1.0 <> 1.1", true),
-        Bool("U > A", true), Bool("W < 6", true), Bool("-1 < 0", true), Bool("A >= 1", true),
-        Bool("A <= 0", false), Bool("N = N", false), Bool("N <> N", false), Bool("N < 1", false),
+        Bool("0.1 + 0.2 = 0.3", true),
+        Bool("1.0 <> 1.0000001", false),
+        Bool("1.0 <> 1.1", true),
+        Bool("U > A", true),
+        Bool("W < 6", true),
+        Bool("-1 < 0", true),
+        Bool("A >= 1", true),
+        Bool("A <= 0", false),
+        Bool("N = N", false),
+        Bool("N <> N", false),
+        Bool("N < 1", false),
         // The signed minimum divided by -1 has no int64 value.
-        Null("MIN / -1"), I64("MIN % -1", 0), I64("MIN / 1", std::numeric_limits<int64_t>::min()),
+        Null("MIN / -1"),
+        I64("MIN % -1", 0),
+        I64("MIN / 1", std::numeric_limits<int64_t>::min()),
         I64("-MIN", std::numeric_limits<int64_t>::min()),
         // A NaN has no integer reading.
-        Null("N & 1"), Null("1 | N"), Null("N << 1"), Null("1 << N"), Null("ROUND(1.5, N)"),
+        Null("N & 1"),
+        Null("1 | N"),
+        Null("N << 1"),
+        Null("1 << N"),
+        Null("ROUND(1.5, N)"),
         // Constants, variables and empty values.
-        F64("PI * 2", 6.283185307179586), F64("E", 2.718281828459045), Null("X"), Null("X + 1"),
-        Null("SGN(X)"), Null("X ? 1 : 2"), I64("Z + 1", 1), Null("-Z"), Null("~Z"), I64("Z ? 1 : 2", 2),
-        Null("S + 1"), Null("-S"), Null("ABS(S)"), I64("S ? 1 : 2", 2), Null("pi"),
+        F64("PI * 2", 6.283185307179586),
+        F64("E", 2.718281828459045),
+        Null("X"),
+        Null("X + 1"),
+        Null("SGN(X)"),
+        Null("X ? 1 : 2"),
+        I64("Z + 1", 1),
+        Null("-Z"),
+        Null("~Z"),
+        I64("Z ? 1 : 2", 2),
+        Null("S + 1"),
+        Null("-S"),
+        Null("ABS(S)"),
+        I64("S ? 1 : 2", 2),
+        Null("pi"),
         // Literals.
-        I64("1e5", 100000), F64("1e+5", 100000.0), F64("1E-5", 1e-5), F64("1.5e3", 1500.0),
-        F64("1.e5", 100000.0), F64("5.", 5.0), I64("0x1F", 31), I64("0x1f", 31), I64("0xFFFFFFFFFF", 0xFFFFFFFFFF),
+        I64("1e5", 100000),
+        F64("1e+5", 100000.0),
+        F64("1E-5", 1e-5),
+        F64("1.5e3", 1500.0),
+        F64("1.e5", 100000.0),
+        F64("5.", 5.0),
+        I64("0x1F", 31),
+        I64("0x1f", 31),
+        I64("0xFFFFFFFFFF", 0xFFFFFFFFFF),
         I64("0x7FFFFFFFFFFFFFFF", std::numeric_limits<int64_t>::max()),
-        U64("0xFFFFFFFFFFFFFFFF", std::numeric_limits<uint64_t>::max()), I64("0x0000000000000000001", 1),
+        U64("0xFFFFFFFFFFFFFFFF", std::numeric_limits<uint64_t>::max()),
+        I64("0x0000000000000000001", 1),
         I64("9223372036854775807", std::numeric_limits<int64_t>::max()),
-        U64("18446744073709551615", std::numeric_limits<uint64_t>::max()), F64("0.5", 0.5), F64("1.25", 1.25),
+        U64("18446744073709551615", std::numeric_limits<uint64_t>::max()),
+        F64("0.5", 0.5),
+        F64("1.25", 1.25),
         I64("2e18 * 0 + 1e18", 1000000000000000000),
         // The escaped forms of the table, the wrapper and skipped characters.
-        I64("6 &amp; 3", 2), Bool("1 &lt;&gt; 2", true), Bool("3 &gt;= 2", true), Bool("3 &lt;= 2", false),
-        Bool("1 &amp;&amp; 0", false), I64("1 &lt;&lt; 3", 8), I64("16 &gt;&gt; 2", 4),
-        I64("<![CDATA[A+1]]>", 2), I64("$A", 1), I64("1 +\t\n2", 3), I64("1 +\r2", 3),
+        I64("6 &amp; 3", 2),
+        Bool("1 &lt;&gt; 2", true),
+        Bool("3 &gt;= 2", true),
+        Bool("3 &lt;= 2", false),
+        Bool("1 &amp;&amp; 0", false),
+        I64("1 &lt;&lt; 3", 8),
+        I64("16 &gt;&gt; 2", 4),
+        I64("<![CDATA[A+1]]>", 2),
+        I64("$A", 1),
+        I64("1 +\t\n2", 3),
+        I64("1 +\r2", 3),
     };
     for (const tCase& c : cases)
         Check(c);
@@ -151,7 +264,8 @@ TEST_F(FormulaTest, ConditionalEvaluatesOnlyTheChosenBranch)
     Check(Null("1 || X"));
 }
 
-struct tRefused {
+struct tRefused
+{
     const char* text;
     uint32_t code;
 };
@@ -159,10 +273,25 @@ struct tRefused {
 TEST_F(FormulaTest, MalformedTextsAreRefused)
 {
     const tRefused cases[] = {
-        {"0X1F", 1},       {"A != B", 1},      {"A == B", 1}, {".5", 1},       {"A.B", 1},
-        {"12ab", 1},       {"A # B", 1},       {"<![CDATA[A+1", 1}, {"A+1]]>", 1}, {"F()", 1},
-        {"F(1, 2, 3)", 1}, {"A &lt; B", 1},    {"", 1},       {"1 +", 1},      {"(1", 1},
-        {"1 ? 2", 1},      {"A B", 1},         {"18446744073709551616", 1}, {"0x10000000000000000", 1},
+        {"0X1F", 1},
+        {"A != B", 1},
+        {"A == B", 1},
+        {".5", 1},
+        {"A.B", 1},
+        {"12ab", 1},
+        {"A # B", 1},
+        {"<![CDATA[A+1", 1},
+        {"A+1]]>", 1},
+        {"F()", 1},
+        {"F(1, 2, 3)", 1},
+        {"A &lt; B", 1},
+        {"", 1},
+        {"1 +", 1},
+        {"(1", 1},
+        {"1 ? 2", 1},
+        {"A B", 1},
+        {"18446744073709551616", 1},
+        {"0x10000000000000000", 1},
         {"1 = = 1", 1},
     };
     for (const tRefused& c : cases) {

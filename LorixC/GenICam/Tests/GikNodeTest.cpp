@@ -1,11 +1,9 @@
 // The node base: common attributes, links, conditions, selection and invalidators.
 #include "GikTestSupport.h"
-
 #include "GikXml.h"
 
 #include <llk/ObjectList.h>
 #include <llk/String.h>
-
 #include <string>
 
 namespace gik::test {
@@ -33,13 +31,17 @@ protected:
 
 TEST_F(NodeTest, AccessModesNarrowTheImposedMode)
 {
-    struct tCase {
+    struct tCase
+    {
         const char* name;
         uint32_t result;
         uint32_t access;
     } const cases[] = {
-        {"Plain", kOK, 3},         {"ReadOnlyImposed", kOK, 1}, {"WriteOnly", kOK, 2},
-        {"NarrowedToNothing", kOK, 0}, {"BadAccess", kMalformedDescription, 0},
+        {"Plain", kOK, 3},
+        {"ReadOnlyImposed", kOK, 1},
+        {"WriteOnly", kOK, 2},
+        {"NarrowedToNothing", kOK, 0},
+        {"BadAccess", kMalformedDescription, 0},
         {"BadImposed", kMalformedDescription, 0},
     };
     for (const auto& c : cases) {

@@ -1,13 +1,11 @@
 // The node map: notification walks, broadcasts, features, names and ports.
-#include "GikTestSupport.h"
-
 #include "GikNotification.h"
-
-#include <llk/ObjectList.h>
-#include <llk/String.h>
+#include "GikTestSupport.h"
 
 #include <cctype>
 #include <cstring>
+#include <llk/ObjectList.h>
+#include <llk/String.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,7 +224,8 @@ TEST_F(RuntimeTest, GeneratedNamesAreUnique)
         ASSERT_EQ(name.size(), 14u + 32u);
         EXPECT_EQ(name.compare(0, 14, "GeneratedNode_"), 0);
         for (char c : name.substr(14))
-            EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::islower(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) &&
+                        !std::islower(static_cast<unsigned char>(c)));
         EXPECT_TRUE(names.insert(name).second);
     }
     char small[20];

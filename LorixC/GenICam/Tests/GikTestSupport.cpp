@@ -5,7 +5,6 @@
 #include "GikVariables.h"
 #include "GikXml.h"
 
-
 namespace gik::test {
 
 uint32_t cTestNode::Make(cRuntime* runtime, TiXmlElement* element, cTestNode** node, uint32_t classCode)

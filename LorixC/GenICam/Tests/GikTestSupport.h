@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <llk/Object.h>
-#include <tinyxml.h>
-
 #include <memory>
 #include <string>
+#include <tinyxml.h>
 #include <vector>
 
 namespace gik::test {

@@ -1,11 +1,10 @@
 // Engine values: readers, comparisons, parsing and copies.
 #include "GikTestSupport.h"
 
-#include <llk/String.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <llk/String.h>
 
 namespace gik::test {
 namespace {
@@ -18,7 +17,8 @@ constexpr uint64_t kAllOnes = std::numeric_limits<uint64_t>::max();
 
 TEST_F(ValueTest, ReadersSaturateOrGiveTheNeutralResult)
 {
-    struct tCase {
+    struct tCase
+    {
         cValue* value;
         bool b;
         int64_t i;
@@ -79,7 +79,8 @@ TEST_F(ValueTest, EqualsFollowsTheWidestType)
 
 TEST_F(ValueTest, ParseChoosesTheKindOfText)
 {
-    struct tCase {
+    struct tCase
+    {
         const char* text;
         bool numbers;
         int32_t type;

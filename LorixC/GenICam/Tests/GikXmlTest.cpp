@@ -1,7 +1,7 @@
 // Element lookups over a register description.
-#include "GikTestSupport.h"
-
 #include "GikXml.h"
+
+#include "GikTestSupport.h"
 
 #include <cstring>
 
@@ -93,7 +93,8 @@ TEST_F(XmlTest, DeepGroupNestingIsBounded)
     for (int i = 0; i < 5000; ++i)
         text += "</Group>";
     TiXmlDocument document;
-    document.Parse(("<RegisterDescription>" + text + "<Integer Name=\"Shallow\"/></RegisterDescription>").c_str());
+    document.Parse(
+        ("<RegisterDescription>" + text + "<Integer Name=\"Shallow\"/></RegisterDescription>").c_str());
     TiXmlElement* root = document.RootElement();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(XmlFindNamedElement(root, "Deep"), nullptr);
