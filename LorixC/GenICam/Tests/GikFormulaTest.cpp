@@ -9,6 +9,7 @@
 #include <limits>
 #include <llk/String.h>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -407,6 +408,41 @@ TEST_F(FormulaTest, TwoThreadsEvaluateOneCachedTree)
     b.join();
     EXPECT_EQ(failuresA, 0);
     EXPECT_EQ(failuresB, 0);
+}
+
+// Arbitrary texts over the language's own characters parse or fail cleanly, and whatever
+// parses evaluates to a value or to nothing.
+TEST_F(FormulaTest, ArbitraryTextsNeverBreakTheParser)
+{
+    static const char kPieces[][6] = {"A",  "U",  "N",  "S",  "Z",    "0x",    "1",  "9", "e",  ".",
+                                      "(",  ")",  ",",  "?",  ":",    "+",     "-",  "*", "**", "/",
+                                      "%",  "&",  "|",  "^",  "~",    "!",     "<",  ">", "=",  "<<",
+                                      ">>", "<>", "&&", "||", "SQRT", "ROUND", "LN", " ", "ff", "&amp;"};
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<size_t> piece(0, sizeof kPieces / sizeof kPieces[0] - 1);
+    std::uniform_int_distribution<int> length(1, 24);
+    cValue* text = mVariables->Find("S");
+    cValue* empty = mVariables->Find("Z");
+    // The parser's error lines would flood the test log.
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 2000; ++round) {
+        llk::cAutoreleasePool pool;
+        std::string formula;
+        for (int i = length(random); i > 0; --i)
+            formula += kPieces[piece(random)];
+        pExpression* tree = nullptr;
+        uint32_t result = ParseText(formula.c_str(), &tree);
+        EXPECT_LE(result, 2u) << formula;
+        if (tree == nullptr)
+            continue;
+        // Only a bare variable hands out a value without a number.
+        cValue* value = tree->Evaluate(mVariables);
+        if (value != nullptr && !value->HasNumber()) {
+            EXPECT_TRUE(value == text || value == empty) << formula;
+        }
+        tree->Release();
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(FormulaTest, UnreadableCharactersGoToStandardOutput)
