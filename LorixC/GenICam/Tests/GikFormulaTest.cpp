@@ -410,6 +410,35 @@ TEST_F(FormulaTest, TwoThreadsEvaluateOneCachedTree)
     EXPECT_EQ(failuresB, 0);
 }
 
+// Node maps on different threads share the formula cache and the string cache.
+TEST_F(FormulaTest, ThreadsShareTheEngineCaches)
+{
+    constexpr int kTexts = 50;
+    pExpression* trees[2][kTexts] = {};
+    llk::cString* names[2][kTexts] = {};
+    auto worker = [&](int side) {
+        llk::cAutoreleasePool pool;
+        cRuntime* runtime = cRuntime::New(false);
+        if (runtime == nullptr)
+            return;
+        for (int i = 0; i < kTexts; ++i) {
+            std::string text = "SHARED_" + std::to_string(i);
+            trees[side][i] = runtime->GetFormula((text + " * 2").c_str());
+            names[side][i] = runtime->Intern(text.c_str(), false);
+        }
+    };
+    std::thread a(worker, 0);
+    std::thread b(worker, 1);
+    a.join();
+    b.join();
+    for (int i = 0; i < kTexts; ++i) {
+        EXPECT_NE(trees[0][i], nullptr);
+        EXPECT_EQ(trees[0][i], trees[1][i]);
+        EXPECT_NE(names[0][i], nullptr);
+        EXPECT_EQ(names[0][i], names[1][i]);
+    }
+}
+
 // Arbitrary texts over the language's own characters parse or fail cleanly, and whatever
 // parses evaluates to a value or to nothing.
 TEST_F(FormulaTest, ArbitraryTextsNeverBreakTheParser)
