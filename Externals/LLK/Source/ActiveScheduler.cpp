@@ -210,6 +210,8 @@ uint32_t tSchedulerCore::StartRunner()
         return kNoMemory;
     }
     std::shared_ptr<tSchedulerCore> self = shared_from_this();
+    // Posting threads need not have a pool of their own for the runner's parts.
+    cAutoreleasePool pool;
     cActiveRunner* runner =
         tFactory::MakeOwned<cActiveRunner>([&self](cActiveRunner* made) { return made->Setup(self); });
     if (!runner)

@@ -261,20 +261,15 @@ uint32_t cObjectWorks::WaitLocked(pObject* item, uint32_t timeout, pObject** col
 
 uint32_t cObjectWorks::WaitFor(pObject* item, uint32_t timeout)
 {
-    pObject* collected = nullptr;
-    uint32_t rc;
-    {
-        cMutexGuard guard(mMutex);
-        if (!item)
-            return kNotFound;
-        rc = WaitLocked(item, timeout, &collected);
-    }
-    if (collected)
-        collected->Release();
-    return rc;
+    return Collect(item, timeout, false);
 }
 
 uint32_t cObjectWorks::Cancel(pObject* item, uint32_t timeout)
+{
+    return Collect(item, timeout, true);
+}
+
+uint32_t cObjectWorks::Collect(pObject* item, uint32_t timeout, bool cancel)
 {
     pObject* collected = nullptr;
     uint32_t rc;
@@ -282,17 +277,15 @@ uint32_t cObjectWorks::Cancel(pObject* item, uint32_t timeout)
         cMutexGuard guard(mMutex);
         if (!item)
             return kNotFound;
-        if (RemovePending(item)) {
-            collected = item;
-            rc = kOK;
-        } else if (Take(mAbandoned, item)) {
-            // Reset already removed it unrun, which is what cancelling asks for.
+        // A cancelled item still pending, or already ended unrun by Reset, goes at once.
+        if (cancel && (RemovePending(item) || Take(mAbandoned, item))) {
             collected = item;
             rc = kOK;
         } else {
             rc = WaitLocked(item, timeout, &collected);
         }
     }
+    // The works' reference goes outside the lock: it may be the last one.
     if (collected)
         collected->Release();
     return rc;

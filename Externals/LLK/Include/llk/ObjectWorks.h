@@ -71,6 +71,7 @@ private:
     uint32_t TakeLocked(pObject** item, tWorksMatcher matcher, void* context);
     uint32_t WaitNextLocked(pObject** item, uint32_t timeout);
     uint32_t FinishLocked(pObject* item);
+    uint32_t Collect(pObject* item, uint32_t timeout, bool cancel);
     uint32_t WaitLocked(pObject* item, uint32_t timeout, pObject** collected);
 
     cMutex* mMutex = nullptr; // protects: every field below
