@@ -1,13 +1,12 @@
 #include "ExportFrame.h"
 
+#include <llk/Runtime.h>
+
 namespace gige {
 
-namespace {
-thread_local int32_t lastError = 0;
-}
-
-void SetThreadError(int32_t code) { lastError = code; }
-int32_t GetThreadError() { return lastError; }
+// The last error lives in the kit's second per-thread slot.
+void SetThreadError(int32_t code) { llk::SetThreadValue2(reinterpret_cast<void*>(static_cast<intptr_t>(code))); }
+int32_t GetThreadError() { return static_cast<int32_t>(reinterpret_cast<intptr_t>(llk::GetThreadValue2())); }
 
 ExportFrame::ExportFrame(const char* name, std::initializer_list<TraceParam> inputs)
     : name_(name), log_(Producer::Get().Trace())

@@ -9,18 +9,18 @@ cGlobal::~cGlobal()
             o->Release();
 }
 
-llk::gige::cShared* cGlobal::Take(const char* tag)
+llk::pObject* cGlobal::Take(const char* tag)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = pool_.find(tag);
     if (it == pool_.end() || it->second.empty())
         return nullptr;
-    llk::gige::cShared* o = it->second.back();
+    llk::pObject* o = it->second.back();
     it->second.pop_back();
     return o;
 }
 
-void cGlobal::Give(const char* tag, llk::gige::cShared* object)
+void cGlobal::Give(const char* tag, llk::pObject* object)
 {
     if (!object)
         return;

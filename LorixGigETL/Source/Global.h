@@ -3,7 +3,7 @@
 // one when none is pooled, use it for one request and give it back.
 #pragma once
 
-#include "Shared.h"
+#include <llk/Object.h>
 
 #include <map>
 #include <mutex>
@@ -23,13 +23,13 @@ public:
     cGlobal& operator=(const cGlobal&) = delete;
 
     // A recycled object of the tag (a reference the caller owns) or null.
-    llk::gige::cShared* Take(const char* tag);
+    llk::pObject* Take(const char* tag);
     // Keeps the object (retained) while the tag holds fewer than kPerTag.
-    void Give(const char* tag, llk::gige::cShared* object);
+    void Give(const char* tag, llk::pObject* object);
 
 private:
     std::mutex mutex_; // protects: pool_
-    std::map<std::string, std::vector<llk::gige::cShared*>> pool_;
+    std::map<std::string, std::vector<llk::pObject*>> pool_;
 };
 
 } // namespace gige

@@ -2,7 +2,8 @@
 
 #include "HandleRecords.h"
 
-#include <dlfcn.h>
+#include <cstdlib>
+#include <llk/Runtime.h>
 
 namespace gige {
 
@@ -14,10 +15,12 @@ Producer& Producer::Get()
 
 std::string Producer::ModulePath()
 {
-    Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&Producer::ModulePath), &info) || !info.dli_fname)
+    char* path = llk::ModulePath(reinterpret_cast<const void*>(&Producer::ModulePath));
+    if (!path)
         return {};
-    return info.dli_fname;
+    std::string copy = path;
+    std::free(path);
+    return copy;
 }
 
 std::shared_ptr<TraceLog> Producer::Trace() const
@@ -86,13 +89,13 @@ void Producer::CleanUp()
 
 namespace {
 
-// Runs the set-up when the library is loaded and the clean-up when it is
-// unloaded or the process ends.
-struct LoadHook
-{
-    LoadHook() { Producer::Get().SetUp(); }
-    ~LoadHook() { Producer::Get().CleanUp(); }
-} loadHook;
+void SetUpProducer(void*) { Producer::Get().SetUp(); }
+void CleanUpProducer(void*) { Producer::Get().CleanUp(); }
+
+// Runs the set-up when the library is loaded; the kit runs the clean-up when
+// it is unloaded or the process ends.
+llk::tStaticRecord loadRecord;
+const bool loadDone = (llk::StaticInit(&loadRecord, SetUpProducer, CleanUpProducer, nullptr), true);
 
 } // namespace
 

@@ -1,36 +1,11 @@
-// Reference-counted base of the producer's shared objects (descriptors,
-// mailboxes, unions, requests): the count starts at 1 with the creator.
-// Retain and Release are thread-safe.
+// Owning references to kit objects (llk::pObject and its subclasses).
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include <llk/Object.h>
 
 namespace llk::gige {
 
-class cShared
-{
-public:
-    cShared() = default;
-    cShared(const cShared&) = delete;
-    cShared& operator=(const cShared&) = delete;
-
-    void Retain() { count_.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
-    }
-    uint32_t RetainCount() const { return count_.load(std::memory_order_acquire); }
-
-protected:
-    virtual ~cShared() = default;
-
-private:
-    std::atomic<uint32_t> count_{1};
-};
-
-// Owning reference: releases on destruction.
+// Holds one reference and releases it on destruction.
 template <class T>
 class Ref
 {
@@ -43,18 +18,9 @@ public:
         r.p_ = object;
         return r;
     }
-    // Takes a new reference of a borrowed object.
-    static Ref Share(T* object)
-    {
-        if (object)
-            object->Retain();
-        return Adopt(object);
-    }
-    Ref(const Ref& o) : p_(o.p_)
-    {
-        if (p_)
-            p_->Retain();
-    }
+    // Takes a new reference of a borrowed (for example autoreleased) object.
+    static Ref Share(T* object) { return Adopt(llk::Retained(object)); }
+    Ref(const Ref& o) : p_(llk::Retained(o.p_)) {}
     Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     Ref& operator=(Ref o) noexcept
     {
@@ -63,11 +29,7 @@ public:
         o.p_ = t;
         return *this;
     }
-    ~Ref()
-    {
-        if (p_)
-            p_->Release();
-    }
+    ~Ref() { llk::ReleaseField(p_); }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     T& operator*() const { return *p_; }

@@ -1,8 +1,7 @@
 #include "TwinRetry.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <llk/Runtime.h>
 
 namespace gige {
 
@@ -11,7 +10,7 @@ namespace {
 class SleepingPauser : public Pauser
 {
 public:
-    void Pause(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void Pause(uint32_t ms) override { llk::Sleep(ms); }
 };
 
 } // namespace
