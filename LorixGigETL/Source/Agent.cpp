@@ -37,35 +37,12 @@ int32_t pAgent::Request(cRequest* request, uint8_t priority, uint32_t timeoutMs)
     return r;
 }
 
-int32_t pAgent::Perform(cActivity* activity, uint8_t priority, uint32_t timeoutMs)
-{
-    activity->SetUInt64("_key", 0);
-    {
-        std::lock_guard<std::recursive_mutex> lock(Mutex());
-        const bool idle = activities_->PendingCount() == 0;
-        if (pile_.insert(activity).second)
-            activity->Retain();
-        if (int32_t r = activities_->Submit(activity, priority)) {
-            if (pile_.erase(activity))
-                activity->Release();
-            return r;
-        }
-        if (idle)
-            activitySignal_->Raise();
-    }
-    int32_t r = activities_->WaitFor(activity, timeoutMs);
-    if (r == 6)
-        activities_->Cancel(activity, 0);
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
-    if (pile_.erase(activity))
-        activity->Release();
-    return r;
-}
-
-int32_t pAgent::Post(cActivity* activity, bool wake, uint8_t priority)
+int32_t pAgent::SubmitActivity(cActivity* activity, uint8_t priority, bool wake)
 {
     activity->SetUInt64("_key", 0);
     std::lock_guard<std::recursive_mutex> lock(Mutex());
+    // The signal is raised only when the tracker was idle: the agent serves
+    // everything pending once woken.
     const bool idle = activities_->PendingCount() == 0;
     if (pile_.insert(activity).second)
         activity->Retain();
@@ -77,6 +54,24 @@ int32_t pAgent::Post(cActivity* activity, bool wake, uint8_t priority)
     if (idle && wake)
         activitySignal_->Raise();
     return 0;
+}
+
+int32_t pAgent::Perform(cActivity* activity, uint8_t priority, uint32_t timeoutMs)
+{
+    if (int32_t r = SubmitActivity(activity, priority, true))
+        return r;
+    int32_t r = activities_->WaitFor(activity, timeoutMs);
+    if (r == 6)
+        activities_->Cancel(activity, 0);
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    if (pile_.erase(activity))
+        activity->Release();
+    return r;
+}
+
+int32_t pAgent::Post(cActivity* activity, bool wake, uint8_t priority)
+{
+    return SubmitActivity(activity, priority, wake);
 }
 
 bool pAgent::TakeActivity(uint32_t key, cActivity** activity)
@@ -165,7 +160,10 @@ void pAgent::SetPulsePeriod(uint32_t ms)
     }
 }
 
-uint32_t pAgent::PulsePeriod() { return pulse_->Period(); }
+uint32_t pAgent::PulsePeriod()
+{
+    return pulse_->Period();
+}
 
 int32_t pAgent::WaitStarted(uint32_t timeoutMs)
 {
@@ -174,7 +172,8 @@ int32_t pAgent::WaitStarted(uint32_t timeoutMs)
         startedChanged_.wait(lock, [&] { return started_; });
         return 0;
     }
-    return startedChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return started_; }) ? 0 : 6;
+    return startedChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return started_; }) ? 0
+                                                                                                          : 6;
 }
 
 int32_t pAgent::RequestStop()
@@ -193,8 +192,9 @@ int32_t pAgent::OnStart()
     int32_t result = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(Mutex());
-        for (pSignaler* s : {static_cast<pSignaler*>(requestSignal_.get()), static_cast<pSignaler*>(messageSignal_.get()),
-                             static_cast<pSignaler*>(activitySignal_.get()), static_cast<pSignaler*>(pulse_.get())}) {
+        for (pSignaler* s :
+             {static_cast<pSignaler*>(requestSignal_.get()), static_cast<pSignaler*>(messageSignal_.get()),
+              static_cast<pSignaler*>(activitySignal_.get()), static_cast<pSignaler*>(pulse_.get())}) {
             result = Connect(s);
             if (result != 0)
                 break;

@@ -80,6 +80,7 @@ protected:
 
 private:
     void DrainRequests();
+    int32_t SubmitActivity(cActivity* activity, uint8_t priority, bool wake);
     void FinishPostponed(cRequest* request);
 
     bool requestRaised_ = false;

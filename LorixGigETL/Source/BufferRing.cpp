@@ -16,7 +16,10 @@ cBufferRing* cBufferRing::New(uint16_t count)
     });
 }
 
-cBufferRing::~cBufferRing() { FreeAll(); }
+cBufferRing::~cBufferRing()
+{
+    FreeAll();
+}
 
 void cBufferRing::FreeAll()
 {

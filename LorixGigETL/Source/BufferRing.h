@@ -3,9 +3,8 @@
 // agent thread.
 #pragma once
 
-#include <llk/Object.h>
-
 #include <cstdint>
+#include <llk/Object.h>
 #include <vector>
 
 namespace llk::gige {

@@ -10,7 +10,8 @@ int32_t CallGate::Enter(uint32_t timeoutMs)
     while (!open_) {
         if (timeoutMs == 0)
             return 11;
-        if (changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs)) == std::cv_status::timeout && !open_)
+        if (changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs)) == std::cv_status::timeout &&
+            !open_)
             return 6;
     }
     ++holders_;

@@ -55,7 +55,8 @@ std::string FormatTraceValue(const TraceValue& v)
     case TraceValue::kSizePtrAsUInt32: {
         auto p = static_cast<const size_t*>(v.ptr);
         unsigned n = p ? unsigned(*p) : 0;
-        return p ? Printf("Pointer 0x%p to UInt32 %u (0x%08X)", v.ptr, n, n) : Printf("UInt32 %u (0x%08X)", n, n);
+        return p ? Printf("Pointer 0x%p to UInt32 %u (0x%08X)", v.ptr, n, n)
+                 : Printf("UInt32 %u (0x%08X)", n, n);
     }
     case TraceValue::kInt32Ptr: {
         auto p = static_cast<const int32_t*>(v.ptr);
@@ -66,7 +67,8 @@ std::string FormatTraceValue(const TraceValue& v)
     case TraceValue::kUInt32Ptr: {
         auto p = static_cast<const uint32_t*>(v.ptr);
         unsigned n = p ? *p : 0;
-        return p ? Printf("Pointer 0x%p to UInt32 %u (0x%08X)", v.ptr, n, n) : Printf("UInt32 %u (0x%08X)", n, n);
+        return p ? Printf("Pointer 0x%p to UInt32 %u (0x%08X)", v.ptr, n, n)
+                 : Printf("UInt32 %u (0x%08X)", n, n);
     }
     case TraceValue::kHandlePtr: {
         auto p = static_cast<void* const*>(v.ptr);

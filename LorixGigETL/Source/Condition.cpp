@@ -4,9 +4,15 @@
 
 namespace llk::gige {
 
-cCondition* cCondition::New() { return llk::tFactory::Make<cCondition>([](cCondition*) { return llk::kOK; }); }
+cCondition* cCondition::New()
+{
+    return llk::tFactory::Make<cCondition>([](cCondition*) { return llk::kOK; });
+}
 
-cCondition::~cCondition() { llk::ReleaseField(linked_); }
+cCondition::~cCondition()
+{
+    llk::ReleaseField(linked_);
+}
 
 int32_t cCondition::Wait(uint32_t* ms)
 {
@@ -37,7 +43,8 @@ int32_t cCondition::Wait(uint32_t* ms)
     --waiters_;
     if (limited) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         *ms = left > 0 ? uint32_t(left) : 0;
     }
     lock.release();

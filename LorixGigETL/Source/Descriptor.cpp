@@ -14,7 +14,10 @@ uint32_t ReadU32(const uint8_t* p)
     return v;
 }
 
-void WriteU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void WriteU32(uint8_t* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
 
 } // namespace
 
@@ -54,7 +57,10 @@ bool cDescriptor::Grow(uint32_t capacity)
     return true;
 }
 
-void cDescriptor::SetLengthField() { WriteU32(buffer_ + 8, used_); }
+void cDescriptor::SetLengthField()
+{
+    WriteU32(buffer_ + 8, used_);
+}
 
 void cDescriptor::Reset()
 {
@@ -165,6 +171,9 @@ bool cDescriptor::GetData(int32_t key, void* destination, size_t* size) const
     return true;
 }
 
-void cDescriptor::CopyTo(void* destination) const { std::memcpy(destination, buffer_, used_); }
+void cDescriptor::CopyTo(void* destination) const
+{
+    std::memcpy(destination, buffer_, used_);
+}
 
 } // namespace llk::gige

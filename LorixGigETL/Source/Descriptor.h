@@ -10,9 +10,8 @@
 // Not thread-safe: one holder at a time (builder, mailbox queue, taker).
 #pragma once
 
-#include <llk/Object.h>
-
 #include <cstdint>
+#include <llk/Object.h>
 
 namespace llk::gige {
 

@@ -60,7 +60,7 @@ private:
     cCondition* condition_ = nullptr; // retained; its lock guards queue_ and owner_
     std::deque<cDescriptor*> queue_;  // retained
     uint64_t owner_ = 0;
-    std::mutex spareMutex_; // protects: spares_
+    std::mutex spareMutex_;            // protects: spares_
     std::vector<cDescriptor*> spares_; // retained
     uint32_t spareCapacity_ = 0;
 };

@@ -41,7 +41,7 @@ protected:
 private:
     int32_t PollLocked(cDescriptorMailbox** mailbox);
 
-    cCondition* condition_ = nullptr;         // retained; its lock is the union lock
+    cCondition* condition_ = nullptr;          // retained; its lock is the union lock
     std::vector<cDescriptorMailbox*> members_; // retained
     uint32_t cursor_ = 0;
 };

@@ -5,8 +5,14 @@
 namespace gige {
 
 // The last error lives in the kit's second per-thread slot.
-void SetThreadError(int32_t code) { llk::SetThreadValue2(reinterpret_cast<void*>(static_cast<intptr_t>(code))); }
-int32_t GetThreadError() { return static_cast<int32_t>(reinterpret_cast<intptr_t>(llk::GetThreadValue2())); }
+void SetThreadError(int32_t code)
+{
+    llk::SetThreadValue2(reinterpret_cast<void*>(static_cast<intptr_t>(code)));
+}
+int32_t GetThreadError()
+{
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(llk::GetThreadValue2()));
+}
 
 ExportFrame::ExportFrame(const char* name, std::initializer_list<TraceParam> inputs)
     : name_(name), log_(Producer::Get().Trace())
@@ -59,7 +65,10 @@ int32_t ExportFrame::Finish(int32_t result, std::initializer_list<TraceParam> ou
     return mapped;
 }
 
-static uint64_t Key(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
+static uint64_t Key(const void* handle)
+{
+    return reinterpret_cast<uintptr_t>(handle);
+}
 
 ModuleRecord* FindModule(const void* handle, uint32_t roles)
 {

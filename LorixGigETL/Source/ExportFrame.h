@@ -56,8 +56,7 @@ public:
     static void Leave();
 
     // The library's one seam between exceptions and codes.
-    template <class F, class... A>
-    static int32_t Guarded(F& f, A&... args)
+    template <class F, class... A> static int32_t Guarded(F& f, A&... args)
     {
         try {
             return f(args...);
@@ -85,8 +84,7 @@ void LowerWalk(ModuleRecord* record);
 // Runs op(record) on a module of one of the roles with the global lock
 // released and the in-use walk raised; GC_ERR_INVALID_HANDLE for an unknown
 // handle or another role.
-template <class Op>
-int32_t WithModule(const void* handle, uint32_t roles, Op&& op)
+template <class Op> int32_t WithModule(const void* handle, uint32_t roles, Op&& op)
 {
     Producer& p = Producer::Get();
     ModuleRecord* record;
@@ -104,8 +102,7 @@ int32_t WithModule(const void* handle, uint32_t roles, Op&& op)
 }
 
 // As WithModule for a data stream and one of its buffers.
-template <class Op>
-int32_t WithStreamBuffer(const void* stream, const void* buffer, Op&& op)
+template <class Op> int32_t WithStreamBuffer(const void* stream, const void* buffer, Op&& op)
 {
     Producer& p = Producer::Get();
     ModuleRecord* bufferRecord;

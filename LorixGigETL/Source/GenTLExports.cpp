@@ -7,7 +7,6 @@
 #include "TwinRetry.h"
 
 #include <LorixGigETLExtensions.h>
-
 #include <cstring>
 
 using namespace gige;
@@ -16,7 +15,10 @@ using namespace gige;
 
 namespace {
 
-int32_t NullHandle(const void* h) { return h ? 0 : GC_ERR_INVALID_HANDLE; }
+int32_t NullHandle(const void* h)
+{
+    return h ? 0 : GC_ERR_INVALID_HANDLE;
+}
 
 // The first failing check of a row: the handle first, then each pointer.
 int32_t Check(const void* handle, std::initializer_list<const void*> required)
@@ -38,12 +40,14 @@ int32_t CheckPointers(std::initializer_list<const void*> required)
 }
 
 // A module operation whose module is not part of this build.
-int32_t NotServed(ModuleRecord&) { return GC_ERR_NOT_IMPLEMENTED; }
+int32_t NotServed(ModuleRecord&)
+{
+    return GC_ERR_NOT_IMPLEMENTED;
+}
 
 // Event and union records: looked up under the global lock, used with their
 // in-use count raised.
-template <class Op>
-int32_t WithEvent(const void* handle, Op&& op)
+template <class Op> int32_t WithEvent(const void* handle, Op&& op)
 {
     Producer& p = Producer::Get();
     EventRecord* record;
@@ -60,8 +64,7 @@ int32_t WithEvent(const void* handle, Op&& op)
     return result;
 }
 
-template <class Op>
-int32_t WithUnion(const void* handle, Op&& op)
+template <class Op> int32_t WithUnion(const void* handle, Op&& op)
 {
     Producer& p = Producer::Get();
     UnionRecord* record;
@@ -78,12 +81,17 @@ int32_t WithUnion(const void* handle, Op&& op)
     return result;
 }
 
-int32_t NotServedEvent(EventRecord&) { return GC_ERR_NOT_IMPLEMENTED; }
-int32_t NotServedUnion(UnionRecord&) { return GC_ERR_NOT_IMPLEMENTED; }
+int32_t NotServedEvent(EventRecord&)
+{
+    return GC_ERR_NOT_IMPLEMENTED;
+}
+int32_t NotServedUnion(UnionRecord&)
+{
+    return GC_ERR_NOT_IMPLEMENTED;
+}
 
 // An untraced call: the frame's state checks around body, unmapped result.
-template <class Body>
-int32_t Untraced(Body&& body)
+template <class Body> int32_t Untraced(Body&& body)
 {
     int32_t result = ExportFrame::Enter();
     if (result != 0)
@@ -146,9 +154,15 @@ int32_t InitLib(const char* name, bool extended, uint32_t flags)
 
 // ---- Library -----------------------------------------------------------
 
-GC_API GCInitLib(void) { return InitLib("GCInitLib", false, 0); }
+GC_API GCInitLib(void)
+{
+    return InitLib("GCInitLib", false, 0);
+}
 
-GC_API GCInitLibEx(uint32_t aFlags) { return InitLib("GCInitLibEx", true, aFlags); }
+GC_API GCInitLibEx(uint32_t aFlags)
+{
+    return InitLib("GCInitLibEx", true, aFlags);
+}
 
 GC_API GCCloseLib(void)
 {
@@ -175,11 +189,11 @@ GC_API GCCloseLib(void)
 
 GC_API GCGetInfo(TL_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
 {
-    ExportFrame f("GCGetInfo", {{"aInfoCmd", TInt32(aInfoCmd)}, {"aBuffer", TPointer(aBuffer)},
-                                {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        CheckPointers({aType, aSize}), [&] { return GetTLInfo(aInfoCmd, aType, aBuffer, aSize); },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    ExportFrame f(
+        "GCGetInfo",
+        {{"aInfoCmd", TInt32(aInfoCmd)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(CheckPointers({aType, aSize}), [&] { return GetTLInfo(aInfoCmd, aType, aBuffer, aSize); },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API GCGetLastError(GC_ERROR* aErrorCode, char* aErrText, size_t* aSize)
@@ -222,16 +236,16 @@ GC_API GCGetLastError(GC_ERROR* aErrorCode, char* aErrText, size_t* aSize)
 
 GC_API GCReadPort(PORT_HANDLE aHandle, uint64_t aAddress, void* aBuffer, size_t* aSize)
 {
-    ExportFrame f("GCReadPort", {{"aHandle", THandle(aHandle)}, {"aAddress", TUInt64(aAddress)},
-                                 {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aBuffer, aSize}),
-        [&] {
-            return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
-                return r.module->ReadPort(r.portSelector, aAddress, aBuffer, aSize);
-            });
-        },
-        {{"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    ExportFrame f(
+        "GCReadPort",
+        {{"aHandle", THandle(aHandle)}, {"aAddress", TUInt64(aAddress)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aBuffer, aSize}),
+                 [&] {
+                     return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
+                         return r.module->ReadPort(r.portSelector, aAddress, aBuffer, aSize);
+                     });
+                 },
+                 {{"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API GCWritePort(PORT_HANDLE aHandle, uint64_t aAddress, const void* aBuffer, size_t* aSize)
@@ -240,14 +254,13 @@ GC_API GCWritePort(PORT_HANDLE aHandle, uint64_t aAddress, const void* aBuffer, 
                                   {"aAddress", TUInt64(aAddress)},
                                   {"aBuffer", TPointer(aBuffer)},
                                   {"aSize", TSizePtrAsUInt32(aSize)}});
-    return f.Run(
-        Check(aHandle, {aBuffer, aSize}),
-        [&] {
-            return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
-                return r.module->WritePort(r.portSelector, aAddress, aBuffer, aSize);
-            });
-        },
-        {{"aSize", TSizePtrAsUInt32(aSize)}});
+    return f.Run(Check(aHandle, {aBuffer, aSize}),
+                 [&] {
+                     return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
+                         return r.module->WritePort(r.portSelector, aAddress, aBuffer, aSize);
+                     });
+                 },
+                 {{"aSize", TSizePtrAsUInt32(aSize)}});
 }
 
 namespace {
@@ -283,30 +296,32 @@ GC_API GCReadPortStacked(PORT_HANDLE aHandle, PORT_REGISTER_STACK_ENTRY* aEntrie
 {
     return StackedPortCall(
         "GCReadPortStacked", aHandle, aEntries, aNumEntries,
-        [&](ModuleRecord& r) { return r.module->ReadPortStacked(r.portSelector, aEntries, aNumEntries); }, true);
+        [&](ModuleRecord& r) { return r.module->ReadPortStacked(r.portSelector, aEntries, aNumEntries); },
+        true);
 }
 
 GC_API GCWritePortStacked(PORT_HANDLE aHandle, PORT_REGISTER_STACK_ENTRY* aEntries, size_t* aNumEntries)
 {
     return StackedPortCall(
         "GCWritePortStacked", aHandle, aEntries, aNumEntries,
-        [&](ModuleRecord& r) { return r.module->WritePortStacked(r.portSelector, aEntries, aNumEntries); }, false);
+        [&](ModuleRecord& r) { return r.module->WritePortStacked(r.portSelector, aEntries, aNumEntries); },
+        false);
 }
 
-GC_API GCGetPortInfo(PORT_HANDLE aHandle, PORT_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
+GC_API GCGetPortInfo(PORT_HANDLE aHandle, PORT_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer,
+                     size_t* aSize)
 {
     ExportFrame f("GCGetPortInfo", {{"aHandle", THandle(aHandle)},
                                     {"aInfoCmd", TInt32(aInfoCmd)},
                                     {"aBuffer", TPointer(aBuffer)},
                                     {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aType, aSize}),
-        [&] {
-            return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
-                return r.module->GetPortInfo(r.portSelector, aInfoCmd, aType, aBuffer, aSize);
-            });
-        },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aType, aSize}),
+                 [&] {
+                     return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
+                         return r.module->GetPortInfo(r.portSelector, aInfoCmd, aType, aBuffer, aSize);
+                     });
+                 },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API GCGetNumPortURLs(PORT_HANDLE aHandle, uint32_t* aNumURLs)
@@ -314,13 +329,13 @@ GC_API GCGetNumPortURLs(PORT_HANDLE aHandle, uint32_t* aNumURLs)
     ExportFrame f("GCGetNumPortURLs", {{"aHandle", THandle(aHandle)}});
     if (int32_t r = Check(aHandle, {aNumURLs}))
         return r;
-    return f.Run(
-        0,
-        [&] {
-            return WithModule(aHandle, kAnyRole,
-                              [&](ModuleRecord& r) { return r.module->GetNumPortURLs(r.portSelector, aNumURLs); });
-        },
-        {{"aNumURLs", TUInt32Ptr(aNumURLs)}});
+    return f.Run(0,
+                 [&] {
+                     return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
+                         return r.module->GetNumPortURLs(r.portSelector, aNumURLs);
+                     });
+                 },
+                 {{"aNumURLs", TUInt32Ptr(aNumURLs)}});
 }
 
 GC_API GCGetPortURL(PORT_HANDLE aHandle, char* aURL, size_t* aSize)
@@ -329,13 +344,13 @@ GC_API GCGetPortURL(PORT_HANDLE aHandle, char* aURL, size_t* aSize)
                   {{"aHandle", THandle(aHandle)}, {"aURL", TPointer(aURL)}, {"aSize", TSizePtr(aSize)}});
     if (int32_t r = Check(aHandle, {aSize}))
         return r;
-    return f.Run(
-        0,
-        [&] {
-            return WithModule(aHandle, kAnyRole,
-                              [&](ModuleRecord& r) { return r.module->GetPortURL(r.portSelector, aURL, aSize); });
-        },
-        {{"aURL", TText(aURL)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(0,
+                 [&] {
+                     return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
+                         return r.module->GetPortURL(r.portSelector, aURL, aSize);
+                     });
+                 },
+                 {{"aURL", TText(aURL)}, {"aSize", TSizePtr(aSize)}});
 }
 
 namespace {
@@ -346,7 +361,10 @@ int32_t ZeroSizeWithBuffer(const void* buffer, const size_t* size)
     return buffer && size && *size == 0 ? GC_ERR_INVALID_PARAMETER : 0;
 }
 
-int32_t Either(int32_t first, int32_t second) { return first ? first : second; }
+int32_t Either(int32_t first, int32_t second)
+{
+    return first ? first : second;
+}
 
 } // namespace
 
@@ -358,14 +376,14 @@ GC_API GCGetPortURLInfo(PORT_HANDLE aHandle, uint32_t aURLIndex, URL_INFO_CMD aI
                                        {"aInfoCmd", TInt32(aInfoCmd)},
                                        {"aBuffer", TPointer(aBuffer)},
                                        {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize)),
-        [&] {
-            return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
-                return r.module->GetPortURLInfo(r.portSelector, aURLIndex, aInfoCmd, aType, aBuffer, aSize);
-            });
-        },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize)),
+                 [&] {
+                     return WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
+                         return r.module->GetPortURLInfo(r.portSelector, aURLIndex, aInfoCmd, aType, aBuffer,
+                                                         aSize);
+                     });
+                 },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 // ---- Events -------------------------------------------------------------
@@ -375,8 +393,8 @@ GC_API GCRegisterEvent(EVENTSRC_HANDLE aHandle, EVENT_TYPE aEventID, EVENT_HANDL
     ExportFrame f("GCRegisterEvent", {{"aHandle", THandle(aHandle)}, {"aEventID", TInt32(aEventID)}});
     if (int32_t r = Check(aHandle, {aEvent}))
         return r;
-    return f.Run(
-        0, [&] { return WithModule(aHandle, kAnyRole, NotServed); }, {{"aEvent", THandlePtr(aEvent)}});
+    return f.Run(0, [&] { return WithModule(aHandle, kAnyRole, NotServed); },
+                 {{"aEvent", THandlePtr(aEvent)}});
 }
 
 GC_API GCUnregisterEvent(EVENTSRC_HANDLE aHandle, EVENT_TYPE aEventID)
@@ -387,16 +405,17 @@ GC_API GCUnregisterEvent(EVENTSRC_HANDLE aHandle, EVENT_TYPE aEventID)
 
 GC_API EventGetData(EVENT_HANDLE aHandle, void* aBuffer, size_t* aSize, uint64_t aTimeout)
 {
-    ExportFrame f("EventGetData",
-                  {{"aHandle", THandle(aHandle)}, {"aSize", TSizePtr(aSize)}, {"aTimeout", TUInt64(aTimeout)}});
+    ExportFrame f(
+        "EventGetData",
+        {{"aHandle", THandle(aHandle)}, {"aSize", TSizePtr(aSize)}, {"aTimeout", TUInt64(aTimeout)}});
     const int32_t check = Either(NullHandle(aHandle), aBuffer && !aSize ? GC_ERR_INVALID_PARAMETER : 0);
-    return f.Run(
-        check, [&] { return WithEvent(aHandle, NotServedEvent); },
-        {{"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(check, [&] { return WithEvent(aHandle, NotServedEvent); },
+                 {{"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
-GC_API EventGetDataInfo(EVENT_HANDLE aHandle, const void* aInBuffer, size_t aInSize, EVENT_DATA_INFO_CMD aInfoCmd,
-                        INFO_DATATYPE* aType, void* aOutBuffer, size_t* aOutSize)
+GC_API EventGetDataInfo(EVENT_HANDLE aHandle, const void* aInBuffer, size_t aInSize,
+                        EVENT_DATA_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aOutBuffer,
+                        size_t* aOutSize)
 {
     ExportFrame f("EventGetDataInfo", {{"aHandle", THandle(aHandle)},
                                        {"aInBuffer", TPointer(aInBuffer)},
@@ -404,20 +423,22 @@ GC_API EventGetDataInfo(EVENT_HANDLE aHandle, const void* aInBuffer, size_t aInS
                                        {"aInfoCmd", TInt32(aInfoCmd)},
                                        {"aOutBuffer", TPointer(aOutBuffer)},
                                        {"aOutSize", TSizePtr(aOutSize)}});
-    return f.Run(
-        Check(aHandle, {aInBuffer, aType, aOutSize}), [&] { return WithEvent(aHandle, NotServedEvent); },
-        {{"aType", TInt32Ptr(aType)}, {"aOutBuffer", TPointer(aOutBuffer)}, {"aOutSize", TSizePtr(aOutSize)}});
+    return f.Run(Check(aHandle, {aInBuffer, aType, aOutSize}),
+                 [&] { return WithEvent(aHandle, NotServedEvent); },
+                 {{"aType", TInt32Ptr(aType)},
+                  {"aOutBuffer", TPointer(aOutBuffer)},
+                  {"aOutSize", TSizePtr(aOutSize)}});
 }
 
-GC_API EventGetInfo(EVENT_HANDLE aHandle, EVENT_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
+GC_API EventGetInfo(EVENT_HANDLE aHandle, EVENT_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer,
+                    size_t* aSize)
 {
     ExportFrame f("EventGetInfo", {{"aHandle", THandle(aHandle)},
                                    {"aInfoCmd", TInt32(aInfoCmd)},
                                    {"aBuffer", TPointer(aBuffer)},
                                    {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aType, aSize}), [&] { return WithEvent(aHandle, NotServedEvent); },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aType, aSize}), [&] { return WithEvent(aHandle, NotServedEvent); },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API EventFlush(EVENT_HANDLE aHandle)
@@ -435,8 +456,8 @@ GC_API EventKill(EVENT_HANDLE aHandle)
 GC_API EventCreate(EVENT_TYPE aEventID, EVENT_HANDLE* aEvent, size_t iMaxDataSize)
 {
     ExportFrame f("EventCreate", {{"aEventID", TInt32(aEventID)}, {"iMaxDataSize", TUInt64(iMaxDataSize)}});
-    return f.Run(
-        CheckPointers({aEvent}), [] { return int32_t(GC_ERR_NOT_IMPLEMENTED); }, {{"aEvent", THandlePtr(aEvent)}});
+    return f.Run(CheckPointers({aEvent}), [] { return int32_t(GC_ERR_NOT_IMPLEMENTED); },
+                 {{"aEvent", THandlePtr(aEvent)}});
 }
 
 GC_API EventDelete_(EVENT_HANDLE aHandle)
@@ -462,16 +483,15 @@ GC_API EventSetData(EVENT_HANDLE aHandle, int32_t iId, const void* aBuffer, size
     return f.Run(check, [&] { return WithEvent(aHandle, NotServedEvent); });
 }
 
-GC_API EventGetDataStacked(EVENT_HANDLE aHandle, LORIX_EVENT_DATA_ITEM* aStack, size_t aCount, size_t* aFilled,
-                           uint64_t aTimeout)
+GC_API EventGetDataStacked(EVENT_HANDLE aHandle, LORIX_EVENT_DATA_ITEM* aStack, size_t aCount,
+                           size_t* aFilled, uint64_t aTimeout)
 {
     ExportFrame f("EventGetDataStacked", {{"aHandle", THandle(aHandle)},
                                           {"aCount", TUInt64(aCount)},
                                           {"aFilled", TSizePtr(aFilled)},
                                           {"aTimeout", TUInt64(aTimeout)}});
-    return f.Run(
-        Check(aHandle, {aStack, aFilled}), [&] { return WithEvent(aHandle, NotServedEvent); },
-        {{"aStack", TPointer(aStack)}, {"aFilled", TSizePtr(aFilled)}});
+    return f.Run(Check(aHandle, {aStack, aFilled}), [&] { return WithEvent(aHandle, NotServedEvent); },
+                 {{"aStack", TPointer(aStack)}, {"aFilled", TSizePtr(aFilled)}});
 }
 
 GC_API EventWait(EVENT_HANDLE aHandle, uint64_t aTimeout)
@@ -485,16 +505,15 @@ GC_API EventWait(EVENT_HANDLE aHandle, uint64_t aTimeout)
 GC_API TLOpen(TL_HANDLE* aHandle)
 {
     ExportFrame f("TLOpen", {});
-    return f.Run(
-        CheckPointers({aHandle}),
-        [&]() -> int32_t {
-            Producer& p = Producer::Get();
-            std::lock_guard<std::recursive_mutex> lock(p.lock);
-            if (p.system)
-                return GC_ERR_RESOURCE_IN_USE;
-            return GC_ERR_NOT_IMPLEMENTED;
-        },
-        {{"aHandle", THandlePtr(aHandle)}});
+    return f.Run(CheckPointers({aHandle}),
+                 [&]() -> int32_t {
+                     Producer& p = Producer::Get();
+                     std::lock_guard<std::recursive_mutex> lock(p.lock);
+                     if (p.system)
+                         return GC_ERR_RESOURCE_IN_USE;
+                     return GC_ERR_NOT_IMPLEMENTED;
+                 },
+                 {{"aHandle", THandlePtr(aHandle)}});
 }
 
 GC_API TLClose_(TL_HANDLE aHandle)
@@ -519,8 +538,7 @@ GC_ERROR TracedClose(const char* name, void* aHandle, GC_ERROR (*twin)(void*))
     return f.Finish(RepeatWhileInUse([&] { return twin(aHandle); }, SystemPauser()));
 }
 
-template <class Body>
-int32_t UntracedOnModule(const void* handle, RecordRole role, Body&& body)
+template <class Body> int32_t UntracedOnModule(const void* handle, RecordRole role, Body&& body)
 {
     return Untraced([&]() -> int32_t {
         Producer& p = Producer::Get();
@@ -536,7 +554,10 @@ int32_t UntracedOnModule(const void* handle, RecordRole role, Body&& body)
 
 } // namespace
 
-GC_API TLClose(TL_HANDLE aHandle) { return TracedClose("TLClose", aHandle, TLClose_); }
+GC_API TLClose(TL_HANDLE aHandle)
+{
+    return TracedClose("TLClose", aHandle, TLClose_);
+}
 
 GC_API TLGetInfo(TL_HANDLE aHandle, TL_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
 {
@@ -544,21 +565,21 @@ GC_API TLGetInfo(TL_HANDLE aHandle, TL_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, 
                                 {"aInfoCmd", TInt32(aInfoCmd)},
                                 {"aBuffer", TPointer(aBuffer)},
                                 {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aType, aSize}),
-        [&] {
-            return WithModule(aHandle, RoleBit(kRoleSystem),
-                              [&](ModuleRecord&) { return GetTLInfo(aInfoCmd, aType, aBuffer, aSize); });
-        },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aType, aSize}),
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleSystem), [&](ModuleRecord&) {
+                         return GetTLInfo(aInfoCmd, aType, aBuffer, aSize);
+                     });
+                 },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API TLGetNumInterfaces(TL_HANDLE aHandle, uint32_t* aNumIfaces)
 {
     ExportFrame f("TLGetNumInterfaces", {{"aHandle", THandle(aHandle)}});
-    return f.Run(
-        Check(aHandle, {aNumIfaces}), [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
-        {{"aNumIfaces", TUInt32Ptr(aNumIfaces)}});
+    return f.Run(Check(aHandle, {aNumIfaces}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+                 {{"aNumIfaces", TUInt32Ptr(aNumIfaces)}});
 }
 
 GC_API TLGetInterfaceID(TL_HANDLE aHandle, uint32_t aIndex, char* aIfaceID, size_t* aSize)
@@ -567,64 +588,69 @@ GC_API TLGetInterfaceID(TL_HANDLE aHandle, uint32_t aIndex, char* aIfaceID, size
                                        {"aIndex", TUInt32(aIndex)},
                                        {"aIfaceID", TText(aIfaceID)},
                                        {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aSize}), [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
-        {{"aIfaceID", TText(aIfaceID)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aSize}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+                 {{"aIfaceID", TText(aIfaceID)}, {"aSize", TSizePtr(aSize)}});
 }
 
-GC_API TLGetInterfaceInfo(TL_HANDLE aHandle, const char* aIfaceID, INTERFACE_INFO_CMD aInfoCmd, INFO_DATATYPE* aType,
-                          void* aBuffer, size_t* aSize)
+GC_API TLGetInterfaceInfo(TL_HANDLE aHandle, const char* aIfaceID, INTERFACE_INFO_CMD aInfoCmd,
+                          INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
 {
     ExportFrame f("TLGetInterfaceInfo", {{"aHandle", THandle(aHandle)},
                                          {"aIfaceID", TText(aIfaceID)},
                                          {"aInfoCmd", TInt32(aInfoCmd)},
                                          {"aBuffer", TPointer(aBuffer)},
                                          {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aIfaceID, aType, aSize}),
-        [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aIfaceID, aType, aSize}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API TLOpenInterface(TL_HANDLE aHandle, const char* aIfaceID, IF_HANDLE* aIface)
 {
     ExportFrame f("TLOpenInterface", {{"aHandle", THandle(aHandle)}, {"aIfaceID", TText(aIfaceID)}});
-    return f.Run(
-        Check(aHandle, {aIfaceID, aIface}), [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
-        {{"aIface", THandlePtr(aIface)}});
+    return f.Run(Check(aHandle, {aIfaceID, aIface}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+                 {{"aIface", THandlePtr(aIface)}});
 }
 
 GC_API TLUpdateInterfaceList(TL_HANDLE aHandle, bool8_t* aChanged, uint64_t aTimeout)
 {
     ExportFrame f("TLUpdateInterfaceList", {{"aHandle", THandle(aHandle)}, {"aTimeout", TUInt64(aTimeout)}});
-    return f.Run(
-        NullHandle(aHandle), [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
-        {{"aChanged", TBoolPtr(aChanged)}});
+    return f.Run(NullHandle(aHandle), [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+                 {{"aChanged", TBoolPtr(aChanged)}});
 }
 
 // ---- Interface ----------------------------------------------------------
 
-GC_API IFClose_(IF_HANDLE aHandle) { return UntracedOnModule(aHandle, kRoleInterface, NotServed); }
+GC_API IFClose_(IF_HANDLE aHandle)
+{
+    return UntracedOnModule(aHandle, kRoleInterface, NotServed);
+}
 
-GC_API IFClose(IF_HANDLE aHandle) { return TracedClose("IFClose", aHandle, IFClose_); }
+GC_API IFClose(IF_HANDLE aHandle)
+{
+    return TracedClose("IFClose", aHandle, IFClose_);
+}
 
-GC_API IFGetInfo(IF_HANDLE aHandle, INTERFACE_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
+GC_API IFGetInfo(IF_HANDLE aHandle, INTERFACE_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer,
+                 size_t* aSize)
 {
     ExportFrame f("IFGetInfo", {{"aHandle", THandle(aHandle)},
                                 {"aInfoCmd", TInt32(aInfoCmd)},
                                 {"aBuffer", TPointer(aBuffer)},
                                 {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aType, aSize}), [&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aType, aSize}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API IFGetNumDevices(IF_HANDLE aHandle, uint32_t* aNumDevices)
 {
     ExportFrame f("IFGetNumDevices", {{"aHandle", THandle(aHandle)}});
-    return f.Run(
-        Check(aHandle, {aNumDevices}), [&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); },
-        {{"aNumDevices", TUInt32Ptr(aNumDevices)}});
+    return f.Run(Check(aHandle, {aNumDevices}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); },
+                 {{"aNumDevices", TUInt32Ptr(aNumDevices)}});
 }
 
 GC_API IFGetDeviceID_(IF_HANDLE aHandle, uint32_t, char*, size_t*)
@@ -657,9 +683,9 @@ GC_API IFUpdateDeviceList(IF_HANDLE aHandle, bool8_t* aChanged, uint64_t aTimeou
     ExportFrame f("IFUpdateDeviceList", {{"aHandle", THandle(aHandle)}, {"aTimeout", TUInt64(aTimeout)}});
     if (int32_t r = NullHandle(aHandle))
         return f.Finish(r);
-    const int32_t result = PollDeviceList(
-        [&](bool8_t* changed) { return IFUpdateDeviceList_(aHandle, changed, aTimeout); }, aTimeout, aChanged,
-        SystemPauser());
+    const int32_t result =
+        PollDeviceList([&](bool8_t* changed) { return IFUpdateDeviceList_(aHandle, changed, aTimeout); },
+                       aTimeout, aChanged, SystemPauser());
     return f.Finish(result, {{"aChanged", TBoolPtr(aChanged)}});
 }
 
@@ -668,8 +694,8 @@ GC_API IFGetDeviceInfo_(IF_HANDLE aHandle, const char*, DEVICE_INFO_CMD, INFO_DA
     return Stored(Untraced([&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); }));
 }
 
-GC_API IFGetDeviceInfo(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_INFO_CMD aInfoCmd, INFO_DATATYPE* aType,
-                       void* aBuffer, size_t* aSize)
+GC_API IFGetDeviceInfo(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_INFO_CMD aInfoCmd,
+                       INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
 {
     ExportFrame f("IFGetDeviceInfo", {{"aHandle", THandle(aHandle)},
                                       {"aDeviceID", TText(aDeviceID)},
@@ -679,8 +705,10 @@ GC_API IFGetDeviceInfo(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_INFO_CMD
     int32_t result = Either(Check(aHandle, {aDeviceID, aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize));
     if (result == 0)
         result = RepeatWhileUnknownId(
-            [&] { return IFGetDeviceInfo_(aHandle, aDeviceID, aInfoCmd, aType, aBuffer, aSize); }, SystemPauser());
-    return f.Finish(result, {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+            [&] { return IFGetDeviceInfo_(aHandle, aDeviceID, aInfoCmd, aType, aBuffer, aSize); },
+            SystemPauser());
+    return f.Finish(
+        result, {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API IFOpenDevice_(IF_HANDLE aHandle, const char*, DEVICE_ACCESS_FLAGS, DEV_HANDLE*)
@@ -688,11 +716,12 @@ GC_API IFOpenDevice_(IF_HANDLE aHandle, const char*, DEVICE_ACCESS_FLAGS, DEV_HA
     return Stored(Untraced([&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); }));
 }
 
-GC_API IFOpenDevice(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_ACCESS_FLAGS aOpenFlags, DEV_HANDLE* aDevice)
+GC_API IFOpenDevice(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_ACCESS_FLAGS aOpenFlags,
+                    DEV_HANDLE* aDevice)
 {
-    ExportFrame f("IFOpenDevice", {{"aHandle", THandle(aHandle)},
-                                   {"aDeviceID", TText(aDeviceID)},
-                                   {"aOpenFlags", TInt32(aOpenFlags)}});
+    ExportFrame f(
+        "IFOpenDevice",
+        {{"aHandle", THandle(aHandle)}, {"aDeviceID", TText(aDeviceID)}, {"aOpenFlags", TInt32(aOpenFlags)}});
     int32_t result = Check(aHandle, {aDeviceID, aDevice});
     if (result == 0)
         result = RepeatWhileUnknownId([&] { return IFOpenDevice_(aHandle, aDeviceID, aOpenFlags, aDevice); },
@@ -722,9 +751,9 @@ int32_t ParentHandle(const void* handle, RecordRole role, void** out, bool syste
 GC_API IFGetParentTL(IF_HANDLE aHandle, TL_HANDLE* aTLHandle)
 {
     ExportFrame f("IFGetParentTL", {{"aHandle", THandle(aHandle)}});
-    return f.Run(
-        Check(aHandle, {aTLHandle}), [&] { return ParentHandle(aHandle, kRoleInterface, aTLHandle, true); },
-        {{"aTLHandle", THandlePtr(aTLHandle)}});
+    return f.Run(Check(aHandle, {aTLHandle}),
+                 [&] { return ParentHandle(aHandle, kRoleInterface, aTLHandle, true); },
+                 {{"aTLHandle", THandlePtr(aTLHandle)}});
 }
 
 // ---- Device -------------------------------------------------------------
@@ -732,17 +761,17 @@ GC_API IFGetParentTL(IF_HANDLE aHandle, TL_HANDLE* aTLHandle)
 GC_API DevGetPort(DEV_HANDLE aHandle, PORT_HANDLE* aPort)
 {
     ExportFrame f("DevGetPort", {{"aHandle", THandle(aHandle)}});
-    return f.Run(
-        Check(aHandle, {aPort}), [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
-        {{"aPort", THandlePtr(aPort)}});
+    return f.Run(Check(aHandle, {aPort}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 {{"aPort", THandlePtr(aPort)}});
 }
 
 GC_API DevGetNumDataStreams(DEV_HANDLE aHandle, uint32_t* aNumDataStreams)
 {
     ExportFrame f("DevGetNumDataStreams", {{"aHandle", THandle(aHandle)}});
-    return f.Run(
-        Check(aHandle, {aNumDataStreams}), [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
-        {{"aNumDataStreams", TUInt32Ptr(aNumDataStreams)}});
+    return f.Run(Check(aHandle, {aNumDataStreams}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 {{"aNumDataStreams", TUInt32Ptr(aNumDataStreams)}});
 }
 
 GC_API DevGetDataStreamID(DEV_HANDLE aHandle, uint32_t aIndex, char* aDataStreamID, size_t* aSize)
@@ -751,9 +780,9 @@ GC_API DevGetDataStreamID(DEV_HANDLE aHandle, uint32_t aIndex, char* aDataStream
                                          {"aIndex", TUInt32(aIndex)},
                                          {"aDataStreamID", TText(aDataStreamID)},
                                          {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aSize}), [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
-        {{"aDataStreamID", TText(aDataStreamID)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aSize}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 {{"aDataStreamID", TText(aDataStreamID)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API DevGetDataStreamInfo(DEV_HANDLE aHandle, const char* aDataStreamID, STREAM_INFO_CMD aInfoCmd,
@@ -764,43 +793,49 @@ GC_API DevGetDataStreamInfo(DEV_HANDLE aHandle, const char* aDataStreamID, STREA
                                            {"aInfoCmd", TInt32(aInfoCmd)},
                                            {"aBuffer", TPointer(aBuffer)},
                                            {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Check(aHandle, {aSize}), [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Check(aHandle, {aSize}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API DevOpenDataStream(DEV_HANDLE aHandle, const char* aDataStreamID, DS_HANDLE* aDataStream)
 {
-    ExportFrame f("DevOpenDataStream", {{"aHandle", THandle(aHandle)}, {"aDataStreamID", TText(aDataStreamID)}});
-    return f.Run(
-        Check(aHandle, {aDataStreamID, aDataStream}),
-        [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
-        {{"aDataStream", THandlePtr(aDataStream)}});
+    ExportFrame f("DevOpenDataStream",
+                  {{"aHandle", THandle(aHandle)}, {"aDataStreamID", TText(aDataStreamID)}});
+    return f.Run(Check(aHandle, {aDataStreamID, aDataStream}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 {{"aDataStream", THandlePtr(aDataStream)}});
 }
 
-GC_API DevGetInfo(DEV_HANDLE aHandle, DEVICE_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
+GC_API DevGetInfo(DEV_HANDLE aHandle, DEVICE_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer,
+                  size_t* aSize)
 {
     ExportFrame f("DevGetInfo", {{"aHandle", THandle(aHandle)},
                                  {"aInfoCmd", TInt32(aInfoCmd)},
                                  {"aBuffer", TPointer(aBuffer)},
                                  {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize)),
-        [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize)),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API DevGetParentIF(DEV_HANDLE aDevice, IF_HANDLE* aHandle)
 {
     ExportFrame f("DevGetParentIF", {{"aDevice", THandle(aDevice)}});
-    return f.Run(
-        Check(aDevice, {aHandle}), [&] { return ParentHandle(aDevice, kRoleDevice, aHandle, false); },
-        {{"aHandle", THandlePtr(aHandle)}});
+    return f.Run(Check(aDevice, {aHandle}),
+                 [&] { return ParentHandle(aDevice, kRoleDevice, aHandle, false); },
+                 {{"aHandle", THandlePtr(aHandle)}});
 }
 
-GC_API DevClose_(DEV_HANDLE aHandle) { return UntracedOnModule(aHandle, kRoleDevice, NotServed); }
+GC_API DevClose_(DEV_HANDLE aHandle)
+{
+    return UntracedOnModule(aHandle, kRoleDevice, NotServed);
+}
 
-GC_API DevClose(DEV_HANDLE aHandle) { return TracedClose("DevClose", aHandle, DevClose_); }
+GC_API DevClose(DEV_HANDLE aHandle)
+{
+    return TracedClose("DevClose", aHandle, DevClose_);
+}
 
 // ---- Data stream --------------------------------------------------------
 
@@ -816,14 +851,14 @@ GC_ERROR Announce(const char* name, DS_HANDLE aHandle, void* aMemory, bool memor
     int32_t check = Check(aHandle, {memoryRequired ? aMemory : &aSize, aBuffer});
     if (check == 0 && aSize == 0)
         check = GC_ERR_INVALID_PARAMETER;
-    return f.Run(
-        check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
-        {{"aBuffer", THandlePtr(aBuffer)}});
+    return f.Run(check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
+                 {{"aBuffer", THandlePtr(aBuffer)}});
 }
 
 } // namespace
 
-GC_API DSAnnounceBuffer(DS_HANDLE aHandle, void* aMemory, size_t aSize, void* aPrivate, BUFFER_HANDLE* aBuffer)
+GC_API DSAnnounceBuffer(DS_HANDLE aHandle, void* aMemory, size_t aSize, void* aPrivate,
+                        BUFFER_HANDLE* aBuffer)
 {
     return Announce("DSAnnounceBuffer", aHandle, aMemory, true, aSize, aPrivate, aBuffer);
 }
@@ -836,14 +871,14 @@ GC_API DSAnnounceAndQueueBuffer(DS_HANDLE aHandle, void* aMemory, size_t aSize, 
 
 GC_API DSAllocAndAnnounceBuffer(DS_HANDLE aHandle, size_t aSize, void* aPrivate, BUFFER_HANDLE* aBuffer)
 {
-    ExportFrame f("DSAllocAndAnnounceBuffer",
-                  {{"aHandle", THandle(aHandle)}, {"aSize", TUInt64(aSize)}, {"aPrivate", TPointer(aPrivate)}});
+    ExportFrame f(
+        "DSAllocAndAnnounceBuffer",
+        {{"aHandle", THandle(aHandle)}, {"aSize", TUInt64(aSize)}, {"aPrivate", TPointer(aPrivate)}});
     int32_t check = Check(aHandle, {aBuffer});
     if (check == 0 && aSize == 0)
         check = GC_ERR_INVALID_PARAMETER;
-    return f.Run(
-        check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
-        {{"aBuffer", THandlePtr(aBuffer)}});
+    return f.Run(check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
+                 {{"aBuffer", THandlePtr(aBuffer)}});
 }
 
 GC_API DSRevokeBuffer_(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, void**, void**)
@@ -864,9 +899,8 @@ GC_API DSRevokeBuffer(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, void** aMemory, 
 GC_API DSGetBufferInfoAndRevoke(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, void* aBundle)
 {
     ExportFrame f("DSGetBufferInfoAndRevoke", {{"aHandle", THandle(aHandle)}, {"aBuffer", THandle(aBuffer)}});
-    return f.Run(
-        Check(aHandle, {aBundle}), [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
-        {{"aBundle", TPointer(aBundle)}});
+    return f.Run(Check(aHandle, {aBundle}), [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
+                 {{"aBundle", TPointer(aBundle)}});
 }
 
 GC_API DSQueueBuffer(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer)
@@ -894,70 +928,79 @@ GC_API DSStartAcquisition(DS_HANDLE aHandle, ACQ_START_FLAGS aFlags, uint64_t aN
 GC_API DSStopAcquisition(DS_HANDLE aHandle, ACQ_STOP_FLAGS aFlags)
 {
     ExportFrame f("DSStopAcquisition", {{"aHandle", THandle(aHandle)}, {"aFlags", TInt32(aFlags)}});
-    const int32_t check = Either(NullHandle(aHandle), aFlags != 0 && aFlags != 1 ? GC_ERR_INVALID_PARAMETER : 0);
+    const int32_t check =
+        Either(NullHandle(aHandle), aFlags != 0 && aFlags != 1 ? GC_ERR_INVALID_PARAMETER : 0);
     return f.Run(check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); });
 }
 
-GC_API DSGetInfo(DS_HANDLE aHandle, STREAM_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
+GC_API DSGetInfo(DS_HANDLE aHandle, STREAM_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer,
+                 size_t* aSize)
 {
     ExportFrame f("DSGetInfo", {{"aHandle", THandle(aHandle)},
                                 {"aInfoCmd", TInt32(aInfoCmd)},
                                 {"aBuffer", TPointer(aBuffer)},
                                 {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize)),
-        [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
-        {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize)),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
+                 {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API DSGetBufferID(DS_HANDLE aHandle, uint32_t aIndex, BUFFER_HANDLE* aBuffer)
 {
-    ExportFrame f("DSGetBufferID",
-                  {{"aHandle", THandle(aHandle)}, {"aIndex", TUInt32(aIndex)}, {"aBuffer", THandlePtr(aBuffer)}});
-    return f.Run(
-        Check(aHandle, {aBuffer}), [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
-        {{"aBuffer", THandlePtr(aBuffer)}});
+    ExportFrame f(
+        "DSGetBufferID",
+        {{"aHandle", THandle(aHandle)}, {"aIndex", TUInt32(aIndex)}, {"aBuffer", THandlePtr(aBuffer)}});
+    return f.Run(Check(aHandle, {aBuffer}),
+                 [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
+                 {{"aBuffer", THandlePtr(aBuffer)}});
 }
 
-GC_API DSGetBufferInfo(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, BUFFER_INFO_CMD aInfoCmd, INFO_DATATYPE* aType,
-                       void* aMemory, size_t* aSize)
+GC_API DSGetBufferInfo(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, BUFFER_INFO_CMD aInfoCmd,
+                       INFO_DATATYPE* aType, void* aMemory, size_t* aSize)
 {
     ExportFrame f("DSGetBufferInfo", {{"aHandle", THandle(aHandle)},
                                       {"aBuffer", THandle(aBuffer)},
                                       {"aInfoCmd", TInt32(aInfoCmd)},
                                       {"aMemory", TPointer(aMemory)},
                                       {"aSize", TSizePtr(aSize)}});
-    return f.Run(
-        Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aMemory, aSize)),
-        [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
-        {{"aType", TInt32Ptr(aType)}, {"aMemory", TPointer(aMemory)}, {"aSize", TSizePtr(aSize)}});
+    return f.Run(Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aMemory, aSize)),
+                 [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
+                 {{"aType", TInt32Ptr(aType)}, {"aMemory", TPointer(aMemory)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API DSGetBufferChunkData(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, SINGLE_CHUNK_DATA* aChunkData,
                             size_t* aNumChunks)
 {
-    ExportFrame f("DSGetBufferChunkData",
-                  {{"aHandle", THandle(aHandle)}, {"aBuffer", THandle(aBuffer)}, {"aNumChunks", TSizePtr(aNumChunks)}});
-    return f.Run(
-        Check(aHandle, {aBuffer, aNumChunks}), [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
-        {{"aChunkData", TPointer(aChunkData)}, {"aNumChunks", TSizePtr(aNumChunks)}});
+    ExportFrame f(
+        "DSGetBufferChunkData",
+        {{"aHandle", THandle(aHandle)}, {"aBuffer", THandle(aBuffer)}, {"aNumChunks", TSizePtr(aNumChunks)}});
+    return f.Run(Check(aHandle, {aBuffer, aNumChunks}),
+                 [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
+                 {{"aChunkData", TPointer(aChunkData)}, {"aNumChunks", TSizePtr(aNumChunks)}});
 }
 
 GC_API DSGetParentDev(DS_HANDLE aDataStream, DEV_HANDLE* aDevice)
 {
     ExportFrame f("DSGetParentDev", {{"aDataStream", THandle(aDataStream)}});
-    return f.Run(
-        Check(aDataStream, {aDevice}), [&] { return ParentHandle(aDataStream, kRoleStream, aDevice, false); },
-        {{"aDevice", THandlePtr(aDevice)}});
+    return f.Run(Check(aDataStream, {aDevice}),
+                 [&] { return ParentHandle(aDataStream, kRoleStream, aDevice, false); },
+                 {{"aDevice", THandlePtr(aDevice)}});
 }
 
-GC_API DSClose_(DS_HANDLE aHandle) { return UntracedOnModule(aHandle, kRoleStream, NotServed); }
+GC_API DSClose_(DS_HANDLE aHandle)
+{
+    return UntracedOnModule(aHandle, kRoleStream, NotServed);
+}
 
-GC_API DSClose(DS_HANDLE aHandle) { return TracedClose("DSClose", aHandle, DSClose_); }
+GC_API DSClose(DS_HANDLE aHandle)
+{
+    return TracedClose("DSClose", aHandle, DSClose_);
+}
 
 GC_API DSGetNumBufferParts(DS_HANDLE aDataStream, BUFFER_HANDLE aBuffer, uint32_t* aNumParts)
 {
-    ExportFrame f("DSGetNumBufferParts", {{"aDataStream", THandle(aDataStream)}, {"aBuffer", THandle(aBuffer)}});
+    ExportFrame f("DSGetNumBufferParts",
+                  {{"aDataStream", THandle(aDataStream)}, {"aBuffer", THandle(aBuffer)}});
     const int32_t check = Check(aDataStream, {aNumParts});
     return f.Finish(check ? check : GC_ERR_NOT_IMPLEMENTED);
 }
@@ -981,8 +1024,7 @@ GC_API DSGetBufferPartInfo(DS_HANDLE aDataStream, BUFFER_HANDLE aBufferHandle, u
 
 namespace {
 
-template <class Op>
-int32_t UnionCall(const void* handle, int32_t check, Op&& op)
+template <class Op> int32_t UnionCall(const void* handle, int32_t check, Op&& op)
 {
     if (check)
         return Stored(check);
@@ -1030,20 +1072,27 @@ GC_API UnionGetData(UNION_HANDLE aUnion, EVENT_HANDLE* aEvent, void* aBuffer, si
     return UnionCall(aUnion, Check(aUnion, {aEvent, aBuffer, aSize}), NotServedUnion);
 }
 
-GC_API UnionGetDataStacked(UNION_HANDLE aUnion, LORIX_UNION_DATA_ITEM* aItems, size_t, size_t* aFilled, uint32_t)
+GC_API UnionGetDataStacked(UNION_HANDLE aUnion, LORIX_UNION_DATA_ITEM* aItems, size_t, size_t* aFilled,
+                           uint32_t)
 {
     return UnionCall(aUnion, Check(aUnion, {aItems, aFilled}), NotServedUnion);
 }
 
-GC_API UnionGetDataInfo(UNION_HANDLE aUnion, const void* aData, size_t, EVENT_DATA_INFO_CMD, INFO_DATATYPE*, void*,
-                        size_t* aOutSize)
+GC_API UnionGetDataInfo(UNION_HANDLE aUnion, const void* aData, size_t, EVENT_DATA_INFO_CMD, INFO_DATATYPE*,
+                        void*, size_t* aOutSize)
 {
     return UnionCall(aUnion, Check(aUnion, {aData, aOutSize}), NotServedUnion);
 }
 
-GC_API UnionFlush(UNION_HANDLE aUnion) { return UnionCall(aUnion, NullHandle(aUnion), NotServedUnion); }
+GC_API UnionFlush(UNION_HANDLE aUnion)
+{
+    return UnionCall(aUnion, NullHandle(aUnion), NotServedUnion);
+}
 
-GC_API UnionKill(UNION_HANDLE aUnion) { return UnionCall(aUnion, NullHandle(aUnion), NotServedUnion); }
+GC_API UnionKill(UNION_HANDLE aUnion)
+{
+    return UnionCall(aUnion, NullHandle(aUnion), NotServedUnion);
+}
 
 GC_API UnionWait(UNION_HANDLE aUnion, EVENT_HANDLE* aEvent, uint32_t)
 {

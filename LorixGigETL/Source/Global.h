@@ -4,7 +4,6 @@
 #pragma once
 
 #include <llk/Object.h>
-
 #include <map>
 #include <mutex>
 #include <string>

@@ -25,7 +25,10 @@ enum HandleKind : uint64_t {
 };
 
 // The binder's base for a kind: the kind in the top byte.
-constexpr uint64_t KindBase(HandleKind kind) { return uint64_t(kind) << 56; }
+constexpr uint64_t KindBase(HandleKind kind)
+{
+    return uint64_t(kind) << 56;
+}
 
 constexpr uint64_t kFirstCounter = 1;
 constexpr uint64_t kLastCounter = 0x00FFFFFFFFFFFFFFull;
@@ -39,7 +42,10 @@ enum RecordRole : int32_t {
     kRoleBuffer = 5,
 };
 
-constexpr uint32_t RoleBit(RecordRole role) { return 1u << role; }
+constexpr uint32_t RoleBit(RecordRole role)
+{
+    return 1u << role;
+}
 constexpr uint32_t kAnyRole = 0x3F;
 
 struct ModuleRecord

@@ -7,8 +7,8 @@
 
 namespace gige {
 
-int32_t CopyInfoValue(const void* value, size_t length, INFO_DATATYPE valueType, INFO_DATATYPE* type, void* buffer,
-                      size_t* size)
+int32_t CopyInfoValue(const void* value, size_t length, INFO_DATATYPE valueType, INFO_DATATYPE* type,
+                      void* buffer, size_t* size)
 {
     if (type)
         *type = valueType;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <GenTL.h>
-
 #include <cstdint>
 
 namespace gige {
@@ -13,8 +12,8 @@ namespace gige {
 // A text with its terminating NUL (type STRING).
 int32_t CopyInfoText(const char* text, INFO_DATATYPE* type, void* buffer, size_t* size);
 // A fixed-size value of the given type.
-int32_t CopyInfoValue(const void* value, size_t length, INFO_DATATYPE valueType, INFO_DATATYPE* type, void* buffer,
-                      size_t* size);
+int32_t CopyInfoValue(const void* value, size_t length, INFO_DATATYPE valueType, INFO_DATATYPE* type,
+                      void* buffer, size_t* size);
 
 // The producer's TL information table (GCGetInfo, TLGetInfo).
 int32_t GetTLInfo(TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size);

@@ -33,8 +33,14 @@ public:
     }
     virtual int32_t ReadPort(int32_t, uint64_t, void*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
     virtual int32_t WritePort(int32_t, uint64_t, const void*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
-    virtual int32_t ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
-    virtual int32_t WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY*, size_t*)
+    {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual int32_t WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY*, size_t*)
+    {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
     virtual int32_t RegisterEvent(EVENT_TYPE, llk::gige::cDescriptorMailbox*, EventRecord*)
     {
         return GC_ERR_NOT_IMPLEMENTED;

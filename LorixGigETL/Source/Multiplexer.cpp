@@ -1,11 +1,10 @@
 #include "Multiplexer.h"
 
-#include <llk/AutoreleasePool.h>
-#include <llk/Console.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <llk/AutoreleasePool.h>
+#include <llk/Console.h>
 #include <poll.h>
 
 namespace llk::gige {
@@ -39,7 +38,8 @@ int32_t pMultiplexer::Connect(pSignaler* signaler)
 int32_t pMultiplexer::Disconnect(pSignaler* signaler)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = std::find_if(set_.begin(), set_.end(), [&](const Ref<pSignaler>& s) { return s.get() == signaler; });
+    auto it =
+        std::find_if(set_.begin(), set_.end(), [&](const Ref<pSignaler>& s) { return s.get() == signaler; });
     if (it != set_.end()) {
         set_.erase(it);
         changed_ = true;

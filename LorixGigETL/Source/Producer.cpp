@@ -89,8 +89,14 @@ void Producer::CleanUp()
 
 namespace {
 
-void SetUpProducer(void*) { Producer::Get().SetUp(); }
-void CleanUpProducer(void*) { Producer::Get().CleanUp(); }
+void SetUpProducer(void*)
+{
+    Producer::Get().SetUp();
+}
+void CleanUpProducer(void*)
+{
+    Producer::Get().CleanUp();
+}
 
 // Runs the set-up when the library is loaded; the kit runs the clean-up when
 // it is unloaded or the process ends.

@@ -31,7 +31,10 @@ const TiXmlElement* ProducerSettings::Find(const char* path) const
     return node ? node->ToElement() : nullptr;
 }
 
-bool ProducerSettings::HasKey(const char* path) const { return Find(path) != nullptr; }
+bool ProducerSettings::HasKey(const char* path) const
+{
+    return Find(path) != nullptr;
+}
 
 bool ProducerSettings::GetString(const char* path, std::string& out) const
 {

@@ -4,8 +4,8 @@
 
 namespace llk::gige {
 
-std::unique_ptr<cRecordBinder> cRecordBinder::New(uint64_t recordLength, uint32_t preallocated, uint64_t firstKey,
-                                                  uint64_t lastKey)
+std::unique_ptr<cRecordBinder> cRecordBinder::New(uint64_t recordLength, uint32_t preallocated,
+                                                  uint64_t firstKey, uint64_t lastKey)
 {
     std::unique_ptr<cRecordBinder> binder(new (std::nothrow) cRecordBinder);
     if (!binder)

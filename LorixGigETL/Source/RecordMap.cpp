@@ -46,13 +46,7 @@ std::unique_ptr<cRecordMap> cRecordMap::New(uint64_t recordLength, uint32_t pool
         Node* n = map->NewNode();
         if (!n)
             return nullptr;
-        n->prev = map->poolLast_;
-        if (map->poolLast_)
-            map->poolLast_->next = n;
-        else
-            map->poolFirst_ = n;
-        map->poolLast_ = n;
-        ++map->poolCount_;
+        Append(n, map->poolFirst_, map->poolLast_, map->poolCount_);
     }
     return map;
 }
@@ -84,6 +78,18 @@ cRecordMap::Node* cRecordMap::NewNode()
     return n;
 }
 
+void cRecordMap::Append(Node* node, Node*& first, Node*& last, uint32_t& count)
+{
+    node->next = nullptr;
+    node->prev = last;
+    if (last)
+        last->next = node;
+    else
+        first = node;
+    last = node;
+    ++count;
+}
+
 void cRecordMap::FreeNode(Node* node)
 {
     std::free(node->record);
@@ -98,7 +104,10 @@ cRecordMap::Node* cRecordMap::Find(uint64_t key) const
     return n;
 }
 
-bool cRecordMap::Contains(uint64_t key) const { return Find(key) != nullptr; }
+bool cRecordMap::Contains(uint64_t key) const
+{
+    return Find(key) != nullptr;
+}
 
 void* cRecordMap::FindByKey(uint64_t key, bool create)
 {
@@ -135,14 +144,7 @@ cRecordMap::Node* cRecordMap::Create(uint64_t key)
     }
     n->key = key;
     n->parent = n->left = n->right = nullptr;
-    n->next = nullptr;
-    n->prev = last_;
-    if (last_)
-        last_->next = n;
-    else
-        first_ = n;
-    last_ = n;
-    ++listCount_;
+    Append(n, first_, last_, listCount_);
 
     int depth = 0;
     if (!root_) {
@@ -229,18 +231,10 @@ int cRecordMap::RemoveByKey(uint64_t key)
     cursor_ = nullptr;
     cursorIndex_ = 0;
 
-    if (poolSize_ != 0 && poolCount_ >= poolSize_) {
+    if (poolSize_ != 0 && poolCount_ >= poolSize_)
         FreeNode(n);
-    } else {
-        n->next = nullptr;
-        n->prev = poolLast_;
-        if (poolLast_)
-            poolLast_->next = n;
-        else
-            poolFirst_ = n;
-        poolLast_ = n;
-        ++poolCount_;
-    }
+    else
+        Append(n, poolFirst_, poolLast_, poolCount_);
     return 1;
 }
 

@@ -50,6 +50,8 @@ private:
     void InsertSubtree(Node* from, Node* subtree);
     void Rebuild(Node* subtreeRoot);
     void FreeNode(Node* node);
+    // Appends to the insertion list or the pool.
+    static void Append(Node* node, Node*& first, Node*& last, uint32_t& count);
 
     Node* root_ = nullptr;
     uint32_t treeCount_ = 0;

@@ -7,9 +7,8 @@
 // after Reset.
 #pragma once
 
-#include <llk/Object.h>
-
 #include <cstdint>
+#include <llk/Object.h>
 #include <map>
 #include <string>
 

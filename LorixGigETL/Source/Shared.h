@@ -6,8 +6,7 @@
 namespace llk::gige {
 
 // Holds one reference and releases it on destruction.
-template <class T>
-class Ref
+template <class T> class Ref
 {
 public:
     Ref() = default;

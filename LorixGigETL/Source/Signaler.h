@@ -2,9 +2,8 @@
 // readable, with a tag chosen by the owner and a kind that picks the handler.
 #pragma once
 
-#include <llk/Object.h>
-
 #include <cstdint>
+#include <llk/Object.h>
 
 namespace llk::gige {
 

@@ -1,8 +1,7 @@
 #include "Timer.h"
 
-#include <llk/Runtime.h>
-
 #include <cstdint>
+#include <llk/Runtime.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -30,7 +29,9 @@ cTimer::~cTimer()
 
 int32_t cTimer::Arm(uint32_t periodMs)
 {
-    struct itimerspec spec {};
+    struct itimerspec spec
+    {
+    };
     spec.it_value.tv_sec = periodMs / 1000;
     spec.it_value.tv_nsec = long(periodMs % 1000) * 1000000L;
     spec.it_interval = spec.it_value;
@@ -89,6 +90,9 @@ void cTimer::Drain()
     (void)!::read(fd_, &expiries, sizeof expiries);
 }
 
-void cTimer::Acknowledge() { Drain(); }
+void cTimer::Acknowledge()
+{
+    Drain();
+}
 
 } // namespace llk::gige

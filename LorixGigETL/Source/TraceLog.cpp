@@ -17,10 +17,13 @@ std::shared_ptr<TraceLog> TraceLog::Open(const std::string& path, bool append)
 {
     if (path.empty())
         return nullptr;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : 0), 0644);
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : 0), 0644);
     if (fd < 0)
         return nullptr;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -32,7 +35,10 @@ std::shared_ptr<TraceLog> TraceLog::Open(const std::string& path, bool append)
     return std::shared_ptr<TraceLog>(new TraceLog(fd));
 }
 
-TraceLog::~TraceLog() { ::close(fd_); }
+TraceLog::~TraceLog()
+{
+    ::close(fd_);
+}
 
 void TraceLog::Print(const char* format, ...)
 {
@@ -46,9 +52,13 @@ void TraceLog::Print(const char* format, ...)
 
 void TraceLog::PrintText(const std::string& text)
 {
-    struct timeval tv {};
+    struct timeval tv
+    {
+    };
     ::gettimeofday(&tv, nullptr);
-    struct tm local {};
+    struct tm local
+    {
+    };
     ::localtime_r(&tv.tv_sec, &local);
     char line[kLineLimit];
     int n = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03u  %s\n", local.tm_year + 1900,

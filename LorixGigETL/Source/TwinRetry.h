@@ -4,7 +4,6 @@
 #pragma once
 
 #include <GenTL.h>
-
 #include <cstdint>
 #include <functional>
 

@@ -1,13 +1,12 @@
 #include "UdpPort.h"
 
-#include <llk/Runtime.h>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <ifaddrs.h>
 #include <linux/if_ether.h>
+#include <llk/Runtime.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>

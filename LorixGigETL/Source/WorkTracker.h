@@ -6,11 +6,10 @@
 // around several calls; the waits must be called without it held.
 #pragma once
 
-#include <llk/Object.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <llk/Object.h>
 #include <map>
 #include <mutex>
 #include <vector>

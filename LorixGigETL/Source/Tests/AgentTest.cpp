@@ -1,13 +1,11 @@
 #include "Agent.h"
 
-#include <llk/AutoreleasePool.h>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>

@@ -1,14 +1,11 @@
 #include "EventUnion.h"
 
 #include <GenTL.h>
-
-#include <llk/AutoreleasePool.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
 #include <thread>
 #include <vector>
 
@@ -71,7 +68,10 @@ std::vector<uint8_t> Bytes(cDescriptor* d)
     return b;
 }
 
-void Put(std::vector<uint8_t>& b, size_t offset, uint32_t v) { std::memcpy(b.data() + offset, &v, 4); }
+void Put(std::vector<uint8_t>& b, size_t offset, uint32_t v)
+{
+    std::memcpy(b.data() + offset, &v, 4);
+}
 
 TEST(Descriptor, WrapChecksHeaderAndEveryItem)
 {

@@ -3,7 +3,6 @@
 #include "ProducerLoader.h"
 
 #include <LorixGigETLExtensions.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,22 +14,93 @@
 
 namespace {
 
-const char* const kExports[] = {
-    "GCGetInfo", "GCGetLastError", "GCInitLib", "GCInitLibEx", "GCCloseLib", "GCReadPort", "GCWritePort",
-    "GCReadPortStacked", "GCWritePortStacked", "GCGetPortInfo", "GCGetNumPortURLs", "GCGetPortURL",
-    "GCGetPortURLInfo", "GCRegisterEvent", "GCUnregisterEvent", "EventGetData", "EventGetDataInfo", "EventGetInfo",
-    "EventFlush", "EventKill", "EventCreate", "EventDelete", "EventSetData", "EventGetDataStacked", "EventWait",
-    "TLOpen", "TLClose", "TLGetInfo", "TLGetNumInterfaces", "TLGetInterfaceID", "TLGetInterfaceInfo",
-    "TLOpenInterface", "TLUpdateInterfaceList", "IFClose", "IFGetInfo", "IFGetNumDevices", "IFGetDeviceID",
-    "IFUpdateDeviceList", "IFGetDeviceInfo", "IFOpenDevice", "IFGetParentTL", "DevGetPort", "DevGetNumDataStreams",
-    "DevGetDataStreamID", "DevGetDataStreamInfo", "DevOpenDataStream", "DevGetInfo", "DevGetParentIF", "DevClose",
-    "DSAnnounceBuffer", "DSAllocAndAnnounceBuffer", "DSAnnounceAndQueueBuffer", "DSRevokeBuffer",
-    "DSGetBufferInfoAndRevoke", "DSQueueBuffer", "DSFlushQueue", "DSStartAcquisition", "DSStopAcquisition",
-    "DSGetInfo", "DSGetBufferID", "DSGetBufferInfo", "DSGetBufferChunkData", "DSGetParentDev", "DSClose",
-    "DSGetNumBufferParts", "DSGetBufferPartInfo", "UnionCreate", "UnionDelete", "UnionLinkup", "UnionUnlink",
-    "UnionGetData", "UnionGetDataStacked", "UnionGetDataInfo", "UnionFlush", "UnionKill", "UnionWait", "TLClose_",
-    "IFClose_", "DevClose_", "DSClose_", "DSRevokeBuffer_", "EventDelete_", "UnionDelete_", "IFOpenDevice_",
-    "IFGetDeviceID_", "IFGetDeviceInfo_", "IFUpdateDeviceList_"};
+const char* const kExports[] = {"GCGetInfo",
+                                "GCGetLastError",
+                                "GCInitLib",
+                                "GCInitLibEx",
+                                "GCCloseLib",
+                                "GCReadPort",
+                                "GCWritePort",
+                                "GCReadPortStacked",
+                                "GCWritePortStacked",
+                                "GCGetPortInfo",
+                                "GCGetNumPortURLs",
+                                "GCGetPortURL",
+                                "GCGetPortURLInfo",
+                                "GCRegisterEvent",
+                                "GCUnregisterEvent",
+                                "EventGetData",
+                                "EventGetDataInfo",
+                                "EventGetInfo",
+                                "EventFlush",
+                                "EventKill",
+                                "EventCreate",
+                                "EventDelete",
+                                "EventSetData",
+                                "EventGetDataStacked",
+                                "EventWait",
+                                "TLOpen",
+                                "TLClose",
+                                "TLGetInfo",
+                                "TLGetNumInterfaces",
+                                "TLGetInterfaceID",
+                                "TLGetInterfaceInfo",
+                                "TLOpenInterface",
+                                "TLUpdateInterfaceList",
+                                "IFClose",
+                                "IFGetInfo",
+                                "IFGetNumDevices",
+                                "IFGetDeviceID",
+                                "IFUpdateDeviceList",
+                                "IFGetDeviceInfo",
+                                "IFOpenDevice",
+                                "IFGetParentTL",
+                                "DevGetPort",
+                                "DevGetNumDataStreams",
+                                "DevGetDataStreamID",
+                                "DevGetDataStreamInfo",
+                                "DevOpenDataStream",
+                                "DevGetInfo",
+                                "DevGetParentIF",
+                                "DevClose",
+                                "DSAnnounceBuffer",
+                                "DSAllocAndAnnounceBuffer",
+                                "DSAnnounceAndQueueBuffer",
+                                "DSRevokeBuffer",
+                                "DSGetBufferInfoAndRevoke",
+                                "DSQueueBuffer",
+                                "DSFlushQueue",
+                                "DSStartAcquisition",
+                                "DSStopAcquisition",
+                                "DSGetInfo",
+                                "DSGetBufferID",
+                                "DSGetBufferInfo",
+                                "DSGetBufferChunkData",
+                                "DSGetParentDev",
+                                "DSClose",
+                                "DSGetNumBufferParts",
+                                "DSGetBufferPartInfo",
+                                "UnionCreate",
+                                "UnionDelete",
+                                "UnionLinkup",
+                                "UnionUnlink",
+                                "UnionGetData",
+                                "UnionGetDataStacked",
+                                "UnionGetDataInfo",
+                                "UnionFlush",
+                                "UnionKill",
+                                "UnionWait",
+                                "TLClose_",
+                                "IFClose_",
+                                "DevClose_",
+                                "DSClose_",
+                                "DSRevokeBuffer_",
+                                "EventDelete_",
+                                "UnionDelete_",
+                                "IFOpenDevice_",
+                                "IFGetDeviceID_",
+                                "IFGetDeviceInfo_",
+                                "IFUpdateDeviceList_"};
 
 TEST(GenTLExports, ModuleExportsExactlyTheGenTLFunctions)
 {
@@ -76,12 +146,12 @@ std::vector<Call> CallsWithValidArguments()
     static SINGLE_CHUNK_DATA chunks[1];
     auto reset = [] { size = sizeof buffer; };
     void* h = kHandle;
-#define CALL(NAME, TYPE, ...)                                                                                      \
-    {                                                                                                              \
+#define CALL(NAME, TYPE, ...)                                                                                \
+    {                                                                                                        \
 #NAME, [=](const ProducerLoader& p) {                                                                      \
             reset();                                                                                               \
             return p.Fn<TYPE>(#NAME)(__VA_ARGS__);                                                                 \
-        }                                                                                                          \
+        } \
     }
     return {
         CALL(GCGetInfo, PGCGetInfo, TL_INFO_VENDOR, &type, buffer, &size),
@@ -202,7 +272,8 @@ TEST(GenTLExports, AfterInitialisationUnknownHandlesAreInvalid)
 {
     ProducerLoader p;
     ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
-    const std::set<std::string> noHandle = {"GCGetInfo", "GCCloseLib", "EventCreate", "TLOpen", "UnionCreate"};
+    const std::set<std::string> noHandle = {"GCGetInfo", "GCCloseLib", "EventCreate", "TLOpen",
+                                            "UnionCreate"};
     for (const Call& c : CallsWithValidArguments()) {
         if (noHandle.count(c.name))
             continue;
@@ -235,7 +306,8 @@ TEST(GenTLExports, ArgumentChecks)
     EXPECT_EQ(p.Fn<PDSStartAcquisition>("DSStartAcquisition")(kHandle, 0, 0), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(p.Fn<PDSStopAcquisition>("DSStopAcquisition")(kHandle, 2), GC_ERR_INVALID_PARAMETER);
     uint32_t parts = 0;
-    EXPECT_EQ(p.Fn<PDSGetNumBufferParts>("DSGetNumBufferParts")(kHandle, kHandle, &parts), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(p.Fn<PDSGetNumBufferParts>("DSGetNumBufferParts")(kHandle, kHandle, &parts),
+              GC_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(p.Fn<PDSGetNumBufferParts>("DSGetNumBufferParts")(kHandle, kHandle, nullptr),
               GC_ERR_INVALID_PARAMETER);
     char buffer[8];
@@ -244,11 +316,13 @@ TEST(GenTLExports, ArgumentChecks)
 
     // Stacked port calls report no entries done on every early failure.
     size_t count = 5;
-    EXPECT_EQ(p.Fn<PGCReadPortStacked>("GCReadPortStacked")(kHandle, nullptr, &count), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(p.Fn<PGCReadPortStacked>("GCReadPortStacked")(kHandle, nullptr, &count),
+              GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(count, 0u);
     PORT_REGISTER_STACK_ENTRY entry{};
     count = 5;
-    EXPECT_EQ(p.Fn<PGCWritePortStacked>("GCWritePortStacked")(kHandle, &entry, &count), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(p.Fn<PGCWritePortStacked>("GCWritePortStacked")(kHandle, &entry, &count),
+              GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(count, 0u);
 
     // These three answer their null checks without touching the last error.
@@ -318,8 +392,9 @@ TEST(GenTLExports, CallTraceFollowsTheSettings)
     char tmpl[] = "/tmp/gigetl-log-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const std::string log = std::string(tmpl) + "/trace.log";
-    ProducerLoader p("<Settings><LogFileName>" + log +
-                     "</LogFileName><Log><Enable>true</Enable><FileName>/nonexistent/x</FileName></Log></Settings>");
+    ProducerLoader p(
+        "<Settings><LogFileName>" + log +
+        "</LogFileName><Log><Enable>true</Enable><FileName>/nonexistent/x</FileName></Log></Settings>");
     ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
     INFO_DATATYPE type;
     size_t size = 0;

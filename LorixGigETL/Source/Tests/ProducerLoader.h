@@ -5,11 +5,10 @@
 
 #include <dlfcn.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 class ProducerLoader
 {
@@ -43,8 +42,7 @@ public:
     ProducerLoader(const ProducerLoader&) = delete;
     ProducerLoader& operator=(const ProducerLoader&) = delete;
 
-    template <class F>
-    F Fn(const char* name) const
+    template <class F> F Fn(const char* name) const
     {
         void* f = ::dlsym(handle_, name);
         if (!f)

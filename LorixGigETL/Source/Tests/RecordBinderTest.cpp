@@ -1,9 +1,9 @@
-#include "HandleRecords.h"
 #include "RecordBinder.h"
 
-#include <gtest/gtest.h>
+#include "HandleRecords.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 

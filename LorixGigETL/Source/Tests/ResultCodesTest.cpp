@@ -6,8 +6,9 @@ namespace {
 
 TEST(MapResult, InternalCodesMapToGenTLCodes)
 {
-    const int32_t expected[23] = {0,     -1001, -1001, -1001, -1001, -1007, -1011, -1001, -1003, -1001, -1001, -1014,
-                                  -1001, -1022, -1001, -1017, -1001, -1001, -1016, -1001, -1001, -1015, -1001};
+    const int32_t expected[23] = {0,     -1001, -1001, -1001, -1001, -1007, -1011, -1001,
+                                  -1003, -1001, -1001, -1014, -1001, -1022, -1001, -1017,
+                                  -1001, -1001, -1016, -1001, -1001, -1015, -1001};
     for (int32_t code = 0; code <= 22; ++code)
         EXPECT_EQ(gige::MapResult(code), expected[code]) << "internal code " << code;
     EXPECT_EQ(gige::MapResult(1000), -1001);

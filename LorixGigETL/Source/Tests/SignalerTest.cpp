@@ -1,10 +1,8 @@
 #include "Signal.h"
 #include "Timer.h"
 
-#include <llk/AutoreleasePool.h>
-
 #include <gtest/gtest.h>
-
+#include <llk/AutoreleasePool.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <thread>

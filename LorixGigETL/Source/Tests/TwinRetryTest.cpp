@@ -1,8 +1,8 @@
-#include "ProducerSettings.h"
 #include "TwinRetry.h"
 
-#include <gtest/gtest.h>
+#include "ProducerSettings.h"
 
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {

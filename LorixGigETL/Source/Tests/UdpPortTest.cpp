@@ -2,12 +2,10 @@
 // own (a forked child that unshares its network).
 #include "UdpPort.h"
 
-#include <llk/AutoreleasePool.h>
-
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
