@@ -81,43 +81,67 @@ UnionRecord* FindUnion(const void* handle);
 void RaiseWalk(ModuleRecord* record);
 void LowerWalk(ModuleRecord* record);
 
-// Runs op(record) on a module of one of the roles with the global lock
-// released and the in-use walk raised; GC_ERR_INVALID_HANDLE for an unknown
-// handle or another role.
-template <class Op> int32_t WithModule(const void* handle, uint32_t roles, Op&& op)
+// Marking a record in use: a module record raises its whole walk.
+inline void MarkInUse(ModuleRecord* record, bool raise)
+{
+    raise ? RaiseWalk(record) : LowerWalk(record);
+}
+inline void MarkInUse(EventRecord* record, bool raise)
+{
+    record->inUse += raise ? 1 : -1;
+}
+inline void MarkInUse(UnionRecord* record, bool raise)
+{
+    record->inUse += raise ? 1 : -1;
+}
+
+// Runs op(record) with the global lock released and the record in use; find
+// runs under the lock and answers the record, or null for
+// GC_ERR_INVALID_HANDLE.
+template <class Find, class Op> int32_t WithRecord(Find&& find, Op&& op)
 {
     Producer& p = Producer::Get();
-    ModuleRecord* record;
+    decltype(find()) record;
     {
         std::lock_guard<std::recursive_mutex> lock(p.lock);
-        record = FindModule(handle, roles);
+        record = find();
         if (!record)
             return GC_ERR_INVALID_HANDLE;
-        RaiseWalk(record);
+        MarkInUse(record, true);
     }
     int32_t result = ExportFrame::Guarded(op, *record);
     std::lock_guard<std::recursive_mutex> lock(p.lock);
-    LowerWalk(record);
+    MarkInUse(record, false);
     return result;
 }
 
-// As WithModule for a data stream and one of its buffers.
+// A module of one of the roles.
+template <class Op> int32_t WithModule(const void* handle, uint32_t roles, Op&& op)
+{
+    return WithRecord([&] { return FindModule(handle, roles); }, op);
+}
+
+// A data stream's buffer (a buffer of another stream is an invalid handle).
 template <class Op> int32_t WithStreamBuffer(const void* stream, const void* buffer, Op&& op)
 {
-    Producer& p = Producer::Get();
-    ModuleRecord* bufferRecord;
-    {
-        std::lock_guard<std::recursive_mutex> lock(p.lock);
-        ModuleRecord* streamRecord = FindModule(stream, RoleBit(kRoleStream));
-        bufferRecord = FindModule(buffer, RoleBit(kRoleBuffer));
-        if (!streamRecord || !bufferRecord || bufferRecord->parent != streamRecord)
-            return GC_ERR_INVALID_HANDLE;
-        RaiseWalk(bufferRecord);
-    }
-    int32_t result = ExportFrame::Guarded(op, *bufferRecord);
-    std::lock_guard<std::recursive_mutex> lock(p.lock);
-    LowerWalk(bufferRecord);
-    return result;
+    return WithRecord(
+        [&]() -> ModuleRecord* {
+            ModuleRecord* streamRecord = FindModule(stream, RoleBit(kRoleStream));
+            ModuleRecord* bufferRecord = FindModule(buffer, RoleBit(kRoleBuffer));
+            return streamRecord && bufferRecord && bufferRecord->parent == streamRecord ? bufferRecord
+                                                                                        : nullptr;
+        },
+        op);
+}
+
+template <class Op> int32_t WithEvent(const void* handle, Op&& op)
+{
+    return WithRecord([&] { return FindEvent(handle); }, op);
+}
+
+template <class Op> int32_t WithUnion(const void* handle, Op&& op)
+{
+    return WithRecord([&] { return FindUnion(handle); }, op);
 }
 
 } // namespace gige

@@ -45,42 +45,6 @@ int32_t NotServed(ModuleRecord&)
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-// Event and union records: looked up under the global lock, used with their
-// in-use count raised.
-template <class Op> int32_t WithEvent(const void* handle, Op&& op)
-{
-    Producer& p = Producer::Get();
-    EventRecord* record;
-    {
-        std::lock_guard<std::recursive_mutex> lock(p.lock);
-        record = FindEvent(handle);
-        if (!record)
-            return GC_ERR_INVALID_HANDLE;
-        ++record->inUse;
-    }
-    int32_t result = ExportFrame::Guarded(op, *record);
-    std::lock_guard<std::recursive_mutex> lock(p.lock);
-    --record->inUse;
-    return result;
-}
-
-template <class Op> int32_t WithUnion(const void* handle, Op&& op)
-{
-    Producer& p = Producer::Get();
-    UnionRecord* record;
-    {
-        std::lock_guard<std::recursive_mutex> lock(p.lock);
-        record = FindUnion(handle);
-        if (!record)
-            return GC_ERR_INVALID_HANDLE;
-        ++record->inUse;
-    }
-    int32_t result = ExportFrame::Guarded(op, *record);
-    std::lock_guard<std::recursive_mutex> lock(p.lock);
-    --record->inUse;
-    return result;
-}
-
 int32_t NotServedEvent(EventRecord&)
 {
     return GC_ERR_NOT_IMPLEMENTED;
