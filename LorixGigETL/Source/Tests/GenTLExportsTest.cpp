@@ -434,3 +434,53 @@ TEST(GenTLExports, LogBlockWithoutFileNameOpensNoLog)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GenTLExports, TraceLogTruncatedOnEachInitialisationUnlessAppending)
+{
+    char tmpl[] = "/tmp/gigetl-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    for (const char* append : {"false", "true"}) {
+        const std::string log = dir + "/trace-" + append + ".log";
+        ProducerLoader p("<Settings><LogFileName>" + log + "</LogFileName><AppendLog>" + append +
+                         "</AppendLog></Settings>");
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+            ASSERT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+        }
+        const std::string text = ReadFile(log);
+        size_t starts = 0;
+        for (size_t at = text.find("GCInitLib called"); at != std::string::npos;
+             at = text.find("GCInitLib called", at + 1))
+            ++starts;
+        EXPECT_EQ(starts, std::string(append) == "true" ? 2u : 1u) << text;
+    }
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(GenTLExports, GetLastErrorWithTraceReportsAndStoresItsOwnResult)
+{
+    char tmpl[] = "/tmp/gigetl-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string log = std::string(tmpl) + "/t.log";
+    ProducerLoader p("<Settings><Log><Enable>true</Enable><FileName>" + log + "</FileName></Log></Settings>");
+    ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.Fn<PTLClose>("TLClose")(kHandle), GC_ERR_INVALID_HANDLE);
+    GC_ERROR code = 0;
+    char small[4];
+    size_t size = sizeof small;
+    EXPECT_EQ(p.Fn<PGCGetLastError>("GCGetLastError")(&code, small, &size), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, std::strlen("Given handle is invalid (for the requested operation)") + 1);
+    // With a trace, GCGetLastError stores its own result.
+    EXPECT_EQ(LastError(p).first, GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("  GCGetLastError: Output Parameter aErrText = Pointer 0x"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  TLClose: Input Parameter aHandle = Handle 0x"), std::string::npos) << text;
+    std::system((std::string("rm -rf ") + tmpl).c_str());
+}
+
+} // namespace
