@@ -1,5 +1,7 @@
 #include "llk/FileWriting.h"
 
+#include "llk/Result.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -51,38 +53,38 @@ uint32_t WriteAll(int descriptor, const void* data, size_t size)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return 1;
+            return kFailed;
         }
         bytes += written;
         size -= static_cast<size_t>(written);
     }
-    return 0;
+    return kOK;
 }
 
 uint32_t ReplaceFile(const char* path, const void* data, size_t size)
 {
     if (!path || !*path)
-        return 1;
+        return kFailed;
     mode_t mode = 0644;
     struct stat status;
     if (lstat(path, &status) == 0) {
         if (!S_ISREG(status.st_mode))
-            return 1;
+            return kFailed;
         mode = status.st_mode & 07777;
     } else if (errno != ENOENT) {
-        return 1;
+        return kFailed;
     }
     std::string temporary = std::string(path) + ".XXXXXX";
     const int descriptor = mkostemp(&temporary[0], O_CLOEXEC);
     if (descriptor < 0)
-        return 1;
+        return kFailed;
     bool ok =
         fchmod(descriptor, mode) == 0 && WriteAll(descriptor, data, size) == 0 && fsync(descriptor) == 0;
     ok = close(descriptor) == 0 && ok;
     if (ok && rename(temporary.c_str(), path) == 0)
-        return 0;
+        return kOK;
     unlink(temporary.c_str());
-    return 1;
+    return kFailed;
 }
 
 } // namespace llk

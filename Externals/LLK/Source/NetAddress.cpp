@@ -1,6 +1,7 @@
 #include "llk/NetAddress.h"
 
 #include "llk/Memory.h"
+#include "llk/Result.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -13,9 +14,9 @@ uint32_t ParseAddress(const char* text, uint32_t* address)
 {
     in_addr parsed;
     if (!text || !address || inet_pton(AF_INET, text, &parsed) != 1)
-        return 12;
+        return kInvalidArgument;
     *address = ntohl(parsed.s_addr);
-    return 0;
+    return kOK;
 }
 
 const char* FormatAddress(uint32_t address, char* buffer, size_t size)
@@ -30,14 +31,14 @@ const char* FormatAddress(uint32_t address, char* buffer, size_t size)
 uint32_t HostName(char* buffer, uint16_t size)
 {
     if (!buffer || size == 0)
-        return 8;
+        return kNotSupported;
     if (gethostname(buffer, size) != 0) {
         buffer[0] = '\0';
-        return 8;
+        return kNotSupported;
     }
     // POSIX leaves a cut name unterminated.
     buffer[size - 1] = '\0';
-    return 0;
+    return kOK;
 }
 
 uint32_t BroadcastAddress(uint32_t address, uint32_t netmask)
@@ -48,7 +49,7 @@ uint32_t BroadcastAddress(uint32_t address, uint32_t netmask)
 uint32_t SetPort(uint16_t port, sockaddr_in* socketAddress)
 {
     socketAddress->sin_port = htons(port);
-    return 0;
+    return kOK;
 }
 
 uint32_t FillSocketAddress(uint16_t port, uint32_t address, sockaddr_in* socketAddress)
@@ -57,7 +58,7 @@ uint32_t FillSocketAddress(uint16_t port, uint32_t address, sockaddr_in* socketA
     socketAddress->sin_family = AF_INET;
     socketAddress->sin_port = htons(port);
     socketAddress->sin_addr.s_addr = htonl(address);
-    return 0;
+    return kOK;
 }
 
 sockaddr_in* NewSocketAddress(uint16_t port, uint32_t address)
