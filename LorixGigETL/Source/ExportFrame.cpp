@@ -26,8 +26,8 @@ ExportFrame::ExportFrame(const char* name, std::initializer_list<TraceParam> inp
 void ExportFrame::Lines(const char* direction, std::initializer_list<TraceParam> params)
 {
     for (const TraceParam& p : params)
-        log_->PrintText(std::string("  ") + name_ + ": " + direction + " Parameter " + p.name + " = " +
-                        FormatTraceValue(p.value));
+        log_->Print("  %s: %s Parameter %s = %s", name_, direction, p.name,
+                    FormatTraceValue(p.value).c_str());
 }
 
 int32_t ExportFrame::Enter()
@@ -38,14 +38,14 @@ int32_t ExportFrame::Enter()
     std::lock_guard<std::recursive_mutex> lock(p.lock);
     if (!p.initialised)
         return GC_ERR_NOT_INITIALIZED;
-    return p.gate.Enter(0);
+    return int32_t(p.gate->Enter(0));
 }
 
 void ExportFrame::Leave()
 {
     Producer& p = Producer::Get();
     std::lock_guard<std::recursive_mutex> lock(p.lock);
-    p.gate.Leave();
+    p.gate->Leave();
 }
 
 void ExportFrame::TraceResult(int32_t mapped, std::initializer_list<TraceParam> outputs)

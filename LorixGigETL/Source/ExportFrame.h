@@ -13,6 +13,7 @@
 #include "ResultCodes.h"
 
 #include <initializer_list>
+#include <llk/AutoreleasePool.h>
 #include <memory>
 
 namespace gige {
@@ -36,6 +37,7 @@ public:
         if (result == 0)
             result = Enter();
         if (result == 0) {
+            llk::cAutoreleasePool pool;
             result = Guarded(body);
             Leave();
         }
@@ -48,8 +50,7 @@ public:
     // Writes only the result line (no last error).
     void TraceResult(int32_t mapped, std::initializer_list<TraceParam> outputs);
 
-    bool Tracing() const { return log_ != nullptr; }
-    TraceLog* Log() const { return log_.get(); }
+    bool Tracing() const { return bool(log_); }
 
     // Load status, initialised flag and call gate: 0 when the call may go on.
     static int32_t Enter();
@@ -68,7 +69,7 @@ public:
 private:
     void Lines(const char* direction, std::initializer_list<TraceParam> params);
     const char* name_;
-    std::shared_ptr<TraceLog> log_;
+    llk::gige::Ref<llk::cLogFile> log_;
 };
 
 // Handle lookup under the global lock; each answers null for an unknown handle

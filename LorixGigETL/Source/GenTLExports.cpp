@@ -60,7 +60,10 @@ template <class Body> int32_t Untraced(Body&& body)
     int32_t result = ExportFrame::Enter();
     if (result != 0)
         return result;
-    result = ExportFrame::Guarded(body);
+    {
+        llk::cAutoreleasePool pool;
+        result = ExportFrame::Guarded(body);
+    }
     ExportFrame::Leave();
     return result;
 }
@@ -90,6 +93,7 @@ int32_t InitLib(const char* name, bool extended, uint32_t flags)
     Producer& p = Producer::Get();
     if (p.loadStatus != 0)
         return Stored(p.loadStatus);
+    llk::cAutoreleasePool pool;
     int32_t result;
     {
         std::lock_guard<std::recursive_mutex> lock(p.lock);
@@ -139,14 +143,14 @@ GC_API GCCloseLib(void)
         if (!p.initialised)
             return f.Finish(GC_ERR_NOT_INITIALIZED);
     }
-    p.gate.SetOpen(false);
+    p.gate->SetOpen(false);
     int32_t result;
     {
         std::lock_guard<std::recursive_mutex> lock(p.lock);
         result = Teardown();
         if (result == 0)
             p.initialised = false;
-        p.gate.SetOpen(true);
+        p.gate->SetOpen(true);
     }
     return f.Finish(result);
 }
@@ -168,7 +172,7 @@ GC_API GCGetLastError(GC_ERROR* aErrorCode, char* aErrText, size_t* aSize)
     Producer& p = Producer::Get();
     int32_t result = CheckPointers({aErrorCode, aSize});
     if (result == 0)
-        result = p.loadStatus != 0 ? p.loadStatus : p.gate.Enter(0);
+        result = p.loadStatus != 0 ? p.loadStatus : int32_t(p.gate->Enter(0));
     if (result == 0) {
         const int32_t last = GetThreadError();
         *aErrorCode = last;
@@ -183,7 +187,7 @@ GC_API GCGetLastError(GC_ERROR* aErrorCode, char* aErrText, size_t* aSize)
             std::memcpy(aErrText, text, needed);
             *aSize = needed;
         }
-        p.gate.Leave();
+        p.gate->Leave();
     }
     const int32_t mapped = MapResult(result);
     // Without a trace the last error stays, so repeated calls report it again.

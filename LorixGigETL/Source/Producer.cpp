@@ -1,8 +1,10 @@
 #include "Producer.h"
 
 #include "HandleRecords.h"
+#include "ProducerSettings.h"
 
 #include <cstdlib>
+#include <llk/AutoreleasePool.h>
 #include <llk/Runtime.h>
 
 namespace gige {
@@ -23,7 +25,7 @@ std::string Producer::ModulePath()
     return copy;
 }
 
-std::shared_ptr<TraceLog> Producer::Trace() const
+llk::gige::Ref<llk::cLogFile> Producer::Trace() const
 {
     std::lock_guard<std::mutex> l(traceMutex_);
     return trace_;
@@ -33,22 +35,21 @@ void Producer::OpenTraceLog()
 {
     if (!settings)
         return;
-    std::shared_ptr<TraceLog> log;
+    llk::cAutoreleasePool pool;
     std::string path;
-    if (settings->GetString("Settings/LogFileName", path)) {
-        bool append = false;
-        settings->GetBool("Settings/AppendLog", append);
-        log = TraceLog::Open(path, append);
+    bool append = false;
+    if (GetText(settings.get(), "Settings/LogFileName", path)) {
+        settings->GetBool("Settings/AppendLog", &append);
     } else {
         bool enable = false;
-        if (!settings->HasKey("Settings/Log") || !settings->GetBool("Settings/Log/Enable", enable) || !enable)
+        if (!settings->HasKey("Settings/Log", nullptr) ||
+            !settings->GetBool("Settings/Log/Enable", &enable) || !enable)
             return;
-        bool append = false;
-        settings->GetBool("Settings/Log/Append", append);
-        if (!settings->GetString("Settings/Log/FileName", path))
+        settings->GetBool("Settings/Log/Append", &append);
+        if (!GetText(settings.get(), "Settings/Log/FileName", path))
             return;
-        log = TraceLog::Open(path, append);
     }
+    auto log = llk::gige::Ref<llk::cLogFile>::Share(llk::cLogFile::New(path.c_str(), append));
     if (!log)
         return;
     std::lock_guard<std::mutex> l(traceMutex_);
@@ -59,14 +60,17 @@ void Producer::SetUp()
 {
     if (loaded)
         return;
+    llk::cAutoreleasePool pool;
     const std::string path = ModulePath();
     if (!path.empty())
-        settings = ProducerSettings::Load(SettingsPathFor(path));
+        settings = llk::gige::Ref<llk::cXMLBundle>::Share(
+            llk::cXMLBundle::New(SettingsPathFor(path).c_str(), nullptr));
+    gate = llk::gige::Ref<llk::cJunction>::Share(llk::cJunction::New());
     global = std::make_unique<cGlobal>();
     modules = llk::gige::cRecordBinder::New(sizeof(ModuleRecord), 128, kFirstCounter, kLastCounter);
     events = llk::gige::cRecordBinder::New(sizeof(EventRecord), 32, kFirstCounter, kLastCounter);
     unions = llk::gige::cRecordBinder::New(sizeof(UnionRecord), 16, kFirstCounter, kLastCounter);
-    if (!global || !modules || !events || !unions)
+    if (!gate || !global || !modules || !events || !unions)
         loadStatus = 2;
     loaded = loadStatus == 0;
 }
@@ -77,9 +81,11 @@ void Producer::CleanUp()
         return;
     {
         std::lock_guard<std::mutex> l(traceMutex_);
-        trace_.reset();
+        trace_ = {};
     }
-    settings.reset();
+    llk::cAutoreleasePool pool;
+    settings = {};
+    gate = {};
     global.reset();
     modules.reset();
     events.reset();

@@ -4,12 +4,13 @@
 // lookups and record changes and released around module operations.
 #pragma once
 
-#include "CallGate.h"
 #include "Global.h"
-#include "ProducerSettings.h"
 #include "RecordBinder.h"
-#include "TraceLog.h"
+#include "Shared.h"
 
+#include <llk/Junction.h>
+#include <llk/LogFile.h>
+#include <llk/XMLBundle.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,11 +39,14 @@ public:
     std::unique_ptr<llk::gige::cRecordBinder> events;
     std::unique_ptr<llk::gige::cRecordBinder> unions;
 
-    CallGate gate;
+    // Counts the calls inside the exported frame; closed while GCCloseLib
+    // tears down.
+    llk::gige::Ref<llk::cJunction> gate;
     std::unique_ptr<cGlobal> global;
-    std::unique_ptr<ProducerSettings> settings; // read-only after the load
+    llk::gige::Ref<llk::cXMLBundle> settings; // read-only after the load
 
-    std::shared_ptr<TraceLog> Trace() const;
+    // The trace log, or none; a caller's reference stays valid while it prints.
+    llk::gige::Ref<llk::cLogFile> Trace() const;
     // Opens the trace log the settings ask for, replacing an earlier one.
     void OpenTraceLog();
 
@@ -52,7 +56,7 @@ public:
 
 private:
     mutable std::mutex traceMutex_; // protects: trace_
-    std::shared_ptr<TraceLog> trace_;
+    llk::gige::Ref<llk::cLogFile> trace_;
 };
 
 } // namespace gige
