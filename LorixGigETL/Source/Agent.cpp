@@ -6,15 +6,23 @@ namespace llk::gige {
 
 uint32_t pAgent::Init()
 {
-    requests_ = std::make_unique<WorkTracker>(Mutex());
-    activities_ = std::make_unique<WorkTracker>(Mutex());
+    requests_ = Ref<llk::cObjectWorks>::Share(llk::cObjectWorks::New(4, nullptr));
+    activities_ = Ref<llk::cObjectWorks>::Share(llk::cObjectWorks::New(4, nullptr));
     requestSignal_ = Ref<cSignal>::Share(cSignal::New(kRequestTag, false));
     messageSignal_ = Ref<cSignal>::Share(cSignal::New(kMessageTag, false));
     activitySignal_ = Ref<cSignal>::Share(cSignal::New(kActivityTag, false));
     pulse_ = Ref<cTimer>::Share(cTimer::New(kPulseTag));
-    if (!requestSignal_ || !messageSignal_ || !activitySignal_ || !pulse_)
+    if (!requests_ || !activities_ || !requestSignal_ || !messageSignal_ || !activitySignal_ || !pulse_)
         return 2;
     return 0;
+}
+
+pAgent::~pAgent()
+{
+    for (cRequest* r : postponed_)
+        r->Release();
+    for (cActivity* a : pile_)
+        a->Release();
 }
 
 int32_t pAgent::Request(cRequest* request, uint8_t priority, uint32_t timeoutMs)
@@ -22,14 +30,14 @@ int32_t pAgent::Request(cRequest* request, uint8_t priority, uint32_t timeoutMs)
     request->SetResult(11);
     {
         std::lock_guard<std::recursive_mutex> lock(Mutex());
-        if (int32_t r = requests_->Submit(request, priority))
+        if (int32_t r = int32_t(requests_->Submit(request, priority)))
             return r;
         if (!requestRaised_ || !requestDrain_) {
             requestSignal_->Raise();
             requestRaised_ = true;
         }
     }
-    int32_t r = requests_->WaitFor(request, timeoutMs);
+    int32_t r = int32_t(requests_->WaitFor(request, timeoutMs));
     if (r == 6) {
         requests_->Cancel(request, 0);
         return 6;
@@ -39,14 +47,14 @@ int32_t pAgent::Request(cRequest* request, uint8_t priority, uint32_t timeoutMs)
 
 int32_t pAgent::SubmitActivity(cActivity* activity, uint8_t priority, bool wake)
 {
-    activity->SetUInt64("_key", 0);
+    activity->SetUInt32("_key", 0);
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     // The signal is raised only when the tracker was idle: the agent serves
     // everything pending once woken.
     const bool idle = activities_->PendingCount() == 0;
     if (pile_.insert(activity).second)
         activity->Retain();
-    if (int32_t r = activities_->Submit(activity, priority)) {
+    if (int32_t r = int32_t(activities_->Submit(activity, priority))) {
         if (pile_.erase(activity))
             activity->Release();
         return r;
@@ -60,7 +68,7 @@ int32_t pAgent::Perform(cActivity* activity, uint8_t priority, uint32_t timeoutM
 {
     if (int32_t r = SubmitActivity(activity, priority, true))
         return r;
-    int32_t r = activities_->WaitFor(activity, timeoutMs);
+    int32_t r = int32_t(activities_->WaitFor(activity, timeoutMs));
     if (r == 6)
         activities_->Cancel(activity, 0);
     std::lock_guard<std::recursive_mutex> lock(Mutex());
@@ -80,7 +88,7 @@ bool pAgent::TakeActivity(uint32_t key, cActivity** activity)
     if (activities_->TakeNext(&item) != 0)
         return false;
     *activity = static_cast<cActivity*>(item);
-    (*activity)->SetUInt64("_key", key);
+    (*activity)->SetUInt32("_key", key);
     return true;
 }
 
@@ -102,7 +110,7 @@ void pAgent::DropActivity(cActivity* activity)
     if (it == pile_.end())
         return;
     pile_.erase(it);
-    activities_->Forget(activity);
+    activities_->Discard(activity);
     activity->Release();
 }
 
@@ -214,20 +222,26 @@ int32_t pAgent::OnStop(int32_t result)
         if (pulse_->IsRunning())
             pulse_->Stop();
     }
-    requests_->SetDisabled(true);
+    requests_->SetClosed(true);
+    // Pending items end unrun (their callers get 11); items the agent took and
+    // still holds are finished here, so that every caller wakes.
     activities_->Reset();
+    std::set<cActivity*> pile;
+    std::deque<cRequest*> postponed;
     {
         std::lock_guard<std::recursive_mutex> lock(Mutex());
-        for (cActivity* a : pile_)
-            a->Release();
-        pile_.clear();
-        // Postponed requests are in progress with the tracker: Reset finishes
-        // them with the rest.
-        for (cRequest* r : postponed_)
-            r->Release();
-        postponed_.clear();
+        pile.swap(pile_);
+        postponed.swap(postponed_);
+    }
+    for (cActivity* a : pile) {
+        activities_->Finish(a);
+        a->Release();
     }
     requests_->Reset();
+    for (cRequest* r : postponed) {
+        requests_->Finish(r);
+        r->Release();
+    }
     Disconnect(requestSignal_.get());
     Disconnect(messageSignal_.get());
     Disconnect(activitySignal_.get());

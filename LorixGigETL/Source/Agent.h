@@ -14,10 +14,10 @@
 #include "Request.h"
 #include "Signal.h"
 #include "Timer.h"
-#include "WorkTracker.h"
 
 #include <condition_variable>
 #include <deque>
+#include <llk/ObjectWorks.h>
 #include <memory>
 #include <set>
 
@@ -34,6 +34,7 @@ public:
 
     // 0, or 2 when a channel cannot be made.
     uint32_t Init() override;
+    ~pAgent() override;
 
     // 0 when the agent finished the request (its result is in the request);
     // 6 when timeoutMs (0 = no limit) passed: a request not yet taken is
@@ -64,7 +65,6 @@ public:
 
 protected:
     pAgent() = default;
-    ~pAgent() override = default;
 
     virtual bool OnRequest(cRequest*) { return true; }
     virtual void OnTimeout() {}
@@ -85,11 +85,11 @@ private:
 
     bool requestRaised_ = false;
     bool requestDrain_ = false;
-    std::unique_ptr<WorkTracker> requests_;
+    Ref<llk::cObjectWorks> requests_;
     std::deque<cRequest*> postponed_; // retained
     Ref<cSignal> requestSignal_;
     Ref<cSignal> messageSignal_;
-    std::unique_ptr<WorkTracker> activities_;
+    Ref<llk::cObjectWorks> activities_;
     std::set<cActivity*> pile_; // retained: accepted and not yet given back
     Ref<cSignal> activitySignal_;
     Ref<cTimer> pulse_;
