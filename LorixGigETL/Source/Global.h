@@ -1,34 +1,40 @@
 // cGlobal: the process's pools of reusable request objects, by tag name
-// ("cRequest", "cActivity"). Thread-safe; callers take an object or make a new
-// one when none is pooled, use it for one request and give it back.
+// ("cRequest", "cActivity"). Thread-safe (its own lock around the kit's
+// tagged pool); callers take an object or make a new one when none is pooled,
+// use it for one request, reset it and give it back.
 #pragma once
 
-#include <llk/Object.h>
-#include <map>
+#include "Shared.h"
+
+#include <llk/TaggedPool.h>
 #include <mutex>
-#include <string>
-#include <vector>
 
 namespace gige {
 
-class cGlobal
+class cGlobal : public llk::pObject
 {
 public:
-    static constexpr size_t kPerTag = 16;
+    // The one cGlobal of the process (made at load time); null before.
+    static cGlobal* Shared();
+    // Autoreleased, or null; 17 in *code when a cGlobal already exists.
+    static cGlobal* New(int32_t* code = nullptr);
 
-    cGlobal() = default;
-    ~cGlobal();
-    cGlobal(const cGlobal&) = delete;
-    cGlobal& operator=(const cGlobal&) = delete;
+    uint32_t ClassCode() const override { return 4111; }
+    const char* ClassName() const override { return "cGlobal"; }
+    ~cGlobal() override;
 
-    // A recycled object of the tag (a reference the caller owns) or null.
+    // A recycled object of the tag (autoreleased) or null.
     llk::pObject* Take(const char* tag);
-    // Keeps the object (retained) while the tag holds fewer than kPerTag.
+    // Keeps the object (retained) while the tag holds fewer than the kit's maximum.
     void Give(const char* tag, llk::pObject* object);
+
+protected:
+    friend struct llk::tFactory;
+    cGlobal() = default;
 
 private:
     std::mutex mutex_; // protects: pool_
-    std::map<std::string, std::vector<llk::pObject*>> pool_;
+    llk::gige::Ref<llk::cTaggedPool> pool_;
 };
 
 } // namespace gige

@@ -66,7 +66,7 @@ void Producer::SetUp()
         settings = llk::gige::Ref<llk::cXMLBundle>::Share(
             llk::cXMLBundle::New(SettingsPathFor(path).c_str(), nullptr));
     gate = llk::gige::Ref<llk::cJunction>::Share(llk::cJunction::New());
-    global = std::make_unique<cGlobal>();
+    global = llk::gige::Ref<cGlobal>::Share(cGlobal::New());
     modules = llk::gige::cRecordBinder::New(sizeof(ModuleRecord), 128, kFirstCounter, kLastCounter);
     events = llk::gige::cRecordBinder::New(sizeof(EventRecord), 32, kFirstCounter, kLastCounter);
     unions = llk::gige::cRecordBinder::New(sizeof(UnionRecord), 16, kFirstCounter, kLastCounter);
@@ -86,7 +86,7 @@ void Producer::CleanUp()
     llk::cAutoreleasePool pool;
     settings = {};
     gate = {};
-    global.reset();
+    global = {};
     modules.reset();
     events.reset();
     unions.reset();

@@ -42,7 +42,7 @@ public:
     // Counts the calls inside the exported frame; closed while GCCloseLib
     // tears down.
     llk::gige::Ref<llk::cJunction> gate;
-    std::unique_ptr<cGlobal> global;
+    llk::gige::Ref<cGlobal> global;
     llk::gige::Ref<llk::cXMLBundle> settings; // read-only after the load
 
     // The trace log, or none; a caller's reference stays valid while it prints.

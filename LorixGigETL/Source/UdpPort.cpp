@@ -4,8 +4,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <ifaddrs.h>
 #include <linux/if_ether.h>
+#include <llk/Memory.h>
+#include <llk/NetInterfaces.h>
 #include <llk/Runtime.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -16,18 +17,6 @@ namespace llk::gige {
 
 namespace {
 
-bool HasHardwareAddress(int probe, const char* name)
-{
-    ifreq request{};
-    std::memcpy(request.ifr_name, name, std::min(std::strlen(name), size_t(IFNAMSIZ - 1)));
-    if (::ioctl(probe, SIOCGIFHWADDR, &request) != 0)
-        return false;
-    for (int i = 0; i < 6; ++i)
-        if (request.ifr_hwaddr.sa_data[i] != 0)
-            return true;
-    return false;
-}
-
 void SetOption(int fd, int option)
 {
     const int one = 1;
@@ -35,30 +24,6 @@ void SetOption(int fd, int option)
 }
 
 } // namespace
-
-int32_t AdapterNameForAddress(uint32_t address, char* name, size_t size)
-{
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return 5;
-    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int32_t result = 5;
-    for (ifaddrs* a = list; a && probe >= 0; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
-            continue;
-        if (ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr) != address)
-            continue;
-        if (!HasHardwareAddress(probe, a->ifa_name) || std::strlen(a->ifa_name) >= size)
-            continue;
-        std::strcpy(name, a->ifa_name);
-        result = 0;
-        break;
-    }
-    if (probe >= 0)
-        ::close(probe);
-    ::freeifaddrs(list);
-    return result;
-}
 
 cUDPPort* cUDPPort::New(int32_t tag, uint32_t address, uint16_t port, bool raw, int32_t* code)
 {
@@ -96,11 +61,16 @@ int32_t cUDPPort::Open(uint32_t address, uint16_t port, bool raw)
         SetOption(fd_, SO_BROADCAST);
         SetOption(fd_, SO_DONTROUTE);
         SetOption(fd_, SO_REUSEADDR);
-        char name[IFNAMSIZ] = {};
-        if (int32_t r = AdapterNameForAddress(address, name, sizeof name))
-            return r;
+        // The adapter that owns the address, by its hardware address.
+        uint8_t mac[6] = {};
+        if (uint32_t r = llk::MacForAddress(address, mac))
+            return int32_t(r);
+        char* name = nullptr;
+        if (uint32_t r = llk::NameForMac(&name, mac))
+            return int32_t(r);
         ifreq request{};
-        std::memcpy(request.ifr_name, name, sizeof name);
+        std::memcpy(request.ifr_name, name, std::min(std::strlen(name), size_t(IFNAMSIZ - 1)));
+        llk::Free(name, 0);
         if (::setsockopt(fd_, SOL_SOCKET, SO_BINDTODEVICE, &request, sizeof request) != 0)
             return int32_t(llk::LastErrorCode());
         return 0;

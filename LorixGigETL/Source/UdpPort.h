@@ -19,7 +19,8 @@ class cUDPPort : public pPort
 {
 public:
     // Autoreleased, or null with the reason in *code when given: 11 raw
-    // without root, 7 no socket, 5 no adapter has the address, or the kit
+    // without root, 7 no socket, 5 no adapter of the kit's interface table
+    // (llk::NetStartup) has the address, or the kit
     // code of a failed bind. Address and port in host order; port 0 lets the
     // system choose.
     static cUDPPort* New(int32_t tag, uint32_t address, uint16_t port, bool raw, int32_t* code = nullptr);
@@ -74,9 +75,5 @@ public:
 
 // The process's default creator, made once on first use.
 UDPPortCreator& DefaultPortCreator();
-
-// Name of the adapter (with a non-zero hardware address) that owns the IPv4
-// address (host order): 0, or 5 when none does.
-int32_t AdapterNameForAddress(uint32_t address, char* name, size_t size);
 
 } // namespace llk::gige

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
+#include <llk/NetInterfaces.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,8 @@ TEST(UdpPort, RawPortsInAPrivateNamespace)
         if (std::system("ip link add gv0 type veth peer name gv1 && ip addr add 10.205.5.1/24 dev gv0 && "
                         "ip link set gv0 up && ip link set gv1 up") != 0)
             return 50;
+        if (llk::NetStartup() != 0)
+            return 70;
         const uint32_t address = 0x0ACD0501;
         int32_t code = 0;
         cUDPPort* raw = cUDPPort::New(2, address, 0, true, &code);
@@ -116,6 +119,9 @@ TEST(UdpPort, RawPortsInAPrivateNamespace)
             return 60;
         bad += cUDPPort::New(2, address, 0, true, &code) != nullptr || code != 11;
         bad += cUDPPort::New(2, address, 0, false, &code) == nullptr;
+        if (::seteuid(0) != 0)
+            return 61;
+        llk::NetShutdown();
         return bad;
     });
     EXPECT_EQ(failures, 0);
