@@ -6,6 +6,8 @@ namespace llk::gige {
 
 uint32_t pAgent::Init()
 {
+    if (uint32_t r = pMultiplexer::Init())
+        return r;
     requests_ = Ref<llk::cObjectWorks>::Share(llk::cObjectWorks::New(4, nullptr));
     activities_ = Ref<llk::cObjectWorks>::Share(llk::cObjectWorks::New(4, nullptr));
     requestSignal_ = Ref<cSignal>::Share(cSignal::New(kRequestTag, false));
@@ -184,15 +186,15 @@ int32_t pAgent::WaitStarted(uint32_t timeoutMs)
                                                                                                           : 6;
 }
 
-int32_t pAgent::RequestStop()
+uint32_t pAgent::RequestStop(uint32_t)
 {
-    if (!IsRunning())
+    if (!IsAlive())
         return 11;
     {
         std::lock_guard<std::recursive_mutex> lock(Mutex());
         stopFlag_ = true;
     }
-    return activitySignal_->Raise();
+    return uint32_t(activitySignal_->Raise());
 }
 
 int32_t pAgent::OnStart()

@@ -58,8 +58,9 @@ public:
     uint32_t PulsePeriod();
     // 0 once the thread has connected its signalers; 6 when timeoutMs passed.
     int32_t WaitStarted(uint32_t timeoutMs);
-    // 11 when the thread is not running; else sets the stop flag and wakes it.
-    int32_t RequestStop() override;
+    // 11 when the thread is not running; else sets the stop flag and wakes it
+    // (the timeout is not used).
+    uint32_t RequestStop(uint32_t timeout = 0) override;
     // Requests submitted and not yet taken by the agent thread.
     size_t PendingRequests() { return requests_->PendingCount(); }
 

@@ -9,15 +9,6 @@
 
 namespace llk::gige {
 
-pMultiplexer::~pMultiplexer()
-{
-    // The owner joins before the last release; a thread left running here
-    // would use a destroyed object.
-    std::lock_guard<std::mutex> lock(threadMutex_);
-    if (thread_.joinable())
-        thread_.detach();
-}
-
 int32_t pMultiplexer::Connect(pSignaler* signaler)
 {
     if (!signaler)
@@ -59,58 +50,21 @@ uint32_t pMultiplexer::Timeout()
     return timeout_;
 }
 
-int32_t pMultiplexer::Start()
+uint32_t pMultiplexer::Start()
 {
-    std::lock_guard<std::mutex> lock(threadMutex_);
-    if (running_ || thread_.joinable())
-        return 4;
     {
-        std::lock_guard<std::recursive_mutex> l(mutex_);
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         stopFlag_ = false;
     }
-    running_ = true;
-    try {
-        thread_ = std::thread([this] { Body(); });
-    } catch (...) {
-        running_ = false;
-        return 2;
-    }
-    return 0;
+    return llk::pThread::Start();
 }
 
-void pMultiplexer::Body()
-{
-    const int32_t result = Run();
-    std::lock_guard<std::mutex> lock(threadMutex_);
-    result_ = result;
-    running_ = false;
-}
-
-int32_t pMultiplexer::Join()
-{
-    std::thread t;
-    {
-        std::lock_guard<std::mutex> lock(threadMutex_);
-        t = std::move(thread_);
-    }
-    if (t.joinable())
-        t.join();
-    std::lock_guard<std::mutex> lock(threadMutex_);
-    return result_;
-}
-
-bool pMultiplexer::IsRunning()
-{
-    std::lock_guard<std::mutex> lock(threadMutex_);
-    return running_;
-}
-
-int32_t pMultiplexer::Run()
+uint32_t pMultiplexer::Run()
 {
     llk::cAutoreleasePool pool;
     int32_t result = OnStart();
     if (result != 0)
-        return OnStop(result);
+        return uint32_t(OnStop(result));
 
     std::vector<Entry> table;
     std::vector<Ref<pSignaler>> held; // keeps the table's signalers alive during a pass
@@ -170,7 +124,7 @@ int32_t pMultiplexer::Run()
         if (result != 0)
             break;
     }
-    return OnStop(result);
+    return uint32_t(OnStop(result));
 }
 
 } // namespace llk::gige

@@ -7,18 +7,20 @@
 #include "Shared.h"
 #include "Signaler.h"
 
-#include <condition_variable>
 #include <cstdint>
+#include <llk/Thread.h>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace llk::gige {
 
-class pMultiplexer : public llk::pObject
+class pMultiplexer : public llk::pThread
 {
 public:
     static constexpr size_t kMaxSignalers = 64;
+
+    // 0, or 2 when the thread's record cannot be made.
+    uint32_t Init() override { return llk::pThread::Init(); }
 
     // 0; a signaler already connected is not added twice; a 65th is refused
     // with 2 and a console trace line.
@@ -28,20 +30,16 @@ public:
     void SetTimeout(uint32_t ms);
     uint32_t Timeout();
 
-    // 0, or 2 when the thread cannot be created. Clears the stop flag.
-    int32_t Start();
-    // Base: 8 (a subclass decides how its thread is stopped).
-    virtual int32_t RequestStop() { return 8; }
-    // Waits for the thread to end (no time limit) and answers its result.
-    int32_t Join();
-    bool IsRunning();
+    // Clears the stop flag and starts the thread: 0, or 2.
+    uint32_t Start() override;
 
     std::recursive_mutex& Mutex() { return mutex_; }
-    ~pMultiplexer() override;
 
 protected:
     pMultiplexer() = default;
 
+    // The thread body: the wait-and-dispatch loop.
+    uint32_t Run() override;
     // Runs on the thread before the loop; non-zero skips the loop.
     virtual int32_t OnStart() { return 0; }
     // Runs on the thread after the loop with its result; answers the thread's.
@@ -61,18 +59,11 @@ private:
         int32_t tag;
         int32_t kind;
     };
-    int32_t Run();
-    void Body();
 
     std::recursive_mutex mutex_; // protects: set_, changed_, timeout_, stopFlag_ and the subclass's state
     std::vector<Ref<pSignaler>> set_;
     bool changed_ = true;
     uint32_t timeout_ = 0;
-
-    std::mutex threadMutex_; // protects: thread_, running_, result_
-    std::thread thread_;
-    bool running_ = false;
-    int32_t result_ = 0;
 };
 
 } // namespace llk::gige

@@ -54,13 +54,13 @@ struct Started
 {
     Started() : agent(llk::Retained(TestAgent::New()))
     {
-        EXPECT_EQ(agent->Start(), 0);
+        EXPECT_EQ(agent->Start(), 0u);
         EXPECT_EQ(agent->WaitStarted(0), 0);
     }
     ~Started()
     {
         if (agent->RequestStop() == 0)
-            agent->Join();
+            agent->Join(0);
         agent->Release();
     }
     TestAgent* agent;
@@ -99,7 +99,7 @@ TEST(Agent, StopWakesWaitingCallersWithResult11)
 {
     llk::cAutoreleasePool pool;
     TestAgent* agent = llk::Retained(TestAgent::New());
-    ASSERT_EQ(agent->Start(), 0);
+    ASSERT_EQ(agent->Start(), 0u);
     ASSERT_EQ(agent->WaitStarted(0), 0);
     cRequest* postponed = llk::Retained(cRequest::NewWithTags(200, 0));
     std::promise<int32_t> answered;
@@ -107,15 +107,15 @@ TEST(Agent, StopWakesWaitingCallersWithResult11)
     auto result = answered.get_future();
     // The request stays postponed: its caller keeps waiting.
     EXPECT_EQ(result.wait_for(200ms), std::future_status::timeout);
-    EXPECT_EQ(agent->RequestStop(), 0);
-    EXPECT_EQ(agent->Join(), 0);
+    EXPECT_EQ(agent->RequestStop(), 0u);
+    EXPECT_EQ(agent->Join(0), 0u);
     caller.join();
     EXPECT_EQ(result.get(), 0);
     EXPECT_EQ(postponed->Result(), 11);
     // A stopped agent takes no work and cannot be stopped again.
     cRequest* late = cRequest::NewWithTags(1, 0);
     EXPECT_EQ(agent->Request(late, 255, 0), 11);
-    EXPECT_EQ(agent->RequestStop(), 11);
+    EXPECT_EQ(agent->RequestStop(), 11u);
     postponed->Release();
     agent->Release();
 }
