@@ -6,7 +6,7 @@
 // own lock held as documented per call. Waits use the monotonic clock.
 #pragma once
 
-#include "Shared.h"
+#include "Ref.h"
 
 #include <condition_variable>
 #include <cstdint>

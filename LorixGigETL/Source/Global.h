@@ -4,7 +4,7 @@
 // use it for one request, reset it and give it back.
 #pragma once
 
-#include "Shared.h"
+#include "Ref.h"
 
 #include <llk/TaggedPool.h>
 #include <mutex>

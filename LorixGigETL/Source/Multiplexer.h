@@ -4,7 +4,7 @@
 // picks changes up at its next pass.
 #pragma once
 
-#include "Shared.h"
+#include "Ref.h"
 #include "Signaler.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "Global.h"
 #include "RecordBinder.h"
-#include "Shared.h"
+#include "Ref.h"
 
 #include <llk/Junction.h>
 #include <llk/LogFile.h>
