@@ -143,6 +143,7 @@ GC_API GCCloseLib(void)
         if (!p.initialised)
             return f.Finish(GC_ERR_NOT_INITIALIZED);
     }
+    llk::cAutoreleasePool pool;
     p.gate->SetOpen(false);
     int32_t result;
     {
@@ -1003,7 +1004,9 @@ template <class Op> int32_t UnionCall(const void* handle, int32_t check, Op&& op
 
 GC_API UnionCreate(UNION_HANDLE* aUnion)
 {
-    return Stored(Either(CheckPointers({aUnion}), Untraced([] { return int32_t(GC_ERR_NOT_IMPLEMENTED); })));
+    if (!aUnion)
+        return Stored(GC_ERR_INVALID_PARAMETER);
+    return Stored(Untraced([] { return int32_t(GC_ERR_NOT_IMPLEMENTED); }));
 }
 
 GC_API UnionDelete_(UNION_HANDLE aUnion)

@@ -30,6 +30,20 @@ public:
     std::atomic<int> pulses{0};
     std::atomic<int> signals{0};
 
+    // Waits (at most 10 s) until the agent has taken count requests.
+    bool WaitSeen(size_t count)
+    {
+        for (int i = 0; i < 10000; ++i) {
+            {
+                std::lock_guard<std::mutex> l(mutex);
+                if (seen.size() >= count)
+                    return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
 protected:
     friend struct llk::tFactory;
     bool OnRequest(cRequest* r) override
@@ -77,11 +91,7 @@ TEST(Agent, HigherPriorityRequestIsServedFirst)
         EXPECT_EQ(r->Result(), tag);
     };
     std::thread blocker(call, 100, 255);
-    while (s.agent->PendingRequests() != 0 || [&] {
-        std::lock_guard<std::mutex> l(s.agent->mutex);
-        return s.agent->seen.empty();
-    }())
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(s.agent->WaitSeen(1));
     std::thread low(call, 1, 10);
     std::thread high(call, 2, 200);
     for (int i = 0; i < 5000 && s.agent->PendingRequests() != 2; ++i)
@@ -128,11 +138,7 @@ TEST(Agent, TimedOutRequestIsWithdrawnBeforeTheAgentSeesIt)
         llk::cAutoreleasePool threadPool;
         s.agent->Request(cRequest::NewWithTags(100, 0), 255, 0);
     });
-    while ([&] {
-        std::lock_guard<std::mutex> l(s.agent->mutex);
-        return s.agent->seen.empty();
-    }())
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(s.agent->WaitSeen(1));
     cRequest* r = cRequest::NewWithTags(5, 0);
     EXPECT_EQ(s.agent->Request(r, 255, 50), 6);
     s.agent->release.set_value();
@@ -149,11 +155,7 @@ TEST(Agent, PostponedRequestFinishedByCompletePostponed)
     Started s;
     cRequest* r = llk::Retained(cRequest::NewWithTags(200, 0));
     std::thread caller([&] { EXPECT_EQ(s.agent->Request(r, 255, 0), 0); });
-    while ([&] {
-        std::lock_guard<std::mutex> l(s.agent->mutex);
-        return s.agent->seen.empty();
-    }())
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(s.agent->WaitSeen(1));
     // Completing from outside the agent thread is fine for this check.
     s.agent->CompletePostponed(42, nullptr);
     caller.join();
