@@ -8,7 +8,8 @@
 
 namespace llk {
 
-struct cAutoreleasePool::tBlock {
+struct cAutoreleasePool::tBlock
+{
     pObject* objects[64];
     uint32_t used;
     tBlock* next; // older block

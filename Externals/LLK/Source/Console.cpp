@@ -63,7 +63,7 @@ void LogLineV(const char* level, const char* format, va_list arguments)
 }
 
 #define LLK_DEFINE_LOG(name, level)                                                                          \
-    void name(const char* format, ...)                                                                      \
+    void name(const char* format, ...)                                                                       \
     {                                                                                                        \
         va_list arguments;                                                                                   \
         va_start(arguments, format);                                                                         \

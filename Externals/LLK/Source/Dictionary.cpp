@@ -2,6 +2,7 @@
 
 #include "KeyText.h"
 #include "SearchTree.h"
+#include "WordBits.h"
 #include "llk/Crc32.h"
 #include "llk/Memory.h"
 
@@ -11,7 +12,8 @@
 
 namespace llk {
 
-struct cDictionary::tEntry {
+struct cDictionary::tEntry
+{
     tEntry* parent;
     tEntry* left;
     tEntry* right;
@@ -25,7 +27,8 @@ struct cDictionary::tEntry {
     tKeyText name;
 };
 
-struct cDictionary::tState {
+struct cDictionary::tState
+{
     tSearchTree<tEntry> tree;
     tEntry* first = nullptr;
     uint32_t count = 0;
@@ -34,20 +37,31 @@ struct cDictionary::tState {
 
 namespace {
 
-template <class Value> uint64_t Bits(Value value)
+// An entry's word as the getter's output type: integers keep their low bits.
+template <class Out> Out FromWord(uint64_t word)
 {
-    uint64_t word = 0;
-    std::memcpy(&word, &value, sizeof value);
-    return word;
+    return static_cast<Out>(word);
 }
-
-template <class Value> Value FromBits(uint64_t word)
+template <> bool FromWord<bool>(uint64_t word)
 {
-    Value value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
+    return static_cast<uint8_t>(word) != 0;
 }
-
+template <> double FromWord<double>(uint64_t word)
+{
+    return ValueOf<double>(word);
+}
+template <> float FromWord<float>(uint64_t word)
+{
+    return static_cast<float>(ValueOf<double>(word));
+}
+template <> void* FromWord<void*>(uint64_t word)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+}
+template <> pObject* FromWord<pObject*>(uint64_t word)
+{
+    return reinterpret_cast<pObject*>(static_cast<uintptr_t>(word));
+}
 
 } // namespace
 
@@ -111,103 +125,68 @@ cDictionary::tEntry* cDictionary::Typed(const char* key, uint32_t type) const
     return entry && entry->type == type ? entry : nullptr;
 }
 
-bool cDictionary::GetBool(const char* key, bool* value) const
+template <class Out> bool cDictionary::Read(const char* key, uint32_t type, Out* value) const
 {
-    tEntry* e = Typed(key, kBool);
+    tEntry* e = Typed(key, type);
     if (!e || !value)
         return false;
-    *value = static_cast<uint8_t>(e->word) != 0;
+    *value = FromWord<Out>(e->word);
     return true;
+}
+
+bool cDictionary::GetBool(const char* key, bool* value) const
+{
+    return Read(key, kBool, value);
 }
 
 bool cDictionary::GetInt64(const char* key, int64_t* value) const
 {
-    tEntry* e = Typed(key, kInt64);
-    if (!e || !value)
-        return false;
-    *value = FromBits<int64_t>(e->word);
-    return true;
+    return Read(key, kInt64, value);
 }
 
 bool cDictionary::GetInt32(const char* key, int32_t* value) const
 {
-    tEntry* e = Typed(key, kInt64);
-    if (!e || !value)
-        return false;
-    *value = static_cast<int32_t>(static_cast<uint32_t>(e->word));
-    return true;
+    return Read(key, kInt64, value);
 }
 
 bool cDictionary::GetUInt64(const char* key, unsigned long* value) const
 {
-    tEntry* e = Typed(key, kUInt64);
-    if (!e || !value)
-        return false;
-    *value = static_cast<unsigned long>(e->word);
-    return true;
+    return Read(key, kUInt64, value);
 }
 
 bool cDictionary::GetUInt64(const char* key, unsigned long long* value) const
 {
-    tEntry* e = Typed(key, kUInt64);
-    if (!e || !value)
-        return false;
-    *value = e->word;
-    return true;
+    return Read(key, kUInt64, value);
 }
 
 bool cDictionary::GetUInt32(const char* key, uint32_t* value) const
 {
-    tEntry* e = Typed(key, kUInt64);
-    if (!e || !value)
-        return false;
-    *value = static_cast<uint32_t>(e->word);
-    return true;
+    return Read(key, kUInt64, value);
 }
 
 bool cDictionary::GetUInt16(const char* key, uint16_t* value) const
 {
-    tEntry* e = Typed(key, kUInt64);
-    if (!e || !value)
-        return false;
-    *value = static_cast<uint16_t>(e->word);
-    return true;
+    return Read(key, kUInt64, value);
 }
 
 bool cDictionary::GetDouble(const char* key, double* value) const
 {
-    tEntry* e = Typed(key, kDouble);
-    if (!e || !value)
-        return false;
-    *value = FromBits<double>(e->word);
-    return true;
+    return Read(key, kDouble, value);
 }
 
 bool cDictionary::GetFloat(const char* key, float* value) const
 {
-    tEntry* e = Typed(key, kDouble);
-    if (!e || !value)
-        return false;
-    *value = static_cast<float>(FromBits<double>(e->word));
-    return true;
+    return Read(key, kDouble, value);
 }
 
 bool cDictionary::GetPointer(const char* key, void** value) const
 {
-    tEntry* e = Typed(key, kPointer);
-    if (!e || !value)
-        return false;
-    *value = reinterpret_cast<void*>(static_cast<uintptr_t>(e->word));
-    return true;
+    return Read(key, kPointer, value);
 }
 
 bool cDictionary::GetObject(const char* key, pObject** value) const
 {
-    tEntry* e = Typed(key, kObject);
-    if (!e || !value)
-        return false;
-    *value = reinterpret_cast<pObject*>(static_cast<uintptr_t>(e->word));
-    return true;
+    return Read(key, kObject, value);
 }
 
 bool cDictionary::GetData(const char* key, void* buffer, uint64_t length) const
@@ -278,8 +257,9 @@ cDictionary::tEntry* cDictionary::Place(const char* key, bool* created)
         s.first->previous = entry;
     s.first = entry;
     ++s.count;
-    s.tree.Insert(entry,
-                  [](const tEntry* a, const tEntry* b) { return CompareKeys(a->key, a->name.Text(), b->key, b->name.Text()); });
+    s.tree.Insert(entry, [](const tEntry* a, const tEntry* b) {
+        return CompareKeys(a->key, a->name.Text(), b->key, b->name.Text());
+    });
     *created = true;
     return entry;
 }
@@ -310,12 +290,12 @@ bool cDictionary::SetBool(const char* key, bool value)
 
 bool cDictionary::SetInt32(const char* key, int32_t value)
 {
-    return SetWord(key, kInt64, 8, Bits<int64_t>(value), nullptr);
+    return SetWord(key, kInt64, 8, WordOf<int64_t>(value), nullptr);
 }
 
 bool cDictionary::SetInt64(const char* key, int64_t value)
 {
-    return SetWord(key, kInt64, 8, Bits(value), nullptr);
+    return SetWord(key, kInt64, 8, WordOf(value), nullptr);
 }
 
 bool cDictionary::SetUInt16(const char* key, uint16_t value)
@@ -335,12 +315,12 @@ bool cDictionary::SetUInt64(const char* key, uint64_t value)
 
 bool cDictionary::SetFloat(const char* key, float value)
 {
-    return SetWord(key, kDouble, 8, Bits(static_cast<double>(value)), nullptr);
+    return SetWord(key, kDouble, 8, WordOf(static_cast<double>(value)), nullptr);
 }
 
 bool cDictionary::SetDouble(const char* key, double value)
 {
-    return SetWord(key, kDouble, 8, Bits(value), nullptr);
+    return SetWord(key, kDouble, 8, WordOf(value), nullptr);
 }
 
 bool cDictionary::SetPointer(const char* key, void* value)

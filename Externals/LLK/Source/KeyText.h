@@ -9,7 +9,8 @@
 
 namespace llk {
 
-struct tKeyText {
+struct tKeyText
+{
     char* text = nullptr;
     std::size_t capacity = 0; // bytes held, terminator included; kept for reuse
     bool named = false;

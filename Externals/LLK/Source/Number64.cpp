@@ -1,24 +1,10 @@
 #include "llk/Number64.h"
 
+#include "WordBits.h"
+
 #include <cstring>
 
 namespace llk {
-
-namespace {
-template <class Value> uint64_t WordOf(Value value)
-{
-    uint64_t word = 0;
-    std::memcpy(&word, &value, sizeof value);
-    return word;
-}
-
-template <class Value> Value ValueOf(uint64_t word)
-{
-    Value value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
-} // namespace
 
 cNumber64* cNumber64::New()
 {

@@ -35,7 +35,8 @@ void DestroyObjectLock(void*)
         pthread_mutex_destroy(&gObjectLock);
 }
 
-const bool gObjectLockMade = (StaticInit(&gObjectLockStatic, MakeObjectLock, DestroyObjectLock, nullptr), true);
+const bool gObjectLockMade =
+    (StaticInit(&gObjectLockStatic, MakeObjectLock, DestroyObjectLock, nullptr), true);
 
 inline bool Lock()
 {

@@ -5,12 +5,14 @@
 namespace llk {
 
 // A row or an entry is addressed by a name (non-null) or else by a number key.
-struct cObjectGrid::tRowAddress {
+struct cObjectGrid::tRowAddress
+{
     const char* name;
     uint64_t key;
 };
 
-struct cObjectGrid::tEntryAddress {
+struct cObjectGrid::tEntryAddress
+{
     const char* name;
     uint64_t key;
 };

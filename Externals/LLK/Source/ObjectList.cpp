@@ -4,7 +4,8 @@
 
 namespace llk {
 
-struct cObjectList::tNode {
+struct cObjectList::tNode
+{
     pObject* object;
     tNode* previous;
     tNode* next;
@@ -12,7 +13,8 @@ struct cObjectList::tNode {
 
 cObjectList* cObjectList::New(uint32_t reserve, bool retains)
 {
-    return tFactory::Make<cObjectList>([&](cObjectList* list) { return list->InitWithReserve(reserve, retains); });
+    return tFactory::Make<cObjectList>(
+        [&](cObjectList* list) { return list->InitWithReserve(reserve, retains); });
 }
 
 uint32_t cObjectList::Init()
@@ -132,32 +134,29 @@ void cObjectList::LinkBefore(tNode* node, tNode* before)
     ++mCount;
 }
 
-uint32_t cObjectList::Add(pObject* object, bool mayAllocate)
+// Takes a node for the object and links it before `before` (null: at the end); the cursor's
+// index rises when the new node lands before the cursor.
+uint32_t cObjectList::Place(pObject* object, tNode* before, bool mayAllocate, bool beforeCursor)
 {
-    if (!object)
-        return kOK;
     uint32_t result = kOK;
     tNode* node = TakeNode(mayAllocate, &result);
     if (!node)
         return result;
     node->object = mRetains ? object->Retain() : object;
-    LinkBefore(node, nullptr);
+    LinkBefore(node, before);
+    if (mCursor && beforeCursor)
+        ++mCursorIndex;
     return kOK;
+}
+
+uint32_t cObjectList::Add(pObject* object, bool mayAllocate)
+{
+    return object ? Place(object, nullptr, mayAllocate, false) : kOK;
 }
 
 uint32_t cObjectList::AddFirst(pObject* object, bool mayAllocate)
 {
-    if (!object)
-        return kOK;
-    uint32_t result = kOK;
-    tNode* node = TakeNode(mayAllocate, &result);
-    if (!node)
-        return result;
-    node->object = mRetains ? object->Retain() : object;
-    LinkBefore(node, mFirst);
-    if (mCursor)
-        ++mCursorIndex;
-    return kOK;
+    return object ? Place(object, mFirst, mayAllocate, true) : kOK;
 }
 
 uint32_t cObjectList::InsertAt(pObject* object, uint32_t index, bool mayAllocate)
@@ -166,15 +165,8 @@ uint32_t cObjectList::InsertAt(pObject* object, uint32_t index, bool mayAllocate
         return kOutOfRange;
     if (!object)
         return kOK;
-    uint32_t result = kOK;
-    tNode* node = TakeNode(mayAllocate, &result);
-    if (!node)
-        return result;
     tNode* before = NodeAt(index); // the cursor now stands at `before`, which moves up one
-    node->object = mRetains ? object->Retain() : object;
-    LinkBefore(node, before);
-    ++mCursorIndex;
-    return kOK;
+    return Place(object, before, mayAllocate, true);
 }
 
 uint32_t cObjectList::InsertSorted(pObject* object, tComparison compare, bool mayAllocate)
@@ -198,15 +190,7 @@ uint32_t cObjectList::InsertSorted(pObject* object, tComparison compare, bool ma
             }
         }
     }
-    uint32_t result = kOK;
-    tNode* node = TakeNode(mayAllocate, &result);
-    if (!node)
-        return result;
-    node->object = mRetains ? object->Retain() : object;
-    LinkBefore(node, before);
-    if (mCursor && before && index <= mCursorIndex)
-        ++mCursorIndex;
-    return kOK;
+    return Place(object, before, mayAllocate, before && index <= mCursorIndex);
 }
 
 // Unlinks the node standing at `index`, keeps the cursor on a valid position, recycles the node
@@ -235,6 +219,12 @@ void cObjectList::Unlink(tNode* node, uint32_t index)
     else
         mLast = node->previous;
     --mCount;
+    Recycle(node);
+}
+
+// Puts the node on the spare list and lets go of its object last.
+void cObjectList::Recycle(tNode* node)
+{
     pObject* object = node->object;
     node->object = nullptr;
     node->previous = nullptr;
@@ -288,14 +278,7 @@ void cObjectList::RemoveAll()
     mCursorIndex = 0;
     while (node) {
         tNode* next = node->next;
-        pObject* object = node->object;
-        node->object = nullptr;
-        node->previous = nullptr;
-        node->next = mSpare;
-        mSpare = node;
-        ++mSpareCount;
-        if (mRetains)
-            object->Release();
+        Recycle(node);
         node = next;
     }
 }

@@ -13,7 +13,8 @@
 
 namespace llk {
 
-struct cObjectMap::tNode {
+struct cObjectMap::tNode
+{
     tNode* parent;
     tNode* left;
     tNode* right;
@@ -25,7 +26,8 @@ struct cObjectMap::tNode {
     tKeyText name;
 };
 
-struct cObjectMap::tState {
+struct cObjectMap::tState
+{
     tSearchTree<tNode> tree;
     tNode* first = nullptr;
     tNode* last = nullptr;
@@ -153,7 +155,8 @@ cObjectMap::tNode* cObjectMap::FindNameNode(const char* name) const
     if (!name)
         name = "";
     if (mMode == eMapMode::Text)
-        return mState->tree.Find([name](const tNode* node) { return std::strcmp(name, StringText(node->value)); });
+        return mState->tree.Find(
+            [name](const tNode* node) { return std::strcmp(name, StringText(node->value)); });
     const uint64_t key = Crc32Text(name);
     return mState->tree.Find(
         [key, name](const tNode* node) { return CompareKeys(key, name, node->key, node->name.Text()); });
@@ -291,17 +294,24 @@ void cObjectMap::RemoveNode(tNode* node, bool release)
         s.last = node->previous;
     --mCount;
     s.cursor = nullptr;
+    Recycle(node);
+    if (release)
+        value->Release();
+}
+
+// Keeps the node as a spare, or frees it when `reserve` spares are kept already.
+void cObjectMap::Recycle(tNode* node)
+{
+    tState& s = *mState;
     if (s.reserve != 0 && s.spareCount >= s.reserve) {
         node->name.Release();
         Free(node, 0);
-    } else {
-        node->previous = nullptr;
-        node->next = s.spare;
-        s.spare = node;
-        ++s.spareCount;
+        return;
     }
-    if (release)
-        value->Release();
+    node->previous = nullptr;
+    node->next = s.spare;
+    s.spare = node;
+    ++s.spareCount;
 }
 
 bool cObjectMap::RemoveByKey(uint64_t key, bool release)
@@ -366,15 +376,7 @@ void cObjectMap::RemoveAll()
         tNode* next = node->next;
         pObject* value = node->value;
         node->value = nullptr;
-        if (s.reserve != 0 && s.spareCount >= s.reserve) {
-            node->name.Release();
-            Free(node, 0);
-        } else {
-            node->previous = nullptr;
-            node->next = s.spare;
-            s.spare = node;
-            ++s.spareCount;
-        }
+        Recycle(node);
         value->Release();
         node = next;
     }

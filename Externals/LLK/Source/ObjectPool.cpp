@@ -6,7 +6,8 @@ namespace llk {
 
 cObjectPool* cObjectPool::New(uint32_t initial, uint32_t maximum)
 {
-    return tFactory::Make<cObjectPool>([&](cObjectPool* pool) { return pool->InitWithLimits(initial, maximum); });
+    return tFactory::Make<cObjectPool>(
+        [&](cObjectPool* pool) { return pool->InitWithLimits(initial, maximum); });
 }
 
 cObjectPool* cObjectPool::New()

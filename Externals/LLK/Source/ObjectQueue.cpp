@@ -6,12 +6,14 @@
 
 namespace llk {
 
-struct cObjectQueue::tNode {
+struct cObjectQueue::tNode
+{
     pObject* object;
     tNode* next;
 };
 
-struct cObjectQueue::tRecord {
+struct cObjectQueue::tRecord
+{
     tLevel levels[kLevels];
     tLevel spare;
     // One bit per non-empty level, so that Pop finds the highest level without a scan.
@@ -24,7 +26,8 @@ constexpr uint32_t kSpareKept = 64;
 
 cObjectQueue* cObjectQueue::New(uint32_t spareNodes)
 {
-    return tFactory::Make<cObjectQueue>([&](cObjectQueue* queue) { return queue->InitWithNodes(spareNodes); });
+    return tFactory::Make<cObjectQueue>(
+        [&](cObjectQueue* queue) { return queue->InitWithNodes(spareNodes); });
 }
 
 uint32_t cObjectQueue::Init()

@@ -22,11 +22,12 @@ extern "C" void* __dso_handle;
 namespace llk {
 namespace {
 
-struct tRuntimeRecord {
+struct tRuntimeRecord
+{
     std::atomic<bool> setUp{false};
     pthread_key_t key1{};
     pthread_key_t key2{};
-    pthread_mutex_t lock{};
+    pthread_mutex_t lock{}; // protects: standard output while a console line is written
     std::atomic<uint64_t> startTicks{0};
     std::chrono::steady_clock::time_point start{};
 };

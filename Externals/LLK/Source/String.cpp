@@ -170,9 +170,13 @@ int cString::CompareEnd(const char* text) const
 
 uint32_t cString::Hash() const
 {
-    if (mHash == 0 && mLength != 0)
-        mHash = Crc32(mChars, mLength);
-    return mHash;
+    // Readers on several threads may fill the cache at once; they store the same value.
+    uint32_t hash = mHash.load(std::memory_order_relaxed);
+    if (hash == 0 && mLength != 0) {
+        hash = Crc32(mChars, mLength);
+        mHash.store(hash, std::memory_order_relaxed);
+    }
+    return hash;
 }
 
 bool cString::Grow(uint64_t length)
@@ -493,7 +497,8 @@ bool cString::ParseFloat(const char* text, float* value)
 }
 
 namespace {
-template <class... Values> std::size_t Print(char* buffer, std::size_t size, const char* format, Values... values)
+template <class... Values>
+std::size_t Print(char* buffer, std::size_t size, const char* format, Values... values)
 {
     const int length = std::snprintf(buffer, buffer ? size : 0, format, values...);
     return length < 0 ? 0 : static_cast<std::size_t>(length);

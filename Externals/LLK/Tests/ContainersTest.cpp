@@ -18,18 +18,8 @@ using llk::test::cProbe;
 
 namespace {
 
-class ContainersTest : public testing::Test
+class ContainersTest : public llk::test::cProbeTest
 {
-protected:
-    void SetUp() override { mAliveBefore = cProbe::Alive(); }
-    void TearDown() override
-    {
-        mPool.Drain();
-        EXPECT_EQ(cProbe::Alive(), mAliveBefore);
-    }
-
-    cAutoreleasePool mPool;
-    int mAliveBefore = 0;
 };
 
 } // namespace
@@ -84,7 +74,8 @@ TEST_F(ContainersTest, QueueRemovalsAndWalks)
         &seen);
     EXPECT_EQ(seen, (std::vector<int>{15, 14, 13, 12}));
     const uint32_t removed =
-        queue->RemoveIf([](pObject* o, uint32_t level, void*) { return level >= 100 || static_cast<cProbe*>(o)->Value() == 1; },
+        queue->RemoveIf([](pObject* o, uint32_t level,
+                           void*) { return level >= 100 || static_cast<cProbe*>(o)->Value() == 1; },
                         nullptr);
     EXPECT_EQ(removed, 5u);
     EXPECT_EQ(queue->Count(), 2u);

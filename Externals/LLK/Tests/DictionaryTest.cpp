@@ -1,7 +1,8 @@
+#include "llk/Dictionary.h"
+
 #include "Probe.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Crc32.h"
-#include "llk/Dictionary.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -158,7 +159,9 @@ TEST(DictionaryTest, RandomOperationsMatchAModel)
             std::map<std::string, std::pair<int, uint64_t>> model; // key -> (kind, value)
             for (int step = 0; step < 4000; ++step) {
                 const unsigned pick = random() % 150;
-                const std::string key = pick == 0 ? "plumless" : pick == 1 ? "buckeroo" : "k" + std::to_string(pick);
+                const std::string key = pick == 0   ? "plumless"
+                                        : pick == 1 ? "buckeroo"
+                                                    : "k" + std::to_string(pick);
                 const int op = static_cast<int>(random() % 8);
                 if (op < 3) {
                     const uint64_t value = random();

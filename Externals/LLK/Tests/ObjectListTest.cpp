@@ -1,6 +1,7 @@
+#include "llk/ObjectList.h"
+
 #include "Probe.h"
 #include "llk/AutoreleasePool.h"
-#include "llk/ObjectList.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -16,16 +17,9 @@ using llk::test::cProbe;
 
 namespace {
 
-class ObjectListTest : public testing::Test
+class ObjectListTest : public llk::test::cProbeTest
 {
 protected:
-    void SetUp() override { mAliveBefore = cProbe::Alive(); }
-    void TearDown() override
-    {
-        mPool.Drain();
-        EXPECT_EQ(cProbe::Alive(), mAliveBefore);
-    }
-
     std::vector<cProbe*> Probes(int count)
     {
         std::vector<cProbe*> probes;
@@ -41,9 +35,6 @@ protected:
             values.push_back(static_cast<cProbe*>(list->ObjectAt(i))->Value());
         return values;
     }
-
-    cAutoreleasePool mPool;
-    int mAliveBefore = 0;
 };
 
 int CompareValues(pObject* a, pObject* b)
@@ -239,8 +230,11 @@ TEST_F(ObjectListTest, RandomOperationsMatchAModel)
                 }
             } else if (op == 7) {
                 const int divisor = 2 + static_cast<int>(random() % 5);
-                list->RemoveIf([](pObject* o, void* c) { return static_cast<cProbe*>(o)->Value() % *static_cast<int*>(c) == 0; },
-                               const_cast<int*>(&divisor));
+                list->RemoveIf(
+                    [](pObject* o, void* c) {
+                        return static_cast<cProbe*>(o)->Value() % *static_cast<int*>(c) == 0;
+                    },
+                    const_cast<int*>(&divisor));
                 model.remove_if([&](cProbe* p) { return p->Value() % divisor == 0; });
             } else if (step % 97 == 0) {
                 list->RemoveAll();

@@ -1,7 +1,8 @@
+#include "llk/ObjectMap.h"
+
 #include "Probe.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Crc32.h"
-#include "llk/ObjectMap.h"
 #include "llk/String.h"
 #include "llk/StringCache.h"
 
@@ -21,18 +22,8 @@ using llk::test::cProbe;
 
 namespace {
 
-class ObjectMapTest : public testing::Test
+class ObjectMapTest : public llk::test::cProbeTest
 {
-protected:
-    void SetUp() override { mAliveBefore = cProbe::Alive(); }
-    void TearDown() override
-    {
-        mPool.Drain();
-        EXPECT_EQ(cProbe::Alive(), mAliveBefore);
-    }
-
-    cAutoreleasePool mPool;
-    int mAliveBefore = 0;
 };
 
 } // namespace
@@ -202,7 +193,8 @@ std::string RandomName(std::mt19937& random)
     return "n" + std::to_string(pick);
 }
 
-struct tModelEntry {
+struct tModelEntry
+{
     pObject* value;
     uint64_t key;
 };
@@ -230,8 +222,8 @@ TEST_F(ObjectMapTest, RandomOperationsMatchAModel)
                 };
                 for (int step = 0; step < 800; ++step) {
                     const int op = static_cast<int>(random() % 10);
-                    const uint64_t key = mode == eMapMode::Key && !names ? random() % (round == 2 ? 60 : 400)
-                                                                         : 0;
+                    const uint64_t key =
+                        mode == eMapMode::Key && !names ? random() % (round == 2 ? 60 : 400) : 0;
                     const std::string name = RandomName(random);
                     const std::string id = identity(key, name);
                     auto it = model.find(id);

@@ -1,13 +1,16 @@
+#include "llk/Object.h"
+
 #include "Probe.h"
 #include "llk/AutoreleasePool.h"
-#include "llk/Object.h"
 #include "llk/String.h"
 
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using llk::cAutoreleasePool;
 using llk::test::cProbe;
@@ -163,4 +166,33 @@ TEST(ObjectTest, FailedSetUpGivesNullAndDestroysTheObject)
     EXPECT_EQ(probe, nullptr);
     EXPECT_EQ(pool.Count(), 0u);
     EXPECT_EQ(cProbe::Alive(), before);
+}
+
+TEST(ObjectTest, CountsStayExactAcrossThreads)
+{
+    cProbe* shared;
+    {
+        cAutoreleasePool pool;
+        shared = llk::Retained(cProbe::New());
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([shared] {
+            // Each thread has its own pool stack.
+            cAutoreleasePool pool;
+            for (int i = 0; i < 5000; ++i) {
+                shared->Retain();
+                if (i % 2)
+                    shared->Autorelease();
+                else
+                    shared->Release();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared->RetainCount(), 1u);
+    llk::pObject::LockObjects(true);
+    llk::pObject::LockObjects(false);
+    shared->Release();
 }

@@ -16,18 +16,8 @@ using llk::test::cProbe;
 
 namespace {
 
-class PoolsAndHeapTest : public testing::Test
+class PoolsAndHeapTest : public llk::test::cProbeTest
 {
-protected:
-    void SetUp() override { mAliveBefore = cProbe::Alive(); }
-    void TearDown() override
-    {
-        mPool.Drain();
-        EXPECT_EQ(cProbe::Alive(), mAliveBefore);
-    }
-
-    cAutoreleasePool mPool;
-    int mAliveBefore = 0;
 };
 
 } // namespace

@@ -2,7 +2,10 @@
 // that containers release exactly what they hold.
 #pragma once
 
+#include "llk/AutoreleasePool.h"
 #include "llk/Object.h"
+
+#include <gtest/gtest.h>
 
 namespace llk::test {
 
@@ -30,6 +33,22 @@ protected:
 private:
     int mValue = 0;
     static inline int sAlive = 0;
+};
+
+// A fixture with a pool for the test body that checks, after draining it, that every probe made
+// by the test is gone again.
+class cProbeTest : public testing::Test
+{
+protected:
+    void SetUp() override { mAliveBefore = cProbe::Alive(); }
+    void TearDown() override
+    {
+        mPool.Drain();
+        EXPECT_EQ(cProbe::Alive(), mAliveBefore);
+    }
+
+    cAutoreleasePool mPool;
+    int mAliveBefore = 0;
 };
 
 } // namespace llk::test

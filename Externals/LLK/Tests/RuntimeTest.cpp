@@ -1,21 +1,23 @@
+#include "llk/Runtime.h"
+
 #include "llk/Console.h"
 #include "llk/Crc32.h"
 #include "llk/Memory.h"
 #include "llk/Result.h"
-#include "llk/Runtime.h"
 
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TEST(Crc32Test, KnownValuesWithoutFinalInversion)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         uint32_t crc;
     };
@@ -60,8 +62,8 @@ TEST(ConsoleTest, LongMessageIsCutAndKeepsItsNewline)
 {
     const std::string message(600, 'm');
     char line[512];
-    const std::size_t length = llk::ComposeLogLine(line, sizeof line, "01-01-2024 00:00:00.000", "[T]",
-                                                   message.c_str());
+    const std::size_t length =
+        llk::ComposeLogLine(line, sizeof line, "01-01-2024 00:00:00.000", "[T]", message.c_str());
     EXPECT_EQ(length, llk::kLogLineMax);
     EXPECT_EQ(std::strlen(line), llk::kLogLineMax);
     EXPECT_EQ(line[length - 1], '\n');
@@ -92,8 +94,9 @@ TEST(ConsoleTest, LongFormattedMessageKeepsWholeLine)
 TEST(RuntimeTest, ErrorNumbersMapToResultCodes)
 {
     const std::pair<int, uint32_t> cases[] = {
-        {0, llk::kOK},         {ENOENT, llk::kNotFound}, {EIO, llk::kBusy},     {EBUSY, llk::kBusy},
-        {ENOMEM, llk::kNoMemory}, {ETIMEDOUT, llk::kTimedOut}, {EINVAL, llk::kFailed}, {EPERM, llk::kFailed},
+        {0, llk::kOK},          {ENOENT, llk::kNotFound}, {EIO, llk::kBusy},
+        {EBUSY, llk::kBusy},    {ENOMEM, llk::kNoMemory}, {ETIMEDOUT, llk::kTimedOut},
+        {EINVAL, llk::kFailed}, {EPERM, llk::kFailed},
     };
     for (const auto& [error, code] : cases)
         EXPECT_EQ(llk::ErrorCode(error), code) << error;

@@ -8,7 +8,8 @@
 
 namespace {
 
-struct tNode {
+struct tNode
+{
     tNode* parent;
     tNode* left;
     tNode* right;
@@ -54,7 +55,8 @@ TEST(SearchTreeTest, BalancedFactorsKeepTheTreeShallow)
         const double limit = std::ceil(std::log(double(n)) / std::log(1.0 / std::max(0.5f, alpha)));
         EXPECT_LE(height, limit + 1) << alpha;
         for (int i = 0; i < n; i += 7) {
-            tNode* found = tree.Find([i](const tNode* node) { return i < node->key ? -1 : (i > node->key ? 1 : 0); });
+            tNode* found =
+                tree.Find([i](const tNode* node) { return i < node->key ? -1 : (i > node->key ? 1 : 0); });
             ASSERT_EQ(found, &nodes[i]);
         }
     }

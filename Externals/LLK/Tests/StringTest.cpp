@@ -1,6 +1,7 @@
+#include "llk/String.h"
+
 #include "llk/AutoreleasePool.h"
 #include "llk/Crc32.h"
-#include "llk/String.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ TEST_F(StringTest, CreationSizes)
 TEST_F(StringTest, EditTable)
 {
     enum Op { kAssign, kAppend, kPrepend, kInsert, kErase, kOverwrite };
-    struct Case {
+    struct Case
+    {
         const char* start;
         Op op;
         uint64_t position;
@@ -84,12 +86,24 @@ TEST_F(StringTest, EditTable)
             ASSERT_NE(s, nullptr);
             bool ok = false;
             switch (c.op) {
-            case kAssign: ok = s->Assign(c.text); break;
-            case kAppend: ok = s->Append(c.text); break;
-            case kPrepend: ok = s->Prepend(c.text); break;
-            case kInsert: ok = s->Insert(c.position, c.text); break;
-            case kErase: ok = s->Erase(c.position, c.count); break;
-            case kOverwrite: ok = s->Overwrite(c.position, c.text); break;
+            case kAssign:
+                ok = s->Assign(c.text);
+                break;
+            case kAppend:
+                ok = s->Append(c.text);
+                break;
+            case kPrepend:
+                ok = s->Prepend(c.text);
+                break;
+            case kInsert:
+                ok = s->Insert(c.position, c.text);
+                break;
+            case kErase:
+                ok = s->Erase(c.position, c.count);
+                break;
+            case kOverwrite:
+                ok = s->Overwrite(c.position, c.text);
+                break;
             }
             const std::string label = std::string(c.start) + " op " + std::to_string(c.op) + " at " +
                                       std::to_string(c.position) + (borrow ? " borrowed" : "");
@@ -243,7 +257,7 @@ TEST(StringFormTest, IsIntegerTable)
 {
     const std::pair<const char*, bool> cases[] = {
         {"0x1F", true}, {"0xff", true}, {"0x", false}, {"0xG1", false}, {"12abc", false}, {"1e5", false},
-        {" 12", false}, {"-5", true},   {"", true},    {"1-2", true},   {"+-1", false},  {"123", true},
+        {" 12", false}, {"-5", true},   {"", true},    {"1-2", true},   {"+-1", false},   {"123", true},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(cString::IsInteger(text), expected) << '"' << text << '"';
@@ -253,9 +267,8 @@ TEST(StringFormTest, IsIntegerTable)
 TEST(StringFormTest, IsFloatTable)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"1.5", true},      {".5", true},     {"1.", true},   {".", true},    {"1e5", false},
-        {"-1.5e-3", false}, {"1.2.3", false}, {"", false},    {"-1.5", true}, {"1.5e3", true},
-        {"1.5x", false},
+        {"1.5", true},    {".5", true}, {"1.", true},   {".", true},     {"1e5", false},  {"-1.5e-3", false},
+        {"1.2.3", false}, {"", false},  {"-1.5", true}, {"1.5e3", true}, {"1.5x", false},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(cString::IsFloat(text), expected) << '"' << text << '"';
@@ -263,7 +276,8 @@ TEST(StringFormTest, IsFloatTable)
 
 TEST(StringParseTest, IntegerTable)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool ok64;
         int64_t i64;
@@ -323,7 +337,8 @@ TEST(StringParseTest, IntegerTable)
 
 TEST(StringParseTest, RealTable)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool ok;
         double value;

@@ -23,7 +23,15 @@ class cDictionary : public pObject
     friend struct tFactory;
 
 public:
-    enum eType : uint32_t { kBool = 0, kInt64 = 2, kUInt64 = 3, kDouble = 4, kData = 5, kPointer = 6, kObject = 7 };
+    enum eType : uint32_t {
+        kBool = 0,
+        kInt64 = 2,
+        kUInt64 = 3,
+        kDouble = 4,
+        kData = 5,
+        kPointer = 6,
+        kObject = 7
+    };
 
     // `preallocated` empty entries on the free list; alpha is the balance factor, clamped to
     // [0, 1] (0 and 1 switch rebalancing off).
@@ -39,11 +47,11 @@ public:
 
     bool GetBool(const char* key, bool* value) const;
     bool GetInt64(const char* key, int64_t* value) const;
-    bool GetInt32(const char* key, int32_t* value) const;          // low 32 bits of type 2
+    bool GetInt32(const char* key, int32_t* value) const;             // low 32 bits of type 2
     bool GetUInt64(const char* key, unsigned long* value) const;      // type 3
     bool GetUInt64(const char* key, unsigned long long* value) const; // type 3
-    bool GetUInt32(const char* key, uint32_t* value) const;        // low 32 bits of type 3
-    bool GetUInt16(const char* key, uint16_t* value) const;        // low 16 bits of type 3
+    bool GetUInt32(const char* key, uint32_t* value) const;           // low 32 bits of type 3
+    bool GetUInt16(const char* key, uint16_t* value) const;           // low 16 bits of type 3
     bool GetDouble(const char* key, double* value) const;
     bool GetFloat(const char* key, float* value) const; // type 4, converted
     bool GetPointer(const char* key, void** value) const;
@@ -81,6 +89,7 @@ private:
 
     tEntry* Find(const char* key) const;
     tEntry* Typed(const char* key, uint32_t type) const;
+    template <class Out> bool Read(const char* key, uint32_t type, Out* value) const;
     tEntry* Place(const char* key, bool* created);
     void Discard(tEntry* entry);
     bool SetWord(const char* key, uint32_t type, uint64_t size, uint64_t word, pObject* object);

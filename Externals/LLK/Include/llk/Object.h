@@ -89,7 +89,8 @@ template <class T> inline void ReleaseField(T*& field)
 //   Make<T>(setup):      construct, run setup(T*) -> result code, destroy on failure (null),
 //                        otherwise autorelease and return.
 //   MakeOwned<T>(setup): the same without autorelease (the caller owns the one reference).
-struct tFactory {
+struct tFactory
+{
     template <class T, class Setup> static T* MakeOwned(Setup&& setup)
     {
         T* object = new T();

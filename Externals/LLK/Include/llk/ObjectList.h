@@ -77,7 +77,9 @@ private:
     tNode* NodeAt(uint32_t index);
     tNode* TakeNode(bool mayAllocate, uint32_t* result);
     void LinkBefore(tNode* node, tNode* before);
+    uint32_t Place(pObject* object, tNode* before, bool mayAllocate, bool beforeCursor);
     void Unlink(tNode* node, uint32_t index);
+    void Recycle(tNode* node);
 
     tNode* mFirst = nullptr;
     tNode* mLast = nullptr;

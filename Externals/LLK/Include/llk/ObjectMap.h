@@ -84,6 +84,7 @@ private:
     uint32_t Insert(uint64_t key, const char* name, pObject* object);
     void Replace(tNode* node, pObject* object);
     void RemoveNode(tNode* node, bool release);
+    void Recycle(tNode* node);
 
     tState* mState = nullptr;
     eMapMode mMode = eMapMode::Key;

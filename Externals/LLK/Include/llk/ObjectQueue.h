@@ -58,7 +58,8 @@ protected:
 
 private:
     struct tNode;
-    struct tLevel {
+    struct tLevel
+    {
         uint32_t count;
         tNode* first;
         tNode* last;

@@ -15,7 +15,8 @@ namespace llk {
 using tStaticFunction = void (*)(void* data);
 
 // Static record used with StaticInit; zero-initialise it (a namespace-scope variable).
-struct tStaticRecord {
+struct tStaticRecord
+{
     tStaticFunction cleanup;
     void* data;
 };

@@ -4,11 +4,12 @@
 //
 // Ownership: New and NewWithCapacity return autoreleased strings; NewCopy and Substring return a
 // string whose one reference the caller owns. Thread safety: no locks; a string shared between
-// threads is only read.
+// threads is only read (Hash included).
 #pragma once
 
 #include "llk/Object.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -109,7 +110,7 @@ private:
     char* mChars = nullptr;
     uint64_t mLength = 0;
     uint64_t mCapacity = 0;
-    mutable uint32_t mHash = 0;
+    mutable std::atomic<uint32_t> mHash{0};
     bool mBorrowed = false;
 };
 
