@@ -126,16 +126,7 @@ GC_API GCCloseLib(void)
             return f.Finish(GC_ERR_NOT_INITIALIZED);
     }
     llk::cAutoreleasePool pool;
-    p.gate->SetOpen(false);
-    int32_t result;
-    {
-        std::lock_guard<std::recursive_mutex> lock(p.lock);
-        result = Teardown();
-        if (result == 0)
-            p.initialised = false;
-        p.gate->SetOpen(true);
-    }
-    return f.Finish(result);
+    return f.Finish(CloseLibrary());
 }
 
 GC_API GCGetInfo(TL_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)

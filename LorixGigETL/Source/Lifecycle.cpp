@@ -375,6 +375,18 @@ int32_t RevokeBuffer(const void* stream, const void* buffer, void** memory, void
     return RevokeLocked(b, memory, userPointer);
 }
 
+int32_t CloseLibrary()
+{
+    Producer& p = Producer::Get();
+    p.gate->SetOpen(false);
+    Lock lock(p.lock);
+    const int32_t result = Teardown();
+    if (result == 0)
+        p.initialised = false;
+    p.gate->SetOpen(true);
+    return result;
+}
+
 int32_t Teardown()
 {
     Producer& p = Producer::Get();

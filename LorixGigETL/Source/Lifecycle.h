@@ -32,6 +32,11 @@ int32_t CloseStream(const void* handle);
 // memory and userPointer are written when given.
 int32_t RevokeBuffer(const void* stream, const void* buffer, void** memory, void** userPointer);
 
+// GCCloseLib for an initialised producer: closes the call gate (new calls
+// get code 11 meanwhile; calls inside are not waited for), tears down and
+// clears the initialised flag on success. Takes the global lock itself.
+int32_t CloseLibrary();
+
 // GCCloseLib's teardown. Called with the global lock held exactly once. Unions
 // and user events go even when no system module is open, so that none
 // outlives the library's initialisation.
