@@ -299,7 +299,10 @@ int32_t GetEventData(const void* event, void* buffer, size_t* size, uint64_t tim
             return GC_ERR_INVALID_HANDLE;
         deletePending = e->deletePending != 0;
         if (!deletePending && e->killed) {
+            // The kill is answered here; a pending abort of the same kill must
+            // not end the next wait as well.
             e->killed = 0;
+            e->mailbox->ClearKill();
             return GC_ERR_ABORT;
         }
         if (!deletePending)
