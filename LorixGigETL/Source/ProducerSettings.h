@@ -1,0 +1,20 @@
+// Where the producer finds its configuration LorixGigETL.xml, and reading
+// texts from it (a kit configuration bundle, read-only after the load).
+#pragma once
+
+#include <string>
+
+namespace llk {
+class cXMLBundle;
+}
+
+namespace gige {
+
+// The configuration path for a producer file: "<name>.xml" beside a file whose
+// name ends in ".cti"; "./LorixGigETL.xml" for any other name.
+std::string SettingsPathFor(const std::string& producerPath);
+
+// True with the element's text when the element exists and has text.
+bool GetText(llk::cXMLBundle* settings, const char* path, std::string& out);
+
+} // namespace gige
