@@ -121,7 +121,8 @@ bool IsChunkPayloadType(uint16_t type)
     return type == 5 || type == 0x4001;
 }
 
-bool WalkGvspChunks(const uint8_t* data, uint64_t size, tGvspChunk* chunks, size_t maxChunks, size_t* total)
+bool WalkGvspChunks(const uint8_t* data, uint64_t size, tGvspChunk* chunks, size_t maxChunks, size_t* total,
+                    tGvspChunk* firstChunk)
 {
     size_t count = 0;
     bool valid = data && size > 0;
@@ -140,8 +141,11 @@ bool WalkGvspChunks(const uint8_t* data, uint64_t size, tGvspChunk* chunks, size
             break;
         }
         uint64_t offset = room - length;
+        const tGvspChunk chunk{ReadBE32(tag), offset, length};
         if (chunks && count < maxChunks)
-            chunks[count] = tGvspChunk{ReadBE32(tag), offset, length};
+            chunks[count] = chunk;
+        if (firstChunk)
+            *firstChunk = chunk;
         ++count;
         position = offset;
     }

@@ -125,8 +125,11 @@ TEST(Gvsp, ChunkWalkListsTheLastChunkFirst)
     EXPECT_EQ(chunks[2].offset, 0u);
     EXPECT_EQ(chunks[2].length, 16u);
     // Counting without a list, and a list shorter than the layout.
-    ASSERT_TRUE(WalkGvspChunks(p, n, nullptr, 0, &total));
+    tGvspChunk first;
+    ASSERT_TRUE(WalkGvspChunks(p, n, nullptr, 0, &total, &first));
     EXPECT_EQ(total, 3u);
+    EXPECT_EQ(first.id, 0x1u);
+    EXPECT_EQ(first.length, 16u);
     ASSERT_TRUE(WalkGvspChunks(p, n, chunks, 1, &total));
     EXPECT_EQ(total, 3u);
 }

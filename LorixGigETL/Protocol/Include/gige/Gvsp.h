@@ -105,8 +105,10 @@ struct tGvspChunk {
 // when the walk ends exactly at byte 0 (an empty buffer is not a layout).
 // Writes up to maxChunks entries, last chunk of the buffer first; *total is
 // the number of chunks of a valid layout (which may exceed maxChunks), 0 for
-// an invalid one. chunks may be null with maxChunks 0 to count.
-bool WalkGvspChunks(const uint8_t* data, uint64_t size, tGvspChunk* chunks, size_t maxChunks, size_t* total);
+// an invalid one. chunks may be null with maxChunks 0 to count; firstChunk,
+// when given, receives the first chunk of the buffer (the last one walked).
+bool WalkGvspChunks(const uint8_t* data, uint64_t size, tGvspChunk* chunks, size_t maxChunks, size_t* total,
+                    tGvspChunk* firstChunk = nullptr);
 // Appends one chunk (data then tag) at out; returns length + 8.
 size_t WriteGvspChunk(uint8_t* out, uint32_t id, const uint8_t* data, uint32_t length);
 
