@@ -570,3 +570,45 @@ TEST_F(StreamEngineTest, StopCancelsTheFrameInProgress)
 }
 
 } // namespace
+
+namespace {
+
+// Corrupted copies of real packets in both id modes: the engine only counts,
+// and every buffer it hands out stays within its bounds (checked by the
+// sanitizer builds).
+TEST_F(StreamEngineTest, CorruptedStreamsNeverBreakTheEngine)
+{
+    for (bool extended : {false, true}) {
+        Start(extended);
+        engine_.SetSettings(Settings(3, 2, 4, 6));
+        std::mt19937 random(extended ? 11 : 7);
+        const auto image = Image(bpp_ * 12, 5);
+        for (int i = 0; i < 12; ++i)
+            Queue(bpp_ * 6);
+        for (uint64_t block = 1; block <= 300; ++block) {
+            for (Packet p : Frame(block % 17, image, 100, 12)) {
+                const int mutations = int(random() % 4);
+                for (int m = 0; m < mutations && !p.empty(); ++m)
+                    p[random() % p.size()] = uint8_t(random());
+                if (random() % 8 == 0)
+                    p.resize(random() % (p.size() + 1));
+                engine_.ProcessPacket(p.data(), p.size());
+                if (random() % 3 == 0)
+                    engine_.AfterBurst();
+            }
+            if (block % 5 == 0)
+                engine_.OnStreamTimeout();
+            while (cStreamBuffer* b = Delivered()) {
+                EXPECT_LE(b->Snapshot().sizeFilled, b->Size());
+                Queue(b);
+            }
+        }
+        engine_.Stop();
+        EXPECT_EQ(engine_.GetStatistics().framesInProgress, 0u);
+        while (cStreamBuffer* b = Delivered())
+            (void)b;
+        input_.UnlinkAll();
+    }
+}
+
+} // namespace
