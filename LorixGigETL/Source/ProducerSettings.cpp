@@ -29,4 +29,24 @@ bool GetText(llk::cXMLBundle* settings, const char* path, std::string& out)
     return true;
 }
 
+bool GetFlag(llk::cXMLBundle* settings, const char* path)
+{
+    bool value = false;
+    return settings && settings->GetBool(path, &value) && value;
+}
+
+DiscoveryMode DefaultDiscovery(llk::cXMLBundle* settings, uint32_t modeWord)
+{
+    std::string text;
+    if (GetText(settings, "Settings/DefaultDeviceDiscovery", text)) {
+        if (text == "Off")
+            return DiscoveryMode::kOff;
+        if (text == "Once")
+            return DiscoveryMode::kOnce;
+        if (text == "Auto")
+            return DiscoveryMode::kAuto;
+    }
+    return (modeWord & 1) ? DiscoveryMode::kOff : DiscoveryMode::kAuto;
+}
+
 } // namespace gige

@@ -29,13 +29,11 @@ cTimer::~cTimer()
 
 int32_t cTimer::Arm(uint32_t periodMs)
 {
-    struct itimerspec spec
-    {
-    };
-    spec.it_value.tv_sec = periodMs / 1000;
-    spec.it_value.tv_nsec = long(periodMs % 1000) * 1000000L;
-    spec.it_interval = spec.it_value;
-    if (::timerfd_settime(fd_, 0, &spec, nullptr) != 0)
+    itimerspec setting{};
+    setting.it_value.tv_sec = periodMs / 1000;
+    setting.it_value.tv_nsec = long(periodMs % 1000) * 1000000L;
+    setting.it_interval = setting.it_value;
+    if (::timerfd_settime(fd_, 0, &setting, nullptr) != 0)
         return int32_t(llk::LastErrorCode());
     return 0;
 }

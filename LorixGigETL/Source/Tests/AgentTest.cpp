@@ -62,6 +62,20 @@ protected:
     void OnTimeout() override { ++timeouts; }
     void OnPulse() override { ++pulses; }
     void OnSignal(int32_t) override { ++signals; }
+    // Serves every pending activity: "error" becomes the activity's code.
+    void OnActivity() override
+    {
+        cActivity* a = nullptr;
+        while (TakeActivity(++keys, &a)) {
+            a->SetInt32("error", a->code);
+            lastServed = a->code;
+            FinishActivity(a);
+        }
+    }
+    uint32_t keys = 0;
+
+public:
+    std::atomic<int32_t> lastServed{0};
 };
 
 struct Started
@@ -161,6 +175,27 @@ TEST(Agent, PostponedRequestFinishedByCompletePostponed)
     caller.join();
     EXPECT_EQ(r->Result(), 42);
     r->Release();
+}
+
+TEST(Agent, PerformedActivitiesAreStampedAndServed)
+{
+    llk::cAutoreleasePool pool;
+    Started s;
+    for (int32_t code : {240, 252, 254}) {
+        cActivity* a = cActivity::New(code);
+        ASSERT_EQ(s.agent->Perform(a, 255, 0), 0);
+        int32_t error = 0;
+        uint32_t key = 0;
+        EXPECT_TRUE(a->GetInt32("error", &error));
+        EXPECT_EQ(error, code);
+        EXPECT_TRUE(a->GetUInt32("_key", &key));
+        EXPECT_NE(key, 0u);
+    }
+    // A posted activity is served without anybody waiting.
+    ASSERT_EQ(s.agent->Post(cActivity::New(250), true, 255), 0);
+    for (int i = 0; i < 5000 && s.agent->lastServed != 250; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(s.agent->lastServed, 250);
 }
 
 TEST(Multiplexer, PulseTimeoutAndASignalerAboveDescriptor1024)

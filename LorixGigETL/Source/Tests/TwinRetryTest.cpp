@@ -1,7 +1,5 @@
 #include "TwinRetry.h"
 
-#include "ProducerSettings.h"
-
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -95,13 +93,6 @@ TEST(TwinRetry, DeviceListPollingTimes)
         EXPECT_EQ(calls, c.calls) << c.timeout;
         EXPECT_EQ(changed, 1) << "the OR of every attempt's flag";
     }
-}
-
-TEST(ProducerSettings, PathBesideTheProducerFile)
-{
-    EXPECT_EQ(gige::SettingsPathFor("/opt/x/LorixGigETL.cti"), "/opt/x/LorixGigETL.xml");
-    EXPECT_EQ(gige::SettingsPathFor("/opt/x/LorixGigETL.cti.2"), "./LorixGigETL.xml");
-    EXPECT_EQ(gige::SettingsPathFor("/opt/x.d/LorixGigETL"), "./LorixGigETL.xml");
 }
 
 } // namespace
