@@ -1,5 +1,6 @@
 #include "llk/ActiveOffloader.h"
 
+#include "CoreThread.h"
 #include "PriorityLevels.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Thread.h"
@@ -72,15 +73,9 @@ void ReleaseJob(tJob& job)
 }
 
 // The offloader's worker thread.
-class cActivePeon : public pThread
+class cActivePeon : public pCoreThread<tOffloaderCore>
 {
 public:
-    uint32_t Init() override { return kNotSupported; }
-    uint32_t Setup(const std::shared_ptr<tOffloaderCore>& core)
-    {
-        mCore = core;
-        return pThread::Init();
-    }
     uint32_t RequestStop(uint32_t) override
     {
         cMutexGuard guard(mCore->Lock());
@@ -89,9 +84,6 @@ public:
         return kOK;
     }
     uint32_t Run() override;
-
-private:
-    std::shared_ptr<tOffloaderCore> mCore;
 };
 
 uint32_t cActivePeon::Run()
@@ -240,8 +232,7 @@ uint32_t cActiveOffloader::Setup(void* context, cActiveScheduler* scheduler, pDe
         return kNoMemory;
     mCore->scheduler = Retained(scheduler);
     mCore->delegate = delegate;
-    std::shared_ptr<tOffloaderCore> core = mCore;
-    mCore->peon = tFactory::MakeOwned<cActivePeon>([&core](cActivePeon* peon) { return peon->Setup(core); });
+    mCore->peon = cActivePeon::MakeOwned<cActivePeon>(mCore);
     if (!mCore->peon)
         return kNoMemory;
     const uint32_t rc = mCore->peon->Start();

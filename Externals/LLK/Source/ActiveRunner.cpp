@@ -70,11 +70,9 @@ uint32_t tSchedulerCore::StartRunner()
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
-    std::shared_ptr<tSchedulerCore> self = shared_from_this();
     // Posting threads need not have a pool of their own for the runner's parts.
     cAutoreleasePool pool;
-    cActiveRunner* runner =
-        tFactory::MakeOwned<cActiveRunner>([&self](cActiveRunner* made) { return made->Setup(self); });
+    cActiveRunner* runner = cActiveRunner::MakeOwned<cActiveRunner>(shared_from_this());
     if (!runner)
         return kNoMemory;
     idle.push_back(runner);

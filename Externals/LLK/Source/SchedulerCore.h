@@ -1,6 +1,7 @@
 // The scheduler's shared state and its runner threads; private to the kit.
 #pragma once
 
+#include "CoreThread.h"
 #include "PriorityLevels.h"
 #include "llk/ActiveScheduler.h"
 #include "llk/Thread.h"
@@ -88,15 +89,9 @@ struct tSchedulerCore : std::enable_shared_from_this<tSchedulerCore>
 };
 
 // A runner thread of one scheduler.
-class cActiveRunner : public pThread
+class cActiveRunner : public pCoreThread<tSchedulerCore>
 {
 public:
-    uint32_t Init() override { return kNotSupported; }
-    uint32_t Setup(const std::shared_ptr<tSchedulerCore>& core)
-    {
-        mCore = core;
-        return pThread::Init();
-    }
     uint32_t RequestStop(uint32_t) override
     {
         cMutexGuard guard(mCore->Lock());
@@ -111,7 +106,6 @@ private:
     void RunRecord(const tRecordPtr& record);
     void ReapRetired();
 
-    std::shared_ptr<tSchedulerCore> mCore;
     bool mStop = false; // guarded by the scheduler lock
 };
 
