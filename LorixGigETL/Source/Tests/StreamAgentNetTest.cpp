@@ -6,6 +6,7 @@
 #include "Descriptor.h"
 #include "EventMailbox.h"
 #include "GvcpTestDevice.h"
+#include "GvspSimulator.h"
 #include "ResultCodes.h"
 #include "StreamAgent.h"
 #include "StreamBuffer.h"
@@ -58,12 +59,14 @@ public:
         return {};
     }
 
-    explicit Testbed(const std::string& fakeArguments)
+    // Without fake camera arguments (null) only the namespaces are made.
+    explicit Testbed(const char* fakeArguments)
         : name_("g5s" + std::to_string(getpid() % 100000) + std::to_string(++count_))
     {
         const std::string script = "bash " + TestbedScript() + " ";
         Run(script + "down " + name_);
-        ok_ = Run(script + "up " + name_) && Run(script + "fake " + name_ + " " + fakeArguments + " >/dev/null");
+        ok_ = Run(script + "up " + name_) &&
+              (!fakeArguments || Run(script + "fake " + name_ + " " + fakeArguments + " >/dev/null"));
         if (!ok_)
             return;
         own_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -367,6 +370,42 @@ TEST(StreamAgentNet, AcquisitionOfFiveFramesStopsByItself)
     EXPECT_EQ(scp, 0u);
     EXPECT_EQ(scda, 0u);
     EXPECT_EQ(rx.Stop(), GC_ERR_RESOURCE_IN_USE);
+}
+
+// Our own camera, which answers PACKETRESEND: every frame loses a packet on
+// the way and the resent copy completes it. A datagram from another port of
+// the camera's host is never taken for stream data.
+TEST(StreamAgentNet, ResentPacketsRescueFramesFromTheSimulator)
+{
+    REQUIRE_TESTBED();
+    Testbed bed(nullptr);
+    ASSERT_TRUE(bed.ok());
+    llk::cAutoreleasePool pool;
+    GvspSimulator camera(kHost);
+    ASSERT_TRUE(camera.ok());
+    const uint32_t width = 512, height = 64;
+    Receiver rx(&camera, 0, width * height, 4);
+    ASSERT_NE(rx.agent, nullptr);
+    ASSERT_EQ(rx.Start(), 0);
+    ASSERT_TRUE(camera.Streaming());
+    for (uint16_t block = 1; block <= 10; ++block) {
+        camera.SendForeignLeader(block + 100, width, height);
+        camera.SendFrame(block, width, height, {uint32_t(3 + block)});
+        cStreamBuffer* b = rx.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        const tBufferInfoBlock facts = b->Snapshot();
+        EXPECT_EQ(facts.status, kBufferStatusComplete) << "frame " << block;
+        EXPECT_EQ(facts.frameId, block);
+        EXPECT_TRUE(camera.Matches(block, b->Base(), size_t(facts.sizeFilled))) << "frame " << block;
+        ASSERT_EQ(rx.Requeue(b), 0);
+    }
+    const tStreamStatisticsSnapshot s = rx.Statistics();
+    EXPECT_EQ(s.frameDelivered, 10u);
+    EXPECT_EQ(s.frameRescued, 10u);
+    EXPECT_EQ(s.packetResent, 10u);
+    EXPECT_GE(s.packetRequested, 10u);
+    EXPECT_EQ(s.frameUnderrun, 0u);
+    EXPECT_EQ(rx.Stop(), 0);
 }
 
 } // namespace
