@@ -27,7 +27,8 @@ const OwnPortDescription& cInterface::Description()
     return d;
 }
 
-cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXMLBundle* settings, int32_t* code)
+cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXMLBundle* settings,
+                            int32_t* code)
 {
     int32_t failure = 0;
     cInterface* module = llk::tFactory::Make<cInterface>([&](cInterface* m) -> uint32_t {
@@ -39,13 +40,19 @@ cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXM
         m->id_ = adapterName;
         uint32_t mode = kModeAuto;
         switch (DefaultDiscovery(settings, modeWord)) {
-        case DiscoveryMode::kOff: mode = kModeOff; break;
-        case DiscoveryMode::kOnce: mode = kModeOnce; break;
-        case DiscoveryMode::kAuto: mode = kModeAuto; break;
+        case DiscoveryMode::kOff:
+            mode = kModeOff;
+            break;
+        case DiscoveryMode::kOnce:
+            mode = kModeOnce;
+            break;
+        case DiscoveryMode::kAuto:
+            mode = kModeAuto;
+            break;
         }
-        m->agent_ = llk::gige::Ref<cInterfaceAgent>::Share(cInterfaceAgent::New(
-            address, mode, GetFlag(settings, "Settings/AllowAllVendors"),
-            GetFlag(settings, "Settings/AllDiscoveryFeatures")));
+        m->agent_ = llk::gige::Ref<cInterfaceAgent>::Share(
+            cInterfaceAgent::New(address, mode, GetFlag(settings, "Settings/AllowAllVendors"),
+                                 GetFlag(settings, "Settings/AllDiscoveryFeatures")));
         gRanges[2].length = InterfaceDescription().size() + 3;
         m->registers_ = llk::gige::Ref<llk::cRegistery>::Share(
             llk::cRegistery::New(gRanges, uint32_t(sizeof gRanges / sizeof gRanges[0]), m));
@@ -106,7 +113,8 @@ int32_t cInterface::GetDeviceDetails(const char* id, tDiscoveredDevice* record, 
 int32_t cInterface::FindDeviceByAddress(const char* id, tDiscoveredDevice* record)
 {
     in_addr address{};
-    if (!id || inet_pton(AF_INET, id, &address) != 1 || address.s_addr == 0 || address.s_addr == INADDR_BROADCAST)
+    if (!id || inet_pton(AF_INET, id, &address) != 1 || address.s_addr == 0 ||
+        address.s_addr == INADDR_BROADCAST)
         return GC_ERR_INVALID_ID;
     return CallAgent(agent_.get(), kReqAddressLookup, int32_t(ntohl(address.s_addr)), record);
 }
@@ -128,11 +136,18 @@ int32_t cInterface::GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, voi
     const char* text = nullptr;
     switch (int32_t(command)) {
     case INTERFACE_INFO_ID:
-    case INTERFACE_INFO_DISPLAYNAME: text = id_.c_str(); break;
-    case INTERFACE_INFO_TLTYPE: text = "GEV"; break;
+    case INTERFACE_INFO_DISPLAYNAME:
+        text = id_.c_str();
+        break;
+    case INTERFACE_INFO_TLTYPE:
+        text = "GEV";
+        break;
     case 1000:
-    case 1001: text = "N/A"; break;
-    default: return GC_ERR_NOT_IMPLEMENTED;
+    case 1001:
+        text = "N/A";
+        break;
+    default:
+        return GC_ERR_NOT_IMPLEMENTED;
     }
     const size_t needed = std::strlen(text) + 1;
     if (buffer && *size < needed) {
@@ -154,9 +169,11 @@ int32_t cInterface::GetID(char* buffer, size_t* size)
     return CopyInfoText(id_.c_str(), nullptr, buffer, size);
 }
 
-int32_t cInterface::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
+int32_t cInterface::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                                size_t* size)
 {
-    const OwnPortTexts texts{id_.c_str(), "Norvane", "Hosted", "GEV", "TLInterface", kVersion, "InterfacePort"};
+    const OwnPortTexts texts{id_.c_str(),   "Norvane", "Hosted",       "GEV",
+                             "TLInterface", kVersion,  "InterfacePort"};
     return GetOwnPortInfo(texts, command, type, buffer, size, GC_ERR_INVALID_ID);
 }
 
@@ -207,8 +224,8 @@ int32_t cInterface::UnregisterEvent(EVENT_TYPE type)
     return CallAgent(agent_.get(), kReqUnregisterEvent, type, nullptr);
 }
 
-int32_t cInterface::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType, void* buffer,
-                                 size_t* size)
+int32_t cInterface::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType,
+                                 void* buffer, size_t* size)
 {
     EventInfoParams p{command, infoType, buffer, size};
     return CallAgent(agent_.get(), kReqEventInfo, type, &p, 240);

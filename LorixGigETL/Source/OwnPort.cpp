@@ -18,8 +18,8 @@ std::string OwnPortURL(const OwnPortDescription& d)
 
 int32_t GetOwnPortURL(const OwnPortDescription& d, char* buffer, size_t* size)
 {
-    const size_t needed = std::strlen("local:%s_%s.xml;%8X;%X") + std::strlen(d.portName) +
-                          std::strlen(d.version) + 9;
+    const size_t needed =
+        std::strlen("local:%s_%s.xml;%8X;%X") + std::strlen(d.portName) + std::strlen(d.version) + 9;
     if (!buffer) {
         *size = needed;
         return 0;
@@ -35,8 +35,8 @@ int32_t GetOwnPortURL(const OwnPortDescription& d, char* buffer, size_t* size)
 
 namespace {
 
-int32_t CopyFixed(const void* value, size_t length, INFO_DATATYPE valueType, INFO_DATATYPE* type, void* buffer,
-                  size_t* size)
+int32_t CopyFixed(const void* value, size_t length, INFO_DATATYPE valueType, INFO_DATATYPE* type,
+                  void* buffer, size_t* size)
 {
     if (type)
         *type = valueType;
@@ -77,11 +77,21 @@ int32_t GetOwnPortURLInfo(const OwnPortDescription& d, uint32_t index, URL_INFO_
         *size = url.size() + 1;
         return 0;
     }
-    case URL_INFO_SCHEMA_VER_MAJOR: number = 1; break;
-    case URL_INFO_SCHEMA_VER_MINOR: number = d.schemaMinor; break;
-    case URL_INFO_FILE_VER_MAJOR: number = 1; break;
-    case URL_INFO_FILE_VER_MINOR: number = 9; break;
-    case URL_INFO_FILE_VER_SUBMINOR: number = 0; break;
+    case URL_INFO_SCHEMA_VER_MAJOR:
+        number = 1;
+        break;
+    case URL_INFO_SCHEMA_VER_MINOR:
+        number = d.schemaMinor;
+        break;
+    case URL_INFO_FILE_VER_MAJOR:
+        number = 1;
+        break;
+    case URL_INFO_FILE_VER_MINOR:
+        number = 9;
+        break;
+    case URL_INFO_FILE_VER_SUBMINOR:
+        number = 0;
+        break;
     case URL_INFO_FILENAME: {
         const std::string name = std::string(d.portName) + "_" + d.version + ".xml";
         return CopyFixed(name.c_str(), name.size() + 1, INFO_DATATYPE_STRING, type, buffer, size);
@@ -98,7 +108,8 @@ int32_t GetOwnPortURLInfo(const OwnPortDescription& d, uint32_t index, URL_INFO_
         const bool8_t no = 0;
         return CopyFixed(&no, 1, INFO_DATATYPE_BOOL8, type, buffer, size);
     }
-    default: return GC_ERR_NOT_IMPLEMENTED;
+    default:
+        return GC_ERR_NOT_IMPLEMENTED;
     }
     return CopyFixed(&number, 4, INFO_DATATYPE_INT32, type, buffer, size);
 }
@@ -108,13 +119,27 @@ int32_t GetOwnPortInfo(const OwnPortTexts& t, PORT_INFO_CMD command, INFO_DATATY
 {
     const char* text = nullptr;
     switch (int32_t(command)) {
-    case PORT_INFO_ID: text = t.id; break;
-    case PORT_INFO_VENDOR: text = t.vendor; break;
-    case PORT_INFO_MODEL: text = t.model; break;
-    case PORT_INFO_TLTYPE: text = t.tlType; break;
-    case PORT_INFO_MODULE: text = t.module; break;
-    case PORT_INFO_VERSION: text = t.version; break;
-    case PORT_INFO_PORTNAME: text = t.portName; break;
+    case PORT_INFO_ID:
+        text = t.id;
+        break;
+    case PORT_INFO_VENDOR:
+        text = t.vendor;
+        break;
+    case PORT_INFO_MODEL:
+        text = t.model;
+        break;
+    case PORT_INFO_TLTYPE:
+        text = t.tlType;
+        break;
+    case PORT_INFO_MODULE:
+        text = t.module;
+        break;
+    case PORT_INFO_VERSION:
+        text = t.version;
+        break;
+    case PORT_INFO_PORTNAME:
+        text = t.portName;
+        break;
     case PORT_INFO_LITTLE_ENDIAN:
     case PORT_INFO_ACCESS_READ:
     case PORT_INFO_ACCESS_WRITE:
@@ -125,7 +150,8 @@ int32_t GetOwnPortInfo(const OwnPortTexts& t, PORT_INFO_CMD command, INFO_DATATY
                             command == PORT_INFO_ACCESS_WRITE;
         return CopyInfoValue(&yes, 1, INFO_DATATYPE_BOOL8, type, buffer, size);
     }
-    default: return unknownCommand;
+    default:
+        return unknownCommand;
     }
     return CopyInfoText(text, type, buffer, size);
 }
@@ -214,13 +240,14 @@ int32_t ServeStack(llk::cRegistery* agentMap, StackParams* p, bool write, int32_
         }
         uint64_t length = e.Size;
         const uint64_t offset = e.Address - kAgentRegisterBase;
-        const uint32_t r = write ? agentMap->Write(offset, e.pBuffer, &length)
-                                 : agentMap->Read(offset, e.pBuffer, &length);
+        const uint32_t r =
+            write ? agentMap->Write(offset, e.pBuffer, &length) : agentMap->Read(offset, e.pBuffer, &length);
         if (r == 0) {
             e.Size = size_t(length);
             ++done;
         } else {
-            result = int32_t(r);
+            // An address between the registers is as invalid as one beyond them.
+            result = r == 12 && e.pBuffer ? 21 : int32_t(r);
         }
     }
     p->count = done;

@@ -65,7 +65,7 @@ struct StackParams
     size_t count;
 };
 
-// Posts one request and waits without a time limit: the request's result, 
+// Posts one request and waits without a time limit: the request's result,
 // GC_ERR_NOT_AVAILABLE when the agent does not run, 2 without a request object.
 int32_t CallAgent(llk::gige::pAgent* agent, int32_t tag, int32_t subTag, void* data, uint8_t priority = 255);
 

@@ -29,8 +29,8 @@ enum ModuleRegister : uint64_t {
 };
 
 llk::cRegistery::tRange gRanges[] = {
-    {kVendorText, 64}, {kModelText, 64},  {kIdPath, 256},    {kDisplayText, 256}, {kVersionText, 16},
-    {kPathText, 1024}, {kGenTLMajor, 4},  {kGenTLMinor, 4},  {kDescriptionAddress, 0},
+    {kVendorText, 64}, {kModelText, 64}, {kIdPath, 256},   {kDisplayText, 256},      {kVersionText, 16},
+    {kPathText, 1024}, {kGenTLMajor, 4}, {kGenTLMinor, 4}, {kDescriptionAddress, 0},
 };
 
 void CopyText(const char* text, size_t rangeSize, uint64_t offset, void* buffer, uint64_t length)
@@ -94,8 +94,8 @@ int32_t cSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size)
     return CallAgent(agent_.get(), kReqQuery, 10, &p);
 }
 
-int32_t cSystem::GetInterfaceInfo(const char* id, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                                  size_t* size)
+int32_t cSystem::GetInterfaceInfo(const char* id, INTERFACE_INFO_CMD command, INFO_DATATYPE* type,
+                                  void* buffer, size_t* size)
 {
     InterfaceInfoParams p{id, command, buffer, size, type};
     return CallAgent(agent_.get(), kReqQuery, 11, &p, 240);
@@ -123,8 +123,8 @@ int32_t cSystem::GetNumPortURLs(int32_t, uint32_t* count)
     return 0;
 }
 
-int32_t cSystem::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                                size_t* size)
+int32_t cSystem::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
+                                void* buffer, size_t* size)
 {
     return GetOwnPortURLInfo(Description(), index, command, type, buffer, size);
 }
@@ -171,10 +171,18 @@ uint32_t cSystem::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint6
     if (!buffer)
         return 12;
     switch (start) {
-    case kVendorText: CopyText(kVendor, 64, offset, buffer, length); return 0;
-    case kModelText: CopyText(kModel, 64, offset, buffer, length); return 0;
-    case kDisplayText: CopyText(kDisplayName, 256, offset, buffer, length); return 0;
-    case kVersionText: CopyText(kVersion, 16, offset, buffer, length); return 0;
+    case kVendorText:
+        CopyText(kVendor, 64, offset, buffer, length);
+        return 0;
+    case kModelText:
+        CopyText(kModel, 64, offset, buffer, length);
+        return 0;
+    case kDisplayText:
+        CopyText(kDisplayName, 256, offset, buffer, length);
+        return 0;
+    case kVersionText:
+        CopyText(kVersion, 16, offset, buffer, length);
+        return 0;
     case kIdPath:
     case kPathText: {
         const std::string path = Producer::ModulePath();
@@ -194,7 +202,8 @@ uint32_t cSystem::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint6
         CopyRegister(text.data(), text.size(), offset, buffer, length);
         return 0;
     }
-    default: return 21;
+    default:
+        return 21;
     }
 }
 

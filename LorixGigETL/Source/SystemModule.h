@@ -33,7 +33,8 @@ public:
 
     // pModule (CompareID keeps the default).
     int32_t GetID(char* buffer, size_t* size) override;
-    int32_t GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+    int32_t GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                        size_t* size) override;
     int32_t GetPortURL(int32_t, char* buffer, size_t* size) override;
     int32_t GetNumPortURLs(int32_t, uint32_t* count) override;
     int32_t GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
