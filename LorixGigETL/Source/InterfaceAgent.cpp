@@ -433,6 +433,9 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
     if (!ReadAckHeader(data, size, header) || header.ackId != discoveryId_ ||
         !ParseDiscoveryAck(data, size, ack))
         return;
+    // The answer must come from the address it reports for the device.
+    if (ntohl(sender.sin_addr.s_addr) != ack.ipAddress)
+        return;
     if (!allowAllVendors_ && !IsAcceptedVendor(ack))
         return;
     const double now = Now();

@@ -490,3 +490,28 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
     EXPECT_EQ(ReadBE32(action[0].data() + 8), 7u);
     EXPECT_EQ(ReadBE32(action[0].data() + 24), 1000u);
 }
+
+TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    GvcpSimulator sim;
+    GvcpSimulator::Config config;
+    config.ip = 0x0ACD0507; // not the address it answers from
+    ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        bool8_t changed = 0;
+        uint32_t count = 9;
+        ASSERT_EQ(s.iface->UpdateDeviceList(&changed), 0);
+        ASSERT_EQ(s.iface->GetNumDevices(&count), 0);
+        EXPECT_EQ(count, 0u);
+        CloseAll(s);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(sim.Received(kDiscoveryCmd).empty());
+}
