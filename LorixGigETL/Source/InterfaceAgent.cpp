@@ -1,7 +1,7 @@
 #include "InterfaceAgent.h"
 
+#include "AgentCall.h"
 #include "InfoCopy.h"
-#include "OwnPort.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -762,6 +762,13 @@ int32_t cInterfaceAgent::DeviceState(DeviceStateParams* p)
     return 0;
 }
 
+int32_t cInterfaceAgent::ServeStack(StackParams* p, bool write)
+{
+    if (!p || !p->entries || p->count == 0)
+        return 12;
+    return ServeAgentEntries(p->entries, p->count, write, registers_.get(), &p->served);
+}
+
 bool cInterfaceAgent::OnRequest(llk::cRequest* request)
 {
     int32_t result = 12;
@@ -796,10 +803,10 @@ bool cInterfaceAgent::OnRequest(llk::cRequest* request)
         result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data));
         break;
     case kReqReadStack:
-        result = ServeStack(registers_.get(), static_cast<StackParams*>(data), false, 0);
+        result = ServeStack(static_cast<StackParams*>(data), false);
         break;
     case kReqWriteStack:
-        result = ServeStack(registers_.get(), static_cast<StackParams*>(data), true, GC_ERR_INVALID_ADDRESS);
+        result = ServeStack(static_cast<StackParams*>(data), true);
         break;
     case kReqOpenState:
         result = request->SubTag() == 13 && data ? OpenState(static_cast<OpenStateParams*>(data)) : 0;

@@ -13,18 +13,16 @@ namespace gige {
 
 namespace {
 
-constexpr const char* kVersion = "1.9.2";
 constexpr uint64_t kDescriptionAddress = 0x200;
 
 llk::cRegistery::tRange gRanges[] = {{0x000, 256}, {0x100, 256}, {kDescriptionAddress, 0}};
 
 } // namespace
 
-const OwnPortDescription& cInterface::Description()
+void cInterface::Dispose()
 {
-    static const OwnPortDescription d{"InterfacePort", kVersion, kDescriptionAddress,
-                                      InterfaceDescription().size(), 0};
-    return d;
+    Stop();
+    Release();
 }
 
 cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXMLBundle* settings,
@@ -38,6 +36,9 @@ cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXM
             return 5;
         }
         m->id_ = adapterName;
+        m->port_ =
+            std::make_unique<OwnPort>(OwnPortTexts{adapterName, "Hosted", "TLInterface", "InterfacePort"},
+                                      kDescriptionAddress, InterfaceDescription().size());
         uint32_t mode = kModeAuto;
         switch (DefaultDiscovery(settings, modeWord)) {
         case DiscoveryMode::kOff:
@@ -172,26 +173,23 @@ int32_t cInterface::GetID(char* buffer, size_t* size)
 int32_t cInterface::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                                 size_t* size)
 {
-    const OwnPortTexts texts{id_.c_str(),   "Norvane", "Hosted",       "GEV",
-                             "TLInterface", kVersion,  "InterfacePort"};
-    return GetOwnPortInfo(texts, command, type, buffer, size, GC_ERR_INVALID_ID);
+    return port_->GetPortInfo(command, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL, GC_ERR_INVALID_ID);
 }
 
 int32_t cInterface::GetPortURL(int32_t, char* buffer, size_t* size)
 {
-    return GetOwnPortURL(Description(), buffer, size);
+    return port_->GetPortURL(buffer, size);
 }
 
 int32_t cInterface::GetNumPortURLs(int32_t, uint32_t* count)
 {
-    *count = 1;
-    return 0;
+    return port_->GetNumPortURLs(count);
 }
 
 int32_t cInterface::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
                                    void* buffer, size_t* size)
 {
-    return GetOwnPortURLInfo(Description(), index, command, type, buffer, size);
+    return port_->GetPortURLInfo(index, command, type, buffer, size);
 }
 
 int32_t cInterface::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
@@ -206,12 +204,12 @@ int32_t cInterface::WritePort(int32_t selector, uint64_t address, const void* bu
 
 int32_t cInterface::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return ReadOwnPortStacked(registers_.get(), agent_.get(), entries, count);
+    return ReadModulePortStacked(registers_.get(), agent_.get(), entries, count);
 }
 
 int32_t cInterface::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return WriteOwnPortStacked(agent_.get(), entries, count);
+    return WriteModulePortStacked(agent_.get(), entries, count);
 }
 
 int32_t cInterface::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)

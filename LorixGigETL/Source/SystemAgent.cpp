@@ -1,7 +1,7 @@
 #include "SystemAgent.h"
 
+#include "AgentCall.h"
 #include "InfoCopy.h"
-#include "OwnPort.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -25,6 +25,8 @@ enum SystemRegister : uint64_t {
     kRegInterfaceMac = 0x10C,
     kRegInterfaceIp = 0x114,
     kRegInterfaceMask = 0x118,
+    // Declared by the description, not served: answers as an invalid address.
+    kRegUnserved = 0x11C,
     kRegAction = 0x134,
     kRegDeviceKey = 0x138,
     kRegGroupKey = 0x13C,
@@ -40,11 +42,11 @@ enum SystemRegister : uint64_t {
 };
 
 const llk::cRegistery::tRange kRanges[] = {
-    {kRegUpdateList, 4},    {kRegCount, 4},       {kRegSelector, 4},      {kRegInterfaceId, 256},
-    {kRegInterfaceMac, 8},  {kRegInterfaceIp, 4}, {kRegInterfaceMask, 4}, {kRegAction, 4},
-    {kRegDeviceKey, 4},     {kRegGroupKey, 4},    {kRegGroupMask, 4},     {kRegScheduledEnable, 4},
-    {kRegScheduledTime, 8}, {kRegDestination, 4}, {kRegForceIp, 4},       {kRegForceMac, 8},
-    {kRegForceAddress, 4},  {kRegForceMask, 4},   {kRegForceGateway, 4},
+    {kRegUpdateList, 4},      {kRegCount, 4},         {kRegSelector, 4},      {kRegInterfaceId, 256},
+    {kRegInterfaceMac, 8},    {kRegInterfaceIp, 4},   {kRegInterfaceMask, 4}, {kRegUnserved, 0x18},
+    {kRegAction, 4},          {kRegDeviceKey, 4},     {kRegGroupKey, 4},      {kRegGroupMask, 4},
+    {kRegScheduledEnable, 4}, {kRegScheduledTime, 8}, {kRegDestination, 4},   {kRegForceIp, 4},
+    {kRegForceMac, 8},        {kRegForceAddress, 4},  {kRegForceMask, 4},     {kRegForceGateway, 4},
 };
 
 uint64_t NowMs()
@@ -225,6 +227,18 @@ int32_t cSystemAgent::InterfaceInfo(InterfaceInfoParams* p) const
     return CopyInfoText(text, p->type, p->buffer, p->size);
 }
 
+int32_t cSystemAgent::ServeStack(StackParams* p, bool write)
+{
+    if (!p || !p->entries || p->count == 0)
+        return 12;
+    int32_t result = ServeAgentEntries(p->entries, p->count, write, registers_.get(), &p->served);
+    // The module's own registers below 0xF0000000 are read-only.
+    for (size_t i = 0; write && i < p->count; ++i)
+        if (p->entries[i].Size != 0 && p->entries[i].Address < kModuleRegisters)
+            result = GC_ERR_ACCESS_DENIED;
+    return result;
+}
+
 bool cSystemAgent::OnRequest(llk::cRequest* request)
 {
     int32_t result = 12;
@@ -256,10 +270,10 @@ bool cSystemAgent::OnRequest(llk::cRequest* request)
         result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data));
         break;
     case kReqReadStack:
-        result = ServeStack(registers_.get(), static_cast<StackParams*>(data), false, 0);
+        result = ServeStack(static_cast<StackParams*>(data), false);
         break;
     case kReqWriteStack:
-        result = ServeStack(registers_.get(), static_cast<StackParams*>(data), true, GC_ERR_ACCESS_DENIED);
+        result = ServeStack(static_cast<StackParams*>(data), true);
         break;
     default:
         llk::LogTrace("SystemAgent - received unknown request (0x%x)", unsigned(request->Tag()));

@@ -41,10 +41,17 @@ void CopyText(const char* text, size_t rangeSize, uint64_t offset, void* buffer,
 
 } // namespace
 
-const OwnPortDescription& cSystem::Description()
+const OwnPort& cSystem::Port()
 {
-    static const OwnPortDescription d{"TLPort", kVersion, kDescriptionAddress, SystemDescription().size(), 5};
-    return d;
+    static const OwnPort port({kFileName, kModel, "TLSystem", "TLPort"}, kDescriptionAddress,
+                              SystemDescription().size());
+    return port;
+}
+
+void cSystem::Dispose()
+{
+    Stop();
+    Release();
 }
 
 cSystem* cSystem::New()
@@ -108,25 +115,23 @@ int32_t cSystem::GetID(char* buffer, size_t* size)
 
 int32_t cSystem::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
 {
-    static const OwnPortTexts texts{kFileName, kVendor, kModel, "GEV", "TLSystem", kVersion, "TLPort"};
-    return GetOwnPortInfo(texts, command, type, buffer, size, GC_ERR_NOT_IMPLEMENTED);
+    return Port().GetPortInfo(command, type, buffer, size);
 }
 
 int32_t cSystem::GetPortURL(int32_t, char* buffer, size_t* size)
 {
-    return GetOwnPortURL(Description(), buffer, size);
+    return Port().GetPortURL(buffer, size);
 }
 
 int32_t cSystem::GetNumPortURLs(int32_t, uint32_t* count)
 {
-    *count = 1;
-    return 0;
+    return Port().GetNumPortURLs(count);
 }
 
 int32_t cSystem::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
                                 void* buffer, size_t* size)
 {
-    return GetOwnPortURLInfo(Description(), index, command, type, buffer, size);
+    return Port().GetPortURLInfo(index, command, type, buffer, size);
 }
 
 int32_t cSystem::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
@@ -141,12 +146,12 @@ int32_t cSystem::WritePort(int32_t selector, uint64_t address, const void* buffe
 
 int32_t cSystem::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return ReadOwnPortStacked(registers_.get(), agent_.get(), entries, count);
+    return ReadModulePortStacked(registers_.get(), agent_.get(), entries, count);
 }
 
 int32_t cSystem::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return WriteOwnPortStacked(agent_.get(), entries, count);
+    return WriteModulePortStacked(agent_.get(), entries, count);
 }
 
 int32_t cSystem::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)

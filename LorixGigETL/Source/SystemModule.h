@@ -4,8 +4,8 @@
 // and is reached through requests. Operations answer GenTL or internal codes.
 #pragma once
 
+#include "AgentCall.h"
 #include "Module.h"
-#include "OwnPort.h"
 #include "SystemAgent.h"
 
 #include <llk/Registery.h>
@@ -24,6 +24,8 @@ public:
     int32_t Start();
     // Asks the agent thread to stop and joins it.
     void Stop();
+    // Stops the agent and gives up the producer's reference.
+    void Dispose() override;
 
     int32_t UpdateInterfaceList(bool8_t* changed);
     int32_t GetNumInterfaces(uint32_t* count);
@@ -51,7 +53,7 @@ public:
     uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
     uint32_t WriteRange(uint64_t, uint64_t, const void*, uint64_t) override;
 
-    static const OwnPortDescription& Description();
+    static const OwnPort& Port();
     cSystemAgent* Agent() const { return agent_.get(); }
 
 protected:

@@ -173,8 +173,7 @@ TEST(ModuleDescriptions, AreWellFormedAndUseTheirLineEnds)
     EXPECT_TRUE(XmlIsWellFormed(InterfaceDescription()));
     EXPECT_NE(SystemDescription().find("\r\n"), std::string::npos);
     EXPECT_EQ(InterfaceDescription().find('\r'), std::string::npos);
-    EXPECT_EQ(cSystem::Description().length, SystemDescription().size());
-    EXPECT_EQ(OwnPortURL(cInterface::Description()).substr(0, 39), "local:InterfacePort_1.9.2.xml;     200;");
+    EXPECT_EQ(cSystem::Port().Url().substr(0, 32), "local:TLPort_1.9.2.xml;     698;");
 }
 
 TEST(VendorFilter, PrefixesAndNamedMakers)
