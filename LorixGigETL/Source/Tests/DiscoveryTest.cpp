@@ -7,6 +7,7 @@
 #include "InterfaceModule.h"
 #include "ModuleDescriptions.h"
 #include "NetNsBed.h"
+#include "ProducerLoader.h"
 #include "Simulator/GvcpSimulator.h"
 #include "SystemModule.h"
 
@@ -513,4 +514,53 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
     });
     EXPECT_TRUE(ok);
     EXPECT_FALSE(sim.Received(kDiscoveryCmd).empty());
+}
+
+// Through the exports: TLOpen lists the one veth, and both descriptions read
+// through GCReadPort at the address and length their URLs give are valid.
+TEST(SystemModule, DescriptionsReadThroughTheExports)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        ProducerLoader p;
+        ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+        TL_HANDLE tl = nullptr;
+        ASSERT_EQ(p.Fn<PTLOpen>("TLOpen")(&tl), GC_ERR_SUCCESS);
+        bool8_t changed = 0;
+        EXPECT_EQ(p.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(tl, &changed, 0), GC_ERR_SUCCESS);
+        EXPECT_EQ(changed, 1);
+        uint32_t count = 0;
+        ASSERT_EQ(p.Fn<PTLGetNumInterfaces>("TLGetNumInterfaces")(tl, &count), GC_ERR_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        char id[64];
+        size_t size = sizeof id;
+        ASSERT_EQ(p.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(tl, 0, id, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::string(id), bed.HostLink());
+        IF_HANDLE iface = nullptr;
+        ASSERT_EQ(p.Fn<PTLOpenInterface>("TLOpenInterface")(tl, id, &iface), GC_ERR_SUCCESS);
+        uint32_t devices = 9;
+        EXPECT_EQ(p.Fn<PIFGetNumDevices>("IFGetNumDevices")(iface, &devices), GC_ERR_SUCCESS);
+        EXPECT_EQ(devices, 0u);
+
+        for (void* port : {static_cast<void*>(tl), static_cast<void*>(iface)}) {
+            char url[128] = {};
+            size = sizeof url;
+            ASSERT_EQ(p.Fn<PGCGetPortURL>("GCGetPortURL")(port, url, &size), GC_ERR_SUCCESS);
+            const char* fields = std::strchr(url, ';');
+            ASSERT_NE(fields, nullptr) << url;
+            unsigned address = 0, length = 0;
+            ASSERT_EQ(std::sscanf(fields, ";%x;%x", &address, &length), 2) << url;
+            std::string text(length, '\0');
+            size = length;
+            ASSERT_EQ(p.Fn<PGCReadPort>("GCReadPort")(port, address, text.data(), &size), GC_ERR_SUCCESS);
+            EXPECT_EQ(size, length);
+            EXPECT_TRUE(XmlIsWellFormed(text)) << url;
+        }
+        EXPECT_EQ(p.Fn<PIFClose>("IFClose")(iface), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.Fn<PTLClose>("TLClose")(tl), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+    });
+    EXPECT_TRUE(ok);
 }
