@@ -1,0 +1,110 @@
+/* Vendor extensions of the GigE Vision GenTL producer LorixGigETL.cti:
+ * function types a consumer binds with dlsym next to the standard ones, the
+ * stacked item layouts and the vendor ids that cross the interface.
+ *
+ * Every function returns a GenTL error code and stores it as the calling
+ * thread's last error (GCGetLastError). Timeouts of the Union functions are
+ * milliseconds, 0 polls. C and C++. */
+#ifndef LORIX_GIGETL_EXTENSIONS_H
+#define LORIX_GIGETL_EXTENSIONS_H
+
+#include <GenTL.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A union of events: one thread waits on many events at once. */
+typedef void* UNION_HANDLE;
+
+/* Vendor event types. */
+enum LORIX_GIGETL_EVENT_TYPE {
+    LORIX_EVENT_INTERFACE_LIST_CHANGED = 1000, /* on the system handle */
+    LORIX_EVENT_DEVICE_LIST_CHANGED = 1001     /* on an interface handle */
+};
+
+/* Vendor device information and buffer information commands, open flag. */
+#define LORIX_DEVICE_INFO_SERIAL_NUMBER 1000
+#define LORIX_BUFFER_INFO_BUNDLE 1001
+#define LORIX_BUFFER_INFO_BUNDLE_SIZE 176
+#define LORIX_DEVICE_ACCESS_CONFIGURATION 1000
+
+/* Producer codes reported for a buffer. */
+#define LORIX_ERR_ACQUISITION_CANCELED (-10000)
+#define LORIX_ERR_BUFFER_TOO_SMALL_FOR_FRAME (-10001)
+
+#pragma pack(push, 1)
+/* One item of EventGetDataStacked (24 bytes). */
+typedef struct S_LORIX_EVENT_DATA_ITEM
+{
+    void* pBuffer;
+    uint64_t iSize;
+    uint64_t iFilled; /* written */
+} LORIX_EVENT_DATA_ITEM;
+
+/* One item of UnionGetDataStacked (32 bytes). */
+typedef struct S_LORIX_UNION_DATA_ITEM
+{
+    void* pBuffer;
+    uint64_t iSize;
+    uint64_t iFilled;    /* written */
+    EVENT_HANDLE hEvent; /* written: the event the data came from */
+} LORIX_UNION_DATA_ITEM;
+#pragma pack(pop)
+
+typedef GC_ERROR(GC_CALLTYPE* PGCInitLibEx)(uint32_t iFlags);
+typedef GC_ERROR(GC_CALLTYPE* PDevGetDataStreamInfo)(DEV_HANDLE hDevice, const char* sDataStreamID,
+                                                     STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                                                     void* pBuffer, size_t* piSize);
+typedef GC_ERROR(GC_CALLTYPE* PDSAnnounceAndQueueBuffer)(DS_HANDLE hDataStream, void* pBuffer, size_t iSize,
+                                                         void* pPrivate, BUFFER_HANDLE* phBuffer);
+typedef GC_ERROR(GC_CALLTYPE* PDSGetBufferInfoAndRevoke)(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                                                         void* pBundle);
+
+typedef GC_ERROR(GC_CALLTYPE* PEventCreate)(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent, size_t iMaxDataSize);
+typedef GC_ERROR(GC_CALLTYPE* PEventDelete)(EVENT_HANDLE hEvent);
+typedef GC_ERROR(GC_CALLTYPE* PEventSetData)(EVENT_HANDLE hEvent, int32_t iId, const void* pBuffer,
+                                             size_t iSize);
+typedef GC_ERROR(GC_CALLTYPE* PEventGetDataStacked)(EVENT_HANDLE hEvent, LORIX_EVENT_DATA_ITEM* pStack,
+                                                    size_t iCount, size_t* piFilled, uint64_t iTimeout);
+typedef GC_ERROR(GC_CALLTYPE* PEventWait)(EVENT_HANDLE hEvent, uint64_t iTimeout);
+
+typedef GC_ERROR(GC_CALLTYPE* PUnionCreate)(UNION_HANDLE* phUnion);
+typedef GC_ERROR(GC_CALLTYPE* PUnionDelete)(UNION_HANDLE hUnion);
+typedef GC_ERROR(GC_CALLTYPE* PUnionLinkup)(UNION_HANDLE hUnion, EVENT_HANDLE hEvent);
+typedef GC_ERROR(GC_CALLTYPE* PUnionUnlink)(UNION_HANDLE hUnion, EVENT_HANDLE hEvent);
+typedef GC_ERROR(GC_CALLTYPE* PUnionGetData)(UNION_HANDLE hUnion, EVENT_HANDLE* phEvent, void* pBuffer,
+                                             size_t* piSize, uint32_t iTimeout);
+typedef GC_ERROR(GC_CALLTYPE* PUnionGetDataStacked)(UNION_HANDLE hUnion, LORIX_UNION_DATA_ITEM* pItems,
+                                                    size_t iCount, size_t* piFilled, uint32_t iTimeout);
+typedef GC_ERROR(GC_CALLTYPE* PUnionGetDataInfo)(UNION_HANDLE hUnion, const void* pData, size_t iDataSize,
+                                                 EVENT_DATA_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                                                 void* pOutBuffer, size_t* piOutSize);
+typedef GC_ERROR(GC_CALLTYPE* PUnionFlush)(UNION_HANDLE hUnion);
+typedef GC_ERROR(GC_CALLTYPE* PUnionKill)(UNION_HANDLE hUnion);
+typedef GC_ERROR(GC_CALLTYPE* PUnionWait)(UNION_HANDLE hUnion, EVENT_HANDLE* phEvent, uint32_t iTimeout);
+
+/* The untraced twins: the same arguments as their traced exports, no retry,
+ * no null checks. */
+typedef GC_ERROR(GC_CALLTYPE* PTLClose_)(TL_HANDLE hTL);
+typedef GC_ERROR(GC_CALLTYPE* PIFClose_)(IF_HANDLE hIface);
+typedef GC_ERROR(GC_CALLTYPE* PDevClose_)(DEV_HANDLE hDevice);
+typedef GC_ERROR(GC_CALLTYPE* PDSClose_)(DS_HANDLE hDataStream);
+typedef GC_ERROR(GC_CALLTYPE* PDSRevokeBuffer_)(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer,
+                                                void** pPrivate);
+typedef GC_ERROR(GC_CALLTYPE* PEventDelete_)(EVENT_HANDLE hEvent);
+typedef GC_ERROR(GC_CALLTYPE* PUnionDelete_)(UNION_HANDLE hUnion);
+typedef GC_ERROR(GC_CALLTYPE* PIFOpenDevice_)(IF_HANDLE hIface, const char* sDeviceID,
+                                              DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice);
+typedef GC_ERROR(GC_CALLTYPE* PIFGetDeviceID_)(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID,
+                                               size_t* piSize);
+typedef GC_ERROR(GC_CALLTYPE* PIFGetDeviceInfo_)(IF_HANDLE hIface, const char* sDeviceID,
+                                                 DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
+                                                 void* pBuffer, size_t* piSize);
+typedef GC_ERROR(GC_CALLTYPE* PIFUpdateDeviceList_)(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t iTimeout);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LORIX_GIGETL_EXTENSIONS_H */

@@ -1,0 +1,96 @@
+#include "Condition.h"
+
+#include <chrono>
+
+namespace llk::gige {
+
+cCondition* cCondition::New()
+{
+    return llk::tFactory::Make<cCondition>([](cCondition*) { return llk::kOK; });
+}
+
+cCondition::~cCondition()
+{
+    llk::ReleaseField(linked_);
+}
+
+int32_t cCondition::Wait(uint32_t* ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    const uint64_t start = generation_;
+    const bool limited = *ms != 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
+    ++waiters_;
+    int32_t result = 0;
+    for (;;) {
+        bool timedOut = false;
+        if (limited)
+            timedOut = changed_.wait_until(lock, deadline) == std::cv_status::timeout;
+        else
+            changed_.wait(lock);
+        if (aborts_ > 0) {
+            --aborts_;
+            result = 14;
+            break;
+        }
+        if (generation_ != start)
+            break;
+        if (timedOut) {
+            result = 6;
+            break;
+        }
+    }
+    --waiters_;
+    if (limited) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
+        *ms = left > 0 ? uint32_t(left) : 0;
+    }
+    lock.release();
+    return result;
+}
+
+int32_t cCondition::WaitForever()
+{
+    uint32_t ms = 0;
+    return Wait(&ms);
+}
+
+void cCondition::Notify()
+{
+    aborts_ = 0;
+    ++generation_;
+    changed_.notify_all();
+    if (!linked_)
+        return;
+    Ref<cCondition> other = Ref<cCondition>::Share(linked_);
+    mutex_.unlock();
+    other->Lock();
+    other->Notify();
+    other->Unlock();
+    mutex_.lock();
+}
+
+void cCondition::Abort(bool all)
+{
+    aborts_ = all ? waiters_ : 1;
+    changed_.notify_all();
+}
+
+int32_t cCondition::Link(cCondition* other)
+{
+    if (other != linked_) {
+        llk::ReleaseField(linked_);
+        linked_ = llk::Retained(other);
+    }
+    return 0;
+}
+
+int32_t cCondition::Unlink()
+{
+    llk::ReleaseField(linked_);
+    return 0;
+}
+
+} // namespace llk::gige

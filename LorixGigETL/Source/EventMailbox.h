@@ -1,0 +1,68 @@
+// The queue of event data descriptors of one event: agent threads post,
+// consumer threads take or wait. Emptied descriptors are kept for reuse (up
+// to the spare capacity) so that a steady stream of events does not allocate.
+//
+// Thread-safe. Two locks: the queue lock (also the condition's) and the spare
+// lock; no path waits holding the spare lock. A union's lock is taken before
+// a member's queue lock; a Notify towards the union drops the queue lock first.
+#pragma once
+
+#include "Condition.h"
+#include "Descriptor.h"
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace llk::gige {
+
+class cDescriptorMailbox : public llk::pObject
+{
+public:
+    // Autoreleased, or null.
+    static cDescriptorMailbox* New(uint32_t spareCapacity);
+
+    // Appends (retained); the transition from empty wakes waiters and a
+    // linked union.
+    int32_t Post(cDescriptor* descriptor);
+    // 0 with the first descriptor (autoreleased), or 10 and null when empty.
+    int32_t TryTake(cDescriptor** descriptor);
+    // 0 with the first descriptor (autoreleased), else 6 or 14 and null. *ms 0
+    // waits without limit; otherwise the time left is written back.
+    int32_t WaitTake(cDescriptor** descriptor, uint32_t* ms);
+    // 0 once the queue is not empty (nothing taken), else 6 or 14.
+    int32_t Wait(uint32_t* ms);
+    uint32_t Count();
+
+    // A spare descriptor (autoreleased) or null; the taker resets it.
+    cDescriptor* TakeSpare();
+    // Resets the descriptor and keeps it while fewer than the capacity are.
+    void Recycle(cDescriptor* descriptor);
+    // Moves every queued descriptor to the spares (up to the capacity).
+    void Flush();
+    // Wakes one waiter, or every current one, with 14.
+    void Kill(bool all);
+
+    void SetOwner(uint64_t handle);
+    uint64_t Owner();
+    cCondition* Condition() const { return condition_; }
+
+    ~cDescriptorMailbox() override;
+
+protected:
+    friend struct llk::tFactory;
+    cDescriptorMailbox() = default;
+
+private:
+    int32_t Take(cDescriptor** descriptor);
+    void KeepSpare(cDescriptor* descriptor);
+
+    cCondition* condition_ = nullptr; // retained; its lock guards queue_ and owner_
+    std::deque<cDescriptor*> queue_;  // retained
+    uint64_t owner_ = 0;
+    std::mutex spareMutex_;            // protects: spares_
+    std::vector<cDescriptor*> spares_; // retained
+    uint32_t spareCapacity_ = 0;
+};
+
+} // namespace llk::gige

@@ -1,0 +1,49 @@
+// A union of event mailboxes (cDescriptorPostOffice): one consumer thread
+// waits on many events at once. Linking a mailbox chains its condition to the
+// union's, so data for any member wakes the union's waiter; members are
+// polled round robin, starting after the one served last.
+//
+// Thread-safe. The union lock is taken before a member's queue lock.
+#pragma once
+
+#include "EventMailbox.h"
+
+#include <vector>
+
+namespace llk::gige {
+
+class cDescriptorPostOffice : public llk::pObject
+{
+public:
+    // Autoreleased, or null.
+    static cDescriptorPostOffice* New(uint32_t capacity = 8);
+
+    // 0 (also for a mailbox already linked).
+    int32_t Linkup(cDescriptorMailbox* mailbox);
+    // 0 (also for a mailbox not linked); the round robin starts over.
+    int32_t Unlink(cDescriptorMailbox* mailbox);
+    // 0 with a member that has queued data (borrowed), or 10 and null.
+    int32_t Poll(cDescriptorMailbox** mailbox);
+    // 0 with a member that has data; 6 when *ms ran out; 14 when aborted, or
+    // when nothing was found with no time and the union has no members. *ms 0
+    // only polls.
+    int32_t Wait(cDescriptorMailbox** mailbox, uint32_t* ms);
+    void Flush();
+    void Kill(bool all);
+    uint32_t MemberCount();
+
+    ~cDescriptorPostOffice() override;
+
+protected:
+    friend struct llk::tFactory;
+    cDescriptorPostOffice() = default;
+
+private:
+    int32_t PollLocked(cDescriptorMailbox** mailbox);
+
+    cCondition* condition_ = nullptr;          // retained; its lock is the union lock
+    std::vector<cDescriptorMailbox*> members_; // retained
+    uint32_t cursor_ = 0;
+};
+
+} // namespace llk::gige

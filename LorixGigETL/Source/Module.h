@@ -1,0 +1,55 @@
+// The interface through which the exports reach every module (system,
+// interface, device, data stream, buffer). Every operation answers a GenTL
+// code or an internal code; the base answers GC_ERR_NOT_IMPLEMENTED.
+// Called on the caller's thread with the producer's global lock released and
+// the module's record in use, so the module cannot be destroyed meanwhile.
+#pragma once
+
+#include <GenTL.h>
+
+namespace llk::gige {
+class cDescriptorMailbox;
+}
+
+namespace gige {
+
+struct EventRecord;
+
+class pModule
+{
+public:
+    virtual ~pModule() = default;
+    virtual int32_t CompareID(const char*) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t GetID(char*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t GetPortInfo(int32_t, PORT_INFO_CMD, INFO_DATATYPE*, void*, size_t*)
+    {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual int32_t GetPortURL(int32_t, char*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t GetNumPortURLs(int32_t, uint32_t*) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t GetPortURLInfo(int32_t, uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*)
+    {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual int32_t ReadPort(int32_t, uint64_t, void*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t WritePort(int32_t, uint64_t, const void*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY*, size_t*)
+    {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual int32_t WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY*, size_t*)
+    {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual int32_t RegisterEvent(EVENT_TYPE, llk::gige::cDescriptorMailbox*, EventRecord*)
+    {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+    virtual int32_t UnregisterEvent(EVENT_TYPE) { return GC_ERR_NOT_IMPLEMENTED; }
+    virtual int32_t GetEventInfo(EVENT_TYPE, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t*)
+    {
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+};
+
+} // namespace gige

@@ -1,0 +1,62 @@
+// The producer's process-wide state: made when the library is loaded, torn
+// down when it is unloaded. The global lock guards every field below it, the
+// three handle tables and every in-use count of their records; it is held for
+// lookups and record changes and released around module operations.
+#pragma once
+
+#include "Global.h"
+#include "RecordBinder.h"
+#include "Ref.h"
+
+#include <llk/Junction.h>
+#include <llk/LogFile.h>
+#include <llk/XMLBundle.h>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace gige {
+
+class pModule;
+
+class Producer
+{
+public:
+    static Producer& Get();
+
+    // Path of the file that holds the producer's code; empty when unknown.
+    static std::string ModulePath();
+
+    int32_t loadStatus = 0;
+    bool loaded = false;
+
+    std::recursive_mutex lock; // protects: the fields below, the tables and every record's in-use count
+    bool initialised = false;
+    uint32_t modeWord = 0;
+    pModule* system = nullptr;
+    uint64_t systemHandle = 0;
+    std::unique_ptr<llk::gige::cRecordBinder> modules;
+    std::unique_ptr<llk::gige::cRecordBinder> events;
+    std::unique_ptr<llk::gige::cRecordBinder> unions;
+
+    // Counts the calls inside the exported frame; closed while GCCloseLib
+    // tears down.
+    llk::gige::Ref<llk::cJunction> gate;
+    llk::gige::Ref<cGlobal> global;
+    llk::gige::Ref<llk::cXMLBundle> settings; // read-only after the load
+
+    // The trace log, or none; a caller's reference stays valid while it prints.
+    llk::gige::Ref<llk::cLogFile> Trace() const;
+    // Opens the trace log the settings ask for, replacing an earlier one.
+    void OpenTraceLog();
+
+    // Load-time set-up and unload clean-up; SetUp does nothing when loaded.
+    void SetUp();
+    void CleanUp();
+
+private:
+    mutable std::mutex traceMutex_; // protects: trace_
+    llk::gige::Ref<llk::cLogFile> trace_;
+};
+
+} // namespace gige

@@ -1,0 +1,130 @@
+// Ports on loopback, and raw ports inside a network namespace of the test's
+// own (a forked child that unshares its network).
+#include "UdpPort.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
+#include <llk/NetInterfaces.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using llk::gige::cBufferRing;
+using llk::gige::cUDPPort;
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+sockaddr_in To(const cUDPPort& port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port.LocalPort());
+    a.sin_addr.s_addr = htonl(port.LocalAddress());
+    return a;
+}
+
+TEST(UdpPort, ChosenPortAddressAndEmptyReceive)
+{
+    llk::cAutoreleasePool pool;
+    cUDPPort* port = cUDPPort::New(4, kLoopback, 0, false);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->Kind(), llk::gige::kSignalerPort);
+    EXPECT_EQ(port->Tag(), 4);
+    EXPECT_NE(port->LocalPort(), 0);
+    EXPECT_EQ(port->LocalAddress(), kLoopback);
+    char buffer[16];
+    size_t length = 99;
+    EXPECT_EQ(port->Receive(nullptr, buffer, sizeof buffer, &length), 1);
+    EXPECT_EQ(port->AttachFilter(nullptr, 0), 11);
+}
+
+TEST(UdpPort, BurstReadsWhatIsWaitingIntoTheRing)
+{
+    llk::cAutoreleasePool pool;
+    cUDPPort* a = cUDPPort::New(0, kLoopback, 0, false);
+    cUDPPort* b = cUDPPort::New(1, kLoopback, 0, false);
+    ASSERT_TRUE(a && b);
+    size_t sent = 0;
+    ASSERT_EQ(a->Send(To(*b), "hello", 5, &sent), 0);
+    EXPECT_EQ(sent, 5u);
+    ASSERT_EQ(a->Send(To(*b), "abc", 3, &sent), 0);
+    cBufferRing* ring = cBufferRing::New(4);
+    // A second size replaces the buffers.
+    ASSERT_EQ(ring->SetBufferSize(64), 0);
+    ASSERT_EQ(ring->SetBufferSize(128), 0);
+    EXPECT_EQ(ring->BufferSize(), 128u);
+    EXPECT_EQ(ring->BufferAt(4), nullptr);
+    uint32_t lengths[4] = {9, 9, 9, 9};
+    uint64_t total = 0;
+    sockaddr_in sender{};
+    // Loopback delivers at once, but allow the stack a moment.
+    for (int i = 0; i < 100 && total < 8; ++i) {
+        ASSERT_EQ(b->ReceiveBurst(&sender, ring, lengths, &total) == 0 || total == 0, true);
+        if (total < 8)
+            usleep(10000);
+    }
+    EXPECT_EQ(total, 8u);
+    EXPECT_EQ(lengths[0], 5u);
+    EXPECT_EQ(lengths[1], 3u);
+    EXPECT_EQ(lengths[2], 0u);
+    EXPECT_EQ(lengths[3], 0u);
+    EXPECT_EQ(std::memcmp(ring->BufferAt(0), "hello", 5), 0);
+    EXPECT_EQ(ntohs(sender.sin_port), a->LocalPort());
+    EXPECT_EQ(b->ReceiveBurst(&sender, ring, lengths, &total), 1);
+}
+
+// Runs body in a child process inside a new network namespace; the child's
+// exit code is the number of failed checks.
+int InNamespace(int (*body)())
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNET) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(UdpPort, RawPortsInAPrivateNamespace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "raw ports need root";
+    const int failures = InNamespace([] {
+        llk::cAutoreleasePool pool;
+        int bad = 0;
+        if (std::system("ip link add gv0 type veth peer name gv1 && ip addr add 10.205.5.1/24 dev gv0 && "
+                        "ip link set gv0 up && ip link set gv1 up") != 0)
+            return 50;
+        if (llk::NetStartup() != 0)
+            return 70;
+        const uint32_t address = 0x0ACD0501;
+        int32_t code = 0;
+        cUDPPort* raw = cUDPPort::New(2, address, 0, true, &code);
+        bad += raw == nullptr || !raw->IsRaw();
+        // Loopback has no hardware address: no adapter for a raw port.
+        bad += cUDPPort::New(2, kLoopback, 0, true, &code) != nullptr || code != 5;
+        bad += cUDPPort::New(2, 0x0ACD0599, 0, true, &code) != nullptr || code != 5;
+        // A filter that accepts every packet.
+        sock_filter acceptAll[] = {{0x06, 0, 0, 0xFFFFFFFF}};
+        bad += raw && raw->AttachFilter(acceptAll, 1) != 0;
+        // Without root the raw port is refused, a UDP port on the adapter is not.
+        if (::seteuid(65534) != 0)
+            return 60;
+        bad += cUDPPort::New(2, address, 0, true, &code) != nullptr || code != 11;
+        bad += cUDPPort::New(2, address, 0, false, &code) == nullptr;
+        if (::seteuid(0) != 0)
+            return 61;
+        llk::NetShutdown();
+        return bad;
+    });
+    EXPECT_EQ(failures, 0);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// A UDP socket bound to one adapter's IPv4 address, or for root a raw packet
+// socket bound to the adapter's network device that receives its IP packets
+// (filtered by a program the owner attaches). A signaler of kind port: the
+// agent reads it without blocking after the wait reported it readable.
+//
+// No lock: the owning agent or helper serialises its use.
+#pragma once
+
+#include "BufferRing.h"
+#include "Signaler.h"
+
+#include <cstdint>
+#include <linux/filter.h>
+#include <netinet/in.h>
+
+namespace llk::gige {
+
+class cUDPPort : public pPort
+{
+public:
+    // Autoreleased, or null with the reason in *code when given: 11 raw
+    // without root, 7 no socket, 5 no adapter of the kit's interface table
+    // (llk::NetStartup) has the address, or the kit
+    // code of a failed bind. Address and port in host order; port 0 lets the
+    // system choose.
+    static cUDPPort* New(int32_t tag, uint32_t address, uint16_t port, bool raw, int32_t* code = nullptr);
+
+    // 0 with the bytes sent, or the kit code of a failed sendto.
+    int32_t Send(const sockaddr_in& destination, const void* data, size_t length, size_t* sent);
+    // 0 with the datagram's length; never blocks: an empty socket answers 1.
+    int32_t Receive(sockaddr_in* sender, void* buffer, size_t size, size_t* length);
+    // Reads up to one datagram per buffer of the ring (lengths: one per
+    // buffer); stops at the first empty read. 0 when something was read or
+    // nothing failed, else the first failure's code.
+    int32_t ReceiveBurst(sockaddr_in* sender, cBufferRing* ring, uint32_t* lengths, uint64_t* total);
+
+    uint16_t LocalPort() const;
+    uint32_t LocalAddress() const { return ntohl(local_.sin_addr.s_addr); }
+    bool IsRaw() const { return raw_; }
+    // 0, 11 on a UDP port, or the kit code of a failed SO_ATTACH_FILTER.
+    int32_t AttachFilter(const sock_filter* program, uint16_t length);
+    // 0, or 1 when the membership cannot be changed. Host order.
+    int32_t JoinGroup(uint32_t interfaceAddress, uint32_t group);
+    int32_t LeaveGroup(uint32_t interfaceAddress, uint32_t group);
+    void SetReceiveBufferSize(uint32_t bytes);
+    int Descriptor() const override { return fd_; }
+
+    uint32_t Init() override { return llk::kNotSupported; }
+    ~cUDPPort() override;
+
+protected:
+    explicit cUDPPort(int32_t tag) : pPort(tag) {}
+
+private:
+    int32_t Open(uint32_t address, uint16_t port, bool raw);
+    int32_t Membership(int option, uint32_t interfaceAddress, uint32_t group);
+    bool raw_ = false;
+    int fd_ = -1;
+    sockaddr_in local_{};
+};
+
+// Makes ports for the agents; the default one makes plain cUDPPorts.
+class UDPPortCreator
+{
+public:
+    virtual ~UDPPortCreator() = default;
+    virtual cUDPPort* Create(int32_t tag, uint32_t address, uint16_t port, bool raw) = 0;
+};
+
+class DefaultUDPPortCreator : public UDPPortCreator
+{
+public:
+    cUDPPort* Create(int32_t tag, uint32_t address, uint16_t port, bool raw) override;
+};
+
+// The process's default creator, made once on first use.
+UDPPortCreator& DefaultPortCreator();
+
+} // namespace llk::gige
