@@ -2,6 +2,7 @@
 
 #include "Bayer2x2Walk.h"
 #include "ByteOrder.h"
+#include "Demosaic16BitRows.h"
 #include "PixelStages.h"
 
 namespace lrx::imgtf {
@@ -22,13 +23,79 @@ struct WordSource
     }
 };
 
+// The vector row code that serves a stage, if any: the 8-bit layouts (the
+// samples cut to 8 bits) and the colour targets of 16-bit channels.
+template <class Stage>
+struct VectorRows16
+{
+    static size_t Run(WordDecoding, uint8_t*, const uint8_t*, uint32_t, size_t, uint32_t) { return 0; }
+};
+
+template <Rgb8RowLayout Layout>
+struct EightBitRows16
+{
+    static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
+    {
+        return Demosaic16To8RowVector(Layout, d, out, s, w, y, k);
+    }
+};
+template <>
+struct VectorRows16<Mono8Stage> : EightBitRows16<Rgb8RowLayout::Mono8>
+{};
+template <>
+struct VectorRows16<Mono8Rec709Stage> : EightBitRows16<Rgb8RowLayout::Mono8Rec709>
+{};
+template <>
+struct VectorRows16<Bgr8Stage> : EightBitRows16<Rgb8RowLayout::Bgr8>
+{};
+template <>
+struct VectorRows16<Rgb8Stage> : EightBitRows16<Rgb8RowLayout::Rgb8>
+{};
+template <>
+struct VectorRows16<Bgra8Stage> : EightBitRows16<Rgb8RowLayout::Bgra8>
+{};
+template <>
+struct VectorRows16<Rgba8Stage> : EightBitRows16<Rgb8RowLayout::Rgba8>
+{};
+
+template <ChannelOrder Order, size_t Channels, unsigned ValueShift>
+struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>>
+{
+    static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
+    {
+        const DeepRowLayout layout{ValueShift, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
+        return Demosaic16DeepRowVector(layout, d, out, s, w, y, k);
+    }
+};
+
+template <class Stage>
+struct RowPrefix16
+{
+    WordDecoding decoding;
+    const uint8_t* source;
+    uint32_t width;
+    uint32_t pattern;
+    size_t operator()(uint8_t* out, size_t y) const
+    {
+        return VectorRows16<Stage>::Run(decoding, out, source, width, y, pattern);
+    }
+};
+
 template <class Stage, bool Cut8, unsigned Shift>
 bool Kernel(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, bool bigEndian)
 {
-    if (bigEndian)
-        Walk2x2<Stage, LastColumn::Copy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k);
-    else
-        Walk2x2<Stage, LastColumn::Copy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k);
+    constexpr LastColumn kCopy = LastColumn::Copy;
+    if (HasVectorRows8()) {
+        const RowPrefix16<Stage> prefix{WordDecoding{bigEndian, Shift}, s, w, k};
+        if (bigEndian)
+            Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k, prefix);
+        else
+            Walk2x2<Stage, kCopy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k, prefix);
+    } else if (bigEndian) {
+        Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k);
+    } else {
+        Walk2x2<Stage, kCopy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k);
+    }
     return true;
 }
 
