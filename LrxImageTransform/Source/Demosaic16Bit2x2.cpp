@@ -28,35 +28,14 @@ struct WordSource
 template <class Stage>
 struct VectorRows16
 {
-    static size_t Run(WordDecoding, uint8_t*, const uint8_t*, uint32_t, size_t, uint32_t) { return 0; }
-};
-
-template <Rgb8RowLayout Layout>
-struct EightBitRows16
-{
     static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
     {
-        return Demosaic16To8RowVector(Layout, d, out, s, w, y, k);
+        if constexpr (RowLayoutOf<Stage>::kVector)
+            return Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, d, out, s, w, y, k);
+        else
+            return 0;
     }
 };
-template <>
-struct VectorRows16<Mono8Stage> : EightBitRows16<Rgb8RowLayout::Mono8>
-{};
-template <>
-struct VectorRows16<Mono8Rec709Stage> : EightBitRows16<Rgb8RowLayout::Mono8Rec709>
-{};
-template <>
-struct VectorRows16<Bgr8Stage> : EightBitRows16<Rgb8RowLayout::Bgr8>
-{};
-template <>
-struct VectorRows16<Rgb8Stage> : EightBitRows16<Rgb8RowLayout::Rgb8>
-{};
-template <>
-struct VectorRows16<Bgra8Stage> : EightBitRows16<Rgb8RowLayout::Bgra8>
-{};
-template <>
-struct VectorRows16<Rgba8Stage> : EightBitRows16<Rgb8RowLayout::Rgba8>
-{};
 
 template <ChannelOrder Order, size_t Channels, unsigned ValueShift>
 struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>>

@@ -95,7 +95,89 @@ inline __m128i Uyvy4(const Yuv8& p)
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(p.y, 8), u), _mm_slli_epi32(v, 16));
 }
 
+// The neighbourhood means of 8 consecutive pixels in 16-bit lanes; mid is
+// the pixel's own row, every pointer at the pixel left of the first one.
+struct Neighbourhood8
+{
+    __m128i centre, cross, diagonal, horizontal, vertical, rising;
+};
+
+inline __m128i Load8(const uint8_t* at)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
+}
+
+inline Neighbourhood8 NeighbourhoodOf(const uint8_t* up, const uint8_t* mid, const uint8_t* down)
+{
+    const __m128i nw = Load8(up), n = Load8(up + 1), ne = Load8(up + 2);
+    const __m128i w = Load8(mid), c = Load8(mid + 1), e = Load8(mid + 2);
+    const __m128i sw = Load8(down), s = Load8(down + 1), se = Load8(down + 2);
+    const __m128i ns = _mm_add_epi16(n, s), we = _mm_add_epi16(w, e);
+    return Neighbourhood8{c,
+                          _mm_srli_epi16(_mm_add_epi16(ns, we), 2),
+                          _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(nw, ne), _mm_add_epi16(sw, se)), 2),
+                          _mm_srli_epi16(we, 1),
+                          _mm_srli_epi16(ns, 1),
+                          _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ne, sw), _mm_add_epi16(c, c)), 2)};
+}
+
+template <Rgb8RowLayout Layout>
+size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
+                            uint32_t pattern)
+{
+    const size_t w = width;
+    const uint8_t* mid = source + y * w;
+    const bool redRow = (y & 1u) == ((pattern >> 1) & 1u);
+    // Lanes on the red column parity: from the odd column x, lane i is column x + i.
+    const __m128i evenLanes = _mm_set1_epi32(0x0000FFFF);
+    const __m128i onRedColumn = (pattern & 1u) != 0 ? evenLanes : _mm_slli_epi32(evenLanes, 16);
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 1;
+    // Pixels x .. x + 15 read columns x - 1 .. x + 16, the last column at most.
+    for (; x + 17 <= w; x += 16) {
+        __m128i channel[2][3];
+        for (size_t half = 0; half < 2; ++half) {
+            const size_t at = x - 1 + 8 * half;
+            const Neighbourhood8 n = NeighbourhoodOf(mid - w + at, mid + at, mid + w + at);
+            const __m128i m = onRedColumn;
+            if (redRow) {
+                channel[half][0] = Select(m, n.centre, n.horizontal);
+                channel[half][1] = Select(m, n.cross, n.rising);
+                channel[half][2] = Select(m, n.diagonal, n.vertical);
+            } else {
+                channel[half][0] = Select(m, n.vertical, n.diagonal);
+                channel[half][1] = Select(m, n.rising, n.cross);
+                channel[half][2] = Select(m, n.horizontal, n.centre);
+            }
+        }
+        const Rgb16 c{_mm_packus_epi16(channel[0][0], channel[1][0]), _mm_packus_epi16(channel[0][1], channel[1][1]),
+                      _mm_packus_epi16(channel[0][2], channel[1][2])};
+        StoreLayout(Layout, outRow + x * bytes, c);
+    }
+    return x;
+}
+
 } // namespace
+
+size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
+                            uint32_t pattern)
+{
+    switch (layout) {
+    case Rgb8RowLayout::Mono8:
+        return Row3x3Of<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono8Rec709:
+        return Row3x3Of<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Bgr8:
+        return Row3x3Of<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Rgb8:
+        return Row3x3Of<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Bgra8:
+        return Row3x3Of<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Rgba8:
+        return Row3x3Of<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
+    }
+    return 1;
+}
 
 size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
                           uint32_t pattern)
