@@ -10,8 +10,7 @@ namespace {
 
 // Normalised sample of a 16-bit word in the given byte order; Cut8 returns
 // its top 8 bits, as the 8-bit targets take each sample.
-template <bool BigEndian, unsigned Shift, bool Cut8>
-struct WordSource
+template <bool BigEndian, unsigned Shift, bool Cut8> struct WordSource
 {
     const uint8_t* data;
     uint32_t operator()(size_t index) const
@@ -25,8 +24,7 @@ struct WordSource
 
 // The vector row code that serves a stage, if any: the 8-bit layouts (the
 // samples cut to 8 bits) and the colour targets of 16-bit channels.
-template <class Stage>
-struct VectorRows16
+template <class Stage> struct VectorRows16
 {
     static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
     {
@@ -47,8 +45,7 @@ struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>>
     }
 };
 
-template <class Stage>
-struct RowPrefix16
+template <class Stage> struct RowPrefix16
 {
     WordDecoding decoding;
     const uint8_t* source;
@@ -103,15 +100,14 @@ bool Select(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, ui
     }
 }
 
-template <ChannelOrder Order, size_t Channels, unsigned Bits>
-using Deep = DeepColor<Order, Channels, Bits>;
+template <ChannelOrder Order, size_t Channels, unsigned Bits> using Deep = DeepColor<Order, Channels, Bits>;
 constexpr ChannelOrder kBgr = ChannelOrder::Bgr;
 constexpr ChannelOrder kRgb = ChannelOrder::Rgb;
 
 } // namespace
 
 #define IMGTF_RAW16_SELECTOR(name, cut8, ...)                                                                \
-    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, uint32_t e, uint32_t shift) \
+    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, uint32_t e, uint32_t shift)  \
     {                                                                                                        \
         return Select<__VA_ARGS__, cut8>(d, s, w, h, k, e, shift);                                           \
     }

@@ -61,15 +61,24 @@ inline __m128i FloorMean16(__m128i a, __m128i b)
 
 void StoreWords3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
 {
-    const __m128i m00 = _mm_setr_epi8(0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5, -128, -128);
-    const __m128i m01 = _mm_setr_epi8(-128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5);
-    const __m128i m02 = _mm_setr_epi8(-128, -128, -128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128);
-    const __m128i m10 = _mm_setr_epi8(-128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128, 10, 11);
-    const __m128i m11 = _mm_setr_epi8(-128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128);
-    const __m128i m12 = _mm_setr_epi8(4, 5, -128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128);
-    const __m128i m20 = _mm_setr_epi8(-128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128, -128, -128);
-    const __m128i m21 = _mm_setr_epi8(10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128);
-    const __m128i m22 = _mm_setr_epi8(-128, -128, 10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15);
+    const __m128i m00 =
+        _mm_setr_epi8(0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5, -128, -128);
+    const __m128i m01 =
+        _mm_setr_epi8(-128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5);
+    const __m128i m02 =
+        _mm_setr_epi8(-128, -128, -128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128);
+    const __m128i m10 =
+        _mm_setr_epi8(-128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128, 10, 11);
+    const __m128i m11 =
+        _mm_setr_epi8(-128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128);
+    const __m128i m12 =
+        _mm_setr_epi8(4, 5, -128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128);
+    const __m128i m20 =
+        _mm_setr_epi8(-128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128, -128, -128);
+    const __m128i m21 =
+        _mm_setr_epi8(10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128);
+    const __m128i m22 =
+        _mm_setr_epi8(-128, -128, 10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15);
     Store(out, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, m00), _mm_shuffle_epi8(c1, m01)),
                             _mm_shuffle_epi8(c2, m02)));
     Store(out + 16, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, m10), _mm_shuffle_epi8(c1, m11)),
@@ -122,8 +131,8 @@ size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDecoding decodin
     return x;
 }
 
-size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8_t* outRow, const uint8_t* source,
-                              uint32_t width, size_t y, uint32_t pattern)
+size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8_t* outRow,
+                              const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
 {
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);

@@ -53,7 +53,8 @@ void InteriorRow(uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint
 }
 
 template <class Stage>
-bool Demosaic3x3(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height, uint32_t pattern)
+bool Demosaic3x3(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
+                 uint32_t pattern)
 {
     constexpr size_t kBytes = Stage::kBytes;
     const size_t w = width;
@@ -93,7 +94,10 @@ bool Demosaic3x3(uint8_t* destination, const uint8_t* source, uint32_t width, ui
 } // namespace
 
 #define IMGTF_RAW8_3X3_KERNEL(name, stage)                                                                   \
-    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k) { return Demosaic3x3<stage>(d, s, w, h, k); }
+    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)                              \
+    {                                                                                                        \
+        return Demosaic3x3<stage>(d, s, w, h, k);                                                            \
+    }
 
 IMGTF_RAW8_3X3_KERNEL(DebayerRaw8ToMono8_3x3, Mono8Stage)
 IMGTF_RAW8_3X3_KERNEL(DebayerRaw8ToMono8Rec709_3x3, Mono8Rec709Stage)

@@ -18,8 +18,7 @@ void Demosaic8(uint8_t* destination, const uint8_t* source, uint32_t width, uint
 
 // Hands the leading part of each row to the vector row code when the
 // processor has it.
-template <Rgb8RowLayout Layout>
-struct VectorRows
+template <Rgb8RowLayout Layout> struct VectorRows
 {
     const uint8_t* source;
     uint32_t width;
@@ -36,7 +35,8 @@ void Demosaic8Fast(uint8_t* destination, const uint8_t* source, uint32_t width, 
 {
     constexpr Rgb8RowLayout kLayout = RowLayoutOf<Stage>::kLayout;
     if (HasVectorRows8())
-        Demosaic8<Stage>(destination, source, width, height, pattern, VectorRows<kLayout>{source, width, pattern});
+        Demosaic8<Stage>(destination, source, width, height, pattern,
+                         VectorRows<kLayout>{source, width, pattern});
     else
         Demosaic8<Stage>(destination, source, width, height, pattern);
 }

@@ -74,14 +74,16 @@ inline Yuv8 StudioYuv8(__m128i r, __m128i g, __m128i b)
                                      _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(25)), round)),
                        8),
         _mm_set1_epi16(16));
-    const __m128i u = _mm_srai_epi16(
-        _mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(112)), _mm_mullo_epi16(r, _mm_set1_epi16(38))),
-                      _mm_sub_epi16(round, _mm_mullo_epi16(g, _mm_set1_epi16(74)))),
-        8);
-    const __m128i v = _mm_srai_epi16(
-        _mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(112)), _mm_mullo_epi16(g, _mm_set1_epi16(94))),
-                      _mm_sub_epi16(round, _mm_mullo_epi16(b, _mm_set1_epi16(18)))),
-        8);
+    const __m128i u =
+        _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(112)),
+                                                   _mm_mullo_epi16(r, _mm_set1_epi16(38))),
+                                     _mm_sub_epi16(round, _mm_mullo_epi16(g, _mm_set1_epi16(74)))),
+                       8);
+    const __m128i v =
+        _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(112)),
+                                                   _mm_mullo_epi16(g, _mm_set1_epi16(94))),
+                                     _mm_sub_epi16(round, _mm_mullo_epi16(b, _mm_set1_epi16(18)))),
+                       8);
     return Yuv8{y, u, v};
 }
 
@@ -122,8 +124,7 @@ inline Neighbourhood8 NeighbourhoodOf(const uint8_t* up, const uint8_t* mid, con
 }
 
 template <Rgb8RowLayout Layout>
-size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
-                            uint32_t pattern)
+size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
 {
     const size_t w = width;
     const uint8_t* mid = source + y * w;
@@ -150,7 +151,8 @@ size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y
                 channel[half][2] = Select(m, n.horizontal, n.centre);
             }
         }
-        const Rgb16 c{_mm_packus_epi16(channel[0][0], channel[1][0]), _mm_packus_epi16(channel[0][1], channel[1][1]),
+        const Rgb16 c{_mm_packus_epi16(channel[0][0], channel[1][0]),
+                      _mm_packus_epi16(channel[0][1], channel[1][1]),
                       _mm_packus_epi16(channel[0][2], channel[1][2])};
         StoreLayout(Layout, outRow + x * bytes, c);
     }
@@ -159,8 +161,8 @@ size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y
 
 } // namespace
 
-size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
-                            uint32_t pattern)
+size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
+                            size_t y, uint32_t pattern)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
@@ -179,8 +181,8 @@ size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t
     return 1;
 }
 
-size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
-                          uint32_t pattern)
+size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
+                          size_t y, uint32_t pattern)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:

@@ -15,15 +15,13 @@ namespace lrx::imgtf {
 enum class Rgb8RowLayout { Mono8, Mono8Rec709, Bgr8, Rgb8, Bgra8, Rgba8 };
 
 // The row layout that writes what an 8-bit output stage writes, if any.
-template <class Stage>
-struct RowLayoutOf
+template <class Stage> struct RowLayoutOf
 {
     static constexpr bool kVector = false;
     static constexpr Rgb8RowLayout kLayout = Rgb8RowLayout::Mono8;
 };
 #define IMGTF_ROW_LAYOUT_OF(stage, layout)                                                                   \
-    template <>                                                                                              \
-    struct RowLayoutOf<stage>                                                                                \
+    template <> struct RowLayoutOf<stage>                                                                    \
     {                                                                                                        \
         static constexpr bool kVector = true;                                                                \
         static constexpr Rgb8RowLayout kLayout = Rgb8RowLayout::layout;                                      \
