@@ -76,6 +76,7 @@ TEST(Demosaic3x3, EveryKernelFollowsTheRulesOnEveryLayoutAndSize)
         shapes.push_back({s, s});
     shapes.push_back({36, 4});
     shapes.push_back({4, 38});
+    shapes.push_back({2, 38}); // no interior column: all zero
     for (const Target& t : kTargets)
         for (uint32_t word : kBayerWords)
             for (const Shape& shape : shapes) {
