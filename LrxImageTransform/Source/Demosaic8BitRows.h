@@ -12,9 +12,11 @@
 
 namespace lrx::imgtf {
 
-enum class Rgb8RowLayout { Mono8, Mono8Rec709, Bgr8, Rgb8, Bgra8, Rgba8 };
+// Mono16 holds the 8-bit luminance in a little-endian word.
+enum class Rgb8RowLayout { Mono8, Mono8Rec709, Mono16, Mono16Rec709, Bgr8, Rgb8, Bgra8, Rgba8 };
 
-// The row layout that writes what an 8-bit output stage writes, if any.
+// The row layout that writes what an output stage writes from 8-bit samples,
+// if any.
 template <class Stage> struct RowLayoutOf
 {
     static constexpr bool kVector = false;
@@ -28,6 +30,8 @@ template <class Stage> struct RowLayoutOf
     };
 IMGTF_ROW_LAYOUT_OF(Mono8Stage, Mono8)
 IMGTF_ROW_LAYOUT_OF(Mono8Rec709Stage, Mono8Rec709)
+IMGTF_ROW_LAYOUT_OF(Mono16Stage, Mono16)
+IMGTF_ROW_LAYOUT_OF(Mono16Rec709Stage, Mono16Rec709)
 IMGTF_ROW_LAYOUT_OF(Bgr8Stage, Bgr8)
 IMGTF_ROW_LAYOUT_OF(Rgb8Stage, Rgb8)
 IMGTF_ROW_LAYOUT_OF(Bgra8Stage, Bgra8)
