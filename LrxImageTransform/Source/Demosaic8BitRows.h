@@ -1,8 +1,7 @@
-// Vector row code of the 8-bit demosaicing kernels (SSSE3, chosen at run time).
-// Each function writes the leading windows of one output row exactly as the
-// plain per-pixel code would, and returns how many pixels it wrote (an even
-// count, 0 without SSSE3 or for narrow rows); the caller finishes the row.
-// Reentrant; no state.
+// Vector row code of the 8-bit demosaicing kernels (SSSE3, chosen at run time:
+// call the row functions only when HasVectorRows8() is true). Each writes the
+// leading pixels of one output row exactly as the per-pixel code would and
+// says where it stopped; the caller finishes the row. Reentrant; no state.
 #pragma once
 
 #include "PixelStages.h"
@@ -41,11 +40,13 @@ IMGTF_ROW_LAYOUT_OF(Rgba8Stage, Rgba8)
 // True when the processor runs the vector row code; call the others only then.
 bool HasVectorRows8();
 
-// 2x2 windows of row y of an 8-bit Bayer image into the given layout.
+// 2x2 windows of row y of an 8-bit Bayer image into the given layout;
+// returns the count written (even, 0 for narrow rows).
 size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
                           size_t y, uint32_t pattern);
 
-// 2x2 windows of row y into UYVY pairs (outRow holds 2 * width bytes).
+// 2x2 windows of row y into UYVY pairs (outRow holds 2 * width bytes);
+// returns the count of pixels written (even).
 size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern);
 
 // 3x3 interior pixels of row y (1 <= y <= height - 2) from column 1 on;
