@@ -1,7 +1,7 @@
 // Converters on a 4096 x 3000 image, one thread, buffers allocated once. Each
 // kernel runs beside OpenCV's conversion of the same pixels (where OpenCV has
 // one) and a memcpy of the same output bytes, so the comparison holds on a
-// noisy machine.
+// noisy machine. The executable's main comes from the demosaicing benchmark.
 #include "DestinationCode.h"
 #include "PixelConverters.h"
 #include "YuvConverters.h"
@@ -148,5 +148,3 @@ BENCHMARK(BM_OpenCvUyvy8ToRgb8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace lrx::imgtf
-
-BENCHMARK_MAIN();
