@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace lrx::imgtf {
+
 namespace {
 
 struct ReadByte
@@ -230,3 +232,5 @@ LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgra12, ColourTa
 LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToRgba16, ColourTarget<Order::Rgb, 0, 4>)
 LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgra16, ColourTarget<Order::Bgr, 0, 4>)
 #undef LRX_DEFINE_RAW16_MATRIX_KERNEL
+
+} // namespace lrx::imgtf

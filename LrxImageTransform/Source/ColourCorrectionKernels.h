@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+namespace lrx::imgtf {
+
 // How the words of a Bayer source in 16-bit words become samples at full 16-bit
 // scale: n = ((BigEndian ? byte-swapped word : word) << Shift) & 0xFFFF.
 // Shift is 0..8. The default reads little-endian words that are already at full scale.
@@ -86,3 +88,5 @@ LRX_DECLARE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgra12);
 LRX_DECLARE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToRgba16);
 LRX_DECLARE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgra16);
 #undef LRX_DECLARE_RAW16_MATRIX_KERNEL
+
+} // namespace lrx::imgtf

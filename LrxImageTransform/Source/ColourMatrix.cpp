@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace lrx::imgtf {
+
 bool MakeFixedPointColorMatrix(const float matrix[9], uint32_t tag, FixedPointColorMatrix* out)
 {
     out->Tag = tag;
@@ -39,3 +41,5 @@ void ApplyColorMatrix16(const FixedPointColorMatrix& matrix, uint16_t& red, uint
     green = static_cast<uint16_t>(p.Green);
     blue = static_cast<uint16_t>(p.Blue);
 }
+
+} // namespace lrx::imgtf

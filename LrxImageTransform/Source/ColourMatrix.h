@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace lrx::imgtf {
+
 // The colour matrix in the form the correction kernels take: nine coefficients
 // in units of 1/1024, row-major (row 0 makes red, row 1 green, row 2 blue; the
 // columns weigh red, green, blue).
@@ -70,3 +72,5 @@ inline uint32_t LumaSum709(const CorrectedPixel& p)
     return 54u * static_cast<uint32_t>(p.Red) + 184u * static_cast<uint32_t>(p.Green) +
            18u * static_cast<uint32_t>(p.Blue) + 128u;
 }
+
+} // namespace lrx::imgtf

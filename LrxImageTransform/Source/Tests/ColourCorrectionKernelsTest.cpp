@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace lrx::imgtf;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
