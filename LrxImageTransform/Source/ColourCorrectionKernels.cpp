@@ -1,6 +1,7 @@
 #include "ColourCorrectionKernels.h"
 
 #include "BayerWindowWalk.h"
+#include "ByteOrder.h"
 
 #include <cstddef>
 #include <cstring>
@@ -37,15 +38,14 @@ struct ReadWord
     uint32_t operator()(const uint8_t* row, uint32_t x) const
     {
         const uint8_t* p = row + size_t{x} * 2;
-        const uint32_t word = BigEndian ? (uint32_t{p[0]} << 8) | p[1] : (uint32_t{p[1]} << 8) | p[0];
+        const uint32_t word = BigEndian ? LoadBe16(p) : LoadLe16(p);
         return (word << shift) & 0xFFFFu;
     }
 };
 
 inline void PutWord(uint8_t* p, int32_t value)
 {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
+    StoreLe16(p, static_cast<uint16_t>(value));
 }
 
 enum class Order { Rgb, Bgr };

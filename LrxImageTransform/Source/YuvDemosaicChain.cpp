@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+namespace lrx::imgtf {
+
 namespace {
 
 inline void PutPair(uint8_t* out, const uint8_t* first, uint32_t u, uint32_t v)
@@ -112,8 +114,9 @@ void Yuv444ToYuv422_8Tap(uint8_t* uyvy, const uint8_t* yuvImage, uint32_t width,
 
 uint8_t* AllocateWorkBuffer(size_t bytes) { return new (std::nothrow) uint8_t[bytes]; }
 
-bool RunYuvDemosaicChain(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                         ChromaFilter filter, UyvyTargetConversion convert, uint32_t bytesPerPixel,
+bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
+                         uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
+                         uint32_t bytesPerPixel,
                          WorkBufferAllocator allocate)
 {
     const size_t pixels = size_t{width} * height;
@@ -124,10 +127,12 @@ bool RunYuvDemosaicChain(uint8_t* dst, const uint8_t* src, uint32_t width, uint3
     }
     DebayerRaw8ToYuv444Buffer_2x2(yuv.get(), src, width, height, pattern);
     const uint32_t halfRows = height / 2;
-    const uint32_t halfPixels = static_cast<uint32_t>(pixels / 2);
+    const size_t halfPixels = pixels / 2;
     for (uint32_t half = 0; half < 2; ++half) {
         filter(scratch.get(), yuv.get(), width, half * halfRows, halfRows);
-        convert(dst + size_t{half} * halfPixels * bytesPerPixel, scratch.get(), halfPixels);
+        (context.*convert)(dst + half * halfPixels * bytesPerPixel, scratch.get(), halfPixels);
     }
     return true;
 }
+
+} // namespace lrx::imgtf

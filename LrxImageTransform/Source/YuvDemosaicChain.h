@@ -6,8 +6,12 @@
 // read-only colour context of the target conversion.
 #pragma once
 
+#include "ColorContext.h"
+
 #include <cstddef>
 #include <cstdint>
+
+namespace lrx::imgtf {
 
 // Fills w x h pixels of Y, U, V bytes (3 x w x h bytes) from an 8-bit Bayer
 // image (kernel pattern code 0..3). w and h even and >= 2.
@@ -27,8 +31,8 @@ void Yuv444ToYuv422_8Tap(uint8_t* uyvy, const uint8_t* yuvImage, uint32_t width,
 
 using ChromaFilter = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
 
-// Converts pixelCount pixels of UYVY data into the destination format.
-using UyvyTargetConversion = void (*)(uint8_t* dst, const uint8_t* uyvy, uint32_t pixelCount);
+// A colour-context conversion of pixelCount pixels of UYVY data into a target.
+using UyvyTargetConversion = int (ColorContext::*)(uint8_t* dst, const uint8_t* uyvy, size_t pixelCount) const;
 
 // Allocates `bytes` bytes or returns null; the chain frees them with operator delete[].
 using WorkBufferAllocator = uint8_t* (*)(size_t bytes);
@@ -37,6 +41,9 @@ uint8_t* AllocateWorkBuffer(size_t bytes);
 // Runs the whole chain. Returns false, without touching the destination, when
 // the work buffers cannot be allocated. The caller guarantees non-null
 // buffers, width and height even and >= 2, width x height < 2^32, pattern 0..3.
-bool RunYuvDemosaicChain(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                         ChromaFilter filter, UyvyTargetConversion convert, uint32_t bytesPerPixel,
+bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
+                         uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
+                         uint32_t bytesPerPixel,
                          WorkBufferAllocator allocate = AllocateWorkBuffer);
+
+} // namespace lrx::imgtf

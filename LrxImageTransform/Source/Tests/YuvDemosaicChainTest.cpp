@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace lrx::imgtf;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -176,17 +178,17 @@ TEST(YuvDemosaicChainTest, EightTapStaysInsideTwoAndFourRowImages)
 
 uint8_t* FailingAllocator(size_t) { return nullptr; }
 
-void WriteOnes(uint8_t* dst, const uint8_t*, uint32_t pixelCount) { std::memset(dst, 1, pixelCount); }
-
 TEST(YuvDemosaicChainTest, ChainReportsAllocationFailureAndLeavesDestination)
 {
     const Bytes src = Uniform(4, 4, 9);
     Bytes dst(16, 0x33);
-    EXPECT_FALSE(RunYuvDemosaicChain(dst.data(), src.data(), 4, 4, 0, Yuv444ToYuv422_2Tap, WriteOnes, 1,
-                                     FailingAllocator));
+    const ColorContext& context = LibraryColorContext();
+    EXPECT_FALSE(RunYuvDemosaicChain(context, dst.data(), src.data(), 4, 4, 0, Yuv444ToYuv422_2Tap,
+                                     &ColorContext::Yuv422ToMono8, 1, FailingAllocator));
     EXPECT_EQ(dst, Bytes(16, 0x33));
-    EXPECT_TRUE(RunYuvDemosaicChain(dst.data(), src.data(), 4, 4, 0, Yuv444ToYuv422_2Tap, WriteOnes, 1));
-    EXPECT_EQ(dst, Bytes(16, 1));
+    EXPECT_TRUE(RunYuvDemosaicChain(context, dst.data(), src.data(), 4, 4, 0, Yuv444ToYuv422_2Tap,
+                                    &ColorContext::Yuv422ToMono8, 1));
+    EXPECT_EQ(dst, Bytes(16, 9));
     EXPECT_EQ(src, Uniform(4, 4, 9));
 }
 
