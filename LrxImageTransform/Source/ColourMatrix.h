@@ -36,8 +36,10 @@ namespace colour_matrix_detail {
 inline int32_t ClampShifted(int64_t sum, int32_t maximum)
 {
     // >> on a negative int64 is an arithmetic shift on every compiler we build with.
+    // Branch-free: real images clamp often and unpredictably.
     const int64_t value = sum >> 10;
-    return value < 0 ? 0 : (value > maximum ? maximum : static_cast<int32_t>(value));
+    const int64_t low = value < 0 ? 0 : value;
+    return static_cast<int32_t>(low > maximum ? maximum : low);
 }
 
 } // namespace colour_matrix_detail
