@@ -10,12 +10,6 @@
 
 namespace lrx::imgtf {
 
-// The image record numbers the Bayer patterns 0 RG, 1 GB, 2 GR, 3 BG; the
-// kernels take 0 RG, 1 GR, 2 GB, 3 BG. Other values pass unchanged.
-inline uint32_t KernelPatternCode(uint32_t bayerPatternWord)
-{
-    return bayerPatternWord == 1 ? 2 : (bayerPatternWord == 2 ? 1 : bayerPatternWord);
-}
 
 // Walks rows 0..height-2 and columns 0..computedColumns-1, handing every
 // window's red, two green and blue samples to `store`, then fills the columns

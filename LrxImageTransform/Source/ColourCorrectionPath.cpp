@@ -1,6 +1,6 @@
 #include "ColourCorrectionPath.h"
 
-#include "BayerWindowWalk.h"
+#include "BayerLayout.h"
 #include "ColourCorrectionKernels.h"
 #include "DestinationCode.h"
 
@@ -163,7 +163,7 @@ LrxErrorType ApplyColorCorrectionMatrix(const LrxImage& source, LrxImage& destin
         if (!ValidBayerGeometry(width, height, pixel.BayerPattern)) {
             return LrxErrorInvalidParameter;
         }
-        const uint32_t pattern = KernelPatternCode(pixel.BayerPattern);
+        const uint32_t pattern = KernelPatternFromBayerWord(pixel.BayerPattern);
         if (pixel.PixelLayout == LrxPixelLayoutRawPacked) {
             if (code == kDestBgr8) {
                 ApplyColorCorrectionMatrixRaw12PackedToBgr8(dst, src, width, height, pattern, m);
