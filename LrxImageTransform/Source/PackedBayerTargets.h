@@ -14,7 +14,6 @@
 
 namespace lrx::imgtf {
 
-
 template <class Stage, class Source>
 void WalkPacked(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_t k)
 {
@@ -57,7 +56,7 @@ bool DemosaicX16To8Bit(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint
 // LrxErrorNotImplemented before anything is written.
 template <unsigned Bits, class Source>
 LrxErrorType DemosaicX16ToDeep(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_t k, uint32_t code,
-                          uint32_t usedBits)
+                               uint32_t usedBits)
 {
     static_assert(Bits == 10 || Bits == 12, "packed sources give 10- or 12-bit targets");
     constexpr bool kTen = Bits == 10;
@@ -88,6 +87,23 @@ LrxErrorType DemosaicX16ToDeep(uint8_t* d, const Source& s, uint32_t w, uint32_t
     else
         WalkPacked<DeepColor<ChannelOrder::Rgb, 4, Bits>>(d, s, w, h, k);
     return 0;
+}
+
+// The entry point of a packed source whose targets all come from X16 samples
+// (10p, 12p): the call check (-7), the kernel pattern code, then the 8-bit
+// targets and those of Bits per channel; -17 for any other code.
+template <unsigned Bits, class Source>
+LrxErrorType DemosaicPackedX16(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
+                               uint32_t code, uint32_t bayerWord, uint32_t usedBits)
+{
+    const LrxErrorType checked = CheckDemosaicCall(destination, source, width, height, bayerWord);
+    if (checked != LrxErrorSuccess)
+        return checked;
+    const uint32_t k = KernelPatternFromBayerWord(bayerWord);
+    const Source samples{source};
+    if (DemosaicX16To8Bit(destination, samples, width, height, k, code))
+        return LrxErrorSuccess;
+    return DemosaicX16ToDeep<Bits>(destination, samples, width, height, k, code, usedBits);
 }
 
 } // namespace lrx::imgtf

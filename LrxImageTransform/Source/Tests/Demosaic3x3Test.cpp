@@ -1,8 +1,9 @@
 // 3x3 demosaicing of 8-bit Bayer data: every kernel against the neighbourhood
 // rules with their border repeats, against OpenCV's bilinear conversion, and
 // the worked example.
-#include "BayerLayout.h"
 #include "Demosaic3x3.h"
+
+#include "BayerLayout.h"
 #include "DemosaicTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,30 +23,17 @@ namespace {
 
 using Kernel = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
 
-enum class Form { Mono8, Mono8Rec709, Mono16, Mono16Rec709, Bgr, Rgb, Bgra, Rgba };
-
-struct Target
-{
-    const char* name;
-    Kernel kernel;
-    Form form;
-    size_t bytes;
-};
+using Target = Target8<Kernel>;
 
 const Target kTargets[] = {
-    {"Mono8", DebayerRaw8ToMono8_3x3, Form::Mono8, 1},
-    {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, Form::Mono8Rec709, 1},
-    {"Mono16", DebayerRaw8ToMono16_3x3, Form::Mono16, 2},
-    {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, Form::Mono16Rec709, 2},
-    {"Bgr8", DebayerRaw8ToBgr8_3x3, Form::Bgr, 3},
-    {"Rgb8", DebayerRaw8ToRgb8_3x3, Form::Rgb, 3},
-    {"Bgra8", DebayerRaw8ToBgra8_3x3, Form::Bgra, 4},
-    {"Rgba8", DebayerRaw8ToRgba8_3x3, Form::Rgba, 4},
-};
-
-struct Rgb
-{
-    int r, g, b;
+    {"Mono8", DebayerRaw8ToMono8_3x3, Form8::Mono8, 1},
+    {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, Form8::Mono8Rec709, 1},
+    {"Mono16", DebayerRaw8ToMono16_3x3, Form8::Mono16, 2},
+    {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, Form8::Mono16Rec709, 2},
+    {"Bgr8", DebayerRaw8ToBgr8_3x3, Form8::Bgr, 3},
+    {"Rgb8", DebayerRaw8ToRgb8_3x3, Form8::Rgb, 3},
+    {"Bgra8", DebayerRaw8ToBgra8_3x3, Form8::Bgra, 4},
+    {"Rgba8", DebayerRaw8ToRgba8_3x3, Form8::Rgba, 4},
 };
 
 // The neighbourhood rules of an interior pixel, by the colour of its site.
@@ -69,31 +57,10 @@ Rgb Interior(const uint8_t* s, size_t w, uint32_t word, size_t x, size_t y)
     }
 }
 
-std::vector<uint8_t> Pixel(Form form, const Rgb& c, uint8_t alpha)
+uint8_t PrefillOf(size_t pixel)
 {
-    const int y601 = (77 * c.r + 150 * c.g + 29 * c.b) >> 8, y709 = (54 * c.r + 184 * c.g + 18 * c.b + 128) >> 8;
-    switch (form) {
-    case Form::Mono8:
-        return {uint8_t(y601)};
-    case Form::Mono8Rec709:
-        return {uint8_t(y709)};
-    case Form::Mono16:
-        return {uint8_t(y601), 0};
-    case Form::Mono16Rec709:
-        return {uint8_t(y709), 0};
-    case Form::Bgr:
-        return {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r)};
-    case Form::Rgb:
-        return {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)};
-    case Form::Bgra:
-        return {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r), alpha};
-    case Form::Rgba:
-        return {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), alpha};
-    }
-    return {};
+    return uint8_t(pixel * 7 + 1);
 }
-
-uint8_t PrefillOf(size_t pixel) { return uint8_t(pixel * 7 + 1); }
 
 struct Shape
 {
@@ -109,6 +76,7 @@ TEST(Demosaic3x3, EveryKernelFollowsTheRulesOnEveryLayoutAndSize)
         shapes.push_back({s, s});
     shapes.push_back({36, 4});
     shapes.push_back({4, 38});
+    shapes.push_back({2, 38}); // no interior column: all zero
     for (const Target& t : kTargets)
         for (uint32_t word : kBayerWords)
             for (const Shape& shape : shapes) {
@@ -132,8 +100,10 @@ TEST(Demosaic3x3, EveryKernelFollowsTheRulesOnEveryLayoutAndSize)
                         // without an interior everything is 0.
                         std::vector<uint8_t> expected(t.bytes, 0);
                         if (w > 2 && h > 2) {
-                            const size_t ix = std::clamp<size_t>(x, 1, w - 2), iy = std::clamp<size_t>(y, 1, h - 2);
-                            expected = Pixel(t.form, Interior(src.data(), w, word, ix, iy), PrefillOf(iy * w + ix));
+                            const size_t ix = std::clamp<size_t>(x, 1, w - 2),
+                                         iy = std::clamp<size_t>(y, 1, h - 2);
+                            expected = PixelOf(t.form, Interior(src.data(), w, word, ix, iy),
+                                               PrefillOf(iy * w + ix));
                         }
                         const std::vector<uint8_t> got(dst.data() + (y * w + x) * t.bytes,
                                                        dst.data() + (y * w + x + 1) * t.bytes);
@@ -150,7 +120,8 @@ TEST(Demosaic3x3, WorkedExample)
     ASSERT_TRUE(DebayerRaw8ToMono8Rec709_3x3(mono709, src, 4, 4, 0));
     ASSERT_TRUE(DebayerRaw8ToMono16_3x3(mono16, src, 4, 4, 0));
     const uint8_t kMono[16] = {100, 100, 103, 103, 100, 100, 103, 103, 99, 99, 107, 107, 99, 99, 107, 107};
-    const uint8_t kMono709[16] = {118, 118, 120, 120, 118, 118, 120, 120, 118, 118, 126, 126, 118, 118, 126, 126};
+    const uint8_t kMono709[16] = {118, 118, 120, 120, 118, 118, 120, 120,
+                                  118, 118, 126, 126, 118, 118, 126, 126};
     for (size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(mono[i], kMono[i]) << i;
         EXPECT_EQ(mono709[i], kMono709[i]) << i;
@@ -204,7 +175,8 @@ TEST(Demosaic3x3, AgreesWithOpenCvBilinearConversion)
             cv::Mat bayer(int(h), int(w), CV_8UC1, src.data()), reference;
             cv::cvtColor(bayer, reference, kCodes[word]);
             std::vector<uint8_t> bgr(w * h * 3);
-            ASSERT_TRUE(DebayerRaw8ToBgr8_3x3(bgr.data(), src.data(), size, size, KernelPatternFromBayerWord(word)));
+            ASSERT_TRUE(
+                DebayerRaw8ToBgr8_3x3(bgr.data(), src.data(), size, size, KernelPatternFromBayerWord(word)));
             for (size_t y = 1; y + 1 < h; ++y)
                 for (size_t x = 1; x + 1 < w; ++x) {
                     const cv::Vec3b ref = reference.at<cv::Vec3b>(int(y), int(x));
