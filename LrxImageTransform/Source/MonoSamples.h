@@ -6,6 +6,7 @@
 #include "ByteOrder.h"
 #include "PixelSinks.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,13 @@ constexpr MonoDepth kMono16Depth{
 inline bool IsOneOfPair(uint32_t code, const uint32_t (&pair)[2])
 {
     return code == pair[0] || code == pair[1];
+}
+
+// Whether WriteMonoSamples serves code for this depth.
+inline bool ServesMonoCode(uint32_t code, const MonoDepth& depth)
+{
+    return code <= kDestMono8Rec709 || IsOneOfPair(code, depth.monoCodes) ||
+           IsOneOfPair(code, depth.threeWords) || IsOneOfPair(code, depth.fourWords);
 }
 
 // Writes pixelCount samples, sampleAt(i) giving sample i as a 16-bit word.
@@ -66,6 +74,35 @@ LrxErrorType WriteMonoSamples(uint8_t* dst, size_t pixelCount, uint32_t code, co
         }
         return LrxErrorSuccess;
     });
+}
+
+// Writes pixelCount packed samples chunk by chunk: unpackGroup(k, out) puts
+// the GroupPixels samples from index k (a multiple of GroupPixels) into out;
+// sampleAt(k) reads one sample and serves the last, partial group, whose
+// whole group would reach past the packed data.
+template <size_t GroupPixels, typename UnpackGroup, typename SampleAt>
+LrxErrorType WritePackedSamples(uint8_t* dst, size_t pixelCount, uint32_t code, const MonoDepth& depth,
+                                UnpackGroup unpackGroup, SampleAt sampleAt)
+{
+    if (!ServesMonoCode(code, depth)) {
+        return LrxErrorNotImplemented;
+    }
+    constexpr size_t kChunk = 1024 * GroupPixels;
+    uint16_t samples[kChunk];
+    const size_t bytesPerPixel = DestinationBytesPerPixel(code);
+    for (size_t first = 0; first < pixelCount; first += kChunk) {
+        const size_t n = std::min(kChunk, pixelCount - first);
+        const size_t whole = n - n % GroupPixels;
+        for (size_t k = 0; k < whole; k += GroupPixels) {
+            unpackGroup(first + k, samples + k);
+        }
+        for (size_t k = whole; k < n; ++k) {
+            samples[k] = sampleAt(first + k);
+        }
+        WriteMonoSamples(dst + first * bytesPerPixel, n, code, depth,
+                         [&samples](size_t i) { return samples[i]; });
+    }
+    return LrxErrorSuccess;
 }
 
 } // namespace lrx::imgtf

@@ -17,6 +17,12 @@ LrxErrorType CheckPacked(uint8_t* dst, const uint8_t* src, size_t pixelCount, bo
     return LrxErrorSuccess;
 }
 
+// Counts of the 12-bit packings are even: no group is ever partial.
+uint16_t NoPartialGroup(size_t)
+{
+    return 0;
+}
+
 } // namespace
 
 LrxErrorType ConvertMono12Packed(uint8_t* dst, const uint8_t* src, size_t pixelCount,
@@ -27,10 +33,12 @@ LrxErrorType ConvertMono12Packed(uint8_t* dst, const uint8_t* src, size_t pixelC
     }
     // Bytes 0 and 2 of each group hold bits 11..4; byte 1 the low nibbles,
     // the first pixel's in its low half.
-    return WriteMonoSamples(dst, pixelCount, destinationCode, kMono12Depth, [src](size_t i) {
-        const uint8_t* g = src + 3 * (i / 2);
-        return static_cast<uint16_t>(i % 2 == 0 ? (g[0] << 4) | (g[1] & 0x0F) : (g[2] << 4) | (g[1] >> 4));
-    });
+    const auto unpack = [src](size_t k, uint16_t* out) {
+        const uint8_t* g = src + 3 * (k / 2);
+        out[0] = static_cast<uint16_t>((g[0] << 4) | (g[1] & 0x0F));
+        out[1] = static_cast<uint16_t>((g[2] << 4) | (g[1] >> 4));
+    };
+    return WritePackedSamples<2>(dst, pixelCount, destinationCode, kMono12Depth, unpack, NoPartialGroup);
 }
 
 LrxErrorType ConvertMono12p(uint8_t* dst, const uint8_t* src, size_t pixelCount, uint32_t destinationCode)
@@ -38,10 +46,12 @@ LrxErrorType ConvertMono12p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     if (LrxErrorType e = CheckPacked(dst, src, pixelCount, true); e != LrxErrorSuccess) {
         return e;
     }
-    return WriteMonoSamples(dst, pixelCount, destinationCode, kMono12Depth, [src](size_t i) {
-        const uint16_t word = LoadLe16(src + 3 * i / 2);
-        return static_cast<uint16_t>(i % 2 == 0 ? word & 0x0FFF : word >> 4);
-    });
+    const auto unpack = [src](size_t k, uint16_t* out) {
+        const uint8_t* g = src + 3 * (k / 2);
+        out[0] = static_cast<uint16_t>(g[0] | ((g[1] & 0x0F) << 8));
+        out[1] = static_cast<uint16_t>((g[1] >> 4) | (g[2] << 4));
+    };
+    return WritePackedSamples<2>(dst, pixelCount, destinationCode, kMono12Depth, unpack, NoPartialGroup);
 }
 
 LrxErrorType ConvertMono10p(uint8_t* dst, const uint8_t* src, size_t pixelCount, uint32_t destinationCode)
@@ -49,10 +59,20 @@ LrxErrorType ConvertMono10p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     if (LrxErrorType e = CheckPacked(dst, src, pixelCount, false); e != LrxErrorSuccess) {
         return e;
     }
-    return WriteMonoSamples(dst, pixelCount, destinationCode, kMono10Depth, [src](size_t i) {
-        const uint16_t word = LoadLe16(src + 10 * i / 8);
-        return static_cast<uint16_t>((word >> (2 * (i % 4))) & 0x03FF);
-    });
+    // Four samples in five bytes; a partial last group reads the word holding
+    // each sample, which lies within the bytes the sample occupies.
+    const auto unpack = [src](size_t k, uint16_t* out) {
+        const uint8_t* g = src + 5 * (k / 4);
+        out[0] = static_cast<uint16_t>(g[0] | ((g[1] & 0x03) << 8));
+        out[1] = static_cast<uint16_t>((g[1] >> 2) | ((g[2] & 0x0F) << 6));
+        out[2] = static_cast<uint16_t>((g[2] >> 4) | ((g[3] & 0x3F) << 4));
+        out[3] = static_cast<uint16_t>((g[3] >> 6) | (g[4] << 2));
+    };
+    const auto sampleAt = [src](size_t k) {
+        const uint16_t word = LoadLe16(src + 10 * k / 8);
+        return static_cast<uint16_t>((word >> (2 * (k % 4))) & 0x03FF);
+    };
+    return WritePackedSamples<4>(dst, pixelCount, destinationCode, kMono10Depth, unpack, sampleAt);
 }
 
 } // namespace lrx::imgtf

@@ -3,6 +3,7 @@
 #include "TestData.h"
 #include "YuvConverters.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -274,6 +275,42 @@ TEST(PackedMonoConverters, AgreeWithAnIndependentBitStreamUnpacker)
             const unsigned long expected = std::stoul(row[4 + k], nullptr, 16);
             EXPECT_EQ(Word(words, k), expected) << row[0] << " sample " << k << " of " << count;
             EXPECT_EQ(grey[k], expected >> shift) << row[0] << " sample " << k;
+        }
+    }
+}
+
+// A long run converts as the concatenation of its group-aligned pieces.
+TEST(PackedMonoConverters, LongRunsEqualTheirPieces)
+{
+    struct Case
+    {
+        Converter convert;
+        size_t groupPixels, groupBytes;
+        uint32_t code;
+    } cases[] = {
+        {ConvertMono10p, 4, 5, kDestMono10},
+        {ConvertMono10p, 4, 5, kDestRgb8},
+        {ConvertMono12p, 2, 3, kDestBgra12},
+        {ConvertMono12Packed, 2, 3, kDestMono12},
+    };
+    std::mt19937 random(5);
+    const size_t count = 20002;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> src((count * c.groupBytes + c.groupPixels - 1) / c.groupPixels);
+        for (uint8_t& b : src) {
+            b = static_cast<uint8_t>(random());
+        }
+        const auto whole = Convert(c.convert, src, count, c.code);
+        const size_t bytesPerPixel = DestinationBytesPerPixel(c.code);
+        for (size_t first = 0; first < count;) {
+            const size_t n = std::min<size_t>(count - first, 36 * c.groupPixels + c.groupPixels);
+            std::vector<uint8_t> piece(src.begin() + static_cast<long>(first / c.groupPixels * c.groupBytes),
+                                       src.end());
+            const auto part = Convert(c.convert, piece, n, c.code);
+            ASSERT_TRUE(std::equal(part.begin(), part.end(),
+                                   whole.begin() + static_cast<long>(first * bytesPerPixel)))
+                << "pixels from " << first;
+            first += n;
         }
     }
 }
