@@ -65,8 +65,8 @@ void Walk2x2(uint8_t* destination, const Source& source, uint32_t width, uint32_
         } else {
             const WindowRoles& roles = ((last - 1) & 1u) != 0 ? odd : even;
             const size_t s = base + last - 1;
-            stage(out + last * kBytes, source(s + roles.red), source(s + roles.green1), source(s + roles.green2),
-                  source(s + roles.blue));
+            stage(out + last * kBytes, source(s + roles.red), source(s + roles.green1),
+                  source(s + roles.green2), source(s + roles.blue));
         }
     }
     const size_t lastRow = height - 1;

@@ -26,7 +26,7 @@ constexpr uint32_t KernelPatternFromBayerWord(uint32_t bayerWord)
 // Bayer word naming one of the four layouts (255, "not Bayer", is refused).
 // Returns LrxErrorSuccess or LrxErrorInvalidParameter.
 inline LrxErrorType CheckDemosaicCall(const void* destination, const void* source, uint32_t width,
-                                 uint32_t height, uint32_t bayerWord)
+                                      uint32_t height, uint32_t bayerWord)
 {
     if (destination == nullptr || source == nullptr)
         return LrxErrorInvalidParameter;

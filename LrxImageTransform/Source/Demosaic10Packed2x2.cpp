@@ -14,8 +14,9 @@ struct Packed10X16Source
 
 } // namespace
 
-LrxErrorType DebayerRaw10Packed_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
-                               uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits)
+LrxErrorType DebayerRaw10Packed_2x2(uint8_t* destination, const uint8_t* source, uint32_t width,
+                                    uint32_t height, uint32_t destinationCode, uint32_t bayerWord,
+                                    uint32_t usedBits)
 {
     const LrxErrorType checked = CheckDemosaicCall(destination, source, width, height, bayerWord);
     if (checked != 0)

@@ -17,7 +17,8 @@ namespace lrx::imgtf {
 // gives -17. Returns 0, -7 or -17; nothing is written on an error. The caller
 // guarantees width * height * 10 / 8 source bytes and the destination size.
 // Reentrant; source and destination must not overlap.
-LrxErrorType DebayerRaw10Packed_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
-                               uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits);
+LrxErrorType DebayerRaw10Packed_2x2(uint8_t* destination, const uint8_t* source, uint32_t width,
+                                    uint32_t height, uint32_t destinationCode, uint32_t bayerWord,
+                                    uint32_t usedBits);
 
 } // namespace lrx::imgtf

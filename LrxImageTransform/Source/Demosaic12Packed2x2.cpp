@@ -25,8 +25,7 @@ struct Packed12X16Source
     }
 };
 
-template <class Stage>
-void Run(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
+template <class Stage> void Run(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
     Walk2x2<Stage, LastColumn::Recompute>(d, Packed12HighByteSource{s}, w, h, k);
 }
@@ -58,8 +57,9 @@ void DebayerRaw12PackedToRgba8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uin
     Run<Rgba8Stage>(d, s, w, h, k);
 }
 
-LrxErrorType DebayerRaw12Packed_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
-                               uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits)
+LrxErrorType DebayerRaw12Packed_2x2(uint8_t* destination, const uint8_t* source, uint32_t width,
+                                    uint32_t height, uint32_t destinationCode, uint32_t bayerWord,
+                                    uint32_t usedBits)
 {
     const LrxErrorType checked = CheckDemosaicCall(destination, source, width, height, bayerWord);
     if (checked != 0)
@@ -85,8 +85,8 @@ LrxErrorType DebayerRaw12Packed_2x2(uint8_t* destination, const uint8_t* source,
         DebayerRaw12PackedToRgba8_2x2(destination, source, width, height, k);
         return 0;
     default:
-        return DemosaicX16ToDeep<12>(destination, Packed12X16Source{source}, width, height, k, destinationCode,
-                                     usedBits);
+        return DemosaicX16ToDeep<12>(destination, Packed12X16Source{source}, width, height, k,
+                                     destinationCode, usedBits);
     }
 }
 

@@ -35,7 +35,8 @@ void DebayerRaw12PackedToRgba8_2x2(uint8_t* destination, const uint8_t* source, 
 // 28 (12-bit words; the colour ones need usedBits 12) itself, whole-pixel
 // copies in the last column. Any other code gives -17. Returns 0, -7 or -17;
 // nothing is written on an error. The caller guarantees the buffer sizes.
-LrxErrorType DebayerRaw12Packed_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
-                               uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits);
+LrxErrorType DebayerRaw12Packed_2x2(uint8_t* destination, const uint8_t* source, uint32_t width,
+                                    uint32_t height, uint32_t destinationCode, uint32_t bayerWord,
+                                    uint32_t usedBits);
 
 } // namespace lrx::imgtf

@@ -1,7 +1,6 @@
 #include "Demosaic12p2x2.h"
 
 #include "ByteOrder.h"
-
 #include "PackedBayerTargets.h"
 
 namespace lrx::imgtf {
@@ -23,7 +22,7 @@ struct Packed12pX16Source
 } // namespace
 
 LrxErrorType DebayerRaw12p_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
-                          uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits)
+                               uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits)
 {
     const LrxErrorType checked = CheckDemosaicCall(destination, source, width, height, bayerWord);
     if (checked != 0)

@@ -18,6 +18,6 @@ namespace lrx::imgtf {
 // written on an error. The caller guarantees width * height * 3 / 2 source
 // bytes and the destination size. Reentrant; buffers must not overlap.
 LrxErrorType DebayerRaw12p_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
-                          uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits);
+                               uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits);
 
 } // namespace lrx::imgtf

@@ -2,6 +2,7 @@
 
 #include "Bayer2x2Walk.h"
 #include "ByteOrder.h"
+#include "Demosaic16BitRows.h"
 #include "PixelStages.h"
 
 namespace lrx::imgtf {
@@ -9,8 +10,7 @@ namespace {
 
 // Normalised sample of a 16-bit word in the given byte order; Cut8 returns
 // its top 8 bits, as the 8-bit targets take each sample.
-template <bool BigEndian, unsigned Shift, bool Cut8>
-struct WordSource
+template <bool BigEndian, unsigned Shift, bool Cut8> struct WordSource
 {
     const uint8_t* data;
     uint32_t operator()(size_t index) const
@@ -22,13 +22,56 @@ struct WordSource
     }
 };
 
+// The vector row code that serves a stage, if any: the 8-bit layouts (the
+// samples cut to 8 bits) and the colour targets of 16-bit channels.
+template <class Stage> struct VectorRows16
+{
+    static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
+    {
+        if constexpr (RowLayoutOf<Stage>::kVector)
+            return Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, d, out, s, w, y, k);
+        else
+            return 0;
+    }
+};
+
+template <ChannelOrder Order, size_t Channels, unsigned ValueShift>
+struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>>
+{
+    static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
+    {
+        const DeepRowLayout layout{ValueShift, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
+        return Demosaic16DeepRowVector(layout, d, out, s, w, y, k);
+    }
+};
+
+template <class Stage> struct RowPrefix16
+{
+    WordDecoding decoding;
+    const uint8_t* source;
+    uint32_t width;
+    uint32_t pattern;
+    size_t operator()(uint8_t* out, size_t y) const
+    {
+        return VectorRows16<Stage>::Run(decoding, out, source, width, y, pattern);
+    }
+};
+
 template <class Stage, bool Cut8, unsigned Shift>
 bool Kernel(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, bool bigEndian)
 {
-    if (bigEndian)
-        Walk2x2<Stage, LastColumn::Copy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k);
-    else
-        Walk2x2<Stage, LastColumn::Copy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k);
+    constexpr LastColumn kCopy = LastColumn::Copy;
+    if (HasVectorRows8()) {
+        const RowPrefix16<Stage> prefix{WordDecoding{bigEndian, Shift}, s, w, k};
+        if (bigEndian)
+            Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k, prefix);
+        else
+            Walk2x2<Stage, kCopy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k, prefix);
+    } else if (bigEndian) {
+        Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k);
+    } else {
+        Walk2x2<Stage, kCopy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k);
+    }
     return true;
 }
 
@@ -57,15 +100,14 @@ bool Select(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, ui
     }
 }
 
-template <ChannelOrder Order, size_t Channels, unsigned Bits>
-using Deep = DeepColor<Order, Channels, Bits>;
+template <ChannelOrder Order, size_t Channels, unsigned Bits> using Deep = DeepColor<Order, Channels, Bits>;
 constexpr ChannelOrder kBgr = ChannelOrder::Bgr;
 constexpr ChannelOrder kRgb = ChannelOrder::Rgb;
 
 } // namespace
 
 #define IMGTF_RAW16_SELECTOR(name, cut8, ...)                                                                \
-    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, uint32_t e, uint32_t shift) \
+    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, uint32_t e, uint32_t shift)  \
     {                                                                                                        \
         return Select<__VA_ARGS__, cut8>(d, s, w, h, k, e, shift);                                           \
     }

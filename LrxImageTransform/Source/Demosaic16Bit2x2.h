@@ -28,8 +28,8 @@
 namespace lrx::imgtf {
 
 #define IMGTF_RAW16_SELECTOR(name)                                                                           \
-    bool name(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height, uint32_t pattern, \
-              uint32_t endianness, uint32_t shift)
+    bool name(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,                  \
+              uint32_t pattern, uint32_t endianness, uint32_t shift)
 
 IMGTF_RAW16_SELECTOR(DebayerRaw16ToMono8_2x2);
 IMGTF_RAW16_SELECTOR(DebayerRaw16ToMono8Rec709_2x2);

@@ -17,10 +17,7 @@ struct BigEndianHighByteSource
 struct BigEndianWordSource
 {
     const uint8_t* data;
-    uint32_t operator()(size_t index) const
-    {
-        return LoadBe16(data + 2 * index);
-    }
+    uint32_t operator()(size_t index) const { return LoadBe16(data + 2 * index); }
 };
 
 using Rgb16 = DeepColor<ChannelOrder::Rgb, 3, 16>;
@@ -36,7 +33,10 @@ void Run(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 } // namespace
 
 #define IMGTF_BE16_KERNEL(name, stage, source)                                                               \
-    void name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k) { Run<stage, source>(d, s, w, h, k); }
+    void name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)                              \
+    {                                                                                                        \
+        Run<stage, source>(d, s, w, h, k);                                                                   \
+    }
 
 IMGTF_BE16_KERNEL(DebayerRaw16BigEndianToMono8_2x2, Mono8Stage, BigEndianHighByteSource)
 IMGTF_BE16_KERNEL(DebayerRaw16BigEndianToMono8Rec709_2x2, Mono8Rec709Stage, BigEndianHighByteSource)

@@ -1,6 +1,7 @@
 #include "Demosaic3x3.h"
 
 #include "BayerLayout.h"
+#include "Demosaic8BitRows.h"
 #include "PixelStages.h"
 
 #include <cstring>
@@ -35,11 +36,10 @@ inline void Channels(const uint8_t* up, const uint8_t* mid, const uint8_t* down,
 // Interior of one row in pixel pairs (x odd, x + 1), the site kinds fixed per
 // row so the loop tests nothing per pixel.
 template <class Stage, Site OddSite, Site EvenSite>
-void InteriorRow(uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t w)
+void InteriorRow(uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t w, size_t x)
 {
     const Stage stage;
     uint32_t r, g, b;
-    size_t x = 1;
     for (; x + 2 < w; x += 2) {
         Channels<OddSite>(up, mid, down, x, r, g, b);
         stage(out + x * Stage::kBytes, r, g, g, b);
@@ -53,7 +53,8 @@ void InteriorRow(uint8_t* out, const uint8_t* up, const uint8_t* mid, const uint
 }
 
 template <class Stage>
-bool Demosaic3x3(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height, uint32_t pattern)
+bool Demosaic3x3(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
+                 uint32_t pattern)
 {
     constexpr size_t kBytes = Stage::kBytes;
     const size_t w = width;
@@ -64,18 +65,24 @@ bool Demosaic3x3(uint8_t* destination, const uint8_t* source, uint32_t width, ui
         return true;
     }
     const bool redColumnOdd = (pattern & 1u) != 0;
+    const bool vector = HasVectorRows8();
     for (size_t y = 1; y + 1 < height; ++y) {
         const uint8_t* mid = source + y * w;
         uint8_t* out = destination + y * rowBytes;
         const bool redRow = (y & 1u) == ((pattern >> 1) & 1u);
+        size_t x = 1;
+        if constexpr (RowLayoutOf<Stage>::kVector) {
+            if (vector)
+                x = Demosaic3x3RowVector(RowLayoutOf<Stage>::kLayout, out, source, width, y, pattern);
+        }
         if (redRow && redColumnOdd)
-            InteriorRow<Stage, Site::Red, Site::GreenInRedRow>(out, mid - w, mid, mid + w, w);
+            InteriorRow<Stage, Site::Red, Site::GreenInRedRow>(out, mid - w, mid, mid + w, w, x);
         else if (redRow)
-            InteriorRow<Stage, Site::GreenInRedRow, Site::Red>(out, mid - w, mid, mid + w, w);
+            InteriorRow<Stage, Site::GreenInRedRow, Site::Red>(out, mid - w, mid, mid + w, w, x);
         else if (redColumnOdd)
-            InteriorRow<Stage, Site::GreenInBlueRow, Site::Blue>(out, mid - w, mid, mid + w, w);
+            InteriorRow<Stage, Site::GreenInBlueRow, Site::Blue>(out, mid - w, mid, mid + w, w, x);
         else
-            InteriorRow<Stage, Site::Blue, Site::GreenInBlueRow>(out, mid - w, mid, mid + w, w);
+            InteriorRow<Stage, Site::Blue, Site::GreenInBlueRow>(out, mid - w, mid, mid + w, w, x);
         std::memcpy(out + (w - 1) * kBytes, out + (w - 2) * kBytes, kBytes);
         std::memcpy(out, out + kBytes, kBytes);
     }
@@ -87,7 +94,10 @@ bool Demosaic3x3(uint8_t* destination, const uint8_t* source, uint32_t width, ui
 } // namespace
 
 #define IMGTF_RAW8_3X3_KERNEL(name, stage)                                                                   \
-    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k) { return Demosaic3x3<stage>(d, s, w, h, k); }
+    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)                              \
+    {                                                                                                        \
+        return Demosaic3x3<stage>(d, s, w, h, k);                                                            \
+    }
 
 IMGTF_RAW8_3X3_KERNEL(DebayerRaw8ToMono8_3x3, Mono8Stage)
 IMGTF_RAW8_3X3_KERNEL(DebayerRaw8ToMono8Rec709_3x3, Mono8Rec709Stage)

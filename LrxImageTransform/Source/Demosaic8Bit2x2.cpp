@@ -18,8 +18,7 @@ void Demosaic8(uint8_t* destination, const uint8_t* source, uint32_t width, uint
 
 // Hands the leading part of each row to the vector row code when the
 // processor has it.
-template <Rgb8RowLayout Layout>
-struct VectorRows
+template <Rgb8RowLayout Layout> struct VectorRows
 {
     const uint8_t* source;
     uint32_t width;
@@ -30,12 +29,14 @@ struct VectorRows
     }
 };
 
-template <class Stage, Rgb8RowLayout Layout>
+template <class Stage>
 void Demosaic8Fast(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
                    uint32_t pattern)
 {
+    constexpr Rgb8RowLayout kLayout = RowLayoutOf<Stage>::kLayout;
     if (HasVectorRows8())
-        Demosaic8<Stage>(destination, source, width, height, pattern, VectorRows<Layout>{source, width, pattern});
+        Demosaic8<Stage>(destination, source, width, height, pattern,
+                         VectorRows<kLayout>{source, width, pattern});
     else
         Demosaic8<Stage>(destination, source, width, height, pattern);
 }
@@ -58,11 +59,11 @@ inline StudioYuv StudioYuvOf(int32_t red, int32_t green, int32_t blue)
 
 void DebayerRaw8ToMono8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Mono8Stage, Rgb8RowLayout::Mono8>(d, s, w, h, k);
+    Demosaic8Fast<Mono8Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToMono8Rec709_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Mono8Rec709Stage, Rgb8RowLayout::Mono8Rec709>(d, s, w, h, k);
+    Demosaic8Fast<Mono8Rec709Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToMono16_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
@@ -74,19 +75,19 @@ void DebayerRaw8ToMono16Rec709_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uin
 }
 void DebayerRaw8ToBgr8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Bgr8Stage, Rgb8RowLayout::Bgr8>(d, s, w, h, k);
+    Demosaic8Fast<Bgr8Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToRgb8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Rgb8Stage, Rgb8RowLayout::Rgb8>(d, s, w, h, k);
+    Demosaic8Fast<Rgb8Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToBgra8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Bgra8Stage, Rgb8RowLayout::Bgra8>(d, s, w, h, k);
+    Demosaic8Fast<Bgra8Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToRgba8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Rgba8Stage, Rgb8RowLayout::Rgba8>(d, s, w, h, k);
+    Demosaic8Fast<Rgba8Stage>(d, s, w, h, k);
 }
 
 void DebayerRaw8ToYuv422_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,

@@ -13,27 +13,12 @@ bool HasVectorRows8()
 // Everything below runs only after HasVectorRows8() said yes.
 #pragma GCC push_options
 #pragma GCC target("ssse3")
-#include <tmmintrin.h>
+#include "VectorRowOps.h"
 
 namespace lrx::imgtf {
 namespace {
 
-// Red, green and blue of 16 consecutive 2x2 windows starting at an even x.
-struct Rgb16
-{
-    __m128i red, green, blue;
-};
-
-inline __m128i Select(__m128i mask, __m128i whenSet, __m128i whenClear)
-{
-    return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, whenClear));
-}
-
-// Truncating mean of unsigned bytes (_mm_avg_epu8 rounds up).
-inline __m128i FloorMean(__m128i a, __m128i b)
-{
-    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
-}
+using namespace vector_rows;
 
 struct RowPair
 {
@@ -59,105 +44,6 @@ inline Rgb16 Windows16(const RowPair& rows, size_t x)
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x + 1));
     const __m128i m = rows.redColumns;
     return Rgb16{Select(m, a, a1), FloorMean(Select(m, a1, a), Select(m, b, b1)), Select(m, b1, b)};
-}
-
-inline void Store(uint8_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
-
-void StorePacked3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
-{
-    const __m128i m00 = _mm_setr_epi8(0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128, -128, 5);
-    const __m128i m01 = _mm_setr_epi8(-128, 0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128, -128);
-    const __m128i m02 = _mm_setr_epi8(-128, -128, 0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128);
-    const __m128i m10 = _mm_setr_epi8(-128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128, 10, -128);
-    const __m128i m11 = _mm_setr_epi8(5, -128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128, 10);
-    const __m128i m12 = _mm_setr_epi8(-128, 5, -128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128);
-    const __m128i m20 = _mm_setr_epi8(-128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15, -128, -128);
-    const __m128i m21 = _mm_setr_epi8(-128, -128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15, -128);
-    const __m128i m22 = _mm_setr_epi8(10, -128, -128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15);
-    Store(out, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, m00), _mm_shuffle_epi8(c1, m01)),
-                            _mm_shuffle_epi8(c2, m02)));
-    Store(out + 16, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, m10), _mm_shuffle_epi8(c1, m11)),
-                                 _mm_shuffle_epi8(c2, m12)));
-    Store(out + 32, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, m20), _mm_shuffle_epi8(c1, m21)),
-                                 _mm_shuffle_epi8(c2, m22)));
-}
-
-// Three colour bytes per pixel, the fourth byte of every pixel kept.
-void StorePacked4(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i lo01 = _mm_unpacklo_epi8(c0, c1);
-    const __m128i hi01 = _mm_unpackhi_epi8(c0, c1);
-    const __m128i lo2 = _mm_unpacklo_epi8(c2, zero);
-    const __m128i hi2 = _mm_unpackhi_epi8(c2, zero);
-    const __m128i pixels[4] = {_mm_unpacklo_epi16(lo01, lo2), _mm_unpackhi_epi16(lo01, lo2),
-                               _mm_unpacklo_epi16(hi01, hi2), _mm_unpackhi_epi16(hi01, hi2)};
-    for (int i = 0; i < 4; ++i) {
-        uint8_t* at = out + 16 * i;
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        Store(at, _mm_or_si128(_mm_and_si128(old, keep), pixels[i]));
-    }
-}
-
-// Luminance of 8 pixels in 16-bit lanes; the weighted sum stays below 2^16.
-inline __m128i Luma8Lanes(__m128i r, __m128i g, __m128i b, __m128i wr, __m128i wg, __m128i wb, __m128i round)
-{
-    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)),
-                                      _mm_add_epi16(_mm_mullo_epi16(b, wb), round));
-    return _mm_srli_epi16(sum, 8);
-}
-
-void StoreMono8(uint8_t* out, const Rgb16& c, bool rec709)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wr = _mm_set1_epi16(rec709 ? 54 : 77);
-    const __m128i wg = _mm_set1_epi16(rec709 ? 184 : 150);
-    const __m128i wb = _mm_set1_epi16(rec709 ? 18 : 29);
-    const __m128i round = _mm_set1_epi16(rec709 ? 128 : 0);
-    const __m128i lo = Luma8Lanes(_mm_unpacklo_epi8(c.red, zero), _mm_unpacklo_epi8(c.green, zero),
-                                  _mm_unpacklo_epi8(c.blue, zero), wr, wg, wb, round);
-    const __m128i hi = Luma8Lanes(_mm_unpackhi_epi8(c.red, zero), _mm_unpackhi_epi8(c.green, zero),
-                                  _mm_unpackhi_epi8(c.blue, zero), wr, wg, wb, round);
-    Store(out, _mm_packus_epi16(lo, hi));
-}
-
-void StoreLayout(Rgb8RowLayout layout, uint8_t* out, const Rgb16& c)
-{
-    switch (layout) {
-    case Rgb8RowLayout::Mono8:
-        StoreMono8(out, c, false);
-        break;
-    case Rgb8RowLayout::Mono8Rec709:
-        StoreMono8(out, c, true);
-        break;
-    case Rgb8RowLayout::Bgr8:
-        StorePacked3(out, c.blue, c.green, c.red);
-        break;
-    case Rgb8RowLayout::Rgb8:
-        StorePacked3(out, c.red, c.green, c.blue);
-        break;
-    case Rgb8RowLayout::Bgra8:
-        StorePacked4(out, c.blue, c.green, c.red);
-        break;
-    case Rgb8RowLayout::Rgba8:
-        StorePacked4(out, c.red, c.green, c.blue);
-        break;
-    }
-}
-
-size_t BytesPerPixel(Rgb8RowLayout layout)
-{
-    switch (layout) {
-    case Rgb8RowLayout::Mono8:
-    case Rgb8RowLayout::Mono8Rec709:
-        return 1;
-    case Rgb8RowLayout::Bgr8:
-    case Rgb8RowLayout::Rgb8:
-        return 3;
-    default:
-        return 4;
-    }
 }
 
 template <Rgb8RowLayout Layout>
@@ -188,14 +74,16 @@ inline Yuv8 StudioYuv8(__m128i r, __m128i g, __m128i b)
                                      _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(25)), round)),
                        8),
         _mm_set1_epi16(16));
-    const __m128i u = _mm_srai_epi16(
-        _mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(112)), _mm_mullo_epi16(r, _mm_set1_epi16(38))),
-                      _mm_sub_epi16(round, _mm_mullo_epi16(g, _mm_set1_epi16(74)))),
-        8);
-    const __m128i v = _mm_srai_epi16(
-        _mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(112)), _mm_mullo_epi16(g, _mm_set1_epi16(94))),
-                      _mm_sub_epi16(round, _mm_mullo_epi16(b, _mm_set1_epi16(18)))),
-        8);
+    const __m128i u =
+        _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(112)),
+                                                   _mm_mullo_epi16(r, _mm_set1_epi16(38))),
+                                     _mm_sub_epi16(round, _mm_mullo_epi16(g, _mm_set1_epi16(74)))),
+                       8);
+    const __m128i v =
+        _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(112)),
+                                                   _mm_mullo_epi16(g, _mm_set1_epi16(94))),
+                                     _mm_sub_epi16(round, _mm_mullo_epi16(b, _mm_set1_epi16(18)))),
+                       8);
     return Yuv8{y, u, v};
 }
 
@@ -209,10 +97,92 @@ inline __m128i Uyvy4(const Yuv8& p)
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(p.y, 8), u), _mm_slli_epi32(v, 16));
 }
 
+// The neighbourhood means of 8 consecutive pixels in 16-bit lanes; mid is
+// the pixel's own row, every pointer at the pixel left of the first one.
+struct Neighbourhood8
+{
+    __m128i centre, cross, diagonal, horizontal, vertical, rising;
+};
+
+inline __m128i Load8(const uint8_t* at)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
+}
+
+inline Neighbourhood8 NeighbourhoodOf(const uint8_t* up, const uint8_t* mid, const uint8_t* down)
+{
+    const __m128i nw = Load8(up), n = Load8(up + 1), ne = Load8(up + 2);
+    const __m128i w = Load8(mid), c = Load8(mid + 1), e = Load8(mid + 2);
+    const __m128i sw = Load8(down), s = Load8(down + 1), se = Load8(down + 2);
+    const __m128i ns = _mm_add_epi16(n, s), we = _mm_add_epi16(w, e);
+    return Neighbourhood8{c,
+                          _mm_srli_epi16(_mm_add_epi16(ns, we), 2),
+                          _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(nw, ne), _mm_add_epi16(sw, se)), 2),
+                          _mm_srli_epi16(we, 1),
+                          _mm_srli_epi16(ns, 1),
+                          _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ne, sw), _mm_add_epi16(c, c)), 2)};
+}
+
+template <Rgb8RowLayout Layout>
+size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+{
+    const size_t w = width;
+    const uint8_t* mid = source + y * w;
+    const bool redRow = (y & 1u) == ((pattern >> 1) & 1u);
+    // Lanes on the red column parity: from the odd column x, lane i is column x + i.
+    const __m128i evenLanes = _mm_set1_epi32(0x0000FFFF);
+    const __m128i onRedColumn = (pattern & 1u) != 0 ? evenLanes : _mm_slli_epi32(evenLanes, 16);
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 1;
+    // Pixels x .. x + 15 read columns x - 1 .. x + 16, the last column at most.
+    for (; x + 17 <= w; x += 16) {
+        __m128i channel[2][3];
+        for (size_t half = 0; half < 2; ++half) {
+            const size_t at = x - 1 + 8 * half;
+            const Neighbourhood8 n = NeighbourhoodOf(mid - w + at, mid + at, mid + w + at);
+            const __m128i m = onRedColumn;
+            if (redRow) {
+                channel[half][0] = Select(m, n.centre, n.horizontal);
+                channel[half][1] = Select(m, n.cross, n.rising);
+                channel[half][2] = Select(m, n.diagonal, n.vertical);
+            } else {
+                channel[half][0] = Select(m, n.vertical, n.diagonal);
+                channel[half][1] = Select(m, n.rising, n.cross);
+                channel[half][2] = Select(m, n.horizontal, n.centre);
+            }
+        }
+        const Rgb16 c{_mm_packus_epi16(channel[0][0], channel[1][0]),
+                      _mm_packus_epi16(channel[0][1], channel[1][1]),
+                      _mm_packus_epi16(channel[0][2], channel[1][2])};
+        StoreLayout(Layout, outRow + x * bytes, c);
+    }
+    return x;
+}
+
 } // namespace
 
-size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
-                          uint32_t pattern)
+size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
+                            size_t y, uint32_t pattern)
+{
+    switch (layout) {
+    case Rgb8RowLayout::Mono8:
+        return Row3x3Of<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono8Rec709:
+        return Row3x3Of<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Bgr8:
+        return Row3x3Of<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Rgb8:
+        return Row3x3Of<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Bgra8:
+        return Row3x3Of<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Rgba8:
+        return Row3x3Of<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
+    }
+    return 1;
+}
+
+size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
+                          size_t y, uint32_t pattern)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:

@@ -8,8 +8,7 @@ namespace {
 
 // Grey pixel of Channels channels (of bytes or words); a fourth channel is
 // skipped, not written.
-template <size_t Channels, size_t Stride, bool Words>
-struct GreyOut
+template <size_t Channels, size_t Stride, bool Words> struct GreyOut
 {
     static constexpr size_t kBytes = Stride * (Words ? 2 : 1);
     static void Store(uint8_t* pixel, uint32_t n)
@@ -37,8 +36,7 @@ void Convert(uint8_t* destination, const uint8_t* source, size_t count)
     }
 }
 
-template <bool BigEndian, class Out>
-bool Select(uint8_t* d, const uint8_t* s, size_t count, uint32_t shift)
+template <bool BigEndian, class Out> bool Select(uint8_t* d, const uint8_t* s, size_t count, uint32_t shift)
 {
     switch (shift) {
     case 0:

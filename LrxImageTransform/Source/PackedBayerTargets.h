@@ -14,7 +14,6 @@
 
 namespace lrx::imgtf {
 
-
 template <class Stage, class Source>
 void WalkPacked(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_t k)
 {
@@ -57,7 +56,7 @@ bool DemosaicX16To8Bit(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint
 // LrxErrorNotImplemented before anything is written.
 template <unsigned Bits, class Source>
 LrxErrorType DemosaicX16ToDeep(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_t k, uint32_t code,
-                          uint32_t usedBits)
+                               uint32_t usedBits)
 {
     static_assert(Bits == 10 || Bits == 12, "packed sources give 10- or 12-bit targets");
     constexpr bool kTen = Bits == 10;

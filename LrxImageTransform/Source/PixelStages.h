@@ -16,8 +16,7 @@ namespace lrx::imgtf {
 
 enum class ChannelOrder { Bgr, Rgb };
 
-template <bool Words>
-inline void StoreChannel(uint8_t* pixel, size_t channel, uint32_t value)
+template <bool Words> inline void StoreChannel(uint8_t* pixel, size_t channel, uint32_t value)
 {
     if constexpr (Words)
         StoreLe16(pixel + 2 * channel, static_cast<uint16_t>(value));
@@ -28,8 +27,7 @@ inline void StoreChannel(uint8_t* pixel, size_t channel, uint32_t value)
 // Colour channels: red and blue are the samples shifted right by ValueShift,
 // green the truncating mean of the two greens at the same scale (the sum is
 // formed before the shift, so nothing is lost to an early cut).
-template <ChannelOrder Order, size_t Channels, unsigned ValueShift, bool Words>
-struct ColorStage
+template <ChannelOrder Order, size_t Channels, unsigned ValueShift, bool Words> struct ColorStage
 {
     static constexpr size_t kBytes = Channels * (Words ? 2 : 1);
     void operator()(uint8_t* pixel, uint32_t red, uint32_t green1, uint32_t green2, uint32_t blue) const
@@ -43,8 +41,7 @@ struct ColorStage
 
 // Luminance of red, the truncating mean of the greens and blue, shifted right
 // by Shift after weighting, stored as a byte or a word.
-template <class Weights, unsigned Shift, bool Word>
-struct LumaStage
+template <class Weights, unsigned Shift, bool Word> struct LumaStage
 {
     static constexpr size_t kBytes = Word ? 2 : 1;
     void operator()(uint8_t* pixel, uint32_t red, uint32_t green1, uint32_t green2, uint32_t blue) const
@@ -54,8 +51,7 @@ struct LumaStage
 };
 
 // Stages over 8-bit samples (or over 16-bit samples already cut to 8 bits).
-template <ChannelOrder Order, size_t Channels>
-using Color8 = ColorStage<Order, Channels, 0, false>;
+template <ChannelOrder Order, size_t Channels> using Color8 = ColorStage<Order, Channels, 0, false>;
 using Bgr8Stage = Color8<ChannelOrder::Bgr, 3>;
 using Rgb8Stage = Color8<ChannelOrder::Rgb, 3>;
 using Bgra8Stage = Color8<ChannelOrder::Bgr, 4>;

@@ -1,8 +1,9 @@
 // 2x2 demosaicing of 10- to 16-bit Bayer words (every selector and decoding
 // variant) and of big-endian 16-bit words, against a per-pixel model, against
 // each other across encodings, and against libdc1394's simple method.
-#include "BayerLayout.h"
 #include "Demosaic16Bit2x2.h"
+
+#include "BayerLayout.h"
 #include "Demosaic16BitBigEndian2x2.h"
 #include "DemosaicTestSupport.h"
 
@@ -29,10 +30,10 @@ struct Target
     const char* name;
     Selector selector;
     Kind kind;
-    unsigned bits;    // channel depth of colour targets
-    bool rgb;         // channel order R, G, B (else B, G, R)
-    size_t channels;  // 1, 3 or 4 (the fourth never written)
-    size_t bytes;     // per pixel
+    unsigned bits;   // channel depth of colour targets
+    bool rgb;        // channel order R, G, B (else B, G, R)
+    size_t channels; // 1, 3 or 4 (the fourth never written)
+    size_t bytes;    // per pixel
 };
 
 const Target kTargets[] = {
@@ -142,7 +143,8 @@ std::vector<uint8_t> ExpectedPixel(const Target& t, const Window& n)
 // Words of 16 - shift used bits at the low end (the whole word for shift 0)
 // with random bits above them, which the decoding must drop; big-endian
 // variants store the high byte first.
-std::vector<uint8_t> Encode(const std::vector<uint32_t>& values, uint32_t shift, bool bigEndian, uint32_t seed)
+std::vector<uint8_t> Encode(const std::vector<uint32_t>& values, uint32_t shift, bool bigEndian,
+                            uint32_t seed)
 {
     const auto junk = RandomSamples(values.size(), 16, seed);
     std::vector<uint8_t> bytes(2 * values.size());
@@ -156,12 +158,12 @@ std::vector<uint8_t> Encode(const std::vector<uint32_t>& values, uint32_t shift,
 
 std::string Trace(const char* name, uint32_t word, uint32_t size, uint32_t endianness, uint32_t shift)
 {
-    return std::string(name) + " word " + std::to_string(word) + " size " + std::to_string(size) + " endianness " +
-           std::to_string(endianness) + " shift " + std::to_string(shift);
+    return std::string(name) + " word " + std::to_string(word) + " size " + std::to_string(size) +
+           " endianness " + std::to_string(endianness) + " shift " + std::to_string(shift);
 }
 
-std::vector<uint8_t> RunSelector(const Target& t, const std::vector<uint8_t>& src, uint32_t w, uint32_t h, uint32_t k,
-                         uint32_t endianness, uint32_t shift, bool* result = nullptr)
+std::vector<uint8_t> RunSelector(const Target& t, const std::vector<uint8_t>& src, uint32_t w, uint32_t h,
+                                 uint32_t k, uint32_t endianness, uint32_t shift, bool* result = nullptr)
 {
     GuardedBuffer source(src.size());
     std::copy(src.begin(), src.end(), source.data());
@@ -190,12 +192,13 @@ TEST(Demosaic16Bit2x2, EverySelectorAndVariantFollowsTheMethodOnEveryLayoutAndSi
                     for (const Target& t : kTargets) {
                         SCOPED_TRACE(Trace(t.name, word, size, endianness, shift));
                         bool ok = false;
-                        const auto got =
-                            RunSelector(t, src, size, size, KernelPatternFromBayerWord(word), endianness, shift, &ok);
+                        const auto got = RunSelector(t, src, size, size, KernelPatternFromBayerWord(word),
+                                                     endianness, shift, &ok);
                         ASSERT_TRUE(ok);
                         for (size_t y = 0; y < h; ++y)
                             for (size_t x = 0; x < w; ++x) {
-                                const auto expected = ExpectedPixel(t, ModelWindow(normalised, w, h, word, x, y));
+                                const auto expected =
+                                    ExpectedPixel(t, ModelWindow(normalised, w, h, word, x, y));
                                 ASSERT_TRUE(std::equal(expected.begin(), expected.end(),
                                                        got.begin() + (y * w + x) * t.bytes))
                                     << "pixel " << x << "," << y;
@@ -273,12 +276,18 @@ TEST(Demosaic16Bit2x2, WorkedScenes)
         uint16_t expected; // first channel of every pixel
     };
     const Case kCases[] = {
-        {"Mono16", 65535, 0, 0, 0, 19711},      {"Mono16Rec709", 65535, 0, 0, 0, 13824},
-        {"Mono16", 65535, 65535, 65535, 0, 65535}, {"Mono16Rec709", 65535, 65535, 65535, 0, 65535},
-        {"Mono10", 1023, 0, 0, 6, 215},          {"Mono10", 1023, 1023, 1023, 6, 1023},
-        {"Rgba10", 1023, 1023, 1023, 6, 1023},   {"Mono12", 4095, 0, 0, 4, 863},
-        {"Mono12", 4095, 4095, 4095, 4, 4095},   {"Bgra12", 4095, 4095, 4095, 4, 4095},
-        {"Bgra14", 16383, 16383, 16383, 2, 16383}, {"Rgba14", 65532, 65532, 65532, 0, 16383},
+        {"Mono16", 65535, 0, 0, 0, 19711},
+        {"Mono16Rec709", 65535, 0, 0, 0, 13824},
+        {"Mono16", 65535, 65535, 65535, 0, 65535},
+        {"Mono16Rec709", 65535, 65535, 65535, 0, 65535},
+        {"Mono10", 1023, 0, 0, 6, 215},
+        {"Mono10", 1023, 1023, 1023, 6, 1023},
+        {"Rgba10", 1023, 1023, 1023, 6, 1023},
+        {"Mono12", 4095, 0, 0, 4, 863},
+        {"Mono12", 4095, 4095, 4095, 4, 4095},
+        {"Bgra12", 4095, 4095, 4095, 4, 4095},
+        {"Bgra14", 16383, 16383, 16383, 2, 16383},
+        {"Rgba14", 65532, 65532, 65532, 0, 16383},
         {"Bgr12", 0xFABC, 0xFABC, 0xFABC, 4, 0xABC},
     };
     for (const Case& c : kCases) {
@@ -286,7 +295,8 @@ TEST(Demosaic16Bit2x2, WorkedScenes)
         const Target& t = Find(c.target);
         const auto got = RunSelector(t, Scene16(0, 4, 4, c.r, c.g, c.b), 4, 4, 0, 0, c.shift);
         for (size_t p = 0; p < 16; ++p)
-            ASSERT_EQ(t.bytes == 1 || t.kind == Kind::Colour8 ? got[p * t.bytes] : WordAt(&got[p * t.bytes], 0),
+            ASSERT_EQ(t.bytes == 1 || t.kind == Kind::Colour8 ? got[p * t.bytes]
+                                                              : WordAt(&got[p * t.bytes], 0),
                       c.expected);
     }
     // Greens 0x00FF and 0x01FF: cut to 8 bits before the mean, summed for 12.
@@ -410,8 +420,8 @@ TEST(Demosaic16Bit2x2, AgreesWithLibdc1394SimpleMethod)
             ASSERT_EQ(dc1394_bayer_decoding_16bit(bayer.data(), reference.data(), size, size, kFilters[word],
                                                   DC1394_BAYER_METHOD_SIMPLE, 16),
                       DC1394_SUCCESS);
-            const auto got =
-                RunSelector(Find("Rgb16"), Encode(values, 0, false, 0), size, size, KernelPatternFromBayerWord(word), 0, 0);
+            const auto got = RunSelector(Find("Rgb16"), Encode(values, 0, false, 0), size, size,
+                                         KernelPatternFromBayerWord(word), 0, 0);
             for (size_t y = 0; y + 1 < size; ++y)
                 for (size_t x = 0; x + 1 < size; ++x) {
                     const size_t i = 3 * (y * size + x);

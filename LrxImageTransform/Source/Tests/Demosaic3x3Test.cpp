@@ -1,8 +1,9 @@
 // 3x3 demosaicing of 8-bit Bayer data: every kernel against the neighbourhood
 // rules with their border repeats, against OpenCV's bilinear conversion, and
 // the worked example.
-#include "BayerLayout.h"
 #include "Demosaic3x3.h"
+
+#include "BayerLayout.h"
 #include "DemosaicTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,8 @@ Rgb Interior(const uint8_t* s, size_t w, uint32_t word, size_t x, size_t y)
 
 std::vector<uint8_t> Pixel(Form form, const Rgb& c, uint8_t alpha)
 {
-    const int y601 = (77 * c.r + 150 * c.g + 29 * c.b) >> 8, y709 = (54 * c.r + 184 * c.g + 18 * c.b + 128) >> 8;
+    const int y601 = (77 * c.r + 150 * c.g + 29 * c.b) >> 8,
+              y709 = (54 * c.r + 184 * c.g + 18 * c.b + 128) >> 8;
     switch (form) {
     case Form::Mono8:
         return {uint8_t(y601)};
@@ -93,7 +95,10 @@ std::vector<uint8_t> Pixel(Form form, const Rgb& c, uint8_t alpha)
     return {};
 }
 
-uint8_t PrefillOf(size_t pixel) { return uint8_t(pixel * 7 + 1); }
+uint8_t PrefillOf(size_t pixel)
+{
+    return uint8_t(pixel * 7 + 1);
+}
 
 struct Shape
 {
@@ -132,8 +137,10 @@ TEST(Demosaic3x3, EveryKernelFollowsTheRulesOnEveryLayoutAndSize)
                         // without an interior everything is 0.
                         std::vector<uint8_t> expected(t.bytes, 0);
                         if (w > 2 && h > 2) {
-                            const size_t ix = std::clamp<size_t>(x, 1, w - 2), iy = std::clamp<size_t>(y, 1, h - 2);
-                            expected = Pixel(t.form, Interior(src.data(), w, word, ix, iy), PrefillOf(iy * w + ix));
+                            const size_t ix = std::clamp<size_t>(x, 1, w - 2),
+                                         iy = std::clamp<size_t>(y, 1, h - 2);
+                            expected =
+                                Pixel(t.form, Interior(src.data(), w, word, ix, iy), PrefillOf(iy * w + ix));
                         }
                         const std::vector<uint8_t> got(dst.data() + (y * w + x) * t.bytes,
                                                        dst.data() + (y * w + x + 1) * t.bytes);
@@ -150,7 +157,8 @@ TEST(Demosaic3x3, WorkedExample)
     ASSERT_TRUE(DebayerRaw8ToMono8Rec709_3x3(mono709, src, 4, 4, 0));
     ASSERT_TRUE(DebayerRaw8ToMono16_3x3(mono16, src, 4, 4, 0));
     const uint8_t kMono[16] = {100, 100, 103, 103, 100, 100, 103, 103, 99, 99, 107, 107, 99, 99, 107, 107};
-    const uint8_t kMono709[16] = {118, 118, 120, 120, 118, 118, 120, 120, 118, 118, 126, 126, 118, 118, 126, 126};
+    const uint8_t kMono709[16] = {118, 118, 120, 120, 118, 118, 120, 120,
+                                  118, 118, 126, 126, 118, 118, 126, 126};
     for (size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(mono[i], kMono[i]) << i;
         EXPECT_EQ(mono709[i], kMono709[i]) << i;
@@ -204,7 +212,8 @@ TEST(Demosaic3x3, AgreesWithOpenCvBilinearConversion)
             cv::Mat bayer(int(h), int(w), CV_8UC1, src.data()), reference;
             cv::cvtColor(bayer, reference, kCodes[word]);
             std::vector<uint8_t> bgr(w * h * 3);
-            ASSERT_TRUE(DebayerRaw8ToBgr8_3x3(bgr.data(), src.data(), size, size, KernelPatternFromBayerWord(word)));
+            ASSERT_TRUE(
+                DebayerRaw8ToBgr8_3x3(bgr.data(), src.data(), size, size, KernelPatternFromBayerWord(word)));
             for (size_t y = 1; y + 1 < h; ++y)
                 for (size_t x = 1; x + 1 < w; ++x) {
                     const cv::Vec3b ref = reference.at<cv::Vec3b>(int(y), int(x));

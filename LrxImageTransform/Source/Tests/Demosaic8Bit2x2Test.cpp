@@ -1,8 +1,9 @@
 // 2x2 demosaicing of 8-bit Bayer data: every kernel against a per-pixel model
 // of the 2x2 method and against libdc1394's simple method, on exactly sized
 // buffers for the four layouts and a table of sizes.
-#include "BayerLayout.h"
 #include "Demosaic8Bit2x2.h"
+
+#include "BayerLayout.h"
 #include "DemosaicTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,14 @@ Rgb ModelPixel(const uint8_t* src, size_t w, size_t h, uint32_t bayerWord, size_
     return c;
 }
 
-int Luma601(const Rgb& c) { return (77 * c.r + 150 * c.g + 29 * c.b) >> 8; }
-int Luma709(const Rgb& c) { return (54 * c.r + 184 * c.g + 18 * c.b + 128) >> 8; }
+int Luma601(const Rgb& c)
+{
+    return (77 * c.r + 150 * c.g + 29 * c.b) >> 8;
+}
+int Luma709(const Rgb& c)
+{
+    return (54 * c.r + 184 * c.g + 18 * c.b + 128) >> 8;
+}
 
 enum class Form { Mono8, Mono8Rec709, Mono16, Mono16Rec709, Bgr, Rgb, Bgra, Rgba };
 
@@ -144,8 +151,8 @@ TEST(Demosaic8Bit2x2, EveryKernelFollowsTheMethodOnEveryLayoutAndSize)
     for (const Target& t : kTargets)
         for (uint32_t word : kBayerWords)
             for (const Shape& s : Shapes()) {
-                SCOPED_TRACE(std::string(t.name) + " word " + std::to_string(word) + " " + std::to_string(s.width) +
-                             "x" + std::to_string(s.height));
+                SCOPED_TRACE(std::string(t.name) + " word " + std::to_string(word) + " " +
+                             std::to_string(s.width) + "x" + std::to_string(s.height));
                 const size_t w = s.width, h = s.height;
                 GuardedBuffer src(w * h);
                 const auto samples = RandomSamples(w * h, 8, word * 1000 + s.width + 7 * s.height);
@@ -175,7 +182,8 @@ TEST(Demosaic8Bit2x2, Yuv422FollowsTheStudioRangeFormulasOnEveryLayoutAndSize)
             const auto samples = RandomSamples(w * h, 8, 77 + word + s.width);
             std::copy(samples.begin(), samples.end(), src.data());
             GuardedBuffer dst(w * h * 2);
-            DebayerRaw8ToYuv422_2x2(dst.data(), src.data(), s.width, s.height, KernelPatternFromBayerWord(word));
+            DebayerRaw8ToYuv422_2x2(dst.data(), src.data(), s.width, s.height,
+                                    KernelPatternFromBayerWord(word));
             ASSERT_TRUE(src.CanariesIntact());
             ASSERT_TRUE(dst.CanariesIntact());
             for (size_t y = 0; y < h; ++y) {
@@ -263,8 +271,9 @@ TEST(Demosaic8Bit2x2, WorkedScenes)
                 ASSERT_EQ(WordAt(mono16.data(), i), c.mono8); // not rescaled to 16 bits
             }
             for (size_t i = 0; i < w * h; i += 2)
-                ASSERT_EQ((std::array<uint8_t, 4>{yuv[2 * i], yuv[2 * i + 1], yuv[2 * i + 2], yuv[2 * i + 3]}),
-                          (std::array<uint8_t, 4>{c.u, c.y, c.v, c.y}));
+                ASSERT_EQ(
+                    (std::array<uint8_t, 4>{yuv[2 * i], yuv[2 * i + 1], yuv[2 * i + 2], yuv[2 * i + 3]}),
+                    (std::array<uint8_t, 4>{c.u, c.y, c.v, c.y}));
         }
 }
 
@@ -309,9 +318,9 @@ TEST(DemosaicCall, RefusesWhatNoKernelCanTake)
         int32_t result;
     };
     const Case kCases[] = {
-        {&a, &b, 4, 4, 0, 0},       {&a, &b, 2, 2, 3, 0},     {nullptr, &b, 4, 4, 0, -7}, {&a, nullptr, 4, 4, 0, -7},
-        {&a, &b, 0, 4, 0, -7},      {&a, &b, 4, 0, 0, -7},    {&a, &b, 1, 4, 0, -7},      {&a, &b, 4, 1, 0, -7},
-        {&a, &b, 3, 4, 0, -7},      {&a, &b, 4, 5, 0, -7},    {&a, &b, 4, 4, 4, -7},      {&a, &b, 4, 4, 255, -7},
+        {&a, &b, 4, 4, 0, 0},  {&a, &b, 2, 2, 3, 0},  {nullptr, &b, 4, 4, 0, -7}, {&a, nullptr, 4, 4, 0, -7},
+        {&a, &b, 0, 4, 0, -7}, {&a, &b, 4, 0, 0, -7}, {&a, &b, 1, 4, 0, -7},      {&a, &b, 4, 1, 0, -7},
+        {&a, &b, 3, 4, 0, -7}, {&a, &b, 4, 5, 0, -7}, {&a, &b, 4, 4, 4, -7},      {&a, &b, 4, 4, 255, -7},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(CheckDemosaicCall(c.dst, c.src, c.width, c.height, c.word), c.result)

@@ -149,7 +149,11 @@ BENCHMARK(Raw8ToBgr8_2x2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Raw8ToBgr8_3x3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Raw8ToMono8_3x3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Raw16ToBgr16_2x2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Memcpy)->Arg(int64_t(kPixels))->Arg(int64_t(kPixels * 3))->Arg(int64_t(kPixels * 6))->Unit(benchmark::kMillisecond);
+BENCHMARK(Memcpy)
+    ->Arg(int64_t(kPixels))
+    ->Arg(int64_t(kPixels * 3))
+    ->Arg(int64_t(kPixels * 6))
+    ->Unit(benchmark::kMillisecond);
 #if defined(LRX_IMGTF_HAVE_OPENCV)
 BENCHMARK(OpenCvBayerRg8ToBgr8)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCvBayerRg8ToGray)->Unit(benchmark::kMillisecond);

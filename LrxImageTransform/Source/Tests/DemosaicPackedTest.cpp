@@ -10,11 +10,10 @@
 #include "DemosaicTestSupport.h"
 #include "PackedSampleReader.h"
 
-#include <gtest/gtest.h>
-#include <sys/mman.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
 
 using namespace lrx::imgtf;
 using namespace imgtf_test;
@@ -165,8 +164,8 @@ using Kernel8 = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t)
 // the last column again, as the 8-bit kernels do.
 Kernel8 EightBitTwin(uint32_t code)
 {
-    const Kernel8 kTwins[] = {DebayerRaw8ToMono8_2x2, DebayerRaw8ToBgr8_2x2, DebayerRaw8ToBgra8_2x2,
-                              DebayerRaw8ToRgb8_2x2, DebayerRaw8ToRgba8_2x2, DebayerRaw8ToMono8Rec709_2x2};
+    const Kernel8 kTwins[] = {DebayerRaw8ToMono8_2x2, DebayerRaw8ToBgr8_2x2,  DebayerRaw8ToBgra8_2x2,
+                              DebayerRaw8ToRgb8_2x2,  DebayerRaw8ToRgba8_2x2, DebayerRaw8ToMono8Rec709_2x2};
     return kTwins[code];
 }
 
@@ -183,8 +182,8 @@ TEST(DemosaicPacked, EveryTargetMatchesTheWordPathOnEveryLayoutAndSize)
                 ASSERT_EQ(packed.size(), pixels * p.bits / 8);
                 const uint32_t k = KernelPatternFromBayerWord(word);
                 std::vector<uint8_t> bgr16(pixels * 6);
-                ASSERT_TRUE(DebayerRaw16ToBgr16_2x2(bgr16.data(), LittleEndianWords(values).data(), size, size, k, 0,
-                                                    16 - p.bits));
+                ASSERT_TRUE(DebayerRaw16ToBgr16_2x2(bgr16.data(), LittleEndianWords(values).data(), size,
+                                                    size, k, 0, 16 - p.bits));
                 std::vector<uint8_t> topBytes(pixels);
                 for (size_t i = 0; i < pixels; ++i)
                     topBytes[i] = uint8_t(values[i] >> (p.bits - 8));
@@ -194,7 +193,8 @@ TEST(DemosaicPacked, EveryTargetMatchesTheWordPathOnEveryLayoutAndSize)
                     GuardedBuffer src(packed.size());
                     std::copy(packed.begin(), packed.end(), src.data());
                     GuardedBuffer dst(pixels * BytesOf(code), kPrefill);
-                    ASSERT_EQ(p.entry(dst.data(), src.data(), size, size, code, word, p.bits), LrxErrorSuccess);
+                    ASSERT_EQ(p.entry(dst.data(), src.data(), size, size, code, word, p.bits),
+                              LrxErrorSuccess);
                     ASSERT_TRUE(src.CanariesIntact());
                     ASSERT_TRUE(dst.CanariesIntact());
                     if (p.entry == DebayerRaw12Packed_2x2 && code <= 5) {
@@ -241,8 +241,9 @@ TEST(DemosaicPacked, RefusesBeforeWriting)
         {DebayerRaw10Packed_2x2, 3, 4, 0, 0, 10, LrxErrorInvalidParameter},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " code " + std::to_string(c.code) +
-                     " word " + std::to_string(c.word) + " used " + std::to_string(c.usedBits));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " code " +
+                     std::to_string(c.code) + " word " + std::to_string(c.word) + " used " +
+                     std::to_string(c.usedBits));
         GuardedBuffer src(64, 0x77), dst(6 * 4 * 8, kPrefill);
         EXPECT_EQ(c.entry(dst.data(), src.data(), c.width, c.height, c.code, c.word, c.usedBits), c.result);
         EXPECT_TRUE(dst.CanariesIntact());
@@ -306,7 +307,8 @@ TEST(PackedSampleReader, OffsetsDoNotWrapForLargeIndexes)
     const size_t index = (size_t(1) << 32) / 10 + 4;
     const size_t offset = index * 10 / 8;
     const size_t length = offset + 4096;
-    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapping =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(mapping, MAP_FAILED);
     uint8_t* image = static_cast<uint8_t*>(mapping);
     const unsigned at = 2 * (index & 3u);

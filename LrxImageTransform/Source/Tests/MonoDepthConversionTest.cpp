@@ -1,10 +1,10 @@
 // Mono depth and alignment conversions: every kernel and shift code against
 // the per-sample definition, on exactly sized buffers, and the worked values.
-#include "DemosaicTestSupport.h"
 #include "MonoDepthConversion.h"
 
-#include <gtest/gtest.h>
+#include "DemosaicTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace lrx::imgtf;
@@ -30,13 +30,17 @@ const Target kTargets[] = {
     {"Bgra8", ConvertMono16LittleEndianToBgra8, ConvertMono16BigEndianToBgra8, 3, 4, false},
     {"Rgba8", ConvertMono16LittleEndianToRgba8, ConvertMono16BigEndianToRgba8, 3, 4, false},
     {"Mono16", ConvertMono16LittleEndianToMono16, ConvertMono16BigEndianToMono16, 1, 1, true},
-    {"Mono16Rec709", ConvertMono16LittleEndianToMono16Rec709, ConvertMono16BigEndianToMono16Rec709, 1, 1, true},
+    {"Mono16Rec709", ConvertMono16LittleEndianToMono16Rec709, ConvertMono16BigEndianToMono16Rec709, 1, 1,
+     true},
     {"Bgr16", ConvertMono16LittleEndianToBgr16, ConvertMono16BigEndianToBgr16, 3, 3, true},
 };
 
 constexpr uint8_t kMarker = 0xE7;
 
-size_t PixelBytes(const Target& t) { return t.stride * (t.words ? 2 : 1); }
+size_t PixelBytes(const Target& t)
+{
+    return t.stride * (t.words ? 2 : 1);
+}
 
 std::vector<uint8_t> Expected(const Target& t, const std::vector<uint32_t>& words, uint32_t shift)
 {
@@ -124,5 +128,6 @@ TEST(MonoDepthConversion, WorkedValues)
     ASSERT_TRUE(ConvertMono16BigEndianToBgr16(bgr16, be, 1, 0));
     EXPECT_EQ(mono8[0], 0x12);
     EXPECT_EQ(std::vector<uint8_t>(mono16, mono16 + 2), (std::vector<uint8_t>{0x34, 0x12}));
-    EXPECT_EQ(std::vector<uint8_t>(bgr16, bgr16 + 6), (std::vector<uint8_t>{0x34, 0x12, 0x34, 0x12, 0x34, 0x12}));
+    EXPECT_EQ(std::vector<uint8_t>(bgr16, bgr16 + 6),
+              (std::vector<uint8_t>{0x34, 0x12, 0x34, 0x12, 0x34, 0x12}));
 }
