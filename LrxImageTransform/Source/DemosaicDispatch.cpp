@@ -182,6 +182,20 @@ LrxErrorType RunYuvMode(YuvModeKernel kernel, uint8_t* dst, const uint8_t* src, 
                : LrxErrorResources;
 }
 
+// Shared frame of the dispatchers whose kernels cannot fail.
+LrxErrorType RunPlainKernel(PlainKernel kernel, uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                            uint32_t bayerPattern)
+{
+    if (!ValidGeometry(dst, src, width, height) || bayerPattern > 3) {
+        return LrxErrorInvalidParameter;
+    }
+    if (kernel == nullptr) {
+        return LrxErrorNotImplemented;
+    }
+    kernel(dst, src, width, height, KernelPatternFromBayerWord(bayerPattern));
+    return LrxErrorSuccess;
+}
+
 } // namespace
 
 WordLayout WordLayoutOf(const LrxPixelInfo& info, bool bayer)
@@ -206,15 +220,7 @@ LrxErrorType ShiftOfWordLayout(const WordLayout& layout, uint32_t* shift)
 LrxErrorType DebayerRaw8_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t code,
                              uint32_t bayerPattern)
 {
-    if (!ValidGeometry(dst, src, width, height) || bayerPattern > 3) {
-        return LrxErrorInvalidParameter;
-    }
-    const PlainKernel kernel = Raw8Kernel2x2(code);
-    if (kernel == nullptr) {
-        return LrxErrorNotImplemented;
-    }
-    kernel(dst, src, width, height, KernelPatternFromBayerWord(bayerPattern));
-    return LrxErrorSuccess;
+    return RunPlainKernel(Raw8Kernel2x2(code), dst, src, width, height, bayerPattern);
 }
 
 LrxErrorType DebayerRaw8_3x3(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t code,
@@ -272,15 +278,7 @@ LrxErrorType DebayerRaw8_Yuv422(uint8_t* dst, const uint8_t* src, uint32_t width
 LrxErrorType DebayerRaw16BigEndian_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
                                        uint32_t code, uint32_t bayerPattern)
 {
-    if (!ValidGeometry(dst, src, width, height) || bayerPattern > 3) {
-        return LrxErrorInvalidParameter;
-    }
-    const PlainKernel kernel = BigEndian16Kernel(code);
-    if (kernel == nullptr) {
-        return LrxErrorNotImplemented;
-    }
-    kernel(dst, src, width, height, KernelPatternFromBayerWord(bayerPattern));
-    return LrxErrorSuccess;
+    return RunPlainKernel(BigEndian16Kernel(code), dst, src, width, height, bayerPattern);
 }
 
 LrxErrorType DebayerRaw16_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,

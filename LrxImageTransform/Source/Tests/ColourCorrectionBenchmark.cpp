@@ -8,6 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
+#if LRX_IMGTF_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
 #include <cstring>
 #include <vector>
 
@@ -122,6 +127,46 @@ void BM_MatrixRaw16ToBgr16(benchmark::State& state)
     Report(state, dst.size());
 }
 BENCHMARK(BM_MatrixRaw16ToBgr16)->Unit(benchmark::kMillisecond);
+
+#if LRX_IMGTF_HAVE_OPENCV
+// The same conversions with OpenCV: bilinear demosaicing, then the matrix as a
+// per-pixel transform (PFNC BayerRG is OpenCV's BayerBG).
+cv::Matx33f OpenCvMatrix()
+{
+    cv::setNumThreads(1); // compare one thread with one thread
+    return cv::Matx33f(kMatrix);
+}
+
+void BM_OpenCvRaw8ToRgb8WithMatrix(benchmark::State& state)
+{
+    const std::vector<uint8_t> bytes = Source(kPixels);
+    const cv::Mat src(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(bytes.data()));
+    cv::Mat rgb(kHeight, kWidth, CV_8UC3), out(kHeight, kWidth, CV_8UC3);
+    const cv::Matx33f m = OpenCvMatrix();
+    for (auto _ : state) {
+        cv::cvtColor(src, rgb, cv::COLOR_BayerBG2RGB);
+        cv::transform(rgb, out, m);
+        benchmark::DoNotOptimize(out.data);
+    }
+    Report(state, kPixels * 3);
+}
+BENCHMARK(BM_OpenCvRaw8ToRgb8WithMatrix)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvRaw16ToBgr16WithMatrix(benchmark::State& state)
+{
+    const std::vector<uint8_t> bytes = Source(kPixels * 2);
+    const cv::Mat src(kHeight, kWidth, CV_16UC1, const_cast<uint8_t*>(bytes.data()));
+    cv::Mat bgr(kHeight, kWidth, CV_16UC3), out(kHeight, kWidth, CV_16UC3);
+    const cv::Matx33f m = OpenCvMatrix();
+    for (auto _ : state) {
+        cv::cvtColor(src, bgr, cv::COLOR_BayerBG2BGR);
+        cv::transform(bgr, out, m);
+        benchmark::DoNotOptimize(out.data);
+    }
+    Report(state, kPixels * 6);
+}
+BENCHMARK(BM_OpenCvRaw16ToBgr16WithMatrix)->Unit(benchmark::kMillisecond);
+#endif
 
 // The whole path from records, RGB8 source to BGR8 (the inline conversion).
 void BM_MatrixPathRgb8ToBgr8(benchmark::State& state)

@@ -71,4 +71,19 @@ inline void FillPattern(Bytes& b, uint32_t seed)
     }
 }
 
+// An 8-bit Bayer image whose red samples are 255 and all others 0, for kernel
+// pattern code `kernelPattern` (red at column kernelPattern & 1, row kernelPattern >> 1).
+inline Bytes RedScene(uint32_t width, uint32_t height, uint32_t kernelPattern)
+{
+    Bytes b(size_t{width} * height, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            if ((x & 1u) == (kernelPattern & 1u) && (y & 1u) == (kernelPattern >> 1)) {
+                b[size_t{y} * width + x] = 255;
+            }
+        }
+    }
+    return b;
+}
+
 } // namespace transform_test

@@ -2,6 +2,7 @@
 // the chain's buffer handling. Buffers are sized exactly so that the address
 // sanitizer sees any read outside the image.
 #include "YuvDemosaicChain.h"
+#include "TransformTestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,11 @@ using namespace lrx::imgtf;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using transform_test::Bytes;
+using transform_test::RedScene;
 
 Bytes Uniform(uint32_t w, uint32_t h, uint8_t value) { return Bytes(size_t{w} * h, value); }
 
-// A red scene for kernel pattern code `pattern`: red samples 255, the rest 0.
-Bytes RedScene(uint32_t w, uint32_t h, uint32_t pattern)
-{
-    Bytes b(size_t{w} * h, 0);
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            if ((x & 1u) == (pattern & 1u) && (y & 1u) == (pattern >> 1)) {
-                b[size_t{y} * w + x] = 255;
-            }
-        }
-    }
-    return b;
-}
 
 // A YUV444 image whose U of pixel i is i and V is 200 - i (i < 200).
 Bytes Ramp(uint32_t w, uint32_t h)

@@ -1,9 +1,11 @@
 // Debayer modes 2, 3 and 4 through their dispatchers: uniform scenes, alpha,
 // the untouched source, and small images with exactly sized buffers so that
 // the address sanitizer sees any access outside them.
+#include "BayerLayout.h"
 #include "DemosaicDispatch.h"
 #include "DestinationCode.h"
 #include "YuvDemosaicModes.h"
+#include "TransformTestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,8 @@ using namespace lrx::imgtf;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using transform_test::Bytes;
+using transform_test::RedScene;
 using Dispatcher = LrxErrorType (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t);
 
 const Dispatcher kYuvModes[] = {DebayerRaw8_Lcaa, DebayerRaw8_LcaaV, DebayerRaw8_Yuv422};
@@ -27,20 +30,6 @@ uint32_t BytesPerPixel(uint32_t code)
     return target.bytesPerPixel;
 }
 
-// Bayer word (record numbering) whose red samples sit at column cx, row cy.
-Bytes RedScene(uint32_t w, uint32_t h, uint32_t bayerWord)
-{
-    const uint32_t kernel = bayerWord == 1 ? 2 : bayerWord == 2 ? 1 : bayerWord;
-    Bytes b(size_t{w} * h, 0);
-    for (uint32_t y = 0; y < h; ++y) {
-        for (uint32_t x = 0; x < w; ++x) {
-            if ((x & 1u) == (kernel & 1u) && (y & 1u) == (kernel >> 1)) {
-                b[size_t{y} * w + x] = 255;
-            }
-        }
-    }
-    return b;
-}
 
 TEST(YuvDemosaicModesTest, GreyReproducesItsValueInEveryModeAndTarget)
 {
@@ -74,7 +63,7 @@ TEST(YuvDemosaicModesTest, RedSceneInEveryModeAndPattern)
 {
     const uint32_t w = 8, h = 8;
     for (uint32_t word = 0; word < 4; ++word) {
-        const Bytes src = RedScene(w, h, word);
+        const Bytes src = RedScene(w, h, KernelPatternFromBayerWord(word));
         for (Dispatcher mode : kYuvModes) {
             Bytes rgb(w * h * 3), mono(w * h), mono709(w * h), mono16(w * h * 2);
             ASSERT_EQ(mode(rgb.data(), src.data(), w, h, kDestRgb8, word), LrxErrorSuccess);
