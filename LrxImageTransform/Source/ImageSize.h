@@ -17,12 +17,14 @@ inline bool PixelCountOf(uint32_t width, uint32_t height, size_t* pixelCount)
 // formats); false on overflow.
 inline bool ImageByteCount(size_t pixelCount, uint32_t bitsPerPixel, size_t* bytes)
 {
-    size_t bits = 0;
-    if (__builtin_mul_overflow(pixelCount, static_cast<size_t>(bitsPerPixel), &bits)) {
+    // Eight pixels take bitsPerPixel whole bytes; only the remainder is
+    // counted in bits, so no intermediate exceeds the result.
+    size_t whole = 0;
+    if (__builtin_mul_overflow(pixelCount / 8, static_cast<size_t>(bitsPerPixel), &whole)) {
         return false;
     }
-    *bytes = bits / 8 + (bits % 8 != 0 ? 1 : 0);
-    return true;
+    const size_t restBits = (pixelCount % 8) * static_cast<size_t>(bitsPerPixel);
+    return !__builtin_add_overflow(whole, (restBits + 7) / 8, bytes);
 }
 
 // Bytes of a whole image of width x height pixels at bitsPerPixel; false when

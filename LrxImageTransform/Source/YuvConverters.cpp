@@ -37,6 +37,12 @@ LrxErrorType ConvertOrdered(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     return LrxErrorUnexpectedFault;
 }
 
+template <typename Sink> bool ConvertUyvyPairs(uint8_t* dst, const uint8_t* src, size_t pixelCount)
+{
+    ConvertYuvGroups<LayoutUyvy, Sink>(dst, src, pixelCount / 2);
+    return true;
+}
+
 } // namespace
 
 LrxErrorType ConvertYuv444(uint8_t* dst, const uint8_t* src, size_t pixelCount, int32_t order,
@@ -62,38 +68,32 @@ LrxErrorType ConvertYuv411(uint8_t* dst, const uint8_t* src, size_t pixelCount, 
 
 bool Yuv422ToMono8(uint8_t* dst, const uint8_t* src, size_t pixelCount)
 {
-    ConvertYuvGroups<LayoutUyvy, SinkMono8>(dst, src, pixelCount / 2);
-    return true;
+    return ConvertUyvyPairs<SinkMono8>(dst, src, pixelCount);
 }
 
 bool Yuv422ToMono8Rec709(uint8_t* dst, const uint8_t* src, size_t pixelCount)
 {
-    ConvertYuvGroups<LayoutUyvy, SinkMono8Rec709>(dst, src, pixelCount / 2);
-    return true;
+    return ConvertUyvyPairs<SinkMono8Rec709>(dst, src, pixelCount);
 }
 
 bool Yuv422ToBgr8(uint8_t* dst, const uint8_t* src, size_t pixelCount)
 {
-    ConvertYuvGroups<LayoutUyvy, SinkBgr8>(dst, src, pixelCount / 2);
-    return true;
+    return ConvertUyvyPairs<SinkBgr8>(dst, src, pixelCount);
 }
 
 bool Yuv422ToRgb8(uint8_t* dst, const uint8_t* src, size_t pixelCount)
 {
-    ConvertYuvGroups<LayoutUyvy, SinkRgb8>(dst, src, pixelCount / 2);
-    return true;
+    return ConvertUyvyPairs<SinkRgb8>(dst, src, pixelCount);
 }
 
 bool Yuv422ToBgra8(uint8_t* dst, const uint8_t* src, size_t pixelCount)
 {
-    ConvertYuvGroups<LayoutUyvy, SinkBgra8>(dst, src, pixelCount / 2);
-    return true;
+    return ConvertUyvyPairs<SinkBgra8>(dst, src, pixelCount);
 }
 
 bool Yuv422ToRgba8(uint8_t* dst, const uint8_t* src, size_t pixelCount)
 {
-    ConvertYuvGroups<LayoutUyvy, SinkRgba8>(dst, src, pixelCount / 2);
-    return true;
+    return ConvertUyvyPairs<SinkRgba8>(dst, src, pixelCount);
 }
 
 } // namespace lrx::imgtf

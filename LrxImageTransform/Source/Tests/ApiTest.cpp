@@ -3,14 +3,41 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" size_t LrxImageSizeSeenFromC(void);
 
 namespace {
+
+// First in this executable, so that the threads race to build the name tables.
+TEST(ApiConcurrency, FirstNameLookupsFromManyThreadsAgree)
+{
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 50; ++i) {
+                LrxImage image{};
+                image.Size = sizeof(LrxImage);
+                const char* name = (i + t) % 2 == 0 ? "PixelFormatBayerGB12p" : "mono12_rec709";
+                if (LrxSetImageInfoFromString(name, 8, 8, &image) != LrxErrorSuccess ||
+                    image.ImageInfo.PixelInfo.BitsUsed != 12) {
+                    ++failures[static_cast<size_t>(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+}
 
 TEST(ApiRecords, LayoutsMatchTheBinaryInterface)
 {

@@ -80,6 +80,33 @@ def write_ycbcr_to_rgb(rng):
             out.write(f"{y} {cb} {cr} {r} {g} {b}\n")
 
 
+def unpack_lsb_first(data, bits, count):
+    """Samples of `bits` bits packed least significant bit first over the whole run."""
+    stream = np.unpackbits(np.frombuffer(bytes(data), dtype=np.uint8), bitorder="little")
+    weights = 1 << np.arange(bits)
+    return [int(stream[k * bits:(k + 1) * bits] @ weights) for k in range(count)]
+
+
+def write_packed_mono(rng):
+    """Packed bytes and their samples: 10p and 12p by bit stream, 12Packed by nibbles."""
+    with open("packed_mono.txt", "w") as out:
+        out.write("# format count packed-bytes(hex) : samples(hex)\n")
+        for fmt, bits in (("Mono10p", 10), ("Mono12p", 12)):
+            for count in (1, 2, 3, 4, 5, 8, 13, 16, 30):
+                if bits == 12 and count % 2:
+                    continue
+                data = rng.integers(0, 256, size=(count * bits + 7) // 8, dtype=np.uint8)
+                samples = unpack_lsb_first(data, bits, count)
+                out.write(f"{fmt} {count} {bytes(data).hex()} : {' '.join(f'{v:x}' for v in samples)}\n")
+        for count in (2, 4, 10, 32):
+            data = rng.integers(0, 256, size=count * 3 // 2, dtype=np.uint8)
+            groups = data.reshape(-1, 3).astype(np.uint16)
+            first = (groups[:, 0] << 4) | (groups[:, 1] & 0x0F)
+            second = (groups[:, 2] << 4) | (groups[:, 1] >> 4)
+            samples = np.stack([first, second], axis=1).reshape(-1)
+            out.write(f"Mono12Packed {count} {bytes(data).hex()} : {' '.join(f'{v:x}' for v in samples)}\n")
+
+
 def format_names():
     names = re.findall(r'LRX_FORMAT\((\w+),', open("../../PixelFormats.cpp").read())
     return names
@@ -91,3 +118,4 @@ if __name__ == "__main__":
     write_chroma_tables()
     write_rgb_to_grey(rng)
     write_ycbcr_to_rgb(rng)
+    write_packed_mono(rng)
