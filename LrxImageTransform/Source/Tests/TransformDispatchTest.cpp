@@ -17,6 +17,7 @@
 #include "YuvDemosaicChain.h"
 #include "YuvDemosaicModes.h"
 
+#include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -947,6 +948,30 @@ TEST(TransformDispatchTest, ConcurrentTransformsAgreeWithOneThread)
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
     }
+}
+
+TEST(TransformDispatchTest, SharedLibraryExportConvertsLikeTheKernels)
+{
+    void* library = dlopen(LRX_IMGTF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using TransformFunction = LrxErrorType (*)(const LrxImage*, LrxImage*, const LrxTransformInfo*, uint32_t);
+    const auto transform = reinterpret_cast<TransformFunction>(dlsym(library, "LrxImageTransform"));
+    ASSERT_NE(transform, nullptr);
+    TestImage src = FromFormat(pfnc::BayerGB8, kW, kH);
+    FillPattern(src.pixels, 99);
+    const LrxTransformInfo matrix = Matrix({1.5f, -0.25f, -0.25f, 0, 1, 0, -0.5f, 0, 1.5f});
+    for (const std::vector<LrxTransformInfo>& parameters :
+         {std::vector<LrxTransformInfo>{}, std::vector<LrxTransformInfo>{Mode(3)},
+          std::vector<LrxTransformInfo>{matrix}}) {
+        TestImage viaLibrary = FromName("BGR8", kW, kH);
+        TestImage inProcess = FromName("BGR8", kW, kH);
+        ASSERT_EQ(transform(&src.record, &viaLibrary.record, parameters.empty() ? nullptr : parameters.data(),
+                            static_cast<uint32_t>(parameters.size())),
+                  LrxErrorSuccess);
+        ASSERT_EQ(Transform(src, inProcess, parameters), LrxErrorSuccess);
+        EXPECT_EQ(viaLibrary.pixels, inProcess.pixels);
+    }
+    dlclose(library);
 }
 
 } // namespace
