@@ -18,14 +18,8 @@ LrxErrorType DebayerRaw10Packed_2x2(uint8_t* destination, const uint8_t* source,
                                     uint32_t height, uint32_t destinationCode, uint32_t bayerWord,
                                     uint32_t usedBits)
 {
-    const LrxErrorType checked = CheckDemosaicCall(destination, source, width, height, bayerWord);
-    if (checked != 0)
-        return checked;
-    const uint32_t k = KernelPatternFromBayerWord(bayerWord);
-    const Packed10X16Source samples{source};
-    if (DemosaicX16To8Bit(destination, samples, width, height, k, destinationCode))
-        return 0;
-    return DemosaicX16ToDeep<10>(destination, samples, width, height, k, destinationCode, usedBits);
+    return DemosaicPackedX16<10, Packed10X16Source>(destination, source, width, height, destinationCode,
+                                                    bayerWord, usedBits);
 }
 
 } // namespace lrx::imgtf

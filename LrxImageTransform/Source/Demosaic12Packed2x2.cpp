@@ -65,29 +65,23 @@ LrxErrorType DebayerRaw12Packed_2x2(uint8_t* destination, const uint8_t* source,
     if (checked != 0)
         return checked;
     const uint32_t k = KernelPatternFromBayerWord(bayerWord);
-    switch (destinationCode) {
-    case kDestMono8:
-        DebayerRaw12PackedToMono8_2x2(destination, source, width, height, k);
-        return 0;
-    case kDestMono8Rec709:
-        DebayerRaw12PackedToMono8Rec709_2x2(destination, source, width, height, k);
-        return 0;
-    case kDestBgr8:
-        DebayerRaw12PackedToBgr8_2x2(destination, source, width, height, k);
-        return 0;
-    case kDestRgb8:
-        DebayerRaw12PackedToRgb8_2x2(destination, source, width, height, k);
-        return 0;
-    case kDestBgra8:
-        DebayerRaw12PackedToBgra8_2x2(destination, source, width, height, k);
-        return 0;
-    case kDestRgba8:
-        DebayerRaw12PackedToRgba8_2x2(destination, source, width, height, k);
-        return 0;
-    default:
-        return DemosaicX16ToDeep<12>(destination, Packed12X16Source{source}, width, height, k,
-                                     destinationCode, usedBits);
-    }
+    using Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+    const struct
+    {
+        uint32_t code;
+        Kernel kernel;
+    } kEightBit[] = {
+        {kDestMono8, DebayerRaw12PackedToMono8_2x2}, {kDestMono8Rec709, DebayerRaw12PackedToMono8Rec709_2x2},
+        {kDestBgr8, DebayerRaw12PackedToBgr8_2x2},   {kDestRgb8, DebayerRaw12PackedToRgb8_2x2},
+        {kDestBgra8, DebayerRaw12PackedToBgra8_2x2}, {kDestRgba8, DebayerRaw12PackedToRgba8_2x2},
+    };
+    for (const auto& target : kEightBit)
+        if (target.code == destinationCode) {
+            target.kernel(destination, source, width, height, k);
+            return LrxErrorSuccess;
+        }
+    return DemosaicX16ToDeep<12>(destination, Packed12X16Source{source}, width, height, k, destinationCode,
+                                 usedBits);
 }
 
 } // namespace lrx::imgtf

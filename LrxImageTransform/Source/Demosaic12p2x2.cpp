@@ -24,14 +24,8 @@ struct Packed12pX16Source
 LrxErrorType DebayerRaw12p_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
                                uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits)
 {
-    const LrxErrorType checked = CheckDemosaicCall(destination, source, width, height, bayerWord);
-    if (checked != 0)
-        return checked;
-    const uint32_t k = KernelPatternFromBayerWord(bayerWord);
-    const Packed12pX16Source samples{source};
-    if (DemosaicX16To8Bit(destination, samples, width, height, k, destinationCode))
-        return 0;
-    return DemosaicX16ToDeep<12>(destination, samples, width, height, k, destinationCode, usedBits);
+    return DemosaicPackedX16<12, Packed12pX16Source>(destination, source, width, height, destinationCode,
+                                                     bayerWord, usedBits);
 }
 
 } // namespace lrx::imgtf

@@ -139,9 +139,9 @@ size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8
     size_t x = 0;
     for (; x + 17 <= width; x += 16) {
         const Words8 lo = Windows8(rows, x), hi = Windows8(rows, x + 8);
-        const Rgb16 c{TopBytes(lo.red, hi.red),
-                      FloorMean(TopBytes(lo.green1, hi.green1), TopBytes(lo.green2, hi.green2)),
-                      TopBytes(lo.blue, hi.blue)};
+        const Rgb16Pixels c{TopBytes(lo.red, hi.red),
+                            FloorMean(TopBytes(lo.green1, hi.green1), TopBytes(lo.green2, hi.green2)),
+                            TopBytes(lo.blue, hi.blue)};
         StoreLayout(layout, outRow + x * bytes, c);
     }
     return x;

@@ -36,14 +36,14 @@ inline RowPair RowPairOf(const uint8_t* source, size_t width, size_t y, uint32_t
                    (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi16(evenLanes, 8)};
 }
 
-inline Rgb16 Windows16(const RowPair& rows, size_t x)
+inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
 {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x + 1));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x));
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x + 1));
     const __m128i m = rows.redColumns;
-    return Rgb16{Select(m, a, a1), FloorMean(Select(m, a1, a), Select(m, b, b1)), Select(m, b1, b)};
+    return Rgb16Pixels{Select(m, a, a1), FloorMean(Select(m, a1, a), Select(m, b, b1)), Select(m, b1, b)};
 }
 
 template <Rgb8RowLayout Layout>
@@ -151,9 +151,9 @@ size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y
                 channel[half][2] = Select(m, n.horizontal, n.centre);
             }
         }
-        const Rgb16 c{_mm_packus_epi16(channel[0][0], channel[1][0]),
-                      _mm_packus_epi16(channel[0][1], channel[1][1]),
-                      _mm_packus_epi16(channel[0][2], channel[1][2])};
+        const Rgb16Pixels c{_mm_packus_epi16(channel[0][0], channel[1][0]),
+                            _mm_packus_epi16(channel[0][1], channel[1][1]),
+                            _mm_packus_epi16(channel[0][2], channel[1][2])};
         StoreLayout(Layout, outRow + x * bytes, c);
     }
     return x;
@@ -207,7 +207,7 @@ size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint32_t width, s
     const __m128i zero = _mm_setzero_si128();
     size_t x = 0;
     for (; x + 17 <= width; x += 16) {
-        const Rgb16 c = Windows16(rows, x);
+        const Rgb16Pixels c = Windows16(rows, x);
         const Yuv8 lo = StudioYuv8(_mm_unpacklo_epi8(c.red, zero), _mm_unpacklo_epi8(c.green, zero),
                                    _mm_unpacklo_epi8(c.blue, zero));
         const Yuv8 hi = StudioYuv8(_mm_unpackhi_epi8(c.red, zero), _mm_unpackhi_epi8(c.green, zero),

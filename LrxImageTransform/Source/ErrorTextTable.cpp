@@ -63,15 +63,6 @@ const ErrorText* ErrorTextTable::Find(LrxErrorType code) noexcept
     return &kErrorTexts[static_cast<size_t>(-code)];
 }
 
-const ErrorText* ErrorTextTable::Begin() noexcept
-{
-    return std::begin(kErrorTexts);
-}
-const ErrorText* ErrorTextTable::End() noexcept
-{
-    return std::end(kErrorTexts);
-}
-
 LrxErrorType CopyErrorText(LrxErrorType errorCode, char* info, uint32_t maxInfoLength) noexcept
 {
     if (info == nullptr || maxInfoLength == 0) {

@@ -21,10 +21,6 @@ class ErrorTextTable
 public:
     // The entry of code, or nullptr for a code the library does not know.
     static const ErrorText* Find(LrxErrorType code) noexcept;
-
-    // Every entry, ordered by code from 0 downwards.
-    static const ErrorText* Begin() noexcept;
-    static const ErrorText* End() noexcept;
 };
 
 // Copies the text of errorCode into info (maxInfoLength bytes); the body of

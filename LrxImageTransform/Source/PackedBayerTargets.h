@@ -89,4 +89,21 @@ LrxErrorType DemosaicX16ToDeep(uint8_t* d, const Source& s, uint32_t w, uint32_t
     return 0;
 }
 
+// The entry point of a packed source whose targets all come from X16 samples
+// (10p, 12p): the call check (-7), the kernel pattern code, then the 8-bit
+// targets and those of Bits per channel; -17 for any other code.
+template <unsigned Bits, class Source>
+LrxErrorType DemosaicPackedX16(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
+                               uint32_t code, uint32_t bayerWord, uint32_t usedBits)
+{
+    const LrxErrorType checked = CheckDemosaicCall(destination, source, width, height, bayerWord);
+    if (checked != LrxErrorSuccess)
+        return checked;
+    const uint32_t k = KernelPatternFromBayerWord(bayerWord);
+    const Source samples{source};
+    if (DemosaicX16To8Bit(destination, samples, width, height, k, code))
+        return LrxErrorSuccess;
+    return DemosaicX16ToDeep<Bits>(destination, samples, width, height, k, code, usedBits);
+}
+
 } // namespace lrx::imgtf

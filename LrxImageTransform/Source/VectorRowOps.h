@@ -13,7 +13,7 @@
 namespace lrx::imgtf::vector_rows {
 
 // Red, green and blue of 16 consecutive 2x2 windows starting at an even x.
-struct Rgb16
+struct Rgb16Pixels
 {
     __m128i red, green, blue;
 };
@@ -88,7 +88,7 @@ inline __m128i Luma8Lanes(__m128i r, __m128i g, __m128i b, __m128i wr, __m128i w
     return _mm_srli_epi16(sum, 8);
 }
 
-inline void StoreMono8(uint8_t* out, const Rgb16& c, bool rec709)
+inline void StoreMono8(uint8_t* out, const Rgb16Pixels& c, bool rec709)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i wr = _mm_set1_epi16(rec709 ? 54 : 77);
@@ -102,7 +102,7 @@ inline void StoreMono8(uint8_t* out, const Rgb16& c, bool rec709)
     Store(out, _mm_packus_epi16(lo, hi));
 }
 
-inline void StoreLayout(Rgb8RowLayout layout, uint8_t* out, const Rgb16& c)
+inline void StoreLayout(Rgb8RowLayout layout, uint8_t* out, const Rgb16Pixels& c)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:

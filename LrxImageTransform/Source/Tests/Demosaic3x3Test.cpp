@@ -23,30 +23,17 @@ namespace {
 
 using Kernel = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
 
-enum class Form { Mono8, Mono8Rec709, Mono16, Mono16Rec709, Bgr, Rgb, Bgra, Rgba };
-
-struct Target
-{
-    const char* name;
-    Kernel kernel;
-    Form form;
-    size_t bytes;
-};
+using Target = Target8<Kernel>;
 
 const Target kTargets[] = {
-    {"Mono8", DebayerRaw8ToMono8_3x3, Form::Mono8, 1},
-    {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, Form::Mono8Rec709, 1},
-    {"Mono16", DebayerRaw8ToMono16_3x3, Form::Mono16, 2},
-    {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, Form::Mono16Rec709, 2},
-    {"Bgr8", DebayerRaw8ToBgr8_3x3, Form::Bgr, 3},
-    {"Rgb8", DebayerRaw8ToRgb8_3x3, Form::Rgb, 3},
-    {"Bgra8", DebayerRaw8ToBgra8_3x3, Form::Bgra, 4},
-    {"Rgba8", DebayerRaw8ToRgba8_3x3, Form::Rgba, 4},
-};
-
-struct Rgb
-{
-    int r, g, b;
+    {"Mono8", DebayerRaw8ToMono8_3x3, Form8::Mono8, 1},
+    {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, Form8::Mono8Rec709, 1},
+    {"Mono16", DebayerRaw8ToMono16_3x3, Form8::Mono16, 2},
+    {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, Form8::Mono16Rec709, 2},
+    {"Bgr8", DebayerRaw8ToBgr8_3x3, Form8::Bgr, 3},
+    {"Rgb8", DebayerRaw8ToRgb8_3x3, Form8::Rgb, 3},
+    {"Bgra8", DebayerRaw8ToBgra8_3x3, Form8::Bgra, 4},
+    {"Rgba8", DebayerRaw8ToRgba8_3x3, Form8::Rgba, 4},
 };
 
 // The neighbourhood rules of an interior pixel, by the colour of its site.
@@ -70,31 +57,6 @@ Rgb Interior(const uint8_t* s, size_t w, uint32_t word, size_t x, size_t y)
     }
 }
 
-std::vector<uint8_t> Pixel(Form form, const Rgb& c, uint8_t alpha)
-{
-    const int y601 = (77 * c.r + 150 * c.g + 29 * c.b) >> 8,
-              y709 = (54 * c.r + 184 * c.g + 18 * c.b + 128) >> 8;
-    switch (form) {
-    case Form::Mono8:
-        return {uint8_t(y601)};
-    case Form::Mono8Rec709:
-        return {uint8_t(y709)};
-    case Form::Mono16:
-        return {uint8_t(y601), 0};
-    case Form::Mono16Rec709:
-        return {uint8_t(y709), 0};
-    case Form::Bgr:
-        return {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r)};
-    case Form::Rgb:
-        return {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)};
-    case Form::Bgra:
-        return {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r), alpha};
-    case Form::Rgba:
-        return {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), alpha};
-    }
-    return {};
-}
-
 uint8_t PrefillOf(size_t pixel)
 {
     return uint8_t(pixel * 7 + 1);
@@ -114,6 +76,7 @@ TEST(Demosaic3x3, EveryKernelFollowsTheRulesOnEveryLayoutAndSize)
         shapes.push_back({s, s});
     shapes.push_back({36, 4});
     shapes.push_back({4, 38});
+    shapes.push_back({2, 38}); // no interior column: all zero
     for (const Target& t : kTargets)
         for (uint32_t word : kBayerWords)
             for (const Shape& shape : shapes) {
@@ -139,8 +102,8 @@ TEST(Demosaic3x3, EveryKernelFollowsTheRulesOnEveryLayoutAndSize)
                         if (w > 2 && h > 2) {
                             const size_t ix = std::clamp<size_t>(x, 1, w - 2),
                                          iy = std::clamp<size_t>(y, 1, h - 2);
-                            expected =
-                                Pixel(t.form, Interior(src.data(), w, word, ix, iy), PrefillOf(iy * w + ix));
+                            expected = PixelOf(t.form, Interior(src.data(), w, word, ix, iy),
+                                               PrefillOf(iy * w + ix));
                         }
                         const std::vector<uint8_t> got(dst.data() + (y * w + x) * t.bytes,
                                                        dst.data() + (y * w + x + 1) * t.bytes);

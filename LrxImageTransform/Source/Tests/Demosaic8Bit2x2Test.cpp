@@ -23,11 +23,6 @@ namespace {
 
 using Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
 
-struct Rgb
-{
-    int r, g, b;
-};
-
 // The 2x2 method as stated: the window at (x, y), clamped to the last full
 // window, its red and blue samples and the truncating mean of its greens.
 Rgb ModelPixel(const uint8_t* src, size_t w, size_t h, uint32_t bayerWord, size_t x, size_t y)
@@ -52,61 +47,20 @@ Rgb ModelPixel(const uint8_t* src, size_t w, size_t h, uint32_t bayerWord, size_
     return c;
 }
 
-int Luma601(const Rgb& c)
-{
-    return (77 * c.r + 150 * c.g + 29 * c.b) >> 8;
-}
-int Luma709(const Rgb& c)
-{
-    return (54 * c.r + 184 * c.g + 18 * c.b + 128) >> 8;
-}
-
-enum class Form { Mono8, Mono8Rec709, Mono16, Mono16Rec709, Bgr, Rgb, Bgra, Rgba };
-
-struct Target
-{
-    const char* name;
-    Kernel kernel;
-    Form form;
-    size_t bytes;
-};
+using Target = Target8<Kernel>;
 
 const Target kTargets[] = {
-    {"Mono8", DebayerRaw8ToMono8_2x2, Form::Mono8, 1},
-    {"Mono8Rec709", DebayerRaw8ToMono8Rec709_2x2, Form::Mono8Rec709, 1},
-    {"Mono16", DebayerRaw8ToMono16_2x2, Form::Mono16, 2},
-    {"Mono16Rec709", DebayerRaw8ToMono16Rec709_2x2, Form::Mono16Rec709, 2},
-    {"Bgr8", DebayerRaw8ToBgr8_2x2, Form::Bgr, 3},
-    {"Rgb8", DebayerRaw8ToRgb8_2x2, Form::Rgb, 3},
-    {"Bgra8", DebayerRaw8ToBgra8_2x2, Form::Bgra, 4},
-    {"Rgba8", DebayerRaw8ToRgba8_2x2, Form::Rgba, 4},
+    {"Mono8", DebayerRaw8ToMono8_2x2, Form8::Mono8, 1},
+    {"Mono8Rec709", DebayerRaw8ToMono8Rec709_2x2, Form8::Mono8Rec709, 1},
+    {"Mono16", DebayerRaw8ToMono16_2x2, Form8::Mono16, 2},
+    {"Mono16Rec709", DebayerRaw8ToMono16Rec709_2x2, Form8::Mono16Rec709, 2},
+    {"Bgr8", DebayerRaw8ToBgr8_2x2, Form8::Bgr, 3},
+    {"Rgb8", DebayerRaw8ToRgb8_2x2, Form8::Rgb, 3},
+    {"Bgra8", DebayerRaw8ToBgra8_2x2, Form8::Bgra, 4},
+    {"Rgba8", DebayerRaw8ToRgba8_2x2, Form8::Rgba, 4},
 };
 
 constexpr uint8_t kPrefill = 0x5C;
-
-// Expected bytes of one pixel; a fourth byte keeps the prefill.
-std::vector<uint8_t> ExpectedPixel(Form form, const Rgb& c)
-{
-    switch (form) {
-    case Form::Mono8:
-        return {static_cast<uint8_t>(Luma601(c))};
-    case Form::Mono8Rec709:
-        return {static_cast<uint8_t>(Luma709(c))};
-    case Form::Mono16:
-        return {static_cast<uint8_t>(Luma601(c)), 0};
-    case Form::Mono16Rec709:
-        return {static_cast<uint8_t>(Luma709(c)), 0};
-    case Form::Bgr:
-        return {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r)};
-    case Form::Rgb:
-        return {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)};
-    case Form::Bgra:
-        return {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r), kPrefill};
-    case Form::Rgba:
-        return {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), kPrefill};
-    }
-    return {};
-}
 
 // Studio-range UYVY of the model pixels, pairs formed along each row.
 std::vector<uint8_t> ExpectedUyvyRow(const uint8_t* src, size_t w, size_t h, uint32_t word, size_t y)
@@ -163,7 +117,8 @@ TEST(Demosaic8Bit2x2, EveryKernelFollowsTheMethodOnEveryLayoutAndSize)
                 ASSERT_TRUE(dst.CanariesIntact());
                 for (size_t y = 0; y < h; ++y)
                     for (size_t x = 0; x < w; ++x) {
-                        const auto expected = ExpectedPixel(t.form, ModelPixel(src.data(), w, h, word, x, y));
+                        const auto expected =
+                            PixelOf(t.form, ModelPixel(src.data(), w, h, word, x, y), kPrefill);
                         const std::vector<uint8_t> got(dst.data() + (y * w + x) * t.bytes,
                                                        dst.data() + (y * w + x + 1) * t.bytes);
                         ASSERT_EQ(got, expected) << "pixel " << x << "," << y;

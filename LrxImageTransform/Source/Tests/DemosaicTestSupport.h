@@ -90,6 +90,52 @@ inline char BayerColour(uint32_t bayerWord, size_t x, size_t y)
     return kTiles[bayerWord][(y & 1u) * 2 + (x & 1u)];
 }
 
+// Red, green and blue of one pixel of 8-bit channels, and the targets of
+// 8-bit channels: their bytes per pixel and what one pixel holds.
+struct Rgb
+{
+    int r, g, b;
+};
+
+enum class Form8 { Mono8, Mono8Rec709, Mono16, Mono16Rec709, Bgr, Rgb, Bgra, Rgba };
+
+template <class Kernel> struct Target8
+{
+    const char* name;
+    Kernel kernel;
+    Form8 form;
+    size_t bytes;
+};
+
+// Expected bytes of one pixel: Rec.601 or Rec.709 luminance (the 16-bit mono
+// forms hold the same 0..255 value in a little-endian word), or the channels
+// in the target's order with `alpha` as the fourth byte.
+inline std::vector<uint8_t> PixelOf(Form8 form, const Rgb& c, uint8_t alpha)
+{
+    const auto y601 = uint8_t((77 * c.r + 150 * c.g + 29 * c.b) >> 8);
+    const auto y709 = uint8_t((54 * c.r + 184 * c.g + 18 * c.b + 128) >> 8);
+    const auto r = uint8_t(c.r), g = uint8_t(c.g), b = uint8_t(c.b);
+    switch (form) {
+    case Form8::Mono8:
+        return {y601};
+    case Form8::Mono8Rec709:
+        return {y709};
+    case Form8::Mono16:
+        return {y601, 0};
+    case Form8::Mono16Rec709:
+        return {y709, 0};
+    case Form8::Bgr:
+        return {b, g, r};
+    case Form8::Rgb:
+        return {r, g, b};
+    case Form8::Bgra:
+        return {b, g, r, alpha};
+    case Form8::Rgba:
+        return {r, g, b, alpha};
+    }
+    return {};
+}
+
 inline uint16_t WordAt(const uint8_t* bytes, size_t index)
 {
     return static_cast<uint16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
