@@ -24,11 +24,13 @@ template <bool BigEndian, unsigned Shift, bool Cut8> struct WordSource
 
 // The vector row code that serves a stage, if any: the 8-bit layouts (the
 // samples cut to 8 bits) and the colour targets of 16-bit channels.
-template <class Stage> struct VectorRows16
+template <class Stage, bool Cut8> struct VectorRows16
 {
     static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
     {
-        if constexpr (RowLayoutOf<Stage>::kVector)
+        // The 8-bit row layouts take samples cut to 8 bits; the full-scale
+        // mono targets have no vector rows.
+        if constexpr (Cut8 && RowLayoutOf<Stage>::kVector)
             return Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, d, out, s, w, y, k);
         else
             return 0;
@@ -36,7 +38,7 @@ template <class Stage> struct VectorRows16
 };
 
 template <ChannelOrder Order, size_t Channels, unsigned ValueShift>
-struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>>
+struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>, false>
 {
     static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
     {
@@ -45,7 +47,7 @@ struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>>
     }
 };
 
-template <class Stage> struct RowPrefix16
+template <class Stage, bool Cut8> struct RowPrefix16
 {
     WordDecoding decoding;
     const uint8_t* source;
@@ -53,7 +55,7 @@ template <class Stage> struct RowPrefix16
     uint32_t pattern;
     size_t operator()(uint8_t* out, size_t y) const
     {
-        return VectorRows16<Stage>::Run(decoding, out, source, width, y, pattern);
+        return VectorRows16<Stage, Cut8>::Run(decoding, out, source, width, y, pattern);
     }
 };
 
@@ -62,7 +64,7 @@ bool Kernel(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, bo
 {
     constexpr LastColumn kCopy = LastColumn::Copy;
     if (HasVectorRows8()) {
-        const RowPrefix16<Stage> prefix{WordDecoding{bigEndian, Shift}, s, w, k};
+        const RowPrefix16<Stage, Cut8> prefix{WordDecoding{bigEndian, Shift}, s, w, k};
         if (bigEndian)
             Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k, prefix);
         else

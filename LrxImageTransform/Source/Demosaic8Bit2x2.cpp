@@ -9,15 +9,7 @@
 namespace lrx::imgtf {
 namespace {
 
-template <class Stage, class Prefix = NoPrefix>
-void Demosaic8(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height, uint32_t pattern,
-               const Prefix& prefix = Prefix())
-{
-    Walk2x2<Stage, LastColumn::Recompute>(destination, Bytes8Source{source}, width, height, pattern, prefix);
-}
-
-// Hands the leading part of each row to the vector row code when the
-// processor has it.
+// Hands the leading part of each row to the vector row code.
 template <Rgb8RowLayout Layout> struct VectorRows
 {
     const uint8_t* source;
@@ -30,15 +22,15 @@ template <Rgb8RowLayout Layout> struct VectorRows
 };
 
 template <class Stage>
-void Demosaic8Fast(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
-                   uint32_t pattern)
+void Demosaic8(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height, uint32_t pattern)
 {
-    constexpr Rgb8RowLayout kLayout = RowLayoutOf<Stage>::kLayout;
+    constexpr LastColumn kRecompute = LastColumn::Recompute;
+    const Bytes8Source samples{source};
     if (HasVectorRows8())
-        Demosaic8<Stage>(destination, source, width, height, pattern,
-                         VectorRows<kLayout>{source, width, pattern});
+        Walk2x2<Stage, kRecompute>(destination, samples, width, height, pattern,
+                                   VectorRows<RowLayoutOf<Stage>::kLayout>{source, width, pattern});
     else
-        Demosaic8<Stage>(destination, source, width, height, pattern);
+        Walk2x2<Stage, kRecompute>(destination, samples, width, height, pattern);
 }
 
 // Studio-range BT.601 terms of one pixel; >> on the signed chroma terms is an
@@ -59,11 +51,11 @@ inline StudioYuv StudioYuvOf(int32_t red, int32_t green, int32_t blue)
 
 void DebayerRaw8ToMono8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Mono8Stage>(d, s, w, h, k);
+    Demosaic8<Mono8Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToMono8Rec709_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Mono8Rec709Stage>(d, s, w, h, k);
+    Demosaic8<Mono8Rec709Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToMono16_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
@@ -75,19 +67,19 @@ void DebayerRaw8ToMono16Rec709_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uin
 }
 void DebayerRaw8ToBgr8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Bgr8Stage>(d, s, w, h, k);
+    Demosaic8<Bgr8Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToRgb8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Rgb8Stage>(d, s, w, h, k);
+    Demosaic8<Rgb8Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToBgra8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Bgra8Stage>(d, s, w, h, k);
+    Demosaic8<Bgra8Stage>(d, s, w, h, k);
 }
 void DebayerRaw8ToRgba8_2x2(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Demosaic8Fast<Rgba8Stage>(d, s, w, h, k);
+    Demosaic8<Rgba8Stage>(d, s, w, h, k);
 }
 
 void DebayerRaw8ToYuv422_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,

@@ -151,6 +151,13 @@ size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y
                 channel[half][2] = Select(m, n.horizontal, n.centre);
             }
         }
+        if constexpr (IsMono(Layout)) {
+            constexpr bool kRec709 = IsRec709(Layout);
+            StoreLuma(Layout, outRow + x * bytes,
+                      Luma16Pixels{LumaLanes(channel[0][0], channel[0][1], channel[0][2], kRec709),
+                                   LumaLanes(channel[1][0], channel[1][1], channel[1][2], kRec709)});
+            continue;
+        }
         const Rgb16Pixels c{_mm_packus_epi16(channel[0][0], channel[1][0]),
                             _mm_packus_epi16(channel[0][1], channel[1][1]),
                             _mm_packus_epi16(channel[0][2], channel[1][2])};
@@ -169,6 +176,10 @@ size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t
         return Row3x3Of<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono8Rec709:
         return Row3x3Of<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono16:
+        return Row3x3Of<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono16Rec709:
+        return Row3x3Of<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgr8:
         return Row3x3Of<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgb8:
@@ -189,6 +200,10 @@ size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* 
         return RowOf<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono8Rec709:
         return RowOf<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono16:
+        return RowOf<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono16Rec709:
+        return RowOf<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgr8:
         return RowOf<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgb8:

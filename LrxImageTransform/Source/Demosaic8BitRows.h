@@ -1,8 +1,7 @@
-// Vector row code of the 8-bit demosaicing kernels (SSSE3, chosen at run time).
-// Each function writes the leading windows of one output row exactly as the
-// plain per-pixel code would, and returns how many pixels it wrote (an even
-// count, 0 without SSSE3 or for narrow rows); the caller finishes the row.
-// Reentrant; no state.
+// Vector row code of the 8-bit demosaicing kernels (SSSE3, chosen at run time:
+// call the row functions only when HasVectorRows8() is true). Each writes the
+// leading pixels of one output row exactly as the per-pixel code would and
+// says where it stopped; the caller finishes the row. Reentrant; no state.
 #pragma once
 
 #include "PixelStages.h"
@@ -12,9 +11,11 @@
 
 namespace lrx::imgtf {
 
-enum class Rgb8RowLayout { Mono8, Mono8Rec709, Bgr8, Rgb8, Bgra8, Rgba8 };
+// Mono16 holds the 8-bit luminance in a little-endian word.
+enum class Rgb8RowLayout { Mono8, Mono8Rec709, Mono16, Mono16Rec709, Bgr8, Rgb8, Bgra8, Rgba8 };
 
-// The row layout that writes what an 8-bit output stage writes, if any.
+// The row layout that writes what an output stage writes from 8-bit samples,
+// if any.
 template <class Stage> struct RowLayoutOf
 {
     static constexpr bool kVector = false;
@@ -28,6 +29,8 @@ template <class Stage> struct RowLayoutOf
     };
 IMGTF_ROW_LAYOUT_OF(Mono8Stage, Mono8)
 IMGTF_ROW_LAYOUT_OF(Mono8Rec709Stage, Mono8Rec709)
+IMGTF_ROW_LAYOUT_OF(Mono16Stage, Mono16)
+IMGTF_ROW_LAYOUT_OF(Mono16Rec709Stage, Mono16Rec709)
 IMGTF_ROW_LAYOUT_OF(Bgr8Stage, Bgr8)
 IMGTF_ROW_LAYOUT_OF(Rgb8Stage, Rgb8)
 IMGTF_ROW_LAYOUT_OF(Bgra8Stage, Bgra8)
@@ -37,11 +40,13 @@ IMGTF_ROW_LAYOUT_OF(Rgba8Stage, Rgba8)
 // True when the processor runs the vector row code; call the others only then.
 bool HasVectorRows8();
 
-// 2x2 windows of row y of an 8-bit Bayer image into the given layout.
+// 2x2 windows of row y of an 8-bit Bayer image into the given layout;
+// returns the count written (even, 0 for narrow rows).
 size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
                           size_t y, uint32_t pattern);
 
-// 2x2 windows of row y into UYVY pairs (outRow holds 2 * width bytes).
+// 2x2 windows of row y into UYVY pairs (outRow holds 2 * width bytes);
+// returns the count of pixels written (even).
 size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern);
 
 // 3x3 interior pixels of row y (1 <= y <= height - 2) from column 1 on;

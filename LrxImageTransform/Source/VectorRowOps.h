@@ -88,28 +88,57 @@ inline __m128i Luma8Lanes(__m128i r, __m128i g, __m128i b, __m128i wr, __m128i w
     return _mm_srli_epi16(sum, 8);
 }
 
-inline void StoreMono8(uint8_t* out, const Rgb16Pixels& c, bool rec709)
+// Luminance of 16 pixels in two vectors of 16-bit lanes (each 0..255).
+struct Luma16Pixels
+{
+    __m128i low, high;
+};
+
+constexpr bool IsRec709(Rgb8RowLayout layout)
+{
+    return layout == Rgb8RowLayout::Mono8Rec709 || layout == Rgb8RowLayout::Mono16Rec709;
+}
+
+inline __m128i LumaLanes(__m128i r, __m128i g, __m128i b, bool rec709)
+{
+    return Luma8Lanes(r, g, b, _mm_set1_epi16(rec709 ? 54 : 77), _mm_set1_epi16(rec709 ? 184 : 150),
+                      _mm_set1_epi16(rec709 ? 18 : 29), _mm_set1_epi16(rec709 ? 128 : 0));
+}
+
+inline Luma16Pixels LumaOf(const Rgb16Pixels& c, bool rec709)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i wr = _mm_set1_epi16(rec709 ? 54 : 77);
-    const __m128i wg = _mm_set1_epi16(rec709 ? 184 : 150);
-    const __m128i wb = _mm_set1_epi16(rec709 ? 18 : 29);
-    const __m128i round = _mm_set1_epi16(rec709 ? 128 : 0);
-    const __m128i lo = Luma8Lanes(_mm_unpacklo_epi8(c.red, zero), _mm_unpacklo_epi8(c.green, zero),
-                                  _mm_unpacklo_epi8(c.blue, zero), wr, wg, wb, round);
-    const __m128i hi = Luma8Lanes(_mm_unpackhi_epi8(c.red, zero), _mm_unpackhi_epi8(c.green, zero),
-                                  _mm_unpackhi_epi8(c.blue, zero), wr, wg, wb, round);
-    Store(out, _mm_packus_epi16(lo, hi));
+    return Luma16Pixels{LumaLanes(_mm_unpacklo_epi8(c.red, zero), _mm_unpacklo_epi8(c.green, zero),
+                                  _mm_unpacklo_epi8(c.blue, zero), rec709),
+                        LumaLanes(_mm_unpackhi_epi8(c.red, zero), _mm_unpackhi_epi8(c.green, zero),
+                                  _mm_unpackhi_epi8(c.blue, zero), rec709)};
+}
+
+// Mono8 as bytes, Mono16 as little-endian words holding the same 0..255.
+inline void StoreLuma(Rgb8RowLayout layout, uint8_t* out, const Luma16Pixels& y)
+{
+    if (layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709) {
+        Store(out, _mm_packus_epi16(y.low, y.high));
+    } else {
+        Store(out, y.low);
+        Store(out + 16, y.high);
+    }
+}
+
+constexpr bool IsMono(Rgb8RowLayout layout)
+{
+    return layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709 ||
+           layout == Rgb8RowLayout::Mono16 || layout == Rgb8RowLayout::Mono16Rec709;
 }
 
 inline void StoreLayout(Rgb8RowLayout layout, uint8_t* out, const Rgb16Pixels& c)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
-        StoreMono8(out, c, false);
-        break;
     case Rgb8RowLayout::Mono8Rec709:
-        StoreMono8(out, c, true);
+    case Rgb8RowLayout::Mono16:
+    case Rgb8RowLayout::Mono16Rec709:
+        StoreLuma(layout, out, LumaOf(c, IsRec709(layout)));
         break;
     case Rgb8RowLayout::Bgr8:
         StorePacked3(out, c.blue, c.green, c.red);
@@ -132,6 +161,9 @@ inline size_t BytesPerPixel(Rgb8RowLayout layout)
     case Rgb8RowLayout::Mono8:
     case Rgb8RowLayout::Mono8Rec709:
         return 1;
+    case Rgb8RowLayout::Mono16:
+    case Rgb8RowLayout::Mono16Rec709:
+        return 2;
     case Rgb8RowLayout::Bgr8:
     case Rgb8RowLayout::Rgb8:
         return 3;

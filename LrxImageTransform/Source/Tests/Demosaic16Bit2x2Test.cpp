@@ -432,3 +432,21 @@ TEST(Demosaic16Bit2x2, AgreesWithLibdc1394SimpleMethod)
         }
 }
 #endif
+
+TEST(Demosaic16Bit2x2, ImagesWithoutAWindowAreLeftUntouched)
+{
+    const std::pair<uint32_t, uint32_t> kShapes[] = {{0, 0}, {0, 4}, {4, 0}, {1, 4}, {4, 1}, {1, 1}};
+    for (const Target& t : kTargets)
+        for (const auto& [w, h] : kShapes) {
+            const std::vector<uint8_t> src(std::max<size_t>(2, 2 * size_t(w) * h), 0x42);
+            const auto got = RunSelector(t, src, w, h, 0, 0, 0);
+            EXPECT_EQ(got, std::vector<uint8_t>(got.size(), kPrefill)) << t.name;
+        }
+    for (const BigEndianTwin& be : kBigEndian) {
+        GuardedBuffer src(8, 0x42), dst(16, kPrefill);
+        be.kernel(dst.data(), src.data(), 1, 4, 0);
+        be.kernel(dst.data(), src.data(), 4, 1, 0);
+        EXPECT_TRUE(dst.CanariesIntact());
+        EXPECT_EQ(dst.bytes(), std::vector<uint8_t>(16, kPrefill)) << be.name;
+    }
+}

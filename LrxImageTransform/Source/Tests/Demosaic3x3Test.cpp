@@ -193,3 +193,20 @@ TEST(Demosaic3x3, AgreesWithOpenCvBilinearConversion)
         }
 }
 #endif
+
+TEST(Demosaic3x3, ImagesWithoutAnInteriorAreZeroWithinTheirBuffer)
+{
+    const Shape kShapes[] = {{1, 1}, {1, 4}, {4, 1}, {2, 2}, {2, 3}, {3, 2}};
+    for (const Target& t : kTargets)
+        for (const Shape& s : kShapes) {
+            const size_t pixels = size_t(s.width) * s.height;
+            GuardedBuffer src(pixels, 0x42), dst(pixels * t.bytes, 0x99);
+            ASSERT_TRUE(t.kernel(dst.data(), src.data(), s.width, s.height, 0));
+            EXPECT_TRUE(src.CanariesIntact() && dst.CanariesIntact()) << t.name;
+            EXPECT_EQ(dst.bytes(), std::vector<uint8_t>(dst.size(), 0)) << t.name;
+        }
+    // Nothing at all for an empty image.
+    uint8_t byte = 0x99;
+    EXPECT_TRUE(DebayerRaw8ToBgr8_3x3(&byte, &byte, 0, 4, 0));
+    EXPECT_EQ(byte, 0x99);
+}
