@@ -1,7 +1,6 @@
 // Image records over owned buffers for the transform tests.
 #pragma once
 
-#include "ImageInfo.h"
 #include "LrxImageTransform.h"
 
 #include <cstdint>
