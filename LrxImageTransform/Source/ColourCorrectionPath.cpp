@@ -71,65 +71,47 @@ struct Raw16Route
 };
 
 // Routes of Bayer sources in 16-bit words by destination code (BGR16 apart).
-bool FindRaw16Route(uint32_t code, Raw16Route* route)
+Raw16Route Raw16RouteOf(uint32_t code)
 {
     switch (code) {
     case kDestMono8:
-        *route = {ApplyColorCorrectionMatrixRaw16ToMono8, 0};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToMono8, 0};
     case kDestMono8Rec709:
-        *route = {ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 0};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 0};
     case kDestMono16:
-        *route = {ApplyColorCorrectionMatrixRaw16ToMono16, 16};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToMono16, 16};
     case kDestMono16Rec709:
-        *route = {ApplyColorCorrectionMatrixRaw16ToMono16Rec709, 16};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToMono16Rec709, 16};
     case kDestBgra16:
-        *route = {ApplyColorCorrectionMatrixRaw16ToBgra16, 16};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToBgra16, 16};
     case kDestRgba16:
-        *route = {ApplyColorCorrectionMatrixRaw16ToRgba16, 16};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToRgba16, 16};
     case kDestMono10:
-        *route = {ApplyColorCorrectionMatrixRaw16ToMono10, 10};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToMono10, 10};
     case kDestMono10Rec709:
-        *route = {ApplyColorCorrectionMatrixRaw16ToMono10Rec709, 10};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToMono10Rec709, 10};
     case kDestBgr10:
-        *route = {ApplyColorCorrectionMatrixRaw16ToBgr10, 10};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToBgr10, 10};
     case kDestBgra10:
-        *route = {ApplyColorCorrectionMatrixRaw16ToBgra10, 10};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToBgra10, 10};
     case kDestRgb10:
-        *route = {ApplyColorCorrectionMatrixRaw16ToRgb10, 10};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToRgb10, 10};
     case kDestRgba10:
-        *route = {ApplyColorCorrectionMatrixRaw16ToRgba10, 10};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToRgba10, 10};
     case kDestMono12:
-        *route = {ApplyColorCorrectionMatrixRaw16ToMono12, 12};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToMono12, 12};
     case kDestMono12Rec709:
-        *route = {ApplyColorCorrectionMatrixRaw16ToMono12Rec709, 12};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToMono12Rec709, 12};
     case kDestBgr12:
-        *route = {ApplyColorCorrectionMatrixRaw16ToBgr12, 12};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToBgr12, 12};
     case kDestBgra12:
-        *route = {ApplyColorCorrectionMatrixRaw16ToBgra12, 12};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToBgra12, 12};
     case kDestRgb12:
-        *route = {ApplyColorCorrectionMatrixRaw16ToRgb12, 12};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToRgb12, 12};
     case kDestRgba12:
-        *route = {ApplyColorCorrectionMatrixRaw16ToRgba12, 12};
-        return true;
+        return {ApplyColorCorrectionMatrixRaw16ToRgba12, 12};
     default:
-        return false;
+        return {nullptr, 0};
     }
 }
 
@@ -168,8 +150,8 @@ LrxErrorType CorrectRaw16(uint8_t* dst, const uint8_t* src, const LrxImageInfo& 
         DebayerRaw16ToBgr16Matrix_2x2(dst, src, width, height, pattern, m, decoding, 16 - used);
         return LrxErrorSuccess;
     }
-    Raw16Route route;
-    if (!FindRaw16Route(code, &route)) {
+    const Raw16Route route = Raw16RouteOf(code);
+    if (route.kernel == nullptr) {
         return LrxErrorInvalidParameter;
     }
     if (route.requiredBitsUsed != 0 && used != route.requiredBitsUsed) {
