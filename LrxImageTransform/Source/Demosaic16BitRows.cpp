@@ -49,8 +49,10 @@ inline Words8 Windows8(const WordRows& rows, size_t x)
 {
     const __m128i a = Normalised(rows, rows.redRow, x), a1 = Normalised(rows, rows.redRow, x + 1);
     const __m128i b = Normalised(rows, rows.blueRow, x), b1 = Normalised(rows, rows.blueRow, x + 1);
-    const __m128i m = rows.redColumns;
-    return Words8{Select(m, a, a1), Select(m, a1, a), Select(m, b, b1), Select(m, b1, b)};
+    Words8 n;
+    ExchangeWhere(rows.redColumns, a1, a, n.red, n.green1);
+    ExchangeWhere(rows.redColumns, b1, b, n.green2, n.blue);
+    return n;
 }
 
 // Truncating mean of unsigned 16-bit lanes without a 17-bit sum.

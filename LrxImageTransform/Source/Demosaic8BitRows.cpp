@@ -42,8 +42,11 @@ inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x + 1));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x));
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x + 1));
-    const __m128i m = rows.redColumns;
-    return Rgb16Pixels{Select(m, a, a1), FloorMean(Select(m, a1, a), Select(m, b, b1)), Select(m, b1, b)};
+    // Red columns: red a, greens a1 and b, blue b1; the other columns the reverse.
+    __m128i red, green1, green2, blue;
+    ExchangeWhere(rows.redColumns, a1, a, red, green1);
+    ExchangeWhere(rows.redColumns, b1, b, green2, blue);
+    return Rgb16Pixels{red, FloorMean(green1, green2), blue};
 }
 
 template <Rgb8RowLayout Layout>

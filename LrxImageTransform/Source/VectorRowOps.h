@@ -23,6 +23,15 @@ inline __m128i Select(__m128i mask, __m128i whenSet, __m128i whenClear)
     return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, whenClear));
 }
 
+// The lanes of a and b exchanged where the mask is set: first gets
+// mask ? b : a, second mask ? a : b, in four operations instead of six.
+inline void ExchangeWhere(__m128i mask, __m128i a, __m128i b, __m128i& first, __m128i& second)
+{
+    const __m128i differ = _mm_and_si128(_mm_xor_si128(a, b), mask);
+    first = _mm_xor_si128(a, differ);
+    second = _mm_xor_si128(b, differ);
+}
+
 // Truncating mean of unsigned bytes (_mm_avg_epu8 rounds up).
 inline __m128i FloorMean(__m128i a, __m128i b)
 {
