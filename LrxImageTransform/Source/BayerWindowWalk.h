@@ -10,7 +10,6 @@
 
 namespace lrx::imgtf {
 
-
 // Walks rows 0..height-2 and columns 0..computedColumns-1, handing every
 // window's red, two green and blue samples to `store`, then fills the columns
 // right of the computed ones with whole-pixel copies of the last computed one
@@ -20,9 +19,9 @@ namespace lrx::imgtf {
 // sample of the window (kernel pattern code 0 RG, 1 GR, 2 GB, 3 BG).
 // Requires height >= 2 and 1 <= computedColumns <= width - 1.
 template <typename Read, typename Store>
-inline void DemosaicWithCopies(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                        size_t srcRowBytes, size_t pixelBytes, uint32_t computedColumns, Read read,
-                        Store store)
+inline void DemosaicWithCopies(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                               uint32_t pattern, size_t srcRowBytes, size_t pixelBytes,
+                               uint32_t computedColumns, Read read, Store store)
 {
     const size_t dstRowBytes = size_t{width} * pixelBytes;
     const uint32_t redRow = (pattern >> 1) & 1u;
@@ -41,7 +40,8 @@ inline void DemosaicWithCopies(uint8_t* dst, const uint8_t* src, uint32_t width,
             x = 1;
         }
         for (; x + 1 < computedColumns; x += 2) {
-            store(out + size_t{x} * pixelBytes, read(rowR, x), read(rowR, x + 1), read(rowB, x), read(rowB, x + 1));
+            store(out + size_t{x} * pixelBytes, read(rowR, x), read(rowR, x + 1), read(rowB, x),
+                  read(rowB, x + 1));
             store(out + size_t{x + 1} * pixelBytes, read(rowR, x + 2), read(rowR, x + 1), read(rowB, x + 2),
                   read(rowB, x + 1));
         }

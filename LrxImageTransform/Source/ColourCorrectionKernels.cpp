@@ -28,11 +28,13 @@ struct ReadPacked12
 
 struct ReadPacked12High
 {
-    uint32_t operator()(const uint8_t* row, uint32_t x) const { return row[size_t{x >> 1} * 3 + ((x & 1u) << 1)]; }
+    uint32_t operator()(const uint8_t* row, uint32_t x) const
+    {
+        return row[size_t{x >> 1} * 3 + ((x & 1u) << 1)];
+    }
 };
 
-template <bool BigEndian>
-struct ReadWord
+template <bool BigEndian> struct ReadWord
 {
     uint32_t shift;
     uint32_t operator()(const uint8_t* row, uint32_t x) const
@@ -50,16 +52,14 @@ inline void PutWord(uint8_t* p, int32_t value)
 
 enum class Order { Rgb, Bgr };
 
-template <Order O>
-inline void PutBytes(uint8_t* p, const CorrectedPixel& c)
+template <Order O> inline void PutBytes(uint8_t* p, const CorrectedPixel& c)
 {
     p[0] = static_cast<uint8_t>(O == Order::Rgb ? c.Red : c.Blue);
     p[1] = static_cast<uint8_t>(c.Green);
     p[2] = static_cast<uint8_t>(O == Order::Rgb ? c.Blue : c.Red);
 }
 
-template <Order O>
-inline void PutWords(uint8_t* p, const CorrectedPixel& c, uint32_t shift)
+template <Order O> inline void PutWords(uint8_t* p, const CorrectedPixel& c, uint32_t shift)
 {
     PutWord(p, (O == Order::Rgb ? c.Red : c.Blue) >> shift);
     PutWord(p + 2, c.Green >> shift);
@@ -88,8 +88,7 @@ void Bayer8ToMono8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t he
 }
 
 // Targets of the 16-bit family.
-template <bool Rec709, uint32_t Shift, uint32_t Bytes>
-struct MonoTarget
+template <bool Rec709, uint32_t Shift, uint32_t Bytes> struct MonoTarget
 {
     static constexpr size_t kPixelBytes = Bytes;
     static void Put(uint8_t* p, const CorrectedPixel& c)
@@ -103,8 +102,7 @@ struct MonoTarget
     }
 };
 
-template <Order O, uint32_t Shift, uint32_t Channels>
-struct ColourTarget
+template <Order O, uint32_t Shift, uint32_t Channels> struct ColourTarget
 {
     static constexpr size_t kPixelBytes = Channels * 2;
     static void Put(uint8_t* p, const CorrectedPixel& c) { PutWords<O>(p, c, Shift); }
@@ -136,14 +134,12 @@ template <bool BigEndian>
 void Raw16ToBgr16(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
                   const FixedPointColorMatrix& m, uint32_t upShift, uint32_t downShift)
 {
-    DemosaicWithCopies(dst, src, width, height, pattern, size_t{width} * 2, 6, width - 2,
-                       ReadWord<BigEndian>{upShift},
-                       [&m, downShift](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-                           PutWords<Order::Bgr>(p,
-                                                CorrectPixel(m, r >> downShift, (g1 + g2) >> (downShift + 1),
-                                                             b >> downShift, 65535),
-                                                0);
-                       });
+    DemosaicWithCopies(
+        dst, src, width, height, pattern, size_t{width} * 2, 6, width - 2, ReadWord<BigEndian>{upShift},
+        [&m, downShift](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+            PutWords<Order::Bgr>(
+                p, CorrectPixel(m, r >> downShift, (g1 + g2) >> (downShift + 1), b >> downShift, 65535), 0);
+        });
 }
 
 } // namespace
@@ -207,11 +203,11 @@ void DebayerRaw16BigEndianToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, ui
     Raw16ToBgr16<true>(dst, src, width, height, pattern, matrix, 0, static_cast<uint32_t>(shift));
 }
 
-#define LRX_DEFINE_RAW16_MATRIX_KERNEL(name, ...)                                                              \
-    void name(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,            \
+#define LRX_DEFINE_RAW16_MATRIX_KERNEL(name, ...)                                                            \
+    void name(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,           \
               const FixedPointColorMatrix& matrix, Raw16Decoding decoding)                                   \
-    {                                                                                                          \
-        Raw16Correct<__VA_ARGS__>(dst, src, width, height, pattern, matrix, decoding);                         \
+    {                                                                                                        \
+        Raw16Correct<__VA_ARGS__>(dst, src, width, height, pattern, matrix, decoding);                       \
     }
 LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono8, MonoTarget<false, 16, 1>)
 LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono8Rec709, MonoTarget<true, 16, 1>)

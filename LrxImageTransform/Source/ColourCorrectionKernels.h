@@ -66,8 +66,8 @@ void DebayerRaw16BigEndianToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, ui
 // Y601 = 77 R' + 150 G' + 29 B' or Y709 = 54 R' + 184 G' + 18 B' + 128 shifted
 // right by 16 (Mono8), 14 (Mono10), 12 (Mono12) or 8 (Mono16); colour targets
 // store each channel shifted right by 6 (10-bit), 4 (12-bit) or 0 (16-bit).
-#define LRX_DECLARE_RAW16_MATRIX_KERNEL(name)                                                                  \
-    void name(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,            \
+#define LRX_DECLARE_RAW16_MATRIX_KERNEL(name)                                                                \
+    void name(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,           \
               const FixedPointColorMatrix& matrix, Raw16Decoding decoding = {})
 LRX_DECLARE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono8);
 LRX_DECLARE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono8Rec709);

@@ -18,20 +18,28 @@ struct RgbOffsets
 RgbOffsets OffsetsOfLayout(uint32_t layout)
 {
     switch (layout) {
-    case LrxPixelLayoutRgb: return {0, 1, 2, 3};
-    case LrxPixelLayoutBgr: return {2, 1, 0, 3};
-    case LrxPixelLayoutRgba: return {0, 1, 2, 4};
-    default: return {2, 1, 0, 4}; // BGRA
+    case LrxPixelLayoutRgb:
+        return {0, 1, 2, 3};
+    case LrxPixelLayoutBgr:
+        return {2, 1, 0, 3};
+    case LrxPixelLayoutRgba:
+        return {0, 1, 2, 4};
+    default:
+        return {2, 1, 0, 4}; // BGRA
     }
 }
 
 RgbOffsets OffsetsOfTarget(uint32_t code)
 {
     switch (code) {
-    case kDestBgr8: return {2, 1, 0, 3};
-    case kDestBgra8: return {2, 1, 0, 4};
-    case kDestRgb8: return {0, 1, 2, 3};
-    default: return {0, 1, 2, 4}; // RGBA8
+    case kDestBgr8:
+        return {2, 1, 0, 3};
+    case kDestBgra8:
+        return {2, 1, 0, 4};
+    case kDestRgb8:
+        return {0, 1, 2, 3};
+    default:
+        return {0, 1, 2, 4}; // RGBA8
     }
 }
 
@@ -63,28 +71,47 @@ struct Raw16Route
 };
 
 // Routes of Bayer sources in 16-bit words by destination code (BGR16 apart).
-bool FindRaw16Route(uint32_t code, Raw16Route* route)
+Raw16Route Raw16RouteOf(uint32_t code)
 {
     switch (code) {
-    case kDestMono8: *route = {ApplyColorCorrectionMatrixRaw16ToMono8, 0}; return true;
-    case kDestMono8Rec709: *route = {ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 0}; return true;
-    case kDestMono16: *route = {ApplyColorCorrectionMatrixRaw16ToMono16, 16}; return true;
-    case kDestMono16Rec709: *route = {ApplyColorCorrectionMatrixRaw16ToMono16Rec709, 16}; return true;
-    case kDestBgra16: *route = {ApplyColorCorrectionMatrixRaw16ToBgra16, 16}; return true;
-    case kDestRgba16: *route = {ApplyColorCorrectionMatrixRaw16ToRgba16, 16}; return true;
-    case kDestMono10: *route = {ApplyColorCorrectionMatrixRaw16ToMono10, 10}; return true;
-    case kDestMono10Rec709: *route = {ApplyColorCorrectionMatrixRaw16ToMono10Rec709, 10}; return true;
-    case kDestBgr10: *route = {ApplyColorCorrectionMatrixRaw16ToBgr10, 10}; return true;
-    case kDestBgra10: *route = {ApplyColorCorrectionMatrixRaw16ToBgra10, 10}; return true;
-    case kDestRgb10: *route = {ApplyColorCorrectionMatrixRaw16ToRgb10, 10}; return true;
-    case kDestRgba10: *route = {ApplyColorCorrectionMatrixRaw16ToRgba10, 10}; return true;
-    case kDestMono12: *route = {ApplyColorCorrectionMatrixRaw16ToMono12, 12}; return true;
-    case kDestMono12Rec709: *route = {ApplyColorCorrectionMatrixRaw16ToMono12Rec709, 12}; return true;
-    case kDestBgr12: *route = {ApplyColorCorrectionMatrixRaw16ToBgr12, 12}; return true;
-    case kDestBgra12: *route = {ApplyColorCorrectionMatrixRaw16ToBgra12, 12}; return true;
-    case kDestRgb12: *route = {ApplyColorCorrectionMatrixRaw16ToRgb12, 12}; return true;
-    case kDestRgba12: *route = {ApplyColorCorrectionMatrixRaw16ToRgba12, 12}; return true;
-    default: return false;
+    case kDestMono8:
+        return {ApplyColorCorrectionMatrixRaw16ToMono8, 0};
+    case kDestMono8Rec709:
+        return {ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 0};
+    case kDestMono16:
+        return {ApplyColorCorrectionMatrixRaw16ToMono16, 16};
+    case kDestMono16Rec709:
+        return {ApplyColorCorrectionMatrixRaw16ToMono16Rec709, 16};
+    case kDestBgra16:
+        return {ApplyColorCorrectionMatrixRaw16ToBgra16, 16};
+    case kDestRgba16:
+        return {ApplyColorCorrectionMatrixRaw16ToRgba16, 16};
+    case kDestMono10:
+        return {ApplyColorCorrectionMatrixRaw16ToMono10, 10};
+    case kDestMono10Rec709:
+        return {ApplyColorCorrectionMatrixRaw16ToMono10Rec709, 10};
+    case kDestBgr10:
+        return {ApplyColorCorrectionMatrixRaw16ToBgr10, 10};
+    case kDestBgra10:
+        return {ApplyColorCorrectionMatrixRaw16ToBgra10, 10};
+    case kDestRgb10:
+        return {ApplyColorCorrectionMatrixRaw16ToRgb10, 10};
+    case kDestRgba10:
+        return {ApplyColorCorrectionMatrixRaw16ToRgba10, 10};
+    case kDestMono12:
+        return {ApplyColorCorrectionMatrixRaw16ToMono12, 12};
+    case kDestMono12Rec709:
+        return {ApplyColorCorrectionMatrixRaw16ToMono12Rec709, 12};
+    case kDestBgr12:
+        return {ApplyColorCorrectionMatrixRaw16ToBgr12, 12};
+    case kDestBgra12:
+        return {ApplyColorCorrectionMatrixRaw16ToBgra12, 12};
+    case kDestRgb12:
+        return {ApplyColorCorrectionMatrixRaw16ToRgb12, 12};
+    case kDestRgba12:
+        return {ApplyColorCorrectionMatrixRaw16ToRgba12, 12};
+    default:
+        return {nullptr, 0};
     }
 }
 
@@ -123,8 +150,8 @@ LrxErrorType CorrectRaw16(uint8_t* dst, const uint8_t* src, const LrxImageInfo& 
         DebayerRaw16ToBgr16Matrix_2x2(dst, src, width, height, pattern, m, decoding, 16 - used);
         return LrxErrorSuccess;
     }
-    Raw16Route route;
-    if (!FindRaw16Route(code, &route)) {
+    const Raw16Route route = Raw16RouteOf(code);
+    if (route.kernel == nullptr) {
         return LrxErrorInvalidParameter;
     }
     if (route.requiredBitsUsed != 0 && used != route.requiredBitsUsed) {
@@ -181,11 +208,20 @@ LrxErrorType ApplyColorCorrectionMatrix(const LrxImage& source, LrxImage& destin
             return LrxErrorInvalidParameter;
         }
         switch (code) {
-        case kDestMono8: DebayerRaw8ToMono8Matrix_2x2(dst, src, width, height, pattern, m); break;
-        case kDestMono8Rec709: DebayerRaw8ToMono8Rec709Matrix_2x2(dst, src, width, height, pattern, m); break;
-        case kDestBgr8: DebayerRaw8ToBgr8Matrix_2x2(dst, src, width, height, pattern, m); break;
-        case kDestRgb8: ApplyColorCorrectionMatrixRaw8ToRgb8(dst, src, width, height, pattern, m); break;
-        default: return LrxErrorInvalidParameter;
+        case kDestMono8:
+            DebayerRaw8ToMono8Matrix_2x2(dst, src, width, height, pattern, m);
+            break;
+        case kDestMono8Rec709:
+            DebayerRaw8ToMono8Rec709Matrix_2x2(dst, src, width, height, pattern, m);
+            break;
+        case kDestBgr8:
+            DebayerRaw8ToBgr8Matrix_2x2(dst, src, width, height, pattern, m);
+            break;
+        case kDestRgb8:
+            ApplyColorCorrectionMatrixRaw8ToRgb8(dst, src, width, height, pattern, m);
+            break;
+        default:
+            return LrxErrorInvalidParameter;
         }
         return LrxErrorSuccess;
     }
@@ -193,7 +229,8 @@ LrxErrorType ApplyColorCorrectionMatrix(const LrxImage& source, LrxImage& destin
     case LrxPixelLayoutBgr:
     case LrxPixelLayoutRgba:
     case LrxPixelLayoutBgra: {
-        const bool fourBytes = pixel.PixelLayout == LrxPixelLayoutRgba || pixel.PixelLayout == LrxPixelLayoutBgra;
+        const bool fourBytes =
+            pixel.PixelLayout == LrxPixelLayoutRgba || pixel.PixelLayout == LrxPixelLayoutBgra;
         if (pixel.BitsPerPixel != (fourBytes ? 32u : 24u)) {
             return LrxErrorInvalidParameter;
         }

@@ -29,79 +29,128 @@ bool ValidGeometry(const void* dst, const void* src, uint32_t width, uint32_t he
 PlainKernel Raw8Kernel2x2(uint32_t code)
 {
     switch (code) {
-    case kDestMono8: return DebayerRaw8ToMono8_2x2;
-    case kDestBgr8: return DebayerRaw8ToBgr8_2x2;
-    case kDestBgra8: return DebayerRaw8ToBgra8_2x2;
-    case kDestRgb8: return DebayerRaw8ToRgb8_2x2;
-    case kDestRgba8: return DebayerRaw8ToRgba8_2x2;
-    case kDestMono8Rec709: return DebayerRaw8ToMono8Rec709_2x2;
-    case kDestYuv422: return DebayerRaw8ToYuv422_2x2;
-    case kDestMono16: return DebayerRaw8ToMono16_2x2;
-    case kDestMono16Rec709: return DebayerRaw8ToMono16Rec709_2x2;
-    default: return nullptr;
+    case kDestMono8:
+        return DebayerRaw8ToMono8_2x2;
+    case kDestBgr8:
+        return DebayerRaw8ToBgr8_2x2;
+    case kDestBgra8:
+        return DebayerRaw8ToBgra8_2x2;
+    case kDestRgb8:
+        return DebayerRaw8ToRgb8_2x2;
+    case kDestRgba8:
+        return DebayerRaw8ToRgba8_2x2;
+    case kDestMono8Rec709:
+        return DebayerRaw8ToMono8Rec709_2x2;
+    case kDestYuv422:
+        return DebayerRaw8ToYuv422_2x2;
+    case kDestMono16:
+        return DebayerRaw8ToMono16_2x2;
+    case kDestMono16Rec709:
+        return DebayerRaw8ToMono16Rec709_2x2;
+    default:
+        return nullptr;
     }
 }
 
 CheckedKernel Raw8Kernel3x3(uint32_t code)
 {
     switch (code) {
-    case kDestMono8: return DebayerRaw8ToMono8_3x3;
-    case kDestBgr8: return DebayerRaw8ToBgr8_3x3;
-    case kDestBgra8: return DebayerRaw8ToBgra8_3x3;
-    case kDestRgb8: return DebayerRaw8ToRgb8_3x3;
-    case kDestRgba8: return DebayerRaw8ToRgba8_3x3;
-    case kDestMono8Rec709: return DebayerRaw8ToMono8Rec709_3x3;
-    case kDestMono16: return DebayerRaw8ToMono16_3x3;
-    case kDestMono16Rec709: return DebayerRaw8ToMono16Rec709_3x3;
-    default: return nullptr;
+    case kDestMono8:
+        return DebayerRaw8ToMono8_3x3;
+    case kDestBgr8:
+        return DebayerRaw8ToBgr8_3x3;
+    case kDestBgra8:
+        return DebayerRaw8ToBgra8_3x3;
+    case kDestRgb8:
+        return DebayerRaw8ToRgb8_3x3;
+    case kDestRgba8:
+        return DebayerRaw8ToRgba8_3x3;
+    case kDestMono8Rec709:
+        return DebayerRaw8ToMono8Rec709_3x3;
+    case kDestMono16:
+        return DebayerRaw8ToMono16_3x3;
+    case kDestMono16Rec709:
+        return DebayerRaw8ToMono16Rec709_3x3;
+    default:
+        return nullptr;
     }
 }
 
 YuvModeKernel Yuv422ModeKernel(uint32_t code)
 {
     switch (code) {
-    case kDestMono8: return DebayerYuv422Raw8ToMono8;
-    case kDestBgr8: return DebayerYuv422Raw8ToBgr8;
-    case kDestBgra8: return DebayerYuv422Raw8ToBgra8;
-    case kDestRgb8: return DebayerYuv422Raw8ToRgb8;
-    case kDestRgba8: return DebayerYuv422Raw8ToRgba8;
-    case kDestMono8Rec709: return DebayerYuv422Raw8ToMono8Rec709;
-    case kDestMono16: return DebayerYuv422Raw8ToMono16;
-    case kDestMono16Rec709: return DebayerYuv422Raw8ToMono16Rec709;
-    default: return nullptr;
+    case kDestMono8:
+        return DebayerYuv422Raw8ToMono8;
+    case kDestBgr8:
+        return DebayerYuv422Raw8ToBgr8;
+    case kDestBgra8:
+        return DebayerYuv422Raw8ToBgra8;
+    case kDestRgb8:
+        return DebayerYuv422Raw8ToRgb8;
+    case kDestRgba8:
+        return DebayerYuv422Raw8ToRgba8;
+    case kDestMono8Rec709:
+        return DebayerYuv422Raw8ToMono8Rec709;
+    case kDestMono16:
+        return DebayerYuv422Raw8ToMono16;
+    case kDestMono16Rec709:
+        return DebayerYuv422Raw8ToMono16Rec709;
+    default:
+        return nullptr;
     }
 }
 
 YuvModeKernel LcaaVModeKernel(uint32_t code)
 {
     switch (code) {
-    case kDestMono8: return DebayerLcaaVRaw8ToMono8;
-    case kDestBgr8: return DebayerLcaaVRaw8ToBgr8;
-    case kDestBgra8: return DebayerLcaaVRaw8ToBgra8;
-    case kDestRgb8: return DebayerLcaaVRaw8ToRgb8;
-    case kDestRgba8: return DebayerLcaaVRaw8ToRgba8;
-    case kDestMono8Rec709: return DebayerLcaaVRaw8ToMono8Rec709;
-    case kDestMono16: return DebayerLcaaVRaw8ToMono16;
-    case kDestMono16Rec709: return DebayerLcaaVRaw8ToMono16Rec709;
-    default: return nullptr;
+    case kDestMono8:
+        return DebayerLcaaVRaw8ToMono8;
+    case kDestBgr8:
+        return DebayerLcaaVRaw8ToBgr8;
+    case kDestBgra8:
+        return DebayerLcaaVRaw8ToBgra8;
+    case kDestRgb8:
+        return DebayerLcaaVRaw8ToRgb8;
+    case kDestRgba8:
+        return DebayerLcaaVRaw8ToRgba8;
+    case kDestMono8Rec709:
+        return DebayerLcaaVRaw8ToMono8Rec709;
+    case kDestMono16:
+        return DebayerLcaaVRaw8ToMono16;
+    case kDestMono16Rec709:
+        return DebayerLcaaVRaw8ToMono16Rec709;
+    default:
+        return nullptr;
     }
 }
 
 PlainKernel BigEndian16Kernel(uint32_t code)
 {
     switch (code) {
-    case kDestMono8: return DebayerRaw16BigEndianToMono8_2x2;
-    case kDestBgr8: return DebayerRaw16BigEndianToBgr8_2x2;
-    case kDestBgra8: return DebayerRaw16BigEndianToBgra8_2x2;
-    case kDestRgb8: return DebayerRaw16BigEndianToRgb8_2x2;
-    case kDestRgba8: return DebayerRaw16BigEndianToRgba8_2x2;
-    case kDestMono8Rec709: return DebayerRaw16BigEndianToMono8Rec709_2x2;
-    case kDestMono16: return DebayerRaw16BigEndianToMono16_2x2;
-    case kDestMono16Rec709: return DebayerRaw16BigEndianToMono16Rec709_2x2;
-    case kDestRgb16: return DebayerRaw16BigEndianToRgb16_2x2;
-    case kDestBgra16: return DebayerRaw16BigEndianToBgra16_2x2;
-    case kDestRgba16: return DebayerRaw16BigEndianToRgba16_2x2;
-    default: return nullptr;
+    case kDestMono8:
+        return DebayerRaw16BigEndianToMono8_2x2;
+    case kDestBgr8:
+        return DebayerRaw16BigEndianToBgr8_2x2;
+    case kDestBgra8:
+        return DebayerRaw16BigEndianToBgra8_2x2;
+    case kDestRgb8:
+        return DebayerRaw16BigEndianToRgb8_2x2;
+    case kDestRgba8:
+        return DebayerRaw16BigEndianToRgba8_2x2;
+    case kDestMono8Rec709:
+        return DebayerRaw16BigEndianToMono8Rec709_2x2;
+    case kDestMono16:
+        return DebayerRaw16BigEndianToMono16_2x2;
+    case kDestMono16Rec709:
+        return DebayerRaw16BigEndianToMono16Rec709_2x2;
+    case kDestRgb16:
+        return DebayerRaw16BigEndianToRgb16_2x2;
+    case kDestBgra16:
+        return DebayerRaw16BigEndianToBgra16_2x2;
+    case kDestRgba16:
+        return DebayerRaw16BigEndianToRgba16_2x2;
+    default:
+        return nullptr;
     }
 }
 
@@ -114,35 +163,62 @@ struct Raw16Route
 Raw16Route Raw16RouteOf(uint32_t code)
 {
     switch (code) {
-    case kDestMono8: return {DebayerRaw16ToMono8_2x2, 0};
-    case kDestMono8Rec709: return {DebayerRaw16ToMono8Rec709_2x2, 0};
-    case kDestBgr8: return {DebayerRaw16ToBgr8_2x2, 0};
-    case kDestBgra8: return {DebayerRaw16ToBgra8_2x2, 0};
-    case kDestRgb8: return {DebayerRaw16ToRgb8_2x2, 0};
-    case kDestRgba8: return {DebayerRaw16ToRgba8_2x2, 0};
-    case kDestMono16: return {DebayerRaw16ToMono16_2x2, 16};
-    case kDestMono16Rec709: return {DebayerRaw16ToMono16Rec709_2x2, 16};
-    case kDestBgr16: return {DebayerRaw16ToBgr16_2x2, 16};
-    case kDestRgb16: return {DebayerRaw16ToRgb16_2x2, 16};
+    case kDestMono8:
+        return {DebayerRaw16ToMono8_2x2, 0};
+    case kDestMono8Rec709:
+        return {DebayerRaw16ToMono8Rec709_2x2, 0};
+    case kDestBgr8:
+        return {DebayerRaw16ToBgr8_2x2, 0};
+    case kDestBgra8:
+        return {DebayerRaw16ToBgra8_2x2, 0};
+    case kDestRgb8:
+        return {DebayerRaw16ToRgb8_2x2, 0};
+    case kDestRgba8:
+        return {DebayerRaw16ToRgba8_2x2, 0};
+    case kDestMono16:
+        return {DebayerRaw16ToMono16_2x2, 16};
+    case kDestMono16Rec709:
+        return {DebayerRaw16ToMono16Rec709_2x2, 16};
+    case kDestBgr16:
+        return {DebayerRaw16ToBgr16_2x2, 16};
+    case kDestRgb16:
+        return {DebayerRaw16ToRgb16_2x2, 16};
     case kDestMono10:
-    case kDestMono10Rec709: return {DebayerRaw16ToMono10_2x2, 10};
+    case kDestMono10Rec709:
+        return {DebayerRaw16ToMono10_2x2, 10};
     case kDestMono12:
-    case kDestMono12Rec709: return {DebayerRaw16ToMono12_2x2, 12};
-    case kDestBgr10: return {DebayerRaw16ToBgr10_2x2, 10};
-    case kDestBgr12: return {DebayerRaw16ToBgr12_2x2, 12};
-    case kDestBgr14: return {DebayerRaw16ToBgr14_2x2, 14};
-    case kDestBgra10: return {DebayerRaw16ToBgra10_2x2, 10};
-    case kDestBgra12: return {DebayerRaw16ToBgra12_2x2, 12};
-    case kDestBgra14: return {DebayerRaw16ToBgra14_2x2, 14};
-    case kDestBgra16: return {DebayerRaw16ToBgra16_2x2, 16};
-    case kDestRgb10: return {DebayerRaw16ToRgb10_2x2, 10};
-    case kDestRgb12: return {DebayerRaw16ToRgb12_2x2, 12};
-    case kDestRgb14: return {DebayerRaw16ToRgb14_2x2, 14};
-    case kDestRgba10: return {DebayerRaw16ToRgba10_2x2, 10};
-    case kDestRgba12: return {DebayerRaw16ToRgba12_2x2, 12};
-    case kDestRgba14: return {DebayerRaw16ToRgba14_2x2, 14};
-    case kDestRgba16: return {DebayerRaw16ToRgba16_2x2, 16};
-    default: return {nullptr, 0};
+    case kDestMono12Rec709:
+        return {DebayerRaw16ToMono12_2x2, 12};
+    case kDestBgr10:
+        return {DebayerRaw16ToBgr10_2x2, 10};
+    case kDestBgr12:
+        return {DebayerRaw16ToBgr12_2x2, 12};
+    case kDestBgr14:
+        return {DebayerRaw16ToBgr14_2x2, 14};
+    case kDestBgra10:
+        return {DebayerRaw16ToBgra10_2x2, 10};
+    case kDestBgra12:
+        return {DebayerRaw16ToBgra12_2x2, 12};
+    case kDestBgra14:
+        return {DebayerRaw16ToBgra14_2x2, 14};
+    case kDestBgra16:
+        return {DebayerRaw16ToBgra16_2x2, 16};
+    case kDestRgb10:
+        return {DebayerRaw16ToRgb10_2x2, 10};
+    case kDestRgb12:
+        return {DebayerRaw16ToRgb12_2x2, 12};
+    case kDestRgb14:
+        return {DebayerRaw16ToRgb14_2x2, 14};
+    case kDestRgba10:
+        return {DebayerRaw16ToRgba10_2x2, 10};
+    case kDestRgba12:
+        return {DebayerRaw16ToRgba12_2x2, 12};
+    case kDestRgba14:
+        return {DebayerRaw16ToRgba14_2x2, 14};
+    case kDestRgba16:
+        return {DebayerRaw16ToRgba16_2x2, 16};
+    default:
+        return {nullptr, 0};
     }
 }
 
@@ -155,17 +231,26 @@ struct MonoWordsPair
 MonoWordsPair MonoWordsKernels(uint32_t code)
 {
     switch (code) {
-    case kDestMono8: return {ConvertMono16BigEndianToMono8, ConvertMono16LittleEndianToMono8};
-    case kDestMono8Rec709: return {ConvertMono16BigEndianToMono8Rec709, ConvertMono16LittleEndianToMono8Rec709};
-    case kDestBgr8: return {ConvertMono16BigEndianToBgr8, ConvertMono16LittleEndianToBgr8};
-    case kDestRgb8: return {ConvertMono16BigEndianToRgb8, ConvertMono16LittleEndianToRgb8};
-    case kDestBgra8: return {ConvertMono16BigEndianToBgra8, ConvertMono16LittleEndianToBgra8};
-    case kDestRgba8: return {ConvertMono16BigEndianToRgba8, ConvertMono16LittleEndianToRgba8};
-    case kDestMono16: return {ConvertMono16BigEndianToMono16, ConvertMono16LittleEndianToMono16};
+    case kDestMono8:
+        return {ConvertMono16BigEndianToMono8, ConvertMono16LittleEndianToMono8};
+    case kDestMono8Rec709:
+        return {ConvertMono16BigEndianToMono8Rec709, ConvertMono16LittleEndianToMono8Rec709};
+    case kDestBgr8:
+        return {ConvertMono16BigEndianToBgr8, ConvertMono16LittleEndianToBgr8};
+    case kDestRgb8:
+        return {ConvertMono16BigEndianToRgb8, ConvertMono16LittleEndianToRgb8};
+    case kDestBgra8:
+        return {ConvertMono16BigEndianToBgra8, ConvertMono16LittleEndianToBgra8};
+    case kDestRgba8:
+        return {ConvertMono16BigEndianToRgba8, ConvertMono16LittleEndianToRgba8};
+    case kDestMono16:
+        return {ConvertMono16BigEndianToMono16, ConvertMono16LittleEndianToMono16};
     case kDestMono16Rec709:
         return {ConvertMono16BigEndianToMono16Rec709, ConvertMono16LittleEndianToMono16Rec709};
-    case kDestBgr16: return {ConvertMono16BigEndianToBgr16, ConvertMono16LittleEndianToBgr16};
-    default: return {nullptr, nullptr};
+    case kDestBgr16:
+        return {ConvertMono16BigEndianToBgr16, ConvertMono16LittleEndianToBgr16};
+    default:
+        return {nullptr, nullptr};
     }
 }
 
@@ -183,8 +268,8 @@ LrxErrorType RunYuvMode(YuvModeKernel kernel, uint8_t* dst, const uint8_t* src, 
 }
 
 // Shared frame of the dispatchers whose kernels cannot fail.
-LrxErrorType RunPlainKernel(PlainKernel kernel, uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
-                            uint32_t bayerPattern)
+LrxErrorType RunPlainKernel(PlainKernel kernel, uint8_t* dst, const uint8_t* src, uint32_t width,
+                            uint32_t height, uint32_t bayerPattern)
 {
     if (!ValidGeometry(dst, src, width, height) || bayerPattern > 3) {
         return LrxErrorInvalidParameter;
@@ -233,12 +318,13 @@ LrxErrorType DebayerRaw8_3x3(uint8_t* dst, const uint8_t* src, uint32_t width, u
     if (kernel == nullptr) {
         return LrxErrorNotImplemented;
     }
-    return kernel(dst, src, width, height, KernelPatternFromBayerWord(bayerPattern)) ? LrxErrorSuccess
-                                                                                      : LrxErrorUnexpectedFault;
+    return kernel(dst, src, width, height, KernelPatternFromBayerWord(bayerPattern))
+               ? LrxErrorSuccess
+               : LrxErrorUnexpectedFault;
 }
 
-LrxErrorType DebayerRaw8_Lcaa(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t code,
-                              uint32_t bayerPattern)
+LrxErrorType DebayerRaw8_Lcaa(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                              uint32_t code, uint32_t bayerPattern)
 {
     if (!ValidGeometry(dst, src, width, height) || bayerPattern > 3) {
         return LrxErrorInvalidParameter;

@@ -40,8 +40,8 @@ LrxErrorType DebayerRaw8_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, u
                              uint32_t bayerPattern);
 LrxErrorType DebayerRaw8_3x3(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t code,
                              uint32_t bayerPattern);
-LrxErrorType DebayerRaw8_Lcaa(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t code,
-                              uint32_t bayerPattern);
+LrxErrorType DebayerRaw8_Lcaa(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                              uint32_t code, uint32_t bayerPattern);
 LrxErrorType DebayerRaw8_LcaaV(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
                                uint32_t code, uint32_t bayerPattern);
 LrxErrorType DebayerRaw8_Yuv422(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,

@@ -3,10 +3,10 @@
 // colour-correction path.
 #include "ApiGuard.h"
 #include "ColourCorrectionPath.h"
-#include "DemosaicDispatch.h"
 #include "Demosaic10Packed2x2.h"
 #include "Demosaic12Packed2x2.h"
 #include "Demosaic12p2x2.h"
+#include "DemosaicDispatch.h"
 #include "DestinationCode.h"
 #include "ImageInfo.h"
 #include "PixelConverters.h"
@@ -53,12 +53,18 @@ using Raw8Dispatcher = LrxErrorType (*)(uint8_t*, const uint8_t*, uint32_t, uint
 Raw8Dispatcher Raw8DispatcherOf(uint32_t mode)
 {
     switch (mode) {
-    case LrxDebayerMode2x2: return DebayerRaw8_2x2;
-    case LrxDebayerMode3x3: return DebayerRaw8_3x3;
-    case LrxDebayerModeLcaa: return DebayerRaw8_Lcaa;
-    case LrxDebayerModeLcaaV: return DebayerRaw8_LcaaV;
-    case LrxDebayerModeYuv422: return DebayerRaw8_Yuv422;
-    default: return nullptr;
+    case LrxDebayerMode2x2:
+        return DebayerRaw8_2x2;
+    case LrxDebayerMode3x3:
+        return DebayerRaw8_3x3;
+    case LrxDebayerModeLcaa:
+        return DebayerRaw8_Lcaa;
+    case LrxDebayerModeLcaaV:
+        return DebayerRaw8_LcaaV;
+    case LrxDebayerModeYuv422:
+        return DebayerRaw8_Yuv422;
+    default:
+        return nullptr;
     }
 }
 
@@ -71,11 +77,16 @@ LrxErrorType ConvertMonoWords(uint8_t* dst, const uint8_t* src, size_t pixels, u
     }
     const bool lowLittleEndian = in.Alignment == 1 && in.Endianness == 0;
     switch (in.BitsUsed) {
-    case 10: return lowLittleEndian ? ConvertMono10(dst, src, pixels, code) : LrxErrorNotImplemented;
-    case 12: return lowLittleEndian ? ConvertMono12(dst, src, pixels, code) : LrxErrorNotImplemented;
-    case 14: return lowLittleEndian ? ConvertMono14(dst, src, pixels, code) : LrxErrorNotImplemented;
-    case 16: return in.Endianness == 0 ? ConvertMono16(dst, src, pixels, code) : LrxErrorNotImplemented;
-    default: return ConvertMonoAnyDepth(dst, src, pixels, code, WordLayoutOf(in, false));
+    case 10:
+        return lowLittleEndian ? ConvertMono10(dst, src, pixels, code) : LrxErrorNotImplemented;
+    case 12:
+        return lowLittleEndian ? ConvertMono12(dst, src, pixels, code) : LrxErrorNotImplemented;
+    case 14:
+        return lowLittleEndian ? ConvertMono14(dst, src, pixels, code) : LrxErrorNotImplemented;
+    case 16:
+        return in.Endianness == 0 ? ConvertMono16(dst, src, pixels, code) : LrxErrorNotImplemented;
+    default:
+        return ConvertMonoAnyDepth(dst, src, pixels, code, WordLayoutOf(in, false));
     }
 }
 
@@ -124,31 +135,35 @@ LrxErrorType Dispatch(const LrxImage& source, LrxImage& destination, const Trans
         }
         return LrxErrorInvalidParameter;
     case LrxPixelLayoutRawPacked:
-        return bits == 12 ? DebayerRaw12Packed_2x2(dst, src, width, height, code, in.BayerPattern,
-                                                           in.BitsUsed)
-                          : LrxErrorInvalidParameter;
-    case LrxPixelLayoutRgb: return bits == 24 ? ConvertRgb8(dst, src, pixels, code) : LrxErrorInvalidParameter;
-    case LrxPixelLayoutBgr: return bits == 24 ? ConvertBgr8(dst, src, pixels, code) : LrxErrorInvalidParameter;
-    case LrxPixelLayoutRgba: return bits == 32 ? ConvertRgba8(dst, src, pixels, code) : LrxErrorInvalidParameter;
-    case LrxPixelLayoutBgra: return bits == 32 ? ConvertBgra8(dst, src, pixels, code) : LrxErrorInvalidParameter;
+        return bits == 12
+                   ? DebayerRaw12Packed_2x2(dst, src, width, height, code, in.BayerPattern, in.BitsUsed)
+                   : LrxErrorInvalidParameter;
+    case LrxPixelLayoutRgb:
+        return bits == 24 ? ConvertRgb8(dst, src, pixels, code) : LrxErrorInvalidParameter;
+    case LrxPixelLayoutBgr:
+        return bits == 24 ? ConvertBgr8(dst, src, pixels, code) : LrxErrorInvalidParameter;
+    case LrxPixelLayoutRgba:
+        return bits == 32 ? ConvertRgba8(dst, src, pixels, code) : LrxErrorInvalidParameter;
+    case LrxPixelLayoutBgra:
+        return bits == 32 ? ConvertBgra8(dst, src, pixels, code) : LrxErrorInvalidParameter;
     case LrxPixelLayoutYuv411:
     case LrxPixelLayoutYuv411_Yyuyyv:
         if (width % 4 != 0) {
             return LrxErrorInvalidParameter;
         }
-        return ConvertYuv411(dst, src, pixels, in.PixelLayout == LrxPixelLayoutYuv411 ? kYuv411Uyyvyy : kYuv411Yyuyyv,
-                             code);
+        return ConvertYuv411(dst, src, pixels,
+                             in.PixelLayout == LrxPixelLayoutYuv411 ? kYuv411Uyyvyy : kYuv411Yyuyyv, code);
     case LrxPixelLayoutYuv422:
     case LrxPixelLayoutYuv422_Yuyv:
         if (width % 2 != 0) {
             return LrxErrorInvalidParameter;
         }
-        return ConvertYuv422(dst, src, pixels, in.PixelLayout == LrxPixelLayoutYuv422 ? kYuv422Uyvy : kYuv422Yuyv,
-                             code);
+        return ConvertYuv422(dst, src, pixels,
+                             in.PixelLayout == LrxPixelLayoutYuv422 ? kYuv422Uyvy : kYuv422Yuyv, code);
     case LrxPixelLayoutYuv444:
     case LrxPixelLayoutYuv444_Yuv:
-        return ConvertYuv444(dst, src, pixels, in.PixelLayout == LrxPixelLayoutYuv444 ? kYuv444Uyv : kYuv444Yuv,
-                             code);
+        return ConvertYuv444(dst, src, pixels,
+                             in.PixelLayout == LrxPixelLayoutYuv444 ? kYuv444Uyv : kYuv444Yuv, code);
     case LrxPixelLayoutMonoLsbPacked:
         if (in.Endianness != 0) {
             return LrxErrorNotImplemented;
@@ -184,7 +199,8 @@ extern "C" LrxErrorType LrxImageTransform(const LrxImage* source, LrxImage* dest
                                           const LrxTransformInfo* parameters, uint32_t parameterCount)
 {
     return GuardedCall([&]() -> LrxErrorType {
-        if (source == nullptr || destination == nullptr || source->Data == nullptr || destination->Data == nullptr) {
+        if (source == nullptr || destination == nullptr || source->Data == nullptr ||
+            destination->Data == nullptr) {
             return LrxErrorInvalidParameter;
         }
         if (source->ImageInfo.Width != destination->ImageInfo.Width ||

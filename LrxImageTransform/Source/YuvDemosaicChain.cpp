@@ -23,15 +23,16 @@ inline void PutPair(uint8_t* out, const uint8_t* first, uint32_t u, uint32_t v)
 void DebayerRaw8ToYuv444Buffer_2x2(uint8_t* yuv, const uint8_t* src, uint32_t width, uint32_t height,
                                    uint32_t pattern)
 {
-    DemosaicWithCopies(yuv, src, width, height, pattern, width, 3, width - 1,
-                       [](const uint8_t* row, uint32_t x) { return int32_t{row[x]}; },
-                       [](uint8_t* p, int32_t r, int32_t g1, int32_t g2, int32_t b) {
-                           const int32_t g = (g1 + g2) >> 1;
-                           // The chroma terms lie in -128..127, so no clamping is needed.
-                           p[0] = static_cast<uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
-                           p[1] = static_cast<uint8_t>(((128 * b - 43 * r - 85 * g) >> 8) + 128);
-                           p[2] = static_cast<uint8_t>(((128 * r - 21 * b - 107 * g) >> 8) + 128);
-                       });
+    DemosaicWithCopies(
+        yuv, src, width, height, pattern, width, 3, width - 1,
+        [](const uint8_t* row, uint32_t x) { return int32_t{row[x]}; },
+        [](uint8_t* p, int32_t r, int32_t g1, int32_t g2, int32_t b) {
+            const int32_t g = (g1 + g2) >> 1;
+            // The chroma terms lie in -128..127, so no clamping is needed.
+            p[0] = static_cast<uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
+            p[1] = static_cast<uint8_t>(((128 * b - 43 * r - 85 * g) >> 8) + 128);
+            p[2] = static_cast<uint8_t>(((128 * r - 21 * b - 107 * g) >> 8) + 128);
+        });
 }
 
 void Yuv444ToYuv422_2Tap(uint8_t* uyvy, const uint8_t* yuvImage, uint32_t width, uint32_t firstRow,
@@ -112,12 +113,14 @@ void Yuv444ToYuv422_8Tap(uint8_t* uyvy, const uint8_t* yuvImage, uint32_t width,
     }
 }
 
-uint8_t* AllocateWorkBuffer(size_t bytes) { return new (std::nothrow) uint8_t[bytes]; }
+uint8_t* AllocateWorkBuffer(size_t bytes)
+{
+    return new (std::nothrow) uint8_t[bytes];
+}
 
 bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
                          uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
-                         uint32_t bytesPerPixel,
-                         WorkBufferAllocator allocate)
+                         uint32_t bytesPerPixel, WorkBufferAllocator allocate)
 {
     const size_t pixels = size_t{width} * height;
     std::unique_ptr<uint8_t[]> yuv(allocate(3 * pixels));

@@ -32,7 +32,8 @@ void Yuv444ToYuv422_8Tap(uint8_t* uyvy, const uint8_t* yuvImage, uint32_t width,
 using ChromaFilter = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
 
 // A colour-context conversion of pixelCount pixels of UYVY data into a target.
-using UyvyTargetConversion = int (ColorContext::*)(uint8_t* dst, const uint8_t* uyvy, size_t pixelCount) const;
+using UyvyTargetConversion = int (ColorContext::*)(uint8_t* dst, const uint8_t* uyvy,
+                                                   size_t pixelCount) const;
 
 // Allocates `bytes` bytes or returns null; the chain frees them with operator delete[].
 using WorkBufferAllocator = uint8_t* (*)(size_t bytes);
@@ -43,7 +44,6 @@ uint8_t* AllocateWorkBuffer(size_t bytes);
 // buffers, width and height even and >= 2, width x height < 2^32, pattern 0..3.
 bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
                          uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
-                         uint32_t bytesPerPixel,
-                         WorkBufferAllocator allocate = AllocateWorkBuffer);
+                         uint32_t bytesPerPixel, WorkBufferAllocator allocate = AllocateWorkBuffer);
 
 } // namespace lrx::imgtf

@@ -7,26 +7,43 @@ namespace lrx::imgtf {
 bool FindUyvyTarget(uint32_t destinationCode, UyvyTarget* target)
 {
     switch (destinationCode) {
-    case kDestMono8: *target = {&ColorContext::Yuv422ToMono8, 1}; return true;
-    case kDestMono8Rec709: *target = {&ColorContext::Yuv422ToMono8Rec709, 1}; return true;
-    case kDestMono16: *target = {&ColorContext::Yuv422ToMono16, 2}; return true;
-    case kDestMono16Rec709: *target = {&ColorContext::Yuv422ToMono16Rec709, 2}; return true;
-    case kDestBgr8: *target = {&ColorContext::Yuv422ToBgr8, 3}; return true;
-    case kDestRgb8: *target = {&ColorContext::Yuv422ToRgb8, 3}; return true;
-    case kDestBgra8: *target = {&ColorContext::Yuv422ToBgra8, 4}; return true;
-    case kDestRgba8: *target = {&ColorContext::Yuv422ToRgba8, 4}; return true;
-    default: return false;
+    case kDestMono8:
+        *target = {&ColorContext::Yuv422ToMono8, 1};
+        return true;
+    case kDestMono8Rec709:
+        *target = {&ColorContext::Yuv422ToMono8Rec709, 1};
+        return true;
+    case kDestMono16:
+        *target = {&ColorContext::Yuv422ToMono16, 2};
+        return true;
+    case kDestMono16Rec709:
+        *target = {&ColorContext::Yuv422ToMono16Rec709, 2};
+        return true;
+    case kDestBgr8:
+        *target = {&ColorContext::Yuv422ToBgr8, 3};
+        return true;
+    case kDestRgb8:
+        *target = {&ColorContext::Yuv422ToRgb8, 3};
+        return true;
+    case kDestBgra8:
+        *target = {&ColorContext::Yuv422ToBgra8, 4};
+        return true;
+    case kDestRgba8:
+        *target = {&ColorContext::Yuv422ToRgba8, 4};
+        return true;
+    default:
+        return false;
     }
 }
 
-#define LRX_DEFINE_YUV_MODE_KERNEL(name, filter, code)                                                         \
-    bool name(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,  \
-              uint32_t pattern)                                                                                \
-    {                                                                                                          \
-        UyvyTarget target{};                                                                                   \
-        FindUyvyTarget(code, &target);                                                                         \
-        return RunYuvDemosaicChain(context, dst, src, width, height, pattern, filter, target.convert,          \
-                                   target.bytesPerPixel);                                                      \
+#define LRX_DEFINE_YUV_MODE_KERNEL(name, filter, code)                                                       \
+    bool name(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,                 \
+              uint32_t height, uint32_t pattern)                                                             \
+    {                                                                                                        \
+        UyvyTarget target{};                                                                                 \
+        FindUyvyTarget(code, &target);                                                                       \
+        return RunYuvDemosaicChain(context, dst, src, width, height, pattern, filter, target.convert,        \
+                                   target.bytesPerPixel);                                                    \
     }
 
 LRX_DEFINE_YUV_MODE_KERNEL(DebayerYuv422Raw8ToMono8, Yuv444ToYuv422_2Tap, kDestMono8)

@@ -26,9 +26,9 @@ struct UyvyTarget
 };
 bool FindUyvyTarget(uint32_t destinationCode, UyvyTarget* target);
 
-#define LRX_DECLARE_YUV_MODE_KERNEL(name)                                                                      \
-    bool name(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,  \
-              uint32_t pattern)
+#define LRX_DECLARE_YUV_MODE_KERNEL(name)                                                                    \
+    bool name(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,                 \
+              uint32_t height, uint32_t pattern)
 
 // Mode 4: chroma averaged over each pixel pair.
 LRX_DECLARE_YUV_MODE_KERNEL(DebayerYuv422Raw8ToMono8);

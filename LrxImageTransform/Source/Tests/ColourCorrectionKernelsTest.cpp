@@ -2,11 +2,10 @@
 // a numpy integer reference (testdata/make_colour_matrix_golden.py).
 #include "ColourCorrectionKernels.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,11 +38,15 @@ Bytes Words(std::initializer_list<uint16_t> values, bool bigEndian = false)
     return out;
 }
 
-uint16_t WordAt(const Bytes& b, size_t index) { return static_cast<uint16_t>(b[2 * index] | b[2 * index + 1] << 8); }
+uint16_t WordAt(const Bytes& b, size_t index)
+{
+    return static_cast<uint16_t>(b[2 * index] | b[2 * index + 1] << 8);
+}
 
 TEST(ColourMatrixTest, CoefficientsTruncateTowardZeroInSinglePrecision)
 {
-    const FixedPointColorMatrix m = Fixed({0.9999f, -0.5f, -0.0009f, 0.0009f, -0.3f, -0.001f, 1.0f, 1e12f, -1e12f});
+    const FixedPointColorMatrix m =
+        Fixed({0.9999f, -0.5f, -0.0009f, 0.0009f, -0.3f, -0.001f, 1.0f, 1e12f, -1e12f});
     const int32_t expected[9] = {1023, -512, 0, 0, -307, -1, 1024, INT32_MAX, INT32_MIN};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(m.Coefficient[i], expected[i]) << i;
@@ -129,7 +132,8 @@ TEST(ColourCorrectionKernelsTest, PackedSourceKeepsItsScaleAndIgnoresLowNibblesF
     // 4000 = 0xFA0 in every sample.
     const Bytes packed = {0xFA, 0x00, 0xFA, 0xFA, 0x00, 0xFA};
     Bytes bgr16(2 * 2 * 6);
-    DebayerRaw12PackedToBgr16Matrix_2x2(bgr16.data(), packed.data(), 2, 2, 0, Fixed({2, 0, 0, 0, 1, 0, 0, 0, 1}));
+    DebayerRaw12PackedToBgr16Matrix_2x2(bgr16.data(), packed.data(), 2, 2, 0,
+                                        Fixed({2, 0, 0, 0, 1, 0, 0, 0, 1}));
     EXPECT_EQ(WordAt(bgr16, 2), 8000); // red word of pixel 0: not limited to 4095
     EXPECT_EQ(WordAt(bgr16, 1), 4000);
 
@@ -220,18 +224,16 @@ TEST(ColourCorrectionKernelsTest, EdgesRepeatTheLastComputedColumnAndRow)
 using Kernel = std::function<void(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t,
                                   const FixedPointColorMatrix&, Raw16Decoding, uint32_t)>;
 
-template <auto F>
-Kernel Plain()
+template <auto F> Kernel Plain()
 {
-    return [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t p, const FixedPointColorMatrix& m,
-              Raw16Decoding, uint32_t) { F(d, s, w, h, p, m); };
+    return [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t p,
+              const FixedPointColorMatrix& m, Raw16Decoding, uint32_t) { F(d, s, w, h, p, m); };
 }
 
-template <auto F>
-Kernel Decoded()
+template <auto F> Kernel Decoded()
 {
-    return [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t p, const FixedPointColorMatrix& m,
-              Raw16Decoding dec, uint32_t) { F(d, s, w, h, p, m, dec); };
+    return [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t p,
+              const FixedPointColorMatrix& m, Raw16Decoding dec, uint32_t) { F(d, s, w, h, p, m, dec); };
 }
 
 const std::map<std::string, Kernel>& Kernels()
@@ -249,9 +251,9 @@ const std::map<std::string, Kernel>& Kernels()
         {"Raw16ToBgr12", Decoded<ApplyColorCorrectionMatrixRaw16ToBgr12>()},
         {"Raw16ToRgba12", Decoded<ApplyColorCorrectionMatrixRaw16ToRgba12>()},
         {"Raw16ToBgra16", Decoded<ApplyColorCorrectionMatrixRaw16ToBgra16>()},
-        {"Raw16ToBgr16",
-         [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t p, const FixedPointColorMatrix& m,
-            Raw16Decoding dec, uint32_t down) { DebayerRaw16ToBgr16Matrix_2x2(d, s, w, h, p, m, dec, down); }},
+        {"Raw16ToBgr16", [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t p,
+                            const FixedPointColorMatrix& m, Raw16Decoding dec,
+                            uint32_t down) { DebayerRaw16ToBgr16Matrix_2x2(d, s, w, h, p, m, dec, down); }},
         {"Raw16BigEndianToBgr16",
          [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t p, const FixedPointColorMatrix& m,
             Raw16Decoding, uint32_t down) {

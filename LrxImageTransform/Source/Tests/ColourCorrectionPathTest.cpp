@@ -1,12 +1,12 @@
 // The colour-correction path: routes, sample normalisation of 16-bit words,
 // RGB-family sources, and every refusal (with nothing written).
 #include "ColourCorrectionPath.h"
+
 #include "PixelFormats.h"
 #include "TransformTestImages.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace lrx::imgtf;
@@ -65,8 +65,11 @@ TEST(ColourCorrectionPathTest, TwelveBitWhiteStaysWhiteInEitherByteOrder)
             const char* name;
             uint32_t wordsPerPixel; // 0: bytes
             uint16_t white;
-        } targets[] = {{"MONO8", 0, 255}, {"MONO8_REC709", 0, 255}, {"MONO12_REC601", 1, 4095},
-                       {"MONO12_REC709", 1, 4095}, {"BGR48", 3, 4095}};
+        } targets[] = {{"MONO8", 0, 255},
+                       {"MONO8_REC709", 0, 255},
+                       {"MONO12_REC601", 1, 4095},
+                       {"MONO12_REC709", 1, 4095},
+                       {"BGR48", 3, 4095}};
         for (const Target& t : targets) {
             TestImage dst = FromName(t.name, 4, 4);
             ASSERT_EQ(Correct(src, dst), LrxErrorSuccess) << t.name;
@@ -134,8 +137,10 @@ TEST(ColourCorrectionPathTest, RefusalsWriteNothing)
         LrxErrorType expected;
     } cases[] = {
         {"mono source", pfnc::Mono8, "BGR8", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
-        {"RGBA8 from 8-bit Bayer", pfnc::BayerRG8, "RGBA32", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
-        {"YUV422 from 8-bit Bayer", pfnc::BayerRG8, "UYVY", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
+        {"RGBA8 from 8-bit Bayer", pfnc::BayerRG8, "RGBA32", 4, 4, nullptr, kIdentity,
+         LrxErrorInvalidParameter},
+        {"YUV422 from 8-bit Bayer", pfnc::BayerRG8, "UYVY", 4, 4, nullptr, kIdentity,
+         LrxErrorInvalidParameter},
         {"odd width", pfnc::BayerRG8, "RGB8", 3, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
         {"odd height", pfnc::BayerRG8, "BGR8", 4, 3, nullptr, kIdentity, LrxErrorInvalidParameter},
         {"pattern above 3", pfnc::BayerRG8, "BGR8", 4, 4,
@@ -145,26 +150,35 @@ TEST(ColourCorrectionPathTest, RefusalsWriteNothing)
         {"12-bit to BGR10", pfnc::BayerRG12, "BGR8", 4, 4,
          [](LrxImage&, LrxImage& d) { LrxSetImageInfoFromPixelFormat(0x02300019, 4, 4, &d); }, kIdentity,
          LrxErrorNotImplemented},
-        {"10-bit to Mono12", pfnc::BayerRG10, "MONO12_REC601", 4, 4, nullptr, kIdentity, LrxErrorNotImplemented},
+        {"10-bit to Mono12", pfnc::BayerRG10, "MONO12_REC601", 4, 4, nullptr, kIdentity,
+         LrxErrorNotImplemented},
         {"16-bit to RGB8", pfnc::BayerRG16, "RGB8", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
         {"16-bit to RGB48", pfnc::BayerRG16, "RGB48", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
-        {"BGR48 two pixels wide", pfnc::BayerRG12, "BGR48", 2, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
+        {"BGR48 two pixels wide", pfnc::BayerRG12, "BGR48", 2, 4, nullptr, kIdentity,
+         LrxErrorInvalidParameter},
         {"BGR48 from 20 used bits", pfnc::BayerRG16, "BGR48", 4, 4,
-         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.BitsUsed = 20; }, kIdentity, LrxErrorInvalidParameter},
+         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.BitsUsed = 20; }, kIdentity,
+         LrxErrorInvalidParameter},
         {"BGR48 from 6 used bits", pfnc::BayerRG16, "BGR48", 4, 4,
-         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.BitsUsed = 6; }, kIdentity, LrxErrorInvalidParameter},
+         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.BitsUsed = 6; }, kIdentity,
+         LrxErrorInvalidParameter},
         {"Mono8 from 4 used bits at the bottom", pfnc::BayerRG16, "MONO8", 4, 4,
-         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.BitsUsed = 4; }, kIdentity, LrxErrorInvalidParameter},
+         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.BitsUsed = 4; }, kIdentity,
+         LrxErrorInvalidParameter},
         {"alignment 2", pfnc::BayerRG12, "MONO8", 4, 4,
-         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.Alignment = 2; }, kIdentity, LrxErrorNotImplemented},
+         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.Alignment = 2; }, kIdentity,
+         LrxErrorNotImplemented},
         {"byte order 2", pfnc::BayerRG12, "MONO8", 4, 4,
-         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.Endianness = 2; }, kIdentity, LrxErrorNotImplemented},
+         [](LrxImage& s, LrxImage&) { s.ImageInfo.PixelInfo.Endianness = 2; }, kIdentity,
+         LrxErrorNotImplemented},
         {"big-endian 16-bit target", pfnc::BayerRG16, "MONO16", 4, 4,
-         [](LrxImage&, LrxImage& d) { d.ImageInfo.PixelInfo.Endianness = 1; }, kIdentity, LrxErrorNotImplemented},
+         [](LrxImage&, LrxImage& d) { d.ImageInfo.PixelInfo.Endianness = 1; }, kIdentity,
+         LrxErrorNotImplemented},
         {"unresolvable target", pfnc::BayerRG8, "BGR8", 4, 4,
          [](LrxImage&, LrxImage& d) { d.ImageInfo.PixelInfo.PixelLayout = LrxPixelLayoutRaw; }, kIdentity,
          LrxErrorInvalidParameter},
-        {"12Packed to RGB8", pfnc::BayerRG12Packed, "RGB8", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
+        {"12Packed to RGB8", pfnc::BayerRG12Packed, "RGB8", 4, 4, nullptr, kIdentity,
+         LrxErrorInvalidParameter},
         {"10p source", pfnc::BayerRG10p, "BGR8", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
         {"YUV source", 0x0210001F, "BGR8", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},
         {"RGB8 to Mono8", pfnc::Rgb8, "MONO8", 4, 4, nullptr, kIdentity, LrxErrorInvalidParameter},

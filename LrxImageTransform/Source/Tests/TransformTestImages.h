@@ -1,12 +1,10 @@
 // Image records over owned buffers for the transform tests.
 #pragma once
 
-#include "ImageInfo.h"
 #include "LrxImageTransform.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -27,8 +25,10 @@ struct TestImage
     }
     size_t ByteCount() const
     {
-        return (size_t{record.ImageInfo.Width} * record.ImageInfo.Height * record.ImageInfo.PixelInfo.BitsPerPixel +
-                7) / 8;
+        return (size_t{record.ImageInfo.Width} * record.ImageInfo.Height *
+                    record.ImageInfo.PixelInfo.BitsPerPixel +
+                7) /
+               8;
     }
 };
 

@@ -2,11 +2,11 @@
 // the chain's buffer handling. Buffers are sized exactly so that the address
 // sanitizer sees any read outside the image.
 #include "YuvDemosaicChain.h"
+
 #include "TransformTestImages.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace lrx::imgtf;
@@ -16,8 +16,10 @@ namespace {
 using transform_test::Bytes;
 using transform_test::RedScene;
 
-Bytes Uniform(uint32_t w, uint32_t h, uint8_t value) { return Bytes(size_t{w} * h, value); }
-
+Bytes Uniform(uint32_t w, uint32_t h, uint8_t value)
+{
+    return Bytes(size_t{w} * h, value);
+}
 
 // A YUV444 image whose U of pixel i is i and V is 200 - i (i < 200).
 Bytes Ramp(uint32_t w, uint32_t h)
@@ -81,7 +83,7 @@ TEST(YuvDemosaicChainTest, FourTapRunsAcrossRowsButRestartsEachCall)
     const Bytes yuv = Ramp(w, 4);
     Bytes uyvy(w * 2 * 2);
     Yuv444ToYuv422_4Tap(uyvy.data(), yuv.data(), w, 2, 2); // lower half of a 4-row image
-    EXPECT_EQ(uyvy[0], (8 + 9) >> 1);                     // first pair of the call: two pixels
+    EXPECT_EQ(uyvy[0], (8 + 9) >> 1);                      // first pair of the call: two pixels
     EXPECT_EQ(uyvy[4], (8 + 9 + 10 + 11) >> 2);
     EXPECT_EQ(uyvy[8], (10 + 11 + 12 + 13) >> 2); // first pair of row 3 takes the end of row 2
     EXPECT_EQ(uyvy[10], (190 + 189 + 188 + 187) >> 2);
@@ -102,7 +104,8 @@ uint8_t EightTapReference(const Bytes& yuv, uint32_t w, uint32_t firstRow, uint3
     };
     auto sum = [&](long d) {
         const long first = long(2 * p) - 1;
-        return c(first < 0 && d == 0 ? 0 : first + d) + c(first + 1 + d) + c(first + 2 + d) + c(first + 3 + d);
+        return c(first < 0 && d == 0 ? 0 : first + d) + c(first + 1 + d) + c(first + 2 + d) +
+               c(first + 3 + d);
     };
     if (p < s) {
         return uint8_t((sum(0) + sum(long(w)) + 4) >> 3);
@@ -165,7 +168,10 @@ TEST(YuvDemosaicChainTest, EightTapStaysInsideTwoAndFourRowImages)
     EXPECT_EQ(uyvy[4 * 1], ((9 + 10 + 11 + 12) + (1 + 2 + 3 + 4) + 4) >> 3);
 }
 
-uint8_t* FailingAllocator(size_t) { return nullptr; }
+uint8_t* FailingAllocator(size_t)
+{
+    return nullptr;
+}
 
 TEST(YuvDemosaicChainTest, ChainReportsAllocationFailureAndLeavesDestination)
 {

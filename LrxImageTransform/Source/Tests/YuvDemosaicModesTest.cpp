@@ -1,14 +1,14 @@
 // Debayer modes 2, 3 and 4 through their dispatchers: uniform scenes, alpha,
 // the untouched source, and small images with exactly sized buffers so that
 // the address sanitizer sees any access outside them.
+#include "YuvDemosaicModes.h"
+
 #include "BayerLayout.h"
 #include "DemosaicDispatch.h"
 #include "DestinationCode.h"
-#include "YuvDemosaicModes.h"
 #include "TransformTestImages.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using namespace lrx::imgtf;
@@ -29,7 +29,6 @@ uint32_t BytesPerPixel(uint32_t code)
     EXPECT_TRUE(FindUyvyTarget(code, &target));
     return target.bytesPerPixel;
 }
-
 
 TEST(YuvDemosaicModesTest, GreyReproducesItsValueInEveryModeAndTarget)
 {
