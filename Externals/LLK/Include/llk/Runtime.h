@@ -1,0 +1,73 @@
+// Runtime services of the kit: static set-up, per-thread values, time, sleeping, process
+// priority, environment and file probes, random numbers and the mapping of operating-system
+// error numbers onto the kit's result codes (llk/Result.h).
+//
+// Thread safety: every function may be called from any thread. The per-thread values are the
+// calling thread's own; TickMilliseconds' start reset and the C library's random generator are
+// the only shared state.
+#pragma once
+
+#include <cstdint>
+#include <pthread.h>
+
+namespace llk {
+
+using tStaticFunction = void (*)(void* data);
+
+// Static record used with StaticInit; zero-initialise it (a namespace-scope variable).
+struct tStaticRecord
+{
+    tStaticFunction cleanup;
+    void* data;
+};
+
+// Stores the clean-up function and the data in the record, runs the set-up function with the
+// data at once (when there is one) and registers the clean-up with the exit handlers of the
+// module that holds the kit, so that it runs with the same data when that module is unloaded or
+// the process ends.
+void StaticInit(tStaticRecord* record, tStaticFunction setup, tStaticFunction cleanup, void* data);
+
+// Seconds elapsed since the runtime was set up (microsecond resolution; steady clock).
+double Seconds();
+// Milliseconds since set-up from the process clock-tick counter (10 ms per tick); when the
+// counter is found below the stored start, the start is reset and 0 is returned.
+uint64_t TickMilliseconds();
+// Sleeps; an interruption by a signal resumes the sleep for the time left.
+void Sleep(uint32_t milliseconds);
+// Gives up the processor.
+void Yield();
+pthread_t ThreadId();
+
+// The calling thread's two value slots. Before set-up (and after tear-down) a set does nothing
+// and a get returns null. The C API core keeps its callback-thread markers in the first slot.
+void SetThreadValue(void* value);
+void* GetThreadValue();
+void SetThreadValue2(void* value);
+void* GetThreadValue2();
+
+// Sets the process's nice value from the level: 0 -> 19, 1 -> 15, 2 -> 10, 3 -> 0, 4 -> -10,
+// 5 -> -15, 6 -> -20, above 6 -> 0. Returns a result code (errors mapped by ErrorCode).
+uint32_t SetProcessPriority(uint32_t level);
+
+// Heap copies that the caller frees (llk::Free or free); null when unset or unknown.
+char* GetEnvironment(const char* name);
+char* ModulePath(const void* address);
+char* TempDirectory();
+bool FileExists(const char* path);
+
+// low + random() mod (high - low + 1); a range spanning all 64 bits takes random() as it is.
+uint64_t Random(uint64_t low, uint64_t high);
+// Seeds random(); seed 0 seeds with the process clock-tick counter.
+void SeedRandom(uint32_t seed);
+
+// 0 -> 0, ENOENT -> 5, EIO -> 4, EBUSY -> 4, ENOMEM -> 2, ETIMEDOUT -> 6, anything else -> 1.
+uint32_t ErrorCode(int error);
+// The same mapping applied to the calling thread's errno.
+uint32_t LastErrorCode();
+// Throws the code as an exception of type uint32_t; does nothing for 0.
+void Raise(uint32_t code);
+
+// Whether the runtime record (thread-value keys, console lock) is set up.
+bool RuntimeIsSetUp();
+
+} // namespace llk

@@ -1,0 +1,253 @@
+#include "llk/Runtime.h"
+
+#include "RuntimeRecord.h"
+#include "llk/Memory.h"
+#include "llk/Result.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/times.h>
+
+extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
+extern "C" void* __dso_handle;
+
+namespace llk {
+namespace {
+
+struct tRuntimeRecord
+{
+    std::atomic<bool> setUp{false};
+    pthread_key_t key1{};
+    pthread_key_t key2{};
+    pthread_mutex_t lock{}; // protects: standard output while a console line is written
+    std::atomic<uint64_t> startTicks{0};
+    std::chrono::steady_clock::time_point start{};
+};
+
+tRuntimeRecord gRuntime;
+tStaticRecord gRuntimeStatic;
+
+uint64_t ClockTicks()
+{
+    struct tms unused;
+    return static_cast<uint64_t>(times(&unused));
+}
+
+void SetUpRuntime(void*)
+{
+    tRuntimeRecord& r = gRuntime;
+    if (pthread_key_create(&r.key1, nullptr) != 0)
+        return;
+    if (pthread_key_create(&r.key2, nullptr) != 0) {
+        pthread_key_delete(r.key1);
+        return;
+    }
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&r.lock, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    r.startTicks = ClockTicks();
+    r.start = std::chrono::steady_clock::now();
+    r.setUp = true;
+}
+
+void TearDownRuntime(void*)
+{
+    tRuntimeRecord& r = gRuntime;
+    if (!r.setUp.exchange(false))
+        return;
+    pthread_key_delete(r.key1);
+    pthread_key_delete(r.key2);
+    pthread_mutex_destroy(&r.lock);
+}
+
+// Made when the module holding the kit is loaded, before any of its objects can exist.
+const bool gRuntimeMade = (StaticInit(&gRuntimeStatic, SetUpRuntime, TearDownRuntime, nullptr), true);
+
+} // namespace
+
+void StaticInit(tStaticRecord* record, tStaticFunction setup, tStaticFunction cleanup, void* data)
+{
+    if (!record)
+        return;
+    record->cleanup = cleanup;
+    record->data = data;
+    if (setup)
+        setup(data);
+    if (cleanup)
+        __cxa_atexit(cleanup, data, &__dso_handle);
+}
+
+bool RuntimeIsSetUp()
+{
+    return gRuntime.setUp.load(std::memory_order_acquire);
+}
+
+void LockRuntime()
+{
+    if (RuntimeIsSetUp())
+        pthread_mutex_lock(&gRuntime.lock);
+}
+
+void UnlockRuntime()
+{
+    if (RuntimeIsSetUp())
+        pthread_mutex_unlock(&gRuntime.lock);
+}
+
+double Seconds()
+{
+    const auto elapsed = std::chrono::steady_clock::now() - gRuntime.start;
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) / 1e6;
+}
+
+uint64_t TickMilliseconds()
+{
+    const uint64_t now = ClockTicks();
+    uint64_t start = gRuntime.startTicks.load(std::memory_order_relaxed);
+    if (now < start) {
+        gRuntime.startTicks.store(now, std::memory_order_relaxed);
+        return 0;
+    }
+    return (now - start) * 10;
+}
+
+void Sleep(uint32_t milliseconds)
+{
+    struct timespec left;
+    left.tv_sec = milliseconds / 1000;
+    left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void Yield()
+{
+    sched_yield();
+}
+
+pthread_t ThreadId()
+{
+    return pthread_self();
+}
+
+void SetThreadValue(void* value)
+{
+    if (RuntimeIsSetUp())
+        pthread_setspecific(gRuntime.key1, value);
+}
+
+void* GetThreadValue()
+{
+    return RuntimeIsSetUp() ? pthread_getspecific(gRuntime.key1) : nullptr;
+}
+
+void SetThreadValue2(void* value)
+{
+    if (RuntimeIsSetUp())
+        pthread_setspecific(gRuntime.key2, value);
+}
+
+void* GetThreadValue2()
+{
+    return RuntimeIsSetUp() ? pthread_getspecific(gRuntime.key2) : nullptr;
+}
+
+uint32_t SetProcessPriority(uint32_t level)
+{
+    static const int kNice[] = {19, 15, 10, 0, -10, -15, -20};
+    const int nice = level <= 6 ? kNice[level] : 0;
+    if (setpriority(PRIO_PROCESS, 0, nice) != 0)
+        return LastErrorCode();
+    return kOK;
+}
+
+namespace {
+char* HeapCopy(const char* text)
+{
+    if (!text)
+        return nullptr;
+    const std::size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(Allocate(size, false));
+    if (copy)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+} // namespace
+
+char* GetEnvironment(const char* name)
+{
+    return name ? HeapCopy(std::getenv(name)) : nullptr;
+}
+
+char* ModulePath(const void* address)
+{
+    Dl_info info;
+    if (!address || dladdr(address, &info) == 0 || !info.dli_fname)
+        return nullptr;
+    return HeapCopy(info.dli_fname);
+}
+
+char* TempDirectory()
+{
+    return HeapCopy("/tmp/");
+}
+
+bool FileExists(const char* path)
+{
+    struct stat status;
+    return path && stat(path, &status) == 0;
+}
+
+uint64_t Random(uint64_t low, uint64_t high)
+{
+    const uint64_t width = high - low + 1;
+    const uint64_t r = static_cast<uint64_t>(random());
+    return width == 0 ? low + r : low + r % width;
+}
+
+void SeedRandom(uint32_t seed)
+{
+    srandom(seed != 0 ? seed : static_cast<unsigned>(ClockTicks()));
+}
+
+uint32_t ErrorCode(int error)
+{
+    switch (error) {
+    case 0:
+        return kOK;
+    case ENOENT:
+        return kNotFound;
+    case EIO:
+    case EBUSY:
+        return kBusy;
+    case ENOMEM:
+        return kNoMemory;
+    case ETIMEDOUT:
+        return kTimedOut;
+    default:
+        return kFailed;
+    }
+}
+
+uint32_t LastErrorCode()
+{
+    return ErrorCode(errno);
+}
+
+void Raise(uint32_t code)
+{
+    if (code != 0)
+        throw code;
+}
+
+} // namespace llk
