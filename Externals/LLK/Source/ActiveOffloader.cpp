@@ -1,0 +1,318 @@
+#include "llk/ActiveOffloader.h"
+
+#include "llk/AutoreleasePool.h"
+#include "llk/Thread.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <new>
+#include <vector>
+
+namespace llk {
+
+namespace {
+
+class cActivePeon;
+
+struct tJob
+{
+    tActivity activity;
+    pActiveObject* target = nullptr; // retained
+    cFunction* function = nullptr;   // retained
+    uint8_t priority = 0;
+    uint64_t serial = 0;
+
+    bool HasActivity() const { return activity.value != 0 || activity.type != 0; }
+};
+
+using tJobTest = std::function<bool(const tJob&)>;
+
+} // namespace
+
+struct tOffloaderCore
+{
+    tLockedWhistle work; // protects: every field below
+    cWhistle* jobFinished = nullptr;
+    bool closing = false;
+    std::map<uint8_t, std::deque<tJob>, std::greater<uint8_t>> queue;
+    bool hasCurrent = false;
+    tJob current;
+    uint64_t nextSerial = 1;
+    cActiveScheduler* scheduler = nullptr; // retained
+    cActiveOffloader::pDelegate* delegate = nullptr;
+    cActivePeon* peon = nullptr; // retained by the offloader
+
+    ~tOffloaderCore()
+    {
+        ReleaseField(scheduler);
+        ReleaseField(jobFinished);
+        work.Destroy();
+    }
+
+    cMutex* Lock() const { return work.mutex; }
+    uint32_t Push(pActiveObject* target, cFunction* function, const tActivity& activity, uint8_t priority);
+    std::vector<tJob> Remove(const tJobTest& test);
+    void WaitWhileCurrent(const tJobTest& test);
+    // Posts the completion activity; true when it reached the target.
+    bool Complete(const tJob& job);
+    void Report(std::vector<tJob>& jobs);
+    // Removes and reports the waiting jobs that pass the test; with wait, then waits until no
+    // job that passes it is running.
+    uint32_t Drop(const tJobTest& test, bool wait);
+};
+
+namespace {
+
+void ReleaseJob(tJob& job)
+{
+    ReleaseField(job.target);
+    ReleaseField(job.function);
+}
+
+// The offloader's worker thread.
+class cActivePeon : public pThread
+{
+public:
+    uint32_t Init() override { return kNotSupported; }
+    uint32_t Setup(const std::shared_ptr<tOffloaderCore>& core)
+    {
+        mCore = core;
+        return pThread::Init();
+    }
+    uint32_t RequestStop(uint32_t) override
+    {
+        cMutexGuard guard(mCore->Lock());
+        mCore->closing = true;
+        mCore->work.whistle->Notify(true);
+        return kOK;
+    }
+    uint32_t Run() override;
+
+private:
+    std::shared_ptr<tOffloaderCore> mCore;
+};
+
+uint32_t cActivePeon::Run()
+{
+    cAutoreleasePool pool;
+    cMutex* lock = mCore->Lock();
+    lock->Lock();
+    for (;;) {
+        if (mCore->closing)
+            break;
+        if (mCore->queue.empty()) {
+            mCore->work.whistle->Wait();
+            continue;
+        }
+        auto level = mCore->queue.begin();
+        tJob job = level->second.front();
+        level->second.pop_front();
+        if (level->second.empty())
+            mCore->queue.erase(level);
+        mCore->current = job;
+        mCore->hasCurrent = true;
+        cActiveOffloader::pDelegate* delegate = mCore->delegate;
+        lock->Unlock();
+
+        job.function->Invoke(nullptr);
+        const bool posted = mCore->Complete(job);
+        if (delegate)
+            delegate->JobDone(job.function, posted);
+        ReleaseJob(job);
+
+        lock->Lock();
+        mCore->hasCurrent = false;
+        mCore->current = tJob();
+        mCore->jobFinished->Notify(true);
+        lock->Unlock();
+        pool.Drain();
+        lock->Lock();
+    }
+    lock->Unlock();
+    return kOK;
+}
+
+} // namespace
+
+uint32_t tOffloaderCore::Push(pActiveObject* target, cFunction* function, const tActivity& activity,
+                              uint8_t priority)
+{
+    if (!function)
+        return kNoMemory;
+    cMutexGuard guard(Lock());
+    if (closing)
+        return kClosed;
+    tJob job;
+    job.activity = activity;
+    job.target = target;
+    job.function = function;
+    job.priority = priority;
+    job.serial = nextSerial++;
+    try {
+        queue[priority].push_back(job);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    Retained(target);
+    Retained(function);
+    work.whistle->Notify(true);
+    return kOK;
+}
+
+std::vector<tJob> tOffloaderCore::Remove(const tJobTest& test)
+{
+    std::vector<tJob> removed;
+    for (auto level = queue.begin(); level != queue.end();) {
+        auto& jobs = level->second;
+        for (auto job = jobs.begin(); job != jobs.end();) {
+            if (test(*job)) {
+                removed.push_back(*job);
+                job = jobs.erase(job);
+            } else {
+                ++job;
+            }
+        }
+        level = jobs.empty() ? queue.erase(level) : std::next(level);
+    }
+    return removed;
+}
+
+void tOffloaderCore::WaitWhileCurrent(const tJobTest& test)
+{
+    // The worker cannot wait for its own job.
+    if (static_cast<pThread*>(peon) == pThread::Current())
+        return;
+    while (hasCurrent && test(current))
+        jobFinished->Wait();
+}
+
+bool tOffloaderCore::Complete(const tJob& job)
+{
+    if (!job.HasActivity() || !job.target || !scheduler)
+        return false;
+    return scheduler->Post(job.target, job.activity, job.function, job.priority) == kOK;
+}
+
+void tOffloaderCore::Report(std::vector<tJob>& jobs)
+{
+    for (tJob& job : jobs) {
+        const bool posted = Complete(job);
+        if (delegate)
+            delegate->JobDropped(job.function, posted);
+        ReleaseJob(job);
+    }
+    jobs.clear();
+}
+
+uint32_t tOffloaderCore::Drop(const tJobTest& test, bool wait)
+{
+    std::vector<tJob> removed;
+    {
+        cMutexGuard guard(Lock());
+        if (closing)
+            return kClosed;
+        removed = Remove(test);
+    }
+    Report(removed);
+    if (wait) {
+        cMutexGuard guard(Lock());
+        WaitWhileCurrent(test);
+    }
+    return kOK;
+}
+
+void cActiveOffloader::pDelegate::JobDone(cFunction*, bool) {}
+
+void cActiveOffloader::pDelegate::JobDropped(cFunction*, bool) {}
+
+cActiveOffloader* cActiveOffloader::New(cActiveScheduler* scheduler, pDelegate* delegate)
+{
+    return New(nullptr, scheduler, delegate);
+}
+
+cActiveOffloader* cActiveOffloader::New(void* context, cActiveScheduler* scheduler, pDelegate* delegate)
+{
+    return tFactory::Make<cActiveOffloader>(
+        [&](cActiveOffloader* offloader) { return offloader->Setup(context, scheduler, delegate); });
+}
+
+uint32_t cActiveOffloader::Setup(void* context, cActiveScheduler* scheduler, pDelegate* delegate)
+{
+    if (!scheduler)
+        return kNoMemory;
+    SetContext(context);
+    try {
+        mCore = std::make_shared<tOffloaderCore>();
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    if (mCore->work.Create() != kOK)
+        return kNoMemory;
+    mCore->jobFinished = Retained(cWhistle::New(mCore->Lock()));
+    if (!mCore->jobFinished)
+        return kNoMemory;
+    mCore->scheduler = Retained(scheduler);
+    mCore->delegate = delegate;
+    std::shared_ptr<tOffloaderCore> core = mCore;
+    mCore->peon = tFactory::MakeOwned<cActivePeon>([&core](cActivePeon* peon) { return peon->Setup(core); });
+    if (!mCore->peon)
+        return kNoMemory;
+    const uint32_t rc = mCore->peon->Start();
+    if (rc == kOK)
+        mCore->peon->SetPriority(6);
+    return rc;
+}
+
+cActiveOffloader::~cActiveOffloader()
+{
+    if (!mCore)
+        return;
+    if (mCore->peon) {
+        // Released by its own job: the worker ends after that job instead of joining itself.
+        if (static_cast<pThread*>(mCore->peon) == pThread::Current())
+            mCore->peon->RequestStop(0);
+        else
+            mCore->peon->Stop(0);
+    }
+    std::vector<tJob> left;
+    if (mCore->Lock()) {
+        cMutexGuard guard(mCore->Lock());
+        mCore->closing = true;
+        left = mCore->Remove([](const tJob&) { return true; });
+    }
+    mCore->Report(left);
+    ReleaseField(mCore->peon);
+    mCore.reset();
+}
+
+uint32_t cActiveOffloader::Post(pActiveObject* target, cFunction* function, uint8_t priority)
+{
+    return mCore->Push(target, function, tActivity(), priority);
+}
+
+uint32_t cActiveOffloader::PostData(pActiveObject* target, cFunction* function, const tActivity& activity,
+                                    uint8_t priority)
+{
+    return mCore->Push(target, function, activity, priority);
+}
+
+uint32_t cActiveOffloader::FlushFor(pActiveObject* target, tFilter filter, void* context, bool wait)
+{
+    return mCore->Drop(
+        [target, filter, context](const tJob& job) {
+            return job.target == target && (!filter || filter(job.function, context));
+        },
+        wait);
+}
+
+uint32_t cActiveOffloader::DropFor(pActiveObject* target, cFunction* function, bool wait)
+{
+    return mCore->Drop(
+        [target, function](const tJob& job) {
+            return job.target == target && (!function || job.function == function);
+        },
+        wait);
+}
+
+} // namespace llk

@@ -1,0 +1,218 @@
+#include "llk/ActiveTicker.h"
+
+#include "ActiveTestObjects.h"
+#include "Probe.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/Metronome.h"
+
+#include <gtest/gtest.h>
+
+using namespace llk;
+using namespace llk::test;
+
+namespace {
+
+// Records every tick with its time; a tick of `trigger` shortens the period of `shortened`.
+class cTickRecorder : public pMetronome
+{
+public:
+    static cTickRecorder* New() { return tFactory::Make<cTickRecorder>(); }
+
+    std::vector<int64_t> Times(pObject* key)
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        std::vector<int64_t> times;
+        for (const auto& tick : mTicks)
+            if (tick.first == key)
+                times.push_back(tick.second);
+        return times;
+    }
+    size_t Count(pObject* key) { return Times(key).size(); }
+    void ShortenOnTick(pObject* trigger, pObject* shortened, uint32_t period)
+    {
+        mTrigger = trigger;
+        mShortened = shortened;
+        mShortPeriod = period;
+    }
+
+protected:
+    void OnTick(pObject* key) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(mLock);
+            mTicks.emplace_back(key, NowMs());
+        }
+        if (key == mTrigger)
+            SetPeriod(mShortened, mShortPeriod);
+    }
+
+private:
+    std::mutex mLock; // protects: mTicks
+    std::vector<std::pair<pObject*, int64_t>> mTicks;
+    pObject* mTrigger = nullptr;
+    pObject* mShortened = nullptr;
+    uint32_t mShortPeriod = 0;
+};
+
+} // namespace
+
+class MetronomeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        metronome = Retained(cTickRecorder::New());
+        ASSERT_NE(metronome, nullptr);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(metronome->Stop(0), kOK);
+        ReleaseField(metronome);
+    }
+
+    cAutoreleasePool pool;
+    cTickRecorder* metronome = nullptr;
+    cProbe* a = cProbe::New(1);
+    cProbe* b = cProbe::New(2);
+};
+
+TEST_F(MetronomeTest, RepeatingTickFiresEveryPeriod)
+{
+    const int64_t start = NowMs();
+    ASSERT_EQ(metronome->Add(a, 100, true), kOK);
+    EXPECT_EQ(metronome->Add(a, 50, true), kAlreadyScheduled);
+    ASSERT_EQ(metronome->Start(), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(a) >= 4; }));
+    const std::vector<int64_t> times = metronome->Times(a);
+    int64_t previous = start;
+    for (int64_t time : times) {
+        // Up to 9 ms early (and a millisecond of rounding), never much late.
+        EXPECT_GE(time - previous, 90);
+        EXPECT_LE(time - previous, 400);
+        previous = time;
+    }
+}
+
+TEST_F(MetronomeTest, OneShotFiresOnceAndAgainAfterRestart)
+{
+    ASSERT_EQ(metronome->Start(), kOK);
+    ASSERT_EQ(metronome->Add(a, 50, false), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(a) == 1; }));
+    SleepMs(150);
+    EXPECT_EQ(metronome->Count(a), 1u);
+    // Every tick has fired, so the thread sleeps without a limit until the restart wakes it.
+    const int64_t restarted = NowMs();
+    ASSERT_EQ(metronome->Restart(a), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(a) == 2; }));
+    EXPECT_GE(metronome->Times(a)[1] - restarted, 40);
+    EXPECT_EQ(metronome->Restart(b), kNotFound);
+}
+
+TEST_F(MetronomeTest, TickAddedDuringALongSleepFiresAfterItsOwnPeriod)
+{
+    ASSERT_EQ(metronome->Add(a, 10000, true), kOK);
+    ASSERT_EQ(metronome->Start(), kOK);
+    SleepMs(50);
+    const int64_t added = NowMs();
+    ASSERT_EQ(metronome->Add(b, 60, false), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(b) == 1; }));
+    const int64_t waited = metronome->Times(b)[0] - added;
+    EXPECT_GE(waited, 50);
+    EXPECT_LE(waited, 1000);
+    EXPECT_EQ(metronome->Count(a), 0u);
+}
+
+TEST_F(MetronomeTest, PeriodShortenedBelowTheElapsedTimeFiresAtOnce)
+{
+    // a has run up about 300 ms when b fires; b's tick then shortens a's period to 100 ms.
+    ASSERT_EQ(metronome->Add(a, 5000, true), kOK);
+    ASSERT_EQ(metronome->Add(b, 300, false), kOK);
+    metronome->ShortenOnTick(b, a, 100);
+    ASSERT_EQ(metronome->Start(), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(b) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(a) >= 1; }, 2000));
+    EXPECT_LE(metronome->Times(a)[0] - metronome->Times(b)[0], 150);
+}
+
+TEST_F(MetronomeTest, RemovedTickStopsFiring)
+{
+    ASSERT_EQ(metronome->Add(a, 30, true), kOK);
+    ASSERT_EQ(metronome->Start(), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(a) >= 2; }));
+    EXPECT_TRUE(metronome->Remove(a));
+    EXPECT_FALSE(metronome->Remove(a));
+    const size_t count = metronome->Count(a);
+    SleepMs(100);
+    EXPECT_EQ(metronome->Count(a), count);
+    EXPECT_EQ(metronome->SetPeriodAndRepeat(a, 10, true), kNotFound);
+}
+
+class ActiveTickerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scheduler = Retained(cActiveScheduler::New(tSchedulerSettings(), nullptr, nullptr));
+        ticker = Retained(cActiveTicker::New(scheduler));
+        ASSERT_NE(ticker, nullptr);
+        target = cRecorder::New(1, &log, nullptr, scheduler);
+        ASSERT_EQ(scheduler->Register(target, 0), kOK);
+    }
+    void TearDown() override
+    {
+        ReleaseField(ticker);
+        ReleaseField(scheduler);
+    }
+
+    cAutoreleasePool pool;
+    cDeliveryLog log;
+    cActiveScheduler* scheduler = nullptr;
+    cActiveTicker* ticker = nullptr;
+    cRecorder* target = nullptr;
+};
+
+TEST_F(ActiveTickerTest, RepeatingAndOneShotTicksReachTheTarget)
+{
+    EXPECT_EQ(ticker->ClassCode(), 47u);
+    cProbe* argument = cProbe::New();
+    ASSERT_EQ(ticker->Add(target, tActivity{1, 10, 0}, argument, 40, true), kOK);
+    ASSERT_EQ(ticker->Add(target, tActivity{2, 10, 0}, nullptr, 40, false), kOK);
+    EXPECT_EQ(ticker->Add(target, tActivity{1, 11, 0}, nullptr, 40, true), kAlreadyPresent);
+    ASSERT_TRUE(Eventually([&] { return target->Delivered() >= 6; }));
+    int ones = 0;
+    int twos = 0;
+    for (const auto& entry : log.Entries())
+        ++(entry.second == 1 ? ones : twos);
+    EXPECT_GE(ones, 5);
+    EXPECT_EQ(twos, 1);
+
+    const uint64_t key = 1;
+    ASSERT_EQ(ticker->Remove(target, &key), kOK);
+    EXPECT_EQ(ticker->Remove(target, &key), kAlreadyPresent);
+    SleepMs(30);
+    const int delivered = target->Delivered();
+    SleepMs(120);
+    EXPECT_EQ(target->Delivered(), delivered);
+    // The tick let go of its argument.
+    ASSERT_TRUE(Eventually([&] { return argument->RetainCount() == 1; }));
+}
+
+TEST_F(ActiveTickerTest, RestartFiresAFiredOneShotAgain)
+{
+    ASSERT_EQ(ticker->Add(target, tActivity{5, 10, 0}, nullptr, 30, false), kOK);
+    ASSERT_TRUE(Eventually([&] { return target->Delivered() == 1; }));
+    EXPECT_EQ(ticker->Restart(target, 5, 60), kOK);
+    ASSERT_TRUE(Eventually([&] { return target->Delivered() == 2; }));
+    EXPECT_EQ(ticker->Restart(target, 6, 0), kNotFound);
+}
+
+TEST_F(ActiveTickerTest, RemovingEveryTickForgetsTheTarget)
+{
+    ASSERT_EQ(ticker->Add(target, tActivity{1, 10, 0}, nullptr, 10000, true), kOK);
+    ASSERT_EQ(ticker->Add(target, tActivity{2, 10, 0}, nullptr, 10000, true), kOK);
+    EXPECT_EQ(ticker->Remove(target, nullptr), kOK);
+    EXPECT_EQ(ticker->Remove(target, nullptr), kNotFound);
+    EXPECT_EQ(ticker->Restart(target, 1, 0), kNotFound);
+    // The same keys can be added again.
+    EXPECT_EQ(ticker->Add(target, tActivity{1, 10, 0}, nullptr, 10000, true), kOK);
+}
