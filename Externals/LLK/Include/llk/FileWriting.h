@@ -1,0 +1,27 @@
+// Opening and replacing files that the kit writes (logs, documents) without
+// following symbolic links and without truncating anything but a regular file.
+//
+// Reentrant. New files get mode 0644 (less the process's umask).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace llk {
+
+// A descriptor open for writing (close-on-exec), or -1 with errno set. The last
+// path component must not be a symbolic link. Without append a regular file is
+// emptied; any other file (a terminal, a pipe, /dev/null) is written as it is.
+// With append every write lands at the file's end.
+int OpenFileForWriting(const char* path, bool append);
+
+// Writes the whole buffer, resuming after signals and short writes: 0, or 1.
+uint32_t WriteAll(int descriptor, const void* data, size_t size);
+
+// Replaces the file's contents through a temporary file in the same directory that
+// is renamed over it: 0; 1 when the path names an existing file that is not a
+// regular file (a symbolic link included) or a step fails (the old file then stays).
+// An existing file keeps its permission bits; a new one gets 0644.
+uint32_t ReplaceFile(const char* path, const void* data, size_t size);
+
+} // namespace llk

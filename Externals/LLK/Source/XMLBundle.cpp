@@ -1,0 +1,460 @@
+#include "llk/XMLBundle.h"
+
+#include "llk/FileWriting.h"
+#include "llk/Mutex.h"
+#include "llk/Runtime.h"
+#include "llk/String.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+namespace llk {
+namespace {
+
+// TinyXML parses and deletes nested elements recursively: deeper documents would
+// exhaust the stack. Neither configuration nor settings files come near this.
+constexpr unsigned kMaxNesting = 256;
+constexpr off_t kMaxFileSize = 64 << 20;
+// Enough for any "%lf" of a double (309 digits, sign, point and six decimals).
+constexpr size_t kNumberTextSize = 384;
+
+// Holds the bundle's lock, when it has one, for the length of a scope.
+class tBundleGuard
+{
+public:
+    explicit tBundleGuard(cMutex* lock) : mLock(lock)
+    {
+        if (mLock)
+            mLock->Lock();
+    }
+    ~tBundleGuard()
+    {
+        if (mLock)
+            mLock->Unlock();
+    }
+    tBundleGuard(const tBundleGuard&) = delete;
+    tBundleGuard& operator=(const tBundleGuard&) = delete;
+
+private:
+    cMutex* mLock;
+};
+
+TiXmlDocument* NewDocument()
+{
+    auto* document = new (std::nothrow) TiXmlDocument();
+    if (!document)
+        return nullptr;
+    auto* declaration = new (std::nothrow) TiXmlDeclaration("1.0", "", "yes");
+    if (!declaration) {
+        delete document;
+        return nullptr;
+    }
+    document->LinkEndChild(declaration);
+    return document;
+}
+
+size_t Skip(const std::string& text, size_t from, const char* end)
+{
+    const size_t at = text.find(end, from);
+    return at == std::string::npos ? text.size() : at + std::strlen(end);
+}
+
+// Whether no element of the text is nested deeper than the limit. The scan follows
+// the markup as TinyXML reads it: comments, CDATA, declarations and quoted attribute
+// values do not open elements.
+bool NestingWithin(const std::string& text, unsigned limit)
+{
+    unsigned depth = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = Skip(text, i + 4, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = Skip(text, i + 9, "]]>");
+        } else if (text.compare(i, 2, "<?") == 0) {
+            i = Skip(text, i + 2, "?>");
+        } else if (text.compare(i, 2, "<!") == 0) {
+            i = Skip(text, i + 2, ">");
+        } else if (text.compare(i, 2, "</") == 0) {
+            if (depth > 0)
+                --depth;
+            i = Skip(text, i + 2, ">");
+        } else {
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < text.size(); ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (j >= text.size() || text[j - 1] != '/') {
+                if (++depth > limit)
+                    return false;
+            }
+            i = j + 1;
+        }
+    }
+    return true;
+}
+
+// Reads the whole file with line ends normalised to '\n' as TinyXML's own loader does.
+uint32_t ReadDocumentText(const char* path, std::string* text)
+{
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return kCannotOpen;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaxFileSize) {
+        close(descriptor);
+        return kCannotOpen;
+    }
+    std::string raw;
+    char chunk[16384];
+    uint32_t result = kOK;
+    for (;;) {
+        const ssize_t got = read(descriptor, chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || raw.size() + static_cast<size_t>(got) > static_cast<size_t>(kMaxFileSize)) {
+            result = kCannotOpen;
+            break;
+        }
+        raw.append(chunk, static_cast<size_t>(got));
+    }
+    close(descriptor);
+    if (result != kOK)
+        return result;
+    text->clear();
+    text->reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            text->push_back('\n');
+            if (i + 1 < raw.size() && raw[i + 1] == '\n')
+                ++i;
+        } else {
+            text->push_back(raw[i]);
+        }
+    }
+    return kOK;
+}
+
+// The segment that starts at the cursor; false for an empty or overlong one. The
+// cursor moves past the segment's '/'; `last` tells whether the path ends there.
+bool NextSegment(const char*& cursor, std::string* segment, bool* last)
+{
+    const char* slash = std::strchr(cursor, '/');
+    const size_t length = slash ? static_cast<size_t>(slash - cursor) : std::strlen(cursor);
+    if (length == 0 || length > cXMLBundle::kMaxSegment)
+        return false;
+    segment->assign(cursor, length);
+    *last = !slash || slash[1] == '\0';
+    cursor = slash ? slash + 1 : cursor + length;
+    return true;
+}
+
+bool ParseBool(const char* text, bool* value)
+{
+    if (std::strcmp(text, "True") == 0 || std::strcmp(text, "true") == 0) {
+        *value = true;
+        return true;
+    }
+    if (std::strcmp(text, "False") == 0 || std::strcmp(text, "false") == 0) {
+        *value = false;
+        return true;
+    }
+    return false;
+}
+
+bool ParseString(const char* text, cString** value)
+{
+    cString* string = cString::New(text);
+    if (!string)
+        return false;
+    *value = string;
+    return true;
+}
+
+const char* BoolText(bool value)
+{
+    return value ? "True" : "False";
+}
+
+} // namespace
+
+cXMLBundle* cXMLBundle::New(const char* path, cMutex* lock)
+{
+    return tFactory::Make<cXMLBundle>([&](cXMLBundle* bundle) { return bundle->InitWithFile(path, lock); });
+}
+
+cXMLBundle* cXMLBundle::NewEmpty(cMutex* lock)
+{
+    return tFactory::Make<cXMLBundle>([&](cXMLBundle* bundle) { return bundle->Init(lock); });
+}
+
+uint32_t cXMLBundle::Init(cMutex* lock)
+{
+    mLock = Retained(lock);
+    mDocument = NewDocument();
+    return mDocument ? kOK : kNoMemory;
+}
+
+uint32_t cXMLBundle::InitWithFile(const char* path, cMutex* lock)
+{
+    const uint32_t result = Init(lock);
+    return result != kOK ? result : Load(path);
+}
+
+cXMLBundle::~cXMLBundle()
+{
+    delete mDocument;
+    mDocument = nullptr;
+    ReleaseField(mLock);
+}
+
+uint32_t cXMLBundle::Load(const char* path)
+{
+    tBundleGuard guard(mLock);
+    if (!path || !FileExists(path))
+        return kNotFound;
+    std::string text;
+    if (ReadDocumentText(path, &text) != kOK || !NestingWithin(text, kMaxNesting))
+        return kCannotOpen;
+    try {
+        auto* document = new TiXmlDocument(path);
+        document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        if (document->Error()) {
+            delete document;
+            return kCannotOpen;
+        }
+        delete mDocument;
+        mDocument = document;
+        return kOK;
+    } catch (const std::bad_alloc&) {
+        return kCannotOpen;
+    }
+}
+
+uint32_t cXMLBundle::Save(const char* path)
+{
+    tBundleGuard guard(mLock);
+    try {
+        TiXmlPrinter printer;
+        mDocument->Accept(&printer);
+        return ReplaceFile(path, printer.CStr(), printer.Size()) == kOK ? kOK : kCannotOpen;
+    } catch (const std::bad_alloc&) {
+        return kCannotOpen;
+    }
+}
+
+uint32_t cXMLBundle::Clear()
+{
+    tBundleGuard guard(mLock);
+    TiXmlDocument* document = NewDocument();
+    if (!document)
+        return kNoMemory;
+    delete mDocument;
+    mDocument = document;
+    return kOK;
+}
+
+TiXmlElement* cXMLBundle::Find(const char* path) const
+{
+    if (!path)
+        return nullptr;
+    TiXmlNode* node = mDocument;
+    std::string segment;
+    bool last = false;
+    while (NextSegment(path, &segment, &last)) {
+        TiXmlElement* child = node->FirstChildElement(segment.c_str());
+        if (!child || last)
+            return child;
+        node = child;
+    }
+    return nullptr;
+}
+
+TiXmlElement* cXMLBundle::Make(const char* path)
+{
+    if (!path)
+        return nullptr;
+    std::string segment;
+    bool last = false;
+    // Check every segment first, so that a refused path leaves no elements behind.
+    for (const char* cursor = path; !last;)
+        if (!NextSegment(cursor, &segment, &last))
+            return nullptr;
+    TiXmlNode* node = mDocument;
+    last = false;
+    while (NextSegment(path, &segment, &last)) {
+        TiXmlElement* child = node->FirstChildElement(segment.c_str());
+        if (!child) {
+            // A second root element would make the document unreadable.
+            if (node == mDocument && mDocument->RootElement())
+                return nullptr;
+            child = new TiXmlElement(segment.c_str());
+            node->LinkEndChild(child);
+        }
+        if (last)
+            return child;
+        node = child;
+    }
+    return nullptr;
+}
+
+const char* cXMLBundle::Text(const char* path) const
+{
+    const TiXmlElement* element = Find(path);
+    return element ? element->GetText() : nullptr;
+}
+
+const char* cXMLBundle::Attribute(const char* path, const char* name) const
+{
+    const TiXmlElement* element = name ? Find(path) : nullptr;
+    return element ? element->Attribute(name) : nullptr;
+}
+
+template <typename T, typename Parse> bool cXMLBundle::GetValue(const char* text, T* value, Parse parse)
+{
+    if (!text || !value)
+        return false;
+    // Parse into a local: a refused text leaves the caller's default untouched.
+    T parsed{};
+    if (!parse(text, &parsed))
+        return false;
+    *value = parsed;
+    return true;
+}
+
+bool cXMLBundle::Store(const char* path, const char* name, const char* text)
+{
+    if (!text)
+        return false;
+    tBundleGuard guard(mLock);
+    try {
+        TiXmlElement* element = Make(path);
+        if (!element)
+            return false;
+        if (name) {
+            element->SetAttribute(name, text);
+        } else {
+            element->Clear();
+            element->LinkEndChild(new TiXmlText(text));
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+#define LLK_BUNDLE_GETTERS(Kind, Type, Parse)                                                                \
+    bool cXMLBundle::Get##Kind(const char* path, Type* value)                                                \
+    {                                                                                                        \
+        tBundleGuard guard(mLock);                                                                           \
+        return GetValue(Text(path), value, Parse);                                                           \
+    }                                                                                                        \
+    bool cXMLBundle::GetAttribute##Kind(const char* path, const char* name, Type* value)                     \
+    {                                                                                                        \
+        tBundleGuard guard(mLock);                                                                           \
+        return GetValue(Attribute(path, name), value, Parse);                                                \
+    }
+
+LLK_BUNDLE_GETTERS(Bool, bool, ParseBool)
+LLK_BUNDLE_GETTERS(Int32, int32_t, cString::ParseInt32)
+LLK_BUNDLE_GETTERS(UInt32, uint32_t, cString::ParseUInt32)
+LLK_BUNDLE_GETTERS(Int64, int64_t, cString::ParseInt64)
+LLK_BUNDLE_GETTERS(UInt64, uint64_t, cString::ParseUInt64)
+LLK_BUNDLE_GETTERS(Float, float, cString::ParseFloat)
+LLK_BUNDLE_GETTERS(Double, double, cString::ParseDouble)
+LLK_BUNDLE_GETTERS(String, cString*, ParseString)
+
+#undef LLK_BUNDLE_GETTERS
+
+bool cXMLBundle::HasKey(const char* path, const char* name)
+{
+    tBundleGuard guard(mLock);
+    const TiXmlElement* element = Find(path);
+    return element && (!name || element->Attribute(name));
+}
+
+bool cXMLBundle::SetText(const char* path, const char* text)
+{
+    return Store(path, nullptr, text);
+}
+bool cXMLBundle::SetAttributeText(const char* path, const char* name, const char* text)
+{
+    return name && Store(path, name, text);
+}
+bool cXMLBundle::SetString(const char* path, const cString* text)
+{
+    return text && Store(path, nullptr, text->Text());
+}
+bool cXMLBundle::SetAttributeString(const char* path, const char* name, const cString* text)
+{
+    return text && name && Store(path, name, text->Text());
+}
+bool cXMLBundle::SetBool(const char* path, bool value)
+{
+    return Store(path, nullptr, BoolText(value));
+}
+bool cXMLBundle::SetAttributeBool(const char* path, const char* name, bool value)
+{
+    return name && Store(path, name, BoolText(value));
+}
+
+#define LLK_BUNDLE_NUMBER_SETTERS(Kind, Type, Format)                                                        \
+    bool cXMLBundle::Set##Kind(const char* path, Type value)                                                 \
+    {                                                                                                        \
+        char buffer[kNumberTextSize];                                                                        \
+        Format(buffer, sizeof buffer, value);                                                                \
+        return Store(path, nullptr, buffer);                                                                 \
+    }                                                                                                        \
+    bool cXMLBundle::SetAttribute##Kind(const char* path, const char* name, Type value)                      \
+    {                                                                                                        \
+        char buffer[kNumberTextSize];                                                                        \
+        Format(buffer, sizeof buffer, value);                                                                \
+        return name && Store(path, name, buffer);                                                            \
+    }
+
+LLK_BUNDLE_NUMBER_SETTERS(Int32, int32_t, cString::FormatInt32)
+LLK_BUNDLE_NUMBER_SETTERS(UInt32, uint32_t, cString::FormatUInt32)
+LLK_BUNDLE_NUMBER_SETTERS(Int64, int64_t, cString::FormatInt64)
+LLK_BUNDLE_NUMBER_SETTERS(UInt64, uint64_t, cString::FormatUInt64)
+LLK_BUNDLE_NUMBER_SETTERS(Float, float, cString::FormatFloat)
+LLK_BUNDLE_NUMBER_SETTERS(Double, double, cString::FormatDouble)
+
+#undef LLK_BUNDLE_NUMBER_SETTERS
+
+bool cXMLBundle::Remove(const char* path, const char* name)
+{
+    tBundleGuard guard(mLock);
+    TiXmlElement* element = Find(path);
+    if (!element)
+        return false;
+    if (name) {
+        if (!element->Attribute(name))
+            return false;
+        element->RemoveAttribute(name);
+        return true;
+    }
+    return element->Parent()->RemoveChild(element);
+}
+
+} // namespace llk
