@@ -863,6 +863,19 @@ TP_EXPORT GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD i
 
 // ---- Events ------------------------------------------------------------------
 
+namespace {
+// The interface-list event carries a 4-byte trigger; its small maximum lets consumers check
+// their own lower bound on data blocks.
+size_t MaxDataSizeOf(EVENT_TYPE type)
+{
+    switch (type) {
+    case kEventInterfaceListChanged: return 16;
+    case kEventDeviceChanged: return 264;
+    default: return 1024;
+    }
+}
+}  // namespace
+
 TP_EXPORT GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent)
 {
     TP_REQUIRE_INIT();
@@ -875,7 +888,7 @@ TP_EXPORT GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_
         return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported event type.");
     if (source->events.count(iEventID))
         return Fail(GC_ERR_RESOURCE_IN_USE, "The event is registered.");
-    auto queue = std::make_shared<EventQueue>(iEventID, iEventID == kEventDeviceChanged ? 264 : 1024);
+    auto queue = std::make_shared<EventQueue>(iEventID, MaxDataSizeOf(iEventID));
     source->events[iEventID] = queue;
     P().eventHandles[queue.get()] = queue;
     *phEvent = queue.get();
