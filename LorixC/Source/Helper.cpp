@@ -138,34 +138,29 @@ cHelper::~cHelper()
     llk::ReleaseField(mMutex);
 }
 
-llk::cActiveTicker* cHelper::Ticker(bool make)
+template <typename T, typename Make> T* cHelper::Lazy(std::atomic<T*>& field, bool make, Make create)
 {
-    llk::cActiveTicker* ticker = mTicker.load(std::memory_order_acquire);
-    if (ticker || !make)
-        return ticker;
+    T* object = field.load(std::memory_order_acquire);
+    if (object || !make)
+        return object;
     llk::cAutoreleasePool pool;
     llk::cMutexGuard guard(mMutex);
-    ticker = mTicker.load(std::memory_order_acquire);
-    if (!ticker) {
-        ticker = llk::Retained(llk::cActiveTicker::New(mScheduler));
-        mTicker.store(ticker, std::memory_order_release);
+    object = field.load(std::memory_order_acquire);
+    if (!object) {
+        object = llk::Retained(create());
+        field.store(object, std::memory_order_release);
     }
-    return ticker;
+    return object;
+}
+
+llk::cActiveTicker* cHelper::Ticker(bool make)
+{
+    return Lazy(mTicker, make, [this] { return llk::cActiveTicker::New(mScheduler); });
 }
 
 llk::cActiveOffloader* cHelper::Offloader(bool make)
 {
-    llk::cActiveOffloader* offloader = mOffloader.load(std::memory_order_acquire);
-    if (offloader || !make)
-        return offloader;
-    llk::cAutoreleasePool pool;
-    llk::cMutexGuard guard(mMutex);
-    offloader = mOffloader.load(std::memory_order_acquire);
-    if (!offloader) {
-        offloader = llk::Retained(llk::cActiveOffloader::New(mScheduler, mDelegate));
-        mOffloader.store(offloader, std::memory_order_release);
-    }
-    return offloader;
+    return Lazy(mOffloader, make, [this] { return llk::cActiveOffloader::New(mScheduler, mDelegate); });
 }
 
 uint32_t cHelper::ScheduleActor(llk::pActiveObject* actor, uint8_t priority)

@@ -117,6 +117,8 @@ public:
 private:
     cHelper() = default;
     uint32_t SetUp(cProducer* producer);
+    // The object in the field, made under the mutex on first use when `make` is set.
+    template <typename T, typename Make> T* Lazy(std::atomic<T*>& field, bool make, Make create);
     llk::cActiveTicker* Ticker(bool make);
     llk::cActiveOffloader* Offloader(bool make);
 

@@ -64,12 +64,14 @@ public:
     }
     uint32_t OnActivity(const llk::tActivity* activity, llk::pObject* argument) override
     {
-        auto* block = static_cast<llk::cData*>(argument);
+        auto* block = argument && argument->ClassCode() == llk::kClassData ? static_cast<llk::cData*>(argument)
+                                                                            : nullptr;
         tRecord record{*activity, {}, 0, llk::pThread::Current()};
         if (block) {
             record.data.assign(block->Bytes(), block->Bytes() + block->Length());
             record.capacity = block->Capacity();
-            listener_->ReturnData(block);
+            if (listener_)
+                listener_->ReturnData(block);
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
