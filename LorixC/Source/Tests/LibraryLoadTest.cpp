@@ -97,6 +97,18 @@ TEST(LibraryLoad, WithoutConfigurationThereIsNoTrace)
     });
 }
 
+// Registration loads at once; a later load finds the globals in place and keeps them.
+TEST(LibraryLoad, RegisteredCallbacksLoadAtOnce)
+{
+    InOwnProcess("", [](const fs::path&) {
+        OnLibraryUnload();
+        RegisterLibraryCallbacks(reinterpret_cast<const void*>(&ReadFile));
+        cGlobal* global = cGlobal::Get();
+        OnLibraryLoad(reinterpret_cast<const void*>(&ReadFile));
+        return Check(LibraryGlobals().loaded && global && cGlobal::Get() == global, "loaded once");
+    });
+}
+
 TEST(TraceLog, FirstFormCreatesTheFileAnew)
 {
     InOwnProcess(Settings("<LogFileName>trace.log</LogFileName>"), [](const fs::path& dir) {
