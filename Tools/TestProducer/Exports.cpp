@@ -690,6 +690,7 @@ TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_I
     return BufferInfo(*buffer, iInfoCmd, piType, pBuffer, piSize);
 }
 
+#ifndef TP_OMIT_CHUNK_DATA
 TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA*, size_t* piNumChunks)
 {
     TP_REQUIRE_INIT();
@@ -700,6 +701,7 @@ TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SIN
     *piNumChunks = 0;
     return GC_ERR_SUCCESS;
 }
+#endif
 
 #ifndef TP_OMIT_PARENT_FUNCTIONS
 TP_EXPORT DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)

@@ -115,6 +115,11 @@ TEST_F(CoreTest, ProducerBindsLevelsAndReportsMissingVendorCalls)
     EXPECT_FALSE(noParents->HasGenTL14());
     EXPECT_TRUE(noParents->HasGenTL15());
     EXPECT_EQ(noParents->GenTLMinor(), 5u);
+    // Chunk data is optional too: asking for it reports that it is not there.
+    result = 0;
+    size_t chunks = 0;
+    EXPECT_FALSE(noParents->DSGetBufferChunkData(nullptr, nullptr, nullptr, &chunks, &result));
+    EXPECT_EQ(result, GC_ERR_NOT_IMPLEMENTED);
 
     cProducer* gige = cProducer::Create(ProducerPath("TestProducerGEV").c_str());
     ASSERT_NE(gige, nullptr);
