@@ -2,7 +2,9 @@
 
 #include "llk/AutoreleasePool.h"
 #include "llk/Number64.h"
+#include "llk/String.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -42,6 +44,13 @@ TEST(DataTest, LengthAndCapacityRules)
     EXPECT_EQ(copy->Capacity(), 17u);
     EXPECT_EQ(copy->Bytes()[16], 16);
     EXPECT_EQ(cData::New(UINT64_MAX), nullptr);
+
+    llk::cString* text = data->Describe();
+    ASSERT_NE(text, nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "<cData: 0x%lX>",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(data)));
+    EXPECT_STREQ(text->Text(), expected);
 }
 
 TEST(DataTest, NumberTypesAndReaders)

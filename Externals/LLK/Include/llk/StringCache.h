@@ -2,7 +2,8 @@
 // holders of one name share one object.
 //
 // Ownership: strings returned by Intern and Find stay owned by the cache; a holder that keeps
-// one retains it. New returns the cache autoreleased.
+// one retains it and never changes its characters (the cache is ordered by them). New returns
+// the cache autoreleased.
 // Thread safety: none; owners serialise their use.
 #pragma once
 
