@@ -1,5 +1,7 @@
 #include "llk/ActiveOffloader.h"
 
+#include "CoreThread.h"
+#include "PriorityLevels.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Thread.h"
 
@@ -35,7 +37,7 @@ struct tOffloaderCore
     tLockedWhistle work; // protects: every field below
     cWhistle* jobFinished = nullptr;
     bool closing = false;
-    std::map<uint8_t, std::deque<tJob>, std::greater<uint8_t>> queue;
+    tPriorityLevels<tJob> queue;
     bool hasCurrent = false;
     tJob current;
     uint64_t nextSerial = 1;
@@ -71,15 +73,9 @@ void ReleaseJob(tJob& job)
 }
 
 // The offloader's worker thread.
-class cActivePeon : public pThread
+class cActivePeon : public pCoreThread<tOffloaderCore>
 {
 public:
-    uint32_t Init() override { return kNotSupported; }
-    uint32_t Setup(const std::shared_ptr<tOffloaderCore>& core)
-    {
-        mCore = core;
-        return pThread::Init();
-    }
     uint32_t RequestStop(uint32_t) override
     {
         cMutexGuard guard(mCore->Lock());
@@ -88,9 +84,6 @@ public:
         return kOK;
     }
     uint32_t Run() override;
-
-private:
-    std::shared_ptr<tOffloaderCore> mCore;
 };
 
 uint32_t cActivePeon::Run()
@@ -101,15 +94,11 @@ uint32_t cActivePeon::Run()
     for (;;) {
         if (mCore->closing)
             break;
-        if (mCore->queue.empty()) {
+        tJob job;
+        if (!PopHighest(mCore->queue, job)) {
             mCore->work.whistle->Wait();
             continue;
         }
-        auto level = mCore->queue.begin();
-        tJob job = level->second.front();
-        level->second.pop_front();
-        if (level->second.empty())
-            mCore->queue.erase(level);
         mCore->current = job;
         mCore->hasCurrent = true;
         cActiveOffloader::pDelegate* delegate = mCore->delegate;
@@ -163,18 +152,7 @@ uint32_t tOffloaderCore::Push(pActiveObject* target, cFunction* function, const 
 std::vector<tJob> tOffloaderCore::Remove(const tJobTest& test)
 {
     std::vector<tJob> removed;
-    for (auto level = queue.begin(); level != queue.end();) {
-        auto& jobs = level->second;
-        for (auto job = jobs.begin(); job != jobs.end();) {
-            if (test(*job)) {
-                removed.push_back(*job);
-                job = jobs.erase(job);
-            } else {
-                ++job;
-            }
-        }
-        level = jobs.empty() ? queue.erase(level) : std::next(level);
-    }
+    RemoveIf(queue, test, removed);
     return removed;
 }
 
@@ -254,8 +232,7 @@ uint32_t cActiveOffloader::Setup(void* context, cActiveScheduler* scheduler, pDe
         return kNoMemory;
     mCore->scheduler = Retained(scheduler);
     mCore->delegate = delegate;
-    std::shared_ptr<tOffloaderCore> core = mCore;
-    mCore->peon = tFactory::MakeOwned<cActivePeon>([&core](cActivePeon* peon) { return peon->Setup(core); });
+    mCore->peon = cActivePeon::MakeOwned<cActivePeon>(mCore);
     if (!mCore->peon)
         return kNoMemory;
     const uint32_t rc = mCore->peon->Start();

@@ -1,5 +1,6 @@
 #include "llk/ActiveTicker.h"
 
+#include "CoreThread.h"
 #include "llk/Metronome.h"
 
 #include <map>
@@ -55,15 +56,8 @@ struct tTickerCore
 };
 
 // The ticker's metronome: posts each due tick's activity.
-class cActiveTickerMetronome : public pMetronome
+class cActiveTickerMetronome : public pCoreThread<tTickerCore, pMetronome>
 {
-public:
-    uint32_t Setup(const std::shared_ptr<tTickerCore>& core)
-    {
-        mCore = core;
-        return pMetronome::Init();
-    }
-
 protected:
     void OnTick(pObject* key) override
     {
@@ -79,9 +73,6 @@ protected:
         mCore->scheduler->Post(tick->mTarget, tick->mActivity, tick->mArgument, 0);
         tick->Release();
     }
-
-private:
-    std::shared_ptr<tTickerCore> mCore;
 };
 
 cActiveTicker* cActiveTicker::New(cActiveScheduler* scheduler)
@@ -103,9 +94,7 @@ uint32_t cActiveTicker::Setup(cActiveScheduler* scheduler)
     if (!mCore->lock)
         return kNoMemory;
     mCore->scheduler = Retained(scheduler);
-    std::shared_ptr<tTickerCore> core = mCore;
-    mMetronome = tFactory::MakeOwned<cActiveTickerMetronome>(
-        [&core](cActiveTickerMetronome* metronome) { return metronome->Setup(core); });
+    mMetronome = cActiveTickerMetronome::MakeOwned<cActiveTickerMetronome>(mCore);
     if (!mMetronome)
         return kNoMemory;
     return mMetronome->Start();

@@ -87,15 +87,15 @@ void* pThread::ThreadMain(void* argument)
         // Wait until Start has recorded the identifier.
         std::lock_guard<std::mutex> guard(self->mStateLock);
     }
+    // A body that opens no pool of its own still has one; it also takes what the object's
+    // destructor may autorelease when the last reference goes here.
+    cAutoreleasePool pool;
     tCurrentThread = self;
     self->mRunResult = self->Run();
     self->mEnded->Signal(0);
     tCurrentThread = nullptr;
-    {
-        // Objects released here may be autoreleased by destructors.
-        cAutoreleasePool pool;
-        self->Release();
-    }
+    pool.Drain();
+    self->Release();
     return nullptr;
 }
 

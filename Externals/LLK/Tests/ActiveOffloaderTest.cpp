@@ -13,10 +13,12 @@ using namespace llk::test;
 
 namespace {
 
-// Waits on the semaphore given as context until it holds 1.
+// Marks the semaphore given as context with 2 (entered), then waits until it holds 1.
 pObject* WaitForGate(pObject* context, pObject*)
 {
-    static_cast<cSemaphore*>(context)->Wait(1);
+    cSemaphore* gate = static_cast<cSemaphore*>(context);
+    gate->Signal(2);
+    gate->Wait(1);
     return nullptr;
 }
 
@@ -88,9 +90,7 @@ protected:
     {
         cFunction* blocker = cFunction::New(false, WaitForGate, gate, nullptr);
         EXPECT_EQ(offloader->Post(owner, blocker, 0), kOK);
-        // The worker has taken the job once it waits on the gate.
-        EXPECT_TRUE(Eventually([&] { return blocker->RetainCount() >= 2 && gate->Value() == 0; }));
-        SleepMs(20);
+        EXPECT_TRUE(Eventually([&] { return gate->Value() == 2; }));
         return blocker;
     }
 
@@ -139,6 +139,25 @@ TEST_F(ActiveOffloaderTest, FlushWithAFilterThatAcceptsNothingKeepsTheJobs)
     ASSERT_TRUE(Eventually([&] { return delegate.Done() == 2; }));
 }
 
+TEST_F(ActiveOffloaderTest, FlushTakesOnlyTheJobsItsFilterAccepts)
+{
+    Occupy(target);
+    cFunction* keep = cFunction::New(false, DoNothing, nullptr, nullptr);
+    cFunction* flush = cFunction::New(false, DoNothing, nullptr, nullptr);
+    ASSERT_EQ(offloader->Post(target, keep, 0), kOK);
+    ASSERT_EQ(offloader->Post(target, flush, 0), kOK);
+    EXPECT_EQ(
+        offloader->FlushFor(
+            target, [](cFunction* function, void* context) { return function == context; }, flush, true),
+        kOK);
+    ASSERT_EQ(delegate.Dropped(), 1u);
+    EXPECT_EQ(delegate.dropped[0], std::make_pair(flush, false));
+    gate->Signal(1);
+    ASSERT_TRUE(Eventually([&] { return delegate.Done() == 2; }));
+    EXPECT_TRUE(keep->IsDone());
+    EXPECT_FALSE(flush->IsDone());
+}
+
 TEST_F(ActiveOffloaderTest, DropForReportsEveryWaitingJobOfTheTarget)
 {
     cRecorder* other = cRecorder::New(2, &log, gate, scheduler);
@@ -154,9 +173,11 @@ TEST_F(ActiveOffloaderTest, DropForReportsEveryWaitingJobOfTheTarget)
     EXPECT_EQ(offloader->DropFor(target, nullptr, false), kOK);
     ASSERT_EQ(delegate.Dropped(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(delegate.dropped[i].first, jobs[i]);
+        EXPECT_EQ(delegate.dropped[i], std::make_pair(jobs[i], true));
         EXPECT_FALSE(jobs[i]->IsDone());
     }
+    // A dropped job's completion activity still reaches its target, unrun.
+    ASSERT_TRUE(Eventually([&] { return target->Delivered() == 3; }));
     gate->Signal(1);
     ASSERT_TRUE(Eventually([&] { return delegate.Done() == 2; }));
     EXPECT_EQ(delegate.done[0].first, blocker);

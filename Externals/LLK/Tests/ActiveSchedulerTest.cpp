@@ -328,7 +328,44 @@ private:
     cEvent* mDone = nullptr;
 };
 
+// Unregisters itself, with the wait flag, from inside its own activity.
+class cSelfRemover : public pActiveObject
+{
+public:
+    static cSelfRemover* New(cActiveScheduler* scheduler)
+    {
+        return tFactory::Make<cSelfRemover>([&](cSelfRemover* remover) {
+            remover->mScheduler = scheduler;
+            return kOK;
+        });
+    }
+    uint32_t OnActivity(const tActivity*, pObject*) override
+    {
+        mResult = mScheduler->Unregister(this, true);
+        ++mDelivered;
+        return kOK;
+    }
+    cActiveScheduler* mScheduler = nullptr;
+    std::atomic<uint32_t> mResult{99};
+    std::atomic<int> mDelivered{0};
+};
+
 } // namespace
+
+TEST(ActiveSchedulerLifeTest, ObjectUnregisteringItselfDoesNotWaitForItself)
+{
+    cAutoreleasePool pool;
+    cActiveScheduler* scheduler = cActiveScheduler::New(Settings(1, 1, 5), nullptr, nullptr);
+    cSelfRemover* remover = cSelfRemover::New(scheduler);
+    ASSERT_EQ(scheduler->Register(remover, 0), kOK);
+    ASSERT_EQ(scheduler->Post(remover, tActivity{1, kPlain, 0}, nullptr, 0), kOK);
+    ASSERT_EQ(scheduler->Post(remover, tActivity{2, kPlain, 0}, nullptr, 0), kOK);
+    ASSERT_TRUE(Eventually([&] { return remover->mDelivered == 1; }));
+    EXPECT_EQ(remover->mResult, kOK);
+    SleepMs(30);
+    EXPECT_EQ(remover->mDelivered, 1);
+    EXPECT_FALSE(scheduler->IsRegistered(remover));
+}
 
 TEST(ActiveSchedulerLifeTest, HookRunsOnEveryRunnerStartAndEnd)
 {

@@ -28,6 +28,11 @@ public:
         return times;
     }
     size_t Count(pObject* key) { return Times(key).size(); }
+    void SlowDown(pObject* key, int64_t milliseconds)
+    {
+        mSlow = key;
+        mSlowMs = milliseconds;
+    }
     void ShortenOnTick(pObject* trigger, pObject* shortened, uint32_t period)
     {
         mTrigger = trigger;
@@ -44,11 +49,15 @@ protected:
         }
         if (key == mTrigger)
             SetPeriod(mShortened, mShortPeriod);
+        if (key == mSlow)
+            SleepMs(mSlowMs);
     }
 
 private:
     std::mutex mLock; // protects: mTicks
     std::vector<std::pair<pObject*, int64_t>> mTicks;
+    pObject* mSlow = nullptr;
+    int64_t mSlowMs = 0;
     pObject* mTrigger = nullptr;
     pObject* mShortened = nullptr;
     uint32_t mShortPeriod = 0;
@@ -132,6 +141,17 @@ TEST_F(MetronomeTest, PeriodShortenedBelowTheElapsedTimeFiresAtOnce)
     ASSERT_TRUE(Eventually([&] { return metronome->Count(b) == 1; }));
     ASSERT_TRUE(Eventually([&] { return metronome->Count(a) >= 1; }, 2000));
     EXPECT_LE(metronome->Times(a)[0] - metronome->Times(b)[0], 150);
+}
+
+TEST_F(MetronomeTest, SlowHandlingDelaysTheNextTickInsteadOfBunchingTicks)
+{
+    metronome->SlowDown(a, 150);
+    ASSERT_EQ(metronome->Add(a, 50, true), kOK);
+    ASSERT_EQ(metronome->Start(), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(a) >= 3; }));
+    const std::vector<int64_t> times = metronome->Times(a);
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], 150 + 40) << i;
 }
 
 TEST_F(MetronomeTest, RemovedTickStopsFiring)

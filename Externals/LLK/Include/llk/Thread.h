@@ -11,6 +11,7 @@
 namespace llk {
 
 // A subclass supplies the body (Run) and, when it can be asked to finish, RequestStop.
+// The body runs inside an autorelease pool of the thread's own.
 // Start, Stop and Join are called by the owning thread; the body runs on the new thread.
 // A started thread keeps its object alive until the body has returned. An object destroyed on
 // its own thread detaches the thread instead of joining itself; otherwise destruction joins, so
