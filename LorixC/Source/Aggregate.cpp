@@ -2,7 +2,6 @@
 
 #include "Helper.h"
 #include "Producer.h"
-
 #include "llk/AutoreleasePool.h"
 
 #include <cstring>
@@ -32,7 +31,7 @@ int32_t ReadShortText(const cProducer* producer, TL_INFO_CMD command, bool textC
         return textCode ? code : static_cast<int32_t>(llk::kNotSupported);
     return 0;
 }
-}  // namespace
+} // namespace
 
 cAggregate* cAggregate::New(const char* path, cGlobal* global, int32_t* code)
 {
@@ -132,4 +131,4 @@ int32_t cAggregate::CheckTransportLayer()
     return KindOfType(text, minor, &mKind) ? 0 : static_cast<int32_t>(llk::kNotSupported);
 }
 
-}  // namespace lrx
+} // namespace lrx

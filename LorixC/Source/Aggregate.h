@@ -66,4 +66,4 @@ private:
     uint32_t mKind = kInterfaceNone;
 };
 
-}  // namespace lrx
+} // namespace lrx

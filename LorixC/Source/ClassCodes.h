@@ -28,4 +28,4 @@ constexpr uint32_t kClassFeatureSelectorCombination = 0x103;
 constexpr uint32_t kClassLoadSaveSettings = 0x104;
 constexpr uint32_t kClassLoadSaveSettingsProxy = 0x105;
 
-}  // namespace lrx
+} // namespace lrx

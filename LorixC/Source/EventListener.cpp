@@ -1,7 +1,6 @@
 #include "EventListener.h"
 
 #include "Producer.h"
-
 #include "llk/AutoreleasePool.h"
 
 namespace lrx {
@@ -10,7 +9,7 @@ namespace {
 constexpr uint64_t kWaitMilliseconds = 4000;
 constexpr uint32_t kJoinMilliseconds = 50;
 constexpr uint32_t kTagMapReserve = 4;
-}  // namespace
+} // namespace
 
 cEventThread::~cEventThread()
 {
@@ -188,4 +187,4 @@ cEventThread* cEventListener::FindThread(llk::pActiveObject* actor, uint64_t tag
     return tags ? static_cast<cEventThread*>(tags->FindByKey(tag)) : nullptr;
 }
 
-}  // namespace lrx
+} // namespace lrx

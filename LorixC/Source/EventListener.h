@@ -9,7 +9,6 @@
 
 #include "ClassCodes.h"
 #include "Listener.h"
-
 #include "llk/ObjectMap.h"
 #include "llk/Thread.h"
 
@@ -77,4 +76,4 @@ private:
     llk::cObjectMap* mActors = nullptr; // actor -> (tag -> cEventThread); guarded by mMutex
 };
 
-}  // namespace lrx
+} // namespace lrx

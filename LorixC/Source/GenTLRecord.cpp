@@ -2,7 +2,6 @@
 
 #include "Aggregate.h"
 #include "Proxy.h"
-
 #include "llk/String.h"
 
 namespace lrx {
@@ -39,4 +38,4 @@ void cGenTL::SetSystemProxy(pProxy* proxy)
     mSystemProxy = proxy;
 }
 
-}  // namespace lrx
+} // namespace lrx

@@ -38,4 +38,4 @@ private:
     pProxy* mSystemProxy = nullptr;
 };
 
-}  // namespace lrx
+} // namespace lrx

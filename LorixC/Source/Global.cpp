@@ -1,7 +1,6 @@
 #include "Global.h"
 
 #include "Proxy.h"
-
 #include "llk/LibraryConfiguration.h"
 #include "llk/Memory.h"
 #include "llk/Mutex.h"
@@ -28,7 +27,7 @@ bool EndsWith(const char* text, const char* end)
     const size_t length = std::strlen(text), endLength = std::strlen(end);
     return length >= endLength && std::strcmp(text + length - endLength, end) == 0;
 }
-}  // namespace
+} // namespace
 
 cGlobal* cGlobal::New(const void* moduleAddress)
 {
@@ -276,4 +275,4 @@ void cGlobal::ReturnToPool(const char* tag, llk::pObject* object)
     mPools->Give(tag, object);
 }
 
-}  // namespace lrx
+} // namespace lrx

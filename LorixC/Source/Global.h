@@ -14,7 +14,6 @@
 #pragma once
 
 #include "ClassCodes.h"
-
 #include "llk/Object.h"
 
 #include <cstdint>
@@ -27,7 +26,7 @@ class cString;
 class cStringCache;
 class cTaggedPool;
 class cXMLBundle;
-}  // namespace llk
+} // namespace llk
 
 namespace lrx {
 
@@ -94,4 +93,4 @@ private:
     bool mRecorded = false;
 };
 
-}  // namespace lrx
+} // namespace lrx

@@ -4,7 +4,6 @@
 #include "Global.h"
 #include "Producer.h"
 #include "UnionListener.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/Function.h"
 #include "llk/LibraryConfiguration.h"
@@ -22,7 +21,7 @@ template <typename T> void ReleaseAtomic(std::atomic<T*>& field)
     if (T* object = field.exchange(nullptr))
         object->Release();
 }
-}  // namespace
+} // namespace
 
 // --- cHelperDelegate ---
 
@@ -236,7 +235,8 @@ uint32_t cHelper::OffloadWithData(llk::pActiveObject* actor, uint64_t data, llk:
     return offloader->PostData(actor, function, llk::tActivity{data, kActivityJobDone, 0}, priority);
 }
 
-void cHelper::FlushOffloaded(llk::pActiveObject* actor, llk::cActiveOffloader::tFilter predicate, void* context)
+void cHelper::FlushOffloaded(llk::pActiveObject* actor, llk::cActiveOffloader::tFilter predicate,
+                             void* context)
 {
     if (llk::cActiveOffloader* offloader = Offloader(false))
         offloader->FlushFor(actor, predicate, context, false);
@@ -248,7 +248,8 @@ void cHelper::FlushOffloadedFunction(llk::pActiveObject* actor, llk::cFunction* 
         offloader->DropFor(actor, function, false);
 }
 
-uint32_t cHelper::StartTimer(llk::pActiveObject* actor, uint64_t key, uint64_t value, uint32_t period, bool repeat)
+uint32_t cHelper::StartTimer(llk::pActiveObject* actor, uint64_t key, uint64_t value, uint32_t period,
+                             bool repeat)
 {
     llk::cActiveTicker* ticker = Ticker(true);
     if (!ticker)
@@ -270,7 +271,8 @@ uint32_t cHelper::CancelTimer(llk::pActiveObject* actor, uint64_t key)
 
 void cHelper::SetSchedulerConcurrency(uint32_t minimum, uint32_t maximum, uint32_t stride)
 {
-    mScheduler->SetSettings(llk::tSchedulerSettings{minimum, maximum, stride, kDefaultTimeout, kRunnerPriorityLevel});
+    mScheduler->SetSettings(
+        llk::tSchedulerSettings{minimum, maximum, stride, kDefaultTimeout, kRunnerPriorityLevel});
 }
 
 void cHelper::GetSchedulerConcurrency(uint32_t* minimum, uint32_t* maximum, uint32_t* stride)
@@ -290,4 +292,4 @@ void cHelper::GetSchedulerStatistics(llk::tSchedulerStatistics* statistics)
     mScheduler->GetStatistics(statistics);
 }
 
-}  // namespace lrx
+} // namespace lrx

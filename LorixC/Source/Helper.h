@@ -15,7 +15,6 @@
 #pragma once
 
 #include "ClassCodes.h"
-
 #include "llk/ActiveOffloader.h"
 #include "llk/ActiveScheduler.h"
 #include "llk/ActiveTicker.h"
@@ -27,7 +26,7 @@ namespace llk {
 class cData;
 class cMutex;
 class cXMLBundle;
-}  // namespace llk
+} // namespace llk
 
 namespace lrx {
 
@@ -91,18 +90,21 @@ public:
     uint32_t RemoveActor(llk::pActiveObject* actor);
 
     uint32_t PostRequest(llk::pActiveObject* actor, uint64_t value, bool refuse, uint8_t priority);
-    uint32_t PostObjectRequest(llk::pActiveObject* actor, uint64_t value, llk::pObject* object, uint8_t priority);
+    uint32_t PostObjectRequest(llk::pActiveObject* actor, uint64_t value, llk::pObject* object,
+                               uint8_t priority);
 
     uint32_t AddEvent(llk::pActiveObject* actor, uint64_t tag, void* event);
     uint32_t RemoveEvent(llk::pActiveObject* actor, uint64_t tag);
     void ReturnEventData(llk::cData* block);
 
     uint32_t Offload(llk::pActiveObject* actor, llk::cFunction* function, uint8_t priority);
-    uint32_t OffloadWithData(llk::pActiveObject* actor, uint64_t data, llk::cFunction* function, uint8_t priority);
+    uint32_t OffloadWithData(llk::pActiveObject* actor, uint64_t data, llk::cFunction* function,
+                             uint8_t priority);
     void FlushOffloaded(llk::pActiveObject* actor, llk::cActiveOffloader::tFilter predicate, void* context);
     void FlushOffloadedFunction(llk::pActiveObject* actor, llk::cFunction* function);
 
-    uint32_t StartTimer(llk::pActiveObject* actor, uint64_t key, uint64_t value, uint32_t period, bool repeat);
+    uint32_t StartTimer(llk::pActiveObject* actor, uint64_t key, uint64_t value, uint32_t period,
+                        bool repeat);
     uint32_t RestartTimer(llk::pActiveObject* actor, uint64_t key, uint32_t period);
     uint32_t CancelTimer(llk::pActiveObject* actor, uint64_t key);
 
@@ -131,4 +133,4 @@ private:
     std::atomic<llk::cActiveOffloader*> mOffloader{nullptr};
 };
 
-}  // namespace lrx
+} // namespace lrx

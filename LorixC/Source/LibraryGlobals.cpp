@@ -1,7 +1,6 @@
 #include "LibraryGlobals.h"
 
 #include "Global.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/Junction.h"
 #include "llk/LibraryConfiguration.h"
@@ -54,7 +53,7 @@ void Unload(void*)
     OnLibraryUnload();
 }
 
-}  // namespace
+} // namespace
 
 tLibraryGlobals& LibraryGlobals()
 {
@@ -100,4 +99,4 @@ void OnLibraryUnload()
     g.loaded = false;
 }
 
-}  // namespace lrx
+} // namespace lrx

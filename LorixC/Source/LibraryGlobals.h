@@ -20,7 +20,7 @@ class cJunction;
 class cLogFile;
 class cMutex;
 class cObjectMap;
-}  // namespace llk
+} // namespace llk
 
 namespace lrx {
 
@@ -31,7 +31,7 @@ struct tLibraryGlobals
     llk::cMutex* apiMutex = nullptr; // protects: the flags below, start-up and shut-down
     llk::cJunction* calls = nullptr;
     cGlobal* global = nullptr;
-    llk::cMutex* cameraMutex = nullptr; // protects: cameras
+    llk::cMutex* cameraMutex = nullptr;   // protects: cameras
     llk::cObjectMap* cameras = nullptr;   // camera id -> cData holding one LrxCameraInfo
     llk::cObjectMap* producers = nullptr; // ".cti" file name -> cGenTL; guarded by apiMutex
     llk::cLogFile* trace = nullptr;
@@ -49,4 +49,4 @@ void RegisterLibraryCallbacks(const void* moduleAddress);
 void OnLibraryLoad(const void* moduleAddress);
 void OnLibraryUnload();
 
-}  // namespace lrx
+} // namespace lrx

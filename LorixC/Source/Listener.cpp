@@ -40,4 +40,4 @@ void pListener::ReturnData(llk::cData* block)
     mBlocks->Give(block);
 }
 
-}  // namespace lrx
+} // namespace lrx

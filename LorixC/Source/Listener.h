@@ -55,8 +55,8 @@ protected:
 
     llk::cActiveScheduler* mScheduler = nullptr;
     cProducer* mProducer = nullptr;
-    llk::cMutex* mMutex = nullptr;       // protects: the registrations of the subclass, mBlocks
+    llk::cMutex* mMutex = nullptr; // protects: the registrations of the subclass, mBlocks
     llk::cObjectPool* mBlocks = nullptr;
 };
 
-}  // namespace lrx
+} // namespace lrx

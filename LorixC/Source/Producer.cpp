@@ -1,7 +1,6 @@
 #include "Producer.h"
 
 #include <dlfcn.h>
-
 #include <new>
 
 namespace lrx {
@@ -9,15 +8,15 @@ namespace lrx {
 namespace {
 
 #define LRX_ENTRY_NAME(name) #name,
-const char* const kEntryNames[kEntryCount] = {
-    LRX_STANDARD_ENTRY_POINTS(LRX_ENTRY_NAME) LRX_VENDOR_ENTRY_POINTS(LRX_ENTRY_NAME)};
+const char* const kEntryNames[kEntryCount] = {LRX_STANDARD_ENTRY_POINTS(LRX_ENTRY_NAME)
+                                                  LRX_VENDOR_ENTRY_POINTS(LRX_ENTRY_NAME)};
 #undef LRX_ENTRY_NAME
 static_assert(kStandardEntryCount == 46 && kEntryCount == 63, "entry-point table");
 
 const char* const kGenTL14Names[] = {"IFGetParentTL", "DevGetParentIF", "DSGetParentDev"};
 const char* const kGenTL15Names[] = {"DSGetNumBufferParts", "DSGetBufferPartInfo"};
 
-}  // namespace
+} // namespace
 
 struct cProducer::tRecord
 {
@@ -131,7 +130,8 @@ void cProducer::Unload()
     mRecord = nullptr;
 }
 
-template <typename F, typename... A> bool cProducer::Invoke(eEntryPoint entry, int32_t* result, A... args) const
+template <typename F, typename... A>
+bool cProducer::Invoke(eEntryPoint entry, int32_t* result, A... args) const
 {
     void* function = mRecord->entries[entry];
     if (!function) {
@@ -146,10 +146,10 @@ template <typename F, typename... A> bool cProducer::Invoke(eEntryPoint entry, i
 }
 
 #define LRX_DEFINE_CALL(name, params, args)                                                                  \
-    bool cProducer::name(LRX_EXPAND params, int32_t* result) const                                          \
+    bool cProducer::name(LRX_EXPAND params, int32_t* result) const                                           \
     {                                                                                                        \
         [[maybe_unused]] TL_HANDLE tl = mRecord->tl;                                                         \
-        return Invoke<P##name>(kEntry##name, result, LRX_EXPAND args);                                      \
+        return Invoke<P##name>(kEntry##name, result, LRX_EXPAND args);                                       \
     }
 LRX_PRODUCER_CALLS(LRX_DEFINE_CALL)
 #undef LRX_DEFINE_CALL
@@ -172,10 +172,12 @@ bool cProducer::UnionWait(UNION_HANDLE handle, int32_t timeout, EVENT_HANDLE* ev
     return Invoke<PUnionWait>(kEntryUnionWait, result, handle, event, timeout);
 }
 
-bool cProducer::GetBufferInfoAndRevoke(DS_HANDLE stream, BUFFER_HANDLE buffer, void* block, int32_t* result) const
+bool cProducer::GetBufferInfoAndRevoke(DS_HANDLE stream, BUFFER_HANDLE buffer, void* block,
+                                       int32_t* result) const
 {
     if (mRecord->entries[kEntryDSGetBufferInfoAndRevoke])
-        return Invoke<PDSGetBufferInfoAndRevoke>(kEntryDSGetBufferInfoAndRevoke, result, stream, buffer, block);
+        return Invoke<PDSGetBufferInfoAndRevoke>(kEntryDSGetBufferInfoAndRevoke, result, stream, buffer,
+                                                 block);
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     size_t size = kBufferInfoAllSize;
     return DSGetBufferInfo(stream, buffer, kBufferInfoAll, &type, block, &size) &&
@@ -188,7 +190,8 @@ bool cProducer::AnnounceAndQueueBuffer(DS_HANDLE stream, void* buffer, size_t si
     if (mRecord->entries[kEntryDSAnnounceAndQueueBuffer])
         return Invoke<PDSAnnounceAndQueueBuffer>(kEntryDSAnnounceAndQueueBuffer, result, stream, buffer, size,
                                                  userData, handle);
-    return DSAnnounceBuffer(stream, buffer, size, userData, handle) && handle && DSQueueBuffer(stream, *handle);
+    return DSAnnounceBuffer(stream, buffer, size, userData, handle) && handle &&
+           DSQueueBuffer(stream, *handle);
 }
 
 TL_HANDLE cProducer::TLHandle() const
@@ -236,4 +239,4 @@ const char* cProducer::EntryPointName(eEntryPoint entry)
     return entry < kEntryCount ? kEntryNames[entry] : nullptr;
 }
 
-}  // namespace lrx
+} // namespace lrx

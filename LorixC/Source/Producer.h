@@ -20,7 +20,6 @@
 #include "GenTL.h"
 #include "ProducerCalls.h"
 #include "VendorGenTL.h"
-
 #include "llk/Object.h"
 
 #include <cstdint>
@@ -63,7 +62,8 @@ public:
     bool GCGetLastError(GC_ERROR* code, char* text, size_t* size) const;
     // The number of interfaces; 0 when the call fails or is missing.
     uint32_t TLGetNumInterfaces(int32_t* result = nullptr) const;
-    bool UnionWait(UNION_HANDLE handle, int32_t timeout, EVENT_HANDLE* event, int32_t* result = nullptr) const;
+    bool UnionWait(UNION_HANDLE handle, int32_t timeout, EVENT_HANDLE* event,
+                   int32_t* result = nullptr) const;
     // Buffer information 1001 (176 bytes) and revoke, in one call where the producer has it.
     bool GetBufferInfoAndRevoke(DS_HANDLE stream, BUFFER_HANDLE buffer, void* block,
                                 int32_t* result = nullptr) const;
@@ -94,4 +94,4 @@ private:
     tRecord* mRecord = nullptr;
 };
 
-}  // namespace lrx
+} // namespace lrx

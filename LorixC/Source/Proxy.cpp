@@ -16,4 +16,4 @@ uint32_t pProxy::Init(void* owner, llk::pObject* parent, cAggregate* aggregate)
     return llk::kOK;
 }
 
-}  // namespace lrx
+} // namespace lrx

@@ -41,4 +41,4 @@ private:
     std::atomic<uint64_t> mHandle{0};
 };
 
-}  // namespace lrx
+} // namespace lrx

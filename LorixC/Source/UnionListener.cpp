@@ -1,7 +1,6 @@
 #include "UnionListener.h"
 
 #include "Producer.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/Number64.h"
 #include "llk/ObjectTuple.h"
@@ -30,7 +29,7 @@ uint64_t TagOf(llk::pObject* registration)
     return reinterpret_cast<uint64_t>(registration->Context());
 }
 
-}  // namespace
+} // namespace
 
 uint32_t cUnionListenerThread::RequestStop(uint32_t)
 {
@@ -213,4 +212,4 @@ bool cUnionListener::HasActor(llk::pActiveObject* actor)
     return mByActor->ContainsKey(llk::KeyOf(actor));
 }
 
-}  // namespace lrx
+} // namespace lrx

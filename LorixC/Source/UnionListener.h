@@ -10,7 +10,6 @@
 
 #include "ClassCodes.h"
 #include "Listener.h"
-
 #include "llk/ObjectMap.h"
 #include "llk/Thread.h"
 
@@ -73,4 +72,4 @@ private:
     cUnionListenerThread* mThread = nullptr;
 };
 
-}  // namespace lrx
+} // namespace lrx

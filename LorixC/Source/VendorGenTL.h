@@ -32,12 +32,12 @@ using PUnionGetDataInfo = GC_ERROR (*)(UNION_HANDLE hUnion, const void* pData, s
 using PUnionFlush = GC_ERROR (*)(UNION_HANDLE hUnion);
 using PUnionKill = GC_ERROR (*)(UNION_HANDLE hUnion);
 using PUnionWait = GC_ERROR (*)(UNION_HANDLE hUnion, EVENT_HANDLE* phEvent, int32_t iTimeout);
-using PDSAnnounceAndQueueBuffer = GC_ERROR (*)(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate,
-                                               BUFFER_HANDLE* phBuffer);
+using PDSAnnounceAndQueueBuffer = GC_ERROR (*)(DS_HANDLE hDataStream, void* pBuffer, size_t iSize,
+                                               void* pPrivate, BUFFER_HANDLE* phBuffer);
 using PDSGetBufferInfoAndRevoke = GC_ERROR (*)(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void* pBlock);
 
 // Vendor buffer information: every fact of a delivered buffer in one 176-byte block.
 constexpr int32_t kBufferInfoAll = 1001;
 constexpr size_t kBufferInfoAllSize = 176;
 
-}  // namespace lrx
+} // namespace lrx

@@ -71,5 +71,5 @@ TEST_P(BufferCallsTest, AnnounceQueueThenReadInformationAndRevoke)
 
 INSTANTIATE_TEST_SUITE_P(Producers, BufferCallsTest, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
 
-}  // namespace
-}  // namespace lrx::test
+} // namespace
+} // namespace lrx::test

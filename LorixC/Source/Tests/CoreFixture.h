@@ -5,16 +5,14 @@
 
 #include "Global.h"
 #include "Listener.h"
-
 #include "llk/ActiveObject.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Data.h"
 #include "llk/Thread.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,8 +62,9 @@ public:
     }
     uint32_t OnActivity(const llk::tActivity* activity, llk::pObject* argument) override
     {
-        auto* block = argument && argument->ClassCode() == llk::kClassData ? static_cast<llk::cData*>(argument)
-                                                                            : nullptr;
+        auto* block = argument && argument->ClassCode() == llk::kClassData
+                          ? static_cast<llk::cData*>(argument)
+                          : nullptr;
         tRecord record{*activity, {}, 0, llk::pThread::Current()};
         if (block) {
             record.data.assign(block->Bytes(), block->Bytes() + block->Length());
@@ -95,4 +94,4 @@ private:
     std::vector<tRecord> records_;
 };
 
-}  // namespace lrx::test
+} // namespace lrx::test

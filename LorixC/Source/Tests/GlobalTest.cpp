@@ -1,7 +1,6 @@
 // The library context's handle registry, configuration path and one-per-process rule.
 #include "CoreFixture.h"
 #include "Proxy.h"
-
 #include "llk/ObjectList.h"
 #include "llk/String.h"
 
@@ -129,5 +128,5 @@ TEST(GlobalConfiguration, FileBesideADllOrInTheWorkingDirectory)
     EXPECT_EQ(cGlobal::ConfigurationPathFor(nullptr), nullptr);
 }
 
-}  // namespace
-}  // namespace lrx::test
+} // namespace
+} // namespace lrx::test

@@ -1,8 +1,8 @@
 // The helper's activities for actors: work and object posts, timers and offloaded jobs.
-#include "Aggregate.h"
-#include "CoreFixture.h"
 #include "Helper.h"
 
+#include "Aggregate.h"
+#include "CoreFixture.h"
 #include "llk/Function.h"
 #include "llk/String.h"
 
@@ -96,5 +96,5 @@ TEST_F(HelperTest, SchedulerTuning)
     EXPECT_EQ(stride, 7u);
 }
 
-}  // namespace
-}  // namespace lrx::test
+} // namespace
+} // namespace lrx::test

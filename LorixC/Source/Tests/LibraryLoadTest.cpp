@@ -6,22 +6,19 @@
 #include "Helper.h"
 #include "LibraryGlobals.h"
 #include "Listener.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/LogFile.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lrx::test {
 namespace {
@@ -128,7 +125,8 @@ TEST(TraceLog, FirstFormAppendsWhenAsked)
         [](const fs::path& dir) {
             TraceLine("new line");
             const std::string text = ReadFile(dir / "trace.log");
-            return Check(text.rfind("old line\n", 0) == 0 && text.find("new line") != std::string::npos, "appended");
+            return Check(text.rfind("old line\n", 0) == 0 && text.find("new line") != std::string::npos,
+                         "appended");
         },
         oldLog);
     // Without the append flag the same file starts empty.
@@ -142,7 +140,8 @@ TEST(TraceLog, FirstFormWinsOverTheLogElement)
     InOwnProcess(Settings("<LogFileName>first.log</LogFileName>"
                           "<Log><Enable>true</Enable><FileName>second.log</FileName></Log>"),
                  [](const fs::path& dir) {
-                     return Check(fs::exists(dir / "first.log") && !fs::exists(dir / "second.log"), "first form");
+                     return Check(fs::exists(dir / "first.log") && !fs::exists(dir / "second.log"),
+                                  "first form");
                  });
 }
 
@@ -164,7 +163,8 @@ TEST(TraceLog, LinksAndSpecialFilesAreNotOpened)
         Settings("<LogFileName>link.log</LogFileName>"),
         [](const fs::path& dir) {
             TraceLine("must not land in the target");
-            return Check(!LibraryGlobals().trace && ReadFile(dir / "target") == "precious\n", "link not followed");
+            return Check(!LibraryGlobals().trace && ReadFile(dir / "target") == "precious\n",
+                         "link not followed");
         },
         [] {
             WriteFile("target", "precious\n");
@@ -201,27 +201,28 @@ TEST(ListenerChoice, UnionOffGivesOneThreadPerEvent)
 
 TEST(SchedulerSettings, ProducerHelpersReadTheFileAndTheSupervisorsDoNot)
 {
-    InOwnProcess(
-        Settings("<Scheduler><Concurrency><Min>10</Min><Max>4</Max></Concurrency><Stride>100</Stride></Scheduler>"),
-        [](const fs::path&) {
-            llk::cAutoreleasePool pool;
-            const std::string path = std::string(TP_DIR) + "/TestProducerU3V.cti";
-            cAggregate* aggregate = cAggregate::New(path.c_str(), cGlobal::Get());
-            cAggregate* supervisor = cAggregate::NewSupervisor(cGlobal::Get());
-            if (!aggregate || !supervisor)
-                return std::string("aggregates");
-            uint32_t minimum = 0, maximum = 0, stride = 0;
-            aggregate->Helper()->GetSchedulerConcurrency(&minimum, &maximum, &stride);
-            if (minimum != 4 || maximum != 10 || stride != 32)
-                return std::string("producer helper settings");
-            supervisor->Helper()->GetSchedulerConcurrency(&minimum, &maximum, &stride);
-            if (minimum != 1 || maximum != 6 || stride != 5)
-                return std::string("supervisor helper settings");
-            return Check(supervisor->Helper()->Listener() == nullptr && supervisor->Producer() == nullptr &&
-                             supervisor->Helper()->AddEvent(nullptr, 1, nullptr) == llk::kBusy,
-                         "supervisor has no listener");
-        });
+    InOwnProcess(Settings("<Scheduler><Concurrency><Min>10</Min><Max>4</Max></Concurrency><Stride>100</"
+                          "Stride></Scheduler>"),
+                 [](const fs::path&) {
+                     llk::cAutoreleasePool pool;
+                     const std::string path = std::string(TP_DIR) + "/TestProducerU3V.cti";
+                     cAggregate* aggregate = cAggregate::New(path.c_str(), cGlobal::Get());
+                     cAggregate* supervisor = cAggregate::NewSupervisor(cGlobal::Get());
+                     if (!aggregate || !supervisor)
+                         return std::string("aggregates");
+                     uint32_t minimum = 0, maximum = 0, stride = 0;
+                     aggregate->Helper()->GetSchedulerConcurrency(&minimum, &maximum, &stride);
+                     if (minimum != 4 || maximum != 10 || stride != 32)
+                         return std::string("producer helper settings");
+                     supervisor->Helper()->GetSchedulerConcurrency(&minimum, &maximum, &stride);
+                     if (minimum != 1 || maximum != 6 || stride != 5)
+                         return std::string("supervisor helper settings");
+                     return Check(supervisor->Helper()->Listener() == nullptr &&
+                                      supervisor->Producer() == nullptr &&
+                                      supervisor->Helper()->AddEvent(nullptr, 1, nullptr) == llk::kBusy,
+                                  "supervisor has no listener");
+                 });
 }
 
-}  // namespace
-}  // namespace lrx::test
+} // namespace
+} // namespace lrx::test

@@ -159,5 +159,5 @@ TEST_F(ListenerTest, ReleasingTheUnionListenerWithRegistrationsLeft)
     SUCCEED();
 }
 
-}  // namespace
-}  // namespace lrx::test
+} // namespace
+} // namespace lrx::test

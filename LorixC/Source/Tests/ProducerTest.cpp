@@ -1,10 +1,10 @@
 // Loading the test producer's variants: which are accepted, with what interface kind and
 // listener, and why the others are refused.
+#include "Producer.h"
+
 #include "Aggregate.h"
 #include "CoreFixture.h"
 #include "Helper.h"
-#include "Producer.h"
-
 #include "llk/Result.h"
 
 #include <cstdio>
@@ -76,10 +76,18 @@ TEST(TransportLayerType, KindsByTypeAndVersion)
         bool accepted;
         uint32_t kind;
     } cases[] = {
-        {"GEV", 5, true, kInterfaceGEV},    {"IIDC", 3, true, kInterfaceIIDC}, {"CL", 4, true, kInterfaceCL},
-        {"CSI-2", 5, true, kInterfaceCSI2}, {"U3V", 4, true, kInterfaceU3V},   {"U3V", 3, false, 0},
-        {"USB3", 3, true, kInterfaceU3V},   {"USB3", 0, true, kInterfaceU3V},  {"USB3", 4, false, 0},
-        {"gev", 5, false, 0},               {"GEV ", 5, false, 0},             {"", 5, false, 0},
+        {"GEV", 5, true, kInterfaceGEV},
+        {"IIDC", 3, true, kInterfaceIIDC},
+        {"CL", 4, true, kInterfaceCL},
+        {"CSI-2", 5, true, kInterfaceCSI2},
+        {"U3V", 4, true, kInterfaceU3V},
+        {"U3V", 3, false, 0},
+        {"USB3", 3, true, kInterfaceU3V},
+        {"USB3", 0, true, kInterfaceU3V},
+        {"USB3", 4, false, 0},
+        {"gev", 5, false, 0},
+        {"GEV ", 5, false, 0},
+        {"", 5, false, 0},
     };
     for (const auto& c : cases) {
         uint32_t kind = 99;
@@ -134,8 +142,8 @@ TEST_F(CoreTest, ProducerBindsLevelsAndReportsMissingVendorCalls)
 // Two copies of one producer file are two independent producers.
 TEST_F(CoreTest, TwoFilesLoadIntoIndependentProducers)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("lorixc-producers-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("lorixc-producers-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (const char* name : {"A.cti", "B.cti"})
         std::filesystem::copy_file(ProducerPath("TestProducerU3V"), dir / name,
@@ -170,5 +178,5 @@ TEST_F(CoreTest, RefusedSecondInitialisationLeavesTheFirstOpen)
     EXPECT_EQ(result, GC_ERR_SUCCESS);
 }
 
-}  // namespace
-}  // namespace lrx::test
+} // namespace
+} // namespace lrx::test

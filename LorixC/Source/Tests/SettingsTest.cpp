@@ -1,6 +1,5 @@
 // Scheduler limits and the listener switch read from configuration bundles.
 #include "Helper.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/LibraryConfiguration.h"
 #include "llk/XMLBundle.h"
@@ -49,7 +48,8 @@ TEST(SchedulerSettings, AreClampedAsConfigured)
         }
         llk::tSchedulerSettings settings{99, 99, 99, 99, 99};
         cHelper::ReadSchedulerSettings(bundle, &settings);
-        const auto describe = ::testing::PrintToString(std::vector<const char*>{c.min, c.max, c.stride, c.timeout});
+        const auto describe =
+            ::testing::PrintToString(std::vector<const char*>{c.min, c.max, c.stride, c.timeout});
         EXPECT_EQ(settings.minimum, c.expected.minimum) << describe;
         EXPECT_EQ(settings.maximum, c.expected.maximum) << describe;
         EXPECT_EQ(settings.stride, c.expected.stride) << describe;
@@ -72,8 +72,8 @@ TEST(SchedulerSettings, NoConfigurationGivesTheDefaults)
 TEST(ProducerUnion, OnlyFalseTurnsTheUnionListenerOff)
 {
     EXPECT_TRUE(cHelper::UnionListenerWanted(nullptr));
-    const std::pair<const char*, bool> cases[] = {{"true", true}, {"True", true}, {"false", false},
-                                                  {"False", false}, {"no", true}};
+    const std::pair<const char*, bool> cases[] = {
+        {"true", true}, {"True", true}, {"false", false}, {"False", false}, {"no", true}};
     for (const auto& [text, wanted] : cases) {
         llk::cAutoreleasePool pool;
         llk::cXMLBundle* bundle = llk::cXMLBundle::NewEmpty(nullptr);
@@ -82,5 +82,5 @@ TEST(ProducerUnion, OnlyFalseTurnsTheUnionListenerOff)
     }
 }
 
-}  // namespace
-}  // namespace lrx::test
+} // namespace
+} // namespace lrx::test
