@@ -57,9 +57,7 @@ uint32_t cEventThread::Run()
         size_t size = static_cast<size_t>(block->Capacity());
         if (mListener->Producer()->EventGetData(mEvent, block->Bytes(), &size, kWaitMilliseconds)) {
             block->SetLength(size);
-            const llk::tActivity activity{mTag, kActivityEventData, 0};
-            if (mListener->Scheduler()->Post(mActor, activity, block, 0) != llk::kOK)
-                mListener->ReturnData(block);
+            mListener->Deliver(mActor, mTag, block);
         } else {
             mListener->ReturnData(block);
         }

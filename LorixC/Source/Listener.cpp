@@ -31,6 +31,13 @@ llk::cData* pListener::TakeBlock(uint64_t capacity, bool* retry)
     return block;
 }
 
+void pListener::Deliver(llk::pActiveObject* actor, uint64_t tag, llk::cData* block)
+{
+    const llk::tActivity activity{tag, kActivityEventData, 0};
+    if (mScheduler->Post(actor, activity, block, 0) != llk::kOK)
+        ReturnData(block);
+}
+
 void pListener::ReturnData(llk::cData* block)
 {
     if (!block)

@@ -49,6 +49,8 @@ public:
 protected:
     // Makes mutex and pool: 0 or 2.
     uint32_t SetUpCommon(llk::cActiveScheduler* scheduler, cProducer* producer);
+    // Posts (tag, 11, 0) with the block to the actor; a refused post gives the block back.
+    void Deliver(llk::pActiveObject* actor, uint64_t tag, llk::cData* block);
     // Call with the mutex held: a block with exactly that capacity (autoreleased), pooled when
     // one is spare, or null.
     llk::cData* TakeBlock(uint64_t capacity, bool* retry);

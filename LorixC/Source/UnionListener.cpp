@@ -72,9 +72,7 @@ uint32_t cUnionListenerThread::Run()
             const llk::tActivity activity{kNewBufferTag, kActivityEventData, 0};
             actor->OnActivity(&activity, block);
         } else {
-            const llk::tActivity activity{tag, kActivityEventData, 0};
-            if (listener->mScheduler->Post(actor, activity, block, 0) != llk::kOK)
-                listener->ReturnData(block);
+            listener->Deliver(actor, tag, block);
         }
         actor->Release();
         pool.Drain();
