@@ -1,5 +1,6 @@
 #include "llk/ActiveOffloader.h"
 
+#include "PriorityLevels.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Thread.h"
 
@@ -35,7 +36,7 @@ struct tOffloaderCore
     tLockedWhistle work; // protects: every field below
     cWhistle* jobFinished = nullptr;
     bool closing = false;
-    std::map<uint8_t, std::deque<tJob>, std::greater<uint8_t>> queue;
+    tPriorityLevels<tJob> queue;
     bool hasCurrent = false;
     tJob current;
     uint64_t nextSerial = 1;
@@ -101,15 +102,11 @@ uint32_t cActivePeon::Run()
     for (;;) {
         if (mCore->closing)
             break;
-        if (mCore->queue.empty()) {
+        tJob job;
+        if (!PopHighest(mCore->queue, job)) {
             mCore->work.whistle->Wait();
             continue;
         }
-        auto level = mCore->queue.begin();
-        tJob job = level->second.front();
-        level->second.pop_front();
-        if (level->second.empty())
-            mCore->queue.erase(level);
         mCore->current = job;
         mCore->hasCurrent = true;
         cActiveOffloader::pDelegate* delegate = mCore->delegate;
@@ -163,18 +160,7 @@ uint32_t tOffloaderCore::Push(pActiveObject* target, cFunction* function, const 
 std::vector<tJob> tOffloaderCore::Remove(const tJobTest& test)
 {
     std::vector<tJob> removed;
-    for (auto level = queue.begin(); level != queue.end();) {
-        auto& jobs = level->second;
-        for (auto job = jobs.begin(); job != jobs.end();) {
-            if (test(*job)) {
-                removed.push_back(*job);
-                job = jobs.erase(job);
-            } else {
-                ++job;
-            }
-        }
-        level = jobs.empty() ? queue.erase(level) : std::next(level);
-    }
+    RemoveIf(queue, test, removed);
     return removed;
 }
 

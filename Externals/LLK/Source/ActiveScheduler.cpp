@@ -1,5 +1,6 @@
 #include "llk/ActiveScheduler.h"
 
+#include "PriorityLevels.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Thread.h"
 #include "llk/Whistle.h"
@@ -25,9 +26,6 @@ struct tMinute
     pObject* argument = nullptr;
 };
 
-// Queues of one priority level each, highest level first.
-template <class T> using tLevels = std::map<uint8_t, std::deque<T>, std::greater<uint8_t>>;
-
 bool Matches(const tMinute& minute, const tActivity& activity, pObject* argument)
 {
     return minute.activity.value == activity.value && minute.activity.type == activity.type &&
@@ -45,7 +43,7 @@ struct tActiveRecord
     bool stopAfterCurrent = false;
     bool ready = false;
     cActiveRunner* runner = nullptr;
-    tLevels<tMinute> activities;
+    tPriorityLevels<tMinute> activities;
 
     ~tActiveRecord()
     {
@@ -53,18 +51,6 @@ struct tActiveRecord
             for (tMinute& minute : level.second)
                 ReleaseField(minute.argument);
         ReleaseField(object);
-    }
-
-    bool PopActivity(tMinute& out)
-    {
-        if (activities.empty())
-            return false;
-        auto level = activities.begin();
-        out = level->second.front();
-        level->second.pop_front();
-        if (level->second.empty())
-            activities.erase(level);
-        return true;
     }
 };
 
@@ -82,7 +68,7 @@ struct tSchedulerCore : std::enable_shared_from_this<tSchedulerCore>
     uint32_t peakIdle = 0;
     uint64_t nextOrder = 0;
     std::unordered_map<pActiveObject*, tRecordPtr> records;
-    tLevels<tRecordPtr> ready;
+    tPriorityLevels<tRecordPtr> ready;
     size_t readyCount = 0;
     // Runners, each retained by the one list it is in.
     std::vector<cActiveRunner*> idle;
@@ -158,12 +144,8 @@ private:
 
 tRecordPtr tSchedulerCore::PopReady()
 {
-    while (!ready.empty()) {
-        auto level = ready.begin();
-        tRecordPtr record = level->second.front();
-        level->second.pop_front();
-        if (level->second.empty())
-            ready.erase(level);
+    tRecordPtr record;
+    while (PopHighest(ready, record)) {
         record->ready = false;
         --readyCount;
         if (record->registered && !record->halted)
@@ -210,6 +192,8 @@ uint32_t tSchedulerCore::StartRunner()
         return kNoMemory;
     }
     std::shared_ptr<tSchedulerCore> self = shared_from_this();
+    // Posting threads need not have a pool of their own for the runner's parts.
+    cAutoreleasePool pool;
     cActiveRunner* runner =
         tFactory::MakeOwned<cActiveRunner>([&self](cActiveRunner* made) { return made->Setup(self); });
     if (!runner)
@@ -305,7 +289,7 @@ void cActiveRunner::RunRecord(const tRecordPtr& record)
     bool drained = false;
     while (!mStop && !record->stopAfterCurrent) {
         tMinute minute;
-        if (!record->PopActivity(minute)) {
+        if (!PopHighest(record->activities, minute)) {
             drained = true;
             break;
         }
@@ -578,28 +562,18 @@ bool cActiveScheduler::HasPending(pActiveObject* object, const tActivity& activi
 
 uint32_t cActiveScheduler::Cancel(pActiveObject* object, const tActivity& activity, pObject* argument)
 {
-    std::vector<pObject*> dropped;
+    std::vector<tMinute> dropped;
     {
         cMutexGuard guard(mCore->Lock());
         tRecordPtr record = mCore->Find(object);
         if (!record)
             return kNotFound;
-        for (auto level = record->activities.begin(); level != record->activities.end();) {
-            auto& queue = level->second;
-            for (auto minute = queue.begin(); minute != queue.end();) {
-                if (Matches(*minute, activity, argument)) {
-                    dropped.push_back(minute->argument);
-                    minute = queue.erase(minute);
-                } else {
-                    ++minute;
-                }
-            }
-            level = queue.empty() ? record->activities.erase(level) : std::next(level);
-        }
+        RemoveIf(
+            record->activities, [&](const tMinute& minute) { return Matches(minute, activity, argument); },
+            dropped);
     }
-    for (pObject* released : dropped)
-        if (released)
-            released->Release();
+    for (tMinute& minute : dropped)
+        ReleaseField(minute.argument);
     return kOK;
 }
 

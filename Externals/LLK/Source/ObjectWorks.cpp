@@ -1,5 +1,7 @@
 #include "llk/ObjectWorks.h"
 
+#include "llk/ObjectQueue.h"
+
 #include <algorithm>
 #include <new>
 
@@ -43,7 +45,8 @@ uint32_t cObjectWorks::Init(uint32_t reserve, cMutex* mutex)
         return kNoMemory;
     mPendingWhistle = Retained(cWhistle::New(mMutex));
     mIdleWhistle = Retained(cWhistle::New(mMutex));
-    if (!mPendingWhistle || !mIdleWhistle)
+    mPending = Retained(cObjectQueue::New(0));
+    if (!mPendingWhistle || !mIdleWhistle || !mPending)
         return kNoMemory;
     try {
         mInProgress.reserve(reserve);
@@ -57,10 +60,7 @@ uint32_t cObjectWorks::Init(uint32_t reserve, cMutex* mutex)
 
 cObjectWorks::~cObjectWorks()
 {
-    for (auto& level : mPending)
-        for (pObject* item : level.second)
-            item->Release();
-    mPending.clear();
+    ReleaseField(mPending);
     ReleaseAll(mInProgress);
     ReleaseAll(mIdle);
     ReleaseAll(mAbandoned);
@@ -77,24 +77,17 @@ cObjectWorks::eWhere cObjectWorks::Where(pObject* item) const
         return eWhere::Idle;
     if (Contains(mAbandoned, item))
         return eWhere::Abandoned;
-    for (const auto& level : mPending)
-        if (std::find(level.second.begin(), level.second.end(), item) != level.second.end())
-            return eWhere::Pending;
-    return eWhere::None;
+    return mPending->Contains(item) ? eWhere::Pending : eWhere::None;
 }
 
 bool cObjectWorks::RemovePending(pObject* item)
 {
-    for (auto level = mPending.begin(); level != mPending.end(); ++level) {
-        auto found = std::find(level->second.begin(), level->second.end(), item);
-        if (found != level->second.end()) {
-            level->second.erase(found);
-            if (level->second.empty())
-                mPending.erase(level);
-            return true;
-        }
-    }
-    return false;
+    if (!mPending->Contains(item))
+        return false;
+    // The queue's reference becomes the caller's.
+    item->Retain();
+    mPending->Remove(item);
+    return true;
 }
 
 uint32_t cObjectWorks::Submit(pObject* item, uint8_t level)
@@ -108,13 +101,13 @@ uint32_t cObjectWorks::Submit(pObject* item, uint8_t level)
         // Room to move it through progress and idle later without allocating.
         mInProgress.reserve(mInProgress.size() + 1);
         mIdle.reserve(mIdle.size() + 1);
-        mPending[level].push_back(item);
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
-    item->Retain();
-    mPendingWhistle->Notify(true);
-    return kOK;
+    const uint32_t rc = mPending->Push(item, level);
+    if (rc == kOK)
+        mPendingWhistle->Notify(true);
+    return rc;
 }
 
 void cObjectWorks::SetClosed(bool closed)
@@ -129,30 +122,47 @@ uint32_t cObjectWorks::TakeMatching(pObject** item, tWorksMatcher matcher, void*
     return TakeLocked(item, matcher, context);
 }
 
+namespace {
+
+struct tMatch
+{
+    tWorksMatcher matcher;
+    void* context;
+    pObject* found;
+    uint32_t level;
+};
+
+bool FindMatch(pObject* object, uint32_t level, void* context)
+{
+    tMatch* match = static_cast<tMatch*>(context);
+    if (match->matcher && !match->matcher(object, match->context))
+        return true;
+    match->found = object;
+    match->level = level;
+    return false;
+}
+
+} // namespace
+
 uint32_t cObjectWorks::TakeLocked(pObject** item, tWorksMatcher matcher, void* context)
 {
     if (item)
         *item = nullptr;
-    for (auto level = mPending.begin(); level != mPending.end(); ++level) {
-        auto& queue = level->second;
-        for (auto candidate = queue.begin(); candidate != queue.end(); ++candidate) {
-            pObject* found = *candidate;
-            if (matcher && !matcher(found, context))
-                continue;
-            try {
-                mInProgress.push_back(found);
-            } catch (const std::bad_alloc&) {
-                return kNoMemory;
-            }
-            queue.erase(candidate);
-            if (queue.empty())
-                mPending.erase(level);
-            if (item)
-                *item = found;
-            return kOK;
-        }
+    tMatch match{matcher, context, nullptr, 0};
+    mPending->ForEach(FindMatch, &match);
+    if (!match.found)
+        return kNothingAvailable;
+    try {
+        mInProgress.push_back(match.found);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
     }
-    return kNothingAvailable;
+    // The queue's reference moves to the in-progress list.
+    match.found->Retain();
+    mPending->RemoveFromLevel(match.found, match.level);
+    if (item)
+        *item = match.found;
+    return kOK;
 }
 
 uint32_t cObjectWorks::TakeNext(pObject** item)
@@ -261,20 +271,15 @@ uint32_t cObjectWorks::WaitLocked(pObject* item, uint32_t timeout, pObject** col
 
 uint32_t cObjectWorks::WaitFor(pObject* item, uint32_t timeout)
 {
-    pObject* collected = nullptr;
-    uint32_t rc;
-    {
-        cMutexGuard guard(mMutex);
-        if (!item)
-            return kNotFound;
-        rc = WaitLocked(item, timeout, &collected);
-    }
-    if (collected)
-        collected->Release();
-    return rc;
+    return Collect(item, timeout, false);
 }
 
 uint32_t cObjectWorks::Cancel(pObject* item, uint32_t timeout)
+{
+    return Collect(item, timeout, true);
+}
+
+uint32_t cObjectWorks::Collect(pObject* item, uint32_t timeout, bool cancel)
 {
     pObject* collected = nullptr;
     uint32_t rc;
@@ -282,17 +287,15 @@ uint32_t cObjectWorks::Cancel(pObject* item, uint32_t timeout)
         cMutexGuard guard(mMutex);
         if (!item)
             return kNotFound;
-        if (RemovePending(item)) {
-            collected = item;
-            rc = kOK;
-        } else if (Take(mAbandoned, item)) {
-            // Reset already removed it unrun, which is what cancelling asks for.
+        // A cancelled item still pending, or already ended unrun by Reset, goes at once.
+        if (cancel && (RemovePending(item) || Take(mAbandoned, item))) {
             collected = item;
             rc = kOK;
         } else {
             rc = WaitLocked(item, timeout, &collected);
         }
     }
+    // The works' reference goes outside the lock: it may be the last one.
     if (collected)
         collected->Release();
     return rc;
@@ -301,27 +304,21 @@ uint32_t cObjectWorks::Cancel(pObject* item, uint32_t timeout)
 void cObjectWorks::Reset()
 {
     cMutexGuard guard(mMutex);
-    for (auto& level : mPending) {
-        for (pObject* item : level.second) {
-            try {
-                mAbandoned.push_back(item);
-            } catch (const std::bad_alloc&) {
-                // Nobody can be told about it any more; waiters then get 5.
-                item->Release();
-            }
+    while (pObject* item = mPending->Pop(false)) {
+        try {
+            mAbandoned.push_back(item);
+        } catch (const std::bad_alloc&) {
+            // Nobody can be told about it any more; its waiters then get 5.
+            item->Release();
         }
     }
-    mPending.clear();
     mIdleWhistle->Notify(true);
 }
 
 uint32_t cObjectWorks::PendingCount()
 {
     cMutexGuard guard(mMutex);
-    uint32_t count = 0;
-    for (const auto& level : mPending)
-        count += static_cast<uint32_t>(level.second.size());
-    return count;
+    return mPending->Count();
 }
 
 } // namespace llk

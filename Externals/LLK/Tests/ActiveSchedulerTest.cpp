@@ -353,3 +353,76 @@ TEST(ActiveSchedulerLifeTest, SchedulerReleasedOnItsOwnRunnerDoesNotJoinItself)
     ASSERT_EQ(scheduler->Post(dropper, tActivity{1, kPlain, 0}, nullptr, 0), kOK);
     EXPECT_EQ(done->Wait(5000, nullptr), kOK);
 }
+
+namespace {
+
+// Counts deliveries per value and notes any overlap of two runs of the same object.
+class cExclusiveCounter : public pActiveObject
+{
+public:
+    static constexpr int kValues = 400;
+    static cExclusiveCounter* New() { return tFactory::Make<cExclusiveCounter>(); }
+    uint32_t OnActivity(const tActivity* activity, pObject*) override
+    {
+        if (mInside.exchange(true))
+            ++mOverlaps;
+        if (activity->value < kValues)
+            mSeen[activity->value].fetch_add(1);
+        mInside = false;
+        return kOK;
+    }
+    std::atomic<bool> mInside{false};
+    std::atomic<int> mOverlaps{0};
+    std::atomic<int> mSeen[kValues] = {};
+};
+
+} // namespace
+
+TEST(ActiveSchedulerStressTest, EveryActivityArrivesOnceAndNeverTwoRunnersAtOnce)
+{
+    constexpr int kObjects = 5;
+    constexpr int kPosters = 4;
+    cAutoreleasePool pool;
+    tSchedulerSettings settings;
+    settings.minimum = 1;
+    settings.maximum = 3;
+    settings.stride = 3;
+    settings.timeout = 20;
+    cActiveScheduler* scheduler = Retained(cActiveScheduler::New(settings, nullptr, nullptr));
+    std::vector<cExclusiveCounter*> objects;
+    for (int i = 0; i < kObjects; ++i) {
+        objects.push_back(cExclusiveCounter::New());
+        ASSERT_EQ(scheduler->Register(objects.back(), static_cast<uint8_t>(i)), kOK);
+    }
+    std::atomic<int> refused{0};
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p)
+        posters.emplace_back([&, p] {
+            for (int value = p; value < cExclusiveCounter::kValues; value += kPosters) {
+                for (cExclusiveCounter* object : objects)
+                    if (scheduler->Post(object, tActivity{static_cast<uint64_t>(value), kPlain, 0}, nullptr,
+                                        static_cast<uint8_t>(value % 7)) != kOK)
+                        ++refused;
+                if (value % 50 == 0)
+                    SleepMs(2);
+            }
+        });
+    for (auto& poster : posters)
+        poster.join();
+    EXPECT_EQ(refused, 0);
+    for (cExclusiveCounter* object : objects) {
+        ASSERT_TRUE(Eventually([&] {
+            for (const auto& seen : object->mSeen)
+                if (seen == 0)
+                    return false;
+            return true;
+        }));
+        EXPECT_EQ(object->mOverlaps, 0);
+        for (const auto& seen : object->mSeen)
+            EXPECT_EQ(seen, 1);
+    }
+    tSchedulerStatistics statistics;
+    scheduler->GetStatistics(&statistics);
+    EXPECT_LE(statistics.peakBusy, 3u);
+    scheduler->Release();
+}

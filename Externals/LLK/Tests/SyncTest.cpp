@@ -307,3 +307,22 @@ TEST(StopwatchTest, StoppedWatchReportsTheSameTime)
     EXPECT_FALSE(watch.stopped);
     EXPECT_EQ(watch.start, 0.0);
 }
+
+#ifndef NDEBUG
+TEST(WhistleDeathTest, WaitingWithTheLockHeldTwiceIsCaught)
+{
+    // Only one level of a recursive lock is given up by a wait: nobody else could ever signal.
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            cAutoreleasePool pool;
+            cMutex* mutex = cMutex::New();
+            cWhistle* whistle = cWhistle::New(mutex);
+            mutex->Lock();
+            mutex->Lock();
+            uint32_t remaining = 10;
+            whistle->TimedWait(remaining);
+        },
+        "HoldCount");
+}
+#endif

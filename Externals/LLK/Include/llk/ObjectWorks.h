@@ -4,12 +4,11 @@
 #include "llk/Whistle.h"
 
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
 #include <vector>
 
 namespace llk {
+
+class cObjectQueue;
 
 // Answers whether a pending item is the one wanted.
 using tWorksMatcher = bool (*)(pObject* item, void* context);
@@ -71,6 +70,7 @@ private:
     uint32_t TakeLocked(pObject** item, tWorksMatcher matcher, void* context);
     uint32_t WaitNextLocked(pObject** item, uint32_t timeout);
     uint32_t FinishLocked(pObject* item);
+    uint32_t Collect(pObject* item, uint32_t timeout, bool cancel);
     uint32_t WaitLocked(pObject* item, uint32_t timeout, pObject** collected);
 
     cMutex* mMutex = nullptr; // protects: every field below
@@ -78,7 +78,7 @@ private:
     cWhistle* mIdleWhistle = nullptr;
     bool mOpen = true;
     // Items, each retained by the one collection it is in.
-    std::map<uint8_t, std::deque<pObject*>, std::greater<uint8_t>> mPending;
+    cObjectQueue* mPending = nullptr;
     std::vector<pObject*> mInProgress;
     std::vector<pObject*> mIdle;
     std::vector<pObject*> mAbandoned;

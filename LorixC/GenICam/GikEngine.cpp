@@ -1,0 +1,56 @@
+#include "GikEngine.h"
+
+#include "GikObject.h"
+
+#include <llk/Mutex.h>
+#include <llk/ObjectMap.h>
+#include <llk/StringCache.h>
+
+namespace gik {
+
+namespace {
+
+constexpr uint32_t kFormulaRoom = 16;
+
+struct tEngineHolder
+{
+    tEngine engine = {};
+
+    tEngineHolder()
+    {
+        // The set-up may run on a thread that has no pool of its own yet.
+        llk::cAutoreleasePool pool;
+        engine.mutex = Retained(llk::cMutex::New());
+        engine.strings = Retained(llk::cStringCache::New());
+        engine.formulas = Retained(llk::cObjectMap::New(kFormulaRoom, llk::eMapMode::Key, 0.5f));
+        if (engine.mutex == nullptr || engine.strings == nullptr || engine.formulas == nullptr)
+            engine.status = kNoMemory;
+    }
+
+    ~tEngineHolder()
+    {
+        ReleaseSlot(engine.formulas);
+        ReleaseSlot(engine.strings);
+        ReleaseSlot(engine.mutex);
+    }
+};
+
+} // namespace
+
+tEngine& Engine()
+{
+    static tEngineHolder holder;
+    return holder.engine;
+}
+
+cEngineLock::cEngineLock()
+{
+    Engine().mutex->Lock();
+}
+
+cEngineLock::~cEngineLock()
+{
+    Engine().mutex->Unlock();
+}
+
+} // namespace gik

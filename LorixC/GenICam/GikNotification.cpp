@@ -1,0 +1,22 @@
+#include "GikNotification.h"
+
+#include "GikValue.h"
+
+namespace gik {
+
+cNotification* cNotification::New(int32_t kind, cValue* value)
+{
+    cNotification* notification = new cNotification;
+    if (notification != nullptr) {
+        notification->mKind = kind;
+        notification->mValue = Retained(value);
+    }
+    return FinishNew(notification, kOK);
+}
+
+cNotification::~cNotification()
+{
+    ReleaseSlot(mValue);
+}
+
+} // namespace gik

@@ -1,0 +1,319 @@
+#include "GikRuntime.h"
+
+#include "GikEngine.h"
+#include "GikExpression.h"
+#include "GikFormula.h"
+#include "GikLog.h"
+#include "GikNode.h"
+#include "GikNotification.h"
+#include "GikValue.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <llk/ObjectList.h>
+#include <llk/ObjectMap.h>
+#include <llk/String.h>
+#include <llk/StringCache.h>
+#include <random>
+
+namespace gik {
+
+namespace {
+
+constexpr uint32_t kPortRoom = 8;
+constexpr uint32_t kNodeRoom = 32;
+constexpr uint32_t kFeatureRoom = 32;
+constexpr uint32_t kTouchedRoom = 16;
+constexpr uint32_t kGeneratedNameAttempts = 8;
+
+const char* NameOf(pNode* node)
+{
+    const char* name = node->NameText();
+    return name != nullptr ? name : "";
+}
+
+int CompareNames(llk::pObject* a, llk::pObject* b)
+{
+    return std::strcmp(NameOf(static_cast<pNode*>(a)), NameOf(static_cast<pNode*>(b)));
+}
+
+} // namespace
+
+uint32_t FormatText(char* buffer, size_t size, const char* format, ...)
+{
+    if (buffer == nullptr || size == 0)
+        return kTextTooLong;
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(buffer, size, format, arguments);
+    va_end(arguments);
+    buffer[size - 1] = '\0';
+    if (length < 0) {
+        buffer[0] = '\0';
+        return kTextTooLong;
+    }
+    return static_cast<size_t>(length) < size ? kOK : kTextTooLong;
+}
+
+cRuntime* cRuntime::New(bool disableCaching)
+{
+    if (Engine().status != kOK)
+        return nullptr;
+    cRuntime* runtime = new cRuntime;
+    return FinishNew(runtime, runtime != nullptr ? runtime->Setup(disableCaching) : kNoMemory);
+}
+
+uint32_t cRuntime::Setup(bool disableCaching)
+{
+    mCachingEnabled = !disableCaching;
+    mPorts = Retained(llk::cObjectMap::New(kPortRoom, llk::eMapMode::Key, 0.5f));
+    mNodes = Retained(llk::cObjectMap::New(kNodeRoom, llk::eMapMode::Key, 0.5f));
+    mFeatures = Retained(llk::cObjectList::New(kFeatureRoom, true));
+    mTouched = Retained(llk::cObjectList::New(kTouchedRoom, true));
+    if (mPorts == nullptr || mNodes == nullptr || mFeatures == nullptr || mTouched == nullptr)
+        return kNoMemory;
+    return kOK;
+}
+
+cRuntime::~cRuntime()
+{
+    ReleaseSlot(mTouched);
+    ReleaseSlot(mFeatures);
+    ReleaseSlot(mNodes);
+    ReleaseSlot(mPorts);
+}
+
+uint32_t cRuntime::Prepare()
+{
+    mHasPrefix = false;
+    mPrefix[0] = '\0';
+    return kOK;
+}
+
+uint32_t cRuntime::Clear()
+{
+    mTouched->RemoveAll();
+    mFeatures->RemoveAll();
+    mNodes->RemoveAll();
+    mPorts->RemoveAll();
+    return kOK;
+}
+
+uint32_t cRuntime::AddPort(const char* name, pObject* port)
+{
+    if (port == nullptr)
+        return kNoMemory;
+    return mPorts->SetByName(name, port);
+}
+
+bool cRuntime::RemovePort(const char* name)
+{
+    return mPorts->RemoveByName(name, true);
+}
+
+bool cRuntime::HasPort(const char* name) const
+{
+    return mPorts->FindByName(name) != nullptr;
+}
+
+pObject* cRuntime::GetPort(const char* name) const
+{
+    return static_cast<pObject*>(mPorts->FindByName(name));
+}
+
+uint32_t cRuntime::AddNode(pNode* node, bool replace)
+{
+    if (node == nullptr)
+        return kNoMemory;
+    const char* name = NameOf(node);
+    if (!replace && mNodes->FindByName(name) != nullptr)
+        return kOK;
+    return mNodes->SetByName(name, node);
+}
+
+pNode* cRuntime::FindNode(const char* name, bool featuresOnly) const
+{
+    auto* node = static_cast<pNode*>(mNodes->FindByName(name != nullptr ? name : ""));
+    if (node != nullptr && featuresOnly && (node->GetCategoryPath() == nullptr || !node->IsReferenced()))
+        return nullptr;
+    return node;
+}
+
+uint32_t cRuntime::RemoveNode(const char* name)
+{
+    if (!mFinalized)
+        mNodes->RemoveByName(name, true);
+    return kOK;
+}
+
+void cRuntime::ExcludeCategory(const char* path)
+{
+    if (mFinalized || path == nullptr)
+        return;
+    for (uint32_t i = 0; i < mNodes->Count(); ++i) {
+        auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
+        llk::cString* nodePath = node->GetCategoryPath();
+        if (nodePath != nullptr && std::strcmp(nodePath->Text(), path) == 0)
+            node->Exclude();
+    }
+}
+
+uint32_t cRuntime::SetCategoryPath(const char* name, const char* path)
+{
+    pNode* node = FindNode(name, false);
+    if (node == nullptr)
+        return 0;
+    node->SetCategoryPath(Intern(path, false));
+    return 1;
+}
+
+uint32_t cRuntime::AddFeature(pNode* node)
+{
+    if (node == nullptr)
+        return kNoMemory;
+    return mFeatures->InsertSorted(node, CompareNames, true) == kOK ? kOK : kNoMemory;
+}
+
+llk::cObjectList* cRuntime::GetTouched()
+{
+    for (uint32_t i = 0; i < mTouched->Count();) {
+        pObject* node = static_cast<pObject*>(mTouched->ObjectAt(i));
+        if (mFeatures->Contains(node))
+            ++i;
+        else
+            mTouched->RemoveAt(i);
+    }
+    return mTouched;
+}
+
+llk::cString* cRuntime::Intern(const char* text, bool retain)
+{
+    cEngineLock lock;
+    llk::cString* string = Engine().strings->Intern(text != nullptr ? text : "");
+    return retain ? Retained(string) : string;
+}
+
+uint32_t cRuntime::SetNamePrefix(const char* prefix)
+{
+    mHasPrefix = false;
+    mPrefix[0] = '\0';
+    if (prefix == nullptr)
+        return kOK;
+    if (FormatText(mPrefix, sizeof mPrefix, "%s", prefix) != kOK) {
+        mPrefix[0] = '\0';
+        return kTextTooLong;
+    }
+    mHasPrefix = true;
+    return kOK;
+}
+
+const char* cRuntime::QualifyName(const char* text)
+{
+    if (!mHasPrefix)
+        return text;
+    if (FormatText(mNameBuffer, sizeof mNameBuffer, "%s%s", mPrefix, text != nullptr ? text : "") != kOK)
+        return nullptr;
+    return mNameBuffer;
+}
+
+pExpression* cRuntime::GetFormula(const char* text)
+{
+    if (text == nullptr)
+        return nullptr;
+    cEngineLock lock;
+    tEngine& engine = Engine();
+    auto* tree = static_cast<pExpression*>(engine.formulas->FindByName(text));
+    if (tree != nullptr)
+        return tree;
+    pExpression* parsed = nullptr;
+    if (ParseText(text, &parsed) != kOK) {
+        LogError("Parsing of '%s' failed", text);
+        return nullptr;
+    }
+    if (parsed == nullptr)
+        return nullptr;
+    // The cache keeps the tree for the life of the library; our own reference goes.
+    uint32_t result = engine.formulas->SetByName(text, parsed);
+    parsed->Release();
+    return result == kOK ? parsed : nullptr;
+}
+
+uint32_t cRuntime::Propagate(int32_t kind, cValue* value, pNode* source, pNode* node)
+{
+    llk::cObjectList* dependents = node != nullptr ? node->GetDependents() : nullptr;
+    if (dependents == nullptr || dependents->Count() == 0)
+        return kOK;
+    cNotification* notification = cNotification::New(kind, value);
+    if (notification == nullptr)
+        return kNoMemory;
+    Walk(dependents, source, node, notification);
+    return kOK;
+}
+
+uint32_t cRuntime::Invalidate(int32_t kind, cValue* value, pNode* node)
+{
+    if (node == nullptr)
+        return kOK;
+    cNotification* notification = cNotification::New(kind, value);
+    if (notification == nullptr)
+        return kNoMemory;
+    node->OnNotify(this, notification);
+    if (!mTouched->Contains(node) && mTouched->Add(node, true) != kOK)
+        return kNoMemory;
+    Walk(node->GetDependents(), nullptr, node, notification);
+    return kOK;
+}
+
+void cRuntime::Walk(llk::cObjectList* list, pNode* skip, pNode* parent, pObject* notification)
+{
+    if (list == nullptr)
+        return;
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        auto* node = static_cast<pNode*>(list->ObjectAt(i));
+        // The touched list stops the walk at nodes already reached.
+        if (node == skip || mTouched->Contains(node))
+            continue;
+        if (mTouched->Add(node, true) != kOK)
+            return;
+        node->OnNotify(this, static_cast<cNotification*>(notification));
+        Walk(node->GetDependents(), parent, node, notification);
+    }
+}
+
+uint32_t cRuntime::Broadcast(uint32_t mask, int32_t kind, cValue* value, pNode* source)
+{
+    cNotification* notification = cNotification::New(kind, value);
+    if (notification == nullptr)
+        return kNoMemory;
+    for (uint32_t i = 0; i < mNodes->Count(); ++i) {
+        auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
+        if (node == source)
+            continue;
+        if (mask == 0 || (node->ClassCode() & mask) != 0)
+            node->OnBroadcast(this, notification);
+    }
+    return kOK;
+}
+
+uint32_t cRuntime::MakeGeneratedName(char* buffer, size_t size) const
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    for (uint32_t attempt = 0; attempt < kGeneratedNameAttempts; ++attempt) {
+        unsigned long long high = generator();
+        unsigned long long low = generator();
+        uint32_t result = FormatText(buffer, size, "GeneratedNode_%016llX%016llX", high, low);
+        if (result != kOK)
+            return result;
+        if (FindNode(buffer, false) == nullptr)
+            return kOK;
+    }
+    return 17;
+}
+
+uint32_t cRuntime::MakeAddressVariableName(uint32_t index, char* buffer, size_t size)
+{
+    return FormatText(buffer, size, "ADDRESS_%u", index);
+}
+
+} // namespace gik
