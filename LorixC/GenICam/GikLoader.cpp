@@ -147,8 +147,11 @@ uint32_t ExtractEmbeddedSwissKnifes(TiXmlElement* description)
                 return kMalformedDescription;
             TiXmlElement address("pAddress");
             address.LinkEndChild(new TiXmlText(name.c_str()));
-            if (group.InsertEndChild(*knife) == nullptr || reg->InsertBeforeChild(knife, address) == nullptr)
+            // The node takes the trimmed name its register refers to.
+            TiXmlNode* moved = group.InsertEndChild(*knife);
+            if (moved == nullptr || reg->InsertBeforeChild(knife, address) == nullptr)
                 return kInsertFailed;
+            moved->ToElement()->SetAttribute("Name", name.c_str());
             reg->RemoveChild(knife);
             knife = next;
         }

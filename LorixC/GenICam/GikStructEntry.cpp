@@ -211,7 +211,9 @@ uint32_t cMaskedIntNode::SetValue(cRuntime* runtime, cValue* value, pNode* reque
     if ((result = WriteLink(this, &mValue, runtime, written)) != kOK)
         return result;
     AssignSlot(mCached, value);
-    runtime->Propagate(cNotification::kChange, value, requester, this);
+    // The struct register depends on its entries but has just told its own dependents; hearing
+    // of this change too would only drop the value it cached for the other entries.
+    runtime->Propagate(cNotification::kChange, value, requester != nullptr ? requester : mValue.node, this);
     if (IsWriteAround())
         ReleaseSlot(mCached);
     return kOK;
