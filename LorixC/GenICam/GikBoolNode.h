@@ -20,7 +20,10 @@ public:
     uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) override;
     // Writes the on-value or the off-value.
     uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) override;
-    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override { return kNoSuchOperation; }
+    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override
+    {
+        return kNoSuchOperation;
+    }
 
 private:
     tNodeLink mOnValue = {};
@@ -41,7 +44,10 @@ public:
     uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) override { return kNotAccessible; }
     // Writes the command value; the given value is ignored.
     uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) override;
-    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override { return kNoSuchOperation; }
+    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override
+    {
+        return kNoSuchOperation;
+    }
 
     uint32_t Execute(cRuntime* runtime) { return SetValue(runtime, nullptr, nullptr); }
     // done: the value no longer equals the command value. The value is read from the device,

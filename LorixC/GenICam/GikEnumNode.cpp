@@ -69,7 +69,8 @@ uint32_t cEnumNode::LoadEntry(cRuntime* runtime, TiXmlElement* element, tEnumEnt
     if ((entry->name = Retained(cValue::NewWithString(runtime->Intern(name, false)))) == nullptr)
         return kNoMemory;
     uint32_t result = kOK;
-    for (auto [link, tag] : {std::pair{&entry->available, "pIsAvailable"}, {&entry->implemented, "pIsImplemented"}}) {
+    for (auto [link, tag] :
+         {std::pair{&entry->available, "pIsAvailable"}, {&entry->implemented, "pIsImplemented"}}) {
         TiXmlElement* child = element->FirstChildElement(tag);
         const char* text = child != nullptr ? XmlElementText(child) : nullptr;
         result = child != nullptr ? SetLinkName(link, runtime, text != nullptr ? text : "")
@@ -106,9 +107,9 @@ uint32_t cEnumNode::LoadEntry(cRuntime* runtime, TiXmlElement* element, tEnumEnt
     if (TiXmlElement* child = element->FirstChildElement("Visibility")) {
         const char* text = XmlElementText(child);
         const std::string_view word = text != nullptr ? text : "";
-        entry->visibility = word == "Beginner" ? kBeginner
-                            : word == "Expert" ? kExpert
-                            : word == "Guru"   ? kGuru
+        entry->visibility = word == "Beginner"    ? kBeginner
+                            : word == "Expert"    ? kExpert
+                            : word == "Guru"      ? kGuru
                             : word == "Invisible" ? kInvisible
                                                   : kVisibilityOther;
     }
@@ -148,7 +149,8 @@ uint32_t cEnumNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester
     return ReadLink(requester, &mValue, runtime, value);
 }
 
-bool cEnumNode::FindEntry(cRuntime* runtime, cValue* wanted, bool demandAvailable, uint32_t* index, bool* found)
+bool cEnumNode::FindEntry(cRuntime* runtime, cValue* wanted, bool demandAvailable, uint32_t* index,
+                          bool* found)
 {
     *found = false;
     if (wanted == nullptr)
@@ -200,7 +202,8 @@ uint32_t cEnumNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 uint32_t cEnumNode::GetAvailableEntries(cRuntime* runtime, llk::cObjectList** list)
 {
     *list = nullptr;
-    if (mAvailable == nullptr && (mAvailable = Retained(llk::cObjectList::New(EntryCount(), true))) == nullptr)
+    if (mAvailable == nullptr &&
+        (mAvailable = Retained(llk::cObjectList::New(EntryCount(), true))) == nullptr)
         return kNoMemory;
     // Entry conditions change at run time; the list follows them.
     mAvailable->RemoveAll();
@@ -238,8 +241,8 @@ uint32_t cEnumNode::GetEntryName(cRuntime* runtime, cValue* number, const char**
     return kOutOfRange;
 }
 
-uint32_t cEnumNode::GetEntryNames(cRuntime* runtime, cValue* wanted, const char** name, const char** description,
-                                  const char** displayName)
+uint32_t cEnumNode::GetEntryNames(cRuntime* runtime, cValue* wanted, const char** name,
+                                  const char** description, const char** displayName)
 {
     uint32_t index = 0;
     uint32_t result = UsableEntry(runtime, wanted, false, &index);
@@ -252,8 +255,8 @@ uint32_t cEnumNode::GetEntryNames(cRuntime* runtime, cValue* wanted, const char*
     return kOK;
 }
 
-uint32_t cEnumNode::GetEntryTexts(cRuntime* runtime, cValue* wanted, uint32_t* visibility, const char** toolTip,
-                                  const char** nameSpace)
+uint32_t cEnumNode::GetEntryTexts(cRuntime* runtime, cValue* wanted, uint32_t* visibility,
+                                  const char** toolTip, const char** nameSpace)
 {
     uint32_t index = 0;
     uint32_t result = UsableEntry(runtime, wanted, false, &index);

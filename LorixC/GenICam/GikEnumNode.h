@@ -41,7 +41,10 @@ public:
     uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) override;
     // By name (a string) or by number; 15 for an unknown, unimplemented or unavailable entry.
     uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) override;
-    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override { return kNoSuchOperation; }
+    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override
+    {
+        return kNoSuchOperation;
+    }
 
     // The name values of the implemented entries in entry order, rebuilt on every call so that
     // it follows the entries' conditions. The list is the node's own (borrowed) and stays the

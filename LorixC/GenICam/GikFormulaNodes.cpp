@@ -137,7 +137,8 @@ uint32_t cFormulaInputs::Fill(pNode* owner, cRuntime* runtime, bool floating, eR
             return result;
         if (value == nullptr)
             return kNoResult;
-        if (floating && value->Type() != cValue::kFloat && (value = cValue::NewFloat(value->GetFloat())) == nullptr)
+        if (floating && value->Type() != cValue::kFloat &&
+            (value = cValue::NewFloat(value->GetFloat())) == nullptr)
             return kNoMemory;
         if ((result = mSet->Set(variable.name->Text(), value)) != kOK)
             return result;
@@ -198,6 +199,18 @@ void tFormulaCache::Drop()
     ReleaseSlot(maximum);
 }
 
+bool tFormulaCache::Take(pNode* node, cRuntime* runtime, cValue** out)
+{
+    if (value == nullptr)
+        return false;
+    if (!node->IsNoCache() && runtime->IsCachingEnabled()) {
+        *out = value;
+        return true;
+    }
+    ReleaseSlot(value);
+    return false;
+}
+
 cSwissKnifeNode* cSwissKnifeNode::New(cRuntime* runtime, TiXmlElement* element)
 {
     cSwissKnifeNode* node = new cSwissKnifeNode;
@@ -253,13 +266,8 @@ uint32_t cSwissKnifeNode::GetValue(cRuntime* runtime, cValue** value, pNode* req
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
-    if (mCache.value != nullptr) {
-        if (!IsNoCache() && runtime->IsCachingEnabled()) {
-            *value = mCache.value;
-            return kOK;
-        }
-        ReleaseSlot(mCache.value);
-    }
+    if (mCache.Take(this, runtime, value))
+        return kOK;
     if (mFormula == nullptr || (mInputs.Set() != nullptr &&
                                 mInputs.Fill(this, runtime, mFloating, cFormulaInputs::eRead::Value) != kOK))
         return kNoResult;
@@ -289,7 +297,8 @@ uint32_t cSwissKnifeNode::GetRange(cRuntime* runtime, cValue** minimum, cValue**
         if (mInputs.Set() != nullptr && mInputs.Fill(this, runtime, mFloating, passes[i]) != kOK)
             break;
         cValue* result = mFormula->Evaluate(mInputs.Set());
-        if (result == nullptr || !result->HasNumber() || (bounds[i] = cFormulaInputs::ToKind(result, mFloating)) == nullptr)
+        if (result == nullptr || !result->HasNumber() ||
+            (bounds[i] = cFormulaInputs::ToKind(result, mFloating)) == nullptr)
             break;
     }
     if (bounds[0] == nullptr || bounds[1] == nullptr) {
@@ -365,8 +374,8 @@ void cConverterNode::OnNotify(cRuntime* runtime, cNotification* notification)
         mCache.Drop();
 }
 
-cValue* cConverterNode::Evaluate(cRuntime* runtime, const pExpression* formula, const char* name, cValue* value,
-                                 uint32_t* result)
+cValue* cConverterNode::Evaluate(cRuntime* runtime, const pExpression* formula, const char* name,
+                                 cValue* value, uint32_t* result)
 {
     *result = kNoResult;
     if (formula == nullptr)
@@ -393,13 +402,8 @@ uint32_t cConverterNode::GetValue(cRuntime* runtime, cValue** value, pNode* requ
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
-    if (mCache.value != nullptr) {
-        if (!IsNoCache() && runtime->IsCachingEnabled()) {
-            *value = mCache.value;
-            return kOK;
-        }
-        ReleaseSlot(mCache.value);
-    }
+    if (mCache.Take(this, runtime, value))
+        return kOK;
     cValue* source = nullptr;
     uint32_t result = ReadLink(this, &mValue, runtime, &source);
     if (result != kOK)

@@ -57,6 +57,9 @@ struct tFormulaCache
     cValue* minimum = nullptr;
     cValue* maximum = nullptr;
     void Drop();
+    // Hands out the cached value when the node and the runtime allow caching (true); otherwise
+    // drops it.
+    bool Take(pNode* node, cRuntime* runtime, cValue** out);
 };
 
 class cSwissKnifeNode : public pNode

@@ -64,10 +64,11 @@ const tNodeKind kNodeKinds[] = {
 };
 
 // Elements of real descriptions that the engine does not evaluate; they are passed over.
-const char* const kIgnoredTags[] = {"IntKey", "ConfRom", "TextDesc", "Node", "AdvFeatureLock", "SmartFeature",
-                                    "DcamLock"};
+const char* const kIgnoredTags[] = {"IntKey",         "ConfRom",      "TextDesc", "Node",
+                                    "AdvFeatureLock", "SmartFeature", "DcamLock"};
 
-const char* const kRegisterTags[] = {"Register", "IntReg", "FloatReg", "StructReg", "StringReg", "MaskedIntReg"};
+const char* const kRegisterTags[] = {"Register",  "IntReg",    "FloatReg",
+                                     "StructReg", "StringReg", "MaskedIntReg"};
 
 bool Is(const char* text, const char* word)
 {
@@ -117,7 +118,8 @@ void CollectRegisters(TiXmlElement* element, std::vector<TiXmlElement*>* registe
 {
     if (depth > kMaxNesting)
         return;
-    for (TiXmlElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+    for (TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
         if (Is(child->Value(), "Group") || Is(child->Value(), "RegisterDescription"))
             CollectRegisters(child, registers, depth + 1);
         else if (IsRegisterTag(child->Value()))
@@ -191,7 +193,8 @@ uint32_t GenerateAddressSwissKnifes(cRuntime* runtime, TiXmlElement* description
     CollectRegisters(description, &registers, 0);
     for (TiXmlElement* reg : registers) {
         std::vector<TiXmlElement*> parts;
-        for (TiXmlElement* child = reg->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+        for (TiXmlElement* child = reg->FirstChildElement(); child != nullptr;
+             child = child->NextSiblingElement()) {
             if (Is(child->Value(), "Address") || Is(child->Value(), "pAddress"))
                 parts.push_back(child);
         }
@@ -212,7 +215,8 @@ uint32_t GenerateAddressSwissKnifes(cRuntime* runtime, TiXmlElement* description
                     return kMalformedDescription;
             } else {
                 char variable[32];
-                if ((result = cRuntime::MakeAddressVariableName(variables++, variable, sizeof variable)) != kOK)
+                if ((result = cRuntime::MakeAddressVariableName(variables++, variable, sizeof variable)) !=
+                    kOK)
                     return result;
                 const char* text = XmlElementText(part);
                 TiXmlElement* element = TextElement("pVariable", text != nullptr ? text : "");
@@ -230,8 +234,8 @@ uint32_t GenerateAddressSwissKnifes(cRuntime* runtime, TiXmlElement* description
             reg->RemoveChild(part);
         TiXmlElement address("pAddress");
         address.LinkEndChild(new TiXmlText(name));
-        if ((following != nullptr ? reg->InsertBeforeChild(following, address) : reg->InsertEndChild(address)) ==
-            nullptr)
+        if ((following != nullptr ? reg->InsertBeforeChild(following, address)
+                                  : reg->InsertEndChild(address)) == nullptr)
             return kInsertFailed;
     }
     if (group.FirstChildElement() != nullptr && description->InsertEndChild(group) == nullptr)
@@ -264,7 +268,8 @@ uint32_t cLoader::LoadGroup(TiXmlElement* group, uint32_t depth)
 {
     if (depth > kMaxNesting)
         return kMalformedDescription;
-    for (TiXmlElement* child = group->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+    for (TiXmlElement* child = group->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
         uint32_t result = kOK;
         if (Is(child->Value(), "Group"))
             result = LoadGroup(child, depth + 1);
@@ -354,7 +359,8 @@ uint32_t cLoader::LoadCategory(TiXmlElement* category, const char* parentPath, u
     if (depth > kMaxNesting)
         return kMalformedDescription;
     const char* own = category->Attribute("Name");
-    const std::string path = parentPath == nullptr ? std::string() : std::string(parentPath) + "/" + (own ? own : "");
+    const std::string path =
+        parentPath == nullptr ? std::string() : std::string(parentPath) + "/" + (own ? own : "");
     for (TiXmlElement* feature = category->FirstChildElement("pFeature"); feature != nullptr;
          feature = feature->NextSiblingElement("pFeature")) {
         const char* text = XmlElementText(feature);
@@ -437,7 +443,8 @@ uint32_t cRuntime::Finalize()
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
         uint32_t result = node->Finalize(this);
         if (result != kOK) {
-            LogError("cRuntime - failed to finalize node '%s'", node->NameText() != nullptr ? node->NameText() : "");
+            LogError("cRuntime - failed to finalize node '%s'",
+                     node->NameText() != nullptr ? node->NameText() : "");
             return result;
         }
     }

@@ -3,10 +3,10 @@
 #include "GikRuntime.h"
 #include "GikValue.h"
 
-#include <initializer_list>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 namespace gik {
@@ -140,7 +140,8 @@ uint32_t cIntegerNode::SetValue(cRuntime* runtime, cValue* value, pNode* request
         return result;
     // An unsigned value above the signed range saturates in GetInt64 and must not pass as the
     // maximum.
-    if (value->Type() == cValue::kUInt64 && value->GetUInt64() > uint64_t(std::numeric_limits<int64_t>::max()))
+    if (value->Type() == cValue::kUInt64 &&
+        value->GetUInt64() > uint64_t(std::numeric_limits<int64_t>::max()))
         return kOutOfRange;
     const int64_t low = minimum != nullptr ? minimum->GetInt64() : std::numeric_limits<int64_t>::min();
     if (v < low || (maximum != nullptr && v > maximum->GetInt64()))

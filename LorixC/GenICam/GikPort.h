@@ -36,9 +36,18 @@ public:
     bool IsImplemented(cRuntime* runtime) override;
     bool IsReadable(cRuntime* runtime) override;
     bool IsWritable(cRuntime* runtime) override;
-    uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) override { return kNoSuchOperation; }
-    uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) override { return kNoSuchOperation; }
-    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override { return kNoSuchOperation; }
+    uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) override
+    {
+        return kNoSuchOperation;
+    }
+    uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) override
+    {
+        return kNoSuchOperation;
+    }
+    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override
+    {
+        return kNoSuchOperation;
+    }
 
     // 106 when the node is not readable (writable); else the port's result. A successful write
     // notifies the port node's dependents (kind 1).

@@ -3,13 +3,14 @@
 #include "GikNotification.h"
 #include "GikPort.h"
 #include "GikRuntime.h"
+#include "GikTypedRegisters.h"
 #include "GikValue.h"
 #include "GikValueNode.h"
 #include "GikXml.h"
 
 #include <limits>
-#include <string_view>
 #include <llk/String.h>
+#include <string_view>
 #include <tinyxml.h>
 
 namespace gik {
@@ -44,7 +45,8 @@ uint32_t pRegisterNode::LoadAddressing(cRuntime* runtime, TiXmlElement* element)
     if (result != kOK)
         return result;
     bool found = false;
-    result = LoadLinkPair(this, runtime, element, &mAddress, "Address", "pAddress", eConstant::UInt64, &found);
+    result =
+        LoadLinkPair(this, runtime, element, &mAddress, "Address", "pAddress", eConstant::UInt64, &found);
     if (result == kOK && !found)
         result = SetLinkValue(&mAddress, cValue::NewUInt64(0));
     if (result != kOK)
@@ -94,9 +96,7 @@ uint32_t pRegisterNode::Load(cRuntime* runtime, TiXmlElement* element)
     const char* text = XmlElementText(length);
     if (text == nullptr || !llk::cString::ParseUInt32(text, &mLength))
         return kBadConstant;
-    TiXmlElement* endianess = element->FirstChildElement("Endianess");
-    const char* order = endianess != nullptr ? XmlElementText(endianess) : nullptr;
-    mLittleEndian = endianess == nullptr || (order != nullptr && std::string_view(order) == "LittleEndian");
+    mLittleEndian = ReadLittleEndian(element);
     return kOK;
 }
 
@@ -154,7 +154,8 @@ void pRegisterNode::OnBroadcast(cRuntime* runtime, cNotification* notification)
     uint64_t address = 0;
     if (ComputeAddress(runtime, &address) != kOK)
         return;
-    if (!Overlaps(notification->GetValue()->GetUInt64(), notification->GetLength(), address, GetLength(runtime)))
+    if (!Overlaps(notification->GetValue()->GetUInt64(), notification->GetLength(), address,
+                  GetLength(runtime)))
         return;
     DropCache();
     runtime->Propagate(cNotification::kChange, nullptr, nullptr, this);
@@ -170,7 +171,8 @@ uint32_t pRegisterNode::ComputeAddress(cRuntime* runtime, uint64_t* address)
     if (result != kOK)
         return result;
     // Unsigned arithmetic wraps by design.
-    *address = (base != nullptr ? base->GetUInt64() : 0) + (index != nullptr ? index->GetUInt64() : 0) * mOffset;
+    *address =
+        (base != nullptr ? base->GetUInt64() : 0) + (index != nullptr ? index->GetUInt64() : 0) * mOffset;
     mAddressValue->SetUInt64(*address);
     return kOK;
 }
@@ -233,7 +235,8 @@ uint32_t cMemoryNode::Load(cRuntime* runtime, TiXmlElement* element)
     uint32_t result = LoadAddressing(runtime, element);
     bool found = false;
     if (result == kOK)
-        result = LoadLinkPair(this, runtime, element, &mLengthLink, "Length", "pLength", eConstant::UInt64, &found);
+        result = LoadLinkPair(this, runtime, element, &mLengthLink, "Length", "pLength", eConstant::UInt64,
+                              &found);
     if (result == kOK && !found)
         result = kMalformedDescription;
     return result;
@@ -257,7 +260,8 @@ uint32_t cMemoryNode::GetLength(cRuntime* runtime)
     if (ReadLink(this, &mLengthLink, runtime, &length) != kOK || length == nullptr)
         return 0;
     uint64_t bytes = length->GetUInt64();
-    return bytes > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(bytes);
+    return bytes > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                        : uint32_t(bytes);
 }
 
 uint32_t cMemoryNode::Read(cRuntime* runtime, uint64_t length, void* buffer, uint64_t* transferred)

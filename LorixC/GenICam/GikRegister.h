@@ -27,7 +27,10 @@ public:
     uint32_t Finalize(cRuntime* runtime) override;
     bool IsWritable(cRuntime* runtime) override;
     void SetReferenced(bool flag) override;
-    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override { return kNoSuchOperation; }
+    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override
+    {
+        return kNoSuchOperation;
+    }
     uint32_t GetIncrement(cRuntime* runtime, cValue** increment) override;
     void OnNotify(cRuntime* runtime, cNotification* notification) override;
     void OnBroadcast(cRuntime* runtime, cNotification* notification) override;

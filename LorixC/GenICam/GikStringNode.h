@@ -17,7 +17,10 @@ public:
     uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) override;
     // Writes the value as given (no type check) and tells the dependents.
     uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) override;
-    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override { return kNoSuchOperation; }
+    uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override
+    {
+        return kNoSuchOperation;
+    }
 };
 
 } // namespace gik

@@ -12,22 +12,6 @@
 
 namespace gik {
 
-namespace {
-
-// A bit number counted in the register's byte order (big-endian from its most significant
-// bit); 104 when it does not read or lies beyond the register.
-uint32_t ReadEntryBit(const TiXmlElement* element, uint32_t bits, bool littleEndian, uint32_t* number)
-{
-    const char* text = XmlElementText(element);
-    if (text == nullptr || !llk::cString::ParseUInt32(text, number) || *number >= bits)
-        return kBadConstant;
-    if (!littleEndian)
-        *number = bits - 1 - *number;
-    return kOK;
-}
-
-} // namespace
-
 cMaskedIntNode* cMaskedIntNode::New(cRuntime* runtime, TiXmlElement* structReg, const char* registerName,
                                     uint32_t index, const char** entryName)
 {
@@ -59,9 +43,7 @@ uint32_t cMaskedIntNode::LoadEntry(cRuntime* runtime, TiXmlElement* structReg, c
         return kNoMemory;
     *entryName = NameText();
 
-    TiXmlElement* endianess = structReg->FirstChildElement("Endianess");
-    const char* order = endianess != nullptr ? XmlElementText(endianess) : nullptr;
-    const bool littleEndian = endianess == nullptr || (order != nullptr && std::string_view(order) == "LittleEndian");
+    const bool littleEndian = ReadLittleEndian(structReg);
     TiXmlElement* sign = entry->FirstChildElement("Sign");
     const char* signText = sign != nullptr ? XmlElementText(sign) : nullptr;
     mSigned = sign != nullptr && !(signText != nullptr && std::string_view(signText) == "Unsigned");
@@ -75,7 +57,7 @@ uint32_t cMaskedIntNode::LoadEntry(cRuntime* runtime, TiXmlElement* structReg, c
 
     if (TiXmlElement* bit = entry->FirstChildElement("Bit")) {
         mSingleBit = true;
-        if ((result = ReadEntryBit(bit, bits, littleEndian, &mLsb)) != kOK)
+        if ((result = ReadBitNumber(bit, bits, littleEndian, &mLsb)) != kOK)
             return result;
         mMsb = mLsb;
         result = SetLinkValue(&mMinimum, cValue::NewInt64(0));
@@ -85,8 +67,8 @@ uint32_t cMaskedIntNode::LoadEntry(cRuntime* runtime, TiXmlElement* structReg, c
     TiXmlElement* msb = entry->FirstChildElement("MSB");
     if (lsb == nullptr || msb == nullptr)
         return kMalformedDescription;
-    if ((result = ReadEntryBit(lsb, bits, littleEndian, &mLsb)) != kOK ||
-        (result = ReadEntryBit(msb, bits, littleEndian, &mMsb)) != kOK)
+    if ((result = ReadBitNumber(lsb, bits, littleEndian, &mLsb)) != kOK ||
+        (result = ReadBitNumber(msb, bits, littleEndian, &mMsb)) != kOK)
         return result;
     if (mLsb > mMsb)
         return kMalformedDescription;

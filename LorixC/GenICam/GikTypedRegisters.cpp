@@ -25,7 +25,8 @@ constexpr uint32_t kMaxIntLength = 8;
 // NaN).
 bool ToSigned(const cValue* value, int64_t* number)
 {
-    if (value->Type() == cValue::kUInt64 && value->GetUInt64() > uint64_t(std::numeric_limits<int64_t>::max()))
+    if (value->Type() == cValue::kUInt64 &&
+        value->GetUInt64() > uint64_t(std::numeric_limits<int64_t>::max()))
         return false;
     if (value->Type() == cValue::kFloat) {
         double d = value->GetFloat();
@@ -52,18 +53,6 @@ bool IsText(const char* text, const char* word)
     return text != nullptr && std::string_view(text) == word;
 }
 
-// A bit number counted in the register's byte order: a big-endian register numbers its bits
-// from the most significant one. 104 when it does not read or lies beyond the register.
-uint32_t ReadBitNumber(const TiXmlElement* element, uint32_t bits, bool littleEndian, uint32_t* number)
-{
-    const char* text = XmlElementText(element);
-    if (text == nullptr || !llk::cString::ParseUInt32(text, number) || *number >= bits)
-        return kBadConstant;
-    if (!littleEndian)
-        *number = bits - 1 - *number;
-    return kOK;
-}
-
 } // namespace
 
 uint64_t BytesToNumber(const uint8_t* bytes, uint32_t length, bool littleEndian)
@@ -82,6 +71,22 @@ void NumberToBytes(uint64_t number, uint8_t* bytes, uint32_t length, bool little
         uint32_t at = littleEndian ? i : length - 1 - i;
         bytes[at] = uint8_t(number >> (8 * i));
     }
+}
+
+uint32_t ReadBitNumber(const TiXmlElement* element, uint32_t bits, bool littleEndian, uint32_t* number)
+{
+    const char* text = XmlElementText(element);
+    if (text == nullptr || !llk::cString::ParseUInt32(text, number) || *number >= bits)
+        return kBadConstant;
+    if (!littleEndian)
+        *number = bits - 1 - *number;
+    return kOK;
+}
+
+bool ReadLittleEndian(const TiXmlElement* element)
+{
+    const TiXmlElement* endianess = element->FirstChildElement("Endianess");
+    return endianess == nullptr || IsText(XmlElementText(endianess), "LittleEndian");
 }
 
 uint64_t LowMask(uint32_t bits)
@@ -153,9 +158,9 @@ uint32_t cIntRegNode::CacheNumber(uint64_t bits)
     cValue* cached = CacheSlot();
     if (cached == nullptr)
         return kNoMemory;
-    bool stored = mSigned                        ? cached->SetInt64(SignExtend(bits, 8 * mLength))
+    bool stored = mSigned                    ? cached->SetInt64(SignExtend(bits, 8 * mLength))
                   : mLength == kMaxIntLength ? cached->SetUInt64(bits)
-                                                 : cached->SetInt64(int64_t(bits));
+                                             : cached->SetInt64(int64_t(bits));
     return stored ? kOK : kNoMemory;
 }
 
@@ -287,7 +292,7 @@ uint32_t cMaskedIntRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* re
         return result;
     const uint64_t r = registerValue->GetUInt64();
     const uint64_t mask = LowMask(mWidth) << mLsb;
-    const uint64_t c = mSingleBit ? (value->GetBool() ? 1 : 0)
+    const uint64_t c = mSingleBit     ? (value->GetBool() ? 1 : 0)
                        : mFieldSigned ? uint64_t(value->GetInt64())
                                       : value->GetUInt64();
     cValue* written = cValue::NewUInt64((r & ~mask) | ((c << mLsb) & mask));

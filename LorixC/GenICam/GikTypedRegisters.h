@@ -16,6 +16,12 @@ void NumberToBytes(uint64_t number, uint8_t* bytes, uint32_t length, bool little
 int64_t SignExtend(uint64_t number, uint32_t bits);
 // All ones in the low bits (1 to 64).
 uint64_t LowMask(uint32_t bits);
+// A bit number of a field (Bit, LSB or MSB element) counted in the register's byte order: a
+// big-endian register of bits bits numbers them from its most significant one. 104 when it
+// does not read or lies beyond the register.
+uint32_t ReadBitNumber(const TiXmlElement* element, uint32_t bits, bool littleEndian, uint32_t* number);
+// The Endianess child: little-endian when absent or "LittleEndian".
+bool ReadLittleEndian(const TiXmlElement* element);
 
 class cIntRegNode : public pRegisterNode
 {

@@ -5,9 +5,9 @@
 #include "GikNodeMapTest.h"
 #include "GikRegister.h"
 
+#include <cstring>
 #include <llk/ObjectList.h>
 #include <llk/ObjectMap.h>
-#include <cstring>
 #include <llk/String.h>
 
 namespace gik::test {
@@ -52,7 +52,8 @@ protected:
             Settle();
             cValue* again = nullptr;
             EXPECT_EQ(node->GetValue(mRuntime, &again, nullptr), kOK) << name;
-            EXPECT_TRUE(again != nullptr && (cValue::Equals(again, copy) || again->GetFloat() == copy->GetFloat()))
+            EXPECT_TRUE(again != nullptr &&
+                        (cValue::Equals(again, copy) || again->GetFloat() == copy->GetFloat()))
                 << name;
         }
         return features->Count();

@@ -1,5 +1,6 @@
 // SwissKnife and converter nodes.
 #include "GikFormulaNodes.h"
+
 #include "GikNodeMapTest.h"
 
 namespace gik::test {
@@ -99,10 +100,11 @@ TEST_F(FormulaNodesTest, UnknownVariableAndBadConstants)
         bool loads;
         uint32_t result;
     } const cases[] = {
-        {"<IntSwissKnife Name=\"S\"><pVariable Name=\"X\">Nowhere</pVariable><Formula>X</Formula></IntSwissKnife>",
+        {"<IntSwissKnife Name=\"S\"><pVariable "
+         "Name=\"X\">Nowhere</pVariable><Formula>X</Formula></IntSwissKnife>",
          true, kUnknownNode},
-        {"<IntSwissKnife Name=\"S\"><Variable Name=\"X\">abc</Variable><Formula>X</Formula></IntSwissKnife>", false,
-         kMalformedDescription},
+        {"<IntSwissKnife Name=\"S\"><Variable Name=\"X\">abc</Variable><Formula>X</Formula></IntSwissKnife>",
+         false, kMalformedDescription},
         {"<IntSwissKnife Name=\"S\"><Formula>(1+</Formula></IntSwissKnife>", false, kMalformedDescription},
         {"<IntConverter Name=\"C\"><pValue>Nowhere</pValue><FormulaTo>FROM</FormulaTo></IntConverter>", true,
          kUnknownNode},

@@ -15,8 +15,8 @@ class LoaderTest : public NodeMapTest
 protected:
     uint32_t LoadOnly(const std::string& nodes, const char* prefix = nullptr, bool replace = false)
     {
-        const std::string text = "<RegisterDescription><Category Name=\"Root\"/><Port Name=\"Device\"/>" + nodes +
-                                 "</RegisterDescription>";
+        const std::string text = "<RegisterDescription><Category Name=\"Root\"/><Port Name=\"Device\"/>" +
+                                 nodes + "</RegisterDescription>";
         return mRuntime->Load(text.c_str(), false, prefix, replace);
     }
 };
@@ -30,7 +30,8 @@ TEST_F(LoaderTest, LoadErrorTable)
         uint32_t finalize;
     } const cases[] = {
         {"<RegisterDescription><Integer Name=\"A\"/></RegisterDescription>", kMalformedDescription, kOK},
-        {"<RegisterDescription><Category Name=\"Root\"><pFeature>Nothing</pFeature></Category></RegisterDescription>",
+        {"<RegisterDescription><Category "
+         "Name=\"Root\"><pFeature>Nothing</pFeature></Category></RegisterDescription>",
          kMalformedDescription, kOK},
         {"<RegisterDescription><Integer Name=\"Root\"/></RegisterDescription>", kMalformedDescription, kOK},
         {"<Other/>", kMalformedDescription, kOK},
@@ -40,13 +41,16 @@ TEST_F(LoaderTest, LoadErrorTable)
         {"<RegisterDescription><Category Name=\"Root\"/><Integer Name=\"A\"><pValue>B</pValue></Integer>"
          "</RegisterDescription>",
          kOK, kUnknownNode},
-        {"<RegisterDescription><Category Name=\"Root\"/><IntReg Name=\"R\"><Address>0</Address><Length>4</Length>"
+        {"<RegisterDescription><Category Name=\"Root\"/><IntReg "
+         "Name=\"R\"><Address>0</Address><Length>4</Length>"
          "</IntReg></RegisterDescription>",
          kMalformedDescription, kOK},
-        {"<RegisterDescription><Category Name=\"Root\"/><IntReg Name=\"R\"><Address>0</Address><Length>9</Length>"
+        {"<RegisterDescription><Category Name=\"Root\"/><IntReg "
+         "Name=\"R\"><Address>0</Address><Length>9</Length>"
          "<pPort>P</pPort></IntReg></RegisterDescription>",
          kMalformedDescription, kOK},
-        {"<RegisterDescription><Category Name=\"Root\"/><Integer Name=\"P\"/><IntReg Name=\"R\"><Length>4</Length>"
+        {"<RegisterDescription><Category Name=\"Root\"/><Integer Name=\"P\"/><IntReg "
+         "Name=\"R\"><Length>4</Length>"
          "<pPort>P</pPort></IntReg></RegisterDescription>",
          kOK, kMalformedDescription},
         // A category that lists itself does not recurse without end.
@@ -89,9 +93,11 @@ TEST_F(LoaderTest, FirstDefinitionWinsUnlessReplacing)
 
 TEST_F(LoaderTest, PrefixQualifiesNamesAndReferences)
 {
-    ASSERT_EQ(LoadOnly("<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><Value>6</Value></Integer>",
-                       "Chunk"),
-              kOK);
+    ASSERT_EQ(
+        LoadOnly(
+            "<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><Value>6</Value></Integer>",
+            "Chunk"),
+        kOK);
     ASSERT_EQ(mRuntime->Finalize(), kOK);
     EXPECT_EQ(GetInt("ChunkA"), 6);
     EXPECT_EQ(mRuntime->FindNode("A", false), nullptr);
@@ -99,10 +105,11 @@ TEST_F(LoaderTest, PrefixQualifiesNamesAndReferences)
 
 TEST_F(LoaderTest, StructRegisterNamesAvoidTakenOnes)
 {
-    ASSERT_EQ(LoadNodes("<Integer Name=\"$S\"/><StructReg Comment=\"S\"><Address>0</Address><Length>4</Length>"
-                        "<AccessMode>RW</AccessMode><pPort>Device</pPort><StructEntry Name=\"E\"><Bit>0</Bit>"
-                        "</StructEntry></StructReg>"),
-              kOK);
+    ASSERT_EQ(
+        LoadNodes("<Integer Name=\"$S\"/><StructReg Comment=\"S\"><Address>0</Address><Length>4</Length>"
+                  "<AccessMode>RW</AccessMode><pPort>Device</pPort><StructEntry Name=\"E\"><Bit>0</Bit>"
+                  "</StructEntry></StructReg>"),
+        kOK);
     EXPECT_NE(mRuntime->FindNode("$S_2", false), nullptr);
 }
 
@@ -134,20 +141,22 @@ TEST_F(LoaderTest, MultiPartAddressesBecomeGeneratedFormulas)
 
 TEST_F(LoaderTest, EmbeddedSwissKnifesBecomeAddressNodes)
 {
-    ASSERT_EQ(LoadNodes("<Integer Name=\"Index\"><Value>2</Value></Integer>"
-                        "<IntReg Name=\"R\"><IntSwissKnife Name=\" Inner \"><pVariable Name=\"I\">Index</pVariable>"
-                        "<Formula>0x2000 + I*4</Formula></IntSwissKnife><Length>4</Length>"
-                        "<AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"),
-              kOK);
+    ASSERT_EQ(
+        LoadNodes("<Integer Name=\"Index\"><Value>2</Value></Integer>"
+                  "<IntReg Name=\"R\"><IntSwissKnife Name=\" Inner \"><pVariable Name=\"I\">Index</pVariable>"
+                  "<Formula>0x2000 + I*4</Formula></IntSwissKnife><Length>4</Length>"
+                  "<AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"),
+        kOK);
     mPort->PokeU32(0x2008, 9);
     EXPECT_EQ(GetInt("R"), 9);
     EXPECT_NE(mRuntime->FindNode("Inner", false), nullptr);
     // Unusable address texts are refused.
     cRuntime* runtime = cRuntime::New(false);
     runtime->Prepare();
-    EXPECT_EQ(runtime->Load("<RegisterDescription><Category Name=\"Root\"/><IntReg Name=\"R\"><Address>12a</Address>"
-                            "<pAddress>X</pAddress><Length>4</Length><pPort>P</pPort></IntReg></RegisterDescription>",
-                            false, nullptr, false),
+    EXPECT_EQ(runtime->Load(
+                  "<RegisterDescription><Category Name=\"Root\"/><IntReg Name=\"R\"><Address>12a</Address>"
+                  "<pAddress>X</pAddress><Length>4</Length><pPort>P</pPort></IntReg></RegisterDescription>",
+                  false, nullptr, false),
               kMalformedDescription);
 }
 

@@ -47,7 +47,8 @@ uint32_t NodeMapTest::LoadNodes(const std::string& nodes, const std::string& fea
         start = end + 1;
     }
     root += "</Category>";
-    return LoadText("<RegisterDescription>" + root + "<Port Name=\"Device\"/>" + nodes + "</RegisterDescription>");
+    return LoadText("<RegisterDescription>" + root + "<Port Name=\"Device\"/>" + nodes +
+                    "</RegisterDescription>");
 }
 
 pNode* NodeMapTest::Node(const char* name)

@@ -1,7 +1,8 @@
 // Registers: byte order and sign, ranges, caching and invalidation, addressing, masked, float,
 // string and memory registers.
-#include "GikNodeMapTest.h"
 #include "GikRegister.h"
+
+#include "GikNodeMapTest.h"
 #include "GikTypedRegisters.h"
 
 #include <cmath>
@@ -107,12 +108,8 @@ TEST_F(RegisterTest, RangesFollowSignAndLength)
         double minimum;
         double maximum;
     } const cases[] = {
-        {"U16BE", 0, 65535},
-        {"S16BE", -32768, 32767},
-        {"S32", -2147483648.0, 2147483647.0},
-        {"U8", 0, 255},
-        {"S24BE", -8388608, 8388607},
-        {"U64", 0, 18446744073709551615.0},
+        {"U16BE", 0, 65535}, {"S16BE", -32768, 32767},     {"S32", -2147483648.0, 2147483647.0},
+        {"U8", 0, 255},      {"S24BE", -8388608, 8388607}, {"U64", 0, 18446744073709551615.0},
     };
     for (const auto& c : cases) {
         cValue* minimum = nullptr;

@@ -1,6 +1,7 @@
 // Struct entries: bit fields of one register sharing its cached value.
-#include "GikNodeMapTest.h"
 #include "GikStructEntry.h"
+
+#include "GikNodeMapTest.h"
 
 #include <llk/String.h>
 
@@ -82,20 +83,21 @@ TEST_F(StructEntryTest, EntryLoadErrors)
     {
         const char* entry;
     } const cases[] = {
-        {"<StructEntry Name=\"E\"/>"},                                  // neither Bit nor LSB/MSB
-        {"<StructEntry Name=\"E\"><LSB>0</LSB></StructEntry>"},         // MSB missing
+        {"<StructEntry Name=\"E\"/>"},                                      // neither Bit nor LSB/MSB
+        {"<StructEntry Name=\"E\"><LSB>0</LSB></StructEntry>"},             // MSB missing
         {"<StructEntry Name=\"E\"><LSB>5</LSB><MSB>2</MSB></StructEntry>"}, // LSB above MSB
-        {"<StructEntry Name=\"E\"><Bit>32</Bit></StructEntry>"},        // beyond the register
+        {"<StructEntry Name=\"E\"><Bit>32</Bit></StructEntry>"},            // beyond the register
         {"<StructEntry Name=\"E\"><Bit>x</Bit></StructEntry>"},
-        {"<StructEntry><Bit>1</Bit></StructEntry>"},                    // no Name
+        {"<StructEntry><Bit>1</Bit></StructEntry>"}, // no Name
     };
     for (const auto& c : cases) {
         cRuntime* runtime = cRuntime::New(false);
         ASSERT_NE(runtime, nullptr);
         runtime->Prepare();
         const std::string text =
-            std::string("<RegisterDescription><Category Name=\"Root\"/><StructReg Comment=\"S\"><Address>0</Address>"
-                        "<Length>4</Length><pPort>Device</pPort>") +
+            std::string(
+                "<RegisterDescription><Category Name=\"Root\"/><StructReg Comment=\"S\"><Address>0</Address>"
+                "<Length>4</Length><pPort>Device</pPort>") +
             c.entry + "</StructReg></RegisterDescription>";
         EXPECT_EQ(runtime->Load(text.c_str(), false, nullptr, false), kMalformedDescription) << c.entry;
     }

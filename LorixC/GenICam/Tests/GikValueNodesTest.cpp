@@ -104,8 +104,9 @@ TEST_F(ValueNodesTest, LoadRefusesBadConstantsAndSteps)
         document.Parse(c.nodes);
         TiXmlElement* element = document.FirstChildElement();
         ASSERT_NE(element, nullptr);
-        pNode* node = std::string(element->Value()) == "Integer" ? static_cast<pNode*>(cIntegerNode::New(mRuntime, element))
-                                                                 : cFloatNode::New(mRuntime, element);
+        pNode* node = std::string(element->Value()) == "Integer"
+                          ? static_cast<pNode*>(cIntegerNode::New(mRuntime, element))
+                          : cFloatNode::New(mRuntime, element);
         cRuntime* runtime = cRuntime::New(false);
         ASSERT_NE(runtime, nullptr);
         runtime->Prepare();
@@ -218,12 +219,12 @@ TEST_F(ValueNodesTest, EnumerationWrites)
         uint32_t result;
         int64_t stored;
     } const cases[] = {
-        {cValue::NewFromText("B", false), kOutOfRange, 0},  // not available
-        {cValue::NewInt64(1), kOutOfRange, 0},               // by value, not available
-        {cValue::NewInt64(2), kOutOfRange, 0},               // first entry of value 2 is not implemented
-        {cValue::NewFromText("Twin", false), kOK, 2},        // by name the second is found
+        {cValue::NewFromText("B", false), kOutOfRange, 0}, // not available
+        {cValue::NewInt64(1), kOutOfRange, 0},             // by value, not available
+        {cValue::NewInt64(2), kOutOfRange, 0},             // first entry of value 2 is not implemented
+        {cValue::NewFromText("Twin", false), kOK, 2},      // by name the second is found
         {cValue::NewFromText("A", false), kOK, 0},
-        {cValue::NewInt64(3), kOutOfRange, 0},               // not implemented
+        {cValue::NewInt64(3), kOutOfRange, 0}, // not implemented
         {cValue::NewFromText("Missing", false), kOutOfRange, 0},
         {cValue::NewInt64(0), kOK, 0},
     };
@@ -296,9 +297,11 @@ TEST_F(ValueNodesTest, EnumerationLoadErrors)
         const char* nodes;
         uint32_t result;
     } const cases[] = {
-        {"<Enumeration Name=\"E\"><EnumEntry Name=\"A\"><Value>0</Value></EnumEntry></Enumeration>", kUnknownNode},
+        {"<Enumeration Name=\"E\"><EnumEntry Name=\"A\"><Value>0</Value></EnumEntry></Enumeration>",
+         kUnknownNode},
         {"<Enumeration Name=\"E\"><Value>0</Value></Enumeration>", kMalformedDescription},
-        {"<Enumeration Name=\"E\"><Value>0</Value><EnumEntry Name=\"A\"><Value>x</Value></EnumEntry></Enumeration>",
+        {"<Enumeration Name=\"E\"><Value>0</Value><EnumEntry "
+         "Name=\"A\"><Value>x</Value></EnumEntry></Enumeration>",
          kBadConstant},
         {"<Command Name=\"C\"><Value>0</Value></Command>", kUnknownNode},
     };
