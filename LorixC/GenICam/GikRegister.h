@@ -20,8 +20,8 @@ class pRegisterNode : public pNode
 public:
     ~pRegisterNode() override;
 
-    // Address, index, offset, Length (1 to 8 bytes unless the kind says otherwise is the typed
-    // registers' business), Endianess and pPort. Without AccessMode the register is read-only.
+    // Address, index, offset, Length (which lengths a kind accepts it checks itself), Endianess
+    // and pPort. Without AccessMode the register is read-only.
     uint32_t Load(cRuntime* runtime, TiXmlElement* element) override;
     // 101 when pPort names no port node, 102 for an unknown name.
     uint32_t Finalize(cRuntime* runtime) override;

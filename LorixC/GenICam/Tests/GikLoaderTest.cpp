@@ -3,6 +3,9 @@
 #include "GikNodeMapTest.h"
 #include "GikRegister.h"
 
+#include <fstream>
+#include <iterator>
+#include <llk/AutoreleasePool.h>
 #include <llk/ObjectList.h>
 #include <llk/ObjectMap.h>
 #include <llk/String.h>
@@ -67,6 +70,25 @@ TEST_F(LoaderTest, LoadErrorTable)
             EXPECT_EQ(runtime->Finalize(), c.finalize) << c.text;
     }
     EXPECT_EQ(mRuntime->Load("/nonexistent/file.xml", true, nullptr, false), kMalformedDescription);
+}
+
+TEST_F(LoaderTest, TruncatedDescriptionsFailCleanly)
+{
+    std::ifstream file(std::string(GIK_TESTDATA_DIR) + "/Camera.xml");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(text.size(), 1000u);
+    // Cuts at many places, each into a fresh map; every one loads or fails with a code.
+    for (size_t cut = 0; cut < text.size(); cut += text.size() / 61 + 1) {
+        llk::cAutoreleasePool pool;
+        cRuntime* runtime = cRuntime::New(false);
+        ASSERT_NE(runtime, nullptr);
+        runtime->Prepare();
+        const std::string part = text.substr(0, cut);
+        uint32_t result = runtime->Load(part.c_str(), false, nullptr, false);
+        if (result == kOK)
+            result = runtime->Finalize();
+        EXPECT_NE(result, kOK) << cut;
+    }
 }
 
 TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)

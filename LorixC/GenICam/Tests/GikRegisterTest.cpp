@@ -156,6 +156,37 @@ TEST_F(RegisterTest, CachingModes)
     EXPECT_EQ(mPort->mReads, reads + 1);
 }
 
+TEST_F(RegisterTest, InvalidatorsDropTheCachedValue)
+{
+    EXPECT_TRUE(Node("Invalidated")->HasInvalidator());
+    mPort->PokeU32(0x88, 1);
+    EXPECT_EQ(GetInt("Invalidated"), 1);
+    mPort->PokeU32(0x88, 2);
+    EXPECT_EQ(GetInt("Invalidated"), 1);
+    Settle();
+    ASSERT_EQ(SetInt("Trigger", 5), kOK);
+    EXPECT_EQ(GetInt("Invalidated"), 2);
+}
+
+TEST_F(RegisterTest, PortWritesNotifyThePortsDependents)
+{
+    TiXmlElement element("Integer");
+    element.SetAttribute("Name", "PortWatcher");
+    cTestNode* watcher = nullptr;
+    ASSERT_EQ(cTestNode::Make(mRuntime, &element, &watcher), kOK);
+    pNode* port = Node("Device");
+    ASSERT_EQ(port->AddDependent(watcher), kOK);
+    Settle();
+    ASSERT_EQ(SetInt("U32", 3), kOK);
+    EXPECT_EQ(watcher->mNotified, 1);
+    EXPECT_EQ(watcher->mLastKind, 1);
+    // A failed write tells nobody.
+    Settle();
+    mPort->mFailWith = 77;
+    EXPECT_EQ(SetInt("U32", 4), 77u);
+    EXPECT_EQ(watcher->mNotified, 1);
+}
+
 TEST_F(RegisterTest, CachingOffInTheRuntimeReadsEveryTime)
 {
     cRuntime* runtime = cRuntime::New(true);
