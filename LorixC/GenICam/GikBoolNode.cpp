@@ -1,5 +1,6 @@
 #include "GikBoolNode.h"
 
+#include "GikDepthGuard.h"
 #include "GikRuntime.h"
 #include "GikValue.h"
 
@@ -56,6 +57,9 @@ uint32_t cBoolNode::Finalize(cRuntime* runtime)
 
 uint32_t cBoolNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -75,6 +79,9 @@ uint32_t cBoolNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester
 
 uint32_t cBoolNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     cValue* chosen = nullptr;
@@ -128,6 +135,9 @@ uint32_t cCommandNode::Finalize(cRuntime* runtime)
 
 uint32_t cCommandNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     cValue* command = nullptr;
@@ -143,6 +153,9 @@ uint32_t cCommandNode::SetValue(cRuntime* runtime, cValue* value, pNode* request
 
 uint32_t cCommandNode::IsDone(cRuntime* runtime, bool* done)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *done = false;
     if (!IsReadable(runtime))
         return kNotAccessible;

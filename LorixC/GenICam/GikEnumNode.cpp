@@ -1,5 +1,6 @@
 #include "GikEnumNode.h"
 
+#include "GikDepthGuard.h"
 #include "GikRuntime.h"
 #include "GikValue.h"
 #include "GikXml.h"
@@ -143,6 +144,9 @@ bool cEnumNode::IsImplemented(cRuntime* runtime)
 
 uint32_t cEnumNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -183,6 +187,9 @@ uint32_t cEnumNode::UsableEntry(cRuntime* runtime, cValue* wanted, bool demandAv
 
 uint32_t cEnumNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     uint32_t index = 0;

@@ -1,5 +1,6 @@
 #include "GikFormulaNodes.h"
 
+#include "GikDepthGuard.h"
 #include "GikExpression.h"
 #include "GikNotification.h"
 #include "GikNumberNodes.h"
@@ -148,6 +149,9 @@ uint32_t cFormulaInputs::Fill(pNode* owner, cRuntime* runtime, bool floating, eR
 
 bool cFormulaInputs::AnyNoCache() const
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return true;
     for (const tFormulaVariable& variable : mVariables) {
         if (variable.link.node != nullptr && variable.link.node->IsNoCache())
             return true;
@@ -157,6 +161,9 @@ bool cFormulaInputs::AnyNoCache() const
 
 bool cFormulaInputs::AllImplemented(cRuntime* runtime) const
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return false;
     for (const tFormulaVariable& variable : mVariables) {
         if (variable.link.node != nullptr && !variable.link.node->IsImplemented(runtime))
             return false;
@@ -166,6 +173,9 @@ bool cFormulaInputs::AllImplemented(cRuntime* runtime) const
 
 bool cFormulaInputs::AnyInvalidator() const
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return false;
     for (const tFormulaVariable& variable : mVariables) {
         if (variable.link.node != nullptr && variable.link.node->HasInvalidator())
             return true;
@@ -175,6 +185,9 @@ bool cFormulaInputs::AnyInvalidator() const
 
 uint64_t cFormulaInputs::SmallestPollingTime() const
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return 0;
     uint64_t smallest = 0;
     for (const tFormulaVariable& variable : mVariables) {
         uint64_t time = variable.link.node != nullptr ? variable.link.node->GetPollingTime() : 0;
@@ -263,6 +276,9 @@ void cSwissKnifeNode::OnNotify(cRuntime* runtime, cNotification* notification)
 
 uint32_t cSwissKnifeNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -282,6 +298,9 @@ uint32_t cSwissKnifeNode::GetValue(cRuntime* runtime, cValue** value, pNode* req
 
 uint32_t cSwissKnifeNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *minimum = nullptr;
     *maximum = nullptr;
     if (mCache.minimum != nullptr && mCache.maximum != nullptr) {
@@ -349,6 +368,9 @@ uint32_t cConverterNode::Finalize(cRuntime* runtime)
 
 bool cConverterNode::IsNoCache()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return true;
     if (mValue.node == nullptr)
         return pNode::IsNoCache();
     return mValue.node->IsNoCache() || mInputs.AnyNoCache();
@@ -356,6 +378,9 @@ bool cConverterNode::IsNoCache()
 
 uint64_t cConverterNode::GetPollingTime()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return 0;
     uint64_t own = pNode::GetPollingTime();
     if (own != 0 || mValue.node == nullptr)
         return own;
@@ -399,6 +424,9 @@ cValue* cConverterNode::Evaluate(cRuntime* runtime, const pExpression* formula, 
 
 uint32_t cConverterNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -420,6 +448,9 @@ uint32_t cConverterNode::GetValue(cRuntime* runtime, cValue** value, pNode* requ
 
 uint32_t cConverterNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     if (value == nullptr)
@@ -458,6 +489,9 @@ uint32_t cConverterNode::SetValue(cRuntime* runtime, cValue* value, pNode* reque
 
 uint32_t cConverterNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *minimum = nullptr;
     *maximum = nullptr;
     if (mCache.minimum != nullptr && mCache.maximum != nullptr) {

@@ -383,6 +383,19 @@ uint32_t cLoader::LoadCategory(TiXmlElement* category, const char* parentPath, u
     return kOK;
 }
 
+// Whether the chain of value links from the node ends (a circle would make every delegated
+// question recurse without end).
+bool EndsInTerminal(pNode* node, uint32_t nodes)
+{
+    for (uint32_t step = 0; step <= nodes; ++step) {
+        auto* linking = dynamic_cast<pValueNode*>(node);
+        if (linking == nullptr || linking->LinkedNode() == nullptr)
+            return true;
+        node = linking->LinkedNode();
+    }
+    return false;
+}
+
 } // namespace
 
 uint32_t cRuntime::Process(TiXmlDocument* document, bool replace)
@@ -446,6 +459,14 @@ uint32_t cRuntime::Finalize()
             LogError("cRuntime - failed to finalize node '%s'",
                      node->NameText() != nullptr ? node->NameText() : "");
             return result;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
+        if (!EndsInTerminal(node, count)) {
+            LogError("cRuntime - failed to finalize node '%s'",
+                     node->NameText() != nullptr ? node->NameText() : "");
+            return kMalformedDescription;
         }
     }
     for (uint32_t i = 0; i < count; ++i) {

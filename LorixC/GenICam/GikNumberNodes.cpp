@@ -1,5 +1,6 @@
 #include "GikNumberNodes.h"
 
+#include "GikDepthGuard.h"
 #include "GikRuntime.h"
 #include "GikValue.h"
 
@@ -68,6 +69,9 @@ uint32_t pNumberNode::Finalize(cRuntime* runtime)
 
 uint32_t pNumberNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -76,6 +80,9 @@ uint32_t pNumberNode::GetValue(cRuntime* runtime, cValue** value, pNode* request
 
 uint32_t pNumberNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *minimum = nullptr;
     *maximum = nullptr;
     pNode* linked = mValue.node;
@@ -125,6 +132,9 @@ uint32_t cIntegerNode::Load(cRuntime* runtime, TiXmlElement* element)
 
 uint32_t cIntegerNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     if (value == nullptr)
@@ -184,6 +194,9 @@ cValue* ClampFloat(cValue* value, cValue* minimum, cValue* maximum)
 
 uint32_t cFloatNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     if (value == nullptr)

@@ -1,5 +1,6 @@
 #include "GikRegister.h"
 
+#include "GikDepthGuard.h"
 #include "GikNotification.h"
 #include "GikPort.h"
 #include "GikRuntime.h"
@@ -163,6 +164,9 @@ void pRegisterNode::OnBroadcast(cRuntime* runtime, cNotification* notification)
 
 uint32_t pRegisterNode::ComputeAddress(cRuntime* runtime, uint64_t* address)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     cValue* base = nullptr;
     cValue* index = nullptr;
     uint32_t result = ReadLink(this, &mAddress, runtime, &base);

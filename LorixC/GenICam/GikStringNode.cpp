@@ -1,5 +1,6 @@
 #include "GikStringNode.h"
 
+#include "GikDepthGuard.h"
 #include "GikRuntime.h"
 #include "GikValue.h"
 
@@ -30,6 +31,9 @@ uint32_t cStringNode::Finalize(cRuntime* runtime)
 
 uint32_t cStringNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -38,6 +42,9 @@ uint32_t cStringNode::GetValue(cRuntime* runtime, cValue** value, pNode* request
 
 uint32_t cStringNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     uint32_t result = WriteLink(this, &mValue, runtime, value);

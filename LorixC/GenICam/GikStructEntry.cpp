@@ -1,5 +1,6 @@
 #include "GikStructEntry.h"
 
+#include "GikDepthGuard.h"
 #include "GikNotification.h"
 #include "GikRuntime.h"
 #include "GikTypedRegisters.h"
@@ -93,6 +94,9 @@ uint32_t cMaskedIntNode::Finalize(cRuntime* runtime)
 
 bool cMaskedIntNode::IsNoCache()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return true;
     return pNode::IsNoCache() || (mValue.node != nullptr && mValue.node->IsNoCache());
 }
 
@@ -121,6 +125,9 @@ void cMaskedIntNode::OnNotify(cRuntime* runtime, cNotification* notification)
 
 uint32_t cMaskedIntNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *minimum = mMinimum.constant;
     *maximum = mMaximum.constant;
     return kOK;
@@ -134,6 +141,9 @@ uint32_t cMaskedIntNode::GetIncrement(cRuntime* runtime, cValue** increment)
 
 uint32_t cMaskedIntNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -162,6 +172,9 @@ uint32_t cMaskedIntNode::GetValue(cRuntime* runtime, cValue** value, pNode* requ
 
 uint32_t cMaskedIntNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     if (value == nullptr)

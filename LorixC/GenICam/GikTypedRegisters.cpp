@@ -1,5 +1,6 @@
 #include "GikTypedRegisters.h"
 
+#include "GikDepthGuard.h"
 #include "GikNotification.h"
 #include "GikRuntime.h"
 #include "GikValue.h"
@@ -11,9 +12,10 @@
 #include <limits>
 #include <llk/Result.h>
 #include <llk/String.h>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <tinyxml.h>
-#include <vector>
 
 namespace gik {
 
@@ -134,6 +136,9 @@ uint32_t cIntRegNode::Load(cRuntime* runtime, TiXmlElement* element)
 
 uint32_t cIntRegNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (mMinimum == nullptr || mMaximum == nullptr) {
         ReleaseSlot(mMinimum);
         ReleaseSlot(mMaximum);
@@ -166,6 +171,9 @@ uint32_t cIntRegNode::CacheNumber(uint64_t bits)
 
 uint32_t cIntRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -183,6 +191,9 @@ uint32_t cIntRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* request
 
 uint32_t cIntRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     if (value == nullptr)
@@ -261,6 +272,9 @@ uint32_t cMaskedIntRegNode::GetLength(cRuntime* runtime)
 
 uint32_t cMaskedIntRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     cValue* registerValue = nullptr;
     uint32_t result = cIntRegNode::GetValue(runtime, &registerValue, requester);
@@ -284,6 +298,9 @@ uint32_t cMaskedIntRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* r
 
 uint32_t cMaskedIntRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (value == nullptr)
         return kEmptyLink;
     cValue* registerValue = nullptr;
@@ -323,6 +340,9 @@ uint32_t cFloatRegNode::Load(cRuntime* runtime, TiXmlElement* element)
 
 uint32_t cFloatRegNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (mMinimum == nullptr)
         mMinimum = Retained(cValue::NewFloat(-DBL_MAX));
     if (mMaximum == nullptr)
@@ -336,6 +356,9 @@ uint32_t cFloatRegNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** m
 
 uint32_t cFloatRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
@@ -364,6 +387,9 @@ uint32_t cFloatRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* reque
 
 uint32_t cFloatRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     if (!IsWritable(runtime))
         return kNotAccessible;
     if (value == nullptr)
@@ -401,15 +427,21 @@ cStringRegNode* cStringRegNode::New(cRuntime* runtime, TiXmlElement* element)
 
 uint32_t cStringRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     *value = nullptr;
     if (!IsReadable(runtime))
         return kNotAccessible;
     if (!MayUseCache(runtime)) {
-        std::vector<char> text(size_t(mLength) + 1, '\0');
-        uint32_t result = Read(runtime, mLength, text.data(), nullptr);
+        // The length comes from the description: a failed allocation is an error, not an abort.
+        std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(mLength) + 1]());
+        if (text == nullptr)
+            return kNoMemory;
+        uint32_t result = Read(runtime, mLength, text.get(), nullptr);
         if (result != kOK)
             return result;
-        cValue* read = cValue::NewFromText(text.data(), false);
+        cValue* read = cValue::NewFromText(text.get(), false);
         if (read == nullptr)
             return kNoMemory;
         AssignSlot(mCached, read);
@@ -420,6 +452,9 @@ uint32_t cStringRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* requ
 
 uint32_t cStringRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* requester)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return kNoResult;
     const char* text = nullptr;
     if (value == nullptr || !value->GetString(&text))
         return kNoSuchOperation;

@@ -1,5 +1,6 @@
 #include "GikValueNode.h"
 
+#include "GikDepthGuard.h"
 #include "GikValue.h"
 #include "GikXml.h"
 
@@ -58,47 +59,74 @@ pValueNode::~pValueNode()
 
 pNode* pValueNode::GetTerminal()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return this;
     return mValue.node != nullptr ? mValue.node->GetTerminal() : this;
 }
 
 bool pValueNode::IsImplemented(cRuntime* runtime)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return false;
     return pNode::IsImplemented(runtime) && (mValue.node == nullptr || mValue.node->IsImplemented(runtime));
 }
 
 bool pValueNode::IsReadable(cRuntime* runtime)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return false;
     return pNode::IsReadable(runtime) && (mValue.node == nullptr || mValue.node->IsReadable(runtime));
 }
 
 bool pValueNode::IsWritable(cRuntime* runtime)
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return false;
     return pNode::IsWritable(runtime) && (mValue.node == nullptr || mValue.node->IsWritable(runtime));
 }
 
 uint32_t pValueNode::GetAccessMode()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return 0;
     uint32_t own = pNode::GetAccessMode();
     return mValue.node != nullptr ? own & mValue.node->GetAccessMode() : own;
 }
 
 bool pValueNode::IsNoCache()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return true;
     return mValue.node != nullptr ? mValue.node->IsNoCache() : pNode::IsNoCache();
 }
 
 bool pValueNode::IsWriteAround()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return false;
     return mValue.node != nullptr ? mValue.node->IsWriteAround() : pNode::IsWriteAround();
 }
 
 bool pValueNode::HasInvalidator()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return false;
     return pNode::HasInvalidator() || (mValue.node != nullptr && mValue.node->HasInvalidator());
 }
 
 uint64_t pValueNode::GetPollingTime()
 {
+    cDepthGuard guard;
+    if (guard.Exceeded())
+        return 0;
     uint64_t own = pNode::GetPollingTime();
     return own != 0 || mValue.node == nullptr ? own : mValue.node->GetPollingTime();
 }

@@ -56,6 +56,11 @@ TEST_F(LoaderTest, LoadErrorTable)
          "Name=\"R\"><Length>4</Length>"
          "<pPort>P</pPort></IntReg></RegisterDescription>",
          kOK, kMalformedDescription},
+        // Nodes that read each other in a circle are refused or fail at run time, never recurse
+        // without end.
+        {"<RegisterDescription><Category Name=\"Root\"/><Integer Name=\"A\"><pValue>B</pValue></Integer>"
+         "<Integer Name=\"B\"><pValue>A</pValue></Integer></RegisterDescription>",
+         kOK, kMalformedDescription},
         // A category that lists itself does not recurse without end.
         {"<RegisterDescription><Category Name=\"Root\"><pFeature>Loop</pFeature></Category>"
          "<Category Name=\"Loop\"><pFeature>Loop</pFeature></Category></RegisterDescription>",
@@ -89,6 +94,23 @@ TEST_F(LoaderTest, TruncatedDescriptionsFailCleanly)
             result = runtime->Finalize();
         EXPECT_NE(result, kOK) << cut;
     }
+}
+
+TEST_F(LoaderTest, CircularReadsEndWithAnError)
+{
+    ASSERT_EQ(
+        LoadNodes(
+            "<IntReg Name=\"Self\"><pAddress>Self</pAddress><Length>4</Length><pPort>Device</pPort>"
+            "</IntReg>"
+            "<IntSwissKnife Name=\"Loop\"><pVariable Name=\"X\">LoopValue</pVariable><Formula>X+1</Formula>"
+            "</IntSwissKnife><Integer Name=\"LoopValue\"><pValue>Loop</pValue></Integer>"
+            "<Integer Name=\"P\"><Value>1</Value><pIsAvailable>Q</pIsAvailable></Integer>"
+            "<Integer Name=\"Q\"><Value>1</Value><pIsAvailable>P</pIsAvailable></Integer>",
+            "Self Loop LoopValue P Q"),
+        kOK);
+    for (const char* name : {"Self", "Loop", "LoopValue"})
+        EXPECT_NE(GetResult(name), kOK) << name;
+    EXPECT_FALSE(Node("P")->IsReadable(mRuntime));
 }
 
 TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
