@@ -61,6 +61,22 @@ TEST_F(LoaderTest, LoadErrorTable)
         {"<RegisterDescription><Category Name=\"Root\"/><Integer Name=\"A\"><pValue>B</pValue></Integer>"
          "<Integer Name=\"B\"><pValue>A</pValue></Integer></RegisterDescription>",
          kOK, kMalformedDescription},
+        {"<RegisterDescription><Category Name=\"Root\"/><MaskedIntReg Name=\"M\"><Length>4</Length>"
+         "<pPort>P</pPort><LSB>7</LSB><MSB>4</MSB></MaskedIntReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><MaskedIntReg Name=\"M\"><Length>2</Length>"
+         "<pPort>P</pPort><Endianess>BigEndian</Endianess><Bit>16</Bit></MaskedIntReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><MaskedIntReg Name=\"M\"><Length>2</Length>"
+         "<pPort>P</pPort><LSB>3</LSB></MaskedIntReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><Port Name=\"P\"/><MaskedIntReg "
+         "Name=\"M\"><Length>2</Length>"
+         "<pPort>P</pPort><Endianess>BigEndian</Endianess><Bit>15</Bit></MaskedIntReg></RegisterDescription>",
+         kOK, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><FloatReg Name=\"F\"><Length>2</Length>"
+         "<pPort>P</pPort></FloatReg></RegisterDescription>",
+         kMalformedDescription, kOK},
         // A category that lists itself does not recurse without end.
         {"<RegisterDescription><Category Name=\"Root\"><pFeature>Loop</pFeature></Category>"
          "<Category Name=\"Loop\"><pFeature>Loop</pFeature></Category></RegisterDescription>",
