@@ -87,8 +87,9 @@ TEST_F(LoaderTest, LoadErrorTable)
         ASSERT_NE(runtime, nullptr);
         runtime->Prepare();
         EXPECT_EQ(runtime->Load(c.text, false, nullptr, false), c.load) << c.text;
-        if (c.load == kOK)
+        if (c.load == kOK) {
             EXPECT_EQ(runtime->Finalize(), c.finalize) << c.text;
+        }
     }
     EXPECT_EQ(mRuntime->Load("/nonexistent/file.xml", true, nullptr, false), kMalformedDescription);
 }
