@@ -50,7 +50,9 @@ int32_t EventSlots::Info(int32_t type, EventInfoParams* p)
         length = 4;
         valueType = INFO_DATATYPE_INT32;
         break;
-    case EVENT_NUM_IN_QUEUE: value = slot->mailbox ? slot->mailbox->Count() : 0; break;
+    case EVENT_NUM_IN_QUEUE:
+        value = slot->mailbox ? slot->mailbox->Count() : 0;
+        break;
     case EVENT_NUM_FIRED:
         value = slot->fired;
         valueType = INFO_DATATYPE_UINT64;
@@ -63,7 +65,8 @@ int32_t EventSlots::Info(int32_t type, EventInfoParams* p)
         value = dataSizeMax_;
         write = slot == &vendor_;
         break;
-    default: return GC_ERR_INVALID_ID;
+    default:
+        return GC_ERR_INVALID_ID;
     }
     if (p->type)
         *p->type = valueType;

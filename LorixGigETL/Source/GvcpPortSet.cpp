@@ -7,7 +7,8 @@ void ReceiveGvcpPacket(tGvcpPacket& packet, llk::gige::cUDPPort* port, sockaddr_
     packet.size = 0;
     size_t length = 0;
     sockaddr_in from{};
-    if (!port || port->Receive(&from, packet.data, sizeof packet.data, &length) != 0 || length < kGvcpHeaderSize)
+    if (!port || port->Receive(&from, packet.data, sizeof packet.data, &length) != 0 ||
+        length < kGvcpHeaderSize)
         return;
     packet.size = length < kGvcpMaxDatagram ? length : kGvcpMaxDatagram;
     if (sender)
@@ -36,8 +37,8 @@ int32_t tGvcpPortSet::TakeAck(int32_t id, tForceIpRequest& request)
     tGvcpPacket packet;
     ReceiveGvcpPacket(packet, it->second.get());
     tGvcpAckHeader header;
-    if (packet.size == kGvcpHeaderSize && ReadAckHeader(packet.data, packet.size, header) && header.length == 0 &&
-        request.Matches(header)) {
+    if (packet.size == kGvcpHeaderSize && ReadAckHeader(packet.data, packet.size, header) &&
+        header.length == 0 && request.Matches(header)) {
         request.state = 0;
         CloseAll();
     }

@@ -1,7 +1,7 @@
 #include "InterfaceAgent.h"
 
+#include "AgentCall.h"
 #include "InfoCopy.h"
-#include "OwnPort.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -57,15 +57,15 @@ enum InterfaceRegister : uint64_t {
 };
 
 const llk::cRegistery::tRange kRanges[] = {
-    {kRegUpdateList, 4},  {kRegCount, 4},          {kRegSelector, 4},        {kRegDeviceId, 256},
-    {kRegDisplayName, 256}, {kRegVendor, 64},       {kRegModel, 64},          {kRegAccess, 4},
-    {kRegBeatRate, 4},    {kRegPingPace, 4},       {kRegHailPace, 4},        {kRegMode, 4},
-    {kRegIfMac, 8},       {kRegIfIp, 4},           {kRegIfMask, 4},          {kRegDevMac, 8},
-    {kRegDevIp, 4},       {kRegDevMask, 4},        {kRegBroadcast, 4},       {kRegDuration, 8},
-    {kRegAction, 4},      {kRegDeviceKey, 4},      {kRegGroupKey, 4},        {kRegGroupMask, 4},
-    {kRegScheduledEnable, 4}, {kRegScheduledTime, 8}, {kRegDestination, 4},  {kRegForceIp, 4},
-    {kRegForceAddress, 4}, {kRegForceMask, 4},     {kRegForceGateway, 4},    {kRegTimeout, 4},
-    {kRegDiscoveryDelay, 4}, {kRegReachableDelay, 4}, {kRegFirstReachable, 4}, {kRegFirstDiscovered, 4},
+    {kRegUpdateList, 4},      {kRegCount, 4},          {kRegSelector, 4},       {kRegDeviceId, 256},
+    {kRegDisplayName, 256},   {kRegVendor, 64},        {kRegModel, 64},         {kRegAccess, 4},
+    {kRegBeatRate, 4},        {kRegPingPace, 4},       {kRegHailPace, 4},       {kRegMode, 4},
+    {kRegIfMac, 8},           {kRegIfIp, 4},           {kRegIfMask, 4},         {kRegDevMac, 8},
+    {kRegDevIp, 4},           {kRegDevMask, 4},        {kRegBroadcast, 4},      {kRegDuration, 8},
+    {kRegAction, 4},          {kRegDeviceKey, 4},      {kRegGroupKey, 4},       {kRegGroupMask, 4},
+    {kRegScheduledEnable, 4}, {kRegScheduledTime, 8},  {kRegDestination, 4},    {kRegForceIp, 4},
+    {kRegForceAddress, 4},    {kRegForceMask, 4},      {kRegForceGateway, 4},   {kRegTimeout, 4},
+    {kRegDiscoveryDelay, 4},  {kRegReachableDelay, 4}, {kRegFirstReachable, 4}, {kRegFirstDiscovered, 4},
     {kRegExtended, 4},
 };
 
@@ -133,8 +133,10 @@ uint32_t cInterfaceAgent::Setup(uint32_t adapterAddress, uint32_t mode, bool all
     if (uint32_t r = pAgent::Init())
         return r;
     llk::gige::UDPPortCreator& maker = llk::gige::DefaultPortCreator();
-    discovery_ = llk::gige::Ref<llk::gige::cUDPPort>::Share(maker.Create(kDiscoveryPort, adapterAddress, 0, false));
-    control_ = llk::gige::Ref<llk::gige::cUDPPort>::Share(maker.Create(kControlPort, adapterAddress, 0, false));
+    discovery_ =
+        llk::gige::Ref<llk::gige::cUDPPort>::Share(maker.Create(kDiscoveryPort, adapterAddress, 0, false));
+    control_ =
+        llk::gige::Ref<llk::gige::cUDPPort>::Share(maker.Create(kControlPort, adapterAddress, 0, false));
     registers_ = llk::gige::Ref<llk::cRegistery>::Share(
         llk::cRegistery::New(kRanges, uint32_t(sizeof kRanges / sizeof kRanges[0]), this));
     if (!discovery_ || !control_ || !registers_)
@@ -153,12 +155,12 @@ uint32_t cInterfaceAgent::Setup(uint32_t adapterAddress, uint32_t mode, bool all
         // Only broadcast GVCP acknowledges to the control port wake the agent.
         const uint16_t port = control_->LocalPort();
         sock_filter program[] = {
-            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 9),
-            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 17, 0, 7),
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16),      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0xFFFFFFFF, 0, 5),
-            BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20),      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kGvcpPort, 0, 3),
-            BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 22),      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, 0xFFFF),           BPF_STMT(BPF_RET | BPF_K, 0),
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 9),
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 17, 0, 7),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0xFFFFFFFF, 0, 5),
+            BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kGvcpPort, 0, 3),
+            BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 22), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, 0xFFFF),      BPF_STMT(BPF_RET | BPF_K, 0),
         };
         if (raw_->AttachFilter(program, uint16_t(sizeof program / sizeof program[0])) != 0)
             raw_ = {};
@@ -253,7 +255,8 @@ void cInterfaceAgent::PostEvents(const std::vector<Event>& events)
         PostDeviceEvent(e);
 }
 
-int32_t cInterfaceAgent::Send(llk::gige::cUDPPort* port, const sockaddr_in& to, const uint8_t* data, size_t size)
+int32_t cInterfaceAgent::Send(llk::gige::cUDPPort* port, const sockaddr_in& to, const uint8_t* data,
+                              size_t size)
 {
     size_t sent = 0;
     return size ? port->Send(to, data, size, &sent) : GC_ERR_ERROR;
@@ -399,9 +402,15 @@ void cInterfaceAgent::Dispatch(int32_t portId, const sockaddr_in& sender, const 
     if (header.status != kStatusSuccess)
         return;
     switch (header.answer) {
-    case kDiscoveryAck: OnDiscoveryAck(sender, data, size); break;
-    case kForceIpAck: OnForceIpAck(header); break;
-    case kPendingAck: OnPendingAnswer(sender, header, data); break;
+    case kDiscoveryAck:
+        OnDiscoveryAck(sender, data, size);
+        break;
+    case kForceIpAck:
+        OnForceIpAck(header);
+        break;
+    case kPendingAck:
+        OnPendingAnswer(sender, header, data);
+        break;
     case kReadRegAck:
         if (portId == kRawPort || size <= 20)
             OnProbeAnswer(sender, data, size);
@@ -410,7 +419,8 @@ void cInterfaceAgent::Dispatch(int32_t portId, const sockaddr_in& sender, const 
         break;
     default:
         if (portId != kRawPort)
-            llk::LogTrace("InterfaceAgent (%X) - un-expected ack (0x%x)", adapterAddress_, unsigned(header.answer));
+            llk::LogTrace("InterfaceAgent (%X) - un-expected ack (0x%x)", adapterAddress_,
+                          unsigned(header.answer));
         break;
     }
 }
@@ -420,7 +430,11 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
     tGvcpAckHeader header;
     tDiscoveryAck ack;
     // Exactly one DISCOVERY_ACK payload, answering our last DISCOVERY.
-    if (!ReadAckHeader(data, size, header) || header.ackId != discoveryId_ || !ParseDiscoveryAck(data, size, ack))
+    if (!ReadAckHeader(data, size, header) || header.ackId != discoveryId_ ||
+        !ParseDiscoveryAck(data, size, ack))
+        return;
+    // The answer must come from the address it reports for the device.
+    if (ntohl(sender.sin_addr.s_addr) != ack.ipAddress)
         return;
     if (!allowAllVendors_ && !IsAcceptedVendor(ack))
         return;
@@ -494,7 +508,8 @@ void cInterfaceAgent::OnProbeAnswer(const sockaddr_in& sender, const uint8_t* da
     }
 }
 
-void cInterfaceAgent::OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header, const uint8_t* data)
+void cInterfaceAgent::OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header,
+                                      const uint8_t* data)
 {
     for (tDeviceEntry& e : table_) {
         if (e.payload.ipAddress != ntohl(sender.sin_addr.s_addr))
@@ -623,10 +638,14 @@ int32_t cInterfaceAgent::AccessStatus(const tDeviceEntry& e)
     if (!e.reachable)
         return kAccessStatusUnanswered;
     switch (e.privilege) {
-    case 0: return DEVICE_ACCESS_STATUS_READWRITE;
-    case 1: return DEVICE_ACCESS_STATUS_NOACCESS;
-    case 2: return DEVICE_ACCESS_STATUS_READONLY;
-    default: return DEVICE_ACCESS_STATUS_UNKNOWN;
+    case 0:
+        return DEVICE_ACCESS_STATUS_READWRITE;
+    case 1:
+        return DEVICE_ACCESS_STATUS_NOACCESS;
+    case 2:
+        return DEVICE_ACCESS_STATUS_READONLY;
+    default:
+        return DEVICE_ACCESS_STATUS_UNKNOWN;
     }
 }
 
@@ -659,17 +678,27 @@ int32_t cInterfaceAgent::DeviceInfo(DeviceInfoParams* p)
         return 5;
     std::string text;
     switch (int32_t(p->command)) {
-    case DEVICE_INFO_ID: text = e->deviceId; break;
-    case DEVICE_INFO_VENDOR: text = std::string(e->payload.manufacturer, strnlen(e->payload.manufacturer, 32)); break;
-    case DEVICE_INFO_MODEL: text = std::string(e->payload.model, strnlen(e->payload.model, 32)); break;
-    case DEVICE_INFO_TLTYPE: text = "GEV"; break;
+    case DEVICE_INFO_ID:
+        text = e->deviceId;
+        break;
+    case DEVICE_INFO_VENDOR:
+        text = std::string(e->payload.manufacturer, strnlen(e->payload.manufacturer, 32));
+        break;
+    case DEVICE_INFO_MODEL:
+        text = std::string(e->payload.model, strnlen(e->payload.model, 32));
+        break;
+    case DEVICE_INFO_TLTYPE:
+        text = "GEV";
+        break;
     case DEVICE_INFO_DISPLAYNAME:
         text = MakeDisplayName(&e->payload, e->payload.userDefinedName, 16, e->deviceId);
         if (text.empty())
             return GC_ERR_INVALID_VALUE;
         break;
     case DEVICE_INFO_SERIAL_NUMBER:
-    case 1000: text = std::string(e->payload.serialNumber, strnlen(e->payload.serialNumber, 16)); break;
+    case 1000:
+        text = std::string(e->payload.serialNumber, strnlen(e->payload.serialNumber, 16));
+        break;
     case DEVICE_INFO_ACCESS_STATUS: {
         const int32_t status = AccessStatus(*e);
         if (p->type)
@@ -680,7 +709,9 @@ int32_t cInterfaceAgent::DeviceInfo(DeviceInfoParams* p)
         }
         return CopyInfoValue(&status, 4, INFO_DATATYPE_INT32, p->type, p->buffer, p->size);
     }
-    default: *p->size = 0; return 8;
+    default:
+        *p->size = 0;
+        return 8;
     }
     if (p->buffer && *p->size < text.size() + 1) {
         *p->size = text.size() + 1;
@@ -731,12 +762,21 @@ int32_t cInterfaceAgent::DeviceState(DeviceStateParams* p)
     return 0;
 }
 
+int32_t cInterfaceAgent::ServeStack(StackParams* p, bool write)
+{
+    if (!p || !p->entries || p->count == 0)
+        return 12;
+    return ServeAgentEntries(p->entries, p->count, write, registers_.get(), &p->served);
+}
+
 bool cInterfaceAgent::OnRequest(llk::cRequest* request)
 {
     int32_t result = 12;
     void* data = request->Data();
     switch (request->Tag()) {
-    case kReqPublish: result = Publish(static_cast<bool8_t*>(data)); break;
+    case kReqPublish:
+        result = Publish(static_cast<bool8_t*>(data));
+        break;
     case kReqCount:
         if (data)
             *static_cast<uint32_t*>(data) = uint32_t(published_.size());
@@ -756,20 +796,28 @@ bool cInterfaceAgent::OnRequest(llk::cRequest* request)
     case kReqRegisterEvent:
         result = events_.Register(request->SubTag(), static_cast<llk::gige::cDescriptorMailbox*>(data));
         break;
-    case kReqUnregisterEvent: result = events_.Unregister(request->SubTag()); break;
-    case kReqEventInfo: result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data)); break;
+    case kReqUnregisterEvent:
+        result = events_.Unregister(request->SubTag());
+        break;
+    case kReqEventInfo:
+        result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data));
+        break;
     case kReqReadStack:
-        result = ServeStack(registers_.get(), static_cast<StackParams*>(data), false, 0);
+        result = ServeStack(static_cast<StackParams*>(data), false);
         break;
     case kReqWriteStack:
-        result = ServeStack(registers_.get(), static_cast<StackParams*>(data), true, GC_ERR_INVALID_ADDRESS);
+        result = ServeStack(static_cast<StackParams*>(data), true);
         break;
-    case kReqOpenState: result = request->SubTag() == 13 && data ? OpenState(static_cast<OpenStateParams*>(data)) : 0; break;
+    case kReqOpenState:
+        result = request->SubTag() == 13 && data ? OpenState(static_cast<OpenStateParams*>(data)) : 0;
+        break;
     case kReqAddressLookup:
         // Stays with the agent until its answer or its end.
         StartAddressLookup(request);
         return false;
-    case kReqDeviceState: result = DeviceState(static_cast<DeviceStateParams*>(data)); break;
+    case kReqDeviceState:
+        result = DeviceState(static_cast<DeviceStateParams*>(data));
+        break;
     default:
         llk::LogTrace("InterfaceAgent (%X) - received unknown request (0x%x)", adapterAddress_,
                       unsigned(request->Tag()));
@@ -811,7 +859,8 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
     auto text = [&](const std::string& t, size_t range) {
         CopyRegister(t.c_str(), std::min(t.size() + 1, range), offset, buffer, length);
     };
-    const bool strict = start == kRegUpdateList || start == kRegCount || start == kRegSelector || start == kRegTimeout;
+    const bool strict =
+        start == kRegUpdateList || start == kRegCount || start == kRegSelector || start == kRegTimeout;
     if (strict && offset > 3)
         return MapCode(GC_ERR_INVALID_PARAMETER);
     switch (start) {
@@ -822,12 +871,24 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         }
         copy32(windowOpen_ ? 1 : 0);
         return 0;
-    case kRegCount: copy32(uint32_t(published_.size())); return 0;
-    case kRegSelector: copy32(selector_); return 0;
-    case kRegBeatRate: copy32(PulsePeriod()); return 0;
-    case kRegPingPace: copy32(pingPace_); return 0;
-    case kRegHailPace: copy32(hailPace_); return 0;
-    case kRegMode: copy32(mode_); return 0;
+    case kRegCount:
+        copy32(uint32_t(published_.size()));
+        return 0;
+    case kRegSelector:
+        copy32(selector_);
+        return 0;
+    case kRegBeatRate:
+        copy32(PulsePeriod());
+        return 0;
+    case kRegPingPace:
+        copy32(pingPace_);
+        return 0;
+    case kRegHailPace:
+        copy32(hailPace_);
+        return 0;
+    case kRegMode:
+        copy32(mode_);
+        return 0;
     case kRegIfMac: {
         uint8_t image[8] = {};
         if (uint32_t r = llk::MacForAddress(adapterAddress_, image + 2))
@@ -835,26 +896,55 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         CopyRegister(image, 8, offset, buffer, length);
         return 0;
     }
-    case kRegIfIp: copy32(htonl(adapterAddress_)); return 0;
-    case kRegIfMask: copy32(htonl(adapterMask_)); return 0;
-    case kRegBroadcast: copy32(broadcastMode_); return 0;
-    case kRegDuration: CopyRegister(&discoveryDuration_, 8, offset, buffer, length); return 0;
-    case kRegAction: copy32(0); return 0;
-    case kRegDeviceKey: copy32(deviceKey_); return 0;
-    case kRegGroupKey: copy32(groupKey_); return 0;
-    case kRegGroupMask: copy32(groupMask_); return 0;
-    case kRegScheduledEnable: copy32(scheduledEnable_); return 0;
-    case kRegScheduledTime: CopyRegister(&scheduledTime_, 8, offset, buffer, length); return 0;
-    case kRegDestination: copy32(destination_); return 0;
-    case kRegTimeout: copy32(updateTimeout_); return 0;
-    case kRegExtended: copy32(allDiscoveryFeatures_ ? 1 : 0); return 0;
-    default: break;
+    case kRegIfIp:
+        copy32(htonl(adapterAddress_));
+        return 0;
+    case kRegIfMask:
+        copy32(htonl(adapterMask_));
+        return 0;
+    case kRegBroadcast:
+        copy32(broadcastMode_);
+        return 0;
+    case kRegDuration:
+        CopyRegister(&discoveryDuration_, 8, offset, buffer, length);
+        return 0;
+    case kRegAction:
+        copy32(0);
+        return 0;
+    case kRegDeviceKey:
+        copy32(deviceKey_);
+        return 0;
+    case kRegGroupKey:
+        copy32(groupKey_);
+        return 0;
+    case kRegGroupMask:
+        copy32(groupMask_);
+        return 0;
+    case kRegScheduledEnable:
+        copy32(scheduledEnable_);
+        return 0;
+    case kRegScheduledTime:
+        CopyRegister(&scheduledTime_, 8, offset, buffer, length);
+        return 0;
+    case kRegDestination:
+        copy32(destination_);
+        return 0;
+    case kRegTimeout:
+        copy32(updateTimeout_);
+        return 0;
+    case kRegExtended:
+        copy32(allDiscoveryFeatures_ ? 1 : 0);
+        return 0;
+    default:
+        break;
     }
     // The selected device's registers.
     if (!s)
         return MapCode(GC_ERR_INVALID_PARAMETER);
     switch (start) {
-    case kRegDeviceId: text(s->deviceId, 256); return 0;
+    case kRegDeviceId:
+        text(s->deviceId, 256);
+        return 0;
     case kRegDisplayName: {
         const std::string name = MakeDisplayName(&s->payload, s->payload.userDefinedName, 16, s->deviceId);
         if (name.empty())
@@ -862,9 +952,15 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         text(name, 256);
         return 0;
     }
-    case kRegVendor: text(std::string(s->payload.manufacturer, strnlen(s->payload.manufacturer, 32)), 64); return 0;
-    case kRegModel: text(std::string(s->payload.model, strnlen(s->payload.model, 32)), 64); return 0;
-    case kRegAccess: copy32(uint32_t(AccessStatus(*s))); return 0;
+    case kRegVendor:
+        text(std::string(s->payload.manufacturer, strnlen(s->payload.manufacturer, 32)), 64);
+        return 0;
+    case kRegModel:
+        text(std::string(s->payload.model, strnlen(s->payload.model, 32)), 64);
+        return 0;
+    case kRegAccess:
+        copy32(uint32_t(AccessStatus(*s)));
+        return 0;
     case kRegDevMac: {
         uint8_t image[8];
         WriteBE16(image, 0);
@@ -873,17 +969,38 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         CopyRegister(image, 8, offset, buffer, length);
         return 0;
     }
-    case kRegDevIp: copy32(htonl(s->payload.ipAddress)); return 0;
-    case kRegDevMask: copy32(htonl(s->payload.subnetMask)); return 0;
-    case kRegForceIp: copy32(uint32_t(s->forceIp.state)); return 0;
-    case kRegForceAddress: copy32(s->forceIp.ipAddress); return 0;
-    case kRegForceMask: copy32(s->forceIp.subnetMask); return 0;
-    case kRegForceGateway: copy32(s->forceIp.gateway); return 0;
-    case kRegDiscoveryDelay: copyF(s->discoveryDelay); return 0;
-    case kRegReachableDelay: copyF(s->reachableDelay); return 0;
-    case kRegFirstReachable: copyF(s->firstReachable); return 0;
-    case kRegFirstDiscovered: copyF(s->firstDiscovered); return 0;
-    default: return 21;
+    case kRegDevIp:
+        copy32(htonl(s->payload.ipAddress));
+        return 0;
+    case kRegDevMask:
+        copy32(htonl(s->payload.subnetMask));
+        return 0;
+    case kRegForceIp:
+        copy32(uint32_t(s->forceIp.state));
+        return 0;
+    case kRegForceAddress:
+        copy32(s->forceIp.ipAddress);
+        return 0;
+    case kRegForceMask:
+        copy32(s->forceIp.subnetMask);
+        return 0;
+    case kRegForceGateway:
+        copy32(s->forceIp.gateway);
+        return 0;
+    case kRegDiscoveryDelay:
+        copyF(s->discoveryDelay);
+        return 0;
+    case kRegReachableDelay:
+        copyF(s->reachableDelay);
+        return 0;
+    case kRegFirstReachable:
+        copyF(s->firstReachable);
+        return 0;
+    case kRegFirstDiscovered:
+        copyF(s->firstDiscovered);
+        return 0;
+    default:
+        return 21;
     }
 }
 
@@ -905,7 +1022,9 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
         selector_ = v;
         return 0;
     }
-    case kRegBeatRate: SetPulsePeriod(value32(PulsePeriod())); return 0;
+    case kRegBeatRate:
+        SetPulsePeriod(value32(PulsePeriod()));
+        return 0;
     case kRegPingPace: {
         uint32_t v = Clamp(value32(pingPace_), 1, 10);
         if (v >= hailPace_)
@@ -920,16 +1039,36 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
         hailPace_ = v > 50 ? 50 : v;
         return 0;
     }
-    case kRegMode: SetMode(value32(mode_)); return 0;
-    case kRegBroadcast: broadcastMode_ = value32(broadcastMode_) ? 1 : 0; return 0;
-    case kRegDuration: discoveryDuration_ = Merged(discoveryDuration_, offset, buffer, length); return 0;
-    case kRegAction: SendActionCommand(); return 0;
-    case kRegDeviceKey: deviceKey_ = value32(deviceKey_); return 0;
-    case kRegGroupKey: groupKey_ = value32(groupKey_); return 0;
-    case kRegGroupMask: groupMask_ = value32(groupMask_); return 0;
-    case kRegScheduledEnable: scheduledEnable_ = value32(scheduledEnable_) ? 1 : 0; return 0;
-    case kRegScheduledTime: scheduledTime_ = Merged(scheduledTime_, offset, buffer, length); return 0;
-    case kRegDestination: destination_ = value32(destination_); return 0;
+    case kRegMode:
+        SetMode(value32(mode_));
+        return 0;
+    case kRegBroadcast:
+        broadcastMode_ = value32(broadcastMode_) ? 1 : 0;
+        return 0;
+    case kRegDuration:
+        discoveryDuration_ = Merged(discoveryDuration_, offset, buffer, length);
+        return 0;
+    case kRegAction:
+        SendActionCommand();
+        return 0;
+    case kRegDeviceKey:
+        deviceKey_ = value32(deviceKey_);
+        return 0;
+    case kRegGroupKey:
+        groupKey_ = value32(groupKey_);
+        return 0;
+    case kRegGroupMask:
+        groupMask_ = value32(groupMask_);
+        return 0;
+    case kRegScheduledEnable:
+        scheduledEnable_ = value32(scheduledEnable_) ? 1 : 0;
+        return 0;
+    case kRegScheduledTime:
+        scheduledTime_ = Merged(scheduledTime_, offset, buffer, length);
+        return 0;
+    case kRegDestination:
+        destination_ = value32(destination_);
+        return 0;
     case kRegTimeout: {
         const uint32_t v = value32(updateTimeout_);
         if (v == 0 || v > 5000)
@@ -957,7 +1096,8 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
         *field = v;
         return 0;
     }
-    default: break;
+    default:
+        break;
     }
     for (const llk::cRegistery::tRange& r : kRanges)
         if (r.start == start)
@@ -984,7 +1124,8 @@ int32_t cInterfaceAgent::ForceIpSelected()
 void cInterfaceAgent::SendActionCommand()
 {
     uint8_t out[kGvcpMaxDatagram];
-    const size_t size = BuildActionCmd(out, deviceKey_, groupKey_, groupMask_, scheduledEnable_ != 0, scheduledTime_);
+    const size_t size =
+        BuildActionCmd(out, deviceKey_, groupKey_, groupMask_, scheduledEnable_ != 0, scheduledTime_);
     Send(control_.get(), Destination(destination_ ? destination_ : INADDR_BROADCAST), out, size);
 }
 

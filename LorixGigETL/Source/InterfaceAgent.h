@@ -10,7 +10,7 @@
 // to and with the command's request id.
 #pragma once
 
-#include "Agent.h"
+#include "AgentCall.h"
 #include "DiscoveredDevice.h"
 #include "EventSlots.h"
 #include "UdpPort.h"
@@ -160,6 +160,7 @@ private:
     static int32_t AccessStatus(const tDeviceEntry& e);
     void Fill(const tDeviceEntry& e, tDiscoveredDevice& record) const;
 
+    int32_t ServeStack(StackParams* p, bool write);
     int32_t ForceIpSelected();
     void SendActionCommand();
     void SetMode(uint32_t mode);

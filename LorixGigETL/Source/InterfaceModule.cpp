@@ -13,21 +13,20 @@ namespace gige {
 
 namespace {
 
-constexpr const char* kVersion = "1.9.2";
 constexpr uint64_t kDescriptionAddress = 0x200;
 
 llk::cRegistery::tRange gRanges[] = {{0x000, 256}, {0x100, 256}, {kDescriptionAddress, 0}};
 
 } // namespace
 
-const OwnPortDescription& cInterface::Description()
+void cInterface::Dispose()
 {
-    static const OwnPortDescription d{"InterfacePort", kVersion, kDescriptionAddress,
-                                      InterfaceDescription().size(), 0};
-    return d;
+    Stop();
+    Release();
 }
 
-cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXMLBundle* settings, int32_t* code)
+cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXMLBundle* settings,
+                            int32_t* code)
 {
     int32_t failure = 0;
     cInterface* module = llk::tFactory::Make<cInterface>([&](cInterface* m) -> uint32_t {
@@ -37,15 +36,24 @@ cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXM
             return 5;
         }
         m->id_ = adapterName;
+        m->port_ =
+            std::make_unique<OwnPort>(OwnPortTexts{adapterName, "Hosted", "TLInterface", "InterfacePort"},
+                                      kDescriptionAddress, InterfaceDescription().size());
         uint32_t mode = kModeAuto;
         switch (DefaultDiscovery(settings, modeWord)) {
-        case DiscoveryMode::kOff: mode = kModeOff; break;
-        case DiscoveryMode::kOnce: mode = kModeOnce; break;
-        case DiscoveryMode::kAuto: mode = kModeAuto; break;
+        case DiscoveryMode::kOff:
+            mode = kModeOff;
+            break;
+        case DiscoveryMode::kOnce:
+            mode = kModeOnce;
+            break;
+        case DiscoveryMode::kAuto:
+            mode = kModeAuto;
+            break;
         }
-        m->agent_ = llk::gige::Ref<cInterfaceAgent>::Share(cInterfaceAgent::New(
-            address, mode, GetFlag(settings, "Settings/AllowAllVendors"),
-            GetFlag(settings, "Settings/AllDiscoveryFeatures")));
+        m->agent_ = llk::gige::Ref<cInterfaceAgent>::Share(
+            cInterfaceAgent::New(address, mode, GetFlag(settings, "Settings/AllowAllVendors"),
+                                 GetFlag(settings, "Settings/AllDiscoveryFeatures")));
         gRanges[2].length = InterfaceDescription().size() + 3;
         m->registers_ = llk::gige::Ref<llk::cRegistery>::Share(
             llk::cRegistery::New(gRanges, uint32_t(sizeof gRanges / sizeof gRanges[0]), m));
@@ -106,7 +114,8 @@ int32_t cInterface::GetDeviceDetails(const char* id, tDiscoveredDevice* record, 
 int32_t cInterface::FindDeviceByAddress(const char* id, tDiscoveredDevice* record)
 {
     in_addr address{};
-    if (!id || inet_pton(AF_INET, id, &address) != 1 || address.s_addr == 0 || address.s_addr == INADDR_BROADCAST)
+    if (!id || inet_pton(AF_INET, id, &address) != 1 || address.s_addr == 0 ||
+        address.s_addr == INADDR_BROADCAST)
         return GC_ERR_INVALID_ID;
     return CallAgent(agent_.get(), kReqAddressLookup, int32_t(ntohl(address.s_addr)), record);
 }
@@ -128,11 +137,18 @@ int32_t cInterface::GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, voi
     const char* text = nullptr;
     switch (int32_t(command)) {
     case INTERFACE_INFO_ID:
-    case INTERFACE_INFO_DISPLAYNAME: text = id_.c_str(); break;
-    case INTERFACE_INFO_TLTYPE: text = "GEV"; break;
+    case INTERFACE_INFO_DISPLAYNAME:
+        text = id_.c_str();
+        break;
+    case INTERFACE_INFO_TLTYPE:
+        text = "GEV";
+        break;
     case 1000:
-    case 1001: text = "N/A"; break;
-    default: return GC_ERR_NOT_IMPLEMENTED;
+    case 1001:
+        text = "N/A";
+        break;
+    default:
+        return GC_ERR_NOT_IMPLEMENTED;
     }
     const size_t needed = std::strlen(text) + 1;
     if (buffer && *size < needed) {
@@ -154,27 +170,26 @@ int32_t cInterface::GetID(char* buffer, size_t* size)
     return CopyInfoText(id_.c_str(), nullptr, buffer, size);
 }
 
-int32_t cInterface::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
+int32_t cInterface::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                                size_t* size)
 {
-    const OwnPortTexts texts{id_.c_str(), "Norvane", "Hosted", "GEV", "TLInterface", kVersion, "InterfacePort"};
-    return GetOwnPortInfo(texts, command, type, buffer, size, GC_ERR_INVALID_ID);
+    return port_->GetPortInfo(command, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL, GC_ERR_INVALID_ID);
 }
 
 int32_t cInterface::GetPortURL(int32_t, char* buffer, size_t* size)
 {
-    return GetOwnPortURL(Description(), buffer, size);
+    return port_->GetPortURL(buffer, size);
 }
 
 int32_t cInterface::GetNumPortURLs(int32_t, uint32_t* count)
 {
-    *count = 1;
-    return 0;
+    return port_->GetNumPortURLs(count);
 }
 
 int32_t cInterface::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
                                    void* buffer, size_t* size)
 {
-    return GetOwnPortURLInfo(Description(), index, command, type, buffer, size);
+    return port_->GetPortURLInfo(index, command, type, buffer, size);
 }
 
 int32_t cInterface::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
@@ -189,12 +204,12 @@ int32_t cInterface::WritePort(int32_t selector, uint64_t address, const void* bu
 
 int32_t cInterface::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return ReadOwnPortStacked(registers_.get(), agent_.get(), entries, count);
+    return ReadModulePortStacked(registers_.get(), agent_.get(), entries, count);
 }
 
 int32_t cInterface::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return WriteOwnPortStacked(agent_.get(), entries, count);
+    return WriteModulePortStacked(agent_.get(), entries, count);
 }
 
 int32_t cInterface::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)
@@ -207,8 +222,8 @@ int32_t cInterface::UnregisterEvent(EVENT_TYPE type)
     return CallAgent(agent_.get(), kReqUnregisterEvent, type, nullptr);
 }
 
-int32_t cInterface::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType, void* buffer,
-                                 size_t* size)
+int32_t cInterface::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType,
+                                 void* buffer, size_t* size)
 {
     EventInfoParams p{command, infoType, buffer, size};
     return CallAgent(agent_.get(), kReqEventInfo, type, &p, 240);

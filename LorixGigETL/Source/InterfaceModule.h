@@ -5,12 +5,13 @@
 // through requests. Operations answer GenTL or internal codes.
 #pragma once
 
+#include "AgentCall.h"
 #include "DiscoveredDevice.h"
 #include "InterfaceAgent.h"
 #include "Module.h"
-#include "OwnPort.h"
 
 #include <llk/Registery.h>
+#include <memory>
 #include <string>
 
 namespace llk {
@@ -31,6 +32,8 @@ public:
 
     int32_t Start();
     void Stop();
+    // Stops the agent and gives up the producer's reference.
+    void Dispose() override;
 
     int32_t UpdateDeviceList(bool8_t* changed);
     int32_t GetNumDevices(uint32_t* count);
@@ -47,7 +50,8 @@ public:
     // pModule.
     int32_t CompareID(const char* id) override;
     int32_t GetID(char* buffer, size_t* size) override;
-    int32_t GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+    int32_t GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                        size_t* size) override;
     int32_t GetPortURL(int32_t, char* buffer, size_t* size) override;
     int32_t GetNumPortURLs(int32_t, uint32_t* count) override;
     int32_t GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
@@ -64,7 +68,7 @@ public:
     uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
     uint32_t WriteRange(uint64_t, uint64_t, const void*, uint64_t) override;
 
-    static const OwnPortDescription& Description();
+    const OwnPort& Port() const { return *port_; }
     cInterfaceAgent* Agent() const { return agent_.get(); }
     const std::string& ID() const { return id_; }
 
@@ -75,6 +79,7 @@ protected:
 
 private:
     std::string id_;
+    std::unique_ptr<OwnPort> port_;
     llk::gige::Ref<cInterfaceAgent> agent_;
     llk::gige::Ref<llk::cRegistery> registers_;
 };

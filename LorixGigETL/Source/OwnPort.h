@@ -1,90 +1,93 @@
-// What every module's own port shares: the "local:" URL of its embedded
-// description, URL_INFO and PORT_INFO answers, the split of stacked accesses
-// between the module's own register map (addresses below 0xF0000000, read on
-// the caller's thread) and its agent's registers (from 0xF0000000, served on
-// the agent thread through requests 16 and 17), and posting one request to an
-// agent with a request object of cGlobal's "cRequest" pool.
+// What every module's own port shares: its texts for PORT_INFO, the one
+// "local:" URL of its embedded register description with URL_INFO, and the
+// split of register accesses between the module's own register map (below
+// 0xF0000000: texts and description, read on the caller's thread) and its
+// agent (0xF0000000 and above: live registers, on the agent's thread).
+//
+// An OwnPort is constant after construction and may be used from any thread.
+// The stacked functions are called on the caller's thread; ServeAgentEntries
+// on the agent's.
 #pragma once
-
-#include "Agent.h"
 
 #include <GenTL.h>
 #include <cstdint>
-#include <llk/Registery.h>
+#include <functional>
 #include <string>
+
+namespace llk {
+class cRegistery;
+}
 
 namespace gige {
 
-constexpr uint64_t kAgentRegisterBase = 0xF0000000;
-
-// Request tags shared by the system and interface agents.
-enum AgentRequestTag : int32_t {
-    kReqPublish = 10,
-    kReqCount = 11,
-    kReqQuery = 12,
-    kReqRegisterEvent = 13,
-    kReqUnregisterEvent = 14,
-    kReqEventInfo = 15,
-    kReqReadStack = 16,
-    kReqWriteStack = 17,
-};
-
-struct OwnPortDescription
-{
-    const char* portName;
-    const char* version;
-    uint64_t address;
-    size_t length;
-    int32_t schemaMinor; // URL_INFO_SCHEMA_VER_MINOR
-};
-
-// "local:<port>_<version>.xml;<address>;<length>".
-std::string OwnPortURL(const OwnPortDescription& d);
-int32_t GetOwnPortURL(const OwnPortDescription& d, char* buffer, size_t* size);
-int32_t GetOwnPortURLInfo(const OwnPortDescription& d, uint32_t index, URL_INFO_CMD command,
-                          INFO_DATATYPE* type, void* buffer, size_t* size);
+constexpr uint64_t kModuleRegisters = 0xF0000000u;
 
 struct OwnPortTexts
 {
-    const char* id;
-    const char* vendor;
-    const char* model;
-    const char* tlType;
-    const char* module;
-    const char* version;
-    const char* portName;
-};
-// PORT_INFO 0..12; above: unknownCommand.
-int32_t GetOwnPortInfo(const OwnPortTexts& t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                       size_t* size, int32_t unknownCommand);
-
-// Parameters of requests 16 and 17.
-struct StackParams
-{
-    PORT_REGISTER_STACK_ENTRY* entries;
-    size_t count;
+    std::string id;       // PORT_INFO_ID
+    std::string model;    // PORT_INFO_MODEL
+    std::string module;   // PORT_INFO_MODULE: "TLSystem", "TLInterface", "TLDevice", "TLDataStream"
+    std::string portName; // PORT_INFO_PORTNAME and the URL's file name: "TLPort", "InterfacePort", ...
+    std::string version = "1.9.2";
+    std::string vendor = "Norvane";
+    std::string tlType = "GEV";
 };
 
-// Posts one request and waits without a time limit: the request's result, 
-// GC_ERR_NOT_AVAILABLE when the agent does not run, 2 without a request object.
-int32_t CallAgent(llk::gige::pAgent* agent, int32_t tag, int32_t subTag, void* data, uint8_t priority = 255);
-
-// Module side of the own port's stacked accesses.
-int32_t ReadOwnPortStacked(llk::cRegistery* own, llk::gige::pAgent* agent, PORT_REGISTER_STACK_ENTRY* entries,
-                           size_t* count);
-int32_t WriteOwnPortStacked(llk::gige::pAgent* agent, PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
-// Agent side of requests 16 and 17 over the agent's register map (offsets
-// from 0xF0000000). Writes below 0xF0000000 answer belowBase.
-int32_t ServeStack(llk::cRegistery* agentMap, StackParams* p, bool write, int32_t belowBase);
-
-// A register map delegate result: GenTL codes travel as unsigned values.
-inline uint32_t MapCode(int32_t code)
+class OwnPort
 {
-    return uint32_t(code);
-}
+public:
+    // descriptionAddress and descriptionLength: where the embedded register
+    // description lies in the module's own map.
+    OwnPort(OwnPortTexts texts, uint64_t descriptionAddress, uint64_t descriptionLength);
 
-// Copies the bytes of a register value from an offset on, as many as asked
-// and available.
-void CopyRegister(const void* value, size_t valueSize, uint64_t offset, void* buffer, uint64_t length);
+    // "local:<port>_<version>.xml;<address>;<length>" (hexadecimal, the
+    // address right-aligned in 8 characters) and "<port>_<version>.xml".
+    const std::string& Url() const { return url_; }
+    std::string FileName() const;
+
+    // Codes for a buffer too small, for a text and a BOOL8: GC_ERR_BUFFER_TOO_SMALL,
+    // or GC_ERR_INVALID_PARAMETER on the ports that answer so. Commands above
+    // 12 answer unknownCommand.
+    int32_t GetPortInfo(PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size,
+                        int32_t tooSmall = GC_ERR_BUFFER_TOO_SMALL,
+                        int32_t unknownCommand = GC_ERR_NOT_IMPLEMENTED) const;
+    int32_t GetNumPortURLs(uint32_t* count) const;
+    // The URL padded with NUL bytes to the size a null buffer reports;
+    // GC_ERR_INVALID_PARAMETER for a smaller size.
+    int32_t GetPortURL(char* buffer, size_t* size) const;
+    int32_t GetPortURLInfo(uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                           size_t* size) const;
+
+private:
+    // The format's length plus the two texts: the base of the reported sizes.
+    size_t SizeBase() const;
+
+    OwnPortTexts texts_;
+    uint64_t address_;
+    uint64_t length_;
+    std::string url_;
+};
+
+// Hands a set of entries to the module's agent and waits for it: the result
+// of the request, with *served set to the number of entries it served.
+using AgentEntries = std::function<int32_t(PORT_REGISTER_STACK_ENTRY* entries, size_t count, size_t* served)>;
+
+// Stacked read of an own port: module registers through the agent (null:
+// not running, GC_ERR_NOT_AVAILABLE), the rest from the own map. *count
+// becomes the entries read; the result is 0 or the last failure met.
+int32_t ReadOwnPortStacked(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, llk::cRegistery* own,
+                           const AgentEntries* agent);
+// Stacked write of an own port: every entry goes to the agent.
+int32_t WriteOwnPortStacked(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, const AgentEntries* agent);
+// One access as a stack of one; *size becomes the bytes transferred.
+int32_t SingleAccess(const std::function<int32_t(PORT_REGISTER_STACK_ENTRY*, size_t*)>& stacked,
+                     uint64_t address, void* buffer, size_t* size);
+
+// On the agent's thread: reads every entry at 0xF0000000 and above, or writes
+// every entry with a non-zero size, from the agent's register map at the
+// entry's address plus 0x10000000 modulo 2^32. *served counts the successes;
+// the result is 0 or the last failure.
+int32_t ServeAgentEntries(PORT_REGISTER_STACK_ENTRY* entries, size_t count, bool write, llk::cRegistery* map,
+                          size_t* served);
 
 } // namespace gige

@@ -1,7 +1,7 @@
 #include "SystemAgent.h"
 
+#include "AgentCall.h"
 #include "InfoCopy.h"
-#include "OwnPort.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -25,6 +25,8 @@ enum SystemRegister : uint64_t {
     kRegInterfaceMac = 0x10C,
     kRegInterfaceIp = 0x114,
     kRegInterfaceMask = 0x118,
+    // Declared by the description, not served: answers as an invalid address.
+    kRegUnserved = 0x11C,
     kRegAction = 0x134,
     kRegDeviceKey = 0x138,
     kRegGroupKey = 0x13C,
@@ -40,11 +42,11 @@ enum SystemRegister : uint64_t {
 };
 
 const llk::cRegistery::tRange kRanges[] = {
-    {kRegUpdateList, 4},  {kRegCount, 4},       {kRegSelector, 4},        {kRegInterfaceId, 256},
-    {kRegInterfaceMac, 8}, {kRegInterfaceIp, 4}, {kRegInterfaceMask, 4},  {kRegAction, 4},
-    {kRegDeviceKey, 4},   {kRegGroupKey, 4},    {kRegGroupMask, 4},       {kRegScheduledEnable, 4},
-    {kRegScheduledTime, 8}, {kRegDestination, 4}, {kRegForceIp, 4},      {kRegForceMac, 8},
-    {kRegForceAddress, 4}, {kRegForceMask, 4},  {kRegForceGateway, 4},
+    {kRegUpdateList, 4},      {kRegCount, 4},         {kRegSelector, 4},      {kRegInterfaceId, 256},
+    {kRegInterfaceMac, 8},    {kRegInterfaceIp, 4},   {kRegInterfaceMask, 4}, {kRegUnserved, 0x18},
+    {kRegAction, 4},          {kRegDeviceKey, 4},     {kRegGroupKey, 4},      {kRegGroupMask, 4},
+    {kRegScheduledEnable, 4}, {kRegScheduledTime, 8}, {kRegDestination, 4},   {kRegForceIp, 4},
+    {kRegForceMac, 8},        {kRegForceAddress, 4},  {kRegForceMask, 4},     {kRegForceGateway, 4},
 };
 
 uint64_t NowMs()
@@ -117,7 +119,8 @@ bool cSystemAgent::ScanAdapters()
             continue;
         const std::string text = name;
         llk::Free(name, 0);
-        auto it = std::find_if(known_.begin(), known_.end(), [&](const cAdapter& a) { return a.name == text; });
+        auto it =
+            std::find_if(known_.begin(), known_.end(), [&](const cAdapter& a) { return a.name == text; });
         if (it == known_.end()) {
             cAdapter a{text, {}};
             std::memcpy(a.mac, mac, 6);
@@ -204,9 +207,15 @@ int32_t cSystemAgent::InterfaceInfo(InterfaceInfoParams* p) const
     const char* text = nullptr;
     switch (int32_t(p->command)) {
     case INTERFACE_INFO_ID:
-    case INTERFACE_INFO_DISPLAYNAME: text = it->name.c_str(); break;
-    case INTERFACE_INFO_TLTYPE: text = "GEV"; break;
-    default: *p->size = 0; return 8;
+    case INTERFACE_INFO_DISPLAYNAME:
+        text = it->name.c_str();
+        break;
+    case INTERFACE_INFO_TLTYPE:
+        text = "GEV";
+        break;
+    default:
+        *p->size = 0;
+        return 8;
     }
     const size_t needed = std::strlen(text) + 1;
     if (p->type)
@@ -218,12 +227,26 @@ int32_t cSystemAgent::InterfaceInfo(InterfaceInfoParams* p) const
     return CopyInfoText(text, p->type, p->buffer, p->size);
 }
 
+int32_t cSystemAgent::ServeStack(StackParams* p, bool write)
+{
+    if (!p || !p->entries || p->count == 0)
+        return 12;
+    int32_t result = ServeAgentEntries(p->entries, p->count, write, registers_.get(), &p->served);
+    // The module's own registers below 0xF0000000 are read-only.
+    for (size_t i = 0; write && i < p->count; ++i)
+        if (p->entries[i].Size != 0 && p->entries[i].Address < kModuleRegisters)
+            result = GC_ERR_ACCESS_DENIED;
+    return result;
+}
+
 bool cSystemAgent::OnRequest(llk::cRequest* request)
 {
     int32_t result = 12;
     void* data = request->Data();
     switch (request->Tag()) {
-    case kReqPublish: result = Publish(static_cast<bool8_t*>(data)); break;
+    case kReqPublish:
+        result = Publish(static_cast<bool8_t*>(data));
+        break;
     case kReqCount:
         if (data)
             *static_cast<uint32_t*>(data) = uint32_t(published_.size());
@@ -240,15 +263,21 @@ bool cSystemAgent::OnRequest(llk::cRequest* request)
     case kReqRegisterEvent:
         result = events_.Register(request->SubTag(), static_cast<llk::gige::cDescriptorMailbox*>(data));
         break;
-    case kReqUnregisterEvent: result = events_.Unregister(request->SubTag()); break;
-    case kReqEventInfo: result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data)); break;
+    case kReqUnregisterEvent:
+        result = events_.Unregister(request->SubTag());
+        break;
+    case kReqEventInfo:
+        result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data));
+        break;
     case kReqReadStack:
-        result = ServeStack(registers_.get(), static_cast<StackParams*>(data), false, 0);
+        result = ServeStack(static_cast<StackParams*>(data), false);
         break;
     case kReqWriteStack:
-        result = ServeStack(registers_.get(), static_cast<StackParams*>(data), true, GC_ERR_ACCESS_DENIED);
+        result = ServeStack(static_cast<StackParams*>(data), true);
         break;
-    default: llk::LogTrace("SystemAgent - received unknown request (0x%x)", unsigned(request->Tag())); break;
+    default:
+        llk::LogTrace("SystemAgent - received unknown request (0x%x)", unsigned(request->Tag()));
+        break;
     }
     request->SetResult(uint32_t(result));
     return true;
@@ -262,9 +291,15 @@ uint32_t cSystemAgent::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
     auto copy32 = [&](uint32_t v) { CopyRegister(&v, 4, offset, buffer, length); };
     switch (start) {
     case kRegUpdateList:
-    case kRegAction: copy32(0); return 0;
-    case kRegCount: copy32(uint32_t(published_.size())); return 0;
-    case kRegSelector: copy32(selector_); return 0;
+    case kRegAction:
+        copy32(0);
+        return 0;
+    case kRegCount:
+        copy32(uint32_t(published_.size()));
+        return 0;
+    case kRegSelector:
+        copy32(selector_);
+        return 0;
     case kRegInterfaceId:
         if (!selected)
             return MapCode(GC_ERR_INVALID_PARAMETER);
@@ -289,18 +324,41 @@ uint32_t cSystemAgent::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
         copy32(htonl(start == kRegInterfaceIp ? address : mask));
         return 0;
     }
-    case kRegDeviceKey: copy32(deviceKey_); return 0;
-    case kRegGroupKey: copy32(groupKey_); return 0;
-    case kRegGroupMask: copy32(groupMask_); return 0;
-    case kRegScheduledEnable: copy32(scheduledEnable_); return 0;
-    case kRegScheduledTime: CopyRegister(&scheduledTime_, 8, offset, buffer, length); return 0;
-    case kRegDestination: copy32(destination_); return 0;
-    case kRegForceIp: copy32(uint32_t(forceIp_.state)); return 0;
-    case kRegForceMac: CopyRegister(forceIpMacImage_, 8, offset, buffer, length); return 0;
-    case kRegForceAddress: CopyRegister(&forceIp_.ipAddress, 4, offset, buffer, length); return 0;
-    case kRegForceMask: CopyRegister(&forceIp_.subnetMask, 4, offset, buffer, length); return 0;
-    case kRegForceGateway: CopyRegister(&forceIp_.gateway, 4, offset, buffer, length); return 0;
-    default: return 21;
+    case kRegDeviceKey:
+        copy32(deviceKey_);
+        return 0;
+    case kRegGroupKey:
+        copy32(groupKey_);
+        return 0;
+    case kRegGroupMask:
+        copy32(groupMask_);
+        return 0;
+    case kRegScheduledEnable:
+        copy32(scheduledEnable_);
+        return 0;
+    case kRegScheduledTime:
+        CopyRegister(&scheduledTime_, 8, offset, buffer, length);
+        return 0;
+    case kRegDestination:
+        copy32(destination_);
+        return 0;
+    case kRegForceIp:
+        copy32(uint32_t(forceIp_.state));
+        return 0;
+    case kRegForceMac:
+        CopyRegister(forceIpMacImage_, 8, offset, buffer, length);
+        return 0;
+    case kRegForceAddress:
+        CopyRegister(&forceIp_.ipAddress, 4, offset, buffer, length);
+        return 0;
+    case kRegForceMask:
+        CopyRegister(&forceIp_.subnetMask, 4, offset, buffer, length);
+        return 0;
+    case kRegForceGateway:
+        CopyRegister(&forceIp_.gateway, 4, offset, buffer, length);
+        return 0;
+    default:
+        return 21;
     }
 }
 
@@ -319,14 +377,29 @@ uint32_t cSystemAgent::WriteRange(uint64_t start, uint64_t offset, const void* b
         selector_ = v;
         return 0;
     }
-    case kRegAction: SendActionCommand(); return 0;
-    case kRegDeviceKey: deviceKey_ = Merged(deviceKey_, offset, buffer, length); return 0;
-    case kRegGroupKey: groupKey_ = Merged(groupKey_, offset, buffer, length); return 0;
-    case kRegGroupMask: groupMask_ = Merged(groupMask_, offset, buffer, length); return 0;
-    case kRegScheduledEnable: scheduledEnable_ = Merged(scheduledEnable_, offset, buffer, length) ? 1 : 0; return 0;
-    case kRegScheduledTime: scheduledTime_ = Merged(scheduledTime_, offset, buffer, length); return 0;
-    case kRegDestination: destination_ = Merged(destination_, offset, buffer, length); return 0;
-    case kRegForceIp: return MapCode(ForceIp());
+    case kRegAction:
+        SendActionCommand();
+        return 0;
+    case kRegDeviceKey:
+        deviceKey_ = Merged(deviceKey_, offset, buffer, length);
+        return 0;
+    case kRegGroupKey:
+        groupKey_ = Merged(groupKey_, offset, buffer, length);
+        return 0;
+    case kRegGroupMask:
+        groupMask_ = Merged(groupMask_, offset, buffer, length);
+        return 0;
+    case kRegScheduledEnable:
+        scheduledEnable_ = Merged(scheduledEnable_, offset, buffer, length) ? 1 : 0;
+        return 0;
+    case kRegScheduledTime:
+        scheduledTime_ = Merged(scheduledTime_, offset, buffer, length);
+        return 0;
+    case kRegDestination:
+        destination_ = Merged(destination_, offset, buffer, length);
+        return 0;
+    case kRegForceIp:
+        return MapCode(ForceIp());
     case kRegForceMac: {
         uint64_t image;
         std::memcpy(&image, forceIpMacImage_, 8);
@@ -344,13 +417,17 @@ uint32_t cSystemAgent::WriteRange(uint64_t start, uint64_t offset, const void* b
         return forceIp_.SetSubnetMask(Merged(forceIp_.subnetMask, offset, buffer, length))
                    ? 0
                    : MapCode(GC_ERR_INVALID_PARAMETER);
-    case kRegForceGateway: forceIp_.SetGateway(Merged(forceIp_.gateway, offset, buffer, length)); return 0;
+    case kRegForceGateway:
+        forceIp_.SetGateway(Merged(forceIp_.gateway, offset, buffer, length));
+        return 0;
     case kRegCount:
     case kRegInterfaceId:
     case kRegInterfaceMac:
     case kRegInterfaceIp:
-    case kRegInterfaceMask: return MapCode(GC_ERR_ACCESS_DENIED);
-    default: return 21;
+    case kRegInterfaceMask:
+        return MapCode(GC_ERR_ACCESS_DENIED);
+    default:
+        return 21;
     }
 }
 

@@ -6,7 +6,7 @@
 // reaches it only through requests (OwnPort.h tags, and the ones below).
 #pragma once
 
-#include "Agent.h"
+#include "AgentCall.h"
 #include "EventSlots.h"
 #include "GvcpPortSet.h"
 
@@ -72,6 +72,7 @@ private:
     const cAdapter* Selected() const;
     int32_t InterfaceId(InterfaceIdParams* p) const;
     int32_t InterfaceInfo(InterfaceInfoParams* p) const;
+    int32_t ServeStack(StackParams* p, bool write);
     int32_t ForceIp();
     void SendActionCommand();
 

@@ -29,8 +29,8 @@ enum ModuleRegister : uint64_t {
 };
 
 llk::cRegistery::tRange gRanges[] = {
-    {kVendorText, 64}, {kModelText, 64},  {kIdPath, 256},    {kDisplayText, 256}, {kVersionText, 16},
-    {kPathText, 1024}, {kGenTLMajor, 4},  {kGenTLMinor, 4},  {kDescriptionAddress, 0},
+    {kVendorText, 64}, {kModelText, 64}, {kIdPath, 256},   {kDisplayText, 256},      {kVersionText, 16},
+    {kPathText, 1024}, {kGenTLMajor, 4}, {kGenTLMinor, 4}, {kDescriptionAddress, 0},
 };
 
 void CopyText(const char* text, size_t rangeSize, uint64_t offset, void* buffer, uint64_t length)
@@ -41,10 +41,17 @@ void CopyText(const char* text, size_t rangeSize, uint64_t offset, void* buffer,
 
 } // namespace
 
-const OwnPortDescription& cSystem::Description()
+const OwnPort& cSystem::Port()
 {
-    static const OwnPortDescription d{"TLPort", kVersion, kDescriptionAddress, SystemDescription().size(), 5};
-    return d;
+    static const OwnPort port({kFileName, kModel, "TLSystem", "TLPort"}, kDescriptionAddress,
+                              SystemDescription().size());
+    return port;
+}
+
+void cSystem::Dispose()
+{
+    Stop();
+    Release();
 }
 
 cSystem* cSystem::New()
@@ -94,8 +101,8 @@ int32_t cSystem::GetInterfaceID(uint32_t index, char* buffer, size_t* size)
     return CallAgent(agent_.get(), kReqQuery, 10, &p);
 }
 
-int32_t cSystem::GetInterfaceInfo(const char* id, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                                  size_t* size)
+int32_t cSystem::GetInterfaceInfo(const char* id, INTERFACE_INFO_CMD command, INFO_DATATYPE* type,
+                                  void* buffer, size_t* size)
 {
     InterfaceInfoParams p{id, command, buffer, size, type};
     return CallAgent(agent_.get(), kReqQuery, 11, &p, 240);
@@ -108,25 +115,23 @@ int32_t cSystem::GetID(char* buffer, size_t* size)
 
 int32_t cSystem::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
 {
-    static const OwnPortTexts texts{kFileName, kVendor, kModel, "GEV", "TLSystem", kVersion, "TLPort"};
-    return GetOwnPortInfo(texts, command, type, buffer, size, GC_ERR_NOT_IMPLEMENTED);
+    return Port().GetPortInfo(command, type, buffer, size);
 }
 
 int32_t cSystem::GetPortURL(int32_t, char* buffer, size_t* size)
 {
-    return GetOwnPortURL(Description(), buffer, size);
+    return Port().GetPortURL(buffer, size);
 }
 
 int32_t cSystem::GetNumPortURLs(int32_t, uint32_t* count)
 {
-    *count = 1;
-    return 0;
+    return Port().GetNumPortURLs(count);
 }
 
-int32_t cSystem::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                                size_t* size)
+int32_t cSystem::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
+                                void* buffer, size_t* size)
 {
-    return GetOwnPortURLInfo(Description(), index, command, type, buffer, size);
+    return Port().GetPortURLInfo(index, command, type, buffer, size);
 }
 
 int32_t cSystem::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
@@ -141,12 +146,12 @@ int32_t cSystem::WritePort(int32_t selector, uint64_t address, const void* buffe
 
 int32_t cSystem::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return ReadOwnPortStacked(registers_.get(), agent_.get(), entries, count);
+    return ReadModulePortStacked(registers_.get(), agent_.get(), entries, count);
 }
 
 int32_t cSystem::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return WriteOwnPortStacked(agent_.get(), entries, count);
+    return WriteModulePortStacked(agent_.get(), entries, count);
 }
 
 int32_t cSystem::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)
@@ -171,10 +176,18 @@ uint32_t cSystem::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint6
     if (!buffer)
         return 12;
     switch (start) {
-    case kVendorText: CopyText(kVendor, 64, offset, buffer, length); return 0;
-    case kModelText: CopyText(kModel, 64, offset, buffer, length); return 0;
-    case kDisplayText: CopyText(kDisplayName, 256, offset, buffer, length); return 0;
-    case kVersionText: CopyText(kVersion, 16, offset, buffer, length); return 0;
+    case kVendorText:
+        CopyText(kVendor, 64, offset, buffer, length);
+        return 0;
+    case kModelText:
+        CopyText(kModel, 64, offset, buffer, length);
+        return 0;
+    case kDisplayText:
+        CopyText(kDisplayName, 256, offset, buffer, length);
+        return 0;
+    case kVersionText:
+        CopyText(kVersion, 16, offset, buffer, length);
+        return 0;
     case kIdPath:
     case kPathText: {
         const std::string path = Producer::ModulePath();
@@ -194,7 +207,8 @@ uint32_t cSystem::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint6
         CopyRegister(text.data(), text.size(), offset, buffer, length);
         return 0;
     }
-    default: return 21;
+    default:
+        return 21;
     }
 }
 

@@ -4,8 +4,8 @@
 // and is reached through requests. Operations answer GenTL or internal codes.
 #pragma once
 
+#include "AgentCall.h"
 #include "Module.h"
-#include "OwnPort.h"
 #include "SystemAgent.h"
 
 #include <llk/Registery.h>
@@ -24,6 +24,8 @@ public:
     int32_t Start();
     // Asks the agent thread to stop and joins it.
     void Stop();
+    // Stops the agent and gives up the producer's reference.
+    void Dispose() override;
 
     int32_t UpdateInterfaceList(bool8_t* changed);
     int32_t GetNumInterfaces(uint32_t* count);
@@ -33,7 +35,8 @@ public:
 
     // pModule (CompareID keeps the default).
     int32_t GetID(char* buffer, size_t* size) override;
-    int32_t GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) override;
+    int32_t GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                        size_t* size) override;
     int32_t GetPortURL(int32_t, char* buffer, size_t* size) override;
     int32_t GetNumPortURLs(int32_t, uint32_t* count) override;
     int32_t GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
@@ -50,7 +53,7 @@ public:
     uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
     uint32_t WriteRange(uint64_t, uint64_t, const void*, uint64_t) override;
 
-    static const OwnPortDescription& Description();
+    static const OwnPort& Port();
     cSystemAgent* Agent() const { return agent_.get(); }
 
 protected:

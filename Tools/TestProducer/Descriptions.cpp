@@ -7,8 +7,8 @@
 namespace testproducer {
 
 namespace {
-#include "TestCameraXml.inc"
-#include "TestModuleXml.inc"
+#include "kTestCameraXml.inc"
+#include "kTestModuleXml.inc"
 
 std::vector<uint8_t> Zip(const std::string& entryName, const std::string& content)
 {

@@ -8,14 +8,15 @@ namespace {
 
 // The registers of the address lookup, in DISCOVERY_ACK payload order, with
 // the payload offset each value lands on.
-struct LookupSlot {
+struct LookupSlot
+{
     uint32_t first;
     uint32_t words;
     uint32_t payloadOffset;
 };
 constexpr LookupSlot kLookupSlots[] = {
-    {0x0000, 1, 0},  {0x0004, 1, 4},   {0x0008, 1, 8},   {0x000C, 1, 12},  {0x0010, 1, 16},
-    {0x0014, 1, 20}, {0x0024, 1, 36},  {0x0034, 1, 52},  {0x0044, 1, 68},  {0x0048, 8, 72},
+    {0x0000, 1, 0},   {0x0004, 1, 4},   {0x0008, 1, 8},    {0x000C, 1, 12},  {0x0010, 1, 16},
+    {0x0014, 1, 20},  {0x0024, 1, 36},  {0x0034, 1, 52},   {0x0044, 1, 68},  {0x0048, 8, 72},
     {0x0068, 8, 104}, {0x0088, 8, 136}, {0x00A8, 12, 168}, {0x00D8, 8, 216},
 };
 
@@ -29,16 +30,20 @@ size_t LookupAddresses(uint32_t* addresses)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t BatchChunk(uint16_t command, uint64_t remaining)
 {
     switch (command) {
-    case kReadRegCmd: return uint32_t(remaining < kMaxReadRegCount ? remaining : kMaxReadRegCount);
-    case kWriteRegCmd: return uint32_t(remaining < kMaxWriteRegCount ? remaining : kMaxWriteRegCount);
+    case kReadRegCmd:
+        return uint32_t(remaining < kMaxReadRegCount ? remaining : kMaxReadRegCount);
+    case kWriteRegCmd:
+        return uint32_t(remaining < kMaxWriteRegCount ? remaining : kMaxWriteRegCount);
     case kReadMemCmd:
-    case kWriteMemCmd: return remaining ? MemoryChunkSize(remaining) : 0;
-    default: return remaining ? 1 : 0;
+    case kWriteMemCmd:
+        return remaining ? MemoryChunkSize(remaining) : 0;
+    default:
+        return remaining ? 1 : 0;
     }
 }
 
@@ -75,8 +80,8 @@ bool ParseAddressLookupAck(const uint8_t* data, size_t size, uint32_t& privilege
 {
     uint8_t values[4 * kAddressLookupRegisters];
     tGvcpAckHeader header;
-    if (!ReadAckHeader(data, size, header) || header.status != kStatusSuccess || header.answer != kReadRegAck ||
-        !ReadRegAckValues(data, size, kAddressLookupRegisters, values))
+    if (!ReadAckHeader(data, size, header) || header.status != kStatusSuccess ||
+        header.answer != kReadRegAck || !ReadRegAckValues(data, size, kAddressLookupRegisters, values))
         return false;
     privilege = ReadBE32(values);
     // Lay the values out as a DISCOVERY_ACK and read that.
@@ -113,4 +118,4 @@ size_t BuildActionCmd(uint8_t* out, uint32_t deviceKey, uint32_t groupKey, uint3
     return kGvcpHeaderSize + header.length;
 }
 
-}  // namespace gige
+} // namespace gige

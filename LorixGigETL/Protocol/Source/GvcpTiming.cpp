@@ -21,11 +21,12 @@ uint32_t IntervalLeft(const tGvcpTimings& t)
     return uint32_t(std::max<int64_t>(left, kMinHeartbeatInterval));
 }
 
-}  // namespace
+} // namespace
 
 void tGvcpTimings::FitAfterCommandChange()
 {
-    const int64_t least = std::min<int64_t>(int64_t(commandTimeout) * commandRetries + 500, kMaxHeartbeatTimeout);
+    const int64_t least =
+        std::min<int64_t>(int64_t(commandTimeout) * commandRetries + 500, kMaxHeartbeatTimeout);
     if (least > heartbeatTimeout)
         heartbeatTimeout = uint32_t(least);
     heartbeatInterval = std::min(heartbeatInterval, IntervalLeft(*this));
@@ -67,4 +68,4 @@ int32_t tGvcpTimings::SetHeartbeatInterval(uint32_t ms)
     return 0;
 }
 
-}  // namespace gige
+} // namespace gige

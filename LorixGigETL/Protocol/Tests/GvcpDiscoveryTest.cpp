@@ -1,17 +1,16 @@
 // Discovery packets, batch splits, ACTION_CMD and the control channel's
 // timing rules.
 #include "gige/GvcpDiscovery.h"
-#include "gige/GvcpTiming.h"
 
 #include "GenTL.h"
 #include "PcapWriter.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "gige/GvcpTiming.h"
 
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace gige;
@@ -58,7 +57,8 @@ TEST(GvcpDiscovery, ProbeAcknowledgesHaveTheProbesExactSize)
     ASSERT_EQ(BuildProbeCmd(out, 9, false), 16u);
     EXPECT_EQ(ReadBE32(out + 12), kRegControlPrivilege);
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<uint8_t> datagram;
         bool accepted;
@@ -67,7 +67,8 @@ TEST(GvcpDiscovery, ProbeAcknowledgesHaveTheProbesExactSize)
         {"two values", ReadRegAck(0, 1, {0x00123456, 2}), true, false},
         {"three values", ReadRegAck(0, 1, {0x00123456, 0, 800}), true, true},
         {"invalid address, two values", ReadRegAck(kStatusInvalidAddress, 1, {0x00123456, 0}), true, false},
-        {"invalid address, three values", ReadRegAck(kStatusInvalidAddress, 1, {0x00123456, 0, 0}), false, false},
+        {"invalid address, three values", ReadRegAck(kStatusInvalidAddress, 1, {0x00123456, 0, 0}), false,
+         false},
         {"one value", ReadRegAck(0, 1, {0x00123456}), false, false},
         {"four values", ReadRegAck(0, 1, {1, 2, 3, 4}), false, false},
         {"busy", ReadRegAck(kStatusBusy, 1, {1, 2}), false, false},
@@ -99,12 +100,12 @@ TEST(GvcpDiscovery, AddressLookupReadsTheBootstrapAsADiscoveryAnswer)
     EXPECT_EQ(ReadBE32(out + 8 + 4 * 53), 0x00F4u);
 
     std::vector<uint32_t> values(kAddressLookupRegisters, 0);
-    values[0] = 1;                // privilege
-    values[1] = 0x00020001;       // version 2.1
-    values[3] = 0x0200;           // MAC high
-    values[4] = 0x00123456;       // MAC low
-    values[7] = 0x0ACD0502;       // current IP
-    values[10] = 0x4D616B65;      // "Make" at the manufacturer name
+    values[0] = 1;           // privilege
+    values[1] = 0x00020001;  // version 2.1
+    values[3] = 0x0200;      // MAC high
+    values[4] = 0x00123456;  // MAC low
+    values[7] = 0x0ACD0502;  // current IP
+    values[10] = 0x4D616B65; // "Make" at the manufacturer name
     const auto ack = ReadRegAck(0, 3, values);
     uint32_t privilege = 0;
     tDiscoveryAck device;
@@ -167,11 +168,17 @@ TEST(GvcpDiscovery, ActionCommandWireImages)
 TEST(GvcpTiming, CommandTimeoutAndRetriesAreRangeChecked)
 {
     tGvcpTimings t;
-    struct Case {
+    struct Case
+    {
         uint32_t timeout, retries;
         bool ok;
-    } cases[] = {{99, 5, false}, {100, 5, true}, {10000, 9, true}, {10001, 5, false},
-                 {250, 0, false}, {250, 10, false}, {0xFFFFFFFF, 0xFFFFFFFF, false}};
+    } cases[] = {{99, 5, false},
+                 {100, 5, true},
+                 {10000, 9, true},
+                 {10001, 5, false},
+                 {250, 0, false},
+                 {250, 10, false},
+                 {0xFFFFFFFF, 0xFFFFFFFF, false}};
     for (const Case& c : cases) {
         tGvcpTimings x;
         EXPECT_EQ(x.SetCommandTimeout(c.timeout) == 0 && x.SetCommandRetries(c.retries) == 0, c.ok)
@@ -194,12 +201,12 @@ TEST(GvcpTiming, CommandTimeoutAndRetriesAreRangeChecked)
     EXPECT_EQ(t.heartbeatInterval, kMinHeartbeatInterval);
     EXPECT_EQ(t.SetHeartbeatInterval(199), GC_ERR_INVALID_PARAMETER);
 
-    tGvcpTimings d;  // defaults: 8000 - 300 - 5 x 250 leaves 6450
+    tGvcpTimings d; // defaults: 8000 - 300 - 5 x 250 leaves 6450
     ASSERT_EQ(d.SetHeartbeatInterval(7000), 0);
     EXPECT_EQ(d.heartbeatInterval, 6450u);
-    ASSERT_EQ(d.SetCommandTimeout(1000), 0);  // 5500 + 300 > 8000 - ... : 8000 - 5300 = 2700
+    ASSERT_EQ(d.SetCommandTimeout(1000), 0); // 5500 + 300 > 8000 - ... : 8000 - 5300 = 2700
     EXPECT_EQ(d.heartbeatTimeout, 8000u);
     EXPECT_EQ(d.heartbeatInterval, 2700u);
 }
 
-}  // namespace
+} // namespace

@@ -13,39 +13,52 @@ namespace {
 
 using namespace gige;
 
-const OwnPortDescription kInterface{"InterfacePort", "1.9.2", 0x200, 33077, 0};
-const OwnPortTexts kTexts{"eth9",        "Norvane", "GigE Interface", "GEV",
-                          "TLInterface", "1.9.2",   "InterfacePort"};
+OwnPort InterfacePort()
+{
+    OwnPortTexts t;
+    t.id = "eth9";
+    t.model = "GigE Interface";
+    t.module = "TLInterface";
+    t.portName = "InterfacePort";
+    return OwnPort(t, 0x200, 33077);
+}
 
 TEST(OwnPort, UrlIsPaddedToTheReportedSize)
 {
-    EXPECT_EQ(OwnPortURL(kInterface), "local:InterfacePort_1.9.2.xml;     200;8135");
+    const OwnPort port = InterfacePort();
+    EXPECT_EQ(port.Url(), "local:InterfacePort_1.9.2.xml;     200;8135");
     size_t size = 0;
-    ASSERT_EQ(GetOwnPortURL(kInterface, nullptr, &size), 0);
+    ASSERT_EQ(port.GetPortURL(nullptr, &size), 0);
     EXPECT_EQ(size, 22u + 13 + 5 + 9);
     std::vector<char> url(size, 'x');
     size_t smaller = size - 1;
-    EXPECT_EQ(GetOwnPortURL(kInterface, url.data(), &smaller), GC_ERR_INVALID_PARAMETER);
-    ASSERT_EQ(GetOwnPortURL(kInterface, url.data(), &size), 0);
-    const std::string expected = OwnPortURL(kInterface);
-    EXPECT_EQ(std::string(url.data()), expected);
-    for (size_t i = expected.size(); i < size; ++i)
+    EXPECT_EQ(port.GetPortURL(url.data(), &smaller), GC_ERR_INVALID_PARAMETER);
+    ASSERT_EQ(port.GetPortURL(url.data(), &size), 0);
+    EXPECT_EQ(std::string(url.data()), port.Url());
+    for (size_t i = port.Url().size(); i < size; ++i)
         EXPECT_EQ(url[i], '\0') << i;
+    uint32_t count = 0;
+    ASSERT_EQ(port.GetNumPortURLs(&count), 0);
+    EXPECT_EQ(count, 1u);
 }
 
 TEST(OwnPort, UrlInformation)
 {
+    const OwnPort port = InterfacePort();
     INFO_DATATYPE type = 0;
     char text[128];
-    size_t size = 10;
-    EXPECT_EQ(GetOwnPortURLInfo(kInterface, 0, URL_INFO_URL, &type, text, &size), GC_ERR_BUFFER_TOO_SMALL);
+    size_t size = 0;
+    ASSERT_EQ(port.GetPortURLInfo(0, URL_INFO_URL, &type, nullptr, &size), 0);
+    EXPECT_EQ(size, 22u + 13 + 5 + 8);
+    size = 10;
+    EXPECT_EQ(port.GetPortURLInfo(0, URL_INFO_URL, &type, text, &size), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 48u);
     size = sizeof text;
-    ASSERT_EQ(GetOwnPortURLInfo(kInterface, 0, URL_INFO_URL, &type, text, &size), 0);
+    ASSERT_EQ(port.GetPortURLInfo(0, URL_INFO_URL, &type, text, &size), 0);
     EXPECT_EQ(type, INFO_DATATYPE_STRING);
-    EXPECT_STREQ(text, OwnPortURL(kInterface).c_str());
-    EXPECT_EQ(size, OwnPortURL(kInterface).size() + 1);
+    EXPECT_EQ(size, port.Url().size() + 1);
     size = sizeof text;
-    ASSERT_EQ(GetOwnPortURLInfo(kInterface, 0, URL_INFO_FILENAME, &type, text, &size), 0);
+    ASSERT_EQ(port.GetPortURLInfo(0, URL_INFO_FILENAME, &type, text, &size), 0);
     EXPECT_STREQ(text, "InterfacePort_1.9.2.xml");
 
     struct IntCase
@@ -60,38 +73,37 @@ TEST(OwnPort, UrlInformation)
     for (const IntCase& c : ints) {
         int32_t value = -1;
         size = 2;
-        EXPECT_EQ(GetOwnPortURLInfo(kInterface, 0, c.command, &type, &value, &size), GC_ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(port.GetPortURLInfo(0, c.command, &type, &value, &size), GC_ERR_BUFFER_TOO_SMALL);
         EXPECT_EQ(size, 4u);
         size = 16;
-        ASSERT_EQ(GetOwnPortURLInfo(kInterface, 0, c.command, &type, &value, &size), 0);
+        ASSERT_EQ(port.GetPortURLInfo(0, c.command, &type, &value, &size), 0);
         EXPECT_EQ(type, INFO_DATATYPE_INT32);
         EXPECT_EQ(value, c.value) << c.command;
         EXPECT_EQ(size, 16u);
     }
     uint64_t address = 0;
     size = 8;
-    ASSERT_EQ(GetOwnPortURLInfo(kInterface, 0, URL_INFO_CMD(1001), &type, &address, &size), 0);
+    ASSERT_EQ(port.GetPortURLInfo(0, URL_INFO_CMD(1001), &type, &address, &size), 0);
     EXPECT_EQ(type, INFO_DATATYPE_UINT64);
     EXPECT_EQ(address, 0x200u);
     size_t length = 0;
-    ASSERT_EQ(GetOwnPortURLInfo(kInterface, 0, URL_INFO_CMD(1002), &type, &length, &size), 0);
+    ASSERT_EQ(port.GetPortURLInfo(0, URL_INFO_CMD(1002), &type, &length, &size), 0);
     EXPECT_EQ(type, INFO_DATATYPE_SIZET);
     EXPECT_EQ(length, 33077u);
     bool8_t flag = 9;
     size = 0;
-    EXPECT_EQ(GetOwnPortURLInfo(kInterface, 0, URL_INFO_CMD(1003), &type, &flag, &size),
-              GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(port.GetPortURLInfo(0, URL_INFO_CMD(1003), &type, &flag, &size), GC_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(size, 1u);
-    ASSERT_EQ(GetOwnPortURLInfo(kInterface, 0, URL_INFO_CMD(1003), &type, &flag, &size), 0);
+    ASSERT_EQ(port.GetPortURLInfo(0, URL_INFO_CMD(1003), &type, &flag, &size), 0);
     EXPECT_EQ(flag, 0);
 
-    EXPECT_EQ(GetOwnPortURLInfo(kInterface, 1, URL_INFO_URL, &type, text, &size), GC_ERR_INVALID_INDEX);
-    EXPECT_EQ(GetOwnPortURLInfo(kInterface, 0, URL_INFO_FILE_SHA1_HASH, &type, text, &size),
-              GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(port.GetPortURLInfo(1, URL_INFO_URL, &type, text, &size), GC_ERR_INVALID_INDEX);
+    EXPECT_EQ(port.GetPortURLInfo(0, URL_INFO_FILE_SHA1_HASH, &type, text, &size), GC_ERR_NOT_IMPLEMENTED);
 }
 
 TEST(OwnPort, PortInformation)
 {
+    const OwnPort port = InterfacePort();
     struct TextCase
     {
         PORT_INFO_CMD command;
@@ -107,13 +119,14 @@ TEST(OwnPort, PortInformation)
         INFO_DATATYPE type = 0;
         char text[64];
         size_t size = 0;
-        ASSERT_EQ(GetOwnPortInfo(kTexts, c.command, &type, nullptr, &size, GC_ERR_NOT_IMPLEMENTED), 0);
+        ASSERT_EQ(port.GetPortInfo(c.command, &type, nullptr, &size), 0);
         EXPECT_EQ(size, std::strlen(c.text) + 1);
         size = 1;
-        EXPECT_EQ(GetOwnPortInfo(kTexts, c.command, &type, text, &size, GC_ERR_NOT_IMPLEMENTED),
-                  GC_ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(port.GetPortInfo(c.command, &type, text, &size), GC_ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(port.GetPortInfo(c.command, &type, text, &size, GC_ERR_INVALID_PARAMETER),
+                  GC_ERR_INVALID_PARAMETER);
         size = sizeof text;
-        ASSERT_EQ(GetOwnPortInfo(kTexts, c.command, &type, text, &size, GC_ERR_NOT_IMPLEMENTED), 0);
+        ASSERT_EQ(port.GetPortInfo(c.command, &type, text, &size), 0);
         EXPECT_EQ(type, INFO_DATATYPE_STRING);
         EXPECT_STREQ(text, c.text);
     }
@@ -127,17 +140,19 @@ TEST(OwnPort, PortInformation)
         INFO_DATATYPE type = 0;
         bool8_t value = 7;
         size_t size = 0;
-        EXPECT_EQ(GetOwnPortInfo(kTexts, c.command, &type, &value, &size, GC_ERR_NOT_IMPLEMENTED),
-                  GC_ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(port.GetPortInfo(c.command, &type, &value, &size), GC_ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(size, 1u);
         size = 8;
-        ASSERT_EQ(GetOwnPortInfo(kTexts, c.command, &type, &value, &size, GC_ERR_NOT_IMPLEMENTED), 0);
+        ASSERT_EQ(port.GetPortInfo(c.command, &type, &value, &size), 0);
         EXPECT_EQ(type, INFO_DATATYPE_BOOL8);
         EXPECT_EQ(value, c.value) << c.command;
         EXPECT_EQ(size, 1u);
     }
     INFO_DATATYPE type;
     size_t size = 0;
-    EXPECT_EQ(GetOwnPortInfo(kTexts, PORT_INFO_CMD(13), &type, nullptr, &size, GC_ERR_INVALID_ID),
+    EXPECT_EQ(port.GetPortInfo(PORT_INFO_CMD(13), &type, nullptr, &size), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(port.GetPortInfo(PORT_INFO_CMD(13), &type, nullptr, &size, GC_ERR_BUFFER_TOO_SMALL,
+                               GC_ERR_INVALID_ID),
               GC_ERR_INVALID_ID);
 }
 
@@ -164,29 +179,76 @@ class RegisterSplit : public ::testing::Test
 {
 protected:
     llk::cAutoreleasePool pool_;
-    AddressBytes ownBytes;
+    AddressBytes ownBytes, agentBytes;
     const llk::cRegistery::tRange ownRanges[1] = {{0, 0x1000}};
+    const llk::cRegistery::tRange agentRanges[1] = {{0, 0x100}};
     llk::cRegistery* own = llk::cRegistery::New(ownRanges, 1, &ownBytes);
+    llk::cRegistery* agentMap = llk::cRegistery::New(agentRanges, 1, &agentBytes);
+    int agentRequests = 0;
+    // The agent's side, run here instead of on a thread of its own.
+    AgentEntries agent = [this](PORT_REGISTER_STACK_ENTRY* entries, size_t count, size_t* served) {
+        ++agentRequests;
+        return ServeAgentEntries(entries, count, writing, agentMap, served);
+    };
+    bool writing = false;
 };
 
-TEST_F(RegisterSplit, WithoutAnAgentTheOwnMapIsStillRead)
+TEST_F(RegisterSplit, StackedReadServesBothSides)
 {
-    uint8_t high[4] = {}, low[4] = {}, outside[4] = {};
-    PORT_REGISTER_STACK_ENTRY entries[] = {{0xF0000010u, high, 4}, {0x10, low, 4}, {0x2000, outside, 4}};
-    size_t count = 3;
-    // The failure met last is answered; every entry is still attempted.
-    EXPECT_EQ(ReadOwnPortStacked(own, nullptr, entries, &count), 21);
+    uint8_t high[4] = {}, low[4] = {};
+    PORT_REGISTER_STACK_ENTRY entries[] = {{0xF0000010u, high, 4}, {0x0, low, 4}};
+    size_t count = 2;
+    ASSERT_EQ(ReadOwnPortStacked(entries, &count, own, &agent), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(agentRequests, 1);
+    EXPECT_EQ(high[0], 0x10);
+    EXPECT_EQ(low[3], 3);
+
+    // Without a running agent the own map is still read.
+    count = 2;
+    EXPECT_EQ(ReadOwnPortStacked(entries, &count, own, nullptr), GC_ERR_NOT_AVAILABLE);
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(low[0], 0x10);
-    EXPECT_EQ(low[3], 0x13);
-    count = 1;
-    EXPECT_EQ(ReadOwnPortStacked(own, nullptr, entries, &count), GC_ERR_NOT_AVAILABLE);
-    EXPECT_EQ(count, 0u);
     count = 0;
-    EXPECT_EQ(ReadOwnPortStacked(own, nullptr, entries, &count), GC_ERR_INVALID_PARAMETER);
-    count = 1;
-    EXPECT_EQ(WriteOwnPortStacked(nullptr, entries, &count), GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(ReadOwnPortStacked(entries, &count, own, &agent), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(count, 0u);
+}
+
+TEST_F(RegisterSplit, FailingEntriesDoNotStopTheOthers)
+{
+    uint8_t a[4], b[4], c[4];
+    // 0x2000 lies beyond the own map; 0xF0000200 beyond the agent's.
+    PORT_REGISTER_STACK_ENTRY entries[] = {{0x2000, a, 4}, {0xF0000200u, b, 4}, {0x10, c, 4}};
+    size_t count = 3;
+    EXPECT_EQ(ReadOwnPortStacked(entries, &count, own, &agent), 21);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(c[0], 0x10);
+}
+
+TEST_F(RegisterSplit, WritesReachOnlyModuleRegisters)
+{
+    writing = true;
+    uint8_t one = 0xAA, two = 0xBB, three = 0xCC;
+    PORT_REGISTER_STACK_ENTRY entries[] = {{0xF0000004u, &one, 1}, {0x4, &two, 1}, {0xF0000008u, &three, 0}};
+    size_t count = 3;
+    EXPECT_EQ(WriteOwnPortStacked(entries, &count, &agent), 21);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(agentBytes.written, (std::vector<std::pair<uint64_t, uint8_t>>{{4, 0xAA}}));
+    count = 1;
+    EXPECT_EQ(WriteOwnPortStacked(entries, &count, nullptr), GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(RegisterSplit, SingleReadReportsTheBytesRead)
+{
+    uint8_t bytes[16] = {};
+    size_t size = sizeof bytes;
+    auto stacked = [&](PORT_REGISTER_STACK_ENTRY* e, size_t* n) {
+        return ReadOwnPortStacked(e, n, own, &agent);
+    };
+    ASSERT_EQ(SingleAccess(stacked, 0x200, bytes, &size), 0);
+    EXPECT_EQ(size, 16u);
+    EXPECT_EQ(bytes[0], 0x00);
+    EXPECT_EQ(bytes[15], 0x0F);
 }
 
 } // namespace

@@ -23,7 +23,8 @@ uint32_t BatchChunk(uint16_t command, uint64_t remaining);
 // READREG of MAC low and control privilege, and the pending timeout when asked.
 size_t BuildProbeCmd(uint8_t* out, uint16_t requestId, bool askPendingTimeout);
 
-struct tProbeAnswer {
+struct tProbeAnswer
+{
     uint32_t macLow = 0;
     uint32_t privilege = 0;
     bool hasPendingTimeout = false;
@@ -46,4 +47,4 @@ bool ParseAddressLookupAck(const uint8_t* data, size_t size, uint32_t& privilege
 size_t BuildActionCmd(uint8_t* out, uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask, bool scheduled,
                       uint64_t scheduledTime);
 
-}  // namespace gige
+} // namespace gige

@@ -18,7 +18,8 @@ constexpr uint32_t kMaxHeartbeatTimeout = 100000;
 constexpr uint32_t kMinHeartbeatInterval = 200;
 constexpr uint32_t kMaxHeartbeatInterval = 100000;
 
-struct tGvcpTimings {
+struct tGvcpTimings
+{
     uint32_t commandTimeout = 250;
     uint32_t commandRetries = 5;
     uint32_t heartbeatTimeout = 8000;
@@ -37,4 +38,4 @@ private:
     void FitAfterCommandChange();
 };
 
-}  // namespace gige
+} // namespace gige
