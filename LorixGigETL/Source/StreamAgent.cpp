@@ -9,6 +9,7 @@
 #include <gige/Gvsp.h>
 
 #include <llk/Console.h>
+#include <llk/NetInterfaces.h>
 #include <llk/Runtime.h>
 
 #include <algorithm>
@@ -142,6 +143,7 @@ int32_t cStreamAgent::OnStop(int32_t result)
 {
     if (acquiring_)
         StopAcquisition(false);
+    FinishPacketSizeTest(packetSize_);
     Disconnect(streamTimer_.get());
     Disconnect(keepAlive_.get());
     CloseStreamSocket();
@@ -399,7 +401,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
 {
     if (pool_->AnnouncedCount() == 0)
         return GC_ERR_INVALID_BUFFER;
-    if (acquiring_)
+    if (acquiring_ || testRunning_)
         return GC_ERR_RESOURCE_IN_USE;
     uint32_t values[3] = {};
     const uint32_t clockAndIp[3] = {kRegTickFrequencyHigh, kRegTickFrequencyLow, kRegCurrentIp};
@@ -521,6 +523,17 @@ void cStreamAgent::OnData(int32_t tag)
         return;
     uint8_t* buffer = ring_->BufferAt(0);
     const size_t capacity = size_t(ring_->BufferSize());
+    if (testRunning_) {
+        for (uint32_t i = 0; i < 256 && testRunning_; ++i) {
+            sockaddr_in sender{};
+            size_t length = 0;
+            if (!buffer || socket_->Receive(&sender, buffer, capacity, &length) != 0)
+                break;
+            if (FromCamera(sender) && length + kGvspIpUdpOverhead == testSize_)
+                PacketSizeHit();
+        }
+        return;
+    }
     uint32_t reads = acquiring_ ? settings_.burstSize : 256;
     for (uint32_t i = 0; i < reads; ++i) {
         sockaddr_in sender{};
@@ -548,6 +561,10 @@ void cStreamAgent::OnTick(int32_t tag)
 {
     if (tag == kKeepAliveTag) {
         SendKeepAlive();
+        return;
+    }
+    if (tag == kStreamTimerTag && testRunning_) {
+        PacketSizeTick();
         return;
     }
     if (tag != kStreamTimerTag || !acquiring_)
@@ -634,7 +651,7 @@ int32_t cStreamAgent::ReadRegister(uint32_t offset, uint8_t* out, size_t size)
         break;
     }
     case 0x64: u = packetSize_; break;
-    case 0x68: u = 0; break;
+    case 0x68: u = testRunning_ ? 1 : 0; break;
     case 0x6C: u = ReadOnly() ? 1 : 0; break;
     case 0x70: u = ReadOnly() ? (acquiring_ ? 1 : 0) : (multicastEnable_ ? 1 : 0); break;
     case 0x74: u = multicastAddress_; break;
@@ -700,6 +717,10 @@ int32_t cStreamAgent::WriteRegister(uint32_t offset, const uint8_t* in, size_t s
         if (v < kPacketSizeMin || v > kPacketSizeMax)
             return GC_ERR_INVALID_PARAMETER;
         return ApplyPacketSize(v);
+    case 0x68:
+        if (acquiring_ || ReadOnly())
+            return GC_ERR_ACCESS_DENIED;
+        return testRunning_ ? 0 : AdjustPacketSize();
     case 0x70:
         if (acquiring_ || ReadOnly())
             return GC_ERR_ACCESS_DENIED;
@@ -729,6 +750,106 @@ int32_t cStreamAgent::WriteRegister(uint32_t offset, const uint8_t* in, size_t s
     default:
         return GC_ERR_ACCESS_DENIED;
     }
+}
+
+// ---- Packet size test --------------------------------------------------------------
+
+void cStreamAgent::FirePacketSizeTest()
+{
+    const uint32_t address = kRegStreamPacketSize;
+    const uint32_t value = testSize_ | kPacketSizeFireTest | kPacketSizeDoNotFragment;
+    device_->WriteRegisters(&address, &value, 1);
+}
+
+int32_t cStreamAgent::AdjustPacketSize()
+{
+    uint32_t ip = 0, sourcePort = 0;
+    const uint32_t ipAddress = kRegCurrentIp, portAddress = kRegStreamSourcePort;
+    if (int32_t r = device_->ReadRegisters(&ipAddress, &ip, 1))
+        return r;
+    if (device_->ReadRegisters(&portAddress, &sourcePort, 1) != 0)
+        sourcePort = 0;
+    if (int32_t r = OpenStreamSocket(localAddress_, 0))
+        return r;
+    cameraAddress_ = ip;
+    cameraPort_ = uint16_t(sourcePort);
+    const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+    const uint32_t setup[2] = {socket_->LocalAddress(), socket_->LocalPort()};
+    int32_t r = device_->WriteRegisters(channel, setup, 2);
+    if (r != 0) {
+        CloseStreamSocket();
+        return r;
+    }
+    int32_t mtu = 0;
+    testUpper_ = llk::MtuForAddress(&mtu, localAddress_) == 0 && mtu > 0 ? uint32_t(mtu) : kPacketSizeMax;
+    if (testUpper_ <= kPacketSizeMin) {
+        testLower_ = testUpper_;
+    } else {
+        testLower_ = kPacketSizeMin;
+        testUpper_ = std::min(testUpper_, kPacketSizeMax);
+    }
+    testSize_ = (testLower_ + testUpper_ + 1) / 2;
+    r = ring_->SetBufferSize(testUpper_);
+    if (r == 0) {
+        socket_->SetReceiveBufferSize(settings_.hostReceiveBufferSize);
+        SendKeepAlive();
+        FirePacketSizeTest();
+        testHits_ = testTicks_ = 0;
+        r = streamTimer_->Restart(150);
+    }
+    if (r != 0) {
+        const uint32_t restore[3] = {kRegStreamDestination, kRegStreamHostPort, kRegStreamPacketSize};
+        const uint32_t values[3] = {0, 0, packetSize_ | kPacketSizeDoNotFragment};
+        device_->WriteRegisters(restore, values, 3);
+        CloseStreamSocket();
+        return r;
+    }
+    testRunning_ = true;
+    return 0;
+}
+
+void cStreamAgent::PacketSizeHit()
+{
+    if (++testHits_ >= 3) {
+        if (testLower_ >= testUpper_) {
+            FinishPacketSizeTest(testLower_);
+            return;
+        }
+        testLower_ = testSize_;
+        testHits_ = testTicks_ = 0;
+        testSize_ = (testSize_ + testUpper_ + 1) / 2;
+    }
+    FirePacketSizeTest();
+}
+
+void cStreamAgent::PacketSizeTick()
+{
+    if (++testTicks_ >= 3) {
+        if (testLower_ >= testUpper_ || testSize_ <= testLower_) {
+            FinishPacketSizeTest(testLower_);
+            return;
+        }
+        testUpper_ = testSize_ - 1;
+        testHits_ = testTicks_ = 0;
+        testSize_ = (testLower_ + testUpper_) / 2;
+    }
+    FirePacketSizeTest();
+}
+
+void cStreamAgent::FinishPacketSizeTest(uint32_t result)
+{
+    if (!testRunning_)
+        return;
+    packetSize_ = result;
+    const uint32_t registers[3] = {kRegStreamHostPort, kRegStreamDestination, kRegStreamPacketSize};
+    const uint32_t values[3] = {0, 0, result | kPacketSizeDoNotFragment};
+    device_->WriteRegisters(registers, values, 3);
+    testRunning_ = false;
+    ring_->SetBufferSize(result);
+    streamTimer_->Stop();
+    CloseStreamSocket();
+    PostFeatureInvalidate("RegGVSPPacketSize");
+    PostFeatureInvalidate("RegGVSPAdjustPacketSize");
 }
 
 } // namespace gige

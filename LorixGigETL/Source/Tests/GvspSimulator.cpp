@@ -59,7 +59,7 @@ int32_t GvspSimulator::ReadRegisters(const uint32_t* addresses, uint32_t* values
         switch (addresses[i]) {
         case kRegCurrentIp: values[i] = address_; break;
         case kRegStreamSourcePort: values[i] = sourcePort_; break;
-        case kRegStreamPacketSize: values[i] = kPacketSize; break;
+        case kRegStreamPacketSize: values[i] = scps_; break;
         case kRegTickFrequencyLow: values[i] = 1000000000; break;
         case kRegStreamDestination: values[i] = destination_; break;
         case kRegStreamHostPort: values[i] = destinationPort_; break;
@@ -77,8 +77,22 @@ int32_t GvspSimulator::WriteRegisters(const uint32_t* addresses, const uint32_t*
             destination_ = values[i];
         if (addresses[i] == kRegStreamHostPort)
             destinationPort_ = values[i];
+        if (addresses[i] == kRegStreamPacketSize) {
+            scps_ = values[i] & ~kPacketSizeFireTest;
+            const uint32_t size = values[i] & 0xFFFF;
+            // A test packet of the size, when the path lets it through.
+            if ((values[i] & kPacketSizeFireTest) && size > kGvspIpUdpOverhead && size <= kPathLimit &&
+                destination_ && destinationPort_)
+                Send(source_, std::vector<uint8_t>(size - kGvspIpUdpOverhead, 0x5A));
+        }
     }
     return 0;
+}
+
+uint32_t GvspSimulator::PacketSizeRegister()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return scps_;
 }
 
 bool GvspSimulator::Streaming()
