@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 #include "EventMailbox.h"
+#include "OwnPort.h"
 #include "ResultCodes.h"
 #include "StreamBuffer.h"
 
@@ -121,13 +122,7 @@ cStreamAgent::~cStreamAgent()
 
 int32_t cStreamAgent::Call(int32_t tag, int32_t subTag, void* data)
 {
-    llk::cRequest* request = llk::cRequest::NewWithTags(tag, subTag);
-    if (!request)
-        return kNoMemory;
-    request->SetData(data);
-    if (Request(request, 0, 0) != 0)
-        return GC_ERR_NOT_AVAILABLE;
-    return int32_t(request->Result());
+    return CallAgent(this, tag, subTag, data);
 }
 
 int32_t cStreamAgent::OnStart()
