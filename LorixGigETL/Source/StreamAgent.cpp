@@ -14,6 +14,8 @@
 #include <llk/Runtime.h>
 
 #include <algorithm>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstring>
 
 namespace gige {
@@ -131,6 +133,8 @@ int32_t cStreamAgent::OnStart()
         return r;
     Connect(streamTimer_.get());
     Connect(keepAlive_.get());
+    // The highest real-time level; it takes effect only for the superuser.
+    SetPriority(6);
     return 0;
 }
 
@@ -362,6 +366,19 @@ void cStreamAgent::CloseStreamSocket()
     socket_ = {};
 }
 
+void cStreamAgent::SetReceiveBuffer(uint32_t bytes)
+{
+    if (!socket_)
+        return;
+    socket_->SetReceiveBufferSize(bytes);
+    // The system's cap on receive buffers would otherwise shrink a frame-sized
+    // buffer; a superuser may go past it.
+    if (geteuid() == 0) {
+        const int value = bytes > 0x7FFFFFFFu ? 0x7FFFFFFF : int(bytes);
+        (void)setsockopt(socket_->Descriptor(), SOL_SOCKET, SO_RCVBUFFORCE, &value, sizeof value);
+    }
+}
+
 void cStreamAgent::SendKeepAlive()
 {
     if (!socket_ || !cameraAddress_ || !cameraPort_)
@@ -428,7 +445,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             return GC_ERR_ACCESS_DENIED;
         if (int32_t r = OpenStreamSocket(current[0], uint16_t(current[1])))
             return r;
-        socket_->SetReceiveBufferSize(settings_.hostReceiveBufferSize);
+        SetReceiveBuffer(settings_.hostReceiveBufferSize);
         if (int32_t r = socket_->JoinGroup(localAddress_, current[0])) {
             CloseStreamSocket();
             return r;
@@ -447,7 +464,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
         const uint32_t bindAddress = multicastEnable_ ? multicastAddress_ : localAddress_;
         if (int32_t r = OpenStreamSocket(bindAddress, 0))
             return r;
-        socket_->SetReceiveBufferSize(driver_ == 1 ? 65536 : settings_.hostReceiveBufferSize);
+        SetReceiveBuffer(driver_ == 1 ? 65536 : settings_.hostReceiveBufferSize);
         uint32_t destination = socket_->LocalAddress();
         if (multicastEnable_) {
             if (int32_t r = socket_->JoinGroup(localAddress_, multicastAddress_)) {
@@ -739,8 +756,7 @@ int32_t cStreamAgent::WriteRegister(uint32_t offset, const uint8_t* in, size_t s
         if (v < 65536)
             return GC_ERR_INVALID_PARAMETER;
         settings_.hostReceiveBufferSize = v;
-        if (socket_)
-            socket_->SetReceiveBufferSize(v);
+        SetReceiveBuffer(v);
         return 0;
     default:
         return GC_ERR_ACCESS_DENIED;
@@ -786,7 +802,7 @@ int32_t cStreamAgent::AdjustPacketSize()
     testSize_ = (testLower_ + testUpper_ + 1) / 2;
     r = ring_->SetBufferSize(testUpper_);
     if (r == 0) {
-        socket_->SetReceiveBufferSize(settings_.hostReceiveBufferSize);
+        SetReceiveBuffer(settings_.hostReceiveBufferSize);
         SendKeepAlive();
         FirePacketSizeTest();
         testHits_ = testTicks_ = 0;

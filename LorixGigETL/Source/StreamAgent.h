@@ -129,6 +129,7 @@ private:
     int32_t OpenStreamSocket(uint32_t address, uint16_t port);
     void CloseStreamSocket();
     void SendKeepAlive();
+    void SetReceiveBuffer(uint32_t bytes);
     void RunTimer(llk::gige::cTimer* timer, uint32_t periodMs);
     void AfterData();
     void PostFeatureInvalidate(const char* name);
