@@ -518,7 +518,7 @@ int32_t cStreamAgent::StopAcquisition(bool keepDevice)
     engine_->Stop();
     acquiring_ = false;
     // Frames canceled by the stop still reach the consumer.
-    delivered_ += pool_->HandOutNewBuffers(events_[EVENT_NEW_BUFFER].get());
+    AfterData();
     return 0;
 }
 
