@@ -144,6 +144,13 @@ void cDescriptorMailbox::Kill(bool all)
     condition_->Unlock();
 }
 
+void cDescriptorMailbox::ClearKill()
+{
+    condition_->Lock();
+    condition_->ClearAborts();
+    condition_->Unlock();
+}
+
 void cDescriptorMailbox::SetOwner(uint64_t handle)
 {
     condition_->Lock();

@@ -46,6 +46,8 @@ public:
     void Flush();
     // Wakes one waiter, or every current one, with 14.
     void Kill(bool all);
+    // Drops a kill that found no waiter, so that it cannot end a later wait.
+    void ClearKill();
 
     void SetOwner(uint64_t handle);
     uint64_t Owner();

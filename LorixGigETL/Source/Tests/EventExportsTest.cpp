@@ -212,6 +212,9 @@ TEST_F(EventExports, KillAbortsTheWaiterOrTheNextGet)
     ASSERT_EQ(Set(e, 1, {1}), GC_ERR_SUCCESS);
     EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_ABORT);
     EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_SUCCESS);
+    ASSERT_EQ(kill(e), GC_ERR_SUCCESS);
+    EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_ABORT);
+    EXPECT_EQ(Get(e, buffer, &size, 30), GC_ERR_TIMEOUT);
 
     // A thread waiting without limit wakes with abort.
     std::atomic<int32_t> result{1};
