@@ -1,6 +1,7 @@
 #include "Stream.h"
 
 #include "InfoCopy.h"
+#include "OwnPort.h"
 #include "ProducerSettings.h"
 #include "ResultCodes.h"
 #include "StreamDescription.h"
@@ -19,8 +20,12 @@ namespace {
 
 constexpr const char* kPortName = "StreamPort";
 constexpr const char* kVersion = "1.9.2";
-constexpr const char* kUrlFormat = "local:%s_%s.xml;%8X;%X";
 constexpr int64_t kStatisticsPeriodMs = 250;
+
+OwnPortDescription Description()
+{
+    return OwnPortDescription{kPortName, kVersion, kStreamDescriptionAddress, StreamDescriptionLength(), 0};
+}
 
 uint64_t DocumentRegisterLength()
 {
@@ -150,46 +155,15 @@ int32_t cStream::GetPortInfo(int32_t, PORT_INFO_CMD cmd, INFO_DATATYPE* type, vo
 {
     if (!size)
         return GC_ERR_INVALID_PARAMETER;
-    const auto flag = [&](bool value) {
-        const uint8_t v = value ? 1 : 0;
-        return CopyInfoValue(&v, 1, INFO_DATATYPE_BOOL8, type, buffer, size);
-    };
-    switch (cmd) {
-    case PORT_INFO_ID: return CopyInfoText(id_.c_str(), type, buffer, size);
-    case PORT_INFO_VENDOR: return CopyInfoText("Norvane", type, buffer, size);
-    case PORT_INFO_MODEL: return CopyInfoText("Hosted", type, buffer, size);
-    case PORT_INFO_TLTYPE: return CopyInfoText("GEV", type, buffer, size);
-    case PORT_INFO_MODULE: return CopyInfoText("TLDataStream", type, buffer, size);
-    case PORT_INFO_LITTLE_ENDIAN: return flag(true);
-    case PORT_INFO_BIG_ENDIAN: return flag(false);
-    case PORT_INFO_ACCESS_READ: return flag(true);
-    case PORT_INFO_ACCESS_WRITE: return flag(true);
-    case PORT_INFO_ACCESS_NA: return flag(false);
-    case PORT_INFO_ACCESS_NI: return flag(false);
-    case PORT_INFO_VERSION: return CopyInfoText(kVersion, type, buffer, size);
-    case PORT_INFO_PORTNAME: return CopyInfoText(kPortName, type, buffer, size);
-    default: return GC_ERR_INVALID_ID;
-    }
+    const OwnPortTexts texts{id_.c_str(), "Norvane", "Hosted", "GEV", "TLDataStream", kVersion, kPortName};
+    return GetOwnPortInfo(texts, cmd, type, buffer, size, GC_ERR_INVALID_ID);
 }
 
 int32_t cStream::GetPortURL(int32_t, char* buffer, size_t* size)
 {
     if (!size)
         return GC_ERR_INVALID_PARAMETER;
-    const size_t reported = std::strlen(kUrlFormat) + std::strlen(kPortName) + std::strlen(kVersion) + 9;
-    if (!buffer) {
-        *size = reported;
-        return 0;
-    }
-    if (*size < reported)
-        return GC_ERR_INVALID_PARAMETER;
-    char text[96];
-    std::snprintf(text, sizeof text, kUrlFormat, kPortName, kVersion, unsigned(kStreamDescriptionAddress),
-                  unsigned(StreamDescriptionLength()));
-    std::memset(buffer, 0, reported);
-    std::memcpy(buffer, text, std::min(std::strlen(text), reported - 1));
-    *size = reported;
-    return 0;
+    return GetOwnPortURL(Description(), buffer, size);
 }
 
 int32_t cStream::GetNumPortURLs(int32_t, uint32_t* count)
@@ -205,46 +179,7 @@ int32_t cStream::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD cmd, INFO_
 {
     if (!size)
         return GC_ERR_INVALID_PARAMETER;
-    if (index != 0)
-        return GC_ERR_INVALID_INDEX;
-    const auto answer = [&](int32_t result, size_t needed) {
-        if (result == GC_ERR_BUFFER_TOO_SMALL)
-            *size = needed;
-        return result;
-    };
-    const auto int32 = [&](int32_t v) {
-        return answer(CopyInfoValue(&v, 4, INFO_DATATYPE_INT32, type, buffer, size), 4);
-    };
-    char text[96];
-    switch (int32_t(cmd)) {
-    case URL_INFO_URL: {
-        std::snprintf(text, sizeof text, kUrlFormat, kPortName, kVersion, unsigned(kStreamDescriptionAddress),
-                      unsigned(StreamDescriptionLength()));
-        return answer(CopyInfoText(text, type, buffer, size), std::strlen(text) + 1);
-    }
-    case URL_INFO_SCHEMA_VER_MAJOR: return int32(1);
-    case URL_INFO_SCHEMA_VER_MINOR: return int32(0);
-    case URL_INFO_FILE_VER_MAJOR: return int32(1);
-    case URL_INFO_FILE_VER_MINOR: return int32(9);
-    case URL_INFO_FILE_VER_SUBMINOR: return int32(0);
-    case URL_INFO_FILENAME:
-        std::snprintf(text, sizeof text, "%s_%s.xml", kPortName, kVersion);
-        return answer(CopyInfoText(text, type, buffer, size), std::strlen(text) + 1);
-    case 1001: {
-        const uint64_t v = kStreamDescriptionAddress;
-        return answer(CopyInfoValue(&v, 8, INFO_DATATYPE_UINT64, type, buffer, size), 8);
-    }
-    case 1002: {
-        const size_t v = StreamDescriptionLength();
-        return answer(CopyInfoValue(&v, sizeof v, INFO_DATATYPE_SIZET, type, buffer, size), sizeof v);
-    }
-    case 1003: {
-        const uint8_t v = 0;
-        return answer(CopyInfoValue(&v, 1, INFO_DATATYPE_BOOL8, type, buffer, size), 1);
-    }
-    default:
-        return GC_ERR_NOT_IMPLEMENTED;
-    }
+    return GetOwnPortURLInfo(Description(), index, cmd, type, buffer, size);
 }
 
 int32_t cStream::RefreshStatistics()

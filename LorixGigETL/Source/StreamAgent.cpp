@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 #include "EventMailbox.h"
+#include "OwnPort.h"
 #include "ResultCodes.h"
 #include "StreamBuffer.h"
 
@@ -9,9 +10,12 @@
 #include <gige/Gvsp.h>
 
 #include <llk/Console.h>
+#include <llk/NetInterfaces.h>
 #include <llk/Runtime.h>
 
 #include <algorithm>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstring>
 
 namespace gige {
@@ -120,13 +124,7 @@ cStreamAgent::~cStreamAgent()
 
 int32_t cStreamAgent::Call(int32_t tag, int32_t subTag, void* data)
 {
-    llk::cRequest* request = llk::cRequest::NewWithTags(tag, subTag);
-    if (!request)
-        return kNoMemory;
-    request->SetData(data);
-    if (Request(request, 0, 0) != 0)
-        return GC_ERR_NOT_AVAILABLE;
-    return int32_t(request->Result());
+    return CallAgent(this, tag, subTag, data);
 }
 
 int32_t cStreamAgent::OnStart()
@@ -135,6 +133,8 @@ int32_t cStreamAgent::OnStart()
         return r;
     Connect(streamTimer_.get());
     Connect(keepAlive_.get());
+    // The highest real-time level; it takes effect only for the superuser.
+    SetPriority(6);
     return 0;
 }
 
@@ -142,6 +142,7 @@ int32_t cStreamAgent::OnStop(int32_t result)
 {
     if (acquiring_)
         StopAcquisition(false);
+    FinishPacketSizeTest(packetSize_);
     Disconnect(streamTimer_.get());
     Disconnect(keepAlive_.get());
     CloseStreamSocket();
@@ -365,6 +366,19 @@ void cStreamAgent::CloseStreamSocket()
     socket_ = {};
 }
 
+void cStreamAgent::SetReceiveBuffer(uint32_t bytes)
+{
+    if (!socket_)
+        return;
+    socket_->SetReceiveBufferSize(bytes);
+    // The system's cap on receive buffers would otherwise shrink a frame-sized
+    // buffer; a superuser may go past it.
+    if (geteuid() == 0) {
+        const int value = bytes > 0x7FFFFFFFu ? 0x7FFFFFFF : int(bytes);
+        (void)setsockopt(socket_->Descriptor(), SOL_SOCKET, SO_RCVBUFFORCE, &value, sizeof value);
+    }
+}
+
 void cStreamAgent::SendKeepAlive()
 {
     if (!socket_ || !cameraAddress_ || !cameraPort_)
@@ -399,7 +413,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
 {
     if (pool_->AnnouncedCount() == 0)
         return GC_ERR_INVALID_BUFFER;
-    if (acquiring_)
+    if (acquiring_ || testRunning_)
         return GC_ERR_RESOURCE_IN_USE;
     uint32_t values[3] = {};
     const uint32_t clockAndIp[3] = {kRegTickFrequencyHigh, kRegTickFrequencyLow, kRegCurrentIp};
@@ -431,7 +445,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             return GC_ERR_ACCESS_DENIED;
         if (int32_t r = OpenStreamSocket(current[0], uint16_t(current[1])))
             return r;
-        socket_->SetReceiveBufferSize(settings_.hostReceiveBufferSize);
+        SetReceiveBuffer(settings_.hostReceiveBufferSize);
         if (int32_t r = socket_->JoinGroup(localAddress_, current[0])) {
             CloseStreamSocket();
             return r;
@@ -450,7 +464,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
         const uint32_t bindAddress = multicastEnable_ ? multicastAddress_ : localAddress_;
         if (int32_t r = OpenStreamSocket(bindAddress, 0))
             return r;
-        socket_->SetReceiveBufferSize(driver_ == 1 ? 65536 : settings_.hostReceiveBufferSize);
+        SetReceiveBuffer(driver_ == 1 ? 65536 : settings_.hostReceiveBufferSize);
         uint32_t destination = socket_->LocalAddress();
         if (multicastEnable_) {
             if (int32_t r = socket_->JoinGroup(localAddress_, multicastAddress_)) {
@@ -504,7 +518,7 @@ int32_t cStreamAgent::StopAcquisition(bool keepDevice)
     engine_->Stop();
     acquiring_ = false;
     // Frames canceled by the stop still reach the consumer.
-    delivered_ += pool_->HandOutNewBuffers(events_[EVENT_NEW_BUFFER].get());
+    AfterData();
     return 0;
 }
 
@@ -521,6 +535,17 @@ void cStreamAgent::OnData(int32_t tag)
         return;
     uint8_t* buffer = ring_->BufferAt(0);
     const size_t capacity = size_t(ring_->BufferSize());
+    if (testRunning_) {
+        for (uint32_t i = 0; i < 256 && testRunning_; ++i) {
+            sockaddr_in sender{};
+            size_t length = 0;
+            if (!buffer || socket_->Receive(&sender, buffer, capacity, &length) != 0)
+                break;
+            if (FromCamera(sender) && length + kGvspIpUdpOverhead == testSize_)
+                PacketSizeHit();
+        }
+        return;
+    }
     uint32_t reads = acquiring_ ? settings_.burstSize : 256;
     for (uint32_t i = 0; i < reads; ++i) {
         sockaddr_in sender{};
@@ -548,6 +573,10 @@ void cStreamAgent::OnTick(int32_t tag)
 {
     if (tag == kKeepAliveTag) {
         SendKeepAlive();
+        return;
+    }
+    if (tag == kStreamTimerTag && testRunning_) {
+        PacketSizeTick();
         return;
     }
     if (tag != kStreamTimerTag || !acquiring_)
@@ -634,7 +663,7 @@ int32_t cStreamAgent::ReadRegister(uint32_t offset, uint8_t* out, size_t size)
         break;
     }
     case 0x64: u = packetSize_; break;
-    case 0x68: u = 0; break;
+    case 0x68: u = testRunning_ ? 1 : 0; break;
     case 0x6C: u = ReadOnly() ? 1 : 0; break;
     case 0x70: u = ReadOnly() ? (acquiring_ ? 1 : 0) : (multicastEnable_ ? 1 : 0); break;
     case 0x74: u = multicastAddress_; break;
@@ -700,6 +729,10 @@ int32_t cStreamAgent::WriteRegister(uint32_t offset, const uint8_t* in, size_t s
         if (v < kPacketSizeMin || v > kPacketSizeMax)
             return GC_ERR_INVALID_PARAMETER;
         return ApplyPacketSize(v);
+    case 0x68:
+        if (acquiring_ || ReadOnly())
+            return GC_ERR_ACCESS_DENIED;
+        return testRunning_ ? 0 : AdjustPacketSize();
     case 0x70:
         if (acquiring_ || ReadOnly())
             return GC_ERR_ACCESS_DENIED;
@@ -723,12 +756,111 @@ int32_t cStreamAgent::WriteRegister(uint32_t offset, const uint8_t* in, size_t s
         if (v < 65536)
             return GC_ERR_INVALID_PARAMETER;
         settings_.hostReceiveBufferSize = v;
-        if (socket_)
-            socket_->SetReceiveBufferSize(v);
+        SetReceiveBuffer(v);
         return 0;
     default:
         return GC_ERR_ACCESS_DENIED;
     }
+}
+
+// ---- Packet size test --------------------------------------------------------------
+
+void cStreamAgent::FirePacketSizeTest()
+{
+    const uint32_t address = kRegStreamPacketSize;
+    const uint32_t value = testSize_ | kPacketSizeFireTest | kPacketSizeDoNotFragment;
+    device_->WriteRegisters(&address, &value, 1);
+}
+
+int32_t cStreamAgent::AdjustPacketSize()
+{
+    uint32_t ip = 0, sourcePort = 0;
+    const uint32_t ipAddress = kRegCurrentIp, portAddress = kRegStreamSourcePort;
+    if (int32_t r = device_->ReadRegisters(&ipAddress, &ip, 1))
+        return r;
+    if (device_->ReadRegisters(&portAddress, &sourcePort, 1) != 0)
+        sourcePort = 0;
+    if (int32_t r = OpenStreamSocket(localAddress_, 0))
+        return r;
+    cameraAddress_ = ip;
+    cameraPort_ = uint16_t(sourcePort);
+    const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+    const uint32_t setup[2] = {socket_->LocalAddress(), socket_->LocalPort()};
+    int32_t r = device_->WriteRegisters(channel, setup, 2);
+    if (r != 0) {
+        CloseStreamSocket();
+        return r;
+    }
+    int32_t mtu = 0;
+    testUpper_ = llk::MtuForAddress(&mtu, localAddress_) == 0 && mtu > 0 ? uint32_t(mtu) : kPacketSizeMax;
+    if (testUpper_ <= kPacketSizeMin) {
+        testLower_ = testUpper_;
+    } else {
+        testLower_ = kPacketSizeMin;
+        testUpper_ = std::min(testUpper_, kPacketSizeMax);
+    }
+    testSize_ = (testLower_ + testUpper_ + 1) / 2;
+    r = ring_->SetBufferSize(testUpper_);
+    if (r == 0) {
+        SetReceiveBuffer(settings_.hostReceiveBufferSize);
+        SendKeepAlive();
+        FirePacketSizeTest();
+        testHits_ = testTicks_ = 0;
+        r = streamTimer_->Restart(150);
+    }
+    if (r != 0) {
+        const uint32_t restore[3] = {kRegStreamDestination, kRegStreamHostPort, kRegStreamPacketSize};
+        const uint32_t values[3] = {0, 0, packetSize_ | kPacketSizeDoNotFragment};
+        device_->WriteRegisters(restore, values, 3);
+        CloseStreamSocket();
+        return r;
+    }
+    testRunning_ = true;
+    return 0;
+}
+
+void cStreamAgent::PacketSizeHit()
+{
+    if (++testHits_ >= 3) {
+        if (testLower_ >= testUpper_) {
+            FinishPacketSizeTest(testLower_);
+            return;
+        }
+        testLower_ = testSize_;
+        testHits_ = testTicks_ = 0;
+        testSize_ = (testSize_ + testUpper_ + 1) / 2;
+    }
+    FirePacketSizeTest();
+}
+
+void cStreamAgent::PacketSizeTick()
+{
+    if (++testTicks_ >= 3) {
+        if (testLower_ >= testUpper_ || testSize_ <= testLower_) {
+            FinishPacketSizeTest(testLower_);
+            return;
+        }
+        testUpper_ = testSize_ - 1;
+        testHits_ = testTicks_ = 0;
+        testSize_ = (testLower_ + testUpper_) / 2;
+    }
+    FirePacketSizeTest();
+}
+
+void cStreamAgent::FinishPacketSizeTest(uint32_t result)
+{
+    if (!testRunning_)
+        return;
+    packetSize_ = result;
+    const uint32_t registers[3] = {kRegStreamHostPort, kRegStreamDestination, kRegStreamPacketSize};
+    const uint32_t values[3] = {0, 0, result | kPacketSizeDoNotFragment};
+    device_->WriteRegisters(registers, values, 3);
+    testRunning_ = false;
+    ring_->SetBufferSize(result);
+    streamTimer_->Stop();
+    CloseStreamSocket();
+    PostFeatureInvalidate("RegGVSPPacketSize");
+    PostFeatureInvalidate("RegGVSPAdjustPacketSize");
 }
 
 } // namespace gige

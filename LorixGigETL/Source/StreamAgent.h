@@ -129,6 +129,7 @@ private:
     int32_t OpenStreamSocket(uint32_t address, uint16_t port);
     void CloseStreamSocket();
     void SendKeepAlive();
+    void SetReceiveBuffer(uint32_t bytes);
     void RunTimer(llk::gige::cTimer* timer, uint32_t periodMs);
     void AfterData();
     void PostFeatureInvalidate(const char* name);
@@ -137,6 +138,11 @@ private:
     int32_t ReadRegister(uint32_t offset, uint8_t* out, size_t size);
     int32_t WriteRegister(uint32_t offset, const uint8_t* in, size_t size);
     int32_t ApplyPacketSize(uint32_t size);
+    int32_t AdjustPacketSize();
+    void FirePacketSizeTest();
+    void PacketSizeHit();
+    void PacketSizeTick();
+    void FinishPacketSizeTest(uint32_t result);
     bool ReadOnly() const { return accessMode_ == 2; }
 
     pStreamDevice* device_ = nullptr;
@@ -150,6 +156,10 @@ private:
     uint32_t multicastAddress_ = 0xEFFF0F31;
     bool joined_ = false;
     uint32_t joinedGroup_ = 0;
+
+    // Packet size test: bisection between the bounds by test packets.
+    bool testRunning_ = false;
+    uint32_t testLower_ = 0, testUpper_ = 0, testSize_ = 0, testHits_ = 0, testTicks_ = 0;
 
     bool acquiring_ = false;
     uint64_t delivered_ = 0;

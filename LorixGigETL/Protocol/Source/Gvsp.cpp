@@ -163,4 +163,42 @@ size_t WriteGvspChunk(uint8_t* out, uint32_t id, const uint8_t* data, uint32_t l
     return size_t(length) + kGvspChunkTagSize;
 }
 
+std::vector<std::vector<uint8_t>> PacketizeGvspImage(uint64_t blockId, const tGvspLeader& leader,
+                                                     const uint8_t* data, size_t size, uint32_t packetSize,
+                                                     bool extended)
+{
+    const size_t headerSize = GvspHeaderSize(extended);
+    std::vector<std::vector<uint8_t>> packets;
+    if (packetSize <= kGvspIpUdpOverhead + headerSize)
+        return packets;
+    const size_t perPacket = packetSize - kGvspIpUdpOverhead - headerSize;
+    tGvspHeader header;
+    header.extended = extended;
+    header.blockId = blockId;
+    header.format = kGvspFormatLeader;
+    std::vector<uint8_t> first(headerSize + kGvspLeaderSize);
+    WriteGvspHeader(first.data(), header);
+    WriteGvspLeader(first.data() + headerSize, leader);
+    packets.push_back(std::move(first));
+    header.format = kGvspFormatPayload;
+    for (size_t at = 0; at < size; at += perPacket) {
+        const size_t n = size - at < perPacket ? size - at : perPacket;
+        ++header.packetId;
+        std::vector<uint8_t> payload(headerSize + n);
+        WriteGvspHeader(payload.data(), header);
+        std::memcpy(payload.data() + headerSize, data + at, n);
+        packets.push_back(std::move(payload));
+    }
+    header.format = kGvspFormatTrailer;
+    ++header.packetId;
+    std::vector<uint8_t> trailer(headerSize + kGvspTrailerSize);
+    WriteGvspHeader(trailer.data(), header);
+    tGvspTrailer t;
+    t.payloadType = leader.payloadType;
+    t.sizeY = leader.sizeY;
+    WriteGvspTrailer(trailer.data() + headerSize, t);
+    packets.push_back(std::move(trailer));
+    return packets;
+}
+
 } // namespace gige

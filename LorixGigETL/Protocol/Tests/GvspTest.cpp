@@ -166,6 +166,37 @@ TEST(Gvsp, MalformedChunkLayoutsAreInvalid)
     }
 }
 
+TEST(Gvsp, PacketizedImageCoversTheDataOnce)
+{
+    std::vector<uint8_t> image(1000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i);
+    tGvspLeader leader;
+    leader.payloadType = kGvspPayloadImage;
+    leader.sizeY = 10;
+    // 136-byte packets carry 100 bytes with standard headers, 88 with extended ones.
+    for (bool extended : {false, true}) {
+        const auto packets = PacketizeGvspImage(9, leader, image.data(), image.size(), 136, extended);
+        const size_t per = extended ? 88 : 100;
+        ASSERT_EQ(packets.size(), (image.size() + per - 1) / per + 2);
+        std::vector<uint8_t> joined;
+        for (size_t id = 0; id < packets.size(); ++id) {
+            tGvspHeader h;
+            ASSERT_TRUE(ReadGvspHeader(packets[id].data(), packets[id].size(), extended, h));
+            EXPECT_EQ(h.packetId, id);
+            EXPECT_EQ(h.blockId, 9u);
+            if (h.format == kGvspFormatPayload)
+                joined.insert(joined.end(), packets[id].begin() + GvspHeaderSize(extended), packets[id].end());
+        }
+        EXPECT_EQ(joined, image);
+        tGvspTrailer trailer;
+        ASSERT_TRUE(ReadGvspTrailer(packets.back().data() + GvspHeaderSize(extended),
+                                    packets.back().size() - GvspHeaderSize(extended), trailer));
+        EXPECT_EQ(trailer.sizeY, 10u);
+    }
+    EXPECT_TRUE(PacketizeGvspImage(1, leader, image.data(), image.size(), 36, false).empty());
+}
+
 // What we build for the simulator and the tests, read back by tshark.
 TEST(Gvsp, TsharkReadsThePacketsWeBuild)
 {

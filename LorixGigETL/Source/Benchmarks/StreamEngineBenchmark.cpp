@@ -26,39 +26,15 @@ struct NoResend : pResendTarget {
 
 std::vector<std::vector<uint8_t>> FramePackets(uint64_t block, uint32_t packetSize)
 {
-    const size_t bpp = packetSize - kGvspIpUdpOverhead - kGvspStandardHeaderSize;
-    std::vector<std::vector<uint8_t>> packets;
-    tGvspHeader h;
-    h.blockId = block;
-    h.format = kGvspFormatLeader;
-    std::vector<uint8_t> p(kGvspStandardHeaderSize + kGvspLeaderSize);
-    WriteGvspHeader(p.data(), h);
     tGvspLeader leader;
     leader.payloadType = kGvspPayloadImage;
     leader.pixelFormat = 0x01080001;
     leader.sizeX = kWidth;
     leader.sizeY = kHeight;
-    WriteGvspLeader(p.data() + kGvspStandardHeaderSize, leader);
-    packets.push_back(p);
-    uint32_t id = 1;
-    for (size_t at = 0; at < kImageSize; at += bpp, ++id) {
-        const size_t n = std::min(bpp, kImageSize - at);
-        std::vector<uint8_t> payload(kGvspStandardHeaderSize + n, uint8_t(at));
-        h.format = kGvspFormatPayload;
-        h.packetId = id;
-        WriteGvspHeader(payload.data(), h);
-        packets.push_back(std::move(payload));
-    }
-    std::vector<uint8_t> trailer(kGvspStandardHeaderSize + kGvspTrailerSize);
-    h.format = kGvspFormatTrailer;
-    h.packetId = id;
-    WriteGvspHeader(trailer.data(), h);
-    tGvspTrailer t;
-    t.payloadType = kGvspPayloadImage;
-    t.sizeY = kHeight;
-    WriteGvspTrailer(trailer.data() + kGvspStandardHeaderSize, t);
-    packets.push_back(trailer);
-    return packets;
+    std::vector<uint8_t> image(kImageSize);
+    for (size_t i = 0; i < kImageSize; ++i)
+        image[i] = uint8_t(i >> 10);
+    return PacketizeGvspImage(block, leader, image.data(), image.size(), packetSize, false);
 }
 
 void EngineLargeFrame(benchmark::State& state)

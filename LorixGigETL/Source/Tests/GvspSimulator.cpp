@@ -59,7 +59,7 @@ int32_t GvspSimulator::ReadRegisters(const uint32_t* addresses, uint32_t* values
         switch (addresses[i]) {
         case kRegCurrentIp: values[i] = address_; break;
         case kRegStreamSourcePort: values[i] = sourcePort_; break;
-        case kRegStreamPacketSize: values[i] = kPacketSize; break;
+        case kRegStreamPacketSize: values[i] = scps_; break;
         case kRegTickFrequencyLow: values[i] = 1000000000; break;
         case kRegStreamDestination: values[i] = destination_; break;
         case kRegStreamHostPort: values[i] = destinationPort_; break;
@@ -77,8 +77,22 @@ int32_t GvspSimulator::WriteRegisters(const uint32_t* addresses, const uint32_t*
             destination_ = values[i];
         if (addresses[i] == kRegStreamHostPort)
             destinationPort_ = values[i];
+        if (addresses[i] == kRegStreamPacketSize) {
+            scps_ = values[i] & ~kPacketSizeFireTest;
+            const uint32_t size = values[i] & 0xFFFF;
+            // A test packet of the size, when the path lets it through.
+            if ((values[i] & kPacketSizeFireTest) && size > kGvspIpUdpOverhead && size <= kPathLimit &&
+                destination_ && destinationPort_)
+                Send(source_, std::vector<uint8_t>(size - kGvspIpUdpOverhead, 0x5A));
+        }
     }
     return 0;
+}
+
+uint32_t GvspSimulator::PacketSizeRegister()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return scps_;
 }
 
 bool GvspSimulator::Streaming()
@@ -99,42 +113,17 @@ void GvspSimulator::Send(int fd, const std::vector<uint8_t>& packet)
 
 void GvspSimulator::SendFrame(uint16_t block, uint32_t width, uint32_t height, const std::vector<uint32_t>& lose)
 {
-    const size_t bpp = kPacketSize - kGvspIpUdpOverhead - kGvspStandardHeaderSize;
     const size_t size = size_t(width) * height;
-    std::vector<std::vector<uint8_t>> packets;
-    tGvspHeader h;
-    h.blockId = block;
-    h.format = kGvspFormatLeader;
-    std::vector<uint8_t> leader(kGvspStandardHeaderSize + kGvspLeaderSize);
-    WriteGvspHeader(leader.data(), h);
+    std::vector<uint8_t> image(size);
+    for (size_t i = 0; i < size; ++i)
+        image[i] = Pattern(block, i);
     tGvspLeader l;
     l.payloadType = kGvspPayloadImage;
     l.pixelFormat = 0x01080001;
     l.sizeX = width;
     l.sizeY = height;
     l.timestamp = uint64_t(block) * 40000000;
-    WriteGvspLeader(leader.data() + kGvspStandardHeaderSize, l);
-    packets.push_back(leader);
-    uint32_t id = 1;
-    for (size_t at = 0; at < size; at += bpp, ++id) {
-        const size_t n = std::min(bpp, size - at);
-        std::vector<uint8_t> p(kGvspStandardHeaderSize + n);
-        h.format = kGvspFormatPayload;
-        h.packetId = id;
-        WriteGvspHeader(p.data(), h);
-        for (size_t i = 0; i < n; ++i)
-            p[kGvspStandardHeaderSize + i] = Pattern(block, at + i);
-        packets.push_back(std::move(p));
-    }
-    std::vector<uint8_t> trailer(kGvspStandardHeaderSize + kGvspTrailerSize);
-    h.format = kGvspFormatTrailer;
-    h.packetId = id;
-    WriteGvspHeader(trailer.data(), h);
-    tGvspTrailer t;
-    t.payloadType = kGvspPayloadImage;
-    t.sizeY = height;
-    WriteGvspTrailer(trailer.data() + kGvspStandardHeaderSize, t);
-    packets.push_back(trailer);
+    auto packets = PacketizeGvspImage(block, l, image.data(), size, kPacketSize, false);
 
     std::lock_guard<std::mutex> guard(mutex_);
     for (size_t i = 0; i < packets.size(); ++i)

@@ -32,6 +32,9 @@ public:
     bool Matches(uint16_t block, const uint8_t* data, size_t size) const;
 
     static constexpr uint32_t kPacketSize = 1500;
+    // Largest test packet that reaches the host (the path's limit).
+    static constexpr uint32_t kPathLimit = 1400;
+    uint32_t PacketSizeRegister();
 
 private:
     void Send(int fd, const std::vector<uint8_t>& packet);
@@ -42,5 +45,6 @@ private:
     uint16_t sourcePort_ = 0;
     uint32_t destination_ = 0;
     uint32_t destinationPort_ = 0;
+    uint32_t scps_ = kPacketSize;
     std::map<uint16_t, std::vector<std::vector<uint8_t>>> frames_;
 };

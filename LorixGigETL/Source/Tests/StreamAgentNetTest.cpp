@@ -408,4 +408,35 @@ TEST(StreamAgentNet, ResentPacketsRescueFramesFromTheSimulator)
     EXPECT_EQ(rx.Stop(), 0);
 }
 
+// The packet size test finds the largest test packet that gets through by
+// bisection and leaves it in the camera with the do-not-fragment bit.
+TEST(StreamAgentNet, PacketSizeTestConvergesToThePathLimit)
+{
+    REQUIRE_TESTBED();
+    Testbed bed(nullptr);
+    ASSERT_TRUE(bed.ok());
+    llk::cAutoreleasePool pool;
+    GvspSimulator camera(kHost);
+    ASSERT_TRUE(camera.ok());
+    Receiver rx(&camera, 0, 1000, 1);
+    ASSERT_NE(rx.agent, nullptr);
+    ASSERT_EQ(rx.WriteRegister(0x68, 1), 0);
+    EXPECT_EQ(rx.Start(), GC_ERR_RESOURCE_IN_USE);
+    uint32_t running = 1;
+    for (int i = 0; i < 400 && running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        PORT_REGISTER_STACK_ENTRY e{0xF0000068, &running, 4};
+        tStreamRegisterRequest r{&e, 1, 0};
+        ASSERT_EQ(rx.agent->Call(kStreamReadRegisters, 0, &r), 0);
+    }
+    ASSERT_EQ(running, 0u);
+    uint32_t size = 0;
+    PORT_REGISTER_STACK_ENTRY e{0xF0000064, &size, 4};
+    tStreamRegisterRequest r{&e, 1, 0};
+    ASSERT_EQ(rx.agent->Call(kStreamReadRegisters, 0, &r), 0);
+    EXPECT_EQ(size, GvspSimulator::kPathLimit);
+    EXPECT_EQ(camera.PacketSizeRegister(), GvspSimulator::kPathLimit | kPacketSizeDoNotFragment);
+    EXPECT_FALSE(camera.Streaming());
+}
+
 } // namespace

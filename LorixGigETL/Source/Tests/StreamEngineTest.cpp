@@ -95,10 +95,8 @@ protected:
         return p;
     }
 
-    Packet Leader(uint64_t block, uint32_t width, uint32_t height, uint16_t type = kGvspPayloadImage,
-                  uint16_t status = kGvspSuccess)
+    tGvspLeader LeaderFields(uint64_t block, uint32_t width, uint32_t height, uint16_t type)
     {
-        Packet p = Header(block, 0, kGvspFormatLeader, status);
         tGvspLeader l;
         l.payloadType = type;
         l.timestamp = 1000 * block;
@@ -107,9 +105,16 @@ protected:
         l.sizeY = height;
         l.offsetX = 2;
         l.offsetY = 3;
+        return l;
+    }
+
+    Packet Leader(uint64_t block, uint32_t width, uint32_t height, uint16_t type = kGvspPayloadImage,
+                  uint16_t status = kGvspSuccess)
+    {
+        Packet p = Header(block, 0, kGvspFormatLeader, status);
         const size_t n = p.size();
         p.resize(n + kGvspLeaderSize);
-        WriteGvspLeader(p.data() + n, l);
+        WriteGvspLeader(p.data() + n, LeaderFields(block, width, height, type));
         return p;
     }
 
@@ -138,12 +143,8 @@ protected:
     std::vector<Packet> Frame(uint64_t block, const std::vector<uint8_t>& image, uint32_t width,
                               uint32_t height, uint16_t type = kGvspPayloadImage)
     {
-        std::vector<Packet> packets{Leader(block, width, height, type)};
-        uint32_t id = 1;
-        for (size_t at = 0; at < image.size(); at += bpp_, ++id)
-            packets.push_back(Payload(block, id, image.data() + at, std::min<size_t>(bpp_, image.size() - at)));
-        packets.push_back(Trailer(block, id, height, type == kGvspPayloadImage ? type : type));
-        return packets;
+        return PacketizeGvspImage(block, LeaderFields(block, width, height, type), image.data(), image.size(),
+                                  kPacketSize, extended_);
     }
 
     static std::vector<uint8_t> Image(size_t size, uint8_t seed)

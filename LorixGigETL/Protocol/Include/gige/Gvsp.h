@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace gige {
 
@@ -111,5 +112,13 @@ bool WalkGvspChunks(const uint8_t* data, uint64_t size, tGvspChunk* chunks, size
                     tGvspChunk* firstChunk = nullptr);
 // Appends one chunk (data then tag) at out; returns length + 8.
 size_t WriteGvspChunk(uint8_t* out, uint32_t id, const uint8_t* data, uint32_t length);
+
+// The datagrams a camera sends for one image: leader (id 0), payload packets
+// of packetSize - 28 - header bytes each (ids from 1), trailer with the
+// leader's height. For simulators, tests and benchmarks; empty when the
+// packet size leaves no room for payload.
+std::vector<std::vector<uint8_t>> PacketizeGvspImage(uint64_t blockId, const tGvspLeader& leader,
+                                                     const uint8_t* data, size_t size, uint32_t packetSize,
+                                                     bool extended);
 
 } // namespace gige
