@@ -32,6 +32,8 @@ public:
     void Notify();
     // With the lock held: one waiter, or every current waiter, wakes with 14.
     void Abort(bool all);
+    // With the lock held: drops pending aborts that no waiter took.
+    void ClearAborts() { aborts_ = 0; }
     // With the lock held: retains other as the linked condition.
     int32_t Link(cCondition* other);
     int32_t Unlink();

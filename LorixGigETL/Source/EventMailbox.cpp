@@ -64,6 +64,21 @@ int32_t cDescriptorMailbox::WaitTake(cDescriptor** descriptor, uint32_t* ms)
     return r;
 }
 
+int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room)
+{
+    *descriptor = nullptr;
+    condition_->Lock();
+    int32_t r = 0;
+    if (!ms && queue_.empty())
+        r = 10;
+    while (queue_.empty() && r == 0)
+        r = condition_->Wait(ms);
+    if (r == 0)
+        r = queue_.front()->Length() <= room ? Take(descriptor) : 18;
+    condition_->Unlock();
+    return r;
+}
+
 int32_t cDescriptorMailbox::Wait(uint32_t* ms)
 {
     condition_->Lock();
@@ -126,6 +141,13 @@ void cDescriptorMailbox::Kill(bool all)
 {
     condition_->Lock();
     condition_->Abort(all);
+    condition_->Unlock();
+}
+
+void cDescriptorMailbox::ClearKill()
+{
+    condition_->Lock();
+    condition_->ClearAborts();
     condition_->Unlock();
 }
 

@@ -30,6 +30,10 @@ public:
     // 0 with the first descriptor (autoreleased), else 6 or 14 and null. *ms 0
     // waits without limit; otherwise the time left is written back.
     int32_t WaitTake(cDescriptor** descriptor, uint32_t* ms);
+    // Takes the first descriptor only when room holds its length, so data
+    // that do not fit stay queued: 0 with it (autoreleased); 18 when it does
+    // not fit (nothing taken); 10 when empty and ms is null; else as WaitTake.
+    int32_t TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room);
     // 0 once the queue is not empty (nothing taken), else 6 or 14.
     int32_t Wait(uint32_t* ms);
     uint32_t Count();
@@ -42,6 +46,8 @@ public:
     void Flush();
     // Wakes one waiter, or every current one, with 14.
     void Kill(bool all);
+    // Drops a kill that found no waiter, so that it cannot end a later wait.
+    void ClearKill();
 
     void SetOwner(uint64_t handle);
     uint64_t Owner();

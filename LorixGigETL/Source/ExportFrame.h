@@ -57,7 +57,7 @@ public:
     static void Leave();
 
     // The library's one seam between exceptions and codes.
-    template <class F, class... A> static int32_t Guarded(F& f, A&... args)
+    template <class F, class... A> static int32_t Guarded(F&& f, A&... args)
     {
         try {
             return f(args...);

@@ -1,10 +1,13 @@
 // The producer's exported functions. Each runs the shared frame (ExportFrame)
 // and reaches its module through the handle tables; the lifecycle calls and
 // the twins' retry rules live here too.
+#include "EventFunctions.h"
 #include "ExportFrame.h"
 #include "InfoCopy.h"
+#include "Lifecycle.h"
 #include "Module.h"
 #include "TwinRetry.h"
+#include "UnionFunctions.h"
 
 #include <LorixGigETLExtensions.h>
 #include <cstring>
@@ -45,15 +48,6 @@ int32_t NotServed(ModuleRecord&)
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t NotServedEvent(EventRecord&)
-{
-    return GC_ERR_NOT_IMPLEMENTED;
-}
-int32_t NotServedUnion(UnionRecord&)
-{
-    return GC_ERR_NOT_IMPLEMENTED;
-}
-
 // An untraced call: the frame's state checks around body, unmapped result.
 template <class Body> int32_t Untraced(Body&& body)
 {
@@ -74,18 +68,6 @@ int32_t Stored(int32_t result)
     const int32_t mapped = MapResult(result);
     SetThreadError(mapped);
     return mapped;
-}
-
-// Teardown shared by GCCloseLib and TLClose_, under the global lock.
-int32_t Teardown()
-{
-    Producer& p = Producer::Get();
-    if (!p.system)
-        return 0;
-    auto* record = static_cast<ModuleRecord*>(p.modules->Find(p.systemHandle));
-    if (record && record->inUse != 0)
-        return GC_ERR_RESOURCE_IN_USE;
-    return GC_ERR_NOT_IMPLEMENTED;
 }
 
 int32_t InitLib(const char* name, bool extended, uint32_t flags)
@@ -144,16 +126,7 @@ GC_API GCCloseLib(void)
             return f.Finish(GC_ERR_NOT_INITIALIZED);
     }
     llk::cAutoreleasePool pool;
-    p.gate->SetOpen(false);
-    int32_t result;
-    {
-        std::lock_guard<std::recursive_mutex> lock(p.lock);
-        result = Teardown();
-        if (result == 0)
-            p.initialised = false;
-        p.gate->SetOpen(true);
-    }
-    return f.Finish(result);
+    return f.Finish(CloseLibrary());
 }
 
 GC_API GCGetInfo(TL_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
@@ -362,14 +335,14 @@ GC_API GCRegisterEvent(EVENTSRC_HANDLE aHandle, EVENT_TYPE aEventID, EVENT_HANDL
     ExportFrame f("GCRegisterEvent", {{"aHandle", THandle(aHandle)}, {"aEventID", TInt32(aEventID)}});
     if (int32_t r = Check(aHandle, {aEvent}))
         return r;
-    return f.Run(0, [&] { return WithModule(aHandle, kAnyRole, NotServed); },
+    return f.Run(0, [&] { return RegisterEvent(aHandle, aEventID, aEvent); },
                  {{"aEvent", THandlePtr(aEvent)}});
 }
 
 GC_API GCUnregisterEvent(EVENTSRC_HANDLE aHandle, EVENT_TYPE aEventID)
 {
     ExportFrame f("GCUnregisterEvent", {{"aHandle", THandle(aHandle)}, {"aEventID", TInt32(aEventID)}});
-    return f.Run(Check(aHandle, {}), [&] { return WithModule(aHandle, kAnyRole, NotServed); });
+    return f.Run(Check(aHandle, {}), [&] { return UnregisterEvent(aHandle, aEventID); });
 }
 
 GC_API EventGetData(EVENT_HANDLE aHandle, void* aBuffer, size_t* aSize, uint64_t aTimeout)
@@ -378,7 +351,7 @@ GC_API EventGetData(EVENT_HANDLE aHandle, void* aBuffer, size_t* aSize, uint64_t
         "EventGetData",
         {{"aHandle", THandle(aHandle)}, {"aSize", TSizePtr(aSize)}, {"aTimeout", TUInt64(aTimeout)}});
     const int32_t check = Either(NullHandle(aHandle), aBuffer && !aSize ? GC_ERR_INVALID_PARAMETER : 0);
-    return f.Run(check, [&] { return WithEvent(aHandle, NotServedEvent); },
+    return f.Run(check, [&] { return GetEventData(aHandle, aBuffer, aSize, aTimeout); },
                  {{"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
@@ -392,11 +365,12 @@ GC_API EventGetDataInfo(EVENT_HANDLE aHandle, const void* aInBuffer, size_t aInS
                                        {"aInfoCmd", TInt32(aInfoCmd)},
                                        {"aOutBuffer", TPointer(aOutBuffer)},
                                        {"aOutSize", TSizePtr(aOutSize)}});
-    return f.Run(Check(aHandle, {aInBuffer, aType, aOutSize}),
-                 [&] { return WithEvent(aHandle, NotServedEvent); },
-                 {{"aType", TInt32Ptr(aType)},
-                  {"aOutBuffer", TPointer(aOutBuffer)},
-                  {"aOutSize", TSizePtr(aOutSize)}});
+    return f.Run(
+        Check(aHandle, {aInBuffer, aType, aOutSize}),
+        [&] { return GetEventDataInfo(aHandle, aInBuffer, aInSize, aInfoCmd, aType, aOutBuffer, aOutSize); },
+        {{"aType", TInt32Ptr(aType)},
+         {"aOutBuffer", TPointer(aOutBuffer)},
+         {"aOutSize", TSizePtr(aOutSize)}});
 }
 
 GC_API EventGetInfo(EVENT_HANDLE aHandle, EVENT_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer,
@@ -406,32 +380,33 @@ GC_API EventGetInfo(EVENT_HANDLE aHandle, EVENT_INFO_CMD aInfoCmd, INFO_DATATYPE
                                    {"aInfoCmd", TInt32(aInfoCmd)},
                                    {"aBuffer", TPointer(aBuffer)},
                                    {"aSize", TSizePtr(aSize)}});
-    return f.Run(Check(aHandle, {aType, aSize}), [&] { return WithEvent(aHandle, NotServedEvent); },
+    return f.Run(Check(aHandle, {aType, aSize}),
+                 [&] { return GetEventInfo(aHandle, aInfoCmd, aType, aBuffer, aSize); },
                  {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
 GC_API EventFlush(EVENT_HANDLE aHandle)
 {
     ExportFrame f("EventFlush", {{"aHandle", THandle(aHandle)}});
-    return f.Run(NullHandle(aHandle), [&] { return WithEvent(aHandle, NotServedEvent); });
+    return f.Run(NullHandle(aHandle), [&] { return FlushEvent(aHandle); });
 }
 
 GC_API EventKill(EVENT_HANDLE aHandle)
 {
     ExportFrame f("EventKill", {{"aHandle", THandle(aHandle)}});
-    return f.Run(NullHandle(aHandle), [&] { return WithEvent(aHandle, NotServedEvent); });
+    return f.Run(NullHandle(aHandle), [&] { return KillEvent(aHandle); });
 }
 
 GC_API EventCreate(EVENT_TYPE aEventID, EVENT_HANDLE* aEvent, size_t iMaxDataSize)
 {
     ExportFrame f("EventCreate", {{"aEventID", TInt32(aEventID)}, {"iMaxDataSize", TUInt64(iMaxDataSize)}});
-    return f.Run(CheckPointers({aEvent}), [] { return int32_t(GC_ERR_NOT_IMPLEMENTED); },
+    return f.Run(CheckPointers({aEvent}), [&] { return CreateUserEvent(aEventID, aEvent, iMaxDataSize); },
                  {{"aEvent", THandlePtr(aEvent)}});
 }
 
 GC_API EventDelete_(EVENT_HANDLE aHandle)
 {
-    return Untraced([&] { return WithEvent(aHandle, NotServedEvent); });
+    return Untraced([&] { return DeleteUserEvent(aHandle); });
 }
 
 GC_API EventDelete(EVENT_HANDLE aHandle)
@@ -449,7 +424,7 @@ GC_API EventSetData(EVENT_HANDLE aHandle, int32_t iId, const void* aBuffer, size
                                    {"aBuffer", TPointer(aBuffer)},
                                    {"aSize", TUInt64(aSize)}});
     const int32_t check = Either(NullHandle(aHandle), !aBuffer || aSize == 0 ? GC_ERR_INVALID_PARAMETER : 0);
-    return f.Run(check, [&] { return WithEvent(aHandle, NotServedEvent); });
+    return f.Run(check, [&] { return SetEventData(aHandle, iId, aBuffer, aSize); });
 }
 
 GC_API EventGetDataStacked(EVENT_HANDLE aHandle, LORIX_EVENT_DATA_ITEM* aStack, size_t aCount,
@@ -459,14 +434,15 @@ GC_API EventGetDataStacked(EVENT_HANDLE aHandle, LORIX_EVENT_DATA_ITEM* aStack, 
                                           {"aCount", TUInt64(aCount)},
                                           {"aFilled", TSizePtr(aFilled)},
                                           {"aTimeout", TUInt64(aTimeout)}});
-    return f.Run(Check(aHandle, {aStack, aFilled}), [&] { return WithEvent(aHandle, NotServedEvent); },
+    return f.Run(Check(aHandle, {aStack, aFilled}),
+                 [&] { return GetEventDataStacked(aHandle, aStack, aCount, aFilled, aTimeout); },
                  {{"aStack", TPointer(aStack)}, {"aFilled", TSizePtr(aFilled)}});
 }
 
 GC_API EventWait(EVENT_HANDLE aHandle, uint64_t aTimeout)
 {
     ExportFrame f("EventWait", {{"aHandle", THandle(aHandle)}, {"aTimeout", TUInt64(aTimeout)}});
-    return f.Run(NullHandle(aHandle), [&] { return WithEvent(aHandle, NotServedEvent); });
+    return f.Run(NullHandle(aHandle), [&] { return WaitForEvent(aHandle, aTimeout); });
 }
 
 // ---- System -------------------------------------------------------------
@@ -474,26 +450,13 @@ GC_API EventWait(EVENT_HANDLE aHandle, uint64_t aTimeout)
 GC_API TLOpen(TL_HANDLE* aHandle)
 {
     ExportFrame f("TLOpen", {});
-    return f.Run(CheckPointers({aHandle}),
-                 [&]() -> int32_t {
-                     Producer& p = Producer::Get();
-                     std::lock_guard<std::recursive_mutex> lock(p.lock);
-                     if (p.system)
-                         return GC_ERR_RESOURCE_IN_USE;
-                     return GC_ERR_NOT_IMPLEMENTED;
-                 },
+    return f.Run(CheckPointers({aHandle}), [&] { return OpenSystem(aHandle); },
                  {{"aHandle", THandlePtr(aHandle)}});
 }
 
 GC_API TLClose_(TL_HANDLE aHandle)
 {
-    return Untraced([&]() -> int32_t {
-        Producer& p = Producer::Get();
-        std::lock_guard<std::recursive_mutex> lock(p.lock);
-        if (!FindModule(aHandle, RoleBit(kRoleSystem)))
-            return GC_ERR_INVALID_HANDLE;
-        return Teardown();
-    });
+    return Untraced([&] { return CloseSystem(aHandle); });
 }
 
 namespace {
@@ -505,20 +468,6 @@ GC_ERROR TracedClose(const char* name, void* aHandle, GC_ERROR (*twin)(void*))
     if (int32_t r = NullHandle(aHandle))
         return f.Finish(r);
     return f.Finish(RepeatWhileInUse([&] { return twin(aHandle); }, SystemPauser()));
-}
-
-template <class Body> int32_t UntracedOnModule(const void* handle, RecordRole role, Body&& body)
-{
-    return Untraced([&]() -> int32_t {
-        Producer& p = Producer::Get();
-        std::lock_guard<std::recursive_mutex> lock(p.lock);
-        ModuleRecord* r = FindModule(handle, RoleBit(role));
-        if (!r)
-            return GC_ERR_INVALID_HANDLE;
-        if (r->inUse != 0)
-            return GC_ERR_RESOURCE_IN_USE;
-        return body(*r);
-    });
 }
 
 } // namespace
@@ -578,8 +527,7 @@ GC_API TLGetInterfaceInfo(TL_HANDLE aHandle, const char* aIfaceID, INTERFACE_INF
 GC_API TLOpenInterface(TL_HANDLE aHandle, const char* aIfaceID, IF_HANDLE* aIface)
 {
     ExportFrame f("TLOpenInterface", {{"aHandle", THandle(aHandle)}, {"aIfaceID", TText(aIfaceID)}});
-    return f.Run(Check(aHandle, {aIfaceID, aIface}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+    return f.Run(Check(aHandle, {aIfaceID, aIface}), [&] { return OpenInterface(aHandle, aIfaceID, aIface); },
                  {{"aIface", THandlePtr(aIface)}});
 }
 
@@ -594,7 +542,7 @@ GC_API TLUpdateInterfaceList(TL_HANDLE aHandle, bool8_t* aChanged, uint64_t aTim
 
 GC_API IFClose_(IF_HANDLE aHandle)
 {
-    return UntracedOnModule(aHandle, kRoleInterface, NotServed);
+    return Untraced([&] { return CloseInterface(aHandle); });
 }
 
 GC_API IFClose(IF_HANDLE aHandle)
@@ -680,9 +628,10 @@ GC_API IFGetDeviceInfo(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_INFO_CMD
         result, {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
-GC_API IFOpenDevice_(IF_HANDLE aHandle, const char*, DEVICE_ACCESS_FLAGS, DEV_HANDLE*)
+GC_API IFOpenDevice_(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_ACCESS_FLAGS aOpenFlags,
+                     DEV_HANDLE* aDevice)
 {
-    return Stored(Untraced([&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); }));
+    return Stored(Untraced([&] { return OpenDevice(aHandle, aDeviceID, aOpenFlags, aDevice); }));
 }
 
 GC_API IFOpenDevice(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_ACCESS_FLAGS aOpenFlags,
@@ -730,8 +679,7 @@ GC_API IFGetParentTL(IF_HANDLE aHandle, TL_HANDLE* aTLHandle)
 GC_API DevGetPort(DEV_HANDLE aHandle, PORT_HANDLE* aPort)
 {
     ExportFrame f("DevGetPort", {{"aHandle", THandle(aHandle)}});
-    return f.Run(Check(aHandle, {aPort}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+    return f.Run(Check(aHandle, {aPort}), [&] { return GetRemotePort(aHandle, aPort); },
                  {{"aPort", THandlePtr(aPort)}});
 }
 
@@ -772,7 +720,7 @@ GC_API DevOpenDataStream(DEV_HANDLE aHandle, const char* aDataStreamID, DS_HANDL
     ExportFrame f("DevOpenDataStream",
                   {{"aHandle", THandle(aHandle)}, {"aDataStreamID", TText(aDataStreamID)}});
     return f.Run(Check(aHandle, {aDataStreamID, aDataStream}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 [&] { return OpenStream(aHandle, aDataStreamID, aDataStream); },
                  {{"aDataStream", THandlePtr(aDataStream)}});
 }
 
@@ -798,7 +746,7 @@ GC_API DevGetParentIF(DEV_HANDLE aDevice, IF_HANDLE* aHandle)
 
 GC_API DevClose_(DEV_HANDLE aHandle)
 {
-    return UntracedOnModule(aHandle, kRoleDevice, NotServed);
+    return Untraced([&] { return CloseDevice(aHandle); });
 }
 
 GC_API DevClose(DEV_HANDLE aHandle)
@@ -811,7 +759,7 @@ GC_API DevClose(DEV_HANDLE aHandle)
 namespace {
 
 GC_ERROR Announce(const char* name, DS_HANDLE aHandle, void* aMemory, bool memoryRequired, size_t aSize,
-                  void* aPrivate, BUFFER_HANDLE* aBuffer)
+                  void* aPrivate, BUFFER_HANDLE* aBuffer, Announcement how)
 {
     ExportFrame f(name, {{"aHandle", THandle(aHandle)},
                          {"aMemory", TPointer(aMemory)},
@@ -820,7 +768,7 @@ GC_ERROR Announce(const char* name, DS_HANDLE aHandle, void* aMemory, bool memor
     int32_t check = Check(aHandle, {memoryRequired ? aMemory : &aSize, aBuffer});
     if (check == 0 && aSize == 0)
         check = GC_ERR_INVALID_PARAMETER;
-    return f.Run(check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
+    return f.Run(check, [&] { return AnnounceBuffer(aHandle, aMemory, aSize, aPrivate, how, aBuffer); },
                  {{"aBuffer", THandlePtr(aBuffer)}});
 }
 
@@ -829,13 +777,15 @@ GC_ERROR Announce(const char* name, DS_HANDLE aHandle, void* aMemory, bool memor
 GC_API DSAnnounceBuffer(DS_HANDLE aHandle, void* aMemory, size_t aSize, void* aPrivate,
                         BUFFER_HANDLE* aBuffer)
 {
-    return Announce("DSAnnounceBuffer", aHandle, aMemory, true, aSize, aPrivate, aBuffer);
+    return Announce("DSAnnounceBuffer", aHandle, aMemory, true, aSize, aPrivate, aBuffer,
+                    Announcement::kCallerMemory);
 }
 
 GC_API DSAnnounceAndQueueBuffer(DS_HANDLE aHandle, void* aMemory, size_t aSize, void* aPrivate,
                                 BUFFER_HANDLE* aBuffer)
 {
-    return Announce("DSAnnounceAndQueueBuffer", aHandle, aMemory, false, aSize, aPrivate, aBuffer);
+    return Announce("DSAnnounceAndQueueBuffer", aHandle, aMemory, false, aSize, aPrivate, aBuffer,
+                    Announcement::kCallerMemoryQueued);
 }
 
 GC_API DSAllocAndAnnounceBuffer(DS_HANDLE aHandle, size_t aSize, void* aPrivate, BUFFER_HANDLE* aBuffer)
@@ -846,13 +796,17 @@ GC_API DSAllocAndAnnounceBuffer(DS_HANDLE aHandle, size_t aSize, void* aPrivate,
     int32_t check = Check(aHandle, {aBuffer});
     if (check == 0 && aSize == 0)
         check = GC_ERR_INVALID_PARAMETER;
-    return f.Run(check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
+    return f.Run(check,
+                 [&] {
+                     return AnnounceBuffer(aHandle, nullptr, aSize, aPrivate, Announcement::kProducerMemory,
+                                           aBuffer);
+                 },
                  {{"aBuffer", THandlePtr(aBuffer)}});
 }
 
-GC_API DSRevokeBuffer_(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, void**, void**)
+GC_API DSRevokeBuffer_(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, void** aMemory, void** aPrivate)
 {
-    return Untraced([&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); });
+    return Untraced([&] { return RevokeBuffer(aHandle, aBuffer, aMemory, aPrivate); });
 }
 
 GC_API DSRevokeBuffer(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, void** aMemory, void** aPrivate)
@@ -958,7 +912,7 @@ GC_API DSGetParentDev(DS_HANDLE aDataStream, DEV_HANDLE* aDevice)
 
 GC_API DSClose_(DS_HANDLE aHandle)
 {
-    return UntracedOnModule(aHandle, kRoleStream, NotServed);
+    return Untraced([&] { return CloseStream(aHandle); });
 }
 
 GC_API DSClose(DS_HANDLE aHandle)
@@ -993,11 +947,11 @@ GC_API DSGetBufferPartInfo(DS_HANDLE aDataStream, BUFFER_HANDLE aBufferHandle, u
 
 namespace {
 
-template <class Op> int32_t UnionCall(const void* handle, int32_t check, Op&& op)
+template <class Body> int32_t UnionCall(int32_t check, Body&& body)
 {
     if (check)
         return Stored(check);
-    return Stored(Untraced([&] { return WithUnion(handle, op); }));
+    return Stored(Untraced(body));
 }
 
 } // namespace
@@ -1006,19 +960,12 @@ GC_API UnionCreate(UNION_HANDLE* aUnion)
 {
     if (!aUnion)
         return Stored(GC_ERR_INVALID_PARAMETER);
-    return Stored(Untraced([] { return int32_t(GC_ERR_NOT_IMPLEMENTED); }));
+    return Stored(Untraced([&] { return CreateUnion(aUnion); }));
 }
 
 GC_API UnionDelete_(UNION_HANDLE aUnion)
 {
-    return Untraced([&]() -> int32_t {
-        Producer& p = Producer::Get();
-        std::lock_guard<std::recursive_mutex> lock(p.lock);
-        UnionRecord* r = FindUnion(aUnion);
-        if (!r)
-            return GC_ERR_INVALID_HANDLE;
-        return r->inUse != 0 ? GC_ERR_RESOURCE_IN_USE : GC_ERR_NOT_IMPLEMENTED;
-    });
+    return Untraced([&] { return DeleteUnion(aUnion); });
 }
 
 GC_API UnionDelete(UNION_HANDLE aUnion)
@@ -1030,42 +977,50 @@ GC_API UnionDelete(UNION_HANDLE aUnion)
 
 GC_API UnionLinkup(UNION_HANDLE aUnion, EVENT_HANDLE aEvent)
 {
-    return UnionCall(aUnion, Either(NullHandle(aUnion), NullHandle(aEvent)), NotServedUnion);
+    return UnionCall(Either(NullHandle(aUnion), NullHandle(aEvent)),
+                     [&] { return LinkEvent(aUnion, aEvent); });
 }
 
 GC_API UnionUnlink(UNION_HANDLE aUnion, EVENT_HANDLE aEvent)
 {
-    return UnionCall(aUnion, Either(NullHandle(aUnion), NullHandle(aEvent)), NotServedUnion);
+    return UnionCall(Either(NullHandle(aUnion), NullHandle(aEvent)),
+                     [&] { return UnlinkEvent(aUnion, aEvent); });
 }
 
-GC_API UnionGetData(UNION_HANDLE aUnion, EVENT_HANDLE* aEvent, void* aBuffer, size_t* aSize, uint32_t)
+GC_API UnionGetData(UNION_HANDLE aUnion, EVENT_HANDLE* aEvent, void* aBuffer, size_t* aSize,
+                    uint32_t aTimeout)
 {
-    return UnionCall(aUnion, Check(aUnion, {aEvent, aBuffer, aSize}), NotServedUnion);
+    return UnionCall(Check(aUnion, {aEvent, aBuffer, aSize}),
+                     [&] { return GetUnionData(aUnion, aEvent, aBuffer, aSize, aTimeout); });
 }
 
-GC_API UnionGetDataStacked(UNION_HANDLE aUnion, LORIX_UNION_DATA_ITEM* aItems, size_t, size_t* aFilled,
-                           uint32_t)
+GC_API UnionGetDataStacked(UNION_HANDLE aUnion, LORIX_UNION_DATA_ITEM* aItems, size_t aCount, size_t* aFilled,
+                           uint32_t aTimeout)
 {
-    return UnionCall(aUnion, Check(aUnion, {aItems, aFilled}), NotServedUnion);
+    return UnionCall(Check(aUnion, {aItems, aFilled}),
+                     [&] { return GetUnionDataStacked(aUnion, aItems, aCount, aFilled, aTimeout); });
 }
 
-GC_API UnionGetDataInfo(UNION_HANDLE aUnion, const void* aData, size_t, EVENT_DATA_INFO_CMD, INFO_DATATYPE*,
-                        void*, size_t* aOutSize)
+GC_API UnionGetDataInfo(UNION_HANDLE aUnion, const void* aData, size_t aDataSize,
+                        EVENT_DATA_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aOutBuffer,
+                        size_t* aOutSize)
 {
-    return UnionCall(aUnion, Check(aUnion, {aData, aOutSize}), NotServedUnion);
+    return UnionCall(Check(aUnion, {aData, aOutSize}), [&] {
+        return GetUnionDataInfo(aUnion, aData, aDataSize, aInfoCmd, aType, aOutBuffer, aOutSize);
+    });
 }
 
 GC_API UnionFlush(UNION_HANDLE aUnion)
 {
-    return UnionCall(aUnion, NullHandle(aUnion), NotServedUnion);
+    return UnionCall(NullHandle(aUnion), [&] { return FlushUnion(aUnion); });
 }
 
 GC_API UnionKill(UNION_HANDLE aUnion)
 {
-    return UnionCall(aUnion, NullHandle(aUnion), NotServedUnion);
+    return UnionCall(NullHandle(aUnion), [&] { return KillUnion(aUnion); });
 }
 
-GC_API UnionWait(UNION_HANDLE aUnion, EVENT_HANDLE* aEvent, uint32_t)
+GC_API UnionWait(UNION_HANDLE aUnion, EVENT_HANDLE* aEvent, uint32_t aTimeout)
 {
-    return UnionCall(aUnion, Check(aUnion, {aEvent}), NotServedUnion);
+    return UnionCall(Check(aUnion, {aEvent}), [&] { return WaitOnUnion(aUnion, aEvent, aTimeout); });
 }

@@ -50,6 +50,25 @@ public:
     {
         return GC_ERR_NOT_IMPLEMENTED;
     }
+
+    // ---- Lifecycle, used by the opening and closing steps only.
+
+    // A device asked with the global lock released, after its record exists:
+    // open the camera with the access mode (and tell the interface it is
+    // open). 0 or the code that ends the open.
+    virtual int32_t OpenAccess(int32_t /*access*/) { return 0; }
+    // Whether the camera behind a device, or behind a stream's device, is gone
+    // (its interface lists it neither present nor reachable).
+    virtual bool IsGone() { return false; }
+    // The work a close does with the global lock released before the record
+    // goes: a device gives up its access, a stream stops its acquisition (kill)
+    // and discards its queues, a buffer leaves its stream (memory and private
+    // pointer written when given; GC_ERR_BUSY while it is queued or filled).
+    // 0 or the code that ends the close.
+    virtual int32_t Shutdown(bool /*deviceGone*/, void** /*memory*/, void** /*userPointer*/) { return 0; }
+    // Ends the module's agent thread and gives up the producer's reference;
+    // the module must not be used afterwards. Under the global lock.
+    virtual void Dispose() { delete this; }
 };
 
 } // namespace gige

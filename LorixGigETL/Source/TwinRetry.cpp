@@ -24,7 +24,7 @@ Pauser& SystemPauser()
 int32_t RepeatWhileInUse(const std::function<int32_t()>& twin, Pauser& pauser)
 {
     int32_t result = twin();
-    while (result == GC_ERR_RESOURCE_IN_USE) {
+    for (int attempt = 1; attempt < kInUseAttempts && result == GC_ERR_RESOURCE_IN_USE; ++attempt) {
         pauser.Pause(50);
         result = twin();
     }

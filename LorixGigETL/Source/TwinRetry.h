@@ -19,8 +19,10 @@ public:
 // Sleeps for real.
 Pauser& SystemPauser();
 
-// Close twins: repeated while they answer GC_ERR_RESOURCE_IN_USE, 50 ms before
-// each new attempt, without limit.
+// Close and delete twins: repeated while they answer GC_ERR_RESOURCE_IN_USE,
+// 50 ms before each new attempt, at most kInUseAttempts times (about 30 s),
+// so that a call that never returns cannot hold a closing thread for ever.
+constexpr int kInUseAttempts = 600;
 int32_t RepeatWhileInUse(const std::function<int32_t()>& twin, Pauser& pauser);
 // DSRevokeBuffer_: repeated while GC_ERR_BUSY, 50 ms apart, at most 11 attempts.
 int32_t RepeatWhileBusy(const std::function<int32_t()>& twin, Pauser& pauser);

@@ -27,6 +27,21 @@ TEST(TwinRetry, CloseRepeatsEvery50msWhileInUse)
     EXPECT_EQ(calls, (std::vector<uint64_t>{0, 50, 100, 150}));
 }
 
+TEST(TwinRetry, CloseGivesUpAfterABoundedNumberOfAttempts)
+{
+    FakeClock clock;
+    int calls = 0;
+    EXPECT_EQ(gige::RepeatWhileInUse(
+                  [&] {
+                      ++calls;
+                      return int32_t(GC_ERR_RESOURCE_IN_USE);
+                  },
+                  clock),
+              GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(calls, gige::kInUseAttempts);
+    EXPECT_EQ(clock.now, 50u * (gige::kInUseAttempts - 1));
+}
+
 TEST(TwinRetry, RevokeGivesUpAfterEleventhBusyAttempt)
 {
     FakeClock clock;

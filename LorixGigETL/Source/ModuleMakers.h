@@ -1,0 +1,45 @@
+// Where the module classes plug into the opening steps. Each maker answers a
+// new, started module (the producer's reference, given up by Dispose) or null
+// with *code set to the GenTL or internal code of the failure.
+//
+// Called under the producer's global lock. The defaults in ModuleMakers.cpp
+// are replaced as the modules are built; tests may swap them in-process.
+#pragma once
+
+#include <GenTL.h>
+#include <cstdint>
+#include <functional>
+
+namespace llk {
+class cXMLBundle;
+}
+
+namespace gige {
+
+class pModule;
+
+struct ModuleMakers
+{
+    // cSystem, initialised and started.
+    std::function<pModule*(int32_t* code)> system;
+    // cInterface for an interface ID (GC_ERR_INVALID_ID for an unknown one).
+    std::function<pModule*(pModule* system, const char* id, uint32_t modeWord, llk::cXMLBundle* settings,
+                           int32_t* code)>
+        interface;
+    // cDevice for a device ID the interface finds (its agent started, the
+    // camera not yet opened); *accessStatus is the device's access status.
+    std::function<pModule*(pModule* interface, const char* id, int32_t* accessStatus, int32_t* code)> device;
+    // cStream for a stream ID of the device (GC_ERR_INVALID_ID for another).
+    std::function<pModule*(pModule* device, const char* id, llk::cXMLBundle* settings, uint32_t modeWord,
+                           int32_t* code)>
+        stream;
+    // cStreamBuffer over the caller's memory (null: the buffer allocates
+    // size bytes), announced to the stream, and queued when asked.
+    std::function<pModule*(pModule* stream, void* memory, size_t size, void* userPointer, bool queue,
+                           int32_t* code)>
+        buffer;
+};
+
+ModuleMakers& Makers();
+
+} // namespace gige

@@ -1,0 +1,389 @@
+// User events and unions as a consumer drives them: through the exports of
+// the loaded producer.
+#include "ProducerLoader.h"
+
+#include <LorixGigETLExtensions.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class EventExports : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS); }
+    void TearDown() override { Fn<PGCCloseLib>("GCCloseLib")(); }
+
+    template <class F> F Fn(const char* name) { return p.Fn<F>(name); }
+
+    EVENT_HANDLE Create(size_t maxSize = 64)
+    {
+        EVENT_HANDLE e = nullptr;
+        EXPECT_EQ(Fn<PEventCreate>("EventCreate")(5000, &e, maxSize), GC_ERR_SUCCESS);
+        return e;
+    }
+    GC_ERROR Set(EVENT_HANDLE e, int32_t id, const std::vector<uint8_t>& data)
+    {
+        return Fn<PEventSetData>("EventSetData")(e, id, data.data(), data.size());
+    }
+    GC_ERROR Get(EVENT_HANDLE e, void* buffer, size_t* size, uint64_t timeout = 0)
+    {
+        return Fn<PEventGetData>("EventGetData")(e, buffer, size, timeout);
+    }
+    size_t Queued(EVENT_HANDLE e)
+    {
+        size_t n = 0, size = sizeof n;
+        INFO_DATATYPE type;
+        EXPECT_EQ(Fn<PEventGetInfo>("EventGetInfo")(e, EVENT_NUM_IN_QUEUE, &type, &n, &size), GC_ERR_SUCCESS);
+        return n;
+    }
+    UNION_HANDLE Union(std::initializer_list<EVENT_HANDLE> events)
+    {
+        UNION_HANDLE u = nullptr;
+        EXPECT_EQ(Fn<PUnionCreate>("UnionCreate")(&u), GC_ERR_SUCCESS);
+        for (EVENT_HANDLE e : events)
+            EXPECT_EQ(Fn<PUnionLinkup>("UnionLinkup")(u, e), GC_ERR_SUCCESS);
+        return u;
+    }
+    int32_t LastError()
+    {
+        GC_ERROR code = 0;
+        size_t size = 0;
+        Fn<PGCGetLastError>("GCGetLastError")(&code, nullptr, &size);
+        return code;
+    }
+
+    ProducerLoader p;
+};
+
+uint32_t Word(const uint8_t* bytes, size_t offset)
+{
+    uint32_t v;
+    std::memcpy(&v, bytes + offset, 4);
+    return v;
+}
+
+TEST_F(EventExports, SetDataMakesTheDescriptorGetDataHandsOut)
+{
+    EVENT_HANDLE e = Create();
+    ASSERT_EQ(Set(e, 7, {0xA1, 0xB2, 0xC3}), GC_ERR_SUCCESS);
+    uint8_t buffer[128] = {};
+    size_t size = sizeof buffer;
+    ASSERT_EQ(Get(e, buffer, &size), GC_ERR_SUCCESS);
+    ASSERT_EQ(size, 52u);
+    EXPECT_EQ(Word(buffer, 0), 0x600Du);
+    EXPECT_EQ(Word(buffer, 4), 0xF00Du);
+    EXPECT_EQ(Word(buffer, 8), 52u);
+    // Item 0: int32 7, item size 20; item 1: 3 bytes of buffer, item size 20.
+    const uint32_t item0[] = {EVENT_DATA_ID, INFO_DATATYPE_INT32, 4, 20, 7};
+    const uint32_t item1[] = {EVENT_DATA_VALUE, INFO_DATATYPE_BUFFER, 3, 20};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(Word(buffer, 12 + 4 * i), item0[i]) << i;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Word(buffer, 32 + 4 * i), item1[i]) << i;
+
+    INFO_DATATYPE type = 0;
+    uint8_t out[8] = {};
+    size_t outSize = sizeof out;
+    auto info = Fn<PEventGetDataInfo>("EventGetDataInfo");
+    ASSERT_EQ(info(e, buffer, size, EVENT_DATA_VALUE, &type, out, &outSize), GC_ERR_SUCCESS);
+    EXPECT_EQ(type, INFO_DATATYPE_BUFFER);
+    EXPECT_EQ(outSize, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{0xA1, 0xB2, 0xC3}));
+    EXPECT_EQ(info(e, buffer, size - 1, EVENT_DATA_VALUE, &type, out, &outSize), GC_ERR_INVALID_BUFFER);
+    EXPECT_EQ(info(e, buffer, size, 99, &type, out, &outSize), GC_ERR_NOT_IMPLEMENTED);
+}
+
+TEST_F(EventExports, EmptyEventAnswersByCall)
+{
+    EVENT_HANDLE e = Create();
+    uint8_t buffer[64];
+    size_t size = sizeof buffer;
+    EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_TIMEOUT);
+    EXPECT_EQ(Get(e, buffer, &size, 20), GC_ERR_TIMEOUT);
+    EXPECT_EQ(Fn<PEventWait>("EventWait")(e, 0), GC_ERR_NO_DATA);
+    EXPECT_EQ(Fn<PEventWait>("EventWait")(e, 20), GC_ERR_TIMEOUT);
+    UNION_HANDLE u = Union({e});
+    EVENT_HANDLE from = nullptr;
+    EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 0), GC_ERR_NO_DATA);
+    EXPECT_EQ(LastError(), GC_ERR_NO_DATA);
+    EXPECT_EQ(Fn<PUnionGetData>("UnionGetData")(u, &from, buffer, &size, 0), GC_ERR_NO_DATA);
+    EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 20), GC_ERR_TIMEOUT);
+}
+
+TEST_F(EventExports, BufferTooSmallKeepsTheData)
+{
+    EVENT_HANDLE e = Create();
+    ASSERT_EQ(Set(e, 1, {1, 2, 3}), GC_ERR_SUCCESS);
+    uint8_t buffer[64];
+    size_t size = 51;
+    EXPECT_EQ(Get(e, buffer, &size), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 51u);
+    EXPECT_EQ(Queued(e), 1u);
+
+    UNION_HANDLE u = Union({e});
+    EVENT_HANDLE from = nullptr;
+    EXPECT_EQ(Fn<PUnionGetData>("UnionGetData")(u, &from, buffer, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 51u);
+    EXPECT_EQ(Queued(e), 1u);
+    LORIX_UNION_DATA_ITEM items[2] = {{buffer, 10, 0, nullptr}, {buffer, 64, 0, nullptr}};
+    size_t filled = 9;
+    EXPECT_EQ(Fn<PUnionGetDataStacked>("UnionGetDataStacked")(u, items, 2, &filled, 0),
+              GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(filled, 0u);
+    EXPECT_EQ(Queued(e), 1u);
+
+    // The data are still there for a buffer that fits.
+    size = sizeof buffer;
+    ASSERT_EQ(Fn<PUnionGetData>("UnionGetData")(u, &from, buffer, &size, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(from, e);
+    EXPECT_EQ(size, 52u);
+    EXPECT_EQ(Queued(e), 0u);
+    // A null buffer discards one record.
+    ASSERT_EQ(Set(e, 2, {9}), GC_ERR_SUCCESS);
+    EXPECT_EQ(Get(e, nullptr, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(Queued(e), 0u);
+}
+
+TEST_F(EventExports, StackedGetFillsWhatIsQueued)
+{
+    EVENT_HANDLE e = Create();
+    uint8_t buffers[4][64];
+    LORIX_EVENT_DATA_ITEM items[4];
+    for (int i = 0; i < 4; ++i)
+        items[i] = {buffers[i], sizeof buffers[i], 99};
+    size_t filled = 7;
+    auto stacked = Fn<PEventGetDataStacked>("EventGetDataStacked");
+    EXPECT_EQ(stacked(e, items, 4, &filled, 0), GC_ERR_TIMEOUT);
+    EXPECT_EQ(filled, 0u);
+    EXPECT_EQ(items[0].iFilled, 0u);
+
+    ASSERT_EQ(Set(e, 1, {1}), GC_ERR_SUCCESS);
+    ASSERT_EQ(Set(e, 2, {2, 2, 2, 2, 2}), GC_ERR_SUCCESS);
+    EXPECT_EQ(stacked(e, items, 4, &filled, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(filled, 2u);
+    EXPECT_EQ(items[0].iFilled, 52u);
+    EXPECT_EQ(items[1].iFilled, 56u);
+    EXPECT_EQ(items[2].iFilled, 0u);
+    EXPECT_EQ(Word(buffers[1], 12 + 16), 2u); // the id of the second record
+}
+
+TEST_F(EventExports, MaximumSizesOfAUserEvent)
+{
+    EVENT_HANDLE e = Create(100);
+    auto info = Fn<PEventGetInfo>("EventGetInfo");
+    INFO_DATATYPE type = 0;
+    size_t value = 0, size = sizeof value;
+    ASSERT_EQ(info(e, EVENT_SIZE_MAX, &type, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(type, INFO_DATATYPE_SIZET);
+    EXPECT_EQ(value, 148u);
+    ASSERT_EQ(info(e, EVENT_INFO_DATA_SIZE_MAX, &type, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(value, 100u);
+    EXPECT_EQ(info(e, EVENT_NUM_FIRED, &type, &value, &size), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(info(e, EVENT_INFO_DATA_SIZE_MAX + 1, &type, &value, &size), GC_ERR_NOT_IMPLEMENTED);
+    int32_t id = 0;
+    size = 3;
+    EXPECT_EQ(info(e, EVENT_EVENT_TYPE, &type, &id, &size), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 4u);
+    ASSERT_EQ(info(e, EVENT_EVENT_TYPE, &type, &id, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(id, 5000);
+
+    // Data up to the maximum are taken, longer data refused.
+    EXPECT_EQ(Set(e, 1, std::vector<uint8_t>(100, 1)), GC_ERR_SUCCESS);
+    EXPECT_EQ(Set(e, 1, std::vector<uint8_t>(101, 1)), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(Queued(e), 1u);
+    std::vector<uint8_t> buffer(148);
+    size = buffer.size();
+    EXPECT_EQ(Get(e, buffer.data(), &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, 148u);
+}
+
+TEST_F(EventExports, KillAbortsTheWaiterOrTheNextGet)
+{
+    EVENT_HANDLE e = Create();
+    uint8_t buffer[64];
+    size_t size = sizeof buffer;
+    auto kill = Fn<PEventKill>("EventKill");
+    // Nobody waiting: the next get answers abort at once, the one after works.
+    ASSERT_EQ(kill(e), GC_ERR_SUCCESS);
+    ASSERT_EQ(Set(e, 1, {1}), GC_ERR_SUCCESS);
+    EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_ABORT);
+    EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_SUCCESS);
+    ASSERT_EQ(kill(e), GC_ERR_SUCCESS);
+    EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_ABORT);
+    EXPECT_EQ(Get(e, buffer, &size, 30), GC_ERR_TIMEOUT);
+
+    // A thread waiting without limit wakes with abort.
+    std::atomic<int32_t> result{1};
+    std::thread waiter([&] {
+        uint8_t b[64];
+        size_t s = sizeof b;
+        result = Get(e, b, &s, GENTL_INFINITE);
+    });
+    for (int i = 0; i < 200 && result == 1; ++i) {
+        kill(e);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waiter.join();
+    EXPECT_EQ(result, GC_ERR_ABORT);
+}
+
+TEST_F(EventExports, UnionAlternatesBetweenEventsWithData)
+{
+    EVENT_HANDLE a = Create(), b = Create();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Set(a, i, {1}), GC_ERR_SUCCESS);
+        ASSERT_EQ(Set(b, i, {2}), GC_ERR_SUCCESS);
+    }
+    UNION_HANDLE u = Union({a, b});
+    EXPECT_EQ(Fn<PUnionLinkup>("UnionLinkup")(u, a), GC_ERR_SUCCESS); // twice: no change
+    std::vector<EVENT_HANDLE> order;
+    for (int i = 0; i < 3; ++i) {
+        uint8_t buffer[64];
+        size_t size = sizeof buffer;
+        EVENT_HANDLE from = nullptr;
+        ASSERT_EQ(Fn<PUnionGetData>("UnionGetData")(u, &from, buffer, &size, 0), GC_ERR_SUCCESS);
+        order.push_back(from);
+    }
+    EXPECT_EQ(order, (std::vector<EVENT_HANDLE>{a, b, a}));
+
+    // The data info of a union reads a descriptor it handed out.
+    uint8_t buffer[64];
+    size_t size = sizeof buffer;
+    EVENT_HANDLE from = nullptr;
+    ASSERT_EQ(Fn<PUnionGetData>("UnionGetData")(u, &from, buffer, &size, 0), GC_ERR_SUCCESS);
+    int32_t id = -1;
+    size_t idSize = sizeof id;
+    auto info = Fn<PUnionGetDataInfo>("UnionGetDataInfo");
+    ASSERT_EQ(info(u, buffer, size, EVENT_DATA_ID, nullptr, &id, &idSize), GC_ERR_SUCCESS);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(info(u, buffer, size, 77, nullptr, &id, &idSize), GC_ERR_INVALID_ID);
+    EXPECT_EQ(info(u, buffer, size + 1, EVENT_DATA_ID, nullptr, &id, &idSize), GC_ERR_INVALID_BUFFER);
+
+    // Unlinked events are no longer served; flush empties the members.
+    ASSERT_EQ(Fn<PUnionUnlink>("UnionUnlink")(u, a), GC_ERR_SUCCESS);
+    EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(from, b);
+    ASSERT_EQ(Fn<PUnionFlush>("UnionFlush")(u), GC_ERR_SUCCESS);
+    EXPECT_EQ(Queued(b), 0u);
+    EXPECT_EQ(Queued(a), 1u);
+}
+
+TEST_F(EventExports, UnionKillWakesEveryWaiterAndDeleteWaitsForThem)
+{
+    EVENT_HANDLE e = Create();
+    UNION_HANDLE u = Union({e});
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 2; ++i)
+        waiters.emplace_back([&] {
+            EVENT_HANDLE from = nullptr;
+            if (Fn<PUnionWait>("UnionWait")(u, &from, 20000) == GC_ERR_ERROR)
+                ++woken;
+        });
+    for (int i = 0; i < 400 && woken < 2; ++i) {
+        Fn<PUnionKill>("UnionKill")(u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (auto& t : waiters)
+        t.join();
+    EXPECT_EQ(woken, 2);
+
+    // A delete while a thread waits returns only after the wait ended.
+    std::atomic<bool> waiting{true};
+    std::thread waiter([&] {
+        uint8_t b[64];
+        size_t s = sizeof b;
+        EVENT_HANDLE from = nullptr;
+        Fn<PUnionGetData>("UnionGetData")(u, &from, b, &s, 300);
+        waiting = false;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
+    EXPECT_FALSE(waiting);
+    waiter.join();
+    EVENT_HANDLE from = nullptr;
+    EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 0), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(Queued(e), 0u); // the event stays
+}
+
+TEST_F(EventExports, UnionWaitSucceedsOnlyWithAnEvent)
+{
+    // Takers race the waiter for every record: a wait that answers 0 always
+    // names the event.
+    EVENT_HANDLE e = Create();
+    UNION_HANDLE u = Union({e});
+    std::atomic<bool> stop{false};
+    std::thread taker([&] {
+        while (!stop) {
+            uint8_t b[64];
+            size_t s = sizeof b;
+            Get(e, b, &s, 5);
+        }
+    });
+    int successes = 0;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Set(e, i, {1}), GC_ERR_SUCCESS);
+        EVENT_HANDLE from = nullptr;
+        const GC_ERROR r = Fn<PUnionWait>("UnionWait")(u, &from, 2);
+        if (r == GC_ERR_SUCCESS) {
+            ++successes;
+            EXPECT_EQ(from, e);
+        } else {
+            EXPECT_EQ(r, GC_ERR_TIMEOUT);
+        }
+    }
+    stop = true;
+    taker.join();
+    SUCCEED() << successes << " waits found data";
+}
+
+TEST_F(EventExports, DeletedHandlesAreUnknownAndNewOnesDiffer)
+{
+    EVENT_HANDLE e = Create();
+    ASSERT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
+    EVENT_HANDLE again = Create();
+    EXPECT_NE(again, e);
+    EXPECT_EQ(Set(e, 1, {1}), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(again) >> 56, 7u);
+    UNION_HANDLE u = Union({});
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(u) >> 56, 8u);
+}
+
+TEST_F(EventExports, CloseLibWhileAGetWaitsIsRefusedAndDeletesTheRest)
+{
+    EVENT_HANDLE busy = Create();
+    EVENT_HANDLE idle = Create();
+    UNION_HANDLE u = Union({idle});
+    std::atomic<int32_t> result{1};
+    std::atomic<bool> started{false};
+    std::thread waiter([&] {
+        uint8_t b[64];
+        size_t s = sizeof b;
+        started = true;
+        result = Get(busy, b, &s, 20000);
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const GC_ERROR closed = Fn<PGCCloseLib>("GCCloseLib")();
+    EXPECT_EQ(closed, GC_ERR_RESOURCE_IN_USE);
+    // Still initialised; the union went before the event in use stopped it.
+    EXPECT_EQ(Fn<PGCInitLib>("GCInitLib")(), GC_ERR_RESOURCE_IN_USE);
+    EVENT_HANDLE from = nullptr;
+    EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 0), GC_ERR_INVALID_HANDLE);
+    // The marked event lets its waiter go with the next record, then is deleted.
+    ASSERT_EQ(Set(busy, 1, {1}), GC_ERR_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(result, GC_ERR_SUCCESS);
+    EXPECT_EQ(Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+    EXPECT_EQ(Set(busy, 1, {1}), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(Set(idle, 1, {1}), GC_ERR_INVALID_HANDLE);
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+// Opening and closing modules through the handle tables, with module classes
+// of the test's own plugged into the makers.
+#include "Lifecycle.h"
+
+#include "EventFunctions.h"
+#include "ExportFrame.h"
+#include "Module.h"
+#include "ModuleMakers.h"
+#include "UnionFunctions.h"
+
+#include <LorixGigETLExtensions.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace gige;
+
+// What the modules did, in order.
+struct Journal
+{
+    std::mutex mutex; // protects: lines
+    std::vector<std::string> lines;
+    void Add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> l(mutex);
+        lines.push_back(line);
+    }
+};
+
+// Holds a module's shutdown until released.
+struct Gate
+{
+    std::mutex mutex; // protects: entered, open
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = true;
+    void Pass()
+    {
+        std::unique_lock<std::mutex> l(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(l, std::chrono::seconds(20), [&] { return open; });
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> l(mutex);
+        return changed.wait_for(l, std::chrono::seconds(20), [&] { return entered; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> l(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+class FakeModule : public pModule
+{
+public:
+    FakeModule(std::string id, Journal& journal, Gate* gate = nullptr)
+        : id_(std::move(id)), journal_(journal), gate_(gate)
+    {
+    }
+    int32_t CompareID(const char* text) override { return id_ == text ? 0 : GC_ERR_INVALID_ID; }
+    int32_t RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox*, EventRecord*) override
+    {
+        return type == 1001 ? 0 : GC_ERR_NOT_IMPLEMENTED;
+    }
+    int32_t UnregisterEvent(EVENT_TYPE type) override
+    {
+        journal_.Add(id_ + " unregister " + std::to_string(type));
+        return 0;
+    }
+    int32_t GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t* size) override
+    {
+        *size = 4;
+        return type == 1001 ? 0 : GC_ERR_NOT_IMPLEMENTED;
+    }
+    int32_t OpenAccess(int32_t access) override
+    {
+        journal_.Add(id_ + " open " + std::to_string(access));
+        return 0;
+    }
+    int32_t Shutdown(bool, void**, void**) override
+    {
+        journal_.Add(id_ + " shutdown");
+        if (gate_)
+            gate_->Pass();
+        return 0;
+    }
+    void Dispose() override
+    {
+        journal_.Add(id_ + " dispose");
+        delete this;
+    }
+
+private:
+    std::string id_;
+    Journal& journal_;
+    Gate* gate_;
+};
+
+class Lifecycle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved_ = Makers();
+        Makers().system = [this](int32_t*) { return new FakeModule("system", journal); };
+        Makers().interface = [this](pModule*, const char* id, uint32_t, llk::cXMLBundle*, int32_t* code) {
+            if (std::string(id) == "unknown") {
+                *code = GC_ERR_INVALID_ID;
+                return static_cast<FakeModule*>(nullptr);
+            }
+            return new FakeModule(id, journal);
+        };
+        Makers().device = [this](pModule*, const char* id, int32_t* status, int32_t*) {
+            *status = DEVICE_ACCESS_STATUS_READWRITE;
+            return new FakeModule(id, journal, &deviceGate);
+        };
+        Makers().stream = [this](pModule*, const char* id, llk::cXMLBundle*, uint32_t, int32_t*) {
+            return new FakeModule(id, journal);
+        };
+        Producer& p = Producer::Get();
+        std::lock_guard<std::recursive_mutex> lock(p.lock);
+        p.initialised = true;
+    }
+    void TearDown() override
+    {
+        deviceGate.Open();
+        Producer& p = Producer::Get();
+        {
+            std::lock_guard<std::recursive_mutex> lock(p.lock);
+            EXPECT_EQ(Teardown(), 0);
+            p.initialised = false;
+        }
+        Makers() = saved_;
+    }
+
+    // System, interface "eth9", device "cam", its port and a stream.
+    void OpenTree()
+    {
+        ASSERT_EQ(OpenSystem(&system), 0);
+        ASSERT_EQ(OpenInterface(system, "eth9", &interface), 0);
+        ASSERT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_CONTROL, &device), 0);
+        ASSERT_EQ(GetRemotePort(device, &port), 0);
+        ASSERT_EQ(OpenStream(device, "cam-Stream-000", &stream), 0);
+    }
+
+    static bool Known(void* handle)
+    {
+        std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
+        return FindModule(handle, kAnyRole) != nullptr;
+    }
+
+    Journal journal;
+    Gate deviceGate;
+    void* system = nullptr;
+    void* interface = nullptr;
+    void* device = nullptr;
+    void* port = nullptr;
+    void* stream = nullptr;
+
+private:
+    llk::cAutoreleasePool pool_; // the kit's objects made on the test's thread
+    ModuleMakers saved_;
+};
+
+TEST_F(Lifecycle, HandlesCountUpPerTableAndAReopenedModuleGetsANewOne)
+{
+    ASSERT_EQ(OpenSystem(&system), 0);
+    TL_HANDLE second = nullptr;
+    EXPECT_EQ(OpenSystem(&second), GC_ERR_RESOURCE_IN_USE);
+    ASSERT_EQ(OpenInterface(system, "eth9", &interface), 0);
+    const auto s = reinterpret_cast<uintptr_t>(system);
+    const auto i = reinterpret_cast<uintptr_t>(interface);
+    EXPECT_EQ(s >> 56, 1u);
+    EXPECT_EQ(i >> 56, 2u);
+    EXPECT_EQ(i & 0x00FFFFFFFFFFFFFFull, (s & 0x00FFFFFFFFFFFFFFull) + 1);
+    IF_HANDLE twice = nullptr;
+    EXPECT_EQ(OpenInterface(system, "eth9", &twice), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(OpenInterface(system, "unknown", &twice), GC_ERR_INVALID_ID);
+
+    ASSERT_EQ(CloseInterface(interface), 0);
+    IF_HANDLE reopened = nullptr;
+    ASSERT_EQ(OpenInterface(system, "eth9", &reopened), 0);
+    EXPECT_NE(reopened, interface);
+    EXPECT_FALSE(Known(interface));
+    EXPECT_EQ(WithModule(interface, kAnyRole, [](ModuleRecord&) { return 0; }), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(CloseInterface(interface), GC_ERR_INVALID_HANDLE);
+
+    ASSERT_EQ(CloseSystem(system), 0);
+    ASSERT_EQ(OpenSystem(&second), 0);
+    EXPECT_NE(second, system);
+    EXPECT_FALSE(Known(system));
+    EXPECT_FALSE(Known(reopened));
+}
+
+TEST_F(Lifecycle, DeviceCloseTakesItsStreamEventsAndPortFirst)
+{
+    OpenTree();
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(RegisterEvent(device, 1001, &event), 0);
+    PORT_HANDLE samePort = nullptr;
+    ASSERT_EQ(GetRemotePort(device, &samePort), 0);
+    EXPECT_EQ(samePort, port);
+    DS_HANDLE twice = nullptr;
+    EXPECT_EQ(OpenStream(device, "cam-Stream-000", &twice), GC_ERR_RESOURCE_IN_USE);
+    journal.lines.clear();
+
+    ASSERT_EQ(CloseDevice(device), 0);
+    EXPECT_EQ(journal.lines,
+              (std::vector<std::string>{"cam-Stream-000 shutdown", "cam-Stream-000 dispose",
+                                        "cam unregister 1001", "cam shutdown", "cam dispose"}));
+    for (void* h : {device, port, stream})
+        EXPECT_FALSE(Known(h));
+    EXPECT_EQ(FlushEvent(event), GC_ERR_INVALID_HANDLE);
+    EXPECT_TRUE(Known(interface));
+}
+
+TEST_F(Lifecycle, CloseSystemRemovesUnionsEventsAndInterfaces)
+{
+    OpenTree();
+    UNION_HANDLE u = nullptr;
+    EVENT_HANDLE user = nullptr, onSystem = nullptr;
+    ASSERT_EQ(CreateUnion(&u), 0);
+    ASSERT_EQ(CreateUserEvent(1, &user, 16), 0);
+    ASSERT_EQ(RegisterEvent(system, 1001, &onSystem), 0);
+    ASSERT_EQ(LinkEvent(u, user), 0);
+
+    ASSERT_EQ(CloseSystem(system), 0);
+    EVENT_HANDLE from = nullptr;
+    EXPECT_EQ(WaitOnUnion(u, &from, 0), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FlushEvent(user), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(FlushEvent(onSystem), GC_ERR_INVALID_HANDLE);
+    for (void* h : {system, interface, device, port, stream})
+        EXPECT_FALSE(Known(h));
+    EXPECT_EQ(journal.lines.back(), "system dispose");
+}
+
+TEST_F(Lifecycle, AModuleInUseStopsEveryClose)
+{
+    OpenTree();
+    ModuleRecord* record;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
+        record = FindModule(port, kAnyRole);
+        RaiseWalk(record); // a call on the camera's port
+    }
+    EXPECT_EQ(CloseDevice(device), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(CloseInterface(interface), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(CloseSystem(system), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(CloseLibrary(), GC_ERR_RESOURCE_IN_USE);
+    {
+        std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
+        EXPECT_TRUE(Producer::Get().initialised);
+        LowerWalk(record);
+    }
+    EXPECT_TRUE(Known(stream));
+    EXPECT_EQ(CloseDevice(device), 0);
+}
+
+TEST_F(Lifecycle, CallsDuringTheTeardownAreRefused)
+{
+    OpenTree();
+    {
+        std::lock_guard<std::mutex> l(deviceGate.mutex);
+        deviceGate.open = false;
+    }
+    std::atomic<int32_t> closed{1};
+    std::thread closer([&] {
+        llk::cAutoreleasePool pool;
+        closed = CloseLibrary();
+    });
+    ASSERT_TRUE(deviceGate.WaitEntered());
+    // The device gives up its access with the global lock released; the gate
+    // keeps every new call out meanwhile.
+    EXPECT_EQ(MapResult(ExportFrame::Enter()), GC_ERR_NOT_AVAILABLE);
+    deviceGate.Open();
+    closer.join();
+    EXPECT_EQ(closed, 0);
+    std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
+    EXPECT_FALSE(Producer::Get().initialised);
+    Producer::Get().initialised = true; // for the fixture's teardown
+}
+
+TEST_F(Lifecycle, RegisteringAndUnregisteringEvents)
+{
+    ASSERT_EQ(OpenSystem(&system), 0);
+    ASSERT_EQ(OpenInterface(system, "eth9", &interface), 0);
+    EVENT_HANDLE event = nullptr, twice = nullptr;
+    EXPECT_EQ(RegisterEvent(interface, 1002, &event), GC_ERR_NOT_IMPLEMENTED);
+    ASSERT_EQ(RegisterEvent(interface, 1001, &event), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(event) >> 56, 7u);
+    EXPECT_EQ(RegisterEvent(interface, 1001, &twice), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(DeleteUserEvent(event), GC_ERR_INVALID_HANDLE); // only user events
+    EXPECT_EQ(UnregisterEvent(interface, 1002), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(UnregisterEvent(interface, 1001), 0);
+    EXPECT_EQ(UnregisterEvent(interface, 1001), GC_ERR_INVALID_ID);
+    EXPECT_EQ(FlushEvent(event), GC_ERR_INVALID_HANDLE);
+}
+
+TEST(DeviceAccess, OpenFlagsAgainstAccessStatus)
+{
+    struct Case
+    {
+        int32_t flags, status, result, access;
+    } cases[] = {
+        {DEVICE_ACCESS_CONTROL, DEVICE_ACCESS_STATUS_READWRITE, 0, DEVICE_ACCESS_CONTROL},
+        {DEVICE_ACCESS_EXCLUSIVE, DEVICE_ACCESS_STATUS_READWRITE, 0, DEVICE_ACCESS_EXCLUSIVE},
+        {DEVICE_ACCESS_EXCLUSIVE, DEVICE_ACCESS_STATUS_READONLY, GC_ERR_INVALID_PARAMETER, 0},
+        {DEVICE_ACCESS_READONLY, DEVICE_ACCESS_STATUS_READONLY, 0, DEVICE_ACCESS_READONLY},
+        {DEVICE_ACCESS_READONLY, DEVICE_ACCESS_STATUS_NOACCESS, GC_ERR_INVALID_PARAMETER, 0},
+        {DEVICE_ACCESS_NONE, DEVICE_ACCESS_STATUS_READWRITE, GC_ERR_INVALID_PARAMETER, 0},
+        {LORIX_DEVICE_ACCESS_CONFIGURATION, DEVICE_ACCESS_STATUS_READWRITE, 0, DEVICE_ACCESS_CONTROL},
+        {LORIX_DEVICE_ACCESS_CONFIGURATION, 1000, 0, LORIX_DEVICE_ACCESS_CONFIGURATION},
+        {LORIX_DEVICE_ACCESS_CONFIGURATION, DEVICE_ACCESS_STATUS_NOACCESS, GC_ERR_INVALID_PARAMETER, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t access = 0;
+        EXPECT_EQ(DeviceAccess(c.flags, c.status, &access), c.result) << c.flags << " " << c.status;
+        if (c.result == 0)
+            EXPECT_EQ(access, c.access) << c.flags << " " << c.status;
+    }
+}
+
+} // namespace
