@@ -308,8 +308,8 @@ bool cDeviceAgent::BuildCommand()
             transmitLength_ = BuildReadRegCmd(out, requestId_, &kCcp, 1);
             command_ = kReadRegCmd;
         } else {
-            transmitLength_ = BuildIpConfigCmd(out, kReadIpConfigCmd, requestId_, device_.ack.macHigh,
-                                               device_.ack.macLow, nullptr);
+            transmitLength_ = BuildIpConfigCmd(out, kReadIpConfigCmd, requestId_, device_.payload.macHigh,
+                                               device_.payload.macLow, nullptr);
             command_ = kReadIpConfigCmd;
         }
         return true;
@@ -374,7 +374,7 @@ bool cDeviceAgent::BuildCommand()
         const uint16_t c = expectedAnswer_ == kWriteIpConfigAck ? kWriteIpConfigCmd : kReadIpConfigCmd;
         void* block = nullptr;
         activity_->GetPointer("buffr", &block);
-        transmitLength_ = BuildIpConfigCmd(out, c, requestId_, device_.ack.macHigh, device_.ack.macLow,
+        transmitLength_ = BuildIpConfigCmd(out, c, requestId_, device_.payload.macHigh, device_.payload.macLow,
                                            c == kWriteIpConfigCmd ? static_cast<tIpConfigBlock*>(block) : nullptr);
         command_ = c;
         return true;
@@ -965,13 +965,13 @@ uint32_t cDeviceAgent::ReadRange(uint64_t rangeStart, uint64_t offset, void* buf
     case kRegHeartbeatTimeout: host(uint32_t(heartbeatTimeout_)); break;
     case kRegCommandTimeout: host(uint32_t(commandTimeout_)); break;
     case kRegCommandRetries: host(uint32_t(retries_)); break;
-    case kRegDeviceIp: WriteBE32(image, device_.ack.ipAddress); break;
-    case kRegSubnetMask: WriteBE32(image, device_.ack.subnetMask); break;
-    case kRegGateway: WriteBE32(image, device_.ack.gateway); break;
+    case kRegDeviceIp: WriteBE32(image, device_.payload.ipAddress); break;
+    case kRegSubnetMask: WriteBE32(image, device_.payload.subnetMask); break;
+    case kRegGateway: WriteBE32(image, device_.payload.gateway); break;
     case kRegMac:
         WriteBE16(image, 0);
-        WriteBE16(image + 2, device_.ack.macHigh);
-        WriteBE32(image + 4, device_.ack.macLow);
+        WriteBE16(image + 2, device_.payload.macHigh);
+        WriteBE32(image + 4, device_.payload.macLow);
         size = 8;
         break;
     case kRegHeartbeatInterval: host(uint32_t(heartbeatInterval_)); break;

@@ -48,12 +48,12 @@ struct AgentOnSimulator
         sim.SetRegister(0x0938, heartbeatTimeout);
         sim.SetMemory(kMemoryBase, Pattern(4096));
         EXPECT_TRUE(sim.Start());
-        tDiscoveredDevice device;
+        tDiscoveredDevice device{};
         device.address = sim.Address();
         device.reachable = 1;
-        device.ack.ipAddress = kLoopback;
-        device.ack.macHigh = 0x0200;
-        device.ack.macLow = 0x00123456;
+        device.payload.ipAddress = kLoopback;
+        device.payload.macHigh = 0x0200;
+        device.payload.macLow = 0x00123456;
         agent = static_cast<cDeviceAgent*>(llk::Retained(cDeviceAgent::Create(kLoopback, device, &controlPort)));
         EXPECT_NE(agent, nullptr);
         EXPECT_NE(controlPort, 0u);
