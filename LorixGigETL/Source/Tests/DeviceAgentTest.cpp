@@ -3,7 +3,7 @@
 // on the message channel and malformed acknowledges.
 #include "DeviceAgent.h"
 #include "EventMailbox.h"
-#include "Simulator/GvcpSimulator.h"
+#include "Simulator/ControlSimulator.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -18,7 +18,7 @@
 namespace {
 
 using namespace gige;
-using gige::test::GvcpSimulator;
+using gige::test::ControlSimulator;
 using llk::gige::cActivity;
 using llk::gige::cDescriptor;
 using llk::gige::cDescriptorMailbox;
@@ -39,7 +39,7 @@ std::vector<uint8_t> Pattern(size_t n)
 struct AgentOnSimulator
 {
     llk::cAutoreleasePool pool;
-    GvcpSimulator sim{kLoopback, 0};
+    ControlSimulator sim{kLoopback, 0};
     cDeviceAgent* agent = nullptr;
     uint32_t controlPort = 0;
 
@@ -366,7 +366,7 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         int32_t tag;
         uint64_t address;
         size_t size;
-        std::function<Bytes(const GvcpSimulator::Received&)> answer;
+        std::function<Bytes(const ControlSimulator::Received&)> answer;
         int32_t error;
     };
     const uint32_t m = kMemoryBase;
@@ -405,7 +405,7 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
          GC_ERR_TIMEOUT},
     };
     for (const Case& c : cases) {
-        s.sim.SetResponder([&](const GvcpSimulator::Received& r) {
+        s.sim.SetResponder([&](const ControlSimulator::Received& r) {
             const uint16_t command = r.header.command;
             if (command == kReadMemCmd || command == kWriteMemCmd ||
                 (ReadBE32(r.bytes.data() + 8) == 0x100 && (command == kReadRegCmd || command == kWriteRegCmd)))

@@ -1,4 +1,4 @@
-// A small GigE Vision control-channel peer for tests: answers READREG,
+// A GigE Vision control-channel peer for the device agent tests: answers READREG,
 // WRITEREG, READMEM and WRITEMEM from a register table and one memory block,
 // and can stay silent, answer with PENDING_ACK first, or hand every command
 // to a test's responder (for malformed answers). It can send datagrams, such
@@ -19,7 +19,7 @@
 
 namespace gige::test {
 
-class GvcpSimulator
+class ControlSimulator
 {
 public:
     struct Received
@@ -33,8 +33,8 @@ public:
     using Responder = std::function<std::vector<uint8_t>(const Received&)>;
 
     // Address and port in host order; port 0 lets the system choose.
-    GvcpSimulator(uint32_t address, uint16_t port);
-    ~GvcpSimulator();
+    ControlSimulator(uint32_t address, uint16_t port);
+    ~ControlSimulator();
 
     bool Start();
     void Stop();

@@ -1,4 +1,4 @@
-#include "GvcpSimulator.h"
+#include "ControlSimulator.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -9,14 +9,14 @@
 
 namespace gige::test {
 
-GvcpSimulator::GvcpSimulator(uint32_t address, uint16_t port) : port_(port), address_(address) {}
+ControlSimulator::ControlSimulator(uint32_t address, uint16_t port) : port_(port), address_(address) {}
 
-GvcpSimulator::~GvcpSimulator()
+ControlSimulator::~ControlSimulator()
 {
     Stop();
 }
 
-sockaddr_in GvcpSimulator::Address() const
+sockaddr_in ControlSimulator::Address() const
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -25,7 +25,7 @@ sockaddr_in GvcpSimulator::Address() const
     return a;
 }
 
-bool GvcpSimulator::Start()
+bool ControlSimulator::Start()
 {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
@@ -40,7 +40,7 @@ bool GvcpSimulator::Start()
     return true;
 }
 
-void GvcpSimulator::Stop()
+void ControlSimulator::Stop()
 {
     stop_ = true;
     if (thread_.joinable())
@@ -50,52 +50,52 @@ void GvcpSimulator::Stop()
     fd_ = -1;
 }
 
-void GvcpSimulator::SetRegister(uint32_t address, uint32_t value)
+void ControlSimulator::SetRegister(uint32_t address, uint32_t value)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     registers_[address] = value;
 }
 
-uint32_t GvcpSimulator::Register(uint32_t address)
+uint32_t ControlSimulator::Register(uint32_t address)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = registers_.find(address);
     return it == registers_.end() ? 0 : it->second;
 }
 
-void GvcpSimulator::SetMemory(uint32_t base, std::vector<uint8_t> bytes)
+void ControlSimulator::SetMemory(uint32_t base, std::vector<uint8_t> bytes)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     memoryBase_ = base;
     memory_ = std::move(bytes);
 }
 
-std::vector<uint8_t> GvcpSimulator::Memory()
+std::vector<uint8_t> ControlSimulator::Memory()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return memory_;
 }
 
-void GvcpSimulator::SetPending(uint16_t ms, uint32_t delayMs)
+void ControlSimulator::SetPending(uint16_t ms, uint32_t delayMs)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     pendingMs_ = ms;
     pendingDelayMs_ = delayMs;
 }
 
-void GvcpSimulator::SetResponder(Responder responder)
+void ControlSimulator::SetResponder(Responder responder)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     responder_ = std::move(responder);
 }
 
-std::vector<GvcpSimulator::Received> GvcpSimulator::Commands()
+std::vector<ControlSimulator::Received> ControlSimulator::Commands()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return commands_;
 }
 
-size_t GvcpSimulator::CountOf(uint16_t command)
+size_t ControlSimulator::CountOf(uint16_t command)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     size_t n = 0;
@@ -104,24 +104,24 @@ size_t GvcpSimulator::CountOf(uint16_t command)
     return n;
 }
 
-std::vector<tGvcpAckHeader> GvcpSimulator::Acks()
+std::vector<tGvcpAckHeader> ControlSimulator::Acks()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return acks_;
 }
 
-bool GvcpSimulator::WaitFor(const std::function<bool(const std::vector<Received>&)>& done, uint32_t ms)
+bool ControlSimulator::WaitFor(const std::function<bool(const std::vector<Received>&)>& done, uint32_t ms)
 {
     std::unique_lock<std::recursive_mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done(commands_); });
 }
 
-void GvcpSimulator::SendTo(const sockaddr_in& to, const uint8_t* data, size_t size)
+void ControlSimulator::SendTo(const sockaddr_in& to, const uint8_t* data, size_t size)
 {
     (void)::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-void GvcpSimulator::Run()
+void ControlSimulator::Run()
 {
     uint8_t buffer[2048];
     while (!stop_) {
@@ -178,7 +178,7 @@ void GvcpSimulator::Run()
     }
 }
 
-std::vector<uint8_t> GvcpSimulator::Answer(const Received& command)
+std::vector<uint8_t> ControlSimulator::Answer(const Received& command)
 {
     const uint8_t* payload = command.bytes.data() + kGvcpHeaderSize;
     const size_t length = command.header.length;
