@@ -63,7 +63,8 @@ constexpr int32_t kMalformedAck = GC_ERR_IO;
 
 // ---- Creation -------------------------------------------------------------------
 
-cDeviceAgent* cDeviceAgent::Create(uint32_t localAddress, const tDiscoveredDevice& device, uint32_t* controlPort)
+cDeviceAgent* cDeviceAgent::Create(uint32_t localAddress, const tDiscoveredDevice& device,
+                                   uint32_t* controlPort)
 {
     return llk::tFactory::Make<cDeviceAgent>(
         [&](cDeviceAgent* agent) { return agent->Setup(localAddress, device, controlPort); });
@@ -120,8 +121,8 @@ cDeviceAgent::~cDeviceAgent()
     for (Slot& s : slots_)
         if (s.mailbox)
             s.mailbox->Release();
-    for (llk::pObject* o : std::initializer_list<llk::pObject*>{commandTimer_, keepAliveTimer_, control_, message_,
-                                                                raw_, registers_})
+    for (llk::pObject* o : std::initializer_list<llk::pObject*>{commandTimer_, keepAliveTimer_, control_,
+                                                                message_, raw_, registers_})
         if (o)
             o->Release();
 }
@@ -315,7 +316,8 @@ bool cDeviceAgent::BuildCommand()
         return true;
     case kActReadHeartbeatTimeout:
     case kActReadPendingTimeout: {
-        const uint32_t a = tag_ == kActReadPendingTimeout ? kPendingTimeoutRegister : kHeartbeatTimeoutRegister;
+        const uint32_t a =
+            tag_ == kActReadPendingTimeout ? kPendingTimeoutRegister : kHeartbeatTimeoutRegister;
         transmitLength_ = BuildReadRegCmd(out, requestId_, &a, 1);
         command_ = kReadRegCmd;
         expectedAnswer_ = kReadRegAck;
@@ -374,8 +376,9 @@ bool cDeviceAgent::BuildCommand()
         const uint16_t c = expectedAnswer_ == kWriteIpConfigAck ? kWriteIpConfigCmd : kReadIpConfigCmd;
         void* block = nullptr;
         activity_->GetPointer("buffr", &block);
-        transmitLength_ = BuildIpConfigCmd(out, c, requestId_, device_.payload.macHigh, device_.payload.macLow,
-                                           c == kWriteIpConfigCmd ? static_cast<tIpConfigBlock*>(block) : nullptr);
+        transmitLength_ =
+            BuildIpConfigCmd(out, c, requestId_, device_.payload.macHigh, device_.payload.macLow,
+                             c == kWriteIpConfigCmd ? static_cast<tIpConfigBlock*>(block) : nullptr);
         command_ = c;
         return true;
     }
@@ -505,7 +508,8 @@ void cDeviceAgent::OnData(int32_t port)
         }
         const uint16_t sourcePort = ReadBE16(p + 20);
         const uint16_t destinationPort = ReadBE16(p + 22);
-        if (ReadBE32(p + 16) != INADDR_BROADCAST || sourcePort != kGvcpPort || destinationPort != controlPort_) {
+        if (ReadBE32(p + 16) != INADDR_BROADCAST || sourcePort != kGvcpPort ||
+            destinationPort != controlPort_) {
             llk::LogTrace("not the packet u're looking for (!4us)");
             return;
         }
@@ -558,8 +562,7 @@ void cDeviceAgent::OnAck(const uint8_t* data, size_t size)
                 heartbeatTimeout_ = int32_t(std::min<int64_t>(v, 100000));
                 const int64_t spent = int64_t(commandTimeout_) * retries_ + 300;
                 if (heartbeatInterval_ + spent > heartbeatTimeout_)
-                    heartbeatInterval_ =
-                        int32_t(std::clamp<int64_t>(heartbeatTimeout_ - spent, 200, 100000));
+                    heartbeatInterval_ = int32_t(std::clamp<int64_t>(heartbeatTimeout_ - spent, 200, 100000));
             }
             SetPulsePeriod(uint32_t(heartbeatInterval_));
         }
@@ -860,9 +863,9 @@ bool cDeviceAgent::OnRequest(cRequest* request)
         return true;
     case kReqEventInfo: {
         auto* args = static_cast<tEventInfoArgs*>(request->Data());
-        request->SetResult(uint32_t(slot < 0   ? GC_ERR_NOT_IMPLEMENTED
-                                    : args ? EventInfo(type, *args)
-                                           : GC_ERR_INVALID_PARAMETER));
+        request->SetResult(uint32_t(slot < 0 ? GC_ERR_NOT_IMPLEMENTED
+                                    : args   ? EventInfo(type, *args)
+                                             : GC_ERR_INVALID_PARAMETER));
         return true;
     }
     case kReqReadOwn:
@@ -962,23 +965,44 @@ uint32_t cDeviceAgent::ReadRange(uint64_t rangeStart, uint64_t offset, void* buf
     uint64_t size = 4;
     auto host = [&](uint32_t v) { std::memcpy(image, &v, 4); };
     switch (rangeStart) {
-    case kRegHeartbeatTimeout: host(uint32_t(heartbeatTimeout_)); break;
-    case kRegCommandTimeout: host(uint32_t(commandTimeout_)); break;
-    case kRegCommandRetries: host(uint32_t(retries_)); break;
-    case kRegDeviceIp: WriteBE32(image, device_.payload.ipAddress); break;
-    case kRegSubnetMask: WriteBE32(image, device_.payload.subnetMask); break;
-    case kRegGateway: WriteBE32(image, device_.payload.gateway); break;
+    case kRegHeartbeatTimeout:
+        host(uint32_t(heartbeatTimeout_));
+        break;
+    case kRegCommandTimeout:
+        host(uint32_t(commandTimeout_));
+        break;
+    case kRegCommandRetries:
+        host(uint32_t(retries_));
+        break;
+    case kRegDeviceIp:
+        WriteBE32(image, device_.payload.ipAddress);
+        break;
+    case kRegSubnetMask:
+        WriteBE32(image, device_.payload.subnetMask);
+        break;
+    case kRegGateway:
+        WriteBE32(image, device_.payload.gateway);
+        break;
     case kRegMac:
         WriteBE16(image, 0);
         WriteBE16(image + 2, device_.payload.macHigh);
         WriteBE32(image + 4, device_.payload.macLow);
         size = 8;
         break;
-    case kRegHeartbeatInterval: host(uint32_t(heartbeatInterval_)); break;
-    case kRegTimeoutMin: host(100); break;
-    case kRegTimeoutMax: host(10000); break;
-    case kRegStreamSelector: host(0); break;
-    default: return uint32_t(GC_ERR_ACCESS_DENIED);
+    case kRegHeartbeatInterval:
+        host(uint32_t(heartbeatInterval_));
+        break;
+    case kRegTimeoutMin:
+        host(100);
+        break;
+    case kRegTimeoutMax:
+        host(10000);
+        break;
+    case kRegStreamSelector:
+        host(0);
+        break;
+    default:
+        return uint32_t(GC_ERR_ACCESS_DENIED);
     }
     CopyOut(image, size, offset, buffer, length);
     return 0;
@@ -988,12 +1012,23 @@ uint32_t cDeviceAgent::WriteRange(uint64_t rangeStart, uint64_t offset, const vo
 {
     uint32_t current = 0;
     switch (rangeStart) {
-    case kRegHeartbeatTimeout: current = uint32_t(heartbeatTimeout_); break;
-    case kRegCommandTimeout: current = uint32_t(commandTimeout_); break;
-    case kRegCommandRetries: current = uint32_t(retries_); break;
-    case kRegHeartbeatInterval: current = uint32_t(heartbeatInterval_); break;
-    case kRegStreamSelector: current = 0; break;
-    default: return uint32_t(GC_ERR_ACCESS_DENIED);
+    case kRegHeartbeatTimeout:
+        current = uint32_t(heartbeatTimeout_);
+        break;
+    case kRegCommandTimeout:
+        current = uint32_t(commandTimeout_);
+        break;
+    case kRegCommandRetries:
+        current = uint32_t(retries_);
+        break;
+    case kRegHeartbeatInterval:
+        current = uint32_t(heartbeatInterval_);
+        break;
+    case kRegStreamSelector:
+        current = 0;
+        break;
+    default:
+        return uint32_t(GC_ERR_ACCESS_DENIED);
     }
     if (offset >= 4)
         return 0;

@@ -88,7 +88,8 @@ public:
 
     // A new agent (autoreleased, not started) or null. The device record is
     // copied; controlPort receives the control socket's local port.
-    static cDeviceAgent* Create(uint32_t localAddress, const tDiscoveredDevice& device, uint32_t* controlPort);
+    static cDeviceAgent* Create(uint32_t localAddress, const tDiscoveredDevice& device,
+                                uint32_t* controlPort);
 
     uint32_t Init() override { return 8; }
     uint32_t ClassCode() const override { return 4100; }

@@ -23,8 +23,9 @@ void RegisterAccessWatchdog::Scan(const PORT_REGISTER_STACK_ENTRY* entries, size
 
 DeviceDetails::DeviceDetails()
 {
-    const uint32_t addresses[kCells] = {kVersion,           kGvcpCapability, kGvcpConfiguration, kGvspCapability,
-                                        kGvspConfiguration, kManifest,       kMessageSourcePort};
+    const uint32_t addresses[kCells] = {kVersion,          kGvcpCapability,    kGvcpConfiguration,
+                                        kGvspCapability,   kGvspConfiguration, kManifest,
+                                        kMessageSourcePort};
     for (size_t i = 0; i < kCells; ++i) {
         cells_[i].address = addresses[i];
         watched_.insert(addresses[i]);

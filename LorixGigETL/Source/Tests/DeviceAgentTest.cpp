@@ -2,6 +2,7 @@
 // flight, resends, PENDING_ACK, chunked transfers, heartbeat timing, events
 // on the message channel and malformed acknowledges.
 #include "DeviceAgent.h"
+
 #include "EventMailbox.h"
 #include "Simulator/ControlSimulator.h"
 
@@ -54,7 +55,8 @@ struct AgentOnSimulator
         device.payload.ipAddress = kLoopback;
         device.payload.macHigh = 0x0200;
         device.payload.macLow = 0x00123456;
-        agent = static_cast<cDeviceAgent*>(llk::Retained(cDeviceAgent::Create(kLoopback, device, &controlPort)));
+        agent =
+            static_cast<cDeviceAgent*>(llk::Retained(cDeviceAgent::Create(kLoopback, device, &controlPort)));
         EXPECT_NE(agent, nullptr);
         EXPECT_NE(controlPort, 0u);
         EXPECT_EQ(agent->Start(), 0u);
@@ -131,7 +133,8 @@ struct AgentOnSimulator
     {
         size_t n = 0;
         for (auto& c : sim.Commands())
-            n += c.header.command == command && c.bytes.size() >= 12 && ReadBE32(c.bytes.data() + 8) == address;
+            n += c.header.command == command && c.bytes.size() >= 12 &&
+                 ReadBE32(c.bytes.data() + 8) == address;
         return n;
     }
 };
@@ -263,10 +266,10 @@ TEST(DeviceAgent, LongReadsAreChunkedAndEachEntryStartsAtItsOwnAddress)
             ids.push_back(c.header.requestId);
         }
     const std::vector<std::pair<uint32_t, uint16_t>> expected{{kMemoryBase, 512},
-                                                               {kMemoryBase + 512, 512},
-                                                               {kMemoryBase + 1024, 512},
-                                                               {kMemoryBase + 1536, 464},
-                                                               {kMemoryBase + 0x800, 8}};
+                                                              {kMemoryBase + 512, 512},
+                                                              {kMemoryBase + 1024, 512},
+                                                              {kMemoryBase + 1536, 464},
+                                                              {kMemoryBase + 0x800, 8}};
     EXPECT_EQ(reads, expected);
     for (size_t i = 1; i < ids.size(); ++i)
         EXPECT_NE(ids[i], ids[i - 1]);
@@ -277,7 +280,8 @@ TEST(DeviceAgent, LongReadsAreChunkedAndEachEntryStartsAtItsOwnAddress)
     ASSERT_EQ(s.Stack(kActWriteStack, w, &done), 0);
     EXPECT_EQ(done, 1u);
     const auto after = s.sim.Memory();
-    EXPECT_TRUE(std::all_of(after.begin() + 4, after.begin() + 4 + 1028, [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(
+        std::all_of(after.begin() + 4, after.begin() + 4 + 1028, [](uint8_t b) { return b == 0x5A; }));
     EXPECT_EQ(after[1032], memory[1032]);
 }
 
@@ -311,12 +315,18 @@ TEST(DeviceAgent, EntriesThatCannotBeSentAreRefused)
         int32_t error;
     };
     const Case cases[] = {
-        {"write of a partial last word", kActWriteStack, {kMemoryBase, data.data(), 6}, GC_ERR_INVALID_PARAMETER},
+        {"write of a partial last word",
+         kActWriteStack,
+         {kMemoryBase, data.data(), 6},
+         GC_ERR_INVALID_PARAMETER},
         {"two-byte register write", kActWriteStack, {0x100, data.data(), 2}, GC_ERR_INVALID_PARAMETER},
         {"two-byte register read", kActReadStack, {0x100, data.data(), 2}, GC_ERR_INVALID_PARAMETER},
         {"empty entry", kActReadStack, {0x100, data.data(), 0}, GC_ERR_INVALID_PARAMETER},
         {"address beyond 32 bits", kActReadStack, {0x100000000ull, data.data(), 4}, GC_ERR_INVALID_ADDRESS},
-        {"block across the 4 GiB border", kActReadStack, {0xFFFFFFFCull, data.data(), 6}, GC_ERR_INVALID_ADDRESS},
+        {"block across the 4 GiB border",
+         kActReadStack,
+         {0xFFFFFFFCull, data.data(), 6},
+         GC_ERR_INVALID_ADDRESS},
     };
     const size_t sent = s.sim.Commands().size();
     for (const Case& c : cases) {
@@ -378,18 +388,24 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         {"READMEM_ACK short of the count", kActReadStack, m, 8,
          [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m), be32(7))); }, GC_ERR_IO},
         {"READMEM_ACK beyond the count", kActReadStack, m, 8,
-         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m), Bytes(12, 9))); }, GC_ERR_IO},
+         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m), Bytes(12, 9))); },
+         GC_ERR_IO},
         {"READMEM_ACK for another address", kActReadStack, m, 8,
-         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m + 4), Bytes(8, 9))); }, GC_ERR_IO},
+         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m + 4), Bytes(8, 9))); },
+         GC_ERR_IO},
         {"READMEM_ACK without the address", kActReadStack, m, 8,
          [&](auto& r) { return ack(kReadMemAck, r.header.requestId, {}); }, GC_ERR_IO},
         {"length field longer than the datagram", kActReadStack, m, 8,
          [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m), Bytes(8, 9)), 64); },
          GC_ERR_TIMEOUT},
-        {"truncated header", kActReadStack, 0x100, 4, [&](auto&) { return Bytes{0, 0, 0, 0x81, 0}; },
+        {"truncated header", kActReadStack, 0x100, 4,
+         [&](auto&) {
+             return Bytes{0, 0, 0, 0x81, 0};
+         },
          GC_ERR_TIMEOUT},
         {"other request id", kActReadStack, 0x100, 4,
-         [&](auto& r) { return ack(kReadRegAck, uint16_t(r.header.requestId + 1), be32(5)); }, GC_ERR_TIMEOUT},
+         [&](auto& r) { return ack(kReadRegAck, uint16_t(r.header.requestId + 1), be32(5)); },
+         GC_ERR_TIMEOUT},
         {"WRITEREG_ACK index beyond the request", kActWriteStack, 0x100, 4,
          [&](auto& r) { return ack(kWriteRegAck, r.header.requestId, be32(3)); }, GC_ERR_IO},
         {"WRITEMEM_ACK index beyond the request", kActWriteStack, m, 8,
@@ -399,7 +415,8 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         {"answer from another address", kActReadStack, 0x100, 4,
          [&](auto& r) {
              const Bytes b = ack(kReadRegAck, r.header.requestId, be32(5));
-             ::sendto(stranger, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&r.from), sizeof r.from);
+             ::sendto(stranger, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&r.from),
+                      sizeof r.from);
              return Bytes{0xFF};
          },
          GC_ERR_TIMEOUT},
@@ -408,7 +425,8 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         s.sim.SetResponder([&](const ControlSimulator::Received& r) {
             const uint16_t command = r.header.command;
             if (command == kReadMemCmd || command == kWriteMemCmd ||
-                (ReadBE32(r.bytes.data() + 8) == 0x100 && (command == kReadRegCmd || command == kWriteRegCmd)))
+                (ReadBE32(r.bytes.data() + 8) == 0x100 &&
+                 (command == kReadRegCmd || command == kWriteRegCmd)))
                 return c.answer(r);
             return Bytes{};
         });
@@ -454,12 +472,14 @@ TEST(DeviceAgent, EventsReachTheMailboxOnceInIdOrderAndOnlyFromTheDevice)
     const uint16_t port = uint16_t(s.sim.Register(0x0B00));
     ASSERT_NE(port, 0);
     // The keep-alive goes to the device's message-channel source port.
-    EXPECT_TRUE(s.sim.WaitFor([](auto& c) {
-        for (auto& x : c)
-            if (x.header.command == kMessageKeepAliveCmd)
-                return true;
-        return false;
-    }, 5000));
+    EXPECT_TRUE(s.sim.WaitFor(
+        [](auto& c) {
+            for (auto& x : c)
+                if (x.header.command == kMessageKeepAliveCmd)
+                    return true;
+            return false;
+        },
+        5000));
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -548,8 +568,8 @@ TEST(DeviceAgent, PacketResendIsSentWithoutWaiting)
     a->SetUInt32("last", 9);
     a->SetBool("extId", true);
     ASSERT_EQ(s.Activity(a), 0);
-    ASSERT_TRUE(s.sim.WaitFor([](auto& c) { return !c.empty() && c.back().header.command == kPacketResendCmd; },
-                              5000));
+    ASSERT_TRUE(s.sim.WaitFor(
+        [](auto& c) { return !c.empty() && c.back().header.command == kPacketResendCmd; }, 5000));
     const auto c = s.sim.Commands().back();
     EXPECT_EQ(c.header.flags, kFlagResendExtendedIds);
     EXPECT_EQ(ReadBE32(c.bytes.data() + 12), 5u);

@@ -5,12 +5,11 @@
 // as events, from its own socket. Runs one thread; every call is thread-safe.
 #pragma once
 
-#include <gige/Gvcp.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <gige/Gvcp.h>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
