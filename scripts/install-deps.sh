@@ -16,6 +16,7 @@ packages=(
   libxml2-utils iproute2 nftables tshark aravis-tools
   umockdev libumockdev-dev
   python3 python3-numpy python3-opencv python3-pil libdc1394-dev libopencv-dev
+  libaravis-dev
   binutils procps
 )
 

@@ -281,9 +281,9 @@ void cRuntime::Walk(llk::cObjectList* list, pNode* skip, pNode* parent, pObject*
     }
 }
 
-uint32_t cRuntime::Broadcast(uint32_t mask, int32_t kind, cValue* value, pNode* source)
+uint32_t cRuntime::Broadcast(uint32_t mask, int32_t kind, cValue* value, pNode* source, uint64_t length)
 {
-    cNotification* notification = cNotification::New(kind, value);
+    cNotification* notification = cNotification::New(kind, value, length);
     if (notification == nullptr)
         return kNoMemory;
     for (uint32_t i = 0; i < mNodes->Count(); ++i) {

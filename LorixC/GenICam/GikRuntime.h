@@ -102,8 +102,9 @@ public:
     // Notifies node and its dependents, recording them in the touched list.
     uint32_t Invalidate(int32_t kind, cValue* value, pNode* node);
     // Hands a notification to every node but source whose class code shares a bit with mask
-    // (any node for mask 0), in creation order, through pNode::OnBroadcast.
-    uint32_t Broadcast(uint32_t mask, int32_t kind, cValue* value, pNode* source);
+    // (any node for mask 0), in creation order, through pNode::OnBroadcast. length: the bytes a
+    // register write covered (0 when not known).
+    uint32_t Broadcast(uint32_t mask, int32_t kind, cValue* value, pNode* source, uint64_t length = 0);
 
     void SetLoadHook(tLoadHook hook, void* context)
     {
@@ -112,6 +113,18 @@ public:
     }
     tLoadHook GetLoadHook() const { return mLoadHook; }
     void* GetLoadHookContext() const { return mLoadHookContext; }
+
+    // Reads one register description (a file path when fromFile is set, else the XML itself)
+    // into the map; prefix (or null) goes before every node name and reference of it; replace
+    // decides whether a name already held takes the new node. 101 for a malformed document,
+    // 102 for an unknown name, the node kinds' codes otherwise. A failed load keeps the nodes
+    // made so far.
+    uint32_t Load(const char* text, bool fromFile, const char* prefix, bool replace);
+    // Makes the nodes of a parsed document's RegisterDescription and gives the features their
+    // category paths; 101 without RegisterDescription or without a Root category.
+    uint32_t Process(TiXmlDocument* document, bool replace);
+    // Finalizes every node, publishes the features and settles the access bits. Once.
+    uint32_t Finalize();
 
     // "GeneratedNode_" and 32 random hexadecimal digits, never the name of a node of this map.
     // 0; 18 when the buffer is too small; 17 when no free name was found.

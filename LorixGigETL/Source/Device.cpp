@@ -429,7 +429,7 @@ int32_t cDevice::ReadPortStacked(int32_t selector, PORT_REGISTER_STACK_ENTRY* en
         return ReadRemote(entries, count);
     const AgentEntries agent = [&](PORT_REGISTER_STACK_ENTRY* e, size_t n, size_t* served) {
         tStackArgs args{e, n};
-        const int32_t r = AgentRequest(kReqReadOwn, 0, 255, &args, nullptr);
+        const int32_t r = AgentRequest(kDevReqReadOwn, 0, 255, &args, nullptr);
         *served = args.count;
         return r;
     };
@@ -442,7 +442,7 @@ int32_t cDevice::WritePortStacked(int32_t selector, PORT_REGISTER_STACK_ENTRY* e
         return WriteRemote(entries, count);
     const AgentEntries agent = [&](PORT_REGISTER_STACK_ENTRY* e, size_t n, size_t* served) {
         tStackArgs args{e, n};
-        const int32_t r = AgentRequest(kReqWriteOwn, 0, 235, &args, nullptr);
+        const int32_t r = AgentRequest(kDevReqWriteOwn, 0, 235, &args, nullptr);
         *served = args.count;
         return r;
     };
@@ -467,19 +467,19 @@ int32_t cDevice::WritePort(int32_t selector, uint64_t address, const void* buffe
 
 int32_t cDevice::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)
 {
-    return AgentRequest(kReqRegisterEvent, type, 255, nullptr, static_cast<llk::pObject*>(mailbox));
+    return AgentRequest(kDevReqRegisterEvent, type, 255, nullptr, static_cast<llk::pObject*>(mailbox));
 }
 
 int32_t cDevice::UnregisterEvent(EVENT_TYPE type)
 {
-    return AgentRequest(kReqUnregisterEvent, type, 255, nullptr, nullptr);
+    return AgentRequest(kDevReqUnregisterEvent, type, 255, nullptr, nullptr);
 }
 
 int32_t cDevice::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType, void* buffer,
                               size_t* size)
 {
     tEventInfoArgs args{command, infoType, buffer, size};
-    return AgentRequest(kReqEventInfo, type, 240, &args, nullptr);
+    return AgentRequest(kDevReqEventInfo, type, 240, &args, nullptr);
 }
 
 int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket)
@@ -501,7 +501,7 @@ int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPac
 void cDevice::SetRetryEnable(uint8_t enable)
 {
     uint8_t value = enable;
-    AgentRequest(kReqRetryEnable, 0, 0, &value, nullptr);
+    AgentRequest(kDevReqRetryEnable, 0, 0, &value, nullptr);
 }
 
 // ---- Identity and information ------------------------------------------------------------

@@ -837,7 +837,7 @@ bool cDeviceAgent::OnRequest(cRequest* request)
     const int32_t type = request->SubTag();
     const int32_t slot = type == EVENT_ERROR ? 0 : type == EVENT_REMOTE_DEVICE ? 1 : -1;
     switch (request->Tag()) {
-    case kReqRegisterEvent: {
+    case kDevReqRegisterEvent: {
         if (slot < 0) {
             request->SetResult(uint32_t(GC_ERR_NOT_IMPLEMENTED));
         } else if (slots_[slot].mailbox) {
@@ -851,7 +851,7 @@ bool cDeviceAgent::OnRequest(cRequest* request)
         }
         return true;
     }
-    case kReqUnregisterEvent:
+    case kDevReqUnregisterEvent:
         if (slot < 0) {
             request->SetResult(uint32_t(GC_ERR_INVALID_ID));
         } else {
@@ -861,20 +861,20 @@ bool cDeviceAgent::OnRequest(cRequest* request)
             request->SetResult(0);
         }
         return true;
-    case kReqEventInfo: {
+    case kDevReqEventInfo: {
         auto* args = static_cast<tEventInfoArgs*>(request->Data());
         request->SetResult(uint32_t(slot < 0 ? GC_ERR_NOT_IMPLEMENTED
                                     : args   ? EventInfo(type, *args)
                                              : GC_ERR_INVALID_PARAMETER));
         return true;
     }
-    case kReqReadOwn:
-    case kReqWriteOwn: {
+    case kDevReqReadOwn:
+    case kDevReqWriteOwn: {
         auto* args = static_cast<tStackArgs*>(request->Data());
-        request->SetResult(args ? uint32_t(OwnStack(*args, request->Tag() == kReqWriteOwn)) : 12);
+        request->SetResult(args ? uint32_t(OwnStack(*args, request->Tag() == kDevReqWriteOwn)) : 12);
         return true;
     }
-    case kReqRetryEnable: {
+    case kDevReqRetryEnable: {
         auto* byte = static_cast<const uint8_t*>(request->Data());
         if (byte) {
             retryEnable_ = *byte;

@@ -43,12 +43,12 @@ enum DeviceActivity : int32_t {
 
 // Request tags.
 enum DeviceRequest : int32_t {
-    kReqRegisterEvent = 11,
-    kReqUnregisterEvent = 12,
-    kReqEventInfo = 13,
-    kReqReadOwn = 14,
-    kReqWriteOwn = 15,
-    kReqRetryEnable = 3840,
+    kDevReqRegisterEvent = 11,
+    kDevReqUnregisterEvent = 12,
+    kDevReqEventInfo = 13,
+    kDevReqReadOwn = 14,
+    kDevReqWriteOwn = 15,
+    kDevReqRetryEnable = 3840,
 };
 
 // Data of the requests 14 and 15: entries and their count (in: entries given,

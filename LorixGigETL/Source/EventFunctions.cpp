@@ -21,16 +21,6 @@ constexpr uint32_t kSpares = 8;
 constexpr uint32_t kUnlimited = 0xFFFFFFFFu;
 constexpr size_t kNewBufferRecord = 16;
 
-uint64_t Key(const void* handle)
-{
-    return reinterpret_cast<uintptr_t>(handle);
-}
-
-void* AsHandle(uint64_t key)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(key));
-}
-
 bool IsNewBuffer(const EventRecord& e)
 {
     return e.owner != 0 && e.type == EVENT_NEW_BUFFER;
@@ -175,7 +165,7 @@ int32_t UnregisterEvent(const void* module, EVENT_TYPE type)
         auto* e = static_cast<EventRecord*>(p.events->RecordAt(i, &key));
         if (!e)
             return GC_ERR_INVALID_ID;
-        if (e->owner == Key(module) && e->type == type)
+        if (e->owner == HandleKey(module) && e->type == type)
             return DeleteEventRecord(key);
     }
 }
@@ -207,7 +197,7 @@ int32_t DeleteUserEvent(const void* event)
     EventRecord* e = FindEvent(event);
     if (!e || e->owner != 0)
         return GC_ERR_INVALID_HANDLE;
-    return DeleteEventRecord(Key(event));
+    return DeleteEventRecord(HandleKey(event));
 }
 
 int32_t DeleteEventRecord(uint64_t key)

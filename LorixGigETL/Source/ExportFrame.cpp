@@ -65,17 +65,12 @@ int32_t ExportFrame::Finish(int32_t result, std::initializer_list<TraceParam> ou
     return mapped;
 }
 
-static uint64_t Key(const void* handle)
-{
-    return reinterpret_cast<uintptr_t>(handle);
-}
-
 ModuleRecord* FindModule(const void* handle, uint32_t roles)
 {
     Producer& p = Producer::Get();
     if (!p.modules)
         return nullptr;
-    auto* r = static_cast<ModuleRecord*>(p.modules->Find(Key(handle)));
+    auto* r = static_cast<ModuleRecord*>(p.modules->Find(HandleKey(handle)));
     if (!r || r->role < 0 || r->role > kRoleBuffer || !(roles & (1u << r->role)))
         return nullptr;
     return r;
@@ -84,13 +79,13 @@ ModuleRecord* FindModule(const void* handle, uint32_t roles)
 EventRecord* FindEvent(const void* handle)
 {
     Producer& p = Producer::Get();
-    return p.events ? static_cast<EventRecord*>(p.events->Find(Key(handle))) : nullptr;
+    return p.events ? static_cast<EventRecord*>(p.events->Find(HandleKey(handle))) : nullptr;
 }
 
 UnionRecord* FindUnion(const void* handle)
 {
     Producer& p = Producer::Get();
-    return p.unions ? static_cast<UnionRecord*>(p.unions->Find(Key(handle))) : nullptr;
+    return p.unions ? static_cast<UnionRecord*>(p.unions->Find(HandleKey(handle))) : nullptr;
 }
 
 void RaiseWalk(ModuleRecord* record)

@@ -5,8 +5,10 @@
 #include "EventFunctions.h"
 #include "ExportFrame.h"
 #include "InfoCopy.h"
+#include "InterfaceModule.h"
 #include "Lifecycle.h"
 #include "Module.h"
+#include "SystemModule.h"
 #include "TwinRetry.h"
 #include "UnionFunctions.h"
 
@@ -56,6 +58,17 @@ template <class Call> auto OnDevice(Call call)
         auto* device = dynamic_cast<cDevice*>(r.module);
         return device ? call(*device) : GC_ERR_NOT_IMPLEMENTED;
     };
+}
+
+// The system or interface module behind a record of its role (null for a
+// module of another build).
+cSystem* AsSystem(ModuleRecord& r)
+{
+    return dynamic_cast<cSystem*>(r.module);
+}
+cInterface* AsInterface(ModuleRecord& r)
+{
+    return dynamic_cast<cInterface*>(r.module);
 }
 
 // An untraced call: the frame's state checks around body, unmapped result.
@@ -506,7 +519,12 @@ GC_API TLGetNumInterfaces(TL_HANDLE aHandle, uint32_t* aNumIfaces)
 {
     ExportFrame f("TLGetNumInterfaces", {{"aHandle", THandle(aHandle)}});
     return f.Run(Check(aHandle, {aNumIfaces}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleSystem), [&](ModuleRecord& r) {
+                         cSystem* system = AsSystem(r);
+                         return system ? system->GetNumInterfaces(aNumIfaces) : NotServed(r);
+                     });
+                 },
                  {{"aNumIfaces", TUInt32Ptr(aNumIfaces)}});
 }
 
@@ -517,7 +535,12 @@ GC_API TLGetInterfaceID(TL_HANDLE aHandle, uint32_t aIndex, char* aIfaceID, size
                                        {"aIfaceID", TText(aIfaceID)},
                                        {"aSize", TSizePtr(aSize)}});
     return f.Run(Check(aHandle, {aSize}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleSystem), [&](ModuleRecord& r) {
+                         cSystem* system = AsSystem(r);
+                         return system ? system->GetInterfaceID(aIndex, aIfaceID, aSize) : NotServed(r);
+                     });
+                 },
                  {{"aIfaceID", TText(aIfaceID)}, {"aSize", TSizePtr(aSize)}});
 }
 
@@ -530,7 +553,13 @@ GC_API TLGetInterfaceInfo(TL_HANDLE aHandle, const char* aIfaceID, INTERFACE_INF
                                          {"aBuffer", TPointer(aBuffer)},
                                          {"aSize", TSizePtr(aSize)}});
     return f.Run(Check(aHandle, {aIfaceID, aType, aSize}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleSystem), [&](ModuleRecord& r) {
+                         cSystem* system = AsSystem(r);
+                         return system ? system->GetInterfaceInfo(aIfaceID, aInfoCmd, aType, aBuffer, aSize)
+                                       : NotServed(r);
+                     });
+                 },
                  {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
@@ -544,7 +573,13 @@ GC_API TLOpenInterface(TL_HANDLE aHandle, const char* aIfaceID, IF_HANDLE* aIfac
 GC_API TLUpdateInterfaceList(TL_HANDLE aHandle, bool8_t* aChanged, uint64_t aTimeout)
 {
     ExportFrame f("TLUpdateInterfaceList", {{"aHandle", THandle(aHandle)}, {"aTimeout", TUInt64(aTimeout)}});
-    return f.Run(NullHandle(aHandle), [&] { return WithModule(aHandle, RoleBit(kRoleSystem), NotServed); },
+    return f.Run(NullHandle(aHandle),
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleSystem), [&](ModuleRecord& r) {
+                         cSystem* system = AsSystem(r);
+                         return system ? system->UpdateInterfaceList(aChanged) : NotServed(r);
+                     });
+                 },
                  {{"aChanged", TBoolPtr(aChanged)}});
 }
 
@@ -568,7 +603,12 @@ GC_API IFGetInfo(IF_HANDLE aHandle, INTERFACE_INFO_CMD aInfoCmd, INFO_DATATYPE* 
                                 {"aBuffer", TPointer(aBuffer)},
                                 {"aSize", TSizePtr(aSize)}});
     return f.Run(Check(aHandle, {aType, aSize}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
+                         cInterface* iface = AsInterface(r);
+                         return iface ? iface->GetInfo(aInfoCmd, aType, aBuffer, aSize) : NotServed(r);
+                     });
+                 },
                  {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
@@ -576,13 +616,23 @@ GC_API IFGetNumDevices(IF_HANDLE aHandle, uint32_t* aNumDevices)
 {
     ExportFrame f("IFGetNumDevices", {{"aHandle", THandle(aHandle)}});
     return f.Run(Check(aHandle, {aNumDevices}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
+                         cInterface* iface = AsInterface(r);
+                         return iface ? iface->GetNumDevices(aNumDevices) : NotServed(r);
+                     });
+                 },
                  {{"aNumDevices", TUInt32Ptr(aNumDevices)}});
 }
 
-GC_API IFGetDeviceID_(IF_HANDLE aHandle, uint32_t, char*, size_t*)
+GC_API IFGetDeviceID_(IF_HANDLE aHandle, uint32_t aIndex, char* aDeviceID, size_t* aSize)
 {
-    return Stored(Untraced([&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); }));
+    return Stored(Untraced([&] {
+        return WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
+            cInterface* iface = AsInterface(r);
+            return iface ? iface->GetDeviceID(aIndex, aDeviceID, aSize) : NotServed(r);
+        });
+    }));
 }
 
 GC_API IFGetDeviceID(IF_HANDLE aHandle, uint32_t aIndex, char* aDeviceID, size_t* aSize)
@@ -602,7 +652,12 @@ GC_API IFUpdateDeviceList_(IF_HANDLE aHandle, bool8_t* aChanged, uint64_t)
 {
     if (aChanged)
         *aChanged = 0;
-    return Untraced([&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); });
+    return Untraced([&] {
+        return WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
+            cInterface* iface = AsInterface(r);
+            return iface ? iface->UpdateDeviceList(aChanged) : NotServed(r);
+        });
+    });
 }
 
 GC_API IFUpdateDeviceList(IF_HANDLE aHandle, bool8_t* aChanged, uint64_t aTimeout)
@@ -616,9 +671,15 @@ GC_API IFUpdateDeviceList(IF_HANDLE aHandle, bool8_t* aChanged, uint64_t aTimeou
     return f.Finish(result, {{"aChanged", TBoolPtr(aChanged)}});
 }
 
-GC_API IFGetDeviceInfo_(IF_HANDLE aHandle, const char*, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*)
+GC_API IFGetDeviceInfo_(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_INFO_CMD aInfoCmd, INFO_DATATYPE* aType,
+                        void* aBuffer, size_t* aSize)
 {
-    return Stored(Untraced([&] { return WithModule(aHandle, RoleBit(kRoleInterface), NotServed); }));
+    return Stored(Untraced([&] {
+        return WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
+            cInterface* iface = AsInterface(r);
+            return iface ? iface->GetDeviceInfo(aDeviceID, aInfoCmd, aType, aBuffer, aSize) : NotServed(r);
+        });
+    }));
 }
 
 GC_API IFGetDeviceInfo(IF_HANDLE aHandle, const char* aDeviceID, DEVICE_INFO_CMD aInfoCmd,

@@ -30,6 +30,16 @@ constexpr uint64_t KindBase(HandleKind kind)
     return uint64_t(kind) << 56;
 }
 
+// A handle as it crosses the interface, and its table key.
+inline uint64_t HandleKey(const void* handle)
+{
+    return reinterpret_cast<uintptr_t>(handle);
+}
+inline void* AsHandle(uint64_t key)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(key));
+}
+
 constexpr uint64_t kFirstCounter = 1;
 constexpr uint64_t kLastCounter = 0x00FFFFFFFFFFFFFFull;
 

@@ -15,11 +15,6 @@ namespace {
 
 using Lock = std::unique_lock<std::recursive_mutex>;
 
-void* AsHandle(uint64_t key)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(key));
-}
-
 ModuleRecord* RecordOf(uint64_t key)
 {
     return static_cast<ModuleRecord*>(Producer::Get().modules->Find(key));
@@ -242,7 +237,7 @@ int32_t OpenSystem(TL_HANDLE* handle)
         llk::NetShutdown();
         return result;
     }
-    p.systemHandle = reinterpret_cast<uintptr_t>(*handle);
+    p.systemHandle = HandleKey(*handle);
     p.system = RecordOf(p.systemHandle)->module;
     return 0;
 }
@@ -284,7 +279,7 @@ int32_t OpenDevice(const void* interface, const char* id, DEVICE_ACCESS_FLAGS fl
     });
     if (result != 0)
         return result;
-    ModuleRecord* r = RecordOf(reinterpret_cast<uintptr_t>(*handle));
+    ModuleRecord* r = RecordOf(HandleKey(*handle));
     RaiseWalk(r);
     lock.unlock();
     const int32_t opened = ExportFrame::Guarded([&] { return r->module->OpenAccess(access); });

@@ -15,16 +15,6 @@ namespace {
 
 constexpr uint32_t kCapacity = 8;
 
-uint64_t Key(const void* handle)
-{
-    return reinterpret_cast<uintptr_t>(handle);
-}
-
-void* AsHandle(uint64_t key)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(key));
-}
-
 // Finds a linked mailbox with data and holds it (an unlink on another thread
 // may drop the union's reference): *ms 0 polls once; otherwise waits with the
 // time left written back. A mailbox emptied by another thread before we got
@@ -121,7 +111,7 @@ int32_t CreateUnion(UNION_HANDLE* handle)
 int32_t DeleteUnion(const void* handle)
 {
     std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
-    return DeleteUnionRecord(Key(handle));
+    return DeleteUnionRecord(HandleKey(handle));
 }
 
 int32_t DeleteAllUnions()

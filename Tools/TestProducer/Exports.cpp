@@ -690,6 +690,7 @@ TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_I
     return BufferInfo(*buffer, iInfoCmd, piType, pBuffer, piSize);
 }
 
+#ifndef TP_OMIT_CHUNK_DATA
 TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA*, size_t* piNumChunks)
 {
     TP_REQUIRE_INIT();
@@ -700,6 +701,7 @@ TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SIN
     *piNumChunks = 0;
     return GC_ERR_SUCCESS;
 }
+#endif
 
 #ifndef TP_OMIT_PARENT_FUNCTIONS
 TP_EXPORT DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
@@ -863,6 +865,19 @@ TP_EXPORT GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD i
 
 // ---- Events ------------------------------------------------------------------
 
+namespace {
+// The interface-list event carries a 4-byte trigger; its small maximum lets consumers check
+// their own lower bound on data blocks.
+size_t MaxDataSizeOf(EVENT_TYPE type)
+{
+    switch (type) {
+    case kEventInterfaceListChanged: return 16;
+    case kEventDeviceChanged: return 264;
+    default: return 1024;
+    }
+}
+}  // namespace
+
 TP_EXPORT GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE* phEvent)
 {
     TP_REQUIRE_INIT();
@@ -875,7 +890,7 @@ TP_EXPORT GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_
         return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported event type.");
     if (source->events.count(iEventID))
         return Fail(GC_ERR_RESOURCE_IN_USE, "The event is registered.");
-    auto queue = std::make_shared<EventQueue>(iEventID, iEventID == kEventDeviceChanged ? 264 : 1024);
+    auto queue = std::make_shared<EventQueue>(iEventID, MaxDataSizeOf(iEventID));
     source->events[iEventID] = queue;
     P().eventHandles[queue.get()] = queue;
     *phEvent = queue.get();

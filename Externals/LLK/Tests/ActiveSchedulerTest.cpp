@@ -341,11 +341,14 @@ public:
     }
     uint32_t OnActivity(const tActivity*, pObject*) override
     {
+        // Hold the first activity until the test has queued the second one.
+        Eventually([&] { return mRelease.load(); });
         mResult = mScheduler->Unregister(this, true);
         ++mDelivered;
         return kOK;
     }
     cActiveScheduler* mScheduler = nullptr;
+    std::atomic<bool> mRelease{false};
     std::atomic<uint32_t> mResult{99};
     std::atomic<int> mDelivered{0};
 };
@@ -360,6 +363,7 @@ TEST(ActiveSchedulerLifeTest, ObjectUnregisteringItselfDoesNotWaitForItself)
     ASSERT_EQ(scheduler->Register(remover, 0), kOK);
     ASSERT_EQ(scheduler->Post(remover, tActivity{1, kPlain, 0}, nullptr, 0), kOK);
     ASSERT_EQ(scheduler->Post(remover, tActivity{2, kPlain, 0}, nullptr, 0), kOK);
+    remover->mRelease = true;
     ASSERT_TRUE(Eventually([&] { return remover->mDelivered == 1; }));
     EXPECT_EQ(remover->mResult, kOK);
     SleepMs(30);

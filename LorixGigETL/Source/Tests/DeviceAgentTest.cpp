@@ -120,14 +120,14 @@ struct AgentOnSimulator
     uint32_t OwnValue(uint32_t offset)
     {
         uint32_t v = 0;
-        EXPECT_EQ(Own(kReqReadOwn, offset, &v), 0);
+        EXPECT_EQ(Own(kDevReqReadOwn, offset, &v), 0);
         return v;
     }
     // Short timeouts so that tests of lost answers stay quick.
     void FastTimeouts(uint32_t timeout, uint32_t retries)
     {
-        ASSERT_EQ(Own(kReqWriteOwn, cDeviceAgent::kRegCommandTimeout, &timeout), 0);
-        ASSERT_EQ(Own(kReqWriteOwn, cDeviceAgent::kRegCommandRetries, &retries), 0);
+        ASSERT_EQ(Own(kDevReqWriteOwn, cDeviceAgent::kRegCommandTimeout, &timeout), 0);
+        ASSERT_EQ(Own(kDevReqWriteOwn, cDeviceAgent::kRegCommandRetries, &retries), 0);
     }
     size_t CommandsTo(uint16_t command, uint32_t address)
     {
@@ -197,7 +197,7 @@ TEST(DeviceAgent, SixSendsThenTimeoutAndSlowHeartbeatUntilTheDeviceAnswersAgain)
 TEST(DeviceAgent, RetriesOffMeansOneAttempt)
 {
     AgentOnSimulator s;
-    cRequest* r = cRequest::NewWithTags(kReqRetryEnable, 0);
+    cRequest* r = cRequest::NewWithTags(kDevReqRetryEnable, 0);
     uint8_t off = 0;
     r->SetData(&off);
     ASSERT_EQ(s.agent->Request(r, 0, 10000), 0);
@@ -231,17 +231,17 @@ TEST(DeviceAgent, HeartbeatIntervalFollowsTimeoutAndRetries)
     EXPECT_EQ(s.agent->PulsePeriod(), 450u);
 
     uint32_t v = 400;
-    EXPECT_EQ(s.Own(kReqWriteOwn, cDeviceAgent::kRegHeartbeatTimeout, &v), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegHeartbeatTimeout, &v), GC_ERR_INVALID_PARAMETER);
     v = 3000;
-    EXPECT_EQ(s.Own(kReqWriteOwn, cDeviceAgent::kRegHeartbeatTimeout, &v), 0);
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegHeartbeatTimeout, &v), 0);
     v = 100000;
-    EXPECT_EQ(s.Own(kReqWriteOwn, cDeviceAgent::kRegHeartbeatInterval, &v), 0);
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegHeartbeatInterval, &v), 0);
     EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegHeartbeatInterval), 3000u - 300 - 1250);
     // The device learns the new timeout.
     EXPECT_TRUE(s.sim.WaitFor([&](auto&) { return s.sim.Register(0x0938) == 3000; }, 5000));
     v = 1;
-    EXPECT_EQ(s.Own(kReqWriteOwn, cDeviceAgent::kRegStreamSelector, &v), GC_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(s.Own(kReqWriteOwn, cDeviceAgent::kRegDeviceIp, &v), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegStreamSelector, &v), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegDeviceIp, &v), GC_ERR_ACCESS_DENIED);
     EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegDeviceIp), htonl(kLoopback));
     EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegTimeoutMax), 10000u);
 }
@@ -455,11 +455,11 @@ TEST(DeviceAgent, EventsReachTheMailboxOnceInIdOrderAndOnlyFromTheDevice)
 {
     AgentOnSimulator s;
     cDescriptorMailbox* mailbox = cDescriptorMailbox::New(4);
-    cRequest* reg = cRequest::NewWithTags(kReqRegisterEvent, EVENT_REMOTE_DEVICE);
+    cRequest* reg = cRequest::NewWithTags(kDevReqRegisterEvent, EVENT_REMOTE_DEVICE);
     reg->SetObject(mailbox);
     ASSERT_EQ(s.agent->Request(reg, 255, 10000), 0);
     ASSERT_EQ(reg->Result(), 0u);
-    cRequest* again = cRequest::NewWithTags(kReqRegisterEvent, EVENT_REMOTE_DEVICE);
+    cRequest* again = cRequest::NewWithTags(kDevReqRegisterEvent, EVENT_REMOTE_DEVICE);
     again->SetObject(mailbox);
     ASSERT_EQ(s.agent->Request(again, 255, 10000), 0);
     EXPECT_EQ(int32_t(again->Result()), GC_ERR_RESOURCE_IN_USE);
@@ -547,14 +547,14 @@ TEST(DeviceAgent, EventsReachTheMailboxOnceInIdOrderAndOnlyFromTheDevice)
     size_t size = sizeof fired;
     INFO_DATATYPE type = 0;
     tEventInfoArgs args{EVENT_NUM_FIRED, &type, &fired, &size};
-    cRequest* info = cRequest::NewWithTags(kReqEventInfo, EVENT_REMOTE_DEVICE);
+    cRequest* info = cRequest::NewWithTags(kDevReqEventInfo, EVENT_REMOTE_DEVICE);
     info->SetData(&args);
     ASSERT_EQ(s.agent->Request(info, 240, 10000), 0);
     EXPECT_EQ(info->Result(), 0u);
     EXPECT_EQ(fired, 4u);
     EXPECT_EQ(type, INFO_DATATYPE_UINT64);
 
-    cRequest* unreg = cRequest::NewWithTags(kReqUnregisterEvent, EVENT_REMOTE_DEVICE);
+    cRequest* unreg = cRequest::NewWithTags(kDevReqUnregisterEvent, EVENT_REMOTE_DEVICE);
     ASSERT_EQ(s.agent->Request(unreg, 255, 10000), 0);
     EXPECT_EQ(unreg->Result(), 0u);
 }

@@ -41,7 +41,7 @@ struct Bed
         ok = Run("up") == 0;
         if (!ok)
             return;
-        const std::string command = std::string(GIGETL_TESTBED) + " fake " + name;
+        const std::string command = std::string(GIGE_TESTBED) + " fake " + name;
         FILE* out = ::popen(command.c_str(), "r");
         if (!out)
             return;
@@ -54,7 +54,7 @@ struct Bed
     int Run(const std::string& action) const
     {
         return std::system(
-            (std::string(GIGETL_TESTBED) + " " + action + " " + name + " >/dev/null 2>&1").c_str());
+            (std::string(GIGE_TESTBED) + " " + action + " " + name + " >/dev/null 2>&1").c_str());
     }
     // Runs body in a child inside the host namespace; the child's exit code
     // is the number of failed checks.

@@ -2,6 +2,7 @@
 // open sequence by capabilities, the own port, description URLs with and
 // without a manifest table, information and stream enumeration.
 #include "Device.h"
+#include "Global.h"
 
 #include "Simulator/ControlSimulator.h"
 
@@ -60,6 +61,9 @@ struct DeviceOnSimulator
     {
         device->Dispose();
         sim.Stop();
+        // Leave the process's pool as other tests expect to find it.
+        for (int i = 0; i < 64 && cGlobal::Shared() && cGlobal::Shared()->Take("cActivity"); ++i) {
+        }
     }
     // Register writes after start-up, as {address, value}.
     std::vector<std::pair<uint32_t, uint32_t>> Writes()

@@ -1,0 +1,262 @@
+// Loading of register descriptions: errors, skipped elements, prefixes, first definitions,
+// struct names, rewritten address formulas and finalization.
+#include "GikNodeMapTest.h"
+#include "GikRegister.h"
+
+#include <fstream>
+#include <iterator>
+#include <llk/AutoreleasePool.h>
+#include <llk/ObjectList.h>
+#include <llk/ObjectMap.h>
+#include <llk/String.h>
+
+namespace gik::test {
+namespace {
+
+class LoaderTest : public NodeMapTest
+{
+protected:
+    uint32_t LoadOnly(const std::string& nodes, const char* prefix = nullptr, bool replace = false)
+    {
+        const std::string text = "<RegisterDescription><Category Name=\"Root\"/><Port Name=\"Device\"/>" +
+                                 nodes + "</RegisterDescription>";
+        return mRuntime->Load(text.c_str(), false, prefix, replace);
+    }
+};
+
+TEST_F(LoaderTest, LoadErrorTable)
+{
+    struct
+    {
+        const char* text;
+        uint32_t load;
+        uint32_t finalize;
+    } const cases[] = {
+        {"<RegisterDescription><Integer Name=\"A\"/></RegisterDescription>", kMalformedDescription, kOK},
+        {"<RegisterDescription><Category "
+         "Name=\"Root\"><pFeature>Nothing</pFeature></Category></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Integer Name=\"Root\"/></RegisterDescription>", kMalformedDescription, kOK},
+        {"<Other/>", kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/>", kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><Widget Name=\"W\"/></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><Integer Name=\"A\"><pValue>B</pValue></Integer>"
+         "</RegisterDescription>",
+         kOK, kUnknownNode},
+        {"<RegisterDescription><Category Name=\"Root\"/><IntReg "
+         "Name=\"R\"><Address>0</Address><Length>4</Length>"
+         "</IntReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><IntReg "
+         "Name=\"R\"><Address>0</Address><Length>9</Length>"
+         "<pPort>P</pPort></IntReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><Integer Name=\"P\"/><IntReg "
+         "Name=\"R\"><Length>4</Length>"
+         "<pPort>P</pPort></IntReg></RegisterDescription>",
+         kOK, kMalformedDescription},
+        // Nodes that read each other in a circle are refused or fail at run time, never recurse
+        // without end.
+        {"<RegisterDescription><Category Name=\"Root\"/><Integer Name=\"A\"><pValue>B</pValue></Integer>"
+         "<Integer Name=\"B\"><pValue>A</pValue></Integer></RegisterDescription>",
+         kOK, kMalformedDescription},
+        {"<RegisterDescription><Category Name=\"Root\"/><MaskedIntReg Name=\"M\"><Length>4</Length>"
+         "<pPort>P</pPort><LSB>7</LSB><MSB>4</MSB></MaskedIntReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><MaskedIntReg Name=\"M\"><Length>2</Length>"
+         "<pPort>P</pPort><Endianess>BigEndian</Endianess><Bit>16</Bit></MaskedIntReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><MaskedIntReg Name=\"M\"><Length>2</Length>"
+         "<pPort>P</pPort><LSB>3</LSB></MaskedIntReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><Port Name=\"P\"/><MaskedIntReg "
+         "Name=\"M\"><Length>2</Length>"
+         "<pPort>P</pPort><Endianess>BigEndian</Endianess><Bit>15</Bit></MaskedIntReg></RegisterDescription>",
+         kOK, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><FloatReg Name=\"F\"><Length>2</Length>"
+         "<pPort>P</pPort></FloatReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        // A category that lists itself does not recurse without end.
+        {"<RegisterDescription><Category Name=\"Root\"><pFeature>Loop</pFeature></Category>"
+         "<Category Name=\"Loop\"><pFeature>Loop</pFeature></Category></RegisterDescription>",
+         kMalformedDescription, kOK},
+    };
+    for (const auto& c : cases) {
+        cRuntime* runtime = cRuntime::New(false);
+        ASSERT_NE(runtime, nullptr);
+        runtime->Prepare();
+        EXPECT_EQ(runtime->Load(c.text, false, nullptr, false), c.load) << c.text;
+        if (c.load == kOK) {
+            EXPECT_EQ(runtime->Finalize(), c.finalize) << c.text;
+        }
+    }
+    EXPECT_EQ(mRuntime->Load("/nonexistent/file.xml", true, nullptr, false), kMalformedDescription);
+}
+
+TEST_F(LoaderTest, TruncatedDescriptionsFailCleanly)
+{
+    std::ifstream file(std::string(GIK_TESTDATA_DIR) + "/Camera.xml");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(text.size(), 1000u);
+    // Cuts at many places, each into a fresh map; every one loads or fails with a code.
+    for (size_t cut = 0; cut < text.size(); cut += text.size() / 61 + 1) {
+        llk::cAutoreleasePool pool;
+        cRuntime* runtime = cRuntime::New(false);
+        ASSERT_NE(runtime, nullptr);
+        runtime->Prepare();
+        const std::string part = text.substr(0, cut);
+        uint32_t result = runtime->Load(part.c_str(), false, nullptr, false);
+        if (result == kOK)
+            result = runtime->Finalize();
+        EXPECT_NE(result, kOK) << cut;
+    }
+}
+
+TEST_F(LoaderTest, CircularReadsEndWithAnError)
+{
+    ASSERT_EQ(
+        LoadNodes(
+            "<IntReg Name=\"Self\"><pAddress>Self</pAddress><Length>4</Length><pPort>Device</pPort>"
+            "</IntReg>"
+            "<IntSwissKnife Name=\"Loop\"><pVariable Name=\"X\">LoopValue</pVariable><Formula>X+1</Formula>"
+            "</IntSwissKnife><Integer Name=\"LoopValue\"><pValue>Loop</pValue></Integer>"
+            "<Integer Name=\"P\"><Value>1</Value><pIsAvailable>Q</pIsAvailable></Integer>"
+            "<Integer Name=\"Q\"><Value>1</Value><pIsAvailable>P</pIsAvailable></Integer>",
+            "Self Loop LoopValue P Q"),
+        kOK);
+    for (const char* name : {"Self", "Loop", "LoopValue"})
+        EXPECT_NE(GetResult(name), kOK) << name;
+    EXPECT_FALSE(Node("P")->IsReadable(mRuntime));
+}
+
+TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
+{
+    ASSERT_EQ(LoadNodes("<IntKey Name=\"K\"/><ConfRom Name=\"C\"/><TextDesc Name=\"T\"/><Node Name=\"N\"/>"
+                        "<AdvFeatureLock Name=\"L\"/><SmartFeature Name=\"S\"/><DcamLock Name=\"D\"/>"
+                        "<Integer Name=\"A\"><Value>4</Value></Integer>",
+                        "A"),
+              kOK);
+    EXPECT_EQ(GetInt("A"), 4);
+    EXPECT_EQ(mRuntime->FindNode("K", false), nullptr);
+}
+
+TEST_F(LoaderTest, FirstDefinitionWinsUnlessReplacing)
+{
+    ASSERT_EQ(LoadOnly("<Integer Name=\"A\"><Value>1</Value></Integer>"), kOK);
+    ASSERT_EQ(LoadOnly("<Integer Name=\"A\"><Value>2</Value></Integer>"), kOK);
+    ASSERT_EQ(LoadOnly("<Integer Name=\"B\"><Value>1</Value></Integer>"), kOK);
+    ASSERT_EQ(LoadOnly("<Integer Name=\"B\"><Value>2</Value></Integer>", nullptr, true), kOK);
+    ASSERT_EQ(mRuntime->Finalize(), kOK);
+    EXPECT_EQ(GetInt("A"), 1);
+    EXPECT_EQ(GetInt("B"), 2);
+}
+
+TEST_F(LoaderTest, PrefixQualifiesNamesAndReferences)
+{
+    ASSERT_EQ(
+        LoadOnly(
+            "<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><Value>6</Value></Integer>",
+            "Chunk"),
+        kOK);
+    ASSERT_EQ(mRuntime->Finalize(), kOK);
+    EXPECT_EQ(GetInt("ChunkA"), 6);
+    EXPECT_EQ(mRuntime->FindNode("A", false), nullptr);
+}
+
+TEST_F(LoaderTest, StructRegisterNamesAvoidTakenOnes)
+{
+    ASSERT_EQ(
+        LoadNodes("<Integer Name=\"$S\"/><StructReg Comment=\"S\"><Address>0</Address><Length>4</Length>"
+                  "<AccessMode>RW</AccessMode><pPort>Device</pPort><StructEntry Name=\"E\"><Bit>0</Bit>"
+                  "</StructEntry></StructReg>"),
+        kOK);
+    EXPECT_NE(mRuntime->FindNode("$S_2", false), nullptr);
+}
+
+TEST_F(LoaderTest, MultiPartAddressesBecomeGeneratedFormulas)
+{
+    ASSERT_EQ(LoadNodes("<Integer Name=\"Base\"><Value>0x10</Value></Integer>"
+                        "<Integer Name=\"base2\"><Value>0x100</Value></Integer>"
+                        "<IntReg Name=\"R\"><Address>0x1000</Address><pAddress>Base</pAddress>"
+                        "<pAddress>base2</pAddress><Length>4</Length>"
+                        "<AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"
+                        "<IntReg Name=\"Single\"><pAddress>Base</pAddress><Length>4</Length>"
+                        "<AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"),
+              kOK);
+    mPort->PokeU32(0x1110, 77);
+    EXPECT_EQ(GetInt("R"), 77);
+    EXPECT_EQ(mPort->mLastAddress, 0x1110u);
+    mPort->PokeU32(0x10, 5);
+    EXPECT_EQ(GetInt("Single"), 5);
+
+    // The generated node is the only extra node, and its name is free.
+    uint32_t generated = 0;
+    llk::cObjectMap* nodes = mRuntime->GetNodes();
+    for (uint32_t i = 0; i < nodes->Count(); ++i) {
+        const char* name = static_cast<pNode*>(nodes->ObjectAt(i, nullptr))->NameText();
+        generated += std::string(name).rfind("GeneratedNode_", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(generated, 1u);
+}
+
+TEST_F(LoaderTest, EmbeddedSwissKnifesBecomeAddressNodes)
+{
+    ASSERT_EQ(
+        LoadNodes("<Integer Name=\"Index\"><Value>2</Value></Integer>"
+                  "<IntReg Name=\"R\"><IntSwissKnife Name=\" Inner \"><pVariable Name=\"I\">Index</pVariable>"
+                  "<Formula>0x2000 + I*4</Formula></IntSwissKnife><Length>4</Length>"
+                  "<AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"),
+        kOK);
+    mPort->PokeU32(0x2008, 9);
+    EXPECT_EQ(GetInt("R"), 9);
+    EXPECT_NE(mRuntime->FindNode("Inner", false), nullptr);
+    // Unusable address texts are refused.
+    cRuntime* runtime = cRuntime::New(false);
+    runtime->Prepare();
+    EXPECT_EQ(runtime->Load(
+                  "<RegisterDescription><Category Name=\"Root\"/><IntReg Name=\"R\"><Address>12a</Address>"
+                  "<pAddress>X</pAddress><Length>4</Length><pPort>P</pPort></IntReg></RegisterDescription>",
+                  false, nullptr, false),
+              kMalformedDescription);
+}
+
+TEST_F(LoaderTest, LoadHookSeesAndMayRefuseTheDocument)
+{
+    struct tSeen
+    {
+        int calls = 0;
+        uint32_t answer = 0;
+    } seen;
+    mRuntime->SetLoadHook(
+        [](cRuntime*, TiXmlElement* description, void* context) {
+            auto* state = static_cast<tSeen*>(context);
+            ++state->calls;
+            TiXmlElement extra("Integer");
+            extra.SetAttribute("Name", "Patched");
+            description->InsertEndChild(extra);
+            return state->answer;
+        },
+        &seen);
+    ASSERT_EQ(LoadOnly(""), kOK);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_NE(mRuntime->FindNode("Patched", false), nullptr);
+    seen.answer = 42;
+    EXPECT_EQ(LoadOnly(""), 42u);
+}
+
+TEST_F(LoaderTest, PortsBindAtFinalization)
+{
+    ASSERT_EQ(LoadOnly("<Port Name=\"Missing\"/><IntReg Name=\"R\"><Address>0</Address><Length>4</Length>"
+                       "<pPort>Missing</pPort></IntReg>"),
+              kOK);
+    ASSERT_EQ(mRuntime->Finalize(), kOK);
+    pNode* port = Node("Missing");
+    EXPECT_FALSE(port->IsImplemented(mRuntime));
+    cValue* value = nullptr;
+    EXPECT_EQ(port->GetValue(mRuntime, &value, nullptr), kNoSuchOperation);
+    EXPECT_EQ(GetResult("R"), kNotAccessible);
+}
+
+} // namespace
+} // namespace gik::test

@@ -1,0 +1,102 @@
+#include "LibraryGlobals.h"
+
+#include "Global.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/Junction.h"
+#include "llk/LibraryConfiguration.h"
+#include "llk/LogFile.h"
+#include "llk/Mutex.h"
+#include "llk/ObjectMap.h"
+#include "llk/Runtime.h"
+#include "llk/String.h"
+
+namespace lrx {
+
+namespace {
+
+constexpr uint32_t kCameraReserve = 16;
+constexpr uint32_t kProducerReserve = 4;
+
+tLibraryGlobals gGlobals;
+llk::tStaticRecord gStaticRecord;
+
+void ReleaseAll(tLibraryGlobals& g)
+{
+    llk::ReleaseField(g.apiMutex);
+    llk::ReleaseField(g.calls);
+    llk::ReleaseField(g.global);
+    llk::ReleaseField(g.cameraMutex);
+    llk::ReleaseField(g.cameras);
+    llk::ReleaseField(g.producers);
+    llk::ReleaseField(g.trace);
+}
+
+// The trace log of the configuration, or null.
+llk::cLogFile* OpenTrace(llk::cXMLBundle* configuration)
+{
+    llk::tLibraryConfiguration values;
+    llk::ReadLibraryConfiguration(configuration, &values);
+    if (values.logFileName)
+        return llk::cLogFile::New(values.logFileName->Text(), values.appendLog);
+    if (values.hasLog && values.logEnable && values.logFile)
+        return llk::cLogFile::New(values.logFile->Text(), values.logAppend);
+    return nullptr;
+}
+
+void Load(void* moduleAddress)
+{
+    OnLibraryLoad(moduleAddress);
+}
+
+void Unload(void*)
+{
+    OnLibraryUnload();
+}
+
+} // namespace
+
+tLibraryGlobals& LibraryGlobals()
+{
+    return gGlobals;
+}
+
+void RegisterLibraryCallbacks(const void* moduleAddress)
+{
+    llk::StaticInit(&gStaticRecord, Load, Unload, const_cast<void*>(moduleAddress));
+}
+
+void OnLibraryLoad(const void* moduleAddress)
+{
+    tLibraryGlobals& g = gGlobals;
+    if (g.loaded)
+        return;
+    llk::cAutoreleasePool pool;
+    g.apiMutex = llk::Retained(llk::cMutex::New());
+    g.calls = llk::Retained(llk::cJunction::New());
+    g.global = llk::Retained(cGlobal::New(moduleAddress));
+    g.cameraMutex = llk::Retained(llk::cMutex::New());
+    g.cameras = llk::Retained(llk::cObjectMap::New(kCameraReserve, llk::eMapMode::Key, 0.0f));
+    g.producers = llk::Retained(llk::cObjectMap::New(kProducerReserve, llk::eMapMode::Key, 0.5f));
+    if (!g.apiMutex || !g.calls || !g.global || !g.cameraMutex || !g.cameras || !g.producers) {
+        g.loadFailure = llk::kNoMemory;
+        ReleaseAll(g);
+        return;
+    }
+    if (llk::cXMLBundle* configuration = g.global->Bundle())
+        g.trace = llk::Retained(OpenTrace(configuration));
+    g.loadFailure = 0;
+    g.loaded = true;
+    g.shuttingDown = false;
+}
+
+void OnLibraryUnload()
+{
+    tLibraryGlobals& g = gGlobals;
+    if (!g.loaded)
+        return;
+    llk::cAutoreleasePool pool;
+    ReleaseAll(g);
+    g.loaded = false;
+}
+
+} // namespace lrx

@@ -1,0 +1,52 @@
+// The globals of the loaded library: the API mutex and the call junction every export passes,
+// the library context (lrx::cGlobal), the camera list and its mutex, the producer map and the
+// call trace log. OnLibraryLoad makes them when the library is mapped, OnLibraryUnload
+// releases them when it is unloaded or the process ends; RegisterLibraryCallbacks (run by the
+// shared library's static initialiser) ties the two to the library's own life.
+//
+// The trace log is named by "./LorixC.xml": "Settings/LogFileName" (with "Settings/AppendLog"),
+// or else "Settings/Log" with "Enable", "Append" and "FileName". It is opened without following
+// a symbolic link, a file that is not regular is never truncated, and a new file gets mode 0644
+// less the umask.
+//
+// Threads: load and unload run on the dynamic loader's thread, before the first and after the
+// last export. The accessors return borrowed pointers (null while not loaded).
+#pragma once
+
+#include <cstdint>
+
+namespace llk {
+class cJunction;
+class cLogFile;
+class cMutex;
+class cObjectMap;
+} // namespace llk
+
+namespace lrx {
+
+class cGlobal;
+
+struct tLibraryGlobals
+{
+    llk::cMutex* apiMutex = nullptr; // protects: the flags below, start-up and shut-down
+    llk::cJunction* calls = nullptr;
+    cGlobal* global = nullptr;
+    llk::cMutex* cameraMutex = nullptr;   // protects: cameras
+    llk::cObjectMap* cameras = nullptr;   // camera id -> cData holding one LrxCameraInfo
+    llk::cObjectMap* producers = nullptr; // ".cti" file name -> cGenTL; guarded by apiMutex
+    llk::cLogFile* trace = nullptr;
+    uint32_t loadFailure = 0; // 0, or 2 when the globals could not be made
+    bool loaded = false;
+    bool started = false;
+    bool shuttingDown = false;
+};
+
+// The one set of the process.
+tLibraryGlobals& LibraryGlobals();
+
+// moduleAddress: any address inside the library (the library passes LrxVersionQuery's).
+void RegisterLibraryCallbacks(const void* moduleAddress);
+void OnLibraryLoad(const void* moduleAddress);
+void OnLibraryUnload();
+
+} // namespace lrx

@@ -1,0 +1,205 @@
+// cInterfaceAgent: the thread behind one interface module. On its adapter it
+// discovers GigE Vision devices by broadcast, probes each listed device for
+// reachability and its control privilege, drops devices that fall silent,
+// reports every change as the vendor event 1001, looks devices up by address,
+// forces IP addresses and sends action commands, and serves the interface's
+// registers from 0xF0000000. Everything below belongs to the agent thread.
+//
+// Acknowledges are taken only when their length field matches what arrived,
+// and, for probes and address lookups, only from the address the command went
+// to and with the command's request id.
+#pragma once
+
+#include "AgentCall.h"
+#include "DiscoveredDevice.h"
+#include "EventSlots.h"
+#include "UdpPort.h"
+
+#include <gige/GvcpDiscovery.h>
+#include <llk/Registery.h>
+#include <vector>
+
+namespace gige {
+
+// Request tags beyond those of OwnPort.h.
+enum InterfaceRequestTag : int32_t {
+    kReqOpenState = 18,
+    kReqAddressLookup = 19,
+    kReqDeviceState = 20,
+};
+
+enum DiscoveryModeValue : uint32_t { kModeOff = 0, kModeAuto = 1, kModeOnce = 2 };
+
+// Parameters of the device queries.
+struct DeviceIdParams
+{
+    uint32_t index;
+    char* buffer;
+    size_t* size;
+};
+struct DeviceInfoParams
+{
+    const char* id;
+    DEVICE_INFO_CMD command;
+    void* buffer;
+    size_t* size;
+    INFO_DATATYPE* type;
+};
+struct DeviceDetailsParams
+{
+    const char* id;
+    tDiscoveredDevice* record;
+    bool listedOnly;
+};
+struct OpenStateParams
+{
+    const char* id;
+    bool open;
+    int32_t access;
+};
+struct DeviceStateParams
+{
+    const char* id;
+    uint8_t* present;
+    uint8_t* reachable;
+};
+
+// One device of the table.
+struct tDeviceEntry
+{
+    uint32_t key = 0; // MAC low 32 bits
+    char macText[13] = {};
+    sockaddr_in address{};
+    tDiscoveryAck payload;
+    uint32_t privilege = 3;
+    bool reachable = false, present = false, open = false;
+    uint32_t probeMisses = 0, hailMisses = 0;
+    double lastSeen = 0;
+    char deviceId[17] = {};
+    tForceIpRequest forceIp;
+    uint8_t forceIpMac[8] = {};
+    double replyDeadline = 0;
+    uint16_t outstandingId = 0;
+    bool outstanding = false;
+    uint16_t probeCounter = 0;
+    uint16_t lastProbeId = 0;
+    double replyWindow = 0.95;
+    bool askPending = true;
+    double discoveryDelay = 0, reachableDelay = 0, probeSentAt = 0, firstDiscovered = 0, firstReachable = 0;
+};
+
+class cInterfaceAgent : public llk::gige::pAgent, public llk::cRegistery::pDelegate
+{
+public:
+    // Port ids of the agent's sockets.
+    static constexpr int32_t kControlPort = 1;
+    static constexpr int32_t kRawPort = 2;
+    static constexpr int32_t kDiscoveryPort = 3;
+
+    // Autoreleased, or null when a socket or table cannot be made. Address in
+    // host order.
+    static cInterfaceAgent* New(uint32_t adapterAddress, uint32_t discoveryMode, bool allowAllVendors,
+                                bool allDiscoveryFeatures);
+    uint32_t ClassCode() const override { return 4102; }
+    const char* ClassName() const override { return "cInterfaceAgent"; }
+
+    // Whether a DISCOVERY_ACK payload names a maker this producer serves.
+    static bool IsAcceptedVendor(const tDiscoveryAck& ack);
+
+    uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
+    uint32_t WriteRange(uint64_t start, uint64_t offset, const void* buffer, uint64_t length) override;
+
+protected:
+    friend struct llk::tFactory;
+    cInterfaceAgent();
+    uint32_t Init() override;
+    int32_t OnStart() override;
+    int32_t OnStop(int32_t result) override;
+    bool OnRequest(llk::cRequest* request) override;
+    void OnPulse() override;
+    void OnData(int32_t tag) override;
+
+private:
+    struct Event
+    {
+        uint32_t key;
+        uint32_t kind;
+        uint32_t detail;
+    };
+
+    uint32_t Setup(uint32_t adapterAddress, uint32_t mode, bool allowAll, bool allFeatures);
+    double Now() const;
+    double ClockMs() const { return (Now() - startTime_) * 1000.0; }
+    tDeviceEntry* FindKey(uint32_t key);
+    tDeviceEntry* FindById(std::vector<tDeviceEntry>& list, const char* id, bool presentOnly);
+    void PostDeviceEvent(const Event& e);
+    void PostEvents(const std::vector<Event>& events);
+
+    void HailPass(bool discover);
+    void ProbePass();
+    bool SendProbe(tDeviceEntry& entry, bool resend);
+    int32_t Send(llk::gige::cUDPPort* port, const sockaddr_in& to, const uint8_t* data, size_t size);
+
+    void OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* data, size_t size);
+    void OnProbeAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size);
+    void OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header, const uint8_t* data);
+    void OnForceIpAck(const tGvcpAckHeader& header);
+    void OnAddressLookupAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size);
+    void Dispatch(int32_t portId, const sockaddr_in& sender, const uint8_t* data, size_t size);
+
+    int32_t Publish(bool8_t* changed);
+    bool StartAddressLookup(llk::cRequest* request);
+    void EndAddressLookup(int32_t result);
+    void LookupPulse();
+
+    int32_t DeviceId(DeviceIdParams* p);
+    int32_t DeviceInfo(DeviceInfoParams* p);
+    int32_t DeviceDetails(DeviceDetailsParams* p);
+    int32_t OpenState(OpenStateParams* p);
+    int32_t DeviceState(DeviceStateParams* p);
+    static int32_t AccessStatus(const tDeviceEntry& e);
+    void Fill(const tDeviceEntry& e, tDiscoveredDevice& record) const;
+
+    int32_t ServeStack(StackParams* p, bool write);
+    int32_t ForceIpSelected();
+    void SendActionCommand();
+    void SetMode(uint32_t mode);
+    const tDeviceEntry* Selected() const;
+
+    llk::gige::Ref<llk::gige::cUDPPort> control_, raw_, discovery_;
+    llk::gige::Ref<llk::cRegistery> registers_;
+    EventSlots events_;
+
+    std::vector<tDeviceEntry> table_;
+    std::vector<tDeviceEntry> published_;
+    bool listChanged_ = false;
+    uint32_t selector_ = 0;
+
+    uint32_t adapterAddress_ = 0;
+    uint32_t adapterMask_ = 0;
+    sockaddr_in localBroadcast_{}, subnetBroadcast_{};
+    uint32_t pulseCount_ = 0;
+    uint32_t hailPace_ = 4, pingPace_ = 2;
+    uint32_t mode_ = kModeAuto;
+    uint32_t broadcastMode_ = 0;
+    uint64_t discoveryDuration_ = 250;
+    uint32_t updateTimeout_ = 100;
+    bool timeoutSet_ = false;
+    bool windowOpen_ = false;
+    double lastDiscovery_ = 0;
+    uint16_t discoveryId_ = 0;
+    bool allowAllVendors_ = false;
+    bool allDiscoveryFeatures_ = false;
+
+    uint32_t deviceKey_ = 0, groupKey_ = 0, groupMask_ = 0, scheduledEnable_ = 0, destination_ = 0;
+    uint64_t scheduledTime_ = 0;
+
+    llk::cRequest* lookup_ = nullptr; // the pending lookup's request (held by its caller)
+    sockaddr_in lookupTo_{};
+    uint32_t lookupRetries_ = 0;
+    uint16_t lookupId_ = 0;
+
+    double startTime_ = 0;
+};
+
+} // namespace gige

@@ -1,0 +1,250 @@
+#include "InterfaceModule.h"
+
+#include "InfoCopy.h"
+#include "ModuleDescriptions.h"
+#include "ProducerSettings.h"
+#include "SystemModule.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <llk/NetInterfaces.h>
+
+namespace gige {
+
+namespace {
+
+constexpr uint64_t kDescriptionAddress = 0x200;
+
+llk::cRegistery::tRange gRanges[] = {{0x000, 256}, {0x100, 256}, {kDescriptionAddress, 0}};
+
+} // namespace
+
+void cInterface::Dispose()
+{
+    Stop();
+    Release();
+}
+
+cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXMLBundle* settings,
+                            int32_t* code)
+{
+    int32_t failure = 0;
+    cInterface* module = llk::tFactory::Make<cInterface>([&](cInterface* m) -> uint32_t {
+        uint32_t address = 0;
+        if (!adapterName || llk::AddressForName(&address, adapterName) != 0) {
+            failure = 5;
+            return 5;
+        }
+        m->id_ = adapterName;
+        m->port_ =
+            std::make_unique<OwnPort>(OwnPortTexts{adapterName, "Hosted", "TLInterface", "InterfacePort"},
+                                      kDescriptionAddress, InterfaceDescription().size());
+        uint32_t mode = kModeAuto;
+        switch (DefaultDiscovery(settings, modeWord)) {
+        case DiscoveryMode::kOff:
+            mode = kModeOff;
+            break;
+        case DiscoveryMode::kOnce:
+            mode = kModeOnce;
+            break;
+        case DiscoveryMode::kAuto:
+            mode = kModeAuto;
+            break;
+        }
+        m->agent_ = llk::gige::Ref<cInterfaceAgent>::Share(
+            cInterfaceAgent::New(address, mode, GetFlag(settings, "Settings/AllowAllVendors"),
+                                 GetFlag(settings, "Settings/AllDiscoveryFeatures")));
+        gRanges[2].length = InterfaceDescription().size() + 3;
+        m->registers_ = llk::gige::Ref<llk::cRegistery>::Share(
+            llk::cRegistery::New(gRanges, uint32_t(sizeof gRanges / sizeof gRanges[0]), m));
+        failure = m->agent_ && m->registers_ ? 0 : 2;
+        return uint32_t(failure);
+    });
+    if (code)
+        *code = failure;
+    return module;
+}
+
+int32_t cInterface::Start()
+{
+    if (uint32_t r = agent_->Start())
+        return int32_t(r);
+    return agent_->WaitStarted(0);
+}
+
+void cInterface::Stop()
+{
+    if (agent_->RequestStop() == 0)
+        agent_->Join(0);
+}
+
+int32_t cInterface::UpdateDeviceList(bool8_t* changed)
+{
+    bool8_t flag = 0;
+    const int32_t r = CallAgent(agent_.get(), kReqPublish, 0, &flag);
+    if (changed)
+        *changed = flag;
+    return r;
+}
+
+int32_t cInterface::GetNumDevices(uint32_t* count)
+{
+    return CallAgent(agent_.get(), kReqCount, 0, count);
+}
+
+int32_t cInterface::GetDeviceID(uint32_t index, char* buffer, size_t* size)
+{
+    DeviceIdParams p{index, buffer, size};
+    return CallAgent(agent_.get(), kReqQuery, 10, &p);
+}
+
+int32_t cInterface::GetDeviceInfo(const char* id, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                                  size_t* size)
+{
+    DeviceInfoParams p{id, command, buffer, size, type};
+    return CallAgent(agent_.get(), kReqQuery, 11, &p, 240);
+}
+
+int32_t cInterface::GetDeviceDetails(const char* id, tDiscoveredDevice* record, bool listedOnly)
+{
+    DeviceDetailsParams p{id, record, listedOnly};
+    return CallAgent(agent_.get(), kReqQuery, 12, &p);
+}
+
+int32_t cInterface::FindDeviceByAddress(const char* id, tDiscoveredDevice* record)
+{
+    in_addr address{};
+    if (!id || inet_pton(AF_INET, id, &address) != 1 || address.s_addr == 0 ||
+        address.s_addr == INADDR_BROADCAST)
+        return GC_ERR_INVALID_ID;
+    return CallAgent(agent_.get(), kReqAddressLookup, int32_t(ntohl(address.s_addr)), record);
+}
+
+int32_t cInterface::SetDeviceOpenState(const char* id, bool open, int32_t access)
+{
+    OpenStateParams p{id, open, access};
+    return CallAgent(agent_.get(), kReqOpenState, 13, &p);
+}
+
+int32_t cInterface::GetDeviceState(const char* id, uint8_t* present, uint8_t* reachable)
+{
+    DeviceStateParams p{id, present, reachable};
+    return CallAgent(agent_.get(), kReqDeviceState, 0, present && reachable ? &p : nullptr);
+}
+
+int32_t cInterface::GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
+{
+    const char* text = nullptr;
+    switch (int32_t(command)) {
+    case INTERFACE_INFO_ID:
+    case INTERFACE_INFO_DISPLAYNAME:
+        text = id_.c_str();
+        break;
+    case INTERFACE_INFO_TLTYPE:
+        text = "GEV";
+        break;
+    case 1000:
+    case 1001:
+        text = "N/A";
+        break;
+    default:
+        return GC_ERR_NOT_IMPLEMENTED;
+    }
+    const size_t needed = std::strlen(text) + 1;
+    if (buffer && *size < needed) {
+        *size = needed;
+        if (type)
+            *type = INFO_DATATYPE_STRING;
+        return GC_ERR_BUFFER_TOO_SMALL;
+    }
+    return CopyInfoText(text, type, buffer, size);
+}
+
+int32_t cInterface::CompareID(const char* id)
+{
+    return id && id_ == id ? 0 : GC_ERR_INVALID_ID;
+}
+
+int32_t cInterface::GetID(char* buffer, size_t* size)
+{
+    return CopyInfoText(id_.c_str(), nullptr, buffer, size);
+}
+
+int32_t cInterface::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                                size_t* size)
+{
+    return port_->GetPortInfo(command, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL, GC_ERR_INVALID_ID);
+}
+
+int32_t cInterface::GetPortURL(int32_t, char* buffer, size_t* size)
+{
+    return port_->GetPortURL(buffer, size);
+}
+
+int32_t cInterface::GetNumPortURLs(int32_t, uint32_t* count)
+{
+    return port_->GetNumPortURLs(count);
+}
+
+int32_t cInterface::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
+                                   void* buffer, size_t* size)
+{
+    return port_->GetPortURLInfo(index, command, type, buffer, size);
+}
+
+int32_t cInterface::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
+{
+    return ReadOne(*this, selector, address, buffer, size);
+}
+
+int32_t cInterface::WritePort(int32_t selector, uint64_t address, const void* buffer, size_t* size)
+{
+    return WriteOne(*this, selector, address, buffer, size);
+}
+
+int32_t cInterface::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
+{
+    return ReadModulePortStacked(registers_.get(), agent_.get(), entries, count);
+}
+
+int32_t cInterface::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
+{
+    return WriteModulePortStacked(agent_.get(), entries, count);
+}
+
+int32_t cInterface::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)
+{
+    return CallAgent(agent_.get(), kReqRegisterEvent, type, mailbox);
+}
+
+int32_t cInterface::UnregisterEvent(EVENT_TYPE type)
+{
+    return CallAgent(agent_.get(), kReqUnregisterEvent, type, nullptr);
+}
+
+int32_t cInterface::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType,
+                                 void* buffer, size_t* size)
+{
+    EventInfoParams p{command, infoType, buffer, size};
+    return CallAgent(agent_.get(), kReqEventInfo, type, &p, 240);
+}
+
+uint32_t cInterface::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length)
+{
+    if (!buffer)
+        return 12;
+    if (start == kDescriptionAddress) {
+        const std::string& text = InterfaceDescription();
+        CopyRegister(text.data(), text.size(), offset, buffer, length);
+        return 0;
+    }
+    CopyRegister(id_.c_str(), std::min<size_t>(id_.size() + 1, 256), offset, buffer, length);
+    return 0;
+}
+
+uint32_t cInterface::WriteRange(uint64_t, uint64_t, const void*, uint64_t)
+{
+    return MapCode(GC_ERR_ACCESS_DENIED);
+}
+
+} // namespace gige

@@ -1,0 +1,566 @@
+// System and interface modules on a veth pair between two network namespaces
+// of the test's own: the adapter list and its change event, the embedded
+// descriptions read through the ports, discovery of the fake camera and of
+// our simulator, the probe timeline, Force IP and action commands on the
+// wire. The namespace tests need root and skip otherwise.
+#include "EventMailbox.h"
+#include "InterfaceModule.h"
+#include "ModuleDescriptions.h"
+#include "NetNsBed.h"
+#include "ProducerLoader.h"
+#include "Simulator/GvcpSimulator.h"
+#include "SystemModule.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
+#include <llk/NetInterfaces.h>
+#include <llk/XMLBundle.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace gige;
+using gige::test::GvcpSimulator;
+using gige::test::NetNsBed;
+using llk::gige::cDescriptor;
+using llk::gige::cDescriptorMailbox;
+using llk::gige::Ref;
+
+namespace {
+
+constexpr uint64_t kAgent = 0xF0000000;
+
+bool XmlIsWellFormed(const std::string& text)
+{
+    char path[] = "/tmp/gige-description-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    const int rc = std::system((std::string("xmllint --noout ") + path + " 2>/dev/null").c_str());
+    unlink(path);
+    return written && rc == 0;
+}
+
+std::string ReadDescription(pModule& module, uint64_t address, size_t length)
+{
+    std::string text(length, '\0');
+    size_t size = length;
+    EXPECT_EQ(module.ReadPort(0, address, text.data(), &size), 0);
+    EXPECT_EQ(size, length);
+    return text;
+}
+
+uint32_t Read32(pModule& module, uint64_t address)
+{
+    uint32_t v = 0xDEADBEEF;
+    size_t size = 4;
+    EXPECT_EQ(module.ReadPort(0, address, &v, &size), 0) << std::hex << address;
+    return v;
+}
+
+int32_t Write32(pModule& module, uint64_t address, uint32_t v)
+{
+    size_t size = 4;
+    return module.WritePort(0, address, &v, &size);
+}
+
+template <class Pred> bool WaitFor(Pred pred, int ms)
+{
+    for (int i = 0; i < ms / 20; ++i) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+struct DeviceEvent
+{
+    uint32_t kind, detail;
+    bool operator==(const DeviceEvent& o) const { return kind == o.kind && detail == o.detail; }
+};
+
+// Takes every event 1001 that arrives within ms.
+std::vector<DeviceEvent> TakeEvents(cDescriptorMailbox* mailbox, uint32_t ms)
+{
+    std::vector<DeviceEvent> events;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end && events.size() < 32) {
+        uint32_t wait = 50;
+        cDescriptor* d = nullptr;
+        if (mailbox->WaitTake(&d, &wait) != 0 || !d)
+            continue;
+        DeviceEvent e{};
+        size_t size = 4;
+        d->GetData(1002, &e.kind, &size);
+        size = 4;
+        d->GetData(1003, &e.detail, &size);
+        events.push_back(e);
+    }
+    return events;
+}
+
+struct Started
+{
+    Ref<cSystem> system;
+    Ref<cInterface> iface;
+    std::string id;
+};
+
+// NetStartup, the system module and the one interface of the bed.
+bool OpenAll(Started& s, llk::cXMLBundle* settings, uint32_t modeWord = 0)
+{
+    if (llk::NetStartup() != 0)
+        return false;
+    s.system = Ref<cSystem>::Share(cSystem::New());
+    if (!s.system || s.system->Start() != 0)
+        return false;
+    bool8_t changed = 0;
+    uint32_t count = 0;
+    if (s.system->UpdateInterfaceList(&changed) != 0 || !changed || s.system->GetNumInterfaces(&count) != 0 ||
+        count != 1)
+        return false;
+    char id[64];
+    size_t size = sizeof id;
+    if (s.system->GetInterfaceID(0, id, &size) != 0)
+        return false;
+    s.id = id;
+    int32_t code = 0;
+    s.iface = Ref<cInterface>::Share(cInterface::New(id, modeWord, settings, &code));
+    return s.iface && s.iface->Start() == 0;
+}
+
+void CloseAll(Started& s)
+{
+    if (s.iface)
+        s.iface->Stop();
+    if (s.system)
+        s.system->Stop();
+    s.iface = {};
+    s.system = {};
+    llk::NetShutdown();
+}
+
+llk::cXMLBundle* Settings(const char* xml)
+{
+    char path[] = "/tmp/gige-settings-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return nullptr;
+    const bool ok = write(fd, xml, std::strlen(xml)) == ssize_t(std::strlen(xml));
+    close(fd);
+    llk::cXMLBundle* bundle = ok ? llk::cXMLBundle::New(path, nullptr) : nullptr;
+    unlink(path);
+    return bundle;
+}
+
+#define SKIP_WITHOUT_ROOT()                                                                                  \
+    if (!NetNsBed::IsRoot())                                                                                 \
+    GTEST_SKIP() << "network namespaces need root"
+
+} // namespace
+
+TEST(ModuleDescriptions, AreWellFormedAndUseTheirLineEnds)
+{
+    if (access("/usr/bin/xmllint", X_OK) != 0)
+        GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_TRUE(XmlIsWellFormed(SystemDescription()));
+    EXPECT_TRUE(XmlIsWellFormed(InterfaceDescription()));
+    EXPECT_NE(SystemDescription().find("\r\n"), std::string::npos);
+    EXPECT_EQ(InterfaceDescription().find('\r'), std::string::npos);
+    EXPECT_EQ(cSystem::Port().Url().substr(0, 32), "local:TLPort_1.9.2.xml;     698;");
+}
+
+TEST(VendorFilter, PrefixesAndNamedMakers)
+{
+    struct Case
+    {
+        uint16_t high;
+        uint32_t low;
+        const char* maker;
+        bool accepted;
+    } cases[] = {{0x024E, 0x56000001, "Anyone", true},   {0x024B, 0x50000001, "Anyone", true},
+                 {0x0200, 0x00123456, "Norvane", true},  {0x0200, 0x00123456, "Aravis", false},
+                 {0x0000, 0x00000000, "Norvane", false}, {0x024E, 0x00000001, "Norvane", false}};
+    for (const Case& c : cases) {
+        tDiscoveryAck ack;
+        ack.macHigh = c.high;
+        ack.macLow = c.low;
+        std::strncpy(ack.manufacturer, c.maker, sizeof ack.manufacturer - 1);
+        EXPECT_EQ(cInterfaceAgent::IsAcceptedVendor(ack), c.accepted) << c.maker << " " << std::hex << c.low;
+    }
+}
+
+TEST(SystemModule, OneVethGivesOneInterfaceAndValidDescriptions)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 1));
+        EXPECT_EQ(s.id, bed.HostLink());
+        bool8_t changed = 1;
+        EXPECT_EQ(s.system->UpdateInterfaceList(&changed), 0);
+        EXPECT_EQ(changed, 0);
+
+        const std::string tl = ReadDescription(*s.system, 0x698, SystemDescription().size());
+        EXPECT_EQ(tl, SystemDescription());
+        EXPECT_TRUE(XmlIsWellFormed(tl));
+        const std::string itf = ReadDescription(*s.iface, 0x200, InterfaceDescription().size());
+        EXPECT_EQ(itf, InterfaceDescription());
+        EXPECT_TRUE(XmlIsWellFormed(itf));
+
+        char url[128];
+        size_t size = 0;
+        ASSERT_EQ(s.system->GetPortURL(0, nullptr, &size), 0);
+        ASSERT_EQ(s.system->GetPortURL(0, url, &size), 0);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "local:TLPort_1.9.2.xml;     698;%X",
+                      unsigned(SystemDescription().size()));
+        EXPECT_STREQ(url, expected);
+
+        // The interface's registers: its address and MAC, and its ID text.
+        EXPECT_EQ(ntohl(Read32(*s.iface, kAgent + 0x2A8)), 0x0ACD0501u);
+        EXPECT_EQ(ntohl(Read32(*s.iface, kAgent + 0x2AC)), 0xFFFFFF00u);
+        EXPECT_EQ(Read32(*s.system, kAgent + 0x004), 1u);
+        EXPECT_EQ(Write32(*s.system, kAgent + 0x008, 1), GC_ERR_INVALID_PARAMETER);
+        uint32_t v = 0;
+        size = 4;
+        EXPECT_EQ(s.system->ReadPort(0, kAgent + 0x11C, &v, &size), 21);
+        CloseAll(s);
+    });
+    EXPECT_TRUE(ok);
+}
+
+TEST(SystemModule, EventWhenAnAdaptersAddressGoesAway)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        ASSERT_EQ(llk::NetStartup(), 0u);
+        auto system = Ref<cSystem>::Share(cSystem::New());
+        ASSERT_TRUE(system);
+        ASSERT_EQ(system->Start(), 0);
+        auto mailbox = Ref<cDescriptorMailbox>::Share(cDescriptorMailbox::New(8));
+        ASSERT_EQ(system->RegisterEvent(1000, mailbox.get(), nullptr), 0);
+        EXPECT_EQ(system->RegisterEvent(1000, mailbox.get(), nullptr), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(system->RegisterEvent(1001, mailbox.get(), nullptr), GC_ERR_NOT_IMPLEMENTED);
+        bool8_t changed = 0;
+        ASSERT_EQ(system->UpdateInterfaceList(&changed), 0);
+        ASSERT_EQ(std::system(("ip addr del 10.205.5.1/24 dev " + bed.HostLink()).c_str()), 0);
+        uint32_t wait = 6000;
+        cDescriptor* d = nullptr;
+        ASSERT_EQ(mailbox->WaitTake(&d, &wait), 0);
+        uint32_t known = 0;
+        size_t size = 4;
+        ASSERT_TRUE(d->GetData(1000, &known, &size));
+        EXPECT_EQ(known, 1u); // the vanished adapter still counts
+        ASSERT_EQ(system->UpdateInterfaceList(&changed), 0);
+        EXPECT_EQ(changed, 1);
+        uint32_t count = 9;
+        EXPECT_EQ(system->GetNumInterfaces(&count), 0);
+        EXPECT_EQ(count, 0u);
+        system->Stop();
+        llk::NetShutdown();
+    });
+    EXPECT_TRUE(ok);
+}
+
+TEST(InterfaceModule, FakeCameraListedOnlyWhenAllVendorsAreAllowed)
+{
+    SKIP_WITHOUT_ROOT();
+    if (access("/usr/bin/arv-fake-gv-camera-0.8", X_OK) != 0)
+        GTEST_SKIP() << "the fake camera is not installed";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    ASSERT_EQ(bed.Script("fake"), 0);
+    for (const bool allowAll : {true, false}) {
+        const bool ok = bed.RunOnHost([&] {
+            llk::cAutoreleasePool pool;
+            llk::cXMLBundle* settings =
+                Settings(allowAll ? "<Settings><AllowAllVendors>true</AllowAllVendors></Settings>"
+                                  : "<Settings><AllowAllVendors>false</AllowAllVendors></Settings>");
+            ASSERT_NE(settings, nullptr);
+            Started s;
+            ASSERT_TRUE(OpenAll(s, settings));
+            uint32_t count = 0;
+            WaitFor(
+                [&] {
+                    bool8_t changed = 0;
+                    return s.iface->UpdateDeviceList(&changed) == 0 && s.iface->GetNumDevices(&count) == 0 &&
+                           count > 0;
+                },
+                3000);
+            EXPECT_EQ(count, allowAll ? 1u : 0u) << "allow all " << allowAll;
+            if (allowAll && count == 1) {
+                char vendor[64] = {};
+                size_t size = sizeof vendor;
+                EXPECT_EQ(
+                    s.iface->GetDeviceInfo("DEV_000000000000", DEVICE_INFO_VENDOR, nullptr, vendor, &size),
+                    0);
+                EXPECT_STREQ(vendor, "Aravis");
+            }
+            CloseAll(s);
+        });
+        EXPECT_TRUE(ok) << "allow all " << allowAll;
+    }
+}
+
+TEST(InterfaceModule, ProbeTimelineOfASimulatedCamera)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        // Served from this process, so that the camera can be silenced.
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 1)); // discovery Off until asked
+        auto mailbox = Ref<cDescriptorMailbox>::Share(cDescriptorMailbox::New(8));
+        ASSERT_EQ(s.iface->RegisterEvent(1001, mailbox.get(), nullptr), 0);
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x29C, 1), 0); // Auto: discovers now
+        const auto first = TakeEvents(mailbox.get(), 700);
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(first[0], (DeviceEvent{1, 1}));
+        EXPECT_EQ(first[1], (DeviceEvent{2, 3}));
+        bool8_t changed = 0;
+        ASSERT_EQ(s.iface->UpdateDeviceList(&changed), 0);
+        EXPECT_EQ(changed, 1);
+        int32_t status = 0;
+        size_t size = 4;
+        EXPECT_EQ(
+            s.iface->GetDeviceInfo("DEV_024E56123456", DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size),
+            0);
+        EXPECT_EQ(status, DEVICE_ACCESS_STATUS_READWRITE);
+
+        sim.SetAnswering(false); // the camera goes silent
+        const auto later = TakeEvents(mailbox.get(), 6000);
+        ASSERT_EQ(later.size(), 2u);
+        EXPECT_EQ(later[0], (DeviceEvent{2, 1}));
+        EXPECT_EQ(later[1], (DeviceEvent{1, 0}));
+        CloseAll(s);
+        // The probes read the MAC, the privilege and the pending timeout in one command.
+        const auto reads = sim.Received(kReadRegCmd);
+        ASSERT_FALSE(reads.empty());
+        EXPECT_EQ(reads[0].size(), 20u);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    GvcpSimulator answering;
+    ASSERT_TRUE(answering.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        ASSERT_EQ(llk::NetStartup(), 0u);
+        auto system = Ref<cSystem>::Share(cSystem::New());
+        ASSERT_EQ(system->Start(), 0);
+        const uint8_t mac[8] = {0, 0, 0x02, 0x4E, 0x56, 0x12, 0x34, 0x56};
+        size_t size = 8;
+        ASSERT_EQ(system->WritePort(0, kAgent + 0x158, mac, &size), 0);
+        in_addr ip{}, mask{}, bad{};
+        inet_pton(AF_INET, "10.205.5.9", &ip);
+        inet_pton(AF_INET, "255.255.255.0", &mask);
+        inet_pton(AF_INET, "255.0.255.0", &bad);
+        EXPECT_EQ(Write32(*system, kAgent + 0x160, ip.s_addr), 0);
+        EXPECT_EQ(Write32(*system, kAgent + 0x164, bad.s_addr), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(Write32(*system, kAgent + 0x164, mask.s_addr), 0);
+        EXPECT_EQ(Write32(*system, kAgent + 0x154, 1), 0); // a real result, not an OR of codes
+        EXPECT_TRUE(WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; }, 2000));
+
+        EXPECT_EQ(Write32(*system, kAgent + 0x138, 0x11223344), 0);
+        EXPECT_EQ(Write32(*system, kAgent + 0x13C, 0x55667788), 0);
+        EXPECT_EQ(Write32(*system, kAgent + 0x140, 0xFF), 0);
+        EXPECT_EQ(Write32(*system, kAgent + 0x134, 1), 0);
+        system->Stop();
+        llk::NetShutdown();
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(WaitFor([&] { return !answering.Received(0x0100).empty(); }, 1000));
+    const auto forceIp = answering.Received(kForceIpCmd);
+    ASSERT_EQ(forceIp.size(), 1u);
+    ASSERT_EQ(forceIp[0].size(), 64u);
+    EXPECT_EQ(forceIp[0][1], 0x01);
+    EXPECT_EQ(ReadBE16(forceIp[0].data() + 8 + 2), 0x024E);
+    EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 4), 0x56123456u);
+    EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 20), 0x0ACD0509u);
+    EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 36), 0xFFFFFF00u);
+    const auto action = answering.Received(0x0100);
+    ASSERT_EQ(action.size(), 1u);
+    ASSERT_EQ(action[0].size(), 20u);
+    EXPECT_EQ(action[0][1], 0x00);
+    EXPECT_EQ(ReadBE16(action[0].data() + 6), 1);
+    EXPECT_EQ(ReadBE32(action[0].data() + 8), 0x11223344u);
+    EXPECT_EQ(ReadBE32(action[0].data() + 12), 0x55667788u);
+    EXPECT_EQ(ReadBE32(action[0].data() + 16), 0xFFu);
+}
+
+TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    GvcpSimulator silent;
+    GvcpSimulator::Config config;
+    config.forceIp = GvcpSimulator::ForceIpAnswer::kNone;
+    ASSERT_TRUE(silent.Start(bed.CameraNamespace(), config));
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        ASSERT_EQ(llk::NetStartup(), 0u);
+        auto system = Ref<cSystem>::Share(cSystem::New());
+        ASSERT_EQ(system->Start(), 0);
+        in_addr ip{};
+        inet_pton(AF_INET, "10.205.5.9", &ip);
+        EXPECT_EQ(Write32(*system, kAgent + 0x160, ip.s_addr), 0);
+        EXPECT_EQ(Write32(*system, kAgent + 0x154, 1), 0);
+        EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
+        EXPECT_TRUE(WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; },
+                            int(cSystemAgent::kForceIpLimitMs) + 3000));
+        system->Stop();
+        llk::NetShutdown();
+    });
+    EXPECT_TRUE(ok);
+}
+
+TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    ASSERT_EQ(
+        std::system(
+            ("ip -n " + bed.CameraNamespace() + " addr add 192.168.77.2/24 dev " + bed.CameraLink()).c_str()),
+        0);
+    GvcpSimulator sim;
+    GvcpSimulator::Config config;
+    config.forceIp = GvcpSimulator::ForceIpAnswer::kBroadcastFromOtherSubnet;
+    config.otherSubnetAddress = 0xC0A84D02;
+    ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        uint32_t count = 0;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                bool8_t changed = 0;
+                return s.iface->UpdateDeviceList(&changed) == 0 && s.iface->GetNumDevices(&count) == 0 &&
+                       count == 1;
+            },
+            3000));
+        in_addr ip{};
+        inet_pton(AF_INET, "10.205.5.9", &ip);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F8, 0xFFFFFFFF), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        EXPECT_TRUE(WaitFor([&] { return Read32(*s.iface, kAgent + 0x2EC) == 0; }, 2000));
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2D0, 7), 0);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2DC, 1), 0);
+        uint64_t time = 1000;
+        size_t size = 8;
+        EXPECT_EQ(s.iface->WritePort(0, kAgent + 0x2E0, &time, &size), 0);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2CC, 1), 0);
+        CloseAll(s);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(WaitFor([&] { return !sim.Received(0x0100).empty(); }, 1000));
+    const auto action = sim.Received(0x0100);
+    ASSERT_EQ(action.size(), 1u);
+    ASSERT_EQ(action[0].size(), 28u);
+    EXPECT_EQ(action[0][1], 0x80);
+    EXPECT_EQ(ReadBE32(action[0].data() + 8), 7u);
+    EXPECT_EQ(ReadBE32(action[0].data() + 24), 1000u);
+}
+
+TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    GvcpSimulator sim;
+    GvcpSimulator::Config config;
+    config.ip = 0x0ACD0507; // not the address it answers from
+    ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        bool8_t changed = 0;
+        uint32_t count = 9;
+        ASSERT_EQ(s.iface->UpdateDeviceList(&changed), 0);
+        ASSERT_EQ(s.iface->GetNumDevices(&count), 0);
+        EXPECT_EQ(count, 0u);
+        CloseAll(s);
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(sim.Received(kDiscoveryCmd).empty());
+}
+
+// Through the exports: TLOpen lists the one veth, and both descriptions read
+// through GCReadPort at the address and length their URLs give are valid.
+TEST(SystemModule, DescriptionsReadThroughTheExports)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        ProducerLoader p;
+        ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+        TL_HANDLE tl = nullptr;
+        ASSERT_EQ(p.Fn<PTLOpen>("TLOpen")(&tl), GC_ERR_SUCCESS);
+        bool8_t changed = 0;
+        EXPECT_EQ(p.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(tl, &changed, 0), GC_ERR_SUCCESS);
+        EXPECT_EQ(changed, 1);
+        uint32_t count = 0;
+        ASSERT_EQ(p.Fn<PTLGetNumInterfaces>("TLGetNumInterfaces")(tl, &count), GC_ERR_SUCCESS);
+        ASSERT_EQ(count, 1u);
+        char id[64];
+        size_t size = sizeof id;
+        ASSERT_EQ(p.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(tl, 0, id, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::string(id), bed.HostLink());
+        IF_HANDLE iface = nullptr;
+        ASSERT_EQ(p.Fn<PTLOpenInterface>("TLOpenInterface")(tl, id, &iface), GC_ERR_SUCCESS);
+        uint32_t devices = 9;
+        EXPECT_EQ(p.Fn<PIFGetNumDevices>("IFGetNumDevices")(iface, &devices), GC_ERR_SUCCESS);
+        EXPECT_EQ(devices, 0u);
+
+        for (void* port : {static_cast<void*>(tl), static_cast<void*>(iface)}) {
+            char url[128] = {};
+            size = sizeof url;
+            ASSERT_EQ(p.Fn<PGCGetPortURL>("GCGetPortURL")(port, url, &size), GC_ERR_SUCCESS);
+            const char* fields = std::strchr(url, ';');
+            ASSERT_NE(fields, nullptr) << url;
+            unsigned address = 0, length = 0;
+            ASSERT_EQ(std::sscanf(fields, ";%x;%x", &address, &length), 2) << url;
+            std::string text(length, '\0');
+            size = length;
+            ASSERT_EQ(p.Fn<PGCReadPort>("GCReadPort")(port, address, text.data(), &size), GC_ERR_SUCCESS);
+            EXPECT_EQ(size, length);
+            EXPECT_TRUE(XmlIsWellFormed(text)) << url;
+        }
+        EXPECT_EQ(p.Fn<PIFClose>("IFClose")(iface), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.Fn<PTLClose>("TLClose")(tl), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+    });
+    EXPECT_TRUE(ok);
+}

@@ -1,0 +1,82 @@
+#include "NetNsBed.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace gige::test {
+
+namespace {
+std::atomic<int> counter{0};
+}
+
+bool NetNsBed::IsRoot()
+{
+    return geteuid() == 0;
+}
+
+NetNsBed::NetNsBed()
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "g3%05d%c", int(getpid() % 100000), char('a' + counter++ % 26));
+    name_ = name;
+    ok_ = IsRoot() && Script("up") == 0;
+}
+
+NetNsBed::~NetNsBed()
+{
+    if (IsRoot())
+        Script("down");
+}
+
+std::string NetNsBed::CameraLink() const
+{
+    return name_.substr(0, 10) + "-c";
+}
+
+std::string NetNsBed::HostLink() const
+{
+    return name_.substr(0, 10) + "-h";
+}
+
+int NetNsBed::Script(const std::string& arguments) const
+{
+    std::string action = arguments;
+    std::string rest;
+    const size_t space = arguments.find(' ');
+    if (space != std::string::npos) {
+        action = arguments.substr(0, space);
+        rest = arguments.substr(space);
+    }
+    const std::string command =
+        std::string(GIGE_TESTBED) + " " + action + " " + name_ + rest + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+bool NetNsBed::RunOnHost(const std::function<void()>& body) const
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        const int ns = open(("/var/run/netns/" + HostNamespace()).c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+            _exit(3);
+        close(ns);
+        body();
+        std::fflush(stdout);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace gige::test

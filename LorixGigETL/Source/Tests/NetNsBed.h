@@ -1,0 +1,38 @@
+// A GigE test bed for one test: two network namespaces joined by a veth
+// (Tools/NetNs/gige-testbed.sh), and running a test body inside the host
+// side in a forked child, so that the test process itself never leaves its
+// own namespace. Needs root; every name is unique to the process and test.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace gige::test {
+
+class NetNsBed
+{
+public:
+    // Creates NAME-cam and NAME-host with a unique NAME.
+    NetNsBed();
+    ~NetNsBed();
+    bool ok() const { return ok_; }
+    const std::string& name() const { return name_; }
+    std::string CameraNamespace() const { return name_ + "-cam"; }
+    std::string HostNamespace() const { return name_ + "-host"; }
+    // The veth names on the camera and host sides.
+    std::string CameraLink() const;
+    std::string HostLink() const;
+    // Runs a shell command through the test bed script ("fake", "exec" ...).
+    int Script(const std::string& arguments) const;
+    // Runs body in a child that entered the host namespace; true when the
+    // child recorded no test failure.
+    bool RunOnHost(const std::function<void()>& body) const;
+
+    static bool IsRoot();
+
+private:
+    std::string name_;
+    bool ok_ = false;
+};
+
+} // namespace gige::test

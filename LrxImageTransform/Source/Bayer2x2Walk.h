@@ -1,0 +1,83 @@
+// The walk shared by the 2x2 demosaicing kernels: output pixel (x, y) for
+// x <= width - 2 and y <= height - 2 comes from the 2x2 window whose top-left
+// sample is (x, y); the last column repeats the column before it (computed
+// again, or copied whole with its fourth channel, as the family requires), and
+// the last row is a byte copy of the row before it.
+//
+// Source: a functor returning the sample of a row-major sample index (size_t).
+// Stage: an output stage of PixelStages.h.
+// Prefix: a functor (output row, y) -> count of leading windows it has already
+// written in that row (even, below width - 1), for vector row code; the rest
+// of the row follows the plain walk.
+// Images narrower or lower than 2 pixels have no window; nothing is read or
+// written for them. Reentrant; source and destination must not overlap.
+#pragma once
+
+#include "BayerLayout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace lrx::imgtf {
+
+enum class LastColumn { Recompute, Copy };
+
+struct NoPrefix
+{
+    size_t operator()(uint8_t*, size_t) const { return 0; }
+};
+
+template <class Stage, LastColumn Last, class Source, class Prefix = NoPrefix>
+void Walk2x2(uint8_t* destination, const Source& source, uint32_t width, uint32_t height, uint32_t pattern,
+             const Prefix& prefix = Prefix())
+{
+    if (width < 2 || height < 2)
+        return;
+    constexpr size_t kBytes = Stage::kBytes;
+    const Stage stage;
+    const size_t w = width;
+    const size_t windows = w - 1;
+    const size_t rowBytes = w * kBytes;
+    for (size_t y = 0; y + 1 < height; ++y) {
+        // The roles depend only on the parity of x, so they are fixed per row.
+        const WindowRoles even = RolesOfWindow(pattern, 0, y, w);
+        const WindowRoles odd = RolesOfWindow(pattern, 1, y, w);
+        const size_t base = y * w;
+        uint8_t* out = destination + y * rowBytes;
+        size_t x = prefix(out, y);
+        for (; x + 1 < windows; x += 2) {
+            const size_t e = base + x;
+            stage(out + x * kBytes, source(e + even.red), source(e + even.green1), source(e + even.green2),
+                  source(e + even.blue));
+            const size_t o = e + 1;
+            stage(out + (x + 1) * kBytes, source(o + odd.red), source(o + odd.green1), source(o + odd.green2),
+                  source(o + odd.blue));
+        }
+        if (x < windows) {
+            const size_t e = base + x;
+            stage(out + x * kBytes, source(e + even.red), source(e + even.green1), source(e + even.green2),
+                  source(e + even.blue));
+        }
+        const size_t last = w - 1;
+        if constexpr (Last == LastColumn::Copy) {
+            std::memcpy(out + last * kBytes, out + (last - 1) * kBytes, kBytes);
+        } else {
+            const WindowRoles& roles = ((last - 1) & 1u) != 0 ? odd : even;
+            const size_t s = base + last - 1;
+            stage(out + last * kBytes, source(s + roles.red), source(s + roles.green1),
+                  source(s + roles.green2), source(s + roles.blue));
+        }
+    }
+    const size_t lastRow = height - 1;
+    std::memcpy(destination + lastRow * rowBytes, destination + (lastRow - 1) * rowBytes, rowBytes);
+}
+
+// 8-bit samples, one byte each.
+struct Bytes8Source
+{
+    const uint8_t* data;
+    uint32_t operator()(size_t index) const { return data[index]; }
+};
+
+} // namespace lrx::imgtf

@@ -1,0 +1,232 @@
+#include "ColourCorrectionKernels.h"
+
+#include "BayerWindowWalk.h"
+#include "ByteOrder.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace lrx::imgtf {
+
+namespace {
+
+struct ReadByte
+{
+    uint32_t operator()(const uint8_t* row, uint32_t x) const { return row[x]; }
+};
+
+// 12Packed: two samples in three bytes, the middle byte holding both low nibbles.
+struct ReadPacked12
+{
+    uint32_t operator()(const uint8_t* row, uint32_t x) const
+    {
+        const uint8_t* group = row + size_t{x >> 1} * 3;
+        return (x & 1u) ? (uint32_t{group[2]} << 4) | (group[1] >> 4)
+                        : (uint32_t{group[0]} << 4) | (group[1] & 0x0Fu);
+    }
+};
+
+struct ReadPacked12High
+{
+    uint32_t operator()(const uint8_t* row, uint32_t x) const
+    {
+        return row[size_t{x >> 1} * 3 + ((x & 1u) << 1)];
+    }
+};
+
+template <bool BigEndian> struct ReadWord
+{
+    uint32_t shift;
+    uint32_t operator()(const uint8_t* row, uint32_t x) const
+    {
+        const uint8_t* p = row + size_t{x} * 2;
+        const uint32_t word = BigEndian ? LoadBe16(p) : LoadLe16(p);
+        return (word << shift) & 0xFFFFu;
+    }
+};
+
+inline void PutWord(uint8_t* p, int32_t value)
+{
+    StoreLe16(p, static_cast<uint16_t>(value));
+}
+
+enum class Order { Rgb, Bgr };
+
+template <Order O> inline void PutBytes(uint8_t* p, const CorrectedPixel& c)
+{
+    p[0] = static_cast<uint8_t>(O == Order::Rgb ? c.Red : c.Blue);
+    p[1] = static_cast<uint8_t>(c.Green);
+    p[2] = static_cast<uint8_t>(O == Order::Rgb ? c.Blue : c.Red);
+}
+
+template <Order O> inline void PutWords(uint8_t* p, const CorrectedPixel& c, uint32_t shift)
+{
+    PutWord(p, (O == Order::Rgb ? c.Red : c.Blue) >> shift);
+    PutWord(p + 2, c.Green >> shift);
+    PutWord(p + 4, (O == Order::Rgb ? c.Blue : c.Red) >> shift);
+}
+
+template <Order O, typename Read>
+void Bayer8BitToColour8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                        const FixedPointColorMatrix& m, size_t srcRowBytes, Read read)
+{
+    DemosaicWithCopies(dst, src, width, height, pattern, srcRowBytes, 3, width - 1, read,
+                       [&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+                           PutBytes<O>(p, CorrectPixel(m, r, (g1 + g2) >> 1, b, 255));
+                       });
+}
+
+template <bool Rec709>
+void Bayer8ToMono8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                   const FixedPointColorMatrix& m)
+{
+    DemosaicWithCopies(dst, src, width, height, pattern, width, 1, width - 1, ReadByte{},
+                       [&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+                           const CorrectedPixel c = CorrectPixel(m, r, (g1 + g2) >> 1, b, 255);
+                           *p = static_cast<uint8_t>((Rec709 ? LumaSum709(c) : LumaSum601(c)) >> 8);
+                       });
+}
+
+// Targets of the 16-bit family.
+template <bool Rec709, uint32_t Shift, uint32_t Bytes> struct MonoTarget
+{
+    static constexpr size_t kPixelBytes = Bytes;
+    static void Put(uint8_t* p, const CorrectedPixel& c)
+    {
+        const uint32_t y = (Rec709 ? LumaSum709(c) : LumaSum601(c)) >> Shift;
+        if (Bytes == 1) {
+            *p = static_cast<uint8_t>(y);
+        } else {
+            PutWord(p, static_cast<int32_t>(y));
+        }
+    }
+};
+
+template <Order O, uint32_t Shift, uint32_t Channels> struct ColourTarget
+{
+    static constexpr size_t kPixelBytes = Channels * 2;
+    static void Put(uint8_t* p, const CorrectedPixel& c) { PutWords<O>(p, c, Shift); }
+};
+
+template <typename Target, bool BigEndian>
+void Raw16Correct(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                  const FixedPointColorMatrix& m, uint32_t shift)
+{
+    DemosaicWithCopies(dst, src, width, height, pattern, size_t{width} * 2, Target::kPixelBytes, width - 1,
+                       ReadWord<BigEndian>{shift},
+                       [&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+                           Target::Put(p, CorrectPixel(m, r, (g1 + g2) >> 1, b, 65535));
+                       });
+}
+
+template <typename Target>
+void Raw16Correct(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                  const FixedPointColorMatrix& m, Raw16Decoding decoding)
+{
+    if (decoding.BigEndian) {
+        Raw16Correct<Target, true>(dst, src, width, height, pattern, m, decoding.Shift);
+    } else {
+        Raw16Correct<Target, false>(dst, src, width, height, pattern, m, decoding.Shift);
+    }
+}
+
+template <bool BigEndian>
+void Raw16ToBgr16(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                  const FixedPointColorMatrix& m, uint32_t upShift, uint32_t downShift)
+{
+    DemosaicWithCopies(
+        dst, src, width, height, pattern, size_t{width} * 2, 6, width - 2, ReadWord<BigEndian>{upShift},
+        [&m, downShift](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+            PutWords<Order::Bgr>(
+                p, CorrectPixel(m, r >> downShift, (g1 + g2) >> (downShift + 1), b >> downShift, 65535), 0);
+        });
+}
+
+} // namespace
+
+void ApplyColorCorrectionMatrixRaw8ToRgb8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                                          uint32_t pattern, const FixedPointColorMatrix& matrix)
+{
+    Bayer8BitToColour8<Order::Rgb>(dst, src, width, height, pattern, matrix, width, ReadByte{});
+}
+
+void DebayerRaw8ToBgr8Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                                 uint32_t pattern, const FixedPointColorMatrix& matrix)
+{
+    Bayer8BitToColour8<Order::Bgr>(dst, src, width, height, pattern, matrix, width, ReadByte{});
+}
+
+void DebayerRaw8ToMono8Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                                  uint32_t pattern, const FixedPointColorMatrix& matrix)
+{
+    Bayer8ToMono8<false>(dst, src, width, height, pattern, matrix);
+}
+
+void DebayerRaw8ToMono8Rec709Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                                        uint32_t pattern, const FixedPointColorMatrix& matrix)
+{
+    Bayer8ToMono8<true>(dst, src, width, height, pattern, matrix);
+}
+
+void ApplyColorCorrectionMatrixRaw12PackedToBgr8(uint8_t* dst, const uint8_t* src, uint32_t width,
+                                                 uint32_t height, uint32_t pattern,
+                                                 const FixedPointColorMatrix& matrix)
+{
+    Bayer8BitToColour8<Order::Bgr>(dst, src, width, height, pattern, matrix, size_t{width / 2} * 3,
+                                   ReadPacked12High{});
+}
+
+void DebayerRaw12PackedToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                                         uint32_t pattern, const FixedPointColorMatrix& matrix)
+{
+    DemosaicWithCopies(dst, src, width, height, pattern, size_t{width / 2} * 3, 6, width - 1, ReadPacked12{},
+                       [&matrix](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+                           PutWords<Order::Bgr>(p, CorrectPixel(matrix, r, (g1 + g2) >> 1, b, 65535), 0);
+                       });
+}
+
+void DebayerRaw16ToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                                   uint32_t pattern, const FixedPointColorMatrix& matrix,
+                                   Raw16Decoding decoding, uint32_t downShift)
+{
+    if (decoding.BigEndian) {
+        Raw16ToBgr16<true>(dst, src, width, height, pattern, matrix, decoding.Shift, downShift);
+    } else {
+        Raw16ToBgr16<false>(dst, src, width, height, pattern, matrix, decoding.Shift, downShift);
+    }
+}
+
+void DebayerRaw16BigEndianToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
+                                            uint32_t pattern, int32_t shift,
+                                            const FixedPointColorMatrix& matrix)
+{
+    Raw16ToBgr16<true>(dst, src, width, height, pattern, matrix, 0, static_cast<uint32_t>(shift));
+}
+
+#define LRX_DEFINE_RAW16_MATRIX_KERNEL(name, ...)                                                            \
+    void name(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,           \
+              const FixedPointColorMatrix& matrix, Raw16Decoding decoding)                                   \
+    {                                                                                                        \
+        Raw16Correct<__VA_ARGS__>(dst, src, width, height, pattern, matrix, decoding);                       \
+    }
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono8, MonoTarget<false, 16, 1>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono8Rec709, MonoTarget<true, 16, 1>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono10, MonoTarget<false, 14, 2>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono10Rec709, MonoTarget<true, 14, 2>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono12, MonoTarget<false, 12, 2>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono12Rec709, MonoTarget<true, 12, 2>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono16, MonoTarget<false, 8, 2>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToMono16Rec709, MonoTarget<true, 8, 2>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToRgb10, ColourTarget<Order::Rgb, 6, 3>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgr10, ColourTarget<Order::Bgr, 6, 3>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToRgb12, ColourTarget<Order::Rgb, 4, 3>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgr12, ColourTarget<Order::Bgr, 4, 3>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToRgba10, ColourTarget<Order::Rgb, 6, 4>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgra10, ColourTarget<Order::Bgr, 6, 4>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToRgba12, ColourTarget<Order::Rgb, 4, 4>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgra12, ColourTarget<Order::Bgr, 4, 4>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToRgba16, ColourTarget<Order::Rgb, 0, 4>)
+LRX_DEFINE_RAW16_MATRIX_KERNEL(ApplyColorCorrectionMatrixRaw16ToBgra16, ColourTarget<Order::Bgr, 0, 4>)
+#undef LRX_DEFINE_RAW16_MATRIX_KERNEL
+
+} // namespace lrx::imgtf

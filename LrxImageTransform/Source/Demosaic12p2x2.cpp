@@ -1,0 +1,31 @@
+#include "Demosaic12p2x2.h"
+
+#include "ByteOrder.h"
+#include "PackedBayerTargets.h"
+
+namespace lrx::imgtf {
+namespace {
+
+// The little-endian word at byte 3k / 2 holds sample k in its low 12 bits
+// (even k) or its high 12 bits (odd k); returned at 16-bit scale.
+struct Packed12pX16Source
+{
+    const uint8_t* data;
+    uint32_t operator()(size_t index) const
+    {
+        const uint8_t* at = data + index * 3 / 2;
+        const uint32_t word = LoadLe16(at);
+        return (index & 1u) == 0 ? (word & 0x0FFFu) << 4 : word & 0xFFF0u;
+    }
+};
+
+} // namespace
+
+LrxErrorType DebayerRaw12p_2x2(uint8_t* destination, const uint8_t* source, uint32_t width, uint32_t height,
+                               uint32_t destinationCode, uint32_t bayerWord, uint32_t usedBits)
+{
+    return DemosaicPackedX16<12, Packed12pX16Source>(destination, source, width, height, destinationCode,
+                                                     bayerWord, usedBits);
+}
+
+} // namespace lrx::imgtf

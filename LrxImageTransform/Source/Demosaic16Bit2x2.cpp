@@ -1,0 +1,146 @@
+#include "Demosaic16Bit2x2.h"
+
+#include "Bayer2x2Walk.h"
+#include "ByteOrder.h"
+#include "Demosaic16BitRows.h"
+#include "PixelStages.h"
+
+namespace lrx::imgtf {
+namespace {
+
+// Normalised sample of a 16-bit word in the given byte order; Cut8 returns
+// its top 8 bits, as the 8-bit targets take each sample.
+template <bool BigEndian, unsigned Shift, bool Cut8> struct WordSource
+{
+    const uint8_t* data;
+    uint32_t operator()(size_t index) const
+    {
+        const uint8_t* at = data + 2 * index;
+        const uint32_t word = BigEndian ? LoadBe16(at) : LoadLe16(at);
+        const uint32_t n = (word << Shift) & 0xFFFFu;
+        return Cut8 ? n >> 8 : n;
+    }
+};
+
+// The vector row code that serves a stage, if any: the 8-bit layouts (the
+// samples cut to 8 bits) and the colour targets of 16-bit channels.
+template <class Stage, bool Cut8> struct VectorRows16
+{
+    static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
+    {
+        // The 8-bit row layouts take samples cut to 8 bits; the full-scale
+        // mono targets have no vector rows.
+        if constexpr (Cut8 && RowLayoutOf<Stage>::kVector)
+            return Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, d, out, s, w, y, k);
+        else
+            return 0;
+    }
+};
+
+template <ChannelOrder Order, size_t Channels, unsigned ValueShift>
+struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>, false>
+{
+    static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
+    {
+        const DeepRowLayout layout{ValueShift, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
+        return Demosaic16DeepRowVector(layout, d, out, s, w, y, k);
+    }
+};
+
+template <class Stage, bool Cut8> struct RowPrefix16
+{
+    WordDecoding decoding;
+    const uint8_t* source;
+    uint32_t width;
+    uint32_t pattern;
+    size_t operator()(uint8_t* out, size_t y) const
+    {
+        return VectorRows16<Stage, Cut8>::Run(decoding, out, source, width, y, pattern);
+    }
+};
+
+template <class Stage, bool Cut8, unsigned Shift>
+bool Kernel(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, bool bigEndian)
+{
+    constexpr LastColumn kCopy = LastColumn::Copy;
+    if (HasVectorRows8()) {
+        const RowPrefix16<Stage, Cut8> prefix{WordDecoding{bigEndian, Shift}, s, w, k};
+        if (bigEndian)
+            Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k, prefix);
+        else
+            Walk2x2<Stage, kCopy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k, prefix);
+    } else if (bigEndian) {
+        Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k);
+    } else {
+        Walk2x2<Stage, kCopy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k);
+    }
+    return true;
+}
+
+template <class Stage, bool Cut8>
+bool Select(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, uint32_t endianness,
+            uint32_t shift)
+{
+    if (endianness > 1)
+        return false;
+    const bool big = endianness == 1;
+    switch (shift) {
+    case 0:
+        return Kernel<Stage, Cut8, 0>(d, s, w, h, k, big);
+    case 1:
+        return Kernel<Stage, Cut8, 1>(d, s, w, h, k, big);
+    case 2:
+        return Kernel<Stage, Cut8, 2>(d, s, w, h, k, big);
+    case 3:
+        return Kernel<Stage, Cut8, 3>(d, s, w, h, k, big);
+    case 4:
+        return Kernel<Stage, Cut8, 4>(d, s, w, h, k, big);
+    case 6:
+        return Kernel<Stage, Cut8, 6>(d, s, w, h, k, big);
+    default:
+        return false;
+    }
+}
+
+template <ChannelOrder Order, size_t Channels, unsigned Bits> using Deep = DeepColor<Order, Channels, Bits>;
+constexpr ChannelOrder kBgr = ChannelOrder::Bgr;
+constexpr ChannelOrder kRgb = ChannelOrder::Rgb;
+
+} // namespace
+
+#define IMGTF_RAW16_SELECTOR(name, cut8, ...)                                                                \
+    bool name(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, uint32_t e, uint32_t shift)  \
+    {                                                                                                        \
+        return Select<__VA_ARGS__, cut8>(d, s, w, h, k, e, shift);                                           \
+    }
+
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToMono8_2x2, true, Mono8Stage)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToMono8Rec709_2x2, true, Mono8Rec709Stage)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToMono10_2x2, false, LumaStage<Rec709, 14, true>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToMono12_2x2, false, LumaStage<Rec709, 12, true>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToMono16_2x2, false, Mono16Stage)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToMono16Rec709_2x2, false, Mono16Rec709Stage)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgr8_2x2, true, Bgr8Stage)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgr10_2x2, false, Deep<kBgr, 3, 10>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgr12_2x2, false, Deep<kBgr, 3, 12>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgr14_2x2, false, Deep<kBgr, 3, 14>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgr16_2x2, false, Deep<kBgr, 3, 16>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgb8_2x2, true, Rgb8Stage)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgb10_2x2, false, Deep<kRgb, 3, 10>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgb12_2x2, false, Deep<kRgb, 3, 12>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgb14_2x2, false, Deep<kRgb, 3, 14>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgb16_2x2, false, Deep<kRgb, 3, 16>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgra8_2x2, true, Bgra8Stage)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgra10_2x2, false, Deep<kBgr, 4, 10>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgra12_2x2, false, Deep<kBgr, 4, 12>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgra14_2x2, false, Deep<kBgr, 4, 14>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToBgra16_2x2, false, Deep<kBgr, 4, 16>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgba8_2x2, true, Rgba8Stage)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgba10_2x2, false, Deep<kRgb, 4, 10>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgba12_2x2, false, Deep<kRgb, 4, 12>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgba14_2x2, false, Deep<kRgb, 4, 14>)
+IMGTF_RAW16_SELECTOR(DebayerRaw16ToRgba16_2x2, false, Deep<kRgb, 4, 16>)
+
+#undef IMGTF_RAW16_SELECTOR
+
+} // namespace lrx::imgtf

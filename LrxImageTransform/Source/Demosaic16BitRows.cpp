@@ -1,0 +1,154 @@
+#include "Demosaic16BitRows.h"
+
+// Runs only after HasVectorRows8() said yes.
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#include "VectorRowOps.h"
+
+namespace lrx::imgtf {
+namespace {
+
+using namespace vector_rows;
+
+struct WordRows
+{
+    const uint8_t* redRow; // the row of the two holding red samples
+    const uint8_t* blueRow;
+    __m128i redColumns; // 16-bit lanes whose window starts on a red column
+    __m128i shift;
+    bool bigEndian;
+};
+
+WordRows WordRowsOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern, WordDecoding decoding)
+{
+    const uint8_t* top = source + 2 * y * width;
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const __m128i evenLanes = _mm_set1_epi32(0x0000FFFF);
+    return WordRows{redOnTop ? top : top + 2 * width, redOnTop ? top + 2 * width : top,
+                    (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi32(evenLanes, 16),
+                    _mm_cvtsi32_si128(static_cast<int>(decoding.shift)), decoding.bigEndian};
+}
+
+// Eight normalised samples from sample index x of a row: byte order applied,
+// shifted left within each 16-bit lane (bits pushed out at the top are lost).
+inline __m128i Normalised(const WordRows& rows, const uint8_t* row, size_t x)
+{
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x));
+    if (rows.bigEndian)
+        v = _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    return _mm_sll_epi16(v, rows.shift);
+}
+
+struct Words8
+{
+    __m128i red, green1, green2, blue;
+};
+
+// The four samples of 8 consecutive windows starting at an even x.
+inline Words8 Windows8(const WordRows& rows, size_t x)
+{
+    const __m128i a = Normalised(rows, rows.redRow, x), a1 = Normalised(rows, rows.redRow, x + 1);
+    const __m128i b = Normalised(rows, rows.blueRow, x), b1 = Normalised(rows, rows.blueRow, x + 1);
+    Words8 n;
+    ExchangeWhere(rows.redColumns, a1, a, n.red, n.green1);
+    ExchangeWhere(rows.redColumns, b1, b, n.green2, n.blue);
+    return n;
+}
+
+// Truncating mean of unsigned 16-bit lanes without a 17-bit sum.
+inline __m128i FloorMean16(__m128i a, __m128i b)
+{
+    return _mm_add_epi16(_mm_and_si128(a, b), _mm_srli_epi16(_mm_xor_si128(a, b), 1));
+}
+
+void StoreWords3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
+{
+    const __m128i m00 =
+        _mm_setr_epi8(0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5, -128, -128);
+    const __m128i m01 =
+        _mm_setr_epi8(-128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5);
+    const __m128i m02 =
+        _mm_setr_epi8(-128, -128, -128, -128, 0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128);
+    const __m128i m10 =
+        _mm_setr_epi8(-128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128, 10, 11);
+    const __m128i m11 =
+        _mm_setr_epi8(-128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128, -128, -128);
+    const __m128i m12 =
+        _mm_setr_epi8(4, 5, -128, -128, -128, -128, 6, 7, -128, -128, -128, -128, 8, 9, -128, -128);
+    const __m128i m20 =
+        _mm_setr_epi8(-128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128, -128, -128);
+    const __m128i m21 =
+        _mm_setr_epi8(10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15, -128, -128);
+    const __m128i m22 =
+        _mm_setr_epi8(-128, -128, 10, 11, -128, -128, -128, -128, 12, 13, -128, -128, -128, -128, 14, 15);
+    Store(out, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, m00), _mm_shuffle_epi8(c1, m01)),
+                            _mm_shuffle_epi8(c2, m02)));
+    Store(out + 16, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, m10), _mm_shuffle_epi8(c1, m11)),
+                                 _mm_shuffle_epi8(c2, m12)));
+    Store(out + 32, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c0, m20), _mm_shuffle_epi8(c1, m21)),
+                                 _mm_shuffle_epi8(c2, m22)));
+}
+
+// Three words per pixel, the fourth word of every pixel kept.
+void StoreWords4(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set_epi32(-65536, 0, -65536, 0);
+    const __m128i lo01 = _mm_unpacklo_epi16(c0, c1), hi01 = _mm_unpackhi_epi16(c0, c1);
+    const __m128i lo2 = _mm_unpacklo_epi16(c2, zero), hi2 = _mm_unpackhi_epi16(c2, zero);
+    const __m128i pixels[4] = {_mm_unpacklo_epi32(lo01, lo2), _mm_unpackhi_epi32(lo01, lo2),
+                               _mm_unpacklo_epi32(hi01, hi2), _mm_unpackhi_epi32(hi01, hi2)};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* at = out + 16 * i;
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        Store(at, _mm_or_si128(_mm_and_si128(old, keep), pixels[i]));
+    }
+}
+
+inline __m128i TopBytes(__m128i lo, __m128i hi)
+{
+    return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+}
+
+} // namespace
+
+size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDecoding decoding, uint8_t* outRow,
+                               const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+{
+    const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
+    const __m128i valueShift = _mm_cvtsi32_si128(static_cast<int>(layout.valueShift));
+    const size_t bytes = 2 * layout.channels;
+    size_t x = 0;
+    // Windows x .. x + 7 read samples up to x + 8, the last column at most.
+    for (; x + 9 <= width; x += 8) {
+        const Words8 n = Windows8(rows, x);
+        const __m128i red = _mm_srl_epi16(n.red, valueShift), blue = _mm_srl_epi16(n.blue, valueShift);
+        const __m128i green = _mm_srl_epi16(FloorMean16(n.green1, n.green2), valueShift);
+        const __m128i first = layout.rgb ? red : blue, last = layout.rgb ? blue : red;
+        if (layout.channels == 3)
+            StoreWords3(outRow + x * bytes, first, green, last);
+        else
+            StoreWords4(outRow + x * bytes, first, green, last);
+    }
+    return x;
+}
+
+size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8_t* outRow,
+                              const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+{
+    const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
+    const size_t bytes = BytesPerPixel(layout);
+    size_t x = 0;
+    for (; x + 17 <= width; x += 16) {
+        const Words8 lo = Windows8(rows, x), hi = Windows8(rows, x + 8);
+        const Rgb16Pixels c{TopBytes(lo.red, hi.red),
+                            FloorMean(TopBytes(lo.green1, hi.green1), TopBytes(lo.green2, hi.green2)),
+                            TopBytes(lo.blue, hi.blue)};
+        StoreLayout(layout, outRow + x * bytes, c);
+    }
+    return x;
+}
+
+} // namespace lrx::imgtf
+
+#pragma GCC pop_options

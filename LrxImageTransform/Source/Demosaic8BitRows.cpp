@@ -1,0 +1,241 @@
+#include "Demosaic8BitRows.h"
+
+namespace lrx::imgtf {
+
+bool HasVectorRows8()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+} // namespace lrx::imgtf
+
+// Everything below runs only after HasVectorRows8() said yes.
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#include "VectorRowOps.h"
+
+namespace lrx::imgtf {
+namespace {
+
+using namespace vector_rows;
+
+struct RowPair
+{
+    const uint8_t* redRow;  // the row of the two holding red samples
+    const uint8_t* blueRow; // the other one
+    __m128i redColumns;     // lanes whose window starts on a red column
+};
+
+inline RowPair RowPairOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    const uint8_t* top = source + y * width;
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const __m128i evenLanes = _mm_set1_epi16(0x00FF);
+    return RowPair{redOnTop ? top : top + width, redOnTop ? top + width : top,
+                   (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi16(evenLanes, 8)};
+}
+
+inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x + 1));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x + 1));
+    // Red columns: red a, greens a1 and b, blue b1; the other columns the reverse.
+    __m128i red, green1, green2, blue;
+    ExchangeWhere(rows.redColumns, a1, a, red, green1);
+    ExchangeWhere(rows.redColumns, b1, b, green2, blue);
+    return Rgb16Pixels{red, FloorMean(green1, green2), blue};
+}
+
+template <Rgb8RowLayout Layout>
+size_t RowOf(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    const RowPair rows = RowPairOf(source, width, y, pattern);
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 0;
+    // Windows x .. x + 15 read columns up to x + 16, the last column at most.
+    for (; x + 17 <= width; x += 16)
+        StoreLayout(Layout, outRow + x * bytes, Windows16(rows, x));
+    return x;
+}
+
+// Studio-range Y and the chroma terms of 8 pixels in 16-bit lanes (the sums
+// wrap modulo 2^16 but their results fit: Y below 2^16, chroma within int16).
+struct Yuv8
+{
+    __m128i y, u, v;
+};
+
+inline Yuv8 StudioYuv8(__m128i r, __m128i g, __m128i b)
+{
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i y = _mm_add_epi16(
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(66)),
+                                                   _mm_mullo_epi16(g, _mm_set1_epi16(129))),
+                                     _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(25)), round)),
+                       8),
+        _mm_set1_epi16(16));
+    const __m128i u =
+        _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(112)),
+                                                   _mm_mullo_epi16(r, _mm_set1_epi16(38))),
+                                     _mm_sub_epi16(round, _mm_mullo_epi16(g, _mm_set1_epi16(74)))),
+                       8);
+    const __m128i v =
+        _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(112)),
+                                                   _mm_mullo_epi16(g, _mm_set1_epi16(94))),
+                                     _mm_sub_epi16(round, _mm_mullo_epi16(b, _mm_set1_epi16(18)))),
+                       8);
+    return Yuv8{y, u, v};
+}
+
+// Four UYVY pairs from 8 pixels: each 32-bit lane is U | Y0 << 8 | V << 16 | Y1 << 24.
+inline __m128i Uyvy4(const Yuv8& p)
+{
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i offset = _mm_set1_epi32(128);
+    const __m128i u = _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(p.u, ones), 1), offset);
+    const __m128i v = _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(p.v, ones), 1), offset);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(p.y, 8), u), _mm_slli_epi32(v, 16));
+}
+
+// The neighbourhood means of 8 consecutive pixels in 16-bit lanes; mid is
+// the pixel's own row, every pointer at the pixel left of the first one.
+struct Neighbourhood8
+{
+    __m128i centre, cross, diagonal, horizontal, vertical, rising;
+};
+
+inline __m128i Load8(const uint8_t* at)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
+}
+
+inline Neighbourhood8 NeighbourhoodOf(const uint8_t* up, const uint8_t* mid, const uint8_t* down)
+{
+    const __m128i nw = Load8(up), n = Load8(up + 1), ne = Load8(up + 2);
+    const __m128i w = Load8(mid), c = Load8(mid + 1), e = Load8(mid + 2);
+    const __m128i sw = Load8(down), s = Load8(down + 1), se = Load8(down + 2);
+    const __m128i ns = _mm_add_epi16(n, s), we = _mm_add_epi16(w, e);
+    return Neighbourhood8{c,
+                          _mm_srli_epi16(_mm_add_epi16(ns, we), 2),
+                          _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(nw, ne), _mm_add_epi16(sw, se)), 2),
+                          _mm_srli_epi16(we, 1),
+                          _mm_srli_epi16(ns, 1),
+                          _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ne, sw), _mm_add_epi16(c, c)), 2)};
+}
+
+template <Rgb8RowLayout Layout>
+size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+{
+    const size_t w = width;
+    const uint8_t* mid = source + y * w;
+    const bool redRow = (y & 1u) == ((pattern >> 1) & 1u);
+    // Lanes on the red column parity: from the odd column x, lane i is column x + i.
+    const __m128i evenLanes = _mm_set1_epi32(0x0000FFFF);
+    const __m128i onRedColumn = (pattern & 1u) != 0 ? evenLanes : _mm_slli_epi32(evenLanes, 16);
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 1;
+    // Pixels x .. x + 15 read columns x - 1 .. x + 16, the last column at most.
+    for (; x + 17 <= w; x += 16) {
+        __m128i channel[2][3];
+        for (size_t half = 0; half < 2; ++half) {
+            const size_t at = x - 1 + 8 * half;
+            const Neighbourhood8 n = NeighbourhoodOf(mid - w + at, mid + at, mid + w + at);
+            const __m128i m = onRedColumn;
+            if (redRow) {
+                channel[half][0] = Select(m, n.centre, n.horizontal);
+                channel[half][1] = Select(m, n.cross, n.rising);
+                channel[half][2] = Select(m, n.diagonal, n.vertical);
+            } else {
+                channel[half][0] = Select(m, n.vertical, n.diagonal);
+                channel[half][1] = Select(m, n.rising, n.cross);
+                channel[half][2] = Select(m, n.horizontal, n.centre);
+            }
+        }
+        if constexpr (IsMono(Layout)) {
+            constexpr bool kRec709 = IsRec709(Layout);
+            StoreLuma(Layout, outRow + x * bytes,
+                      Luma16Pixels{LumaLanes(channel[0][0], channel[0][1], channel[0][2], kRec709),
+                                   LumaLanes(channel[1][0], channel[1][1], channel[1][2], kRec709)});
+            continue;
+        }
+        const Rgb16Pixels c{_mm_packus_epi16(channel[0][0], channel[1][0]),
+                            _mm_packus_epi16(channel[0][1], channel[1][1]),
+                            _mm_packus_epi16(channel[0][2], channel[1][2])};
+        StoreLayout(Layout, outRow + x * bytes, c);
+    }
+    return x;
+}
+
+} // namespace
+
+size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
+                            size_t y, uint32_t pattern)
+{
+    switch (layout) {
+    case Rgb8RowLayout::Mono8:
+        return Row3x3Of<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono8Rec709:
+        return Row3x3Of<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono16:
+        return Row3x3Of<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono16Rec709:
+        return Row3x3Of<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Bgr8:
+        return Row3x3Of<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Rgb8:
+        return Row3x3Of<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Bgra8:
+        return Row3x3Of<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Rgba8:
+        return Row3x3Of<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
+    }
+    return 1;
+}
+
+size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
+                          size_t y, uint32_t pattern)
+{
+    switch (layout) {
+    case Rgb8RowLayout::Mono8:
+        return RowOf<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono8Rec709:
+        return RowOf<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono16:
+        return RowOf<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Mono16Rec709:
+        return RowOf<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Bgr8:
+        return RowOf<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Rgb8:
+        return RowOf<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Bgra8:
+        return RowOf<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
+    case Rgb8RowLayout::Rgba8:
+        return RowOf<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
+    }
+    return 0;
+}
+
+size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+{
+    const RowPair rows = RowPairOf(source, width, y, pattern);
+    const __m128i zero = _mm_setzero_si128();
+    size_t x = 0;
+    for (; x + 17 <= width; x += 16) {
+        const Rgb16Pixels c = Windows16(rows, x);
+        const Yuv8 lo = StudioYuv8(_mm_unpacklo_epi8(c.red, zero), _mm_unpacklo_epi8(c.green, zero),
+                                   _mm_unpacklo_epi8(c.blue, zero));
+        const Yuv8 hi = StudioYuv8(_mm_unpackhi_epi8(c.red, zero), _mm_unpackhi_epi8(c.green, zero),
+                                   _mm_unpackhi_epi8(c.blue, zero));
+        Store(outRow + 2 * x, Uyvy4(lo));
+        Store(outRow + 2 * x + 16, Uyvy4(hi));
+    }
+    return x;
+}
+
+} // namespace lrx::imgtf
+
+#pragma GCC pop_options

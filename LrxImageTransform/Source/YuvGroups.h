@@ -1,0 +1,43 @@
+// The walk over YUV groups shared by every YUV converter: one chroma lookup
+// per group, one sink write per luma sample, pixels written in order.
+#pragma once
+
+#include "YuvPixel.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lrx::imgtf {
+
+// Byte positions of U, V and the luma samples inside one group of kBytes.
+template <uint32_t Bytes, uint32_t U, uint32_t V, uint32_t... Y> struct YuvGroupLayout
+{
+    static constexpr uint32_t kBytes = Bytes;
+    static constexpr uint32_t kU = U;
+    static constexpr uint32_t kV = V;
+    static constexpr uint32_t kY[] = {Y...};
+    static constexpr uint32_t kPixels = sizeof...(Y);
+};
+
+using LayoutUyv = YuvGroupLayout<3, 0, 2, 1>;
+using LayoutYuv = YuvGroupLayout<3, 1, 2, 0>;
+using LayoutUyvy = YuvGroupLayout<4, 0, 2, 1, 3>;
+using LayoutYuyv = YuvGroupLayout<4, 1, 3, 0, 2>;
+using LayoutUyyvyy = YuvGroupLayout<6, 0, 3, 1, 2, 4, 5>;
+using LayoutYyuyyv = YuvGroupLayout<6, 2, 5, 0, 1, 3, 4>;
+
+// Converts `groups` whole groups; the caller guarantees the buffers.
+template <typename Layout, typename Sink>
+void ConvertYuvGroups(uint8_t* dst, const uint8_t* src, size_t groups)
+{
+    for (size_t g = 0; g < groups; ++g) {
+        const uint8_t* s = src + g * Layout::kBytes;
+        uint8_t* d = dst + g * (Layout::kPixels * Sink::kBytes);
+        const ChromaOffsets c = LookUpChroma(s[Layout::kU], s[Layout::kV]);
+        for (uint32_t j = 0; j < Layout::kPixels; ++j) {
+            Sink::Put(d + j * Sink::kBytes, YuvToRgb(s[Layout::kY[j]], c));
+        }
+    }
+}
+
+} // namespace lrx::imgtf
