@@ -22,9 +22,15 @@ constexpr const char* kPortName = "StreamPort";
 constexpr const char* kVersion = "1.9.2";
 constexpr int64_t kStatisticsPeriodMs = 250;
 
-OwnPortDescription Description()
+OwnPort Port(const std::string& id)
 {
-    return OwnPortDescription{kPortName, kVersion, kStreamDescriptionAddress, StreamDescriptionLength(), 0};
+    OwnPortTexts texts;
+    texts.id = id;
+    texts.model = "Hosted";
+    texts.module = "TLDataStream";
+    texts.portName = kPortName;
+    texts.version = kVersion;
+    return OwnPort(texts, kStreamDescriptionAddress, StreamDescriptionLength());
 }
 
 uint64_t DocumentRegisterLength()
@@ -155,15 +161,14 @@ int32_t cStream::GetPortInfo(int32_t, PORT_INFO_CMD cmd, INFO_DATATYPE* type, vo
 {
     if (!size)
         return GC_ERR_INVALID_PARAMETER;
-    const OwnPortTexts texts{id_.c_str(), "Norvane", "Hosted", "GEV", "TLDataStream", kVersion, kPortName};
-    return GetOwnPortInfo(texts, cmd, type, buffer, size, GC_ERR_INVALID_ID);
+    return Port(id_).GetPortInfo(cmd, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL, GC_ERR_INVALID_ID);
 }
 
 int32_t cStream::GetPortURL(int32_t, char* buffer, size_t* size)
 {
     if (!size)
         return GC_ERR_INVALID_PARAMETER;
-    return GetOwnPortURL(Description(), buffer, size);
+    return Port(id_).GetPortURL(buffer, size);
 }
 
 int32_t cStream::GetNumPortURLs(int32_t, uint32_t* count)
@@ -179,7 +184,7 @@ int32_t cStream::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD cmd, INFO_
 {
     if (!size)
         return GC_ERR_INVALID_PARAMETER;
-    return GetOwnPortURLInfo(Description(), index, cmd, type, buffer, size);
+    return Port(id_).GetPortURLInfo(index, cmd, type, buffer, size);
 }
 
 int32_t cStream::RefreshStatistics()

@@ -1,5 +1,6 @@
 #include "StreamAgent.h"
 
+#include "AgentCall.h"
 #include "Descriptor.h"
 #include "EventMailbox.h"
 #include "OwnPort.h"
