@@ -783,13 +783,9 @@ bool cInterfaceAgent::OnRequest(llk::cRequest* request)
             result = DeviceDetails(static_cast<DeviceDetailsParams*>(data));
         break;
     case kReqRegisterEvent:
-        result = events_.Register(request->SubTag(), static_cast<llk::gige::cDescriptorMailbox*>(data));
-        break;
     case kReqUnregisterEvent:
-        result = events_.Unregister(request->SubTag());
-        break;
     case kReqEventInfo:
-        result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data));
+        result = events_.Serve(request->Tag(), request->SubTag(), data);
         break;
     case kReqReadStack:
         result = ServeStack(static_cast<StackParams*>(data), false);

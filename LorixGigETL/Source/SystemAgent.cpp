@@ -250,13 +250,9 @@ bool cSystemAgent::OnRequest(llk::cRequest* request)
             result = InterfaceInfo(static_cast<InterfaceInfoParams*>(data));
         break;
     case kReqRegisterEvent:
-        result = events_.Register(request->SubTag(), static_cast<llk::gige::cDescriptorMailbox*>(data));
-        break;
     case kReqUnregisterEvent:
-        result = events_.Unregister(request->SubTag());
-        break;
     case kReqEventInfo:
-        result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data));
+        result = events_.Serve(request->Tag(), request->SubTag(), data);
         break;
     case kReqReadStack:
         result = ServeStack(static_cast<StackParams*>(data), false);
