@@ -365,10 +365,11 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    GvcpSimulator answering;
-    ASSERT_TRUE(answering.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
+        // Served from this process: threads are not started before a fork.
+        GvcpSimulator answering;
+        ASSERT_TRUE(answering.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
         ASSERT_EQ(llk::NetStartup(), 0u);
         auto system = Ref<cSystem>::Share(cSystem::New());
         ASSERT_EQ(system->Start(), 0);
@@ -391,25 +392,25 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
         EXPECT_EQ(Write32(*system, kAgent + 0x134, 1), 0);
         system->Stop();
         llk::NetShutdown();
+        EXPECT_TRUE(WaitFor([&] { return !answering.Received(0x0100).empty(); }, 1000));
+        const auto forceIp = answering.Received(kForceIpCmd);
+        ASSERT_EQ(forceIp.size(), 1u);
+        ASSERT_EQ(forceIp[0].size(), 64u);
+        EXPECT_EQ(forceIp[0][1], 0x01);
+        EXPECT_EQ(ReadBE16(forceIp[0].data() + 8 + 2), 0x024E);
+        EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 4), 0x56123456u);
+        EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 20), 0x0ACD0509u);
+        EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 36), 0xFFFFFF00u);
+        const auto action = answering.Received(0x0100);
+        ASSERT_EQ(action.size(), 1u);
+        ASSERT_EQ(action[0].size(), 20u);
+        EXPECT_EQ(action[0][1], 0x00);
+        EXPECT_EQ(ReadBE16(action[0].data() + 6), 1);
+        EXPECT_EQ(ReadBE32(action[0].data() + 8), 0x11223344u);
+        EXPECT_EQ(ReadBE32(action[0].data() + 12), 0x55667788u);
+        EXPECT_EQ(ReadBE32(action[0].data() + 16), 0xFFu);
     });
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(WaitFor([&] { return !answering.Received(0x0100).empty(); }, 1000));
-    const auto forceIp = answering.Received(kForceIpCmd);
-    ASSERT_EQ(forceIp.size(), 1u);
-    ASSERT_EQ(forceIp[0].size(), 64u);
-    EXPECT_EQ(forceIp[0][1], 0x01);
-    EXPECT_EQ(ReadBE16(forceIp[0].data() + 8 + 2), 0x024E);
-    EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 4), 0x56123456u);
-    EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 20), 0x0ACD0509u);
-    EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 36), 0xFFFFFF00u);
-    const auto action = answering.Received(0x0100);
-    ASSERT_EQ(action.size(), 1u);
-    ASSERT_EQ(action[0].size(), 20u);
-    EXPECT_EQ(action[0][1], 0x00);
-    EXPECT_EQ(ReadBE16(action[0].data() + 6), 1);
-    EXPECT_EQ(ReadBE32(action[0].data() + 8), 0x11223344u);
-    EXPECT_EQ(ReadBE32(action[0].data() + 12), 0x55667788u);
-    EXPECT_EQ(ReadBE32(action[0].data() + 16), 0xFFu);
 }
 
 TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
@@ -417,12 +418,13 @@ TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    GvcpSimulator silent;
-    GvcpSimulator::Config config;
-    config.forceIp = GvcpSimulator::ForceIpAnswer::kNone;
-    ASSERT_TRUE(silent.Start(bed.CameraNamespace(), config));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
+        // Served from this process: threads are not started before a fork.
+        GvcpSimulator silent;
+        GvcpSimulator::Config config;
+        config.forceIp = GvcpSimulator::ForceIpAnswer::kNone;
+        ASSERT_TRUE(silent.Start(bed.CameraNamespace(), config));
         ASSERT_EQ(llk::NetStartup(), 0u);
         auto system = Ref<cSystem>::Share(cSystem::New());
         ASSERT_EQ(system->Start(), 0);
@@ -450,13 +452,14 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         std::system(
             ("ip -n " + bed.CameraNamespace() + " addr add 192.168.77.2/24 dev " + bed.CameraLink()).c_str()),
         0);
-    GvcpSimulator sim;
-    GvcpSimulator::Config config;
-    config.forceIp = GvcpSimulator::ForceIpAnswer::kBroadcastFromOtherSubnet;
-    config.otherSubnetAddress = 0xC0A84D02;
-    ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
+        // Served from this process: threads are not started before a fork.
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.forceIp = GvcpSimulator::ForceIpAnswer::kBroadcastFromOtherSubnet;
+        config.otherSubnetAddress = 0xC0A84D02;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
         Started s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));
         uint32_t count = 0;
@@ -480,15 +483,15 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         EXPECT_EQ(s.iface->WritePort(0, kAgent + 0x2E0, &time, &size), 0);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2CC, 1), 0);
         CloseAll(s);
+        EXPECT_TRUE(WaitFor([&] { return !sim.Received(0x0100).empty(); }, 1000));
+        const auto action = sim.Received(0x0100);
+        ASSERT_EQ(action.size(), 1u);
+        ASSERT_EQ(action[0].size(), 28u);
+        EXPECT_EQ(action[0][1], 0x80);
+        EXPECT_EQ(ReadBE32(action[0].data() + 8), 7u);
+        EXPECT_EQ(ReadBE32(action[0].data() + 24), 1000u);
     });
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(WaitFor([&] { return !sim.Received(0x0100).empty(); }, 1000));
-    const auto action = sim.Received(0x0100);
-    ASSERT_EQ(action.size(), 1u);
-    ASSERT_EQ(action[0].size(), 28u);
-    EXPECT_EQ(action[0][1], 0x80);
-    EXPECT_EQ(ReadBE32(action[0].data() + 8), 7u);
-    EXPECT_EQ(ReadBE32(action[0].data() + 24), 1000u);
 }
 
 TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
@@ -496,12 +499,13 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    GvcpSimulator sim;
-    GvcpSimulator::Config config;
-    config.ip = 0x0ACD0507; // not the address it answers from
-    ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
+        // Served from this process: threads are not started before a fork.
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.ip = 0x0ACD0507; // not the address it answers from
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
         Started s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -511,9 +515,9 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
         ASSERT_EQ(s.iface->GetNumDevices(&count), 0);
         EXPECT_EQ(count, 0u);
         CloseAll(s);
+        EXPECT_FALSE(sim.Received(kDiscoveryCmd).empty());
     });
     EXPECT_TRUE(ok);
-    EXPECT_FALSE(sim.Received(kDiscoveryCmd).empty());
 }
 
 // Through the exports: TLOpen lists the one veth, and both descriptions read
