@@ -1,6 +1,7 @@
 // The producer's exported functions. Each runs the shared frame (ExportFrame)
 // and reaches its module through the handle tables; the lifecycle calls and
 // the twins' retry rules live here too.
+#include "Device.h"
 #include "EventFunctions.h"
 #include "ExportFrame.h"
 #include "InfoCopy.h"
@@ -48,6 +49,15 @@ int32_t CheckPointers(std::initializer_list<const void*> required)
 int32_t NotServed(ModuleRecord&)
 {
     return GC_ERR_NOT_IMPLEMENTED;
+}
+
+// The device module behind a device record.
+template <class Call> auto OnDevice(Call call)
+{
+    return [call](ModuleRecord& r) -> int32_t {
+        auto* device = dynamic_cast<cDevice*>(r.module);
+        return device ? call(*device) : GC_ERR_NOT_IMPLEMENTED;
+    };
 }
 
 // The system or interface module behind a record of its role (null for a
@@ -748,7 +758,11 @@ GC_API DevGetNumDataStreams(DEV_HANDLE aHandle, uint32_t* aNumDataStreams)
 {
     ExportFrame f("DevGetNumDataStreams", {{"aHandle", THandle(aHandle)}});
     return f.Run(Check(aHandle, {aNumDataStreams}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleDevice), OnDevice([&](cDevice& d) {
+                                           return d.GetNumDataStreams(aNumDataStreams);
+                                       }));
+                 },
                  {{"aNumDataStreams", TUInt32Ptr(aNumDataStreams)}});
 }
 
@@ -759,7 +773,11 @@ GC_API DevGetDataStreamID(DEV_HANDLE aHandle, uint32_t aIndex, char* aDataStream
                                          {"aDataStreamID", TText(aDataStreamID)},
                                          {"aSize", TSizePtr(aSize)}});
     return f.Run(Check(aHandle, {aSize}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleDevice), OnDevice([&](cDevice& d) {
+                                           return d.GetDataStreamID(aIndex, aDataStreamID, aSize);
+                                       }));
+                 },
                  {{"aDataStreamID", TText(aDataStreamID)}, {"aSize", TSizePtr(aSize)}});
 }
 
@@ -772,7 +790,12 @@ GC_API DevGetDataStreamInfo(DEV_HANDLE aHandle, const char* aDataStreamID, STREA
                                            {"aBuffer", TPointer(aBuffer)},
                                            {"aSize", TSizePtr(aSize)}});
     return f.Run(Check(aHandle, {aSize}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleDevice), OnDevice([&](cDevice& d) {
+                                           return d.GetDataStreamInfo(aDataStreamID, aInfoCmd, aType, aBuffer,
+                                                                      aSize);
+                                       }));
+                 },
                  {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
@@ -793,7 +816,11 @@ GC_API DevGetInfo(DEV_HANDLE aHandle, DEVICE_INFO_CMD aInfoCmd, INFO_DATATYPE* a
                                  {"aBuffer", TPointer(aBuffer)},
                                  {"aSize", TSizePtr(aSize)}});
     return f.Run(Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize)),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleDevice), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleDevice), OnDevice([&](cDevice& d) {
+                                           return d.GetInfo(aInfoCmd, aType, aBuffer, aSize);
+                                       }));
+                 },
                  {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 

@@ -4,6 +4,9 @@
 //
 // Called under the producer's global lock. The defaults in ModuleMakers.cpp
 // are replaced as the modules are built; tests may swap them in-process.
+// A module made here is closed through the lifecycle hooks of pModule
+// (OpenAccess, IsGone, Shutdown, Dispose): a kit object overrides Dispose to
+// stop its agent and release itself.
 #pragma once
 
 #include <GenTL.h>
@@ -34,7 +37,10 @@ struct ModuleMakers
                            int32_t* code)>
         stream;
     // cStreamBuffer over the caller's memory (null: the buffer allocates
-    // size bytes), announced to the stream, and queued when asked.
+    // size bytes), announced to the stream, and queued when asked. Refuses
+    // with GC_ERR_BUSY while the stream acquires (not for a queued
+    // announcement) and with GC_ERR_RESOURCE_IN_USE for caller memory that an
+    // announced buffer already holds.
     std::function<pModule*(pModule* stream, void* memory, size_t size, void* userPointer, bool queue,
                            int32_t* code)>
         buffer;

@@ -3,6 +3,7 @@
 #include "Lifecycle.h"
 
 #include "EventFunctions.h"
+#include "EventMailbox.h"
 #include "ExportFrame.h"
 #include "Module.h"
 #include "ModuleMakers.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <mutex>
@@ -72,7 +74,7 @@ public:
     int32_t CompareID(const char* text) override { return id_ == text ? 0 : GC_ERR_INVALID_ID; }
     int32_t RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox*, EventRecord*) override
     {
-        return type == 1001 ? 0 : GC_ERR_NOT_IMPLEMENTED;
+        return type == 1001 || type == EVENT_NEW_BUFFER ? 0 : GC_ERR_NOT_IMPLEMENTED;
     }
     int32_t UnregisterEvent(EVENT_TYPE type) override
     {
@@ -82,7 +84,7 @@ public:
     int32_t GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t* size) override
     {
         *size = 4;
-        return type == 1001 ? 0 : GC_ERR_NOT_IMPLEMENTED;
+        return type == 1001 || type == EVENT_NEW_BUFFER ? 0 : GC_ERR_NOT_IMPLEMENTED;
     }
     int32_t OpenAccess(int32_t access) override
     {
@@ -306,6 +308,54 @@ TEST_F(Lifecycle, RegisteringAndUnregisteringEvents)
     EXPECT_EQ(UnregisterEvent(interface, 1001), 0);
     EXPECT_EQ(UnregisterEvent(interface, 1001), GC_ERR_INVALID_ID);
     EXPECT_EQ(FlushEvent(event), GC_ERR_INVALID_HANDLE);
+}
+
+TEST_F(Lifecycle, NewBufferEventsHandOutTheSixteenByteRecord)
+{
+    OpenTree();
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(RegisterEvent(stream, EVENT_NEW_BUFFER, &event), 0);
+    // What the stream posts for a delivered buffer.
+    auto* d = llk::gige::cDescriptor::New(2, 16);
+    ASSERT_TRUE(d);
+    d->AddUInt64(EVENT_DATA_ID, INFO_DATATYPE_PTR, 0x0600000000000042ull);
+    d->AddUInt64(EVENT_DATA_VALUE, INFO_DATATYPE_PTR, 0x1234ull);
+    {
+        std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
+        FindEvent(event)->mailbox->Post(d);
+    }
+    uint8_t record[32] = {};
+    size_t size = 15;
+    EXPECT_EQ(GetEventData(event, record, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 15u);
+    size = sizeof record;
+    ASSERT_EQ(GetEventData(event, record, &size, 0), 0);
+    EXPECT_EQ(size, 16u);
+    uint64_t buffer = 0, user = 0;
+    std::memcpy(&buffer, record, 8);
+    std::memcpy(&user, record + 8, 8);
+    EXPECT_EQ(buffer, 0x0600000000000042ull);
+    EXPECT_EQ(user, 0x1234u);
+
+    INFO_DATATYPE type = 0;
+    uint64_t value = 0;
+    size_t valueSize = sizeof value;
+    ASSERT_EQ(GetEventDataInfo(event, record, 16, EVENT_DATA_VALUE, &type, &value, &valueSize), 0);
+    EXPECT_EQ(value, 0x1234u);
+    ASSERT_EQ(GetEventDataInfo(event, record, 16, EVENT_DATA_NUMID, &type, &value, &valueSize), 0);
+    EXPECT_EQ(value, 0x0600000000000042ull);
+    EXPECT_EQ(GetEventDataInfo(event, record, 15, EVENT_DATA_ID, &type, &value, &valueSize),
+              GC_ERR_INVALID_PARAMETER);
+    valueSize = 7;
+    EXPECT_EQ(GetEventDataInfo(event, record, 16, EVENT_DATA_ID, &type, &value, &valueSize),
+              GC_ERR_BUFFER_TOO_SMALL);
+    size_t max = 0, maxSize = sizeof max;
+    ASSERT_EQ(GetEventInfo(event, EVENT_SIZE_MAX, &type, &max, &maxSize), 0);
+    EXPECT_EQ(max, 16u);
+    ASSERT_EQ(GetEventInfo(event, EVENT_INFO_DATA_SIZE_MAX, &type, &max, &maxSize), 0);
+    EXPECT_EQ(max, 8u);
+    // The number fired is the module's to answer.
+    EXPECT_EQ(GetEventInfo(event, EVENT_NUM_FIRED, &type, &max, &maxSize), 0);
 }
 
 TEST(DeviceAccess, OpenFlagsAgainstAccessStatus)

@@ -1,0 +1,384 @@
+#include "Stream.h"
+
+#include "InfoCopy.h"
+#include "OwnPort.h"
+#include "ProducerSettings.h"
+#include "ResultCodes.h"
+#include "StreamDescription.h"
+
+#include <llk/Runtime.h>
+#include <llk/XMLBundle.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace gige {
+
+namespace {
+
+constexpr const char* kPortName = "StreamPort";
+constexpr const char* kVersion = "1.9.2";
+constexpr int64_t kStatisticsPeriodMs = 250;
+
+OwnPortDescription Description()
+{
+    return OwnPortDescription{kPortName, kVersion, kStreamDescriptionAddress, StreamDescriptionLength(), 0};
+}
+
+uint64_t DocumentRegisterLength()
+{
+    return (StreamDescriptionLength() + 3) & ~uint64_t(3);
+}
+
+// A value of a low register and its length, or false outside the table.
+bool LowRegister(uint64_t address, uint64_t* start, uint64_t* length)
+{
+    struct Range {
+        uint64_t start, length;
+    };
+    static const Range ranges[] = {{0x00, 0x28}, {0x28, 4}, {0x2C, 4}, {0x30, 8}, {0x38, 256},
+                                   {0xA0, 4},    {0xA8, 4}, {0xAC, 4}};
+    for (const Range& r : ranges)
+        if (address >= r.start && address < r.start + r.length) {
+            *start = r.start;
+            *length = r.length;
+            return true;
+        }
+    if (address >= kStreamDescriptionAddress && address < kStreamDescriptionAddress + DocumentRegisterLength()) {
+        *start = kStreamDescriptionAddress;
+        *length = DocumentRegisterLength();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+tStreamAgentSettings ReadStreamSettings(llk::cXMLBundle* settings)
+{
+    tStreamAgentSettings s;
+    if (!settings)
+        return s;
+    uint32_t v = 0;
+    // Keys of a missing Settings/DataStream section are missing too.
+    {
+        const struct {
+            const char* key;
+            uint32_t* field;
+            uint32_t low, high;
+        } keys[] = {
+            {"Settings/DataStream/GVSPTimeout", &s.engine.timeoutMs, 0, 5000},
+            {"Settings/DataStream/GVSPHostReceiveBufferSize", &s.hostReceiveBufferSize, 65536, 0xFFFFFFFFu},
+            {"Settings/DataStream/GVSPBurstSize", &s.burstSize, 1, 256},
+            {"Settings/DataStream/GVSPMaxLookBack", &s.engine.maxLookBack, 0, 1024},
+            {"Settings/DataStream/GVSPMaxRequests", &s.engine.maxRequests, 0, 512},
+            {"Settings/DataStream/GVSPMissingSize", &s.engine.missingSize, 0, 1024},
+            {"Settings/DataStream/GVSPTiltingSize", &s.engine.tiltingSize, 0, 1024},
+            {"Settings/DataStream/GVSPMaxWaitSize", &s.engine.maxWaitSize, 8, 1024},
+        };
+        for (const auto& k : keys)
+            if (settings->GetUInt32(k.key, &v) && v >= k.low && v <= k.high)
+                *k.field = v;
+    }
+    // The default packet size is the one applied at open.
+    if (settings->GetUInt32("Settings/DefaultPacketSize", &v) && v >= 500 && v <= 16384)
+        s.packetSize = v;
+    s.extendedStats = GetFlag(settings, "Settings/EnableDebugFeatures");
+    return s;
+}
+
+cStream* cStream::New(const char* id, pStreamDevice* device, uint32_t localAddress, int32_t accessMode,
+                      llk::cXMLBundle* settings, int32_t modeWord, int32_t* code)
+{
+    int32_t result = kNoMemory;
+    cStream* stream = id ? new cStream() : nullptr;
+    if (!id)
+        result = GC_ERR_INVALID_PARAMETER;
+    if (stream) {
+        stream->id_ = id;
+        stream->agent_ =
+            cStreamAgent::New(localAddress, accessMode, device, ReadStreamSettings(settings), modeWord, &result);
+        if (!stream->agent_) {
+            stream->Release();
+            stream = nullptr;
+        }
+    }
+    if (code)
+        *code = stream ? 0 : result;
+    return stream;
+}
+
+cStream::~cStream()
+{
+    StopAgent();
+    if (agent_)
+        agent_->Release();
+}
+
+int32_t cStream::StartAgent()
+{
+    if (int32_t r = int32_t(agent_->Start()))
+        return r;
+    return agent_->WaitStarted(0);
+}
+
+void cStream::StopAgent()
+{
+    if (agent_ && agent_->RequestStop() == 0)
+        agent_->Join(0);
+}
+
+int32_t cStream::CompareID(const char* id)
+{
+    return id && id_ == id ? 0 : GC_ERR_INVALID_ID;
+}
+
+int32_t cStream::GetID(char* buffer, size_t* size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    const size_t needed = id_.size() + 1;
+    if (!buffer) {
+        *size = needed;
+        return 0;
+    }
+    if (*size < needed)
+        return GC_ERR_BUFFER_TOO_SMALL;
+    std::memcpy(buffer, id_.c_str(), needed);
+    *size = needed;
+    return 0;
+}
+
+int32_t cStream::GetPortInfo(int32_t, PORT_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    const OwnPortTexts texts{id_.c_str(), "Norvane", "Hosted", "GEV", "TLDataStream", kVersion, kPortName};
+    return GetOwnPortInfo(texts, cmd, type, buffer, size, GC_ERR_INVALID_ID);
+}
+
+int32_t cStream::GetPortURL(int32_t, char* buffer, size_t* size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    return GetOwnPortURL(Description(), buffer, size);
+}
+
+int32_t cStream::GetNumPortURLs(int32_t, uint32_t* count)
+{
+    if (!count)
+        return GC_ERR_INVALID_PARAMETER;
+    *count = 1;
+    return 0;
+}
+
+int32_t cStream::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer,
+                                size_t* size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    return GetOwnPortURLInfo(Description(), index, cmd, type, buffer, size);
+}
+
+int32_t cStream::RefreshStatistics()
+{
+    // Under statsLock_.
+    const int64_t now = int64_t(llk::TickMilliseconds());
+    if (statsTick_ >= 0 && now >= statsTick_ && now - statsTick_ < kStatisticsPeriodMs)
+        return 0;
+    tStreamStatisticsSnapshot fresh{};
+    if (int32_t r = agent_->Call(kStreamStatistics, 0, &fresh))
+        return r;
+    stats_ = fresh;
+    statsTick_ = now;
+    return 0;
+}
+
+int32_t cStream::Statistics(tStreamStatisticsSnapshot* out)
+{
+    std::lock_guard<std::mutex> guard(statsLock_);
+    if (int32_t r = RefreshStatistics())
+        return r;
+    *out = stats_;
+    return 0;
+}
+
+int32_t cStream::ReadLow(uint64_t address, uint8_t* out, size_t size)
+{
+    uint64_t start = 0, length = 0;
+    if (!LowRegister(address, &start, &length) || size > start + length - address)
+        return kAddressOutOfRange;
+    const uint64_t inside = address - start;
+    if (start == kStreamDescriptionAddress) {
+        const size_t available = StreamDescriptionLength() > inside ? size_t(StreamDescriptionLength() - inside) : 0;
+        const size_t n = std::min(size, available);
+        std::memcpy(out, StreamDescription() + inside, n);
+        std::memset(out + n, 0, size - n);
+        return 0;
+    }
+    if (start == 0x38) {
+        char text[256] = {};
+        std::memcpy(text, id_.c_str(), std::min(id_.size(), sizeof text - 1));
+        std::memcpy(out, text + inside, size);
+        return 0;
+    }
+    tStreamStatisticsSnapshot s{};
+    if (int32_t r = Statistics(&s))
+        return r;
+    uint8_t bytes[0x28] = {};
+    const uint32_t counters[10] = {s.frameDelivered,  s.frameDropped,   s.frameUnderrun, s.frameShoved,
+                                   s.frameRescued,    s.packetReceived, s.packetMissed,  s.packetErrors,
+                                   s.packetRequested, s.packetResent};
+    switch (start) {
+    case 0x00: std::memcpy(bytes, counters, sizeof counters); break;
+    case 0x28: std::memcpy(bytes, &s.frameRate, 4); break;
+    case 0x2C: std::memcpy(bytes, &s.localRate, 4); break;
+    case 0x30: std::memcpy(bytes, &s.elapsedSeconds, 8); break;
+    case 0xA0: std::memcpy(bytes, &s.packetUnavailable, 4); break;
+    default: break; // 0xA8, 0xAC stay 0
+    }
+    std::memcpy(out, bytes + inside, size);
+    return 0;
+}
+
+int32_t cStream::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
+{
+    if (!entries || !count || *count == 0) {
+        if (count)
+            *count = 0;
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    int32_t result = 0;
+    size_t done = 0;
+    std::vector<PORT_REGISTER_STACK_ENTRY> live;
+    for (size_t i = 0; i < *count; ++i) {
+        PORT_REGISTER_STACK_ENTRY& e = entries[i];
+        if (e.Address >= 0xF0000000ull) {
+            live.push_back(e);
+            continue;
+        }
+        if (int32_t r = e.pBuffer ? ReadLow(e.Address, static_cast<uint8_t*>(e.pBuffer), e.Size)
+                                  : int32_t(GC_ERR_INVALID_PARAMETER))
+            result = r;
+        else
+            ++done;
+    }
+    if (!live.empty()) {
+        tStreamRegisterRequest r{live.data(), live.size(), 0};
+        if (int32_t code = agent_->Call(kStreamReadRegisters, 0, &r))
+            result = code;
+        done += r.done;
+    }
+    *count = done;
+    return result;
+}
+
+int32_t cStream::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
+{
+    if (!entries || !count || *count == 0) {
+        if (count)
+            *count = 0;
+        return GC_ERR_INVALID_PARAMETER;
+    }
+    tStreamRegisterRequest r{entries, *count, 0};
+    const int32_t result = agent_->Call(kStreamWriteRegisters, 0, &r);
+    *count = r.done;
+    return result;
+}
+
+int32_t cStream::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    PORT_REGISTER_STACK_ENTRY e{address, buffer, *size};
+    size_t count = 1;
+    return ReadPortStacked(selector, &e, &count);
+}
+
+int32_t cStream::WritePort(int32_t selector, uint64_t address, const void* buffer, size_t* size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    PORT_REGISTER_STACK_ENTRY e{address, const_cast<void*>(buffer), *size};
+    size_t count = 1;
+    return WritePortStacked(selector, &e, &count);
+}
+
+int32_t cStream::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)
+{
+    tStreamEventRequest r{mailbox, 0, nullptr, nullptr, nullptr};
+    return agent_->Call(kStreamRegisterEvent, int32_t(type), &r);
+}
+
+int32_t cStream::UnregisterEvent(EVENT_TYPE type)
+{
+    return agent_->Call(kStreamUnregisterEvent, int32_t(type), nullptr);
+}
+
+int32_t cStream::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD cmd, INFO_DATATYPE* infoType, void* buffer,
+                              size_t* size)
+{
+    tStreamEventRequest r{nullptr, int32_t(cmd), infoType, buffer, size};
+    return agent_->Call(kStreamEventInfo, int32_t(type), &r);
+}
+
+int32_t cStream::GetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size)
+{
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    switch (cmd) {
+    case STREAM_INFO_ID: return CopyInfoText(id_.c_str(), type, buffer, size);
+    case STREAM_INFO_DEFINES_PAYLOADSIZE: {
+        const uint8_t v = 0;
+        return CopyInfoValue(&v, 1, INFO_DATATYPE_BOOL8, type, buffer, size);
+    }
+    case STREAM_INFO_TLTYPE: return CopyInfoValue("GEV", 4, INFO_DATATYPE_STRING, type, buffer, size);
+    case STREAM_INFO_NUM_CHUNKS_MAX: return GC_ERR_NOT_IMPLEMENTED;
+    case STREAM_INFO_BUF_ANNOUNCE_MIN:
+    case STREAM_INFO_BUF_ALIGNMENT: {
+        const size_t v = cmd == STREAM_INFO_BUF_ANNOUNCE_MIN ? 1 : 4;
+        const int32_t r = CopyInfoValue(&v, sizeof v, INFO_DATATYPE_SIZET, type, buffer, size);
+        return r == GC_ERR_BUFFER_TOO_SMALL ? int32_t(GC_ERR_INVALID_PARAMETER) : r;
+    }
+    default: {
+        tStreamInfoRequest r{int32_t(cmd), type, buffer, size};
+        return agent_->Call(kStreamInfo, 0, &r);
+    }
+    }
+}
+
+int32_t cStream::Buffers(int32_t tag, int32_t sub, cStreamBuffer* buffer, uint64_t index, int32_t operation,
+                         cStreamBuffer** found)
+{
+    tStreamBufferRequest r{buffer, index, nullptr, operation};
+    const int32_t result = agent_->Call(tag, sub, &r);
+    if (found)
+        *found = r.found;
+    return result;
+}
+
+int32_t cStream::Announce(cStreamBuffer* buffer) { return Buffers(kStreamBuffers, 1, buffer, 0, 0, nullptr); }
+int32_t cStream::Revoke(cStreamBuffer* buffer) { return Buffers(kStreamBuffers, 2, buffer, 0, 0, nullptr); }
+int32_t cStream::BufferAt(uint64_t index, cStreamBuffer** buffer)
+{
+    return Buffers(kStreamBuffers, 3, nullptr, index, 0, buffer);
+}
+int32_t cStream::AnnounceAndQueue(cStreamBuffer* buffer) { return Buffers(kStreamQueues, 1, buffer, 0, 0, nullptr); }
+int32_t cStream::Queue(cStreamBuffer* buffer) { return Buffers(kStreamQueues, 4, buffer, 0, 0, nullptr); }
+int32_t cStream::Flush(int32_t operation) { return Buffers(kStreamQueues, 5, nullptr, 0, operation, nullptr); }
+
+int32_t cStream::StartAcquisition(uint64_t frames)
+{
+    tStreamAcquisitionRequest r{frames, 0, false};
+    return agent_->Call(kStreamAcquisition, 6, &r);
+}
+
+int32_t cStream::StopAcquisition(uint32_t flags, bool keepDevice)
+{
+    tStreamAcquisitionRequest r{0, flags, keepDevice};
+    return agent_->Call(kStreamAcquisition, 7, &r);
+}
+
+} // namespace gige

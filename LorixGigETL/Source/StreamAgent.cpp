@@ -1,0 +1,866 @@
+#include "StreamAgent.h"
+
+#include "Descriptor.h"
+#include "EventMailbox.h"
+#include "OwnPort.h"
+#include "ResultCodes.h"
+#include "StreamBuffer.h"
+
+#include <gige/Gvcp.h>
+#include <gige/Gvsp.h>
+
+#include <llk/Console.h>
+#include <llk/NetInterfaces.h>
+#include <llk/Runtime.h>
+
+#include <algorithm>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstring>
+
+namespace gige {
+
+namespace {
+
+constexpr uint32_t kPacketSizeMin = 500;
+constexpr uint32_t kPacketSizeMax = 16384;
+constexpr uint32_t kKeepAlivePeriodMs = 30000;
+constexpr uint64_t kUnlimited = ~uint64_t(0);
+
+bool IsMulticast(uint32_t address)
+{
+    return address >= 0xE0000000u && address <= 0xEFFFFFFFu;
+}
+
+// The camera's packet size, bounded to what the stream path can take.
+uint32_t BoundPacketSize(uint32_t scps)
+{
+    return std::clamp<uint32_t>(scps & 0xFFFF, kPacketSizeMin, kPacketSizeMax);
+}
+
+// Live registers: offset from 0xF0000000 and length.
+struct tRegister {
+    uint32_t offset;
+    uint32_t length;
+};
+constexpr tRegister kRegisters[] = {
+    {0x00, 8}, {0x08, 4}, {0x0C, 4}, {0x10, 4}, {0x14, 4}, {0x18, 4}, {0x1C, 4}, {0x20, 4}, {0x24, 4},
+    {0x28, 4}, {0x2C, 4}, {0x30, 4}, {0x34, 4}, {0x38, 4}, {0x3C, 4}, {0x40, 4}, {0x44, 4}, {0x48, 4},
+    {0x4C, 4}, {0x50, 4}, {0x54, 4}, {0x58, 4}, {0x5C, 8}, {0x64, 4}, {0x68, 4}, {0x6C, 4}, {0x70, 4},
+    {0x74, 4}, {0x78, 4}, {0x80, 4}, {0x84, 4}, {0x88, 16}, {0x98, 4}, {0x9C, 4}, {0xA0, 4}, {0xA4, 4},
+    {0xA8, 4}, {0xAC, 4}, {0xB0, 4}, {0xB4, 4},
+};
+
+const tRegister* FindRegister(uint32_t offset)
+{
+    for (const tRegister& r : kRegisters)
+        if (offset >= r.offset && offset < r.offset + r.length)
+            return &r;
+    return nullptr;
+}
+
+} // namespace
+
+cStreamAgent* cStreamAgent::New(uint32_t localAddress, int32_t accessMode, pStreamDevice* device,
+                                const tStreamAgentSettings& settings, int32_t modeWord, int32_t* code)
+{
+    int32_t result = kNoMemory;
+    cStreamAgent* agent = new cStreamAgent();
+    if (agent && agent->Init() == 0)
+        result = agent->Setup(localAddress, accessMode, device, settings, modeWord);
+    if (code)
+        *code = result;
+    if (result != 0 && agent) {
+        agent->Release();
+        agent = nullptr;
+    }
+    return agent;
+}
+
+int32_t cStreamAgent::Setup(uint32_t localAddress, int32_t accessMode, pStreamDevice* device,
+                            const tStreamAgentSettings& settings, int32_t modeWord)
+{
+    if (!device)
+        return GC_ERR_INVALID_PARAMETER;
+    device_ = device;
+    localAddress_ = localAddress;
+    accessMode_ = accessMode;
+    modeWord_ = modeWord;
+    settings_ = settings;
+    settings_.burstSize = std::clamp<uint32_t>(settings.burstSize, 1, 256);
+    const uint32_t scpsAddress = kRegStreamPacketSize;
+    uint32_t scps = 0;
+    if (int32_t r = device_->ReadRegisters(&scpsAddress, &scps, 1))
+        return r;
+    packetSize_ = BoundPacketSize(scps);
+    pool_ = new (std::nothrow) cStreamBufferPool(modeWord);
+    if (pool_)
+        engine_ = new cStreamEngine(&pool_->Input(), &pool_->Output(), device_);
+    streamTimer_ = llk::gige::Ref<llk::gige::cTimer>::Share(llk::gige::cTimer::New(kStreamTimerTag));
+    keepAlive_ = llk::gige::Ref<llk::gige::cTimer>::Share(llk::gige::cTimer::New(kKeepAliveTag));
+    ring_ = llk::gige::Ref<llk::gige::cBufferRing>::Share(llk::gige::cBufferRing::New(1));
+    if (!pool_ || !engine_ || !streamTimer_ || !keepAlive_ || !ring_)
+        return kNoMemory;
+    if (settings.packetSize >= kPacketSizeMin && settings.packetSize <= kPacketSizeMax && !ReadOnly()) {
+        const uint32_t value = settings.packetSize | kPacketSizeDoNotFragment;
+        if (device_->WriteRegisters(&scpsAddress, &value, 1) == 0)
+            packetSize_ = settings.packetSize;
+    }
+    engine_->SetSettings(settings_.engine);
+    return 0;
+}
+
+cStreamAgent::~cStreamAgent()
+{
+    for (auto& event : events_)
+        event = {};
+    delete pool_;
+    socket_ = {};
+    if (engine_) {
+        engine_->Stop();
+        engine_->Release();
+    }
+}
+
+int32_t cStreamAgent::Call(int32_t tag, int32_t subTag, void* data)
+{
+    return CallAgent(this, tag, subTag, data);
+}
+
+int32_t cStreamAgent::OnStart()
+{
+    if (int32_t r = pAgent::OnStart())
+        return r;
+    Connect(streamTimer_.get());
+    Connect(keepAlive_.get());
+    // The highest real-time level; it takes effect only for the superuser.
+    SetPriority(6);
+    return 0;
+}
+
+int32_t cStreamAgent::OnStop(int32_t result)
+{
+    if (acquiring_)
+        StopAcquisition(false);
+    FinishPacketSizeTest(packetSize_);
+    Disconnect(streamTimer_.get());
+    Disconnect(keepAlive_.get());
+    CloseStreamSocket();
+    return pAgent::OnStop(result);
+}
+
+bool cStreamAgent::OnRequest(llk::cRequest* request)
+{
+    request->SetResult(uint32_t(HandleRequest(request)));
+    return true;
+}
+
+int32_t cStreamAgent::HandleRequest(llk::cRequest* request)
+{
+    const int32_t sub = request->SubTag();
+    void* data = request->Data();
+    switch (request->Tag()) {
+    case kStreamInfo:
+        return StreamInfo(*static_cast<tStreamInfoRequest*>(data));
+    case kStreamRegisterEvent: {
+        if (sub < 0 || sub > 2)
+            return GC_ERR_NOT_IMPLEMENTED;
+        if (events_[sub])
+            return GC_ERR_RESOURCE_IN_USE;
+        auto* r = static_cast<tStreamEventRequest*>(data);
+        events_[sub] = llk::gige::Ref<llk::gige::cDescriptorMailbox>::Share(r->mailbox);
+        return 0;
+    }
+    case kStreamUnregisterEvent:
+        if (sub < 0 || sub > 2)
+            return GC_ERR_INVALID_ID;
+        events_[sub] = {};
+        return 0;
+    case kStreamEventInfo:
+        return EventInfo(sub, *static_cast<tStreamEventRequest*>(data));
+    case kStreamReadRegisters:
+    case kStreamWriteRegisters: {
+        auto* r = static_cast<tStreamRegisterRequest*>(data);
+        if (!r->entries || r->count == 0)
+            return kNoMatch;
+        int32_t result = 0;
+        r->done = 0;
+        const bool write = request->Tag() == kStreamWriteRegisters;
+        for (size_t i = 0; i < r->count; ++i) {
+            PORT_REGISTER_STACK_ENTRY& e = r->entries[i];
+            if (write && e.Size == 0)
+                continue;
+            const uint64_t offset = e.Address - 0xF0000000ull;
+            int32_t one = kAddressOutOfRange;
+            if (e.Address >= 0xF0000000ull && offset <= 0xFFFF)
+                one = write ? WriteRegister(uint32_t(offset), static_cast<const uint8_t*>(e.pBuffer), e.Size)
+                            : ReadRegister(uint32_t(offset), static_cast<uint8_t*>(e.pBuffer), e.Size);
+            if (one)
+                result = one;
+            else
+                ++r->done;
+        }
+        return result;
+    }
+    case kStreamBuffers: {
+        auto* r = static_cast<tStreamBufferRequest*>(data);
+        if (sub == 1)
+            return pool_->Announce(r->buffer, acquiring_);
+        if (sub == 2)
+            return pool_->Revoke(r->buffer, acquiring_);
+        if (sub == 3)
+            return pool_->BufferAt(r->index, &r->found);
+        break;
+    }
+    case kStreamQueues: {
+        auto* r = static_cast<tStreamBufferRequest*>(data);
+        if (sub == 1)
+            return pool_->AnnounceAndQueue(r->buffer, acquiring_);
+        if (sub == 4)
+            return pool_->Queue(r->buffer);
+        if (sub == 5)
+            return pool_->Flush(r->operation, acquiring_ ? engine_ : nullptr, events_[EVENT_NEW_BUFFER].get());
+        break;
+    }
+    case kStreamAcquisition: {
+        auto* r = static_cast<tStreamAcquisitionRequest*>(data);
+        if (sub == 6 || sub == 7) {
+            const int32_t result = sub == 6 ? StartAcquisition(r->frames) : StopAcquisition(r->keepDevice);
+            PostFeatureInvalidate("RegDeviceIsStreaming");
+            return result;
+        }
+        break;
+    }
+    case kStreamStatistics: {
+        Refresh(true);
+        auto* out = static_cast<tStreamStatisticsSnapshot*>(data);
+        *out = tStreamStatisticsSnapshot{stats_.frameDelivered,  stats_.frameDropped,   stats_.frameUnderrun,
+                                         stats_.frameShoved,     stats_.framesInProgress, stats_.frameRescued,
+                                         stats_.packetReceived,  stats_.packetMissed,   stats_.packetErrors,
+                                         stats_.packetRequested, stats_.packetResent,   frameRate_,
+                                         localRate_,
+                                         acquiring_ ? llk::Seconds() - startTime_ : 0.0,
+                                         stats_.packetUnavailable, 0, 0};
+        return 0;
+    }
+    default:
+        llk::LogTrace("StreamAgent - received unknown request (0x%x)", unsigned(request->Tag()));
+        return kNoMatch;
+    }
+    llk::LogTrace("StreamAgent - received unknown tag (0x%x,0x%x)", unsigned(request->Tag()), unsigned(sub));
+    return kNotFound;
+}
+
+int32_t cStreamAgent::StreamInfo(const tStreamInfoRequest& r)
+{
+    const auto copy = [&](const void* value, size_t length, INFO_DATATYPE type) {
+        if (r.type)
+            *r.type = type;
+        if (!r.buffer) {
+            *r.size = length;
+            return int32_t(GC_ERR_SUCCESS);
+        }
+        if (*r.size < length)
+            return int32_t(GC_ERR_BUFFER_TOO_SMALL);
+        std::memcpy(r.buffer, value, length);
+        *r.size = length;
+        return int32_t(GC_ERR_SUCCESS);
+    };
+    if (!r.size)
+        return GC_ERR_INVALID_PARAMETER;
+    switch (r.command) {
+    case STREAM_INFO_NUM_DELIVERED:
+    case STREAM_INFO_NUM_UNDERRUN: {
+        const tStreamStatistics s = engine_->GetStatistics();
+        const uint64_t v = r.command == STREAM_INFO_NUM_DELIVERED ? s.frameDelivered : s.frameUnderrun;
+        return copy(&v, 8, INFO_DATATYPE_UINT64);
+    }
+    case STREAM_INFO_NUM_ANNOUNCED:
+    case STREAM_INFO_NUM_QUEUED:
+    case STREAM_INFO_NUM_AWAIT_DELIVERY: {
+        const size_t v = r.command == STREAM_INFO_NUM_ANNOUNCED ? pool_->AnnouncedCount()
+                         : r.command == STREAM_INFO_NUM_QUEUED  ? pool_->Input().Count()
+                                                                : pool_->Output().Count();
+        return copy(&v, sizeof v, INFO_DATATYPE_SIZET);
+    }
+    case STREAM_INFO_NUM_STARTED: {
+        const uint64_t v = engine_->GetStatistics().framesInProgress;
+        return copy(&v, 8, INFO_DATATYPE_UINT64);
+    }
+    case STREAM_INFO_PAYLOAD_SIZE: {
+        const size_t v = 0;
+        return copy(&v, sizeof v, INFO_DATATYPE_SIZET);
+    }
+    case STREAM_INFO_IS_GRABBING: {
+        const uint8_t v = acquiring_ ? 1 : 0;
+        return copy(&v, 1, INFO_DATATYPE_BOOL8);
+    }
+    default:
+        return kNeedsArguments;
+    }
+}
+
+int32_t cStreamAgent::EventInfo(int32_t type, const tStreamEventRequest& r)
+{
+    if (type < 0 || type > 2)
+        return GC_ERR_NOT_IMPLEMENTED;
+    // Entries and data bytes of a record of each type.
+    static constexpr uint32_t kItems[3] = {2, 2, 1};
+    static constexpr uint32_t kData[3] = {132, 16, 128};
+    uint64_t value = 0;
+    INFO_DATATYPE valueType = INFO_DATATYPE_SIZET;
+    size_t length = sizeof(size_t);
+    switch (r.command) {
+    case EVENT_EVENT_TYPE:
+        value = uint64_t(type);
+        valueType = INFO_DATATYPE_INT32;
+        length = 4;
+        break;
+    case EVENT_NUM_IN_QUEUE:
+        value = events_[type] ? events_[type]->Count() : 0;
+        break;
+    case EVENT_NUM_FIRED:
+        value = posted_[type];
+        valueType = INFO_DATATYPE_UINT64;
+        length = 8;
+        break;
+    case EVENT_SIZE_MAX:
+        value = llk::gige::cDescriptor::SizeFor(kItems[type], kData[type]);
+        break;
+    case EVENT_INFO_DATA_SIZE_MAX:
+        value = 0;
+        break;
+    default:
+        return GC_ERR_INVALID_ID;
+    }
+    if (r.type)
+        *r.type = valueType;
+    if (r.size && r.buffer && *r.size >= length) {
+        std::memcpy(r.buffer, &value, length);
+        *r.size = length;
+    } else if (r.size && !r.buffer) {
+        *r.size = length;
+    }
+    return 0;
+}
+
+// ---- Socket and timers ---------------------------------------------------------
+
+int32_t cStreamAgent::OpenStreamSocket(uint32_t address, uint16_t port)
+{
+    CloseStreamSocket();
+    int32_t code = kNoMemory;
+    llk::gige::cUDPPort* port_ = llk::gige::cUDPPort::New(kSocketTag, address, port, false, &code);
+    if (!port_)
+        return code ? code : int32_t(kNoMemory);
+    socket_ = llk::gige::Ref<llk::gige::cUDPPort>::Share(port_);
+    Connect(socket_.get());
+    return 0;
+}
+
+void cStreamAgent::CloseStreamSocket()
+{
+    if (!socket_)
+        return;
+    Disconnect(socket_.get());
+    socket_ = {};
+}
+
+void cStreamAgent::SetReceiveBuffer(uint32_t bytes)
+{
+    if (!socket_)
+        return;
+    socket_->SetReceiveBufferSize(bytes);
+    // The system's cap on receive buffers would otherwise shrink a frame-sized
+    // buffer; a superuser may go past it.
+    if (geteuid() == 0) {
+        const int value = bytes > 0x7FFFFFFFu ? 0x7FFFFFFF : int(bytes);
+        (void)setsockopt(socket_->Descriptor(), SOL_SOCKET, SO_RCVBUFFORCE, &value, sizeof value);
+    }
+}
+
+void cStreamAgent::SendKeepAlive()
+{
+    if (!socket_ || !cameraAddress_ || !cameraPort_)
+        return;
+    const uint8_t datagram[8] = {kGvcpKey, 0x00, 0x90, 0x04, 0, 0, 0, 0};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(cameraAddress_);
+    to.sin_port = htons(cameraPort_);
+    socket_->Send(to, datagram, sizeof datagram, nullptr);
+}
+
+void cStreamAgent::RunTimer(llk::gige::cTimer* timer, uint32_t periodMs)
+{
+    if (periodMs == 0)
+        timer->Stop();
+    else
+        timer->Restart(periodMs);
+}
+
+bool cStreamAgent::FromCamera(const sockaddr_in& sender) const
+{
+    // An unknown source port (its register could not be read) leaves the
+    // address alone to decide.
+    return ntohl(sender.sin_addr.s_addr) == cameraAddress_ &&
+           (cameraPort_ == 0 || ntohs(sender.sin_port) == cameraPort_);
+}
+
+// ---- Acquisition -----------------------------------------------------------------
+
+int32_t cStreamAgent::StartAcquisition(uint64_t frames)
+{
+    if (pool_->AnnouncedCount() == 0)
+        return GC_ERR_INVALID_BUFFER;
+    if (acquiring_ || testRunning_)
+        return GC_ERR_RESOURCE_IN_USE;
+    uint32_t values[3] = {};
+    const uint32_t clockAndIp[3] = {kRegTickFrequencyHigh, kRegTickFrequencyLow, kRegCurrentIp};
+    if (int32_t r = device_->ReadRegisters(clockAndIp, values, 3))
+        return r;
+    const uint64_t frequency = uint64_t(values[0]) << 32 | values[1];
+    const uint32_t sourcePortAddress = kRegStreamSourcePort;
+    uint32_t sourcePort = 0;
+    if (device_->ReadRegisters(&sourcePortAddress, &sourcePort, 1) != 0)
+        sourcePort = 0;
+    const uint32_t limitAddresses[2] = {kRegMaxWidth, kRegMaxHeight};
+    uint32_t limits[2] = {};
+    if (device_->ReadRegisters(limitAddresses, limits, 2) != 0)
+        limits[0] = limits[1] = 0;
+    engine_->SetLimits(tStreamLimits{limits[0], limits[1], frequency ? 1000.0 / double(frequency) : 0.0});
+    cameraAddress_ = values[2];
+    cameraPort_ = uint16_t(sourcePort);
+    if (int32_t r = ring_->SetBufferSize(packetSize_))
+        return r;
+    startTime_ = llk::Seconds();
+    const bool extended = device_->ExtendedIds();
+
+    if (ReadOnly()) {
+        const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+        uint32_t current[2] = {};
+        if (int32_t r = device_->ReadRegisters(channel, current, 2))
+            return r;
+        if (!IsMulticast(current[0]))
+            return GC_ERR_ACCESS_DENIED;
+        if (int32_t r = OpenStreamSocket(current[0], uint16_t(current[1])))
+            return r;
+        SetReceiveBuffer(settings_.hostReceiveBufferSize);
+        if (int32_t r = socket_->JoinGroup(localAddress_, current[0])) {
+            CloseStreamSocket();
+            return r;
+        }
+        joined_ = true;
+        joinedGroup_ = current[0];
+        if (int32_t r = engine_->Start(packetSize_, extended)) {
+            socket_->LeaveGroup(localAddress_, joinedGroup_);
+            joined_ = false;
+            CloseStreamSocket();
+            return r;
+        }
+        multicastEnable_ = true;
+        multicastAddress_ = current[0];
+    } else {
+        const uint32_t bindAddress = multicastEnable_ ? multicastAddress_ : localAddress_;
+        if (int32_t r = OpenStreamSocket(bindAddress, 0))
+            return r;
+        SetReceiveBuffer(driver_ == 1 ? 65536 : settings_.hostReceiveBufferSize);
+        uint32_t destination = socket_->LocalAddress();
+        if (multicastEnable_) {
+            if (int32_t r = socket_->JoinGroup(localAddress_, multicastAddress_)) {
+                CloseStreamSocket();
+                return r;
+            }
+            joined_ = true;
+            joinedGroup_ = multicastAddress_;
+            destination = multicastAddress_;
+        }
+        const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+        const uint32_t setup[2] = {destination, socket_->LocalPort()};
+        int32_t r = device_->WriteRegisters(channel, setup, 2);
+        if (r == 0)
+            r = engine_->Start(packetSize_, extended);
+        if (r != 0) {
+            if (joined_)
+                socket_->LeaveGroup(localAddress_, joinedGroup_);
+            joined_ = false;
+            CloseStreamSocket();
+            return r;
+        }
+    }
+    acquiring_ = true;
+    delivered_ = 0;
+    toDeliver_ = frames == kUnlimited ? 0 : frames;
+    keepAlive_->Start(kKeepAlivePeriodMs);
+    RunTimer(streamTimer_.get(), settings_.engine.timeoutMs);
+    SendKeepAlive();
+    return 0;
+}
+
+int32_t cStreamAgent::StopAcquisition(bool keepDevice)
+{
+    if (!acquiring_)
+        return GC_ERR_RESOURCE_IN_USE;
+    if (!ReadOnly() && !keepDevice) {
+        const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
+        const uint32_t zero[2] = {0, 0};
+        device_->WriteRegisters(channel, zero, 2);
+    }
+    if (joined_ && socket_)
+        socket_->LeaveGroup(localAddress_, joinedGroup_);
+    joined_ = false;
+    if (ReadOnly()) {
+        multicastEnable_ = false;
+        multicastAddress_ = 0xEFFF0F31;
+    }
+    streamTimer_->Stop();
+    keepAlive_->Stop();
+    engine_->Stop();
+    acquiring_ = false;
+    // Frames canceled by the stop still reach the consumer.
+    AfterData();
+    return 0;
+}
+
+void cStreamAgent::AfterData()
+{
+    const uint32_t handed = pool_->HandOutNewBuffers(events_[EVENT_NEW_BUFFER].get());
+    delivered_ += handed;
+    posted_[EVENT_NEW_BUFFER] += handed;
+}
+
+void cStreamAgent::OnData(int32_t tag)
+{
+    if (tag != kSocketTag || !socket_)
+        return;
+    uint8_t* buffer = ring_->BufferAt(0);
+    const size_t capacity = size_t(ring_->BufferSize());
+    if (testRunning_) {
+        for (uint32_t i = 0; i < 256 && testRunning_; ++i) {
+            sockaddr_in sender{};
+            size_t length = 0;
+            if (!buffer || socket_->Receive(&sender, buffer, capacity, &length) != 0)
+                break;
+            if (FromCamera(sender) && length + kGvspIpUdpOverhead == testSize_)
+                PacketSizeHit();
+        }
+        return;
+    }
+    uint32_t reads = acquiring_ ? settings_.burstSize : 256;
+    for (uint32_t i = 0; i < reads; ++i) {
+        sockaddr_in sender{};
+        size_t length = 0;
+        uint8_t scratch[16];
+        uint8_t* into = acquiring_ && buffer ? buffer : scratch;
+        const size_t room = acquiring_ && buffer ? capacity : sizeof scratch;
+        if (socket_->Receive(&sender, into, room, &length) != 0)
+            break;
+        if (acquiring_ && length > 7 && FromCamera(sender))
+            engine_->ProcessPacket(into, std::min(length, room));
+    }
+    if (!acquiring_)
+        return;
+    engine_->AfterBurst();
+    AfterData();
+    RunTimer(streamTimer_.get(), settings_.engine.timeoutMs);
+    if (toDeliver_ && delivered_ >= toDeliver_) {
+        StopAcquisition(false);
+        PostFeatureInvalidate("RegDeviceIsStreaming");
+    }
+}
+
+void cStreamAgent::OnTick(int32_t tag)
+{
+    if (tag == kKeepAliveTag) {
+        SendKeepAlive();
+        return;
+    }
+    if (tag == kStreamTimerTag && testRunning_) {
+        PacketSizeTick();
+        return;
+    }
+    if (tag != kStreamTimerTag || !acquiring_)
+        return;
+    engine_->OnStreamTimeout();
+    AfterData();
+    if (streamTimer_->Period() != settings_.engine.timeoutMs)
+        RunTimer(streamTimer_.get(), settings_.engine.timeoutMs);
+    if (toDeliver_ && delivered_ >= toDeliver_) {
+        StopAcquisition(false);
+        PostFeatureInvalidate("RegDeviceIsStreaming");
+    }
+}
+
+void cStreamAgent::PostFeatureInvalidate(const char* name)
+{
+    ++posted_[EVENT_FEATURE_INVALIDATE];
+    llk::gige::cDescriptorMailbox* mailbox = events_[EVENT_FEATURE_INVALIDATE].get();
+    if (!mailbox)
+        return;
+    llk::gige::cDescriptor* record = llk::gige::cDescriptor::New(1, 128);
+    if (!record)
+        return;
+    record->AddData(0, INFO_DATATYPE_STRING, name, uint32_t(std::strlen(name) + 1));
+    mailbox->Post(record);
+}
+
+// ---- Registers ----------------------------------------------------------------------
+
+void cStreamAgent::Refresh(bool always)
+{
+    const int64_t now = int64_t(llk::TickMilliseconds());
+    if (!always && lastRefresh_ >= 0 && now >= lastRefresh_ && now - lastRefresh_ <= 10)
+        return;
+    lastRefresh_ = now;
+    stats_ = engine_->GetStatistics();
+    frameRate_ = stats_.devicePeriodMs > 0 ? 1000.0f / stats_.devicePeriodMs : 0.0f;
+    localRate_ = stats_.hostPeriodMs > 0 ? 1000.0f / stats_.hostPeriodMs : 0.0f;
+}
+
+int32_t cStreamAgent::ReadRegister(uint32_t offset, uint8_t* out, size_t size)
+{
+    const tRegister* reg = FindRegister(offset);
+    if (!reg || !out)
+        return kAddressOutOfRange;
+    const uint32_t inside = offset - reg->offset;
+    if (size > reg->length - inside)
+        return kAddressOutOfRange;
+    uint8_t bytes[16] = {};
+    uint32_t u = 0;
+    const auto put32 = [&](uint32_t v) { std::memcpy(bytes, &v, 4); };
+    if (reg->offset >= 0x2C && reg->offset <= 0x5C)
+        Refresh(false);
+    switch (reg->offset) {
+    case 0x00: {
+        const uint64_t v = pool_->AnnouncedCount();
+        std::memcpy(bytes, &v, 8);
+        break;
+    }
+    case 0x08: u = 0; break;
+    case 0x0C: u = 1; break;
+    case 0x10: u = settings_.engine.timeoutMs; break;
+    case 0x14: u = settings_.burstSize; break;
+    case 0x18: u = settings_.engine.maxLookBack; break;
+    case 0x1C: u = settings_.engine.maxRequests; break;
+    case 0x20: u = settings_.engine.missingSize; break;
+    case 0x24: u = settings_.engine.tiltingSize; break;
+    case 0x28: u = settings_.engine.maxWaitSize; break;
+    case 0x2C: u = stats_.frameDelivered; break;
+    case 0x30: u = stats_.frameDropped; break;
+    case 0x34: u = stats_.frameUnderrun; break;
+    case 0x38: u = stats_.frameShoved; break;
+    case 0x3C: u = stats_.frameRescued; break;
+    case 0x40: u = stats_.packetReceived; break;
+    case 0x44: u = stats_.packetMissed; break;
+    case 0x48: u = stats_.packetErrors; break;
+    case 0x4C: u = stats_.packetRequested; break;
+    case 0x50: u = stats_.packetResent; break;
+    case 0x54: std::memcpy(&u, &frameRate_, 4); break;
+    case 0x58: std::memcpy(&u, &localRate_, 4); break;
+    case 0x5C: {
+        const double v = acquiring_ ? llk::Seconds() - startTime_ : 0.0;
+        std::memcpy(bytes, &v, 8);
+        break;
+    }
+    case 0x64: u = packetSize_; break;
+    case 0x68: u = testRunning_ ? 1 : 0; break;
+    case 0x6C: u = ReadOnly() ? 1 : 0; break;
+    case 0x70: u = ReadOnly() ? (acquiring_ ? 1 : 0) : (multicastEnable_ ? 1 : 0); break;
+    case 0x74: u = multicastAddress_; break;
+    case 0x78: u = acquiring_ ? 1 : 0; break;
+    case 0x80: u = 0; break;
+    case 0x84: u = driver_; break;
+    case 0x88: std::memcpy(bytes, "N/A", 4); break;
+    case 0x98: u = kPacketSizeMin; break;
+    case 0x9C: u = kPacketSizeMax; break;
+    case 0xA0: Refresh(false); u = stats_.packetUnavailable; break;
+    case 0xA4: u = settings_.hostReceiveBufferSize; break;
+    case 0xB0: u = settings_.extendedStats ? 1 : 0; break;
+    default: u = 0; break;
+    }
+    if (reg->length == 4 || (reg->offset != 0x00 && reg->offset != 0x5C && reg->offset != 0x88))
+        put32(u);
+    std::memcpy(out, bytes + inside, size);
+    return 0;
+}
+
+int32_t cStreamAgent::ApplyPacketSize(uint32_t size)
+{
+    const uint32_t address = kRegStreamPacketSize;
+    const uint32_t value = size | kPacketSizeDoNotFragment;
+    if (device_->WriteRegisters(&address, &value, 1) == 0)
+        packetSize_ = size;
+    return 0;
+}
+
+int32_t cStreamAgent::WriteRegister(uint32_t offset, const uint8_t* in, size_t size)
+{
+    const tRegister* reg = FindRegister(offset);
+    if (!reg || !in)
+        return kAddressOutOfRange;
+    if (offset - reg->offset >= 4)
+        return 0;
+    uint32_t v = 0;
+    std::memcpy(&v, in, std::min<size_t>(size, 4));
+    tStreamEngineSettings& e = settings_.engine;
+    const auto engineSetting = [&](uint32_t& field, uint32_t low, uint32_t high) {
+        if (v < low || v > high)
+            return int32_t(GC_ERR_INVALID_PARAMETER);
+        field = v;
+        engine_->SetSettings(e);
+        return int32_t(0);
+    };
+    switch (reg->offset) {
+    case 0x08: return 0;
+    case 0x10: return engineSetting(e.timeoutMs, 0, 5000);
+    case 0x14:
+        if (v < 1 || v > 256)
+            return GC_ERR_INVALID_PARAMETER;
+        settings_.burstSize = v;
+        return 0;
+    case 0x18: return engineSetting(e.maxLookBack, 0, 1024);
+    case 0x1C: return engineSetting(e.maxRequests, 0, 512);
+    case 0x20: return engineSetting(e.missingSize, 0, 1024);
+    case 0x24: return engineSetting(e.tiltingSize, 0, 1024);
+    case 0x28: return engineSetting(e.maxWaitSize, 8, 1024);
+    case 0x64:
+        if (acquiring_ || ReadOnly())
+            return GC_ERR_ACCESS_DENIED;
+        if (v < kPacketSizeMin || v > kPacketSizeMax)
+            return GC_ERR_INVALID_PARAMETER;
+        return ApplyPacketSize(v);
+    case 0x68:
+        if (acquiring_ || ReadOnly())
+            return GC_ERR_ACCESS_DENIED;
+        return testRunning_ ? 0 : AdjustPacketSize();
+    case 0x70:
+        if (acquiring_ || ReadOnly())
+            return GC_ERR_ACCESS_DENIED;
+        multicastEnable_ = v != 0;
+        return 0;
+    case 0x74:
+        if (acquiring_ || ReadOnly())
+            return GC_ERR_ACCESS_DENIED;
+        if (!IsMulticast(v))
+            return GC_ERR_INVALID_PARAMETER;
+        multicastAddress_ = v;
+        return 0;
+    case 0x84:
+        if (acquiring_)
+            return GC_ERR_ACCESS_DENIED;
+        if (v != 0)
+            return GC_ERR_INVALID_PARAMETER; // no filter driver on this platform
+        driver_ = 0;
+        return 0;
+    case 0xA4:
+        if (v < 65536)
+            return GC_ERR_INVALID_PARAMETER;
+        settings_.hostReceiveBufferSize = v;
+        SetReceiveBuffer(v);
+        return 0;
+    default:
+        return GC_ERR_ACCESS_DENIED;
+    }
+}
+
+// ---- Packet size test --------------------------------------------------------------
+
+void cStreamAgent::FirePacketSizeTest()
+{
+    const uint32_t address = kRegStreamPacketSize;
+    const uint32_t value = testSize_ | kPacketSizeFireTest | kPacketSizeDoNotFragment;
+    device_->WriteRegisters(&address, &value, 1);
+}
+
+int32_t cStreamAgent::AdjustPacketSize()
+{
+    uint32_t ip = 0, sourcePort = 0;
+    const uint32_t ipAddress = kRegCurrentIp, portAddress = kRegStreamSourcePort;
+    if (int32_t r = device_->ReadRegisters(&ipAddress, &ip, 1))
+        return r;
+    if (device_->ReadRegisters(&portAddress, &sourcePort, 1) != 0)
+        sourcePort = 0;
+    if (int32_t r = OpenStreamSocket(localAddress_, 0))
+        return r;
+    cameraAddress_ = ip;
+    cameraPort_ = uint16_t(sourcePort);
+    const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+    const uint32_t setup[2] = {socket_->LocalAddress(), socket_->LocalPort()};
+    int32_t r = device_->WriteRegisters(channel, setup, 2);
+    if (r != 0) {
+        CloseStreamSocket();
+        return r;
+    }
+    int32_t mtu = 0;
+    testUpper_ = llk::MtuForAddress(&mtu, localAddress_) == 0 && mtu > 0 ? uint32_t(mtu) : kPacketSizeMax;
+    if (testUpper_ <= kPacketSizeMin) {
+        testLower_ = testUpper_;
+    } else {
+        testLower_ = kPacketSizeMin;
+        testUpper_ = std::min(testUpper_, kPacketSizeMax);
+    }
+    testSize_ = (testLower_ + testUpper_ + 1) / 2;
+    r = ring_->SetBufferSize(testUpper_);
+    if (r == 0) {
+        SetReceiveBuffer(settings_.hostReceiveBufferSize);
+        SendKeepAlive();
+        FirePacketSizeTest();
+        testHits_ = testTicks_ = 0;
+        r = streamTimer_->Restart(150);
+    }
+    if (r != 0) {
+        const uint32_t restore[3] = {kRegStreamDestination, kRegStreamHostPort, kRegStreamPacketSize};
+        const uint32_t values[3] = {0, 0, packetSize_ | kPacketSizeDoNotFragment};
+        device_->WriteRegisters(restore, values, 3);
+        CloseStreamSocket();
+        return r;
+    }
+    testRunning_ = true;
+    return 0;
+}
+
+void cStreamAgent::PacketSizeHit()
+{
+    if (++testHits_ >= 3) {
+        if (testLower_ >= testUpper_) {
+            FinishPacketSizeTest(testLower_);
+            return;
+        }
+        testLower_ = testSize_;
+        testHits_ = testTicks_ = 0;
+        testSize_ = (testSize_ + testUpper_ + 1) / 2;
+    }
+    FirePacketSizeTest();
+}
+
+void cStreamAgent::PacketSizeTick()
+{
+    if (++testTicks_ >= 3) {
+        if (testLower_ >= testUpper_ || testSize_ <= testLower_) {
+            FinishPacketSizeTest(testLower_);
+            return;
+        }
+        testUpper_ = testSize_ - 1;
+        testHits_ = testTicks_ = 0;
+        testSize_ = (testLower_ + testUpper_) / 2;
+    }
+    FirePacketSizeTest();
+}
+
+void cStreamAgent::FinishPacketSizeTest(uint32_t result)
+{
+    if (!testRunning_)
+        return;
+    packetSize_ = result;
+    const uint32_t registers[3] = {kRegStreamHostPort, kRegStreamDestination, kRegStreamPacketSize};
+    const uint32_t values[3] = {0, 0, result | kPacketSizeDoNotFragment};
+    device_->WriteRegisters(registers, values, 3);
+    testRunning_ = false;
+    ring_->SetBufferSize(result);
+    streamTimer_->Stop();
+    CloseStreamSocket();
+    PostFeatureInvalidate("RegGVSPPacketSize");
+    PostFeatureInvalidate("RegGVSPAdjustPacketSize");
+}
+
+} // namespace gige

@@ -1,0 +1,42 @@
+// What a stream agent needs of its camera's device module: the bootstrap
+// registers of the stream channel, the id mode the camera streams in, and
+// resend requests (PACKETRESEND, sent without waiting for an answer).
+//
+// Called on the stream agent's thread; the device module serialises the
+// GVCP exchange on its own agent.
+#pragma once
+
+#include "StreamEngine.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gige {
+
+// Camera registers the stream channel uses.
+enum StreamRegister : uint32_t {
+    kRegCurrentIp = 0x0024,
+    kRegTickFrequencyHigh = 0x093C,
+    kRegTickFrequencyLow = 0x0940,
+    kRegStreamHostPort = 0x0D00,     // SCP0
+    kRegStreamPacketSize = 0x0D04,   // SCPS0
+    kRegStreamDestination = 0x0D18,  // SCDA0
+    kRegStreamSourcePort = 0x0D1C,   // SCSP0
+    kRegMaxWidth = 0x00011024,
+    kRegMaxHeight = 0x00011028,
+};
+
+constexpr uint32_t kPacketSizeDoNotFragment = 0x40000000;
+constexpr uint32_t kPacketSizeFireTest = 0x80000000;
+
+class pStreamDevice : public pResendTarget
+{
+public:
+    // Values in host order; all or nothing: 0, or the device's code.
+    virtual int32_t ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count) = 0;
+    virtual int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) = 0;
+    // True when the camera streams with 64-bit block ids and 32-bit packet ids.
+    virtual bool ExtendedIds() = 0;
+};
+
+} // namespace gige

@@ -1,0 +1,579 @@
+// The device agent against the GVCP simulator on loopback: one command in
+// flight, resends, PENDING_ACK, chunked transfers, heartbeat timing, events
+// on the message channel and malformed acknowledges.
+#include "DeviceAgent.h"
+
+#include "EventMailbox.h"
+#include "Simulator/ControlSimulator.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace gige;
+using gige::test::ControlSimulator;
+using llk::gige::cActivity;
+using llk::gige::cDescriptor;
+using llk::gige::cDescriptorMailbox;
+using llk::gige::cRequest;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kLoopback = 0x7F000001;
+constexpr uint32_t kMemoryBase = 0x10000;
+
+std::vector<uint8_t> Pattern(size_t n)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(i * 7 + 3);
+    return v;
+}
+
+struct AgentOnSimulator
+{
+    llk::cAutoreleasePool pool;
+    ControlSimulator sim{kLoopback, 0};
+    cDeviceAgent* agent = nullptr;
+    uint32_t controlPort = 0;
+
+    explicit AgentOnSimulator(uint32_t heartbeatTimeout = 8000)
+    {
+        sim.SetRegister(0x0938, heartbeatTimeout);
+        sim.SetMemory(kMemoryBase, Pattern(4096));
+        EXPECT_TRUE(sim.Start());
+        tDiscoveredDevice device{};
+        device.address = sim.Address();
+        device.reachable = 1;
+        device.payload.ipAddress = kLoopback;
+        device.payload.macHigh = 0x0200;
+        device.payload.macLow = 0x00123456;
+        agent =
+            static_cast<cDeviceAgent*>(llk::Retained(cDeviceAgent::Create(kLoopback, device, &controlPort)));
+        EXPECT_NE(agent, nullptr);
+        EXPECT_NE(controlPort, 0u);
+        EXPECT_EQ(agent->Start(), 0u);
+        EXPECT_EQ(agent->WaitStarted(5000), 0);
+        // The start-up traffic: heartbeat, heartbeat timeout and pending timeout.
+        EXPECT_TRUE(sim.WaitFor([](auto& c) { return c.size() >= 3; }, 5000));
+        // Let its answers arrive before a test changes the simulator.
+        std::this_thread::sleep_for(100ms);
+    }
+    ~AgentOnSimulator()
+    {
+        if (agent->RequestStop() == 0)
+            agent->Join(0);
+        agent->Release();
+        sim.Stop();
+    }
+
+    int32_t Stack(int32_t tag, std::vector<PORT_REGISTER_STACK_ENTRY>& entries, uint64_t* done = nullptr)
+    {
+        cActivity* a = cActivity::New(tag);
+        a->SetInt32("error", 0);
+        a->SetPointer("stack", entries.data());
+        a->SetUInt64("count", entries.size());
+        if (int32_t r = agent->Perform(a, tag == kActReadStack ? 127 : 240, 30000))
+            return 1000 + r;
+        int32_t error = 0;
+        uint64_t count = 0;
+        a->GetInt32("error", &error);
+        a->GetUInt64("count", &count);
+        if (done)
+            *done = count;
+        return error;
+    }
+    int32_t ReadRegister(uint32_t address, uint32_t* value)
+    {
+        uint8_t raw[4] = {};
+        std::vector<PORT_REGISTER_STACK_ENTRY> e{{address, raw, 4}};
+        const int32_t r = Stack(kActReadStack, e);
+        *value = ReadBE32(raw);
+        return r;
+    }
+    int32_t Activity(cActivity* a)
+    {
+        a->SetInt32("error", 0);
+        if (int32_t r = agent->Perform(a, 255, 30000))
+            return 1000 + r;
+        int32_t error = 0;
+        a->GetInt32("error", &error);
+        return error;
+    }
+    int32_t Own(int32_t tag, uint32_t offset, uint32_t* value)
+    {
+        PORT_REGISTER_STACK_ENTRY e{0xF0000000u + offset, value, 4};
+        tStackArgs args{&e, 1};
+        cRequest* r = cRequest::NewWithTags(tag, 0);
+        r->SetData(&args);
+        if (int32_t c = agent->Request(r, 255, 30000))
+            return 1000 + c;
+        return int32_t(r->Result());
+    }
+    uint32_t OwnValue(uint32_t offset)
+    {
+        uint32_t v = 0;
+        EXPECT_EQ(Own(kDevReqReadOwn, offset, &v), 0);
+        return v;
+    }
+    // Short timeouts so that tests of lost answers stay quick.
+    void FastTimeouts(uint32_t timeout, uint32_t retries)
+    {
+        ASSERT_EQ(Own(kDevReqWriteOwn, cDeviceAgent::kRegCommandTimeout, &timeout), 0);
+        ASSERT_EQ(Own(kDevReqWriteOwn, cDeviceAgent::kRegCommandRetries, &retries), 0);
+    }
+    size_t CommandsTo(uint16_t command, uint32_t address)
+    {
+        size_t n = 0;
+        for (auto& c : sim.Commands())
+            n += c.header.command == command && c.bytes.size() >= 12 &&
+                 ReadBE32(c.bytes.data() + 8) == address;
+        return n;
+    }
+};
+
+TEST(DeviceAgent, FirstCommandIsTheHeartbeatWithRequestId1)
+{
+    AgentOnSimulator s;
+    auto commands = s.sim.Commands();
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0].header.command, kReadRegCmd);
+    EXPECT_EQ(commands[0].header.requestId, 1);
+    EXPECT_EQ(ReadBE32(commands[0].bytes.data() + 8), 0x0A00u);
+    // Then the heartbeat timeout and the pending timeout, one at a time.
+    EXPECT_EQ(ReadBE32(commands[1].bytes.data() + 8), 0x0938u);
+    EXPECT_EQ(ReadBE32(commands[2].bytes.data() + 8), 0x0958u);
+}
+
+TEST(DeviceAgent, SixSendsThenTimeoutAndSlowHeartbeatUntilTheDeviceAnswersAgain)
+{
+    AgentOnSimulator s;
+    cActivity* take = cActivity::New(kActWriteCcp);
+    take->SetUInt32("auth", 2);
+    ASSERT_EQ(s.Activity(take), 0);
+    EXPECT_EQ(s.sim.Register(0x0A00), 2u);
+    EXPECT_EQ(s.agent->PulsePeriod(), 5000u);
+
+    s.sim.SetSilent(true);
+    uint32_t value = 0;
+    EXPECT_EQ(s.ReadRegister(0x1234, &value), GC_ERR_TIMEOUT);
+    EXPECT_EQ(s.CommandsTo(kReadRegCmd, 0x1234), 6u);
+    // Every resend carries the same request id.
+    uint16_t id = 0;
+    for (auto& c : s.sim.Commands())
+        if (c.header.command == kReadRegCmd && ReadBE32(c.bytes.data() + 8) == 0x1234) {
+            if (id == 0)
+                id = c.header.requestId;
+            EXPECT_EQ(c.header.requestId, id);
+        }
+    EXPECT_EQ(s.agent->PulsePeriod(), 1000u);
+    // Unresponsive: one attempt only.
+    EXPECT_EQ(s.ReadRegister(0x1238, &value), GC_ERR_TIMEOUT);
+    EXPECT_EQ(s.CommandsTo(kReadRegCmd, 0x1238), 1u);
+
+    // The heartbeat brings it back: the interval returns and CCP is written again.
+    s.sim.SetRegister(0x0A00, 2);
+    s.sim.SetSilent(false);
+    EXPECT_TRUE(s.sim.WaitFor(
+        [](auto& c) {
+            size_t writes = 0;
+            for (auto& x : c)
+                writes += x.header.command == kWriteRegCmd && ReadBE32(x.bytes.data() + 8) == 0x0A00;
+            return writes >= 2;
+        },
+        10000));
+    for (int i = 0; i < 500 && s.agent->PulsePeriod() != 5000; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(s.agent->PulsePeriod(), 5000u);
+}
+
+TEST(DeviceAgent, RetriesOffMeansOneAttempt)
+{
+    AgentOnSimulator s;
+    cRequest* r = cRequest::NewWithTags(kDevReqRetryEnable, 0);
+    uint8_t off = 0;
+    r->SetData(&off);
+    ASSERT_EQ(s.agent->Request(r, 0, 10000), 0);
+    EXPECT_EQ(r->Result(), 0u);
+    s.sim.SetSilent(true);
+    uint32_t value = 0;
+    EXPECT_EQ(s.ReadRegister(0x1234, &value), GC_ERR_TIMEOUT);
+    EXPECT_EQ(s.CommandsTo(kReadRegCmd, 0x1234), 1u);
+}
+
+TEST(DeviceAgent, PendingAckExtendsTheWait)
+{
+    AgentOnSimulator s;
+    s.sim.SetRegister(0x2000, 0xCAFEF00D);
+    // Longer than 1 + 5 retries of 250 ms: only the pending time keeps the command alive.
+    s.sim.SetPending(3000, 1800);
+    uint32_t value = 0;
+    EXPECT_EQ(s.ReadRegister(0x2000, &value), 0);
+    EXPECT_EQ(value, 0xCAFEF00Du);
+    EXPECT_EQ(s.CommandsTo(kReadRegCmd, 0x2000), 1u);
+}
+
+TEST(DeviceAgent, HeartbeatIntervalFollowsTimeoutAndRetries)
+{
+    AgentOnSimulator s(2000);
+    // 2000 - 300 - 250 x 5.
+    for (int i = 0; i < 500 && s.OwnValue(cDeviceAgent::kRegHeartbeatInterval) != 450; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegHeartbeatTimeout), 2000u);
+    EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegHeartbeatInterval), 450u);
+    EXPECT_EQ(s.agent->PulsePeriod(), 450u);
+
+    uint32_t v = 400;
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegHeartbeatTimeout, &v), GC_ERR_INVALID_PARAMETER);
+    v = 3000;
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegHeartbeatTimeout, &v), 0);
+    v = 100000;
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegHeartbeatInterval, &v), 0);
+    EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegHeartbeatInterval), 3000u - 300 - 1250);
+    // The device learns the new timeout.
+    EXPECT_TRUE(s.sim.WaitFor([&](auto&) { return s.sim.Register(0x0938) == 3000; }, 5000));
+    v = 1;
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegStreamSelector, &v), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(s.Own(kDevReqWriteOwn, cDeviceAgent::kRegDeviceIp, &v), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegDeviceIp), htonl(kLoopback));
+    EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegTimeoutMax), 10000u);
+}
+
+TEST(DeviceAgent, LongReadsAreChunkedAndEachEntryStartsAtItsOwnAddress)
+{
+    AgentOnSimulator s;
+    std::vector<uint8_t> big(2000), small(8);
+    std::vector<PORT_REGISTER_STACK_ENTRY> e{{kMemoryBase, big.data(), big.size()},
+                                             {kMemoryBase + 0x800, small.data(), small.size()}};
+    uint64_t done = 0;
+    ASSERT_EQ(s.Stack(kActReadStack, e, &done), 0);
+    EXPECT_EQ(done, 2u);
+    const auto memory = s.sim.Memory();
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), memory.begin()));
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), memory.begin() + 0x800));
+    std::vector<std::pair<uint32_t, uint16_t>> reads;
+    std::vector<uint16_t> ids;
+    for (auto& c : s.sim.Commands())
+        if (c.header.command == kReadMemCmd) {
+            reads.emplace_back(ReadBE32(c.bytes.data() + 8), ReadBE16(c.bytes.data() + 14));
+            ids.push_back(c.header.requestId);
+        }
+    const std::vector<std::pair<uint32_t, uint16_t>> expected{{kMemoryBase, 512},
+                                                              {kMemoryBase + 512, 512},
+                                                              {kMemoryBase + 1024, 512},
+                                                              {kMemoryBase + 1536, 464},
+                                                              {kMemoryBase + 0x800, 8}};
+    EXPECT_EQ(reads, expected);
+    for (size_t i = 1; i < ids.size(); ++i)
+        EXPECT_NE(ids[i], ids[i - 1]);
+
+    // A write of 1028 bytes goes out as 512, 512 and 4.
+    std::vector<uint8_t> data(1028, 0x5A);
+    std::vector<PORT_REGISTER_STACK_ENTRY> w{{kMemoryBase + 4, data.data(), data.size()}};
+    ASSERT_EQ(s.Stack(kActWriteStack, w, &done), 0);
+    EXPECT_EQ(done, 1u);
+    const auto after = s.sim.Memory();
+    EXPECT_TRUE(
+        std::all_of(after.begin() + 4, after.begin() + 4 + 1028, [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_EQ(after[1032], memory[1032]);
+}
+
+TEST(DeviceAgent, BatchedRegistersShareOneCommand)
+{
+    AgentOnSimulator s;
+    uint32_t values[3] = {};
+    std::vector<PORT_REGISTER_STACK_ENTRY> e;
+    for (uint32_t i = 0; i < 3; ++i) {
+        s.sim.SetRegister(0x100 + 4 * i, 0x11111111u * (i + 1));
+        e.push_back({0x100u + 4 * i, &values[i], 4});
+    }
+    uint64_t done = 0;
+    ASSERT_EQ(s.Stack(kActReadStack, e, &done), 0);
+    EXPECT_EQ(done, 3u);
+    EXPECT_EQ(ReadBE32(reinterpret_cast<uint8_t*>(&values[2])), 0x33333333u);
+    EXPECT_EQ(s.sim.CountOf(kReadRegCmd), 4u); // 3 at start-up and this one
+}
+
+// Entries the agent must refuse before anything is sent.
+TEST(DeviceAgent, EntriesThatCannotBeSentAreRefused)
+{
+    AgentOnSimulator s;
+    const auto before = s.sim.Memory();
+    std::vector<uint8_t> data(6, 0xEE);
+    struct Case
+    {
+        const char* name;
+        int32_t tag;
+        PORT_REGISTER_STACK_ENTRY entry;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"write of a partial last word",
+         kActWriteStack,
+         {kMemoryBase, data.data(), 6},
+         GC_ERR_INVALID_PARAMETER},
+        {"two-byte register write", kActWriteStack, {0x100, data.data(), 2}, GC_ERR_INVALID_PARAMETER},
+        {"two-byte register read", kActReadStack, {0x100, data.data(), 2}, GC_ERR_INVALID_PARAMETER},
+        {"empty entry", kActReadStack, {0x100, data.data(), 0}, GC_ERR_INVALID_PARAMETER},
+        {"address beyond 32 bits", kActReadStack, {0x100000000ull, data.data(), 4}, GC_ERR_INVALID_ADDRESS},
+        {"block across the 4 GiB border",
+         kActReadStack,
+         {0xFFFFFFFCull, data.data(), 6},
+         GC_ERR_INVALID_ADDRESS},
+    };
+    const size_t sent = s.sim.Commands().size();
+    for (const Case& c : cases) {
+        std::vector<PORT_REGISTER_STACK_ENTRY> e{c.entry};
+        uint64_t done = 99;
+        EXPECT_EQ(s.Stack(c.tag, e, &done), c.error) << c.name;
+        EXPECT_EQ(done, 0u) << c.name;
+    }
+    EXPECT_EQ(s.sim.Commands().size(), sent);
+    EXPECT_EQ(s.sim.Memory(), before);
+}
+
+// Answers to the command in flight that must not be believed.
+TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
+{
+    AgentOnSimulator s;
+    s.FastTimeouts(100, 1);
+    const int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in other{};
+    other.sin_family = AF_INET;
+    other.sin_addr.s_addr = htonl(0x7F000002);
+    ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+
+    using Bytes = std::vector<uint8_t>;
+    auto ack = [](uint16_t answer, uint16_t id, Bytes payload, int lengthDelta = 0) {
+        Bytes out(8);
+        tGvcpAckHeader h;
+        h.answer = answer;
+        h.ackId = id;
+        h.length = uint16_t(int(payload.size()) + lengthDelta);
+        WriteAckHeader(out.data(), h);
+        out.insert(out.end(), payload.begin(), payload.end());
+        return out;
+    };
+    auto be32 = [](uint32_t v) {
+        Bytes b(4);
+        WriteBE32(b.data(), v);
+        return b;
+    };
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t tag;
+        uint64_t address;
+        size_t size;
+        std::function<Bytes(const ControlSimulator::Received&)> answer;
+        int32_t error;
+    };
+    const uint32_t m = kMemoryBase;
+    const Case cases[] = {
+        {"READREG_ACK with two values for one", kActReadStack, 0x100, 4,
+         [&](auto& r) { return ack(kReadRegAck, r.header.requestId, cat(be32(1), be32(2))); }, GC_ERR_IO},
+        {"READREG_ACK without values", kActReadStack, 0x100, 4,
+         [&](auto& r) { return ack(kReadRegAck, r.header.requestId, {}); }, GC_ERR_IO},
+        {"READMEM_ACK short of the count", kActReadStack, m, 8,
+         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m), be32(7))); }, GC_ERR_IO},
+        {"READMEM_ACK beyond the count", kActReadStack, m, 8,
+         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m), Bytes(12, 9))); },
+         GC_ERR_IO},
+        {"READMEM_ACK for another address", kActReadStack, m, 8,
+         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m + 4), Bytes(8, 9))); },
+         GC_ERR_IO},
+        {"READMEM_ACK without the address", kActReadStack, m, 8,
+         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, {}); }, GC_ERR_IO},
+        {"length field longer than the datagram", kActReadStack, m, 8,
+         [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m), Bytes(8, 9)), 64); },
+         GC_ERR_TIMEOUT},
+        {"truncated header", kActReadStack, 0x100, 4,
+         [&](auto&) {
+             return Bytes{0, 0, 0, 0x81, 0};
+         },
+         GC_ERR_TIMEOUT},
+        {"other request id", kActReadStack, 0x100, 4,
+         [&](auto& r) { return ack(kReadRegAck, uint16_t(r.header.requestId + 1), be32(5)); },
+         GC_ERR_TIMEOUT},
+        {"WRITEREG_ACK index beyond the request", kActWriteStack, 0x100, 4,
+         [&](auto& r) { return ack(kWriteRegAck, r.header.requestId, be32(3)); }, GC_ERR_IO},
+        {"WRITEMEM_ACK index beyond the request", kActWriteStack, m, 8,
+         [&](auto& r) { return ack(kWriteMemAck, r.header.requestId, be32(4000)); }, GC_ERR_IO},
+        {"WRITEMEM_ACK index 0", kActWriteStack, m, 8,
+         [&](auto& r) { return ack(kWriteMemAck, r.header.requestId, be32(0)); }, GC_ERR_IO},
+        {"answer from another address", kActReadStack, 0x100, 4,
+         [&](auto& r) {
+             const Bytes b = ack(kReadRegAck, r.header.requestId, be32(5));
+             ::sendto(stranger, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&r.from),
+                      sizeof r.from);
+             return Bytes{0xFF};
+         },
+         GC_ERR_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        s.sim.SetResponder([&](const ControlSimulator::Received& r) {
+            const uint16_t command = r.header.command;
+            if (command == kReadMemCmd || command == kWriteMemCmd ||
+                (ReadBE32(r.bytes.data() + 8) == 0x100 &&
+                 (command == kReadRegCmd || command == kWriteRegCmd)))
+                return c.answer(r);
+            return Bytes{};
+        });
+        // The entry's buffer sits inside guard bytes that must stay untouched.
+        std::vector<uint8_t> buffer(c.size + 32, 0xAA);
+        std::vector<PORT_REGISTER_STACK_ENTRY> e{{c.address, buffer.data() + 16, c.size}};
+        uint64_t done = 99;
+        EXPECT_EQ(s.Stack(c.tag, e, &done), c.error) << c.name;
+        EXPECT_EQ(done, 0u) << c.name;
+        for (size_t i = 0; i < buffer.size(); ++i) {
+            if (i < 16 || i >= 16 + c.size) {
+                ASSERT_EQ(buffer[i], 0xAA) << c.name << " byte " << i;
+            }
+        }
+        s.sim.SetResponder(nullptr);
+        // The agent still works.
+        uint32_t v = 0;
+        s.sim.SetRegister(0x104, 0x01020304);
+        EXPECT_EQ(s.ReadRegister(0x104, &v), 0) << c.name;
+        EXPECT_EQ(v, 0x01020304u) << c.name;
+    }
+    ::close(stranger);
+}
+
+TEST(DeviceAgent, EventsReachTheMailboxOnceInIdOrderAndOnlyFromTheDevice)
+{
+    AgentOnSimulator s;
+    cDescriptorMailbox* mailbox = cDescriptorMailbox::New(4);
+    cRequest* reg = cRequest::NewWithTags(kDevReqRegisterEvent, EVENT_REMOTE_DEVICE);
+    reg->SetObject(mailbox);
+    ASSERT_EQ(s.agent->Request(reg, 255, 10000), 0);
+    ASSERT_EQ(reg->Result(), 0u);
+    cRequest* again = cRequest::NewWithTags(kDevReqRegisterEvent, EVENT_REMOTE_DEVICE);
+    again->SetObject(mailbox);
+    ASSERT_EQ(s.agent->Request(again, 255, 10000), 0);
+    EXPECT_EQ(int32_t(again->Result()), GC_ERR_RESOURCE_IN_USE);
+
+    cActivity* enable = cActivity::New(kActMessageChannel);
+    enable->SetBool("enable", true);
+    enable->SetUInt32("srcport", s.sim.Port());
+    ASSERT_EQ(s.Activity(enable), 0);
+    EXPECT_EQ(s.sim.Register(0x0B10), kLoopback);
+    const uint16_t port = uint16_t(s.sim.Register(0x0B00));
+    ASSERT_NE(port, 0);
+    // The keep-alive goes to the device's message-channel source port.
+    EXPECT_TRUE(s.sim.WaitFor(
+        [](auto& c) {
+            for (auto& x : c)
+                if (x.header.command == kMessageKeepAliveCmd)
+                    return true;
+            return false;
+        },
+        5000));
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(kLoopback);
+    to.sin_port = htons(port);
+    auto send = [&](uint16_t id, uint16_t eventId, int lengthDelta = 0) {
+        tGvcpEvent e;
+        e.eventId = eventId;
+        e.blockId = 7;
+        e.timestamp = 0x0102030405060708ull;
+        uint8_t packet[kGvcpMaxDatagram];
+        const size_t n = BuildEventCmd(packet, id, false, &e, 1, true);
+        WriteBE16(packet + 4, uint16_t(16 + lengthDelta));
+        s.sim.SendTo(to, packet, n);
+    };
+    auto take = [&](uint32_t ms) -> std::string {
+        cDescriptor* d = nullptr;
+        if (mailbox->WaitTake(&d, &ms) != 0)
+            return "";
+        char id[8] = {};
+        size_t size = sizeof id;
+        EXPECT_TRUE(d->GetData(EVENT_DATA_ID, id, &size));
+        uint8_t entry[24] = {};
+        size = sizeof entry;
+        EXPECT_TRUE(d->GetData(EVENT_DATA_VALUE, entry, &size));
+        EXPECT_EQ(size, 16u);
+        return id;
+    };
+    send(0xFFFE, 0x9006);
+    send(0xFFFF, 0x9007);
+    send(0xFFFF, 0x9008); // a repeat: acknowledged again, not delivered
+    send(1, 0x9009);      // after the wrap
+    send(2, 0x900A, 16);  // the length field claims more than arrived
+    {
+        // Another host on the device's port.
+        const int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in other{};
+        other.sin_family = AF_INET;
+        other.sin_addr.s_addr = htonl(0x7F000002);
+        ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+        tGvcpEvent e;
+        e.eventId = 0x900B;
+        uint8_t packet[kGvcpMaxDatagram];
+        const size_t n = BuildEventCmd(packet, 3, false, &e, 1, true);
+        ::sendto(stranger, packet, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(stranger);
+    }
+    send(4, 0x900C);
+    EXPECT_EQ(take(5000), "9006");
+    EXPECT_EQ(take(5000), "9007");
+    EXPECT_EQ(take(5000), "9009");
+    EXPECT_EQ(take(5000), "900c");
+    EXPECT_EQ(take(300), "");
+    size_t acked = 0;
+    for (int i = 0; i < 200 && acked < 5; ++i) {
+        acked = 0;
+        for (auto& a : s.sim.Acks())
+            acked += a.answer == kEventAck;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(acked, 5u);
+
+    // Fired counts every entry that was accepted.
+    uint64_t fired = 0;
+    size_t size = sizeof fired;
+    INFO_DATATYPE type = 0;
+    tEventInfoArgs args{EVENT_NUM_FIRED, &type, &fired, &size};
+    cRequest* info = cRequest::NewWithTags(kDevReqEventInfo, EVENT_REMOTE_DEVICE);
+    info->SetData(&args);
+    ASSERT_EQ(s.agent->Request(info, 240, 10000), 0);
+    EXPECT_EQ(info->Result(), 0u);
+    EXPECT_EQ(fired, 4u);
+    EXPECT_EQ(type, INFO_DATATYPE_UINT64);
+
+    cRequest* unreg = cRequest::NewWithTags(kDevReqUnregisterEvent, EVENT_REMOTE_DEVICE);
+    ASSERT_EQ(s.agent->Request(unreg, 255, 10000), 0);
+    EXPECT_EQ(unreg->Result(), 0u);
+}
+
+TEST(DeviceAgent, PacketResendIsSentWithoutWaiting)
+{
+    AgentOnSimulator s;
+    cActivity* a = cActivity::New(kActPacketResend);
+    a->SetUInt64("block", 0x1234);
+    a->SetUInt32("from", 5);
+    a->SetUInt32("last", 9);
+    a->SetBool("extId", true);
+    ASSERT_EQ(s.Activity(a), 0);
+    ASSERT_TRUE(s.sim.WaitFor(
+        [](auto& c) { return !c.empty() && c.back().header.command == kPacketResendCmd; }, 5000));
+    const auto c = s.sim.Commands().back();
+    EXPECT_EQ(c.header.flags, kFlagResendExtendedIds);
+    EXPECT_EQ(ReadBE32(c.bytes.data() + 12), 5u);
+    EXPECT_EQ(ReadBE32(c.bytes.data() + 24), 0x1234u);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// The device module against the fake camera in a pair of network namespaces
+// of the test's own: open with control, keep the privilege through the
+// heartbeat, read the camera's description through the remote port, and
+// notice when the camera goes away. Needs root.
+#include "Device.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
+#include <llk/NetInterfaces.h>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace gige;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kHost = 0x0ACD0501;
+constexpr uint32_t kCamera = 0x0ACD0502;
+
+struct Bed
+{
+    std::string name = "g4d" + std::to_string(::getpid() % 100000);
+    pid_t camera = 0;
+    bool ok = false;
+
+    Bed()
+    {
+        ok = Run("up") == 0;
+        if (!ok)
+            return;
+        const std::string command = std::string(GIGE_TESTBED) + " fake " + name;
+        FILE* out = ::popen(command.c_str(), "r");
+        if (!out)
+            return;
+        int pid = 0;
+        ok = std::fscanf(out, "%d", &pid) == 1 && pid > 0;
+        ::pclose(out);
+        camera = pid;
+    }
+    ~Bed() { Run("down"); }
+    int Run(const std::string& action) const
+    {
+        return std::system(
+            (std::string(GIGE_TESTBED) + " " + action + " " + name + " >/dev/null 2>&1").c_str());
+    }
+    // Runs body in a child inside the host namespace; the child's exit code
+    // is the number of failed checks.
+    int OnHost(int (*body)(pid_t camera)) const
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(("/var/run/netns/" + name + "-host").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
+                _exit(100);
+            ::close(fd);
+            if (llk::NetStartup() != 0)
+                _exit(101);
+            const int bad = body(camera);
+            llk::NetShutdown();
+            _exit(bad);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    }
+};
+
+tDiscoveredDevice FakeCamera()
+{
+    tDiscoveredDevice d{};
+    d.address.sin_family = AF_INET;
+    d.address.sin_addr.s_addr = htonl(kCamera);
+    d.address.sin_port = htons(kGvcpPort);
+    d.payload.ipAddress = kCamera;
+    d.payload.subnetMask = 0xFFFFFF00;
+    d.payload.macHigh = 0x0200;
+    d.payload.macLow = 0x00123456;
+    std::strcpy(d.payload.manufacturer, "Aravis");
+    std::strcpy(d.payload.model, "Fake");
+    d.reachable = 1;
+    d.accessStatus = DEVICE_ACCESS_STATUS_READWRITE;
+    FormatDeviceId(d.deviceId, d.payload.macHigh, d.payload.macLow);
+    return d;
+}
+
+// The camera's memory read with plain READMEM commands of our own, one at a time.
+bool ReadMemoryDirectly(uint32_t address, uint8_t* out, size_t size)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(kCamera);
+    to.sin_port = htons(kGvcpPort);
+    uint16_t id = 0x4000;
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < size;) {
+        const uint16_t n = uint16_t(MemoryChunkSize(size - done));
+        uint8_t command[kGvcpMaxDatagram];
+        const size_t length = BuildReadMemCmd(command, ++id, uint32_t(address + done), n);
+        ok = false;
+        for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+            ::sendto(fd, command, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            pollfd p{fd, POLLIN, 0};
+            while (!ok && ::poll(&p, 1, 500) > 0) {
+                uint8_t answer[kGvcpMaxDatagram];
+                const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+                const AckCheck check = got > 0 ? CheckAck(answer, size_t(got), id, kReadMemAck) : AckCheck{};
+                const uint8_t* data = check.verdict == AckVerdict::Answer
+                                          ? ReadMemAckData(answer, size_t(got), uint32_t(address + done), n)
+                                          : nullptr;
+                if (data) {
+                    std::memcpy(out + done, data, std::min<size_t>(n, size - done));
+                    done += n;
+                    ok = true;
+                }
+            }
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+int Checks(pid_t camera)
+{
+    llk::cAutoreleasePool pool;
+    int bad = 0;
+    auto check = [&](bool condition, const char* what) {
+        if (!condition) {
+            std::fprintf(stderr, "failed: %s\n", what);
+            ++bad;
+        }
+    };
+    int32_t code = 0;
+    cDevice* device = static_cast<cDevice*>(llk::Retained(cDevice::New(kHost, FakeCamera(), &code)));
+    if (!device)
+        return 50;
+    check(device->StartAgent() == 0, "agent starts");
+    check(device->Open(DEVICE_ACCESS_CONTROL) == 0, "open with control");
+    check(device->AccessMode() == DEVICE_ACCESS_CONTROL, "access mode is control");
+    auto ccp = [&] {
+        uint8_t raw[4] = {};
+        size_t size = 4;
+        return device->ReadPort(1, 0x0A00, raw, &size) == 0 ? ReadBE32(raw) : 0xFFFFFFFFu;
+    };
+    check(ccp() == 2, "CCP holds control");
+
+    // The description named by the camera's URL, against the camera's memory.
+    uint32_t urls = 0;
+    check(device->GetNumPortURLs(1, &urls) == 0 && urls == 1, "one URL");
+    uint64_t address = 0;
+    size_t length = 0, size = 8;
+    INFO_DATATYPE type = 0;
+    check(device->GetPortURLInfo(1, 0, 1001, &type, &address, &size) == 0 && address == 0x10000,
+          "URL address");
+    size = sizeof length;
+    check(device->GetPortURLInfo(1, 0, 1002, &type, &length, &size) == 0 && length == 0x3E67, "URL length");
+    // Whole words only: the fake camera must not be asked beyond its memory.
+    const size_t words = length & ~size_t(3);
+    std::vector<uint8_t> viaPort(words), direct(words);
+    size = words;
+    check(device->ReadPort(1, address, viaPort.data(), &size) == 0 && size == words, "description read");
+    check(ReadMemoryDirectly(uint32_t(address), direct.data(), words), "direct read");
+    check(viaPort == direct, "same bytes");
+    check(std::memcmp(viaPort.data(), "<?xml", 5) == 0, "an XML document");
+
+    // The heartbeat keeps the privilege for 10 s.
+    std::this_thread::sleep_for(10500ms);
+    check(ccp() == 2, "control kept");
+    check(device->Agent()->PulsePeriod() != 1000, "still responsive");
+
+    // Without the camera the device becomes unresponsive.
+    ::kill(camera, SIGTERM);
+    bool lost = false;
+    for (int i = 0; i < 150 && !lost; ++i) {
+        std::this_thread::sleep_for(100ms);
+        lost = device->Agent()->PulsePeriod() == 1000;
+    }
+    check(lost, "unresponsive after the camera ended");
+    uint8_t raw[4];
+    size = 4;
+    check(device->ReadPort(1, 0x0A00, raw, &size) == GC_ERR_TIMEOUT, "reads time out");
+    device->ReleaseAccess(true);
+    device->StopAgent();
+    device->Release();
+    return bad;
+}
+
+TEST(DeviceFakeCamera, ControlHeartbeatDescriptionAndLoss)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "network namespaces need root";
+    Bed bed;
+    ASSERT_TRUE(bed.ok);
+    EXPECT_EQ(bed.OnHost(Checks), 0);
+}
+
+} // namespace
