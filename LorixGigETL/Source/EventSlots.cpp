@@ -83,6 +83,20 @@ int32_t EventSlots::Info(int32_t type, EventInfoParams* p)
     return 0;
 }
 
+int32_t EventSlots::Serve(int32_t tag, int32_t type, void* data)
+{
+    switch (tag) {
+    case 13:
+        return Register(type, static_cast<llk::gige::cDescriptorMailbox*>(data));
+    case 14:
+        return Unregister(type);
+    case 15:
+        return Info(type, static_cast<EventInfoParams*>(data));
+    default:
+        return 12;
+    }
+}
+
 llk::gige::cDescriptor* EventSlots::StartVendorEvent(uint32_t items, uint32_t dataBytes)
 {
     ++vendor_.fired;

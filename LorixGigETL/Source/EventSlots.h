@@ -39,6 +39,9 @@ public:
     int32_t Unregister(int32_t type);
     // Request 15.
     int32_t Info(int32_t type, EventInfoParams* p);
+    // Requests 13 (data: the mailbox), 14 and 15 (data: EventInfoParams) for
+    // the event type; 12 for any other tag.
+    int32_t Serve(int32_t tag, int32_t type, void* data);
 
     // Counts a vendor event and answers an emptied descriptor reserved for the
     // items to come when an event is registered (autoreleased), else null.

@@ -69,17 +69,6 @@ const llk::cRegistery::tRange kRanges[] = {
     {kRegExtended, 4},
 };
 
-template <class T> T Merged(T current, uint64_t offset, const void* buffer, uint64_t length)
-{
-    uint8_t image[sizeof(T)];
-    std::memcpy(image, &current, sizeof(T));
-    if (offset < sizeof(T))
-        std::memcpy(image + offset, buffer, size_t(std::min<uint64_t>(length, sizeof(T) - offset)));
-    T value;
-    std::memcpy(&value, image, sizeof(T));
-    return value;
-}
-
 sockaddr_in Destination(uint32_t address)
 {
     sockaddr_in to{};
@@ -794,13 +783,9 @@ bool cInterfaceAgent::OnRequest(llk::cRequest* request)
             result = DeviceDetails(static_cast<DeviceDetailsParams*>(data));
         break;
     case kReqRegisterEvent:
-        result = events_.Register(request->SubTag(), static_cast<llk::gige::cDescriptorMailbox*>(data));
-        break;
     case kReqUnregisterEvent:
-        result = events_.Unregister(request->SubTag());
-        break;
     case kReqEventInfo:
-        result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data));
+        result = events_.Serve(request->Tag(), request->SubTag(), data);
         break;
     case kReqReadStack:
         result = ServeStack(static_cast<StackParams*>(data), false);
@@ -909,26 +894,13 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         CopyRegister(&discoveryDuration_, 8, offset, buffer, length);
         return 0;
     case kRegAction:
-        copy32(0);
-        return 0;
     case kRegDeviceKey:
-        copy32(deviceKey_);
-        return 0;
     case kRegGroupKey:
-        copy32(groupKey_);
-        return 0;
     case kRegGroupMask:
-        copy32(groupMask_);
-        return 0;
     case kRegScheduledEnable:
-        copy32(scheduledEnable_);
-        return 0;
     case kRegScheduledTime:
-        CopyRegister(&scheduledTime_, 8, offset, buffer, length);
-        return 0;
     case kRegDestination:
-        copy32(destination_);
-        return 0;
+        return action_.Read(start - kRegAction, offset, buffer, length);
     case kRegTimeout:
         copy32(updateTimeout_);
         return 0;
@@ -1009,7 +981,7 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
     if (!buffer)
         return 12;
     tDeviceEntry* s = selector_ < published_.size() ? &published_[selector_] : nullptr;
-    auto value32 = [&](uint32_t current) { return Merged(current, offset, buffer, length); };
+    auto value32 = [&](uint32_t current) { return MergeRegister(current, offset, buffer, length); };
     switch (start) {
     case kRegUpdateList:
         HailPass(true);
@@ -1046,29 +1018,21 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
         broadcastMode_ = value32(broadcastMode_) ? 1 : 0;
         return 0;
     case kRegDuration:
-        discoveryDuration_ = Merged(discoveryDuration_, offset, buffer, length);
+        discoveryDuration_ = MergeRegister(discoveryDuration_, offset, buffer, length);
         return 0;
     case kRegAction:
-        SendActionCommand();
-        return 0;
     case kRegDeviceKey:
-        deviceKey_ = value32(deviceKey_);
-        return 0;
     case kRegGroupKey:
-        groupKey_ = value32(groupKey_);
-        return 0;
     case kRegGroupMask:
-        groupMask_ = value32(groupMask_);
-        return 0;
     case kRegScheduledEnable:
-        scheduledEnable_ = value32(scheduledEnable_) ? 1 : 0;
-        return 0;
     case kRegScheduledTime:
-        scheduledTime_ = Merged(scheduledTime_, offset, buffer, length);
-        return 0;
-    case kRegDestination:
-        destination_ = value32(destination_);
-        return 0;
+    case kRegDestination: {
+        bool send = false;
+        const uint32_t r = action_.Write(start - kRegAction, offset, buffer, length, &send);
+        if (send)
+            SendActionCommand();
+        return r;
+    }
     case kRegTimeout: {
         const uint32_t v = value32(updateTimeout_);
         if (v == 0 || v > 5000)
@@ -1124,9 +1088,7 @@ int32_t cInterfaceAgent::ForceIpSelected()
 void cInterfaceAgent::SendActionCommand()
 {
     uint8_t out[kGvcpMaxDatagram];
-    const size_t size =
-        BuildActionCmd(out, deviceKey_, groupKey_, groupMask_, scheduledEnable_ != 0, scheduledTime_);
-    Send(control_.get(), Destination(destination_ ? destination_ : INADDR_BROADCAST), out, size);
+    Send(control_.get(), action_.Destination(), out, action_.Build(out));
 }
 
 } // namespace gige

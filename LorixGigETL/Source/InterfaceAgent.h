@@ -10,6 +10,7 @@
 // to and with the command's request id.
 #pragma once
 
+#include "ActionCommand.h"
 #include "AgentCall.h"
 #include "DiscoveredDevice.h"
 #include "EventSlots.h"
@@ -191,8 +192,7 @@ private:
     bool allowAllVendors_ = false;
     bool allDiscoveryFeatures_ = false;
 
-    uint32_t deviceKey_ = 0, groupKey_ = 0, groupMask_ = 0, scheduledEnable_ = 0, destination_ = 0;
-    uint64_t scheduledTime_ = 0;
+    tActionCommand action_;
 
     llk::cRequest* lookup_ = nullptr; // the pending lookup's request (held by its caller)
     sockaddr_in lookupTo_{};

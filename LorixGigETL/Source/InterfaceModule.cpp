@@ -19,12 +19,6 @@ llk::cRegistery::tRange gRanges[] = {{0x000, 256}, {0x100, 256}, {kDescriptionAd
 
 } // namespace
 
-void cInterface::Dispose()
-{
-    Stop();
-    Release();
-}
-
 cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXMLBundle* settings,
                             int32_t* code)
 {
@@ -63,19 +57,6 @@ cInterface* cInterface::New(const char* adapterName, uint32_t modeWord, llk::cXM
     if (code)
         *code = failure;
     return module;
-}
-
-int32_t cInterface::Start()
-{
-    if (uint32_t r = agent_->Start())
-        return int32_t(r);
-    return agent_->WaitStarted(0);
-}
-
-void cInterface::Stop()
-{
-    if (agent_->RequestStop() == 0)
-        agent_->Join(0);
 }
 
 int32_t cInterface::UpdateDeviceList(bool8_t* changed)
@@ -170,65 +151,6 @@ int32_t cInterface::GetID(char* buffer, size_t* size)
     return CopyInfoText(id_.c_str(), nullptr, buffer, size);
 }
 
-int32_t cInterface::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                                size_t* size)
-{
-    return port_->GetPortInfo(command, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL, GC_ERR_INVALID_ID);
-}
-
-int32_t cInterface::GetPortURL(int32_t, char* buffer, size_t* size)
-{
-    return port_->GetPortURL(buffer, size);
-}
-
-int32_t cInterface::GetNumPortURLs(int32_t, uint32_t* count)
-{
-    return port_->GetNumPortURLs(count);
-}
-
-int32_t cInterface::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
-                                   void* buffer, size_t* size)
-{
-    return port_->GetPortURLInfo(index, command, type, buffer, size);
-}
-
-int32_t cInterface::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
-{
-    return ReadOne(*this, selector, address, buffer, size);
-}
-
-int32_t cInterface::WritePort(int32_t selector, uint64_t address, const void* buffer, size_t* size)
-{
-    return WriteOne(*this, selector, address, buffer, size);
-}
-
-int32_t cInterface::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
-{
-    return ReadModulePortStacked(registers_.get(), agent_.get(), entries, count);
-}
-
-int32_t cInterface::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
-{
-    return WriteModulePortStacked(agent_.get(), entries, count);
-}
-
-int32_t cInterface::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)
-{
-    return CallAgent(agent_.get(), kReqRegisterEvent, type, mailbox);
-}
-
-int32_t cInterface::UnregisterEvent(EVENT_TYPE type)
-{
-    return CallAgent(agent_.get(), kReqUnregisterEvent, type, nullptr);
-}
-
-int32_t cInterface::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType,
-                                 void* buffer, size_t* size)
-{
-    EventInfoParams p{command, infoType, buffer, size};
-    return CallAgent(agent_.get(), kReqEventInfo, type, &p, 240);
-}
-
 uint32_t cInterface::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length)
 {
     if (!buffer)
@@ -240,11 +162,6 @@ uint32_t cInterface::ReadRange(uint64_t start, uint64_t offset, void* buffer, ui
     }
     CopyRegister(id_.c_str(), std::min<size_t>(id_.size() + 1, 256), offset, buffer, length);
     return 0;
-}
-
-uint32_t cInterface::WriteRange(uint64_t, uint64_t, const void*, uint64_t)
-{
-    return MapCode(GC_ERR_ACCESS_DENIED);
 }
 
 } // namespace gige

@@ -5,10 +5,9 @@
 // through requests. Operations answer GenTL or internal codes.
 #pragma once
 
-#include "AgentCall.h"
+#include "AgentModule.h"
 #include "DiscoveredDevice.h"
 #include "InterfaceAgent.h"
-#include "Module.h"
 
 #include <llk/Registery.h>
 #include <memory>
@@ -20,7 +19,7 @@ class cXMLBundle;
 
 namespace gige {
 
-class cInterface : public llk::pObject, public pModule, public llk::cRegistery::pDelegate
+class cInterface : public cAgentModule
 {
 public:
     // Autoreleased; null with the reason in *code: 5 when no adapter has the
@@ -29,11 +28,6 @@ public:
                            int32_t* code = nullptr);
     uint32_t ClassCode() const override { return 4101; }
     const char* ClassName() const override { return "cInterface"; }
-
-    int32_t Start();
-    void Stop();
-    // Stops the agent and gives up the producer's reference.
-    void Dispose() override;
 
     int32_t UpdateDeviceList(bool8_t* changed);
     int32_t GetNumDevices(uint32_t* count);
@@ -50,23 +44,7 @@ public:
     // pModule.
     int32_t CompareID(const char* id) override;
     int32_t GetID(char* buffer, size_t* size) override;
-    int32_t GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                        size_t* size) override;
-    int32_t GetPortURL(int32_t, char* buffer, size_t* size) override;
-    int32_t GetNumPortURLs(int32_t, uint32_t* count) override;
-    int32_t GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
-                           size_t* size) override;
-    int32_t ReadPort(int32_t, uint64_t address, void* buffer, size_t* size) override;
-    int32_t WritePort(int32_t, uint64_t address, const void* buffer, size_t* size) override;
-    int32_t ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count) override;
-    int32_t WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count) override;
-    int32_t RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*) override;
-    int32_t UnregisterEvent(EVENT_TYPE type) override;
-    int32_t GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType, void* buffer,
-                         size_t* size) override;
-
     uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
-    uint32_t WriteRange(uint64_t, uint64_t, const void*, uint64_t) override;
 
     const OwnPort& Port() const { return *port_; }
     cInterfaceAgent* Agent() const { return agent_.get(); }
@@ -76,12 +54,14 @@ protected:
     friend struct llk::tFactory;
     cInterface() = default;
     uint32_t Init() override { return 8; }
+    const OwnPort& OwnPortOf() const override { return *port_; }
+    llk::gige::pAgent* AgentOf() const override { return agent_.get(); }
+    int32_t UnknownPortInfo() const override { return GC_ERR_INVALID_ID; }
 
 private:
     std::string id_;
     std::unique_ptr<OwnPort> port_;
     llk::gige::Ref<cInterfaceAgent> agent_;
-    llk::gige::Ref<llk::cRegistery> registers_;
 };
 
 } // namespace gige

@@ -57,17 +57,6 @@ uint64_t NowMs()
 }
 
 // A register value after a write of `length` bytes at `offset`.
-template <class T> T Merged(T current, uint64_t offset, const void* buffer, uint64_t length)
-{
-    uint8_t image[sizeof(T)];
-    std::memcpy(image, &current, sizeof(T));
-    if (offset < sizeof(T))
-        std::memcpy(image + offset, buffer, size_t(std::min<uint64_t>(length, sizeof(T) - offset)));
-    T value;
-    std::memcpy(&value, image, sizeof(T));
-    return value;
-}
-
 } // namespace
 
 cSystemAgent::cSystemAgent()
@@ -261,13 +250,9 @@ bool cSystemAgent::OnRequest(llk::cRequest* request)
             result = InterfaceInfo(static_cast<InterfaceInfoParams*>(data));
         break;
     case kReqRegisterEvent:
-        result = events_.Register(request->SubTag(), static_cast<llk::gige::cDescriptorMailbox*>(data));
-        break;
     case kReqUnregisterEvent:
-        result = events_.Unregister(request->SubTag());
-        break;
     case kReqEventInfo:
-        result = events_.Info(request->SubTag(), static_cast<EventInfoParams*>(data));
+        result = events_.Serve(request->Tag(), request->SubTag(), data);
         break;
     case kReqReadStack:
         result = ServeStack(static_cast<StackParams*>(data), false);
@@ -291,7 +276,6 @@ uint32_t cSystemAgent::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
     auto copy32 = [&](uint32_t v) { CopyRegister(&v, 4, offset, buffer, length); };
     switch (start) {
     case kRegUpdateList:
-    case kRegAction:
         copy32(0);
         return 0;
     case kRegCount:
@@ -324,24 +308,14 @@ uint32_t cSystemAgent::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
         copy32(htonl(start == kRegInterfaceIp ? address : mask));
         return 0;
     }
+    case kRegAction:
     case kRegDeviceKey:
-        copy32(deviceKey_);
-        return 0;
     case kRegGroupKey:
-        copy32(groupKey_);
-        return 0;
     case kRegGroupMask:
-        copy32(groupMask_);
-        return 0;
     case kRegScheduledEnable:
-        copy32(scheduledEnable_);
-        return 0;
     case kRegScheduledTime:
-        CopyRegister(&scheduledTime_, 8, offset, buffer, length);
-        return 0;
     case kRegDestination:
-        copy32(destination_);
-        return 0;
+        return action_.Read(start - kRegAction, offset, buffer, length);
     case kRegForceIp:
         copy32(uint32_t(forceIp_.state));
         return 0;
@@ -371,54 +345,46 @@ uint32_t cSystemAgent::WriteRange(uint64_t start, uint64_t offset, const void* b
         ScanAdapters();
         return MapCode(Publish(nullptr));
     case kRegSelector: {
-        const uint32_t v = Merged(selector_, offset, buffer, length);
+        const uint32_t v = MergeRegister(selector_, offset, buffer, length);
         if (v >= published_.size())
             return MapCode(GC_ERR_INVALID_PARAMETER);
         selector_ = v;
         return 0;
     }
     case kRegAction:
-        SendActionCommand();
-        return 0;
     case kRegDeviceKey:
-        deviceKey_ = Merged(deviceKey_, offset, buffer, length);
-        return 0;
     case kRegGroupKey:
-        groupKey_ = Merged(groupKey_, offset, buffer, length);
-        return 0;
     case kRegGroupMask:
-        groupMask_ = Merged(groupMask_, offset, buffer, length);
-        return 0;
     case kRegScheduledEnable:
-        scheduledEnable_ = Merged(scheduledEnable_, offset, buffer, length) ? 1 : 0;
-        return 0;
     case kRegScheduledTime:
-        scheduledTime_ = Merged(scheduledTime_, offset, buffer, length);
-        return 0;
-    case kRegDestination:
-        destination_ = Merged(destination_, offset, buffer, length);
-        return 0;
+    case kRegDestination: {
+        bool send = false;
+        const uint32_t r = action_.Write(start - kRegAction, offset, buffer, length, &send);
+        if (send)
+            SendActionCommand();
+        return r;
+    }
     case kRegForceIp:
         return MapCode(ForceIp());
     case kRegForceMac: {
         uint64_t image;
         std::memcpy(&image, forceIpMacImage_, 8);
-        image = Merged(image, offset, buffer, length);
+        image = MergeRegister(image, offset, buffer, length);
         if (!forceIp_.SetMac(image))
             return MapCode(GC_ERR_INVALID_PARAMETER);
         std::memcpy(forceIpMacImage_, &image, 8);
         return 0;
     }
     case kRegForceAddress:
-        return forceIp_.SetIpAddress(Merged(forceIp_.ipAddress, offset, buffer, length))
+        return forceIp_.SetIpAddress(MergeRegister(forceIp_.ipAddress, offset, buffer, length))
                    ? 0
                    : MapCode(GC_ERR_INVALID_PARAMETER);
     case kRegForceMask:
-        return forceIp_.SetSubnetMask(Merged(forceIp_.subnetMask, offset, buffer, length))
+        return forceIp_.SetSubnetMask(MergeRegister(forceIp_.subnetMask, offset, buffer, length))
                    ? 0
                    : MapCode(GC_ERR_INVALID_PARAMETER);
     case kRegForceGateway:
-        forceIp_.SetGateway(Merged(forceIp_.gateway, offset, buffer, length));
+        forceIp_.SetGateway(MergeRegister(forceIp_.gateway, offset, buffer, length));
         return 0;
     case kRegCount:
     case kRegInterfaceId:
@@ -480,12 +446,8 @@ int32_t cSystemAgent::ForceIp()
 void cSystemAgent::SendActionCommand()
 {
     uint8_t datagram[kGvcpMaxDatagram];
-    const size_t size =
-        BuildActionCmd(datagram, deviceKey_, groupKey_, groupMask_, scheduledEnable_ != 0, scheduledTime_);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kGvcpPort);
-    to.sin_addr.s_addr = htonl(destination_ ? destination_ : INADDR_BROADCAST);
+    const size_t size = action_.Build(datagram);
+    const sockaddr_in to = action_.Destination();
     for (const cAdapter& a : known_) {
         uint32_t address = 0;
         if (!a.HasMac() || llk::AddressForMac(&address, a.mac) != 0)

@@ -6,6 +6,7 @@
 // reaches it only through requests (OwnPort.h tags, and the ones below).
 #pragma once
 
+#include "ActionCommand.h"
 #include "AgentCall.h"
 #include "EventSlots.h"
 #include "GvcpPortSet.h"
@@ -81,10 +82,7 @@ private:
     bool listChanged_ = true;
     uint32_t selector_ = 0;
 
-    uint32_t deviceKey_ = 0, groupKey_ = 0, groupMask_ = 0;
-    uint32_t scheduledEnable_ = 0;
-    uint64_t scheduledTime_ = 0;
-    uint32_t destination_ = 0;
+    tActionCommand action_;
 
     EventSlots events_;
     llk::gige::Ref<llk::cRegistery> registers_;

@@ -48,12 +48,6 @@ const OwnPort& cSystem::Port()
     return port;
 }
 
-void cSystem::Dispose()
-{
-    Stop();
-    Release();
-}
-
 cSystem* cSystem::New()
 {
     return llk::tFactory::Make<cSystem>();
@@ -66,19 +60,6 @@ uint32_t cSystem::Init()
     registers_ = llk::gige::Ref<llk::cRegistery>::Share(
         llk::cRegistery::New(gRanges, uint32_t(sizeof gRanges / sizeof gRanges[0]), this));
     return agent_ && registers_ ? 0 : 2;
-}
-
-int32_t cSystem::Start()
-{
-    if (uint32_t r = agent_->Start())
-        return int32_t(r);
-    return agent_->WaitStarted(0);
-}
-
-void cSystem::Stop()
-{
-    if (agent_->RequestStop() == 0)
-        agent_->Join(0);
 }
 
 int32_t cSystem::UpdateInterfaceList(bool8_t* changed)
@@ -111,64 +92,6 @@ int32_t cSystem::GetInterfaceInfo(const char* id, INTERFACE_INFO_CMD command, IN
 int32_t cSystem::GetID(char* buffer, size_t* size)
 {
     return CopyInfoText(kFileName, nullptr, buffer, size);
-}
-
-int32_t cSystem::GetPortInfo(int32_t, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size)
-{
-    return Port().GetPortInfo(command, type, buffer, size);
-}
-
-int32_t cSystem::GetPortURL(int32_t, char* buffer, size_t* size)
-{
-    return Port().GetPortURL(buffer, size);
-}
-
-int32_t cSystem::GetNumPortURLs(int32_t, uint32_t* count)
-{
-    return Port().GetNumPortURLs(count);
-}
-
-int32_t cSystem::GetPortURLInfo(int32_t, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type,
-                                void* buffer, size_t* size)
-{
-    return Port().GetPortURLInfo(index, command, type, buffer, size);
-}
-
-int32_t cSystem::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
-{
-    return ReadOne(*this, selector, address, buffer, size);
-}
-
-int32_t cSystem::WritePort(int32_t selector, uint64_t address, const void* buffer, size_t* size)
-{
-    return WriteOne(*this, selector, address, buffer, size);
-}
-
-int32_t cSystem::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
-{
-    return ReadModulePortStacked(registers_.get(), agent_.get(), entries, count);
-}
-
-int32_t cSystem::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
-{
-    return WriteModulePortStacked(agent_.get(), entries, count);
-}
-
-int32_t cSystem::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)
-{
-    return CallAgent(agent_.get(), kReqRegisterEvent, type, mailbox);
-}
-
-int32_t cSystem::UnregisterEvent(EVENT_TYPE type)
-{
-    return CallAgent(agent_.get(), kReqUnregisterEvent, type, nullptr);
-}
-
-int32_t cSystem::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType, void* buffer,
-                              size_t* size)
-{
-    EventInfoParams p{command, infoType, buffer, size};
-    return CallAgent(agent_.get(), kReqEventInfo, type, &p, 240);
 }
 
 uint32_t cSystem::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length)
@@ -210,31 +133,6 @@ uint32_t cSystem::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint6
     default:
         return 21;
     }
-}
-
-uint32_t cSystem::WriteRange(uint64_t, uint64_t, const void*, uint64_t)
-{
-    return MapCode(GC_ERR_ACCESS_DENIED);
-}
-
-int32_t ReadOne(pModule& module, int32_t selector, uint64_t address, void* buffer, size_t* size)
-{
-    PORT_REGISTER_STACK_ENTRY entry{address, buffer, *size};
-    size_t count = 1;
-    const int32_t r = module.ReadPortStacked(selector, &entry, &count);
-    if (r == 0)
-        *size = entry.Size;
-    return r;
-}
-
-int32_t WriteOne(pModule& module, int32_t selector, uint64_t address, const void* buffer, size_t* size)
-{
-    PORT_REGISTER_STACK_ENTRY entry{address, const_cast<void*>(buffer), *size};
-    size_t count = 1;
-    const int32_t r = module.WritePortStacked(selector, &entry, &count);
-    if (r == 0)
-        *size = entry.Size;
-    return r;
 }
 
 } // namespace gige
