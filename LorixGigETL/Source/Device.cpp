@@ -324,6 +324,23 @@ int32_t cDevice::Open(int32_t m)
     return 0;
 }
 
+int32_t cDevice::OpenAccess(int32_t access)
+{
+    const int32_t r = Open(access);
+    if (r == 0 && openState_)
+        openState_(true, access);
+    return r;
+}
+
+int32_t cDevice::Shutdown(bool deviceGone, void**, void**)
+{
+    const int32_t access = AccessMode();
+    const int32_t r = ReleaseAccess(deviceGone);
+    if (r == 0 && openState_)
+        openState_(false, access);
+    return r;
+}
+
 void cDevice::ConfigureChannel()
 {
     const DeviceDetails d = Details();

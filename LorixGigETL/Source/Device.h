@@ -76,8 +76,19 @@ public:
     int32_t UnregisterEvent(EVENT_TYPE type) override;
     int32_t GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType, void* buffer,
                          size_t* size) override;
-    int32_t OpenAccess(int32_t access) override { return Open(access); }
-    int32_t Shutdown(bool deviceGone, void**, void**) override { return ReleaseAccess(deviceGone); }
+    // Opens, then tells the interface (the hook) that the device is open.
+    int32_t OpenAccess(int32_t access) override;
+    // Gives up the access, then tells the interface the device is closed.
+    int32_t Shutdown(bool deviceGone, void**, void**) override;
+    bool IsGone() override { return gone_ ? gone_() : false; }
+    // Set by the maker before the device is used: how the device tells its
+    // interface that it opened or closed, and asks whether the camera is gone.
+    void SetInterfaceHooks(std::function<void(bool open, int32_t access)> openState,
+                           std::function<bool()> gone)
+    {
+        openState_ = std::move(openState);
+        gone_ = std::move(gone);
+    }
     void Dispose() override;
 
     // ---- Device queries and stream enumeration
@@ -152,6 +163,8 @@ private:
     std::string streamId_;
     std::string displayName_;
     std::unique_ptr<OwnPort> own_;
+    std::function<void(bool, int32_t)> openState_;
+    std::function<bool()> gone_;
 };
 
 } // namespace gige
