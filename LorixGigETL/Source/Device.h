@@ -133,6 +133,7 @@ private:
     int32_t AgentRequest(int32_t tag, int32_t subTag, uint8_t priority, void* data, llk::pObject* object);
     int32_t ReadRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
     int32_t WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
+    int32_t Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
     int32_t ReadOne(uint32_t address, uint32_t* value);
     int32_t WriteOne(uint32_t address, uint32_t value);
     int32_t WriteCcp(uint32_t value);
