@@ -324,6 +324,23 @@ int32_t cDevice::Open(int32_t m)
     return 0;
 }
 
+int32_t cDevice::OpenAccess(int32_t access)
+{
+    const int32_t r = Open(access);
+    if (r == 0 && openState_)
+        openState_(true, access);
+    return r;
+}
+
+int32_t cDevice::Shutdown(bool deviceGone, void**, void**)
+{
+    const int32_t access = AccessMode();
+    const int32_t r = ReleaseAccess(deviceGone);
+    if (r == 0 && openState_)
+        openState_(false, access);
+    return r;
+}
+
 void cDevice::ConfigureChannel()
 {
     const DeviceDetails d = Details();
@@ -363,44 +380,24 @@ int32_t cDevice::ReleaseAccess(bool deviceGone)
 
 int32_t cDevice::ReadRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    if (!device_.reachable) {
-        size_t done = 0;
-        int32_t result = 0;
-        for (size_t i = 0; i < *count; ++i) {
-            uint64_t length = entries[i].Size;
-            if (uint32_t r =
-                    remote_->Read(entries[i].Address + kRemoteRegisters, entries[i].pBuffer, &length)) {
-                result = int32_t(r);
-                continue;
-            }
-            ++done;
-        }
-        *count = done;
-        return result;
-    }
-    uint64_t done = 0;
-    const int32_t r = Perform(
-        kActReadStack, 0, 127,
-        [&](cActivity* a) {
-            a->SetPointer("stack", entries);
-            a->SetUInt64("count", *count);
-        },
-        [&](cActivity* a) { a->GetUInt64("count", &done); });
-    *count = size_t(std::min<uint64_t>(done, *count));
-    std::lock_guard<std::mutex> lock(detailsMutex_);
-    details_.Scan(entries, *count);
-    return r;
+    return Remote(entries, count, false);
 }
 
 int32_t cDevice::WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
+{
+    return Remote(entries, count, true);
+}
+
+int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write)
 {
     if (!device_.reachable) {
         size_t done = 0;
         int32_t result = 0;
         for (size_t i = 0; i < *count; ++i) {
             uint64_t length = entries[i].Size;
-            if (uint32_t r =
-                    remote_->Write(entries[i].Address + kRemoteRegisters, entries[i].pBuffer, &length)) {
+            const uint64_t address = entries[i].Address + kRemoteRegisters;
+            if (uint32_t r = write ? remote_->Write(address, entries[i].pBuffer, &length)
+                                   : remote_->Read(address, entries[i].pBuffer, &length)) {
                 result = int32_t(r);
                 continue;
             }
@@ -411,7 +408,7 @@ int32_t cDevice::WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
     }
     uint64_t done = 0;
     const int32_t r = Perform(
-        kActWriteStack, 0, 240,
+        write ? kActWriteStack : kActReadStack, 0, write ? 240 : 127,
         [&](cActivity* a) {
             a->SetPointer("stack", entries);
             a->SetUInt64("count", *count);

@@ -76,8 +76,19 @@ public:
     int32_t UnregisterEvent(EVENT_TYPE type) override;
     int32_t GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATATYPE* infoType, void* buffer,
                          size_t* size) override;
-    int32_t OpenAccess(int32_t access) override { return Open(access); }
-    int32_t Shutdown(bool deviceGone, void**, void**) override { return ReleaseAccess(deviceGone); }
+    // Opens, then tells the interface (the hook) that the device is open.
+    int32_t OpenAccess(int32_t access) override;
+    // Gives up the access, then tells the interface the device is closed.
+    int32_t Shutdown(bool deviceGone, void**, void**) override;
+    bool IsGone() override { return gone_ ? gone_() : false; }
+    // Set by the maker before the device is used: how the device tells its
+    // interface that it opened or closed, and asks whether the camera is gone.
+    void SetInterfaceHooks(std::function<void(bool open, int32_t access)> openState,
+                           std::function<bool()> gone)
+    {
+        openState_ = std::move(openState);
+        gone_ = std::move(gone);
+    }
     void Dispose() override;
 
     // ---- Device queries and stream enumeration
@@ -122,6 +133,7 @@ private:
     int32_t AgentRequest(int32_t tag, int32_t subTag, uint8_t priority, void* data, llk::pObject* object);
     int32_t ReadRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
     int32_t WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
+    int32_t Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
     int32_t ReadOne(uint32_t address, uint32_t* value);
     int32_t WriteOne(uint32_t address, uint32_t value);
     int32_t WriteCcp(uint32_t value);
@@ -152,6 +164,8 @@ private:
     std::string streamId_;
     std::string displayName_;
     std::unique_ptr<OwnPort> own_;
+    std::function<void(bool, int32_t)> openState_;
+    std::function<bool()> gone_;
 };
 
 } // namespace gige
