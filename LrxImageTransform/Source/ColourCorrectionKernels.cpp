@@ -10,23 +10,11 @@ namespace lrx::imgtf {
 
 namespace {
 
-// 12Packed: two samples in three bytes, the middle byte holding both low nibbles.
+// The 12-bit value of a 12Packed sample.
 struct Packed12Source
 {
-    const uint8_t* data;
-    uint32_t operator()(size_t index) const
-    {
-        const uint8_t* group = data + index / 2 * 3;
-        return (index & 1u) ? (uint32_t{group[2]} << 4) | (group[1] >> 4)
-                            : (uint32_t{group[0]} << 4) | (group[1] & 0x0Fu);
-    }
-};
-
-// The top 8 bits of a 12Packed sample.
-struct Packed12HighSource
-{
-    const uint8_t* data;
-    uint32_t operator()(size_t index) const { return data[index / 2 * 3 + (index & 1u) * 2]; }
+    Packed12X16Source x16;
+    uint32_t operator()(size_t index) const { return x16(index) >> 4; }
 };
 
 template <bool BigEndian> struct WordSource
@@ -170,14 +158,14 @@ void ApplyColorCorrectionMatrixRaw12PackedToBgr8(uint8_t* dst, const uint8_t* sr
                                                  uint32_t height, uint32_t pattern,
                                                  const FixedPointColorMatrix& matrix)
 {
-    Bayer8BitToColour8<Order::Bgr>(dst, Packed12HighSource{src}, width, height, pattern, matrix);
+    Bayer8BitToColour8<Order::Bgr>(dst, Packed12HighByteSource{src}, width, height, pattern, matrix);
 }
 
 void DebayerRaw12PackedToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
                                          uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
     Walk2x2With<LastColumn::Copy>(
-        dst, Packed12Source{src}, width, height, pattern,
+        dst, Packed12Source{{src}}, width, height, pattern,
         StageOf<6>([&matrix](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
             PutWords<Order::Bgr>(p, CorrectPixel(matrix, r, (g1 + g2) >> 1, b, 65535), 0);
         }));
