@@ -1,6 +1,6 @@
 #include "ColourCorrectionKernels.h"
 
-#include "BayerWindowWalk.h"
+#include "Bayer2x2Walk.h"
 #include "ByteOrder.h"
 
 #include <cstddef>
@@ -10,36 +10,20 @@ namespace lrx::imgtf {
 
 namespace {
 
-struct ReadByte
+// The 12-bit value of a 12Packed sample.
+struct Packed12Source
 {
-    uint32_t operator()(const uint8_t* row, uint32_t x) const { return row[x]; }
+    Packed12X16Source x16;
+    uint32_t operator()(size_t index) const { return x16(index) >> 4; }
 };
 
-// 12Packed: two samples in three bytes, the middle byte holding both low nibbles.
-struct ReadPacked12
+template <bool BigEndian> struct WordSource
 {
-    uint32_t operator()(const uint8_t* row, uint32_t x) const
-    {
-        const uint8_t* group = row + size_t{x >> 1} * 3;
-        return (x & 1u) ? (uint32_t{group[2]} << 4) | (group[1] >> 4)
-                        : (uint32_t{group[0]} << 4) | (group[1] & 0x0Fu);
-    }
-};
-
-struct ReadPacked12High
-{
-    uint32_t operator()(const uint8_t* row, uint32_t x) const
-    {
-        return row[size_t{x >> 1} * 3 + ((x & 1u) << 1)];
-    }
-};
-
-template <bool BigEndian> struct ReadWord
-{
+    const uint8_t* data;
     uint32_t shift;
-    uint32_t operator()(const uint8_t* row, uint32_t x) const
+    uint32_t operator()(size_t index) const
     {
-        const uint8_t* p = row + size_t{x} * 2;
+        const uint8_t* p = data + index * 2;
         const uint32_t word = BigEndian ? LoadBe16(p) : LoadLe16(p);
         return (word << shift) & 0xFFFFu;
     }
@@ -66,25 +50,27 @@ template <Order O> inline void PutWords(uint8_t* p, const CorrectedPixel& c, uin
     PutWord(p + 4, (O == Order::Rgb ? c.Blue : c.Red) >> shift);
 }
 
-template <Order O, typename Read>
-void Bayer8BitToColour8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                        const FixedPointColorMatrix& m, size_t srcRowBytes, Read read)
+template <Order O, typename Source>
+void Bayer8BitToColour8(uint8_t* dst, const Source& source, uint32_t width, uint32_t height, uint32_t pattern,
+                        const FixedPointColorMatrix& m)
 {
-    DemosaicWithCopies(dst, src, width, height, pattern, srcRowBytes, 3, width - 1, read,
-                       [&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-                           PutBytes<O>(p, CorrectPixel(m, r, (g1 + g2) >> 1, b, 255));
-                       });
+    Walk2x2With<LastColumn::Copy>(
+        dst, source, width, height, pattern,
+        StageOf<3>([&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+            PutBytes<O>(p, CorrectPixel(m, r, (g1 + g2) >> 1, b, 255));
+        }));
 }
 
 template <bool Rec709>
 void Bayer8ToMono8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
                    const FixedPointColorMatrix& m)
 {
-    DemosaicWithCopies(dst, src, width, height, pattern, width, 1, width - 1, ReadByte{},
-                       [&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-                           const CorrectedPixel c = CorrectPixel(m, r, (g1 + g2) >> 1, b, 255);
-                           *p = static_cast<uint8_t>((Rec709 ? LumaSum709(c) : LumaSum601(c)) >> 8);
-                       });
+    Walk2x2With<LastColumn::Copy>(
+        dst, Bytes8Source{src}, width, height, pattern,
+        StageOf<1>([&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+            const CorrectedPixel c = CorrectPixel(m, r, (g1 + g2) >> 1, b, 255);
+            *p = static_cast<uint8_t>((Rec709 ? LumaSum709(c) : LumaSum601(c)) >> 8);
+        }));
 }
 
 // Targets of the 16-bit family.
@@ -112,11 +98,11 @@ template <typename Target, bool BigEndian>
 void Raw16Correct(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
                   const FixedPointColorMatrix& m, uint32_t shift)
 {
-    DemosaicWithCopies(dst, src, width, height, pattern, size_t{width} * 2, Target::kPixelBytes, width - 1,
-                       ReadWord<BigEndian>{shift},
-                       [&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-                           Target::Put(p, CorrectPixel(m, r, (g1 + g2) >> 1, b, 65535));
-                       });
+    Walk2x2With<LastColumn::Copy>(
+        dst, WordSource<BigEndian>{src, shift}, width, height, pattern,
+        StageOf<Target::kPixelBytes>([&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+            Target::Put(p, CorrectPixel(m, r, (g1 + g2) >> 1, b, 65535));
+        }));
 }
 
 template <typename Target>
@@ -134,12 +120,12 @@ template <bool BigEndian>
 void Raw16ToBgr16(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
                   const FixedPointColorMatrix& m, uint32_t upShift, uint32_t downShift)
 {
-    DemosaicWithCopies(
-        dst, src, width, height, pattern, size_t{width} * 2, 6, width - 2, ReadWord<BigEndian>{upShift},
-        [&m, downShift](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+    Walk2x2With<LastColumn::CopyLastTwo>(
+        dst, WordSource<BigEndian>{src, upShift}, width, height, pattern,
+        StageOf<6>([&m, downShift](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
             PutWords<Order::Bgr>(
                 p, CorrectPixel(m, r >> downShift, (g1 + g2) >> (downShift + 1), b >> downShift, 65535), 0);
-        });
+        }));
 }
 
 } // namespace
@@ -147,13 +133,13 @@ void Raw16ToBgr16(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t hei
 void ApplyColorCorrectionMatrixRaw8ToRgb8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
                                           uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
-    Bayer8BitToColour8<Order::Rgb>(dst, src, width, height, pattern, matrix, width, ReadByte{});
+    Bayer8BitToColour8<Order::Rgb>(dst, Bytes8Source{src}, width, height, pattern, matrix);
 }
 
 void DebayerRaw8ToBgr8Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
                                  uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
-    Bayer8BitToColour8<Order::Bgr>(dst, src, width, height, pattern, matrix, width, ReadByte{});
+    Bayer8BitToColour8<Order::Bgr>(dst, Bytes8Source{src}, width, height, pattern, matrix);
 }
 
 void DebayerRaw8ToMono8Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
@@ -172,17 +158,17 @@ void ApplyColorCorrectionMatrixRaw12PackedToBgr8(uint8_t* dst, const uint8_t* sr
                                                  uint32_t height, uint32_t pattern,
                                                  const FixedPointColorMatrix& matrix)
 {
-    Bayer8BitToColour8<Order::Bgr>(dst, src, width, height, pattern, matrix, size_t{width / 2} * 3,
-                                   ReadPacked12High{});
+    Bayer8BitToColour8<Order::Bgr>(dst, Packed12HighByteSource{src}, width, height, pattern, matrix);
 }
 
 void DebayerRaw12PackedToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
                                          uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
-    DemosaicWithCopies(dst, src, width, height, pattern, size_t{width / 2} * 3, 6, width - 1, ReadPacked12{},
-                       [&matrix](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-                           PutWords<Order::Bgr>(p, CorrectPixel(matrix, r, (g1 + g2) >> 1, b, 65535), 0);
-                       });
+    Walk2x2With<LastColumn::Copy>(
+        dst, Packed12Source{{src}}, width, height, pattern,
+        StageOf<6>([&matrix](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+            PutWords<Order::Bgr>(p, CorrectPixel(matrix, r, (g1 + g2) >> 1, b, 65535), 0);
+        }));
 }
 
 void DebayerRaw16ToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,

@@ -5,26 +5,6 @@
 namespace lrx::imgtf {
 namespace {
 
-// Byte 0 or byte 2 of the sample's triple: its top 8 bits.
-struct Packed12HighByteSource
-{
-    const uint8_t* data;
-    uint32_t operator()(size_t index) const { return data[index / 2 * 3 + (index & 1u) * 2]; }
-};
-
-// The whole 12-bit sample moved to the top of 16 bits.
-struct Packed12X16Source
-{
-    const uint8_t* data;
-    uint32_t operator()(size_t index) const
-    {
-        const uint8_t* triple = data + index / 2 * 3;
-        if ((index & 1u) == 0)
-            return static_cast<uint32_t>(triple[0]) << 8 | static_cast<uint32_t>(triple[1] & 0x0Fu) << 4;
-        return static_cast<uint32_t>(triple[2]) << 8 | (triple[1] & 0xF0u);
-    }
-};
-
 template <class Stage> void Run(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
     Walk2x2<Stage, LastColumn::Recompute>(d, Packed12HighByteSource{s}, w, h, k);

@@ -199,16 +199,17 @@ extern "C" LrxErrorType LrxImageTransform(const LrxImage* source, LrxImage* dest
                                           const LrxTransformInfo* parameters, uint32_t parameterCount)
 {
     return GuardedCall([&]() -> LrxErrorType {
-        if (source == nullptr || destination == nullptr || source->Data == nullptr ||
-            destination->Data == nullptr) {
+        if (source == nullptr || destination == nullptr) {
             return LrxErrorInvalidParameter;
         }
-        if (source->ImageInfo.Width != destination->ImageInfo.Width ||
-            source->ImageInfo.Height != destination->ImageInfo.Height) {
-            return LrxErrorInvalidParameter;
-        }
+        // A record of another size may be laid out differently: read nothing else from it.
         if (source->Size != kImageRecordSize || destination->Size != kImageRecordSize) {
             return LrxErrorInvalidStructSize;
+        }
+        if (source->Data == nullptr || destination->Data == nullptr ||
+            source->ImageInfo.Width != destination->ImageInfo.Width ||
+            source->ImageInfo.Height != destination->ImageInfo.Height) {
+            return LrxErrorInvalidParameter;
         }
         // Kernels count pixels in 32 bits; a larger image cannot be addressed safely.
         if (uint64_t{source->ImageInfo.Width} * source->ImageInfo.Height > UINT32_MAX) {

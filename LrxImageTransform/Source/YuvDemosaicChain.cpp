@@ -1,6 +1,6 @@
 #include "YuvDemosaicChain.h"
 
-#include "BayerWindowWalk.h"
+#include "Bayer2x2Walk.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,16 +23,16 @@ inline void PutPair(uint8_t* out, const uint8_t* first, uint32_t u, uint32_t v)
 void DebayerRaw8ToYuv444Buffer_2x2(uint8_t* yuv, const uint8_t* src, uint32_t width, uint32_t height,
                                    uint32_t pattern)
 {
-    DemosaicWithCopies(
-        yuv, src, width, height, pattern, width, 3, width - 1,
-        [](const uint8_t* row, uint32_t x) { return int32_t{row[x]}; },
-        [](uint8_t* p, int32_t r, int32_t g1, int32_t g2, int32_t b) {
-            const int32_t g = (g1 + g2) >> 1;
+    Walk2x2With<LastColumn::Copy>(
+        yuv, Bytes8Source{src}, width, height, pattern,
+        StageOf<3>([](uint8_t* p, uint32_t red, uint32_t green1, uint32_t green2, uint32_t blue) {
+            const auto r = static_cast<int32_t>(red), b = static_cast<int32_t>(blue);
+            const auto g = static_cast<int32_t>((green1 + green2) >> 1);
             // The chroma terms lie in -128..127, so no clamping is needed.
             p[0] = static_cast<uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
             p[1] = static_cast<uint8_t>(((128 * b - 43 * r - 85 * g) >> 8) + 128);
             p[2] = static_cast<uint8_t>(((128 * r - 21 * b - 107 * g) >> 8) + 128);
-        });
+        }));
 }
 
 void Yuv444ToYuv422_2Tap(uint8_t* uyvy, const uint8_t* yuvImage, uint32_t width, uint32_t firstRow,

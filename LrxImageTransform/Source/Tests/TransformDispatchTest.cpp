@@ -17,9 +17,11 @@
 #include "YuvDemosaicChain.h"
 #include "YuvDemosaicModes.h"
 
+#include <cstring>
 #include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -432,7 +434,7 @@ TEST(TransformDispatchTest, EveryRefusalWritesNothing)
          "BGR8",
          nullptr,
          {},
-         LrxErrorInvalidParameter},
+         LrxErrorInvalidStructSize},
         {"null destination Data",
          pfnc::Rgb8,
          4,
@@ -892,6 +894,36 @@ TEST(TransformDispatchTest, EveryRefusalWritesNothing)
     EXPECT_EQ(LrxImageTransform(&src.record, nullptr, nullptr, 0), LrxErrorInvalidParameter);
     // A parameter count with no array means no parameters.
     EXPECT_EQ(LrxImageTransform(&src.record, &dst.record, nullptr, 3), LrxErrorSuccess);
+}
+
+TEST(TransformDispatchTest, WrongSizeIsRefusedBeforeAnyOtherFieldIsRead)
+{
+    // Garbage everywhere but Size: a wild Data pointer and geometry that differs
+    // from the other record. Reading any of it would fault or give -7.
+    LrxImage garbage;
+    std::memset(&garbage, 0xA5, sizeof(garbage));
+    garbage.Size = 48;
+    // Only the size word exists: reading past it trips the address sanitizer.
+    auto shortRecord = std::make_unique<uint32_t>(8u);
+    LrxImage* const shortImage = reinterpret_cast<LrxImage*>(shortRecord.get());
+    for (const bool wrongSource : {true, false}) {
+        for (LrxImage* wrong : {&garbage, shortImage}) {
+            TestImage src = FromFormat(pfnc::BayerRG8, 4, 4, 0x21);
+            TestImage dst = FromName("BGR8", 4, 4, 0xAB);
+            const Bytes pixelsBefore = dst.pixels;
+            const LrxImage recordBefore = dst.record;
+            const LrxImage garbageBefore = garbage;
+            LrxImage* source = wrongSource ? wrong : &src.record;
+            LrxImage* destination = wrongSource ? &dst.record : wrong;
+            EXPECT_EQ(LrxImageTransform(source, destination, nullptr, 0), LrxErrorInvalidStructSize);
+            const LrxTransformInfo matrix = kIdentity;
+            EXPECT_EQ(LrxImageTransform(source, destination, &matrix, 1), LrxErrorInvalidStructSize);
+            EXPECT_EQ(dst.pixels, pixelsBefore);
+            EXPECT_EQ(std::memcmp(&dst.record, &recordBefore, sizeof(LrxImage)), 0);
+            EXPECT_EQ(std::memcmp(&garbage, &garbageBefore, sizeof(LrxImage)), 0);
+            EXPECT_EQ(*shortRecord, 8u);
+        }
+    }
 }
 
 TEST(TransformDispatchTest, ConcurrentTransformsAgreeWithOneThread)
