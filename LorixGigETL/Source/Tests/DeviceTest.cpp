@@ -119,24 +119,28 @@ TEST(Device, OpenSequenceFollowsTheCapabilities)
         EXPECT_EQ(s.device->AccessMode(), c.mode) << c.name;
         uint32_t v = 0;
         EXPECT_EQ(s.Wrote(0x0A00, &v), c.ccp != 0) << c.name;
-        if (c.ccp)
+        if (c.ccp) {
             EXPECT_EQ(v, c.ccp) << c.name;
+        }
         EXPECT_EQ(s.Wrote(0x0B00), c.messageChannel) << c.name;
         if (c.gvcpConfig) {
             EXPECT_TRUE(s.Wrote(0x0954, &v)) << c.name;
             EXPECT_EQ(v, c.gvcpConfig | 0x1) << c.name;
         }
         EXPECT_EQ(s.Wrote(0x0960, &v), c.blockIds64) << c.name;
-        if (c.blockIds64)
+        if (c.blockIds64) {
             EXPECT_EQ(v, 0x40000000u) << c.name;
-        if (c.mode == cDevice::kAccessConfiguration)
+        }
+        if (c.mode == cDevice::kAccessConfiguration) {
             EXPECT_EQ(s.sim.Commands().size(), s.startup) << c.name;
+        }
         // A second open is refused; closing clears CCP when it was taken.
         EXPECT_EQ(s.device->Open(c.mode), GC_ERR_RESOURCE_IN_USE) << c.name;
         EXPECT_EQ(s.device->ReleaseAccess(false), 0) << c.name;
         EXPECT_EQ(s.device->AccessMode(), 1) << c.name;
-        if (c.ccp)
+        if (c.ccp) {
             EXPECT_EQ(s.sim.Register(0x0A00), 0u) << c.name;
+        }
     }
 }
 

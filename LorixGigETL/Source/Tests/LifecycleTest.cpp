@@ -377,8 +377,9 @@ TEST(DeviceAccess, OpenFlagsAgainstAccessStatus)
     for (const Case& c : cases) {
         int32_t access = 0;
         EXPECT_EQ(DeviceAccess(c.flags, c.status, &access), c.result) << c.flags << " " << c.status;
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(access, c.access) << c.flags << " " << c.status;
+        }
     }
 }
 
