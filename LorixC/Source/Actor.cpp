@@ -65,23 +65,31 @@ llk::pObject* InvokeCallback(llk::pObject* context, llk::pObject* argument)
     return nullptr;
 }
 
+// Which queued callback jobs to drop (all for a null callback), and whether the pending tracked
+// job was among them: a dropped job never reports back, so the writes it holds must go on.
 struct tCallbackMatch
 {
     tInvalidationCallback callback;
     const char* name;
+    llk::pObject* pending;
+    bool droppedPending;
 };
 
 bool MatchesCallback(llk::cFunction* function, void* context)
 {
     if (function->Callback() != InvokeCallback)
         return false;
-    if (!context)
-        return true;
     auto* match = static_cast<tCallbackMatch*>(context);
-    auto* callback = static_cast<cFCallback*>(function->Context());
-    auto* name = static_cast<llk::cString*>(function->Argument());
-    return callback && name && callback->mCallback == match->callback &&
-           std::strcmp(name->Text(), match->name) == 0;
+    bool drop = true;
+    if (match->callback) {
+        auto* callback = static_cast<cFCallback*>(function->Context());
+        auto* name = static_cast<llk::cString*>(function->Argument());
+        drop = callback && name && callback->mCallback == match->callback &&
+               std::strcmp(name->Text(), match->name) == 0;
+    }
+    if (drop && function == match->pending)
+        match->droppedPending = true;
+    return drop;
 }
 
 } // namespace
@@ -610,9 +618,7 @@ uint32_t pActor::RemoveCallback(const char* name, tInvalidationCallback callback
     const uint64_t key = llk::KeyOf(reinterpret_cast<void*>(callback));
     if (!mCallbacks || !mCallbacks->FindInRow(name, key))
         return llk::kAlreadyPresent;
-    tCallbackMatch match{callback, name};
-    if (cHelper* helper = Helper())
-        helper->FlushOffloaded(this, MatchesCallback, &match);
+    FlushCallbackJobs(callback, name);
     mCallbacks->Remove(name, key, true);
     return 0;
 }
@@ -648,17 +654,22 @@ void pActor::NotifyInvalidated(llk::cString* name, bool tracked)
     }
 }
 
-void pActor::DropCallbacks()
+void pActor::FlushCallbackJobs(tInvalidationCallback callback, const char* name)
 {
+    tCallbackMatch match{callback, name, mPendingJob, false};
     if (cHelper* helper = Helper())
-        helper->FlushOffloaded(this, MatchesCallback, nullptr);
+        helper->FlushOffloaded(this, MatchesCallback, &match);
+    if (match.droppedPending) {
+        llk::ReleaseField(mPendingJob);
+        RetryDeferred();
+    }
 }
 
 void pActor::Shutdown()
 {
     if (!mCallbacks)
         return;
-    DropCallbacks();
+    FlushCallbackJobs(nullptr, nullptr);
     llk::ReleaseField(mCallbacks);
     StopPolling();
 }

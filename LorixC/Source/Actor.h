@@ -100,7 +100,8 @@ private:
     int32_t StartPolling(cFeatures* features);
     void StopPolling();
     void PollingTick(uint64_t period);
-    void DropCallbacks();
+    // Drops the queued jobs of the function for the feature (null: every callback job).
+    void FlushCallbackJobs(tInvalidationCallback callback, const char* name);
 
     llk::cMutex* mMutex = nullptr; // protects: the four flags, mWorks, mDeferred, mMessages, mDeferredMessages
     llk::cObjectGrid* mCallbacks = nullptr;
