@@ -409,9 +409,11 @@ int32_t pActor::ServeFeatureRequest(cFeatures* f, llk::cRequest* request)
         if ((r->type == LrxFeatureDataInt || r->type == LrxFeatureDataFloat) && !r->minimum && !r->maximum)
             return 0;
         if (r->type == LrxFeatureDataInt)
-            return f->GetIntRange(r->name, static_cast<int64_t*>(r->minimum), static_cast<int64_t*>(r->maximum));
+            return f->GetIntRange(r->name, static_cast<int64_t*>(r->minimum),
+                                  static_cast<int64_t*>(r->maximum));
         if (r->type == LrxFeatureDataFloat)
-            return f->GetFloatRange(r->name, static_cast<double*>(r->minimum), static_cast<double*>(r->maximum));
+            return f->GetFloatRange(r->name, static_cast<double*>(r->minimum),
+                                    static_cast<double*>(r->maximum));
         if (r->type == LrxFeatureDataEnum)
             return f->GetEnumRange(r->name, r->entries, &r->count);
         return kWrongNodeClass;
@@ -423,14 +425,22 @@ int32_t pActor::ServeFeatureRequest(cFeatures* f, llk::cRequest* request)
     case kSubGet: {
         auto* r = static_cast<tValueRecord*>(data);
         switch (r->type) {
-        case LrxFeatureDataInt: return f->GetInt(r->name, static_cast<int64_t*>(r->value));
-        case LrxFeatureDataFloat: return f->GetFloat(r->name, static_cast<double*>(r->value));
-        case LrxFeatureDataEnum: return f->GetEnum(r->name, static_cast<const char**>(r->value));
-        case LrxFeatureDataString: return f->GetString(r->name, static_cast<char*>(r->value), &r->size);
-        case LrxFeatureDataBool: return f->GetBool(r->name, static_cast<bool*>(r->value));
-        case LrxFeatureDataCommand: return f->IsCommandDone(r->name, static_cast<bool*>(r->value));
-        case LrxFeatureDataRaw: return f->GetRaw(r->name, r->value, &r->size);
-        default: return kWrongNodeClass;
+        case LrxFeatureDataInt:
+            return f->GetInt(r->name, static_cast<int64_t*>(r->value));
+        case LrxFeatureDataFloat:
+            return f->GetFloat(r->name, static_cast<double*>(r->value));
+        case LrxFeatureDataEnum:
+            return f->GetEnum(r->name, static_cast<const char**>(r->value));
+        case LrxFeatureDataString:
+            return f->GetString(r->name, static_cast<char*>(r->value), &r->size);
+        case LrxFeatureDataBool:
+            return f->GetBool(r->name, static_cast<bool*>(r->value));
+        case LrxFeatureDataCommand:
+            return f->IsCommandDone(r->name, static_cast<bool*>(r->value));
+        case LrxFeatureDataRaw:
+            return f->GetRaw(r->name, r->value, &r->size);
+        default:
+            return kWrongNodeClass;
         }
     }
     case kSubSet: {
@@ -440,13 +450,18 @@ int32_t pActor::ServeFeatureRequest(cFeatures* f, llk::cRequest* request)
             return r->value ? f->SetInt(r->name, *static_cast<int64_t*>(r->value)) : kNullOut;
         case LrxFeatureDataFloat:
             return r->value ? f->SetFloat(r->name, *static_cast<double*>(r->value)) : kNullOut;
-        case LrxFeatureDataEnum: return f->SetEnum(r->name, static_cast<const char*>(r->value));
-        case LrxFeatureDataString: return f->SetString(r->name, static_cast<const char*>(r->value));
+        case LrxFeatureDataEnum:
+            return f->SetEnum(r->name, static_cast<const char*>(r->value));
+        case LrxFeatureDataString:
+            return f->SetString(r->name, static_cast<const char*>(r->value));
         case LrxFeatureDataBool:
             return r->value ? f->SetBool(r->name, *static_cast<bool*>(r->value)) : kNullOut;
-        case LrxFeatureDataCommand: return f->RunCommand(r->name);
-        case LrxFeatureDataRaw: return f->SetRaw(r->name, r->value, &r->size);
-        default: return kWrongNodeClass;
+        case LrxFeatureDataCommand:
+            return f->RunCommand(r->name);
+        case LrxFeatureDataRaw:
+            return f->SetRaw(r->name, r->value, &r->size);
+        default:
+            return kWrongNodeClass;
         }
     }
     case kSubEnumEntry: {
@@ -478,11 +493,18 @@ int32_t pActor::ServeFeatureRequest(cFeatures* f, llk::cRequest* request)
         }
         switch (type) {
         case LrxFeatureDataInt:
-        case LrxFeatureDataFloat: r->size = 8; return 0;
-        case LrxFeatureDataBool: r->size = 1; return 0;
+        case LrxFeatureDataFloat:
+            r->size = 8;
+            return 0;
+        case LrxFeatureDataBool:
+            r->size = 1;
+            return 0;
         case LrxFeatureDataEnum:
-        case LrxFeatureDataString: r->size = 1024; return 0;
-        default: return kWrongNodeClass;
+        case LrxFeatureDataString:
+            r->size = 1024;
+            return 0;
+        default:
+            return kWrongNodeClass;
         }
     }
     case kSubIncrement: {

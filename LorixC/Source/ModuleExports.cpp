@@ -13,14 +13,9 @@ namespace {
 constexpr uint32_t kCameraInfoSize = 48;
 constexpr uint32_t kInterfaceInfoSize = 40;
 
-int32_t NotYet(void*, pProxy*)
-{
-    return LrxErrorNotImplemented;
-}
-
 int32_t Run(LrxHandle handle, eHandleRule rule, int32_t unknown)
 {
-    return lrx::RunCall(NotYet, nullptr, handle, rule, unknown);
+    return lrx::RunCall(lrx::NotYetBuilt, nullptr, handle, rule, unknown);
 }
 
 } // namespace
@@ -30,7 +25,8 @@ extern "C" {
 LrxErrorType LrxStartup(void)
 {
     cCallTrace t("LrxStartup");
-    const int32_t r = lrx::Refused(eRefusal::kAnyCallbackThread) ? LrxErrorInvalidCall : LrxErrorNotImplemented;
+    const int32_t r =
+        lrx::Refused(eRefusal::kAnyCallbackThread) ? LrxErrorInvalidCall : LrxErrorNotImplemented;
     t.Result(r);
     return r;
 }
@@ -100,9 +96,9 @@ LrxErrorType LrxCameraClose(const LrxHandle cameraHandle)
 {
     cCallTrace t("LrxCameraClose");
     t.InHandle("cameraHandle", cameraHandle);
-    const int32_t r = lrx::Refused(eRefusal::kFrameThread) ? LrxErrorInvalidCall
-                                                           : Run(cameraHandle, eHandleRule::kCamera,
-                                                                 LrxErrorDeviceNotOpen);
+    const int32_t r = lrx::Refused(eRefusal::kFrameThread)
+                          ? LrxErrorInvalidCall
+                          : Run(cameraHandle, eHandleRule::kCamera, LrxErrorDeviceNotOpen);
     t.Result(r);
     return r;
 }
@@ -130,7 +126,8 @@ LrxErrorType LrxInterfaceOpen(const char* idString, LrxHandle* pInterfaceHandle)
 {
     cCallTrace t("LrxInterfaceOpen");
     t.InText("idString", idString);
-    const int32_t r = !pInterfaceHandle || !idString ? LrxErrorInvalidParameter : Run(nullptr, eHandleRule::kNone, 0);
+    const int32_t r =
+        !pInterfaceHandle || !idString ? LrxErrorInvalidParameter : Run(nullptr, eHandleRule::kNone, 0);
     t.Result(r);
     t.OutHandle("pInterfaceHandle", pInterfaceHandle);
     return r;

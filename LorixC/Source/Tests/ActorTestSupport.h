@@ -86,7 +86,8 @@ class TestProxy : public pProxy
 public:
     static TestProxy* New(cAggregate* aggregate)
     {
-        return llk::tFactory::Make<TestProxy>([&](TestProxy* proxy) { return proxy->pProxy::Init(nullptr, nullptr, aggregate); });
+        return llk::tFactory::Make<TestProxy>(
+            [&](TestProxy* proxy) { return proxy->pProxy::Init(nullptr, nullptr, aggregate); });
     }
     uint32_t ClassCode() const override { return kClassSupervisorProxy; }
     pActor* GetActor(int32_t, int32_t, void*) override { return actor_; }

@@ -70,16 +70,25 @@ LrxFrame gFrame;
 
 const tRefusalCase kRefusals[] = {
     {"IntSet", kInvalidationThreadMarker, [] { return LrxFeatureIntSet(kSupervisor, "Width", 1); }, -15},
-    {"FloatSet", kInvalidationThreadMarker, [] { return LrxFeatureFloatSet(kSupervisor, "Width", 1.0); }, -15},
+    {"FloatSet", kInvalidationThreadMarker, [] { return LrxFeatureFloatSet(kSupervisor, "Width", 1.0); },
+     -15},
     {"EnumSet", kInvalidationThreadMarker, [] { return LrxFeatureEnumSet(kSupervisor, "Width", "A"); }, -15},
-    {"StringSet", kInvalidationThreadMarker, [] { return LrxFeatureStringSet(kSupervisor, "Label", "A"); }, -15},
+    {"StringSet", kInvalidationThreadMarker, [] { return LrxFeatureStringSet(kSupervisor, "Label", "A"); },
+     -15},
     {"BoolSet", kInvalidationThreadMarker, [] { return LrxFeatureBoolSet(kSupervisor, "Width", 1); }, -15},
     {"CommandRun", kInvalidationThreadMarker, [] { return LrxFeatureCommandRun(kSupervisor, "Width"); }, -15},
-    {"RawSet", kInvalidationThreadMarker, [] { return LrxFeatureRawSet(kSupervisor, "Blob", "12345678", 8); }, -15},
+    {"RawSet", kInvalidationThreadMarker, [] { return LrxFeatureRawSet(kSupervisor, "Blob", "12345678", 8); },
+     -15},
     {"IntGet", kInvalidationThreadMarker, [] { return LrxFeatureIntGet(kSupervisor, "Width", &gValue); }, 0},
     {"Startup", kInvalidationThreadMarker, [] { return LrxStartup(); }, -15},
-    {"IntSet on frame thread", kFrameThreadMarker, [] { return LrxFeatureIntSet(kSupervisor, "Width", 1); }, 0},
-    {"CameraOpen", kFrameThreadMarker, [] { LrxHandle h; return LrxCameraOpen("x", 1, &h); }, -15},
+    {"IntSet on frame thread", kFrameThreadMarker, [] { return LrxFeatureIntSet(kSupervisor, "Width", 1); },
+     0},
+    {"CameraOpen", kFrameThreadMarker,
+     [] {
+         LrxHandle h;
+         return LrxCameraOpen("x", 1, &h);
+     },
+     -15},
     {"CameraClose", kFrameThreadMarker, [] { return LrxCameraClose((LrxHandle)100); }, -15},
     {"FrameAnnounce", kFrameThreadMarker, [] { return LrxFrameAnnounce((LrxHandle)100, &gFrame, 104); }, -15},
     {"FrameRevoke", kFrameThreadMarker, [] { return LrxFrameRevoke((LrxHandle)100, &gFrame); }, -15},
@@ -87,7 +96,8 @@ const tRefusalCase kRefusals[] = {
     {"CaptureStart", kFrameThreadMarker, [] { return LrxCaptureStart((LrxHandle)100); }, -15},
     {"CaptureEnd", kFrameThreadMarker, [] { return LrxCaptureEnd((LrxHandle)100); }, -15},
     // Queueing is allowed on a frame thread: it fails only for the unknown camera.
-    {"CaptureFrameQueue", kFrameThreadMarker, [] { return LrxCaptureFrameQueue((LrxHandle)100, &gFrame, nullptr); }, -5},
+    {"CaptureFrameQueue", kFrameThreadMarker,
+     [] { return LrxCaptureFrameQueue((LrxHandle)100, &gFrame, nullptr); }, -5},
     {"Startup on frame thread", kFrameThreadMarker, [] { return LrxStartup(); }, -15},
 };
 

@@ -92,7 +92,8 @@ inline cFeatures* MakeFeatures(MemoryDelegate* delegate, int32_t* code)
         return nullptr;
     *code = features->BeginLoad();
     if (*code == 0)
-        *code = features->LoadModuleXML("Device", cPseudoPort::Create(1, delegate, false), false, nullptr, nullptr);
+        *code = features->LoadModuleXML("Device", cPseudoPort::Create(1, delegate, false), false, nullptr,
+                                        nullptr);
     if (*code == 0)
         *code = features->Finalize();
     return features;

@@ -107,8 +107,8 @@ TEST_F(FeaturesTest, RawAccessRespectsRightsLengthAndCache)
     uint8_t bytes[16] = {1, 0, 0, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
     uint32_t length = sizeof(bytes);
     ASSERT_EQ(features_->SetRaw("Gain", bytes, &length), 0);
-    EXPECT_EQ(length, 4u);                 // capped at the register
-    EXPECT_EQ(memory_.memory_[0x14], 0u);  // Width untouched
+    EXPECT_EQ(length, 4u);                // capped at the register
+    EXPECT_EQ(memory_.memory_[0x14], 0u); // Width untouched
     ASSERT_EQ(features_->GetInt("Gain", &gain), 0);
     EXPECT_EQ(gain, 1); // the cached typed value was dropped
     length = sizeof(bytes);

@@ -1,7 +1,8 @@
 // Description locations, ZIP descriptions and direct ports over the test producer.
+#include "Port.h"
+
 #include "CoreFixture.h"
 #include "DescriptionLocation.h"
-#include "Port.h"
 #include "Producer.h"
 #include "ZipDescription.h"
 
@@ -52,16 +53,18 @@ using K = tDescriptionLocation;
 INSTANTIATE_TEST_SUITE_P(
     Table, LocationTest,
     ::testing::Values(
-        tLocationCase{"local:camera.ZIP;10000;5A3F?SchemaVersion=1.1.0", 0, K::kLocal, true, true, 0x10000, 0x5A3F,
-                      nullptr},
+        tLocationCase{"local:camera.ZIP;10000;5A3F?SchemaVersion=1.1.0", 0, K::kLocal, true, true, 0x10000,
+                      0x5A3F, nullptr},
         tLocationCase{"Local:cam.xml;10; 10", 0, K::kLocal, false, true, 0x10, 0x10, nullptr},
         tLocationCase{"Local:cam.txt;10;10", 4, K::kNone, false, false, 0, 0, nullptr},
         tLocationCase{"Local:cam.xml;10", 4, K::kNone, false, false, 0, 0, nullptr},
         tLocationCase{"Local:cam.xml;10;", 4, K::kNone, false, false, 0, 0, nullptr},
         tLocationCase{"Local:cam.xml;", 4, K::kNone, false, false, 0, 0, nullptr},
         tLocationCase{"Local:cam.xml;1G;10", 0, K::kLocal, false, false, 0, 0, nullptr},
-        tLocationCase{"File:///C|/data/camera%20desc.xml", 0, K::kFile, false, true, 0, 0, "C:/data/camera desc.xml"},
-        tLocationCase{"file:////home/user/camera.xml", 0, K::kFile, false, true, 0, 0, "/home/user/camera.xml"},
+        tLocationCase{"File:///C|/data/camera%20desc.xml", 0, K::kFile, false, true, 0, 0,
+                      "C:/data/camera desc.xml"},
+        tLocationCase{"file:////home/user/camera.xml", 0, K::kFile, false, true, 0, 0,
+                      "/home/user/camera.xml"},
         tLocationCase{"File:///home/user/camera.zip", 0, K::kFile, true, true, 0, 0, "home/user/camera.zip"},
         tLocationCase{"File://home/camera.xml", 4, K::kNone, false, false, 0, 0, nullptr},
         tLocationCase{"File:///home/camera.txt", 4, K::kNone, false, false, 0, 0, nullptr},
@@ -94,8 +97,14 @@ std::vector<uint8_t> MakeZip(const std::string& text, uint16_t method)
     }
     const std::string name = "camera.xml";
     std::vector<uint8_t> zip(30, 0);
-    auto put16 = [&](size_t at, uint32_t v) { zip[at] = v & 0xFF; zip[at + 1] = (v >> 8) & 0xFF; };
-    auto put32 = [&](size_t at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+    auto put16 = [&](size_t at, uint32_t v) {
+        zip[at] = v & 0xFF;
+        zip[at + 1] = (v >> 8) & 0xFF;
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
     put32(0, 0x04034B50);
     put16(8, method);
     put32(14, crc32(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
@@ -136,16 +145,16 @@ TEST(ZipDescriptionTest, HostileHeadersAreRefused)
         int width;
     };
     const tPatch patches[] = {
-        {0, 0x04034B51, 4},   // signature
-        {8, 12, 2},           // unknown method
-        {14, 0xDEADBEEF, 4},  // CRC
-        {18, 0xFFFFFFF0, 4},  // compressed size past the archive
-        {22, 0xFFFFFFF0, 4},  // uncompressed size past the cap
-        {22, 5, 4},           // uncompressed size smaller than the data
-        {22, 4000, 4},        // uncompressed size larger than the data
-        {26, 0xFFFF, 2},      // name past the archive
-        {28, 0xFFFF, 2},      // extra field past the archive
-        {6, 0x0008, 2},       // sizes behind the data
+        {0, 0x04034B51, 4},  // signature
+        {8, 12, 2},          // unknown method
+        {14, 0xDEADBEEF, 4}, // CRC
+        {18, 0xFFFFFFF0, 4}, // compressed size past the archive
+        {22, 0xFFFFFFF0, 4}, // uncompressed size past the cap
+        {22, 5, 4},          // uncompressed size smaller than the data
+        {22, 4000, 4},       // uncompressed size larger than the data
+        {26, 0xFFFF, 2},     // name past the archive
+        {28, 0xFFFF, 2},     // extra field past the archive
+        {6, 0x0008, 2},      // sizes behind the data
     };
     for (const tPatch& p : patches) {
         std::vector<uint8_t> zip = MakeZip(xml, 8);
