@@ -747,6 +747,8 @@ TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!pBuffer || !piSize)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (iAddress == kTimeoutAddress)
+        return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
     if (iAddress > port->memory.size() || *piSize > port->memory.size() - iAddress)
         return Fail(GC_ERR_INVALID_ADDRESS, "Address out of range.");
     port->BeforeRead(iAddress, *piSize);
@@ -762,6 +764,8 @@ TP_EXPORT GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer,
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!pBuffer || !piSize)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (iAddress == kTimeoutAddress)
+        return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
     if (iAddress > port->memory.size() || *piSize > port->memory.size() - iAddress)
         return Fail(GC_ERR_INVALID_ADDRESS, "Address out of range.");
     std::memcpy(port->memory.data() + iAddress, pBuffer, *piSize);

@@ -37,6 +37,8 @@ constexpr uint64_t kModuleIdAddress = 0x0000;
 constexpr uint64_t kModuleEventWhatAddress = 0x1000;
 constexpr uint64_t kModuleEventDataAddress = 0x1004;
 constexpr uint64_t kDescriptionAddress = 0x10000;
+// Reads and writes here time out, as a device that stopped answering.
+constexpr uint64_t kTimeoutAddress = 0xFFFFFFF0ull;
 
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
 

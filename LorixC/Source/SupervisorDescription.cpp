@@ -1,0 +1,12 @@
+#include "SupervisorDescription.h"
+
+#include "kSupervisorDescription.inc"
+
+namespace lrx {
+
+const char* SupervisorDescriptionText()
+{
+    return kSupervisorDescription;
+}
+
+} // namespace lrx
