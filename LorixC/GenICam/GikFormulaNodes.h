@@ -70,6 +70,8 @@ public:
 
     uint32_t ClassCode() const override { return 0x10000215; }
     const char* ClassName() const override { return "cSwissKnifeNode"; }
+    // True for SwissKnife, false for IntSwissKnife.
+    bool IsFloating() const { return mFloating; }
     // 2 when the formula does not parse; 104 for a variable constant that is no number.
     uint32_t Load(cRuntime* runtime, TiXmlElement* element) override;
     uint32_t Finalize(cRuntime* runtime) override;
@@ -105,6 +107,8 @@ public:
 
     uint32_t ClassCode() const override { return 0x10000214; }
     const char* ClassName() const override { return "cConverterNode"; }
+    // True for Converter, false for IntConverter.
+    bool IsFloating() const { return mFloating; }
     uint32_t Load(cRuntime* runtime, TiXmlElement* element) override;
     uint32_t Finalize(cRuntime* runtime) override;
     // FormulaFrom over the pValue node's value; 7 when it gives no number (or is missing).

@@ -25,6 +25,7 @@ class cObjectMap;
 namespace lrx {
 
 class cGlobal;
+class pProxy;
 
 struct tLibraryGlobals
 {
@@ -35,6 +36,7 @@ struct tLibraryGlobals
     llk::cObjectMap* cameras = nullptr;   // camera id -> cData holding one LrxCameraInfo
     llk::cObjectMap* producers = nullptr; // ".cti" file name -> cGenTL; guarded by apiMutex
     llk::cLogFile* trace = nullptr;
+    pProxy* supervisor = nullptr; // handle 1 while started; retained; guarded by apiMutex
     uint32_t loadFailure = 0; // 0, or 2 when the globals could not be made
     bool loaded = false;
     bool started = false;

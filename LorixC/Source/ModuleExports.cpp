@@ -1,0 +1,148 @@
+// Start-up, shut-down, discovery, interface and camera functions: the frame is in place; the
+// module operations answer "not implemented" until the modules exist.
+#include "CallFrame.h"
+#include "Proxy.h"
+
+using lrx::cCallTrace;
+using lrx::eHandleRule;
+using lrx::eRefusal;
+using lrx::pProxy;
+
+namespace {
+
+constexpr uint32_t kCameraInfoSize = 48;
+constexpr uint32_t kInterfaceInfoSize = 40;
+
+int32_t NotYet(void*, pProxy*)
+{
+    return LrxErrorNotImplemented;
+}
+
+int32_t Run(LrxHandle handle, eHandleRule rule, int32_t unknown)
+{
+    return lrx::RunCall(NotYet, nullptr, handle, rule, unknown);
+}
+
+} // namespace
+
+extern "C" {
+
+LrxErrorType LrxStartup(void)
+{
+    cCallTrace t("LrxStartup");
+    const int32_t r = lrx::Refused(eRefusal::kAnyCallbackThread) ? LrxErrorInvalidCall : LrxErrorNotImplemented;
+    t.Result(r);
+    return r;
+}
+
+void LrxShutdown(void)
+{
+    cCallTrace t("LrxShutdown");
+    t.Result(0);
+}
+
+LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound,
+                            uint32_t sizeofCameraInfo)
+{
+    cCallTrace t("LrxCamerasList");
+    t.InUInt32("listLength", listLength);
+    t.InUInt32Pointer("pNumFound", pNumFound);
+    t.InUInt32("sizeofCameraInfo", sizeofCameraInfo);
+    int32_t r;
+    if (!pNumFound)
+        r = LrxErrorInvalidParameter;
+    else if (pCameraInfo && sizeofCameraInfo != kCameraInfoSize)
+        r = LrxErrorInvalidStructSize;
+    else
+        r = Run(nullptr, eHandleRule::kNone, 0);
+    t.Result(r);
+    t.OutBuffer("pCameraInfo", pCameraInfo);
+    t.OutUInt32("pNumFound", pNumFound);
+    return r;
+}
+
+LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* pInfo, uint32_t sizeofCameraInfo)
+{
+    cCallTrace t("LrxCameraInfoQuery");
+    t.InText("idString", idString);
+    t.InPointer("pInfo", pInfo);
+    t.InUInt32("sizeofCameraInfo", sizeofCameraInfo);
+    int32_t r;
+    if (!idString)
+        r = LrxErrorInvalidParameter;
+    else if (sizeofCameraInfo != kCameraInfoSize)
+        r = LrxErrorInvalidStructSize;
+    else
+        r = Run(nullptr, eHandleRule::kNone, 0);
+    t.Result(r);
+    t.OutBuffer("pInfo", pInfo);
+    return r;
+}
+
+LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, LrxHandle* pCameraHandle)
+{
+    cCallTrace t("LrxCameraOpen");
+    t.InText("idString", idString);
+    t.InUInt32("accessMode", accessMode);
+    int32_t r;
+    if (lrx::Refused(eRefusal::kFrameThread))
+        r = LrxErrorInvalidCall;
+    else if (!pCameraHandle || !idString)
+        r = LrxErrorInvalidParameter;
+    else
+        r = Run(nullptr, eHandleRule::kNone, 0);
+    t.Result(r);
+    t.OutHandle("pCameraHandle", pCameraHandle);
+    return r;
+}
+
+LrxErrorType LrxCameraClose(const LrxHandle cameraHandle)
+{
+    cCallTrace t("LrxCameraClose");
+    t.InHandle("cameraHandle", cameraHandle);
+    const int32_t r = lrx::Refused(eRefusal::kFrameThread) ? LrxErrorInvalidCall
+                                                           : Run(cameraHandle, eHandleRule::kCamera,
+                                                                 LrxErrorDeviceNotOpen);
+    t.Result(r);
+    return r;
+}
+
+LrxErrorType LrxInterfacesList(LrxInterfaceInfo* pInterfaceInfo, uint32_t listLength, uint32_t* pNumFound,
+                               uint32_t sizeofInterfaceInfo)
+{
+    cCallTrace t("LrxInterfacesList");
+    t.InUInt32("listLength", listLength);
+    t.InUInt32("sizeofInterfaceInfo", sizeofInterfaceInfo);
+    int32_t r;
+    if (!pNumFound)
+        r = LrxErrorInvalidParameter;
+    else if (pInterfaceInfo && sizeofInterfaceInfo != kInterfaceInfoSize)
+        r = LrxErrorInvalidStructSize;
+    else
+        r = Run(nullptr, eHandleRule::kNone, 0);
+    t.Result(r);
+    t.OutBuffer("pInterfaceInfo", pInterfaceInfo);
+    t.OutUInt32("pNumFound", pNumFound);
+    return r;
+}
+
+LrxErrorType LrxInterfaceOpen(const char* idString, LrxHandle* pInterfaceHandle)
+{
+    cCallTrace t("LrxInterfaceOpen");
+    t.InText("idString", idString);
+    const int32_t r = !pInterfaceHandle || !idString ? LrxErrorInvalidParameter : Run(nullptr, eHandleRule::kNone, 0);
+    t.Result(r);
+    t.OutHandle("pInterfaceHandle", pInterfaceHandle);
+    return r;
+}
+
+LrxErrorType LrxInterfaceClose(const LrxHandle interfaceHandle)
+{
+    cCallTrace t("LrxInterfaceClose");
+    t.InHandle("interfaceHandle", interfaceHandle);
+    const int32_t r = Run(interfaceHandle, eHandleRule::kInterface, LrxErrorInvalidHandle);
+    t.Result(r);
+    return r;
+}
+
+} // extern "C"
