@@ -124,8 +124,8 @@ public:
         const int32_t tag = request->Tag();
         if (tag < kReqInfo || tag > kReqDiscoveryDuration)
             return pActor::OnRequest(request);
-        if ((tag == kReqDiscoveryMode || tag == kReqDiscoveryDuration) && request->SubTag() == 5 && mFeatures &&
-            !NoCallbackPending())
+        if ((tag == kReqDiscoveryMode || tag == kReqDiscoveryDuration) && request->SubTag() == 5 &&
+            mFeatures && !NoCallbackPending())
             return false;
         request->SetResult(static_cast<uint32_t>(Serve(tag, request->SubTag(), request->Data())));
         return true;
@@ -148,17 +148,22 @@ private:
     int32_t Serve(int32_t tag, int32_t subTag, void* data)
     {
         switch (tag) {
-        case kReqInfo: return Info(static_cast<LrxInterfaceInfo*>(data));
-        case kReqOpen: return OpenFeatures();
+        case kReqInfo:
+            return Info(static_cast<LrxInterfaceInfo*>(data));
+        case kReqOpen:
+            return OpenFeatures();
         case kReqClose:
             if (!mOpened)
                 return 17;
             mOpened = false;
             return 0;
-        case kReqDevices: return Devices(subTag, data);
+        case kReqDevices:
+            return Devices(subTag, data);
         case kReqDiscoveryMode:
-        case kReqDiscoveryDuration: return Discovery(tag, subTag, data);
-        default: return 8;
+        case kReqDiscoveryDuration:
+            return Discovery(tag, subTag, data);
+        default:
+            return 8;
         }
     }
 
@@ -172,13 +177,17 @@ private:
             producer->IFUpdateDeviceList(mHandle, &changed, 0, &code);
             return code;
         }
-        case 2: producer->IFGetNumDevices(mHandle, static_cast<uint32_t*>(data), &code); return code;
-        case 3: return List(static_cast<tCameraListRecord*>(data));
+        case 2:
+            producer->IFGetNumDevices(mHandle, static_cast<uint32_t*>(data), &code);
+            return code;
+        case 3:
+            return List(static_cast<tCameraListRecord*>(data));
         case 4: {
             auto* r = static_cast<tCameraRecord*>(data);
             return FillById(r->id, r->record);
         }
-        default: return 8;
+        default:
+            return 8;
         }
     }
 
@@ -198,8 +207,9 @@ private:
             size_t size = sizeof id - 1;
             int32_t result = 0;
             ++attempts;
-            code = Producer()->IFGetDeviceID(mHandle, r->start++, id, &size, &result) ? Fill(id, &r->records[attempts - 1])
-                                                                                      : (result != 0 ? result : 7);
+            code = Producer()->IFGetDeviceID(mHandle, r->start++, id, &size, &result)
+                       ? Fill(id, &r->records[attempts - 1])
+                       : (result != 0 ? result : 7);
             if (code != 0)
                 break;
         }
@@ -240,13 +250,22 @@ private:
         int32_t status = 0;
         size_t size = sizeof status;
         INFO_DATATYPE type = 0;
-        if (!Producer()->IFGetDeviceInfo(mHandle, id, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size, &code))
+        if (!Producer()->IFGetDeviceInfo(mHandle, id, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size,
+                                         &code))
             return code != 0 ? code : 7;
         switch (status) {
-        case DEVICE_ACCESS_STATUS_READWRITE: record->allowedAccess = IsGigE() ? 15 : 11; break;
-        case DEVICE_ACCESS_STATUS_READONLY: record->allowedAccess = 2; break;
-        case 1000: record->allowedAccess = 4; break;
-        default: record->allowedAccess = 0; break;
+        case DEVICE_ACCESS_STATUS_READWRITE:
+            record->allowedAccess = IsGigE() ? 15 : 11;
+            break;
+        case DEVICE_ACCESS_STATUS_READONLY:
+            record->allowedAccess = 2;
+            break;
+        case 1000:
+            record->allowedAccess = 4;
+            break;
+        default:
+            record->allowedAccess = 0;
+            break;
         }
         return 0;
     }
@@ -285,7 +304,8 @@ private:
         mFeatures->SetDelegate(this);
         int32_t code = mFeatures->BeginLoad();
         if (code == 0)
-            code = mPort != nullptr ? mFeatures->LoadModuleXML("InterfacePort", mPort, true, nullptr, nullptr) : 7;
+            code = mPort != nullptr ? mFeatures->LoadModuleXML("InterfacePort", mPort, true, nullptr, nullptr)
+                                    : 7;
         if (code == 0) {
             mFeatures->ExcludeCategory("/InterfaceModule");
             code = mFeatures->Finalize();
@@ -308,7 +328,8 @@ private:
             return 0;
         if (subTag == 5 && mFeatures != nullptr) {
             if (!mode)
-                return mFeatures->SetInt("DiscoveryDuration", static_cast<int64_t>(*static_cast<uint64_t*>(data)));
+                return mFeatures->SetInt("DiscoveryDuration",
+                                         static_cast<int64_t>(*static_cast<uint64_t*>(data)));
             static const char* const kModes[] = {"Off", "Auto", "Once"};
             const uint32_t value = *static_cast<uint32_t*>(data);
             return value < 3 ? mFeatures->SetEnum("DiscoveryMode", kModes[value]) : 7;
@@ -347,7 +368,8 @@ private:
     llk::cString* mSerial = nullptr;
 };
 
-cInterfaceProxy* cInterfaceProxy::New(void* owner, llk::cString* id, cAggregate* aggregate, uint32_t discoveryMode)
+cInterfaceProxy* cInterfaceProxy::New(void* owner, llk::cString* id, cAggregate* aggregate,
+                                      uint32_t discoveryMode)
 {
     return llk::tFactory::Make<cInterfaceProxy>([&](cInterfaceProxy* p) -> uint32_t {
         if (id == nullptr || aggregate == nullptr || aggregate->Helper() == nullptr)

@@ -44,14 +44,18 @@ public:
     }
 
     bool HasSystem(uint32_t kind) override { return System(kind) != nullptr; }
-    int32_t SetDiscoveryMode(uint32_t mode) override { return Gev([&](cSystemProxy* s) { return s->SetDiscoveryMode(mode); }); }
+    int32_t SetDiscoveryMode(uint32_t mode) override
+    {
+        return Gev([&](cSystemProxy* s) { return s->SetDiscoveryMode(mode); });
+    }
     int32_t SetDiscoveryDuration(uint64_t ms) override
     {
         return Gev([&](cSystemProxy* s) { return s->SetDiscoveryDuration(ms); });
     }
     int32_t ForceIP(const tForceIPSettings& settings, bool legacy) override
     {
-        return Gev([&](cSystemProxy* s) { return legacy ? s->ForceIPLegacy(settings) : s->ForceIP(settings); });
+        return Gev(
+            [&](cSystemProxy* s) { return legacy ? s->ForceIPLegacy(settings) : s->ForceIP(settings); });
     }
     int32_t SendActionCommand(const tActionCommand& command) override
     {
@@ -118,7 +122,8 @@ public:
 
     uint32_t Setup()
     {
-        static_assert(sizeof(llk::cRegistery::tRange) == sizeof(cSupervisorRegisters::tRegister), "same layout");
+        static_assert(sizeof(llk::cRegistery::tRange) == sizeof(cSupervisorRegisters::tRegister),
+                      "same layout");
         mRegistry = llk::Retained(llk::cRegistery::New(
             reinterpret_cast<const llk::cRegistery::tRange*>(cSupervisorRegisters::kRegisters),
             cSupervisorRegisters::kRegisterCount, this));
@@ -155,7 +160,8 @@ public:
         if (!NoCallbackPending())
             return false;
         llk::pObject* object = nullptr;
-        if (!message->GetObject("duid", &object) || object == nullptr || object->ClassCode() != llk::kClassString)
+        if (!message->GetObject("duid", &object) || object == nullptr ||
+            object->ClassCode() != llk::kClassString)
             return true;
         const char* id = static_cast<llk::cString*>(object)->Text();
         const char* names[2];
@@ -194,7 +200,8 @@ public:
             *transferred = size;
         return code;
     }
-    int32_t Write(int32_t, uint64_t address, uint64_t length, const void* buffer, uint64_t* transferred) override
+    int32_t Write(int32_t, uint64_t address, uint64_t length, const void* buffer,
+                  uint64_t* transferred) override
     {
         uint64_t size = length;
         const int32_t code = static_cast<int32_t>(mRegistry->Write(address, buffer, &size));
@@ -225,8 +232,8 @@ private:
             if (cAggregate* aggregate = static_cast<pProxy*>(systems->ObjectAt(i))->Aggregate())
                 kinds.push_back(aggregate->InterfaceKind());
         mRegisters.DetectPresence(kinds.data(), kinds.size());
-        int32_t code =
-            mFeatures->LoadXMLWithPort("Pseudo", mPort, SupervisorDescriptionText(), false, true, nullptr, nullptr);
+        int32_t code = mFeatures->LoadXMLWithPort("Pseudo", mPort, SupervisorDescriptionText(), false, true,
+                                                  nullptr, nullptr);
         if (code == 0)
             code = mFeatures->Finalize();
         return code;

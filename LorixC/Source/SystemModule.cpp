@@ -126,7 +126,9 @@ private:
             mMode = *static_cast<uint32_t*>(data);
             ForEachInterface([this](cInterfaceProxy* proxy) { proxy->SetDiscoveryMode(mMode); });
             return 0;
-        case kReqEnumerated: *static_cast<bool*>(data) = mEnumerated.load(); return 0;
+        case kReqEnumerated:
+            *static_cast<bool*>(data) = mEnumerated.load();
+            return 0;
         case kReqDiscoveryDuration:
             if (subTag == 1) {
                 *static_cast<uint64_t*>(data) = mDuration;
@@ -139,7 +141,8 @@ private:
         case kReqForceIPLegacy:
             return ForceIP(static_cast<const tForceIPSettings*>(data),
                            tag == kReqForceIP ? kForceIPRegisters : kForceIPLegacyRegisters);
-        case kReqAction: return Action(*static_cast<const tActionCommand*>(data));
+        case kReqAction:
+            return Action(*static_cast<const tActionCommand*>(data));
         case kReqForceIPDone: {
             if (data == nullptr)
                 return 4;
@@ -150,7 +153,8 @@ private:
             *static_cast<bool*>(data) = value != 1;
             return 0;
         }
-        default: return 8;
+        default:
+            return 8;
         }
     }
 
@@ -167,8 +171,9 @@ private:
             return 0;
         const uint32_t command = 1;
         PORT_REGISTER_STACK_ENTRY entries[] = {
-            Entry(at.mac, &settings->mac, 8), Entry(at.ip, &settings->ip, 4), Entry(at.mask, &settings->subnetMask, 4),
-            Entry(at.gateway, &settings->gateway, 4), Entry(at.command, &command, 4)};
+            Entry(at.mac, &settings->mac, 8), Entry(at.ip, &settings->ip, 4),
+            Entry(at.mask, &settings->subnetMask, 4), Entry(at.gateway, &settings->gateway, 4),
+            Entry(at.command, &command, 4)};
         return WriteStacked(entries, 5);
     }
 
@@ -269,11 +274,10 @@ private:
 cSystemProxy* cSystemProxy::New(cGlobal* owner, cAggregate* aggregate, int32_t* code)
 {
     int32_t result = 2;
-    cSystemProxy* proxy =
-        llk::tFactory::Make<cSystemProxy>([&](cSystemProxy* p) -> uint32_t {
-            result = p->Setup(owner, aggregate);
-            return result == 0 ? llk::kOK : llk::kNoMemory;
-        });
+    cSystemProxy* proxy = llk::tFactory::Make<cSystemProxy>([&](cSystemProxy* p) -> uint32_t {
+        result = p->Setup(owner, aggregate);
+        return result == 0 ? llk::kOK : llk::kNoMemory;
+    });
     if (code != nullptr)
         *code = proxy != nullptr ? 0 : result;
     return proxy;
