@@ -195,6 +195,48 @@ TEST(StartupTest, CamerasListOpenAndClose)
         });
 }
 
+TEST(StartupTest, SupervisorForceIPAndActionCommandOverGigEVision)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::copy_file(Producer("TestProducerGEV"), root / "GEV.cti");
+            return std::string();
+        },
+        [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
+            const char* entry = nullptr;
+            CHECK(LrxFeatureEnumGet(supervisor, "TLSchedulerSelector", &entry) == 0);
+            CHECK(std::string(entry) == "GeV");
+            // Address and mask validation.
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceMACAddress", 0x0000112233445566ll) == 0);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceIPAddress", 0xFFFFFFFFll) != 0);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceIPAddress", 0xC0A80A05ll) == 0);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceSubnetMask", 0xFFFFFD00ll) != 0);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceSubnetMask", 0xFFFFFE00ll) == 0);
+            int64_t value = 0;
+            CHECK(LrxFeatureIntGet(supervisor, "GevDeviceForceSubnetMask", &value) == 0 &&
+                  value == 0xFFFFFE00ll);
+            CHECK(LrxFeatureIntGet(supervisor, "GeVForceIPAddressIP", &value) == 0 && value == 0xC0A80A05ll);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceGateway", 0xC0A80A01ll) == 0);
+            CHECK(LrxFeatureCommandRun(supervisor, "GevDeviceForceIP") == 0);
+            // The transport layer's command register still holds the request.
+            LrxBool done = 1;
+            CHECK(LrxFeatureCommandIsDone(supervisor, "GevDeviceForceIP", &done) == 0 && !done);
+            // Action commands.
+            CHECK(LrxFeatureIntSet(supervisor, "ActionGroupMask", 0) != 0);
+            CHECK(LrxFeatureIntSet(supervisor, "ActionDeviceKey", 0x11) == 0);
+            CHECK(LrxFeatureIntSet(supervisor, "ActionGroupKey", 0x22) == 0);
+            CHECK(LrxFeatureIntSet(supervisor, "ActionGroupMask", 0x1) == 0);
+            CHECK(LrxFeatureCommandRun(supervisor, "ActionCommand") == 0);
+            // Discovery for all GigE interfaces.
+            CHECK(LrxFeatureCommandRun(supervisor, "GeVDiscoveryAllOnce") == 0);
+            CHECK(LrxFeatureEnumGet(supervisor, "GeVDiscoveryStatus", &entry) == 0);
+            CHECK(std::string(entry) == "AllOnce");
+            return std::string();
+        });
+}
+
 TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
 {
     InOwnProcess(
