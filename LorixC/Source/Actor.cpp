@@ -65,23 +65,31 @@ llk::pObject* InvokeCallback(llk::pObject* context, llk::pObject* argument)
     return nullptr;
 }
 
+// Which queued callback jobs to drop (all for a null callback), and whether the pending tracked
+// job was among them: a dropped job never reports back, so the writes it holds must go on.
 struct tCallbackMatch
 {
     tInvalidationCallback callback;
     const char* name;
+    llk::pObject* pending;
+    bool droppedPending;
 };
 
 bool MatchesCallback(llk::cFunction* function, void* context)
 {
     if (function->Callback() != InvokeCallback)
         return false;
-    if (!context)
-        return true;
     auto* match = static_cast<tCallbackMatch*>(context);
-    auto* callback = static_cast<cFCallback*>(function->Context());
-    auto* name = static_cast<llk::cString*>(function->Argument());
-    return callback && name && callback->mCallback == match->callback &&
-           std::strcmp(name->Text(), match->name) == 0;
+    bool drop = true;
+    if (match->callback) {
+        auto* callback = static_cast<cFCallback*>(function->Context());
+        auto* name = static_cast<llk::cString*>(function->Argument());
+        drop = callback && name && callback->mCallback == match->callback &&
+               std::strcmp(name->Text(), match->name) == 0;
+    }
+    if (drop && function == match->pending)
+        match->droppedPending = true;
+    return drop;
 }
 
 } // namespace
@@ -401,9 +409,11 @@ int32_t pActor::ServeFeatureRequest(cFeatures* f, llk::cRequest* request)
         if ((r->type == LrxFeatureDataInt || r->type == LrxFeatureDataFloat) && !r->minimum && !r->maximum)
             return 0;
         if (r->type == LrxFeatureDataInt)
-            return f->GetIntRange(r->name, static_cast<int64_t*>(r->minimum), static_cast<int64_t*>(r->maximum));
+            return f->GetIntRange(r->name, static_cast<int64_t*>(r->minimum),
+                                  static_cast<int64_t*>(r->maximum));
         if (r->type == LrxFeatureDataFloat)
-            return f->GetFloatRange(r->name, static_cast<double*>(r->minimum), static_cast<double*>(r->maximum));
+            return f->GetFloatRange(r->name, static_cast<double*>(r->minimum),
+                                    static_cast<double*>(r->maximum));
         if (r->type == LrxFeatureDataEnum)
             return f->GetEnumRange(r->name, r->entries, &r->count);
         return kWrongNodeClass;
@@ -415,14 +425,22 @@ int32_t pActor::ServeFeatureRequest(cFeatures* f, llk::cRequest* request)
     case kSubGet: {
         auto* r = static_cast<tValueRecord*>(data);
         switch (r->type) {
-        case LrxFeatureDataInt: return f->GetInt(r->name, static_cast<int64_t*>(r->value));
-        case LrxFeatureDataFloat: return f->GetFloat(r->name, static_cast<double*>(r->value));
-        case LrxFeatureDataEnum: return f->GetEnum(r->name, static_cast<const char**>(r->value));
-        case LrxFeatureDataString: return f->GetString(r->name, static_cast<char*>(r->value), &r->size);
-        case LrxFeatureDataBool: return f->GetBool(r->name, static_cast<bool*>(r->value));
-        case LrxFeatureDataCommand: return f->IsCommandDone(r->name, static_cast<bool*>(r->value));
-        case LrxFeatureDataRaw: return f->GetRaw(r->name, r->value, &r->size);
-        default: return kWrongNodeClass;
+        case LrxFeatureDataInt:
+            return f->GetInt(r->name, static_cast<int64_t*>(r->value));
+        case LrxFeatureDataFloat:
+            return f->GetFloat(r->name, static_cast<double*>(r->value));
+        case LrxFeatureDataEnum:
+            return f->GetEnum(r->name, static_cast<const char**>(r->value));
+        case LrxFeatureDataString:
+            return f->GetString(r->name, static_cast<char*>(r->value), &r->size);
+        case LrxFeatureDataBool:
+            return f->GetBool(r->name, static_cast<bool*>(r->value));
+        case LrxFeatureDataCommand:
+            return f->IsCommandDone(r->name, static_cast<bool*>(r->value));
+        case LrxFeatureDataRaw:
+            return f->GetRaw(r->name, r->value, &r->size);
+        default:
+            return kWrongNodeClass;
         }
     }
     case kSubSet: {
@@ -432,13 +450,18 @@ int32_t pActor::ServeFeatureRequest(cFeatures* f, llk::cRequest* request)
             return r->value ? f->SetInt(r->name, *static_cast<int64_t*>(r->value)) : kNullOut;
         case LrxFeatureDataFloat:
             return r->value ? f->SetFloat(r->name, *static_cast<double*>(r->value)) : kNullOut;
-        case LrxFeatureDataEnum: return f->SetEnum(r->name, static_cast<const char*>(r->value));
-        case LrxFeatureDataString: return f->SetString(r->name, static_cast<const char*>(r->value));
+        case LrxFeatureDataEnum:
+            return f->SetEnum(r->name, static_cast<const char*>(r->value));
+        case LrxFeatureDataString:
+            return f->SetString(r->name, static_cast<const char*>(r->value));
         case LrxFeatureDataBool:
             return r->value ? f->SetBool(r->name, *static_cast<bool*>(r->value)) : kNullOut;
-        case LrxFeatureDataCommand: return f->RunCommand(r->name);
-        case LrxFeatureDataRaw: return f->SetRaw(r->name, r->value, &r->size);
-        default: return kWrongNodeClass;
+        case LrxFeatureDataCommand:
+            return f->RunCommand(r->name);
+        case LrxFeatureDataRaw:
+            return f->SetRaw(r->name, r->value, &r->size);
+        default:
+            return kWrongNodeClass;
         }
     }
     case kSubEnumEntry: {
@@ -470,11 +493,18 @@ int32_t pActor::ServeFeatureRequest(cFeatures* f, llk::cRequest* request)
         }
         switch (type) {
         case LrxFeatureDataInt:
-        case LrxFeatureDataFloat: r->size = 8; return 0;
-        case LrxFeatureDataBool: r->size = 1; return 0;
+        case LrxFeatureDataFloat:
+            r->size = 8;
+            return 0;
+        case LrxFeatureDataBool:
+            r->size = 1;
+            return 0;
         case LrxFeatureDataEnum:
-        case LrxFeatureDataString: r->size = 1024; return 0;
-        default: return kWrongNodeClass;
+        case LrxFeatureDataString:
+            r->size = 1024;
+            return 0;
+        default:
+            return kWrongNodeClass;
         }
     }
     case kSubIncrement: {
@@ -610,9 +640,7 @@ uint32_t pActor::RemoveCallback(const char* name, tInvalidationCallback callback
     const uint64_t key = llk::KeyOf(reinterpret_cast<void*>(callback));
     if (!mCallbacks || !mCallbacks->FindInRow(name, key))
         return llk::kAlreadyPresent;
-    tCallbackMatch match{callback, name};
-    if (cHelper* helper = Helper())
-        helper->FlushOffloaded(this, MatchesCallback, &match);
+    FlushCallbackJobs(callback, name);
     mCallbacks->Remove(name, key, true);
     return 0;
 }
@@ -648,17 +676,22 @@ void pActor::NotifyInvalidated(llk::cString* name, bool tracked)
     }
 }
 
-void pActor::DropCallbacks()
+void pActor::FlushCallbackJobs(tInvalidationCallback callback, const char* name)
 {
+    tCallbackMatch match{callback, name, mPendingJob, false};
     if (cHelper* helper = Helper())
-        helper->FlushOffloaded(this, MatchesCallback, nullptr);
+        helper->FlushOffloaded(this, MatchesCallback, &match);
+    if (match.droppedPending) {
+        llk::ReleaseField(mPendingJob);
+        RetryDeferred();
+    }
 }
 
 void pActor::Shutdown()
 {
     if (!mCallbacks)
         return;
-    DropCallbacks();
+    FlushCallbackJobs(nullptr, nullptr);
     llk::ReleaseField(mCallbacks);
     StopPolling();
 }

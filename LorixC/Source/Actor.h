@@ -14,8 +14,8 @@
 // never served; the works' codes otherwise. The request keeps its own result.
 #pragma once
 
-#include "Features.h"
 #include "FeatureRequests.h"
+#include "Features.h"
 #include "llk/ActiveObject.h"
 
 #include <cstdint>
@@ -100,9 +100,11 @@ private:
     int32_t StartPolling(cFeatures* features);
     void StopPolling();
     void PollingTick(uint64_t period);
-    void DropCallbacks();
+    // Drops the queued jobs of the function for the feature (null: every callback job).
+    void FlushCallbackJobs(tInvalidationCallback callback, const char* name);
 
-    llk::cMutex* mMutex = nullptr; // protects: the four flags, mWorks, mDeferred, mMessages, mDeferredMessages
+    llk::cMutex* mMutex =
+        nullptr; // protects: the four flags, mWorks, mDeferred, mMessages, mDeferredMessages
     llk::cObjectGrid* mCallbacks = nullptr;
     llk::cObjectMap* mPolling = nullptr;
     bool mRequestsPosted = false;

@@ -71,13 +71,16 @@ pProxy* ResolveHandle(LrxHandle handle, eHandleRule rule)
     const auto value = reinterpret_cast<uint64_t>(handle);
     switch (rule) {
     case eHandleRule::kAny:
-    case eHandleRule::kMemory: return GetProxy(handle);
-    case eHandleRule::kCamera: return g.global ? g.global->GetByHandleAndClass(kClassCameraProxy, value) : nullptr;
+    case eHandleRule::kMemory:
+        return GetProxy(handle);
+    case eHandleRule::kCamera:
+        return g.global ? g.global->GetByHandleAndClass(kClassCameraProxy, value) : nullptr;
     case eHandleRule::kInterface:
         return g.global ? g.global->GetByHandleAndClass(kClassInterfaceProxy, value) : nullptr;
     case eHandleRule::kAncillary:
         return g.global ? g.global->GetByHandleAndClass(kClassAncillaryData, value) : nullptr;
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -85,11 +88,20 @@ bool Refused(eRefusal refusal)
 {
     const auto marker = reinterpret_cast<uintptr_t>(llk::GetThreadValue());
     switch (refusal) {
-    case eRefusal::kInvalidationThread: return marker == kInvalidationThreadMarker;
-    case eRefusal::kFrameThread: return marker == kFrameThreadMarker;
-    case eRefusal::kAnyCallbackThread: return (marker & kMarkerBits) != 0;
-    default: return false;
+    case eRefusal::kInvalidationThread:
+        return marker == kInvalidationThreadMarker;
+    case eRefusal::kFrameThread:
+        return marker == kFrameThreadMarker;
+    case eRefusal::kAnyCallbackThread:
+        return (marker & kMarkerBits) != 0;
+    default:
+        return false;
     }
+}
+
+int32_t NotYetBuilt(void*, pProxy*)
+{
+    return LrxErrorNotImplemented;
 }
 
 int32_t RunCall(tOperation operation, void* context, LrxHandle handle, eHandleRule rule, int32_t unknown)
@@ -144,7 +156,8 @@ void cCallTrace::InText(const char* param, const char* text)
         return;
     char c[3];
     FirstThree(text, c);
-    Line("Input", param, "Pointer 0x%p to Char (%c%c%c...)", static_cast<const void*>(text), c[0], c[1], c[2]);
+    Line("Input", param, "Pointer 0x%p to Char (%c%c%c...)", static_cast<const void*>(text), c[0], c[1],
+         c[2]);
 }
 
 void cCallTrace::InPointer(const char* param, const void* pointer)
@@ -188,8 +201,8 @@ void cCallTrace::InUInt32Pointer(const char* param, const uint32_t* pointer)
     if (!mOn)
         return;
     if (pointer)
-        Line("Input", param, "Pointer 0x%p to UInt32 %u (0x%08X)", static_cast<const void*>(pointer), *pointer,
-             *pointer);
+        Line("Input", param, "Pointer 0x%p to UInt32 %u (0x%08X)", static_cast<const void*>(pointer),
+             *pointer, *pointer);
     else
         Line("Input", param, "UInt32 %u (0x%08X)", 0u, 0u);
 }
@@ -198,7 +211,8 @@ void cCallTrace::Result(int32_t result)
 {
     mResult = result;
     if (mOn)
-        LibraryGlobals().trace->Print("  %s returned Int32 %d (0x%08X)", mName, result, static_cast<uint32_t>(result));
+        LibraryGlobals().trace->Print("  %s returned Int32 %d (0x%08X)", mName, result,
+                                      static_cast<uint32_t>(result));
 }
 
 void cCallTrace::OutUInt32(const char* param, const uint32_t* p)
@@ -291,7 +305,8 @@ void cCallTrace::OutTextBuffer(const char* param, const char* buffer)
         return;
     char c[3];
     FirstThree(buffer, c);
-    Line("Output", param, "Pointer 0x%p to Char (%c%c%c...)", static_cast<const void*>(buffer), c[0], c[1], c[2]);
+    Line("Output", param, "Pointer 0x%p to Char (%c%c%c...)", static_cast<const void*>(buffer), c[0], c[1],
+         c[2]);
 }
 
 } // namespace lrx

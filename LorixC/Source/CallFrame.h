@@ -56,7 +56,8 @@ public:
     void OutTextBuffer(const char* param, const char* buffer);
 
 private:
-    void Line(const char* kind, const char* param, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void Line(const char* kind, const char* param, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
     bool Outputs(bool force = false) const { return mOn && (force || mResult >= 0); }
 
     const char* mName;
@@ -69,6 +70,9 @@ private:
 // does not resolve.
 using tOperation = int32_t (*)(void* context, pProxy* proxy);
 int32_t RunCall(tOperation operation, void* context, LrxHandle handle, eHandleRule rule, int32_t unknown);
+
+// The operation of exports whose modules are not built yet: -17.
+int32_t NotYetBuilt(void* context, pProxy* proxy);
 
 template <typename Operation>
 int32_t RunWithProxy(LrxHandle handle, eHandleRule rule, int32_t unknown, Operation operation)

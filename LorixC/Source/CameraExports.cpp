@@ -14,14 +14,9 @@ namespace {
 constexpr uint32_t kFrameSize = 104;
 constexpr uint32_t kSettingsSize = 12;
 
-int32_t NotYet(void*, pProxy*)
-{
-    return LrxErrorNotImplemented;
-}
-
 int32_t OnCamera(LrxHandle handle)
 {
-    return lrx::RunCall(NotYet, nullptr, handle, eHandleRule::kCamera, LrxErrorDeviceNotOpen);
+    return lrx::RunCall(lrx::NotYetBuilt, nullptr, handle, eHandleRule::kCamera, LrxErrorDeviceNotOpen);
 }
 
 // The checks every frame-and-capture function shares: refusal on frame threads, null handle.
@@ -47,7 +42,8 @@ int32_t Finish(cCallTrace& t, int32_t r)
     return r;
 }
 
-int32_t SettingsCall(LrxHandle handle, const char* path, const LrxFeaturePersistSettings* settings, uint32_t size)
+int32_t SettingsCall(LrxHandle handle, const char* path, const LrxFeaturePersistSettings* settings,
+                     uint32_t size)
 {
     if (!handle)
         return LrxErrorInvalidHandle;
@@ -70,8 +66,9 @@ LrxErrorType LrxAncillaryDataOpen(LrxFrame* pFrame, LrxHandle* pHandle)
 {
     cCallTrace t("LrxAncillaryDataOpen");
     t.InPointer("pFrame", pFrame);
-    const int32_t r = !pHandle || !pFrame ? LrxErrorInvalidParameter
-                                          : lrx::RunCall(NotYet, nullptr, nullptr, eHandleRule::kNone, 0);
+    const int32_t r = !pHandle || !pFrame
+                          ? LrxErrorInvalidParameter
+                          : lrx::RunCall(lrx::NotYetBuilt, nullptr, nullptr, eHandleRule::kNone, 0);
     t.Result(r);
     t.OutHandle("pHandle", pHandle, true);
     return r;
@@ -81,7 +78,8 @@ LrxErrorType LrxAncillaryDataClose(LrxHandle handle)
 {
     cCallTrace t("LrxAncillaryDataClose");
     t.InHandle("handle", handle);
-    return Finish(t, lrx::RunCall(NotYet, nullptr, handle, eHandleRule::kAncillary, LrxErrorInvalidHandle));
+    return Finish(
+        t, lrx::RunCall(lrx::NotYetBuilt, nullptr, handle, eHandleRule::kAncillary, LrxErrorInvalidHandle));
 }
 
 LrxErrorType LrxFrameAnnounce(const LrxHandle cameraHandle, LrxFrame* pFrame, uint32_t sizeofFrame)
@@ -157,30 +155,32 @@ LrxErrorType LrxMemoryRead(const LrxHandle handle, uint64_t address, uint32_t bu
     t.InHandle("handle", handle);
     t.InUInt64("address", address);
     t.InUInt32("bufferSize", bufferSize);
-    const int32_t r = !pSizeComplete || !dataBuffer
-                          ? LrxErrorInvalidParameter
-                          : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                                return p->ReadMemory(address, dataBuffer, bufferSize, pSizeComplete);
-                            });
+    const int32_t r =
+        !pSizeComplete || !dataBuffer
+            ? LrxErrorInvalidParameter
+            : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
+                  return p->ReadMemory(address, dataBuffer, bufferSize, pSizeComplete);
+              });
     t.Result(r);
     t.OutBuffer("dataBuffer", dataBuffer);
     t.OutUInt32("pSizeComplete", pSizeComplete);
     return r;
 }
 
-LrxErrorType LrxMemoryWrite(const LrxHandle handle, uint64_t address, uint32_t bufferSize, const char* dataBuffer,
-                            uint32_t* pSizeComplete)
+LrxErrorType LrxMemoryWrite(const LrxHandle handle, uint64_t address, uint32_t bufferSize,
+                            const char* dataBuffer, uint32_t* pSizeComplete)
 {
     cCallTrace t("LrxMemoryWrite");
     t.InHandle("handle", handle);
     t.InUInt64("address", address);
     t.InUInt32("bufferSize", bufferSize);
     t.InPointer("dataBuffer", dataBuffer);
-    const int32_t r = !pSizeComplete || !dataBuffer
-                          ? LrxErrorInvalidParameter
-                          : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                                return p->WriteMemory(address, dataBuffer, bufferSize, pSizeComplete);
-                            });
+    const int32_t r =
+        !pSizeComplete || !dataBuffer
+            ? LrxErrorInvalidParameter
+            : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
+                  return p->WriteMemory(address, dataBuffer, bufferSize, pSizeComplete);
+              });
     t.Result(r);
     t.OutUInt32("pSizeComplete", pSizeComplete);
     return r;
@@ -193,11 +193,12 @@ LrxErrorType LrxRegistersRead(const LrxHandle handle, uint32_t readCount, const 
     t.InHandle("handle", handle);
     t.InUInt32("readCount", readCount);
     t.InPointer("pAddressArray", pAddressArray);
-    const int32_t r = !pDataArray || !pAddressArray || !pNumCompleteReads
-                          ? LrxErrorInvalidParameter
-                          : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                                return p->ReadRegisters(pAddressArray, pDataArray, readCount, pNumCompleteReads);
-                            });
+    const int32_t r =
+        !pDataArray || !pAddressArray || !pNumCompleteReads
+            ? LrxErrorInvalidParameter
+            : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
+                  return p->ReadRegisters(pAddressArray, pDataArray, readCount, pNumCompleteReads);
+              });
     t.Result(r);
     t.OutUInt64("pDataArray", pDataArray);
     t.OutUInt32("pNumCompleteReads", pNumCompleteReads);
@@ -212,11 +213,12 @@ LrxErrorType LrxRegistersWrite(const LrxHandle handle, uint32_t writeCount, cons
     t.InUInt32("writeCount", writeCount);
     t.InPointer("pAddressArray", pAddressArray);
     t.InPointer("pDataArray", pDataArray);
-    const int32_t r = !pDataArray || !pAddressArray || !pNumCompleteWrites
-                          ? LrxErrorInvalidParameter
-                          : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                                return p->WriteRegisters(pAddressArray, pDataArray, writeCount, pNumCompleteWrites);
-                            });
+    const int32_t r =
+        !pDataArray || !pAddressArray || !pNumCompleteWrites
+            ? LrxErrorInvalidParameter
+            : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
+                  return p->WriteRegisters(pAddressArray, pDataArray, writeCount, pNumCompleteWrites);
+              });
     t.Result(r);
     t.OutUInt32("pNumCompleteWrites", pNumCompleteWrites);
     return r;

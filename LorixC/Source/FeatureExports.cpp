@@ -46,8 +46,8 @@ int32_t ListCall(cCallTrace& t, LrxHandle handle, const char* name, LrxFeatureIn
 }
 
 // Name and handle lines, the refusal and the null checks shared by the setters.
-int32_t SetCall(cCallTrace& t, LrxHandle handle, const char* name, bool valueMissing, uint32_t type, void* value,
-                uint32_t size)
+int32_t SetCall(cCallTrace& t, LrxHandle handle, const char* name, bool valueMissing, uint32_t type,
+                void* value, uint32_t size)
 {
     int32_t r;
     if (lrx::Refused(eRefusal::kInvalidationThread))
@@ -76,18 +76,21 @@ LrxErrorType LrxFeaturesList(const LrxHandle handle, LrxFeatureInfo* pFeatureInf
                              uint32_t* pNumFound, uint32_t sizeofFeatureInfo)
 {
     cCallTrace t("LrxFeaturesList");
-    return ListCall(t, handle, nullptr, pFeatureInfoList, listLength, pNumFound, sizeofFeatureInfo, false, false);
+    return ListCall(t, handle, nullptr, pFeatureInfoList, listLength, pNumFound, sizeofFeatureInfo, false,
+                    false);
 }
 
-LrxErrorType LrxFeatureListAffected(const LrxHandle handle, const char* name, LrxFeatureInfo* pFeatureInfoList,
-                                    uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofFeatureInfo)
+LrxErrorType LrxFeatureListAffected(const LrxHandle handle, const char* name,
+                                    LrxFeatureInfo* pFeatureInfoList, uint32_t listLength,
+                                    uint32_t* pNumFound, uint32_t sizeofFeatureInfo)
 {
     cCallTrace t("LrxFeatureListAffected");
     return ListCall(t, handle, name, pFeatureInfoList, listLength, pNumFound, sizeofFeatureInfo, true, false);
 }
 
-LrxErrorType LrxFeatureListSelected(const LrxHandle handle, const char* name, LrxFeatureInfo* pFeatureInfoList,
-                                    uint32_t listLength, uint32_t* pNumFound, uint32_t sizeofFeatureInfo)
+LrxErrorType LrxFeatureListSelected(const LrxHandle handle, const char* name,
+                                    LrxFeatureInfo* pFeatureInfoList, uint32_t listLength,
+                                    uint32_t* pNumFound, uint32_t sizeofFeatureInfo)
 {
     cCallTrace t("LrxFeatureListSelected");
     return ListCall(t, handle, name, pFeatureInfoList, listLength, pNumFound, sizeofFeatureInfo, true, true);
@@ -250,15 +253,14 @@ LrxErrorType LrxFeatureEnumRangeQuery(const LrxHandle handle, const char* name, 
 {
     cCallTrace t = Begin("LrxFeatureEnumRangeQuery", handle, name);
     t.InUInt32("arrayLength", arrayLength);
-    const int32_t r = !name || (!pNameArray && !pSizeFilled)
-                          ? LrxErrorInvalidParameter
-                          : OnAny(handle, [&](pProxy* p) {
-                                uint32_t count = pNameArray ? arrayLength : 0;
-                                const int32_t code = p->QueryEnumRange(name, pNameArray, &count);
-                                if (code == 0 && pSizeFilled)
-                                    *pSizeFilled = count;
-                                return code;
-                            });
+    const int32_t r =
+        !name || (!pNameArray && !pSizeFilled) ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
+            uint32_t count = pNameArray ? arrayLength : 0;
+            const int32_t code = p->QueryEnumRange(name, pNameArray, &count);
+            if (code == 0 && pSizeFilled)
+                *pSizeFilled = count;
+            return code;
+        });
     t.Result(r);
     t.OutTextPointer("pNameArray", pNameArray);
     t.OutUInt32("pSizeFilled", pSizeFilled);
@@ -270,25 +272,27 @@ LrxErrorType LrxFeatureEnumIsAvailable(const LrxHandle handle, const char* name,
 {
     cCallTrace t = Begin("LrxFeatureEnumIsAvailable", handle, name);
     t.InText("value", value);
-    const int32_t r = !value || !name || !pIsAvailable ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
-        bool available = false;
-        const int32_t code = p->IsEnumEntryAvailable(name, value, &available);
-        if (code == 0)
-            *pIsAvailable = available;
-        return code;
-    });
+    const int32_t r =
+        !value || !name || !pIsAvailable ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
+            bool available = false;
+            const int32_t code = p->IsEnumEntryAvailable(name, value, &available);
+            if (code == 0)
+                *pIsAvailable = available;
+            return code;
+        });
     t.Result(r);
     t.OutBool("pIsAvailable", pIsAvailable);
     return r;
 }
 
-LrxErrorType LrxFeatureEnumAsInt(const LrxHandle handle, const char* name, const char* value, int64_t* pIntVal)
+LrxErrorType LrxFeatureEnumAsInt(const LrxHandle handle, const char* name, const char* value,
+                                 int64_t* pIntVal)
 {
     cCallTrace t = Begin("LrxFeatureEnumAsInt", handle, name);
     t.InText("value", value);
-    const int32_t r = !value || !name || !pIntVal ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
-        return p->EnumAsInt(name, value, pIntVal);
-    });
+    const int32_t r = !value || !name || !pIntVal
+                          ? LrxErrorInvalidParameter
+                          : OnAny(handle, [&](pProxy* p) { return p->EnumAsInt(name, value, pIntVal); });
     t.Result(r);
     t.OutUInt64("pIntVal", reinterpret_cast<const uint64_t*>(pIntVal));
     return r;
@@ -321,7 +325,8 @@ LrxErrorType LrxFeatureEnumEntryGet(const LrxHandle handle, const char* featureN
     else if (sizeofFeatureEnumEntry != kEntrySize)
         r = LrxErrorInvalidStructSize;
     else
-        r = OnAny(handle, [&](pProxy* p) { return p->GetEnumEntry(featureName, entryName, pFeatureEnumEntry); });
+        r = OnAny(handle,
+                  [&](pProxy* p) { return p->GetEnumEntry(featureName, entryName, pFeatureEnumEntry); });
     t.Result(r);
     t.OutBuffer("pFeatureEnumEntry", pFeatureEnumEntry);
     return r;
@@ -332,9 +337,10 @@ LrxErrorType LrxFeatureStringGet(const LrxHandle handle, const char* name, char*
 {
     cCallTrace t = Begin("LrxFeatureStringGet", handle, name);
     t.InUInt32("bufferSize", bufferSize);
-    const int32_t r = !name || (!buffer && !pSizeFilled) ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
-        return p->GetFeature(name, LrxFeatureDataString, buffer, bufferSize, pSizeFilled);
-    });
+    const int32_t r =
+        !name || (!buffer && !pSizeFilled) ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
+            return p->GetFeature(name, LrxFeatureDataString, buffer, bufferSize, pSizeFilled);
+        });
     t.Result(r);
     t.OutTextBuffer("buffer", buffer);
     t.OutUInt32("pSizeFilled", pSizeFilled);
@@ -408,16 +414,18 @@ LrxErrorType LrxFeatureRawGet(const LrxHandle handle, const char* name, char* pB
 {
     cCallTrace t = Begin("LrxFeatureRawGet", handle, name);
     t.InUInt32("bufferSize", bufferSize);
-    const int32_t r = !pBuffer || !name || !pSizeFilled ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
-        return p->GetFeature(name, LrxFeatureDataRaw, pBuffer, bufferSize, pSizeFilled);
-    });
+    const int32_t r =
+        !pBuffer || !name || !pSizeFilled ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
+            return p->GetFeature(name, LrxFeatureDataRaw, pBuffer, bufferSize, pSizeFilled);
+        });
     t.Result(r);
     t.OutBuffer("pBuffer", pBuffer);
     t.OutUInt32("pSizeFilled", pSizeFilled);
     return r;
 }
 
-LrxErrorType LrxFeatureRawSet(const LrxHandle handle, const char* name, const char* pBuffer, uint32_t bufferSize)
+LrxErrorType LrxFeatureRawSet(const LrxHandle handle, const char* name, const char* pBuffer,
+                              uint32_t bufferSize)
 {
     cCallTrace t = Begin("LrxFeatureRawSet", handle, name);
     t.InPointer("pBuffer", pBuffer);

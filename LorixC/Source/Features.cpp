@@ -1,8 +1,5 @@
 #include "Features.h"
 
-#include "Port.h"
-#include "ZipDescription.h"
-
 #include "GikBoolNode.h"
 #include "GikEnumNode.h"
 #include "GikFormulaNodes.h"
@@ -10,6 +7,8 @@
 #include "GikRegister.h"
 #include "GikRuntime.h"
 #include "GikValue.h"
+#include "Port.h"
+#include "ZipDescription.h"
 #include "llk/ObjectList.h"
 #include "llk/ObjectTuple.h"
 #include "llk/String.h"
@@ -60,7 +59,8 @@ const char* TextOf(llk::cString* text)
 
 bool IsRegisterClass(uint32_t code)
 {
-    return code == kIntReg || code == kMaskedIntReg || code == kStringReg || code == kFloatReg || code == kMemory;
+    return code == kIntReg || code == kMaskedIntReg || code == kStringReg || code == kFloatReg ||
+           code == kMemory;
 }
 
 } // namespace
@@ -87,20 +87,30 @@ uint32_t cFeatures::TypeOfNode(gik::pNode* node)
     switch (node->ClassCode()) {
     case kIntReg:
     case kMaskedIntReg:
-    case kInteger: return LrxFeatureDataInt;
+    case kInteger:
+        return LrxFeatureDataInt;
     case kFloatReg:
-    case kFloat: return LrxFeatureDataFloat;
+    case kFloat:
+        return LrxFeatureDataFloat;
     case kConverter:
-        return static_cast<gik::cConverterNode*>(node)->IsFloating() ? LrxFeatureDataFloat : LrxFeatureDataInt;
-    case kSwissKnife: return static_cast<gik::cSwissKnifeNode*>(node)->IsFloating() ? LrxFeatureDataFloat
-                                                                                   : LrxFeatureDataInt;
-    case kEnum: return LrxFeatureDataEnum;
+        return static_cast<gik::cConverterNode*>(node)->IsFloating() ? LrxFeatureDataFloat
+                                                                     : LrxFeatureDataInt;
+    case kSwissKnife:
+        return static_cast<gik::cSwissKnifeNode*>(node)->IsFloating() ? LrxFeatureDataFloat
+                                                                      : LrxFeatureDataInt;
+    case kEnum:
+        return LrxFeatureDataEnum;
     case kStringReg:
-    case kString: return LrxFeatureDataString;
-    case kBool: return LrxFeatureDataBool;
-    case kCommand: return LrxFeatureDataCommand;
-    case kMemory: return LrxFeatureDataRaw;
-    default: return LrxFeatureDataUnknown;
+    case kString:
+        return LrxFeatureDataString;
+    case kBool:
+        return LrxFeatureDataBool;
+    case kCommand:
+        return LrxFeatureDataCommand;
+    case kMemory:
+        return LrxFeatureDataRaw;
+    default:
+        return LrxFeatureDataUnknown;
     }
 }
 
@@ -143,7 +153,8 @@ int32_t cFeatures::LoadXMLWithPort(const char* portName, gik::pObject* port, con
     return static_cast<int32_t>(code);
 }
 
-int32_t cFeatures::LoadModuleXML(const char* portName, pPort* port, bool replace, tLoadHook hook, void* context)
+int32_t cFeatures::LoadModuleXML(const char* portName, pPort* port, bool replace, tLoadHook hook,
+                                 void* context)
 {
     if (mState != kLoading)
         return llk::kBusy;
@@ -400,8 +411,8 @@ int32_t cFeatures::ListAll(void* buffer, uint32_t recordSize, uint32_t capacity,
     return buffer && found > capacity ? kTooSmall : 0;
 }
 
-int32_t cFeatures::ListOf(const char* name, bool selected, void* buffer, uint32_t recordSize, uint32_t capacity,
-                          uint32_t* count)
+int32_t cFeatures::ListOf(const char* name, bool selected, void* buffer, uint32_t recordSize,
+                          uint32_t capacity, uint32_t* count)
 {
     gik::pNode* node = nullptr;
     int32_t code = Lookup(name, true, 0, &node);
@@ -505,32 +516,28 @@ int32_t cFeatures::GetInt(const char* name, int64_t* value)
 {
     if (!value)
         return kNullOut;
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataInt, &node);
-    return code != 0 ? code : ReadNumber(mNodeMap, node, value);
+    return WithNode(name, true, LrxFeatureDataInt,
+                    [&](gik::pNode* node) { return ReadNumber(mNodeMap, node, value); });
 }
 
 int32_t cFeatures::GetNodeInt(const char* name, int64_t* value)
 {
     if (!value)
         return kNullOut;
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, false, LrxFeatureDataInt, &node);
-    return code != 0 ? code : ReadNumber(mNodeMap, node, value);
+    return WithNode(name, false, LrxFeatureDataInt,
+                    [&](gik::pNode* node) { return ReadNumber(mNodeMap, node, value); });
 }
 
 int32_t cFeatures::SetInt(const char* name, int64_t value)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataInt, &node);
-    return code != 0 ? code : Write(node, gik::cValue::NewInt64(value), false);
+    return WithNode(name, true, LrxFeatureDataInt,
+                    [&](gik::pNode* node) { return Write(node, gik::cValue::NewInt64(value), false); });
 }
 
 int32_t cFeatures::SetNodeInt(const char* name, int64_t value)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, false, LrxFeatureDataInt, &node);
-    return code != 0 ? code : Write(node, gik::cValue::NewInt64(value), false);
+    return WithNode(name, false, LrxFeatureDataInt,
+                    [&](gik::pNode* node) { return Write(node, gik::cValue::NewInt64(value), false); });
 }
 
 namespace {
@@ -558,7 +565,8 @@ int32_t IncrementOf(gik::cRuntime* map, gik::pNode* node, Number* increment, boo
     if (code != 0 && code != 105)
         return static_cast<int32_t>(code);
     if (has && increment)
-        *increment = std::is_same<Number, double>::value ? Number(step->GetFloat()) : Number(step->GetInt64());
+        *increment =
+            std::is_same<Number, double>::value ? Number(step->GetFloat()) : Number(step->GetInt64());
     if (hasIncrement)
         *hasIncrement = has;
     return 0;
@@ -567,80 +575,70 @@ int32_t IncrementOf(gik::cRuntime* map, gik::pNode* node, Number* increment, boo
 
 int32_t cFeatures::GetIntRange(const char* name, int64_t* minimum, int64_t* maximum)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataInt, &node);
-    return code != 0 ? code : RangeOf(mNodeMap, node, minimum, maximum);
+    return WithNode(name, true, LrxFeatureDataInt,
+                    [&](gik::pNode* node) { return RangeOf(mNodeMap, node, minimum, maximum); });
 }
 
 int32_t cFeatures::GetIntIncrement(const char* name, int64_t* increment, bool* hasIncrement)
 {
     if (!increment)
         return kNullOut;
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataInt, &node);
-    return code != 0 ? code : IncrementOf(mNodeMap, node, increment, hasIncrement);
+    return WithNode(name, true, LrxFeatureDataInt,
+                    [&](gik::pNode* node) { return IncrementOf(mNodeMap, node, increment, hasIncrement); });
 }
 
 int32_t cFeatures::GetFloat(const char* name, double* value)
 {
     if (!value)
         return kNullOut;
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataFloat, &node);
-    return code != 0 ? code : ReadNumber(mNodeMap, node, value);
+    return WithNode(name, true, LrxFeatureDataFloat,
+                    [&](gik::pNode* node) { return ReadNumber(mNodeMap, node, value); });
 }
 
 int32_t cFeatures::SetFloat(const char* name, double value)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataFloat, &node);
-    return code != 0 ? code : Write(node, gik::cValue::NewFloat(value), false);
+    return WithNode(name, true, LrxFeatureDataFloat,
+                    [&](gik::pNode* node) { return Write(node, gik::cValue::NewFloat(value), false); });
 }
 
 int32_t cFeatures::GetFloatRange(const char* name, double* minimum, double* maximum)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataFloat, &node);
-    return code != 0 ? code : RangeOf(mNodeMap, node, minimum, maximum);
+    return WithNode(name, true, LrxFeatureDataFloat,
+                    [&](gik::pNode* node) { return RangeOf(mNodeMap, node, minimum, maximum); });
 }
 
 int32_t cFeatures::GetFloatIncrement(const char* name, double* increment, bool* hasIncrement)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataFloat, &node);
-    return code != 0 ? code : IncrementOf(mNodeMap, node, increment, hasIncrement);
+    return WithNode(name, true, LrxFeatureDataFloat,
+                    [&](gik::pNode* node) { return IncrementOf(mNodeMap, node, increment, hasIncrement); });
 }
 
 int32_t cFeatures::GetBool(const char* name, bool* value)
 {
     if (!value)
         return kNullOut;
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataBool, &node);
-    return code != 0 ? code : ReadNumber(mNodeMap, node, value);
+    return WithNode(name, true, LrxFeatureDataBool,
+                    [&](gik::pNode* node) { return ReadNumber(mNodeMap, node, value); });
 }
 
 int32_t cFeatures::GetNodeBool(const char* name, bool* value)
 {
     if (!value)
         return kNullOut;
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, false, LrxFeatureDataBool, &node);
-    return code != 0 ? code : ReadNumber(mNodeMap, node, value);
+    return WithNode(name, false, LrxFeatureDataBool,
+                    [&](gik::pNode* node) { return ReadNumber(mNodeMap, node, value); });
 }
 
 int32_t cFeatures::SetBool(const char* name, bool value)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataBool, &node);
-    return code != 0 ? code : Write(node, gik::cValue::NewBool(value), false);
+    return WithNode(name, true, LrxFeatureDataBool,
+                    [&](gik::pNode* node) { return Write(node, gik::cValue::NewBool(value), false); });
 }
 
 int32_t cFeatures::SetNodeBool(const char* name, bool value)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, false, LrxFeatureDataBool, &node);
-    return code != 0 ? code : Write(node, gik::cValue::NewBool(value), false);
+    return WithNode(name, false, LrxFeatureDataBool,
+                    [&](gik::pNode* node) { return Write(node, gik::cValue::NewBool(value), false); });
 }
 
 int32_t cFeatures::GetString(const char* name, char* buffer, uint32_t* size)
@@ -678,9 +676,9 @@ int32_t cFeatures::SetString(const char* name, const char* text)
 {
     if (!text)
         return kNullOut;
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataString, &node);
-    return code != 0 ? code : Write(node, gik::cValue::NewWithString(llk::cString::New(text)), false);
+    return WithNode(name, true, LrxFeatureDataString, [&](gik::pNode* node) {
+        return Write(node, gik::cValue::NewWithString(llk::cString::New(text)), false);
+    });
 }
 
 int32_t cFeatures::GetEnum(const char* name, const char** entry)
@@ -704,9 +702,9 @@ int32_t cFeatures::SetEnum(const char* name, const char* entry)
 {
     if (!entry)
         return kNullOut;
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataEnum, &node);
-    return code != 0 ? code : Write(node, gik::cValue::NewWithString(llk::cString::New(entry)), false);
+    return WithNode(name, true, LrxFeatureDataEnum, [&](gik::pNode* node) {
+        return Write(node, gik::cValue::NewWithString(llk::cString::New(entry)), false);
+    });
 }
 
 int32_t cFeatures::GetEnumRange(const char* name, const char** entries, uint32_t* count)
@@ -776,7 +774,8 @@ int32_t cFeatures::IsEnumEntryAvailable(const char* name, const char* entry, boo
     gik::cValue* wanted = NameValue(entry);
     if (code != 0 || !wanted)
         return code != 0 ? code : llk::kNoMemory;
-    return static_cast<int32_t>(static_cast<gik::cEnumNode*>(node)->IsEntryAvailable(mNodeMap, wanted, available));
+    return static_cast<int32_t>(
+        static_cast<gik::cEnumNode*>(node)->IsEntryAvailable(mNodeMap, wanted, available));
 }
 
 int32_t cFeatures::GetEnumEntry(const char* name, const char* entry, LrxFeatureEnumEntry* record)
@@ -791,8 +790,8 @@ int32_t cFeatures::GetEnumEntry(const char* name, const char* entry, LrxFeatureE
     auto* enumeration = static_cast<gik::cEnumNode*>(node);
     code = static_cast<int32_t>(enumeration->GetEntryValue(mNodeMap, wanted, &record->value));
     if (code == 0)
-        code = static_cast<int32_t>(
-            enumeration->GetEntryNames(mNodeMap, wanted, &record->name, &record->description, &record->displayName));
+        code = static_cast<int32_t>(enumeration->GetEntryNames(mNodeMap, wanted, &record->name,
+                                                               &record->description, &record->displayName));
     uint32_t visibility = 0;
     if (code == 0)
         code = static_cast<int32_t>(
@@ -804,9 +803,8 @@ int32_t cFeatures::GetEnumEntry(const char* name, const char* entry, LrxFeatureE
 
 int32_t cFeatures::RunCommand(const char* name)
 {
-    gik::pNode* node = nullptr;
-    const int32_t code = Lookup(name, true, LrxFeatureDataCommand, &node);
-    return code != 0 ? code : Write(node, nullptr, true);
+    return WithNode(name, true, LrxFeatureDataCommand,
+                    [&](gik::pNode* node) { return Write(node, nullptr, true); });
 }
 
 int32_t cFeatures::IsCommandDone(const char* name, bool* done)

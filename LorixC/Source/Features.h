@@ -13,8 +13,8 @@
 #pragma once
 
 #include "ClassCodes.h"
-#include "llk/Object.h"
 #include "LorixC.h"
+#include "llk/Object.h"
 
 #include <cstdint>
 
@@ -132,6 +132,14 @@ private:
     // The node for an operation: 11 outside state 2, 5 unknown, -10 when `type` (0: any) does not
     // match its data type.
     int32_t Lookup(const char* name, bool featuresOnly, uint32_t type, gik::pNode** node);
+    // Lookup, then the action on the node.
+    template <typename Action>
+    int32_t WithNode(const char* name, bool featuresOnly, uint32_t type, Action action)
+    {
+        gik::pNode* node = nullptr;
+        const int32_t code = Lookup(name, featuresOnly, type, &node);
+        return code != 0 ? code : action(node);
+    }
     int32_t Write(gik::pNode* node, gik::cValue* value, bool command);
     int32_t FillInfo(gik::pNode* node, LrxFeatureInfo* info);
     int32_t GetLists(gik::pNode* node, llk::cObjectList** affected, llk::cObjectList** selected);

@@ -1,6 +1,7 @@
 #include "LibraryGlobals.h"
 
 #include "Global.h"
+#include "Proxy.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Junction.h"
 #include "llk/LibraryConfiguration.h"
@@ -22,6 +23,7 @@ llk::tStaticRecord gStaticRecord;
 
 void ReleaseAll(tLibraryGlobals& g)
 {
+    llk::ReleaseField(g.supervisor);
     llk::ReleaseField(g.apiMutex);
     llk::ReleaseField(g.calls);
     llk::ReleaseField(g.global);

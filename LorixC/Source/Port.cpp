@@ -28,6 +28,20 @@ uint32_t* Word(uint64_t* element)
     return reinterpret_cast<uint32_t*>(element);
 }
 
+// One stacked entry per register, over the lower word of its element; false without memory.
+bool StackOf(const uint64_t* addresses, uint64_t* values, uint32_t count,
+             std::vector<PORT_REGISTER_STACK_ENTRY>* entries)
+{
+    try {
+        entries->resize(count);
+    } catch (...) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        (*entries)[i] = PORT_REGISTER_STACK_ENTRY{addresses[i], Word(&values[i]), 4};
+    return true;
+}
+
 } // namespace
 
 // --- cDirectPort ---
@@ -73,18 +87,14 @@ uint32_t cDirectPort::Write(uint64_t address, uint64_t length, const void* buffe
     return static_cast<uint32_t>(Note(result));
 }
 
-int32_t cDirectPort::ReadRegisters(const uint64_t* addresses, uint64_t* values, uint32_t count, uint32_t* done)
+int32_t cDirectPort::ReadRegisters(const uint64_t* addresses, uint64_t* values, uint32_t count,
+                                   uint32_t* done)
 {
     if (mDead.load())
         return kTimeout;
     std::vector<PORT_REGISTER_STACK_ENTRY> entries;
-    try {
-        entries.resize(count);
-    } catch (...) {
+    if (!StackOf(addresses, values, count, &entries))
         return llk::kNoMemory;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        entries[i] = PORT_REGISTER_STACK_ENTRY{addresses[i], Word(&values[i]), 4};
     size_t number = count;
     int32_t result = 0;
     mProducer->GCReadPortStacked(mHandle, entries.data(), &number, &result);
@@ -97,20 +107,16 @@ int32_t cDirectPort::ReadRegisters(const uint64_t* addresses, uint64_t* values, 
     return Note(result);
 }
 
-int32_t cDirectPort::WriteRegisters(const uint64_t* addresses, uint64_t* values, uint32_t count, uint32_t* done)
+int32_t cDirectPort::WriteRegisters(const uint64_t* addresses, uint64_t* values, uint32_t count,
+                                    uint32_t* done)
 {
     if (mDead.load())
         return kTimeout;
     std::vector<PORT_REGISTER_STACK_ENTRY> entries;
-    try {
-        entries.resize(count);
-    } catch (...) {
+    if (!StackOf(addresses, values, count, &entries))
         return llk::kNoMemory;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        entries[i] = PORT_REGISTER_STACK_ENTRY{addresses[i], Word(&values[i]), 4};
+    for (uint32_t i = 0; i < count; ++i)
         *Word(&values[i]) = Swap32(*Word(&values[i]));
-    }
     size_t number = count;
     int32_t result = 0;
     mProducer->GCWritePortStacked(mHandle, entries.data(), &number, &result);
@@ -153,8 +159,11 @@ int32_t cDirectPort::GetDescription(void* buffer, uint64_t* length, bool* zip)
     FILE* file = std::fopen(location.path.c_str(), "rb");
     if (!file)
         return kBadLocation;
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || uint64_t(info.st_size) > kMaximumDescription) {
+    struct stat info
+    {
+    };
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) ||
+        uint64_t(info.st_size) > kMaximumDescription) {
         std::fclose(file);
         return kBadLocation;
     }

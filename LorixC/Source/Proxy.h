@@ -38,8 +38,12 @@ public:
     virtual uint32_t Init(void* owner, llk::pObject* parent, cAggregate* aggregate);
     virtual uint64_t GetHandle() const { return mHandle.load(); }
     virtual int32_t ListFeatures(void* buffer, uint32_t recordSize, uint32_t capacity, uint32_t* count);
-    virtual int32_t GetFeature(const char* name, uint32_t type, void* value, uint32_t size, uint32_t* sizeOut);
-    virtual int32_t ReadMemory(uint64_t address, void* buffer, uint32_t size, uint32_t* done) { return kNotServed; }
+    virtual int32_t GetFeature(const char* name, uint32_t type, void* value, uint32_t size,
+                               uint32_t* sizeOut);
+    virtual int32_t ReadMemory(uint64_t address, void* buffer, uint32_t size, uint32_t* done)
+    {
+        return kNotServed;
+    }
     virtual int32_t WriteMemory(uint64_t address, const void* buffer, uint32_t size, uint32_t* done)
     {
         return kNotServed;
@@ -62,8 +66,10 @@ public:
     int32_t SendMessage(llk::cMessage* message, uint8_t priority);
     int32_t SendObjectRequest(uint64_t value, llk::pObject* object, uint8_t priority);
 
-    int32_t ListAffected(const char* name, void* buffer, uint32_t recordSize, uint32_t capacity, uint32_t* count);
-    int32_t ListSelected(const char* name, void* buffer, uint32_t recordSize, uint32_t capacity, uint32_t* count);
+    int32_t ListAffected(const char* name, void* buffer, uint32_t recordSize, uint32_t capacity,
+                         uint32_t* count);
+    int32_t ListSelected(const char* name, void* buffer, uint32_t recordSize, uint32_t capacity,
+                         uint32_t* count);
     int32_t QueryInfo(const char* name, void* buffer, uint32_t size);
     int32_t QueryAccess(const char* name, bool* readable, bool* writable);
     int32_t QueryValueSize(const char* name, uint32_t type, uint32_t* size);

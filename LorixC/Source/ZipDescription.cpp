@@ -53,7 +53,8 @@ int32_t UnpackZipDescription(const uint8_t* archive, uint64_t size, char** text)
     const uint64_t unpacked = Le32(archive + 22);
     const uint64_t offset = kHeaderSize + Le16(archive + 26) + Le16(archive + 28);
     // Sizes that follow the data (flag 3) are not in the header: nothing to check them against.
-    if ((flags & kFlagDataDescriptor) || offset > size || packed > size - offset || unpacked > kMaximumDescription)
+    if ((flags & kFlagDataDescriptor) || offset > size || packed > size - offset ||
+        unpacked > kMaximumDescription)
         return kBadArchive;
     if (method != 0 && method != 8)
         return kBadArchive;

@@ -756,6 +756,8 @@ TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!pBuffer || !piSize)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (iAddress == kTimeoutAddress)
+        return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
     if (uint8_t* gev = GevRegisters(port, iAddress, *piSize)) {
         std::memcpy(pBuffer, gev, *piSize);
         return GC_ERR_SUCCESS;
@@ -775,6 +777,8 @@ TP_EXPORT GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer,
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!pBuffer || !piSize)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (iAddress == kTimeoutAddress)
+        return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
     if (uint8_t* gev = GevRegisters(port, iAddress, *piSize)) {
         std::memcpy(gev, pBuffer, *piSize);
         return GC_ERR_SUCCESS;

@@ -40,6 +40,8 @@ constexpr uint64_t kDescriptionAddress = 0x10000;
 // GigE Vision transport-layer registers (discovery, Force IP, action command): plain memory.
 constexpr uint64_t kGevRegisterBase = 0xF0000000;
 constexpr size_t kGevRegisterSize = 0x1000;
+// Reads and writes here time out, as a device that stopped answering.
+constexpr uint64_t kTimeoutAddress = 0xFFFFFFF0ull;
 
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
 

@@ -1,0 +1,188 @@
+// The exported call frame: refusals on callback threads, argument and state checks, handle rules
+// and the trace lines of a sequence of calls.
+#include "ActorTestSupport.h"
+#include "LibraryGlobals.h"
+#include "llk/Junction.h"
+#include "llk/LogFile.h"
+#include "llk/Runtime.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace lrx::test {
+namespace {
+
+const LrxHandle kSupervisor = LRX_API_HANDLE;
+
+// The library globals with a started state whose supervisor is a test module.
+class CallFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OnLibraryLoad(reinterpret_cast<const void*>(&TestDescription));
+        tLibraryGlobals& g = LibraryGlobals();
+        ASSERT_TRUE(g.loaded);
+        ASSERT_TRUE(module_.Make(g.global));
+        g.supervisor = llk::Retained<pProxy>(module_.proxy);
+        g.started = true;
+    }
+    void TearDown() override
+    {
+        tLibraryGlobals& g = LibraryGlobals();
+        g.started = false;
+        llk::ReleaseField(g.supervisor);
+        module_.Close();
+        pool_.Drain();
+        OnLibraryUnload();
+    }
+    // Runs the call on a thread that carries the marker.
+    template <typename F> static int32_t OnMarkedThread(uintptr_t marker, F call)
+    {
+        int32_t result = 99;
+        std::thread thread([&] {
+            llk::cAutoreleasePool pool;
+            llk::SetThreadValue(reinterpret_cast<void*>(marker));
+            result = call();
+            llk::SetThreadValue(nullptr);
+        });
+        thread.join();
+        return result;
+    }
+    llk::cAutoreleasePool pool_;
+    TestModule module_;
+};
+
+struct tRefusalCase
+{
+    const char* what;
+    uintptr_t marker;
+    int32_t (*call)();
+    int32_t expected;
+};
+
+int64_t gValue = 0;
+LrxFrame gFrame;
+
+const tRefusalCase kRefusals[] = {
+    {"IntSet", kInvalidationThreadMarker, [] { return LrxFeatureIntSet(kSupervisor, "Width", 1); }, -15},
+    {"FloatSet", kInvalidationThreadMarker, [] { return LrxFeatureFloatSet(kSupervisor, "Width", 1.0); },
+     -15},
+    {"EnumSet", kInvalidationThreadMarker, [] { return LrxFeatureEnumSet(kSupervisor, "Width", "A"); }, -15},
+    {"StringSet", kInvalidationThreadMarker, [] { return LrxFeatureStringSet(kSupervisor, "Label", "A"); },
+     -15},
+    {"BoolSet", kInvalidationThreadMarker, [] { return LrxFeatureBoolSet(kSupervisor, "Width", 1); }, -15},
+    {"CommandRun", kInvalidationThreadMarker, [] { return LrxFeatureCommandRun(kSupervisor, "Width"); }, -15},
+    {"RawSet", kInvalidationThreadMarker, [] { return LrxFeatureRawSet(kSupervisor, "Blob", "12345678", 8); },
+     -15},
+    {"IntGet", kInvalidationThreadMarker, [] { return LrxFeatureIntGet(kSupervisor, "Width", &gValue); }, 0},
+    {"Startup", kInvalidationThreadMarker, [] { return LrxStartup(); }, -15},
+    {"IntSet on frame thread", kFrameThreadMarker, [] { return LrxFeatureIntSet(kSupervisor, "Width", 1); },
+     0},
+    {"CameraOpen", kFrameThreadMarker,
+     [] {
+         LrxHandle h;
+         return LrxCameraOpen("x", 1, &h);
+     },
+     -15},
+    {"CameraClose", kFrameThreadMarker, [] { return LrxCameraClose((LrxHandle)100); }, -15},
+    {"FrameAnnounce", kFrameThreadMarker, [] { return LrxFrameAnnounce((LrxHandle)100, &gFrame, 104); }, -15},
+    {"FrameRevoke", kFrameThreadMarker, [] { return LrxFrameRevoke((LrxHandle)100, &gFrame); }, -15},
+    {"FrameRevokeAll", kFrameThreadMarker, [] { return LrxFrameRevokeAll((LrxHandle)100); }, -15},
+    {"CaptureStart", kFrameThreadMarker, [] { return LrxCaptureStart((LrxHandle)100); }, -15},
+    {"CaptureEnd", kFrameThreadMarker, [] { return LrxCaptureEnd((LrxHandle)100); }, -15},
+    // Queueing is allowed on a frame thread: it fails only for the unknown camera.
+    {"CaptureFrameQueue", kFrameThreadMarker,
+     [] { return LrxCaptureFrameQueue((LrxHandle)100, &gFrame, nullptr); }, -5},
+    {"Startup on frame thread", kFrameThreadMarker, [] { return LrxStartup(); }, -15},
+};
+
+TEST_F(CallFrameTest, CallbackThreadsAreRefusedWhatTheyMayNotDo)
+{
+    for (const tRefusalCase& c : kRefusals)
+        EXPECT_EQ(OnMarkedThread(c.marker, c.call), c.expected) << c.what;
+}
+
+TEST_F(CallFrameTest, ChecksStateAndHandles)
+{
+    int64_t value = 0;
+    EXPECT_EQ(LrxFeatureIntGet(kSupervisor, nullptr, &value), -7);
+    EXPECT_EQ(LrxFeatureIntGet((LrxHandle)4711, "Width", &value), -4);
+    LrxBool has = 0;
+    double step = 0;
+    EXPECT_EQ(LrxFeatureFloatIncrementQuery((LrxHandle)4711, "Width", &has, &step), -3);
+    EXPECT_EQ(LrxFeatureIntGet(kSupervisor, "Nothing", &value), -3);
+    EXPECT_EQ(LrxCameraClose(kSupervisor), -5);
+    EXPECT_EQ(LrxInterfaceClose(kSupervisor), -4);
+    char data[4];
+    uint32_t done = 0;
+    EXPECT_EQ(LrxMemoryRead(kSupervisor, 0, 4, data, &done), -6);
+    EXPECT_EQ(LrxFrameAnnounce(nullptr, &gFrame, 104), -4);
+    EXPECT_EQ(LrxFrameAnnounce((LrxHandle)100, &gFrame, 0), -7);
+    EXPECT_EQ(LrxFrameAnnounce((LrxHandle)100, &gFrame, 103), -8);
+    LrxVersionInfo version;
+    EXPECT_EQ(LrxVersionQuery(nullptr, 12), -7);
+    EXPECT_EQ(LrxVersionQuery(nullptr, 11), -8);
+    LibraryGlobals().started = false;
+    EXPECT_EQ(LrxFeatureIntGet(kSupervisor, "Width", &value), -2);
+    EXPECT_EQ(LrxVersionQuery(&version, 12), 0);
+    EXPECT_EQ(version.major, 1u);
+    EXPECT_EQ(version.minor, 9u);
+    LibraryGlobals().shuttingDown = true;
+    EXPECT_EQ(LrxFeatureIntGet(kSupervisor, "Width", &value), -15);
+    LibraryGlobals().shuttingDown = false;
+    LibraryGlobals().started = true;
+    EXPECT_EQ(LibraryGlobals().calls->Holders(), 0u);
+}
+
+std::string Masked(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream out;
+    std::string line;
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
+    const std::regex pointer(R"(0x(0x[0-9a-f]+|\(nil\)))");
+    while (std::getline(in, line)) {
+        line = std::regex_replace(line, stamp, "");
+        line = std::regex_replace(line, pointer, "0x<p>");
+        out << line << "\n";
+    }
+    return out.str();
+}
+
+TEST_F(CallFrameTest, TraceOfACallSequenceMatchesTheGoldenFile)
+{
+    const std::string path = ::testing::TempDir() + "lorixc_trace.log";
+    tLibraryGlobals& g = LibraryGlobals();
+    g.trace = llk::Retained(llk::cLogFile::New(path.c_str(), false));
+    ASSERT_NE(g.trace, nullptr);
+    LrxVersionInfo version;
+    LrxVersionQuery(&version, 12);
+    int64_t value = 0;
+    LrxFeatureIntSet(kSupervisor, "Width", 640);
+    LrxFeatureIntGet(kSupervisor, "Width", &value);
+    LrxFeatureIntGet(kSupervisor, nullptr, &value);
+    LrxFeatureIntGet(kSupervisor, "Missing", &value);
+    LrxFeatureStringSet(kSupervisor, "Label", "ab");
+    char text[8];
+    uint32_t filled = 0;
+    LrxFeatureStringGet(kSupervisor, "Label", text, sizeof(text), &filled);
+    LrxFeatureFloatSet(kSupervisor, "Width", 2.5);
+    LrxShutdown();
+    llk::ReleaseField(g.trace);
+    const std::string golden = std::string(GOLDEN_DIR) + "/CallTrace.txt";
+    const std::string actual = Masked(path);
+    if (std::getenv("LORIXC_WRITE_GOLDEN"))
+        std::ofstream(golden) << actual;
+    std::ifstream in(golden);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(actual, expected.str());
+}
+
+} // namespace
+} // namespace lrx::test
