@@ -388,12 +388,8 @@ cInterfaceProxy* cInterfaceProxy::New(void* owner, llk::cString* id, cAggregate*
 
 cInterfaceProxy::~cInterfaceProxy()
 {
-    if (mActor == nullptr)
-        return;
-    if (Aggregate() != nullptr && Aggregate()->Helper() != nullptr)
-        Aggregate()->Helper()->RemoveActor(mActor);
-    mActor->Shutdown();
-    llk::ReleaseField(mActor);
+    ShutActorDown(Aggregate(), mActor);
+    mActor = nullptr;
 }
 
 pActor* cInterfaceProxy::GetActor(int32_t, int32_t, void*)

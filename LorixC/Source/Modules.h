@@ -121,6 +121,9 @@ private:
     cSupervisorActor* mActor = nullptr;
 };
 
+// A proxy's last step: the actor leaves its scheduler, shuts down and is released.
+void ShutActorDown(cAggregate* aggregate, pActor* actor);
+
 // Messages to the supervisor; nothing is sent without one.
 void PostCameraMessage(cGlobal* global, llk::cString* id, int32_t what, int32_t data);
 void PostInterfaceMessage(cGlobal* global, llk::cString* id, bool available);

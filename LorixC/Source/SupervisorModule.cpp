@@ -268,12 +268,8 @@ cSupervisorProxy* cSupervisorProxy::New(cAggregate* aggregate)
 
 cSupervisorProxy::~cSupervisorProxy()
 {
-    if (mActor == nullptr)
-        return;
-    if (Aggregate() != nullptr && Aggregate()->Helper() != nullptr)
-        Aggregate()->Helper()->RemoveActor(mActor);
-    mActor->Shutdown();
-    llk::ReleaseField(mActor);
+    ShutActorDown(Aggregate(), mActor);
+    mActor = nullptr;
 }
 
 pActor* cSupervisorProxy::GetActor(int32_t, int32_t, void*)

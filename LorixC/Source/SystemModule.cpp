@@ -300,12 +300,8 @@ int32_t cSystemProxy::Setup(cGlobal* owner, cAggregate* aggregate)
 
 cSystemProxy::~cSystemProxy()
 {
-    if (mActor == nullptr)
-        return;
-    if (Aggregate() != nullptr && Aggregate()->Helper() != nullptr)
-        Aggregate()->Helper()->RemoveActor(mActor);
-    mActor->Shutdown();
-    llk::ReleaseField(mActor);
+    ShutActorDown(Aggregate(), mActor);
+    mActor = nullptr;
 }
 
 pActor* cSystemProxy::GetActor(int32_t, int32_t, void*)
@@ -392,6 +388,16 @@ void PostToSupervisor(cGlobal* global, llk::cMessage* message)
 }
 
 } // namespace
+
+void ShutActorDown(cAggregate* aggregate, pActor* actor)
+{
+    if (actor == nullptr)
+        return;
+    if (aggregate != nullptr && aggregate->Helper() != nullptr)
+        aggregate->Helper()->RemoveActor(actor);
+    actor->Shutdown();
+    actor->Release();
+}
 
 void PostCameraMessage(cGlobal* global, llk::cString* id, int32_t what, int32_t data)
 {
