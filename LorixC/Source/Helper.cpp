@@ -68,21 +68,9 @@ void cHelper::ReadSchedulerSettings(llk::cXMLBundle* configuration, llk::tSchedu
     llk::cAutoreleasePool pool;
     llk::tLibraryConfiguration values;
     llk::ReadLibraryConfiguration(configuration, &values);
-    uint32_t minimum = values.concurrencyMin, maximum = values.concurrencyMax;
-    if (minimum > maximum) {
-        const uint32_t swapped = minimum;
-        minimum = maximum;
-        maximum = swapped;
-    }
-    if (minimum == 0)
-        minimum = 1;
-    if (maximum > kMaximumConcurrency)
-        maximum = kMaximumConcurrency;
-    // A maximum of 0 would let no runner start: every request would wait for ever.
-    if (maximum == 0)
-        maximum = 1;
-    uint32_t stride = values.schedulerStride;
-    stride = stride <= 4 ? 5 : (stride > kMaximumStride ? kMaximumStride : stride);
+    uint32_t minimum = values.concurrencyMin, maximum = values.concurrencyMax,
+             stride = values.schedulerStride;
+    ClampSchedulerConcurrency(&minimum, &maximum, &stride);
     uint32_t timeout = values.schedulerTimeout;
     timeout = timeout <= 9 ? 10 : (timeout > kMaximumTimeout ? kMaximumTimeout : timeout);
     *settings = llk::tSchedulerSettings{minimum, maximum, stride, timeout, kRunnerPriorityLevel};
@@ -269,8 +257,27 @@ uint32_t cHelper::CancelTimer(llk::pActiveObject* actor, uint64_t key)
     return ticker ? ticker->Remove(actor, &key) : llk::kBusy;
 }
 
+void cHelper::ClampSchedulerConcurrency(uint32_t* minimum, uint32_t* maximum, uint32_t* stride)
+{
+    if (*minimum > *maximum) {
+        const uint32_t swapped = *minimum;
+        *minimum = *maximum;
+        *maximum = swapped;
+    }
+    if (*minimum == 0)
+        *minimum = 1;
+    if (*maximum > kMaximumConcurrency)
+        *maximum = kMaximumConcurrency;
+    // A maximum of 0 would let no runner start: every request would wait for ever.
+    if (*maximum == 0)
+        *maximum = 1;
+    *stride = *stride <= 4 ? 5 : (*stride > kMaximumStride ? kMaximumStride : *stride);
+}
+
 void cHelper::SetSchedulerConcurrency(uint32_t minimum, uint32_t maximum, uint32_t stride)
 {
+    // Values come from applications through the supervisor: the same limits as the configuration.
+    ClampSchedulerConcurrency(&minimum, &maximum, &stride);
     mScheduler->SetSettings(
         llk::tSchedulerSettings{minimum, maximum, stride, kDefaultTimeout, kRunnerPriorityLevel});
 }

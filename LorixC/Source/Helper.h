@@ -108,7 +108,11 @@ public:
     uint32_t RestartTimer(llk::pActiveObject* actor, uint64_t key, uint32_t period);
     uint32_t CancelTimer(llk::pActiveObject* actor, uint64_t key);
 
+    // Clamped as the configuration's values are (ClampSchedulerConcurrency).
     void SetSchedulerConcurrency(uint32_t minimum, uint32_t maximum, uint32_t stride);
+    // Orders the two limits, keeps them within 1..kMaximumConcurrency and the stride within
+    // 5..kMaximumStride.
+    static void ClampSchedulerConcurrency(uint32_t* minimum, uint32_t* maximum, uint32_t* stride);
     void GetSchedulerConcurrency(uint32_t* minimum, uint32_t* maximum, uint32_t* stride);
     void GetSchedulerStatistics(llk::tSchedulerStatistics* statistics);
 

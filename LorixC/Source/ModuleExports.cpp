@@ -1,7 +1,8 @@
-// Start-up, shut-down, discovery, interface and camera functions: the frame is in place; the
-// module operations answer "not implemented" until the modules exist.
+// Start-up, shut-down, interface and camera functions.
 #include "CallFrame.h"
+#include "ErrorMapping.h"
 #include "Proxy.h"
+#include "Startup.h"
 
 using lrx::cCallTrace;
 using lrx::eHandleRule;
@@ -13,9 +14,9 @@ namespace {
 constexpr uint32_t kCameraInfoSize = 48;
 constexpr uint32_t kInterfaceInfoSize = 40;
 
-int32_t Run(LrxHandle handle, eHandleRule rule, int32_t unknown)
+template <typename Operation> int32_t Run(Operation operation)
 {
-    return lrx::RunCall(lrx::NotYetBuilt, nullptr, handle, rule, unknown);
+    return lrx::RunWithProxy(nullptr, eHandleRule::kNone, 0, [&](pProxy*) { return operation(); });
 }
 
 } // namespace
@@ -25,8 +26,7 @@ extern "C" {
 LrxErrorType LrxStartup(void)
 {
     cCallTrace t("LrxStartup");
-    const int32_t r =
-        lrx::Refused(eRefusal::kAnyCallbackThread) ? LrxErrorInvalidCall : LrxErrorNotImplemented;
+    const int32_t r = lrx::MapError(lrx::StartLibrary());
     t.Result(r);
     return r;
 }
@@ -34,6 +34,7 @@ LrxErrorType LrxStartup(void)
 void LrxShutdown(void)
 {
     cCallTrace t("LrxShutdown");
+    lrx::StopLibrary();
     t.Result(0);
 }
 
@@ -50,7 +51,7 @@ LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLength, uin
     else if (pCameraInfo && sizeofCameraInfo != kCameraInfoSize)
         r = LrxErrorInvalidStructSize;
     else
-        r = Run(nullptr, eHandleRule::kNone, 0);
+        r = Run([&] { return lrx::CamerasList(pCameraInfo, listLength, pNumFound); });
     t.Result(r);
     t.OutBuffer("pCameraInfo", pCameraInfo);
     t.OutUInt32("pNumFound", pNumFound);
@@ -69,7 +70,7 @@ LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* pInfo, uint
     else if (sizeofCameraInfo != kCameraInfoSize)
         r = LrxErrorInvalidStructSize;
     else
-        r = Run(nullptr, eHandleRule::kNone, 0);
+        r = Run([&] { return lrx::CameraInfoQuery(idString, pInfo); });
     t.Result(r);
     t.OutBuffer("pInfo", pInfo);
     return r;
@@ -86,7 +87,7 @@ LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, L
     else if (!pCameraHandle || !idString)
         r = LrxErrorInvalidParameter;
     else
-        r = Run(nullptr, eHandleRule::kNone, 0);
+        r = Run([&] { return lrx::CameraOpen(idString, accessMode, pCameraHandle); });
     t.Result(r);
     t.OutHandle("pCameraHandle", pCameraHandle);
     return r;
@@ -96,9 +97,10 @@ LrxErrorType LrxCameraClose(const LrxHandle cameraHandle)
 {
     cCallTrace t("LrxCameraClose");
     t.InHandle("cameraHandle", cameraHandle);
-    const int32_t r = lrx::Refused(eRefusal::kFrameThread)
-                          ? LrxErrorInvalidCall
-                          : Run(cameraHandle, eHandleRule::kCamera, LrxErrorDeviceNotOpen);
+    const int32_t r =
+        lrx::Refused(eRefusal::kFrameThread)
+            ? LrxErrorInvalidCall
+            : lrx::RunWithProxy(cameraHandle, eHandleRule::kCamera, LrxErrorDeviceNotOpen, lrx::CameraClose);
     t.Result(r);
     return r;
 }
@@ -115,7 +117,7 @@ LrxErrorType LrxInterfacesList(LrxInterfaceInfo* pInterfaceInfo, uint32_t listLe
     else if (pInterfaceInfo && sizeofInterfaceInfo != kInterfaceInfoSize)
         r = LrxErrorInvalidStructSize;
     else
-        r = Run(nullptr, eHandleRule::kNone, 0);
+        r = Run([&] { return lrx::InterfacesList(pInterfaceInfo, listLength, pNumFound); });
     t.Result(r);
     t.OutBuffer("pInterfaceInfo", pInterfaceInfo);
     t.OutUInt32("pNumFound", pNumFound);
@@ -126,8 +128,9 @@ LrxErrorType LrxInterfaceOpen(const char* idString, LrxHandle* pInterfaceHandle)
 {
     cCallTrace t("LrxInterfaceOpen");
     t.InText("idString", idString);
-    const int32_t r =
-        !pInterfaceHandle || !idString ? LrxErrorInvalidParameter : Run(nullptr, eHandleRule::kNone, 0);
+    const int32_t r = !pInterfaceHandle || !idString
+                          ? LrxErrorInvalidParameter
+                          : Run([&] { return lrx::InterfaceOpen(idString, pInterfaceHandle); });
     t.Result(r);
     t.OutHandle("pInterfaceHandle", pInterfaceHandle);
     return r;
@@ -137,7 +140,8 @@ LrxErrorType LrxInterfaceClose(const LrxHandle interfaceHandle)
 {
     cCallTrace t("LrxInterfaceClose");
     t.InHandle("interfaceHandle", interfaceHandle);
-    const int32_t r = Run(interfaceHandle, eHandleRule::kInterface, LrxErrorInvalidHandle);
+    const int32_t r = lrx::RunWithProxy(interfaceHandle, eHandleRule::kInterface, LrxErrorInvalidHandle,
+                                        lrx::InterfaceClose);
     t.Result(r);
     return r;
 }

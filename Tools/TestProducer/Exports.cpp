@@ -739,6 +739,15 @@ TP_EXPORT DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint
 
 // ---- Ports -------------------------------------------------------------------
 
+// The GigE Vision register window, or null when the access lies outside it.
+static uint8_t* GevRegisters(Port* port, uint64_t address, size_t size)
+{
+    if (address < kGevRegisterBase || address - kGevRegisterBase > kGevRegisterSize ||
+        size > kGevRegisterSize - (address - kGevRegisterBase))
+        return nullptr;
+    return port->gevRegisters.data() + (address - kGevRegisterBase);
+}
+
 TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize)
 {
     TP_REQUIRE_INIT();
@@ -749,6 +758,10 @@ TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     if (iAddress == kTimeoutAddress)
         return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
+    if (uint8_t* gev = GevRegisters(port, iAddress, *piSize)) {
+        std::memcpy(pBuffer, gev, *piSize);
+        return GC_ERR_SUCCESS;
+    }
     if (iAddress > port->memory.size() || *piSize > port->memory.size() - iAddress)
         return Fail(GC_ERR_INVALID_ADDRESS, "Address out of range.");
     port->BeforeRead(iAddress, *piSize);
@@ -766,6 +779,10 @@ TP_EXPORT GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer,
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     if (iAddress == kTimeoutAddress)
         return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
+    if (uint8_t* gev = GevRegisters(port, iAddress, *piSize)) {
+        std::memcpy(gev, pBuffer, *piSize);
+        return GC_ERR_SUCCESS;
+    }
     if (iAddress > port->memory.size() || *piSize > port->memory.size() - iAddress)
         return Fail(GC_ERR_INVALID_ADDRESS, "Address out of range.");
     std::memcpy(port->memory.data() + iAddress, pBuffer, *piSize);

@@ -37,6 +37,9 @@ constexpr uint64_t kModuleIdAddress = 0x0000;
 constexpr uint64_t kModuleEventWhatAddress = 0x1000;
 constexpr uint64_t kModuleEventDataAddress = 0x1004;
 constexpr uint64_t kDescriptionAddress = 0x10000;
+// GigE Vision transport-layer registers (discovery, Force IP, action command): plain memory.
+constexpr uint64_t kGevRegisterBase = 0xF0000000;
+constexpr size_t kGevRegisterSize = 0x1000;
 // Reads and writes here time out, as a device that stopped answering.
 constexpr uint64_t kTimeoutAddress = 0xFFFFFFF0ull;
 
@@ -48,6 +51,7 @@ struct Module;
 struct Port
 {
     std::vector<uint8_t> memory;
+    std::vector<uint8_t> gevRegisters = std::vector<uint8_t>(kGevRegisterSize);
     std::string url;
     // Called after a write so that command registers take effect.
     virtual void AfterWrite(uint64_t address, size_t size) {}

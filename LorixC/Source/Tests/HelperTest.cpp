@@ -96,5 +96,26 @@ TEST_F(HelperTest, SchedulerTuning)
     EXPECT_EQ(stride, 7u);
 }
 
+TEST_F(HelperTest, SchedulerSettingsFromApplicationsAreClamped)
+{
+    struct tCase
+    {
+        uint32_t in[3];
+        uint32_t out[3];
+    };
+    const tCase cases[] = {{{0, 0, 0}, {1, 1, 5}},
+                           {{9, 3, 2}, {3, 9, 5}},
+                           {{1, 1000, 1000}, {1, cHelper::kMaximumConcurrency, cHelper::kMaximumStride}},
+                           {{40, 50, 6}, {40, cHelper::kMaximumConcurrency, 6}}};
+    for (const tCase& item : cases) {
+        helper_->SetSchedulerConcurrency(item.in[0], item.in[1], item.in[2]);
+        uint32_t got[3] = {};
+        helper_->GetSchedulerConcurrency(&got[0], &got[1], &got[2]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(got[i], item.out[i])
+                << item.in[0] << " " << item.in[1] << " " << item.in[2] << " #" << i;
+    }
+}
+
 } // namespace
 } // namespace lrx::test

@@ -1,0 +1,415 @@
+#include "Startup.h"
+
+#include "Aggregate.h"
+#include "CallFrame.h"
+#include "CameraProxy.h"
+#include "GenTLRecord.h"
+#include "Global.h"
+#include "LibraryGlobals.h"
+#include "Modules.h"
+#include "ProducerSearch.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/Data.h"
+#include "llk/Junction.h"
+#include "llk/Mutex.h"
+#include "llk/ObjectList.h"
+#include "llk/ObjectMap.h"
+#include "llk/Runtime.h"
+#include "llk/String.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace lrx {
+
+namespace {
+
+constexpr uint32_t kReadyPollMs = 50;
+constexpr uint32_t kListReserve = 16;
+
+// The supervisor's scheduler; guarded by the API mutex like the supervisor proxy.
+cAggregate* gSupervisorAggregate = nullptr;
+
+cGenTL* EntryAt(llk::cObjectMap* producers, uint32_t index)
+{
+    return static_cast<cGenTL*>(producers->ObjectAt(index));
+}
+
+bool LoadTransportLayers(tLibraryGlobals& g)
+{
+    bool any = false;
+    for (uint32_t i = 0; i < g.producers->Count(); ++i) {
+        cGenTL* entry = EntryAt(g.producers, i);
+        cAggregate* aggregate = cAggregate::New(entry->Path()->Text(), g.global);
+        entry->SetAggregate(aggregate);
+        any = any || aggregate != nullptr;
+    }
+    return any;
+}
+
+void CreateSystemProxies(tLibraryGlobals& g)
+{
+    for (uint32_t i = 0; i < g.producers->Count(); ++i) {
+        cGenTL* entry = EntryAt(g.producers, i);
+        if (entry->Aggregate() == nullptr)
+            continue;
+        cSystemProxy* proxy = cSystemProxy::New(g.global, entry->Aggregate());
+        uint64_t handle = 0;
+        if (proxy != nullptr && g.global->AddProxy(proxy, &handle) == 0)
+            entry->SetSystemProxy(proxy);
+    }
+}
+
+// Bounded: a system that never reports its interfaces does not hold start-up for ever.
+void WaitForSystemsReady(tLibraryGlobals& g)
+{
+    const double deadline = llk::Seconds() + kSystemsReadyLimitMs / 1000.0;
+    for (uint32_t i = 0; i < g.producers->Count(); ++i) {
+        auto* proxy = static_cast<cSystemProxy*>(EntryAt(g.producers, i)->SystemProxy());
+        if (proxy == nullptr)
+            continue;
+        bool done = false;
+        while (proxy->IsEnumerated(&done) == 0 && !done && llk::Seconds() < deadline)
+            llk::Sleep(kReadyPollMs);
+    }
+}
+
+void ReleaseSupervisor(tLibraryGlobals& g)
+{
+    llk::ReleaseField(g.supervisor);
+    llk::ReleaseField(gSupervisorAggregate);
+}
+
+void UndoStartup(tLibraryGlobals& g)
+{
+    if (g.supervisor != nullptr)
+        g.global->RemoveProxy(g.supervisor);
+    for (uint32_t i = 0; i < g.producers->Count(); ++i) {
+        cGenTL* entry = EntryAt(g.producers, i);
+        if (entry->SystemProxy() != nullptr)
+            g.global->RemoveProxy(entry->SystemProxy());
+        entry->SetSystemProxy(nullptr);
+    }
+    ReleaseSupervisor(g);
+    for (uint32_t i = 0; i < g.producers->Count(); ++i)
+        EntryAt(g.producers, i)->SetAggregate(nullptr);
+}
+
+int32_t RunStartup(tLibraryGlobals& g)
+{
+    char* path = llk::GetEnvironment(kProducerPathVariable);
+    g.global->SetShuttingDown(false);
+    AddTransportLayersOfSearchPath(g.producers, path);
+    std::free(path);
+    if (!LoadTransportLayers(g))
+        return LrxErrorNoTransportLayers;
+    gSupervisorAggregate = llk::Retained(cAggregate::NewSupervisor(g.global));
+    g.supervisor = gSupervisorAggregate != nullptr
+                       ? llk::Retained(cSupervisorProxy::New(gSupervisorAggregate))
+                       : nullptr;
+    uint64_t handle = 0;
+    int32_t code =
+        g.supervisor != nullptr ? static_cast<int32_t>(g.global->AddProxy(g.supervisor, &handle)) : 2;
+    if (code == 0) {
+        CreateSystemProxies(g);
+        code = static_cast<cSupervisorProxy*>(g.supervisor)->LoadDescription();
+    }
+    if (code == 0)
+        WaitForSystemsReady(g);
+    else
+        UndoStartup(g);
+    return code;
+}
+
+} // namespace
+
+int32_t StartLibrary()
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    if (g.loadFailure != 0)
+        return static_cast<int32_t>(g.loadFailure);
+    if (Refused(eRefusal::kAnyCallbackThread))
+        return LrxErrorInvalidCall;
+    if (g.apiMutex == nullptr)
+        return LrxErrorNotStarted;
+    llk::cMutexGuard guard(g.apiMutex);
+    if (g.shuttingDown)
+        return LrxErrorInvalidCall;
+    if (g.started)
+        return 0;
+    int32_t code;
+    {
+        llk::cAutoreleasePool pool;
+        code = RunStartup(g);
+    }
+    if (code == 0)
+        g.started = true;
+    return code;
+}
+
+void StopLibrary()
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    if (Refused(eRefusal::kAnyCallbackThread) || g.loadFailure != 0 || g.apiMutex == nullptr)
+        return;
+    {
+        llk::cMutexGuard guard(g.apiMutex);
+        if (g.shuttingDown)
+            return;
+        if (!g.started)
+            return;
+        g.shuttingDown = true;
+    }
+    g.calls->Close(0);
+    llk::cObjectMap* old = nullptr;
+    {
+        llk::cMutexGuard guard(g.apiMutex);
+        llk::cAutoreleasePool pool;
+        g.global->SetShuttingDown(true);
+        for (uint32_t i = 0; i < g.producers->Count(); ++i) {
+            cGenTL* entry = EntryAt(g.producers, i);
+            if (entry->Aggregate() == nullptr)
+                continue;
+            if (entry->SystemProxy() != nullptr)
+                g.global->RemoveProxy(entry->SystemProxy());
+            entry->SetSystemProxy(nullptr);
+        }
+        g.global->RemoveAll();
+        {
+            llk::cMutexGuard cameras(g.cameraMutex);
+            g.cameras->RemoveAll();
+        }
+        llk::ReleaseField(g.supervisor);
+        old = llk::Retained(llk::cObjectMap::New(4, llk::eMapMode::Key, 0.5f));
+        if (old != nullptr)
+            old->Swap(g.producers);
+    }
+    {
+        llk::cAutoreleasePool pool;
+        for (uint32_t i = 0; old != nullptr && i < old->Count(); ++i)
+            EntryAt(old, i)->SetAggregate(nullptr);
+        llk::ReleaseField(old);
+        llk::ReleaseField(gSupervisorAggregate);
+    }
+    llk::cMutexGuard guard(g.apiMutex);
+    g.started = false;
+    g.calls->SetOpen(true);
+    g.shuttingDown = false;
+}
+
+namespace {
+
+bool AllowsOpen(const LrxCameraInfo& info)
+{
+    return (info.allowedAccess & 0x6u) != 0;
+}
+
+llk::cObjectList* InterfaceProxies(cGlobal* global)
+{
+    llk::cObjectList* list = llk::cObjectList::New(kListReserve, true);
+    if (list != nullptr)
+        global->ListByClass(kClassInterfaceProxy, list);
+    return list;
+}
+
+// The interface's record of the id, when any interface answers (the first that allows access
+// wins); false when none does.
+bool AskInterfaces(llk::cObjectList* interfaces, const char* id, LrxCameraInfo* info, cInterfaceProxy** which,
+                   IF_HANDLE* handle)
+{
+    bool found = false;
+    for (uint32_t i = 0; i < interfaces->Count(); ++i) {
+        auto* proxy = static_cast<cInterfaceProxy*>(interfaces->ObjectAt(i));
+        LrxCameraInfo record{};
+        IF_HANDLE h = nullptr;
+        if (proxy->UpdateDeviceList() != 0 || proxy->GetCameraInfo(id, &record, &h) != 0)
+            continue;
+        found = true;
+        if (info != nullptr)
+            *info = record;
+        if (which != nullptr)
+            *which = proxy;
+        if (handle != nullptr)
+            *handle = h;
+        if (AllowsOpen(record))
+            break;
+    }
+    return found;
+}
+
+} // namespace
+
+int32_t CollectCameraInfos(llk::cObjectList** interfaces)
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    llk::cObjectList* list = InterfaceProxies(g.global);
+    if (list == nullptr)
+        return 2;
+    {
+        llk::cMutexGuard guard(g.cameraMutex);
+        g.cameras->RemoveAll();
+    }
+    int32_t code = 0;
+    for (uint32_t i = 0; code == 0 && i < list->Count(); ++i) {
+        auto* proxy = static_cast<cInterfaceProxy*>(list->ObjectAt(i));
+        uint32_t count = 0;
+        if (proxy->UpdateDeviceList() != 0 || proxy->GetDeviceCount(&count) != 0)
+            continue;
+        for (uint32_t index = 0; code == 0 && index < count; ++index) {
+            LrxCameraInfo record{};
+            uint32_t filled = 1;
+            if (proxy->ListCameras(&record, index, &filled) != 0 || filled == 0 || record.cameraId == nullptr)
+                continue;
+            llk::cMutexGuard guard(g.cameraMutex);
+            auto* stored = static_cast<llk::cData*>(g.cameras->FindByName(record.cameraId));
+            if (stored == nullptr) {
+                llk::cData* data = llk::cData::NewWithBytes(&record, sizeof record);
+                if (data == nullptr || g.cameras->SetByName(record.cameraId, data) != 0)
+                    code = 2;
+            } else if (!AllowsOpen(*reinterpret_cast<LrxCameraInfo*>(stored->Bytes())) &&
+                       AllowsOpen(record)) {
+                std::memcpy(stored->Bytes(), &record, sizeof record);
+            }
+        }
+    }
+    if (interfaces != nullptr)
+        *interfaces = list;
+    return code;
+}
+
+int32_t CamerasList(LrxCameraInfo* records, uint32_t listLength, uint32_t* found)
+{
+    if (const int32_t code = CollectCameraInfos(nullptr))
+        return code;
+    tLibraryGlobals& g = LibraryGlobals();
+    llk::cMutexGuard guard(g.cameraMutex);
+    const uint32_t n = g.cameras->Count();
+    for (uint32_t i = 0; records != nullptr && i < n && i < listLength; ++i)
+        std::memcpy(&records[i], static_cast<llk::cData*>(g.cameras->ObjectAt(i))->Bytes(),
+                    sizeof(LrxCameraInfo));
+    *found = n;
+    return records != nullptr && listLength < n ? LrxErrorMoreData : 0;
+}
+
+int32_t CameraInfoQuery(const char* id, LrxCameraInfo* info)
+{
+    llk::cObjectList* interfaces = nullptr;
+    if (const int32_t code = CollectCameraInfos(&interfaces))
+        return code;
+    tLibraryGlobals& g = LibraryGlobals();
+    llk::cMutexGuard guard(g.cameraMutex);
+    if (auto* stored = static_cast<llk::cData*>(g.cameras->FindByName(id))) {
+        if (info != nullptr)
+            std::memcpy(info, stored->Bytes(), sizeof *info);
+        return 0;
+    }
+    if (interfaces->Count() == 0)
+        return LrxErrorNotFound;
+    return AskInterfaces(interfaces, id, info, nullptr, nullptr) ? 0 : LrxErrorNotFound;
+}
+
+int32_t CameraOpen(const char* id, uint32_t accessMode, LrxHandle* handle)
+{
+    llk::cObjectList* interfaces = nullptr;
+    if (const int32_t code = CollectCameraInfos(&interfaces))
+        return code;
+    tLibraryGlobals& g = LibraryGlobals();
+    LrxCameraInfo record{};
+    cInterfaceProxy* iface = nullptr;
+    IF_HANDLE ifHandle = nullptr;
+    bool found = false;
+    bool listed = false;
+    {
+        llk::cMutexGuard guard(g.cameraMutex);
+        if (auto* stored = static_cast<llk::cData*>(g.cameras->FindByName(id))) {
+            listed = true;
+            const auto* known = reinterpret_cast<const LrxCameraInfo*>(stored->Bytes());
+            iface = static_cast<cInterfaceProxy*>(
+                g.global->FindByClassAndId(kClassInterfaceProxy, known->interfaceId, nullptr));
+            if (iface != nullptr) {
+                iface->Autorelease();
+                found = iface->GetCameraInfo(id, &record, &ifHandle) == 0;
+            }
+        }
+    }
+    if (!listed)
+        found = AskInterfaces(interfaces, id, &record, &iface, &ifHandle);
+    *handle = nullptr;
+    auto enter = [&](cCameraProxy* camera) -> int32_t {
+        uint64_t value = 0;
+        const int32_t code = static_cast<int32_t>(g.global->AddProxy(camera, &value));
+        if (code != 0)
+            return code;
+        *handle = reinterpret_cast<LrxHandle>(value);
+        camera->MarkOpen();
+        return 0;
+    };
+    if (found) {
+        int32_t code = 0;
+        cCameraProxy* camera = cCameraProxy::New(iface, g.global->Intern(record.cameraId), iface->Aggregate(),
+                                                 ifHandle, accessMode, &code);
+        return camera != nullptr ? enter(camera) : code;
+    }
+    // A GigE Vision camera may be opened by an id no interface listed.
+    for (uint32_t i = 0; i < interfaces->Count(); ++i) {
+        auto* proxy = static_cast<cInterfaceProxy*>(interfaces->ObjectAt(i));
+        if (proxy->Aggregate()->InterfaceKind() != kInterfaceGEV)
+            continue;
+        int32_t code = 0;
+        cCameraProxy* camera = cCameraProxy::New(proxy, g.global->Intern(id), proxy->Aggregate(),
+                                                 proxy->InterfaceHandle(), accessMode, &code);
+        if (camera != nullptr)
+            return enter(camera);
+    }
+    return LrxErrorNotFound;
+}
+
+int32_t CameraClose(pProxy* proxy)
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    auto* camera = static_cast<cCameraProxy*>(proxy);
+    if (const uint32_t code = g.global->RemoveProxy(camera))
+        return static_cast<int32_t>(code);
+    return camera->Close();
+}
+
+int32_t InterfacesList(LrxInterfaceInfo* records, uint32_t listLength, uint32_t* found)
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    llk::cObjectList* list = InterfaceProxies(g.global);
+    if (list == nullptr)
+        return 2;
+    if (records == nullptr) {
+        *found = list->Count();
+        return 0;
+    }
+    uint32_t filled = 0;
+    for (uint32_t i = 0; i < list->Count() && filled < listLength; ++i) {
+        LrxInterfaceInfo info{};
+        if (static_cast<cInterfaceProxy*>(list->ObjectAt(i))->GetInfo(&info) == 0)
+            records[filled++] = info;
+    }
+    *found = filled;
+    return listLength < list->Count() ? LrxErrorMoreData : 0;
+}
+
+int32_t InterfaceOpen(const char* id, LrxHandle* handle)
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    uint64_t value = 0;
+    auto* proxy = static_cast<cInterfaceProxy*>(g.global->FindByClassAndId(kClassInterfaceProxy, id, &value));
+    if (proxy == nullptr)
+        return LrxErrorNotFound;
+    proxy->Autorelease();
+    const int32_t code = proxy->OpenFeatures();
+    if (code == 0)
+        *handle = reinterpret_cast<LrxHandle>(value);
+    return code;
+}
+
+int32_t InterfaceClose(pProxy* proxy)
+{
+    return static_cast<cInterfaceProxy*>(proxy)->CloseFeatures();
+}
+
+} // namespace lrx

@@ -1,0 +1,274 @@
+// Start-up, shut-down, interface and camera functions through the shared library against the
+// test producer. The producer search reads the working directory and GENICAM_GENTL64_PATH, so
+// every scenario runs in a process of its own, in a fresh directory with its own environment.
+#include "LorixC.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Producer(const std::string& variant)
+{
+    return std::string(TP_DIR) + "/" + variant + ".cti";
+}
+
+// `prepare` lays out the directory (the working directory) and returns the search path ("" for
+// none); the scenario returns "" or a failure text.
+void InOwnProcess(const std::function<std::string(const fs::path&)>& prepare,
+                  const std::function<std::string(const fs::path&)>& scenario)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            char pattern[] = "/tmp/lorixc-startup-XXXXXX";
+            const char* made = mkdtemp(pattern);
+            if (!made || chdir(made) != 0)
+                _exit(3);
+            const std::string path = prepare(made);
+            if (path.empty())
+                unsetenv("GENICAM_GENTL64_PATH");
+            else
+                setenv("GENICAM_GENTL64_PATH", path.c_str(), 1);
+            const std::string failure = scenario(made);
+            LrxShutdown();
+            fs::remove_all(made);
+            if (!failure.empty()) {
+                std::fprintf(stderr, "%s\n", failure.c_str());
+                _exit(1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+#define CHECK(condition)                                                                                     \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            return std::string("line ") + std::to_string(__LINE__) + ": " #condition;                        \
+    } while (0)
+
+std::vector<uint32_t> InterfaceKinds()
+{
+    std::vector<uint32_t> kinds;
+    LrxInterfaceInfo infos[8];
+    uint32_t found = 0;
+    if (LrxInterfacesList(infos, 8, &found, sizeof(LrxInterfaceInfo)) == 0)
+        for (uint32_t i = 0; i < found; ++i)
+            kinds.push_back(infos[i].interfaceKind);
+    return kinds;
+}
+
+TEST(StartupTest, NoProducerGivesNoTransportLayers)
+{
+    InOwnProcess([](const fs::path&) { return std::string(); },
+                 [](const fs::path&) {
+                     CHECK(LrxStartup() == LrxErrorNoTransportLayers);
+                     CHECK(LrxStartup() == LrxErrorNoTransportLayers);
+                     LrxShutdown();
+                     uint32_t found = 0;
+                     CHECK(LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorNotStarted);
+                     return std::string();
+                 });
+}
+
+TEST(StartupTest, WorkingDirectoryWinsOverTheSearchPath)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::create_directories(root / "p");
+            fs::copy_file(Producer("TestProducerU3V"), root / "Same.cti");
+            fs::copy_file(Producer("TestProducerGEV"), root / "p/Same.cti");
+            return (root / "p").string();
+        },
+        [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            CHECK(InterfaceKinds() == std::vector<uint32_t>{3});
+            return std::string();
+        });
+}
+
+TEST(StartupTest, EmptyEntriesOfTheSearchPathAreSkipped)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::create_directories(root / "a");
+            fs::create_directories(root / "b");
+            fs::copy_file(Producer("TestProducerGEV"), root / "a/One.cti");
+            fs::copy_file(Producer("TestProducerU3V"), root / "b/Two.cti");
+            return (root / "a").string() + "::" + (root / "b").string() + ":";
+        },
+        [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            std::vector<uint32_t> kinds = InterfaceKinds();
+            std::sort(kinds.begin(), kinds.end());
+            CHECK((kinds == std::vector<uint32_t>{2, 3}));
+            LrxBool present = 0;
+            CHECK(LrxFeatureBoolGet(reinterpret_cast<LrxHandle>(1), "GeVTLIsPresent", &present) == 0 &&
+                  present);
+            CHECK(LrxFeatureBoolGet(reinterpret_cast<LrxHandle>(1), "UsbTLIsPresent", &present) == 0 &&
+                  present);
+            return std::string();
+        });
+}
+
+TEST(StartupTest, CamerasListOpenAndClose)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::copy_file(Producer("TestProducerU3V"), root / "U3V.cti");
+            return std::string();
+        },
+        [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            CHECK(LrxStartup() == 0);
+            uint32_t count = 0;
+            CHECK(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)) == 0);
+            CHECK(count > 0);
+            std::vector<LrxCameraInfo> cameras(count);
+            uint32_t found = 0;
+            CHECK(LrxCamerasList(cameras.data(), count, &found, sizeof(LrxCameraInfo)) == 0 &&
+                  found == count);
+            if (count > 0) {
+                CHECK(LrxCamerasList(cameras.data(), 0, &found, sizeof(LrxCameraInfo)) == LrxErrorMoreData);
+            }
+            const LrxCameraInfo& camera = cameras[0];
+            CHECK(camera.cameraId != nullptr && camera.interfaceId != nullptr &&
+                  camera.serialNumber != nullptr);
+            // A USB3 Vision camera free for use allows full, read-only and stream access.
+            CHECK(camera.allowedAccess == 11);
+            LrxCameraInfo queried{};
+            CHECK(LrxCameraInfoQuery(camera.cameraId, &queried, sizeof queried) == 0);
+            CHECK(std::string(queried.cameraId) == camera.cameraId);
+            CHECK(LrxCameraInfoQuery(camera.cameraId, nullptr, sizeof queried) == 0);
+            CHECK(LrxCameraInfoQuery("no-such-camera", &queried, sizeof queried) == LrxErrorNotFound);
+
+            LrxHandle handle = nullptr;
+            CHECK(LrxCameraOpen("no-such-camera", 1, &handle) == LrxErrorNotFound);
+            CHECK(LrxCameraOpen(camera.cameraId, 1, &handle) == 0 && handle != nullptr);
+            CHECK(LrxCameraClose(handle) == 0);
+            CHECK(LrxCameraClose(handle) == LrxErrorDeviceNotOpen);
+            CHECK(LrxCameraOpen(camera.cameraId, 4, &handle) != 0); // configuration access is GigE only
+            CHECK(LrxCameraOpen(camera.cameraId, 2, &handle) == 0);
+            CHECK(LrxCameraClose(handle) == 0);
+
+            // The supervisor saw the interface appear.
+            char ident[128] = {};
+            uint32_t size = sizeof ident;
+            CHECK(LrxFeatureStringGet(reinterpret_cast<LrxHandle>(1), "DiscoveryInterfaceIdent", ident, size,
+                                      &size) == 0);
+            CHECK(std::string(ident) == camera.interfaceId);
+            const char* event = nullptr;
+            CHECK(LrxFeatureEnumGet(reinterpret_cast<LrxHandle>(1), "DiscoveryInterfaceEvent", &event) == 0);
+            CHECK(std::string(event) == "Available");
+
+            LrxInterfaceInfo interfaces[1];
+            uint32_t interfaceCount = 0;
+            CHECK(LrxInterfacesList(nullptr, 0, &interfaceCount, sizeof(LrxInterfaceInfo)) == 0);
+            CHECK(interfaceCount >= 1);
+            CHECK(LrxInterfacesList(interfaces, 1, &found, sizeof(LrxInterfaceInfo)) ==
+                  (interfaceCount > 1 ? LrxErrorMoreData : 0));
+            CHECK(interfaces[0].interfaceKind == 3 && interfaces[0].allowedAccess == 1);
+            LrxHandle iface = nullptr, again = nullptr;
+            CHECK(LrxInterfaceOpen(interfaces[0].interfaceId, &iface) == 0);
+            CHECK(LrxInterfaceOpen(interfaces[0].interfaceId, &again) == 0 && again == iface);
+            CHECK(LrxInterfaceClose(iface) == 0);
+            CHECK(LrxInterfaceClose(iface) == LrxErrorOther);
+            CHECK(LrxInterfaceOpen("no-such-interface", &iface) == LrxErrorNotFound);
+
+            LrxShutdown();
+            CHECK(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)) == LrxErrorNotStarted);
+            CHECK(LrxFeatureBoolGet(reinterpret_cast<LrxHandle>(1), "UsbTLIsPresent", nullptr) != 0);
+            CHECK(LrxStartup() == 0);
+            CHECK(LrxCameraClose(handle) == LrxErrorDeviceNotOpen);
+            return std::string();
+        });
+}
+
+TEST(StartupTest, SupervisorForceIPAndActionCommandOverGigEVision)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::copy_file(Producer("TestProducerGEV"), root / "GEV.cti");
+            return std::string();
+        },
+        [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
+            const char* entry = nullptr;
+            CHECK(LrxFeatureEnumGet(supervisor, "TLSchedulerSelector", &entry) == 0);
+            CHECK(std::string(entry) == "GeV");
+            // Address and mask validation.
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceMACAddress", 0x0000112233445566ll) == 0);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceIPAddress", 0xFFFFFFFFll) != 0);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceIPAddress", 0xC0A80A05ll) == 0);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceSubnetMask", 0xFFFFFD00ll) != 0);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceSubnetMask", 0xFFFFFE00ll) == 0);
+            int64_t value = 0;
+            CHECK(LrxFeatureIntGet(supervisor, "GevDeviceForceSubnetMask", &value) == 0 &&
+                  value == 0xFFFFFE00ll);
+            CHECK(LrxFeatureIntGet(supervisor, "GeVForceIPAddressIP", &value) == 0 && value == 0xC0A80A05ll);
+            CHECK(LrxFeatureIntSet(supervisor, "GevDeviceForceGateway", 0xC0A80A01ll) == 0);
+            CHECK(LrxFeatureCommandRun(supervisor, "GevDeviceForceIP") == 0);
+            // The transport layer's command register still holds the request.
+            LrxBool done = 1;
+            CHECK(LrxFeatureCommandIsDone(supervisor, "GevDeviceForceIP", &done) == 0 && !done);
+            // Action commands.
+            CHECK(LrxFeatureIntSet(supervisor, "ActionGroupMask", 0) != 0);
+            CHECK(LrxFeatureIntSet(supervisor, "ActionDeviceKey", 0x11) == 0);
+            CHECK(LrxFeatureIntSet(supervisor, "ActionGroupKey", 0x22) == 0);
+            CHECK(LrxFeatureIntSet(supervisor, "ActionGroupMask", 0x1) == 0);
+            CHECK(LrxFeatureCommandRun(supervisor, "ActionCommand") == 0);
+            // Discovery for all GigE interfaces.
+            CHECK(LrxFeatureCommandRun(supervisor, "GeVDiscoveryAllOnce") == 0);
+            CHECK(LrxFeatureEnumGet(supervisor, "GeVDiscoveryStatus", &entry) == 0);
+            CHECK(std::string(entry) == "AllOnce");
+            return std::string();
+        });
+}
+
+TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::copy_file(Producer("TestProducerU3V"), root / "U3V.cti");
+            return std::string();
+        },
+        [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            std::atomic<bool> stop{false};
+            std::atomic<int> unexpected{0}, succeeded{0};
+            std::thread caller([&] {
+                for (int i = 0; i < 100000 && !stop.load(); ++i) {
+                    uint32_t found = 0;
+                    const int32_t r = LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo));
+                    if (r == 0)
+                        ++succeeded;
+                    else if (r != LrxErrorInvalidCall && r != LrxErrorNotStarted)
+                        ++unexpected;
+                }
+            });
+            while (succeeded.load() == 0)
+                std::this_thread::yield();
+            LrxShutdown();
+            uint32_t found = 0;
+            const int32_t after = LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo));
+            stop.store(true);
+            caller.join();
+            CHECK(after == LrxErrorNotStarted);
+            CHECK(unexpected.load() == 0);
+            return std::string();
+        });
+}
+
+} // namespace
