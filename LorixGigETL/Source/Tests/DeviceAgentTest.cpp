@@ -342,9 +342,12 @@ TEST(DeviceAgent, EntriesThatCannotBeSentAreRefused)
 // Answers to the command in flight that must not be believed.
 TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
 {
-    AgentOnSimulator s;
-    s.FastTimeouts(100, 1);
     const int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    struct SocketCloser
+    {
+        int fd;
+        ~SocketCloser() { ::close(fd); }
+    } closeStranger{stranger};
     sockaddr_in other{};
     other.sin_family = AF_INET;
     other.sin_addr.s_addr = htonl(0x7F000002);
@@ -421,6 +424,10 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
          },
          GC_ERR_TIMEOUT},
     };
+    // Declared after the cases and the socket, so that the simulator's thread
+    // is joined before a late resend could still reach them.
+    AgentOnSimulator s;
+    s.FastTimeouts(100, 1);
     for (const Case& c : cases) {
         s.sim.SetResponder([&](const ControlSimulator::Received& r) {
             const uint16_t command = r.header.command;
@@ -448,7 +455,6 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         EXPECT_EQ(s.ReadRegister(0x104, &v), 0) << c.name;
         EXPECT_EQ(v, 0x01020304u) << c.name;
     }
-    ::close(stranger);
 }
 
 TEST(DeviceAgent, EventsReachTheMailboxOnceInIdOrderAndOnlyFromTheDevice)
