@@ -790,13 +790,18 @@ TP_EXPORT GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer,
     return GC_ERR_SUCCESS;
 }
 
-TP_EXPORT GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
+namespace {
+
+// Runs one port access per stacked entry; stops at the first failure and
+// reports how many entries were done.
+template <typename Access>
+GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, Access access)
 {
     if (!pEntries || !piNumEntries)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     for (size_t i = 0; i < *piNumEntries; ++i) {
         size_t size = pEntries[i].Size;
-        if (GC_ERROR result = GCReadPort(hPort, pEntries[i].Address, pEntries[i].pBuffer, &size)) {
+        if (GC_ERROR result = access(pEntries[i], &size)) {
             *piNumEntries = i;
             return result;
         }
@@ -804,18 +809,20 @@ TP_EXPORT GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntri
     return GC_ERR_SUCCESS;
 }
 
+}  // namespace
+
+TP_EXPORT GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
+{
+    return ForEachStackEntry(pEntries, piNumEntries, [&](const PORT_REGISTER_STACK_ENTRY& e, size_t* size) {
+        return GCReadPort(hPort, e.Address, e.pBuffer, size);
+    });
+}
+
 TP_EXPORT GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 {
-    if (!pEntries || !piNumEntries)
-        return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    for (size_t i = 0; i < *piNumEntries; ++i) {
-        size_t size = pEntries[i].Size;
-        if (GC_ERROR result = GCWritePort(hPort, pEntries[i].Address, pEntries[i].pBuffer, &size)) {
-            *piNumEntries = i;
-            return result;
-        }
-    }
-    return GC_ERR_SUCCESS;
+    return ForEachStackEntry(pEntries, piNumEntries, [&](const PORT_REGISTER_STACK_ENTRY& e, size_t* size) {
+        return GCWritePort(hPort, e.Address, e.pBuffer, size);
+    });
 }
 
 TP_EXPORT GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize)
