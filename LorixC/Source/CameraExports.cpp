@@ -1,6 +1,6 @@
 // Frame, capture, memory, register, ancillary-data and settings functions: the frame is in
-// place; the camera operations answer "not implemented" until the camera module exists, except
-// memory and registers, which go to the proxy (only camera proxies serve them).
+// place; memory and registers go to the proxy (only camera proxies serve them); the other camera
+// operations answer "not implemented" until their modules exist.
 #include "CallFrame.h"
 #include "Proxy.h"
 
@@ -27,6 +27,12 @@ int32_t CaptureChecks(LrxHandle handle, bool refuse, bool nullHandle)
     if (nullHandle && !handle)
         return LrxErrorInvalidHandle;
     return 0;
+}
+
+// A register batch that the camera ended early is no success, though the count stands.
+int32_t RegisterBatch(int32_t code, uint32_t asked, uint32_t done)
+{
+    return code == 0 && done != asked ? LrxErrorAborted : code;
 }
 
 cCallTrace Begin(const char* name, LrxHandle handle)
@@ -197,7 +203,8 @@ LrxErrorType LrxRegistersRead(const LrxHandle handle, uint32_t readCount, const 
         !pDataArray || !pAddressArray || !pNumCompleteReads
             ? LrxErrorInvalidParameter
             : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                  return p->ReadRegisters(pAddressArray, pDataArray, readCount, pNumCompleteReads);
+                  const int32_t code = p->ReadRegisters(pAddressArray, pDataArray, readCount, pNumCompleteReads);
+                  return RegisterBatch(code, readCount, *pNumCompleteReads);
               });
     t.Result(r);
     t.OutUInt64("pDataArray", pDataArray);
@@ -217,7 +224,8 @@ LrxErrorType LrxRegistersWrite(const LrxHandle handle, uint32_t writeCount, cons
         !pDataArray || !pAddressArray || !pNumCompleteWrites
             ? LrxErrorInvalidParameter
             : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                  return p->WriteRegisters(pAddressArray, pDataArray, writeCount, pNumCompleteWrites);
+                  const int32_t code = p->WriteRegisters(pAddressArray, pDataArray, writeCount, pNumCompleteWrites);
+                  return RegisterBatch(code, writeCount, *pNumCompleteWrites);
               });
     t.Result(r);
     t.OutUInt32("pNumCompleteWrites", pNumCompleteWrites);
