@@ -43,6 +43,16 @@ constexpr size_t kGevRegisterSize = 0x1000;
 // Reads and writes here time out, as a device that stopped answering.
 constexpr uint64_t kTimeoutAddress = 0xFFFFFFF0ull;
 
+// Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
+// append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
+// information 1001 for the next frames, fail the next DSStartAcquisition, and answer
+// DSGetBufferInfoAndRevoke with GC_ERR_BUSY that many times.
+constexpr uint64_t kRegChunkMode = 0x124;
+constexpr uint64_t kRegBlockInfoFails = 0x128;
+constexpr uint64_t kRegStartFails = 0x12C;
+constexpr uint64_t kRegRevokeBusy = 0x130;
+constexpr size_t kChunkBytes = 20;
+
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
 
 struct Module;
@@ -84,6 +94,9 @@ struct Buffer : Module
     uint64_t timestamp = 0;
     size_t sizeFilled = 0;
     uint32_t width = 0, height = 0, pixelFormat = 0;
+    size_t imageSize = 0;
+    size_t chunkSize = 0;            // delivered chunk payload behind the image
+    bool blockInfoFails = false;     // buffer information 1001 is refused
     ~Buffer() override;
 };
 
