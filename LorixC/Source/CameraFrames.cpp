@@ -22,15 +22,6 @@ namespace lrx {
 
 namespace {
 
-constexpr int32_t kSubCapture = 0;
-constexpr int32_t kSubIsCapturing = 1;
-constexpr int32_t kSubAnnounce = 2;
-constexpr int32_t kSubRevoke = 3;
-constexpr int32_t kSubQueue = 4;
-constexpr int32_t kSubFlush = 5;
-constexpr int32_t kSubWait = 6;
-constexpr int32_t kSubAnnounceAlloc = 7;
-
 constexpr size_t kNewBufferDataSize = 16;
 
 } // namespace

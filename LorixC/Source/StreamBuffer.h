@@ -32,6 +32,16 @@ class cGlobal;
 constexpr const char* kStreamBufferPool = "cStreamBuffer";
 constexpr const char* kSemaphorePool = "cSemaphore";
 
+// Subtags of the camera's capture (241), frame (242) and queue (243) requests.
+constexpr int32_t kSubCapture = 0;
+constexpr int32_t kSubIsCapturing = 1;
+constexpr int32_t kSubAnnounce = 2;
+constexpr int32_t kSubRevoke = 3;
+constexpr int32_t kSubQueue = 4;
+constexpr int32_t kSubFlush = 5;
+constexpr int32_t kSubWait = 6;
+constexpr int32_t kSubAnnounceAlloc = 7;
+
 // Data of the requests 242 (frame) and 243 (frame, callback; frame, waiter, done).
 struct tFrameRequest
 {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <set>
 #include <string>
 
@@ -81,23 +82,22 @@ TEST_F(AncillaryDataTest, ReadsTheChunkFeaturesFromItsOwnCopy)
     // Later deliveries into the buffer do not reach the copy.
     std::memset(f.bytes.data(), 0, f.bytes.size());
 
-    int64_t value = 0;
-    double real = 0;
-    EXPECT_EQ(data->GetFeature("ChunkAcquisitionFrameCount", LrxFeatureDataInt, &value, 0, nullptr), 0);
-    EXPECT_EQ(value, 77);
-    EXPECT_EQ(data->GetFeature("ChunkUserValue", LrxFeatureDataInt, &value, 0, nullptr), 0);
-    EXPECT_EQ(value, 0x1234);
-    EXPECT_EQ(data->GetFeature("ChunkExposureTime", LrxFeatureDataFloat, &real, 0, nullptr), 0);
-    EXPECT_DOUBLE_EQ(real, 5000.0);
-    EXPECT_EQ(data->GetFeature("ChunkExposureTimeAbs", LrxFeatureDataFloat, &real, 0, nullptr), 0);
-    EXPECT_DOUBLE_EQ(real, 5000.0);
-    EXPECT_EQ(data->GetFeature("ChunkGain", LrxFeatureDataFloat, &real, 0, nullptr), 0);
-    EXPECT_DOUBLE_EQ(real, 12.0);
     // Both line-level features read the same 4 bytes: the upper and the lower half.
-    EXPECT_EQ(data->GetFeature("ChunkSyncInLevels", LrxFeatureDataInt, &value, 0, nullptr), 0);
-    EXPECT_EQ(value, 3);
-    EXPECT_EQ(data->GetFeature("ChunkSyncOutLevels", LrxFeatureDataInt, &value, 0, nullptr), 0);
-    EXPECT_EQ(value, 5);
+    const std::pair<const char*, double> expected[] = {
+        {"ChunkAcquisitionFrameCount", 77}, {"ChunkUserValue", 0x1234}, {"ChunkExposureTime", 5000},
+        {"ChunkExposureTimeAbs", 5000},     {"ChunkGain", 12},          {"ChunkSyncInLevels", 3},
+        {"ChunkSyncOutLevels", 5}};
+    for (const auto& [name, wanted] : expected) {
+        double read = -1;
+        if (std::strstr(name, "Exposure") || std::strstr(name, "Gain")) {
+            EXPECT_EQ(data->GetFeature(name, LrxFeatureDataFloat, &read, 0, nullptr), 0) << name;
+        } else {
+            int64_t value = -1;
+            EXPECT_EQ(data->GetFeature(name, LrxFeatureDataInt, &value, 0, nullptr), 0) << name;
+            read = double(value);
+        }
+        EXPECT_DOUBLE_EQ(read, wanted) << name;
+    }
     const char* entry = nullptr;
     EXPECT_EQ(data->GetFeature("ChunkUserValue", LrxFeatureDataEnum, &entry, 0, nullptr), 8);
 }
