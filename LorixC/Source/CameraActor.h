@@ -21,10 +21,12 @@
 #include "GenTL.h"
 #include "PacketSizeLimits.h"
 #include "Port.h"
+#include "StreamBuffer.h"
 #include "llk/Registery.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 class TiXmlElement;
 
@@ -135,6 +137,7 @@ public:
     static uint32_t PatchStreamXML(gik::cRuntime* runtime, TiXmlElement* root, void* context);
 
     uint32_t AccessMode() const { return mAccessMode; }
+    uint32_t InterfaceKind() const { return mInterfaceKind; }
     bool IsOpenFlag() const { return mOpen; }
     DS_HANDLE Stream() const { return mStream; }
     cDirectPort* RemotePort() const { return mRemotePort; }
@@ -146,6 +149,30 @@ public:
     void OnNewBuffer(const void* bytes, uint64_t length);
     // Shutdown, before the stream closes: drops pending callbacks and forgets the frames.
     void StopFrames();
+
+private:
+    int32_t StartCapture();
+    int32_t EndCapture();
+    // "TLParamsLocked" through the feature map; 0 without a map (opened for streaming only, or
+    // a failed build), whose camera goes on without the feature.
+    int32_t SetParamsLocked(bool locked);
+    // A Camera Link producer that only configures ("CL Config" in its model).
+    bool IsConfigOnly() const;
+    int32_t AnnounceFrame(LrxFrame* frame, bool allocate);
+    int32_t RevokeFrame(LrxFrame* frame);
+    int32_t RevokeAllFrames();
+    int32_t QueueFrame(LrxFrame* frame, LrxFrameCallback callback);
+    int32_t FlushFrames();
+    int32_t AttachWaiter(tFrameRequest* request);
+    // Takes a pooled record into the map under the frame: null (2) when either fails.
+    cStreamBuffer* EnterRecord(LrxFrame* frame);
+    // Takes the record out of the map and gives it back to the pool.
+    void DropRecord(LrxFrame* frame);
+    cStreamBuffer* FindRecord(const void* frame) const;
+
+    // protects: mBuffers, the records' frame, callback, buffer and waiter, and mBufferInfo;
+    // a delivery on the union listener's thread meets a worker's frame request here.
+    std::mutex mFramesMutex;
     // ---- end of frames and capture ----
 
 private:

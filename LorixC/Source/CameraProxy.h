@@ -13,6 +13,7 @@
 
 #include "ClassCodes.h"
 #include "GenTL.h"
+#include "LorixC.h"
 #include "Proxy.h"
 
 namespace llk {
@@ -53,6 +54,24 @@ public:
                            uint32_t* done) override;
 
     cCameraActor* Actor() const { return mActor; }
+
+    // ---- frames and capture (CameraFrameCalls.cpp): one request to the actor each, waited for
+    // without time limit; the actor's and the producer's codes come back unmapped ----
+    int32_t CaptureStart();
+    int32_t CaptureEnd();
+    // False when the request fails.
+    bool IsCapturing();
+    int32_t AnnounceFrame(LrxFrame* frame);
+    // The producer allocates bufferSize bytes; their address goes to the frame's buffer field.
+    int32_t AnnounceFrameAlloc(LrxFrame* frame);
+    int32_t RevokeFrame(LrxFrame* frame);
+    int32_t RevokeAllFrames();
+    int32_t QueueFrame(LrxFrame* frame, LrxFrameCallback callback);
+    int32_t FlushQueue();
+    // 0 once the frame is delivered (or not queued); 6 when the time runs out, a time-out of 0
+    // included; 2 without a semaphore.
+    int32_t WaitForFrame(LrxFrame* frame, uint32_t timeout);
+    // ---- end of frames and capture ----
 
 private:
     cCameraProxy() = default;

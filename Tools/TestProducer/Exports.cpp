@@ -115,8 +115,12 @@ GC_ERROR BufferInfo(const Buffer& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType,
     case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
         return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, PIXELFORMAT_NAMESPACE_PFNC_32BIT, piType, pBuffer, piSize);
     case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.height, piType, pBuffer, piSize);
-    case kBufferInfoImageSize: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.sizeFilled, piType, pBuffer, piSize);
+    case kBufferInfoImageSize: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.imageSize, piType, pBuffer, piSize);
+    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
+        return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.chunkSize, piType, pBuffer, piSize);
     case kBufferInfoBlock: {
+        if (b.blockInfoFails)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "Buffer information 1001 is switched off.");
         uint8_t block[kBufferInfoBlockSize];
         FillBufferInfoBlock(b, block);
         return CopyInfo(INFO_DATATYPE_BUFFER, block, sizeof(block), piType, pBuffer, piSize);
@@ -584,6 +588,10 @@ TP_EXPORT DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t iN
     Stream* stream = As<Stream>(hDataStream, Kind::Stream);
     if (!stream)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (stream->device->Register(kRegStartFails) == 1) {
+        stream->device->SetRegister(kRegStartFails, 0);
+        return Fail(GC_ERR_ERROR, "The start was made to fail.");
+    }
     const GC_ERROR result = StartAcquisition(*stream, iNumToAcquire);
     return result ? Fail(result, "Acquisition is running.") : result;
 }

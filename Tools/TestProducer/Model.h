@@ -48,6 +48,16 @@ constexpr uint64_t kStackEndAddress = 0xFFFFFFE0ull;
 constexpr uint64_t kTestEventTimestamp = 0x0000000100000002ull;
 constexpr uint16_t kTestEventBlockId = 7;
 
+// Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
+// append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
+// information 1001 for the next frames, fail the next DSStartAcquisition, and answer
+// DSGetBufferInfoAndRevoke with GC_ERR_BUSY that many times.
+constexpr uint64_t kRegChunkMode = 0x124;
+constexpr uint64_t kRegBlockInfoFails = 0x128;
+constexpr uint64_t kRegStartFails = 0x12C;
+constexpr uint64_t kRegRevokeBusy = 0x130;
+constexpr size_t kChunkBytes = 20;
+
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
 
 struct Module;
@@ -89,6 +99,9 @@ struct Buffer : Module
     uint64_t timestamp = 0;
     size_t sizeFilled = 0;
     uint32_t width = 0, height = 0, pixelFormat = 0;
+    size_t imageSize = 0;
+    size_t chunkSize = 0;            // delivered chunk payload behind the image
+    bool blockInfoFails = false;     // buffer information 1001 is refused
     ~Buffer() override;
 };
 
