@@ -1,4 +1,4 @@
-// Frame, capture, memory, register, ancillary-data and settings functions: the frame is in
+// Frame, capture, memory, register and ancillary-data functions: the frame is in
 // place; the camera operations answer "not implemented" until the camera module exists, except
 // memory and registers, which go to the proxy (only camera proxies serve them).
 #include "CallFrame.h"
@@ -12,7 +12,6 @@ using lrx::pProxy;
 namespace {
 
 constexpr uint32_t kFrameSize = 104;
-constexpr uint32_t kSettingsSize = 12;
 
 int32_t OnCamera(LrxHandle handle)
 {
@@ -40,22 +39,6 @@ int32_t Finish(cCallTrace& t, int32_t r)
 {
     t.Result(r);
     return r;
-}
-
-int32_t SettingsCall(LrxHandle handle, const char* path, const LrxFeaturePersistSettings* settings,
-                     uint32_t size)
-{
-    if (!handle)
-        return LrxErrorInvalidHandle;
-    if (!path)
-        return LrxErrorInvalidParameter;
-    if (settings && size != kSettingsSize)
-        return LrxErrorInvalidStructSize;
-    const int32_t started = lrx::CheckStarted();
-    if (started != 0)
-        return LrxErrorNotStarted;
-    lrx::EndCall();
-    return OnCamera(handle);
 }
 
 } // namespace
@@ -222,18 +205,6 @@ LrxErrorType LrxRegistersWrite(const LrxHandle handle, uint32_t writeCount, cons
     t.Result(r);
     t.OutUInt32("pNumCompleteWrites", pNumCompleteWrites);
     return r;
-}
-
-LrxErrorType LrxCameraSettingsSave(const LrxHandle cameraHandle, const char* filePath,
-                                   const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings)
-{
-    return SettingsCall(cameraHandle, filePath, pSettings, sizeofSettings);
-}
-
-LrxErrorType LrxCameraSettingsLoad(const LrxHandle cameraHandle, const char* filePath,
-                                   const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings)
-{
-    return SettingsCall(cameraHandle, filePath, pSettings, sizeofSettings);
 }
 
 } // extern "C"
