@@ -760,16 +760,22 @@ void cCameraActor::OnRemoteEvent(uint64_t id, uint64_t stamp, uint64_t frame)
     static const char* const kOverflowNames[] = {"EventOverflow", "RegEventOverflowTimestamp",
                                                  "RegEventOverflowFrameID"};
     static const char* const kErrorNames[] = {"EventError", "RegEventErrorTimestamp", "RegEventErrorFrameID"};
+    const bool slotted = id >= kFirstEventId && id < kFirstEventId + kEventSlots;
+    {
+        std::lock_guard<std::mutex> guard(mEventMutex);
+        if (id == kOverflowEventId)
+            mOverflow = tEventValue{stamp, frame};
+        else if (id == kErrorEventId)
+            mError = tEventValue{stamp, frame};
+        else if (slotted)
+            mEventValues[id - kFirstEventId] = tEventValue{stamp, frame};
+    }
     if (id == kOverflowEventId) {
-        mOverflow = tEventValue{stamp, frame};
         Invalidate(kOverflowNames, 3);
     } else if (id == kErrorEventId) {
-        mError = tEventValue{stamp, frame};
         Invalidate(kErrorNames, 3);
-    } else if (id >= kFirstEventId && id < kFirstEventId + kEventSlots) {
-        const uint64_t slot = id - kFirstEventId;
-        mEventValues[slot] = tEventValue{stamp, frame};
-        const tEventNames& n = mEventNames[slot];
+    } else if (slotted) {
+        const tEventNames& n = mEventNames[id - kFirstEventId];
         const char* names[3] = {n.node ? n.node->Text() : nullptr,
                                 n.timestamp ? n.timestamp->Text() : nullptr,
                                 n.frameId ? n.frameId->Text() : nullptr};
@@ -817,6 +823,7 @@ uint32_t cCameraActor::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
             return static_cast<uint32_t>(LrxErrorMoreData);
         return static_cast<uint32_t>(CameraRegister(camera, buffer, 4, false));
     }
+    std::lock_guard<std::mutex> guard(mEventMutex);
     switch (start) {
     case kApplyRegister:
         std::memset(buffer, 0, length);

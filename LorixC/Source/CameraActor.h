@@ -248,6 +248,8 @@ private:
     // Events.
     tPacketSizeLimits mLimits{};
     tEventNames mEventNames[kEventSlots];
+    // protects: mEventValues, mOverflow, mError (pseudo-port reads may come from any thread)
+    std::mutex mEventMutex;
     tEventValue mEventValues[kEventSlots];
     tEventValue mOverflow;
     tEventValue mError;
