@@ -9,8 +9,8 @@
 // scheduler, runs Shutdown and releases it. Ports, feature map, registry, stream-buffer map and
 // the frame-callback thread are retained by the actor.
 // Threads: Init and Open run on the creating API thread before any worker sees the actor;
-// everything else runs on one scheduler worker at a time (pActor), except the listener's
-// OnEventData, which only reads the event handles and posts messages.
+// everything else runs on one scheduler worker at a time (pActor). Event data reaches
+// OnEventData as an activity, except new buffers under a union listener (its own thread).
 // Codes: 0; GenTL codes (negative) of the producer; 2 a part that cannot be made; 8 an access
 // mode the interface does not offer; 11 a request before 244 or after 245, or an unknown
 // subtag; the port's and the feature layer's codes otherwise.
@@ -86,6 +86,10 @@ struct tRegisterRecord
     uint32_t count;
 };
 
+// "TLParamsLocked" and its kind: an Integer takes the value, a Boolean value != 0; -10 for other
+// types; the type query's code when it fails; 11 without a map.
+int32_t SetFeatureIntOrBool(cFeatures* features, const char* name, int64_t value);
+
 class cCameraActor : public pActor, public cPseudoPort::pDelegate, public llk::cRegistery::pDelegate
 {
 public:
@@ -96,6 +100,7 @@ public:
     static constexpr size_t kEventDataSize = 176;
     static constexpr size_t kBufferInfoSize = 176;
     static constexpr uint32_t kPseudoRegisterCount = 13;
+    static constexpr uint32_t kFrameThreadStopMs = 5000;
 
     cCameraActor() = default;
     ~cCameraActor() override;
@@ -187,19 +192,29 @@ private:
     int32_t OpenStreamAndPorts(bool readOnly);
     int32_t OpenConfigPorts();
     int32_t OpenStreamOnly();
-    int32_t OpenStream();
-    int32_t MakeFeatureMap();
+    // The first data stream (none is fine) with its new-buffer event.
+    int32_t OpenStream(bool* opened);
+    // The remote-device event (listener tag 12) and the remote-device port handle.
+    int32_t OpenRemote();
+    // Makes the feature map and posts the work that builds it.
+    int32_t StartFeatureBuild();
     void RegisterInvalidationEvents();
+    // Listener tags off, events unregistered, stream closed.
+    void ReleaseEvents();
     void UndoOpen();
     void SetupFeatures();
     int32_t LoadFeatures();
+    bool AddEventNodes(TiXmlElement* root, TiXmlElement* category, const TiXmlElement* entry,
+                       const char* name, uint32_t slot);
     int32_t ServeMemory(int32_t subTag, tMemoryRecord* record);
     int32_t ServeRegisters(int32_t subTag, tRegisterRecord* record);
-    void Invalidate(const char* const* names, size_t count);
+    // Message of that type to the actor itself, from the library's pool; `fill` sets its values.
+    template <typename Fill> void PostSelf(int32_t type, uint64_t identifier, Fill fill);
+    bool ParseRemoteEvent(const void* bytes, uint64_t length, uint64_t* id, uint64_t* stamp, uint64_t* frame);
     void OnRemoteEvent(uint64_t id, uint64_t stamp, uint64_t frame);
-    bool ParseRemoteEvent(const uint8_t* data, uint64_t* id, uint64_t* stamp, uint64_t* frame) const;
+    // Invalidates the names (null ones skipped) between emptying and reporting the touched list.
+    void Invalidate(const char* const* names, size_t count);
     int32_t CameraRegister(uint64_t address, void* buffer, uint64_t length, bool write);
-    uint32_t InterfaceKind() const;
 
     // GenTL handles.
     DEV_HANDLE mDevice = nullptr;
@@ -216,6 +231,8 @@ private:
     cPseudoPort* mPseudoPort = nullptr;
     cFeatures* mFeatures = nullptr;
     llk::cRegistery* mRegistry = nullptr;
+
+    bool mRemoteListened = false;
 
     uint32_t mAccessMode = 0;
     bool mOpen = false;

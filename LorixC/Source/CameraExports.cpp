@@ -18,6 +18,12 @@ int32_t OnCamera(LrxHandle handle)
     return lrx::RunCall(lrx::NotYetBuilt, nullptr, handle, eHandleRule::kCamera, LrxErrorDeviceNotOpen);
 }
 
+// A register batch that the camera ended early is no success, though the count stands.
+int32_t RegisterBatch(int32_t code, uint32_t asked, uint32_t done)
+{
+    return code == 0 && done != asked ? LrxErrorAborted : code;
+}
+
 int32_t SettingsCall(LrxHandle handle, const char* path, const LrxFeaturePersistSettings* settings,
                      uint32_t size)
 {
@@ -87,7 +93,8 @@ LrxErrorType LrxRegistersRead(const LrxHandle handle, uint32_t readCount, const 
         !pDataArray || !pAddressArray || !pNumCompleteReads
             ? LrxErrorInvalidParameter
             : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                  return p->ReadRegisters(pAddressArray, pDataArray, readCount, pNumCompleteReads);
+                  const int32_t code = p->ReadRegisters(pAddressArray, pDataArray, readCount, pNumCompleteReads);
+                  return RegisterBatch(code, readCount, *pNumCompleteReads);
               });
     t.Result(r);
     t.OutUInt64("pDataArray", pDataArray);
@@ -107,7 +114,8 @@ LrxErrorType LrxRegistersWrite(const LrxHandle handle, uint32_t writeCount, cons
         !pDataArray || !pAddressArray || !pNumCompleteWrites
             ? LrxErrorInvalidParameter
             : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                  return p->WriteRegisters(pAddressArray, pDataArray, writeCount, pNumCompleteWrites);
+                  const int32_t code = p->WriteRegisters(pAddressArray, pDataArray, writeCount, pNumCompleteWrites);
+                  return RegisterBatch(code, writeCount, *pNumCompleteWrites);
               });
     t.Result(r);
     t.OutUInt32("pNumCompleteWrites", pNumCompleteWrites);

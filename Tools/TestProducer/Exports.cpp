@@ -1,4 +1,5 @@
 // The GenTL exports of the test producer.
+#include "Descriptions.h"
 #include "ExportHelpers.h"
 #include "InfoCopy.h"
 #include "Model.h"
@@ -205,6 +206,8 @@ TP_EXPORT TLOpen(TL_HANDLE* phTL)
     }
     if (P().system)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The system module is open.");
+    P().gev = std::strcmp(kTLType, "GEV") == 0;
+    P().gigeCamera = kGigECamera;
     OpenSystem();
     *phTL = P().system.get();
     return GC_ERR_SUCCESS;
@@ -389,7 +392,9 @@ TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FL
     // USB3 Vision has no control access without emulation: consumers fall back to exclusive.
     if (iOpenFlags == DEVICE_ACCESS_CONTROL && std::strcmp(kTLType, "GEV") != 0)
         return Fail(GC_ERR_NOT_IMPLEMENTED, "Control access is not supported.");
-    if (iOpenFlags < DEVICE_ACCESS_READONLY || iOpenFlags > DEVICE_ACCESS_EXCLUSIVE)
+    // GigE Vision producers offer the vendor configuration access (1000) as well.
+    const bool configuration = iOpenFlags == 1000 && std::strcmp(kTLType, "GEV") == 0;
+    if (!configuration && (iOpenFlags < DEVICE_ACCESS_READONLY || iOpenFlags > DEVICE_ACCESS_EXCLUSIVE))
         return Fail(GC_ERR_INVALID_PARAMETER, "Unsupported access.");
     if (device->open)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The device is open.");
@@ -465,7 +470,7 @@ TP_EXPORT DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HA
     Stream& stream = *device->stream;
     stream.device = device;
     stream.id = "Stream0";
-    InitModulePort(stream);
+    InitModulePort(stream, P().gev ? StreamGigEDescriptionXml() : ModuleDescriptionXml());
     P().Register(&stream, Kind::Stream);
     *phDataStream = &stream;
     return GC_ERR_SUCCESS;
@@ -808,6 +813,10 @@ GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEnt
     if (!pEntries || !piNumEntries)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     for (size_t i = 0; i < *piNumEntries; ++i) {
+        if (pEntries[i].Address == kStackEndAddress) {
+            *piNumEntries = i;
+            return GC_ERR_SUCCESS;
+        }
         size_t size = pEntries[i].Size;
         if (GC_ERROR result = access(pEntries[i], &size)) {
             *piNumEntries = i;

@@ -1,7 +1,6 @@
 #include "Model.h"
 
 #include "Descriptions.h"
-#include "Variant.h"
 
 #include <chrono>
 #include <cstring>
@@ -44,9 +43,13 @@ void FillerLoop(Stream* stream);
 
 void InitModulePort(Module& module)
 {
+    InitModulePort(module, ModuleDescriptionXml());
+}
+
+void InitModulePort(Module& module, const std::string& xml)
+{
     module.memory.assign(kPortMemorySize, 0);
     PutString(module, kModuleIdAddress, module.id.substr(0, 63));
-    const std::string& xml = ModuleDescriptionXml();
     PutDescription(module, "TestModule.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
 }
 
@@ -104,14 +107,26 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
         device->cameraAcquiring = false;
         device->SetRegister(kRegAcquisitionStop, 0);
     }
-    if (touched(kRegTestEvent) && device->Register(kRegTestEvent) == 1) {
+    const uint32_t requested = touched(kRegTestEvent) ? device->Register(kRegTestEvent) : 0;
+    if (requested != 0) {
         device->SetRegister(kRegTestEvent, 0);
         if (auto event = device->Event(EVENT_REMOTE_DEVICE)) {
+            // 1 sends the id 0x9001, other values send themselves as the id. Host byte order:
             // GigE Vision event entry: id at 2, block id at 6, timestamp halves at 8 and 12;
-            // USB3 Vision event data: reserved, id, 64-bit timestamp.
-            std::vector<uint8_t> data(std::strcmp(kTLType, "GEV") == 0 ? 16 : 12, 0);
-            const uint16_t eventId = 0x9001;
+            // USB3 Vision event data: size, id, 64-bit timestamp.
+            const bool gev = TheProducer().gev;
+            std::vector<uint8_t> data(gev ? 16 : 12, 0);
+            const uint16_t eventId = requested == 1 ? 0x9001 : static_cast<uint16_t>(requested);
             std::memcpy(data.data() + 2, &eventId, 2);
+            if (gev) {
+                const uint16_t blockId = kTestEventBlockId;
+                const uint32_t halves[2] = {static_cast<uint32_t>(kTestEventTimestamp >> 32),
+                                            static_cast<uint32_t>(kTestEventTimestamp)};
+                std::memcpy(data.data() + 6, &blockId, 2);
+                std::memcpy(data.data() + 8, halves, 8);
+            } else {
+                std::memcpy(data.data() + 4, &kTestEventTimestamp, 8);
+            }
             event->Post(std::move(data));
         }
     }
@@ -175,7 +190,7 @@ void OpenSystem()
         device->SetRegister(kRegWidth, 64);
         device->SetRegister(kRegHeight, 48);
         device->SetRegister(kRegPixelFormat, kMono8);
-        const std::string& xml = CameraDescriptionXml();
+        const std::string& xml = p.gigeCamera && i == 0 ? CameraGigEDescriptionXml() : CameraDescriptionXml();
         if (i == 0) {
             PutDescription(remote, "TestCamera.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
         } else if (i == 1) {
