@@ -67,7 +67,7 @@ bool cCameraActor::OnFrameRequest(llk::cRequest* request)
 
 bool cCameraActor::IsConfigOnly() const
 {
-    if (InterfaceKind() != kInterfaceCL)
+    if (mInterfaceKind != kInterfaceCL)
         return false;
     char model[256] = {};
     size_t size = sizeof(model) - 1;
