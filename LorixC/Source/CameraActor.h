@@ -137,6 +137,7 @@ public:
     static uint32_t PatchStreamXML(gik::cRuntime* runtime, TiXmlElement* root, void* context);
 
     uint32_t AccessMode() const { return mAccessMode; }
+    uint32_t InterfaceKind() const { return mInterfaceKind; }
     bool IsOpenFlag() const { return mOpen; }
     DS_HANDLE Stream() const { return mStream; }
     cDirectPort* RemotePort() const { return mRemotePort; }

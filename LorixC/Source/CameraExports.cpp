@@ -1,7 +1,6 @@
-// Memory, register and settings functions: the frame is in place; the camera operations answer
-// "not implemented" until the camera module exists, except memory and registers, which go to the
-// proxy (only camera proxies serve them). Frames and capture are in FrameExports.cpp, ancillary
-// data in AncillaryExports.cpp.
+// Memory and register functions: they go to the proxy (only camera proxies serve them).
+// Frames and capture are in FrameExports.cpp, ancillary data in AncillaryExports.cpp, settings
+// in SettingsExports.cpp.
 #include "CallFrame.h"
 #include "Proxy.h"
 
@@ -11,33 +10,10 @@ using lrx::pProxy;
 
 namespace {
 
-constexpr uint32_t kSettingsSize = 12;
-
-int32_t OnCamera(LrxHandle handle)
-{
-    return lrx::RunCall(lrx::NotYetBuilt, nullptr, handle, eHandleRule::kCamera, LrxErrorDeviceNotOpen);
-}
-
 // A register batch that the camera ended early is no success, though the count stands.
 int32_t RegisterBatch(int32_t code, uint32_t asked, uint32_t done)
 {
     return code == 0 && done != asked ? LrxErrorAborted : code;
-}
-
-int32_t SettingsCall(LrxHandle handle, const char* path, const LrxFeaturePersistSettings* settings,
-                     uint32_t size)
-{
-    if (!handle)
-        return LrxErrorInvalidHandle;
-    if (!path)
-        return LrxErrorInvalidParameter;
-    if (settings && size != kSettingsSize)
-        return LrxErrorInvalidStructSize;
-    const int32_t started = lrx::CheckStarted();
-    if (started != 0)
-        return LrxErrorNotStarted;
-    lrx::EndCall();
-    return OnCamera(handle);
 }
 
 } // namespace
@@ -120,18 +96,6 @@ LrxErrorType LrxRegistersWrite(const LrxHandle handle, uint32_t writeCount, cons
     t.Result(r);
     t.OutUInt32("pNumCompleteWrites", pNumCompleteWrites);
     return r;
-}
-
-LrxErrorType LrxCameraSettingsSave(const LrxHandle cameraHandle, const char* filePath,
-                                   const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings)
-{
-    return SettingsCall(cameraHandle, filePath, pSettings, sizeofSettings);
-}
-
-LrxErrorType LrxCameraSettingsLoad(const LrxHandle cameraHandle, const char* filePath,
-                                   const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings)
-{
-    return SettingsCall(cameraHandle, filePath, pSettings, sizeofSettings);
 }
 
 } // extern "C"

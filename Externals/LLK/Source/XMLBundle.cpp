@@ -229,13 +229,20 @@ cXMLBundle::~cXMLBundle()
     ReleaseField(mLock);
 }
 
+uint32_t ReadXmlText(const char* path, std::string* text)
+{
+    if (!path || ReadDocumentText(path, text) != kOK || !NestingWithin(*text, kMaxNesting))
+        return kCannotOpen;
+    return kOK;
+}
+
 uint32_t cXMLBundle::Load(const char* path)
 {
     tBundleGuard guard(mLock);
     if (!path || !FileExists(path))
         return kNotFound;
     std::string text;
-    if (ReadDocumentText(path, &text) != kOK || !NestingWithin(text, kMaxNesting))
+    if (ReadXmlText(path, &text) != kOK)
         return kCannotOpen;
     try {
         auto* document = new TiXmlDocument(path);

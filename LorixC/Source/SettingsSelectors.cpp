@@ -1,0 +1,595 @@
+// Selector discovery of the save: which features are selectors, and the values of their affected
+// features under every selector value.
+#include "LoadSaveSettings.h"
+#include "SettingsCamera.h"
+#include "SettingsFormat.h"
+#include "llk/ObjectList.h"
+
+namespace lrx {
+
+namespace {
+
+constexpr uint32_t kCombinationReserve = 10;
+// More affected features or entries than any selector has; a larger count is not believed.
+constexpr uint32_t kMaxListed = 1u << 16;
+
+} // namespace
+
+int32_t cLoadSaveSettings::IsFeatureSelector(const char* name, bool* isSelector,
+                                             cFeatureSelectorObject* selector)
+{
+    mLog.Call("IsFeatureSelector");
+    if (name == nullptr || isSelector == nullptr || selector == nullptr) {
+        mLog.Error("Bad parameter. Invalid feature name provided...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    *isSelector = false;
+    const std::string text = name;
+    const char* marker = text.find("Selector") != std::string::npos ? "Selector"
+                         : text.find("Index") != std::string::npos  ? "Index"
+                                                                    : nullptr;
+    if (marker == nullptr)
+        return 0;
+    mLog.Debug("Feature is potential selector. Proceed with selector check...[%s]", name);
+    cFeatureObject* base = MapObject(name);
+    if (base == nullptr) {
+        mLog.Error("Could not retrieve base feature information from map. Function failed...[error: %i, %s]",
+                   LrxErrorOther, name);
+        return LrxErrorOther;
+    }
+    const uint32_t type = base->DataType();
+    if (type != LrxFeatureDataInt && type != LrxFeatureDataEnum) {
+        mLog.Debug("Feature is not of type Integer or Enumeration. Therefore no selector...[%s]", name);
+        return 0;
+    }
+    if (!base->HasAffectedFeatures()) {
+        mLog.Debug("Feature has no affected features. Therefore no selector...[%s]", name);
+        return 0;
+    }
+    std::vector<std::string> affected;
+    int32_t code = GetAffectedFeatureList(name, &affected);
+    if (code != 0) {
+        mLog.Error("Could not retrieve affected feature list for feature. Function failed...[error: %i, %s]",
+                   code, name);
+        return code;
+    }
+    if (affected.empty()) {
+        mLog.Debug("Feature has no affected features. Therefore no selector...[%s]", name);
+        return 0;
+    }
+    selector->CopyBase(*base);
+    selector->SetAffectedCount(static_cast<uint32_t>(affected.size()));
+    if (type == LrxFeatureDataInt) {
+        if (text.find("Selector") != std::string::npos) {
+            mLog.Debug(
+                "Feature is of type Integer, but does not contain 'Index'. Therefore no selector...[%s]",
+                name);
+            return 0;
+        }
+        code = CreateSelectorObject(affected, selector);
+        if (code != 0) {
+            mLog.Error(
+                "Could not create selector object (integer) for feature. Function failed...[error: %i, %s]",
+                code, name);
+            return code;
+        }
+    } else {
+        std::vector<std::string> entries;
+        code = GetEnumFeatureValueList(name, &entries);
+        if (code != 0) {
+            mLog.Error(
+                "Could not retrieve enumeration feature value list for feature. Function failed...[error: "
+                "%i, %s]",
+                code, name);
+            return code;
+        }
+        code = CreateSelectorObject(affected, entries, selector);
+        if (code != 0) {
+            mLog.Error(
+                "Could not create selector object (enumeration) for feature. Function failed...[error: %i, "
+                "%s]",
+                code, name);
+            return code;
+        }
+    }
+    *isSelector = true;
+    mLog.Debug("Selector object was created for feature...[%s]", name);
+    return 0;
+}
+
+int32_t cLoadSaveSettings::GetAffectedFeatureList(const char* name, std::vector<std::string>* names)
+{
+    mLog.Call("GetAffectedFeatureList");
+    if (name == nullptr || names == nullptr) {
+        mLog.Error("Bad Parameter. Invalid feature name...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (mCamera == nullptr) {
+        mLog.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    uint32_t count = 0;
+    int32_t code = mCamera->ListAffected(name, nullptr, 0, &count);
+    if (code != 0) {
+        mLog.Error(
+            "Could not retrieve number of affected features from LorixC. Function failed...[error: %i, %s]",
+            code, name);
+        return code;
+    }
+    mLog.Debug("Number of features for potential selector has been retrieved...[count: %u, %s]", count, name);
+    if (count > kMaxListed) {
+        mLog.Error("Could not allocate space for feature list. Function failed...[error: %i, %s]",
+                   LrxErrorOther, name);
+        return LrxErrorOther;
+    }
+    std::vector<LrxFeatureInfo> infos(count);
+    uint32_t filled = count;
+    code = count == 0 ? 0 : mCamera->ListAffected(name, infos.data(), count, &filled);
+    if (code != 0) {
+        mLog.Error("Could not retrieve list of affected features from LorixC. Allocated space will be freed. "
+                   "Function failed...[error: %i, %s]",
+                   code, name);
+        return code;
+    }
+    names->clear();
+    for (uint32_t i = 0; i < filled && i < count; ++i) {
+        if (infos[i].name == nullptr) {
+            mLog.Error("Could not retrieve affected feature name from LorixC. Function failed...[index: %u]",
+                       i);
+            mLog.Error("An error occurred during processing affected features. Empty list will be "
+                       "returned...[error: %i, %s]",
+                       LrxErrorOther, name);
+            names->clear();
+            return LrxErrorOther;
+        }
+        names->push_back(infos[i].name);
+        mLog.Debug("Affected feature was added to object list...[%s->%s]", name, infos[i].name);
+    }
+    return 0;
+}
+
+int32_t cLoadSaveSettings::GetEnumFeatureValueList(const char* name, std::vector<std::string>* entries)
+{
+    mLog.Call("GetEnumFeatureValueList");
+    if (name == nullptr || entries == nullptr) {
+        mLog.Error("Bad Parameter. Invalid feature name...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (mCamera == nullptr) {
+        mLog.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    uint32_t count = 0;
+    int32_t code = mCamera->EnumRange(name, nullptr, 0, &count);
+    if (code != 0) {
+        mLog.Error(
+            "Could not retrieve number of enum values for given feature. Function failed...[error: %i, %s]",
+            code, name);
+        return code;
+    }
+    mLog.Debug("Retrieved number of enumeration values for feature...[count: %u, %s]", count, name);
+    if (count > kMaxListed) {
+        mLog.Error("Could not allocate space for Enumeration values. Function failed...[error: %i, %s]",
+                   LrxErrorOther, name);
+        return LrxErrorOther;
+    }
+    std::vector<const char*> texts(count, nullptr);
+    uint32_t filled = count;
+    code = count == 0 ? 0 : mCamera->EnumRange(name, texts.data(), count, &filled);
+    if (code != 0) {
+        mLog.Error("Could not retrieve enum values from LorixC. Allocated space will be freed. Function "
+                   "failed...[error: %i, %s]",
+                   code, name);
+        return code;
+    }
+    entries->clear();
+    for (uint32_t i = 0; i < filled && i < count; ++i) {
+        if (texts[i] == nullptr) {
+            mLog.Error("Could not retrieve enum value from LorixC. Function failed...[%s]", name);
+            mLog.Error("An error occurred during enumeration value list construction. Empty list will be "
+                       "returned...[error: %i, %s]",
+                       LrxErrorOther, name);
+            entries->clear();
+            return LrxErrorOther;
+        }
+        entries->push_back(texts[i]);
+        mLog.Debug("Enumeration value has been added to return list for feature...[%s=%s]", name, texts[i]);
+    }
+    return 0;
+}
+
+bool cLoadSaveSettings::AffectedUsable(const std::string& selector, const std::string& affected)
+{
+    cFeatureObject* base = MapObject(affected.c_str());
+    if (base == nullptr) {
+        mLog.Warning(
+            "Could not fetch base feature object from map. Creation of combination will be skipped for "
+            "selector...[%s->%s]",
+            selector.c_str(), affected.c_str());
+        return false;
+    }
+    if (settings::HasNoValue(base->DataType())) {
+        mLog.Debug(
+            "Affected feature is of type 'Command', 'Raw', 'Unknown' or 'None'. Creation of combination "
+            "will be skipped for selector...[%s->%s]",
+            selector.c_str(), affected.c_str());
+        return false;
+    }
+    bool readable = false, writable = false;
+    const int32_t code = mCamera->AccessQuery(affected.c_str(), &readable, &writable);
+    if (code != 0) {
+        mLog.Warning(
+            "Could not retrieve Access information (readable, writable) for affected Feature. Creation "
+            "of combination will be skipped for selector...[error: %i, %s->%s]",
+            code, selector.c_str(), affected.c_str());
+        return false;
+    }
+    if (!writable) {
+        mLog.Debug("Affected feature is read-only. Creation of combination will be skipped for "
+                   "selector...[%s->%s]",
+                   selector.c_str(), affected.c_str());
+        return false;
+    }
+    return true;
+}
+
+int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& affected,
+                                                cFeatureSelectorObject* selector)
+{
+    mLog.Call("CreateSelectorObject");
+    if (affected.empty()) {
+        mLog.Error("Bad parameter. Invalid list of affected features provided...[error: %i]",
+                   LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (selector == nullptr || mCamera == nullptr) {
+        mLog.Error("Bad parameter. Invalid selector object provided...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (selector->Name().empty()) {
+        mLog.Error(
+            "Could not retrieve selector name from given selector object. Function failed...[error: %i]",
+            LrxErrorOther);
+        return LrxErrorOther;
+    }
+    const char* name = selector->Name().c_str();
+    int64_t minimum = 0, maximum = 0;
+    int32_t code = mCamera->IntRange(name, &minimum, &maximum);
+    if (code != 0) {
+        mLog.Error("Could not retrieve integer range of selector. Function failed...[error: %i, %s]", code,
+                   name);
+        return code;
+    }
+    mLog.Debug("Value range for selector feature has been retrieved...[%lld...%lld, %s]",
+               static_cast<long long>(minimum), static_cast<long long>(maximum), name);
+    int64_t increment = 1;
+    if (mCamera->IntIncrement(name, &increment) != 0 || increment < 1)
+        increment = 1;
+    // Every value from minimum to maximum inclusive; the count is worked out without overflow.
+    uint64_t values = 0;
+    if (maximum >= minimum)
+        values = (static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum)) /
+                     static_cast<uint64_t>(increment) +
+                 1;
+    if (values > kMaxSelectorValues) {
+        mLog.Warning("Selector has more values than can be saved. Only the first %u values will be "
+                     "saved...[%lld values, %s]",
+                     static_cast<unsigned>(kMaxSelectorValues), static_cast<long long>(values), name);
+        values = kMaxSelectorValues;
+    }
+    selector->SetEntryCount(static_cast<uint32_t>(values));
+    llk::cObjectList* list = llk::cObjectList::New(kCombinationReserve, true);
+    if (list == nullptr) {
+        mLog.Error("Could not create combination object list. Function failed...[error: %i, %s]",
+                   LrxErrorOther, name);
+        return LrxErrorOther;
+    }
+    int64_t saved = 0;
+    if ((code = mCamera->IntGet(name, &saved)) != 0) {
+        mLog.Warning(
+            "Could not save current integer value of selector feature. Proceed normally...[error: %i, %s]",
+            code, name);
+        saved = 0;
+    }
+    mLog.Debug("Iterate through all possible integer selector values from min to max...[%lld...%lld]",
+               static_cast<long long>(minimum), static_cast<long long>(maximum));
+    for (uint64_t i = 0; i < values; ++i) {
+        const auto value =
+            static_cast<int64_t>(static_cast<uint64_t>(minimum) + i * static_cast<uint64_t>(increment));
+        for (const std::string& name2 : affected) {
+            if (!AffectedUsable(selector->Name(), name2))
+                continue;
+            cFeatureSelectorCombination* combination = cFeatureSelectorCombination::New();
+            if (combination == nullptr ||
+                CreateSelectorCombination(selector, value, name2, combination) != 0) {
+                mLog.Warning(
+                    "Could not create selector combination. Selector feature will be skipped...[%s=%lld, "
+                    "feature=%s]",
+                    name, static_cast<long long>(value), name2.c_str());
+                continue;
+            }
+            if (list->Add(combination) != 0) {
+                mLog.Error(
+                    "Could not add created selector combination object to list. Function failed...[error: "
+                    "%i, %s]",
+                    LrxErrorOther, name);
+                return LrxErrorOther;
+            }
+            mLog.Debug("Selector combination was added to return list for selector...[%s=%lld, feature=%s]",
+                       name, static_cast<long long>(value), name2.c_str());
+        }
+    }
+    code = mCamera->IntSet(name, saved);
+    if (code == 0)
+        mLog.Debug("Integer value of selector was restored...[%s=%lld]", name, static_cast<long long>(saved));
+    else
+        mLog.Warning(
+            "Could not restore integer value of selector feature. Proceed normally...[error: %i, %s=%lld]",
+            code, name, static_cast<long long>(saved));
+    selector->SetCombinations(list);
+    return code;
+}
+
+int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& affected,
+                                                const std::vector<std::string>& entries,
+                                                cFeatureSelectorObject* selector)
+{
+    mLog.Call("CreateSelectorObject");
+    if (affected.empty()) {
+        mLog.Error("Bad parameter. Invalid list of affected features provided...[error: %i]",
+                   LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (entries.empty()) {
+        mLog.Error("Bad parameter. Invalid list of enumeration values provided...[error: %i]",
+                   LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (selector == nullptr || mCamera == nullptr) {
+        mLog.Error("Bad parameter. Invalid selector object provided...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (selector->Name().empty()) {
+        mLog.Error(
+            "Could not retrieve selector name for given selector object. Function failed...[error: %i]",
+            LrxErrorOther);
+        return LrxErrorOther;
+    }
+    const char* name = selector->Name().c_str();
+    mLog.Debug("Selector feature is of type enumeration...[%s]", name);
+    selector->SetEntryCount(static_cast<uint32_t>(entries.size()));
+    llk::cObjectList* list = llk::cObjectList::New(kCombinationReserve, true);
+    if (list == nullptr) {
+        mLog.Error("Could not create selector combination list. Function failed...[error: %i]",
+                   LrxErrorOther);
+        return LrxErrorOther;
+    }
+    std::string saved;
+    const char* current = nullptr;
+    int32_t code = mCamera->EnumGet(name, &current);
+    const bool haveSaved = code == 0 && current != nullptr;
+    if (haveSaved)
+        saved = current;
+    else
+        mLog.Warning(
+            "Could not save current Enum value of selector feature. Proceed normally...[error: %i, %s]", code,
+            name);
+    mLog.Debug("Iterate through all possible enumeration selector values...[count: %zu]", entries.size());
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const char* entry = entries[e].c_str();
+        for (size_t j = 0; j < affected.size(); ++j) {
+            const char* name2 = affected[j].c_str();
+            if (!AffectedUsable(selector->Name(), affected[j]))
+                continue;
+            cFeatureSelectorCombination* combination = cFeatureSelectorCombination::New();
+            if (combination == nullptr ||
+                CreateSelectorCombination(selector, entry, affected[j], combination) != 0) {
+                mLog.Warning(
+                    "Could not create selector combination. Combination was skipped...[index: %zu|%zu, "
+                    "%s->%s=%s]",
+                    e, j, name, name2, entry);
+                continue;
+            }
+            if (list->Add(combination) != 0) {
+                mLog.Error(
+                    "Could not add created selector combination object to list. Function failed...[error: "
+                    "%i, %s->%s=%s]",
+                    LrxErrorOther, name, name2, entry);
+                return LrxErrorOther;
+            }
+            mLog.Debug("Selector combination was added to return list...[index: %zu|%zu, %s->%s=%s]", e, j,
+                       name, name2, entry);
+        }
+    }
+    code = 0;
+    if (haveSaved) {
+        bool available = false;
+        code = mCamera->EnumIsAvailable(name, saved.c_str(), &available);
+        if (code == 0)
+            code = mCamera->EnumSet(name, saved.c_str());
+        if (code == 0)
+            mLog.Debug("Enumeration value of selector was restored...[%s=%s]", name, saved.c_str());
+        else
+            mLog.Warning(
+                "Could not restore enum value of selector feature. Proceed normally...[error: %i, %s=%s]",
+                code, name, saved.c_str());
+    }
+    selector->SetCombinations(list);
+    return code;
+}
+
+int32_t cLoadSaveSettings::FillCombination(const cFeatureSelectorObject* selector, cFeatureObject* value,
+                                           const std::string& affected,
+                                           cFeatureSelectorCombination* combination)
+{
+    const char* name = selector->Name().c_str();
+    cFeatureObject* base = MapObject(affected.c_str());
+    if (base == nullptr) {
+        mLog.Error(
+            "Invalid affected feature object fetched from feature object map. Function failed...[error: %i, "
+            "%s->%s]",
+            LrxErrorOther, name, affected.c_str());
+        return LrxErrorOther;
+    }
+    cFeatureObject* feature = cFeatureObject::New();
+    if (feature == nullptr) {
+        mLog.Error("Could not create feature object for affected feature. Function failed...[error: %i]",
+                   LrxErrorOther);
+        return LrxErrorOther;
+    }
+    feature->CopyBase(*base);
+    bool readable = false, writable = false;
+    const int32_t access = mCamera->AccessQuery(affected.c_str(), &readable, &writable);
+    if (access != 0) {
+        readable = writable = false;
+        mLog.Warning(
+            "Could not retrieve Access information (readable, writable) for selected Feature. Access "
+            "information were set to 'LrxBoolFalse'...[error: %i, %s->%s]",
+            access, name, affected.c_str());
+    }
+    feature->SetAccess(readable, writable);
+    if (access == 0 && !writable) {
+        mLog.Debug("Affected feature is read-only. Selector combination will not be added to selector "
+                   "object...[%s->%s]",
+                   name, affected.c_str());
+        return LrxErrorOther;
+    }
+    const int32_t code = GetDeviceFeatureValue(feature);
+    if (code != 0) {
+        mLog.Warning("Could not retrieve value of affected feature from device...[error: %i, %s->%s]", code,
+                     name, affected.c_str());
+        return code;
+    }
+    combination->Set(feature, value);
+    return 0;
+}
+
+int32_t cLoadSaveSettings::CreateSelectorCombination(const cFeatureSelectorObject* selector, int64_t value,
+                                                     const std::string& affected,
+                                                     cFeatureSelectorCombination* combination)
+{
+    mLog.Call("CreateSelectorCombination");
+    if (mCamera == nullptr || selector == nullptr || combination == nullptr) {
+        mLog.Error("Bad Parameter. Invalid selector combination object...[error: %i]",
+                   LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    cFeatureObject* selected = cFeatureObject::New();
+    if (selected == nullptr) {
+        mLog.Error("Could not create feature object for selector. Function failed...[error: %i]",
+                   LrxErrorOther);
+        return LrxErrorOther;
+    }
+    selected->CopyBase(*selector);
+    selected->SetIntValue(value);
+    const int32_t code = mCamera->IntSet(selector->Name().c_str(), value);
+    if (code != 0) {
+        mLog.Error("Could not set selector value to device. Function failed...[error: %i, %s=%lld]", code,
+                   selector->Name().c_str(), static_cast<long long>(value));
+        return code;
+    }
+    return FillCombination(selector, selected, affected, combination);
+}
+
+int32_t cLoadSaveSettings::CreateSelectorCombination(const cFeatureSelectorObject* selector,
+                                                     const char* entry, const std::string& affected,
+                                                     cFeatureSelectorCombination* combination)
+{
+    mLog.Call("CreateSelectorCombination");
+    if (entry == nullptr) {
+        mLog.Error("Bad Parameter. Invalid selector value...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (mCamera == nullptr || selector == nullptr || combination == nullptr) {
+        mLog.Error("Bad Parameter. Invalid selector combination object...[error: %i]",
+                   LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    cFeatureObject* selected = cFeatureObject::New();
+    if (selected == nullptr) {
+        mLog.Error("Could not create feature object for selector. Function failed...[error: %i]",
+                   LrxErrorOther);
+        return LrxErrorOther;
+    }
+    selected->CopyBase(*selector);
+    selected->SetEnumValue(entry);
+    const char* name = selector->Name().c_str();
+    bool available = false;
+    int32_t code = mCamera->EnumIsAvailable(name, entry, &available);
+    if (code != 0) {
+        mLog.Error("Could not check if enumeration feature value is available. Function failed...[error: %i, "
+                   "%s=%s]",
+                   code, name, entry);
+        return code;
+    }
+    if (!available) {
+        mLog.Debug("Selector enumeration feature value is not available and will be ignored...[%s=%s]", name,
+                   entry);
+    } else if ((code = mCamera->EnumSet(name, entry)) != 0) {
+        mLog.Error("Could not set selector value to device. Function failed...[error: %i, %s=%s]", code, name,
+                   entry);
+        return code;
+    }
+    return FillCombination(selector, selected, affected, combination);
+}
+
+int32_t cLoadSaveSettings::ShallFeatureBeIgnored(const cFeatureSelectorObject* selector, bool* ignore)
+{
+    mLog.Call("ShallFeatureBeIgnored( selector object )");
+    if (selector == nullptr || ignore == nullptr) {
+        mLog.Error("Bad Parameter. Invalid selector object given...[error: %i]", LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (selector->Name().empty()) {
+        mLog.Error(
+            "Could not retrieve selector name from given selector object. Function failed...[error: %i]",
+            LrxErrorOther);
+        return LrxErrorOther;
+    }
+    const char* name = selector->Name().c_str();
+    llk::cObjectList* list = selector->Combinations();
+    *ignore = true;
+    if (list == nullptr) {
+        mLog.Warning("Selector object combination list is NULL. Selector feature will be ignored...[%s]",
+                     name);
+        return 0;
+    }
+    if (list->Count() == 0) {
+        mLog.Debug("Selector object combination list is empty. Selector feature will be ignored...[%s]",
+                   name);
+        return 0;
+    }
+    if (selector->EntryCount() < 2) {
+        mLog.Debug(
+            "Selector entry count is smaller than 2. Selector feature will be ignored...[count: %u, %s]",
+            selector->EntryCount(), name);
+        return 0;
+    }
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        auto* combination = static_cast<cFeatureSelectorCombination*>(list->ObjectAt(i));
+        if (combination == nullptr) {
+            mLog.WarningUncounted(
+                "Could not retrieve current selector combination object from list. Selector "
+                "feature will be ignored...[%s]",
+                name);
+            return 0;
+        }
+        if (combination->Affected() == nullptr) {
+            mLog.WarningUncounted(
+                "Could not retrieve affected feature object from combination. Selector feature "
+                "will be ignored...[%s]",
+                name);
+            return 0;
+        }
+        if (!combination->Affected()->Writable()) {
+            mLog.Debug(
+                "Affected feature of selector is read-only. Selector feature will be ignored...[%s->%s]",
+                name, combination->Affected()->Name().c_str());
+            return 0;
+        }
+    }
+    *ignore = false;
+    return 0;
+}
+
+} // namespace lrx
