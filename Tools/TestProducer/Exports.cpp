@@ -1,4 +1,5 @@
 // The GenTL exports of the test producer.
+#include "Descriptions.h"
 #include "ExportHelpers.h"
 #include "InfoCopy.h"
 #include "Model.h"
@@ -114,8 +115,12 @@ GC_ERROR BufferInfo(const Buffer& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType,
     case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
         return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, PIXELFORMAT_NAMESPACE_PFNC_32BIT, piType, pBuffer, piSize);
     case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.height, piType, pBuffer, piSize);
-    case kBufferInfoImageSize: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.sizeFilled, piType, pBuffer, piSize);
+    case kBufferInfoImageSize: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.imageSize, piType, pBuffer, piSize);
+    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
+        return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.chunkSize, piType, pBuffer, piSize);
     case kBufferInfoBlock: {
+        if (b.blockInfoFails)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "Buffer information 1001 is switched off.");
         uint8_t block[kBufferInfoBlockSize];
         FillBufferInfoBlock(b, block);
         return CopyInfo(INFO_DATATYPE_BUFFER, block, sizeof(block), piType, pBuffer, piSize);
@@ -201,6 +206,8 @@ TP_EXPORT TLOpen(TL_HANDLE* phTL)
     }
     if (P().system)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The system module is open.");
+    P().gev = std::strcmp(kTLType, "GEV") == 0;
+    P().gigeCamera = kGigECamera;
     OpenSystem();
     *phTL = P().system.get();
     return GC_ERR_SUCCESS;
@@ -385,7 +392,9 @@ TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FL
     // USB3 Vision has no control access without emulation: consumers fall back to exclusive.
     if (iOpenFlags == DEVICE_ACCESS_CONTROL && std::strcmp(kTLType, "GEV") != 0)
         return Fail(GC_ERR_NOT_IMPLEMENTED, "Control access is not supported.");
-    if (iOpenFlags < DEVICE_ACCESS_READONLY || iOpenFlags > DEVICE_ACCESS_EXCLUSIVE)
+    // GigE Vision producers offer the vendor configuration access (1000) as well.
+    const bool configuration = iOpenFlags == 1000 && std::strcmp(kTLType, "GEV") == 0;
+    if (!configuration && (iOpenFlags < DEVICE_ACCESS_READONLY || iOpenFlags > DEVICE_ACCESS_EXCLUSIVE))
         return Fail(GC_ERR_INVALID_PARAMETER, "Unsupported access.");
     if (device->open)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The device is open.");
@@ -461,7 +470,7 @@ TP_EXPORT DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HA
     Stream& stream = *device->stream;
     stream.device = device;
     stream.id = "Stream0";
-    InitModulePort(stream);
+    InitModulePort(stream, P().gev ? StreamGigEDescriptionXml() : ModuleDescriptionXml());
     P().Register(&stream, Kind::Stream);
     *phDataStream = &stream;
     return GC_ERR_SUCCESS;
@@ -579,6 +588,10 @@ TP_EXPORT DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t iN
     Stream* stream = As<Stream>(hDataStream, Kind::Stream);
     if (!stream)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (stream->device->Register(kRegStartFails) == 1) {
+        stream->device->SetRegister(kRegStartFails, 0);
+        return Fail(GC_ERR_ERROR, "The start was made to fail.");
+    }
     const GC_ERROR result = StartAcquisition(*stream, iNumToAcquire);
     return result ? Fail(result, "Acquisition is running.") : result;
 }
@@ -800,6 +813,10 @@ GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEnt
     if (!pEntries || !piNumEntries)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     for (size_t i = 0; i < *piNumEntries; ++i) {
+        if (pEntries[i].Address == kStackEndAddress) {
+            *piNumEntries = i;
+            return GC_ERR_SUCCESS;
+        }
         size_t size = pEntries[i].Size;
         if (GC_ERROR result = access(pEntries[i], &size)) {
             *piNumEntries = i;
