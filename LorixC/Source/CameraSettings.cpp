@@ -6,9 +6,9 @@
 #include "llk/LogFile.h"
 #include "llk/ObjectList.h"
 #include "llk/XMLBundle.h"
+#include "llk/XmlParsing.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tinyxml.h>
 
@@ -21,17 +21,11 @@ constexpr uint32_t kSelectorReserve = 50;
 constexpr uint32_t kLoadFeatureReserve = 250;
 constexpr uint32_t kLoadSelectorReserve = 10;
 
-// protects: TinyXML's process-wide whitespace switch while a settings file is parsed
-std::mutex gWhitespaceLock;
-
-// Parses the text with whitespace kept, restoring the switch to what it was.
+// Parses the text with whitespace kept; the switch is put back and no other parse sees it changed.
 void ParseKeepingWhitespace(TiXmlDocument* document, const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(gWhitespaceLock);
-    const bool condense = TiXmlBase::IsWhiteSpaceCondensed();
-    TiXmlBase::SetCondenseWhiteSpace(false);
+    llk::tXmlWhitespaceGuard whitespace(false);
     document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    TiXmlBase::SetCondenseWhiteSpace(condense);
 }
 
 // The settings log of one call, when the trace is on; -1 when it should exist and cannot.
