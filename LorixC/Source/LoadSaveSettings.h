@@ -38,6 +38,15 @@ namespace lrx {
 
 class pSettingsCamera;
 
+// The log texts of cLoadSaveSettings::SyncValue: compare failure (code, name), written (name),
+// write failure (name).
+struct tSyncTexts
+{
+    const char* compareFailed;
+    const char* written;
+    const char* writeFailed;
+};
+
 class cLoadSaveSettings : public llk::pObject
 {
     friend struct llk::tFactory;
@@ -119,6 +128,16 @@ private:
     // feature is unknown or read-only.
     int32_t FillCombination(const cFeatureSelectorObject* selector, cFeatureObject* value,
                             const std::string& affected, cFeatureSelectorCombination* combination);
+    // The camera's feature named by a Feature or Selector element of a file, when it is to be
+    // loaded and the element's type matches: 0; -13 otherwise (or the ignore check's code).
+    int32_t MatchElement(TiXmlElement* element, bool selector, cFeatureObject** base, const char** name);
+    // Compares the stored value with the camera's and writes it when it differs and is writable;
+    // a difference clears `settled`, a write sets `progressed`. False when it ended with a warning.
+    bool SyncValue(const cFeatureObject* feature, const char* name, const tSyncTexts& texts, bool* settled,
+                   bool* progressed);
+    // -7 with the first text for a null object or without camera, -13 with the second for a
+    // feature without name; 0 otherwise.
+    int32_t CheckFeatureArgument(const cFeatureObject* feature, const char* nullText, const char* nameText);
     // Whether the affected feature can take part in a combination (known, valued, writable).
     bool AffectedUsable(const std::string& selector, const std::string& affected);
     // One pass over a list; progressed and settled as the passes need them.

@@ -97,105 +97,113 @@ int32_t cLoadSaveSettings::IsFeatureSelector(const char* name, bool* isSelector,
     return 0;
 }
 
-int32_t cLoadSaveSettings::GetAffectedFeatureList(const char* name, std::vector<std::string>* names)
+namespace {
+
+// The log texts of one two-step list query (count, then records).
+struct tListTexts
 {
-    mLog.Call("GetAffectedFeatureList");
-    if (name == nullptr || names == nullptr) {
-        mLog.Error("Bad Parameter. Invalid feature name...[error: %i]", LrxErrorInvalidParameter);
+    const char* operation;
+    const char* countFailed;
+    const char* counted;
+    const char* tooMany;
+    const char* listFailed;
+    const char* nullItem;
+    const char* added;
+    const char* emptied;
+};
+
+// Asks `query` for the count, then for the records, and gives the texts that `textOf` takes
+// from them; a record without text empties the list (-13).
+template <typename Record, typename Query, typename TextOf>
+int32_t QueryNames(tSettingsLog& log, const tListTexts& texts, const char* name, bool haveCamera, Query query,
+                   TextOf textOf, std::vector<std::string>* out)
+{
+    log.Call(texts.operation);
+    if (name == nullptr || out == nullptr) {
+        log.Error("Bad Parameter. Invalid feature name...[error: %i]", LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
-    if (mCamera == nullptr) {
-        mLog.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
+    if (!haveCamera) {
+        log.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
     uint32_t count = 0;
-    int32_t code = mCamera->ListAffected(name, nullptr, 0, &count);
+    int32_t code = query(static_cast<Record*>(nullptr), 0u, &count);
     if (code != 0) {
-        mLog.Error(
-            "Could not retrieve number of affected features from LorixC. Function failed...[error: %i, %s]",
-            code, name);
+        log.Error(texts.countFailed, code, name);
         return code;
     }
-    mLog.Debug("Number of features for potential selector has been retrieved...[count: %u, %s]", count, name);
+    log.Debug(texts.counted, count, name);
     if (count > kMaxListed) {
-        mLog.Error("Could not allocate space for feature list. Function failed...[error: %i, %s]",
-                   LrxErrorOther, name);
+        log.Error(texts.tooMany, LrxErrorOther, name);
         return LrxErrorOther;
     }
-    std::vector<LrxFeatureInfo> infos(count);
+    std::vector<Record> records(count);
     uint32_t filled = count;
-    code = count == 0 ? 0 : mCamera->ListAffected(name, infos.data(), count, &filled);
+    code = count == 0 ? 0 : query(records.data(), count, &filled);
     if (code != 0) {
-        mLog.Error("Could not retrieve list of affected features from LorixC. Allocated space will be freed. "
-                   "Function failed...[error: %i, %s]",
-                   code, name);
+        log.Error(texts.listFailed, code, name);
         return code;
     }
-    names->clear();
+    out->clear();
     for (uint32_t i = 0; i < filled && i < count; ++i) {
-        if (infos[i].name == nullptr) {
-            mLog.Error("Could not retrieve affected feature name from LorixC. Function failed...[index: %u]",
-                       i);
-            mLog.Error("An error occurred during processing affected features. Empty list will be "
-                       "returned...[error: %i, %s]",
-                       LrxErrorOther, name);
-            names->clear();
+        const char* text = textOf(records[i]);
+        if (text == nullptr) {
+            log.Error(texts.nullItem, name);
+            log.Error(texts.emptied, LrxErrorOther, name);
+            out->clear();
             return LrxErrorOther;
         }
-        names->push_back(infos[i].name);
-        mLog.Debug("Affected feature was added to object list...[%s->%s]", name, infos[i].name);
+        out->push_back(text);
+        log.Debug(texts.added, name, text);
     }
     return 0;
 }
 
+const tListTexts kAffectedTexts = {
+    "GetAffectedFeatureList",
+    "Could not retrieve number of affected features from LorixC. Function failed...[error: %i, %s]",
+    "Number of features for potential selector has been retrieved...[count: %u, %s]",
+    "Could not allocate space for feature list. Function failed...[error: %i, %s]",
+    "Could not retrieve list of affected features from LorixC. Allocated space will be freed. Function "
+    "failed...[error: %i, %s]",
+    "Could not retrieve affected feature name from LorixC. Function failed...[%s]",
+    "Affected feature was added to object list...[%s->%s]",
+    "An error occurred during processing affected features. Empty list will be returned...[error: %i, %s]"};
+
+const tListTexts kEntryTexts = {
+    "GetEnumFeatureValueList",
+    "Could not retrieve number of enum values for given feature. Function failed...[error: %i, %s]",
+    "Retrieved number of enumeration values for feature...[count: %u, %s]",
+    "Could not allocate space for Enumeration values. Function failed...[error: %i, %s]",
+    "Could not retrieve enum values from LorixC. Allocated space will be freed. Function failed...[error: "
+    "%i, "
+    "%s]",
+    "Could not retrieve enum value from LorixC. Function failed...[%s]",
+    "Enumeration value has been added to return list for feature...[%s=%s]",
+    "An error occurred during enumeration value list construction. Empty list will be returned...[error: %i, "
+    "%s]"};
+
+} // namespace
+
+int32_t cLoadSaveSettings::GetAffectedFeatureList(const char* name, std::vector<std::string>* names)
+{
+    return QueryNames<LrxFeatureInfo>(
+        mLog, kAffectedTexts, name, mCamera != nullptr,
+        [&](LrxFeatureInfo* list, uint32_t length, uint32_t* count) {
+            return mCamera->ListAffected(name, list, length, count);
+        },
+        [](const LrxFeatureInfo& info) { return info.name; }, names);
+}
+
 int32_t cLoadSaveSettings::GetEnumFeatureValueList(const char* name, std::vector<std::string>* entries)
 {
-    mLog.Call("GetEnumFeatureValueList");
-    if (name == nullptr || entries == nullptr) {
-        mLog.Error("Bad Parameter. Invalid feature name...[error: %i]", LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    if (mCamera == nullptr) {
-        mLog.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    uint32_t count = 0;
-    int32_t code = mCamera->EnumRange(name, nullptr, 0, &count);
-    if (code != 0) {
-        mLog.Error(
-            "Could not retrieve number of enum values for given feature. Function failed...[error: %i, %s]",
-            code, name);
-        return code;
-    }
-    mLog.Debug("Retrieved number of enumeration values for feature...[count: %u, %s]", count, name);
-    if (count > kMaxListed) {
-        mLog.Error("Could not allocate space for Enumeration values. Function failed...[error: %i, %s]",
-                   LrxErrorOther, name);
-        return LrxErrorOther;
-    }
-    std::vector<const char*> texts(count, nullptr);
-    uint32_t filled = count;
-    code = count == 0 ? 0 : mCamera->EnumRange(name, texts.data(), count, &filled);
-    if (code != 0) {
-        mLog.Error("Could not retrieve enum values from LorixC. Allocated space will be freed. Function "
-                   "failed...[error: %i, %s]",
-                   code, name);
-        return code;
-    }
-    entries->clear();
-    for (uint32_t i = 0; i < filled && i < count; ++i) {
-        if (texts[i] == nullptr) {
-            mLog.Error("Could not retrieve enum value from LorixC. Function failed...[%s]", name);
-            mLog.Error("An error occurred during enumeration value list construction. Empty list will be "
-                       "returned...[error: %i, %s]",
-                       LrxErrorOther, name);
-            entries->clear();
-            return LrxErrorOther;
-        }
-        entries->push_back(texts[i]);
-        mLog.Debug("Enumeration value has been added to return list for feature...[%s=%s]", name, texts[i]);
-    }
-    return 0;
+    return QueryNames<const char*>(
+        mLog, kEntryTexts, name, mCamera != nullptr,
+        [&](const char** list, uint32_t length, uint32_t* count) {
+            return mCamera->EnumRange(name, list, length, count);
+        },
+        [](const char* entry) { return entry; }, entries);
 }
 
 bool cLoadSaveSettings::AffectedUsable(const std::string& selector, const std::string& affected)

@@ -3,6 +3,7 @@
 #include "CameraSettings.h"
 
 #include "SettingsFormat.h"
+#include "SettingsLog.h"
 #include "SettingsTestSupport.h"
 #include "llk/AutoreleasePool.h"
 
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
 namespace lrx::test {
@@ -27,11 +30,6 @@ std::string ReadFile(const std::string& path)
 void WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string SettingsLogText(const char* name)
-{
-    return ReadFile("/tmp/lorixc-" + std::to_string(geteuid()) + "/" + name);
 }
 
 TEST(SettingsFormat, ValueTextsReadBack)
@@ -117,12 +115,15 @@ protected:
 
     int32_t Save(const std::string& path, LrxFeaturePersistSettings record, bool log = false)
     {
-        return SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record, log);
+        return SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record,
+                                  log ? dir_.c_str() : nullptr);
     }
     int32_t Load(const std::string& path, LrxFeaturePersistSettings record, bool log = false)
     {
-        return LoadCameraSettings(camera_.get(), identity_, path.c_str(), &record, log);
+        return LoadCameraSettings(camera_.get(), identity_, path.c_str(), &record,
+                                  log ? dir_.c_str() : nullptr);
     }
+    std::string SettingsLogText(const char* name) const { return ReadFile(Path(name)); }
 
     void SetEnum(const char* name, const char* entry)
     {
@@ -244,7 +245,7 @@ TEST_F(CameraSettingsTest, RecordIsNormalisedAndWrittenBack)
 {
     LrxFeaturePersistSettings record{7, 0, 0};
     const std::string path = Path("normal.xml");
-    ASSERT_EQ(SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record, false), 0);
+    ASSERT_EQ(SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record, nullptr), 0);
     EXPECT_EQ(record.persistType, 2u);
     EXPECT_EQ(record.maxIterations, 5);
     EXPECT_EQ(record.loggingLevel, 4);
@@ -254,7 +255,7 @@ TEST_F(CameraSettingsTest, RecordIsNormalisedAndWrittenBack)
     EXPECT_NE(text.find("<LoggingLevel Value=\"4\""), std::string::npos);
 
     LrxFeaturePersistSettings loaded{7, 0, 0};
-    ASSERT_EQ(LoadCameraSettings(camera_.get(), identity_, path.c_str(), &loaded, false), 0);
+    ASSERT_EQ(LoadCameraSettings(camera_.get(), identity_, path.c_str(), &loaded, nullptr), 0);
     EXPECT_EQ(loaded.persistType, 2u);
     EXPECT_EQ(loaded.maxIterations, 5);
     EXPECT_EQ(loaded.loggingLevel, 4);
@@ -339,7 +340,9 @@ TEST_F(CameraSettingsTest, SettingsLogIsPrivateAndFollowsTheLevel)
 {
     const std::string path = Path("log.xml");
     ASSERT_EQ(Save(path, {0, 5, 1}, true), 0);
-    const std::string directory = "/tmp/lorixc-" + std::to_string(geteuid());
+    std::string directory;
+    ASSERT_TRUE(PrivateLogDirectory(&directory));
+    EXPECT_EQ(directory, "/tmp/lorixc-" + std::to_string(geteuid()));
     struct stat status;
     ASSERT_EQ(lstat(directory.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
@@ -349,8 +352,38 @@ TEST_F(CameraSettingsTest, SettingsLogIsPrivateAndFollowsTheLevel)
     EXPECT_NE(log.find("[i] "), std::string::npos);
     EXPECT_EQ(log.find("[D] "), std::string::npos);
     EXPECT_EQ(log.find("--> call"), std::string::npos);
-    EXPECT_NE(ReadFile(path).find("<LoggingFile Value=\"" + directory + "/LrxCameraSettingsSave.log\""),
+    EXPECT_NE(ReadFile(path).find("<LoggingFile Value=\"" + dir_ + "/LrxCameraSettingsSave.log\""),
               std::string::npos);
+}
+
+TEST_F(CameraSettingsTest, SettingsLogNeverFollowsALink)
+{
+    ASSERT_EQ(Save(Path("first.xml"), kAll, true), 0);
+    const std::string log = Path("LrxCameraSettingsSave.log");
+    const std::string target = Path("target.txt");
+    WriteFile(target, "keep");
+    ASSERT_EQ(unlink(log.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
+    EXPECT_EQ(Save(Path("linked.xml"), kAll, true), LrxErrorUnexpectedFault);
+    EXPECT_EQ(ReadFile(target), "keep");
+}
+
+TEST_F(CameraSettingsTest, WhitespaceSwitchIsPutBack)
+{
+    Configure(0);
+    const std::string path = Path("spaces.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    for (bool condense : {true, false}) {
+        TiXmlBase::SetCondenseWhiteSpace(condense);
+        ASSERT_EQ(features_->SetString("DeviceUserID", "x"), 0);
+        EXPECT_EQ(Load(path, kAll), 0);
+        EXPECT_EQ(TiXmlBase::IsWhiteSpaceCondensed(), condense);
+        char text[32] = {};
+        uint32_t size = sizeof text;
+        ASSERT_EQ(features_->GetString("DeviceUserID", text, &size), 0);
+        EXPECT_STREQ(text, "front  door");
+    }
+    TiXmlBase::SetCondenseWhiteSpace(true);
 }
 
 class PlainCameraSettingsTest : public CameraSettingsTest
