@@ -16,7 +16,8 @@ constexpr auto kFramePeriod = std::chrono::milliseconds(5);
 
 // Camera registers (see Descriptions/TestCamera.xml).
 constexpr uint64_t kRegWidth = 0x100, kRegHeight = 0x104, kRegPixelFormat = 0x108, kRegPayloadSize = 0x10C,
-                   kRegAcquisitionStart = 0x110, kRegAcquisitionStop = 0x114, kRegTestEvent = 0x120;
+                   kRegAcquisitionStart = 0x110, kRegAcquisitionStop = 0x114, kRegTestEvent = 0x120,
+                   kRegTestInvalidate = 0x128, kTestInvalidateName = 0x130, kTestInvalidateNameSize = 32;
 
 thread_local GC_ERROR tLastError = GC_ERR_SUCCESS;
 thread_local std::string tLastErrorText;
@@ -106,6 +107,16 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
     if (touched(kRegAcquisitionStop) && device->Register(kRegAcquisitionStop) == 1) {
         device->cameraAcquiring = false;
         device->SetRegister(kRegAcquisitionStop, 0);
+    }
+    // Writing 1 to 0x128 sends the device's feature-invalidation event naming the text at 0x130.
+    if (touched(kRegTestInvalidate) && device->Register(kRegTestInvalidate) == 1) {
+        device->SetRegister(kRegTestInvalidate, 0);
+        if (auto event = device->Event(EVENT_FEATURE_INVALIDATE)) {
+            const char* text = reinterpret_cast<const char*>(memory.data() + kTestInvalidateName);
+            std::vector<uint8_t> data(text, text + strnlen(text, kTestInvalidateNameSize - 1));
+            data.push_back(0);
+            event->Post(std::move(data));
+        }
     }
     const uint32_t requested = touched(kRegTestEvent) ? device->Register(kRegTestEvent) : 0;
     if (requested != 0) {
