@@ -16,8 +16,7 @@ constexpr auto kFramePeriod = std::chrono::milliseconds(5);
 
 // Camera registers (see Descriptions/TestCamera.xml).
 constexpr uint64_t kRegWidth = 0x100, kRegHeight = 0x104, kRegPixelFormat = 0x108, kRegPayloadSize = 0x10C,
-                   kRegAcquisitionStart = 0x110, kRegAcquisitionStop = 0x114, kRegTestEvent = 0x120,
-                   kRegTestInvalidate = 0x128, kTestInvalidateName = 0x130, kTestInvalidateNameSize = 32;
+                   kRegAcquisitionStart = 0x110, kRegAcquisitionStop = 0x114, kRegTestEvent = 0x120;
 
 thread_local GC_ERROR tLastError = GC_ERR_SUCCESS;
 thread_local std::string tLastErrorText;
@@ -108,7 +107,6 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
         device->cameraAcquiring = false;
         device->SetRegister(kRegAcquisitionStop, 0);
     }
-    // Writing 1 to 0x128 sends the device's feature-invalidation event naming the text at 0x130.
     if (touched(kRegTestInvalidate) && device->Register(kRegTestInvalidate) == 1) {
         device->SetRegister(kRegTestInvalidate, 0);
         if (auto event = device->Event(EVENT_FEATURE_INVALIDATE)) {

@@ -137,7 +137,7 @@ TEST(CameraTest, CameraWithoutStreamHasFeaturesAndNoFrames)
 
 TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
 {
-    // The test camera sends its device's invalidation event for the name written at 0x130; the
+    // The test camera sends its device's invalidation event for the name written at 0x1A0; the
     // register's invalidation reaches the feature over it.
     InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
@@ -158,8 +158,8 @@ TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
         uint32_t done = 0;
         CHECK(LrxMemoryWrite(camera, 0x100, 4, reinterpret_cast<const char*>(&wider), &done) == 0);
         CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
-        CHECK(LrxMemoryWrite(camera, 0x130, sizeof name, name, &done) == 0);
-        CHECK(LrxMemoryWrite(camera, 0x128, 4, reinterpret_cast<const char*>(&one), &done) == 0);
+        CHECK(LrxMemoryWrite(camera, 0x1A0, sizeof name, name, &done) == 0);
+        CHECK(LrxMemoryWrite(camera, 0x184, 4, reinterpret_cast<const char*>(&one), &done) == 0);
         for (int i = 0; i < 500 && widths.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         CHECK(widths.load() > 0);
