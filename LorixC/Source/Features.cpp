@@ -10,6 +10,7 @@
 #include "Port.h"
 #include "ZipDescription.h"
 #include "llk/ObjectList.h"
+#include "llk/ObjectMap.h"
 #include "llk/ObjectTuple.h"
 #include "llk/String.h"
 
@@ -79,7 +80,17 @@ uint32_t cFeatures::Init(bool polling)
 
 cFeatures::~cFeatures()
 {
+    DropNodeLists();
     llk::ReleaseField(mNodeMap);
+}
+
+void cFeatures::DropNodeLists()
+{
+    // A node's cached lists retain other nodes, and theirs may retain it: without this the
+    // nodes keep each other alive after the map is gone.
+    llk::cObjectMap* nodes = mNodeMap != nullptr ? mNodeMap->GetNodes() : nullptr;
+    for (uint32_t i = 0; nodes != nullptr && i < nodes->Count(); ++i)
+        static_cast<gik::pNode*>(nodes->ObjectAt(i))->SetUserData(nullptr);
 }
 
 uint32_t cFeatures::TypeOfNode(gik::pNode* node)
@@ -198,6 +209,7 @@ int32_t cFeatures::Clear()
 {
     if (mState != kFinalized)
         return llk::kBusy;
+    DropNodeLists();
     mNodeMap->Clear();
     mFinalizeResult = 0;
     mState = kEmpty;
