@@ -138,10 +138,11 @@ int32_t SetFeatureIntOrBool(cFeatures* features, const char* name, int64_t value
     uint32_t type = 0;
     if (const int32_t code = features->GetType(name, &type))
         return code;
+    // By node, not by feature: the library's own Boolean sits in no category.
     if (type == LrxFeatureDataInt)
-        return features->SetInt(name, value);
+        return features->SetNodeInt(name, value);
     if (type == LrxFeatureDataBool)
-        return features->SetBool(name, value != 0);
+        return features->SetNodeBool(name, value != 0);
     return kWrongNodeClass;
 }
 

@@ -13,7 +13,9 @@
 // OnEventData as an activity, except new buffers under a union listener (its own thread).
 // Codes: 0; GenTL codes (negative) of the producer; 2 a part that cannot be made; 8 an access
 // mode the interface does not offer; 11 a request before 244 or after 245, or an unknown
-// subtag; the port's and the feature layer's codes otherwise.
+// subtag; the port's and the feature layer's codes otherwise. Pseudo registers: -9 a forwarded
+// read of fewer than 4 bytes (or not at its start) and such a write at 0x18, -7 such a write at
+// 0x0C to 0x14, -6 a write to a read-only register.
 #pragma once
 
 #include "Actor.h"
@@ -86,8 +88,9 @@ struct tRegisterRecord
     uint32_t count;
 };
 
-// "TLParamsLocked" and its kind: an Integer takes the value, a Boolean value != 0; -10 for other
-// types; the type query's code when it fails; 11 without a map.
+// "TLParamsLocked" and its kind: an Integer takes the value, a Boolean value != 0, whether or not
+// the node is a listed feature; -10 for other types; the type query's code when it fails; 11
+// without a map.
 int32_t SetFeatureIntOrBool(cFeatures* features, const char* name, int64_t value);
 
 class cCameraActor : public pActor, public cPseudoPort::pDelegate, public llk::cRegistery::pDelegate

@@ -230,6 +230,11 @@ TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
         CHECK(FeatureType(camera, "DeviceUserID") == LrxFeatureDataString);
         CHECK(LrxFeatureInfoQuery(camera, "GevDeviceMACAddress", &info, sizeof info) == 0);
         CHECK(std::string(info.category) == "/Info");
+        // Capture locks the transport-layer parameters through the library's Boolean.
+        CHECK(LrxCaptureStart(camera) == 0);
+        CHECK(LrxFeatureIntSet(camera, "Width", 256) != 0);
+        CHECK(LrxCaptureEnd(camera) == 0);
+        CHECK(LrxFeatureIntSet(camera, "Width", 256) == 0);
         // The camera's packet-size limits reach the stream module's register.
         int64_t minimum = 0, maximum = 0;
         CHECK(LrxFeatureIntRangeQuery(camera, "GevSCPSPacketSize", &minimum, &maximum) == 0);
