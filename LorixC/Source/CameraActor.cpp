@@ -572,12 +572,8 @@ bool cCameraActor::OnRequest(llk::cRequest* request)
     }
     switch (tag) {
     case kReqCameraMemory:
-        request->SetResult(static_cast<uint32_t>(
-            ServeMemory(request->SubTag(), static_cast<tMemoryRecord*>(request->Data()))));
-        return true;
     case kReqCameraRegisters:
-        request->SetResult(static_cast<uint32_t>(
-            ServeRegisters(request->SubTag(), static_cast<tRegisterRecord*>(request->Data()))));
+        request->SetResult(static_cast<uint32_t>(ServeTransfer(request)));
         return true;
     case kReqCapture:
     case kReqFrames:
@@ -588,36 +584,37 @@ bool cCameraActor::OnRequest(llk::cRequest* request)
     }
 }
 
-int32_t cCameraActor::ServeMemory(int32_t subTag, tMemoryRecord* record)
+int32_t cCameraActor::ServeTransfer(llk::cRequest* request)
 {
+    const int32_t subTag = request->SubTag();
     if (subTag != kSubRead && subTag != kSubWrite) {
         llk::LogTrace("%s::OnRequest - unknown tag (%x) for request", ClassName(),
                       static_cast<unsigned>(subTag));
         return llk::kClosed;
     }
-    if (record == nullptr || mRemotePort == nullptr)
+    if (request->Data() == nullptr || mRemotePort == nullptr)
         return llk::kClosed;
+    if (request->Tag() == kReqCameraMemory)
+        return ServeMemory(subTag == kSubRead, static_cast<tMemoryRecord*>(request->Data()));
+    return ServeRegisters(subTag == kSubRead, static_cast<tRegisterRecord*>(request->Data()));
+}
+
+int32_t cCameraActor::ServeMemory(bool read, tMemoryRecord* record)
+{
     uint64_t done = 0;
     const int32_t code = static_cast<int32_t>(
-        subTag == kSubRead ? mRemotePort->Read(record->address, record->count, record->buffer, &done)
-                           : mRemotePort->Write(record->address, record->count, record->buffer, &done));
+        read ? mRemotePort->Read(record->address, record->count, record->buffer, &done)
+             : mRemotePort->Write(record->address, record->count, record->buffer, &done));
     if (code == 0)
         record->count = done < record->count ? static_cast<uint32_t>(done) : record->count;
     return code;
 }
 
-int32_t cCameraActor::ServeRegisters(int32_t subTag, tRegisterRecord* record)
+int32_t cCameraActor::ServeRegisters(bool read, tRegisterRecord* record)
 {
-    if (subTag != kSubRead && subTag != kSubWrite) {
-        llk::LogTrace("%s::OnRequest - unknown tag (%x) for request", ClassName(),
-                      static_cast<unsigned>(subTag));
-        return llk::kClosed;
-    }
-    if (record == nullptr || mRemotePort == nullptr)
-        return llk::kClosed;
     uint32_t done = 0;
     int32_t code = 0;
-    if (subTag == kSubRead) {
+    if (read) {
         code = mRemotePort->ReadRegisters(record->addresses, record->values, record->count, &done);
         // The port fills only the lower halves: the caller gets each register's value alone.
         for (uint32_t i = 0; i < done && i < record->count; ++i)
@@ -760,16 +757,22 @@ void cCameraActor::OnRemoteEvent(uint64_t id, uint64_t stamp, uint64_t frame)
     static const char* const kOverflowNames[] = {"EventOverflow", "RegEventOverflowTimestamp",
                                                  "RegEventOverflowFrameID"};
     static const char* const kErrorNames[] = {"EventError", "RegEventErrorTimestamp", "RegEventErrorFrameID"};
+    const bool slotted = id >= kFirstEventId && id < kFirstEventId + kEventSlots;
+    {
+        std::lock_guard<std::mutex> guard(mEventMutex);
+        if (id == kOverflowEventId)
+            mOverflow = tEventValue{stamp, frame};
+        else if (id == kErrorEventId)
+            mError = tEventValue{stamp, frame};
+        else if (slotted)
+            mEventValues[id - kFirstEventId] = tEventValue{stamp, frame};
+    }
     if (id == kOverflowEventId) {
-        mOverflow = tEventValue{stamp, frame};
         Invalidate(kOverflowNames, 3);
     } else if (id == kErrorEventId) {
-        mError = tEventValue{stamp, frame};
         Invalidate(kErrorNames, 3);
-    } else if (id >= kFirstEventId && id < kFirstEventId + kEventSlots) {
-        const uint64_t slot = id - kFirstEventId;
-        mEventValues[slot] = tEventValue{stamp, frame};
-        const tEventNames& n = mEventNames[slot];
+    } else if (slotted) {
+        const tEventNames& n = mEventNames[id - kFirstEventId];
         const char* names[3] = {n.node ? n.node->Text() : nullptr,
                                 n.timestamp ? n.timestamp->Text() : nullptr,
                                 n.frameId ? n.frameId->Text() : nullptr};
@@ -817,6 +820,7 @@ uint32_t cCameraActor::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
             return static_cast<uint32_t>(LrxErrorMoreData);
         return static_cast<uint32_t>(CameraRegister(camera, buffer, 4, false));
     }
+    std::lock_guard<std::mutex> guard(mEventMutex);
     switch (start) {
     case kApplyRegister:
         std::memset(buffer, 0, length);

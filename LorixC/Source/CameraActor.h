@@ -207,8 +207,10 @@ private:
     int32_t LoadFeatures();
     bool AddEventNodes(TiXmlElement* root, TiXmlElement* category, const TiXmlElement* entry,
                        const char* name, uint32_t slot);
-    int32_t ServeMemory(int32_t subTag, tMemoryRecord* record);
-    int32_t ServeRegisters(int32_t subTag, tRegisterRecord* record);
+    // Requests 11 and 12: the subtag and the port checked, then one of the two below.
+    int32_t ServeTransfer(llk::cRequest* request);
+    int32_t ServeMemory(bool read, tMemoryRecord* record);
+    int32_t ServeRegisters(bool read, tRegisterRecord* record);
     // Message of that type to the actor itself, from the library's pool; `fill` sets its values.
     template <typename Fill> void PostSelf(int32_t type, uint64_t identifier, Fill fill);
     bool ParseRemoteEvent(const void* bytes, uint64_t length, uint64_t* id, uint64_t* stamp, uint64_t* frame);
@@ -248,6 +250,8 @@ private:
     // Events.
     tPacketSizeLimits mLimits{};
     tEventNames mEventNames[kEventSlots];
+    // protects: mEventValues, mOverflow, mError (pseudo-port reads may come from any thread)
+    std::mutex mEventMutex;
     tEventValue mEventValues[kEventSlots];
     tEventValue mOverflow;
     tEventValue mError;

@@ -1,6 +1,6 @@
-// Memory and register functions: the frame is in place; memory and registers go to the proxy
-// (only camera proxies serve them). Frames and capture are in FrameExports.cpp, ancillary data in
-// AncillaryExports.cpp, camera settings in SettingsExports.cpp.
+// Memory and register functions: they go to the proxy (only camera proxies serve them).
+// Frames and capture are in FrameExports.cpp, ancillary data in AncillaryExports.cpp, settings
+// in SettingsExports.cpp.
 #include "CallFrame.h"
 #include "Proxy.h"
 

@@ -67,7 +67,7 @@ bool cCameraActor::OnFrameRequest(llk::cRequest* request)
 
 bool cCameraActor::IsConfigOnly() const
 {
-    if (InterfaceKind() != kInterfaceCL)
+    if (mInterfaceKind != kInterfaceCL)
         return false;
     char model[256] = {};
     size_t size = sizeof(model) - 1;
@@ -77,17 +77,7 @@ bool cCameraActor::IsConfigOnly() const
 
 int32_t cCameraActor::SetParamsLocked(bool locked)
 {
-    if (mFeatures == nullptr)
-        return 0;
-    uint32_t type = 0;
-    const int32_t code = mFeatures->GetType("TLParamsLocked", &type);
-    if (code != 0)
-        return code;
-    if (type == LrxFeatureDataInt)
-        return mFeatures->SetInt("TLParamsLocked", locked ? 1 : 0);
-    if (type == LrxFeatureDataBool)
-        return mFeatures->SetBool("TLParamsLocked", locked);
-    return kWrongNodeClass;
+    return mFeatures == nullptr ? 0 : SetFeatureIntOrBool(mFeatures, "TLParamsLocked", locked ? 1 : 0);
 }
 
 int32_t cCameraActor::StartCapture()

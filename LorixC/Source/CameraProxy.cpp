@@ -61,9 +61,15 @@ int32_t cCameraProxy::MarkOpen()
 int32_t cCameraProxy::Close()
 {
     const int32_t code = SendRequest(kReqMarkClosed, 0, nullptr, 0, 0);
-    if (code == 0 && Aggregate() != nullptr && Aggregate()->Helper() != nullptr)
+    if (code != 0)
+        return code;
+    // A call that raced the close would wait for an actor that no worker serves any more:
+    // refuse new requests, and once the actor's run has ended, wake what is still queued.
+    mActor->CloseRequests(true);
+    if (Aggregate() != nullptr && Aggregate()->Helper() != nullptr)
         Aggregate()->Helper()->RemoveActor(mActor);
-    return code;
+    mActor->ResetQueues();
+    return 0;
 }
 
 int32_t cCameraProxy::Transfer(int32_t tag, int32_t subTag, void* record, uint32_t* count, uint32_t* done)

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <thread>
 #include <cstring>
 
 using namespace testproducer;
@@ -771,6 +772,14 @@ TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     if (iAddress == kTimeoutAddress)
         return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
+    if (iAddress == kSlowStartAddress && P().Valid(hPort, Kind::RemotePort)) {
+        static_cast<RemotePort*>(port)->device->cameraAcquiring = true;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        lock.lock();
+        std::memset(pBuffer, 0, *piSize);
+        return GC_ERR_SUCCESS;
+    }
     if (uint8_t* gev = GevRegisters(port, iAddress, *piSize)) {
         std::memcpy(pBuffer, gev, *piSize);
         return GC_ERR_SUCCESS;

@@ -42,6 +42,9 @@ constexpr uint64_t kGevRegisterBase = 0xF0000000;
 constexpr size_t kGevRegisterSize = 0x1000;
 // Reads and writes here time out, as a device that stopped answering.
 constexpr uint64_t kTimeoutAddress = 0xFFFFFFF0ull;
+// A read here starts the camera's acquisition and answers zeros only after a pause, the
+// producer lock left meanwhile: a consumer's reader stays busy while frames arrive.
+constexpr uint64_t kSlowStartAddress = 0xFFFFFFE0ull;
 // A stacked access ends here with success, as a device that serves only part of a batch.
 constexpr uint64_t kStackEndAddress = 0xFFFFFFE0ull;
 // What the camera's test event carries besides its id (USB3 Vision events have no block id).

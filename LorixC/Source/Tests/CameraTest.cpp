@@ -3,6 +3,7 @@
 #include "ApiProcess.h"
 #include "LorixC.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -184,9 +185,13 @@ TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
         int64_t packet = 0;
         CHECK(LrxFeatureIntGet(camera, "GVSPPacketSize", &packet) == 0 && packet == 1400);
 
-        // An event 40002 lands in slot 2; its features are invalidated and read the new values.
+        // An event 40002 lands in slot 2; its features are invalidated (their callbacks run) and
+        // read the new values.
         int64_t stamp = -1;
         CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerTimestamp", &stamp) == 0 && stamp == 0);
+        static std::atomic<int> invalidated{0};
+        const LrxInvalidationCallback callback = [](const LrxHandle, const char*, void*) { ++invalidated; };
+        CHECK(LrxFeatureInvalidationRegister(camera, "EventFrameTriggerTimestamp", callback, nullptr) == 0);
         const uint32_t id = 40002;
         uint32_t done = 0;
         CHECK(LrxMemoryWrite(camera, kTestEventRegister, 4, reinterpret_cast<const char*>(&id), &done) == 0);
@@ -197,6 +202,9 @@ TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
         }
         CHECK(stamp == 0x0000000100000002ll);
         CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerFrameID", &frame) == 0 && frame == 7);
+        for (int i = 0; i < 500 && invalidated.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CHECK(invalidated.load() > 0);
         return std::string();
     });
 }

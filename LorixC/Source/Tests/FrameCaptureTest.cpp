@@ -27,6 +27,9 @@ constexpr uint32_t kChunkBytes = 20;
 constexpr uint64_t kTLParamsLocked = 0x118;
 constexpr uint64_t kChunkMode = 0x124;
 constexpr uint64_t kStartFails = 0x12C;
+constexpr uint64_t kSlowStart = 0xFFFFFFE0;
+// Whether the producer delivers new buffers on the union listener's thread.
+constexpr bool kUnionDelivery = FRAME_UNIONS;
 
 class LibraryEnvironment : public ::testing::Environment
 {
@@ -242,6 +245,40 @@ TEST_F(FrameCaptureTest, TransportParametersAreLockedWhileCapturing)
     EXPECT_EQ(LrxCaptureStart(camera_), LrxErrorOther); // 17: capturing already
     ASSERT_EQ(LrxCaptureEnd(camera_), 0);
     EXPECT_EQ(Register(kTLParamsLocked), 0u);
+}
+
+std::atomic<bool> gCalledBack{false};
+
+void NoteCallback(const LrxHandle, LrxFrame*)
+{
+    gCalledBack = true;
+}
+
+TEST_F(FrameCaptureTest, DeliveryNeedsTheActorOnlyWithoutUnions)
+{
+    gCalledBack = false;
+    LrxFrame* frame = Frame(kImageBytes);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, NoteCallback), 0);
+    ASSERT_EQ(LrxCaptureStart(camera_), 0);
+    // This read starts the camera and keeps the camera's actor busy for a second.
+    std::atomic<bool> busy{true};
+    std::thread reader([&] {
+        uint32_t value = 0, done = 0;
+        LrxMemoryRead(camera_, kSlowStart, 4, reinterpret_cast<char*>(&value), &done);
+        busy = false;
+    });
+    for (int i = 0; i < 80 && !gCalledBack; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool deliveredWhileBusy = gCalledBack && busy;
+    reader.join();
+    EXPECT_EQ(deliveredWhileBusy, kUnionDelivery);
+    EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
+    for (int i = 0; i < 500 && !gCalledBack; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(gCalledBack);
+    EXPECT_TRUE(PixelsOf(*frame));
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
 }
 
 std::mutex gOrderMutex; // protects: gOrder
