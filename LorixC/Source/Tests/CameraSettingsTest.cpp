@@ -304,6 +304,75 @@ TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(Int("Width"), 1001);
 }
 
+// The file with `from` replaced by `to` (first occurrence).
+std::string Edited(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    const std::string width = "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">1</Feature>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"access differs", Edited(text, "Name=\"Width\" Type=\"Integer\" Access=\"R/W\"",
+                                  "Name=\"Width\" Type=\"Integer\" Access=\"R\"")},
+        {"type differs", Edited(text, "Name=\"Width\" Type=\"Integer\"", "Name=\"Width\" Type=\"Float\"")},
+        {"unknown feature", Edited(text, "Name=\"Width\"", "Name=\"Height\"")},
+        {"no value",
+         Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"></Feature>")},
+        {"other element", Edited(text, width, "<Other Name=\"Width\">1</Other>")},
+        {"comment ends the group", Edited(text, width, "<!-- c -->" + width)},
+    };
+    for (const auto& c : cases) {
+        Configure(1000);
+        const std::string edited = Path("edited.xml");
+        WriteFile(edited, c.text);
+        EXPECT_EQ(Load(edited, kAll), 0) << c.name;
+        EXPECT_EQ(Int("Width"), 1001) << c.name;
+        // The selectors are loaded whatever became of a plain feature.
+        SetEnum("GainSelector", "Blue");
+        EXPECT_EQ(Int("Gain"), 12) << c.name;
+    }
+    // A black-listed feature in the file is not written.
+    Configure(1000);
+    const std::string listed = Path("listed.xml");
+    WriteFile(
+        listed,
+        Edited(text, width,
+               width + "<Feature Name=\"FileAccessLength\" Type=\"Integer\" Access=\"R/W\">5</Feature>"));
+    EXPECT_EQ(Load(listed, kAll), 0);
+    EXPECT_EQ(Int("FileAccessLength"), 1005);
+    EXPECT_EQ(Int("Width"), 1);
+}
+
+TEST_F(CameraSettingsTest, PassesStopWhenNothingIsLeftToWrite)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    camera_->attempts.clear();
+    ASSERT_EQ(Load(path, kAll), 0);
+    // Only selector positions are set; no value differs.
+    for (const auto& attempt : camera_->attempts) {
+        const std::string& name = attempt.first;
+        EXPECT_TRUE(name.find("Index") != std::string::npos || name.find("Selector") != std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(camera_->attempts.count("Width"), 0u);
+}
+
 TEST_F(CameraSettingsTest, OtherModelWarnsAndLoads)
 {
     Configure(0);
