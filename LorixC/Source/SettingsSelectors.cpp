@@ -275,14 +275,17 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
         increment = 1;
     // Every value from minimum to maximum inclusive; the count is worked out without overflow.
     uint64_t values = 0;
-    if (maximum >= minimum)
-        values = (static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum)) /
-                     static_cast<uint64_t>(increment) +
-                 1;
+    if (maximum >= minimum) {
+        // Steps after the minimum; the whole signed range still fits in 64 unsigned bits.
+        const uint64_t steps = (static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum)) /
+                               static_cast<uint64_t>(increment);
+        values = steps >= kMaxSelectorValues ? kMaxSelectorValues + 1 : steps + 1;
+    }
     if (values > kMaxSelectorValues) {
         mLog.Warning("Selector has more values than can be saved. Only the first %u values will be "
-                     "saved...[%lld values, %s]",
-                     static_cast<unsigned>(kMaxSelectorValues), static_cast<long long>(values), name);
+                     "saved...[%lld...%lld, %s]",
+                     static_cast<unsigned>(kMaxSelectorValues), static_cast<long long>(minimum),
+                     static_cast<long long>(maximum), name);
         values = kMaxSelectorValues;
     }
     selector->SetEntryCount(static_cast<uint32_t>(values));

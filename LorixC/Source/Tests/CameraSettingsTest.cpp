@@ -2,6 +2,7 @@
 // selectors, and files that must be refused before anything reaches the camera.
 #include "CameraSettings.h"
 
+#include "LoadSaveSettings.h"
 #include "SettingsFormat.h"
 #include "SettingsLog.h"
 #include "SettingsTestSupport.h"
@@ -481,6 +482,39 @@ TEST_F(PlainCameraSettingsTest, CameraWithoutSelectorsOrLeftOutFeaturesSavesAndL
     SetInt("Width", 320);
     EXPECT_EQ(Load(path, kAll), 0);
     EXPECT_EQ(Int("Width"), 640);
+}
+
+class WideSelectorTest : public CameraSettingsTest
+{
+protected:
+    WideSelectorTest()
+    {
+        description_ = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Wide" VendorName="Test">
+  <Category Name="Root"><pFeature>WideIndex</pFeature><pFeature>WideValue</pFeature></Category>
+  <Port Name="Device"/>
+  <Integer Name="WideIndex"><pValue>WideIndexReg</pValue><Min>-9223372036854775808</Min><Max>9223372036854775807</Max></Integer>
+  <IntReg Name="WideIndexReg"><Address>0x00</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+  <IntReg Name="WideValue"><Address>0x10</Address><pIndex Offset="0">WideIndex</pIndex><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+</RegisterDescription>
+)";
+    }
+};
+
+TEST_F(WideSelectorTest, HugeIntegerRangeIsCapped)
+{
+    SetInt("WideIndex", 5);
+    const std::string path = Path("wide.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    EXPECT_EQ(Int("WideIndex"), 5);
+    const std::string text = ReadFile(path);
+    size_t combinations = 0;
+    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
+         at = text.find("<SelectorCombination", at + 1))
+        ++combinations;
+    EXPECT_EQ(combinations, cLoadSaveSettings::kMaxSelectorValues);
+    EXPECT_NE(text.find("Entry=\"-9223372036854775808\""), std::string::npos);
+    EXPECT_NE(text.find("Entry=\"-9223372036854771713\""), std::string::npos);
 }
 
 } // namespace
