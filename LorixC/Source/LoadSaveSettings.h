@@ -146,6 +146,9 @@ private:
     // feature, appended to the list when it can be made: 0; -13 when the list cannot take it.
     int32_t AddCombination(llk::cObjectList* list, const cFeatureSelectorObject* selector, const char* entry,
                            int64_t value, const std::string& affected);
+    // A new object for a selector value with the selector's description: 0, -7 or -13.
+    int32_t NewSelectorValue(const cFeatureSelectorObject* selector,
+                             const cFeatureSelectorCombination* combination, cFeatureObject** value);
     // Whether the affected feature can take part in a combination (known, valued, writable).
     bool AffectedUsable(const std::string& selector, const std::string& affected);
     // One pass over a list; progressed and settled as the passes need them.

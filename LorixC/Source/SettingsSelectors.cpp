@@ -462,23 +462,34 @@ int32_t cLoadSaveSettings::FillCombination(const cFeatureSelectorObject* selecto
     return 0;
 }
 
-int32_t cLoadSaveSettings::CreateSelectorCombination(const cFeatureSelectorObject* selector, int64_t value,
-                                                     const std::string& affected,
-                                                     cFeatureSelectorCombination* combination)
+int32_t cLoadSaveSettings::NewSelectorValue(const cFeatureSelectorObject* selector,
+                                            const cFeatureSelectorCombination* combination,
+                                            cFeatureObject** value)
 {
-    mLog.Call("CreateSelectorCombination");
     if (mCamera == nullptr || selector == nullptr || combination == nullptr) {
         mLog.Error("Bad Parameter. Invalid selector combination object...[error: %i]",
                    LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
-    cFeatureObject* selected = cFeatureObject::New();
-    if (selected == nullptr) {
+    *value = cFeatureObject::New();
+    if (*value == nullptr) {
         mLog.Error("Could not create feature object for selector. Function failed...[error: %i]",
                    LrxErrorOther);
         return LrxErrorOther;
     }
-    selected->CopyBase(*selector);
+    (*value)->CopyBase(*selector);
+    return 0;
+}
+
+int32_t cLoadSaveSettings::CreateSelectorCombination(const cFeatureSelectorObject* selector, int64_t value,
+                                                     const std::string& affected,
+                                                     cFeatureSelectorCombination* combination)
+{
+    mLog.Call("CreateSelectorCombination");
+    cFeatureObject* selected = nullptr;
+    const int32_t made = NewSelectorValue(selector, combination, &selected);
+    if (made != 0)
+        return made;
     selected->SetIntValue(value);
     const int32_t code = mCamera->IntSet(selector->Name().c_str(), value);
     if (code != 0) {
@@ -498,18 +509,10 @@ int32_t cLoadSaveSettings::CreateSelectorCombination(const cFeatureSelectorObjec
         mLog.Error("Bad Parameter. Invalid selector value...[error: %i]", LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
-    if (mCamera == nullptr || selector == nullptr || combination == nullptr) {
-        mLog.Error("Bad Parameter. Invalid selector combination object...[error: %i]",
-                   LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    cFeatureObject* selected = cFeatureObject::New();
-    if (selected == nullptr) {
-        mLog.Error("Could not create feature object for selector. Function failed...[error: %i]",
-                   LrxErrorOther);
-        return LrxErrorOther;
-    }
-    selected->CopyBase(*selector);
+    cFeatureObject* selected = nullptr;
+    const int32_t made = NewSelectorValue(selector, combination, &selected);
+    if (made != 0)
+        return made;
     selected->SetEnumValue(entry);
     const char* name = selector->Name().c_str();
     bool available = false;
