@@ -111,6 +111,12 @@ bool ParseEntryValue(const char* text, uint64_t* value)
     return true;
 }
 
+// A producer call that failed without a code (its entry point is missing) still fails.
+int32_t Failure(int32_t code)
+{
+    return code != 0 ? code : GC_ERR_NOT_IMPLEMENTED;
+}
+
 // Links a new element as the last child; frees it when that fails. False on failure.
 bool Append(TiXmlElement* parent, TiXmlElement* child)
 {
@@ -213,7 +219,7 @@ int32_t cCameraActor::OpenDevice(const char* id, IF_HANDLE interfaceHandle, uint
         return 8;
     }
     if (code == 0 && device == nullptr)
-        code = GC_ERR_ERROR;
+        code = GC_ERR_NOT_IMPLEMENTED;
     if (code == 0)
         mDevice = device;
     return code;
@@ -235,26 +241,24 @@ int32_t cCameraActor::OpenByAccess()
     }
 }
 
-int32_t cCameraActor::OpenStream(bool* opened)
+int32_t cCameraActor::OpenStream()
 {
     cProducer* producer = Producer();
     uint32_t streams = 0;
     int32_t code = 0;
-    *opened = false;
     if (!producer->DevGetNumDataStreams(mDevice, &streams, &code))
-        return code;
+        return Failure(code);
     if (streams == 0)
         return 0;
     char id[kStreamIdSize] = {};
     size_t size = sizeof id;
     if (!producer->DevGetDataStreamID(mDevice, 0, id, &size, &code))
-        return code;
+        return Failure(code);
     id[sizeof id - 1] = '\0';
     if (!producer->DevOpenDataStream(mDevice, id, &mStream, &code))
-        return mStream = nullptr, code;
-    *opened = true;
+        return mStream = nullptr, Failure(code);
     if (!producer->GCRegisterEvent(mStream, EVENT_NEW_BUFFER, &mNewBufferEvent, &code))
-        return mNewBufferEvent = nullptr, code;
+        return mNewBufferEvent = nullptr, Failure(code);
     return 0;
 }
 
@@ -263,19 +267,23 @@ int32_t cCameraActor::OpenRemote()
     cProducer* producer = Producer();
     int32_t code = 0;
     if (!producer->GCRegisterEvent(mDevice, EVENT_REMOTE_DEVICE, &mRemoteEvent, &code))
-        return mRemoteEvent = nullptr, code;
+        return mRemoteEvent = nullptr, Failure(code);
     if (const uint32_t added = Helper()->AddEvent(this, kTagRemoteDevice, mRemoteEvent))
         return static_cast<int32_t>(added);
-    mRemoteListened = true;
-    if (!producer->DevGetPort(mDevice, &mRemoteHandle, &code))
-        return mRemoteHandle = nullptr, code;
+    return OpenRemotePort();
+}
+
+int32_t cCameraActor::OpenRemotePort()
+{
+    int32_t code = 0;
+    if (!Producer()->DevGetPort(mDevice, &mRemoteHandle, &code))
+        return mRemoteHandle = nullptr, Failure(code);
     return 0;
 }
 
 int32_t cCameraActor::OpenStreamAndPorts(bool readOnly)
 {
-    bool opened = false;
-    int32_t code = OpenStream(&opened);
+    int32_t code = OpenStream();
     if (code == 0)
         code = OpenRemote();
     if (code == 0) {
@@ -302,9 +310,9 @@ int32_t cCameraActor::OpenStreamAndPorts(bool readOnly)
 int32_t cCameraActor::OpenConfigPorts()
 {
     cProducer* producer = Producer();
-    int32_t code = 0;
-    if (!producer->DevGetPort(mDevice, &mRemoteHandle, &code))
-        return mRemoteHandle = nullptr, code;
+    int32_t code = OpenRemotePort();
+    if (code != 0)
+        return code;
     mDevicePort = llk::Retained(cDirectPort::Create(producer, mDevice, false));
     mRemotePort = llk::Retained(cDirectPort::Create(producer, mRemoteHandle, false));
     mPseudoPort = llk::Retained(cPseudoPort::Create(0, this, false));
@@ -317,8 +325,7 @@ int32_t cCameraActor::OpenConfigPorts()
 
 int32_t cCameraActor::OpenStreamOnly()
 {
-    bool opened = false;
-    int32_t code = OpenStream(&opened);
+    int32_t code = OpenStream();
     if (code == 0)
         code = OpenRemote();
     if (code == 0) {
@@ -368,7 +375,6 @@ void cCameraActor::ReleaseEvents()
     cHelper* helper = Helper();
     for (uint64_t tag = kTagNewBuffer; tag <= kTagDeviceInvalidate; ++tag)
         helper->RemoveEvent(this, tag);
-    mRemoteListened = false;
     if (mRemoteEvent != nullptr)
         producer->GCUnregisterEvent(mDevice, EVENT_REMOTE_DEVICE);
     if (mNewBufferEvent != nullptr)
@@ -385,8 +391,6 @@ void cCameraActor::ReleaseEvents()
 
 void cCameraActor::UndoOpen()
 {
-    if (mRemoteListened)
-        Helper()->RemoveEvent(this, kTagRemoteDevice);
     ReleaseEvents();
     // The work posted for the map finds no map and does nothing.
     llk::ReleaseField(mFeatures);

@@ -194,9 +194,10 @@ private:
     int32_t OpenConfigPorts();
     int32_t OpenStreamOnly();
     // The first data stream (none is fine) with its new-buffer event.
-    int32_t OpenStream(bool* opened);
+    int32_t OpenStream();
     // The remote-device event (listener tag 12) and the remote-device port handle.
     int32_t OpenRemote();
+    int32_t OpenRemotePort();
     // Makes the feature map and posts the work that builds it.
     int32_t StartFeatureBuild();
     void RegisterInvalidationEvents();
@@ -234,8 +235,6 @@ private:
     cPseudoPort* mPseudoPort = nullptr;
     cFeatures* mFeatures = nullptr;
     llk::cRegistery* mRegistry = nullptr;
-
-    bool mRemoteListened = false;
 
     uint32_t mAccessMode = 0;
     bool mOpen = false;

@@ -441,7 +441,7 @@ TP_EXPORT DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!piNumDataStreams)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    *piNumDataStreams = 1;
+    *piNumDataStreams = kNoStreams ? 0 : 1;
     return GC_ERR_SUCCESS;
 }
 

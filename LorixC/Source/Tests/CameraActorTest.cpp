@@ -144,8 +144,9 @@ TEST_F(CameraActorTest, PseudoRegisters)
         const int32_t code = c.write ? actor->Write(0, c.address, c.length, buffer, &done)
                                      : actor->Read(0, c.address, c.length, buffer, &done);
         EXPECT_EQ(code, c.code) << c.what;
-        if (!c.write && code == 0)
+        if (!c.write && code == 0) {
             EXPECT_EQ(buffer[0], 0) << c.what;
+        }
     }
     // Forwarded registers reach the camera's own addresses, bytes as the camera has them.
     const uint8_t address[4] = {192, 168, 1, 20};

@@ -115,6 +115,26 @@ TEST(CameraTest, AccessModesOnUsb3Vision)
     });
 }
 
+TEST(CameraTest, CameraWithoutStreamHasFeaturesAndNoFrames)
+{
+    InOwnProcess(With("TestProducerNoStream"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        int64_t width = 0;
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        std::vector<char> buffer(64 * 48);
+        LrxFrame frame{};
+        frame.buffer = buffer.data();
+        frame.bufferSize = static_cast<uint32_t>(buffer.size());
+        CHECK(LrxFrameAnnounce(camera, &frame, sizeof frame) != 0);
+        CHECK(LrxCaptureStart(camera) != 0);
+        CHECK(LrxCameraClose(camera) == 0);
+        return std::string();
+    });
+}
+
 TEST(CameraTest, RegistersReadZeroExtendedAndShortBatches)
 {
     InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
