@@ -107,6 +107,15 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
         device->cameraAcquiring = false;
         device->SetRegister(kRegAcquisitionStop, 0);
     }
+    if (touched(kRegTestInvalidate) && device->Register(kRegTestInvalidate) == 1) {
+        device->SetRegister(kRegTestInvalidate, 0);
+        if (auto event = device->Event(EVENT_FEATURE_INVALIDATE)) {
+            const char* text = reinterpret_cast<const char*>(memory.data() + kTestInvalidateName);
+            std::vector<uint8_t> data(text, text + strnlen(text, kTestInvalidateNameSize - 1));
+            data.push_back(0);
+            event->Post(std::move(data));
+        }
+    }
     const uint32_t requested = touched(kRegTestEvent) ? device->Register(kRegTestEvent) : 0;
     if (requested != 0) {
         device->SetRegister(kRegTestEvent, 0);

@@ -60,6 +60,11 @@ constexpr uint64_t kRegBlockInfoFails = 0x128;
 constexpr uint64_t kRegStartFails = 0x12C;
 constexpr uint64_t kRegRevokeBusy = 0x130;
 constexpr size_t kChunkBytes = 20;
+// Writing 1 makes the camera send its device's feature-invalidation event naming the text (up
+// to 31 characters) at kTestInvalidateName.
+constexpr uint64_t kRegTestInvalidate = 0x184;
+constexpr uint64_t kTestInvalidateName = 0x1A0;
+constexpr size_t kTestInvalidateNameSize = 32;
 
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
 
