@@ -10,7 +10,6 @@
 #include "Port.h"
 #include "ZipDescription.h"
 #include "llk/ObjectList.h"
-#include "llk/ObjectMap.h"
 #include "llk/ObjectTuple.h"
 #include "llk/String.h"
 
@@ -86,11 +85,11 @@ cFeatures::~cFeatures()
 
 void cFeatures::DropNodeLists()
 {
-    // A node's cached lists retain other nodes, and theirs may retain it: without this the
-    // nodes keep each other alive after the map is gone.
-    llk::cObjectMap* nodes = mNodeMap != nullptr ? mNodeMap->GetNodes() : nullptr;
-    for (uint32_t i = 0; nodes != nullptr && i < nodes->Count(); ++i)
-        static_cast<gik::pNode*>(nodes->ObjectAt(i))->SetUserData(nullptr);
+    // A feature's cached lists retain other features, which may list it back: without this
+    // the node map would never be freed.
+    llk::cObjectList* features = mNodeMap != nullptr ? mNodeMap->GetFeatures() : nullptr;
+    for (uint32_t i = 0; features != nullptr && i < features->Count(); ++i)
+        static_cast<gik::pNode*>(features->ObjectAt(i))->SetUserData(nullptr);
 }
 
 uint32_t cFeatures::TypeOfNode(gik::pNode* node)

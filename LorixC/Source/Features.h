@@ -146,7 +146,6 @@ private:
     int32_t ListOf(const char* name, bool selected, void* buffer, uint32_t recordSize, uint32_t capacity,
                    uint32_t* count);
     int32_t RegisterOf(gik::pNode* node, gik::pNode** terminal);
-    // Forgets the affected/selected lists cached on the nodes.
     void DropNodeLists();
 
     bool mPolling = false;

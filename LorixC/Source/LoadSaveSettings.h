@@ -138,6 +138,17 @@ private:
     // -7 with the first text for a null object or without camera, -13 with the second for a
     // feature without name; 0 otherwise.
     int32_t CheckFeatureArgument(const cFeatureObject* feature, const char* nullText, const char* nameText);
+    // The checks both selector forms begin with (`entries` null for an integer selector).
+    int32_t CheckSelectorArguments(const std::vector<std::string>& affected,
+                                   const std::vector<std::string>* entries,
+                                   const cFeatureSelectorObject* selector);
+    // One combination of the selector value (`entry`, or `value` when it is null) with one affected
+    // feature, appended to the list when it can be made: 0; -13 when the list cannot take it.
+    int32_t AddCombination(llk::cObjectList* list, const cFeatureSelectorObject* selector, const char* entry,
+                           int64_t value, const std::string& affected);
+    // A new object for a selector value with the selector's description: 0, -7 or -13.
+    int32_t NewSelectorValue(const cFeatureSelectorObject* selector,
+                             const cFeatureSelectorCombination* combination, cFeatureObject** value);
     // Whether the affected feature can take part in a combination (known, valued, writable).
     bool AffectedUsable(const std::string& selector, const std::string& affected);
     // One pass over a list; progressed and settled as the passes need them.

@@ -2,6 +2,7 @@
 // selectors, and files that must be refused before anything reaches the camera.
 #include "CameraSettings.h"
 
+#include "LoadSaveSettings.h"
 #include "SettingsFormat.h"
 #include "SettingsLog.h"
 #include "SettingsTestSupport.h"
@@ -304,6 +305,75 @@ TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(Int("Width"), 1001);
 }
 
+// The file with `from` replaced by `to` (first occurrence).
+std::string Edited(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    const std::string width = "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">1</Feature>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"access differs", Edited(text, "Name=\"Width\" Type=\"Integer\" Access=\"R/W\"",
+                                  "Name=\"Width\" Type=\"Integer\" Access=\"R\"")},
+        {"type differs", Edited(text, "Name=\"Width\" Type=\"Integer\"", "Name=\"Width\" Type=\"Float\"")},
+        {"unknown feature", Edited(text, "Name=\"Width\"", "Name=\"Height\"")},
+        {"no value",
+         Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"></Feature>")},
+        {"other element", Edited(text, width, "<Other Name=\"Width\">1</Other>")},
+        {"comment ends the group", Edited(text, width, "<!-- c -->" + width)},
+    };
+    for (const auto& c : cases) {
+        Configure(1000);
+        const std::string edited = Path("edited.xml");
+        WriteFile(edited, c.text);
+        EXPECT_EQ(Load(edited, kAll), 0) << c.name;
+        EXPECT_EQ(Int("Width"), 1001) << c.name;
+        // The selectors are loaded whatever became of a plain feature.
+        SetEnum("GainSelector", "Blue");
+        EXPECT_EQ(Int("Gain"), 12) << c.name;
+    }
+    // A black-listed feature in the file is not written.
+    Configure(1000);
+    const std::string listed = Path("listed.xml");
+    WriteFile(
+        listed,
+        Edited(text, width,
+               width + "<Feature Name=\"FileAccessLength\" Type=\"Integer\" Access=\"R/W\">5</Feature>"));
+    EXPECT_EQ(Load(listed, kAll), 0);
+    EXPECT_EQ(Int("FileAccessLength"), 1005);
+    EXPECT_EQ(Int("Width"), 1);
+}
+
+TEST_F(CameraSettingsTest, PassesStopWhenNothingIsLeftToWrite)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    camera_->attempts.clear();
+    ASSERT_EQ(Load(path, kAll), 0);
+    // Only selector positions are set; no value differs.
+    for (const auto& attempt : camera_->attempts) {
+        const std::string& name = attempt.first;
+        EXPECT_TRUE(name.find("Index") != std::string::npos || name.find("Selector") != std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(camera_->attempts.count("Width"), 0u);
+}
+
 TEST_F(CameraSettingsTest, OtherModelWarnsAndLoads)
 {
     Configure(0);
@@ -412,6 +482,39 @@ TEST_F(PlainCameraSettingsTest, CameraWithoutSelectorsOrLeftOutFeaturesSavesAndL
     SetInt("Width", 320);
     EXPECT_EQ(Load(path, kAll), 0);
     EXPECT_EQ(Int("Width"), 640);
+}
+
+class WideSelectorTest : public CameraSettingsTest
+{
+protected:
+    WideSelectorTest()
+    {
+        description_ = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Wide" VendorName="Test">
+  <Category Name="Root"><pFeature>WideIndex</pFeature><pFeature>WideValue</pFeature></Category>
+  <Port Name="Device"/>
+  <Integer Name="WideIndex"><pValue>WideIndexReg</pValue><Min>-9223372036854775808</Min><Max>9223372036854775807</Max></Integer>
+  <IntReg Name="WideIndexReg"><Address>0x00</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+  <IntReg Name="WideValue"><Address>0x10</Address><pIndex Offset="0">WideIndex</pIndex><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+</RegisterDescription>
+)";
+    }
+};
+
+TEST_F(WideSelectorTest, HugeIntegerRangeIsCapped)
+{
+    SetInt("WideIndex", 5);
+    const std::string path = Path("wide.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    EXPECT_EQ(Int("WideIndex"), 5);
+    const std::string text = ReadFile(path);
+    size_t combinations = 0;
+    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
+         at = text.find("<SelectorCombination", at + 1))
+        ++combinations;
+    EXPECT_EQ(combinations, cLoadSaveSettings::kMaxSelectorValues);
+    EXPECT_NE(text.find("Entry=\"-9223372036854775808\""), std::string::npos);
+    EXPECT_NE(text.find("Entry=\"-9223372036854771713\""), std::string::npos);
 }
 
 } // namespace
