@@ -284,21 +284,22 @@ int32_t cCameraActor::OpenRemotePort()
 
 int32_t cCameraActor::OpenStreamAndPorts(bool readOnly)
 {
+    return OpenWithStream(true, readOnly);
+}
+
+int32_t cCameraActor::OpenStreamOnly()
+{
+    return OpenWithStream(false, false);
+}
+
+int32_t cCameraActor::OpenWithStream(bool features, bool readOnly)
+{
     int32_t code = OpenStream();
     if (code == 0)
         code = OpenRemote();
-    if (code == 0) {
-        cProducer* producer = Producer();
-        mDevicePort = llk::Retained(cDirectPort::Create(producer, mDevice, readOnly));
-        mRemotePort = llk::Retained(cDirectPort::Create(producer, mRemoteHandle, readOnly));
-        if (mStream != nullptr)
-            mStreamPort = llk::Retained(cDirectPort::Create(producer, mStream, false));
-        mPseudoPort = llk::Retained(cPseudoPort::Create(0, this, readOnly));
-        if (mDevicePort == nullptr || mRemotePort == nullptr || mPseudoPort == nullptr ||
-            (mStream != nullptr && mStreamPort == nullptr))
-            code = llk::kNoMemory;
-    }
     if (code == 0)
+        code = MakePorts(features, readOnly);
+    if (code == 0 && features)
         code = StartFeatureBuild();
     if (code != 0) {
         UndoOpen();
@@ -310,36 +311,31 @@ int32_t cCameraActor::OpenStreamAndPorts(bool readOnly)
 
 int32_t cCameraActor::OpenConfigPorts()
 {
-    cProducer* producer = Producer();
     int32_t code = OpenRemotePort();
-    if (code != 0)
-        return code;
-    mDevicePort = llk::Retained(cDirectPort::Create(producer, mDevice, false));
-    mRemotePort = llk::Retained(cDirectPort::Create(producer, mRemoteHandle, false));
-    mPseudoPort = llk::Retained(cPseudoPort::Create(0, this, false));
-    code = mDevicePort == nullptr || mRemotePort == nullptr || mPseudoPort == nullptr ? llk::kNoMemory
-                                                                                      : StartFeatureBuild();
+    if (code == 0)
+        code = MakePorts(true, false);
+    if (code == 0)
+        code = StartFeatureBuild();
     if (code != 0)
         UndoOpen();
     return code;
 }
 
-int32_t cCameraActor::OpenStreamOnly()
+int32_t cCameraActor::MakePorts(bool all, bool readOnly)
 {
-    int32_t code = OpenStream();
-    if (code == 0)
-        code = OpenRemote();
-    if (code == 0) {
-        mRemotePort = llk::Retained(cDirectPort::Create(Producer(), mRemoteHandle, false));
-        if (mRemotePort == nullptr)
-            code = llk::kNoMemory;
-    }
-    if (code != 0) {
-        UndoOpen();
-        return code;
-    }
-    RegisterInvalidationEvents();
-    return 0;
+    cProducer* producer = Producer();
+    mRemotePort = llk::Retained(cDirectPort::Create(producer, mRemoteHandle, readOnly));
+    if (mRemotePort == nullptr)
+        return llk::kNoMemory;
+    if (!all)
+        return 0;
+    mDevicePort = llk::Retained(cDirectPort::Create(producer, mDevice, readOnly));
+    // The stream module's own parameters stay writable whatever the camera's access.
+    if (mStream != nullptr)
+        mStreamPort = llk::Retained(cDirectPort::Create(producer, mStream, false));
+    mPseudoPort = llk::Retained(cPseudoPort::Create(0, this, readOnly));
+    const bool made = mDevicePort != nullptr && mPseudoPort != nullptr && (mStream == nullptr || mStreamPort);
+    return made ? 0 : llk::kNoMemory;
 }
 
 int32_t cCameraActor::StartFeatureBuild()

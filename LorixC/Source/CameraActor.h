@@ -196,6 +196,10 @@ private:
     int32_t OpenStreamAndPorts(bool readOnly);
     int32_t OpenConfigPorts();
     int32_t OpenStreamOnly();
+    // Stream, remote-device event and port, then (with features) every port and the map's build.
+    int32_t OpenWithStream(bool features, bool readOnly);
+    // The remote-device port; with `all` also the device, stream and pseudo ports.
+    int32_t MakePorts(bool all, bool readOnly);
     // The first data stream (none is fine) with its new-buffer event.
     int32_t OpenStream();
     // The remote-device event (listener tag 12) and the remote-device port handle.
