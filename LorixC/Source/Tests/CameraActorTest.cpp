@@ -183,6 +183,11 @@ TEST_F(CameraActorTest, GigEVisionEventsUseTheEventEntryLayout)
     ASSERT_TRUE(WaitForSlot(31, values));
     EXPECT_EQ(values[0], kTestEventTimestamp);
     EXPECT_EQ(values[1], 7u);
+    // Entries with 64-bit block ids are 24 bytes long.
+    ASSERT_EQ(Fire(40030 | 0x10000), 0);
+    ASSERT_TRUE(WaitForSlot(30, values));
+    EXPECT_EQ(values[0], kTestEventTimestamp);
+    EXPECT_EQ(values[1], 0x0000000500000007ull);
     // Overflow and error events have registers of their own.
     ASSERT_EQ(Fire(0xFFFF), 0);
     uint64_t stamp = 0, moved = 0;
