@@ -495,9 +495,9 @@ int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPac
         nullptr);
 }
 
-void cDevice::SetRetryEnable(uint8_t enable)
+void cDevice::SetRetryEnable(bool enable)
 {
-    uint8_t value = enable;
+    uint8_t value = enable ? 1 : 0;
     AgentRequest(kDevReqRetryEnable, 0, 0, &value, nullptr);
 }
 

@@ -103,7 +103,7 @@ public:
 
     // Asks the camera to resend packets (stream engine); flag must be 0.
     int32_t RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket);
-    void SetRetryEnable(uint8_t enable);
+    void SetRetryEnable(bool enable) override;
 
     // Local register map delegate (caller's thread).
     uint32_t WriteRange(uint64_t rangeStart, uint64_t offset, const void* buffer, uint64_t length) override;

@@ -352,7 +352,7 @@ TEST(InterfaceModule, ProbeTimelineOfASimulatedCamera)
         EXPECT_EQ(later[1], (DeviceEvent{1, 0}));
         CloseAll(s);
         // The probes read the MAC, the privilege and the pending timeout in one command.
-        const auto reads = sim.Received(kReadRegCmd);
+        const auto reads = sim.Datagrams(kReadRegCmd);
         ASSERT_FALSE(reads.empty());
         EXPECT_EQ(reads[0].size(), 20u);
         sim.Stop();
@@ -392,8 +392,8 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
         EXPECT_EQ(Write32(*system, kAgent + 0x134, 1), 0);
         system->Stop();
         llk::NetShutdown();
-        EXPECT_TRUE(WaitFor([&] { return !answering.Received(0x0100).empty(); }, 1000));
-        const auto forceIp = answering.Received(kForceIpCmd);
+        EXPECT_TRUE(WaitFor([&] { return !answering.Datagrams(0x0100).empty(); }, 1000));
+        const auto forceIp = answering.Datagrams(kForceIpCmd);
         ASSERT_EQ(forceIp.size(), 1u);
         ASSERT_EQ(forceIp[0].size(), 64u);
         EXPECT_EQ(forceIp[0][1], 0x01);
@@ -401,7 +401,7 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
         EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 4), 0x56123456u);
         EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 20), 0x0ACD0509u);
         EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 36), 0xFFFFFF00u);
-        const auto action = answering.Received(0x0100);
+        const auto action = answering.Datagrams(0x0100);
         ASSERT_EQ(action.size(), 1u);
         ASSERT_EQ(action[0].size(), 20u);
         EXPECT_EQ(action[0][1], 0x00);
@@ -436,7 +436,7 @@ TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
         EXPECT_TRUE(WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; },
-                            int(cSystemAgent::kForceIpLimitMs) + 3000));
+                            int(kForceIpLimitMs) + 3000));
         system->Stop();
         llk::NetShutdown();
     });
@@ -483,8 +483,8 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         EXPECT_EQ(s.iface->WritePort(0, kAgent + 0x2E0, &time, &size), 0);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2CC, 1), 0);
         CloseAll(s);
-        EXPECT_TRUE(WaitFor([&] { return !sim.Received(0x0100).empty(); }, 1000));
-        const auto action = sim.Received(0x0100);
+        EXPECT_TRUE(WaitFor([&] { return !sim.Datagrams(0x0100).empty(); }, 1000));
+        const auto action = sim.Datagrams(0x0100);
         ASSERT_EQ(action.size(), 1u);
         ASSERT_EQ(action[0].size(), 28u);
         EXPECT_EQ(action[0][1], 0x80);
@@ -515,7 +515,7 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
         ASSERT_EQ(s.iface->GetNumDevices(&count), 0);
         EXPECT_EQ(count, 0u);
         CloseAll(s);
-        EXPECT_FALSE(sim.Received(kDiscoveryCmd).empty());
+        EXPECT_FALSE(sim.Datagrams(kDiscoveryCmd).empty());
     });
     EXPECT_TRUE(ok);
 }
@@ -561,6 +561,15 @@ TEST(SystemModule, DescriptionsReadThroughTheExports)
             ASSERT_EQ(p.Fn<PGCReadPort>("GCReadPort")(port, address, text.data(), &size), GC_ERR_SUCCESS);
             EXPECT_EQ(size, length);
             EXPECT_TRUE(XmlIsWellFormed(text)) << url;
+            // The system port names schema minor version 5, the others 0.
+            int32_t minor = -1;
+            INFO_DATATYPE type = 0;
+            size = sizeof minor;
+            ASSERT_EQ(p.Fn<PGCGetPortURLInfo>("GCGetPortURLInfo")(port, 0, URL_INFO_SCHEMA_VER_MINOR, &type,
+                                                                 &minor, &size),
+                      GC_ERR_SUCCESS);
+            EXPECT_EQ(type, INFO_DATATYPE_INT32);
+            EXPECT_EQ(minor, port == tl ? 5 : 0);
         }
         EXPECT_EQ(p.Fn<PIFClose>("IFClose")(iface), GC_ERR_SUCCESS);
         EXPECT_EQ(p.Fn<PTLClose>("TLClose")(tl), GC_ERR_SUCCESS);
