@@ -8,6 +8,7 @@
 #include "Simulator/GvcpSimulator.h"
 
 #include <GenTL.h>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -212,6 +213,188 @@ TEST(DeviceExports, FakeCameraOpenedWithControlKeptThroughTheHeartbeatAndLost)
         EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
         CloseAll(p, o);
         recorder.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Commands the simulator received that read exactly this one register.
+size_t ReadsOf(GvcpSimulator& sim, uint32_t reg)
+{
+    size_t n = 0;
+    for (const auto& d : sim.Datagrams(gige::kReadRegCmd))
+        n += d.size() == 12 && gige::ReadBE32(d.data() + 8) == reg;
+    return n;
+}
+
+// Our simulator through the exports: events from the message channel reach
+// EventGetData, PENDING_ACK extends the wait, an unanswered command goes out
+// six times and fails with GC_ERR_TIMEOUT, and a device-list update turns the
+// retries of a device whose camera is gone off.
+TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitch)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        // Served from this process: threads are not started before a fork.
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        // A long heartbeat timeout keeps the heartbeat at its 5 s interval, so
+        // that the commands below are the ones that meet the silence.
+        sim.SetRegister(0x0938, 30000);
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+        DEV_HANDLE dev = nullptr;
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev), GC_ERR_SUCCESS);
+        EXPECT_EQ(sim.Register(0x0A00), 2u);
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
+
+        // An event on the message channel the open set up.
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
+        EXPECT_EQ(sim.Register(0x0B10), 0x0ACD0501u);
+        ASSERT_NE(sim.Register(0x0B00), 0u);
+        sockaddr_in channel{};
+        channel.sin_family = AF_INET;
+        channel.sin_addr.s_addr = htonl(sim.Register(0x0B10));
+        channel.sin_port = htons(uint16_t(sim.Register(0x0B00)));
+        gige::tGvcpEvent entry;
+        entry.eventId = 0x9001;
+        entry.blockId = 7;
+        uint8_t packet[gige::kGvcpMaxDatagram];
+        sim.SendTo(channel, packet, gige::BuildEventCmd(packet, 5, false, &entry, 1, true));
+        uint8_t data[256] = {};
+        size_t size = sizeof data;
+        ASSERT_EQ(p.Fn<PEventGetData>("EventGetData")(event, data, &size, 3000), GC_ERR_SUCCESS);
+        char eventId[16] = {};
+        size_t idSize = sizeof eventId;
+        INFO_DATATYPE type = 0;
+        auto dataInfo = p.Fn<PEventGetDataInfo>("EventGetDataInfo");
+        ASSERT_EQ(dataInfo(event, data, size, EVENT_DATA_ID, &type, eventId, &idSize), GC_ERR_SUCCESS);
+        EXPECT_STREQ(eventId, "9001");
+        uint8_t record[32] = {};
+        size_t recordSize = sizeof record;
+        ASSERT_EQ(dataInfo(event, data, size, EVENT_DATA_VALUE, &type, record, &recordSize), GC_ERR_SUCCESS);
+        EXPECT_EQ(recordSize, 16u);
+        EXPECT_TRUE(sim.WaitFor(
+            [&](const auto&) {
+                for (const auto& ack : sim.Acks())
+                    if (ack.answer == gige::kEventAck && ack.ackId == 5)
+                        return true;
+                return false;
+            },
+            2000));
+        EXPECT_EQ(p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(dev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
+
+        // PENDING_ACK of 2 s, the answer 1.2 s later: one command, no resend.
+        uint32_t value = 0;
+        const size_t openReads = ReadsOf(sim, 0x0934);
+        sim.SetPending(2000, 1200);
+        EXPECT_EQ(x.ReadRegister(port, 0x0934, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, GvcpSimulator::Config{}.gvcpCapability);
+        EXPECT_EQ(ReadsOf(sim, 0x0934), openReads + 1);
+        sim.SetPending(0, 0);
+        // The delayed answers may have cost other commands their time; one
+        // answered command makes the device responsive again.
+        auto answered = [&] {
+            for (int i = 0; i < 20; ++i)
+                if (x.ReadRegister(port, 0x0A00, &value) == GC_ERR_SUCCESS)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(answered());
+
+        // No answer: the first attempt and five retries, then a timeout.
+        sim.SetSilent(true);
+        EXPECT_EQ(x.ReadRegister(port, 0x0944, &value), GC_ERR_TIMEOUT);
+        EXPECT_EQ(ReadsOf(sim, 0x0944), 6u);
+
+        // The camera answers the device again but no longer the interface, which
+        // drops it; the next device-list update switches the device's retries off.
+        const uint16_t devicePort = ntohs(sim.Commands().back().from.sin_port);
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            return ntohs(r.from.sin_port) == devicePort ? std::vector<uint8_t>{} : std::vector<uint8_t>{0xFF};
+        });
+        sim.SetSilent(false);
+        bool dropped = false;
+        for (int i = 0; i < 60 && !dropped; ++i) {
+            bool8_t changed = 0;
+            uint32_t devices = 1;
+            x.updateList(o.iface, &changed, 0);
+            dropped = x.numDevices(o.iface, &devices) == GC_ERR_SUCCESS && devices == 0;
+            if (!dropped)
+                std::this_thread::sleep_for(200ms);
+        }
+        ASSERT_TRUE(dropped);
+        ASSERT_TRUE(answered());
+        sim.SetSilent(true);
+        EXPECT_EQ(x.ReadRegister(port, 0x0948, &value), GC_ERR_TIMEOUT);
+        EXPECT_EQ(ReadsOf(sim, 0x0948), 1u);
+
+        EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
+        CloseAll(p, o);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A camera the host reaches only by broadcast: listed as not answering,
+// opened for configuration access, its IP configuration read and written
+// with the vendor commands addressed by MAC, whose answers come back by
+// broadcast.
+TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.unicastReachable = false;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        sim.SetRegister(0x0014, 0x00000006);
+        sim.SetRegister(0x064C, 0x0ACD0563);
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, 1000));
+        DEV_HANDLE dev = nullptr;
+        EXPECT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
+                  GC_ERR_INVALID_PARAMETER);
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, 1000, &dev), GC_ERR_SUCCESS);
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
+        uint32_t value = 0;
+        ASSERT_EQ(x.ReadRegister(port, 0x0024, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0x0ACD0502u);
+        ASSERT_EQ(x.ReadRegister(port, 0x064C, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0x0ACD0563u);
+        EXPECT_EQ(x.ReadRegister(port, 0x0A00, &value), GC_ERR_ACCESS_DENIED);
+        EXPECT_GE(sim.CountOf(gige::kReadIpConfigCmd), 1u);
+
+        // A new persistent address, then the block sent back to the camera.
+        uint8_t raw[4];
+        gige::WriteBE32(raw, 0x0ACD0564);
+        size_t size = 4;
+        auto writePort = p.Fn<PGCWritePort>("GCWritePort");
+        ASSERT_EQ(writePort(port, 0x064C, raw, &size), GC_ERR_SUCCESS);
+        size = 4;
+        ASSERT_EQ(writePort(port, 0x10008, raw, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(sim.Register(0x064C), 0x0ACD0564u);
+        EXPECT_EQ(sim.Register(0x0014), 0x00000006u);
+
+        EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
+        CloseAll(p, o);
+        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }

@@ -11,6 +11,8 @@
 #include "Simulator/GvcpSimulator.h"
 #include "SystemModule.h"
 
+#include <gige/GvcpDiscovery.h>
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -490,6 +492,93 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         EXPECT_EQ(action[0][1], 0x80);
         EXPECT_EQ(ReadBE32(action[0].data() + 8), 7u);
         EXPECT_EQ(ReadBE32(action[0].data() + 24), 1000u);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Waits until the interface lists one device and answers its access status.
+int32_t ListedStatus(Started& s, const char* id, int ms)
+{
+    int32_t status = -1;
+    WaitFor(
+        [&] {
+            bool8_t changed = 0;
+            uint32_t count = 0;
+            size_t size = 4;
+            return s.iface->UpdateDeviceList(&changed) == 0 && s.iface->GetNumDevices(&count) == 0 &&
+                   count == 1 &&
+                   s.iface->GetDeviceInfo(id, DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size) == 0 &&
+                   status != 1000;
+        },
+        ms);
+    return status;
+}
+
+TEST(InterfaceModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.forceIp = GvcpSimulator::ForceIpAnswer::kNone;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        ASSERT_EQ(ListedStatus(s, "DEV_024E56123456", 3000), DEVICE_ACCESS_STATUS_READWRITE);
+        in_addr ip{};
+        inet_pton(AF_INET, "10.205.5.9", &ip);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
+        EXPECT_TRUE(WaitFor([&] { return Read32(*s.iface, kAgent + 0x2EC) == 0; }, int(kForceIpLimitMs) + 3000));
+        EXPECT_EQ(sim.Datagrams(kForceIpCmd).size(), 1u);
+        CloseAll(s);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A camera that serves only the first address of a command (no concatenation,
+// as the fake camera) is probed one register at a time and still tells its
+// privilege.
+TEST(InterfaceModule, CameraWithoutConcatenationIsProbedOneRegisterAtATime)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.gvcpCapability = 0;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        const char* id = "DEV_024E56123456";
+        ASSERT_EQ(ListedStatus(s, id, 3000), DEVICE_ACCESS_STATUS_READWRITE);
+        sim.SetPrivilege(2); // another host takes control
+        int32_t status = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                size_t size = 4;
+                return s.iface->GetDeviceInfo(id, DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size) == 0 &&
+                       status == DEVICE_ACCESS_STATUS_READONLY;
+            },
+            3000));
+        CloseAll(s);
+        const auto reads = sim.Datagrams(kReadRegCmd);
+        ASSERT_GE(reads.size(), 2u);
+        EXPECT_EQ(reads[0].size(), 20u);
+        for (size_t i = 1; i < reads.size(); ++i) {
+            EXPECT_EQ(reads[i].size(), 12u) << i;
+            EXPECT_EQ(ReadBE32(reads[i].data() + 8), kRegControlPrivilege) << i;
+        }
+        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }

@@ -70,6 +70,8 @@ bool GvcpSimulator::Start(const std::string& netns, const Config& config)
         registers_[0x0034] = 0xFFFFFF00;
         registers_[0x0958] = config.pendingTimeoutMs;
         registers_[0x0A00] = config.privilege;
+        registers_[0x0934] = config.gvcpCapability;
+        registers_[0x0938] = 3000;
         WriteText(registers_, 0x0048, 32, config.maker);
         WriteText(registers_, 0x0068, 32, config.model);
         WriteText(registers_, 0x00D8, 16, "SIM0001");
@@ -253,6 +255,12 @@ void GvcpSimulator::Run()
             AnswerForceIp(r);
             continue;
         }
+        if (r.header.command == kReadIpConfigCmd || r.header.command == kWriteIpConfigCmd) {
+            AnswerIpConfig(r);
+            continue;
+        }
+        if (!netns_.empty() && !config_.unicastReachable && r.header.command != kDiscoveryCmd)
+            continue;
         std::vector<uint8_t> answer = responder ? responder(r) : std::vector<uint8_t>{};
         if (answer.size() == 1 && answer[0] == 0xFF)
             continue;
@@ -275,6 +283,11 @@ void GvcpSimulator::Run()
     }
     ::close(fd_);
     fd_ = -1;
+}
+
+bool GvcpSimulator::Concatenates() const
+{
+    return netns_.empty() || (config_.gvcpCapability & kCapConcatenation) != 0;
 }
 
 std::vector<uint8_t> GvcpSimulator::DiscoveryAnswer(uint16_t requestId)
@@ -308,6 +321,19 @@ void GvcpSimulator::AnswerForceIp(const Received& command)
         return;
     }
     // Broadcast from an address outside the host's subnet.
+    Broadcast(ntohs(command.from.sin_port), out, sizeof out);
+}
+
+void GvcpSimulator::Broadcast(uint16_t port, const uint8_t* data, size_t size)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    if (config_.otherSubnetAddress == 0) {
+        SendTo(to, data, size);
+        return;
+    }
     const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(other, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -316,12 +342,44 @@ void GvcpSimulator::AnswerForceIp(const Received& command)
     local.sin_family = AF_INET;
     local.sin_port = htons(kGvcpPort);
     local.sin_addr.s_addr = htonl(config_.otherSubnetAddress);
-    if (::bind(other, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
-        sockaddr_in to = command.from;
-        to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-        ::sendto(other, out, sizeof out, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
+    if (::bind(other, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
+        ::sendto(other, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     ::close(other);
+}
+
+void GvcpSimulator::AnswerIpConfig(const Received& command)
+{
+    // The block mirrors these registers from offset 8 on, big-endian.
+    static constexpr uint32_t kMirrored[] = {0x0010, 0x0014, 0x0024, 0x0034, 0x0044, 0x064C, 0x065C, 0x066C};
+    const uint8_t* payload = command.bytes.data() + kGvcpHeaderSize;
+    if (command.bytes.size() != kGvcpHeaderSize + kIpConfigBlockSize)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (ReadBE16(payload + 2) != uint16_t(registers_[0x0008]) || ReadBE32(payload + 4) != registers_[0x000C])
+        return; // another device's
+    tIpConfigBlock block;
+    const bool write = command.header.command == kWriteIpConfigCmd;
+    for (size_t i = 0; i < 8; ++i) {
+        if (write && i != 1 && i < 5)
+            continue; // only the IP configuration and the persistent values are written
+        if (write)
+            registers_[kMirrored[i]] = ReadBE32(payload + 8 + 4 * i);
+        WriteBE32(block.bytes + 8 + 4 * i, registers_[kMirrored[i]]);
+    }
+    uint8_t out[kGvcpMaxDatagram];
+    tGvcpAckHeader ack;
+    ack.answer = uint16_t(command.header.command + 1);
+    ack.ackId = command.header.requestId;
+    ack.length = write ? 0 : uint16_t(kIpConfigBlockSize);
+    WriteAckHeader(out, ack);
+    WriteBE16(block.bytes + 2, uint16_t(registers_[0x0008]));
+    WriteBE32(block.bytes + 4, registers_[0x000C]);
+    std::memcpy(out + kGvcpHeaderSize, block.bytes, kIpConfigBlockSize);
+    const size_t size = kGvcpHeaderSize + ack.length;
+    if (config_.unicastReachable)
+        SendTo(command.from, out, size);
+    else
+        Broadcast(ntohs(command.from.sin_port), out, size);
 }
 
 std::vector<uint8_t> GvcpSimulator::Answer(const Received& command)
@@ -337,7 +395,7 @@ std::vector<uint8_t> GvcpSimulator::Answer(const Received& command)
     switch (command.header.command) {
     case kReadRegCmd:
         h.answer = kReadRegAck;
-        for (size_t i = 0; i + 4 <= length; i += 4) {
+        for (size_t i = 0; i + 4 <= length && (i == 0 || Concatenates()); i += 4) {
             const uint32_t a = ReadBE32(payload + i);
             out.resize(out.size() + 4);
             WriteBE32(out.data() + out.size() - 4, registers_[a]);
@@ -345,10 +403,10 @@ std::vector<uint8_t> GvcpSimulator::Answer(const Received& command)
         break;
     case kWriteRegCmd:
         h.answer = kWriteRegAck;
-        for (size_t i = 0; i + 8 <= length; i += 8)
+        for (size_t i = 0; i + 8 <= length && (i == 0 || Concatenates()); i += 8)
             registers_[ReadBE32(payload + i)] = ReadBE32(payload + i + 4);
         out.resize(12, 0);
-        WriteBE16(out.data() + 10, uint16_t(length / 8));
+        WriteBE16(out.data() + 10, uint16_t(Concatenates() ? length / 8 : 1));
         break;
     case kReadMemCmd: {
         h.answer = kReadMemAck;

@@ -44,7 +44,18 @@ public:
         uint32_t pendingTimeoutMs = 500;
         ForceIpAnswer forceIp = ForceIpAnswer::kUnicast;
         uint32_t otherSubnetAddress = 0; // for kBroadcastFromOtherSubnet
+        // GVCP capability: concatenation (multi-register READREG and WRITEREG),
+        // EVENT and PENDING_ACK. Without concatenation only the first address
+        // of a command is served, as some devices do.
+        uint32_t gvcpCapability = kCapConcatenation | kCapEvent | kCapPendingAck;
+        // False: a device the host cannot reach by unicast. It answers only
+        // DISCOVERY and the IP-configuration commands addressed by MAC, by
+        // broadcast.
+        bool unicastReachable = true;
     };
+    static constexpr uint32_t kCapConcatenation = 0x00000001;
+    static constexpr uint32_t kCapEvent = 0x00000008;
+    static constexpr uint32_t kCapPendingAck = 0x00000020;
 
     struct Received
     {
@@ -100,6 +111,9 @@ private:
     std::vector<uint8_t> Answer(const Received& command);
     std::vector<uint8_t> DiscoveryAnswer(uint16_t requestId);
     void AnswerForceIp(const Received& command);
+    void AnswerIpConfig(const Received& command);
+    void Broadcast(uint16_t port, const uint8_t* data, size_t size);
+    bool Concatenates() const;
 
     int fd_ = -1;
     uint16_t port_ = 0;
