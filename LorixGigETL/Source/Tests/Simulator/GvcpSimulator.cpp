@@ -15,7 +15,8 @@ namespace gige::test {
 namespace {
 
 // A text as the big-endian words of its bootstrap registers.
-void WriteText(std::map<uint32_t, uint32_t>& registers, uint32_t first, uint32_t size, const std::string& text)
+void WriteText(std::map<uint32_t, uint32_t>& registers, uint32_t first, uint32_t size,
+               const std::string& text)
 {
     for (uint32_t at = 0; at < size; at += 4) {
         uint8_t bytes[4] = {};
