@@ -268,6 +268,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
     chunkEntries_ = 0;
     failure_ = 0;
     ended_ = false;
+    oneRegister_ = false;
     switch (tag_) {
     case kActHeartbeat:
         expectedAnswer_ = device_.reachable ? kReadRegAck : kReadIpConfigAck;
@@ -282,6 +283,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
             return false;
         stack_ = static_cast<PORT_REGISTER_STACK_ENTRY*>(stack);
         entryCount_ = uint32_t(std::min<uint64_t>(count, UINT32_MAX));
+        activity->GetBool("single", &oneRegister_);
         return true;
     }
     case kActIpConfig:
@@ -431,7 +433,7 @@ bool cDeviceAgent::BuildStackChunk()
         return transmitLength_ != 0;
     }
     // Registers: this entry and the 4-byte entries after it.
-    const uint32_t limit = read ? kMaxReadRegCount : kMaxWriteRegCount;
+    const uint32_t limit = oneRegister_ ? 1 : read ? kMaxReadRegCount : kMaxWriteRegCount;
     uint32_t addresses[kMaxReadRegCount];
     uint8_t values[4 * kMaxWriteRegCount];
     uint32_t n = 0;
