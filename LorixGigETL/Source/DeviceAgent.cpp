@@ -369,7 +369,10 @@ bool cDeviceAgent::BuildCommand()
             WriteBE32(values, message_->LocalAddress());
             WriteBE32(values + 4, message_->LocalPort());
         }
-        transmitLength_ = BuildWriteRegCmd(out, requestId_, addresses, values, 2);
+        // entryIndex_: the pairs a device without concatenation has already taken.
+        const uint32_t from = std::min<uint32_t>(entryIndex_, 1);
+        transmitLength_ = BuildWriteRegCmd(out, requestId_, addresses + from, values + 4 * from, 2 - from);
+        chunkEntries_ = 2 - from;
         command_ = kWriteRegCmd;
         expectedAnswer_ = kWriteRegAck;
         return true;
@@ -591,6 +594,21 @@ void cDeviceAgent::OnAck(const uint8_t* data, size_t size)
             }
         }
         break;
+    case kActMessageChannel: {
+        // A device that wrote only the first pair gets the other one on its own.
+        uint16_t index = 0;
+        if (status_ == kStatusSuccess && chunkEntries_ == 2 && ReadAckIndex(data, size, index) &&
+            index == 1) {
+            entryIndex_ = 1;
+            NextRequestId(requestId_);
+            if (BuildCommand()) {
+                SendCommand();
+                StartCommandTimer();
+                return;
+            }
+        }
+        break;
+    }
     case kActIpConfig:
         if (status_ == kStatusSuccess && header.answer == kReadIpConfigAck) {
             void* block = nullptr;

@@ -89,18 +89,22 @@ struct DeviceOnSimulator
 };
 
 // Several registers in one stack: one READREG and one WRITEREG when the
-// device concatenates, one command per register when it does not.
+// device concatenates, one command per register when it does not; the
+// message channel is set up either way.
 TEST(Device, StackedRegistersFollowTheConcatenationCapability)
 {
     struct Case
     {
-        uint32_t gvcpCapability;
-        size_t commands; // per direction
-        size_t datagram; // READREG size
-    } cases[] = {{0x00000001, 1, 8 + 12}, {0x00000000, 3, 8 + 4}};
+        uint32_t gvcpCapability; // events, with or without concatenation
+        size_t commands;         // per direction
+        size_t datagram;         // READREG size
+    } cases[] = {{0x00000009, 1, 8 + 12}, {0x00000008, 3, 8 + 4}};
     for (const Case& c : cases) {
         DeviceOnSimulator s({{0x0934, c.gvcpCapability}, {0x0100, 1}, {0x0104, 2}, {0x0108, 3}});
+        s.sim.SetConcatenation(c.gvcpCapability & 1);
         ASSERT_EQ(s.device->Open(DEVICE_ACCESS_CONTROL), 0);
+        EXPECT_EQ(s.sim.Register(0x0B10), kLoopback) << c.gvcpCapability;
+        EXPECT_NE(s.sim.Register(0x0B00), 0u) << c.gvcpCapability;
         const size_t before = s.sim.Commands().size();
         uint8_t values[3][4] = {};
         PORT_REGISTER_STACK_ENTRY stack[3];
@@ -116,7 +120,8 @@ TEST(Device, StackedRegistersFollowTheConcatenationCapability)
         count = 3;
         ASSERT_EQ(s.device->WritePortStacked(1, stack, &count), 0);
         EXPECT_EQ(count, 3u);
-        EXPECT_EQ(s.sim.Register(0x0108), 12u);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(s.sim.Register(0x0100 + 4 * i), 10 + i);
         size_t reads = 0, writes = 0;
         const auto all = s.sim.Commands();
         for (size_t i = before; i < all.size(); ++i) {
