@@ -471,6 +471,16 @@ void cDeviceAgent::SendCommand()
     control_->Send(destination_, transmit_, transmitLength_, nullptr);
 }
 
+bool cDeviceAgent::SendNextChunk()
+{
+    NextRequestId(requestId_);
+    if (!BuildCommand())
+        return false;
+    SendCommand();
+    StartCommandTimer();
+    return true;
+}
+
 void cDeviceAgent::StartCommandTimer()
 {
     const uint32_t entries = (command_ == kReadMemCmd || command_ == kWriteMemCmd) ? 1 : chunkEntries_;
@@ -585,14 +595,8 @@ void cDeviceAgent::OnAck(const uint8_t* data, size_t size)
     case kActWriteStack:
         if (!HandleStackAck(data, size, header))
             ended_ = true;
-        if (!ended_ && entryIndex_ < entryCount_) {
-            NextRequestId(requestId_);
-            if (BuildStackChunk()) {
-                SendCommand();
-                StartCommandTimer();
-                return;
-            }
-        }
+        if (!ended_ && entryIndex_ < entryCount_ && SendNextChunk())
+            return;
         break;
     case kActMessageChannel: {
         // A device that wrote only the first pair gets the other one on its own.
@@ -600,12 +604,8 @@ void cDeviceAgent::OnAck(const uint8_t* data, size_t size)
         if (status_ == kStatusSuccess && chunkEntries_ == 2 && ReadAckIndex(data, size, index) &&
             index == 1) {
             entryIndex_ = 1;
-            NextRequestId(requestId_);
-            if (BuildCommand()) {
-                SendCommand();
-                StartCommandTimer();
+            if (SendNextChunk())
                 return;
-            }
         }
         break;
     }

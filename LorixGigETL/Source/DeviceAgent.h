@@ -126,6 +126,9 @@ private:
     // Builds the command for the current activity; false ends it with failure_.
     bool BuildCommand();
     bool BuildStackChunk();
+    // The next command of the activity in flight (new request id, the attempts
+    // go on); false when it cannot be built.
+    bool SendNextChunk();
     void SendCommand();
     void StartCommandTimer();
     void OnAck(const uint8_t* data, size_t size);
