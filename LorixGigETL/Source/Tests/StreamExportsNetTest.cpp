@@ -1,0 +1,393 @@
+// Grabs through the GenTL exports of a freshly loaded LorixGigETL.cti only:
+// the fake camera found by discovery and opened with control, its stream
+// opened, buffers announced and queued, frames taken from the NEW_BUFFER
+// event and their facts read with DSGetBufferInfo; the stream module's own
+// description and statistics through its port. Namespaces of the test's own;
+// root only (skipped otherwise).
+#include "ProducerLoader.h"
+#include "StreamTestbed.h"
+
+#include <GenTL.h>
+#include <LorixGigETLExtensions.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRegWidth = 0x100;
+constexpr uint32_t kRegHeight = 0x104;
+constexpr uint32_t kRegAcquisition = 0x124;
+constexpr uint32_t kRegPixelFormat = 0x128;
+constexpr uint64_t kStatPacketRequested = 0x20;
+
+// One producer with the fake camera opened with control and its stream open.
+class Session
+{
+public:
+    Session() : p_("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>") {}
+    ~Session() { Close(); }
+
+    void Open()
+    {
+        ASSERT_EQ(p_.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PTLOpen>("TLOpen")(&tl_), GC_ERR_SUCCESS);
+        bool8_t changed = 0;
+        p_.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(tl_, &changed, 0);
+        char id[128] = {};
+        size_t size = sizeof id;
+        ASSERT_EQ(p_.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(tl_, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PTLOpenInterface>("TLOpenInterface")(tl_, id, &if_), GC_ERR_SUCCESS);
+        uint32_t devices = 0;
+        for (int i = 0; i < 30 && devices == 0; ++i) {
+            p_.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")(if_, &changed, 200);
+            p_.Fn<PIFGetNumDevices>("IFGetNumDevices")(if_, &devices);
+        }
+        ASSERT_EQ(devices, 1u);
+        size = sizeof id;
+        ASSERT_EQ(p_.Fn<PIFGetDeviceID>("IFGetDeviceID")(if_, 0, id, &size), GC_ERR_SUCCESS);
+        const GC_ERROR opened = p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, DEVICE_ACCESS_CONTROL, &dev_);
+        // The fake camera answers only the first address of the interface's
+        // multi-register probe; while the interface lists it as not
+        // answering it cannot be opened with control.
+        if (opened == GC_ERR_INVALID_PARAMETER && AccessStatus(id) == 1000) {
+            uncontrollable_ = true;
+            return;
+        }
+        ASSERT_EQ(opened, GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PDevGetPort>("DevGetPort")(dev_, &port_), GC_ERR_SUCCESS);
+        size = sizeof id;
+        ASSERT_EQ(p_.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev_, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PDevOpenDataStream>("DevOpenDataStream")(dev_, id, &ds_), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PGCRegisterEvent>("GCRegisterEvent")(ds_, EVENT_NEW_BUFFER, &newBuffer_),
+                  GC_ERR_SUCCESS);
+    }
+
+    bool Uncontrollable() const { return uncontrollable_; }
+    int32_t AccessStatus(const char* id)
+    {
+        int32_t status = 0;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = sizeof status;
+        p_.Fn<PIFGetDeviceInfo>("IFGetDeviceInfo")(if_, id, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size);
+        return status;
+    }
+
+    void Close()
+    {
+        // Closing the stream revokes the buffers still announced.
+        const struct
+        {
+            void* handle;
+            GC_ERROR (*close)(const ProducerLoader&, void*);
+        } steps[] = {
+            {newBuffer_ ? ds_ : nullptr,
+             [](const ProducerLoader& p, void* h) {
+                 return p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(h, EVENT_NEW_BUFFER);
+             }},
+            {ds_, [](const ProducerLoader& p, void* h) { return p.Fn<PDSClose>("DSClose")(h); }},
+            {dev_, [](const ProducerLoader& p, void* h) { return p.Fn<PDevClose>("DevClose")(h); }},
+            {if_, [](const ProducerLoader& p, void* h) { return p.Fn<PIFClose>("IFClose")(h); }},
+            {tl_, [](const ProducerLoader& p, void* h) { return p.Fn<PTLClose>("TLClose")(h); }},
+            {tl_, [](const ProducerLoader& p, void*) { return p.Fn<PGCCloseLib>("GCCloseLib")(); }},
+        };
+        for (const auto& step : steps) {
+            if (step.handle) {
+                EXPECT_EQ(step.close(p_, step.handle), GC_ERR_SUCCESS);
+            }
+        }
+        newBuffer_ = ds_ = port_ = dev_ = if_ = tl_ = nullptr;
+    }
+
+    // A camera register (big-endian on the wire).
+    uint32_t Camera(uint32_t address)
+    {
+        uint8_t raw[4] = {};
+        size_t size = 4;
+        EXPECT_EQ(p_.Fn<PGCReadPort>("GCReadPort")(port_, address, raw, &size), GC_ERR_SUCCESS);
+        return uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3];
+    }
+    void SetCamera(uint32_t address, uint32_t value)
+    {
+        const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                                uint8_t(value)};
+        size_t size = 4;
+        EXPECT_EQ(p_.Fn<PGCWritePort>("GCWritePort")(port_, address, raw, &size), GC_ERR_SUCCESS);
+    }
+
+    void Announce(size_t count, size_t size)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            BUFFER_HANDLE b = nullptr;
+            ASSERT_EQ(p_.Fn<PDSAllocAndAnnounceBuffer>("DSAllocAndAnnounceBuffer")(
+                          ds_, size, reinterpret_cast<void*>(i + 1), &b),
+                      GC_ERR_SUCCESS);
+            ASSERT_EQ(Queue(b), GC_ERR_SUCCESS);
+            buffers_.push_back(b);
+        }
+    }
+    GC_ERROR Queue(BUFFER_HANDLE b) { return p_.Fn<PDSQueueBuffer>("DSQueueBuffer")(ds_, b); }
+    GC_ERROR Start(uint64_t frames = GENTL_INFINITE)
+    {
+        return p_.Fn<PDSStartAcquisition>("DSStartAcquisition")(ds_, ACQ_START_FLAGS_DEFAULT, frames);
+    }
+    GC_ERROR Stop() { return p_.Fn<PDSStopAcquisition>("DSStopAcquisition")(ds_, ACQ_STOP_FLAGS_DEFAULT); }
+
+    // The next delivered buffer, or null after the time.
+    BUFFER_HANDLE Next(uint64_t ms, void** user = nullptr)
+    {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        if (p_.Fn<PEventGetData>("EventGetData")(newBuffer_, &data, &size, ms) != GC_ERR_SUCCESS)
+            return nullptr;
+        EXPECT_EQ(size, sizeof data);
+        if (user)
+            *user = data.pUserPointer;
+        return data.BufferHandle;
+    }
+
+    template <class T> T BufferInfo(BUFFER_HANDLE b, BUFFER_INFO_CMD command, GC_ERROR* result = nullptr)
+    {
+        T value{};
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = sizeof value;
+        const GC_ERROR r = p_.Fn<PDSGetBufferInfo>("DSGetBufferInfo")(ds_, b, command, &type, &value, &size);
+        if (result)
+            *result = r;
+        else
+            EXPECT_EQ(r, GC_ERR_SUCCESS) << "buffer info " << command;
+        return value;
+    }
+    template <class T> T StreamInfo(STREAM_INFO_CMD command)
+    {
+        T value{};
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = sizeof value;
+        EXPECT_EQ(p_.Fn<PDSGetInfo>("DSGetInfo")(ds_, command, &type, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+    // A 32-bit register of the stream module's own port.
+    uint32_t StreamRegister(uint64_t address)
+    {
+        uint32_t value = 0;
+        size_t size = 4;
+        EXPECT_EQ(p_.Fn<PGCReadPort>("GCReadPort")(ds_, address, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+
+    const ProducerLoader& Producer() const { return p_; }
+    DS_HANDLE Stream() const { return ds_; }
+    const std::vector<BUFFER_HANDLE>& Buffers() const { return buffers_; }
+
+private:
+    ProducerLoader p_;
+    TL_HANDLE tl_ = nullptr;
+    IF_HANDLE if_ = nullptr;
+    DEV_HANDLE dev_ = nullptr;
+    PORT_HANDLE port_ = nullptr;
+    DS_HANDLE ds_ = nullptr;
+    EVENT_HANDLE newBuffer_ = nullptr;
+    bool uncontrollable_ = false;
+    std::vector<BUFFER_HANDLE> buffers_;
+};
+
+#define OPEN_OR_SKIP(session)                                                                                \
+    do {                                                                                                     \
+        ASSERT_NO_FATAL_FAILURE((session).Open());                                                           \
+        if ((session).Uncontrollable())                                                                      \
+            GTEST_SKIP() << "the interface lists the fake camera as not answering its probe";                \
+    } while (0)
+
+struct Geometry
+{
+    uint32_t width, height, format;
+};
+
+Geometry ReadGeometry(Session& s)
+{
+    return {s.Camera(kRegWidth), s.Camera(kRegHeight), s.Camera(kRegPixelFormat)};
+}
+
+// The fake camera draws a diagonal ramp: every pixel equals its upper-right
+// neighbour's lower-left one.
+bool IsDiagonalRamp(const uint8_t* p, uint32_t width, uint32_t height)
+{
+    bool varies = false;
+    for (uint32_t y = 0; y + 1 < height; ++y)
+        for (uint32_t x = 0; x + 1 < width; ++x) {
+            if (p[size_t(y) * width + x + 1] != p[size_t(y + 1) * width + x])
+                return false;
+            varies |= p[size_t(y) * width + x] != p[0];
+        }
+    return varies;
+}
+
+TEST(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("");
+    ASSERT_TRUE(bed.ok());
+    Session s;
+    OPEN_OR_SKIP(s);
+    const Geometry g = ReadGeometry(s);
+    ASSERT_EQ(g.format, 0x01080001u); // Mono8
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 4u);
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_QUEUED), 4u);
+    BUFFER_HANDLE second = nullptr;
+    ASSERT_EQ(s.Producer().Fn<PDSGetBufferID>("DSGetBufferID")(s.Stream(), 1, &second), GC_ERR_SUCCESS);
+    EXPECT_EQ(second, s.Buffers()[1]);
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 1);
+    s.SetCamera(kRegAcquisition, 1);
+    int complete = 0;
+    uint64_t lastFrameId = 0;
+    for (int i = 0; i < 50; ++i) {
+        void* user = nullptr;
+        BUFFER_HANDLE b = s.Next(5000, &user);
+        ASSERT_NE(b, nullptr) << "frame " << i;
+        const size_t index = size_t(reinterpret_cast<uintptr_t>(user)) - 1;
+        ASSERT_LT(index, s.Buffers().size());
+        EXPECT_EQ(s.Buffers()[index], b);
+        const uint64_t frameId = s.BufferInfo<uint64_t>(b, BUFFER_INFO_FRAMEID);
+        EXPECT_GT(frameId, lastFrameId);
+        lastFrameId = frameId;
+        if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE)) {
+            ++complete;
+            EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_WIDTH), g.width);
+            EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_HEIGHT), g.height);
+            EXPECT_EQ(s.BufferInfo<uint64_t>(b, BUFFER_INFO_PIXELFORMAT), g.format);
+            EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED), payload);
+            // The camera's trailer says 0 lines.
+            EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_DELIVERED_IMAGEHEIGHT), g.height);
+            const auto* pixels = s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE);
+            EXPECT_TRUE(IsDiagonalRamp(pixels, g.width, g.height)) << "frame " << i;
+        }
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
+    s.SetCamera(kRegAcquisition, 0);
+    EXPECT_GE(complete, 45);
+    EXPECT_GE(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 50u);
+    ASSERT_EQ(s.Stop(), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.Camera(0x0D00), 0u); // the stream channel is closed again
+
+    // The stream module's statistics and description through its own port.
+    EXPECT_GE(s.StreamRegister(0x00), 50u); // StatFrameDelivered
+    char url[128] = {};
+    size_t size = sizeof url;
+    ASSERT_EQ(s.Producer().Fn<PGCGetPortURL>("GCGetPortURL")(s.Stream(), url, &size), GC_ERR_SUCCESS);
+    unsigned address = 0, length = 0;
+    ASSERT_EQ(std::sscanf(url, "local:StreamPort_1.9.2.xml;%8x;%x", &address, &length), 2) << url;
+    EXPECT_EQ(std::string(url).substr(26, 10), ";     138;") << url;
+    std::string document(length, '\0');
+    size = document.size();
+    ASSERT_EQ(s.Producer().Fn<PGCReadPort>("GCReadPort")(s.Stream(), address, document.data(), &size),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(document.compare(0, 5, "<?xml"), 0);
+    EXPECT_NE(document.find("<Integer Name=\"StatFrameDelivered\">"), std::string::npos);
+    EXPECT_NE(document.find("</RegisterDescription>"), std::string::npos);
+}
+
+TEST(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("");
+    ASSERT_TRUE(bed.ok());
+    Session s;
+    OPEN_OR_SKIP(s);
+    const Geometry g = ReadGeometry(s);
+    ASSERT_NO_FATAL_FAILURE(s.Announce(8, size_t(g.width) * g.height));
+    ASSERT_EQ(s.Start(5), GC_ERR_SUCCESS);
+    s.SetCamera(kRegAcquisition, 1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE(s.Next(5000), nullptr) << "frame " << i;
+    bool stopped = false;
+    for (int i = 0; i < 100 && !stopped; ++i) {
+        stopped = !s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING);
+        if (!stopped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    s.SetCamera(kRegAcquisition, 0);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 5u);
+    EXPECT_EQ(s.Next(300), nullptr);
+    EXPECT_EQ(s.Camera(0x0D00), 0u);
+    EXPECT_EQ(s.Stop(), GC_ERR_RESOURCE_IN_USE);
+}
+
+// Buffers that are queued or filled are not revoked; a delivered one gives
+// its whole information block and goes.
+TEST(StreamExportsNet, InformationBlockAndRevokeOfDeliveredBuffers)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("");
+    ASSERT_TRUE(bed.ok());
+    Session s;
+    OPEN_OR_SKIP(s);
+    const Geometry g = ReadGeometry(s);
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(3, payload));
+    auto infoAndRevoke = s.Producer().Fn<PDSGetBufferInfoAndRevoke>("DSGetBufferInfoAndRevoke");
+    uint8_t block[176] = {};
+    EXPECT_EQ(infoAndRevoke(s.Stream(), s.Buffers()[0], block), GC_ERR_BUSY);
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 3u);
+    ASSERT_EQ(s.Start(1), GC_ERR_SUCCESS);
+    s.SetCamera(kRegAcquisition, 1);
+    BUFFER_HANDLE b = s.Next(5000);
+    s.SetCamera(kRegAcquisition, 0);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(infoAndRevoke(s.Stream(), b, block), GC_ERR_SUCCESS);
+    uint64_t mask = 0, width = 0, filled = 0;
+    std::memcpy(&mask, block, 8);
+    std::memcpy(&filled, block + 56, 8);
+    std::memcpy(&width, block + 64, 8);
+    EXPECT_EQ(mask, 0x3FFFFFFu);
+    EXPECT_EQ(width, g.width);
+    EXPECT_LE(filled, payload);
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 2u);
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = 8;
+    uint64_t value = 0;
+    EXPECT_EQ(s.Producer().Fn<PDSGetBufferInfo>("DSGetBufferInfo")(s.Stream(), b, BUFFER_INFO_WIDTH, &type,
+                                                                   &value, &size),
+              GC_ERR_INVALID_HANDLE);
+}
+
+TEST(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("-r 20");
+    ASSERT_TRUE(bed.ok());
+    Session s;
+    OPEN_OR_SKIP(s);
+    const Geometry g = ReadGeometry(s);
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    s.SetCamera(kRegAcquisition, 1);
+    int incomplete = 0;
+    for (int i = 0; i < 15; ++i) {
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << i;
+        if (s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE)) {
+            ++incomplete;
+            GC_ERROR r = GC_ERR_SUCCESS;
+            const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED, &r);
+            if (r == GC_ERR_SUCCESS) {
+                EXPECT_LE(filled, payload);
+            }
+        }
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
+    s.SetCamera(kRegAcquisition, 0);
+    EXPECT_GT(incomplete, 0);
+    EXPECT_GT(s.StreamRegister(kStatPacketRequested), 0u);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+} // namespace
