@@ -5,6 +5,7 @@
 // description and statistics through its port. Namespaces of the test's own;
 // root only (skipped otherwise).
 #include "ProducerLoader.h"
+#include "SimulatedCamera.h"
 #include "StreamTestbed.h"
 
 #include <GenTL.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +25,9 @@ constexpr uint32_t kRegWidth = 0x100;
 constexpr uint32_t kRegHeight = 0x104;
 constexpr uint32_t kRegAcquisition = 0x124;
 constexpr uint32_t kRegPixelFormat = 0x128;
+constexpr uint64_t kStatFrameRescued = 0x10;
 constexpr uint64_t kStatPacketRequested = 0x20;
+constexpr uint64_t kStatPacketResent = 0x24;
 
 // One producer with the fake camera opened with control and its stream open.
 class Session
@@ -32,7 +36,8 @@ public:
     Session() : p_("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>") {}
     ~Session() { Close(); }
 
-    void Open()
+    // Through discovery, or by the camera's address when given.
+    void Open(const char* address = nullptr)
     {
         ASSERT_EQ(p_.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PTLOpen>("TLOpen")(&tl_), GC_ERR_SUCCESS);
@@ -42,14 +47,18 @@ public:
         size_t size = sizeof id;
         ASSERT_EQ(p_.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(tl_, 0, id, &size), GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PTLOpenInterface>("TLOpenInterface")(tl_, id, &if_), GC_ERR_SUCCESS);
-        uint32_t devices = 0;
-        for (int i = 0; i < 30 && devices == 0; ++i) {
-            p_.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")(if_, &changed, 200);
-            p_.Fn<PIFGetNumDevices>("IFGetNumDevices")(if_, &devices);
+        if (address) {
+            std::snprintf(id, sizeof id, "%s", address);
+        } else {
+            uint32_t devices = 0;
+            for (int i = 0; i < 30 && devices == 0; ++i) {
+                p_.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")(if_, &changed, 200);
+                p_.Fn<PIFGetNumDevices>("IFGetNumDevices")(if_, &devices);
+            }
+            ASSERT_EQ(devices, 1u);
+            size = sizeof id;
+            ASSERT_EQ(p_.Fn<PIFGetDeviceID>("IFGetDeviceID")(if_, 0, id, &size), GC_ERR_SUCCESS);
         }
-        ASSERT_EQ(devices, 1u);
-        size = sizeof id;
-        ASSERT_EQ(p_.Fn<PIFGetDeviceID>("IFGetDeviceID")(if_, 0, id, &size), GC_ERR_SUCCESS);
         const GC_ERROR opened = p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, DEVICE_ACCESS_CONTROL, &dev_);
         // The fake camera answers only the first address of the interface's
         // multi-register probe; while the interface lists it as not
@@ -202,6 +211,20 @@ private:
             GTEST_SKIP() << "the interface lists the fake camera as not answering its probe";                \
     } while (0)
 
+// Our own camera, made on the camera side of the bed; null when it cannot
+// serve. It ignores DISCOVERY, so it is opened by its address.
+constexpr const char* kSimulatedCameraAddress = "10.205.5.2";
+std::unique_ptr<gige::test::SimulatedCamera> SimulatedCamera(gige::test::StreamTestbed& bed)
+{
+    std::unique_ptr<gige::test::SimulatedCamera> camera;
+    bed.OnCameraSide([&] {
+        camera = std::make_unique<gige::test::SimulatedCamera>(gige::test::kStreamCamera);
+        if (!camera->Start())
+            camera.reset();
+    });
+    return camera;
+}
+
 struct Geometry
 {
     uint32_t width, height, format;
@@ -325,30 +348,35 @@ TEST(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
 TEST(StreamExportsNet, InformationBlockAndRevokeOfDeliveredBuffers)
 {
     REQUIRE_TESTBED();
-    gige::test::StreamTestbed bed("");
+    gige::test::StreamTestbed bed(nullptr);
     ASSERT_TRUE(bed.ok());
+    auto camera = SimulatedCamera(bed);
+    ASSERT_NE(camera, nullptr);
     Session s;
-    OPEN_OR_SKIP(s);
-    const Geometry g = ReadGeometry(s);
-    const size_t payload = size_t(g.width) * g.height;
-    ASSERT_NO_FATAL_FAILURE(s.Announce(3, payload));
+    ASSERT_NO_FATAL_FAILURE(s.Open(kSimulatedCameraAddress));
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(3, width * height));
     auto infoAndRevoke = s.Producer().Fn<PDSGetBufferInfoAndRevoke>("DSGetBufferInfoAndRevoke");
     uint8_t block[176] = {};
     EXPECT_EQ(infoAndRevoke(s.Stream(), s.Buffers()[0], block), GC_ERR_BUSY);
     EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 3u);
     ASSERT_EQ(s.Start(1), GC_ERR_SUCCESS);
-    s.SetCamera(kRegAcquisition, 1);
+    camera->SendFrame(1, width, height, {}, 0);
     BUFFER_HANDLE b = s.Next(5000);
-    s.SetCamera(kRegAcquisition, 0);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(infoAndRevoke(s.Stream(), b, block), GC_ERR_SUCCESS);
-    uint64_t mask = 0, width = 0, filled = 0;
+    uint64_t mask = 0, frameId = 0, width64 = 0, filled = 0;
+    int32_t status = 1;
     std::memcpy(&mask, block, 8);
+    std::memcpy(&frameId, block + 40, 8);
+    std::memcpy(&status, block + 52, 4);
     std::memcpy(&filled, block + 56, 8);
-    std::memcpy(&width, block + 64, 8);
+    std::memcpy(&width64, block + 64, 8);
     EXPECT_EQ(mask, 0x3FFFFFFu);
-    EXPECT_EQ(width, g.width);
-    EXPECT_LE(filled, payload);
+    EXPECT_EQ(frameId, 1u);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(filled, size_t(width) * height);
+    EXPECT_EQ(width64, width);
     EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 2u);
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     size_t size = 8;
@@ -387,6 +415,43 @@ TEST(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
     s.SetCamera(kRegAcquisition, 0);
     EXPECT_GT(incomplete, 0);
     EXPECT_GT(s.StreamRegister(kStatPacketRequested), 0u);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// Our own camera answers PACKETRESEND: every frame loses a packet on the way
+// and the resent copy completes it. A leader from another port of the
+// camera's address never becomes stream data.
+TEST(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed(nullptr);
+    ASSERT_TRUE(bed.ok());
+    auto camera = SimulatedCamera(bed);
+    ASSERT_NE(camera, nullptr);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(s.Open(kSimulatedCameraAddress));
+    const uint32_t width = 512, height = 64;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, width * height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    ASSERT_TRUE(camera->Streaming());
+    for (uint16_t block = 1; block <= 10; ++block) {
+        camera->SendForeignLeader(block + 100, width, height);
+        EXPECT_GE(camera->SendFrame(block, width, height, {uint32_t(3 + block)}, 5000), 1u)
+            << "frame " << block;
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        EXPECT_FALSE(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE)) << "frame " << block;
+        EXPECT_EQ(s.BufferInfo<uint64_t>(b, BUFFER_INFO_FRAMEID), block);
+        const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
+        EXPECT_EQ(filled, size_t(width) * height);
+        EXPECT_TRUE(camera->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
+            << "frame " << block;
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(s.StreamRegister(kStatFrameRescued), 10u);
+    EXPECT_EQ(s.StreamRegister(kStatPacketResent), 10u);
+    EXPECT_GE(s.StreamRegister(kStatPacketRequested), 10u);
+    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_UNDERRUN), 0u);
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 

@@ -65,6 +65,22 @@ public:
 
     bool ok() const { return ok_; }
 
+    // Runs body with the calling thread on the camera side, then back on the
+    // host side. Sockets made meanwhile stay in the camera's namespace.
+    template <class Body> bool OnCameraSide(Body&& body)
+    {
+        const int host = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int camera = open(("/var/run/netns/" + name_ + "-cam").c_str(), O_RDONLY | O_CLOEXEC);
+        const bool moved = host >= 0 && camera >= 0 && setns(camera, CLONE_NEWNET) == 0;
+        if (moved)
+            body();
+        const bool back = host >= 0 && setns(host, CLONE_NEWNET) == 0;
+        for (int fd : {host, camera})
+            if (fd >= 0)
+                close(fd);
+        return moved && back;
+    }
+
 private:
     static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
     static inline int count_ = 0;
