@@ -27,7 +27,8 @@ SimulatedCamera::SimulatedCamera(uint32_t address) : control_(address, kGvcpPort
     uint32_t sourcePort = 0;
     const uint32_t sourcePortAddress = kRegStreamSourcePort;
     stream_.ReadRegisters(&sourcePortAddress, &sourcePort, 1);
-    const struct {
+    const struct
+    {
         uint32_t address, value;
     } registers[] = {
         {kRegVersion, 0x00010002},
@@ -49,7 +50,8 @@ bool SimulatedCamera::Start()
 
 bool SimulatedCamera::Streaming()
 {
-    return control_.Register(kRegStreamDestination) != 0 && (control_.Register(kRegStreamHostPort) & 0xFFFF) != 0;
+    return control_.Register(kRegStreamDestination) != 0 &&
+           (control_.Register(kRegStreamHostPort) & 0xFFFF) != 0;
 }
 
 size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t height,

@@ -36,7 +36,10 @@ public:
     {
         stream_.SendForeignLeader(block, width, height);
     }
-    bool Matches(uint16_t block, const uint8_t* data, size_t size) const { return stream_.Matches(block, data, size); }
+    bool Matches(uint16_t block, const uint8_t* data, size_t size) const
+    {
+        return stream_.Matches(block, data, size);
+    }
 
 private:
     // Resends for every PACKETRESEND of the block from command index start on.

@@ -1,9 +1,14 @@
 // Grabs through the GenTL exports of a freshly loaded LorixGigETL.cti only:
-// the fake camera found by discovery and opened with control, its stream
-// opened, buffers announced and queued, frames taken from the NEW_BUFFER
-// event and their facts read with DSGetBufferInfo; the stream module's own
-// description and statistics through its port. Namespaces of the test's own;
-// root only (skipped otherwise).
+// the fake camera found by discovery (or our own simulated camera, by its
+// address) opened with control, its stream opened, buffers announced and
+// queued, frames taken from the NEW_BUFFER event and their facts read with
+// DSGetBufferInfo; the stream module's own description loaded into the node
+// engine through its port. Namespaces of the test's own; root only (skipped
+// otherwise).
+#include "GikNode.h"
+#include "GikPort.h"
+#include "GikRuntime.h"
+#include "GikValue.h"
 #include "ProducerLoader.h"
 #include "SimulatedCamera.h"
 #include "StreamTestbed.h"
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -211,6 +217,63 @@ private:
             GTEST_SKIP() << "the interface lists the fake camera as not answering its probe";                \
     } while (0)
 
+// A node-engine port over a module's port, reached through the exports.
+class ExportPort : public gik::pPort
+{
+public:
+    static ExportPort* New(PGCReadPort read, void* handle)
+    {
+        auto* port = new ExportPort;
+        port->read_ = read;
+        port->handle_ = handle;
+        return gik::FinishNew(port, gik::kOK);
+    }
+    bool IsWritable() override { return false; }
+    uint32_t Read(uint64_t address, uint64_t length, void* buffer, uint64_t* transferred) override
+    {
+        size_t size = size_t(length);
+        const GC_ERROR r = read_(handle_, address, buffer, &size);
+        if (transferred)
+            *transferred = size;
+        return uint32_t(r);
+    }
+    uint32_t Write(uint64_t, uint64_t, const void*, uint64_t*) override { return gik::kNotSupported; }
+
+private:
+    PGCReadPort read_ = nullptr;
+    void* handle_ = nullptr;
+};
+
+// An integer feature of the stream module's own description (named by its
+// port's URL), read by the node engine through the stream's port.
+int64_t StreamFeature(const ProducerLoader& p, DS_HANDLE ds, const char* name)
+{
+    llk::cAutoreleasePool pool;
+    char url[128] = {};
+    size_t size = sizeof url;
+    EXPECT_EQ(p.Fn<PGCGetPortURL>("GCGetPortURL")(ds, url, &size), GC_ERR_SUCCESS);
+    unsigned address = 0, length = 0;
+    EXPECT_EQ(std::sscanf(url, "local:StreamPort_1.9.2.xml;%8x;%x", &address, &length), 2) << url;
+    EXPECT_EQ(std::string(url).substr(26, 10), ";     138;") << url;
+    std::string document(length, '\0');
+    size = document.size();
+    EXPECT_EQ(p.Fn<PGCReadPort>("GCReadPort")(ds, address, document.data(), &size), GC_ERR_SUCCESS);
+    gik::cRuntime* runtime = gik::Retained(gik::cRuntime::New(false));
+    int64_t result = -1;
+    if (runtime && runtime->Prepare() == gik::kOK &&
+        runtime->Load(document.c_str(), false, nullptr, false) == gik::kOK &&
+        runtime->AddPort("StreamPort", ExportPort::New(p.Fn<PGCReadPort>("GCReadPort"), ds)) == gik::kOK &&
+        runtime->Finalize() == gik::kOK) {
+        gik::pNode* node = runtime->FindNode(name, true);
+        gik::cValue* value = nullptr;
+        if (node && node->GetValue(runtime, &value, nullptr) == gik::kOK && value)
+            result = value->GetInt64();
+    }
+    EXPECT_NE(result, -1) << name;
+    gik::ReleaseSlot(runtime);
+    return result;
+}
+
 // Our own camera, made on the camera side of the bed; null when it cannot
 // serve. It ignores DISCOVERY, so it is opened by its address.
 constexpr const char* kSimulatedCameraAddress = "10.205.5.2";
@@ -299,21 +362,8 @@ TEST(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
     ASSERT_EQ(s.Stop(), GC_ERR_SUCCESS);
     EXPECT_EQ(s.Camera(0x0D00), 0u); // the stream channel is closed again
 
-    // The stream module's statistics and description through its own port.
+    // The stream module's statistics through its own port.
     EXPECT_GE(s.StreamRegister(0x00), 50u); // StatFrameDelivered
-    char url[128] = {};
-    size_t size = sizeof url;
-    ASSERT_EQ(s.Producer().Fn<PGCGetPortURL>("GCGetPortURL")(s.Stream(), url, &size), GC_ERR_SUCCESS);
-    unsigned address = 0, length = 0;
-    ASSERT_EQ(std::sscanf(url, "local:StreamPort_1.9.2.xml;%8x;%x", &address, &length), 2) << url;
-    EXPECT_EQ(std::string(url).substr(26, 10), ";     138;") << url;
-    std::string document(length, '\0');
-    size = document.size();
-    ASSERT_EQ(s.Producer().Fn<PGCReadPort>("GCReadPort")(s.Stream(), address, document.data(), &size),
-              GC_ERR_SUCCESS);
-    EXPECT_EQ(document.compare(0, 5, "<?xml"), 0);
-    EXPECT_NE(document.find("<Integer Name=\"StatFrameDelivered\">"), std::string::npos);
-    EXPECT_NE(document.find("</RegisterDescription>"), std::string::npos);
 }
 
 TEST(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
@@ -451,6 +501,9 @@ TEST(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     EXPECT_EQ(s.StreamRegister(kStatFrameRescued), 10u);
     EXPECT_EQ(s.StreamRegister(kStatPacketResent), 10u);
     EXPECT_GE(s.StreamRegister(kStatPacketRequested), 10u);
+    // The same counters through the stream's own description.
+    EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatFrameDelivered"), 10);
+    EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatPacketResent"), 10);
     EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_UNDERRUN), 0u);
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
