@@ -210,13 +210,6 @@ private:
     std::vector<BUFFER_HANDLE> buffers_;
 };
 
-#define OPEN_OR_SKIP(session)                                                                                \
-    do {                                                                                                     \
-        ASSERT_NO_FATAL_FAILURE((session).Open());                                                           \
-        if ((session).Uncontrollable())                                                                      \
-            GTEST_SKIP() << "the interface lists the fake camera as not answering its probe";                \
-    } while (0)
-
 // A node-engine port over a module's port, reached through the exports.
 class ExportPort : public gik::pPort
 {
@@ -312,13 +305,52 @@ bool IsDiagonalRamp(const uint8_t* p, uint32_t width, uint32_t height)
     return varies;
 }
 
-TEST(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
+// Each test's bed, camera (ours, when simulated) and producer session; gone
+// in that reverse order.
+class StreamExportsNet : public ::testing::Test
 {
-    REQUIRE_TESTBED();
-    gige::test::StreamTestbed bed("");
-    ASSERT_TRUE(bed.ok());
-    Session s;
-    OPEN_OR_SKIP(s);
+protected:
+    // The fake camera (with its arguments), found by discovery.
+    void OpenFakeCamera(const char* arguments)
+    {
+        bed_ = std::make_unique<gige::test::StreamTestbed>(arguments);
+        ASSERT_TRUE(bed_->ok());
+        s_ = std::make_unique<Session>();
+        ASSERT_NO_FATAL_FAILURE(s_->Open());
+    }
+    void OpenSimulatedCamera()
+    {
+        bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
+        ASSERT_TRUE(bed_->ok());
+        camera_ = SimulatedCamera(*bed_);
+        ASSERT_NE(camera_, nullptr);
+        s_ = std::make_unique<Session>();
+        ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+    }
+
+    std::unique_ptr<gige::test::StreamTestbed> bed_;
+    std::unique_ptr<gige::test::SimulatedCamera> camera_;
+    std::unique_ptr<Session> s_;
+};
+
+#define OPEN_FAKE_CAMERA_OR_SKIP(arguments)                                                                  \
+    do {                                                                                                     \
+        REQUIRE_TESTBED();                                                                                   \
+        ASSERT_NO_FATAL_FAILURE(OpenFakeCamera(arguments));                                                  \
+        if (s_->Uncontrollable())                                                                            \
+            GTEST_SKIP() << "the interface lists the fake camera as not answering its probe";                \
+    } while (0)
+
+#define OPEN_SIMULATED_CAMERA()                                                                              \
+    do {                                                                                                     \
+        REQUIRE_TESTBED();                                                                                   \
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera());                                                      \
+    } while (0)
+
+TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
+{
+    OPEN_FAKE_CAMERA_OR_SKIP("");
+    Session& s = *s_;
     const Geometry g = ReadGeometry(s);
     ASSERT_EQ(g.format, 0x01080001u); // Mono8
     const size_t payload = size_t(g.width) * g.height;
@@ -366,13 +398,10 @@ TEST(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
     EXPECT_GE(s.StreamRegister(0x00), 50u); // StatFrameDelivered
 }
 
-TEST(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
+TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
 {
-    REQUIRE_TESTBED();
-    gige::test::StreamTestbed bed("");
-    ASSERT_TRUE(bed.ok());
-    Session s;
-    OPEN_OR_SKIP(s);
+    OPEN_FAKE_CAMERA_OR_SKIP("");
+    Session& s = *s_;
     const Geometry g = ReadGeometry(s);
     ASSERT_NO_FATAL_FAILURE(s.Announce(8, size_t(g.width) * g.height));
     ASSERT_EQ(s.Start(5), GC_ERR_SUCCESS);
@@ -395,15 +424,11 @@ TEST(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
 
 // Buffers that are queued or filled are not revoked; a delivered one gives
 // its whole information block and goes.
-TEST(StreamExportsNet, InformationBlockAndRevokeOfDeliveredBuffers)
+TEST_F(StreamExportsNet, InformationBlockAndRevokeOfDeliveredBuffers)
 {
-    REQUIRE_TESTBED();
-    gige::test::StreamTestbed bed(nullptr);
-    ASSERT_TRUE(bed.ok());
-    auto camera = SimulatedCamera(bed);
-    ASSERT_NE(camera, nullptr);
-    Session s;
-    ASSERT_NO_FATAL_FAILURE(s.Open(kSimulatedCameraAddress));
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    gige::test::SimulatedCamera* camera = camera_.get();
     const uint32_t width = 256, height = 16;
     ASSERT_NO_FATAL_FAILURE(s.Announce(3, width * height));
     auto infoAndRevoke = s.Producer().Fn<PDSGetBufferInfoAndRevoke>("DSGetBufferInfoAndRevoke");
@@ -436,13 +461,10 @@ TEST(StreamExportsNet, InformationBlockAndRevokeOfDeliveredBuffers)
               GC_ERR_INVALID_HANDLE);
 }
 
-TEST(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
+TEST_F(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
 {
-    REQUIRE_TESTBED();
-    gige::test::StreamTestbed bed("-r 20");
-    ASSERT_TRUE(bed.ok());
-    Session s;
-    OPEN_OR_SKIP(s);
+    OPEN_FAKE_CAMERA_OR_SKIP("-r 20");
+    Session& s = *s_;
     const Geometry g = ReadGeometry(s);
     const size_t payload = size_t(g.width) * g.height;
     ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
@@ -471,15 +493,11 @@ TEST(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
 // Our own camera answers PACKETRESEND: every frame loses a packet on the way
 // and the resent copy completes it. A leader from another port of the
 // camera's address never becomes stream data.
-TEST(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
+TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
 {
-    REQUIRE_TESTBED();
-    gige::test::StreamTestbed bed(nullptr);
-    ASSERT_TRUE(bed.ok());
-    auto camera = SimulatedCamera(bed);
-    ASSERT_NE(camera, nullptr);
-    Session s;
-    ASSERT_NO_FATAL_FAILURE(s.Open(kSimulatedCameraAddress));
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    gige::test::SimulatedCamera* camera = camera_.get();
     const uint32_t width = 512, height = 64;
     ASSERT_NO_FATAL_FAILURE(s.Announce(4, width * height));
     ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
