@@ -521,9 +521,9 @@ void cDevice::RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t l
     RequestResend(0, blockId, firstPacketId, lastPacketId);
 }
 
-void cDevice::SetRetryEnable(uint8_t enable)
+void cDevice::SetRetryEnable(bool enable)
 {
-    uint8_t value = enable;
+    uint8_t value = enable ? 1 : 0;
     AgentRequest(kDevReqRetryEnable, 0, 0, &value, nullptr);
 }
 

@@ -112,7 +112,7 @@ public:
     int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override;
     bool ExtendedIds() override;
     void RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId) override;
-    void SetRetryEnable(uint8_t enable);
+    void SetRetryEnable(bool enable) override;
 
     // Local register map delegate (caller's thread).
     uint32_t WriteRange(uint64_t rangeStart, uint64_t offset, const void* buffer, uint64_t length) override;

@@ -264,6 +264,8 @@ GC_ERROR StackedPortCall(const char* name, PORT_HANDLE aHandle, PORT_REGISTER_ST
     if (result == 0)
         result = ExportFrame::Enter();
     if (result == 0) {
+        // The remote port's activities are autoreleased on the caller's thread.
+        llk::cAutoreleasePool pool;
         result = WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
             reached = true;
             return op(r);
@@ -675,10 +677,13 @@ GC_API IFUpdateDeviceList_(IF_HANDLE aHandle, bool8_t* aChanged, uint64_t)
     if (aChanged)
         *aChanged = 0;
     return Untraced([&] {
-        return WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
+        const int32_t result = WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
             cInterface* iface = AsInterface(r);
             return iface ? iface->UpdateDeviceList(aChanged) : NotServed(r);
         });
+        if (result == 0)
+            UpdateRetrySwitches(aHandle);
+        return result;
     });
 }
 

@@ -79,6 +79,7 @@ struct tDeviceEntry
     char deviceId[17] = {};
     tForceIpRequest forceIp;
     uint8_t forceIpMac[8] = {};
+    double forceIpSentAt = 0;
     double replyDeadline = 0;
     uint16_t outstandingId = 0;
     bool outstanding = false;
@@ -86,6 +87,7 @@ struct tDeviceEntry
     uint16_t lastProbeId = 0;
     double replyWindow = 0.95;
     bool askPending = true;
+    bool singleRegister = false; // reads one register per command (no concatenation)
     double discoveryDelay = 0, reachableDelay = 0, probeSentAt = 0, firstDiscovered = 0, firstReachable = 0;
 };
 
@@ -165,6 +167,7 @@ private:
     int32_t ForceIpSelected();
     void SendActionCommand();
     void SetMode(uint32_t mode);
+    void ExpireForceIp();
     const tDeviceEntry* Selected() const;
 
     llk::gige::Ref<llk::gige::cUDPPort> control_, raw_, discovery_;

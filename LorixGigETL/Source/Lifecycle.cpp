@@ -9,6 +9,7 @@
 #include <LorixGigETLExtensions.h>
 #include <llk/NetInterfaces.h>
 #include <type_traits>
+#include <vector>
 
 namespace gige {
 
@@ -197,6 +198,31 @@ template <class Close> int32_t CloseRecord(const void* handle, RecordRole role, 
 }
 
 } // namespace
+
+void UpdateRetrySwitches(const void* interface)
+{
+    Producer& p = Producer::Get();
+    std::vector<ModuleRecord*> devices;
+    {
+        Lock lock(p.lock);
+        ModuleRecord* iface = FindModule(interface, RoleBit(kRoleInterface));
+        if (!iface)
+            return;
+        for (uint32_t i = 0; auto* r = static_cast<ModuleRecord*>(p.modules->RecordAt(i)); ++i)
+            if (r->parent == iface && r->role == kRoleDevice && r->module) {
+                RaiseWalk(r);
+                devices.push_back(r);
+            }
+    }
+    for (ModuleRecord* r : devices)
+        ExportFrame::Guarded([&] {
+            r->module->SetRetryEnable(!r->module->IsGone());
+            return 0;
+        });
+    Lock lock(p.lock);
+    for (ModuleRecord* r : devices)
+        LowerWalk(r);
+}
 
 int32_t DeviceAccess(int32_t flags, int32_t status, int32_t* access)
 {

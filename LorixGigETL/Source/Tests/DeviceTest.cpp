@@ -4,7 +4,7 @@
 #include "Device.h"
 #include "Global.h"
 
-#include "Simulator/ControlSimulator.h"
+#include "Simulator/GvcpSimulator.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -18,14 +18,14 @@
 namespace {
 
 using namespace gige;
-using gige::test::ControlSimulator;
+using gige::test::GvcpSimulator;
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
 struct DeviceOnSimulator
 {
     llk::cAutoreleasePool pool;
-    ControlSimulator sim{kLoopback, 0};
+    GvcpSimulator sim{kLoopback, 0};
     cDevice* device = nullptr;
     size_t startup = 0;
 

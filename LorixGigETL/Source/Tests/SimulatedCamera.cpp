@@ -11,7 +11,7 @@ constexpr uint32_t kRegMacHigh = 0x0008;
 constexpr uint32_t kRegMacLow = 0x000C;
 
 // A standard-form PACKETRESEND for the block: its packet range.
-bool ResendRange(const ControlSimulator::Received& c, uint16_t block, uint32_t* first, uint32_t* last)
+bool ResendRange(const GvcpSimulator::Received& c, uint16_t block, uint32_t* first, uint32_t* last)
 {
     if (c.header.command != kPacketResendCmd || c.bytes.size() < 20 || ReadBE16(c.bytes.data() + 10) != block)
         return false;
@@ -67,7 +67,7 @@ size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t heigh
     if (lose.empty())
         return 0;
     control_.WaitFor(
-        [&](const std::vector<ControlSimulator::Received>& commands) {
+        [&](const std::vector<GvcpSimulator::Received>& commands) {
             uint32_t first = 0, last = 0;
             for (size_t i = start; i < commands.size(); ++i)
                 if (ResendRange(commands[i], block, &first, &last))
@@ -81,7 +81,7 @@ size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t heigh
 size_t SimulatedCamera::ServeResends(uint16_t block, size_t start)
 {
     size_t served = 0;
-    const std::vector<ControlSimulator::Received> commands = control_.Commands();
+    const std::vector<GvcpSimulator::Received> commands = control_.Commands();
     for (size_t i = start; i < commands.size(); ++i) {
         uint32_t first = 0, last = 0;
         if (ResendRange(commands[i], block, &first, &last)) {

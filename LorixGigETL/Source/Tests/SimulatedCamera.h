@@ -1,5 +1,5 @@
 // A GigE Vision camera of our own for grabs through the exports: the control
-// channel (ControlSimulator on the GVCP port, with the bootstrap registers a
+// channel (GvcpSimulator on the GVCP port, with the bootstrap registers a
 // stream needs and full answers to multi-register reads) and the stream
 // channel (GvspSimulator) on the camera's address. It sends frames of a known
 // pattern to where the producer set the stream channel, and answers the
@@ -10,7 +10,7 @@
 #pragma once
 
 #include "GvspSimulator.h"
-#include "Simulator/ControlSimulator.h"
+#include "Simulator/GvcpSimulator.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,7 +45,7 @@ private:
     // Resends for every PACKETRESEND of the block from command index start on.
     size_t ServeResends(uint16_t block, size_t start);
 
-    ControlSimulator control_;
+    GvcpSimulator control_;
     GvspSimulator stream_;
 };
 

@@ -65,31 +65,14 @@ public:
             size = sizeof id;
             ASSERT_EQ(p_.Fn<PIFGetDeviceID>("IFGetDeviceID")(if_, 0, id, &size), GC_ERR_SUCCESS);
         }
-        const GC_ERROR opened = p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, DEVICE_ACCESS_CONTROL, &dev_);
-        // The fake camera answers only the first address of the interface's
-        // multi-register probe; while the interface lists it as not
-        // answering it cannot be opened with control.
-        if (opened == GC_ERR_INVALID_PARAMETER && AccessStatus(id) == 1000) {
-            uncontrollable_ = true;
-            return;
-        }
-        ASSERT_EQ(opened, GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, DEVICE_ACCESS_CONTROL, &dev_),
+                  GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PDevGetPort>("DevGetPort")(dev_, &port_), GC_ERR_SUCCESS);
         size = sizeof id;
         ASSERT_EQ(p_.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev_, 0, id, &size), GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PDevOpenDataStream>("DevOpenDataStream")(dev_, id, &ds_), GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PGCRegisterEvent>("GCRegisterEvent")(ds_, EVENT_NEW_BUFFER, &newBuffer_),
                   GC_ERR_SUCCESS);
-    }
-
-    bool Uncontrollable() const { return uncontrollable_; }
-    int32_t AccessStatus(const char* id)
-    {
-        int32_t status = 0;
-        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        size_t size = sizeof status;
-        p_.Fn<PIFGetDeviceInfo>("IFGetDeviceInfo")(if_, id, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size);
-        return status;
     }
 
     void Close()
@@ -206,7 +189,6 @@ private:
     PORT_HANDLE port_ = nullptr;
     DS_HANDLE ds_ = nullptr;
     EVENT_HANDLE newBuffer_ = nullptr;
-    bool uncontrollable_ = false;
     std::vector<BUFFER_HANDLE> buffers_;
 };
 
@@ -333,12 +315,10 @@ protected:
     std::unique_ptr<Session> s_;
 };
 
-#define OPEN_FAKE_CAMERA_OR_SKIP(arguments)                                                                  \
+#define OPEN_FAKE_CAMERA(arguments)                                                                          \
     do {                                                                                                     \
         REQUIRE_TESTBED();                                                                                   \
         ASSERT_NO_FATAL_FAILURE(OpenFakeCamera(arguments));                                                  \
-        if (s_->Uncontrollable())                                                                            \
-            GTEST_SKIP() << "the interface lists the fake camera as not answering its probe";                \
     } while (0)
 
 #define OPEN_SIMULATED_CAMERA()                                                                              \
@@ -349,7 +329,7 @@ protected:
 
 TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
 {
-    OPEN_FAKE_CAMERA_OR_SKIP("");
+    OPEN_FAKE_CAMERA("");
     Session& s = *s_;
     const Geometry g = ReadGeometry(s);
     ASSERT_EQ(g.format, 0x01080001u); // Mono8
@@ -400,7 +380,7 @@ TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
 
 TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
 {
-    OPEN_FAKE_CAMERA_OR_SKIP("");
+    OPEN_FAKE_CAMERA("");
     Session& s = *s_;
     const Geometry g = ReadGeometry(s);
     ASSERT_NO_FATAL_FAILURE(s.Announce(8, size_t(g.width) * g.height));
@@ -463,7 +443,7 @@ TEST_F(StreamExportsNet, InformationBlockAndRevokeOfDeliveredBuffers)
 
 TEST_F(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
 {
-    OPEN_FAKE_CAMERA_OR_SKIP("-r 20");
+    OPEN_FAKE_CAMERA("-r 20");
     Session& s = *s_;
     const Geometry g = ReadGeometry(s);
     const size_t payload = size_t(g.width) * g.height;
