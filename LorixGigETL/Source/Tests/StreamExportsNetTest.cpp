@@ -43,7 +43,7 @@ public:
     ~Session() { Close(); }
 
     // Through discovery, or by the camera's address when given.
-    void Open(const char* address = nullptr)
+    void Open(const char* address = nullptr, DEVICE_ACCESS_FLAGS access = DEVICE_ACCESS_CONTROL)
     {
         ASSERT_EQ(p_.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PTLOpen>("TLOpen")(&tl_), GC_ERR_SUCCESS);
@@ -65,8 +65,7 @@ public:
             size = sizeof id;
             ASSERT_EQ(p_.Fn<PIFGetDeviceID>("IFGetDeviceID")(if_, 0, id, &size), GC_ERR_SUCCESS);
         }
-        ASSERT_EQ(p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, DEVICE_ACCESS_CONTROL, &dev_),
-                  GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, access, &dev_), GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PDevGetPort>("DevGetPort")(dev_, &port_), GC_ERR_SUCCESS);
         size = sizeof id;
         ASSERT_EQ(p_.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev_, 0, id, &size), GC_ERR_SUCCESS);
@@ -167,6 +166,11 @@ public:
         size_t size = sizeof value;
         EXPECT_EQ(p_.Fn<PDSGetInfo>("DSGetInfo")(ds_, command, &type, &value, &size), GC_ERR_SUCCESS);
         return value;
+    }
+    void SetStreamRegister(uint64_t address, uint32_t value)
+    {
+        size_t size = 4;
+        EXPECT_EQ(p_.Fn<PGCWritePort>("GCWritePort")(ds_, address, &value, &size), GC_ERR_SUCCESS);
     }
     // A 32-bit register of the stream module's own port.
     uint32_t StreamRegister(uint64_t address)
@@ -439,6 +443,39 @@ TEST_F(StreamExportsNet, InformationBlockAndRevokeOfDeliveredBuffers)
     EXPECT_EQ(s.Producer().Fn<PDSGetBufferInfo>("DSGetBufferInfo")(s.Stream(), b, BUFFER_INFO_WIDTH, &type,
                                                                    &value, &size),
               GC_ERR_INVALID_HANDLE);
+}
+
+// A second producer opens the camera read-only and receives the multicast
+// stream the controlling one set up; it cannot set a stream up of its own.
+TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& control = *s_;
+    Session monitor;
+    ASSERT_NO_FATAL_FAILURE(monitor.Open(nullptr, DEVICE_ACCESS_READONLY));
+    const Geometry g = ReadGeometry(control);
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(control.Announce(4, payload));
+    ASSERT_NO_FATAL_FAILURE(monitor.Announce(4, payload));
+    EXPECT_EQ(monitor.Start(), GC_ERR_ACCESS_DENIED);
+    control.SetStreamRegister(0xF0000070, 1); // MulticastEnable
+    ASSERT_EQ(control.Start(), GC_ERR_SUCCESS);
+    EXPECT_EQ(control.Camera(0x0D18), 0xEFFF0F31u); // 239.255.15.49
+    ASSERT_EQ(monitor.Start(), GC_ERR_SUCCESS);
+    control.SetCamera(kRegAcquisition, 1);
+    for (Session* s : {&control, &monitor}) {
+        int complete = 0;
+        for (int i = 0; i < 5; ++i) {
+            BUFFER_HANDLE b = s->Next(5000);
+            ASSERT_NE(b, nullptr) << "frame " << i;
+            complete += !s->BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE);
+            ASSERT_EQ(s->Queue(b), GC_ERR_SUCCESS);
+        }
+        EXPECT_GE(complete, 3);
+    }
+    control.SetCamera(kRegAcquisition, 0);
+    EXPECT_EQ(monitor.Stop(), GC_ERR_SUCCESS);
+    EXPECT_EQ(control.Stop(), GC_ERR_SUCCESS);
 }
 
 TEST_F(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
