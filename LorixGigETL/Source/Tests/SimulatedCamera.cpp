@@ -59,8 +59,8 @@ size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t heigh
 {
     // The stream channel as the producer set it up.
     const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
-    const uint32_t values[2] = {control_.Register(kRegStreamDestination),
-                                control_.Register(kRegStreamHostPort) & 0xFFFF};
+    uint32_t values[2] = {};
+    StreamChannel(&values[0], &values[1]);
     stream_.WriteRegisters(channel, values, 2);
     const size_t start = control_.Commands().size();
     stream_.SendFrame(block, width, height, lose);

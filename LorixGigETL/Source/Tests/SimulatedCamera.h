@@ -31,6 +31,12 @@ public:
     // for the block.
     size_t SendFrame(uint16_t block, uint32_t width, uint32_t height, const std::vector<uint32_t>& lose,
                      uint32_t ms);
+    // Where the producer set the stream channel (host order).
+    void StreamChannel(uint32_t* address, uint32_t* port)
+    {
+        *address = control_.Register(kRegStreamDestination);
+        *port = control_.Register(kRegStreamHostPort) & 0xFFFF;
+    }
     // A well-formed leader from another port of the camera's address.
     void SendForeignLeader(uint16_t block, uint32_t width, uint32_t height)
     {

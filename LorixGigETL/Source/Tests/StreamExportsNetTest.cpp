@@ -39,13 +39,20 @@ constexpr uint64_t kStatPacketResent = 0x24;
 class Session
 {
 public:
-    Session() : p_("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>") {}
+    // modeWord: given to GCInitLibEx when not 0 (1 lets buffers come and go
+    // while acquiring), else GCInitLib.
+    explicit Session(uint32_t modeWord = 0)
+        : p_("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>"), modeWord_(modeWord)
+    {
+    }
     ~Session() { Close(); }
 
     // Through discovery, or by the camera's address when given.
     void Open(const char* address = nullptr, DEVICE_ACCESS_FLAGS access = DEVICE_ACCESS_CONTROL)
     {
-        ASSERT_EQ(p_.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+        ASSERT_EQ(modeWord_ ? p_.Fn<PGCInitLibEx>("GCInitLibEx")(modeWord_)
+                            : p_.Fn<PGCInitLib>("GCInitLib")(),
+                  GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PTLOpen>("TLOpen")(&tl_), GC_ERR_SUCCESS);
         bool8_t changed = 0;
         p_.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(tl_, &changed, 0);
@@ -187,6 +194,7 @@ public:
 
 private:
     ProducerLoader p_;
+    uint32_t modeWord_ = 0;
     TL_HANDLE tl_ = nullptr;
     IF_HANDLE if_ = nullptr;
     DEV_HANDLE dev_ = nullptr;
@@ -304,13 +312,13 @@ protected:
         s_ = std::make_unique<Session>();
         ASSERT_NO_FATAL_FAILURE(s_->Open());
     }
-    void OpenSimulatedCamera()
+    void OpenSimulatedCamera(uint32_t modeWord = 0)
     {
         bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
         ASSERT_TRUE(bed_->ok());
         camera_ = SimulatedCamera(*bed_);
         ASSERT_NE(camera_, nullptr);
-        s_ = std::make_unique<Session>();
+        s_ = std::make_unique<Session>(modeWord);
         ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
     }
 
@@ -325,10 +333,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenFakeCamera(arguments));                                                  \
     } while (0)
 
-#define OPEN_SIMULATED_CAMERA()                                                                              \
+#define OPEN_SIMULATED_CAMERA(...)                                                                           \
     do {                                                                                                     \
         REQUIRE_TESTBED();                                                                                   \
-        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera());                                                      \
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(__VA_ARGS__));                                           \
     } while (0)
 
 TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
@@ -478,6 +486,37 @@ TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
     EXPECT_EQ(control.Stop(), GC_ERR_SUCCESS);
 }
 
+// With the mode word 1, a buffer announced and queued while the stream
+// acquires can be filled at once: it is delivered under the handle its
+// announcement returned.
+TEST_F(StreamExportsNet, BufferAnnouncedAndQueuedDuringAcquisitionIsDeliveredUnderItsHandle)
+{
+    OPEN_SIMULATED_CAMERA(1);
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(1, width * height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    std::vector<uint8_t> memory(width * height);
+    BUFFER_HANDLE late = nullptr;
+    ASSERT_EQ(s.Producer().Fn<PDSAnnounceAndQueueBuffer>("DSAnnounceAndQueueBuffer")(
+                  s.Stream(), memory.data(), memory.size(), nullptr, &late),
+              GC_ERR_SUCCESS);
+    // Announcing without queuing is refused while acquiring.
+    BUFFER_HANDLE refused = nullptr;
+    std::vector<uint8_t> other(width * height);
+    EXPECT_EQ(s.Producer().Fn<PDSAnnounceBuffer>("DSAnnounceBuffer")(s.Stream(), other.data(), other.size(),
+                                                                     nullptr, &refused),
+              GC_ERR_BUSY);
+    for (uint16_t block = 1; block <= 2; ++block) {
+        camera_->SendFrame(block, width, height, {}, 0);
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        EXPECT_EQ(b, block == 1 ? s.Buffers()[0] : late) << "frame " << block;
+    }
+    EXPECT_TRUE(camera_->Matches(2, memory.data(), memory.size()));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 TEST_F(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
 {
     OPEN_FAKE_CAMERA("-r 20");
@@ -508,8 +547,8 @@ TEST_F(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
 }
 
 // Our own camera answers PACKETRESEND: every frame loses a packet on the way
-// and the resent copy completes it. A leader from another port of the
-// camera's address never becomes stream data.
+// and the resent copy completes it. Neither a leader from another port of the
+// camera's address nor a whole frame from another address becomes stream data.
 TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
 {
     OPEN_SIMULATED_CAMERA();
@@ -519,8 +558,17 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     ASSERT_NO_FATAL_FAILURE(s.Announce(4, width * height));
     ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
     ASSERT_TRUE(camera->Streaming());
+    std::unique_ptr<GvspSimulator> impostor;
+    ASSERT_TRUE(bed_->AddCameraAddress("10.205.5.3"));
+    ASSERT_TRUE(bed_->OnCameraSide([&] { impostor = std::make_unique<GvspSimulator>(0x0ACD0503); }));
+    ASSERT_TRUE(impostor->ok());
+    uint32_t channel[2] = {};
+    camera->StreamChannel(&channel[0], &channel[1]);
+    const uint32_t channelRegisters[2] = {gige::kRegStreamDestination, gige::kRegStreamHostPort};
+    impostor->WriteRegisters(channelRegisters, channel, 2);
     for (uint16_t block = 1; block <= 10; ++block) {
         camera->SendForeignLeader(block + 100, width, height);
+        impostor->SendFrame(uint16_t(block + 200), width, height, {});
         EXPECT_GE(camera->SendFrame(block, width, height, {uint32_t(3 + block)}, 5000), 1u)
             << "frame " << block;
         BUFFER_HANDLE b = s.Next(5000);

@@ -65,6 +65,13 @@ public:
 
     bool ok() const { return ok_; }
 
+    // A second address (dotted text) on the camera side's link.
+    bool AddCameraAddress(const char* address) const
+    {
+        const std::string link = name_.substr(0, 10) + "-c";
+        return Run("ip -n " + name_ + "-cam addr add " + address + "/24 dev " + link);
+    }
+
     // Runs body with the calling thread on the camera side, then back on the
     // host side. Sockets made meanwhile stay in the camera's namespace.
     template <class Body> bool OnCameraSide(Body&& body)
