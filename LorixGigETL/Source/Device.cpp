@@ -18,6 +18,9 @@ namespace {
 
 #include "DeviceDescription.inc"
 
+// GVCP capability: multiple registers in one READREG or WRITEREG.
+constexpr uint32_t kCapConcatenation = 0x00000001;
+
 constexpr uint64_t kDescriptionAddress = 0x388;
 constexpr uint64_t kDescriptionLength = sizeof(DeviceDescription) - 1;
 
@@ -406,12 +409,17 @@ int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool 
         *count = done;
         return result;
     }
+    // A device without concatenation takes one register per READREG/WRITEREG.
+    const DeviceDetails::Cell capability = Details().Get(DeviceDetails::kGvcpCapability);
+    const bool single = capability.present && (capability.value & kCapConcatenation) == 0;
     uint64_t done = 0;
     const int32_t r = Perform(
         write ? kActWriteStack : kActReadStack, 0, write ? 240 : 127,
         [&](cActivity* a) {
             a->SetPointer("stack", entries);
             a->SetUInt64("count", *count);
+            if (single)
+                a->SetBool("single", true);
         },
         [&](cActivity* a) { a->GetUInt64("count", &done); });
     *count = size_t(std::min<uint64_t>(done, *count));

@@ -178,6 +178,7 @@ private:
     uint32_t chunkEntries_ = 0; // entries (READREG/WRITEREG) or bytes (memory) of the chunk in flight
     int32_t failure_ = 0;       // a GenTL code that overrides the status
     bool ended_ = false;
+    bool oneRegister_ = false; // the stack goes one register per command (no concatenation)
 
     int32_t heartbeatTimeout_ = 8000;
     int32_t heartbeatInterval_ = 5000;

@@ -306,7 +306,8 @@ bool cInterfaceAgent::SendProbe(tDeviceEntry& e, bool resend)
         NextRequestId(e.probeCounter);
     const uint16_t id = resend ? e.outstandingId : e.probeCounter;
     uint8_t out[kGvcpMaxDatagram];
-    const size_t size = e.singleRegister ? BuildSingleProbeCmd(out, id) : BuildProbeCmd(out, id, e.askPending);
+    const size_t size =
+        e.singleRegister ? BuildSingleProbeCmd(out, id) : BuildProbeCmd(out, id, e.askPending);
     e.probeSentAt = Now();
     e.lastProbeId = id;
     return Send(control_.get(), e.address, out, size) == 0;

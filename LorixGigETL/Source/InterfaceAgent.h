@@ -7,7 +7,9 @@
 //
 // Acknowledges are taken only when their length field matches what arrived,
 // and, for probes and address lookups, only from the address the command went
-// to and with the command's request id.
+// to and with the command's request id. A device that answers the probe with
+// its first value only (no concatenation) is probed one register at a time;
+// an unanswered Force IP stops being busy after kForceIpLimitMs.
 #pragma once
 
 #include "ActionCommand.h"

@@ -77,8 +77,8 @@ size_t BuildSingleProbeCmd(uint8_t* out, uint16_t requestId)
 
 bool ParseSingleValueAck(const uint8_t* data, size_t size, tGvcpAckHeader& header, uint32_t& value)
 {
-    if (!ReadAckHeader(data, size, header) || header.status != kStatusSuccess || header.answer != kReadRegAck ||
-        header.length != 4 || size != kGvcpHeaderSize + 4)
+    if (!ReadAckHeader(data, size, header) || header.status != kStatusSuccess ||
+        header.answer != kReadRegAck || header.length != 4 || size != kGvcpHeaderSize + 4)
         return false;
     value = ReadBE32(data + kGvcpHeaderSize);
     return true;

@@ -32,7 +32,8 @@ constexpr const char* kFakeCameraId = "DEV_000000000000";
 struct Exports
 {
     explicit Exports(const ProducerLoader& p)
-        : readPort(p.Fn<PGCReadPort>("GCReadPort")), readStacked(p.Fn<PGCReadPortStacked>("GCReadPortStacked")),
+        : readPort(p.Fn<PGCReadPort>("GCReadPort")),
+          readStacked(p.Fn<PGCReadPortStacked>("GCReadPortStacked")),
           deviceInfo(p.Fn<PIFGetDeviceInfo>("IFGetDeviceInfo")),
           updateList(p.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")),
           numDevices(p.Fn<PIFGetNumDevices>("IFGetNumDevices"))
@@ -49,8 +50,9 @@ struct Exports
         int32_t status = -1;
         size_t size = sizeof status;
         INFO_DATATYPE type = 0;
-        return deviceInfo(iface, id, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size) == GC_ERR_SUCCESS ? status
-                                                                                                          : -1;
+        return deviceInfo(iface, id, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size) == GC_ERR_SUCCESS
+                   ? status
+                   : -1;
     }
     // A big-endian register of the camera, or the read's error code.
     int32_t ReadRegister(PORT_HANDLE port, uint64_t address, uint32_t* value) const
@@ -96,7 +98,8 @@ bool WaitListed(const Exports& x, IF_HANDLE iface, const char* id, int32_t statu
         bool8_t changed = 0;
         uint32_t devices = 0;
         x.updateList(iface, &changed, 100);
-        if (x.numDevices(iface, &devices) == GC_ERR_SUCCESS && devices == 1 && x.AccessStatus(iface, id) == status)
+        if (x.numDevices(iface, &devices) == GC_ERR_SUCCESS && devices == 1 &&
+            x.AccessStatus(iface, id) == status)
             return true;
         std::this_thread::sleep_for(100ms);
     }
@@ -129,7 +132,8 @@ TEST(DeviceExports, FakeCameraOpenedWithControlKeptThroughTheHeartbeatAndLost)
         char text[128] = {};
         size_t size = sizeof text;
         INFO_DATATYPE type = 0;
-        ASSERT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(dev, DEVICE_INFO_VENDOR, &type, text, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(dev, DEVICE_INFO_VENDOR, &type, text, &size),
+                  GC_ERR_SUCCESS);
         EXPECT_STREQ(text, "Aravis");
         size = sizeof text;
         ASSERT_EQ(p.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev, 0, text, &size), GC_ERR_SUCCESS);
@@ -250,14 +254,16 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
         const char* id = "DEV_024E56123456";
         ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
         DEV_HANDLE dev = nullptr;
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
+                  GC_ERR_SUCCESS);
         EXPECT_EQ(sim.Register(0x0A00), 2u);
         PORT_HANDLE port = nullptr;
         ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
 
         // An event on the message channel the open set up.
         EVENT_HANDLE event = nullptr;
-        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(dev, EVENT_REMOTE_DEVICE, &event),
+                  GC_ERR_SUCCESS);
         EXPECT_EQ(sim.Register(0x0B10), 0x0ACD0501u);
         ASSERT_NE(sim.Register(0x0B00), 0u);
         sockaddr_in channel{};
@@ -400,4 +406,3 @@ TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
 }
 
 } // namespace
-

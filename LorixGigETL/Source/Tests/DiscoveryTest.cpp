@@ -11,12 +11,11 @@
 #include "Simulator/GvcpSimulator.h"
 #include "SystemModule.h"
 
-#include <gige/GvcpDiscovery.h>
-
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <gige/GvcpDiscovery.h>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
@@ -437,8 +436,8 @@ TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
-        EXPECT_TRUE(WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; },
-                            int(kForceIpLimitMs) + 3000));
+        EXPECT_TRUE(
+            WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; }, int(kForceIpLimitMs) + 3000));
         system->Stop();
         llk::NetShutdown();
     });
@@ -535,7 +534,8 @@ TEST(InterfaceModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
-        EXPECT_TRUE(WaitFor([&] { return Read32(*s.iface, kAgent + 0x2EC) == 0; }, int(kForceIpLimitMs) + 3000));
+        EXPECT_TRUE(
+            WaitFor([&] { return Read32(*s.iface, kAgent + 0x2EC) == 0; }, int(kForceIpLimitMs) + 3000));
         EXPECT_EQ(sim.Datagrams(kForceIpCmd).size(), 1u);
         CloseAll(s);
         sim.Stop();
@@ -655,7 +655,7 @@ TEST(SystemModule, DescriptionsReadThroughTheExports)
             INFO_DATATYPE type = 0;
             size = sizeof minor;
             ASSERT_EQ(p.Fn<PGCGetPortURLInfo>("GCGetPortURLInfo")(port, 0, URL_INFO_SCHEMA_VER_MINOR, &type,
-                                                                 &minor, &size),
+                                                                  &minor, &size),
                       GC_ERR_SUCCESS);
             EXPECT_EQ(type, INFO_DATATYPE_INT32);
             EXPECT_EQ(minor, port == tl ? 5 : 0);

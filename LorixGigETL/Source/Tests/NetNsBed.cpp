@@ -60,8 +60,8 @@ int NetNsBed::Script(const std::string& arguments) const
 
 int NetNsBed::StartFakeCamera(const std::string& arguments) const
 {
-    const std::string command =
-        std::string(GIGE_TESTBED) + " fake " + name_ + (arguments.empty() ? "" : " " + arguments) + " 2>/dev/null";
+    const std::string command = std::string(GIGE_TESTBED) + " fake " + name_ +
+                                (arguments.empty() ? "" : " " + arguments) + " 2>/dev/null";
     FILE* out = ::popen(command.c_str(), "r");
     if (!out)
         return -1;

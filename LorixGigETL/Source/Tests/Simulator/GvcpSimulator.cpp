@@ -15,7 +15,8 @@ namespace gige::test {
 namespace {
 
 // A text as the big-endian words of its bootstrap registers.
-void WriteText(std::map<uint32_t, uint32_t>& registers, uint32_t first, uint32_t size, const std::string& text)
+void WriteText(std::map<uint32_t, uint32_t>& registers, uint32_t first, uint32_t size,
+               const std::string& text)
 {
     for (uint32_t at = 0; at < size; at += 4) {
         uint8_t bytes[4] = {};
@@ -71,6 +72,7 @@ bool GvcpSimulator::Start(const std::string& netns, const Config& config)
         registers_[0x0958] = config.pendingTimeoutMs;
         registers_[0x0A00] = config.privilege;
         registers_[0x0934] = config.gvcpCapability;
+        concatenation_ = (config.gvcpCapability & kCapConcatenation) != 0;
         registers_[0x0938] = 3000;
         WriteText(registers_, 0x0048, 32, config.maker);
         WriteText(registers_, 0x0068, 32, config.model);
@@ -283,11 +285,6 @@ void GvcpSimulator::Run()
     }
     ::close(fd_);
     fd_ = -1;
-}
-
-bool GvcpSimulator::Concatenates() const
-{
-    return netns_.empty() || (config_.gvcpCapability & kCapConcatenation) != 0;
 }
 
 std::vector<uint8_t> GvcpSimulator::DiscoveryAnswer(uint16_t requestId)

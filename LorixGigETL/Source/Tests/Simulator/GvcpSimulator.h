@@ -92,6 +92,9 @@ public:
     // Answers PENDING_ACK(ms) at once and the real answer delayMs later.
     void SetPending(uint16_t ms, uint32_t delayMs);
     void SetResponder(Responder responder);
+    // Without concatenation only the first register of a READREG or WRITEREG
+    // is served (a camera sets it from its capability).
+    void SetConcatenation(bool on) { concatenation_ = on; }
 
     std::vector<Received> Commands();
     size_t CountOf(uint16_t command);
@@ -113,7 +116,7 @@ private:
     void AnswerForceIp(const Received& command);
     void AnswerIpConfig(const Received& command);
     void Broadcast(uint16_t port, const uint8_t* data, size_t size);
-    bool Concatenates() const;
+    bool Concatenates() const { return concatenation_; }
 
     int fd_ = -1;
     uint16_t port_ = 0;
@@ -123,6 +126,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> silent_{false};
+    std::atomic<bool> concatenation_{true};
     std::atomic<int> ready_{0}; // 1 serving, -1 failed
 
     // Recursive so that a WaitFor predicate may call the getters.
