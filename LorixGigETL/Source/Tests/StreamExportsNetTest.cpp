@@ -501,6 +501,11 @@ TEST_F(StreamExportsNet, BufferAnnouncedAndQueuedDuringAcquisitionIsDeliveredUnd
     ASSERT_EQ(s.Producer().Fn<PDSAnnounceAndQueueBuffer>("DSAnnounceAndQueueBuffer")(
                   s.Stream(), memory.data(), memory.size(), nullptr, &late),
               GC_ERR_SUCCESS);
+    // Memory an announced buffer holds is not announced twice.
+    BUFFER_HANDLE twice = nullptr;
+    EXPECT_EQ(s.Producer().Fn<PDSAnnounceAndQueueBuffer>("DSAnnounceAndQueueBuffer")(
+                  s.Stream(), memory.data(), memory.size(), nullptr, &twice),
+              GC_ERR_RESOURCE_IN_USE);
     // Announcing without queuing is refused while acquiring.
     BUFFER_HANDLE refused = nullptr;
     std::vector<uint8_t> other(width * height);
