@@ -491,7 +491,7 @@ int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPac
 {
     if (flag != 0)
         return GC_ERR_INVALID_PARAMETER;
-    const bool extended = Details().BlockIdMode() == 2;
+    const bool extended = ExtendedIds();
     return Perform(
         kActPacketResend, 0, 255,
         [&](cActivity* a) {
@@ -501,6 +501,32 @@ int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPac
             a->SetBool("extId", extended);
         },
         nullptr);
+}
+
+int32_t cDevice::ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (int32_t r = ReadOne(addresses[i], &values[i]))
+            return r;
+    return 0;
+}
+
+int32_t cDevice::WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (int32_t r = WriteOne(addresses[i], values[i]))
+            return r;
+    return 0;
+}
+
+bool cDevice::ExtendedIds()
+{
+    return Details().BlockIdMode() == 2;
+}
+
+void cDevice::RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId)
+{
+    RequestResend(0, blockId, firstPacketId, lastPacketId);
 }
 
 void cDevice::SetRetryEnable(bool enable)

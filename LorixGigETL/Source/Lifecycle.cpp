@@ -8,6 +8,7 @@
 
 #include <LorixGigETLExtensions.h>
 #include <llk/NetInterfaces.h>
+#include <type_traits>
 #include <vector>
 
 namespace gige {
@@ -59,7 +60,11 @@ int32_t Create(HandleKind kind, RecordRole role, ModuleRecord* parent, void** ha
     int32_t code = GC_ERR_ERROR;
     pModule* module = nullptr;
     try {
-        module = make(&code);
+        // A buffer learns its handle before its stream can hand it out.
+        if constexpr (std::is_invocable_v<Make, int32_t*, uint64_t>)
+            module = make(&code, r->handle);
+        else
+            module = make(&code);
     } catch (...) {
         code = GC_ERR_ERROR;
     }
@@ -358,8 +363,8 @@ int32_t AnnounceBuffer(const void* stream, void* memory, size_t size, void* user
         return GC_ERR_INVALID_HANDLE;
     const bool queue = how == Announcement::kCallerMemoryQueued;
     void* caller = how == Announcement::kProducerMemory ? nullptr : memory;
-    return Create(kKindBuffer, kRoleBuffer, parent, handle, [&](int32_t* code) {
-        return Makers().buffer(parent->module, caller, size, userPointer, queue, code);
+    return Create(kKindBuffer, kRoleBuffer, parent, handle, [&](int32_t* code, uint64_t key) {
+        return Makers().buffer(parent->module, key, caller, size, userPointer, queue, code);
     });
 }
 
