@@ -18,6 +18,9 @@ namespace {
 
 #include "DeviceDescription.inc"
 
+// GVCP capability: multiple registers in one READREG or WRITEREG.
+constexpr uint32_t kCapConcatenation = 0x00000001;
+
 constexpr uint64_t kDescriptionAddress = 0x388;
 constexpr uint64_t kDescriptionLength = sizeof(DeviceDescription) - 1;
 
@@ -406,12 +409,17 @@ int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool 
         *count = done;
         return result;
     }
+    // A device without concatenation takes one register per READREG/WRITEREG.
+    const DeviceDetails::Cell capability = Details().Get(DeviceDetails::kGvcpCapability);
+    const bool single = capability.present && (capability.value & kCapConcatenation) == 0;
     uint64_t done = 0;
     const int32_t r = Perform(
         write ? kActWriteStack : kActReadStack, 0, write ? 240 : 127,
         [&](cActivity* a) {
             a->SetPointer("stack", entries);
             a->SetUInt64("count", *count);
+            if (single)
+                a->SetBool("single", true);
         },
         [&](cActivity* a) { a->GetUInt64("count", &done); });
     *count = size_t(std::min<uint64_t>(done, *count));
@@ -483,7 +491,7 @@ int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPac
 {
     if (flag != 0)
         return GC_ERR_INVALID_PARAMETER;
-    const bool extended = Details().BlockIdMode() == 2;
+    const bool extended = ExtendedIds();
     return Perform(
         kActPacketResend, 0, 255,
         [&](cActivity* a) {
@@ -495,9 +503,35 @@ int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPac
         nullptr);
 }
 
-void cDevice::SetRetryEnable(uint8_t enable)
+int32_t cDevice::ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count)
 {
-    uint8_t value = enable;
+    for (size_t i = 0; i < count; ++i)
+        if (int32_t r = ReadOne(addresses[i], &values[i]))
+            return r;
+    return 0;
+}
+
+int32_t cDevice::WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (int32_t r = WriteOne(addresses[i], values[i]))
+            return r;
+    return 0;
+}
+
+bool cDevice::ExtendedIds()
+{
+    return Details().BlockIdMode() == 2;
+}
+
+void cDevice::RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId)
+{
+    RequestResend(0, blockId, firstPacketId, lastPacketId);
+}
+
+void cDevice::SetRetryEnable(bool enable)
+{
+    uint8_t value = enable ? 1 : 0;
     AgentRequest(kDevReqRetryEnable, 0, 0, &value, nullptr);
 }
 

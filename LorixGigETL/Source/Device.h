@@ -15,6 +15,7 @@
 #include "DiscoveredDevice.h"
 #include "Module.h"
 #include "OwnPort.h"
+#include "StreamDevice.h"
 
 #include <functional>
 #include <llk/Object.h>
@@ -26,7 +27,7 @@
 
 namespace gige {
 
-class cDevice : public llk::pObject, public pModule, public llk::cRegistery::pDelegate
+class cDevice : public llk::pObject, public pModule, public llk::cRegistery::pDelegate, public pStreamDevice
 {
 public:
     // Access modes: GenTL DEVICE_ACCESS_FLAGS and the vendor configuration access.
@@ -103,7 +104,15 @@ public:
 
     // Asks the camera to resend packets (stream engine); flag must be 0.
     int32_t RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket);
-    void SetRetryEnable(uint8_t enable);
+
+    // ---- pStreamDevice (the stream agent's thread): one register per
+    // command, since some cameras answer only the first address of a
+    // multi-address READREG.
+    int32_t ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count) override;
+    int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override;
+    bool ExtendedIds() override;
+    void RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId) override;
+    void SetRetryEnable(bool enable) override;
 
     // Local register map delegate (caller's thread).
     uint32_t WriteRange(uint64_t rangeStart, uint64_t offset, const void* buffer, uint64_t length) override;

@@ -268,6 +268,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
     chunkEntries_ = 0;
     failure_ = 0;
     ended_ = false;
+    oneRegister_ = false;
     switch (tag_) {
     case kActHeartbeat:
         expectedAnswer_ = device_.reachable ? kReadRegAck : kReadIpConfigAck;
@@ -282,6 +283,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
             return false;
         stack_ = static_cast<PORT_REGISTER_STACK_ENTRY*>(stack);
         entryCount_ = uint32_t(std::min<uint64_t>(count, UINT32_MAX));
+        activity->GetBool("single", &oneRegister_);
         return true;
     }
     case kActIpConfig:
@@ -367,7 +369,10 @@ bool cDeviceAgent::BuildCommand()
             WriteBE32(values, message_->LocalAddress());
             WriteBE32(values + 4, message_->LocalPort());
         }
-        transmitLength_ = BuildWriteRegCmd(out, requestId_, addresses, values, 2);
+        // entryIndex_: the pairs a device without concatenation has already taken.
+        const uint32_t from = std::min<uint32_t>(entryIndex_, 1);
+        transmitLength_ = BuildWriteRegCmd(out, requestId_, addresses + from, values + 4 * from, 2 - from);
+        chunkEntries_ = 2 - from;
         command_ = kWriteRegCmd;
         expectedAnswer_ = kWriteRegAck;
         return true;
@@ -431,7 +436,7 @@ bool cDeviceAgent::BuildStackChunk()
         return transmitLength_ != 0;
     }
     // Registers: this entry and the 4-byte entries after it.
-    const uint32_t limit = read ? kMaxReadRegCount : kMaxWriteRegCount;
+    const uint32_t limit = oneRegister_ ? 1 : read ? kMaxReadRegCount : kMaxWriteRegCount;
     uint32_t addresses[kMaxReadRegCount];
     uint8_t values[4 * kMaxWriteRegCount];
     uint32_t n = 0;
@@ -464,6 +469,16 @@ bool cDeviceAgent::BuildStackChunk()
 void cDeviceAgent::SendCommand()
 {
     control_->Send(destination_, transmit_, transmitLength_, nullptr);
+}
+
+bool cDeviceAgent::SendNextChunk()
+{
+    NextRequestId(requestId_);
+    if (!BuildCommand())
+        return false;
+    SendCommand();
+    StartCommandTimer();
+    return true;
 }
 
 void cDeviceAgent::StartCommandTimer()
@@ -580,15 +595,20 @@ void cDeviceAgent::OnAck(const uint8_t* data, size_t size)
     case kActWriteStack:
         if (!HandleStackAck(data, size, header))
             ended_ = true;
-        if (!ended_ && entryIndex_ < entryCount_) {
-            NextRequestId(requestId_);
-            if (BuildStackChunk()) {
-                SendCommand();
-                StartCommandTimer();
+        if (!ended_ && entryIndex_ < entryCount_ && SendNextChunk())
+            return;
+        break;
+    case kActMessageChannel: {
+        // A device that wrote only the first pair gets the other one on its own.
+        uint16_t index = 0;
+        if (status_ == kStatusSuccess && chunkEntries_ == 2 && ReadAckIndex(data, size, index) &&
+            index == 1) {
+            entryIndex_ = 1;
+            if (SendNextChunk())
                 return;
-            }
         }
         break;
+    }
     case kActIpConfig:
         if (status_ == kStatusSuccess && header.answer == kReadIpConfigAck) {
             void* block = nullptr;

@@ -126,6 +126,9 @@ private:
     // Builds the command for the current activity; false ends it with failure_.
     bool BuildCommand();
     bool BuildStackChunk();
+    // The next command of the activity in flight (new request id, the attempts
+    // go on); false when it cannot be built.
+    bool SendNextChunk();
     void SendCommand();
     void StartCommandTimer();
     void OnAck(const uint8_t* data, size_t size);
@@ -178,6 +181,7 @@ private:
     uint32_t chunkEntries_ = 0; // entries (READREG/WRITEREG) or bytes (memory) of the chunk in flight
     int32_t failure_ = 0;       // a GenTL code that overrides the status
     bool ended_ = false;
+    bool oneRegister_ = false; // the stack goes one register per command (no concatenation)
 
     int32_t heartbeatTimeout_ = 8000;
     int32_t heartbeatInterval_ = 5000;

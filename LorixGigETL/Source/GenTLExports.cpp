@@ -8,6 +8,8 @@
 #include "InterfaceModule.h"
 #include "Lifecycle.h"
 #include "Module.h"
+#include "Stream.h"
+#include "StreamBuffer.h"
 #include "SystemModule.h"
 #include "TwinRetry.h"
 #include "UnionFunctions.h"
@@ -57,6 +59,26 @@ template <class Call> auto OnDevice(Call call)
     return [call](ModuleRecord& r) -> int32_t {
         auto* device = dynamic_cast<cDevice*>(r.module);
         return device ? call(*device) : GC_ERR_NOT_IMPLEMENTED;
+    };
+}
+
+// The stream module behind a stream record.
+template <class Call> auto OnStream(Call call)
+{
+    return [call](ModuleRecord& r) -> int32_t {
+        auto* stream = dynamic_cast<cStream*>(r.module);
+        return stream ? call(*stream, r) : GC_ERR_NOT_IMPLEMENTED;
+    };
+}
+
+// A buffer record's buffer and the stream it belongs to (the stream record is
+// in use with it).
+template <class Call> auto OnBuffer(Call call)
+{
+    return [call](ModuleRecord& r) -> int32_t {
+        auto* buffer = dynamic_cast<cStreamBuffer*>(r.module);
+        auto* stream = r.parent ? dynamic_cast<cStream*>(r.parent->module) : nullptr;
+        return buffer && stream ? call(*stream, *buffer) : GC_ERR_NOT_IMPLEMENTED;
     };
 }
 
@@ -242,6 +264,8 @@ GC_ERROR StackedPortCall(const char* name, PORT_HANDLE aHandle, PORT_REGISTER_ST
     if (result == 0)
         result = ExportFrame::Enter();
     if (result == 0) {
+        // The remote port's activities are autoreleased on the caller's thread.
+        llk::cAutoreleasePool pool;
         result = WithModule(aHandle, kAnyRole, [&](ModuleRecord& r) {
             reached = true;
             return op(r);
@@ -653,10 +677,13 @@ GC_API IFUpdateDeviceList_(IF_HANDLE aHandle, bool8_t* aChanged, uint64_t)
     if (aChanged)
         *aChanged = 0;
     return Untraced([&] {
-        return WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
+        const int32_t result = WithModule(aHandle, RoleBit(kRoleInterface), [&](ModuleRecord& r) {
             cInterface* iface = AsInterface(r);
             return iface ? iface->UpdateDeviceList(aChanged) : NotServed(r);
         });
+        if (result == 0)
+            UpdateRetrySwitches(aHandle);
+        return result;
     });
 }
 
@@ -910,20 +937,37 @@ GC_API DSRevokeBuffer(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, void** aMemory, 
 GC_API DSGetBufferInfoAndRevoke(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, void* aBundle)
 {
     ExportFrame f("DSGetBufferInfoAndRevoke", {{"aHandle", THandle(aHandle)}, {"aBuffer", THandle(aBuffer)}});
-    return f.Run(Check(aHandle, {aBundle}), [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
+    return f.Run(Check(aHandle, {aBundle}),
+                 [&] {
+                     // The facts first; a buffer still queued or being filled then
+                     // stays announced and the revoke answers GC_ERR_BUSY.
+                     const int32_t r = WithStreamBuffer(
+                         aHandle, aBuffer, OnBuffer([&](cStream&, cStreamBuffer& b) {
+                             INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+                             size_t size = sizeof(tBufferInfoBlock);
+                             return b.GetBufferInfo(kBufferInfoBlockCmd, &type, aBundle, &size);
+                         }));
+                     return r != 0 ? r : RevokeBuffer(aHandle, aBuffer, nullptr, nullptr);
+                 },
                  {{"aBundle", TPointer(aBundle)}});
 }
 
 GC_API DSQueueBuffer(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer)
 {
     ExportFrame f("DSQueueBuffer", {{"aHandle", THandle(aHandle)}, {"aBuffer", THandle(aBuffer)}});
-    return f.Run(NullHandle(aHandle), [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); });
+    return f.Run(NullHandle(aHandle), [&] {
+        return WithStreamBuffer(aHandle, aBuffer,
+                                OnBuffer([](cStream& s, cStreamBuffer& b) { return s.Queue(&b); }));
+    });
 }
 
 GC_API DSFlushQueue(DS_HANDLE aHandle, ACQ_QUEUE_TYPE aOperation)
 {
     ExportFrame f("DSFlushQueue", {{"aHandle", THandle(aHandle)}, {"aOperation", TInt32(aOperation)}});
-    return f.Run(NullHandle(aHandle), [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); });
+    return f.Run(NullHandle(aHandle), [&] {
+        return WithModule(aHandle, RoleBit(kRoleStream),
+                          OnStream([&](cStream& s, ModuleRecord&) { return s.Flush(int32_t(aOperation)); }));
+    });
 }
 
 GC_API DSStartAcquisition(DS_HANDLE aHandle, ACQ_START_FLAGS aFlags, uint64_t aNumToAcquire)
@@ -933,7 +977,11 @@ GC_API DSStartAcquisition(DS_HANDLE aHandle, ACQ_START_FLAGS aFlags, uint64_t aN
                                          {"aNumToAcquire", TUInt64(aNumToAcquire)}});
     const int32_t check =
         Either(NullHandle(aHandle), aFlags != 0 || aNumToAcquire == 0 ? GC_ERR_INVALID_PARAMETER : 0);
-    return f.Run(check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); });
+    return f.Run(check, [&] {
+        return WithModule(aHandle, RoleBit(kRoleStream), OnStream([&](cStream& s, ModuleRecord&) {
+                              return s.StartAcquisition(aNumToAcquire);
+                          }));
+    });
 }
 
 GC_API DSStopAcquisition(DS_HANDLE aHandle, ACQ_STOP_FLAGS aFlags)
@@ -941,7 +989,13 @@ GC_API DSStopAcquisition(DS_HANDLE aHandle, ACQ_STOP_FLAGS aFlags)
     ExportFrame f("DSStopAcquisition", {{"aHandle", THandle(aHandle)}, {"aFlags", TInt32(aFlags)}});
     const int32_t check =
         Either(NullHandle(aHandle), aFlags != 0 && aFlags != 1 ? GC_ERR_INVALID_PARAMETER : 0);
-    return f.Run(check, [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); });
+    return f.Run(check, [&] {
+        return WithModule(aHandle, RoleBit(kRoleStream), OnStream([&](cStream& s, ModuleRecord& r) {
+                              // A camera that is gone keeps its stream registers.
+                              const bool gone = r.parent && r.parent->module->IsGone();
+                              return s.StopAcquisition(uint32_t(aFlags), gone);
+                          }));
+    });
 }
 
 GC_API DSGetInfo(DS_HANDLE aHandle, STREAM_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer,
@@ -952,7 +1006,12 @@ GC_API DSGetInfo(DS_HANDLE aHandle, STREAM_INFO_CMD aInfoCmd, INFO_DATATYPE* aTy
                                 {"aBuffer", TPointer(aBuffer)},
                                 {"aSize", TSizePtr(aSize)}});
     return f.Run(Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aBuffer, aSize)),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleStream),
+                                       OnStream([&](cStream& s, ModuleRecord&) {
+                                           return s.GetInfo(aInfoCmd, aType, aBuffer, aSize);
+                                       }));
+                 },
                  {{"aType", TInt32Ptr(aType)}, {"aBuffer", TPointer(aBuffer)}, {"aSize", TSizePtr(aSize)}});
 }
 
@@ -962,7 +1021,16 @@ GC_API DSGetBufferID(DS_HANDLE aHandle, uint32_t aIndex, BUFFER_HANDLE* aBuffer)
         "DSGetBufferID",
         {{"aHandle", THandle(aHandle)}, {"aIndex", TUInt32(aIndex)}, {"aBuffer", THandlePtr(aBuffer)}});
     return f.Run(Check(aHandle, {aBuffer}),
-                 [&] { return WithModule(aHandle, RoleBit(kRoleStream), NotServed); },
+                 [&] {
+                     return WithModule(aHandle, RoleBit(kRoleStream),
+                                       OnStream([&](cStream& s, ModuleRecord&) {
+                                           cStreamBuffer* found = nullptr;
+                                           const int32_t r = s.BufferAt(aIndex, &found);
+                                           if (r == 0)
+                                               *aBuffer = found ? AsHandle(found->Handle()) : nullptr;
+                                           return r;
+                                       }));
+                 },
                  {{"aBuffer", THandlePtr(aBuffer)}});
 }
 
@@ -975,7 +1043,11 @@ GC_API DSGetBufferInfo(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, BUFFER_INFO_CMD
                                       {"aMemory", TPointer(aMemory)},
                                       {"aSize", TSizePtr(aSize)}});
     return f.Run(Either(Check(aHandle, {aType, aSize}), ZeroSizeWithBuffer(aMemory, aSize)),
-                 [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
+                 [&] {
+                     return WithStreamBuffer(aHandle, aBuffer, OnBuffer([&](cStream&, cStreamBuffer& b) {
+                                                 return b.GetBufferInfo(aInfoCmd, aType, aMemory, aSize);
+                                             }));
+                 },
                  {{"aType", TInt32Ptr(aType)}, {"aMemory", TPointer(aMemory)}, {"aSize", TSizePtr(aSize)}});
 }
 
@@ -986,7 +1058,11 @@ GC_API DSGetBufferChunkData(DS_HANDLE aHandle, BUFFER_HANDLE aBuffer, SINGLE_CHU
         "DSGetBufferChunkData",
         {{"aHandle", THandle(aHandle)}, {"aBuffer", THandle(aBuffer)}, {"aNumChunks", TSizePtr(aNumChunks)}});
     return f.Run(Check(aHandle, {aBuffer, aNumChunks}),
-                 [&] { return WithStreamBuffer(aHandle, aBuffer, NotServed); },
+                 [&] {
+                     return WithStreamBuffer(aHandle, aBuffer, OnBuffer([&](cStream&, cStreamBuffer& b) {
+                                                 return b.GetChunkData(aChunkData, aNumChunks);
+                                             }));
+                 },
                  {{"aChunkData", TPointer(aChunkData)}, {"aNumChunks", TSizePtr(aNumChunks)}});
 }
 

@@ -271,6 +271,7 @@ void cInterfaceAgent::OnPulse()
     if ((c + 1) % pingPace_ == 0)
         ProbePass();
     LookupPulse();
+    ExpireForceIp();
     ++pulseCount_;
 }
 
@@ -305,7 +306,8 @@ bool cInterfaceAgent::SendProbe(tDeviceEntry& e, bool resend)
         NextRequestId(e.probeCounter);
     const uint16_t id = resend ? e.outstandingId : e.probeCounter;
     uint8_t out[kGvcpMaxDatagram];
-    const size_t size = BuildProbeCmd(out, id, e.askPending);
+    const size_t size =
+        e.singleRegister ? BuildSingleProbeCmd(out, id) : BuildProbeCmd(out, id, e.askPending);
     e.probeSentAt = Now();
     e.lastProbeId = id;
     return Send(control_.get(), e.address, out, size) == 0;
@@ -461,13 +463,39 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
 void cInterfaceAgent::OnProbeAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size)
 {
     tGvcpAckHeader header;
+    if (!ReadAckHeader(data, size, header))
+        return;
+    // Only the answer to an entry's last probe, from where it was sent.
+    tDeviceEntry* e = nullptr;
+    for (tDeviceEntry& candidate : table_)
+        if (candidate.lastProbeId == header.ackId && SameSender(sender, candidate.address)) {
+            e = &candidate;
+            break;
+        }
+    if (!e)
+        return;
     tProbeAnswer answer;
-    if (!ParseProbeAck(data, size, header, answer))
+    uint32_t single = 0;
+    if (e->singleRegister) {
+        if (!ParseSingleValueAck(data, size, header, single))
+            return;
+        answer.macLow = e->key;
+        answer.privilege = single;
+    } else if (!ParseProbeAck(data, size, header, answer)) {
+        // A device without concatenation answers the first address only (the
+        // MAC low word): it is probed one register per command from now on.
+        if (ParseSingleValueAck(data, size, header, single) && single == e->key) {
+            e->singleRegister = true;
+            e->askPending = false;
+            if (SendProbe(*e, false) && e->outstanding) {
+                e->outstandingId = e->lastProbeId;
+                e->replyDeadline = Now() + e->replyWindow;
+            }
+        }
         return;
-    tDeviceEntry* e = FindKey(answer.macLow);
-    // Only the answer to this entry's last probe, from where it was sent.
-    if (!e || header.ackId != e->lastProbeId || !SameSender(sender, e->address))
+    } else if (answer.macLow != e->key) {
         return;
+    }
     std::vector<Event> events;
     const uint32_t before = e->privilege;
     if (!e->reachable) {
@@ -1078,11 +1106,22 @@ int32_t cInterfaceAgent::ForceIpSelected()
     s.forceIp.SetRequestId(s.probeCounter);
     uint8_t out[kGvcpMaxDatagram];
     const size_t size = BuildForceIpCommand(out, s.forceIp);
+    // A new Force IP abandons an unanswered earlier one.
+    s.forceIp.state = 0;
     const int32_t r = Send(control_.get(), localBroadcast_, out, size);
     if (r != 0)
         return r;
     s.forceIp.state = s.forceIp.ipAddress != 0 ? 1 : 0;
+    s.forceIpSentAt = Now();
     return 0;
+}
+
+void cInterfaceAgent::ExpireForceIp()
+{
+    const double now = Now();
+    for (tDeviceEntry& e : published_)
+        if (e.forceIp.state != 0 && now - e.forceIpSentAt >= kForceIpLimitMs / 1000.0)
+            e.forceIp.state = 0;
 }
 
 void cInterfaceAgent::SendActionCommand()

@@ -7,7 +7,9 @@
 //
 // Acknowledges are taken only when their length field matches what arrived,
 // and, for probes and address lookups, only from the address the command went
-// to and with the command's request id.
+// to and with the command's request id. A device that answers the probe with
+// its first value only (no concatenation) is probed one register at a time;
+// an unanswered Force IP stops being busy after kForceIpLimitMs.
 #pragma once
 
 #include "ActionCommand.h"
@@ -79,6 +81,7 @@ struct tDeviceEntry
     char deviceId[17] = {};
     tForceIpRequest forceIp;
     uint8_t forceIpMac[8] = {};
+    double forceIpSentAt = 0;
     double replyDeadline = 0;
     uint16_t outstandingId = 0;
     bool outstanding = false;
@@ -86,6 +89,7 @@ struct tDeviceEntry
     uint16_t lastProbeId = 0;
     double replyWindow = 0.95;
     bool askPending = true;
+    bool singleRegister = false; // reads one register per command (no concatenation)
     double discoveryDelay = 0, reachableDelay = 0, probeSentAt = 0, firstDiscovered = 0, firstReachable = 0;
 };
 
@@ -165,6 +169,7 @@ private:
     int32_t ForceIpSelected();
     void SendActionCommand();
     void SetMode(uint32_t mode);
+    void ExpireForceIp();
     const tDeviceEntry* Selected() const;
 
     llk::gige::Ref<llk::gige::cUDPPort> control_, raw_, discovery_;

@@ -8,6 +8,8 @@
 
 #include <LorixGigETLExtensions.h>
 #include <llk/NetInterfaces.h>
+#include <type_traits>
+#include <vector>
 
 namespace gige {
 
@@ -58,7 +60,11 @@ int32_t Create(HandleKind kind, RecordRole role, ModuleRecord* parent, void** ha
     int32_t code = GC_ERR_ERROR;
     pModule* module = nullptr;
     try {
-        module = make(&code);
+        // A buffer learns its handle before its stream can hand it out.
+        if constexpr (std::is_invocable_v<Make, int32_t*, uint64_t>)
+            module = make(&code, r->handle);
+        else
+            module = make(&code);
     } catch (...) {
         code = GC_ERR_ERROR;
     }
@@ -192,6 +198,31 @@ template <class Close> int32_t CloseRecord(const void* handle, RecordRole role, 
 }
 
 } // namespace
+
+void UpdateRetrySwitches(const void* interface)
+{
+    Producer& p = Producer::Get();
+    std::vector<ModuleRecord*> devices;
+    {
+        Lock lock(p.lock);
+        ModuleRecord* iface = FindModule(interface, RoleBit(kRoleInterface));
+        if (!iface)
+            return;
+        for (uint32_t i = 0; auto* r = static_cast<ModuleRecord*>(p.modules->RecordAt(i)); ++i)
+            if (r->parent == iface && r->role == kRoleDevice && r->module) {
+                RaiseWalk(r);
+                devices.push_back(r);
+            }
+    }
+    for (ModuleRecord* r : devices)
+        ExportFrame::Guarded([&] {
+            r->module->SetRetryEnable(!r->module->IsGone());
+            return 0;
+        });
+    Lock lock(p.lock);
+    for (ModuleRecord* r : devices)
+        LowerWalk(r);
+}
 
 int32_t DeviceAccess(int32_t flags, int32_t status, int32_t* access)
 {
@@ -332,8 +363,8 @@ int32_t AnnounceBuffer(const void* stream, void* memory, size_t size, void* user
         return GC_ERR_INVALID_HANDLE;
     const bool queue = how == Announcement::kCallerMemoryQueued;
     void* caller = how == Announcement::kProducerMemory ? nullptr : memory;
-    return Create(kKindBuffer, kRoleBuffer, parent, handle, [&](int32_t* code) {
-        return Makers().buffer(parent->module, caller, size, userPointer, queue, code);
+    return Create(kKindBuffer, kRoleBuffer, parent, handle, [&](int32_t* code, uint64_t key) {
+        return Makers().buffer(parent->module, key, caller, size, userPointer, queue, code);
     });
 }
 

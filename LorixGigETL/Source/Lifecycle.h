@@ -25,6 +25,11 @@ int32_t OpenStream(const void* device, const char* id, DS_HANDLE* handle);
 int32_t AnnounceBuffer(const void* stream, void* memory, size_t size, void* userPointer, Announcement how,
                        BUFFER_HANDLE* handle);
 
+// After a device-list update of the interface: every device open on it gets
+// its retries switched off while its camera is gone, on otherwise. The
+// devices are asked with the global lock released.
+void UpdateRetrySwitches(const void* interface);
+
 int32_t CloseSystem(const void* handle);
 int32_t CloseInterface(const void* handle);
 int32_t CloseDevice(const void* handle);

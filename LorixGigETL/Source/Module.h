@@ -60,6 +60,8 @@ public:
     // Whether the camera behind a device, or behind a stream's device, is gone
     // (its interface lists it neither present nor reachable).
     virtual bool IsGone() { return false; }
+    // A device's command retries on or off (off while its camera is gone).
+    virtual void SetRetryEnable(bool /*enable*/) {}
     // The work a close does with the global lock released before the record
     // goes: a device gives up its access, a stream stops its acquisition (kill)
     // and discards its queues, a buffer leaves its stream (memory and private

@@ -1,7 +1,11 @@
 #include "ModuleMakers.h"
 
 #include "Device.h"
+#include "HandleRecords.h"
 #include "InterfaceModule.h"
+#include "Producer.h"
+#include "Stream.h"
+#include "StreamBuffer.h"
 #include "SystemModule.h"
 
 #include <llk/NetInterfaces.h>
@@ -9,6 +13,19 @@
 namespace gige {
 
 namespace {
+
+// Whether an announced buffer of any stream holds the caller's memory; under
+// the global lock.
+bool AnnouncedMemory(const void* memory)
+{
+    Producer& p = Producer::Get();
+    for (uint32_t i = 0; auto* r = static_cast<ModuleRecord*>(p.modules->RecordAt(i)); ++i) {
+        auto* buffer = r->role == kRoleBuffer ? dynamic_cast<cStreamBuffer*>(r->module) : nullptr;
+        if (buffer && buffer->Base() == memory)
+            return true;
+    }
+    return false;
+}
 
 // A module class not part of this build.
 pModule* NotBuilt(int32_t* code)
@@ -90,10 +107,68 @@ ModuleMakers MakeDefaults()
             });
         return llk::Retained(device);
     };
-    m.stream = [](pModule*, const char*, llk::cXMLBundle*, uint32_t, int32_t* code) {
-        return NotBuilt(code);
+    m.stream = [](pModule* parent, const char* id, llk::cXMLBundle* settings, uint32_t modeWord,
+                  int32_t* code) -> pModule* {
+        auto* device = dynamic_cast<cDevice*>(parent);
+        if (!device)
+            return NotBuilt(code);
+        if (int32_t r = device->CheckStreamID(id)) {
+            *code = r;
+            return nullptr;
+        }
+        uint32_t local = 0;
+        int32_t access = 0;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = sizeof local;
+        if (device->GetInfo(DEVICE_INFO_CMD(0xF0000001), &type, &local, &size) != 0 ||
+            (size = sizeof access, device->GetInfo(DEVICE_INFO_CMD(0xF0000002), &type, &access, &size)) !=
+                0) {
+            *code = GC_ERR_ERROR;
+            return nullptr;
+        }
+        cStream* stream = cStream::New(id, device, local, access, settings, int32_t(modeWord), nullptr);
+        if (!stream || stream->StartAgent() != 0) {
+            if (stream)
+                stream->Dispose();
+            *code = GC_ERR_ERROR;
+            return nullptr;
+        }
+        return stream;
     };
-    m.buffer = [](pModule*, void*, size_t, void*, bool, int32_t* code) { return NotBuilt(code); };
+    m.buffer = [](pModule* parent, uint64_t handle, void* memory, size_t size, void* userPointer, bool queue,
+                  int32_t* code) -> pModule* {
+        auto* stream = dynamic_cast<cStream*>(parent);
+        if (!stream)
+            return NotBuilt(code);
+        if (!queue) {
+            uint8_t grabbing = 0;
+            size_t length = sizeof grabbing;
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            if (stream->GetInfo(STREAM_INFO_IS_GRABBING, &type, &grabbing, &length) == 0 && grabbing) {
+                *code = GC_ERR_BUSY;
+                return nullptr;
+            }
+        }
+        if (memory && AnnouncedMemory(memory)) {
+            *code = GC_ERR_RESOURCE_IN_USE;
+            return nullptr;
+        }
+        cStreamBuffer* buffer = memory ? cStreamBuffer::NewAround(memory, size, userPointer)
+                                       : cStreamBuffer::NewAllocated(size, userPointer);
+        if (!buffer) {
+            *code = GC_ERR_ERROR;
+            return nullptr;
+        }
+        buffer->SetHandle(handle);
+        // The stream outlives its buffers: they are revoked before it closes.
+        buffer->SetLeave([stream](cStreamBuffer* b) { return stream->Revoke(b); });
+        if (int32_t r = queue ? stream->AnnounceAndQueue(buffer) : stream->Announce(buffer)) {
+            buffer->Release();
+            *code = r;
+            return nullptr;
+        }
+        return buffer;
+    };
     return m;
 }
 

@@ -37,12 +37,13 @@ struct ModuleMakers
                            int32_t* code)>
         stream;
     // cStreamBuffer over the caller's memory (null: the buffer allocates
-    // size bytes), announced to the stream, and queued when asked. Refuses
-    // with GC_ERR_BUSY while the stream acquires (not for a queued
-    // announcement) and with GC_ERR_RESOURCE_IN_USE for caller memory that an
-    // announced buffer already holds.
-    std::function<pModule*(pModule* stream, void* memory, size_t size, void* userPointer, bool queue,
-                           int32_t* code)>
+    // size bytes), told its handle (the reserved key), announced to the
+    // stream, and queued when asked. Refuses with GC_ERR_BUSY while the
+    // stream acquires (not for a queued announcement) and with
+    // GC_ERR_RESOURCE_IN_USE for caller memory that an announced buffer
+    // already holds.
+    std::function<pModule*(pModule* stream, uint64_t handle, void* memory, size_t size, void* userPointer,
+                           bool queue, int32_t* code)>
         buffer;
 };
 

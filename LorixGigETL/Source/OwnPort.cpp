@@ -149,7 +149,7 @@ int32_t OwnPort::GetPortURLInfo(uint32_t index, URL_INFO_CMD command, INFO_DATAT
     case URL_INFO_FILE_VER_MAJOR:
     case URL_INFO_FILE_VER_MINOR:
     case URL_INFO_FILE_VER_SUBMINOR: {
-        static const int32_t values[] = {1, 0, 1, 9, 0};
+        const int32_t values[] = {1, texts_.schemaMinor, 1, 9, 0};
         return CopyFixed(&values[command - URL_INFO_SCHEMA_VER_MAJOR], 4, INFO_DATATYPE_INT32, type, buffer,
                          size);
     }

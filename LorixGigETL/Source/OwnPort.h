@@ -31,6 +31,7 @@ struct OwnPortTexts
     std::string version = "1.9.2";
     std::string vendor = "Norvane";
     std::string tlType = "GEV";
+    int32_t schemaMinor = 0; // URL_INFO_SCHEMA_VER_MINOR (the system port answers 5)
 };
 
 class OwnPort

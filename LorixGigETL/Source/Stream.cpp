@@ -136,6 +136,18 @@ void cStream::StopAgent()
         agent_->Join(0);
 }
 
+int32_t cStream::Shutdown(bool deviceGone, void**, void**)
+{
+    StopAcquisition(ACQ_STOP_FLAGS_KILL, deviceGone);
+    return Flush(ACQ_QUEUE_ALL_DISCARD);
+}
+
+void cStream::Dispose()
+{
+    StopAgent();
+    Release();
+}
+
 int32_t cStream::CompareID(const char* id)
 {
     return id && id_ == id ? 0 : GC_ERR_INVALID_ID;

@@ -59,6 +59,13 @@ public:
     int32_t GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD cmd, INFO_DATATYPE* infoType, void* buffer,
                          size_t* size) override;
 
+    // Closing: stops the acquisition (kill; the camera's stream registers are
+    // left alone when the device is gone) and discards both queues; the
+    // stop's own result does not count.
+    int32_t Shutdown(bool deviceGone, void**, void**) override;
+    // Ends the agent thread and gives up the producer's reference.
+    void Dispose() override;
+
     // DSGetInfo.
     int32_t GetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size);
     // Buffer calls (Part of the agent's requests).

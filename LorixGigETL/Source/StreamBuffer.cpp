@@ -49,6 +49,19 @@ cStreamBuffer::~cStreamBuffer()
         std::free(base_);
 }
 
+int32_t cStreamBuffer::Shutdown(bool, void** memory, void** userPointer)
+{
+    if (Flags() & (kBufferIsQueued | kBufferIsAcquiring))
+        return GC_ERR_BUSY;
+    if (int32_t r = leave_ ? leave_(this) : 0)
+        return r;
+    if (memory)
+        *memory = owned_ ? nullptr : base_;
+    if (userPointer)
+        *userPointer = user_;
+    return 0;
+}
+
 tBufferInfoBlock cStreamBuffer::Snapshot()
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -13,10 +13,10 @@
 #include "Module.h"
 
 #include <GenTL.h>
-#include <llk/Object.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <llk/Object.h>
 #include <mutex>
 
 namespace gige {
@@ -101,6 +101,15 @@ public:
     // -1009 for a null count; an invalid layout answers 0 with count 0.
     int32_t GetChunkData(SINGLE_CHUNK_DATA* list, size_t* count);
 
+    // ---- pModule, for the closing steps (API threads, record in use).
+    // How the buffer leaves its stream: set once by the maker before the
+    // buffer is announced (the stream's revoke).
+    void SetLeave(std::function<int32_t(cStreamBuffer*)> leave) { leave_ = std::move(leave); }
+    // GC_ERR_BUSY while queued or being filled; else the stream's revoke. On
+    // success *memory is null for producer memory, else the caller's memory.
+    int32_t Shutdown(bool deviceGone, void** memory, void** userPointer) override;
+    void Dispose() override { Release(); }
+
     // Queue link, agent thread only.
     cStreamBuffer* next = nullptr;
     bool queued = false;
@@ -112,6 +121,7 @@ private:
     void* user_ = nullptr;
     bool owned_ = false;
     uint64_t handle_ = 0;
+    std::function<int32_t(cStreamBuffer*)> leave_;
     std::mutex lock_; // protects: block_
     tBufferInfoBlock block_{};
 };

@@ -51,9 +51,6 @@ public:
     const char* ClassName() const override { return "cSystemAgent"; }
     ~cSystemAgent() override;
 
-    // Time an unanswered Force IP stays busy before it is abandoned.
-    static constexpr uint32_t kForceIpLimitMs = 3000;
-
     uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
     uint32_t WriteRange(uint64_t start, uint64_t offset, const void* buffer, uint64_t length) override;
 

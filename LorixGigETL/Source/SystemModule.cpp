@@ -43,8 +43,13 @@ void CopyText(const char* text, size_t rangeSize, uint64_t offset, void* buffer,
 
 const OwnPort& cSystem::Port()
 {
-    static const OwnPort port({kFileName, kModel, "TLSystem", "TLPort"}, kDescriptionAddress,
-                              SystemDescription().size());
+    static const OwnPort port(
+        [] {
+            OwnPortTexts texts{kFileName, kModel, "TLSystem", "TLPort"};
+            texts.schemaMinor = 5;
+            return texts;
+        }(),
+        kDescriptionAddress, SystemDescription().size());
     return port;
 }
 

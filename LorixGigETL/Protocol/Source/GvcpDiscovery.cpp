@@ -70,6 +70,20 @@ bool ParseProbeAck(const uint8_t* data, size_t size, tGvcpAckHeader& header, tPr
     return true;
 }
 
+size_t BuildSingleProbeCmd(uint8_t* out, uint16_t requestId)
+{
+    return BuildReadRegCmd(out, requestId, &kRegControlPrivilege, 1);
+}
+
+bool ParseSingleValueAck(const uint8_t* data, size_t size, tGvcpAckHeader& header, uint32_t& value)
+{
+    if (!ReadAckHeader(data, size, header) || header.status != kStatusSuccess ||
+        header.answer != kReadRegAck || header.length != 4 || size != kGvcpHeaderSize + 4)
+        return false;
+    value = ReadBE32(data + kGvcpHeaderSize);
+    return true;
+}
+
 size_t BuildAddressLookupCmd(uint8_t* out, uint16_t requestId)
 {
     uint32_t addresses[kAddressLookupRegisters];

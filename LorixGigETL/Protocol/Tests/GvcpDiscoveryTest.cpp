@@ -92,6 +92,39 @@ TEST(GvcpDiscovery, ProbeAcknowledgesHaveTheProbesExactSize)
     EXPECT_FALSE(ParseProbeAck(datagram.data(), datagram.size(), header, answer));
 }
 
+TEST(GvcpDiscovery, SingleRegisterProbeForDevicesWithoutConcatenation)
+{
+    uint8_t out[kGvcpMaxDatagram];
+    ASSERT_EQ(BuildSingleProbeCmd(out, 7), 12u);
+    EXPECT_EQ(ReadBE16(out + 4), 4);
+    EXPECT_EQ(ReadBE32(out + 8), kRegControlPrivilege);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> datagram;
+        size_t received;
+        bool accepted;
+    };
+    const auto one = ReadRegAck(0, 7, {2});
+    const Case cases[] = {
+        {"one value", one, one.size(), true},
+        {"two values", ReadRegAck(0, 7, {2, 0}), 16, false},
+        {"no value", ReadRegAck(0, 7, {}), 8, false},
+        {"error status", ReadRegAck(kStatusInvalidAddress, 7, {2}), 12, false},
+        {"shorter than its length field", one, 10, false},
+    };
+    for (const Case& c : cases) {
+        tGvcpAckHeader header;
+        uint32_t value = 0;
+        EXPECT_EQ(ParseSingleValueAck(c.datagram.data(), c.received, header, value), c.accepted) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(value, 2u);
+            EXPECT_EQ(header.ackId, 7);
+        }
+    }
+}
+
 TEST(GvcpDiscovery, AddressLookupReadsTheBootstrapAsADiscoveryAnswer)
 {
     uint8_t out[kGvcpMaxDatagram];

@@ -4,7 +4,7 @@
 #include "DeviceAgent.h"
 
 #include "EventMailbox.h"
-#include "Simulator/ControlSimulator.h"
+#include "Simulator/GvcpSimulator.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -19,7 +19,7 @@
 namespace {
 
 using namespace gige;
-using gige::test::ControlSimulator;
+using gige::test::GvcpSimulator;
 using llk::gige::cActivity;
 using llk::gige::cDescriptor;
 using llk::gige::cDescriptorMailbox;
@@ -40,7 +40,7 @@ std::vector<uint8_t> Pattern(size_t n)
 struct AgentOnSimulator
 {
     llk::cAutoreleasePool pool;
-    ControlSimulator sim{kLoopback, 0};
+    GvcpSimulator sim{kLoopback, 0};
     cDeviceAgent* agent = nullptr;
     uint32_t controlPort = 0;
 
@@ -379,7 +379,7 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         int32_t tag;
         uint64_t address;
         size_t size;
-        std::function<Bytes(const ControlSimulator::Received&)> answer;
+        std::function<Bytes(const GvcpSimulator::Received&)> answer;
         int32_t error;
     };
     const uint32_t m = kMemoryBase;
@@ -429,7 +429,7 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
     AgentOnSimulator s;
     s.FastTimeouts(100, 1);
     for (const Case& c : cases) {
-        s.sim.SetResponder([&](const ControlSimulator::Received& r) {
+        s.sim.SetResponder([&](const GvcpSimulator::Received& r) {
             const uint16_t command = r.header.command;
             if (command == kReadMemCmd || command == kWriteMemCmd ||
                 (ReadBE32(r.bytes.data() + 8) == 0x100 &&

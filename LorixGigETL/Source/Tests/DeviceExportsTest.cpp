@@ -1,21 +1,112 @@
 // A camera opened through the exports: the fake camera in a test bed of the
-// test's own, found by the interface, opened for configuration access and
-// closed again. Needs root.
+// test's own, found by the interface, opened with control, kept through the
+// heartbeat, its description read through the remote port, and its loss
+// noticed. Needs root.
+#include "DirectGvcp.h"
 #include "NetNsBed.h"
 #include "ProducerLoader.h"
+#include "Simulator/GvcpSimulator.h"
 
 #include <GenTL.h>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <gige/Gvcp.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+using gige::test::GvcpSimulator;
 using gige::test::NetNsBed;
+using namespace std::chrono_literals;
 
-TEST(DeviceExports, FakeCameraOpenedForConfigurationAccess)
+constexpr uint32_t kCamera = 0x0ACD0502;
+constexpr const char* kFakeCameraId = "DEV_000000000000";
+
+// The exports a test of an opened camera uses.
+struct Exports
+{
+    explicit Exports(const ProducerLoader& p)
+        : readPort(p.Fn<PGCReadPort>("GCReadPort")),
+          readStacked(p.Fn<PGCReadPortStacked>("GCReadPortStacked")),
+          deviceInfo(p.Fn<PIFGetDeviceInfo>("IFGetDeviceInfo")),
+          updateList(p.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")),
+          numDevices(p.Fn<PIFGetNumDevices>("IFGetNumDevices"))
+    {
+    }
+    PGCReadPort readPort;
+    PGCReadPortStacked readStacked;
+    PIFGetDeviceInfo deviceInfo;
+    PIFUpdateDeviceList updateList;
+    PIFGetNumDevices numDevices;
+
+    int32_t AccessStatus(IF_HANDLE iface, const char* id) const
+    {
+        int32_t status = -1;
+        size_t size = sizeof status;
+        INFO_DATATYPE type = 0;
+        return deviceInfo(iface, id, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size) == GC_ERR_SUCCESS
+                   ? status
+                   : -1;
+    }
+    // A big-endian register of the camera, or the read's error code.
+    int32_t ReadRegister(PORT_HANDLE port, uint64_t address, uint32_t* value) const
+    {
+        uint8_t raw[4] = {};
+        size_t size = 4;
+        const int32_t r = readPort(port, address, raw, &size);
+        *value = gige::ReadBE32(raw);
+        return r;
+    }
+};
+
+struct Opened
+{
+    TL_HANDLE tl = nullptr;
+    IF_HANDLE iface = nullptr;
+};
+
+// GCInitLib, TLOpen and the bed's one interface.
+void OpenInterface(const ProducerLoader& p, Opened& o)
+{
+    ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.Fn<PTLOpen>("TLOpen")(&o.tl), GC_ERR_SUCCESS);
+    bool8_t changed = 0;
+    p.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(o.tl, &changed, 0);
+    char id[64] = {};
+    size_t size = sizeof id;
+    ASSERT_EQ(p.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(o.tl, 0, id, &size), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.Fn<PTLOpenInterface>("TLOpenInterface")(o.tl, id, &o.iface), GC_ERR_SUCCESS);
+}
+
+void CloseAll(const ProducerLoader& p, Opened& o)
+{
+    EXPECT_EQ(p.Fn<PIFClose>("IFClose")(o.iface), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.Fn<PTLClose>("TLClose")(o.tl), GC_ERR_SUCCESS);
+    EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+}
+
+// Bounded wait until the device is listed with that access status.
+bool WaitListed(const Exports& x, IF_HANDLE iface, const char* id, int32_t status)
+{
+    for (int i = 0; i < 40; ++i) {
+        bool8_t changed = 0;
+        uint32_t devices = 0;
+        x.updateList(iface, &changed, 100);
+        if (x.numDevices(iface, &devices) == GC_ERR_SUCCESS && devices == 1 &&
+            x.AccessStatus(iface, id) == status)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+TEST(DeviceExports, FakeCameraOpenedWithControlKeptThroughTheHeartbeatAndLost)
 {
     if (!NetNsBed::IsRoot())
         GTEST_SKIP() << "network namespaces need root";
@@ -23,64 +114,293 @@ TEST(DeviceExports, FakeCameraOpenedForConfigurationAccess)
         GTEST_SKIP() << "the fake camera is not installed";
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    ASSERT_EQ(bed.Script("fake"), 0);
+    const int camera = bed.StartFakeCamera();
+    ASSERT_GT(camera, 0);
     const bool ok = bed.RunOnHost([&] {
         ProducerLoader p("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>");
-        ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
-        TL_HANDLE tl = nullptr;
-        ASSERT_EQ(p.Fn<PTLOpen>("TLOpen")(&tl), GC_ERR_SUCCESS);
-        bool8_t changed = 0;
-        p.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(tl, &changed, 0);
-        char id[64] = {};
-        size_t size = sizeof id;
-        ASSERT_EQ(p.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(tl, 0, id, &size), GC_ERR_SUCCESS);
-        IF_HANDLE iface = nullptr;
-        ASSERT_EQ(p.Fn<PTLOpenInterface>("TLOpenInterface")(tl, id, &iface), GC_ERR_SUCCESS);
-        uint32_t devices = 0;
-        for (int i = 0; i < 30 && devices == 0; ++i) {
-            p.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")(iface, &changed, 200);
-            p.Fn<PIFGetNumDevices>("IFGetNumDevices")(iface, &devices);
-        }
-        ASSERT_EQ(devices, 1u);
-        // The fake camera answers only the first address of the interface's
-        // multi-register probe, so it lists as not answering (1000): it can be
-        // opened for configuration access, which takes no privilege.
+        const Exports x(p);
+        Opened o;
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        // The fake camera reads one register per command; its probe answers
+        // all the same, so it lists as free.
+        ASSERT_TRUE(WaitListed(x, o.iface, kFakeCameraId, DEVICE_ACCESS_STATUS_READWRITE));
         DEV_HANDLE dev = nullptr;
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(iface, "DEV_000000000000", DEVICE_ACCESS_CONTROL, &dev),
-                  GC_ERR_INVALID_PARAMETER);
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(iface, "DEV_000000000000", 1000, &dev), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, kFakeCameraId, DEVICE_ACCESS_CONTROL, &dev),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(x.AccessStatus(o.iface, kFakeCameraId), DEVICE_ACCESS_STATUS_NOACCESS);
 
         char text[128] = {};
-        size = sizeof text;
+        size_t size = sizeof text;
         INFO_DATATYPE type = 0;
         ASSERT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(dev, DEVICE_INFO_VENDOR, &type, text, &size),
                   GC_ERR_SUCCESS);
         EXPECT_STREQ(text, "Aravis");
-        uint32_t streams = 0;
-        ASSERT_EQ(p.Fn<PDevGetNumDataStreams>("DevGetNumDataStreams")(dev, &streams), GC_ERR_SUCCESS);
-        EXPECT_EQ(streams, 1u);
         size = sizeof text;
         ASSERT_EQ(p.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev, 0, text, &size), GC_ERR_SUCCESS);
         EXPECT_STREQ(text, "DEV_000000000000-Stream-000");
 
         PORT_HANDLE port = nullptr;
         ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
-        // Not reached by unicast: the remote port serves the camera's IP
-        // configuration registers only.
-        uint8_t ccp[4] = {};
-        size = 4;
-        EXPECT_EQ(p.Fn<PGCReadPort>("GCReadPort")(port, 0x0A00, ccp, &size), GC_ERR_ACCESS_DENIED);
-        bool8_t writable = 1;
-        size = 1;
-        ASSERT_EQ(
-            p.Fn<PGCGetPortInfo>("GCGetPortInfo")(port, PORT_INFO_ACCESS_WRITE, &type, &writable, &size),
-            GC_ERR_SUCCESS);
-        EXPECT_EQ(writable, 1);
+        uint32_t ccp = 0;
+        ASSERT_EQ(x.ReadRegister(port, 0x0A00, &ccp), GC_ERR_SUCCESS);
+        EXPECT_EQ(ccp, 2u);
+
+        // Several registers in one stack come back as their single reads do.
+        const uint64_t addresses[] = {0x0000, 0x0A00, 0x0024, 0x0938};
+        uint8_t values[4][4] = {};
+        PORT_REGISTER_STACK_ENTRY stack[4];
+        for (size_t i = 0; i < 4; ++i)
+            stack[i] = {addresses[i], values[i], 4};
+        size_t entries = 4;
+        ASSERT_EQ(x.readStacked(port, stack, &entries), GC_ERR_SUCCESS);
+        EXPECT_EQ(entries, 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            uint32_t single = 0;
+            ASSERT_EQ(x.ReadRegister(port, addresses[i], &single), GC_ERR_SUCCESS);
+            EXPECT_EQ(gige::ReadBE32(values[i]), single) << std::hex << addresses[i];
+        }
+        EXPECT_EQ(gige::ReadBE32(values[2]), kCamera);
+
+        // The description named by the camera's URL, against the camera's memory.
+        uint32_t urls = 0;
+        ASSERT_EQ(p.Fn<PGCGetNumPortURLs>("GCGetNumPortURLs")(port, &urls), GC_ERR_SUCCESS);
+        EXPECT_EQ(urls, 1u);
+        uint64_t address = 0;
+        size = sizeof address;
+        auto urlInfo = p.Fn<PGCGetPortURLInfo>("GCGetPortURLInfo");
+        ASSERT_EQ(urlInfo(port, 0, URL_INFO_CMD(1001), &type, &address, &size), GC_ERR_SUCCESS);
+        size_t length = 0;
+        size = sizeof length;
+        ASSERT_EQ(urlInfo(port, 0, URL_INFO_CMD(1002), &type, &length, &size), GC_ERR_SUCCESS);
+        ASSERT_GT(length, 4u);
+        // Whole words only: the fake camera must not be asked beyond its memory.
+        const size_t words = length & ~size_t(3);
+        std::vector<uint8_t> viaPort(words), direct(words);
+        size = words;
+        ASSERT_EQ(x.readPort(port, address, viaPort.data(), &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, words);
+        ASSERT_TRUE(gige::test::ReadMemoryDirectly(kCamera, uint32_t(address), direct.data(), words));
+        EXPECT_EQ(viaPort, direct);
+        EXPECT_EQ(std::memcmp(viaPort.data(), "<?xml", 5), 0);
+
+        // The heartbeat keeps the privilege.
+        std::this_thread::sleep_for(10500ms);
+        ASSERT_EQ(x.ReadRegister(port, 0x0A00, &ccp), GC_ERR_SUCCESS);
+        EXPECT_EQ(ccp, 2u);
+
+        // The camera ends; a peer of our own takes its port and records what
+        // arrives without answering.
+        ASSERT_EQ(::kill(camera, SIGTERM), 0);
+        GvcpSimulator recorder;
+        bool listening = false;
+        for (int i = 0; i < 50 && !listening; ++i) {
+            listening = recorder.Start(bed.CameraNamespace(), GvcpSimulator::Config{});
+            if (!listening)
+                std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(listening);
+        recorder.SetAnswering(false);
+        auto readsOf = [&](uint32_t reg) {
+            size_t n = 0;
+            for (const auto& d : recorder.Datagrams(gige::kReadRegCmd))
+                n += d.size() == 12 && gige::ReadBE32(d.data() + 8) == reg;
+            return n;
+        };
+        // The first failing command marks the device unresponsive; from then
+        // on every command is sent once.
+        EXPECT_EQ(x.ReadRegister(port, 0x0934, &ccp), GC_ERR_TIMEOUT);
+        const size_t before = readsOf(0x0934);
+        EXPECT_GE(before, 1u);
+        EXPECT_EQ(x.ReadRegister(port, 0x0934, &ccp), GC_ERR_TIMEOUT);
+        EXPECT_EQ(readsOf(0x0934), before + 1);
 
         EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
-        EXPECT_EQ(p.Fn<PIFClose>("IFClose")(iface), GC_ERR_SUCCESS);
-        EXPECT_EQ(p.Fn<PTLClose>("TLClose")(tl), GC_ERR_SUCCESS);
-        EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+        CloseAll(p, o);
+        recorder.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Commands the simulator received that read exactly this one register.
+size_t ReadsOf(GvcpSimulator& sim, uint32_t reg)
+{
+    size_t n = 0;
+    for (const auto& d : sim.Datagrams(gige::kReadRegCmd))
+        n += d.size() == 12 && gige::ReadBE32(d.data() + 8) == reg;
+    return n;
+}
+
+// Our simulator through the exports: events from the message channel reach
+// EventGetData, PENDING_ACK extends the wait, an unanswered command goes out
+// six times and fails with GC_ERR_TIMEOUT, and a device-list update turns the
+// retries of a device whose camera is gone off.
+TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitch)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        // Served from this process: threads are not started before a fork.
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        // A long heartbeat timeout keeps the heartbeat at its 5 s interval, so
+        // that the commands below are the ones that meet the silence.
+        sim.SetRegister(0x0938, 30000);
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+        DEV_HANDLE dev = nullptr;
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(sim.Register(0x0A00), 2u);
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
+
+        // An event on the message channel the open set up.
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(dev, EVENT_REMOTE_DEVICE, &event),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(sim.Register(0x0B10), 0x0ACD0501u);
+        ASSERT_NE(sim.Register(0x0B00), 0u);
+        sockaddr_in channel{};
+        channel.sin_family = AF_INET;
+        channel.sin_addr.s_addr = htonl(sim.Register(0x0B10));
+        channel.sin_port = htons(uint16_t(sim.Register(0x0B00)));
+        gige::tGvcpEvent entry;
+        entry.eventId = 0x9001;
+        entry.blockId = 7;
+        uint8_t packet[gige::kGvcpMaxDatagram];
+        sim.SendTo(channel, packet, gige::BuildEventCmd(packet, 5, false, &entry, 1, true));
+        uint8_t data[256] = {};
+        size_t size = sizeof data;
+        ASSERT_EQ(p.Fn<PEventGetData>("EventGetData")(event, data, &size, 3000), GC_ERR_SUCCESS);
+        char eventId[16] = {};
+        size_t idSize = sizeof eventId;
+        INFO_DATATYPE type = 0;
+        auto dataInfo = p.Fn<PEventGetDataInfo>("EventGetDataInfo");
+        ASSERT_EQ(dataInfo(event, data, size, EVENT_DATA_ID, &type, eventId, &idSize), GC_ERR_SUCCESS);
+        EXPECT_STREQ(eventId, "9001");
+        uint8_t record[32] = {};
+        size_t recordSize = sizeof record;
+        ASSERT_EQ(dataInfo(event, data, size, EVENT_DATA_VALUE, &type, record, &recordSize), GC_ERR_SUCCESS);
+        EXPECT_EQ(recordSize, 16u);
+        EXPECT_TRUE(sim.WaitFor(
+            [&](const auto&) {
+                for (const auto& ack : sim.Acks())
+                    if (ack.answer == gige::kEventAck && ack.ackId == 5)
+                        return true;
+                return false;
+            },
+            2000));
+        EXPECT_EQ(p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(dev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
+
+        // PENDING_ACK of 2 s, the answer 1.2 s later: one command, no resend.
+        uint32_t value = 0;
+        const size_t openReads = ReadsOf(sim, 0x0934);
+        sim.SetPending(2000, 1200);
+        EXPECT_EQ(x.ReadRegister(port, 0x0934, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, GvcpSimulator::Config{}.gvcpCapability);
+        EXPECT_EQ(ReadsOf(sim, 0x0934), openReads + 1);
+        sim.SetPending(0, 0);
+        // The delayed answers may have cost other commands their time; one
+        // answered command makes the device responsive again.
+        auto answered = [&] {
+            for (int i = 0; i < 20; ++i)
+                if (x.ReadRegister(port, 0x0A00, &value) == GC_ERR_SUCCESS)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(answered());
+
+        // No answer: the first attempt and five retries, then a timeout.
+        sim.SetSilent(true);
+        EXPECT_EQ(x.ReadRegister(port, 0x0944, &value), GC_ERR_TIMEOUT);
+        EXPECT_EQ(ReadsOf(sim, 0x0944), 6u);
+
+        // The camera answers the device again but no longer the interface, which
+        // drops it; the next device-list update switches the device's retries off.
+        const uint16_t devicePort = ntohs(sim.Commands().back().from.sin_port);
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            return ntohs(r.from.sin_port) == devicePort ? std::vector<uint8_t>{} : std::vector<uint8_t>{0xFF};
+        });
+        sim.SetSilent(false);
+        bool dropped = false;
+        for (int i = 0; i < 60 && !dropped; ++i) {
+            bool8_t changed = 0;
+            uint32_t devices = 1;
+            x.updateList(o.iface, &changed, 0);
+            dropped = x.numDevices(o.iface, &devices) == GC_ERR_SUCCESS && devices == 0;
+            if (!dropped)
+                std::this_thread::sleep_for(200ms);
+        }
+        ASSERT_TRUE(dropped);
+        ASSERT_TRUE(answered());
+        sim.SetSilent(true);
+        EXPECT_EQ(x.ReadRegister(port, 0x0948, &value), GC_ERR_TIMEOUT);
+        EXPECT_EQ(ReadsOf(sim, 0x0948), 1u);
+
+        EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
+        CloseAll(p, o);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A camera the host reaches only by broadcast: listed as not answering,
+// opened for configuration access, its IP configuration read and written
+// with the vendor commands addressed by MAC, whose answers come back by
+// broadcast.
+TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.unicastReachable = false;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        sim.SetRegister(0x0014, 0x00000006);
+        sim.SetRegister(0x064C, 0x0ACD0563);
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, 1000));
+        DEV_HANDLE dev = nullptr;
+        EXPECT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
+                  GC_ERR_INVALID_PARAMETER);
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, 1000, &dev), GC_ERR_SUCCESS);
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
+        uint32_t value = 0;
+        ASSERT_EQ(x.ReadRegister(port, 0x0024, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0x0ACD0502u);
+        ASSERT_EQ(x.ReadRegister(port, 0x064C, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0x0ACD0563u);
+        EXPECT_EQ(x.ReadRegister(port, 0x0A00, &value), GC_ERR_ACCESS_DENIED);
+        EXPECT_GE(sim.CountOf(gige::kReadIpConfigCmd), 1u);
+
+        // A new persistent address, then the block sent back to the camera.
+        uint8_t raw[4];
+        gige::WriteBE32(raw, 0x0ACD0564);
+        size_t size = 4;
+        auto writePort = p.Fn<PGCWritePort>("GCWritePort");
+        ASSERT_EQ(writePort(port, 0x064C, raw, &size), GC_ERR_SUCCESS);
+        size = 4;
+        ASSERT_EQ(writePort(port, 0x10008, raw, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(sim.Register(0x064C), 0x0ACD0564u);
+        EXPECT_EQ(sim.Register(0x0014), 0x00000006u);
+
+        EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
+        CloseAll(p, o);
+        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }

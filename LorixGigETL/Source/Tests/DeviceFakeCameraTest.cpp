@@ -3,21 +3,18 @@
 // heartbeat, read the camera's description through the remote port, and
 // notice when the camera goes away. Needs root.
 #include "Device.h"
+#include "DirectGvcp.h"
+#include "NetNsBed.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
-#include <poll.h>
-#include <sched.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -26,57 +23,10 @@ namespace {
 
 using namespace gige;
 using namespace std::chrono_literals;
+using gige::test::NetNsBed;
 
 constexpr uint32_t kHost = 0x0ACD0501;
 constexpr uint32_t kCamera = 0x0ACD0502;
-
-struct Bed
-{
-    std::string name = "g4d" + std::to_string(::getpid() % 100000);
-    pid_t camera = 0;
-    bool ok = false;
-
-    Bed()
-    {
-        ok = Run("up") == 0;
-        if (!ok)
-            return;
-        const std::string command = std::string(GIGE_TESTBED) + " fake " + name;
-        FILE* out = ::popen(command.c_str(), "r");
-        if (!out)
-            return;
-        int pid = 0;
-        ok = std::fscanf(out, "%d", &pid) == 1 && pid > 0;
-        ::pclose(out);
-        camera = pid;
-    }
-    ~Bed() { Run("down"); }
-    int Run(const std::string& action) const
-    {
-        return std::system(
-            (std::string(GIGE_TESTBED) + " " + action + " " + name + " >/dev/null 2>&1").c_str());
-    }
-    // Runs body in a child inside the host namespace; the child's exit code
-    // is the number of failed checks.
-    int OnHost(int (*body)(pid_t camera)) const
-    {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int fd = ::open(("/var/run/netns/" + name + "-host").c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0)
-                _exit(100);
-            ::close(fd);
-            if (llk::NetStartup() != 0)
-                _exit(101);
-            const int bad = body(camera);
-            llk::NetShutdown();
-            _exit(bad);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-    }
-};
 
 tDiscoveredDevice FakeCamera()
 {
@@ -94,44 +44,6 @@ tDiscoveredDevice FakeCamera()
     d.accessStatus = DEVICE_ACCESS_STATUS_READWRITE;
     FormatDeviceId(d.deviceId, d.payload.macHigh, d.payload.macLow);
     return d;
-}
-
-// The camera's memory read with plain READMEM commands of our own, one at a time.
-bool ReadMemoryDirectly(uint32_t address, uint8_t* out, size_t size)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(kCamera);
-    to.sin_port = htons(kGvcpPort);
-    uint16_t id = 0x4000;
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < size;) {
-        const uint16_t n = uint16_t(MemoryChunkSize(size - done));
-        uint8_t command[kGvcpMaxDatagram];
-        const size_t length = BuildReadMemCmd(command, ++id, uint32_t(address + done), n);
-        ok = false;
-        for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
-            ::sendto(fd, command, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            pollfd p{fd, POLLIN, 0};
-            while (!ok && ::poll(&p, 1, 500) > 0) {
-                uint8_t answer[kGvcpMaxDatagram];
-                const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
-                const AckCheck check = got > 0 ? CheckAck(answer, size_t(got), id, kReadMemAck) : AckCheck{};
-                const uint8_t* data = check.verdict == AckVerdict::Answer
-                                          ? ReadMemAckData(answer, size_t(got), uint32_t(address + done), n)
-                                          : nullptr;
-                if (data) {
-                    std::memcpy(out + done, data, std::min<size_t>(n, size - done));
-                    done += n;
-                    ok = true;
-                }
-            }
-        }
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
 }
 
 int Checks(pid_t camera)
@@ -173,7 +85,7 @@ int Checks(pid_t camera)
     std::vector<uint8_t> viaPort(words), direct(words);
     size = words;
     check(device->ReadPort(1, address, viaPort.data(), &size) == 0 && size == words, "description read");
-    check(ReadMemoryDirectly(uint32_t(address), direct.data(), words), "direct read");
+    check(gige::test::ReadMemoryDirectly(kCamera, uint32_t(address), direct.data(), words), "direct read");
     check(viaPort == direct, "same bytes");
     check(std::memcmp(viaPort.data(), "<?xml", 5) == 0, "an XML document");
 
@@ -201,11 +113,17 @@ int Checks(pid_t camera)
 
 TEST(DeviceFakeCamera, ControlHeartbeatDescriptionAndLoss)
 {
-    if (::geteuid() != 0)
+    if (!NetNsBed::IsRoot())
         GTEST_SKIP() << "network namespaces need root";
-    Bed bed;
-    ASSERT_TRUE(bed.ok);
-    EXPECT_EQ(bed.OnHost(Checks), 0);
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const int camera = bed.StartFakeCamera();
+    ASSERT_GT(camera, 0);
+    EXPECT_TRUE(bed.RunOnHost([&] {
+        ASSERT_EQ(llk::NetStartup(), 0u);
+        EXPECT_EQ(Checks(camera), 0);
+        llk::NetShutdown();
+    }));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "Device.h"
 #include "Global.h"
 
-#include "Simulator/ControlSimulator.h"
+#include "Simulator/GvcpSimulator.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -18,14 +18,14 @@
 namespace {
 
 using namespace gige;
-using gige::test::ControlSimulator;
+using gige::test::GvcpSimulator;
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
 struct DeviceOnSimulator
 {
     llk::cAutoreleasePool pool;
-    ControlSimulator sim{kLoopback, 0};
+    GvcpSimulator sim{kLoopback, 0};
     cDevice* device = nullptr;
     size_t startup = 0;
 
@@ -87,6 +87,58 @@ struct DeviceOnSimulator
         return false;
     }
 };
+
+// Several registers in one stack: one READREG and one WRITEREG when the
+// device concatenates, one command per register when it does not; the
+// message channel is set up either way.
+TEST(Device, StackedRegistersFollowTheConcatenationCapability)
+{
+    struct Case
+    {
+        uint32_t gvcpCapability; // events, with or without concatenation
+        size_t commands;         // per direction
+        size_t datagram;         // READREG size
+    } cases[] = {{0x00000009, 1, 8 + 12}, {0x00000008, 3, 8 + 4}};
+    for (const Case& c : cases) {
+        DeviceOnSimulator s({{0x0934, c.gvcpCapability}, {0x0100, 1}, {0x0104, 2}, {0x0108, 3}});
+        s.sim.SetConcatenation(c.gvcpCapability & 1);
+        ASSERT_EQ(s.device->Open(DEVICE_ACCESS_CONTROL), 0);
+        EXPECT_EQ(s.sim.Register(0x0B10), kLoopback) << c.gvcpCapability;
+        EXPECT_NE(s.sim.Register(0x0B00), 0u) << c.gvcpCapability;
+        const size_t before = s.sim.Commands().size();
+        uint8_t values[3][4] = {};
+        PORT_REGISTER_STACK_ENTRY stack[3];
+        for (uint32_t i = 0; i < 3; ++i)
+            stack[i] = {0x0100 + 4 * i, values[i], 4};
+        size_t count = 3;
+        ASSERT_EQ(s.device->ReadPortStacked(1, stack, &count), 0);
+        EXPECT_EQ(count, 3u);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(ReadBE32(values[i]), i + 1);
+        for (uint32_t i = 0; i < 3; ++i)
+            WriteBE32(values[i], 10 + i);
+        count = 3;
+        ASSERT_EQ(s.device->WritePortStacked(1, stack, &count), 0);
+        EXPECT_EQ(count, 3u);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(s.sim.Register(0x0100 + 4 * i), 10 + i);
+        size_t reads = 0, writes = 0;
+        const auto all = s.sim.Commands();
+        for (size_t i = before; i < all.size(); ++i) {
+            const uint32_t first = all[i].bytes.size() >= 12 ? ReadBE32(all[i].bytes.data() + 8) : 0;
+            if (first < 0x0100 || first > 0x0108)
+                continue; // the heartbeat
+            if (all[i].header.command == kReadRegCmd) {
+                ++reads;
+                EXPECT_EQ(all[i].bytes.size(), c.datagram);
+            }
+            writes += all[i].header.command == kWriteRegCmd;
+        }
+        EXPECT_EQ(reads, c.commands) << c.gvcpCapability;
+        EXPECT_EQ(writes, c.commands) << c.gvcpCapability;
+        EXPECT_EQ(s.device->ReleaseAccess(false), 0);
+    }
+}
 
 TEST(Device, OpenSequenceFollowsTheCapabilities)
 {

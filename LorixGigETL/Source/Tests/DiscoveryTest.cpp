@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <gige/GvcpDiscovery.h>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
@@ -352,7 +353,7 @@ TEST(InterfaceModule, ProbeTimelineOfASimulatedCamera)
         EXPECT_EQ(later[1], (DeviceEvent{1, 0}));
         CloseAll(s);
         // The probes read the MAC, the privilege and the pending timeout in one command.
-        const auto reads = sim.Received(kReadRegCmd);
+        const auto reads = sim.Datagrams(kReadRegCmd);
         ASSERT_FALSE(reads.empty());
         EXPECT_EQ(reads[0].size(), 20u);
         sim.Stop();
@@ -392,8 +393,8 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
         EXPECT_EQ(Write32(*system, kAgent + 0x134, 1), 0);
         system->Stop();
         llk::NetShutdown();
-        EXPECT_TRUE(WaitFor([&] { return !answering.Received(0x0100).empty(); }, 1000));
-        const auto forceIp = answering.Received(kForceIpCmd);
+        EXPECT_TRUE(WaitFor([&] { return !answering.Datagrams(0x0100).empty(); }, 1000));
+        const auto forceIp = answering.Datagrams(kForceIpCmd);
         ASSERT_EQ(forceIp.size(), 1u);
         ASSERT_EQ(forceIp[0].size(), 64u);
         EXPECT_EQ(forceIp[0][1], 0x01);
@@ -401,7 +402,7 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
         EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 4), 0x56123456u);
         EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 20), 0x0ACD0509u);
         EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 36), 0xFFFFFF00u);
-        const auto action = answering.Received(0x0100);
+        const auto action = answering.Datagrams(0x0100);
         ASSERT_EQ(action.size(), 1u);
         ASSERT_EQ(action[0].size(), 20u);
         EXPECT_EQ(action[0][1], 0x00);
@@ -435,8 +436,8 @@ TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
-        EXPECT_TRUE(WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; },
-                            int(cSystemAgent::kForceIpLimitMs) + 3000));
+        EXPECT_TRUE(
+            WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; }, int(kForceIpLimitMs) + 3000));
         system->Stop();
         llk::NetShutdown();
     });
@@ -483,13 +484,101 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         EXPECT_EQ(s.iface->WritePort(0, kAgent + 0x2E0, &time, &size), 0);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2CC, 1), 0);
         CloseAll(s);
-        EXPECT_TRUE(WaitFor([&] { return !sim.Received(0x0100).empty(); }, 1000));
-        const auto action = sim.Received(0x0100);
+        EXPECT_TRUE(WaitFor([&] { return !sim.Datagrams(0x0100).empty(); }, 1000));
+        const auto action = sim.Datagrams(0x0100);
         ASSERT_EQ(action.size(), 1u);
         ASSERT_EQ(action[0].size(), 28u);
         EXPECT_EQ(action[0][1], 0x80);
         EXPECT_EQ(ReadBE32(action[0].data() + 8), 7u);
         EXPECT_EQ(ReadBE32(action[0].data() + 24), 1000u);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Waits until the interface lists one device and answers its access status.
+int32_t ListedStatus(Started& s, const char* id, int ms)
+{
+    int32_t status = -1;
+    WaitFor(
+        [&] {
+            bool8_t changed = 0;
+            uint32_t count = 0;
+            size_t size = 4;
+            return s.iface->UpdateDeviceList(&changed) == 0 && s.iface->GetNumDevices(&count) == 0 &&
+                   count == 1 &&
+                   s.iface->GetDeviceInfo(id, DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size) == 0 &&
+                   status != 1000;
+        },
+        ms);
+    return status;
+}
+
+TEST(InterfaceModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.forceIp = GvcpSimulator::ForceIpAnswer::kNone;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        ASSERT_EQ(ListedStatus(s, "DEV_024E56123456", 3000), DEVICE_ACCESS_STATUS_READWRITE);
+        in_addr ip{};
+        inet_pton(AF_INET, "10.205.5.9", &ip);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
+        EXPECT_TRUE(
+            WaitFor([&] { return Read32(*s.iface, kAgent + 0x2EC) == 0; }, int(kForceIpLimitMs) + 3000));
+        EXPECT_EQ(sim.Datagrams(kForceIpCmd).size(), 1u);
+        CloseAll(s);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A camera that serves only the first address of a command (no concatenation,
+// as the fake camera) is probed one register at a time and still tells its
+// privilege.
+TEST(InterfaceModule, CameraWithoutConcatenationIsProbedOneRegisterAtATime)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.gvcpCapability = 0;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        Started s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        const char* id = "DEV_024E56123456";
+        ASSERT_EQ(ListedStatus(s, id, 3000), DEVICE_ACCESS_STATUS_READWRITE);
+        sim.SetPrivilege(2); // another host takes control
+        int32_t status = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                size_t size = 4;
+                return s.iface->GetDeviceInfo(id, DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size) == 0 &&
+                       status == DEVICE_ACCESS_STATUS_READONLY;
+            },
+            3000));
+        CloseAll(s);
+        const auto reads = sim.Datagrams(kReadRegCmd);
+        ASSERT_GE(reads.size(), 2u);
+        EXPECT_EQ(reads[0].size(), 20u);
+        for (size_t i = 1; i < reads.size(); ++i) {
+            EXPECT_EQ(reads[i].size(), 12u) << i;
+            EXPECT_EQ(ReadBE32(reads[i].data() + 8), kRegControlPrivilege) << i;
+        }
+        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }
@@ -515,7 +604,7 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
         ASSERT_EQ(s.iface->GetNumDevices(&count), 0);
         EXPECT_EQ(count, 0u);
         CloseAll(s);
-        EXPECT_FALSE(sim.Received(kDiscoveryCmd).empty());
+        EXPECT_FALSE(sim.Datagrams(kDiscoveryCmd).empty());
     });
     EXPECT_TRUE(ok);
 }
@@ -561,6 +650,15 @@ TEST(SystemModule, DescriptionsReadThroughTheExports)
             ASSERT_EQ(p.Fn<PGCReadPort>("GCReadPort")(port, address, text.data(), &size), GC_ERR_SUCCESS);
             EXPECT_EQ(size, length);
             EXPECT_TRUE(XmlIsWellFormed(text)) << url;
+            // The system port names schema minor version 5, the others 0.
+            int32_t minor = -1;
+            INFO_DATATYPE type = 0;
+            size = sizeof minor;
+            ASSERT_EQ(p.Fn<PGCGetPortURLInfo>("GCGetPortURLInfo")(port, 0, URL_INFO_SCHEMA_VER_MINOR, &type,
+                                                                  &minor, &size),
+                      GC_ERR_SUCCESS);
+            EXPECT_EQ(type, INFO_DATATYPE_INT32);
+            EXPECT_EQ(minor, port == tl ? 5 : 0);
         }
         EXPECT_EQ(p.Fn<PIFClose>("IFClose")(iface), GC_ERR_SUCCESS);
         EXPECT_EQ(p.Fn<PTLClose>("TLClose")(tl), GC_ERR_SUCCESS);

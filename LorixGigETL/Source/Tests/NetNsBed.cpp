@@ -58,6 +58,19 @@ int NetNsBed::Script(const std::string& arguments) const
     return std::system(command.c_str());
 }
 
+int NetNsBed::StartFakeCamera(const std::string& arguments) const
+{
+    const std::string command = std::string(GIGE_TESTBED) + " fake " + name_ +
+                                (arguments.empty() ? "" : " " + arguments) + " 2>/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out)
+        return -1;
+    int pid = 0;
+    const bool read = std::fscanf(out, "%d", &pid) == 1 && pid > 0;
+    ::pclose(out);
+    return read ? pid : -1;
+}
+
 bool NetNsBed::RunOnHost(const std::function<void()>& body) const
 {
     std::fflush(stdout);

@@ -24,6 +24,9 @@ public:
     std::string HostLink() const;
     // Runs a shell command through the test bed script ("fake", "exec" ...).
     int Script(const std::string& arguments) const;
+    // Starts the fake camera in the camera namespace ("fake" with the
+    // arguments) and answers its process id once it serves, or -1.
+    int StartFakeCamera(const std::string& arguments = {}) const;
     // Runs body in a child that entered the host namespace; true when the
     // child recorded no test failure.
     bool RunOnHost(const std::function<void()>& body) const;

@@ -10,97 +10,31 @@
 #include "ResultCodes.h"
 #include "StreamAgent.h"
 #include "StreamBuffer.h"
-
-#include <gtest/gtest.h>
-#include <llk/AutoreleasePool.h>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
+#include "StreamTestbed.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
+#include <sched.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace gige;
 
 namespace {
 
-constexpr uint32_t kCamera = 0x0ACD0502; // 10.205.5.2
-constexpr uint32_t kHost = 0x0ACD0501;   // 10.205.5.1
+using test::StreamTestbed;
+constexpr uint32_t kCamera = test::kStreamCamera;
+constexpr uint32_t kHost = test::kStreamHost;
 constexpr uint32_t kRegWidth = 0x100;
 constexpr uint32_t kRegHeight = 0x104;
 constexpr uint32_t kRegAcquisition = 0x124;
 constexpr uint32_t kRegPixelFormat = 0x128;
-
-std::string TestbedScript()
-{
-    std::string path = __FILE__;
-    path.erase(path.rfind("/LorixGigETL/"));
-    return path + "/Tools/NetNs/gige-testbed.sh";
-}
-
-// Both namespaces with the fake camera; the calling thread (and every thread
-// it starts afterwards) lives on the host side until the bed is torn down.
-class Testbed
-{
-public:
-    static std::string Missing()
-    {
-        if (geteuid() != 0)
-            return "needs root for network namespaces";
-        if (access("/usr/bin/arv-fake-gv-camera-0.8", X_OK) != 0)
-            return "the fake camera is not installed";
-        if (access(TestbedScript().c_str(), R_OK) != 0)
-            return "no test bed script";
-        return {};
-    }
-
-    // Without fake camera arguments (null) only the namespaces are made.
-    explicit Testbed(const char* fakeArguments)
-        : name_("g5s" + std::to_string(getpid() % 100000) + std::to_string(++count_))
-    {
-        const std::string script = "bash " + TestbedScript() + " ";
-        Run(script + "down " + name_);
-        ok_ = Run(script + "up " + name_) &&
-              (!fakeArguments || Run(script + "fake " + name_ + " " + fakeArguments + " >/dev/null"));
-        if (!ok_)
-            return;
-        own_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int host = open(("/var/run/netns/" + name_ + "-host").c_str(), O_RDONLY | O_CLOEXEC);
-        ok_ = own_ >= 0 && host >= 0 && setns(host, CLONE_NEWNET) == 0;
-        if (host >= 0)
-            close(host);
-    }
-
-    ~Testbed()
-    {
-        if (own_ >= 0) {
-            setns(own_, CLONE_NEWNET);
-            close(own_);
-        }
-        Run("bash " + TestbedScript() + " down " + name_);
-    }
-
-    bool ok() const { return ok_; }
-
-private:
-    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
-    static inline int count_ = 0;
-    std::string name_;
-    bool ok_ = false;
-    int own_ = -1;
-};
-
-#define REQUIRE_TESTBED()                                                                                      \
-    do {                                                                                                       \
-        const std::string missing = Testbed::Missing();                                                        \
-        if (!missing.empty())                                                                                  \
-            GTEST_SKIP() << missing;                                                                           \
-    } while (0)
 
 // One stream agent with its buffers and NEW_BUFFER mailbox.
 class Receiver
@@ -215,7 +149,7 @@ Geometry ReadGeometry(GvcpTestDevice& camera)
 TEST(StreamAgentNet, FiftyFramesFromTheFakeCamera)
 {
     REQUIRE_TESTBED();
-    Testbed bed("");
+    StreamTestbed bed("");
     ASSERT_TRUE(bed.ok());
     llk::cAutoreleasePool pool;
     GvcpTestDevice camera(kCamera);
@@ -270,7 +204,7 @@ TEST(StreamAgentNet, FiftyFramesFromTheFakeCamera)
 TEST(StreamAgentNet, LossyCameraGivesIncompleteFramesAndResendRequests)
 {
     REQUIRE_TESTBED();
-    Testbed bed("-r 20");
+    StreamTestbed bed("-r 20");
     ASSERT_TRUE(bed.ok());
     llk::cAutoreleasePool pool;
     GvcpTestDevice camera(kCamera);
@@ -304,7 +238,7 @@ TEST(StreamAgentNet, LossyCameraGivesIncompleteFramesAndResendRequests)
 TEST(StreamAgentNet, MulticastWithAReadOnlySecondReceiver)
 {
     REQUIRE_TESTBED();
-    Testbed bed("");
+    StreamTestbed bed("");
     ASSERT_TRUE(bed.ok());
     llk::cAutoreleasePool pool;
     GvcpTestDevice camera(kCamera);
@@ -344,7 +278,7 @@ TEST(StreamAgentNet, MulticastWithAReadOnlySecondReceiver)
 TEST(StreamAgentNet, AcquisitionOfFiveFramesStopsByItself)
 {
     REQUIRE_TESTBED();
-    Testbed bed("");
+    StreamTestbed bed("");
     ASSERT_TRUE(bed.ok());
     llk::cAutoreleasePool pool;
     GvcpTestDevice camera(kCamera);
@@ -378,7 +312,7 @@ TEST(StreamAgentNet, AcquisitionOfFiveFramesStopsByItself)
 TEST(StreamAgentNet, ResentPacketsRescueFramesFromTheSimulator)
 {
     REQUIRE_TESTBED();
-    Testbed bed(nullptr);
+    StreamTestbed bed(nullptr);
     ASSERT_TRUE(bed.ok());
     llk::cAutoreleasePool pool;
     GvspSimulator camera(kHost);
@@ -413,7 +347,7 @@ TEST(StreamAgentNet, ResentPacketsRescueFramesFromTheSimulator)
 TEST(StreamAgentNet, PacketSizeTestConvergesToThePathLimit)
 {
     REQUIRE_TESTBED();
-    Testbed bed(nullptr);
+    StreamTestbed bed(nullptr);
     ASSERT_TRUE(bed.ok());
     llk::cAutoreleasePool pool;
     GvspSimulator camera(kHost);

@@ -216,6 +216,9 @@ size_t BuildEventAck(uint8_t* out, uint16_t command, uint16_t requestId);
 // Returns false for a mask that is not contiguous ones then zeros.
 bool IsContiguousMask(uint32_t maskNetworkOrder);
 
+// How long an unanswered Force IP keeps its state busy before it is abandoned.
+constexpr uint32_t kForceIpLimitMs = 3000;
+
 struct tForceIpRequest {
     uint64_t mac = 0;              // six MAC bytes in wire order at bytes 2..7 of the value's image
     uint32_t ipAddress = 0;        // network order

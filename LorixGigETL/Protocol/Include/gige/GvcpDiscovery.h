@@ -35,6 +35,14 @@ struct tProbeAnswer
 // The caller matches the acknowledge id and the sender to its probe.
 bool ParseProbeAck(const uint8_t* data, size_t size, tGvcpAckHeader& header, tProbeAnswer& answer);
 
+// A device without concatenation (GVCP capability bit 0x00000001 clear) reads
+// one register per command: its probe is a READREG of the control privilege
+// alone.
+size_t BuildSingleProbeCmd(uint8_t* out, uint16_t requestId);
+// A status-0 READREG_ACK of exactly one value: the answer to that probe, and
+// what such a device answers to the longer probe (its first address only).
+bool ParseSingleValueAck(const uint8_t* data, size_t size, tGvcpAckHeader& header, uint32_t& value);
+
 // READREG of the 54 registers that describe a device by its address.
 constexpr size_t kAddressLookupRegisters = 54;
 size_t BuildAddressLookupCmd(uint8_t* out, uint16_t requestId);

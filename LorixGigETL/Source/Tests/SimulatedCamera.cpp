@@ -1,0 +1,95 @@
+#include "SimulatedCamera.h"
+
+#include <gige/Gvcp.h>
+
+namespace gige::test {
+
+namespace {
+
+constexpr uint32_t kRegVersion = 0x0000;
+constexpr uint32_t kRegMacHigh = 0x0008;
+constexpr uint32_t kRegMacLow = 0x000C;
+
+// A standard-form PACKETRESEND for the block: its packet range.
+bool ResendRange(const GvcpSimulator::Received& c, uint16_t block, uint32_t* first, uint32_t* last)
+{
+    if (c.header.command != kPacketResendCmd || c.bytes.size() < 20 || ReadBE16(c.bytes.data() + 10) != block)
+        return false;
+    *first = ReadBE32(c.bytes.data() + 12) & 0xFFFFFF;
+    *last = ReadBE32(c.bytes.data() + 16) & 0xFFFFFF;
+    return true;
+}
+
+} // namespace
+
+SimulatedCamera::SimulatedCamera(uint32_t address) : control_(address, kGvcpPort), stream_(address)
+{
+    uint32_t sourcePort = 0;
+    const uint32_t sourcePortAddress = kRegStreamSourcePort;
+    stream_.ReadRegisters(&sourcePortAddress, &sourcePort, 1);
+    const struct
+    {
+        uint32_t address, value;
+    } registers[] = {
+        {kRegVersion, 0x00010002},
+        {kRegMacHigh, 0x024E},
+        {kRegMacLow, 0x5A000001},
+        {kRegCurrentIp, address},
+        {kRegStreamPacketSize, GvspSimulator::kPacketSize},
+        {kRegStreamSourcePort, sourcePort},
+        {kRegTickFrequencyLow, 1000000000},
+    };
+    for (const auto& r : registers)
+        control_.SetRegister(r.address, r.value);
+}
+
+bool SimulatedCamera::Start()
+{
+    return stream_.ok() && control_.Start();
+}
+
+bool SimulatedCamera::Streaming()
+{
+    return control_.Register(kRegStreamDestination) != 0 &&
+           (control_.Register(kRegStreamHostPort) & 0xFFFF) != 0;
+}
+
+size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t height,
+                                  const std::vector<uint32_t>& lose, uint32_t ms)
+{
+    // The stream channel as the producer set it up.
+    const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+    uint32_t values[2] = {};
+    StreamChannel(&values[0], &values[1]);
+    stream_.WriteRegisters(channel, values, 2);
+    const size_t start = control_.Commands().size();
+    stream_.SendFrame(block, width, height, lose);
+    if (lose.empty())
+        return 0;
+    control_.WaitFor(
+        [&](const std::vector<GvcpSimulator::Received>& commands) {
+            uint32_t first = 0, last = 0;
+            for (size_t i = start; i < commands.size(); ++i)
+                if (ResendRange(commands[i], block, &first, &last))
+                    return true;
+            return false;
+        },
+        ms);
+    return ServeResends(block, start);
+}
+
+size_t SimulatedCamera::ServeResends(uint16_t block, size_t start)
+{
+    size_t served = 0;
+    const std::vector<GvcpSimulator::Received> commands = control_.Commands();
+    for (size_t i = start; i < commands.size(); ++i) {
+        uint32_t first = 0, last = 0;
+        if (ResendRange(commands[i], block, &first, &last)) {
+            stream_.RequestResend(block, first, last);
+            ++served;
+        }
+    }
+    return served;
+}
+
+} // namespace gige::test

@@ -1,0 +1,58 @@
+// A GigE Vision camera of our own for grabs through the exports: the control
+// channel (GvcpSimulator on the GVCP port, with the bootstrap registers a
+// stream needs and full answers to multi-register reads) and the stream
+// channel (GvspSimulator) on the camera's address. It sends frames of a known
+// pattern to where the producer set the stream channel, and answers the
+// producer's PACKETRESEND commands with the stored packets.
+//
+// Make it on the camera side of a test bed: its sockets stay in the network
+// namespace they were made in. Thread-safe as its two parts are.
+#pragma once
+
+#include "GvspSimulator.h"
+#include "Simulator/GvcpSimulator.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace gige::test {
+
+class SimulatedCamera
+{
+public:
+    // Camera address in host order.
+    explicit SimulatedCamera(uint32_t address);
+    bool Start();
+
+    // True once the producer has written the stream channel's destination.
+    bool Streaming();
+    // Sends one frame, leaving out the listed packets; then resends what the
+    // producer asks for within ms. The number of PACKETRESEND commands seen
+    // for the block.
+    size_t SendFrame(uint16_t block, uint32_t width, uint32_t height, const std::vector<uint32_t>& lose,
+                     uint32_t ms);
+    // Where the producer set the stream channel (host order).
+    void StreamChannel(uint32_t* address, uint32_t* port)
+    {
+        *address = control_.Register(kRegStreamDestination);
+        *port = control_.Register(kRegStreamHostPort) & 0xFFFF;
+    }
+    // A well-formed leader from another port of the camera's address.
+    void SendForeignLeader(uint16_t block, uint32_t width, uint32_t height)
+    {
+        stream_.SendForeignLeader(block, width, height);
+    }
+    bool Matches(uint16_t block, const uint8_t* data, size_t size) const
+    {
+        return stream_.Matches(block, data, size);
+    }
+
+private:
+    // Resends for every PACKETRESEND of the block from command index start on.
+    size_t ServeResends(uint16_t block, size_t start);
+
+    GvcpSimulator control_;
+    GvspSimulator stream_;
+};
+
+} // namespace gige::test

@@ -1,0 +1,599 @@
+// Grabs through the GenTL exports of a freshly loaded LorixGigETL.cti only:
+// the fake camera found by discovery (or our own simulated camera, by its
+// address) opened with control, its stream opened, buffers announced and
+// queued, frames taken from the NEW_BUFFER event and their facts read with
+// DSGetBufferInfo; the stream module's own description loaded into the node
+// engine through its port. Namespaces of the test's own; root only (skipped
+// otherwise).
+#include "GikNode.h"
+#include "GikPort.h"
+#include "GikRuntime.h"
+#include "GikValue.h"
+#include "ProducerLoader.h"
+#include "SimulatedCamera.h"
+#include "StreamTestbed.h"
+
+#include <GenTL.h>
+#include <LorixGigETLExtensions.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <llk/AutoreleasePool.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRegWidth = 0x100;
+constexpr uint32_t kRegHeight = 0x104;
+constexpr uint32_t kRegAcquisition = 0x124;
+constexpr uint32_t kRegPixelFormat = 0x128;
+constexpr uint64_t kStatFrameRescued = 0x10;
+constexpr uint64_t kStatPacketRequested = 0x20;
+constexpr uint64_t kStatPacketResent = 0x24;
+
+// One producer with the fake camera opened with control and its stream open.
+class Session
+{
+public:
+    // modeWord: given to GCInitLibEx when not 0 (1 lets buffers come and go
+    // while acquiring), else GCInitLib.
+    explicit Session(uint32_t modeWord = 0)
+        : p_("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>"), modeWord_(modeWord)
+    {
+    }
+    ~Session() { Close(); }
+
+    // Through discovery, or by the camera's address when given.
+    void Open(const char* address = nullptr, DEVICE_ACCESS_FLAGS access = DEVICE_ACCESS_CONTROL)
+    {
+        ASSERT_EQ(modeWord_ ? p_.Fn<PGCInitLibEx>("GCInitLibEx")(modeWord_)
+                            : p_.Fn<PGCInitLib>("GCInitLib")(),
+                  GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PTLOpen>("TLOpen")(&tl_), GC_ERR_SUCCESS);
+        bool8_t changed = 0;
+        p_.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(tl_, &changed, 0);
+        char id[128] = {};
+        size_t size = sizeof id;
+        ASSERT_EQ(p_.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(tl_, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PTLOpenInterface>("TLOpenInterface")(tl_, id, &if_), GC_ERR_SUCCESS);
+        if (address) {
+            std::snprintf(id, sizeof id, "%s", address);
+        } else {
+            uint32_t devices = 0;
+            for (int i = 0; i < 30 && devices == 0; ++i) {
+                p_.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")(if_, &changed, 200);
+                p_.Fn<PIFGetNumDevices>("IFGetNumDevices")(if_, &devices);
+            }
+            ASSERT_EQ(devices, 1u);
+            size = sizeof id;
+            ASSERT_EQ(p_.Fn<PIFGetDeviceID>("IFGetDeviceID")(if_, 0, id, &size), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, access, &dev_), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PDevGetPort>("DevGetPort")(dev_, &port_), GC_ERR_SUCCESS);
+        size = sizeof id;
+        ASSERT_EQ(p_.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev_, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PDevOpenDataStream>("DevOpenDataStream")(dev_, id, &ds_), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PGCRegisterEvent>("GCRegisterEvent")(ds_, EVENT_NEW_BUFFER, &newBuffer_),
+                  GC_ERR_SUCCESS);
+    }
+
+    void Close()
+    {
+        // Closing the stream revokes the buffers still announced.
+        const struct
+        {
+            void* handle;
+            GC_ERROR (*close)(const ProducerLoader&, void*);
+        } steps[] = {
+            {newBuffer_ ? ds_ : nullptr,
+             [](const ProducerLoader& p, void* h) {
+                 return p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(h, EVENT_NEW_BUFFER);
+             }},
+            {ds_, [](const ProducerLoader& p, void* h) { return p.Fn<PDSClose>("DSClose")(h); }},
+            {dev_, [](const ProducerLoader& p, void* h) { return p.Fn<PDevClose>("DevClose")(h); }},
+            {if_, [](const ProducerLoader& p, void* h) { return p.Fn<PIFClose>("IFClose")(h); }},
+            {tl_, [](const ProducerLoader& p, void* h) { return p.Fn<PTLClose>("TLClose")(h); }},
+            {tl_, [](const ProducerLoader& p, void*) { return p.Fn<PGCCloseLib>("GCCloseLib")(); }},
+        };
+        for (const auto& step : steps) {
+            if (step.handle) {
+                EXPECT_EQ(step.close(p_, step.handle), GC_ERR_SUCCESS);
+            }
+        }
+        newBuffer_ = ds_ = port_ = dev_ = if_ = tl_ = nullptr;
+    }
+
+    // A camera register (big-endian on the wire).
+    uint32_t Camera(uint32_t address)
+    {
+        uint8_t raw[4] = {};
+        size_t size = 4;
+        EXPECT_EQ(p_.Fn<PGCReadPort>("GCReadPort")(port_, address, raw, &size), GC_ERR_SUCCESS);
+        return uint32_t(raw[0]) << 24 | uint32_t(raw[1]) << 16 | uint32_t(raw[2]) << 8 | raw[3];
+    }
+    void SetCamera(uint32_t address, uint32_t value)
+    {
+        const uint8_t raw[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
+                                uint8_t(value)};
+        size_t size = 4;
+        EXPECT_EQ(p_.Fn<PGCWritePort>("GCWritePort")(port_, address, raw, &size), GC_ERR_SUCCESS);
+    }
+
+    void Announce(size_t count, size_t size)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            BUFFER_HANDLE b = nullptr;
+            ASSERT_EQ(p_.Fn<PDSAllocAndAnnounceBuffer>("DSAllocAndAnnounceBuffer")(
+                          ds_, size, reinterpret_cast<void*>(i + 1), &b),
+                      GC_ERR_SUCCESS);
+            ASSERT_EQ(Queue(b), GC_ERR_SUCCESS);
+            buffers_.push_back(b);
+        }
+    }
+    GC_ERROR Queue(BUFFER_HANDLE b) { return p_.Fn<PDSQueueBuffer>("DSQueueBuffer")(ds_, b); }
+    GC_ERROR Start(uint64_t frames = GENTL_INFINITE)
+    {
+        return p_.Fn<PDSStartAcquisition>("DSStartAcquisition")(ds_, ACQ_START_FLAGS_DEFAULT, frames);
+    }
+    GC_ERROR Stop() { return p_.Fn<PDSStopAcquisition>("DSStopAcquisition")(ds_, ACQ_STOP_FLAGS_DEFAULT); }
+
+    // The next delivered buffer, or null after the time.
+    BUFFER_HANDLE Next(uint64_t ms, void** user = nullptr)
+    {
+        EVENT_NEW_BUFFER_DATA data{};
+        size_t size = sizeof data;
+        if (p_.Fn<PEventGetData>("EventGetData")(newBuffer_, &data, &size, ms) != GC_ERR_SUCCESS)
+            return nullptr;
+        EXPECT_EQ(size, sizeof data);
+        if (user)
+            *user = data.pUserPointer;
+        return data.BufferHandle;
+    }
+
+    template <class T> T BufferInfo(BUFFER_HANDLE b, BUFFER_INFO_CMD command, GC_ERROR* result = nullptr)
+    {
+        T value{};
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = sizeof value;
+        const GC_ERROR r = p_.Fn<PDSGetBufferInfo>("DSGetBufferInfo")(ds_, b, command, &type, &value, &size);
+        if (result)
+            *result = r;
+        else
+            EXPECT_EQ(r, GC_ERR_SUCCESS) << "buffer info " << command;
+        return value;
+    }
+    template <class T> T StreamInfo(STREAM_INFO_CMD command)
+    {
+        T value{};
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = sizeof value;
+        EXPECT_EQ(p_.Fn<PDSGetInfo>("DSGetInfo")(ds_, command, &type, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+    void SetStreamRegister(uint64_t address, uint32_t value)
+    {
+        size_t size = 4;
+        EXPECT_EQ(p_.Fn<PGCWritePort>("GCWritePort")(ds_, address, &value, &size), GC_ERR_SUCCESS);
+    }
+    // A 32-bit register of the stream module's own port.
+    uint32_t StreamRegister(uint64_t address)
+    {
+        uint32_t value = 0;
+        size_t size = 4;
+        EXPECT_EQ(p_.Fn<PGCReadPort>("GCReadPort")(ds_, address, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+
+    const ProducerLoader& Producer() const { return p_; }
+    DS_HANDLE Stream() const { return ds_; }
+    const std::vector<BUFFER_HANDLE>& Buffers() const { return buffers_; }
+
+private:
+    ProducerLoader p_;
+    uint32_t modeWord_ = 0;
+    TL_HANDLE tl_ = nullptr;
+    IF_HANDLE if_ = nullptr;
+    DEV_HANDLE dev_ = nullptr;
+    PORT_HANDLE port_ = nullptr;
+    DS_HANDLE ds_ = nullptr;
+    EVENT_HANDLE newBuffer_ = nullptr;
+    std::vector<BUFFER_HANDLE> buffers_;
+};
+
+// A node-engine port over a module's port, reached through the exports.
+class ExportPort : public gik::pPort
+{
+public:
+    static ExportPort* New(PGCReadPort read, void* handle)
+    {
+        auto* port = new ExportPort;
+        port->read_ = read;
+        port->handle_ = handle;
+        return gik::FinishNew(port, gik::kOK);
+    }
+    bool IsWritable() override { return false; }
+    uint32_t Read(uint64_t address, uint64_t length, void* buffer, uint64_t* transferred) override
+    {
+        size_t size = size_t(length);
+        const GC_ERROR r = read_(handle_, address, buffer, &size);
+        if (transferred)
+            *transferred = size;
+        return uint32_t(r);
+    }
+    uint32_t Write(uint64_t, uint64_t, const void*, uint64_t*) override { return gik::kNotSupported; }
+
+private:
+    PGCReadPort read_ = nullptr;
+    void* handle_ = nullptr;
+};
+
+// An integer feature of the stream module's own description (named by its
+// port's URL), read by the node engine through the stream's port.
+int64_t StreamFeature(const ProducerLoader& p, DS_HANDLE ds, const char* name)
+{
+    llk::cAutoreleasePool pool;
+    char url[128] = {};
+    size_t size = sizeof url;
+    EXPECT_EQ(p.Fn<PGCGetPortURL>("GCGetPortURL")(ds, url, &size), GC_ERR_SUCCESS);
+    unsigned address = 0, length = 0;
+    EXPECT_EQ(std::sscanf(url, "local:StreamPort_1.9.2.xml;%8x;%x", &address, &length), 2) << url;
+    EXPECT_EQ(std::string(url).substr(26, 10), ";     138;") << url;
+    std::string document(length, '\0');
+    size = document.size();
+    EXPECT_EQ(p.Fn<PGCReadPort>("GCReadPort")(ds, address, document.data(), &size), GC_ERR_SUCCESS);
+    gik::cRuntime* runtime = gik::Retained(gik::cRuntime::New(false));
+    int64_t result = -1;
+    if (runtime && runtime->Prepare() == gik::kOK &&
+        runtime->Load(document.c_str(), false, nullptr, false) == gik::kOK &&
+        runtime->AddPort("StreamPort", ExportPort::New(p.Fn<PGCReadPort>("GCReadPort"), ds)) == gik::kOK &&
+        runtime->Finalize() == gik::kOK) {
+        gik::pNode* node = runtime->FindNode(name, true);
+        gik::cValue* value = nullptr;
+        if (node && node->GetValue(runtime, &value, nullptr) == gik::kOK && value)
+            result = value->GetInt64();
+    }
+    EXPECT_NE(result, -1) << name;
+    gik::ReleaseSlot(runtime);
+    return result;
+}
+
+// Our own camera, made on the camera side of the bed; null when it cannot
+// serve. It ignores DISCOVERY, so it is opened by its address.
+constexpr const char* kSimulatedCameraAddress = "10.205.5.2";
+std::unique_ptr<gige::test::SimulatedCamera> SimulatedCamera(gige::test::StreamTestbed& bed)
+{
+    std::unique_ptr<gige::test::SimulatedCamera> camera;
+    bed.OnCameraSide([&] {
+        camera = std::make_unique<gige::test::SimulatedCamera>(gige::test::kStreamCamera);
+        if (!camera->Start())
+            camera.reset();
+    });
+    return camera;
+}
+
+struct Geometry
+{
+    uint32_t width, height, format;
+};
+
+Geometry ReadGeometry(Session& s)
+{
+    return {s.Camera(kRegWidth), s.Camera(kRegHeight), s.Camera(kRegPixelFormat)};
+}
+
+// The fake camera draws a diagonal ramp: every pixel equals its upper-right
+// neighbour's lower-left one.
+bool IsDiagonalRamp(const uint8_t* p, uint32_t width, uint32_t height)
+{
+    bool varies = false;
+    for (uint32_t y = 0; y + 1 < height; ++y)
+        for (uint32_t x = 0; x + 1 < width; ++x) {
+            if (p[size_t(y) * width + x + 1] != p[size_t(y + 1) * width + x])
+                return false;
+            varies |= p[size_t(y) * width + x] != p[0];
+        }
+    return varies;
+}
+
+// Each test's bed, camera (ours, when simulated) and producer session; gone
+// in that reverse order.
+class StreamExportsNet : public ::testing::Test
+{
+protected:
+    // The fake camera (with its arguments), found by discovery.
+    void OpenFakeCamera(const char* arguments)
+    {
+        bed_ = std::make_unique<gige::test::StreamTestbed>(arguments);
+        ASSERT_TRUE(bed_->ok());
+        s_ = std::make_unique<Session>();
+        ASSERT_NO_FATAL_FAILURE(s_->Open());
+    }
+    void OpenSimulatedCamera(uint32_t modeWord = 0)
+    {
+        bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
+        ASSERT_TRUE(bed_->ok());
+        camera_ = SimulatedCamera(*bed_);
+        ASSERT_NE(camera_, nullptr);
+        s_ = std::make_unique<Session>(modeWord);
+        ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+    }
+
+    std::unique_ptr<gige::test::StreamTestbed> bed_;
+    std::unique_ptr<gige::test::SimulatedCamera> camera_;
+    std::unique_ptr<Session> s_;
+};
+
+#define OPEN_FAKE_CAMERA(arguments)                                                                          \
+    do {                                                                                                     \
+        REQUIRE_TESTBED();                                                                                   \
+        ASSERT_NO_FATAL_FAILURE(OpenFakeCamera(arguments));                                                  \
+    } while (0)
+
+#define OPEN_SIMULATED_CAMERA(...)                                                                           \
+    do {                                                                                                     \
+        REQUIRE_TESTBED();                                                                                   \
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(__VA_ARGS__));                                           \
+    } while (0)
+
+TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    const Geometry g = ReadGeometry(s);
+    ASSERT_EQ(g.format, 0x01080001u); // Mono8
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 4u);
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_QUEUED), 4u);
+    BUFFER_HANDLE second = nullptr;
+    ASSERT_EQ(s.Producer().Fn<PDSGetBufferID>("DSGetBufferID")(s.Stream(), 1, &second), GC_ERR_SUCCESS);
+    EXPECT_EQ(second, s.Buffers()[1]);
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 1);
+    s.SetCamera(kRegAcquisition, 1);
+    int complete = 0;
+    uint64_t lastFrameId = 0;
+    for (int i = 0; i < 50; ++i) {
+        void* user = nullptr;
+        BUFFER_HANDLE b = s.Next(5000, &user);
+        ASSERT_NE(b, nullptr) << "frame " << i;
+        const size_t index = size_t(reinterpret_cast<uintptr_t>(user)) - 1;
+        ASSERT_LT(index, s.Buffers().size());
+        EXPECT_EQ(s.Buffers()[index], b);
+        const uint64_t frameId = s.BufferInfo<uint64_t>(b, BUFFER_INFO_FRAMEID);
+        EXPECT_GT(frameId, lastFrameId);
+        lastFrameId = frameId;
+        if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE)) {
+            ++complete;
+            EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_WIDTH), g.width);
+            EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_HEIGHT), g.height);
+            EXPECT_EQ(s.BufferInfo<uint64_t>(b, BUFFER_INFO_PIXELFORMAT), g.format);
+            EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED), payload);
+            // The camera's trailer says 0 lines.
+            EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_DELIVERED_IMAGEHEIGHT), g.height);
+            const auto* pixels = s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE);
+            EXPECT_TRUE(IsDiagonalRamp(pixels, g.width, g.height)) << "frame " << i;
+        }
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
+    s.SetCamera(kRegAcquisition, 0);
+    EXPECT_GE(complete, 45);
+    EXPECT_GE(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 50u);
+    ASSERT_EQ(s.Stop(), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.Camera(0x0D00), 0u); // the stream channel is closed again
+
+    // The stream module's statistics through its own port.
+    EXPECT_GE(s.StreamRegister(0x00), 50u); // StatFrameDelivered
+}
+
+TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    const Geometry g = ReadGeometry(s);
+    ASSERT_NO_FATAL_FAILURE(s.Announce(8, size_t(g.width) * g.height));
+    ASSERT_EQ(s.Start(5), GC_ERR_SUCCESS);
+    s.SetCamera(kRegAcquisition, 1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_NE(s.Next(5000), nullptr) << "frame " << i;
+    bool stopped = false;
+    for (int i = 0; i < 100 && !stopped; ++i) {
+        stopped = !s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING);
+        if (!stopped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    s.SetCamera(kRegAcquisition, 0);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 5u);
+    EXPECT_EQ(s.Next(300), nullptr);
+    EXPECT_EQ(s.Camera(0x0D00), 0u);
+    EXPECT_EQ(s.Stop(), GC_ERR_RESOURCE_IN_USE);
+}
+
+// Buffers that are queued or filled are not revoked; a delivered one gives
+// its whole information block and goes.
+TEST_F(StreamExportsNet, InformationBlockAndRevokeOfDeliveredBuffers)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    gige::test::SimulatedCamera* camera = camera_.get();
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(3, width * height));
+    auto infoAndRevoke = s.Producer().Fn<PDSGetBufferInfoAndRevoke>("DSGetBufferInfoAndRevoke");
+    uint8_t block[176] = {};
+    EXPECT_EQ(infoAndRevoke(s.Stream(), s.Buffers()[0], block), GC_ERR_BUSY);
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 3u);
+    ASSERT_EQ(s.Start(1), GC_ERR_SUCCESS);
+    camera->SendFrame(1, width, height, {}, 0);
+    BUFFER_HANDLE b = s.Next(5000);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(infoAndRevoke(s.Stream(), b, block), GC_ERR_SUCCESS);
+    uint64_t mask = 0, frameId = 0, width64 = 0, filled = 0;
+    int32_t status = 1;
+    std::memcpy(&mask, block, 8);
+    std::memcpy(&frameId, block + 40, 8);
+    std::memcpy(&status, block + 52, 4);
+    std::memcpy(&filled, block + 56, 8);
+    std::memcpy(&width64, block + 64, 8);
+    EXPECT_EQ(mask, 0x3FFFFFFu);
+    EXPECT_EQ(frameId, 1u);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(filled, size_t(width) * height);
+    EXPECT_EQ(width64, width);
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 2u);
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = 8;
+    uint64_t value = 0;
+    EXPECT_EQ(s.Producer().Fn<PDSGetBufferInfo>("DSGetBufferInfo")(s.Stream(), b, BUFFER_INFO_WIDTH, &type,
+                                                                   &value, &size),
+              GC_ERR_INVALID_HANDLE);
+}
+
+// A second producer opens the camera read-only and receives the multicast
+// stream the controlling one set up; it cannot set a stream up of its own.
+TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& control = *s_;
+    Session monitor;
+    ASSERT_NO_FATAL_FAILURE(monitor.Open(nullptr, DEVICE_ACCESS_READONLY));
+    const Geometry g = ReadGeometry(control);
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(control.Announce(4, payload));
+    ASSERT_NO_FATAL_FAILURE(monitor.Announce(4, payload));
+    EXPECT_EQ(monitor.Start(), GC_ERR_ACCESS_DENIED);
+    control.SetStreamRegister(0xF0000070, 1); // MulticastEnable
+    ASSERT_EQ(control.Start(), GC_ERR_SUCCESS);
+    EXPECT_EQ(control.Camera(0x0D18), 0xEFFF0F31u); // 239.255.15.49
+    ASSERT_EQ(monitor.Start(), GC_ERR_SUCCESS);
+    control.SetCamera(kRegAcquisition, 1);
+    for (Session* s : {&control, &monitor}) {
+        int complete = 0;
+        for (int i = 0; i < 5; ++i) {
+            BUFFER_HANDLE b = s->Next(5000);
+            ASSERT_NE(b, nullptr) << "frame " << i;
+            complete += !s->BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE);
+            ASSERT_EQ(s->Queue(b), GC_ERR_SUCCESS);
+        }
+        EXPECT_GE(complete, 3);
+    }
+    control.SetCamera(kRegAcquisition, 0);
+    EXPECT_EQ(monitor.Stop(), GC_ERR_SUCCESS);
+    EXPECT_EQ(control.Stop(), GC_ERR_SUCCESS);
+}
+
+// With the mode word 1, a buffer announced and queued while the stream
+// acquires can be filled at once: it is delivered under the handle its
+// announcement returned.
+TEST_F(StreamExportsNet, BufferAnnouncedAndQueuedDuringAcquisitionIsDeliveredUnderItsHandle)
+{
+    OPEN_SIMULATED_CAMERA(1);
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(1, width * height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    std::vector<uint8_t> memory(width * height);
+    BUFFER_HANDLE late = nullptr;
+    ASSERT_EQ(s.Producer().Fn<PDSAnnounceAndQueueBuffer>("DSAnnounceAndQueueBuffer")(
+                  s.Stream(), memory.data(), memory.size(), nullptr, &late),
+              GC_ERR_SUCCESS);
+    // Memory an announced buffer holds is not announced twice.
+    BUFFER_HANDLE twice = nullptr;
+    EXPECT_EQ(s.Producer().Fn<PDSAnnounceAndQueueBuffer>("DSAnnounceAndQueueBuffer")(
+                  s.Stream(), memory.data(), memory.size(), nullptr, &twice),
+              GC_ERR_RESOURCE_IN_USE);
+    // Announcing without queuing is refused while acquiring.
+    BUFFER_HANDLE refused = nullptr;
+    std::vector<uint8_t> other(width * height);
+    EXPECT_EQ(s.Producer().Fn<PDSAnnounceBuffer>("DSAnnounceBuffer")(s.Stream(), other.data(), other.size(),
+                                                                     nullptr, &refused),
+              GC_ERR_BUSY);
+    for (uint16_t block = 1; block <= 2; ++block) {
+        camera_->SendFrame(block, width, height, {}, 0);
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        EXPECT_EQ(b, block == 1 ? s.Buffers()[0] : late) << "frame " << block;
+    }
+    EXPECT_TRUE(camera_->Matches(2, memory.data(), memory.size()));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+TEST_F(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
+{
+    OPEN_FAKE_CAMERA("-r 20");
+    Session& s = *s_;
+    const Geometry g = ReadGeometry(s);
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    s.SetCamera(kRegAcquisition, 1);
+    int incomplete = 0;
+    for (int i = 0; i < 15; ++i) {
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << i;
+        if (s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE)) {
+            ++incomplete;
+            GC_ERROR r = GC_ERR_SUCCESS;
+            const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED, &r);
+            if (r == GC_ERR_SUCCESS) {
+                EXPECT_LE(filled, payload);
+            }
+        }
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
+    s.SetCamera(kRegAcquisition, 0);
+    EXPECT_GT(incomplete, 0);
+    EXPECT_GT(s.StreamRegister(kStatPacketRequested), 0u);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// Our own camera answers PACKETRESEND: every frame loses a packet on the way
+// and the resent copy completes it. Neither a leader from another port of the
+// camera's address nor a whole frame from another address becomes stream data.
+TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    gige::test::SimulatedCamera* camera = camera_.get();
+    const uint32_t width = 512, height = 64;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, width * height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    ASSERT_TRUE(camera->Streaming());
+    std::unique_ptr<GvspSimulator> impostor;
+    ASSERT_TRUE(bed_->AddCameraAddress("10.205.5.3"));
+    ASSERT_TRUE(bed_->OnCameraSide([&] { impostor = std::make_unique<GvspSimulator>(0x0ACD0503); }));
+    ASSERT_TRUE(impostor->ok());
+    uint32_t channel[2] = {};
+    camera->StreamChannel(&channel[0], &channel[1]);
+    const uint32_t channelRegisters[2] = {gige::kRegStreamDestination, gige::kRegStreamHostPort};
+    impostor->WriteRegisters(channelRegisters, channel, 2);
+    for (uint16_t block = 1; block <= 10; ++block) {
+        camera->SendForeignLeader(block + 100, width, height);
+        impostor->SendFrame(uint16_t(block + 200), width, height, {});
+        EXPECT_GE(camera->SendFrame(block, width, height, {uint32_t(3 + block)}, 5000), 1u)
+            << "frame " << block;
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        EXPECT_FALSE(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE)) << "frame " << block;
+        EXPECT_EQ(s.BufferInfo<uint64_t>(b, BUFFER_INFO_FRAMEID), block);
+        const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
+        EXPECT_EQ(filled, size_t(width) * height);
+        EXPECT_TRUE(camera->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
+            << "frame " << block;
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(s.StreamRegister(kStatFrameRescued), 10u);
+    EXPECT_EQ(s.StreamRegister(kStatPacketResent), 10u);
+    EXPECT_GE(s.StreamRegister(kStatPacketRequested), 10u);
+    // The same counters through the stream's own description.
+    EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatFrameDelivered"), 10);
+    EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatPacketResent"), 10);
+    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_UNDERRUN), 0u);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+} // namespace
