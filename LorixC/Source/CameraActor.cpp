@@ -111,6 +111,12 @@ bool ParseEntryValue(const char* text, uint64_t* value)
     return true;
 }
 
+// A producer call that failed without a code (its entry point is missing) still fails.
+int32_t Failure(int32_t code)
+{
+    return code != 0 ? code : GC_ERR_NOT_IMPLEMENTED;
+}
+
 // Links a new element as the last child; frees it when that fails. False on failure.
 bool Append(TiXmlElement* parent, TiXmlElement* child)
 {
@@ -132,10 +138,11 @@ int32_t SetFeatureIntOrBool(cFeatures* features, const char* name, int64_t value
     uint32_t type = 0;
     if (const int32_t code = features->GetType(name, &type))
         return code;
+    // By node, not by feature: the library's own Boolean sits in no category.
     if (type == LrxFeatureDataInt)
-        return features->SetInt(name, value);
+        return features->SetNodeInt(name, value);
     if (type == LrxFeatureDataBool)
-        return features->SetBool(name, value != 0);
+        return features->SetNodeBool(name, value != 0);
     return kWrongNodeClass;
 }
 
@@ -213,7 +220,7 @@ int32_t cCameraActor::OpenDevice(const char* id, IF_HANDLE interfaceHandle, uint
         return 8;
     }
     if (code == 0 && device == nullptr)
-        code = GC_ERR_ERROR;
+        code = GC_ERR_NOT_IMPLEMENTED;
     if (code == 0)
         mDevice = device;
     return code;
@@ -235,26 +242,24 @@ int32_t cCameraActor::OpenByAccess()
     }
 }
 
-int32_t cCameraActor::OpenStream(bool* opened)
+int32_t cCameraActor::OpenStream()
 {
     cProducer* producer = Producer();
     uint32_t streams = 0;
     int32_t code = 0;
-    *opened = false;
     if (!producer->DevGetNumDataStreams(mDevice, &streams, &code))
-        return code;
+        return Failure(code);
     if (streams == 0)
         return 0;
     char id[kStreamIdSize] = {};
     size_t size = sizeof id;
     if (!producer->DevGetDataStreamID(mDevice, 0, id, &size, &code))
-        return code;
+        return Failure(code);
     id[sizeof id - 1] = '\0';
     if (!producer->DevOpenDataStream(mDevice, id, &mStream, &code))
-        return mStream = nullptr, code;
-    *opened = true;
+        return mStream = nullptr, Failure(code);
     if (!producer->GCRegisterEvent(mStream, EVENT_NEW_BUFFER, &mNewBufferEvent, &code))
-        return mNewBufferEvent = nullptr, code;
+        return mNewBufferEvent = nullptr, Failure(code);
     return 0;
 }
 
@@ -263,33 +268,38 @@ int32_t cCameraActor::OpenRemote()
     cProducer* producer = Producer();
     int32_t code = 0;
     if (!producer->GCRegisterEvent(mDevice, EVENT_REMOTE_DEVICE, &mRemoteEvent, &code))
-        return mRemoteEvent = nullptr, code;
+        return mRemoteEvent = nullptr, Failure(code);
     if (const uint32_t added = Helper()->AddEvent(this, kTagRemoteDevice, mRemoteEvent))
         return static_cast<int32_t>(added);
-    mRemoteListened = true;
-    if (!producer->DevGetPort(mDevice, &mRemoteHandle, &code))
-        return mRemoteHandle = nullptr, code;
+    return OpenRemotePort();
+}
+
+int32_t cCameraActor::OpenRemotePort()
+{
+    int32_t code = 0;
+    if (!Producer()->DevGetPort(mDevice, &mRemoteHandle, &code))
+        return mRemoteHandle = nullptr, Failure(code);
     return 0;
 }
 
 int32_t cCameraActor::OpenStreamAndPorts(bool readOnly)
 {
-    bool opened = false;
-    int32_t code = OpenStream(&opened);
+    return OpenWithStream(true, readOnly);
+}
+
+int32_t cCameraActor::OpenStreamOnly()
+{
+    return OpenWithStream(false, false);
+}
+
+int32_t cCameraActor::OpenWithStream(bool features, bool readOnly)
+{
+    int32_t code = OpenStream();
     if (code == 0)
         code = OpenRemote();
-    if (code == 0) {
-        cProducer* producer = Producer();
-        mDevicePort = llk::Retained(cDirectPort::Create(producer, mDevice, readOnly));
-        mRemotePort = llk::Retained(cDirectPort::Create(producer, mRemoteHandle, readOnly));
-        if (mStream != nullptr)
-            mStreamPort = llk::Retained(cDirectPort::Create(producer, mStream, false));
-        mPseudoPort = llk::Retained(cPseudoPort::Create(0, this, readOnly));
-        if (mDevicePort == nullptr || mRemotePort == nullptr || mPseudoPort == nullptr ||
-            (mStream != nullptr && mStreamPort == nullptr))
-            code = llk::kNoMemory;
-    }
     if (code == 0)
+        code = MakePorts(features, readOnly);
+    if (code == 0 && features)
         code = StartFeatureBuild();
     if (code != 0) {
         UndoOpen();
@@ -301,37 +311,31 @@ int32_t cCameraActor::OpenStreamAndPorts(bool readOnly)
 
 int32_t cCameraActor::OpenConfigPorts()
 {
-    cProducer* producer = Producer();
-    int32_t code = 0;
-    if (!producer->DevGetPort(mDevice, &mRemoteHandle, &code))
-        return mRemoteHandle = nullptr, code;
-    mDevicePort = llk::Retained(cDirectPort::Create(producer, mDevice, false));
-    mRemotePort = llk::Retained(cDirectPort::Create(producer, mRemoteHandle, false));
-    mPseudoPort = llk::Retained(cPseudoPort::Create(0, this, false));
-    code = mDevicePort == nullptr || mRemotePort == nullptr || mPseudoPort == nullptr ? llk::kNoMemory
-                                                                                      : StartFeatureBuild();
+    int32_t code = OpenRemotePort();
+    if (code == 0)
+        code = MakePorts(true, false);
+    if (code == 0)
+        code = StartFeatureBuild();
     if (code != 0)
         UndoOpen();
     return code;
 }
 
-int32_t cCameraActor::OpenStreamOnly()
+int32_t cCameraActor::MakePorts(bool all, bool readOnly)
 {
-    bool opened = false;
-    int32_t code = OpenStream(&opened);
-    if (code == 0)
-        code = OpenRemote();
-    if (code == 0) {
-        mRemotePort = llk::Retained(cDirectPort::Create(Producer(), mRemoteHandle, false));
-        if (mRemotePort == nullptr)
-            code = llk::kNoMemory;
-    }
-    if (code != 0) {
-        UndoOpen();
-        return code;
-    }
-    RegisterInvalidationEvents();
-    return 0;
+    cProducer* producer = Producer();
+    mRemotePort = llk::Retained(cDirectPort::Create(producer, mRemoteHandle, readOnly));
+    if (mRemotePort == nullptr)
+        return llk::kNoMemory;
+    if (!all)
+        return 0;
+    mDevicePort = llk::Retained(cDirectPort::Create(producer, mDevice, readOnly));
+    // The stream module's own parameters stay writable whatever the camera's access.
+    if (mStream != nullptr)
+        mStreamPort = llk::Retained(cDirectPort::Create(producer, mStream, false));
+    mPseudoPort = llk::Retained(cPseudoPort::Create(0, this, readOnly));
+    const bool made = mDevicePort != nullptr && mPseudoPort != nullptr && (mStream == nullptr || mStreamPort);
+    return made ? 0 : llk::kNoMemory;
 }
 
 int32_t cCameraActor::StartFeatureBuild()
@@ -368,7 +372,6 @@ void cCameraActor::ReleaseEvents()
     cHelper* helper = Helper();
     for (uint64_t tag = kTagNewBuffer; tag <= kTagDeviceInvalidate; ++tag)
         helper->RemoveEvent(this, tag);
-    mRemoteListened = false;
     if (mRemoteEvent != nullptr)
         producer->GCUnregisterEvent(mDevice, EVENT_REMOTE_DEVICE);
     if (mNewBufferEvent != nullptr)
@@ -385,8 +388,6 @@ void cCameraActor::ReleaseEvents()
 
 void cCameraActor::UndoOpen()
 {
-    if (mRemoteListened)
-        Helper()->RemoveEvent(this, kTagRemoteDevice);
     ReleaseEvents();
     // The work posted for the map finds no map and does nothing.
     llk::ReleaseField(mFeatures);
@@ -572,12 +573,8 @@ bool cCameraActor::OnRequest(llk::cRequest* request)
     }
     switch (tag) {
     case kReqCameraMemory:
-        request->SetResult(static_cast<uint32_t>(
-            ServeMemory(request->SubTag(), static_cast<tMemoryRecord*>(request->Data()))));
-        return true;
     case kReqCameraRegisters:
-        request->SetResult(static_cast<uint32_t>(
-            ServeRegisters(request->SubTag(), static_cast<tRegisterRecord*>(request->Data()))));
+        request->SetResult(static_cast<uint32_t>(ServeTransfer(request)));
         return true;
     case kReqCapture:
     case kReqFrames:
@@ -588,36 +585,37 @@ bool cCameraActor::OnRequest(llk::cRequest* request)
     }
 }
 
-int32_t cCameraActor::ServeMemory(int32_t subTag, tMemoryRecord* record)
+int32_t cCameraActor::ServeTransfer(llk::cRequest* request)
 {
+    const int32_t subTag = request->SubTag();
     if (subTag != kSubRead && subTag != kSubWrite) {
         llk::LogTrace("%s::OnRequest - unknown tag (%x) for request", ClassName(),
                       static_cast<unsigned>(subTag));
         return llk::kClosed;
     }
-    if (record == nullptr || mRemotePort == nullptr)
+    if (request->Data() == nullptr || mRemotePort == nullptr)
         return llk::kClosed;
+    if (request->Tag() == kReqCameraMemory)
+        return ServeMemory(subTag == kSubRead, static_cast<tMemoryRecord*>(request->Data()));
+    return ServeRegisters(subTag == kSubRead, static_cast<tRegisterRecord*>(request->Data()));
+}
+
+int32_t cCameraActor::ServeMemory(bool read, tMemoryRecord* record)
+{
     uint64_t done = 0;
     const int32_t code = static_cast<int32_t>(
-        subTag == kSubRead ? mRemotePort->Read(record->address, record->count, record->buffer, &done)
-                           : mRemotePort->Write(record->address, record->count, record->buffer, &done));
+        read ? mRemotePort->Read(record->address, record->count, record->buffer, &done)
+             : mRemotePort->Write(record->address, record->count, record->buffer, &done));
     if (code == 0)
         record->count = done < record->count ? static_cast<uint32_t>(done) : record->count;
     return code;
 }
 
-int32_t cCameraActor::ServeRegisters(int32_t subTag, tRegisterRecord* record)
+int32_t cCameraActor::ServeRegisters(bool read, tRegisterRecord* record)
 {
-    if (subTag != kSubRead && subTag != kSubWrite) {
-        llk::LogTrace("%s::OnRequest - unknown tag (%x) for request", ClassName(),
-                      static_cast<unsigned>(subTag));
-        return llk::kClosed;
-    }
-    if (record == nullptr || mRemotePort == nullptr)
-        return llk::kClosed;
     uint32_t done = 0;
     int32_t code = 0;
-    if (subTag == kSubRead) {
+    if (read) {
         code = mRemotePort->ReadRegisters(record->addresses, record->values, record->count, &done);
         // The port fills only the lower halves: the caller gets each register's value alone.
         for (uint32_t i = 0; i < done && i < record->count; ++i)
@@ -760,16 +758,22 @@ void cCameraActor::OnRemoteEvent(uint64_t id, uint64_t stamp, uint64_t frame)
     static const char* const kOverflowNames[] = {"EventOverflow", "RegEventOverflowTimestamp",
                                                  "RegEventOverflowFrameID"};
     static const char* const kErrorNames[] = {"EventError", "RegEventErrorTimestamp", "RegEventErrorFrameID"};
+    const bool slotted = id >= kFirstEventId && id < kFirstEventId + kEventSlots;
+    {
+        std::lock_guard<std::mutex> guard(mEventMutex);
+        if (id == kOverflowEventId)
+            mOverflow = tEventValue{stamp, frame};
+        else if (id == kErrorEventId)
+            mError = tEventValue{stamp, frame};
+        else if (slotted)
+            mEventValues[id - kFirstEventId] = tEventValue{stamp, frame};
+    }
     if (id == kOverflowEventId) {
-        mOverflow = tEventValue{stamp, frame};
         Invalidate(kOverflowNames, 3);
     } else if (id == kErrorEventId) {
-        mError = tEventValue{stamp, frame};
         Invalidate(kErrorNames, 3);
-    } else if (id >= kFirstEventId && id < kFirstEventId + kEventSlots) {
-        const uint64_t slot = id - kFirstEventId;
-        mEventValues[slot] = tEventValue{stamp, frame};
-        const tEventNames& n = mEventNames[slot];
+    } else if (slotted) {
+        const tEventNames& n = mEventNames[id - kFirstEventId];
         const char* names[3] = {n.node ? n.node->Text() : nullptr,
                                 n.timestamp ? n.timestamp->Text() : nullptr,
                                 n.frameId ? n.frameId->Text() : nullptr};
@@ -817,6 +821,7 @@ uint32_t cCameraActor::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
             return static_cast<uint32_t>(LrxErrorMoreData);
         return static_cast<uint32_t>(CameraRegister(camera, buffer, 4, false));
     }
+    std::lock_guard<std::mutex> guard(mEventMutex);
     switch (start) {
     case kApplyRegister:
         std::memset(buffer, 0, length);

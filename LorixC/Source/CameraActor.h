@@ -13,7 +13,9 @@
 // OnEventData as an activity, except new buffers under a union listener (its own thread).
 // Codes: 0; GenTL codes (negative) of the producer; 2 a part that cannot be made; 8 an access
 // mode the interface does not offer; 11 a request before 244 or after 245, or an unknown
-// subtag; the port's and the feature layer's codes otherwise.
+// subtag; the port's and the feature layer's codes otherwise. Pseudo registers: -9 a forwarded
+// read of fewer than 4 bytes (or not at its start) and such a write at 0x18, -7 such a write at
+// 0x0C to 0x14, -6 a write to a read-only register.
 #pragma once
 
 #include "Actor.h"
@@ -86,8 +88,9 @@ struct tRegisterRecord
     uint32_t count;
 };
 
-// "TLParamsLocked" and its kind: an Integer takes the value, a Boolean value != 0; -10 for other
-// types; the type query's code when it fails; 11 without a map.
+// "TLParamsLocked" and its kind: an Integer takes the value, a Boolean value != 0, whether or not
+// the node is a listed feature; -10 for other types; the type query's code when it fails; 11
+// without a map.
 int32_t SetFeatureIntOrBool(cFeatures* features, const char* name, int64_t value);
 
 class cCameraActor : public pActor, public cPseudoPort::pDelegate, public llk::cRegistery::pDelegate
@@ -193,10 +196,15 @@ private:
     int32_t OpenStreamAndPorts(bool readOnly);
     int32_t OpenConfigPorts();
     int32_t OpenStreamOnly();
+    // Stream, remote-device event and port, then (with features) every port and the map's build.
+    int32_t OpenWithStream(bool features, bool readOnly);
+    // The remote-device port; with `all` also the device, stream and pseudo ports.
+    int32_t MakePorts(bool all, bool readOnly);
     // The first data stream (none is fine) with its new-buffer event.
-    int32_t OpenStream(bool* opened);
+    int32_t OpenStream();
     // The remote-device event (listener tag 12) and the remote-device port handle.
     int32_t OpenRemote();
+    int32_t OpenRemotePort();
     // Makes the feature map and posts the work that builds it.
     int32_t StartFeatureBuild();
     void RegisterInvalidationEvents();
@@ -207,8 +215,10 @@ private:
     int32_t LoadFeatures();
     bool AddEventNodes(TiXmlElement* root, TiXmlElement* category, const TiXmlElement* entry,
                        const char* name, uint32_t slot);
-    int32_t ServeMemory(int32_t subTag, tMemoryRecord* record);
-    int32_t ServeRegisters(int32_t subTag, tRegisterRecord* record);
+    // Requests 11 and 12: the subtag and the port checked, then one of the two below.
+    int32_t ServeTransfer(llk::cRequest* request);
+    int32_t ServeMemory(bool read, tMemoryRecord* record);
+    int32_t ServeRegisters(bool read, tRegisterRecord* record);
     // Message of that type to the actor itself, from the library's pool; `fill` sets its values.
     template <typename Fill> void PostSelf(int32_t type, uint64_t identifier, Fill fill);
     bool ParseRemoteEvent(const void* bytes, uint64_t length, uint64_t* id, uint64_t* stamp, uint64_t* frame);
@@ -233,8 +243,6 @@ private:
     cFeatures* mFeatures = nullptr;
     llk::cRegistery* mRegistry = nullptr;
 
-    bool mRemoteListened = false;
-
     uint32_t mAccessMode = 0;
     bool mOpen = false;
     bool mCapturing = false;
@@ -248,6 +256,8 @@ private:
     // Events.
     tPacketSizeLimits mLimits{};
     tEventNames mEventNames[kEventSlots];
+    // protects: mEventValues, mOverflow, mError (pseudo-port reads may come from any thread)
+    std::mutex mEventMutex;
     tEventValue mEventValues[kEventSlots];
     tEventValue mOverflow;
     tEventValue mError;

@@ -6,9 +6,9 @@
 #include "llk/LogFile.h"
 #include "llk/ObjectList.h"
 #include "llk/XMLBundle.h"
+#include "llk/XmlParsing.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tinyxml.h>
 
@@ -21,28 +21,23 @@ constexpr uint32_t kSelectorReserve = 50;
 constexpr uint32_t kLoadFeatureReserve = 250;
 constexpr uint32_t kLoadSelectorReserve = 10;
 
-// protects: TinyXML's process-wide whitespace switch while a settings file is parsed
-std::mutex gWhitespaceLock;
-
-// Parses the text with whitespace kept, restoring the switch to what it was.
+// Parses the text with whitespace kept; the switch is put back and no other parse sees it changed.
 void ParseKeepingWhitespace(TiXmlDocument* document, const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(gWhitespaceLock);
-    const bool condense = TiXmlBase::IsWhiteSpaceCondensed();
-    TiXmlBase::SetCondenseWhiteSpace(false);
+    llk::tXmlWhitespaceGuard whitespace(false);
     document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    TiXmlBase::SetCondenseWhiteSpace(condense);
 }
 
 // The settings log of one call, when the trace is on; -1 when it should exist and cannot.
-int32_t OpenLog(cLoadSaveSettings* worker, bool log, const char* baseName, const char* exportName)
+int32_t OpenLog(cLoadSaveSettings* worker, const char* directory, const char* baseName,
+                const char* exportName)
 {
-    if (!log) {
+    if (directory == nullptr) {
         worker->SetLog(nullptr, -1, "-");
         return 0;
     }
     std::string path;
-    llk::cLogFile* file = OpenSettingsLog(baseName, &path);
+    llk::cLogFile* file = OpenSettingsLog(directory, baseName, &path);
     if (file == nullptr)
         return LrxErrorUnexpectedFault;
     worker->SetLog(file, worker->GetSettings().loggingLevel, path.c_str());
@@ -109,14 +104,14 @@ int32_t SaveDocument(const TiXmlDocument& document, const char* path)
 } // namespace
 
 int32_t SaveCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentity& identity, const char* path,
-                           LrxFeaturePersistSettings* record, bool log)
+                           LrxFeaturePersistSettings* record, const char* logDirectory)
 {
     *record = settings::Normalized(record);
     cLoadSaveSettings* worker = cLoadSaveSettings::New();
     if (worker == nullptr)
         return LrxErrorUnexpectedFault;
     worker->SetSettings(*record);
-    int32_t code = OpenLog(worker, log, "LrxCameraSettingsSave.log", "LrxCameraSettingsSave");
+    int32_t code = OpenLog(worker, logDirectory, "LrxCameraSettingsSave.log", "LrxCameraSettingsSave");
     if (code != 0)
         return code;
     tSettingsLog& logFile = worker->Log();
@@ -173,14 +168,14 @@ int32_t SaveCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentit
 }
 
 int32_t LoadCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentity& identity, const char* path,
-                           LrxFeaturePersistSettings* record, bool log)
+                           LrxFeaturePersistSettings* record, const char* logDirectory)
 {
     *record = settings::Normalized(record);
     cLoadSaveSettings* worker = cLoadSaveSettings::New();
     if (worker == nullptr)
         return LrxErrorUnexpectedFault;
     worker->SetSettings(*record);
-    int32_t code = OpenLog(worker, log, "LrxCameraSettingsLoad.log", "LrxCameraSettingsLoad");
+    int32_t code = OpenLog(worker, logDirectory, "LrxCameraSettingsLoad.log", "LrxCameraSettingsLoad");
     if (code != 0)
         return code;
     tSettingsLog& logFile = worker->Log();

@@ -2,8 +2,9 @@
 // LrxCameraSettingsSave and LrxCameraSettingsLoad after the exports have checked their
 // arguments and found the camera.
 //
-// The settings log ("LrxCameraSettingsSave.log" / "LrxCameraSettingsLoad.log") is written only
-// while the library's call trace is on, into a directory private to the user (SettingsLog.h).
+// The settings log ("LrxCameraSettingsSave.log" / "LrxCameraSettingsLoad.log") is written into
+// `logDirectory` when one is given (the exports give the user's private directory while the
+// library's call trace is on, SettingsLog.h).
 // The load parses the whole file before it writes anything to the camera: a truncated or
 // malformed file is refused (-13) with the camera untouched. TinyXML's whitespace switch is
 // process-wide; it is changed for the parse only, under a lock, and put back.
@@ -32,10 +33,10 @@ struct tSettingsCameraIdentity
 };
 
 // `record` is normalised in place (LrxFeaturePersistSettings defaults when out of range).
-// `log`: whether a settings log is written.
+// `logDirectory`: where the settings log is written; null for none.
 int32_t SaveCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentity& identity, const char* path,
-                           LrxFeaturePersistSettings* record, bool log);
+                           LrxFeaturePersistSettings* record, const char* logDirectory);
 int32_t LoadCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentity& identity, const char* path,
-                           LrxFeaturePersistSettings* record, bool log);
+                           LrxFeaturePersistSettings* record, const char* logDirectory);
 
 } // namespace lrx

@@ -38,6 +38,15 @@ namespace lrx {
 
 class pSettingsCamera;
 
+// The log texts of cLoadSaveSettings::SyncValue: compare failure (code, name), written (name),
+// write failure (name).
+struct tSyncTexts
+{
+    const char* compareFailed;
+    const char* written;
+    const char* writeFailed;
+};
+
 class cLoadSaveSettings : public llk::pObject
 {
     friend struct llk::tFactory;
@@ -119,6 +128,27 @@ private:
     // feature is unknown or read-only.
     int32_t FillCombination(const cFeatureSelectorObject* selector, cFeatureObject* value,
                             const std::string& affected, cFeatureSelectorCombination* combination);
+    // The camera's feature named by a Feature or Selector element of a file, when it is to be
+    // loaded and the element's type matches: 0; -13 otherwise (or the ignore check's code).
+    int32_t MatchElement(TiXmlElement* element, bool selector, cFeatureObject** base, const char** name);
+    // Compares the stored value with the camera's and writes it when it differs and is writable;
+    // a difference clears `settled`, a write sets `progressed`. False when it ended with a warning.
+    bool SyncValue(const cFeatureObject* feature, const char* name, const tSyncTexts& texts, bool* settled,
+                   bool* progressed);
+    // -7 with the first text for a null object or without camera, -13 with the second for a
+    // feature without name; 0 otherwise.
+    int32_t CheckFeatureArgument(const cFeatureObject* feature, const char* nullText, const char* nameText);
+    // The checks both selector forms begin with (`entries` null for an integer selector).
+    int32_t CheckSelectorArguments(const std::vector<std::string>& affected,
+                                   const std::vector<std::string>* entries,
+                                   const cFeatureSelectorObject* selector);
+    // One combination of the selector value (`entry`, or `value` when it is null) with one affected
+    // feature, appended to the list when it can be made: 0; -13 when the list cannot take it.
+    int32_t AddCombination(llk::cObjectList* list, const cFeatureSelectorObject* selector, const char* entry,
+                           int64_t value, const std::string& affected);
+    // A new object for a selector value with the selector's description: 0, -7 or -13.
+    int32_t NewSelectorValue(const cFeatureSelectorObject* selector,
+                             const cFeatureSelectorCombination* combination, cFeatureObject** value);
     // Whether the affected feature can take part in a combination (known, valued, writable).
     bool AffectedUsable(const std::string& selector, const std::string& affected);
     // One pass over a list; progressed and settled as the passes need them.

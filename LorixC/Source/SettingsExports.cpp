@@ -7,8 +7,11 @@
 #include "Proxy.h"
 #include "SettingsCamera.h"
 #include "SettingsFormat.h"
+#include "SettingsLog.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/String.h"
+
+#include <string>
 
 namespace {
 
@@ -103,7 +106,8 @@ private:
 };
 
 using tSettingsStep = int32_t (*)(lrx::pSettingsCamera* camera, const lrx::tSettingsCameraIdentity& identity,
-                                  const char* path, LrxFeaturePersistSettings* record, bool log);
+                                  const char* path, LrxFeaturePersistSettings* record,
+                                  const char* logDirectory);
 
 // Finds the open camera and its identity, then runs the step.
 int32_t OnCamera(LrxHandle handle, const char* path, LrxFeaturePersistSettings* record, tSettingsStep step)
@@ -127,8 +131,15 @@ int32_t OnCamera(LrxHandle handle, const char* path, LrxFeaturePersistSettings* 
             identity.modelName = info.modelName != nullptr ? info.modelName : "";
             identity.interfaceId = info.interfaceId;
             identity.serialNumber = info.serialNumber;
-            cExportedCamera camera(handle);
-            code = step(&camera, identity, path, record, lrx::LibraryGlobals().trace != nullptr);
+            // The settings log exists while the call trace is on.
+            std::string directory;
+            const bool log = lrx::LibraryGlobals().trace != nullptr;
+            if (log && !lrx::PrivateLogDirectory(&directory)) {
+                code = LrxErrorUnexpectedFault;
+            } else {
+                cExportedCamera camera(handle);
+                code = step(&camera, identity, path, record, log ? directory.c_str() : nullptr);
+            }
         }
     }
     proxy->Release();

@@ -148,6 +148,55 @@ int32_t cLoadSaveSettings::CreateObjectLists(TiXmlDocument* document, llk::cObje
     return 0;
 }
 
+int32_t cLoadSaveSettings::MatchElement(TiXmlElement* element, bool selector, cFeatureObject** base,
+                                        const char** name)
+{
+    const char* kind = selector ? "selector" : "feature";
+    *name = element->Attribute("Name");
+    if (*name == nullptr) {
+        mLog.Error("Could not retrieve %s name from xml node attribute. Function failed...[error: %i]", kind,
+                   LrxErrorOther);
+        return LrxErrorOther;
+    }
+    *base = MapObject(*name);
+    if (*base == nullptr) {
+        mLog.Error(
+            "Feature from xml node is not available for selected device. Function failed...[error: %i, %s]",
+            LrxErrorOther, *name);
+        return LrxErrorOther;
+    }
+    bool ignore = true;
+    const int32_t code = ShallFeatureBeIgnored(*base, &ignore);
+    if (code != 0) {
+        mLog.Error("Could not check if feature shall be ignored. Function failed...[error: %i, %s]", code,
+                   *name);
+        return code;
+    }
+    if (ignore) {
+        if (selector)
+            mLog.Info("Selector feature will be ignored. No object for loading will be created...[%s]",
+                      *name);
+        else
+            mLog.Info("Feature will be ignored. No object for loading will be created...[error: %i, %s]",
+                      LrxErrorOther, *name);
+        return LrxErrorOther;
+    }
+    const char* type = element->Attribute("Type");
+    if (type == nullptr) {
+        mLog.Error("Could not retrieve %s type from xml node attribute. Function failed...[error: %i, %s]",
+                   kind, LrxErrorOther, *name);
+        return LrxErrorOther;
+    }
+    if (std::strcmp(type, (*base)->GetTypeName()) != 0) {
+        mLog.Error(
+            "%s type of given xml node is different from device feature. Function failed...[error: %i, "
+            "%s=%s, %s]",
+            selector ? "Selector feature" : "Feature", LrxErrorOther, type, (*base)->GetTypeName(), *name);
+        return LrxErrorOther;
+    }
+    return 0;
+}
+
 int32_t cLoadSaveSettings::CreateFeatureObject(TiXmlElement* element, cFeatureObject* feature)
 {
     mLog.Call("CreateFeatureObject( TiXmlElement )");
@@ -159,45 +208,11 @@ int32_t cLoadSaveSettings::CreateFeatureObject(TiXmlElement* element, cFeatureOb
         mLog.Error("Bad Parameter. Invalid feature object...[error: %i]", LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
-    const char* name = element->Attribute("Name");
-    if (name == nullptr) {
-        mLog.Error("Could not retrieve feature name from xml node attribute. Function failed...[error: %i]",
-                   LrxErrorOther);
-        return LrxErrorOther;
-    }
-    cFeatureObject* base = MapObject(name);
-    if (base == nullptr) {
-        mLog.Error(
-            "Feature from xml node is not available for selected device. Function failed...[error: %i, %s]",
-            LrxErrorOther, name);
-        return LrxErrorOther;
-    }
-    bool ignore = true;
-    int32_t code = ShallFeatureBeIgnored(base, &ignore);
-    if (code != 0) {
-        mLog.Error("Could not check if feature shall be ignored. Function failed...[error: %i, %s]", code,
-                   name);
+    const char* name = nullptr;
+    cFeatureObject* base = nullptr;
+    int32_t code = MatchElement(element, false, &base, &name);
+    if (code != 0)
         return code;
-    }
-    if (ignore) {
-        mLog.Info("Feature will be ignored. No object for loading will be created...[error: %i, %s]",
-                  LrxErrorOther, name);
-        return LrxErrorOther;
-    }
-    const char* type = element->Attribute("Type");
-    if (type == nullptr) {
-        mLog.Error(
-            "Could not retrieve feature type from xml node attribute. Function failed...[error: %i, %s]",
-            LrxErrorOther, name);
-        return LrxErrorOther;
-    }
-    if (std::strcmp(type, base->GetTypeName()) != 0) {
-        mLog.Error(
-            "Feature type of given xml node is different from device feature. Function failed...[error: %i, "
-            "%s=%s, %s]",
-            LrxErrorOther, type, base->GetTypeName(), name);
-        return LrxErrorOther;
-    }
     const char* access = element->Attribute("Access");
     if (access == nullptr) {
         mLog.Error("Could not retrieve feature access information from xml node attribute. Function "
@@ -234,8 +249,8 @@ int32_t cLoadSaveSettings::CreateFeatureObject(TiXmlElement* element, cFeatureOb
                    name, value);
         return code;
     }
-    mLog.Info("A value of type '%s' has been assigned to created feature object...[%s=%s]", type, name,
-              value);
+    mLog.Info("A value of type '%s' has been assigned to created feature object...[%s=%s]",
+              base->GetTypeName(), name, value);
     return 0;
 }
 
@@ -250,43 +265,11 @@ int32_t cLoadSaveSettings::CreateSelectorObject(TiXmlElement* element, cFeatureS
         mLog.Error("Bad Parameter. Invalid selector object...[error: %i]", LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
-    const char* name = element->Attribute("Name");
-    if (name == nullptr) {
-        mLog.Error("Could not retrieve selector name from xml node attribute. Function failed...[error: %i]",
-                   LrxErrorOther);
-        return LrxErrorOther;
-    }
-    cFeatureObject* base = MapObject(name);
-    if (base == nullptr) {
-        mLog.Error(
-            "Feature from xml node is not available for selected device. Function failed...[error: %i, %s]",
-            LrxErrorOther, name);
-        return LrxErrorOther;
-    }
-    bool ignore = true;
-    int32_t code = ShallFeatureBeIgnored(base, &ignore);
-    if (code != 0) {
-        mLog.Error("Could not check if feature shall be ignored. Function failed...[error: %i, %s]", code,
-                   name);
+    const char* name = nullptr;
+    cFeatureObject* base = nullptr;
+    int32_t code = MatchElement(element, true, &base, &name);
+    if (code != 0)
         return code;
-    }
-    if (ignore) {
-        mLog.Info("Selector feature will be ignored. No object for loading will be created...[%s]", name);
-        return LrxErrorOther;
-    }
-    const char* type = element->Attribute("Type");
-    if (type == nullptr) {
-        mLog.Error(
-            "Could not retrieve selector type from xml node attribute. Function failed...[error: %i, %s]",
-            LrxErrorOther, name);
-        return LrxErrorOther;
-    }
-    if (std::strcmp(type, base->GetTypeName()) != 0) {
-        mLog.Error("Selector feature type of given xml node is different from device feature. Function "
-                   "failed...[error: %i, %s=%s, %s]",
-                   LrxErrorOther, type, base->GetTypeName(), name);
-        return LrxErrorOther;
-    }
     mLog.Debug(
         "Selector feature of xml file is valid and matches with corresponding selector feature of current "
         "device...[%s]",

@@ -110,18 +110,24 @@ void tSettingsLog::Summary()
     mFile->Print("%s", rule.c_str());
 }
 
-llk::cLogFile* OpenSettingsLog(const char* baseName, std::string* path)
+bool PrivateLogDirectory(std::string* directory)
 {
     char* temp = llk::TempDirectory();
     if (temp == nullptr)
-        return nullptr;
-    std::string directory = temp;
+        return false;
+    std::string path = temp;
     std::free(temp);
-    if (!directory.empty() && directory.back() != '/')
-        directory += '/';
-    directory += "lorixc-" + std::to_string(static_cast<unsigned long>(geteuid()));
-    if (!PrivateDirectory(directory))
-        return nullptr;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += "lorixc-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    if (!PrivateDirectory(path))
+        return false;
+    *directory = path;
+    return true;
+}
+
+llk::cLogFile* OpenSettingsLog(const std::string& directory, const char* baseName, std::string* path)
+{
     *path = directory + "/" + baseName;
     return llk::cLogFile::New(path->c_str(), false);
 }

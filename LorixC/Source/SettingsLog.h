@@ -3,9 +3,9 @@
 // from 3, call traces from 4, information lines always. Errors and warnings are counted whether
 // or not they are written. Without a log file nothing is written and the counts still grow.
 //
-// OpenSettingsLog places the file in a directory private to the user ("<tmp>/lorixc-<uid>/",
-// mode 0700, refused when it is a link, not ours or open to others), so that no other user can
-// plant or read it.
+// The library's settings logs go into a directory private to the user (PrivateLogDirectory:
+// "<tmp>/lorixc-<uid>", mode 0700, refused when it is a link, not ours or open to others), so that
+// no other user can plant or read them; the file itself is opened without following a link.
 //
 // Ownership: the log file is retained while set. Threads: one settings call.
 #pragma once
@@ -61,8 +61,10 @@ private:
     uint32_t mWarnings = 0;
 };
 
-// Opens "<private dir>/<baseName>" for overwriting: the file (autoreleased) and its path, or
-// null when the directory or the file cannot be had.
-llk::cLogFile* OpenSettingsLog(const char* baseName, std::string* path);
+// The user's private log directory, made when missing: true with its path, or false when it
+// cannot be had safely.
+bool PrivateLogDirectory(std::string* directory);
+// Opens "<directory>/<baseName>" for overwriting: the file (autoreleased) and its path, or null.
+llk::cLogFile* OpenSettingsLog(const std::string& directory, const char* baseName, std::string* path);
 
 } // namespace lrx

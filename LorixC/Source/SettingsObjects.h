@@ -11,6 +11,7 @@
 // Codes: 0; -7 null argument; -13 wrong type or no value for the type.
 #pragma once
 
+#include "ClassCodes.h"
 #include "LorixC.h"
 #include "llk/Object.h"
 
@@ -22,13 +23,6 @@ class cObjectList;
 }
 
 namespace lrx {
-
-constexpr uint32_t kClassBaseFeatureObject = 256;
-constexpr uint32_t kClassFeatureObject = 257;
-constexpr uint32_t kClassFeatureSelectorObject = 258;
-constexpr uint32_t kClassFeatureSelectorCombination = 259;
-constexpr uint32_t kClassLoadSaveSettings = 260;
-constexpr uint32_t kClassLoadSaveSettingsProxy = 261;
 
 class cBaseFeatureObject : public llk::pObject
 {

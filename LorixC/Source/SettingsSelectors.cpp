@@ -97,105 +97,113 @@ int32_t cLoadSaveSettings::IsFeatureSelector(const char* name, bool* isSelector,
     return 0;
 }
 
-int32_t cLoadSaveSettings::GetAffectedFeatureList(const char* name, std::vector<std::string>* names)
+namespace {
+
+// The log texts of one two-step list query (count, then records).
+struct tListTexts
 {
-    mLog.Call("GetAffectedFeatureList");
-    if (name == nullptr || names == nullptr) {
-        mLog.Error("Bad Parameter. Invalid feature name...[error: %i]", LrxErrorInvalidParameter);
+    const char* operation;
+    const char* countFailed;
+    const char* counted;
+    const char* tooMany;
+    const char* listFailed;
+    const char* nullItem;
+    const char* added;
+    const char* emptied;
+};
+
+// Asks `query` for the count, then for the records, and gives the texts that `textOf` takes
+// from them; a record without text empties the list (-13).
+template <typename Record, typename Query, typename TextOf>
+int32_t QueryNames(tSettingsLog& log, const tListTexts& texts, const char* name, bool haveCamera, Query query,
+                   TextOf textOf, std::vector<std::string>* out)
+{
+    log.Call(texts.operation);
+    if (name == nullptr || out == nullptr) {
+        log.Error("Bad Parameter. Invalid feature name...[error: %i]", LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
-    if (mCamera == nullptr) {
-        mLog.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
+    if (!haveCamera) {
+        log.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
     uint32_t count = 0;
-    int32_t code = mCamera->ListAffected(name, nullptr, 0, &count);
+    int32_t code = query(static_cast<Record*>(nullptr), 0u, &count);
     if (code != 0) {
-        mLog.Error(
-            "Could not retrieve number of affected features from LorixC. Function failed...[error: %i, %s]",
-            code, name);
+        log.Error(texts.countFailed, code, name);
         return code;
     }
-    mLog.Debug("Number of features for potential selector has been retrieved...[count: %u, %s]", count, name);
+    log.Debug(texts.counted, count, name);
     if (count > kMaxListed) {
-        mLog.Error("Could not allocate space for feature list. Function failed...[error: %i, %s]",
-                   LrxErrorOther, name);
+        log.Error(texts.tooMany, LrxErrorOther, name);
         return LrxErrorOther;
     }
-    std::vector<LrxFeatureInfo> infos(count);
+    std::vector<Record> records(count);
     uint32_t filled = count;
-    code = count == 0 ? 0 : mCamera->ListAffected(name, infos.data(), count, &filled);
+    code = count == 0 ? 0 : query(records.data(), count, &filled);
     if (code != 0) {
-        mLog.Error("Could not retrieve list of affected features from LorixC. Allocated space will be freed. "
-                   "Function failed...[error: %i, %s]",
-                   code, name);
+        log.Error(texts.listFailed, code, name);
         return code;
     }
-    names->clear();
+    out->clear();
     for (uint32_t i = 0; i < filled && i < count; ++i) {
-        if (infos[i].name == nullptr) {
-            mLog.Error("Could not retrieve affected feature name from LorixC. Function failed...[index: %u]",
-                       i);
-            mLog.Error("An error occurred during processing affected features. Empty list will be "
-                       "returned...[error: %i, %s]",
-                       LrxErrorOther, name);
-            names->clear();
+        const char* text = textOf(records[i]);
+        if (text == nullptr) {
+            log.Error(texts.nullItem, name);
+            log.Error(texts.emptied, LrxErrorOther, name);
+            out->clear();
             return LrxErrorOther;
         }
-        names->push_back(infos[i].name);
-        mLog.Debug("Affected feature was added to object list...[%s->%s]", name, infos[i].name);
+        out->push_back(text);
+        log.Debug(texts.added, name, text);
     }
     return 0;
 }
 
+const tListTexts kAffectedTexts = {
+    "GetAffectedFeatureList",
+    "Could not retrieve number of affected features from LorixC. Function failed...[error: %i, %s]",
+    "Number of features for potential selector has been retrieved...[count: %u, %s]",
+    "Could not allocate space for feature list. Function failed...[error: %i, %s]",
+    "Could not retrieve list of affected features from LorixC. Allocated space will be freed. Function "
+    "failed...[error: %i, %s]",
+    "Could not retrieve affected feature name from LorixC. Function failed...[%s]",
+    "Affected feature was added to object list...[%s->%s]",
+    "An error occurred during processing affected features. Empty list will be returned...[error: %i, %s]"};
+
+const tListTexts kEntryTexts = {
+    "GetEnumFeatureValueList",
+    "Could not retrieve number of enum values for given feature. Function failed...[error: %i, %s]",
+    "Retrieved number of enumeration values for feature...[count: %u, %s]",
+    "Could not allocate space for Enumeration values. Function failed...[error: %i, %s]",
+    "Could not retrieve enum values from LorixC. Allocated space will be freed. Function failed...[error: "
+    "%i, "
+    "%s]",
+    "Could not retrieve enum value from LorixC. Function failed...[%s]",
+    "Enumeration value has been added to return list for feature...[%s=%s]",
+    "An error occurred during enumeration value list construction. Empty list will be returned...[error: %i, "
+    "%s]"};
+
+} // namespace
+
+int32_t cLoadSaveSettings::GetAffectedFeatureList(const char* name, std::vector<std::string>* names)
+{
+    return QueryNames<LrxFeatureInfo>(
+        mLog, kAffectedTexts, name, mCamera != nullptr,
+        [&](LrxFeatureInfo* list, uint32_t length, uint32_t* count) {
+            return mCamera->ListAffected(name, list, length, count);
+        },
+        [](const LrxFeatureInfo& info) { return info.name; }, names);
+}
+
 int32_t cLoadSaveSettings::GetEnumFeatureValueList(const char* name, std::vector<std::string>* entries)
 {
-    mLog.Call("GetEnumFeatureValueList");
-    if (name == nullptr || entries == nullptr) {
-        mLog.Error("Bad Parameter. Invalid feature name...[error: %i]", LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    if (mCamera == nullptr) {
-        mLog.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    uint32_t count = 0;
-    int32_t code = mCamera->EnumRange(name, nullptr, 0, &count);
-    if (code != 0) {
-        mLog.Error(
-            "Could not retrieve number of enum values for given feature. Function failed...[error: %i, %s]",
-            code, name);
-        return code;
-    }
-    mLog.Debug("Retrieved number of enumeration values for feature...[count: %u, %s]", count, name);
-    if (count > kMaxListed) {
-        mLog.Error("Could not allocate space for Enumeration values. Function failed...[error: %i, %s]",
-                   LrxErrorOther, name);
-        return LrxErrorOther;
-    }
-    std::vector<const char*> texts(count, nullptr);
-    uint32_t filled = count;
-    code = count == 0 ? 0 : mCamera->EnumRange(name, texts.data(), count, &filled);
-    if (code != 0) {
-        mLog.Error("Could not retrieve enum values from LorixC. Allocated space will be freed. Function "
-                   "failed...[error: %i, %s]",
-                   code, name);
-        return code;
-    }
-    entries->clear();
-    for (uint32_t i = 0; i < filled && i < count; ++i) {
-        if (texts[i] == nullptr) {
-            mLog.Error("Could not retrieve enum value from LorixC. Function failed...[%s]", name);
-            mLog.Error("An error occurred during enumeration value list construction. Empty list will be "
-                       "returned...[error: %i, %s]",
-                       LrxErrorOther, name);
-            entries->clear();
-            return LrxErrorOther;
-        }
-        entries->push_back(texts[i]);
-        mLog.Debug("Enumeration value has been added to return list for feature...[%s=%s]", name, texts[i]);
-    }
-    return 0;
+    return QueryNames<const char*>(
+        mLog, kEntryTexts, name, mCamera != nullptr,
+        [&](const char** list, uint32_t length, uint32_t* count) {
+            return mCamera->EnumRange(name, list, length, count);
+        },
+        [](const char* entry) { return entry; }, entries);
 }
 
 bool cLoadSaveSettings::AffectedUsable(const std::string& selector, const std::string& affected)
@@ -233,12 +241,18 @@ bool cLoadSaveSettings::AffectedUsable(const std::string& selector, const std::s
     return true;
 }
 
-int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& affected,
-                                                cFeatureSelectorObject* selector)
+int32_t cLoadSaveSettings::CheckSelectorArguments(const std::vector<std::string>& affected,
+                                                  const std::vector<std::string>* entries,
+                                                  const cFeatureSelectorObject* selector)
 {
     mLog.Call("CreateSelectorObject");
     if (affected.empty()) {
         mLog.Error("Bad parameter. Invalid list of affected features provided...[error: %i]",
+                   LrxErrorInvalidParameter);
+        return LrxErrorInvalidParameter;
+    }
+    if (entries != nullptr && entries->empty()) {
+        mLog.Error("Bad parameter. Invalid list of enumeration values provided...[error: %i]",
                    LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
@@ -252,9 +266,46 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
             LrxErrorOther);
         return LrxErrorOther;
     }
+    return 0;
+}
+
+int32_t cLoadSaveSettings::AddCombination(llk::cObjectList* list, const cFeatureSelectorObject* selector,
+                                          const char* entry, int64_t value, const std::string& affected)
+{
+    if (!AffectedUsable(selector->Name(), affected))
+        return 0;
+    const std::string text = entry != nullptr ? std::string(entry) : std::to_string(value);
+    const char* name = selector->Name().c_str();
+    cFeatureSelectorCombination* combination = cFeatureSelectorCombination::New();
+    const int32_t code = combination == nullptr ? LrxErrorOther
+                         : entry != nullptr
+                             ? CreateSelectorCombination(selector, entry, affected, combination)
+                             : CreateSelectorCombination(selector, value, affected, combination);
+    if (code != 0) {
+        mLog.Warning("Could not create selector combination. Combination was skipped...[%s->%s=%s]", name,
+                     affected.c_str(), text.c_str());
+        return 0;
+    }
+    if (list->Add(combination) != 0) {
+        mLog.Error("Could not add created selector combination object to list. Function failed...[error: %i, "
+                   "%s->%s=%s]",
+                   LrxErrorOther, name, affected.c_str(), text.c_str());
+        return LrxErrorOther;
+    }
+    mLog.Debug("Selector combination was added to return list...[%s->%s=%s]", name, affected.c_str(),
+               text.c_str());
+    return 0;
+}
+
+int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& affected,
+                                                cFeatureSelectorObject* selector)
+{
+    int32_t code = CheckSelectorArguments(affected, nullptr, selector);
+    if (code != 0)
+        return code;
     const char* name = selector->Name().c_str();
     int64_t minimum = 0, maximum = 0;
-    int32_t code = mCamera->IntRange(name, &minimum, &maximum);
+    code = mCamera->IntRange(name, &minimum, &maximum);
     if (code != 0) {
         mLog.Error("Could not retrieve integer range of selector. Function failed...[error: %i, %s]", code,
                    name);
@@ -267,14 +318,17 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
         increment = 1;
     // Every value from minimum to maximum inclusive; the count is worked out without overflow.
     uint64_t values = 0;
-    if (maximum >= minimum)
-        values = (static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum)) /
-                     static_cast<uint64_t>(increment) +
-                 1;
+    if (maximum >= minimum) {
+        // Steps after the minimum; the whole signed range still fits in 64 unsigned bits.
+        const uint64_t steps = (static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum)) /
+                               static_cast<uint64_t>(increment);
+        values = steps >= kMaxSelectorValues ? kMaxSelectorValues + 1 : steps + 1;
+    }
     if (values > kMaxSelectorValues) {
         mLog.Warning("Selector has more values than can be saved. Only the first %u values will be "
-                     "saved...[%lld values, %s]",
-                     static_cast<unsigned>(kMaxSelectorValues), static_cast<long long>(values), name);
+                     "saved...[%lld...%lld, %s]",
+                     static_cast<unsigned>(kMaxSelectorValues), static_cast<long long>(minimum),
+                     static_cast<long long>(maximum), name);
         values = kMaxSelectorValues;
     }
     selector->SetEntryCount(static_cast<uint32_t>(values));
@@ -297,26 +351,8 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
         const auto value =
             static_cast<int64_t>(static_cast<uint64_t>(minimum) + i * static_cast<uint64_t>(increment));
         for (const std::string& name2 : affected) {
-            if (!AffectedUsable(selector->Name(), name2))
-                continue;
-            cFeatureSelectorCombination* combination = cFeatureSelectorCombination::New();
-            if (combination == nullptr ||
-                CreateSelectorCombination(selector, value, name2, combination) != 0) {
-                mLog.Warning(
-                    "Could not create selector combination. Selector feature will be skipped...[%s=%lld, "
-                    "feature=%s]",
-                    name, static_cast<long long>(value), name2.c_str());
-                continue;
-            }
-            if (list->Add(combination) != 0) {
-                mLog.Error(
-                    "Could not add created selector combination object to list. Function failed...[error: "
-                    "%i, %s]",
-                    LrxErrorOther, name);
-                return LrxErrorOther;
-            }
-            mLog.Debug("Selector combination was added to return list for selector...[%s=%lld, feature=%s]",
-                       name, static_cast<long long>(value), name2.c_str());
+            if ((code = AddCombination(list, selector, nullptr, value, name2)) != 0)
+                return code;
         }
     }
     code = mCamera->IntSet(name, saved);
@@ -334,27 +370,9 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
                                                 const std::vector<std::string>& entries,
                                                 cFeatureSelectorObject* selector)
 {
-    mLog.Call("CreateSelectorObject");
-    if (affected.empty()) {
-        mLog.Error("Bad parameter. Invalid list of affected features provided...[error: %i]",
-                   LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    if (entries.empty()) {
-        mLog.Error("Bad parameter. Invalid list of enumeration values provided...[error: %i]",
-                   LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    if (selector == nullptr || mCamera == nullptr) {
-        mLog.Error("Bad parameter. Invalid selector object provided...[error: %i]", LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    if (selector->Name().empty()) {
-        mLog.Error(
-            "Could not retrieve selector name for given selector object. Function failed...[error: %i]",
-            LrxErrorOther);
-        return LrxErrorOther;
-    }
+    int32_t code = CheckSelectorArguments(affected, &entries, selector);
+    if (code != 0)
+        return code;
     const char* name = selector->Name().c_str();
     mLog.Debug("Selector feature is of type enumeration...[%s]", name);
     selector->SetEntryCount(static_cast<uint32_t>(entries.size()));
@@ -366,7 +384,7 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
     }
     std::string saved;
     const char* current = nullptr;
-    int32_t code = mCamera->EnumGet(name, &current);
+    code = mCamera->EnumGet(name, &current);
     const bool haveSaved = code == 0 && current != nullptr;
     if (haveSaved)
         saved = current;
@@ -375,30 +393,10 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
             "Could not save current Enum value of selector feature. Proceed normally...[error: %i, %s]", code,
             name);
     mLog.Debug("Iterate through all possible enumeration selector values...[count: %zu]", entries.size());
-    for (size_t e = 0; e < entries.size(); ++e) {
-        const char* entry = entries[e].c_str();
-        for (size_t j = 0; j < affected.size(); ++j) {
-            const char* name2 = affected[j].c_str();
-            if (!AffectedUsable(selector->Name(), affected[j]))
-                continue;
-            cFeatureSelectorCombination* combination = cFeatureSelectorCombination::New();
-            if (combination == nullptr ||
-                CreateSelectorCombination(selector, entry, affected[j], combination) != 0) {
-                mLog.Warning(
-                    "Could not create selector combination. Combination was skipped...[index: %zu|%zu, "
-                    "%s->%s=%s]",
-                    e, j, name, name2, entry);
-                continue;
-            }
-            if (list->Add(combination) != 0) {
-                mLog.Error(
-                    "Could not add created selector combination object to list. Function failed...[error: "
-                    "%i, %s->%s=%s]",
-                    LrxErrorOther, name, name2, entry);
-                return LrxErrorOther;
-            }
-            mLog.Debug("Selector combination was added to return list...[index: %zu|%zu, %s->%s=%s]", e, j,
-                       name, name2, entry);
+    for (const std::string& entry : entries) {
+        for (const std::string& name2 : affected) {
+            if ((code = AddCombination(list, selector, entry.c_str(), 0, name2)) != 0)
+                return code;
         }
     }
     code = 0;
@@ -464,23 +462,34 @@ int32_t cLoadSaveSettings::FillCombination(const cFeatureSelectorObject* selecto
     return 0;
 }
 
-int32_t cLoadSaveSettings::CreateSelectorCombination(const cFeatureSelectorObject* selector, int64_t value,
-                                                     const std::string& affected,
-                                                     cFeatureSelectorCombination* combination)
+int32_t cLoadSaveSettings::NewSelectorValue(const cFeatureSelectorObject* selector,
+                                            const cFeatureSelectorCombination* combination,
+                                            cFeatureObject** value)
 {
-    mLog.Call("CreateSelectorCombination");
     if (mCamera == nullptr || selector == nullptr || combination == nullptr) {
         mLog.Error("Bad Parameter. Invalid selector combination object...[error: %i]",
                    LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
-    cFeatureObject* selected = cFeatureObject::New();
-    if (selected == nullptr) {
+    *value = cFeatureObject::New();
+    if (*value == nullptr) {
         mLog.Error("Could not create feature object for selector. Function failed...[error: %i]",
                    LrxErrorOther);
         return LrxErrorOther;
     }
-    selected->CopyBase(*selector);
+    (*value)->CopyBase(*selector);
+    return 0;
+}
+
+int32_t cLoadSaveSettings::CreateSelectorCombination(const cFeatureSelectorObject* selector, int64_t value,
+                                                     const std::string& affected,
+                                                     cFeatureSelectorCombination* combination)
+{
+    mLog.Call("CreateSelectorCombination");
+    cFeatureObject* selected = nullptr;
+    const int32_t made = NewSelectorValue(selector, combination, &selected);
+    if (made != 0)
+        return made;
     selected->SetIntValue(value);
     const int32_t code = mCamera->IntSet(selector->Name().c_str(), value);
     if (code != 0) {
@@ -500,18 +509,10 @@ int32_t cLoadSaveSettings::CreateSelectorCombination(const cFeatureSelectorObjec
         mLog.Error("Bad Parameter. Invalid selector value...[error: %i]", LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
-    if (mCamera == nullptr || selector == nullptr || combination == nullptr) {
-        mLog.Error("Bad Parameter. Invalid selector combination object...[error: %i]",
-                   LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    cFeatureObject* selected = cFeatureObject::New();
-    if (selected == nullptr) {
-        mLog.Error("Could not create feature object for selector. Function failed...[error: %i]",
-                   LrxErrorOther);
-        return LrxErrorOther;
-    }
-    selected->CopyBase(*selector);
+    cFeatureObject* selected = nullptr;
+    const int32_t made = NewSelectorValue(selector, combination, &selected);
+    if (made != 0)
+        return made;
     selected->SetEnumValue(entry);
     const char* name = selector->Name().c_str();
     bool available = false;

@@ -7,6 +7,61 @@
 
 namespace lrx {
 
+namespace {
+
+// The type as the log lines of writing name it.
+const char* TypeWord(uint32_t type)
+{
+    switch (type) {
+    case LrxFeatureDataInt:
+        return "integer";
+    case LrxFeatureDataFloat:
+        return "float";
+    case LrxFeatureDataEnum:
+        return "enumeration";
+    case LrxFeatureDataString:
+        return "string";
+    default:
+        return "boolean";
+    }
+}
+
+const tSyncTexts kFeatureTexts = {
+    "Could not compare current feature value with value of device. Feature will be skipped...[error: %i, %s]",
+    "Feature value was written to device...[%s].",
+    "Could not load feature value to device. Feature will be skipped...[%s]"};
+const tSyncTexts kAffectedTexts = {
+    "Could not compare current feature value with value of device. Feature was skipped...[error: %i, %s]",
+    "Selector and its values were written to device...[%s].",
+    "Could not load affected feature value of current selector combination to device...[%s]"};
+
+} // namespace
+
+bool cLoadSaveSettings::SyncValue(const cFeatureObject* feature, const char* name, const tSyncTexts& texts,
+                                  bool* settled, bool* progressed)
+{
+    bool equal = false;
+    const int32_t code = CompareFeatureValues(feature, &equal);
+    if (code != 0) {
+        mLog.Warning(texts.compareFailed, code, name);
+        return false;
+    }
+    if (equal) {
+        mLog.Info("Feature values are equal. No writing necessary...[%s]", name);
+        return true;
+    }
+    *settled = false;
+    if (!feature->Writable())
+        return true;
+    if (LoadFeatureObjectToDevice(feature) != 0) {
+        mLog.Warning(texts.writeFailed, name);
+        return false;
+    }
+    mLog.Info(texts.written, name);
+    *progressed = true;
+    return true;
+}
+
 int32_t cLoadSaveSettings::LoadListToDevice(llk::cObjectList* list, bool* written)
 {
     mLog.Call("LoadListToDevice");
@@ -75,28 +130,8 @@ void cLoadSaveSettings::LoadFeaturePass(llk::cObjectList* list, bool* settled, b
                          i, name);
             continue;
         }
-        bool equal = false;
-        const int32_t code = CompareFeatureValues(feature, &equal);
-        if (code != 0) {
-            mLog.Warning("Could not compare current feature value with value of device. Feature will be "
-                         "skipped...[error: %i, %s]",
-                         code, name);
+        if (!SyncValue(feature, name, kFeatureTexts, settled, progressed))
             continue;
-        }
-        if (equal) {
-            mLog.Info("Feature values are equal. No writing necessary...[%s].", name);
-        } else if (feature->Writable()) {
-            *settled = false;
-            if (LoadFeatureObjectToDevice(feature) == 0) {
-                mLog.Info("Feature value was written to device...[%s].", name);
-                *progressed = true;
-            } else {
-                mLog.Warning("Could not load feature value to device. Feature will be skipped...[%s]", name);
-                continue;
-            }
-        } else {
-            *settled = false;
-        }
         mLog.Rule(3, '=', 119, false, static_cast<int32_t>(i));
     }
 }
@@ -170,7 +205,7 @@ void cLoadSaveSettings::LoadSelector(cFeatureSelectorObject* selector, bool* set
             continue;
         }
         bool equal = false;
-        int32_t code = CompareFeatureValues(value, &equal);
+        const int32_t code = CompareFeatureValues(value, &equal);
         if (code != 0) {
             mLog.Warning(
                 "Could not compare current feature value with value of device. Feature was skipped...[%s]",
@@ -185,38 +220,17 @@ void cLoadSaveSettings::LoadSelector(cFeatureSelectorObject* selector, bool* set
         }
         if (!affected->Readable())
             continue;
-        code = CompareFeatureValues(affected, &equal);
-        if (code != 0) {
-            mLog.Warning(
-                "Could not compare current feature value with value of device. Feature was skipped...[%s]",
-                name);
+        if (!SyncValue(affected, name, kAffectedTexts, settled, progressed))
             continue;
-        }
-        if (equal) {
-            mLog.Info("Feature values are equal. No writing necessary...[%s]", name);
-        } else if (affected->Writable()) {
-            *settled = false;
-            if (LoadFeatureObjectToDevice(affected) == 0) {
-                mLog.Info("Selector and its values were written to device...[%s].", name);
-                *progressed = true;
-            } else {
-                mLog.Warning("Could not load affected feature value of current selector combination to "
-                             "device...[%s]",
-                             name);
-                continue;
-            }
-        } else {
-            *settled = false;
-        }
         mLog.Rule(3, '-', 79, false, static_cast<int32_t>(j));
     }
 }
 
-int32_t cLoadSaveSettings::CompareFeatureValues(const cFeatureObject* feature, bool* equal)
+int32_t cLoadSaveSettings::CheckFeatureArgument(const cFeatureObject* feature, const char* nullText,
+                                                const char* nameText)
 {
-    mLog.Call("CompareFeatureValues");
-    if (feature == nullptr || equal == nullptr) {
-        mLog.Error("Bad Parameter. Invalid feature object provided...[error: %i]", LrxErrorInvalidParameter);
+    if (feature == nullptr) {
+        mLog.Error("%s...[error: %i]", nullText, LrxErrorInvalidParameter);
         return LrxErrorInvalidParameter;
     }
     if (mCamera == nullptr) {
@@ -224,9 +238,20 @@ int32_t cLoadSaveSettings::CompareFeatureValues(const cFeatureObject* feature, b
         return LrxErrorInvalidParameter;
     }
     if (feature->Name().empty()) {
-        mLog.Error("Could not retrieve feature name or type. Function failed...[error: %i]", LrxErrorOther);
+        mLog.Error("%s...[error: %i]", nameText, LrxErrorOther);
         return LrxErrorOther;
     }
+    return 0;
+}
+
+int32_t cLoadSaveSettings::CompareFeatureValues(const cFeatureObject* feature, bool* equal)
+{
+    mLog.Call("CompareFeatureValues");
+    const int32_t checked = CheckFeatureArgument(feature != nullptr && equal != nullptr ? feature : nullptr,
+                                                 "Bad Parameter. Invalid feature object provided",
+                                                 "Could not retrieve feature name or type. Function failed");
+    if (checked != 0)
+        return checked;
     const char* name = feature->Name().c_str();
     const std::string stored = feature->GetValueText();
     mLog.Debug("Provided feature type will be compared to device feature...[%s, %s]", name,
@@ -316,18 +341,10 @@ int32_t cLoadSaveSettings::CompareFeatureValues(const cFeatureObject* feature, b
 int32_t cLoadSaveSettings::LoadFeatureObjectToDevice(const cFeatureObject* feature)
 {
     mLog.Call("LoadFeatureObjectToDevice");
-    if (feature == nullptr) {
-        mLog.Error("Bad Parameter. Invalid feature object...[error: %i]", LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    if (mCamera == nullptr) {
-        mLog.Error("Bad Parameter. Invalid device handle...[error: %i]", LrxErrorInvalidParameter);
-        return LrxErrorInvalidParameter;
-    }
-    if (feature->Name().empty()) {
-        mLog.Error("Could not retrieve feature name. Function failed...[error: %i]", LrxErrorOther);
-        return LrxErrorOther;
-    }
+    const int32_t checked = CheckFeatureArgument(feature, "Bad Parameter. Invalid feature object",
+                                                 "Could not retrieve feature name. Function failed");
+    if (checked != 0)
+        return checked;
     const char* name = feature->Name().c_str();
     const std::string text = feature->GetValueText();
     const char* value = text.c_str();
@@ -368,10 +385,11 @@ int32_t cLoadSaveSettings::LoadFeatureObjectToDevice(const cFeatureObject* featu
     }
     if (code != 0) {
         mLog.Error("Could not load feature value of type %s to device. Function failed...[error: %i, %s=%s]",
-                   feature->GetTypeName(), code, name, value);
+                   TypeWord(feature->DataType()), code, name, value);
         return code;
     }
-    mLog.Debug("Feature value of type %s has been updated...[%s=%s]", feature->GetTypeName(), name, value);
+    mLog.Debug("Feature value of type %s has been updated...[%s=%s]", TypeWord(feature->DataType()), name,
+               value);
     return 0;
 }
 

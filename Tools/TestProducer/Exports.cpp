@@ -21,7 +21,7 @@ bool EventAllowed(Kind kind, EVENT_TYPE type)
     switch (kind) {
     case Kind::System: return type == kEventInterfaceListChanged || type == EVENT_MODULE;
     case Kind::Interface: return type == kEventDeviceChanged || type == EVENT_MODULE;
-    case Kind::Device: return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE;
+    case Kind::Device: return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE || type == EVENT_FEATURE_INVALIDATE;
     case Kind::Stream: return type == EVENT_NEW_BUFFER;
     default: return false;
     }
@@ -441,7 +441,7 @@ TP_EXPORT DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!piNumDataStreams)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    *piNumDataStreams = 1;
+    *piNumDataStreams = kNoStreams ? 0 : 1;
     return GC_ERR_SUCCESS;
 }
 
@@ -1019,6 +1019,12 @@ TP_EXPORT EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iI
             return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, data, piType, pOutBuffer, piOutSize);
         break;
     }
+    case EVENT_FEATURE_INVALIDATE:
+        // The data is the feature's name, zero-terminated.
+        if (iInfoCmd == EVENT_DATA_ID)
+            return CopyString(std::string(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), iInSize)),
+                              piType, pOutBuffer, piOutSize);
+        break;
     default:
         if (iInfoCmd == EVENT_DATA_VALUE)
             return CopyInfo(INFO_DATATYPE_BUFFER, in, iInSize, piType, pOutBuffer, piOutSize);

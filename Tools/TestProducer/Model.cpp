@@ -107,21 +107,37 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
         device->cameraAcquiring = false;
         device->SetRegister(kRegAcquisitionStop, 0);
     }
+    if (touched(kRegTestInvalidate) && device->Register(kRegTestInvalidate) == 1) {
+        device->SetRegister(kRegTestInvalidate, 0);
+        if (auto event = device->Event(EVENT_FEATURE_INVALIDATE)) {
+            const char* text = reinterpret_cast<const char*>(memory.data() + kTestInvalidateName);
+            std::vector<uint8_t> data(text, text + strnlen(text, kTestInvalidateNameSize - 1));
+            data.push_back(0);
+            event->Post(std::move(data));
+        }
+    }
     const uint32_t requested = touched(kRegTestEvent) ? device->Register(kRegTestEvent) : 0;
     if (requested != 0) {
         device->SetRegister(kRegTestEvent, 0);
         if (auto event = device->Event(EVENT_REMOTE_DEVICE)) {
-            // 1 sends the id 0x9001, other values send themselves as the id. Host byte order:
+            // 1 sends the id 0x9001, other values send their lower 16 bits as the id; bit 16
+            // asks for a GigE Vision entry with 64-bit block ids. Host byte order:
             // GigE Vision event entry: id at 2, block id at 6, timestamp halves at 8 and 12;
+            // extended: id at 2, block id halves at 8 and 12, timestamp halves at 16 and 20;
             // USB3 Vision event data: size, id, 64-bit timestamp.
             const bool gev = TheProducer().gev;
-            std::vector<uint8_t> data(gev ? 16 : 12, 0);
+            const bool extended = gev && (requested & kTestEventExtended) != 0;
+            std::vector<uint8_t> data(extended ? 24 : gev ? 16 : 12, 0);
             const uint16_t eventId = requested == 1 ? 0x9001 : static_cast<uint16_t>(requested);
             std::memcpy(data.data() + 2, &eventId, 2);
-            if (gev) {
+            const uint32_t halves[2] = {static_cast<uint32_t>(kTestEventTimestamp >> 32),
+                                        static_cast<uint32_t>(kTestEventTimestamp)};
+            if (extended) {
+                const uint32_t block[2] = {kTestEventBlockIdHigh, kTestEventBlockId};
+                std::memcpy(data.data() + 8, block, 8);
+                std::memcpy(data.data() + 16, halves, 8);
+            } else if (gev) {
                 const uint16_t blockId = kTestEventBlockId;
-                const uint32_t halves[2] = {static_cast<uint32_t>(kTestEventTimestamp >> 32),
-                                            static_cast<uint32_t>(kTestEventTimestamp)};
                 std::memcpy(data.data() + 6, &blockId, 2);
                 std::memcpy(data.data() + 8, halves, 8);
             } else {

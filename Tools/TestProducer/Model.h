@@ -50,6 +50,8 @@ constexpr uint64_t kStackEndAddress = 0xFFFFFFE0ull;
 // What the camera's test event carries besides its id (USB3 Vision events have no block id).
 constexpr uint64_t kTestEventTimestamp = 0x0000000100000002ull;
 constexpr uint16_t kTestEventBlockId = 7;
+constexpr uint32_t kTestEventBlockIdHigh = 5;  // upper half of an extended entry's block id
+constexpr uint32_t kTestEventExtended = 0x10000;
 
 // Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
 // append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
@@ -60,6 +62,11 @@ constexpr uint64_t kRegBlockInfoFails = 0x128;
 constexpr uint64_t kRegStartFails = 0x12C;
 constexpr uint64_t kRegRevokeBusy = 0x130;
 constexpr size_t kChunkBytes = 20;
+// Writing 1 makes the camera send its device's feature-invalidation event naming the text (up
+// to 31 characters) at kTestInvalidateName.
+constexpr uint64_t kRegTestInvalidate = 0x184;
+constexpr uint64_t kTestInvalidateName = 0x1A0;
+constexpr size_t kTestInvalidateNameSize = 32;
 
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
 

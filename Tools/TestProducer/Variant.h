@@ -34,6 +34,12 @@ constexpr bool kGigECamera = true;
 constexpr bool kGigECamera = false;
 #endif
 
+#ifdef TP_NO_STREAMS
+constexpr bool kNoStreams = true;  // devices report no data stream
+#else
+constexpr bool kNoStreams = false;
+#endif
+
 #ifdef TP_INIT_FAILS
 constexpr bool kInitFails = true;  // GCInitLib answers GC_ERR_ERROR
 #else

@@ -4,6 +4,7 @@
 #include "llk/Mutex.h"
 #include "llk/Runtime.h"
 #include "llk/String.h"
+#include "llk/XmlParsing.h"
 
 #include <cerrno>
 #include <cstring>
@@ -246,7 +247,10 @@ uint32_t cXMLBundle::Load(const char* path)
         return kCannotOpen;
     try {
         auto* document = new TiXmlDocument(path);
-        document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        {
+            tXmlParseGuard parsing;
+            document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        }
         if (document->Error()) {
             delete document;
             return kCannotOpen;

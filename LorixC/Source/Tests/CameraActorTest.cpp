@@ -144,8 +144,9 @@ TEST_F(CameraActorTest, PseudoRegisters)
         const int32_t code = c.write ? actor->Write(0, c.address, c.length, buffer, &done)
                                      : actor->Read(0, c.address, c.length, buffer, &done);
         EXPECT_EQ(code, c.code) << c.what;
-        if (!c.write && code == 0)
+        if (!c.write && code == 0) {
             EXPECT_EQ(buffer[0], 0) << c.what;
+        }
     }
     // Forwarded registers reach the camera's own addresses, bytes as the camera has them.
     const uint8_t address[4] = {192, 168, 1, 20};
@@ -182,6 +183,11 @@ TEST_F(CameraActorTest, GigEVisionEventsUseTheEventEntryLayout)
     ASSERT_TRUE(WaitForSlot(31, values));
     EXPECT_EQ(values[0], kTestEventTimestamp);
     EXPECT_EQ(values[1], 7u);
+    // Entries with 64-bit block ids are 24 bytes long.
+    ASSERT_EQ(Fire(40030 | 0x10000), 0);
+    ASSERT_TRUE(WaitForSlot(30, values));
+    EXPECT_EQ(values[0], kTestEventTimestamp);
+    EXPECT_EQ(values[1], 0x0000000500000007ull);
     // Overflow and error events have registers of their own.
     ASSERT_EQ(Fire(0xFFFF), 0);
     uint64_t stamp = 0, moved = 0;

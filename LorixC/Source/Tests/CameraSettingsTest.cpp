@@ -2,7 +2,9 @@
 // selectors, and files that must be refused before anything reaches the camera.
 #include "CameraSettings.h"
 
+#include "LoadSaveSettings.h"
 #include "SettingsFormat.h"
+#include "SettingsLog.h"
 #include "SettingsTestSupport.h"
 #include "llk/AutoreleasePool.h"
 
@@ -11,6 +13,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <tinyxml.h>
 #include <unistd.h>
 
 namespace lrx::test {
@@ -27,11 +31,6 @@ std::string ReadFile(const std::string& path)
 void WriteFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string SettingsLogText(const char* name)
-{
-    return ReadFile("/tmp/lorixc-" + std::to_string(geteuid()) + "/" + name);
 }
 
 TEST(SettingsFormat, ValueTextsReadBack)
@@ -117,12 +116,15 @@ protected:
 
     int32_t Save(const std::string& path, LrxFeaturePersistSettings record, bool log = false)
     {
-        return SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record, log);
+        return SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record,
+                                  log ? dir_.c_str() : nullptr);
     }
     int32_t Load(const std::string& path, LrxFeaturePersistSettings record, bool log = false)
     {
-        return LoadCameraSettings(camera_.get(), identity_, path.c_str(), &record, log);
+        return LoadCameraSettings(camera_.get(), identity_, path.c_str(), &record,
+                                  log ? dir_.c_str() : nullptr);
     }
+    std::string SettingsLogText(const char* name) const { return ReadFile(Path(name)); }
 
     void SetEnum(const char* name, const char* entry)
     {
@@ -244,7 +246,7 @@ TEST_F(CameraSettingsTest, RecordIsNormalisedAndWrittenBack)
 {
     LrxFeaturePersistSettings record{7, 0, 0};
     const std::string path = Path("normal.xml");
-    ASSERT_EQ(SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record, false), 0);
+    ASSERT_EQ(SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record, nullptr), 0);
     EXPECT_EQ(record.persistType, 2u);
     EXPECT_EQ(record.maxIterations, 5);
     EXPECT_EQ(record.loggingLevel, 4);
@@ -254,7 +256,7 @@ TEST_F(CameraSettingsTest, RecordIsNormalisedAndWrittenBack)
     EXPECT_NE(text.find("<LoggingLevel Value=\"4\""), std::string::npos);
 
     LrxFeaturePersistSettings loaded{7, 0, 0};
-    ASSERT_EQ(LoadCameraSettings(camera_.get(), identity_, path.c_str(), &loaded, false), 0);
+    ASSERT_EQ(LoadCameraSettings(camera_.get(), identity_, path.c_str(), &loaded, nullptr), 0);
     EXPECT_EQ(loaded.persistType, 2u);
     EXPECT_EQ(loaded.maxIterations, 5);
     EXPECT_EQ(loaded.loggingLevel, 4);
@@ -303,6 +305,75 @@ TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(Int("Width"), 1001);
 }
 
+// The file with `from` replaced by `to` (first occurrence).
+std::string Edited(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    const std::string width = "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">1</Feature>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"access differs", Edited(text, "Name=\"Width\" Type=\"Integer\" Access=\"R/W\"",
+                                  "Name=\"Width\" Type=\"Integer\" Access=\"R\"")},
+        {"type differs", Edited(text, "Name=\"Width\" Type=\"Integer\"", "Name=\"Width\" Type=\"Float\"")},
+        {"unknown feature", Edited(text, "Name=\"Width\"", "Name=\"Height\"")},
+        {"no value",
+         Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"></Feature>")},
+        {"other element", Edited(text, width, "<Other Name=\"Width\">1</Other>")},
+        {"comment ends the group", Edited(text, width, "<!-- c -->" + width)},
+    };
+    for (const auto& c : cases) {
+        Configure(1000);
+        const std::string edited = Path("edited.xml");
+        WriteFile(edited, c.text);
+        EXPECT_EQ(Load(edited, kAll), 0) << c.name;
+        EXPECT_EQ(Int("Width"), 1001) << c.name;
+        // The selectors are loaded whatever became of a plain feature.
+        SetEnum("GainSelector", "Blue");
+        EXPECT_EQ(Int("Gain"), 12) << c.name;
+    }
+    // A black-listed feature in the file is not written.
+    Configure(1000);
+    const std::string listed = Path("listed.xml");
+    WriteFile(
+        listed,
+        Edited(text, width,
+               width + "<Feature Name=\"FileAccessLength\" Type=\"Integer\" Access=\"R/W\">5</Feature>"));
+    EXPECT_EQ(Load(listed, kAll), 0);
+    EXPECT_EQ(Int("FileAccessLength"), 1005);
+    EXPECT_EQ(Int("Width"), 1);
+}
+
+TEST_F(CameraSettingsTest, PassesStopWhenNothingIsLeftToWrite)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    camera_->attempts.clear();
+    ASSERT_EQ(Load(path, kAll), 0);
+    // Only selector positions are set; no value differs.
+    for (const auto& attempt : camera_->attempts) {
+        const std::string& name = attempt.first;
+        EXPECT_TRUE(name.find("Index") != std::string::npos || name.find("Selector") != std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(camera_->attempts.count("Width"), 0u);
+}
+
 TEST_F(CameraSettingsTest, OtherModelWarnsAndLoads)
 {
     Configure(0);
@@ -339,7 +410,9 @@ TEST_F(CameraSettingsTest, SettingsLogIsPrivateAndFollowsTheLevel)
 {
     const std::string path = Path("log.xml");
     ASSERT_EQ(Save(path, {0, 5, 1}, true), 0);
-    const std::string directory = "/tmp/lorixc-" + std::to_string(geteuid());
+    std::string directory;
+    ASSERT_TRUE(PrivateLogDirectory(&directory));
+    EXPECT_EQ(directory, "/tmp/lorixc-" + std::to_string(geteuid()));
     struct stat status;
     ASSERT_EQ(lstat(directory.c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
@@ -349,8 +422,38 @@ TEST_F(CameraSettingsTest, SettingsLogIsPrivateAndFollowsTheLevel)
     EXPECT_NE(log.find("[i] "), std::string::npos);
     EXPECT_EQ(log.find("[D] "), std::string::npos);
     EXPECT_EQ(log.find("--> call"), std::string::npos);
-    EXPECT_NE(ReadFile(path).find("<LoggingFile Value=\"" + directory + "/LrxCameraSettingsSave.log\""),
+    EXPECT_NE(ReadFile(path).find("<LoggingFile Value=\"" + dir_ + "/LrxCameraSettingsSave.log\""),
               std::string::npos);
+}
+
+TEST_F(CameraSettingsTest, SettingsLogNeverFollowsALink)
+{
+    ASSERT_EQ(Save(Path("first.xml"), kAll, true), 0);
+    const std::string log = Path("LrxCameraSettingsSave.log");
+    const std::string target = Path("target.txt");
+    WriteFile(target, "keep");
+    ASSERT_EQ(unlink(log.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
+    EXPECT_EQ(Save(Path("linked.xml"), kAll, true), LrxErrorUnexpectedFault);
+    EXPECT_EQ(ReadFile(target), "keep");
+}
+
+TEST_F(CameraSettingsTest, WhitespaceSwitchIsPutBack)
+{
+    Configure(0);
+    const std::string path = Path("spaces.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    for (bool condense : {true, false}) {
+        TiXmlBase::SetCondenseWhiteSpace(condense);
+        ASSERT_EQ(features_->SetString("DeviceUserID", "x"), 0);
+        EXPECT_EQ(Load(path, kAll), 0);
+        EXPECT_EQ(TiXmlBase::IsWhiteSpaceCondensed(), condense);
+        char text[32] = {};
+        uint32_t size = sizeof text;
+        ASSERT_EQ(features_->GetString("DeviceUserID", text, &size), 0);
+        EXPECT_STREQ(text, "front  door");
+    }
+    TiXmlBase::SetCondenseWhiteSpace(true);
 }
 
 class PlainCameraSettingsTest : public CameraSettingsTest
@@ -379,6 +482,39 @@ TEST_F(PlainCameraSettingsTest, CameraWithoutSelectorsOrLeftOutFeaturesSavesAndL
     SetInt("Width", 320);
     EXPECT_EQ(Load(path, kAll), 0);
     EXPECT_EQ(Int("Width"), 640);
+}
+
+class WideSelectorTest : public CameraSettingsTest
+{
+protected:
+    WideSelectorTest()
+    {
+        description_ = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Wide" VendorName="Test">
+  <Category Name="Root"><pFeature>WideIndex</pFeature><pFeature>WideValue</pFeature></Category>
+  <Port Name="Device"/>
+  <Integer Name="WideIndex"><pValue>WideIndexReg</pValue><Min>-9223372036854775808</Min><Max>9223372036854775807</Max></Integer>
+  <IntReg Name="WideIndexReg"><Address>0x00</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+  <IntReg Name="WideValue"><Address>0x10</Address><pIndex Offset="0">WideIndex</pIndex><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+</RegisterDescription>
+)";
+    }
+};
+
+TEST_F(WideSelectorTest, HugeIntegerRangeIsCapped)
+{
+    SetInt("WideIndex", 5);
+    const std::string path = Path("wide.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    EXPECT_EQ(Int("WideIndex"), 5);
+    const std::string text = ReadFile(path);
+    size_t combinations = 0;
+    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
+         at = text.find("<SelectorCombination", at + 1))
+        ++combinations;
+    EXPECT_EQ(combinations, cLoadSaveSettings::kMaxSelectorValues);
+    EXPECT_NE(text.find("Entry=\"-9223372036854775808\""), std::string::npos);
+    EXPECT_NE(text.find("Entry=\"-9223372036854771713\""), std::string::npos);
 }
 
 } // namespace

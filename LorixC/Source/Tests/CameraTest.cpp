@@ -115,6 +115,59 @@ TEST(CameraTest, AccessModesOnUsb3Vision)
     });
 }
 
+TEST(CameraTest, CameraWithoutStreamHasFeaturesAndNoFrames)
+{
+    InOwnProcess(With("TestProducerNoStream"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        int64_t width = 0;
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        std::vector<char> buffer(64 * 48);
+        LrxFrame frame{};
+        frame.buffer = buffer.data();
+        frame.bufferSize = static_cast<uint32_t>(buffer.size());
+        CHECK(LrxFrameAnnounce(camera, &frame, sizeof frame) != 0);
+        CHECK(LrxCaptureStart(camera) != 0);
+        CHECK(LrxCameraClose(camera) == 0);
+        return std::string();
+    });
+}
+
+TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
+{
+    // The test camera sends its device's invalidation event for the name written at 0x1A0; the
+    // register's invalidation reaches the feature over it.
+    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        static std::atomic<int> widths{0};
+        const LrxInvalidationCallback callback = [](const LrxHandle, const char* name, void*) {
+            if (std::string(name) == "Width")
+                ++widths;
+        };
+        CHECK(LrxFeatureInvalidationRegister(camera, "Width", callback, nullptr) == 0);
+        int64_t width = 0;
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        // Changed behind the map's back: the cached value stands until the event invalidates it.
+        const uint32_t wider = 128, one = 1;
+        const char name[] = "WidthReg";
+        uint32_t done = 0;
+        CHECK(LrxMemoryWrite(camera, 0x100, 4, reinterpret_cast<const char*>(&wider), &done) == 0);
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        CHECK(LrxMemoryWrite(camera, 0x1A0, sizeof name, name, &done) == 0);
+        CHECK(LrxMemoryWrite(camera, 0x184, 4, reinterpret_cast<const char*>(&one), &done) == 0);
+        for (int i = 0; i < 500 && widths.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CHECK(widths.load() > 0);
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 128);
+        return std::string();
+    });
+}
+
 TEST(CameraTest, RegistersReadZeroExtendedAndShortBatches)
 {
     InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
@@ -177,6 +230,11 @@ TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
         CHECK(FeatureType(camera, "DeviceUserID") == LrxFeatureDataString);
         CHECK(LrxFeatureInfoQuery(camera, "GevDeviceMACAddress", &info, sizeof info) == 0);
         CHECK(std::string(info.category) == "/Info");
+        // Capture locks the transport-layer parameters through the library's Boolean.
+        CHECK(LrxCaptureStart(camera) == 0);
+        CHECK(LrxFeatureIntSet(camera, "Width", 256) != 0);
+        CHECK(LrxCaptureEnd(camera) == 0);
+        CHECK(LrxFeatureIntSet(camera, "Width", 256) == 0);
         // The camera's packet-size limits reach the stream module's register.
         int64_t minimum = 0, maximum = 0;
         CHECK(LrxFeatureIntRangeQuery(camera, "GevSCPSPacketSize", &minimum, &maximum) == 0);

@@ -91,7 +91,7 @@ protected:
     // Distinct values in every selector position; the selectors end on chosen positions.
     void Configure(int64_t base)
     {
-        ASSERT_EQ(LrxFeatureIntSet(camera_, "Width", 8 * (base + 1)), 0);
+        ASSERT_EQ(LrxFeatureIntSet(camera_, "Width", base == 0 ? 64 : 128), 0);
         ASSERT_EQ(LrxFeatureFloatSet(camera_, "ExposureTime", 0.1 * static_cast<double>(base + 1)), 0);
         ASSERT_EQ(LrxFeatureEnumSet(camera_, "PixelFormat", base == 0 ? "Mono16" : "Mono8"), 0);
         ASSERT_EQ(LrxFeatureStringSet(camera_, "DeviceUserID", base == 0 ? "left  camera" : "right"), 0);
@@ -159,7 +159,7 @@ TEST_F(SettingsExportTest, SaveLoadSaveGivesTheSameFile)
         EXPECT_NE(text.find("<Feature Name=\"UserSetSelector\""), std::string::npos);
         EXPECT_EQ(text.find("<Selector Name=\"LUTIndex\"") != std::string::npos, persistType == 0);
 
-        EXPECT_EQ(Int("Width"), 8);
+        EXPECT_EQ(Int("Width"), 64);
         EXPECT_EQ(GainOf("Blue"), 12);
         EXPECT_EQ(Int("FileAccessLength"), 1005);
         ASSERT_EQ(LrxFeatureIntSet(camera_, "LUTIndex", 6), 0);
@@ -202,12 +202,12 @@ TEST_F(SettingsExportTest, BadFilesAreRefusedAndOtherModelsLoad)
     for (const std::string& content : refused) {
         WriteFile(bad, content);
         EXPECT_EQ(LrxCameraSettingsLoad(camera_, bad.c_str(), nullptr, 0), LrxErrorOther);
-        EXPECT_EQ(Int("Width"), 8008);
+        EXPECT_EQ(Int("Width"), 128);
         EXPECT_EQ(GainOf("All"), 1010);
     }
     WriteFile(bad, Replaced(text, "CameraModel=\"", "CameraModel=\"Other"));
     EXPECT_EQ(LrxCameraSettingsLoad(camera_, bad.c_str(), nullptr, 0), 0);
-    EXPECT_EQ(Int("Width"), 8);
+    EXPECT_EQ(Int("Width"), 64);
     EXPECT_EQ(GainOf("All"), 10);
 }
 
