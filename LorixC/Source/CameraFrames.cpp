@@ -118,8 +118,13 @@ int32_t cCameraActor::EndCapture()
     if (!Producer()->DSStopAcquisition(mStream, ACQ_STOP_FLAGS_KILL, &code))
         return code;
     mCapturing = false;
-    mFrameThread->Clear();
     Helper()->RemoveEvent(this, kTagNewBuffer);
+    {
+        // A delivery still running on the union listener's thread pushes its callback before
+        // this lock is had, so that the callback is dropped with the others.
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        mFrameThread->Clear();
+    }
     SetParamsLocked(false);
     return 0;
 }
