@@ -1,12 +1,11 @@
 #include "AncillaryData.h"
 
 #include "Features.h"
+#include "kChunkDataDescription.inc"
 #include "llk/String.h"
 
 #include <cstring>
 #include <new>
-
-#include "kChunkDataDescription.inc"
 
 namespace lrx {
 
@@ -49,8 +48,8 @@ int32_t cAncillaryData::SetUp(const LrxFrame* frame, const char* id, void* owner
         return 2;
     int32_t code = mFeatures->BeginLoad();
     if (code == 0)
-        code = mFeatures->LoadXMLWithPort("ChunkPort", mPort, ChunkDataDescriptionText(), false, true, nullptr,
-                                          nullptr);
+        code = mFeatures->LoadXMLWithPort("ChunkPort", mPort, ChunkDataDescriptionText(), false, true,
+                                          nullptr, nullptr);
     const int32_t finalized = mFeatures->Finalize();
     if (code == 0)
         code = finalized;
@@ -108,7 +107,8 @@ int32_t cAncillaryData::ListFeatures(void* buffer, uint32_t, uint32_t capacity, 
     return cached > capacity ? 18 : 0;
 }
 
-int32_t cAncillaryData::GetFeature(const char* name, uint32_t type, void* value, uint32_t size, uint32_t* sizeOut)
+int32_t cAncillaryData::GetFeature(const char* name, uint32_t type, void* value, uint32_t size,
+                                   uint32_t* sizeOut)
 {
     int32_t code;
     switch (type) {

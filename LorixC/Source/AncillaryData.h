@@ -45,7 +45,8 @@ public:
     // The count is always the cached count; 18 when the list holds fewer records.
     int32_t ListFeatures(void* buffer, uint32_t recordSize, uint32_t capacity, uint32_t* count) override;
     // Integer, float, string and Boolean reads; 8 for any other type.
-    int32_t GetFeature(const char* name, uint32_t type, void* value, uint32_t size, uint32_t* sizeOut) override;
+    int32_t GetFeature(const char* name, uint32_t type, void* value, uint32_t size,
+                       uint32_t* sizeOut) override;
     int32_t ReadChunk(uint64_t address, uint64_t count, void* buffer, uint64_t* transferred);
 
     // Chunk port delegate.

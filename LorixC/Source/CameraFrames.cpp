@@ -47,10 +47,12 @@ bool cCameraActor::OnFrameRequest(llk::cRequest* request)
                      : AnnounceFrame(frames->frame, request->SubTag() == kSubAnnounceAlloc);
         break;
     case kReqFrames * 16 + kSubRevoke:
-        result = frames != nullptr && frames->frame != nullptr ? RevokeFrame(frames->frame) : RevokeAllFrames();
+        result =
+            frames != nullptr && frames->frame != nullptr ? RevokeFrame(frames->frame) : RevokeAllFrames();
         break;
     case kReqQueue * 16 + kSubQueue:
-        result = frames == nullptr || frames->frame == nullptr ? 2 : QueueFrame(frames->frame, frames->callback);
+        result =
+            frames == nullptr || frames->frame == nullptr ? 2 : QueueFrame(frames->frame, frames->callback);
         break;
     case kReqQueue * 16 + kSubFlush:
         result = FlushFrames();
@@ -93,7 +95,8 @@ int32_t cCameraActor::StartCapture()
     if (code != 0)
         return code;
     code = SetParamsLocked(true);
-    if (code == 0 && Producer()->DSStartAcquisition(mStream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE, &code)) {
+    if (code == 0 &&
+        Producer()->DSStartAcquisition(mStream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE, &code)) {
         mCapturing = true;
         return 0;
     }
@@ -115,8 +118,13 @@ int32_t cCameraActor::EndCapture()
     if (!Producer()->DSStopAcquisition(mStream, ACQ_STOP_FLAGS_KILL, &code))
         return code;
     mCapturing = false;
-    mFrameThread->Clear();
     Helper()->RemoveEvent(this, kTagNewBuffer);
+    {
+        // A delivery still running on the union listener's thread pushes its callback before
+        // this lock is had, so that the callback is dropped with the others.
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        mFrameThread->Clear();
+    }
     SetParamsLocked(false);
     return 0;
 }
@@ -232,7 +240,8 @@ int32_t cCameraActor::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
     record = EnterRecord(frame);
     if (record == nullptr)
         return 2;
-    if (producer->DSAnnounceBuffer(mStream, frame->buffer, frame->bufferSize, frame, &record->buffer, &code)) {
+    if (producer->DSAnnounceBuffer(mStream, frame->buffer, frame->bufferSize, frame, &record->buffer,
+                                   &code)) {
         record->transient = true;
         if (producer->DSQueueBuffer(mStream, record->buffer, &code)) {
             record->queued = true;
@@ -299,8 +308,9 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
     if (record == nullptr || record->buffer != data.BufferHandle)
         return;
     LrxFrame* frame = record->frame;
-    const bool read = record->transient ? ReadBufferInfoAndRevoke(Producer(), mStream, record->buffer, mBufferInfo)
-                                        : ReadBufferInfo(Producer(), mStream, record->buffer, mBufferInfo);
+    const bool read = record->transient
+                          ? ReadBufferInfoAndRevoke(Producer(), mStream, record->buffer, mBufferInfo)
+                          : ReadBufferInfo(Producer(), mStream, record->buffer, mBufferInfo);
     if (read)
         FillFrameRecord(mBufferInfo, frame);
     else

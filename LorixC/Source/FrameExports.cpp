@@ -32,11 +32,13 @@ cCallTrace Begin(const char* name, LrxHandle handle)
 }
 
 // The call on the camera named by the handle, unless an earlier check failed.
-template <typename Operation> int32_t Finish(cCallTrace& t, int32_t checks, LrxHandle handle, Operation operation)
+template <typename Operation>
+int32_t Finish(cCallTrace& t, int32_t checks, LrxHandle handle, Operation operation)
 {
-    const int32_t r = checks != 0 ? checks
-                                  : lrx::RunWithProxy(handle, eHandleRule::kCamera, LrxErrorDeviceNotOpen,
-                                                      [&](pProxy* p) { return operation(static_cast<cCameraProxy*>(p)); });
+    const int32_t r =
+        checks != 0 ? checks
+                    : lrx::RunWithProxy(handle, eHandleRule::kCamera, LrxErrorDeviceNotOpen,
+                                        [&](pProxy* p) { return operation(static_cast<cCameraProxy*>(p)); });
     t.Result(r);
     return r;
 }

@@ -59,7 +59,8 @@ void ReturnStreamBuffer(cGlobal* global, cStreamBuffer* record)
 }
 
 thread_prm::thread_prm(cStreamBuffer* record, uint64_t cameraHandle)
-    : mRecord(llk::Retained(record)), mFrame(record->frame), mCallback(record->callback), mCamera(cameraHandle)
+    : mRecord(llk::Retained(record)), mFrame(record->frame), mCallback(record->callback),
+      mCamera(cameraHandle)
 {
 }
 

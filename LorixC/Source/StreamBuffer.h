@@ -12,8 +12,8 @@
 // is touched under that lock only.
 #pragma once
 
-#include "LorixC.h"
 #include "GenTL.h"
+#include "LorixC.h"
 #include "llk/Object.h"
 #include "llk/Runable.h"
 

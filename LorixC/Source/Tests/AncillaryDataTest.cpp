@@ -1,14 +1,15 @@
 // Ancillary data: the chunk copy behind a frame's image, its bounds, and the "ChunkData"
 // features read from it through the chunk port.
 #include "AncillaryData.h"
+
 #include "CoreFixture.h"
 #include "Features.h"
 
 #include <cstring>
 #include <limits>
-#include <utility>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace lrx::test {
 namespace {
@@ -55,7 +56,8 @@ TEST_F(AncillaryDataTest, RefusesFramesWithoutChunkDataOrWithFieldsPastTheBuffer
         {"no chunk data", kImage, 0, 5},
         {"chunk past the buffer", kImage, 21, 9},
         {"image past the buffer", kImage + 1, 20, 9},
-        {"sizes that would wrap", std::numeric_limits<uint32_t>::max(), std::numeric_limits<uint32_t>::max(), 9},
+        {"sizes that would wrap", std::numeric_limits<uint32_t>::max(), std::numeric_limits<uint32_t>::max(),
+         9},
     };
     for (const tCase& c : cases) {
         ChunkFrame f({1, 2, 3, 4, 5});
@@ -157,8 +159,9 @@ TEST_F(AncillaryDataTest, HandsOutTheCachedListAsFarAsItFits)
     std::set<std::string> names;
     for (const LrxFeatureInfo& info : list)
         names.insert(info.name);
-    EXPECT_EQ(names, (std::set<std::string>{"ChunkAcquisitionFrameCount", "ChunkUserValue", "ChunkExposureTime",
-                                            "ChunkGain", "ChunkSyncInLevels", "ChunkSyncOutLevels"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"ChunkAcquisitionFrameCount", "ChunkUserValue", "ChunkExposureTime",
+                                     "ChunkGain", "ChunkSyncInLevels", "ChunkSyncOutLevels"}));
 }
 
 } // namespace

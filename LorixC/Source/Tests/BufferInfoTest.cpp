@@ -1,6 +1,7 @@
 // Buffer information of delivered buffers: information 1001, the per-fact fallback, the frame
 // record filled from either, and the combined read-and-revoke of once-only buffers.
 #include "BufferInfo.h"
+
 #include "CoreFixture.h"
 #include "Producer.h"
 
@@ -25,12 +26,14 @@ public:
     {
         char id[64];
         size_t size = sizeof(id);
-        if (!producer_ || !producer_->TLGetInterfaceID(0, id, &size) || !producer_->TLOpenInterface(id, &iface_))
+        if (!producer_ || !producer_->TLGetInterfaceID(0, id, &size) ||
+            !producer_->TLOpenInterface(id, &iface_))
             return;
         size = sizeof(id);
         if (!producer_->IFGetDeviceID(iface_, 0, id, &size) ||
             !producer_->IFOpenDevice(iface_, id, DEVICE_ACCESS_EXCLUSIVE, &device_) ||
-            !producer_->DevGetPort(device_, &port_) || !producer_->DevOpenDataStream(device_, "Stream0", &stream_))
+            !producer_->DevGetPort(device_, &port_) ||
+            !producer_->DevOpenDataStream(device_, "Stream0", &stream_))
             return;
         producer_->GCRegisterEvent(stream_, EVENT_NEW_BUFFER, &event_);
     }
@@ -111,8 +114,8 @@ TEST_P(DeliveredBufferTest, FillsTheFrameRecordFromEitherSource)
     frame.context[2] = &frame;
     FillFrameRecord(block, &frame);
     EXPECT_EQ(frame.status, c.status);
-    EXPECT_EQ(frame.filledFields, uint32_t(LrxFrameFlagsDimension | LrxFrameFlagsOffset | LrxFrameFlagsFrameID |
-                                           LrxFrameFlagsTimestamp));
+    EXPECT_EQ(frame.filledFields, uint32_t(LrxFrameFlagsDimension | LrxFrameFlagsOffset |
+                                           LrxFrameFlagsFrameID | LrxFrameFlagsTimestamp));
     EXPECT_EQ(frame.width, 64u);
     EXPECT_EQ(frame.height, 48u);
     EXPECT_EQ(frame.frameId, 1u);
@@ -128,16 +131,15 @@ TEST_P(DeliveredBufferTest, FillsTheFrameRecordFromEitherSource)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeliveredBufferTest,
-    ::testing::Values(tDeliveryCase{"Block", false, false, kImageBytes, 0, kImageBytes, 0},
-                      tDeliveryCase{"Facts", true, false, kImageBytes, 0, kImageBytes, 0},
-                      // The stream engine ended a too small buffer with -10001.
-                      tDeliveryCase{"BlockTooSmall", false, false, 1000, LrxFrameStatusTooSmall, 1000, 0},
-                      // The single facts only say "incomplete".
-                      tDeliveryCase{"FactsTooSmall", true, false, 1000, LrxFrameStatusIncomplete, 1000, 0},
-                      tDeliveryCase{"BlockChunks", false, true, kImageBytes + 8 + kChunkBytes, 0, kImageBytes,
-                                    kChunkBytes},
-                      tDeliveryCase{"FactsChunks", true, true, kImageBytes + 8 + kChunkBytes, 0, kImageBytes,
-                                    kChunkBytes}),
+    ::testing::Values(
+        tDeliveryCase{"Block", false, false, kImageBytes, 0, kImageBytes, 0},
+        tDeliveryCase{"Facts", true, false, kImageBytes, 0, kImageBytes, 0},
+        // The stream engine ended a too small buffer with -10001.
+        tDeliveryCase{"BlockTooSmall", false, false, 1000, LrxFrameStatusTooSmall, 1000, 0},
+        // The single facts only say "incomplete".
+        tDeliveryCase{"FactsTooSmall", true, false, 1000, LrxFrameStatusIncomplete, 1000, 0},
+        tDeliveryCase{"BlockChunks", false, true, kImageBytes + 8 + kChunkBytes, 0, kImageBytes, kChunkBytes},
+        tDeliveryCase{"FactsChunks", true, true, kImageBytes + 8 + kChunkBytes, 0, kImageBytes, kChunkBytes}),
     [](const ::testing::TestParamInfo<tDeliveryCase>& info) { return std::string(info.param.name); });
 
 void Put(uint8_t* block, size_t offset, uint64_t value)
@@ -220,7 +222,8 @@ TEST_P(ReadAndRevokeTest, RetriesABusyBufferABoundedNumberOfTimes)
     uint8_t block[kBufferInfoAllSize] = {};
     EXPECT_EQ(ReadBufferInfoAndRevoke(rig.producer(), rig.stream(), buffer, block), c.read);
     int32_t result = 0;
-    const bool revokedBefore = !rig.producer()->DSRevokeBuffer(rig.stream(), buffer, nullptr, nullptr, &result);
+    const bool revokedBefore =
+        !rig.producer()->DSRevokeBuffer(rig.stream(), buffer, nullptr, nullptr, &result);
     EXPECT_EQ(revokedBefore, c.read);
     if (c.read) {
         uint64_t base = 0;

@@ -284,10 +284,13 @@ TEST_F(FrameCaptureTest, DeliveryNeedsTheActorOnlyWithoutUnions)
 std::mutex gOrderMutex; // protects: gOrder
 std::vector<uint64_t> gOrder;
 std::atomic<int> gRequeueFailures{0};
+std::atomic<int> gLastRequeueCode{0};
 std::atomic<int> gRefusals{0};
+std::atomic<int> gRunning{0};
 
 void RecordAndRequeue(const LrxHandle camera, LrxFrame* frame)
 {
+    ++gRunning;
     {
         std::lock_guard<std::mutex> lock(gOrderMutex);
         gOrder.push_back(frame->frameId);
@@ -295,8 +298,11 @@ void RecordAndRequeue(const LrxHandle camera, LrxFrame* frame)
     // Calls that change the frame set are refused here; requeueing is allowed.
     if (LrxFrameRevoke(camera, frame) != LrxErrorInvalidCall || LrxCaptureEnd(camera) != LrxErrorInvalidCall)
         ++gRefusals;
-    if (LrxCaptureFrameQueue(camera, frame, RecordAndRequeue) != 0)
+    if (const int32_t code = LrxCaptureFrameQueue(camera, frame, RecordAndRequeue)) {
+        gLastRequeueCode = code;
         ++gRequeueFailures;
+    }
+    --gRunning;
 }
 
 TEST_F(FrameCaptureTest, CallbacksRunInFrameOrder)
@@ -305,6 +311,8 @@ TEST_F(FrameCaptureTest, CallbacksRunInFrameOrder)
         std::lock_guard<std::mutex> lock(gOrderMutex);
         gOrder.clear();
     }
+    gRequeueFailures = 0;
+    gRefusals = 0;
     std::vector<LrxFrame*> frames;
     for (int i = 0; i < 6; ++i) {
         frames.push_back(Frame(kImageBytes));
@@ -321,11 +329,15 @@ TEST_F(FrameCaptureTest, CallbacksRunInFrameOrder)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    // A callback that had started when capture ended may still be running: let it finish before
+    // its frames go.
+    for (int i = 0; i < 500 && gRunning != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::lock_guard<std::mutex> lock(gOrderMutex);
     ASSERT_GE(gOrder.size(), 40u);
     EXPECT_TRUE(std::is_sorted(gOrder.begin(), gOrder.end()));
     EXPECT_EQ(std::adjacent_find(gOrder.begin(), gOrder.end()), gOrder.end());
-    EXPECT_EQ(gRequeueFailures.load(), 0);
+    EXPECT_EQ(gRequeueFailures.load(), 0) << gLastRequeueCode.load();
     EXPECT_EQ(gRefusals.load(), 0);
 }
 
@@ -335,6 +347,7 @@ TEST_F(FrameCaptureTest, AncillaryDataOfADeliveredFrame)
     LrxFrame* frame = Frame(kImageBytes + 8 + kChunkBytes);
     LrxFrame* plain = Frame(kImageBytes);
     ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, plain, kFrameSize), 0);
     ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
     ASSERT_EQ(LrxCaptureFrameQueue(camera_, plain, nullptr), 0);
     Start();

@@ -1,8 +1,9 @@
 // Stream-buffer records and the frame-callback job: flags around a callback, the thread marker,
 // dropped jobs, and records given back to the pool only when nobody else holds them.
+#include "StreamBuffer.h"
+
 #include "CallFrame.h"
 #include "CoreFixture.h"
-#include "StreamBuffer.h"
 
 namespace lrx::test {
 namespace {
