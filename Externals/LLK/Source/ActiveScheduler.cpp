@@ -3,6 +3,7 @@
 #include "SchedulerCore.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace llk {
@@ -13,6 +14,17 @@ bool Matches(const tMinute& minute, const tActivity& activity, pObject* argument
 {
     return minute.activity.value == activity.value && minute.activity.type == activity.type &&
            (!argument || minute.argument == argument);
+}
+
+// Moves what an unregistered record retains into `to`, so that the unregistering caller releases
+// it: a runner that finished the record's last run may still hold the record for a moment, and the
+// object's last reference must not go on that thread.
+void TakeOwnedParts(tActiveRecord& from, tActiveRecord& to)
+{
+    if (from.runner)
+        return; // a run still in progress uses its object
+    std::swap(from.object, to.object);
+    from.activities.swap(to.activities);
 }
 
 } // namespace
@@ -110,9 +122,9 @@ uint32_t cActiveScheduler::Register(pActiveObject* object, uint8_t priority)
 
 uint32_t cActiveScheduler::Suspend(pActiveObject* object, bool wait, bool unregister)
 {
-    tRecordPtr record;
+    tActiveRecord leftovers; // released after the lock
     cMutexGuard guard(mCore->Lock());
-    record = mCore->Find(object);
+    tRecordPtr record = mCore->Find(object);
     if (!record)
         return kNotFound;
     if (unregister) {
@@ -127,6 +139,8 @@ uint32_t cActiveScheduler::Suspend(pActiveObject* object, bool wait, bool unregi
         if (wait)
             mCore->WaitForRun(record);
     }
+    if (unregister)
+        TakeOwnedParts(*record, leftovers);
     return kOK;
 }
 
@@ -143,6 +157,7 @@ uint32_t cActiveScheduler::Halt(pActiveObject* object, bool wait)
 void cActiveScheduler::UnregisterAll()
 {
     std::vector<tRecordPtr> records;
+    std::unique_ptr<tActiveRecord[]> leftovers; // released after the lock
     cMutexGuard guard(mCore->Lock());
     for (auto& level : mCore->ready)
         for (auto& record : level.second)
@@ -154,12 +169,15 @@ void cActiveScheduler::UnregisterAll()
     mCore->records.clear();
     std::sort(records.begin(), records.end(),
               [](const tRecordPtr& a, const tRecordPtr& b) { return a.get()->order < b.get()->order; });
+    leftovers.reset(new (std::nothrow) tActiveRecord[records.size()]);
     for (auto& record : records) {
         record->registered = false;
         if (record->runner) {
             record->stopAfterCurrent = true;
             mCore->WaitForRun(record);
         }
+        if (leftovers)
+            TakeOwnedParts(*record, leftovers[&record - records.data()]);
     }
 }
 

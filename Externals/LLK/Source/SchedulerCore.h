@@ -35,6 +35,9 @@ struct tActiveRecord
     cActiveRunner* runner = nullptr;
     tPriorityLevels<tMinute> activities;
 
+    tActiveRecord() = default;
+    tActiveRecord(const tActiveRecord&) = delete;
+    tActiveRecord& operator=(const tActiveRecord&) = delete;
     ~tActiveRecord()
     {
         for (auto& level : activities)

@@ -213,6 +213,35 @@ TEST_F(ActiveSchedulerTest, NothingArrivesAfterUnregisterWithWait)
     EXPECT_EQ(scheduler->Post(a, tActivity{1, kPlain, 0}, nullptr, 0), kNotFound);
 }
 
+// The caller may end the object right after Unregister with wait: no runner keeps a reference
+// (or the arguments of activities never delivered) past that point.
+class UnregisterReferenceTest : public ActiveSchedulerTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(UnregisterReferenceTest, NothingIsLeftBehindAfterTheWait)
+{
+    const bool all = GetParam();
+    Make(Settings(1, 2, 1));
+    cRecorder* a = Add(1);
+    Occupy(a);
+    cProbe* argument = cProbe::New();
+    ASSERT_EQ(scheduler->Post(a, tActivity{7, kPlain, 0}, argument, 0), kOK);
+    std::thread unregisterer([&] {
+        if (all)
+            scheduler->UnregisterAll();
+        else
+            EXPECT_EQ(scheduler->Unregister(a, true), kOK);
+    });
+    ASSERT_TRUE(Eventually([&] { return !scheduler->IsRegistered(a); }));
+    gate->Signal(1);
+    unregisterer.join();
+    EXPECT_EQ(a->RetainCount(), 1u); // the pool's own
+    EXPECT_EQ(argument->RetainCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneOrAll, UnregisterReferenceTest, ::testing::Bool());
+
 TEST_F(ActiveSchedulerTest, UnregisterAllWaitsForRunningObjects)
 {
     Make(Settings(1, 3, 2));
