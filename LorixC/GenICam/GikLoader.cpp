@@ -19,6 +19,7 @@
 #include <llk/ObjectList.h>
 #include <llk/ObjectMap.h>
 #include <llk/String.h>
+#include <llk/XmlParsing.h>
 #include <string>
 #include <string_view>
 #include <tinyxml.h>
@@ -418,10 +419,13 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
     if (text == nullptr)
         return kMalformedDescription;
     TiXmlDocument document;
-    if (fromFile)
-        document.LoadFile(text);
-    else
-        document.Parse(text);
+    {
+        llk::tXmlParseGuard parsing;
+        if (fromFile)
+            document.LoadFile(text);
+        else
+            document.Parse(text);
+    }
     if (document.Error()) {
         LogError("cRuntime - failed to parse document (%s)", document.ErrorDesc());
         return kMalformedDescription;

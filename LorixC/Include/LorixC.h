@@ -293,10 +293,12 @@ LRX_API LrxErrorType LrxRegistersRead(const LrxHandle handle, uint32_t readCount
 LRX_API LrxErrorType LrxRegistersWrite(const LrxHandle handle, uint32_t writeCount, const uint64_t* pAddressArray,
                                        const uint64_t* pDataArray, uint32_t* pNumCompleteWrites);
 
+/* pSettings may be null; a record given is normalised in place (out-of-range fields become
+   their defaults: persist type 2, 5 iterations, logging level 4). */
 LRX_API LrxErrorType LrxCameraSettingsSave(const LrxHandle cameraHandle, const char* filePath,
-                                           const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings);
+                                           LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings);
 LRX_API LrxErrorType LrxCameraSettingsLoad(const LrxHandle cameraHandle, const char* filePath,
-                                           const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings);
+                                           LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings);
 
 #ifdef __cplusplus
 }

@@ -1,152 +1,24 @@
-// Frame, capture, memory, register, ancillary-data and settings functions: the frame is in
-// place; the camera operations answer "not implemented" until the camera module exists, except
-// memory and registers, which go to the proxy (only camera proxies serve them).
+// Memory and register functions: they go to the proxy (only camera proxies serve them).
+// Frames and capture are in FrameExports.cpp, ancillary data in AncillaryExports.cpp, settings
+// in SettingsExports.cpp.
 #include "CallFrame.h"
 #include "Proxy.h"
 
 using lrx::cCallTrace;
 using lrx::eHandleRule;
-using lrx::eRefusal;
 using lrx::pProxy;
 
 namespace {
 
-constexpr uint32_t kFrameSize = 104;
-constexpr uint32_t kSettingsSize = 12;
-
-int32_t OnCamera(LrxHandle handle)
+// A register batch that the camera ended early is no success, though the count stands.
+int32_t RegisterBatch(int32_t code, uint32_t asked, uint32_t done)
 {
-    return lrx::RunCall(lrx::NotYetBuilt, nullptr, handle, eHandleRule::kCamera, LrxErrorDeviceNotOpen);
-}
-
-// The checks every frame-and-capture function shares: refusal on frame threads, null handle.
-int32_t CaptureChecks(LrxHandle handle, bool refuse, bool nullHandle)
-{
-    if (refuse && lrx::Refused(eRefusal::kFrameThread))
-        return LrxErrorInvalidCall;
-    if (nullHandle && !handle)
-        return LrxErrorInvalidHandle;
-    return 0;
-}
-
-cCallTrace Begin(const char* name, LrxHandle handle)
-{
-    cCallTrace t(name);
-    t.InHandle("cameraHandle", handle);
-    return t;
-}
-
-int32_t Finish(cCallTrace& t, int32_t r)
-{
-    t.Result(r);
-    return r;
-}
-
-int32_t SettingsCall(LrxHandle handle, const char* path, const LrxFeaturePersistSettings* settings,
-                     uint32_t size)
-{
-    if (!handle)
-        return LrxErrorInvalidHandle;
-    if (!path)
-        return LrxErrorInvalidParameter;
-    if (settings && size != kSettingsSize)
-        return LrxErrorInvalidStructSize;
-    const int32_t started = lrx::CheckStarted();
-    if (started != 0)
-        return LrxErrorNotStarted;
-    lrx::EndCall();
-    return OnCamera(handle);
+    return code == 0 && done != asked ? LrxErrorAborted : code;
 }
 
 } // namespace
 
 extern "C" {
-
-LrxErrorType LrxAncillaryDataOpen(LrxFrame* pFrame, LrxHandle* pHandle)
-{
-    cCallTrace t("LrxAncillaryDataOpen");
-    t.InPointer("pFrame", pFrame);
-    const int32_t r = !pHandle || !pFrame
-                          ? LrxErrorInvalidParameter
-                          : lrx::RunCall(lrx::NotYetBuilt, nullptr, nullptr, eHandleRule::kNone, 0);
-    t.Result(r);
-    t.OutHandle("pHandle", pHandle, true);
-    return r;
-}
-
-LrxErrorType LrxAncillaryDataClose(LrxHandle handle)
-{
-    cCallTrace t("LrxAncillaryDataClose");
-    t.InHandle("handle", handle);
-    return Finish(
-        t, lrx::RunCall(lrx::NotYetBuilt, nullptr, handle, eHandleRule::kAncillary, LrxErrorInvalidHandle));
-}
-
-LrxErrorType LrxFrameAnnounce(const LrxHandle cameraHandle, LrxFrame* pFrame, uint32_t sizeofFrame)
-{
-    cCallTrace t = Begin("LrxFrameAnnounce", cameraHandle);
-    t.InPointer("pFrame", pFrame);
-    t.InUInt32("sizeofFrame", sizeofFrame);
-    int32_t r = CaptureChecks(cameraHandle, true, true);
-    if (r == 0 && (sizeofFrame == 0 || !pFrame))
-        r = LrxErrorInvalidParameter;
-    else if (r == 0 && sizeofFrame != kFrameSize)
-        r = LrxErrorInvalidStructSize;
-    return Finish(t, r != 0 ? r : OnCamera(cameraHandle));
-}
-
-LrxErrorType LrxFrameRevoke(const LrxHandle cameraHandle, const LrxFrame* pFrame)
-{
-    cCallTrace t = Begin("LrxFrameRevoke", cameraHandle);
-    t.InPointer("pFrame", pFrame);
-    int32_t r = CaptureChecks(cameraHandle, true, true);
-    if (r == 0 && !pFrame)
-        r = LrxErrorInvalidParameter;
-    return Finish(t, r != 0 ? r : OnCamera(cameraHandle));
-}
-
-LrxErrorType LrxFrameRevokeAll(const LrxHandle cameraHandle)
-{
-    cCallTrace t = Begin("LrxFrameRevokeAll", cameraHandle);
-    const int32_t r = CaptureChecks(cameraHandle, true, true);
-    return Finish(t, r != 0 ? r : OnCamera(cameraHandle));
-}
-
-LrxErrorType LrxCaptureStart(const LrxHandle cameraHandle)
-{
-    cCallTrace t = Begin("LrxCaptureStart", cameraHandle);
-    const int32_t r = CaptureChecks(cameraHandle, true, false);
-    return Finish(t, r != 0 ? r : OnCamera(cameraHandle));
-}
-
-LrxErrorType LrxCaptureEnd(const LrxHandle cameraHandle)
-{
-    cCallTrace t = Begin("LrxCaptureEnd", cameraHandle);
-    const int32_t r = CaptureChecks(cameraHandle, true, false);
-    return Finish(t, r != 0 ? r : OnCamera(cameraHandle));
-}
-
-LrxErrorType LrxCaptureFrameQueue(const LrxHandle cameraHandle, LrxFrame* pFrame, LrxFrameCallback callback)
-{
-    cCallTrace t = Begin("LrxCaptureFrameQueue", cameraHandle);
-    t.InPointer("pFrame", pFrame);
-    t.InPointer("callback", reinterpret_cast<const void*>(callback));
-    return Finish(t, !pFrame ? LrxErrorInvalidParameter : OnCamera(cameraHandle));
-}
-
-LrxErrorType LrxCaptureFrameWait(const LrxHandle cameraHandle, const LrxFrame* pFrame, uint32_t timeout)
-{
-    cCallTrace t = Begin("LrxCaptureFrameWait", cameraHandle);
-    t.InPointer("pFrame", pFrame);
-    t.InUInt32("timeout", timeout);
-    return Finish(t, !pFrame ? LrxErrorInvalidParameter : OnCamera(cameraHandle));
-}
-
-LrxErrorType LrxCaptureQueueFlush(const LrxHandle cameraHandle)
-{
-    cCallTrace t = Begin("LrxCaptureQueueFlush", cameraHandle);
-    return Finish(t, OnCamera(cameraHandle));
-}
 
 LrxErrorType LrxMemoryRead(const LrxHandle handle, uint64_t address, uint32_t bufferSize, char* dataBuffer,
                            uint32_t* pSizeComplete)
@@ -197,7 +69,8 @@ LrxErrorType LrxRegistersRead(const LrxHandle handle, uint32_t readCount, const 
         !pDataArray || !pAddressArray || !pNumCompleteReads
             ? LrxErrorInvalidParameter
             : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                  return p->ReadRegisters(pAddressArray, pDataArray, readCount, pNumCompleteReads);
+                  const int32_t code = p->ReadRegisters(pAddressArray, pDataArray, readCount, pNumCompleteReads);
+                  return RegisterBatch(code, readCount, *pNumCompleteReads);
               });
     t.Result(r);
     t.OutUInt64("pDataArray", pDataArray);
@@ -217,23 +90,12 @@ LrxErrorType LrxRegistersWrite(const LrxHandle handle, uint32_t writeCount, cons
         !pDataArray || !pAddressArray || !pNumCompleteWrites
             ? LrxErrorInvalidParameter
             : lrx::RunWithProxy(handle, eHandleRule::kMemory, LrxErrorDeviceNotOpen, [&](pProxy* p) {
-                  return p->WriteRegisters(pAddressArray, pDataArray, writeCount, pNumCompleteWrites);
+                  const int32_t code = p->WriteRegisters(pAddressArray, pDataArray, writeCount, pNumCompleteWrites);
+                  return RegisterBatch(code, writeCount, *pNumCompleteWrites);
               });
     t.Result(r);
     t.OutUInt32("pNumCompleteWrites", pNumCompleteWrites);
     return r;
-}
-
-LrxErrorType LrxCameraSettingsSave(const LrxHandle cameraHandle, const char* filePath,
-                                   const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings)
-{
-    return SettingsCall(cameraHandle, filePath, pSettings, sizeofSettings);
-}
-
-LrxErrorType LrxCameraSettingsLoad(const LrxHandle cameraHandle, const char* filePath,
-                                   const LrxFeaturePersistSettings* pSettings, uint32_t sizeofSettings)
-{
-    return SettingsCall(cameraHandle, filePath, pSettings, sizeofSettings);
 }
 
 } // extern "C"

@@ -1,18 +1,20 @@
-// lrx::cCameraProxy: an open camera as the registry holds it. This form opens the device on its
-// interface with the access the application asked for and closes it when released; the
-// camera's actor, data streams and feature map are built on top of it.
+// lrx::cCameraProxy: an open camera as the registry holds it, the API side of the camera's
+// actor (lrx::cCameraActor). Making it opens the device on its interface with the access the
+// application asked for, its first data stream, events and ports, and starts building the
+// camera's feature map; releasing the last reference shuts the actor down and closes the device.
 //
-// Ownership: New returns an autoreleased proxy or null (the reason in the code out); releasing
-// the last reference closes the device.
-// Threads: New and the release run on the API thread that owns the proxy.
-// Codes: 0; 8 an access mode the interface does not offer; GenTL codes of the open.
+// Ownership: New returns an autoreleased proxy or null (the reason in the code out); the proxy
+// owns its actor.
+// Threads: New and the release run on the API thread that owns the proxy; the request calls
+// block the calling thread until the actor has served them.
+// Codes: 0; 8 an access mode the interface does not offer; 2 a part that cannot be made; 11 a
+// request before MarkOpen or after Close; GenTL codes (negative) of the open and the port.
 #pragma once
 
 #include "ClassCodes.h"
 #include "GenTL.h"
+#include "LorixC.h"
 #include "Proxy.h"
-
-#include <atomic>
 
 namespace llk {
 class cString;
@@ -20,6 +22,7 @@ class cString;
 
 namespace lrx {
 
+class cCameraActor;
 class cInterfaceProxy;
 
 class cCameraProxy : public pProxy
@@ -29,22 +32,54 @@ class cCameraProxy : public pProxy
 public:
     static cCameraProxy* New(cInterfaceProxy* iface, llk::cString* id, cAggregate* aggregate,
                              IF_HANDLE handle, uint32_t accessMode, int32_t* code);
+    uint32_t Init() override { return llk::kNotSupported; }
+    uint32_t Init(void*, llk::pObject*, cAggregate*) override { return llk::kNotSupported; }
     ~cCameraProxy() override;
     uint32_t ClassCode() const override { return kClassCameraProxy; }
     const char* ClassName() const override { return "cCameraProxy"; }
+    pActor* GetActor(int32_t, int32_t, void*) override;
 
-    // Lets the camera accept requests: 0.
+    // Request 244: the camera accepts requests from now on.
     int32_t MarkOpen();
-    // Refuses further requests: 0.
+    // Request 245: the camera refuses requests; on success the actor leaves the scheduler.
     int32_t Close();
-    DEV_HANDLE DeviceHandle() const { return mDevice; }
-    bool IsOpen() const { return mOpen.load(); }
+
+    // Request 11 (memory) and 12 (32-bit registers) through the remote-device port; the count
+    // out is what was moved. Read registers come back zero-extended to 64 bits.
+    int32_t ReadMemory(uint64_t address, void* buffer, uint32_t size, uint32_t* done) override;
+    int32_t WriteMemory(uint64_t address, const void* buffer, uint32_t size, uint32_t* done) override;
+    int32_t ReadRegisters(const uint64_t* addresses, uint64_t* values, uint32_t count,
+                          uint32_t* done) override;
+    int32_t WriteRegisters(const uint64_t* addresses, const uint64_t* values, uint32_t count,
+                           uint32_t* done) override;
+
+    cCameraActor* Actor() const { return mActor; }
+
+    // ---- frames and capture (CameraFrameCalls.cpp): one request to the actor each, waited for
+    // without time limit; the actor's and the producer's codes come back unmapped ----
+    int32_t CaptureStart();
+    int32_t CaptureEnd();
+    // False when the request fails.
+    bool IsCapturing();
+    int32_t AnnounceFrame(LrxFrame* frame);
+    // The producer allocates bufferSize bytes; their address goes to the frame's buffer field.
+    int32_t AnnounceFrameAlloc(LrxFrame* frame);
+    int32_t RevokeFrame(LrxFrame* frame);
+    int32_t RevokeAllFrames();
+    int32_t QueueFrame(LrxFrame* frame, LrxFrameCallback callback);
+    int32_t FlushQueue();
+    // 0 once the frame is delivered (or not queued); 6 when the time runs out, a time-out of 0
+    // included; 2 without a semaphore.
+    int32_t WaitForFrame(LrxFrame* frame, uint32_t timeout);
+    // ---- end of frames and capture ----
 
 private:
     cCameraProxy() = default;
-    int32_t Open(IF_HANDLE handle, const char* id, uint32_t accessMode, uint32_t interfaceKind);
-    DEV_HANDLE mDevice = nullptr;
-    std::atomic<bool> mOpen{false};
+    uint32_t Init(cInterfaceProxy* iface, llk::cString* id, cAggregate* aggregate, IF_HANDLE handle,
+                  uint32_t accessMode, int32_t* code);
+    int32_t Transfer(int32_t tag, int32_t subTag, void* record, uint32_t* count, uint32_t* done);
+
+    cCameraActor* mActor = nullptr;
 };
 
 } // namespace lrx

@@ -79,7 +79,17 @@ uint32_t cFeatures::Init(bool polling)
 
 cFeatures::~cFeatures()
 {
+    DropNodeLists();
     llk::ReleaseField(mNodeMap);
+}
+
+void cFeatures::DropNodeLists()
+{
+    // A feature's cached lists retain other features, which may list it back: without this
+    // the node map would never be freed.
+    llk::cObjectList* features = mNodeMap != nullptr ? mNodeMap->GetFeatures() : nullptr;
+    for (uint32_t i = 0; features != nullptr && i < features->Count(); ++i)
+        static_cast<gik::pNode*>(features->ObjectAt(i))->SetUserData(nullptr);
 }
 
 uint32_t cFeatures::TypeOfNode(gik::pNode* node)
@@ -198,6 +208,7 @@ int32_t cFeatures::Clear()
 {
     if (mState != kFinalized)
         return llk::kBusy;
+    DropNodeLists();
     mNodeMap->Clear();
     mFinalizeResult = 0;
     mState = kEmpty;

@@ -146,6 +146,7 @@ private:
     int32_t ListOf(const char* name, bool selected, void* buffer, uint32_t recordSize, uint32_t capacity,
                    uint32_t* count);
     int32_t RegisterOf(gik::pNode* node, gik::pNode** terminal);
+    void DropNodeLists();
 
     bool mPolling = false;
     uint32_t mState = kEmpty;

@@ -174,6 +174,9 @@ void StopLibrary()
                 g.global->RemoveProxy(entry->SystemProxy());
             entry->SetSystemProxy(nullptr);
         }
+        // Cameras close before their interfaces: a device outliving its interface may take its
+        // event handles with it, and the listener could no longer end their waits.
+        g.global->RemoveAllOfClass(kClassCameraProxy);
         g.global->RemoveAll();
         {
             llk::cMutexGuard cameras(g.cameraMutex);

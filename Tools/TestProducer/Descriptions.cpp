@@ -9,6 +9,8 @@ namespace testproducer {
 namespace {
 #include "kTestCameraXml.inc"
 #include "kTestModuleXml.inc"
+#include "kTestCameraGigEXml.inc"
+#include "kTestStreamGigEXml.inc"
 
 std::vector<uint8_t> Zip(const std::string& entryName, const std::string& content)
 {
@@ -48,6 +50,18 @@ const std::string& CameraDescriptionXml()
 const std::string& ModuleDescriptionXml()
 {
     static const std::string xml(kTestModuleXml);
+    return xml;
+}
+
+const std::string& CameraGigEDescriptionXml()
+{
+    static const std::string xml(kTestCameraGigEXml);
+    return xml;
+}
+
+const std::string& StreamGigEDescriptionXml()
+{
+    static const std::string xml(kTestStreamGigEXml);
     return xml;
 }
 

@@ -1,4 +1,5 @@
 // The GenTL exports of the test producer.
+#include "Descriptions.h"
 #include "ExportHelpers.h"
 #include "InfoCopy.h"
 #include "Model.h"
@@ -7,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <thread>
 #include <cstring>
 
 using namespace testproducer;
@@ -19,7 +21,7 @@ bool EventAllowed(Kind kind, EVENT_TYPE type)
     switch (kind) {
     case Kind::System: return type == kEventInterfaceListChanged || type == EVENT_MODULE;
     case Kind::Interface: return type == kEventDeviceChanged || type == EVENT_MODULE;
-    case Kind::Device: return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE;
+    case Kind::Device: return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE || type == EVENT_FEATURE_INVALIDATE;
     case Kind::Stream: return type == EVENT_NEW_BUFFER;
     default: return false;
     }
@@ -114,8 +116,12 @@ GC_ERROR BufferInfo(const Buffer& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType,
     case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
         return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, PIXELFORMAT_NAMESPACE_PFNC_32BIT, piType, pBuffer, piSize);
     case BUFFER_INFO_DELIVERED_IMAGEHEIGHT: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.height, piType, pBuffer, piSize);
-    case kBufferInfoImageSize: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.sizeFilled, piType, pBuffer, piSize);
+    case kBufferInfoImageSize: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.imageSize, piType, pBuffer, piSize);
+    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
+        return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.chunkSize, piType, pBuffer, piSize);
     case kBufferInfoBlock: {
+        if (b.blockInfoFails)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "Buffer information 1001 is switched off.");
         uint8_t block[kBufferInfoBlockSize];
         FillBufferInfoBlock(b, block);
         return CopyInfo(INFO_DATATYPE_BUFFER, block, sizeof(block), piType, pBuffer, piSize);
@@ -201,6 +207,8 @@ TP_EXPORT TLOpen(TL_HANDLE* phTL)
     }
     if (P().system)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The system module is open.");
+    P().gev = std::strcmp(kTLType, "GEV") == 0;
+    P().gigeCamera = kGigECamera;
     OpenSystem();
     *phTL = P().system.get();
     return GC_ERR_SUCCESS;
@@ -385,7 +393,9 @@ TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FL
     // USB3 Vision has no control access without emulation: consumers fall back to exclusive.
     if (iOpenFlags == DEVICE_ACCESS_CONTROL && std::strcmp(kTLType, "GEV") != 0)
         return Fail(GC_ERR_NOT_IMPLEMENTED, "Control access is not supported.");
-    if (iOpenFlags < DEVICE_ACCESS_READONLY || iOpenFlags > DEVICE_ACCESS_EXCLUSIVE)
+    // GigE Vision producers offer the vendor configuration access (1000) as well.
+    const bool configuration = iOpenFlags == 1000 && std::strcmp(kTLType, "GEV") == 0;
+    if (!configuration && (iOpenFlags < DEVICE_ACCESS_READONLY || iOpenFlags > DEVICE_ACCESS_EXCLUSIVE))
         return Fail(GC_ERR_INVALID_PARAMETER, "Unsupported access.");
     if (device->open)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The device is open.");
@@ -431,7 +441,7 @@ TP_EXPORT DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!piNumDataStreams)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    *piNumDataStreams = 1;
+    *piNumDataStreams = kNoStreams ? 0 : 1;
     return GC_ERR_SUCCESS;
 }
 
@@ -461,7 +471,7 @@ TP_EXPORT DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HA
     Stream& stream = *device->stream;
     stream.device = device;
     stream.id = "Stream0";
-    InitModulePort(stream);
+    InitModulePort(stream, P().gev ? StreamGigEDescriptionXml() : ModuleDescriptionXml());
     P().Register(&stream, Kind::Stream);
     *phDataStream = &stream;
     return GC_ERR_SUCCESS;
@@ -579,6 +589,10 @@ TP_EXPORT DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t iN
     Stream* stream = As<Stream>(hDataStream, Kind::Stream);
     if (!stream)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (stream->device->Register(kRegStartFails) == 1) {
+        stream->device->SetRegister(kRegStartFails, 0);
+        return Fail(GC_ERR_ERROR, "The start was made to fail.");
+    }
     const GC_ERROR result = StartAcquisition(*stream, iNumToAcquire);
     return result ? Fail(result, "Acquisition is running.") : result;
 }
@@ -758,6 +772,14 @@ TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     if (iAddress == kTimeoutAddress)
         return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
+    if (iAddress == kSlowStartAddress && P().Valid(hPort, Kind::RemotePort)) {
+        static_cast<RemotePort*>(port)->device->cameraAcquiring = true;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        lock.lock();
+        std::memset(pBuffer, 0, *piSize);
+        return GC_ERR_SUCCESS;
+    }
     if (uint8_t* gev = GevRegisters(port, iAddress, *piSize)) {
         std::memcpy(pBuffer, gev, *piSize);
         return GC_ERR_SUCCESS;
@@ -800,6 +822,10 @@ GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEnt
     if (!pEntries || !piNumEntries)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     for (size_t i = 0; i < *piNumEntries; ++i) {
+        if (pEntries[i].Address == kStackEndAddress) {
+            *piNumEntries = i;
+            return GC_ERR_SUCCESS;
+        }
         size_t size = pEntries[i].Size;
         if (GC_ERROR result = access(pEntries[i], &size)) {
             *piNumEntries = i;
@@ -993,6 +1019,12 @@ TP_EXPORT EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iI
             return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, data, piType, pOutBuffer, piOutSize);
         break;
     }
+    case EVENT_FEATURE_INVALIDATE:
+        // The data is the feature's name, zero-terminated.
+        if (iInfoCmd == EVENT_DATA_ID)
+            return CopyString(std::string(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), iInSize)),
+                              piType, pOutBuffer, piOutSize);
+        break;
     default:
         if (iInfoCmd == EVENT_DATA_VALUE)
             return CopyInfo(INFO_DATATYPE_BUFFER, in, iInSize, piType, pOutBuffer, piOutSize);

@@ -1,7 +1,6 @@
 #include "Model.h"
 
 #include "Descriptions.h"
-#include "Variant.h"
 
 #include <chrono>
 #include <cstring>
@@ -44,9 +43,13 @@ void FillerLoop(Stream* stream);
 
 void InitModulePort(Module& module)
 {
+    InitModulePort(module, ModuleDescriptionXml());
+}
+
+void InitModulePort(Module& module, const std::string& xml)
+{
     module.memory.assign(kPortMemorySize, 0);
     PutString(module, kModuleIdAddress, module.id.substr(0, 63));
-    const std::string& xml = ModuleDescriptionXml();
     PutDescription(module, "TestModule.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
 }
 
@@ -104,14 +107,42 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
         device->cameraAcquiring = false;
         device->SetRegister(kRegAcquisitionStop, 0);
     }
-    if (touched(kRegTestEvent) && device->Register(kRegTestEvent) == 1) {
+    if (touched(kRegTestInvalidate) && device->Register(kRegTestInvalidate) == 1) {
+        device->SetRegister(kRegTestInvalidate, 0);
+        if (auto event = device->Event(EVENT_FEATURE_INVALIDATE)) {
+            const char* text = reinterpret_cast<const char*>(memory.data() + kTestInvalidateName);
+            std::vector<uint8_t> data(text, text + strnlen(text, kTestInvalidateNameSize - 1));
+            data.push_back(0);
+            event->Post(std::move(data));
+        }
+    }
+    const uint32_t requested = touched(kRegTestEvent) ? device->Register(kRegTestEvent) : 0;
+    if (requested != 0) {
         device->SetRegister(kRegTestEvent, 0);
         if (auto event = device->Event(EVENT_REMOTE_DEVICE)) {
+            // 1 sends the id 0x9001, other values send their lower 16 bits as the id; bit 16
+            // asks for a GigE Vision entry with 64-bit block ids. Host byte order:
             // GigE Vision event entry: id at 2, block id at 6, timestamp halves at 8 and 12;
-            // USB3 Vision event data: reserved, id, 64-bit timestamp.
-            std::vector<uint8_t> data(std::strcmp(kTLType, "GEV") == 0 ? 16 : 12, 0);
-            const uint16_t eventId = 0x9001;
+            // extended: id at 2, block id halves at 8 and 12, timestamp halves at 16 and 20;
+            // USB3 Vision event data: size, id, 64-bit timestamp.
+            const bool gev = TheProducer().gev;
+            const bool extended = gev && (requested & kTestEventExtended) != 0;
+            std::vector<uint8_t> data(extended ? 24 : gev ? 16 : 12, 0);
+            const uint16_t eventId = requested == 1 ? 0x9001 : static_cast<uint16_t>(requested);
             std::memcpy(data.data() + 2, &eventId, 2);
+            const uint32_t halves[2] = {static_cast<uint32_t>(kTestEventTimestamp >> 32),
+                                        static_cast<uint32_t>(kTestEventTimestamp)};
+            if (extended) {
+                const uint32_t block[2] = {kTestEventBlockIdHigh, kTestEventBlockId};
+                std::memcpy(data.data() + 8, block, 8);
+                std::memcpy(data.data() + 16, halves, 8);
+            } else if (gev) {
+                const uint16_t blockId = kTestEventBlockId;
+                std::memcpy(data.data() + 6, &blockId, 2);
+                std::memcpy(data.data() + 8, halves, 8);
+            } else {
+                std::memcpy(data.data() + 4, &kTestEventTimestamp, 8);
+            }
             event->Post(std::move(data));
         }
     }
@@ -175,7 +206,7 @@ void OpenSystem()
         device->SetRegister(kRegWidth, 64);
         device->SetRegister(kRegHeight, 48);
         device->SetRegister(kRegPixelFormat, kMono8);
-        const std::string& xml = CameraDescriptionXml();
+        const std::string& xml = p.gigeCamera && i == 0 ? CameraGigEDescriptionXml() : CameraDescriptionXml();
         if (i == 0) {
             PutDescription(remote, "TestCamera.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
         } else if (i == 1) {
@@ -301,11 +332,12 @@ void FillBufferInfoBlock(const Buffer& b, uint8_t* block)
         put64(80, 0, 0x4000);
         put64(88, 0, 0x8000);
         put64(112, 0, 0x40000);
-        put64(120, b.sizeFilled, 0x80000);
+        put64(120, b.imageSize, 0x80000);
         put64(128, PAYLOAD_TYPE_IMAGE, 0x100000);
         put64(136, b.pixelFormat, 0x200000);
         put64(144, PIXELFORMAT_NAMESPACE_PFNC_32BIT, 0x400000);
         put64(152, b.height, 0x800000);
+        put64(160, b.chunkSize, 0x1000000);
     }
     std::memcpy(block, &mask, 8);
 }
@@ -331,20 +363,35 @@ void FillerLoop(Stream* stream)
         const uint32_t width = device.Register(kRegWidth), height = device.Register(kRegHeight);
         const uint32_t format = device.Register(kRegPixelFormat);
         const size_t payload = size_t(width) * height * BytesPerPixel(format);
-        const size_t filled = payload < buffer->size ? payload : buffer->size;
+        const size_t image = payload < buffer->size ? payload : buffer->size;
         const uint64_t frameId = stream->nextFrameId++;
-        for (size_t i = 0; i < filled; ++i)
+        for (size_t i = 0; i < image; ++i)
             buffer->base[i] = static_cast<uint8_t>(frameId + i);
+        // Chunk data as a GigE Vision camera appends it: 8 bytes after the image, big-endian
+        // frame count, user value, exposure, gain and line levels.
+        size_t chunk = 0;
+        if (device.Register(kRegChunkMode) == 1 && image == payload && buffer->size - image >= 8 + kChunkBytes) {
+            uint8_t* c = buffer->base + image + 8;
+            const uint32_t values[5] = {uint32_t(frameId), 0x1234, 5000, 12, 0x00030005};
+            for (int v = 0; v < 5; ++v)
+                for (int b = 0; b < 4; ++b)
+                    c[4 * v + b] = uint8_t(values[v] >> (24 - 8 * b));
+            chunk = kChunkBytes;
+        }
+        const size_t filled = chunk ? image + 8 + chunk : image;
         buffer->queued = false;
         buffer->newData = true;
         buffer->frameId = frameId;
         buffer->timestamp = frameId * 1000;
         buffer->sizeFilled = filled;
+        buffer->imageSize = image;
+        buffer->chunkSize = chunk;
+        buffer->blockInfoFails = device.Register(kRegBlockInfoFails) == 1;
         buffer->width = width;
         buffer->height = height;
         buffer->pixelFormat = format;
-        buffer->incomplete = filled < payload;
-        buffer->transferStatus = filled < payload ? -10001 : 0;
+        buffer->incomplete = image < payload;
+        buffer->transferStatus = image < payload ? -10001 : 0;
         stream->output.push_back(buffer);
         ++stream->delivered;
         if (auto event = stream->Event(EVENT_NEW_BUFFER)) {

@@ -42,6 +42,31 @@ constexpr uint64_t kGevRegisterBase = 0xF0000000;
 constexpr size_t kGevRegisterSize = 0x1000;
 // Reads and writes here time out, as a device that stopped answering.
 constexpr uint64_t kTimeoutAddress = 0xFFFFFFF0ull;
+// A read here starts the camera's acquisition and answers zeros only after a pause, the
+// producer lock left meanwhile: a consumer's reader stays busy while frames arrive.
+constexpr uint64_t kSlowStartAddress = 0xFFFFFFE0ull;
+// A stacked access ends here with success, as a device that serves only part of a batch.
+constexpr uint64_t kStackEndAddress = 0xFFFFFFE0ull;
+// What the camera's test event carries besides its id (USB3 Vision events have no block id).
+constexpr uint64_t kTestEventTimestamp = 0x0000000100000002ull;
+constexpr uint16_t kTestEventBlockId = 7;
+constexpr uint32_t kTestEventBlockIdHigh = 5;  // upper half of an extended entry's block id
+constexpr uint32_t kTestEventExtended = 0x10000;
+
+// Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
+// append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
+// information 1001 for the next frames, fail the next DSStartAcquisition, and answer
+// DSGetBufferInfoAndRevoke with GC_ERR_BUSY that many times.
+constexpr uint64_t kRegChunkMode = 0x124;
+constexpr uint64_t kRegBlockInfoFails = 0x128;
+constexpr uint64_t kRegStartFails = 0x12C;
+constexpr uint64_t kRegRevokeBusy = 0x130;
+constexpr size_t kChunkBytes = 20;
+// Writing 1 makes the camera send its device's feature-invalidation event naming the text (up
+// to 31 characters) at kTestInvalidateName.
+constexpr uint64_t kRegTestInvalidate = 0x184;
+constexpr uint64_t kTestInvalidateName = 0x1A0;
+constexpr size_t kTestInvalidateNameSize = 32;
 
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
 
@@ -84,6 +109,9 @@ struct Buffer : Module
     uint64_t timestamp = 0;
     size_t sizeFilled = 0;
     uint32_t width = 0, height = 0, pixelFormat = 0;
+    size_t imageSize = 0;
+    size_t chunkSize = 0;            // delivered chunk payload behind the image
+    bool blockInfoFails = false;     // buffer information 1001 is refused
     ~Buffer() override;
 };
 
@@ -162,6 +190,10 @@ struct Producer
     std::map<EVENT_HANDLE, std::shared_ptr<EventQueue>> eventHandles;
     std::map<void*, std::unique_ptr<Union>> unions;
     std::string directory;  // where the .cti lies (file: URLs)
+    // The variant's choices, set by its exports before the tree is built: the model code is
+    // compiled once for every variant.
+    bool gev = false;         // GigE Vision event layout and stream description
+    bool gigeCamera = false;  // GigE Vision flavour of the first camera's description
 
     bool Valid(void* handle, Kind kind) const;
     void Register(void* handle, Kind kind) { handles[handle] = kind; }
@@ -170,8 +202,9 @@ struct Producer
 
 Producer& TheProducer();
 
-// Gives a module its register memory with its id and the module description.
+// Gives a module its register memory with its id and the module description (or the given one).
 void InitModulePort(Module& module);
+void InitModulePort(Module& module, const std::string& xml);
 
 // Builds the tree (called by TLOpen) and tears it down (TLClose / GCCloseLib).
 // Functions taking `lock` are called with the producer mutex held through it;

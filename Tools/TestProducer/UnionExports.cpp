@@ -132,6 +132,10 @@ TP_EXPORT DSGetBufferInfoAndRevoke(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
             Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
             if (!stream || !buffer)
                 return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+            if (const uint32_t busy = stream->device->Register(kRegRevokeBusy); busy > 0) {
+                stream->device->SetRegister(kRegRevokeBusy, busy - 1);
+                return Fail(GC_ERR_BUSY, "The buffer is busy.");
+            }
             if (!buffer->queued) {
                 FillBufferInfoBlock(*buffer, static_cast<uint8_t*>(pBlock));
                 return RevokeBuffer(*stream, buffer, nullptr, nullptr);

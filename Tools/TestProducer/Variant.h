@@ -27,6 +27,19 @@ constexpr bool kGigEExtensions = true;
 constexpr bool kGigEExtensions = false;
 #endif
 
+#ifdef TP_GIGE_CAMERA
+// The first camera and the streams serve the GigE Vision flavour of their descriptions.
+constexpr bool kGigECamera = true;
+#else
+constexpr bool kGigECamera = false;
+#endif
+
+#ifdef TP_NO_STREAMS
+constexpr bool kNoStreams = true;  // devices report no data stream
+#else
+constexpr bool kNoStreams = false;
+#endif
+
 #ifdef TP_INIT_FAILS
 constexpr bool kInitFails = true;  // GCInitLib answers GC_ERR_ERROR
 #else

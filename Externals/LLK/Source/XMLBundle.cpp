@@ -4,6 +4,7 @@
 #include "llk/Mutex.h"
 #include "llk/Runtime.h"
 #include "llk/String.h"
+#include "llk/XmlParsing.h"
 
 #include <cerrno>
 #include <cstring>
@@ -229,17 +230,27 @@ cXMLBundle::~cXMLBundle()
     ReleaseField(mLock);
 }
 
+uint32_t ReadXmlText(const char* path, std::string* text)
+{
+    if (!path || ReadDocumentText(path, text) != kOK || !NestingWithin(*text, kMaxNesting))
+        return kCannotOpen;
+    return kOK;
+}
+
 uint32_t cXMLBundle::Load(const char* path)
 {
     tBundleGuard guard(mLock);
     if (!path || !FileExists(path))
         return kNotFound;
     std::string text;
-    if (ReadDocumentText(path, &text) != kOK || !NestingWithin(text, kMaxNesting))
+    if (ReadXmlText(path, &text) != kOK)
         return kCannotOpen;
     try {
         auto* document = new TiXmlDocument(path);
-        document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        {
+            tXmlParseGuard parsing;
+            document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        }
         if (document->Error()) {
             delete document;
             return kCannotOpen;

@@ -24,6 +24,7 @@
 #include "llk/Object.h"
 
 #include <cstdint>
+#include <string>
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -32,6 +33,11 @@ namespace llk {
 
 class cMutex;
 class cString;
+
+// The text of an XML file as TinyXML would read it (line ends normalised), for parsing with
+// Parse: 0; 7 when the file cannot be read, is not a regular file, is larger than 64 MiB or
+// nests elements deeper than TinyXML's recursion can safely follow. Reentrant.
+uint32_t ReadXmlText(const char* path, std::string* text);
 
 class cXMLBundle : public pObject
 {

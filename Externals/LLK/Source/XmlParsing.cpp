@@ -1,0 +1,42 @@
+#include "llk/XmlParsing.h"
+
+#include <shared_mutex>
+#include <tinyxml.h>
+
+namespace llk {
+
+namespace {
+
+// protects: TinyXML's whitespace switch and every parse that reads it
+std::shared_mutex& ParseLock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+} // namespace
+
+tXmlParseGuard::tXmlParseGuard()
+{
+    ParseLock().lock_shared();
+}
+
+tXmlParseGuard::~tXmlParseGuard()
+{
+    ParseLock().unlock_shared();
+}
+
+tXmlWhitespaceGuard::tXmlWhitespaceGuard(bool condense)
+{
+    ParseLock().lock();
+    mPrevious = TiXmlBase::IsWhiteSpaceCondensed();
+    TiXmlBase::SetCondenseWhiteSpace(condense);
+}
+
+tXmlWhitespaceGuard::~tXmlWhitespaceGuard()
+{
+    TiXmlBase::SetCondenseWhiteSpace(mPrevious);
+    ParseLock().unlock();
+}
+
+} // namespace llk

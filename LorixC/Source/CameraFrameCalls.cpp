@@ -1,0 +1,106 @@
+// The camera proxy's frame and capture calls: requests 241 to 243 to the camera actor.
+#include "CameraActor.h"
+#include "CameraProxy.h"
+#include "Global.h"
+#include "llk/Semaphore.h"
+
+namespace lrx {
+
+namespace {
+
+llk::cSemaphore* TakeSemaphore(cGlobal* global)
+{
+    llk::pObject* spare = global != nullptr ? global->TakeFromPool(kSemaphorePool) : nullptr;
+    return spare != nullptr ? static_cast<llk::cSemaphore*>(spare) : llk::cSemaphore::New();
+}
+
+} // namespace
+
+int32_t cCameraProxy::CaptureStart()
+{
+    uint8_t start = 1;
+    return SendRequest(kReqCapture, kSubCapture, &start, 0, 0);
+}
+
+int32_t cCameraProxy::CaptureEnd()
+{
+    uint8_t start = 0;
+    return SendRequest(kReqCapture, kSubCapture, &start, 0, 0);
+}
+
+bool cCameraProxy::IsCapturing()
+{
+    uint8_t capturing = 0;
+    return SendRequest(kReqCapture, kSubIsCapturing, &capturing, 0, 0) == 0 && capturing != 0;
+}
+
+int32_t cCameraProxy::AnnounceFrame(LrxFrame* frame)
+{
+    tFrameRequest request;
+    request.frame = frame;
+    return SendRequest(kReqFrames, kSubAnnounce, &request, 0, 0);
+}
+
+int32_t cCameraProxy::AnnounceFrameAlloc(LrxFrame* frame)
+{
+    tFrameRequest request;
+    request.frame = frame;
+    return SendRequest(kReqFrames, kSubAnnounceAlloc, &request, 0, 0);
+}
+
+int32_t cCameraProxy::RevokeFrame(LrxFrame* frame)
+{
+    tFrameRequest request;
+    request.frame = frame;
+    return SendRequest(kReqFrames, kSubRevoke, &request, 0, 0);
+}
+
+int32_t cCameraProxy::RevokeAllFrames()
+{
+    tFrameRequest request;
+    return SendRequest(kReqFrames, kSubRevoke, &request, 0, 0);
+}
+
+int32_t cCameraProxy::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
+{
+    tFrameRequest request;
+    request.frame = frame;
+    request.callback = callback;
+    return SendRequest(kReqQueue, kSubQueue, &request, 0, 0);
+}
+
+int32_t cCameraProxy::FlushQueue()
+{
+    return SendRequest(kReqQueue, kSubFlush, nullptr, 0, 0);
+}
+
+int32_t cCameraProxy::WaitForFrame(LrxFrame* frame, uint32_t timeout)
+{
+    cGlobal* global = cGlobal::Get();
+    llk::cSemaphore* semaphore = llk::Retained(TakeSemaphore(global));
+    if (semaphore == nullptr)
+        return 2;
+    semaphore->Signal(0);
+    tFrameRequest request;
+    request.frame = frame;
+    request.waiter = semaphore;
+    int32_t result = SendRequest(kReqQueue, kSubWait, &request, 0, 0);
+    bool recycle = true;
+    if (result == 0 && !request.done) {
+        uint32_t remaining = timeout;
+        // A time-out of 0 is one look: a frame not delivered yet is not reported as one.
+        result = static_cast<int32_t>(semaphore->WaitFor(1, remaining));
+        if (result != 0) {
+            tFrameRequest detach;
+            detach.frame = frame;
+            // The actor may still hold the semaphore when the detach fails: keep it out of the pool.
+            recycle = SendRequest(kReqQueue, kSubWait, &detach, 0, 0) == 0;
+        }
+    }
+    if (recycle && global != nullptr)
+        global->ReturnToPool(kSemaphorePool, semaphore);
+    semaphore->Release();
+    return result;
+}
+
+} // namespace lrx

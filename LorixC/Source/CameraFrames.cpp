@@ -1,0 +1,346 @@
+// The camera actor's frame and capture methods: requests 241 to 243, the delivery of new
+// buffers (listener tag 11) and the frame-callback thread's jobs.
+//
+// A delivery runs on a scheduler worker, or on the union listener's thread while a worker
+// serves a frame request of the same camera: both take mFramesMutex around everything that
+// touches the stream-buffer map, its records or the buffer information block. Acquisition
+// start and stop run outside it, so that a producer waiting for its stream engine never waits
+// for a delivery blocked on the lock.
+#include "Aggregate.h"
+#include "BufferInfo.h"
+#include "CameraActor.h"
+#include "Helper.h"
+#include "Producer.h"
+#include "Proxy.h"
+#include "llk/BufferProducer.h"
+#include "llk/ObjectMap.h"
+#include "llk/Request.h"
+
+#include <cstring>
+
+namespace lrx {
+
+namespace {
+
+constexpr size_t kNewBufferDataSize = 16;
+
+} // namespace
+
+bool cCameraActor::OnFrameRequest(llk::cRequest* request)
+{
+    void* data = request->Data();
+    auto* frames = static_cast<tFrameRequest*>(data);
+    int32_t result = 8;
+    switch (request->Tag() * 16 + request->SubTag()) {
+    case kReqCapture * 16 + kSubCapture:
+        result = data == nullptr ? 2 : *static_cast<uint8_t*>(data) != 0 ? StartCapture() : EndCapture();
+        break;
+    case kReqCapture * 16 + kSubIsCapturing:
+        if (data != nullptr)
+            *static_cast<uint8_t*>(data) = mCapturing ? 1 : 0;
+        result = 0;
+        break;
+    case kReqFrames * 16 + kSubAnnounce:
+    case kReqFrames * 16 + kSubAnnounceAlloc:
+        result = frames == nullptr || frames->frame == nullptr
+                     ? 2
+                     : AnnounceFrame(frames->frame, request->SubTag() == kSubAnnounceAlloc);
+        break;
+    case kReqFrames * 16 + kSubRevoke:
+        result =
+            frames != nullptr && frames->frame != nullptr ? RevokeFrame(frames->frame) : RevokeAllFrames();
+        break;
+    case kReqQueue * 16 + kSubQueue:
+        result =
+            frames == nullptr || frames->frame == nullptr ? 2 : QueueFrame(frames->frame, frames->callback);
+        break;
+    case kReqQueue * 16 + kSubFlush:
+        result = FlushFrames();
+        break;
+    case kReqQueue * 16 + kSubWait:
+        result = frames == nullptr ? 2 : AttachWaiter(frames);
+        break;
+    default:
+        break;
+    }
+    request->SetResult(static_cast<uint32_t>(result));
+    return true;
+}
+
+bool cCameraActor::IsConfigOnly() const
+{
+    if (mInterfaceKind != kInterfaceCL)
+        return false;
+    char model[256] = {};
+    size_t size = sizeof(model) - 1;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    return Producer()->GCGetInfo(TL_INFO_MODEL, &type, model, &size) && std::strstr(model, "CL Config");
+}
+
+int32_t cCameraActor::SetParamsLocked(bool locked)
+{
+    return mFeatures == nullptr ? 0 : SetFeatureIntOrBool(mFeatures, "TLParamsLocked", locked ? 1 : 0);
+}
+
+int32_t cCameraActor::StartCapture()
+{
+    if (mCapturing)
+        return 17;
+    if (IsConfigOnly()) {
+        const int32_t code = SetParamsLocked(true);
+        mCapturing = code == 0;
+        return code;
+    }
+    int32_t code = static_cast<int32_t>(Helper()->AddEvent(this, kTagNewBuffer, mNewBufferEvent));
+    if (code != 0)
+        return code;
+    code = SetParamsLocked(true);
+    if (code == 0 &&
+        Producer()->DSStartAcquisition(mStream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE, &code)) {
+        mCapturing = true;
+        return 0;
+    }
+    // Without this the event would stay registered and every later start would fail with 17.
+    Helper()->RemoveEvent(this, kTagNewBuffer);
+    SetParamsLocked(false);
+    return code;
+}
+
+int32_t cCameraActor::EndCapture()
+{
+    if (!mCapturing)
+        return 17;
+    if (IsConfigOnly()) {
+        mCapturing = false;
+        return SetParamsLocked(false);
+    }
+    int32_t code = 0;
+    if (!Producer()->DSStopAcquisition(mStream, ACQ_STOP_FLAGS_KILL, &code))
+        return code;
+    mCapturing = false;
+    Helper()->RemoveEvent(this, kTagNewBuffer);
+    {
+        // A delivery still running on the union listener's thread pushes its callback before
+        // this lock is had, so that the callback is dropped with the others.
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        mFrameThread->Clear();
+    }
+    SetParamsLocked(false);
+    return 0;
+}
+
+cStreamBuffer* cCameraActor::FindRecord(const void* frame) const
+{
+    return static_cast<cStreamBuffer*>(mBuffers->FindByKey(llk::KeyOf(frame)));
+}
+
+cStreamBuffer* cCameraActor::EnterRecord(LrxFrame* frame)
+{
+    cStreamBuffer* record = TakeStreamBuffer(Global());
+    if (record == nullptr)
+        return nullptr;
+    if (mBuffers->SetByKey(llk::KeyOf(frame), record) != 0) {
+        ReturnStreamBuffer(Global(), llk::Retained(record));
+        return nullptr;
+    }
+    record->frame = frame;
+    return record;
+}
+
+void cCameraActor::DropRecord(LrxFrame* frame)
+{
+    cStreamBuffer* record = FindRecord(frame);
+    if (record != nullptr && mBuffers->RemoveByKey(llk::KeyOf(frame), false))
+        ReturnStreamBuffer(Global(), record);
+}
+
+int32_t cCameraActor::AnnounceFrame(LrxFrame* frame, bool allocate)
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    if (FindRecord(frame) != nullptr)
+        return 17;
+    cStreamBuffer* record = EnterRecord(frame);
+    if (record == nullptr)
+        return 2;
+    const cProducer* producer = Producer();
+    BUFFER_HANDLE buffer = nullptr;
+    int32_t code = 0;
+    if (!allocate) {
+        producer->DSAnnounceBuffer(mStream, frame->buffer, frame->bufferSize, frame, &buffer, &code);
+    } else if (producer->DSAllocAndAnnounceBuffer(mStream, frame->bufferSize, frame, &buffer, &code)) {
+        void* base = nullptr;
+        size_t size = sizeof(base);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        if (producer->DSGetBufferInfo(mStream, buffer, BUFFER_INFO_BASE, &type, &base, &size, &code))
+            frame->buffer = base;
+        else
+            producer->DSRevokeBuffer(mStream, buffer, nullptr, nullptr);
+    }
+    if (code != 0) {
+        DropRecord(frame);
+        return code;
+    }
+    record->buffer = buffer;
+    return 0;
+}
+
+int32_t cCameraActor::RevokeFrame(LrxFrame* frame)
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    cStreamBuffer* record = FindRecord(frame);
+    if (record == nullptr || record->transient)
+        return 5;
+    if (record->queued)
+        return 13;
+    int32_t code = 0;
+    if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
+        return code;
+    DropRecord(frame);
+    return 0;
+}
+
+int32_t cCameraActor::RevokeAllFrames()
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    for (uint32_t index = 0;;) {
+        uint64_t key = 0;
+        auto* record = static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index, &key));
+        if (record == nullptr)
+            return 0;
+        if (record->transient) {
+            ++index;
+            continue;
+        }
+        if (record->queued)
+            return 0;
+        int32_t code = 0;
+        if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
+            return code;
+        // The next record moves up to this index.
+        DropRecord(record->frame);
+    }
+}
+
+int32_t cCameraActor::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    const cProducer* producer = Producer();
+    int32_t code = 0;
+    cStreamBuffer* record = FindRecord(frame);
+    if (record != nullptr) {
+        if (record->queued)
+            return 17;
+        record->queued = producer->DSQueueBuffer(mStream, record->buffer, &code);
+        if (code == 0) {
+            record->delivered = false;
+            record->callback = callback;
+        }
+        return code;
+    }
+    record = EnterRecord(frame);
+    if (record == nullptr)
+        return 2;
+    if (producer->DSAnnounceBuffer(mStream, frame->buffer, frame->bufferSize, frame, &record->buffer,
+                                   &code)) {
+        record->transient = true;
+        if (producer->DSQueueBuffer(mStream, record->buffer, &code)) {
+            record->queued = true;
+            record->delivered = false;
+            record->callback = callback;
+            return 0;
+        }
+        // Not queued: the buffer must not stay announced behind a record that is gone.
+        producer->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr);
+    }
+    DropRecord(frame);
+    return code;
+}
+
+int32_t cCameraActor::FlushFrames()
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    int32_t code = 0;
+    if (!Producer()->DSFlushQueue(mStream, ACQ_QUEUE_ALL_DISCARD, &code))
+        return code;
+    for (uint32_t index = 0;;) {
+        auto* record = static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index));
+        if (record == nullptr)
+            return 0;
+        record->queued = false;
+        record->WakeWaiter();
+        if (!record->transient) {
+            ++index;
+            continue;
+        }
+        Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr);
+        DropRecord(record->frame);
+    }
+}
+
+int32_t cCameraActor::AttachWaiter(tFrameRequest* request)
+{
+    if (!mCapturing)
+        return 11;
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    cStreamBuffer* record = FindRecord(request->frame);
+    if (record == nullptr)
+        return 5;
+    // A frame whose callback has not started yet is still queued, but delivered already.
+    const bool pending = record->queued && !record->delivered;
+    if (request->waiter == nullptr || !pending)
+        record->SetWaiter(nullptr);
+    else
+        record->SetWaiter(request->waiter);
+    request->done = !pending;
+    return 0;
+}
+
+void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
+{
+    if (length != kNewBufferDataSize || bytes == nullptr)
+        return;
+    EVENT_NEW_BUFFER_DATA data;
+    std::memcpy(&data, bytes, sizeof(data));
+
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    cStreamBuffer* record = FindRecord(data.pUserPointer);
+    // A stale event of a buffer since revoked (and the frame announced again) is not this one's.
+    if (record == nullptr || record->buffer != data.BufferHandle)
+        return;
+    LrxFrame* frame = record->frame;
+    const bool read = record->transient
+                          ? ReadBufferInfoAndRevoke(Producer(), mStream, record->buffer, mBufferInfo)
+                          : ReadBufferInfo(Producer(), mStream, record->buffer, mBufferInfo);
+    if (read)
+        FillFrameRecord(mBufferInfo, frame);
+    else
+        frame->status = LrxFrameStatusInvalid;
+
+    record->delivered = true;
+    record->WakeWaiter();
+    bool pushed = false;
+    if (record->callback != nullptr) {
+        auto* job = new (std::nothrow) thread_prm(record, Owner() != nullptr ? Owner()->GetHandle() : 0);
+        pushed = job != nullptr && mFrameThread->Push(job) == 0;
+        if (job != nullptr && !pushed)
+            delete job;
+    }
+    if (!pushed)
+        record->queued = false;
+    if (record->transient)
+        DropRecord(frame);
+}
+
+void cCameraActor::StopFrames()
+{
+    if (mFrameThread != nullptr)
+        mFrameThread->Clear();
+    if (mBuffers == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    for (uint32_t index = 0; index < mBuffers->Count(); ++index)
+        static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index))->WakeWaiter();
+    mBuffers->RemoveAll();
+}
+
+} // namespace lrx

@@ -1,0 +1,521 @@
+// Camera settings files: value texts, the settings record, save and load over a camera with
+// selectors, and files that must be refused before anything reaches the camera.
+#include "CameraSettings.h"
+
+#include "LoadSaveSettings.h"
+#include "SettingsFormat.h"
+#include "SettingsLog.h"
+#include "SettingsTestSupport.h"
+#include "llk/AutoreleasePool.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+namespace lrx::test {
+namespace {
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(SettingsFormat, ValueTextsReadBack)
+{
+    struct tCase
+    {
+        double value;
+    } floats[] = {{0.1}, {3.14159265}, {12.5}, {-1e-300}, {1.0 / 3.0}, {123456789.123456789}};
+    for (const tCase& c : floats) {
+        const std::string text = settings::FloatText(c.value);
+        EXPECT_EQ(settings::ParseFloatText(text.c_str()), c.value) << text;
+    }
+    EXPECT_EQ(settings::FloatText(0.1), "0.1");
+    // Files of earlier versions carry six decimals.
+    EXPECT_EQ(settings::ParseFloatText("12.500000"), 12.5);
+
+    const std::pair<const char*, int64_t> integers[] = {
+        {"0x10", 16}, {"42", 42}, {"-7", -7}, {"abc", 0}, {"0x", 0}, {"9223372036854775807", INT64_MAX}};
+    for (const auto& c : integers)
+        EXPECT_EQ(settings::ParseIntegerText(c.first), c.second) << c.first;
+
+    const std::pair<const char*, bool> booleans[] = {{"true", true}, {"True", true}, {"TRUE", true},
+                                                     {"yes", false}, {"1", false},   {"False", false}};
+    for (const auto& c : booleans)
+        EXPECT_EQ(settings::ParseBoolText(c.first), c.second) << c.first;
+
+    EXPECT_EQ(settings::TypeFromName("Enumeration"), 3u);
+    EXPECT_EQ(settings::TypeFromName("enumeration"), 0u);
+    EXPECT_STREQ(settings::TypeName(42), "Unknown");
+    EXPECT_EQ(settings::AccessText(true, true), "R/W");
+    EXPECT_EQ(settings::AccessText(false, true), "W");
+    EXPECT_EQ(settings::AccessText(false, false), "None");
+}
+
+TEST(SettingsFormat, FileExtensionIsLookedForAfterTheLastDot)
+{
+    const struct
+    {
+        const char* path;
+        bool isXml;
+        bool hasDot;
+    } cases[] = {{"settings.XML", false, true},
+                 {"a.xmlx", true, true},
+                 {"dir.d/file", false, true},
+                 {"settings", false, false},
+                 {"/tmp/camera.xml", true, true}};
+    for (const auto& c : cases) {
+        bool hasDot = false;
+        EXPECT_EQ(settings::HasFileExtension(c.path, "xml", &hasDot), c.isXml) << c.path;
+        EXPECT_EQ(hasDot, c.hasDot) << c.path;
+    }
+}
+
+class CameraSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/settingstest-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        memory_.description_ = description_;
+        int32_t code = -1;
+        features_ = llk::Retained(MakeFeatures(&memory_, &code));
+        ASSERT_EQ(code, 0);
+        camera_ = std::make_unique<FeaturesCamera>(features_);
+        identity_.cameraId = "CAM-1";
+        identity_.cameraName = "Camera";
+        identity_.modelName = "SettingsCamera";
+        identity_.interfaceId = "IF-1";
+        identity_.serialNumber = "0001";
+    }
+    void TearDown() override
+    {
+        camera_.reset();
+        llk::ReleaseField(features_);
+        pool_.Drain();
+        if (!getenv("KEEP_SETTINGS_DIR"))
+            std::system(("rm -rf " + dir_).c_str());
+    }
+
+    std::string Path(const char* name) const { return dir_ + "/" + name; }
+
+    int32_t Save(const std::string& path, LrxFeaturePersistSettings record, bool log = false)
+    {
+        return SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record,
+                                  log ? dir_.c_str() : nullptr);
+    }
+    int32_t Load(const std::string& path, LrxFeaturePersistSettings record, bool log = false)
+    {
+        return LoadCameraSettings(camera_.get(), identity_, path.c_str(), &record,
+                                  log ? dir_.c_str() : nullptr);
+    }
+    std::string SettingsLogText(const char* name) const { return ReadFile(Path(name)); }
+
+    void SetEnum(const char* name, const char* entry)
+    {
+        ASSERT_EQ(features_->SetEnum(name, entry), 0) << name;
+    }
+    void SetInt(const char* name, int64_t value) { ASSERT_EQ(features_->SetInt(name, value), 0) << name; }
+    void SetFloat(const char* name, double value) { ASSERT_EQ(features_->SetFloat(name, value), 0) << name; }
+    int64_t Int(const char* name)
+    {
+        int64_t value = 0;
+        EXPECT_EQ(features_->GetInt(name, &value), 0) << name;
+        return value;
+    }
+    double Float(const char* name)
+    {
+        double value = 0;
+        EXPECT_EQ(features_->GetFloat(name, &value), 0) << name;
+        return value;
+    }
+    std::string Enum(const char* name)
+    {
+        const char* entry = nullptr;
+        EXPECT_EQ(features_->GetEnum(name, &entry), 0) << name;
+        return entry != nullptr ? entry : "";
+    }
+
+    // Distinct values everywhere, selectors left on chosen positions.
+    void Configure(int64_t base)
+    {
+        SetInt("Width", base + 1);
+        SetFloat("ExposureTime", 0.1 * static_cast<double>(base + 1));
+        ASSERT_EQ(features_->SetString("DeviceUserID", base == 0 ? "front  door" : "back"), 0);
+        ASSERT_EQ(features_->SetBool("ReverseX", base == 0), 0);
+        SetEnum("PixelFormat", base == 0 ? "Mono16" : "Mono8");
+        const char* gains[] = {"All", "Red", "Blue"};
+        for (int i = 0; i < 3; ++i) {
+            SetEnum("GainSelector", gains[i]);
+            SetInt("Gain", base + 10 + i);
+        }
+        for (int i = 0; i < 4; ++i) {
+            SetInt("TimerIndex", i);
+            SetFloat("TimerDelay", 1.0 / 3.0 * static_cast<double>(base + i + 1));
+        }
+        for (int i = 0; i <= 6; i += 2) {
+            SetInt("LUTIndex", i);
+            SetInt("LUTValue", base + 100 + i);
+        }
+        SetEnum("GainSelector", "Red");
+        SetInt("TimerIndex", 2);
+        SetInt("LUTIndex", 4);
+        SetInt("FileAccessLength", base + 5);
+    }
+
+    std::string description_ = SettingsDescription();
+    llk::cAutoreleasePool pool_;
+    MemoryDelegate memory_;
+    cFeatures* features_ = nullptr;
+    std::unique_ptr<FeaturesCamera> camera_;
+    tSettingsCameraIdentity identity_;
+    std::string dir_;
+};
+
+const LrxFeaturePersistSettings kAll{0, 5, 4};
+const LrxFeaturePersistSettings kNoLut{2, 5, 4};
+
+TEST_F(CameraSettingsTest, SaveLoadSaveGivesTheSameFile)
+{
+    for (const LrxFeaturePersistSettings& record : {kAll, kNoLut}) {
+        Configure(0);
+        const std::string first = Path("first.xml"), second = Path("second.xml");
+        ASSERT_EQ(Save(first, record), 0);
+        // Saving moves the selectors and puts them back.
+        EXPECT_EQ(Enum("GainSelector"), "Red");
+        EXPECT_EQ(Int("TimerIndex"), 2);
+        Configure(1000);
+        ASSERT_EQ(Load(first, record), 0);
+        ASSERT_EQ(Save(second, record), 0);
+        EXPECT_EQ(ReadFile(first), ReadFile(second)) << record.persistType;
+
+        EXPECT_EQ(Int("Width"), 1);
+        EXPECT_EQ(Float("ExposureTime"), 0.1);
+        char text[32] = {};
+        uint32_t size = sizeof text;
+        ASSERT_EQ(features_->GetString("DeviceUserID", text, &size), 0);
+        EXPECT_STREQ(text, "front  door");
+        SetEnum("GainSelector", "Blue");
+        EXPECT_EQ(Int("Gain"), 12);
+        SetInt("TimerIndex", 3);
+        EXPECT_EQ(Float("TimerDelay"), 4.0 / 3.0);
+        SetInt("LUTIndex", 6);
+        EXPECT_EQ(Int("LUTValue"), record.persistType == 0 ? 106 : 1106);
+        // Black-listed features are never written.
+        EXPECT_EQ(Int("FileAccessLength"), 1005);
+    }
+}
+
+TEST_F(CameraSettingsTest, FileHoldsSelectorsPerValueAndListsLeftOutFeatures)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    // Every integer selector value from minimum to maximum by the increment, the maximum included.
+    for (const char* entry : {"Entry=\"0\" Feature=\"LUTValue\"", "Entry=\"6\" Feature=\"LUTValue\"",
+                              "Entry=\"3\" Feature=\"TimerDelay\"", "Entry=\"Blue\" Feature=\"Gain\""})
+        EXPECT_NE(text.find(entry), std::string::npos) << entry;
+    EXPECT_EQ(text.find("Entry=\"1\" Feature=\"LUTValue\""), std::string::npos);
+    for (const char* ignored : {"<Feature Name=\"FileAccessLength\"", "<Feature Name=\"UserSetSelector\"",
+                                "<Feature Name=\"Locked\"", "<Feature Name=\"Reset\""}) {
+        const size_t group = text.find("<IgnoredFeatures");
+        ASSERT_NE(group, std::string::npos);
+        EXPECT_NE(text.find(ignored, group), std::string::npos) << ignored;
+    }
+    // Features that selectors cover are saved per selector value only.
+    EXPECT_EQ(text.find("<Feature Name=\"Gain\""), std::string::npos);
+}
+
+TEST_F(CameraSettingsTest, RecordIsNormalisedAndWrittenBack)
+{
+    LrxFeaturePersistSettings record{7, 0, 0};
+    const std::string path = Path("normal.xml");
+    ASSERT_EQ(SaveCameraSettings(camera_.get(), identity_, path.c_str(), &record, nullptr), 0);
+    EXPECT_EQ(record.persistType, 2u);
+    EXPECT_EQ(record.maxIterations, 5);
+    EXPECT_EQ(record.loggingLevel, 4);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("<PersistType Value=\"2\""), std::string::npos);
+    EXPECT_NE(text.find("<MaxIterations Value=\"5\""), std::string::npos);
+    EXPECT_NE(text.find("<LoggingLevel Value=\"4\""), std::string::npos);
+
+    LrxFeaturePersistSettings loaded{7, 0, 0};
+    ASSERT_EQ(LoadCameraSettings(camera_.get(), identity_, path.c_str(), &loaded, nullptr), 0);
+    EXPECT_EQ(loaded.persistType, 2u);
+    EXPECT_EQ(loaded.maxIterations, 5);
+    EXPECT_EQ(loaded.loggingLevel, 4);
+}
+
+TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
+{
+    Configure(0);
+    const std::string good = Path("good.xml");
+    ASSERT_EQ(Save(good, kAll), 0);
+    Configure(1000);
+    const std::string text = ReadFile(good);
+    const size_t root = text.find("<CameraSettings");
+    ASSERT_NE(root, std::string::npos);
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int32_t code;
+    } cases[] = {
+        {"truncated", text.substr(0, text.size() * 2 / 3), LrxErrorOther},
+        {"not xml", "this is not a settings file", LrxErrorOther},
+        {"empty", "", LrxErrorOther},
+        {"deep", text.substr(0, root) + deep, LrxErrorOther},
+        {"unknown group",
+         text.substr(0, root) + "<CameraSettings CameraID=\"C\" CameraModel=\"SettingsCamera\"><FeatureGroup>"
+                                "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">77</Feature>"
+                                "</FeatureGroup><Extra/></CameraSettings>",
+         LrxErrorOther},
+        {"no model", text.substr(0, root) + "<CameraSettings CameraID=\"C\"><FeatureGroup/></CameraSettings>",
+         LrxErrorOther},
+        {"no camera settings", text.substr(0, root), LrxErrorOther},
+    };
+    const int writes = camera_->writes;
+    for (const auto& c : cases) {
+        const std::string path = Path("damaged.xml");
+        WriteFile(path, c.text);
+        EXPECT_EQ(Load(path, kAll), c.code) << c.name;
+        EXPECT_EQ(camera_->writes, writes) << c.name;
+    }
+    EXPECT_EQ(Load(Path("missing.xml"), kAll), LrxErrorOther);
+    EXPECT_EQ(Load(Path("settings.txt"), kAll), LrxErrorInvalidParameter);
+    EXPECT_EQ(Int("Width"), 1001);
+}
+
+// The file with `from` replaced by `to` (first occurrence).
+std::string Edited(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    const std::string width = "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">1</Feature>";
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"access differs", Edited(text, "Name=\"Width\" Type=\"Integer\" Access=\"R/W\"",
+                                  "Name=\"Width\" Type=\"Integer\" Access=\"R\"")},
+        {"type differs", Edited(text, "Name=\"Width\" Type=\"Integer\"", "Name=\"Width\" Type=\"Float\"")},
+        {"unknown feature", Edited(text, "Name=\"Width\"", "Name=\"Height\"")},
+        {"no value",
+         Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"></Feature>")},
+        {"other element", Edited(text, width, "<Other Name=\"Width\">1</Other>")},
+        {"comment ends the group", Edited(text, width, "<!-- c -->" + width)},
+    };
+    for (const auto& c : cases) {
+        Configure(1000);
+        const std::string edited = Path("edited.xml");
+        WriteFile(edited, c.text);
+        EXPECT_EQ(Load(edited, kAll), 0) << c.name;
+        EXPECT_EQ(Int("Width"), 1001) << c.name;
+        // The selectors are loaded whatever became of a plain feature.
+        SetEnum("GainSelector", "Blue");
+        EXPECT_EQ(Int("Gain"), 12) << c.name;
+    }
+    // A black-listed feature in the file is not written.
+    Configure(1000);
+    const std::string listed = Path("listed.xml");
+    WriteFile(
+        listed,
+        Edited(text, width,
+               width + "<Feature Name=\"FileAccessLength\" Type=\"Integer\" Access=\"R/W\">5</Feature>"));
+    EXPECT_EQ(Load(listed, kAll), 0);
+    EXPECT_EQ(Int("FileAccessLength"), 1005);
+    EXPECT_EQ(Int("Width"), 1);
+}
+
+TEST_F(CameraSettingsTest, PassesStopWhenNothingIsLeftToWrite)
+{
+    Configure(0);
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    camera_->attempts.clear();
+    ASSERT_EQ(Load(path, kAll), 0);
+    // Only selector positions are set; no value differs.
+    for (const auto& attempt : camera_->attempts) {
+        const std::string& name = attempt.first;
+        EXPECT_TRUE(name.find("Index") != std::string::npos || name.find("Selector") != std::string::npos)
+            << name;
+    }
+    EXPECT_EQ(camera_->attempts.count("Width"), 0u);
+}
+
+TEST_F(CameraSettingsTest, OtherModelWarnsAndLoads)
+{
+    Configure(0);
+    const std::string path = Path("model.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    Configure(1000);
+    identity_.modelName = "OtherCamera";
+    ASSERT_EQ(Load(path, kAll, true), 0);
+    EXPECT_EQ(Int("Width"), 1);
+    const std::string log = SettingsLogText("LrxCameraSettingsLoad.log");
+    EXPECT_NE(log.find("[W] Different device model used...[used device: OtherCamera, xml device: "
+                       "SettingsCamera]"),
+              std::string::npos);
+}
+
+TEST_F(CameraSettingsTest, RefusedEnumerationWriteIsAFailure)
+{
+    Configure(0);
+    const std::string path = Path("refused.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    Configure(1000);
+    camera_->refusals["PixelFormat"] = LrxErrorInvalidValue;
+    ASSERT_EQ(Load(path, {0, 4, 4}, true), 0);
+    // Counted as written, the refused value would be tried in every one of the four passes.
+    EXPECT_EQ(camera_->attempts["PixelFormat"], 2);
+    EXPECT_EQ(Enum("PixelFormat"), "Mono8");
+    EXPECT_NE(
+        SettingsLogText("LrxCameraSettingsLoad.log")
+            .find("[W] Could not load feature value to device. Feature will be skipped...[PixelFormat]"),
+        std::string::npos);
+}
+
+TEST_F(CameraSettingsTest, SettingsLogIsPrivateAndFollowsTheLevel)
+{
+    const std::string path = Path("log.xml");
+    ASSERT_EQ(Save(path, {0, 5, 1}, true), 0);
+    std::string directory;
+    ASSERT_TRUE(PrivateLogDirectory(&directory));
+    EXPECT_EQ(directory, "/tmp/lorixc-" + std::to_string(geteuid()));
+    struct stat status;
+    ASSERT_EQ(lstat(directory.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0077, 0u);
+    const std::string log = SettingsLogText("LrxCameraSettingsSave.log");
+    EXPECT_NE(log.find("LORIX C START --> LrxCameraSettingsSave()"), std::string::npos);
+    EXPECT_NE(log.find("[i] "), std::string::npos);
+    EXPECT_EQ(log.find("[D] "), std::string::npos);
+    EXPECT_EQ(log.find("--> call"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("<LoggingFile Value=\"" + dir_ + "/LrxCameraSettingsSave.log\""),
+              std::string::npos);
+}
+
+TEST_F(CameraSettingsTest, SettingsLogNeverFollowsALink)
+{
+    ASSERT_EQ(Save(Path("first.xml"), kAll, true), 0);
+    const std::string log = Path("LrxCameraSettingsSave.log");
+    const std::string target = Path("target.txt");
+    WriteFile(target, "keep");
+    ASSERT_EQ(unlink(log.c_str()), 0);
+    ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
+    EXPECT_EQ(Save(Path("linked.xml"), kAll, true), LrxErrorUnexpectedFault);
+    EXPECT_EQ(ReadFile(target), "keep");
+}
+
+TEST_F(CameraSettingsTest, WhitespaceSwitchIsPutBack)
+{
+    Configure(0);
+    const std::string path = Path("spaces.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    for (bool condense : {true, false}) {
+        TiXmlBase::SetCondenseWhiteSpace(condense);
+        ASSERT_EQ(features_->SetString("DeviceUserID", "x"), 0);
+        EXPECT_EQ(Load(path, kAll), 0);
+        EXPECT_EQ(TiXmlBase::IsWhiteSpaceCondensed(), condense);
+        char text[32] = {};
+        uint32_t size = sizeof text;
+        ASSERT_EQ(features_->GetString("DeviceUserID", text, &size), 0);
+        EXPECT_STREQ(text, "front  door");
+    }
+    TiXmlBase::SetCondenseWhiteSpace(true);
+}
+
+class PlainCameraSettingsTest : public CameraSettingsTest
+{
+protected:
+    PlainCameraSettingsTest()
+    {
+        description_ = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Plain" VendorName="Test">
+  <Category Name="Root"><pFeature>Width</pFeature></Category>
+  <Port Name="Device"/>
+  <IntReg Name="Width"><Address>0x00</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+</RegisterDescription>
+)";
+    }
+};
+
+TEST_F(PlainCameraSettingsTest, CameraWithoutSelectorsOrLeftOutFeaturesSavesAndLoads)
+{
+    SetInt("Width", 640);
+    const std::string path = Path("plain.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("<SelectorGroup Count=\"0\" SelectedFeatures=\"0\""), std::string::npos);
+    EXPECT_NE(text.find("<IgnoredFeatures Count=\"0\""), std::string::npos);
+    SetInt("Width", 320);
+    EXPECT_EQ(Load(path, kAll), 0);
+    EXPECT_EQ(Int("Width"), 640);
+}
+
+class WideSelectorTest : public CameraSettingsTest
+{
+protected:
+    WideSelectorTest()
+    {
+        description_ = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Wide" VendorName="Test">
+  <Category Name="Root"><pFeature>WideIndex</pFeature><pFeature>WideValue</pFeature></Category>
+  <Port Name="Device"/>
+  <Integer Name="WideIndex"><pValue>WideIndexReg</pValue><Min>-9223372036854775808</Min><Max>9223372036854775807</Max></Integer>
+  <IntReg Name="WideIndexReg"><Address>0x00</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+  <IntReg Name="WideValue"><Address>0x10</Address><pIndex Offset="0">WideIndex</pIndex><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+</RegisterDescription>
+)";
+    }
+};
+
+TEST_F(WideSelectorTest, HugeIntegerRangeIsCapped)
+{
+    SetInt("WideIndex", 5);
+    const std::string path = Path("wide.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    EXPECT_EQ(Int("WideIndex"), 5);
+    const std::string text = ReadFile(path);
+    size_t combinations = 0;
+    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
+         at = text.find("<SelectorCombination", at + 1))
+        ++combinations;
+    EXPECT_EQ(combinations, cLoadSaveSettings::kMaxSelectorValues);
+    EXPECT_NE(text.find("Entry=\"-9223372036854775808\""), std::string::npos);
+    EXPECT_NE(text.find("Entry=\"-9223372036854771713\""), std::string::npos);
+}
+
+} // namespace
+} // namespace lrx::test

@@ -1,0 +1,312 @@
+// Camera opening, the camera's feature map, memory and register functions through the shared
+// library against the test producer, each scenario in a process of its own (ApiProcess.h).
+#include "ApiProcess.h"
+#include "LorixC.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace lrx::test;
+
+constexpr uint64_t kStackEndAddress = 0xFFFFFFE0ull; // the test producer ends a batch here
+constexpr uint64_t kTestEventRegister = 0x120;       // writing N makes the camera send event N
+
+// Copies the producer variant into the working directory; no search path.
+std::function<std::string(const fs::path&)> With(const std::string& variant)
+{
+    return [variant](const fs::path& root) {
+        fs::copy_file(Producer(variant), root / (variant + ".cti"));
+        return std::string();
+    };
+}
+
+// Starts the library and opens the first listed camera (of the test producer: the one whose
+// description is served plain).
+std::string OpenFirst(uint32_t access, LrxHandle* camera, std::string* id = nullptr)
+{
+    CHECK(LrxStartup() == 0);
+    LrxCameraInfo cameras[4];
+    uint32_t found = 0;
+    CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found > 0);
+    if (id)
+        *id = cameras[0].cameraId;
+    const LrxErrorType r = LrxCameraOpen(cameras[0].cameraId, static_cast<LrxAccessModeType>(access), camera);
+    CHECK(r == 0);
+    return std::string();
+}
+
+// Waits, bounded, until the feature map answers (it is built on a worker after the open).
+bool FeaturesReady(LrxHandle camera)
+{
+    for (int i = 0; i < 500; ++i) {
+        uint32_t count = 0;
+        if (LrxFeaturesList(camera, nullptr, 0, &count, sizeof(LrxFeatureInfo)) == 0 && count > 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+uint32_t FeatureType(LrxHandle camera, const char* name)
+{
+    LrxFeatureInfo info{};
+    return LrxFeatureInfoQuery(camera, name, &info, sizeof info) == 0 ? info.dataType : 0;
+}
+
+TEST(CameraTest, FullAccessFallsBackToExclusiveOnUsb3Vision)
+{
+    // The USB-like producer answers -1003 for control access.
+    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        std::string id;
+        if (std::string failure = OpenFirst(1, &camera, &id); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        int64_t width = 0;
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        // Other failures are returned at once: the device is in use.
+        LrxHandle second = nullptr;
+        CHECK(LrxCameraOpen(id.c_str(), 1, &second) == LrxErrorInvalidAccess);
+        // The camera's own TLParamsLocked stays: the library's Boolean is added only when missing.
+        CHECK(FeatureType(camera, "TLParamsLocked") == LrxFeatureDataInt);
+        // The stream module is loaded without replacing: the camera keeps its nodes.
+        char model[64] = {};
+        CHECK(LrxFeatureStringGet(camera, "DeviceModelName", model, sizeof model, nullptr) == 0);
+        CHECK(std::string(model) == "TestCamera");
+        CHECK(LrxCameraClose(camera) == 0);
+        CHECK(LrxCameraOpen(id.c_str(), 1, &camera) == 0);
+        return std::string();
+    });
+}
+
+TEST(CameraTest, AccessModesOnUsb3Vision)
+{
+    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        std::string id;
+        // Configuration access is GigE Vision only; the device is not left open behind it.
+        CHECK(LrxStartup() == 0);
+        LrxCameraInfo cameras[4];
+        uint32_t found = 0;
+        CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found > 0);
+        id = cameras[0].cameraId;
+        CHECK(LrxCameraOpen(id.c_str(), 4, &camera) == LrxErrorNotImplemented);
+        CHECK(LrxCameraOpen(id.c_str(), 3, &camera) == LrxErrorNotImplemented);
+        // Mode 8: no features, but memory access.
+        CHECK(LrxCameraOpen(id.c_str(), 8, &camera) == 0);
+        uint32_t count = 0;
+        CHECK(LrxFeaturesList(camera, nullptr, 0, &count, sizeof(LrxFeatureInfo)) == LrxErrorAborted);
+        char vendor[10] = {};
+        uint32_t done = 0;
+        CHECK(LrxMemoryRead(camera, 0, 9, vendor, &done) == 0 && done == 9);
+        CHECK(std::string(vendor) == "LorixTest");
+        CHECK(LrxCameraClose(camera) == 0);
+        // Read access: features readable, not writable.
+        CHECK(LrxCameraOpen(id.c_str(), 2, &camera) == 0);
+        CHECK(FeaturesReady(camera));
+        CHECK(LrxFeatureIntSet(camera, "Width", 128) != 0);
+        return std::string();
+    });
+}
+
+TEST(CameraTest, CameraWithoutStreamHasFeaturesAndNoFrames)
+{
+    InOwnProcess(With("TestProducerNoStream"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        int64_t width = 0;
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        std::vector<char> buffer(64 * 48);
+        LrxFrame frame{};
+        frame.buffer = buffer.data();
+        frame.bufferSize = static_cast<uint32_t>(buffer.size());
+        CHECK(LrxFrameAnnounce(camera, &frame, sizeof frame) != 0);
+        CHECK(LrxCaptureStart(camera) != 0);
+        CHECK(LrxCameraClose(camera) == 0);
+        return std::string();
+    });
+}
+
+TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
+{
+    // The test camera sends its device's invalidation event for the name written at 0x1A0; the
+    // register's invalidation reaches the feature over it.
+    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        static std::atomic<int> widths{0};
+        const LrxInvalidationCallback callback = [](const LrxHandle, const char* name, void*) {
+            if (std::string(name) == "Width")
+                ++widths;
+        };
+        CHECK(LrxFeatureInvalidationRegister(camera, "Width", callback, nullptr) == 0);
+        int64_t width = 0;
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        // Changed behind the map's back: the cached value stands until the event invalidates it.
+        const uint32_t wider = 128, one = 1;
+        const char name[] = "WidthReg";
+        uint32_t done = 0;
+        CHECK(LrxMemoryWrite(camera, 0x100, 4, reinterpret_cast<const char*>(&wider), &done) == 0);
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        CHECK(LrxMemoryWrite(camera, 0x1A0, sizeof name, name, &done) == 0);
+        CHECK(LrxMemoryWrite(camera, 0x184, 4, reinterpret_cast<const char*>(&one), &done) == 0);
+        for (int i = 0; i < 500 && widths.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CHECK(widths.load() > 0);
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 128);
+        return std::string();
+    });
+}
+
+TEST(CameraTest, RegistersReadZeroExtendedAndShortBatches)
+{
+    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        // Registers are big-endian on the wire: 0x100 holds 64 little-endian.
+        const uint64_t addresses[4] = {0x100, 0x104, 0x108, kStackEndAddress};
+        uint64_t values[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+        uint32_t done = 99;
+        CHECK(LrxRegistersRead(camera, 3, addresses, values, &done) == 0 && done == 3);
+        CHECK(values[0] == 0x40000000ull && values[1] == 0x30000000ull && values[2] == 0x01000801ull);
+        CHECK(values[3] == ~0ull);
+        // The camera serves 3 of 4: -19, with the count written.
+        done = 99;
+        CHECK(LrxRegistersRead(camera, 4, addresses, values, &done) == LrxErrorAborted && done == 3);
+        // A write sends the lower halves and leaves the caller's array alone.
+        const uint64_t written[2] = {0xFFFFFFFF00000080ull, 0x0000000000000060ull};
+        const uint64_t copy[2] = {written[0], written[1]};
+        CHECK(LrxRegistersWrite(camera, 2, addresses, written, &done) == 0 && done == 2);
+        CHECK(std::memcmp(written, copy, sizeof copy) == 0);
+        CHECK(FeaturesReady(camera));
+        int64_t width = 0;
+        CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 0x80000000ll);
+        // A failing batch gives its code and no count.
+        const uint64_t failing[2] = {0x100, 0x7FFFFFF0ull};
+        done = 99;
+        CHECK(LrxRegistersRead(camera, 2, failing, values, &done) == LrxErrorOther && done == 99);
+        // Memory: the size moved comes back.
+        char bytes[4] = {};
+        done = 0;
+        CHECK(LrxMemoryRead(camera, 0x40, 4, bytes, &done) == 0 && done == 4);
+        CHECK(std::string(bytes, 4) == "TP00");
+        CHECK(LrxMemoryRead(reinterpret_cast<LrxHandle>(1), 0, 4, bytes, &done) == LrxErrorInvalidAccess);
+        CHECK(LrxMemoryRead(reinterpret_cast<LrxHandle>(5000), 0, 4, bytes, &done) == LrxErrorDeviceNotOpen);
+        return std::string();
+    });
+}
+
+TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
+{
+    InOwnProcess(With("TestProducerGEVCamera"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        // FrameTrigger (40002): timestamp at 0x58 (8 bytes), frame id at 0x60 (4 bytes) in EventData.
+        for (const char* name :
+             {"EventFrameTriggerTimestamp", "EventFrameTriggerFrameID", "EventStartTimestamp",
+              "EventExposureTimestamp", "EventOverflowTimestamp", "EventErrorFrameID"})
+            CHECK(FeatureType(camera, name) == LrxFeatureDataInt);
+        CHECK(FeatureType(camera, "EventOtherTimestamp") == 0);
+        LrxFeatureInfo info{};
+        CHECK(LrxFeatureInfoQuery(camera, "EventFrameTriggerTimestamp", &info, sizeof info) == 0);
+        CHECK(std::string(info.category).find("EventData") != std::string::npos);
+        // No TLParamsLocked of the camera's own: the library's Boolean, which is no feature, locks
+        // Width (the map would not finalise with the reference dangling).
+        CHECK(FeatureType(camera, "TLParamsLocked") == 0);
+        CHECK(LrxFeatureIntSet(camera, "Width", 128) == 0);
+        CHECK(FeatureType(camera, "DeviceUserID") == LrxFeatureDataString);
+        CHECK(LrxFeatureInfoQuery(camera, "GevDeviceMACAddress", &info, sizeof info) == 0);
+        CHECK(std::string(info.category) == "/Info");
+        // Capture locks the transport-layer parameters through the library's Boolean.
+        CHECK(LrxCaptureStart(camera) == 0);
+        CHECK(LrxFeatureIntSet(camera, "Width", 256) != 0);
+        CHECK(LrxCaptureEnd(camera) == 0);
+        CHECK(LrxFeatureIntSet(camera, "Width", 256) == 0);
+        // The camera's packet-size limits reach the stream module's register.
+        int64_t minimum = 0, maximum = 0;
+        CHECK(LrxFeatureIntRangeQuery(camera, "GevSCPSPacketSize", &minimum, &maximum) == 0);
+        CHECK(minimum == 576 && maximum == 9000);
+        CHECK(LrxFeatureIntSet(camera, "GevSCPSPacketSize", 1400) == 0);
+        int64_t packet = 0;
+        CHECK(LrxFeatureIntGet(camera, "GVSPPacketSize", &packet) == 0 && packet == 1400);
+
+        // An event 40002 lands in slot 2; its features are invalidated (their callbacks run) and
+        // read the new values.
+        int64_t stamp = -1;
+        CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerTimestamp", &stamp) == 0 && stamp == 0);
+        static std::atomic<int> invalidated{0};
+        const LrxInvalidationCallback callback = [](const LrxHandle, const char*, void*) { ++invalidated; };
+        CHECK(LrxFeatureInvalidationRegister(camera, "EventFrameTriggerTimestamp", callback, nullptr) == 0);
+        const uint32_t id = 40002;
+        uint32_t done = 0;
+        CHECK(LrxMemoryWrite(camera, kTestEventRegister, 4, reinterpret_cast<const char*>(&id), &done) == 0);
+        int64_t frame = 0;
+        for (int i = 0; i < 500 && stamp != 0x0000000100000002ll; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerTimestamp", &stamp) == 0);
+        }
+        CHECK(stamp == 0x0000000100000002ll);
+        CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerFrameID", &frame) == 0 && frame == 7);
+        for (int i = 0; i < 500 && invalidated.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CHECK(invalidated.load() > 0);
+        return std::string();
+    });
+}
+
+TEST(CameraTest, GigEVisionIPAddressIsReadOnceThenCached)
+{
+    InOwnProcess(With("TestProducerGEV"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        const uint8_t first[4] = {10, 0, 0, 5}, second[4] = {10, 0, 0, 6};
+        uint32_t done = 0;
+        CHECK(LrxMemoryWrite(camera, 0x24, 4, reinterpret_cast<const char*>(first), &done) == 0);
+        int64_t address = 0;
+        CHECK(LrxFeatureIntGet(camera, "GevCurrentIPAddress", &address) == 0 && address == 0x0A000005);
+        CHECK(LrxMemoryWrite(camera, 0x24, 4, reinterpret_cast<const char*>(second), &done) == 0);
+        CHECK(LrxFeatureIntGet(camera, "GevCurrentIPAddress", &address) == 0 && address == 0x0A000005);
+        // The read-only description: no writing the persistent address.
+        CHECK(LrxFeatureIntSet(camera, "GevPersistentIPAddress", 1) != 0);
+        return std::string();
+    });
+}
+
+TEST(CameraTest, GigEVisionConfigurationAccess)
+{
+    InOwnProcess(With("TestProducerGEV"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(4, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        // Only the IP configuration: the camera's own features are not there.
+        CHECK(FeatureType(camera, "Width") == 0);
+        CHECK(LrxFeatureIntSet(camera, "GevPersistentIPAddress", 0x0A000007) == 0);
+        uint8_t bytes[4] = {};
+        uint32_t done = 0;
+        CHECK(LrxMemoryRead(camera, 0x64C, 4, reinterpret_cast<char*>(bytes), &done) == 0);
+        CHECK(bytes[0] == 10 && bytes[3] == 7);
+        // Apply writes the big-endian 2 to 0x10008.
+        CHECK(LrxFeatureCommandRun(camera, "GevIPConfigurationApply") == 0);
+        CHECK(LrxMemoryRead(camera, 0x10008, 4, reinterpret_cast<char*>(bytes), &done) == 0);
+        CHECK(bytes[0] == 0 && bytes[3] == 2);
+        return std::string();
+    });
+}
+
+} // namespace

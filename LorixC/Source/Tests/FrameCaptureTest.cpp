@@ -1,0 +1,388 @@
+// Frames and capture through the shared library against one test producer variant
+// (FRAME_PRODUCER): announce, queue, capture, wait, callbacks, revoke and ancillary data. The
+// whole executable runs in a directory of its own holding the producer, started once.
+#include "LorixC.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kFrameSize = sizeof(LrxFrame);
+constexpr uint32_t kImageBytes = 64 * 48;
+constexpr uint32_t kChunkBytes = 20;
+// Camera registers of the test producer (host order).
+constexpr uint64_t kTLParamsLocked = 0x118;
+constexpr uint64_t kChunkMode = 0x124;
+constexpr uint64_t kStartFails = 0x12C;
+constexpr uint64_t kSlowStart = 0xFFFFFFE0;
+// Whether the producer delivers new buffers on the union listener's thread.
+constexpr bool kUnionDelivery = FRAME_UNIONS;
+
+class LibraryEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lorixc-frames-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        directory_ = made;
+        fs::copy_file(std::string(TP_DIR) + "/" FRAME_PRODUCER ".cti", directory_ / "Producer.cti");
+        previous_ = fs::current_path();
+        fs::current_path(directory_);
+        unsetenv("GENICAM_GENTL64_PATH");
+        ASSERT_EQ(LrxStartup(), 0);
+    }
+    void TearDown() override
+    {
+        LrxShutdown();
+        fs::current_path(previous_);
+        fs::remove_all(directory_);
+    }
+
+private:
+    fs::path directory_;
+    fs::path previous_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+
+class FrameCaptureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        uint32_t count = 0;
+        ASSERT_EQ(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)), 0);
+        ASSERT_GT(count, 0u);
+        std::vector<LrxCameraInfo> cameras(count);
+        ASSERT_EQ(LrxCamerasList(cameras.data(), count, &count, sizeof(LrxCameraInfo)), 0);
+        ASSERT_EQ(LrxCameraOpen(cameras[0].cameraId, 1, &camera_), 0);
+    }
+    void TearDown() override
+    {
+        if (camera_) {
+            SetRegister(kChunkMode, 0);
+            SetRegister(kStartFails, 0);
+            EXPECT_EQ(LrxCameraClose(camera_), 0);
+        }
+    }
+    void SetRegister(uint64_t address, uint32_t value)
+    {
+        uint32_t done = 0;
+        EXPECT_EQ(LrxMemoryWrite(camera_, address, 4, reinterpret_cast<const char*>(&value), &done), 0);
+    }
+    uint32_t Register(uint64_t address)
+    {
+        uint32_t value = 0, done = 0;
+        EXPECT_EQ(LrxMemoryRead(camera_, address, 4, reinterpret_cast<char*>(&value), &done), 0);
+        return value;
+    }
+    // A frame over memory of the given size, announced with it.
+    LrxFrame* Frame(uint32_t size)
+    {
+        memory_.emplace_back(size);
+        frames_.emplace_back(new LrxFrame{});
+        LrxFrame* frame = frames_.back().get();
+        frame->buffer = memory_.back().data();
+        frame->bufferSize = size;
+        return frame;
+    }
+    void Start()
+    {
+        ASSERT_EQ(LrxCaptureStart(camera_), 0);
+        ASSERT_EQ(LrxFeatureCommandRun(camera_, "AcquisitionStart"), 0);
+    }
+
+    LrxHandle camera_ = nullptr;
+    std::vector<std::vector<uint8_t>> memory_;
+    std::vector<std::unique_ptr<LrxFrame>> frames_;
+};
+
+bool PixelsOf(const LrxFrame& frame)
+{
+    const auto* bytes = static_cast<const uint8_t*>(frame.buffer);
+    for (uint32_t i = 0; i < frame.imageSize; ++i)
+        if (bytes[i] != static_cast<uint8_t>(frame.frameId + i))
+            return false;
+    return frame.imageSize > 0;
+}
+
+TEST_F(FrameCaptureTest, GrabsFramesEndToEnd)
+{
+    std::vector<LrxFrame*> frames = {Frame(kImageBytes), Frame(kImageBytes)};
+    // The third frame lets the producer allocate its buffer.
+    frames_.emplace_back(new LrxFrame{});
+    frames.push_back(frames_.back().get());
+    frames.back()->bufferSize = kImageBytes;
+    for (LrxFrame* frame : frames)
+        ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    EXPECT_NE(frames.back()->buffer, nullptr);
+    for (LrxFrame* frame : frames)
+        ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+    Start();
+    uint64_t last = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (LrxFrame* frame : frames) {
+            ASSERT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
+            EXPECT_EQ(frame->status, LrxFrameStatusComplete);
+            EXPECT_EQ(frame->filledFields, 15u);
+            EXPECT_EQ(frame->width, 64u);
+            EXPECT_EQ(frame->height, 48u);
+            EXPECT_EQ(frame->imageSize, kImageBytes);
+            EXPECT_GT(frame->frameId, last);
+            last = frame->frameId;
+            EXPECT_TRUE(PixelsOf(*frame)) << frame->frameId;
+            ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+        }
+    }
+    EXPECT_EQ(LrxFeatureCommandRun(camera_, "AcquisitionStop"), 0);
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
+    EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
+    for (LrxFrame* frame : frames)
+        EXPECT_EQ(LrxFrameRevoke(camera_, frame), LrxErrorNotFound);
+}
+
+TEST_F(FrameCaptureTest, FrameLifecycle)
+{
+    LrxFrame* a = Frame(kImageBytes);
+    LrxFrame* b = Frame(kImageBytes);
+    LrxFrame* c = Frame(kImageBytes);
+    EXPECT_EQ(LrxFrameAnnounce(camera_, a, kFrameSize), 0);
+    EXPECT_EQ(LrxFrameAnnounce(camera_, a, kFrameSize), LrxErrorOther); // 17: announced already
+    EXPECT_EQ(LrxFrameAnnounce(camera_, a, kFrameSize - 1), LrxErrorInvalidStructSize);
+    EXPECT_EQ(LrxFrameAnnounce(camera_, b, kFrameSize), 0);
+    EXPECT_EQ(LrxFrameAnnounce(camera_, c, kFrameSize), 0);
+    EXPECT_EQ(LrxCaptureFrameQueue(camera_, b, nullptr), 0);
+    EXPECT_EQ(LrxCaptureFrameQueue(camera_, b, nullptr), LrxErrorOther); // 17: queued already
+    EXPECT_EQ(LrxFrameRevoke(camera_, b), LrxErrorOther);                // 13: queued
+    // Revoke-all stops at the first queued frame: a goes, b and c stay.
+    EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
+    EXPECT_EQ(LrxFrameRevoke(camera_, a), LrxErrorNotFound);
+    EXPECT_EQ(LrxFrameAnnounce(camera_, c, kFrameSize), LrxErrorOther);
+
+    // A frame never announced is announced by the queue call and gone after its delivery.
+    LrxFrame* once = Frame(kImageBytes);
+    EXPECT_EQ(LrxCaptureFrameQueue(camera_, once, nullptr), 0);
+    EXPECT_EQ(LrxFrameRevoke(camera_, once), LrxErrorNotFound); // transient
+    Start();
+    ASSERT_EQ(LrxCaptureFrameWait(camera_, b, 5000), 0);
+    EXPECT_EQ(b->status, LrxFrameStatusComplete);
+    // The queue is served in order, b first; the transient frame may be gone from the map by now.
+    const int32_t waited = LrxCaptureFrameWait(camera_, once, 5000);
+    EXPECT_TRUE(waited == 0 || waited == LrxErrorNotFound) << waited;
+    for (int i = 0; i < 250 && once->frameId == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(once->status, LrxFrameStatusComplete);
+    EXPECT_TRUE(PixelsOf(*once));
+    EXPECT_EQ(LrxFrameRevoke(camera_, once), LrxErrorNotFound);
+    EXPECT_EQ(LrxCaptureFrameQueue(camera_, once, nullptr), 0);
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    EXPECT_EQ(LrxCaptureEnd(camera_), LrxErrorOther); // 17: not capturing
+    EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
+    EXPECT_EQ(LrxFrameRevoke(camera_, once), LrxErrorNotFound); // the flush revoked it
+    EXPECT_EQ(LrxFrameRevoke(camera_, b), 0);
+    EXPECT_EQ(LrxFrameRevoke(camera_, c), 0);
+}
+
+TEST_F(FrameCaptureTest, WaitTimesOutForAFrameNotDelivered)
+{
+    LrxFrame* frame = Frame(kImageBytes);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    // Not capturing: a wait has nothing to wait for.
+    EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 0), LrxErrorAborted);
+    ASSERT_EQ(LrxCaptureStart(camera_), 0);
+    // Announced, not queued: reported at once.
+    EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 0), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+    // The camera does not acquire: nothing is delivered.
+    EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 0), LrxErrorTimeout);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 100), LrxErrorTimeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(90));
+    ASSERT_EQ(LrxFeatureCommandRun(camera_, "AcquisitionStart"), 0);
+    EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
+    EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 0), 0);
+    EXPECT_EQ(frame->status, LrxFrameStatusComplete);
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+}
+
+TEST_F(FrameCaptureTest, ASmallBufferIsDeliveredAsTooSmall)
+{
+    LrxFrame* frame = Frame(1000);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+    Start();
+    ASSERT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
+    EXPECT_EQ(frame->status, LrxFrameStatusTooSmall);
+    EXPECT_EQ(frame->imageSize, 1000u);
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+}
+
+TEST_F(FrameCaptureTest, TransportParametersAreLockedWhileCapturing)
+{
+    EXPECT_EQ(Register(kTLParamsLocked), 0u);
+    // A start that the producer refuses leaves them unlocked, and the next start works.
+    SetRegister(kStartFails, 1);
+    EXPECT_EQ(LrxCaptureStart(camera_), LrxErrorOther);
+    EXPECT_EQ(Register(kTLParamsLocked), 0u);
+    ASSERT_EQ(LrxCaptureStart(camera_), 0);
+    EXPECT_EQ(Register(kTLParamsLocked), 1u);
+    EXPECT_EQ(LrxCaptureStart(camera_), LrxErrorOther); // 17: capturing already
+    ASSERT_EQ(LrxCaptureEnd(camera_), 0);
+    EXPECT_EQ(Register(kTLParamsLocked), 0u);
+}
+
+std::atomic<bool> gCalledBack{false};
+
+void NoteCallback(const LrxHandle, LrxFrame*)
+{
+    gCalledBack = true;
+}
+
+TEST_F(FrameCaptureTest, DeliveryNeedsTheActorOnlyWithoutUnions)
+{
+    gCalledBack = false;
+    LrxFrame* frame = Frame(kImageBytes);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, NoteCallback), 0);
+    ASSERT_EQ(LrxCaptureStart(camera_), 0);
+    // This read starts the camera and keeps the camera's actor busy for a second.
+    std::atomic<bool> busy{true};
+    std::thread reader([&] {
+        uint32_t value = 0, done = 0;
+        LrxMemoryRead(camera_, kSlowStart, 4, reinterpret_cast<char*>(&value), &done);
+        busy = false;
+    });
+    for (int i = 0; i < 80 && !gCalledBack; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool deliveredWhileBusy = gCalledBack && busy;
+    reader.join();
+    EXPECT_EQ(deliveredWhileBusy, kUnionDelivery);
+    EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
+    for (int i = 0; i < 500 && !gCalledBack; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(gCalledBack);
+    EXPECT_TRUE(PixelsOf(*frame));
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+}
+
+std::mutex gOrderMutex; // protects: gOrder
+std::vector<uint64_t> gOrder;
+std::atomic<int> gRequeueFailures{0};
+std::atomic<int> gLastRequeueCode{0};
+std::atomic<int> gRefusals{0};
+std::atomic<int> gRunning{0};
+
+void RecordAndRequeue(const LrxHandle camera, LrxFrame* frame)
+{
+    ++gRunning;
+    {
+        std::lock_guard<std::mutex> lock(gOrderMutex);
+        gOrder.push_back(frame->frameId);
+    }
+    // Calls that change the frame set are refused here; requeueing is allowed.
+    if (LrxFrameRevoke(camera, frame) != LrxErrorInvalidCall || LrxCaptureEnd(camera) != LrxErrorInvalidCall)
+        ++gRefusals;
+    if (const int32_t code = LrxCaptureFrameQueue(camera, frame, RecordAndRequeue)) {
+        gLastRequeueCode = code;
+        ++gRequeueFailures;
+    }
+    --gRunning;
+}
+
+TEST_F(FrameCaptureTest, CallbacksRunInFrameOrder)
+{
+    {
+        std::lock_guard<std::mutex> lock(gOrderMutex);
+        gOrder.clear();
+    }
+    gRequeueFailures = 0;
+    gRefusals = 0;
+    std::vector<LrxFrame*> frames;
+    for (int i = 0; i < 6; ++i) {
+        frames.push_back(Frame(kImageBytes));
+        ASSERT_EQ(LrxFrameAnnounce(camera_, frames.back(), kFrameSize), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera_, frames.back(), RecordAndRequeue), 0);
+    }
+    Start();
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(gOrderMutex);
+            if (gOrder.size() >= 40)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    // A callback that had started when capture ended may still be running: let it finish before
+    // its frames go.
+    for (int i = 0; i < 500 && gRunning != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard<std::mutex> lock(gOrderMutex);
+    ASSERT_GE(gOrder.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(gOrder.begin(), gOrder.end()));
+    EXPECT_EQ(std::adjacent_find(gOrder.begin(), gOrder.end()), gOrder.end());
+    EXPECT_EQ(gRequeueFailures.load(), 0) << gLastRequeueCode.load();
+    EXPECT_EQ(gRefusals.load(), 0);
+}
+
+TEST_F(FrameCaptureTest, AncillaryDataOfADeliveredFrame)
+{
+    SetRegister(kChunkMode, 1);
+    LrxFrame* frame = Frame(kImageBytes + 8 + kChunkBytes);
+    LrxFrame* plain = Frame(kImageBytes);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, plain, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, plain, nullptr), 0);
+    Start();
+    ASSERT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
+    ASSERT_EQ(LrxCaptureFrameWait(camera_, plain, 5000), 0);
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    EXPECT_EQ(frame->imageSize, kImageBytes);
+    EXPECT_EQ(frame->chunkDataSize, kChunkBytes);
+    EXPECT_TRUE(PixelsOf(*frame));
+
+    LrxHandle data = nullptr;
+    ASSERT_EQ(LrxAncillaryDataOpen(frame, &data), 0);
+    LrxHandle again = nullptr;
+    EXPECT_EQ(LrxAncillaryDataOpen(frame, &again), LrxErrorInvalidCall);
+    int64_t count = 0;
+    EXPECT_EQ(LrxFeatureIntGet(data, "ChunkAcquisitionFrameCount", &count), 0);
+    EXPECT_EQ(uint64_t(count), frame->frameId);
+    double gain = 0;
+    EXPECT_EQ(LrxFeatureFloatGet(data, "ChunkGain", &gain), 0);
+    EXPECT_DOUBLE_EQ(gain, 12.0);
+    EXPECT_EQ(LrxFeatureIntSet(data, "ChunkUserValue", 1), LrxErrorOther); // no actor
+    uint32_t found = 0;
+    EXPECT_EQ(LrxFeaturesList(data, nullptr, 0, &found, sizeof(LrxFeatureInfo)), 0);
+    EXPECT_EQ(found, 6u);
+    EXPECT_EQ(LrxAncillaryDataClose(camera_), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxAncillaryDataClose(data), 0);
+    EXPECT_EQ(LrxFeatureIntGet(data, "ChunkAcquisitionFrameCount", &count), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxAncillaryDataOpen(frame, &again), 0);
+    EXPECT_EQ(LrxAncillaryDataClose(again), 0);
+
+    // No chunk data, and chunk fields that point past the buffer.
+    EXPECT_EQ(plain->chunkDataSize, 0u);
+    EXPECT_EQ(LrxAncillaryDataOpen(plain, &data), LrxErrorInvalidHandle);
+    frame->chunkDataSize = 0x10000;
+    EXPECT_EQ(LrxAncillaryDataOpen(frame, &data), LrxErrorInvalidHandle);
+}
+
+} // namespace
