@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 ./build/default/bin/LorixDemo
 
 frames=${FRAMES:-5}
-out=$PWD/demo-frames
+repo=$PWD
+out=$repo/demo-frames
 if [ "$(id -u)" -ne 0 ]; then
     echo "Skipping the grab: network namespaces for the simulated camera need root."
     exit 0
@@ -41,9 +42,10 @@ cp build/default/lib/LorixGigETL.cti "$work/"
 printf '%s\n' '<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>' \
     >"$work/LorixGigETL.xml"
 mkdir -p "$out"
+rm -f "$out"/frame-*
 echo "Grabbing $frames frames from the fake camera through libLorixC.so:"
-if (cd "$work" && GENICAM_GENTL64_PATH= bash "$OLDPWD/Tools/NetNs/gige-testbed.sh" exec "$bed" \
-    "$OLDPWD/build/default/bin/LorixCGrab" "$out" "$frames"); then
+if (cd "$work" && GENICAM_GENTL64_PATH= bash "$repo/Tools/NetNs/gige-testbed.sh" exec "$bed" \
+    "$repo/build/default/bin/LorixCGrab" "$out" "$frames"); then
     exit 0
 fi
 echo "The grab through libLorixC.so failed; grabbing through LorixGigETL.cti's GenTL exports instead:"
