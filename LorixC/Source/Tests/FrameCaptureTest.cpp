@@ -2,6 +2,7 @@
 // (FRAME_PRODUCER): announce, queue, capture, wait, callbacks, revoke and ancillary data. The
 // whole executable runs in a directory of its own holding the producer, started once.
 #include "LorixC.h"
+#include "StartedLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,46 +32,14 @@ constexpr uint64_t kSlowStart = 0xFFFFFFE0;
 // Whether the producer delivers new buffers on the union listener's thread.
 constexpr bool kUnionDelivery = FRAME_UNIONS;
 
-class LibraryEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/lorixc-frames-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        directory_ = made;
-        fs::copy_file(std::string(TP_DIR) + "/" FRAME_PRODUCER ".cti", directory_ / "Producer.cti");
-        previous_ = fs::current_path();
-        fs::current_path(directory_);
-        unsetenv("GENICAM_GENTL64_PATH");
-        ASSERT_EQ(LrxStartup(), 0);
-    }
-    void TearDown() override
-    {
-        LrxShutdown();
-        fs::current_path(previous_);
-        fs::remove_all(directory_);
-    }
-
-private:
-    fs::path directory_;
-    fs::path previous_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new lrx::test::StartedLibrary(FRAME_PRODUCER));
 
 class FrameCaptureTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        uint32_t count = 0;
-        ASSERT_EQ(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)), 0);
-        ASSERT_GT(count, 0u);
-        std::vector<LrxCameraInfo> cameras(count);
-        ASSERT_EQ(LrxCamerasList(cameras.data(), count, &count, sizeof(LrxCameraInfo)), 0);
-        ASSERT_EQ(LrxCameraOpen(cameras[0].cameraId, 1, &camera_), 0);
+        lrx::test::OpenFirstCamera(1, &camera_);
     }
     void TearDown() override
     {

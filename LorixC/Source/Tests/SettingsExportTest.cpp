@@ -3,6 +3,7 @@
 // table) and black-listed features. The executable runs in a directory of its own holding the
 // producer, started once.
 #include "LorixC.h"
+#include "StartedLibrary.h"
 
 #include <filesystem>
 #include <fstream>
@@ -37,47 +38,15 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-class LibraryEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/lorixc-settings-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        directory_ = made;
-        fs::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", directory_ / "Producer.cti");
-        previous_ = fs::current_path();
-        fs::current_path(directory_);
-        unsetenv("GENICAM_GENTL64_PATH");
-        ASSERT_EQ(LrxStartup(), 0);
-    }
-    void TearDown() override
-    {
-        LrxShutdown();
-        fs::current_path(previous_);
-        fs::remove_all(directory_);
-    }
-    static fs::path directory_;
-
-private:
-    fs::path previous_;
-};
-
-fs::path LibraryEnvironment::directory_;
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+auto* const kEnvironment = static_cast<lrx::test::StartedLibrary*>(
+    ::testing::AddGlobalTestEnvironment(new lrx::test::StartedLibrary("TestProducerU3V")));
 
 class SettingsExportTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        uint32_t count = 0;
-        ASSERT_EQ(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)), 0);
-        ASSERT_GT(count, 0u);
-        std::vector<LrxCameraInfo> cameras(count);
-        ASSERT_EQ(LrxCamerasList(cameras.data(), count, &count, sizeof(LrxCameraInfo)), 0);
-        ASSERT_EQ(LrxCameraOpen(cameras[0].cameraId, 1, &camera_), 0);
+        lrx::test::OpenFirstCamera(1, &camera_);
     }
     void TearDown() override
     {
@@ -86,7 +55,7 @@ protected:
         }
     }
 
-    fs::path Path(const char* name) const { return LibraryEnvironment::directory_ / name; }
+    fs::path Path(const char* name) const { return kEnvironment->Directory() / name; }
 
     // Distinct values in every selector position; the selectors end on chosen positions.
     void Configure(int64_t base)
