@@ -128,7 +128,9 @@ uint32_t cInterfaceAgent::Setup(uint32_t adapterAddress, uint32_t mode, bool all
         llk::gige::Ref<llk::gige::cUDPPort>::Share(maker.Create(kControlPort, adapterAddress, 0, false));
     registers_ = llk::gige::Ref<llk::cRegistery>::Share(
         llk::cRegistery::New(kRanges, uint32_t(sizeof kRanges / sizeof kRanges[0]), this));
-    if (!discovery_ || !control_ || !registers_)
+    firstProbeTimer_ =
+        llk::gige::Ref<llk::gige::cTimer>::Share(llk::gige::cTimer::New(kFirstProbeTimer));
+    if (!discovery_ || !control_ || !registers_ || !firstProbeTimer_)
         return 2;
     if (geteuid() == 0)
         raw_ = llk::gige::Ref<llk::gige::cUDPPort>::Share(maker.Create(kRawPort, adapterAddress, 0, true));
@@ -169,6 +171,7 @@ int32_t cInterfaceAgent::OnStart()
     Connect(discovery_.get());
     if (raw_)
         Connect(raw_.get());
+    Connect(firstProbeTimer_.get());
     startTime_ = Now();
     SetPulsePeriod(500);
     if (mode_ != kModeOff)
@@ -178,12 +181,15 @@ int32_t cInterfaceAgent::OnStart()
 
 int32_t cInterfaceAgent::OnStop(int32_t result)
 {
-    lookup_ = nullptr; // finished by the agent's end with 11
+    lookup_ = nullptr; // finished by the agent's end with 11, as the waits are
+    firstProbeWaits_.clear();
+    firstProbeTimer_->Stop();
     const int32_t r = pAgent::OnStop(result);
     Disconnect(control_.get());
     Disconnect(discovery_.get());
     if (raw_)
         Disconnect(raw_.get());
+    Disconnect(firstProbeTimer_.get());
     return r;
 }
 
@@ -304,7 +310,11 @@ bool cInterfaceAgent::SendProbe(tDeviceEntry& e, bool resend)
 {
     if (!resend)
         NextRequestId(e.probeCounter);
-    const uint16_t id = resend ? e.outstandingId : e.probeCounter;
+    return SendProbeWithId(e, resend ? e.outstandingId : e.probeCounter);
+}
+
+bool cInterfaceAgent::SendProbeWithId(tDeviceEntry& e, uint16_t id)
+{
     uint8_t out[kGvcpMaxDatagram];
     const size_t size =
         e.singleRegister ? BuildSingleProbeCmd(out, id) : BuildProbeCmd(out, id, e.askPending);
@@ -330,6 +340,11 @@ void cInterfaceAgent::ProbePass()
             e.privilege = 3;
             e.reachable = false;
             events.push_back({e.key, 2, 1});
+        }
+        if (e.probeMisses == 2 && e.unprobed) {
+            // Two passes without an answer: silent, no longer merely unknown.
+            e.unprobed = false;
+            FinishFirstProbeWaits(&e.key);
         }
         ++e.probeMisses;
         if (!SendProbe(e, resend)) {
@@ -454,6 +469,8 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
         if (ev.kind == 1 && ev.detail == 1) {
             if (tDeviceEntry* entry = FindKey(ev.key)) {
                 entry->firstDiscovered = ClockMs();
+                if (!entry->reachable)
+                    entry->unprobed = true;
                 SendProbe(*entry, false);
             }
         }
@@ -518,11 +535,85 @@ void cInterfaceAgent::OnProbeAnswer(const sockaddr_in& sender, const uint8_t* da
         e->askPending = false;
     }
     e->outstanding = false;
+    const uint32_t key = e->key;
     for (const Event& ev : events) {
         if (ev.kind == 2 && ev.detail == 3)
             e->firstReachable = ClockMs();
         PostDeviceEvent(ev);
     }
+    if (tDeviceEntry* entry = FindKey(key))
+        Probed(*entry);
+}
+
+void cInterfaceAgent::Probed(tDeviceEntry& e)
+{
+    if (!e.unprobed)
+        return;
+    e.unprobed = false;
+    FinishFirstProbeWaits(&e.key);
+}
+
+bool cInterfaceAgent::AwaitFirstProbe(llk::cRequest* request, const DeviceDetailsParams& p)
+{
+    for (const FirstProbeWait& w : firstProbeWaits_)
+        if (w.request == request)
+            return true; // offered again while it waits
+    if (!p.listedOnly || !p.record)
+        return false;
+    tDeviceEntry* e = FindById(table_, p.id, true);
+    if (!e || !e->unprobed)
+        return false;
+    firstProbeWaits_.push_back({request, e->key, Now() + e->replyWindow});
+    // The probe sent on discovery may be lost, or its answer late: ask again
+    // with the same request id, so that a late answer still counts.
+    if (e->lastProbeId)
+        SendProbeWithId(*e, e->lastProbeId);
+    else
+        SendProbe(*e, false);
+    if (!firstProbeTimer_->IsRunning())
+        firstProbeTimer_->Start(kFirstProbeResendMs);
+    return true;
+}
+
+void cInterfaceAgent::FinishFirstProbeWaits(const uint32_t* key)
+{
+    const double now = Now();
+    std::vector<llk::cRequest*> done;
+    for (auto it = firstProbeWaits_.begin(); it != firstProbeWaits_.end();) {
+        if (key ? it->key == *key : now >= it->deadline) {
+            done.push_back(it->request);
+            it = firstProbeWaits_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (done.empty())
+        return;
+    if (firstProbeWaits_.empty())
+        firstProbeTimer_->Stop();
+    // Answered as the lookup would be now: known, or silent after all.
+    for (llk::cRequest* request : done)
+        CompletePostponed(DeviceDetails(static_cast<DeviceDetailsParams*>(request->Data())), request);
+    RetryPostponed();
+}
+
+void cInterfaceAgent::FirstProbeTick()
+{
+    FinishFirstProbeWaits(nullptr);
+    std::vector<uint32_t> resent;
+    for (const FirstProbeWait& w : firstProbeWaits_) {
+        if (std::find(resent.begin(), resent.end(), w.key) != resent.end())
+            continue;
+        resent.push_back(w.key);
+        if (tDeviceEntry* e = FindKey(w.key))
+            SendProbeWithId(*e, e->lastProbeId);
+    }
+}
+
+void cInterfaceAgent::OnTick(int32_t tag)
+{
+    if (tag == kFirstProbeTimer)
+        FirstProbeTick();
 }
 
 void cInterfaceAgent::OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header,
@@ -592,6 +683,8 @@ void cInterfaceAgent::OnAddressLookupAnswer(const sockaddr_in& sender, const uin
         record->accessStatus = privilege <= 2 ? int32_t(privilege == 0 ? 1 : privilege == 1 ? 3 : 2) : 0;
     }
     EndAddressLookup(0);
+    if (tDeviceEntry* entry = FindKey(ack.macLow))
+        Probed(*entry);
 }
 
 bool cInterfaceAgent::StartAddressLookup(llk::cRequest* request)
@@ -807,8 +900,12 @@ bool cInterfaceAgent::OnRequest(llk::cRequest* request)
             result = DeviceId(static_cast<DeviceIdParams*>(data));
         else if (request->SubTag() == 11)
             result = DeviceInfo(static_cast<DeviceInfoParams*>(data));
-        else if (request->SubTag() == 12)
-            result = DeviceDetails(static_cast<DeviceDetailsParams*>(data));
+        else if (request->SubTag() == 12) {
+            auto* p = static_cast<DeviceDetailsParams*>(data);
+            if (AwaitFirstProbe(request, *p))
+                return false; // finished when the device answers or its window ends
+            result = DeviceDetails(p);
+        }
         break;
     case kReqRegisterEvent:
     case kReqUnregisterEvent:

@@ -10,12 +10,18 @@
 // to and with the command's request id. A device that answers the probe with
 // its first value only (no concatenation) is probed one register at a time;
 // an unanswered Force IP stops being busy after kForceIpLimitMs.
+//
+// A device listed by discovery that has not yet answered a probe is not yet
+// known (its access status would read as that of a silent device): a lookup
+// for an open (request 12/12 with a record) waits for its first probe answer,
+// resending the probe, for at most the device's reply window.
 #pragma once
 
 #include "ActionCommand.h"
 #include "AgentCall.h"
 #include "DiscoveredDevice.h"
 #include "EventSlots.h"
+#include "Timer.h"
 #include "UdpPort.h"
 
 #include <gige/GvcpDiscovery.h>
@@ -90,6 +96,7 @@ struct tDeviceEntry
     double replyWindow = 0.95;
     bool askPending = true;
     bool singleRegister = false; // reads one register per command (no concatenation)
+    bool unprobed = false;       // listed by discovery, no probe answered since
     double discoveryDelay = 0, reachableDelay = 0, probeSentAt = 0, firstDiscovered = 0, firstReachable = 0;
 };
 
@@ -100,6 +107,10 @@ public:
     static constexpr int32_t kControlPort = 1;
     static constexpr int32_t kRawPort = 2;
     static constexpr int32_t kDiscoveryPort = 3;
+    // Timer tag of the waits for a first probe answer.
+    static constexpr int32_t kFirstProbeTimer = 1;
+    // How often a waited-for probe is sent again.
+    static constexpr uint32_t kFirstProbeResendMs = 50;
 
     // Autoreleased, or null when a socket or table cannot be made. Address in
     // host order.
@@ -123,6 +134,7 @@ protected:
     bool OnRequest(llk::cRequest* request) override;
     void OnPulse() override;
     void OnData(int32_t tag) override;
+    void OnTick(int32_t tag) override;
 
 private:
     struct Event
@@ -143,6 +155,11 @@ private:
     void HailPass(bool discover);
     void ProbePass();
     bool SendProbe(tDeviceEntry& entry, bool resend);
+    bool SendProbeWithId(tDeviceEntry& entry, uint16_t id);
+    bool AwaitFirstProbe(llk::cRequest* request, const DeviceDetailsParams& p);
+    void FinishFirstProbeWaits(const uint32_t* key);
+    void FirstProbeTick();
+    void Probed(tDeviceEntry& entry);
     int32_t Send(llk::gige::cUDPPort* port, const sockaddr_in& to, const uint8_t* data, size_t size);
 
     void OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* data, size_t size);
@@ -203,6 +220,17 @@ private:
     sockaddr_in lookupTo_{};
     uint32_t lookupRetries_ = 0;
     uint16_t lookupId_ = 0;
+
+    // Lookups (postponed requests 12/12) waiting for a device's first probe
+    // answer, and the timer that resends the probe and ends them.
+    struct FirstProbeWait
+    {
+        llk::cRequest* request; // held by its caller
+        uint32_t key;
+        double deadline;
+    };
+    std::vector<FirstProbeWait> firstProbeWaits_;
+    llk::gige::Ref<llk::gige::cTimer> firstProbeTimer_;
 
     double startTime_ = 0;
 };

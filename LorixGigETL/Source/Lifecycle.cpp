@@ -296,18 +296,25 @@ int32_t OpenDevice(const void* interface, const char* id, DEVICE_ACCESS_FLAGS fl
         return GC_ERR_INVALID_HANDLE;
     if (IdOpen(RoleBit(kRoleDevice), id))
         return GC_ERR_RESOURCE_IN_USE;
+    // The lookup may wait for the device's first probe answer: not under the
+    // global lock, with the interface kept from closing meanwhile.
+    tDiscoveredDevice record{};
+    RaiseWalk(parent);
+    lock.unlock();
+    const int32_t found = ExportFrame::Guarded([&] { return Makers().find(parent->module, id, &record); });
+    lock.lock();
+    LowerWalk(parent);
+    if (found != 0)
+        return found;
+    // The access rules come before the device exists, so that a refused open
+    // sends nothing to the camera.
     int32_t access = 0;
-    int32_t refused = 0;
-    const int32_t result = Create(kKindDevice, kRoleDevice, parent, handle, [&](int32_t* code) -> pModule* {
-        int32_t status = 0;
-        pModule* device = Makers().device(parent->module, id, &status, code);
-        if (device && (refused = DeviceAccess(flags, status, &access)) != 0) {
-            *code = refused;
-            device->Dispose();
-            return nullptr;
-        }
-        return device;
-    });
+    if (int32_t refused = DeviceAccess(flags, record.accessStatus, &access))
+        return refused;
+    if (IdOpen(RoleBit(kRoleDevice), id))
+        return GC_ERR_RESOURCE_IN_USE;
+    const int32_t result = Create(kKindDevice, kRoleDevice, parent, handle,
+                                  [&](int32_t* code) { return Makers().device(parent->module, record, code); });
     if (result != 0)
         return result;
     ModuleRecord* r = RecordOf(HandleKey(*handle));

@@ -65,21 +65,21 @@ ModuleMakers MakeDefaults()
         }
         return llk::Retained(iface);
     };
-    m.device = [](pModule* parent, const char* id, int32_t* accessStatus, int32_t* code) -> pModule* {
+    m.find = [](pModule* parent, const char* id, tDiscoveredDevice* record) -> int32_t {
+        auto* iface = dynamic_cast<cInterface*>(parent);
+        if (!iface)
+            return GC_ERR_NOT_IMPLEMENTED;
+        int32_t found = iface->GetDeviceDetails(id, record, true);
+        if (found != 0)
+            found = iface->GetDeviceDetails(id, record, false);
+        if (found != 0)
+            found = iface->FindDeviceByAddress(id, record);
+        return found;
+    };
+    m.device = [](pModule* parent, const tDiscoveredDevice& record, int32_t* code) -> pModule* {
         auto* iface = dynamic_cast<cInterface*>(parent);
         if (!iface)
             return NotBuilt(code);
-        tDiscoveredDevice record{};
-        int32_t found = iface->GetDeviceDetails(id, &record, true);
-        if (found != 0)
-            found = iface->GetDeviceDetails(id, &record, false);
-        if (found != 0)
-            found = iface->FindDeviceByAddress(id, &record);
-        if (found != 0) {
-            *code = found;
-            return nullptr;
-        }
-        *accessStatus = record.accessStatus;
         char adapter[128] = {};
         size_t size = sizeof adapter;
         uint32_t address = 0;

@@ -2,12 +2,14 @@
 // new, started module (the producer's reference, given up by Dispose) or null
 // with *code set to the GenTL or internal code of the failure.
 //
-// Called under the producer's global lock. The defaults in ModuleMakers.cpp
+// Called under the producer's global lock (find excepted). The defaults in ModuleMakers.cpp
 // are replaced as the modules are built; tests may swap them in-process.
 // A module made here is closed through the lifecycle hooks of pModule
 // (OpenAccess, IsGone, Shutdown, Dispose): a kit object overrides Dispose to
 // stop its agent and release itself.
 #pragma once
+
+#include "DiscoveredDevice.h"
 
 #include <GenTL.h>
 #include <cstdint>
@@ -29,9 +31,14 @@ struct ModuleMakers
     std::function<pModule*(pModule* system, const char* id, uint32_t modeWord, llk::cXMLBundle* settings,
                            int32_t* code)>
         interface;
-    // cDevice for a device ID the interface finds (its agent started, the
-    // camera not yet opened); *accessStatus is the device's access status.
-    std::function<pModule*(pModule* interface, const char* id, int32_t* accessStatus, int32_t* code)> device;
+    // Finds a device ID on the interface: 0 with *record filled (its access
+    // status is what the access rules read), else the lookup's code
+    // (GC_ERR_INVALID_ID for a device found nowhere). May wait for the
+    // device's first probe answer: called without the global lock.
+    std::function<int32_t(pModule* interface, const char* id, tDiscoveredDevice* record)> find;
+    // cDevice for a device found by find (its agent started, the camera not
+    // yet opened).
+    std::function<pModule*(pModule* interface, const tDiscoveredDevice& record, int32_t* code)> device;
     // cStream for a stream ID of the device (GC_ERR_INVALID_ID for another).
     std::function<pModule*(pModule* device, const char* id, llk::cXMLBundle* settings, uint32_t modeWord,
                            int32_t* code)>

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
@@ -124,9 +125,13 @@ protected:
             }
             return new FakeModule(id, journal);
         };
-        Makers().device = [this](pModule*, const char* id, int32_t* status, int32_t*) {
-            *status = DEVICE_ACCESS_STATUS_READWRITE;
-            return new FakeModule(id, journal, &deviceGate);
+        Makers().find = [this](pModule*, const char* id, tDiscoveredDevice* record) {
+            std::snprintf(record->deviceId, sizeof record->deviceId, "%s", id);
+            record->accessStatus = deviceStatus;
+            return 0;
+        };
+        Makers().device = [this](pModule*, const tDiscoveredDevice& record, int32_t*) {
+            return new FakeModule(record.deviceId, journal, &deviceGate);
         };
         Makers().stream = [this](pModule*, const char* id, llk::cXMLBundle*, uint32_t, int32_t*) {
             return new FakeModule(id, journal);
@@ -165,6 +170,7 @@ protected:
 
     Journal journal;
     Gate deviceGate;
+    int32_t deviceStatus = DEVICE_ACCESS_STATUS_READWRITE; // what find reports
     void* system = nullptr;
     void* interface = nullptr;
     void* device = nullptr;
@@ -356,6 +362,30 @@ TEST_F(Lifecycle, NewBufferEventsHandOutTheSixteenByteRecord)
     EXPECT_EQ(max, 8u);
     // The number fired is the module's to answer.
     EXPECT_EQ(GetEventInfo(event, EVENT_NUM_FIRED, &type, &max, &maxSize), 0);
+}
+
+// The access rules are applied to what the lookup found before any device
+// module is made: a refused open makes nothing and leaves no handle.
+TEST_F(Lifecycle, ARefusedOpenMakesNoDevice)
+{
+    ASSERT_EQ(OpenSystem(&system), 0);
+    ASSERT_EQ(OpenInterface(system, "eth9", &interface), 0);
+    int made = 0;
+    Makers().device = [&](pModule*, const tDiscoveredDevice& record, int32_t*) {
+        ++made;
+        return new FakeModule(record.deviceId, journal);
+    };
+    deviceStatus = DEVICE_ACCESS_STATUS_READONLY;
+    EXPECT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_CONTROL, &device), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(made, 0);
+    deviceStatus = 1000;
+    EXPECT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(made, 0);
+
+    // Allowed: made once, opened with the access the rules chose.
+    ASSERT_EQ(OpenDevice(interface, "cam", LORIX_DEVICE_ACCESS_CONFIGURATION, &device), 0);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(journal.lines.back(), "cam open 1000");
 }
 
 TEST(DeviceAccess, OpenFlagsAgainstAccessStatus)
