@@ -1,19 +1,24 @@
 // A camera opened through the exports: the fake camera in a test bed of the
 // test's own, found by the interface, opened with control, kept through the
 // heartbeat, its description read through the remote port, and its loss
-// noticed. Needs root.
+// noticed; opened right after its interface by a consumer that keeps none
+// open; and a refused open that leaves the camera alone. Needs root.
 #include "DirectGvcp.h"
 #include "NetNsBed.h"
 #include "ProducerLoader.h"
 #include "Simulator/GvcpSimulator.h"
+#include "WireCapture.h"
 
 #include <GenTL.h>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gige/Gvcp.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +28,7 @@ namespace {
 
 using gige::test::GvcpSimulator;
 using gige::test::NetNsBed;
+using gige::test::WireCapture;
 using namespace std::chrono_literals;
 
 constexpr uint32_t kCamera = 0x0ACD0502;
@@ -401,6 +407,187 @@ TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
         EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
         CloseAll(p, o);
         sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Drops the camera's READREG answers to a host for holdMs after each
+// DISCOVERY from that host: the probes of a fresh interface go unanswered for
+// that long, as with a slow camera (netem is not available here).
+bool HoldReadAnswersAfterDiscovery(const NetNsBed& bed, uint32_t holdMs)
+{
+    char path[] = "/tmp/gigetl-hold-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        return false;
+    // nft here parses only the multi-line form.
+    const std::string rules = "table ip gvcphold {\n"
+                              "  set held {\n"
+                              "    type ipv4_addr\n"
+                              "    flags dynamic,timeout\n"
+                              "  }\n"
+                              "  chain in {\n"
+                              "    type filter hook input priority 0; policy accept;\n"
+                              "    udp dport 3956 @th,80,16 0x0002 update @held { ip saddr timeout " +
+                              std::to_string(holdMs) +
+                              "ms }\n"
+                              "  }\n"
+                              "  chain out {\n"
+                              "    type filter hook output priority 0; policy accept;\n"
+                              "    udp sport 3956 ip daddr @held @th,80,16 0x0081 drop\n"
+                              "  }\n"
+                              "}\n";
+    const bool written = ::write(fd, rules.data(), rules.size()) == ssize_t(rules.size());
+    ::close(fd);
+    const std::string command =
+        "ip netns exec " + bed.CameraNamespace() + " nft -f " + path + " >/dev/null 2>&1";
+    const bool loaded = written && std::system(command.c_str()) == 0;
+    ::unlink(path);
+    return loaded;
+}
+
+// A consumer that closes the transport layer after listing and, to open the
+// camera, calls TLOpen, TLOpenInterface and IFOpenDevice back to back, with
+// no IFUpdateDeviceList between: every open succeeds with control, also when
+// the camera's probe answers come late.
+TEST(DeviceExports, CameraOpenedRightAfterItsInterfaceEveryTime)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    if (access("/usr/bin/arv-fake-gv-camera-0.8", X_OK) != 0)
+        GTEST_SKIP() << "the fake camera is not installed";
+    constexpr int kTries = 20;
+    const struct
+    {
+        const char* name;
+        uint32_t holdMs;
+    } cases[] = {{"answers on time", 0}, {"READREG answers held back 400 ms", 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetNsBed bed;
+        ASSERT_TRUE(bed.ok());
+        ASSERT_GT(bed.StartFakeCamera(), 0);
+        if (c.holdMs) {
+            ASSERT_TRUE(HoldReadAnswersAfterDiscovery(bed, c.holdMs));
+        }
+        const bool ok = bed.RunOnHost([&] {
+            ProducerLoader p("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>");
+            const Exports x(p);
+            auto tlOpen = p.Fn<PTLOpen>("TLOpen");
+            auto openInterface = p.Fn<PTLOpenInterface>("TLOpenInterface");
+            auto openDevice = p.Fn<PIFOpenDevice>("IFOpenDevice");
+            auto devClose = p.Fn<PDevClose>("DevClose");
+            auto ifClose = p.Fn<PIFClose>("IFClose");
+            auto tlClose = p.Fn<PTLClose>("TLClose");
+
+            // The listing, after which the consumer keeps only the two IDs.
+            Opened o;
+            ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+            ASSERT_TRUE(WaitListed(x, o.iface, kFakeCameraId, DEVICE_ACCESS_STATUS_READWRITE));
+            char ifaceId[64] = {};
+            size_t size = sizeof ifaceId;
+            ASSERT_EQ(p.Fn<PIFGetParentTL>("IFGetParentTL")(o.iface, &o.tl), GC_ERR_SUCCESS);
+            ASSERT_EQ(p.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(o.tl, 0, ifaceId, &size), GC_ERR_SUCCESS);
+            ASSERT_EQ(ifClose(o.iface), GC_ERR_SUCCESS);
+            ASSERT_EQ(tlClose(o.tl), GC_ERR_SUCCESS);
+
+            int opened = 0;
+            for (int i = 0; i < kTries; ++i) {
+                TL_HANDLE tl = nullptr;
+                IF_HANDLE iface = nullptr;
+                DEV_HANDLE dev = nullptr;
+                ASSERT_EQ(tlOpen(&tl), GC_ERR_SUCCESS);
+                ASSERT_EQ(openInterface(tl, ifaceId, &iface), GC_ERR_SUCCESS);
+                const int32_t r = openDevice(iface, kFakeCameraId, DEVICE_ACCESS_CONTROL, &dev);
+                EXPECT_EQ(r, GC_ERR_SUCCESS) << "try " << i;
+                if (r == GC_ERR_SUCCESS) {
+                    PORT_HANDLE port = nullptr;
+                    uint32_t ccp = 0;
+                    EXPECT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
+                    EXPECT_EQ(x.ReadRegister(port, 0x0A00, &ccp), GC_ERR_SUCCESS);
+                    opened += ccp == 2;
+                    EXPECT_EQ(devClose(dev), GC_ERR_SUCCESS);
+                }
+                EXPECT_EQ(ifClose(iface), GC_ERR_SUCCESS);
+                EXPECT_EQ(tlClose(tl), GC_ERR_SUCCESS);
+            }
+            EXPECT_EQ(opened, kTries);
+            EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+        });
+        EXPECT_TRUE(ok);
+    }
+}
+
+// A camera held by another controller, asked for control: the open is refused
+// before the device exists, so nothing but the interface's own discovery and
+// probes reaches the wire. Asked read-only, the device's traffic is seen on
+// the same capture.
+TEST(DeviceExports, RefusedOpenPutsNothingOfTheDeviceOnTheWire)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        WireCapture wire;
+        ASSERT_TRUE(wire.Start(bed.CameraNamespace(), bed.CameraLink()));
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.privilege = 2;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READONLY));
+
+        // What the host sent from ports other than the interface agent's: its
+        // discovery socket sends DISCOVERY, its control socket the probes,
+        // which read the MAC low register first.
+        auto foreign = [&](size_t from) {
+            std::set<uint16_t> interfacePorts;
+            const std::vector<WireCapture::Datagram> all = wire.Datagrams();
+            for (const auto& d : all) {
+                if (d.from != 0x0ACD0501 || d.toPort != gige::kGvcpPort || d.payload.size() < 8)
+                    continue;
+                const uint16_t command = gige::ReadBE16(d.payload.data() + 2);
+                if (command == gige::kDiscoveryCmd ||
+                    (command == gige::kReadRegCmd && d.payload.size() >= 12 &&
+                     gige::ReadBE32(d.payload.data() + 8) == 0x000C))
+                    interfacePorts.insert(d.fromPort);
+            }
+            EXPECT_EQ(interfacePorts.size(), 2u);
+            size_t n = 0;
+            for (size_t i = from; i < all.size(); ++i)
+                n += all[i].from == 0x0ACD0501 && !interfacePorts.count(all[i].fromPort);
+            return n;
+        };
+        const size_t before = wire.Datagrams().size();
+        EXPECT_EQ(foreign(0), 0u);
+
+        DEV_HANDLE dev = nullptr;
+        auto openDevice = p.Fn<PIFOpenDevice>("IFOpenDevice");
+        EXPECT_EQ(openDevice(o.iface, id, DEVICE_ACCESS_CONTROL, &dev), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(openDevice(o.iface, id, DEVICE_ACCESS_EXCLUSIVE, &dev), GC_ERR_INVALID_PARAMETER);
+        // A device agent speaks at once (heartbeat, timing registers); give it
+        // well over a heartbeat's first command and retries.
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(foreign(before), 0u);
+        EXPECT_EQ(sim.Register(0x0A00), 2u);
+
+        // The capture does see a device agent when one is made.
+        ASSERT_EQ(openDevice(o.iface, id, DEVICE_ACCESS_READONLY, &dev), GC_ERR_SUCCESS);
+        bool seen = false;
+        for (int i = 0; i < 30 && !seen; ++i) {
+            std::this_thread::sleep_for(100ms);
+            seen = foreign(before) > 0;
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
+        CloseAll(p, o);
+        sim.Stop();
+        wire.Stop();
     });
     EXPECT_TRUE(ok);
 }
