@@ -247,7 +247,7 @@ LRX_API LrxErrorType LrxFeatureEnumRangeQuery(const LrxHandle handle, const char
 LRX_API LrxErrorType LrxFeatureEnumIsAvailable(const LrxHandle handle, const char* name, const char* value,
                                                LrxBool* pIsAvailable);
 LRX_API LrxErrorType LrxFeatureEnumAsInt(const LrxHandle handle, const char* name, const char* value,
-                                         int64_t* pIntVal);
+                                         uint64_t* pIntVal);
 LRX_API LrxErrorType LrxFeatureEnumAsString(const LrxHandle handle, const char* name, int64_t intValue,
                                             const char** pStringValue);
 LRX_API LrxErrorType LrxFeatureEnumEntryGet(const LrxHandle handle, const char* featureName, const char* entryName,

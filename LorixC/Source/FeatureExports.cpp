@@ -286,15 +286,18 @@ LrxErrorType LrxFeatureEnumIsAvailable(const LrxHandle handle, const char* name,
 }
 
 LrxErrorType LrxFeatureEnumAsInt(const LrxHandle handle, const char* name, const char* value,
-                                 int64_t* pIntVal)
+                                 uint64_t* pIntVal)
 {
     cCallTrace t = Begin("LrxFeatureEnumAsInt", handle, name);
     t.InText("value", value);
+    int64_t entryValue = 0;
     const int32_t r = !value || !name || !pIntVal
                           ? LrxErrorInvalidParameter
-                          : OnAny(handle, [&](pProxy* p) { return p->EnumAsInt(name, value, pIntVal); });
+                          : OnAny(handle, [&](pProxy* p) { return p->EnumAsInt(name, value, &entryValue); });
+    if (r == 0)
+        *pIntVal = static_cast<uint64_t>(entryValue);
     t.Result(r);
-    t.OutUInt64("pIntVal", reinterpret_cast<const uint64_t*>(pIntVal));
+    t.OutUInt64("pIntVal", pIntVal);
     return r;
 }
 

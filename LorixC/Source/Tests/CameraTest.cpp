@@ -124,6 +124,11 @@ TEST(CameraTest, CameraWithoutStreamHasFeaturesAndNoFrames)
         CHECK(FeaturesReady(camera));
         int64_t width = 0;
         CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0 && width == 64);
+        // An entry's value comes back unsigned; a failed lookup leaves it alone.
+        uint64_t entry = 7;
+        CHECK(LrxFeatureEnumAsInt(camera, "PixelFormat", "Mono16", &entry) == 0 && entry == 0x01100007u);
+        entry = 7;
+        CHECK(LrxFeatureEnumAsInt(camera, "PixelFormat", "NoSuchFormat", &entry) != 0 && entry == 7);
         std::vector<char> buffer(64 * 48);
         LrxFrame frame{};
         frame.buffer = buffer.data();
