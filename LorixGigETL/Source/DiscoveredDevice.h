@@ -1,7 +1,7 @@
 // What an interface knows of one device, handed to IFOpenDevice and the
 // device module: where it answered from, its DISCOVERY_ACK payload (host
 // order), its access status (GenTL DEVICE_ACCESS_STATUS, 1000 for a device
-// that has not answered a probe), whether it answers probes, and its ID.
+// that does not answer probes), whether it answers probes, and its ID.
 #pragma once
 
 #include <gige/Gvcp.h>

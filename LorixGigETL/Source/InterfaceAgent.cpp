@@ -341,7 +341,7 @@ void cInterfaceAgent::ProbePass()
             e.reachable = false;
             events.push_back({e.key, 2, 1});
         }
-        if (e.probeMisses == 2 && e.unprobed) {
+        if (e.probeMisses >= 2 && e.unprobed) {
             // Two passes without an answer: silent, no longer merely unknown.
             e.unprobed = false;
             FinishFirstProbeWaits(&e.key);

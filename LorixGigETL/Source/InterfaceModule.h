@@ -34,6 +34,8 @@ public:
     int32_t GetDeviceID(uint32_t index, char* buffer, size_t* size);
     int32_t GetDeviceInfo(const char* id, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                           size_t* size);
+    // Listed-only with a record: for a device that has answered discovery but
+    // no probe yet, waits (at most its reply window) for the first answer.
     int32_t GetDeviceDetails(const char* id, tDiscoveredDevice* record, bool listedOnly);
     // The ID read as a dotted address; the agent probes it (at most two pulses).
     int32_t FindDeviceByAddress(const char* id, tDiscoveredDevice* record);

@@ -71,6 +71,15 @@ int NetNsBed::StartFakeCamera(const std::string& arguments) const
     return read ? pid : -1;
 }
 
+bool NetNsBed::EnterNamespace(const std::string& netns)
+{
+    const int ns = open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
+    if (ns >= 0)
+        close(ns);
+    return entered;
+}
+
 bool NetNsBed::RunOnHost(const std::function<void()>& body) const
 {
     std::fflush(stdout);
@@ -79,10 +88,8 @@ bool NetNsBed::RunOnHost(const std::function<void()>& body) const
     if (pid < 0)
         return false;
     if (pid == 0) {
-        const int ns = open(("/var/run/netns/" + HostNamespace()).c_str(), O_RDONLY | O_CLOEXEC);
-        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+        if (!EnterNamespace(HostNamespace()))
             _exit(3);
-        close(ns);
         body();
         std::fflush(stdout);
         _exit(::testing::Test::HasFailure() ? 1 : 0);

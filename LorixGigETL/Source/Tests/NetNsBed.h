@@ -32,6 +32,9 @@ public:
     bool RunOnHost(const std::function<void()>& body) const;
 
     static bool IsRoot();
+    // Moves the calling thread into the named network namespace; sockets it
+    // opens afterwards belong there.
+    static bool EnterNamespace(const std::string& netns);
 
 private:
     std::string name_;

@@ -1,12 +1,12 @@
 #include "WireCapture.h"
 
+#include "NetNsBed.h"
+
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,11 +22,7 @@ bool WireCapture::Start(const std::string& netns, const std::string& link)
     std::atomic<int> ready{0};
     // The socket belongs to the namespace of the thread that opens it.
     thread_ = std::thread([this, netns, link, &ready] {
-        const int ns = ::open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
-        const bool entered = ns >= 0 && ::setns(ns, CLONE_NEWNET) == 0;
-        if (ns >= 0)
-            ::close(ns);
-        const unsigned index = entered ? if_nametoindex(link.c_str()) : 0;
+        const unsigned index = NetNsBed::EnterNamespace(netns) ? if_nametoindex(link.c_str()) : 0;
         fd_ = index ? ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP)) : -1;
         sockaddr_ll at{};
         at.sll_family = AF_PACKET;
