@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -126,4 +127,32 @@ TEST(MessageHandler, DestructorDrainsQueueAndRefusesLaterMessages)
     EXPECT_EQ("12", journal.text.substr(0, 2));
     EXPECT_EQ(std::string::npos, journal.text.find('x'));
     EXPECT_EQ("Message queue not running anymore.", refusal);
+}
+
+namespace {
+
+std::size_t ThreadCount()
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(MessageHandler, WorkerIsGoneWhenTheDestructorReturns)
+{
+    // A worker still unwinding after its handler was destroyed could be inside
+    // a producer that is being unloaded; the destructor joins it instead.
+    const std::size_t before = ThreadCount();
+    for (int i = 0; i < 20; ++i) {
+        {
+            MessageHandler handler;
+            handler.AddMessage(MessageHandler::Message([] {}));
+        }
+        ASSERT_EQ(before, ThreadCount()) << "round " << i;
+    }
 }
