@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the libusb layer's tests: a mock USB bus with simulated
 // cameras, a library on it and a logger that keeps what the layer logs.
+#include "KPX/System/Exception.h"
 #include "KPX/Tools/Logger.h"
 #include "KPX/USBTools/LibUSB/Device.h"
 #include "KPX/USBTools/LibUSB/DeviceInfo.h"

@@ -219,8 +219,9 @@ TEST_F(TransferTest, ControlTransferTimesOutAfterAboutOneSecond)
     EXPECT_LE(seconds, 3.0);
     EXPECT_TRUE(status == LIBUSB_TRANSFER_TIMED_OUT || status == LIBUSB_TRANSFER_CANCELLED) << status;
     EXPECT_EQ(length, 0);
-    if (status == LIBUSB_TRANSFER_CANCELLED)
+    if (status == LIBUSB_TRANSFER_CANCELLED) {
         EXPECT_TRUE(logger->Contains("Device transfer timed out, cancelling."));
+    }
     for (std::uint8_t byte : data)
         ASSERT_EQ(byte, 0xAA);
 
