@@ -179,6 +179,14 @@ void SimulatedCamera::FailNextSubmit(int error)
   submitFailure_ = error;
 }
 
+void SimulatedCamera::SetCancellationStuck(bool stuck)
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  cancellationStuck_ = stuck;
+  if (!stuck && device_)
+    device_->CompleteCancelledLocked();
+}
+
 int SimulatedCamera::TakeSubmitFailureLocked()
 {
   const int error = submitFailure_;

@@ -73,6 +73,9 @@ public:
   void SetInterfaceBusy(uint8_t interfaceNumber, bool busy);
   // The next transfer submission fails with this errno.
   void FailNextSubmit(int error);
+  // Cancelled transfers stay in flight (the cancellation is accepted but
+  // never completes) until this is switched off again.
+  void SetCancellationStuck(bool stuck);
 
   // Used by the usbfs emulation with the camera's mutex held.
   std::recursive_mutex& Mutex() const { return mutex_; }
@@ -85,6 +88,7 @@ public:
   bool IsInterfaceBusyLocked(uint8_t number) const { return busyInterfaces_.count(number) != 0; }
   int TakeSubmitFailureLocked();
   bool IsHeldLocked(uint8_t endpoint) const { return held_.count(endpoint) != 0; }
+  bool IsCancellationStuckLocked() const { return cancellationStuck_; }
   void SetDevice(std::shared_ptr<UsbfsDevice> device, uint8_t address);
   void SetUnplugged();
 
@@ -133,6 +137,7 @@ private:
   std::set<uint8_t> held_;
   std::set<uint8_t> busyInterfaces_;
   int submitFailure_ = 0;
+  bool cancellationStuck_ = false;
 };
 
 } // namespace u3vsim

@@ -96,6 +96,13 @@ void UsbfsDevice::CompleteInOrderLocked(uint8_t endpoint, const std::vector<size
       MarkReady(*pending[index], 0, 0);
 }
 
+void UsbfsDevice::CompleteCancelledLocked()
+{
+  for (Urb& urb : urbs_)
+    if (urb.cancelled && !urb.ready)
+      MarkReady(urb, -ENOENT, 0);
+}
+
 void UsbfsDevice::MarkReady(Urb& urb, int status, size_t actual)
 {
   urb.ready = true;
@@ -243,7 +250,7 @@ void UsbfsDevice::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* data)
 
 void UsbfsDevice::Progress(Urb& urb)
 {
-  if (urb.ready || camera_.IsHeldLocked(urb.endpoint))
+  if (urb.ready || urb.cancelled || camera_.IsHeldLocked(urb.endpoint))
     return;
   uint8_t* bytes = urb.buffer ? urb.buffer->data : nullptr;
   if (urb.type == USBDEVFS_URB_TYPE_CONTROL) {
@@ -306,10 +313,12 @@ void UsbfsDevice::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
   std::memcpy(&address, arg->data, std::min<size_t>(sizeof address, static_cast<size_t>(arg->data_len)));
   for (Urb& urb : urbs_) {
     if (urb.client == client && urb.urb->client_addr == address) {
-      if (urb.ready) {
+      if (urb.ready || urb.cancelled) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
       } else {
-        MarkReady(urb, -ENOENT, 0);
+        urb.cancelled = true;
+        if (!camera_.IsCancellationStuckLocked())
+          MarkReady(urb, -ENOENT, 0);
         umockdev_ioctl_client_complete(client, 0, 0);
       }
       return;

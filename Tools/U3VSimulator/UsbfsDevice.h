@@ -35,6 +35,8 @@ public:
   void DisconnectLocked();
   size_t PendingCountLocked(uint8_t endpoint) const;
   void CompleteInOrderLocked(uint8_t endpoint, const std::vector<size_t>& order);
+  // Completes the cancellations that were held back.
+  void CompleteCancelledLocked();
   // Detaches from umockdev before the camera goes away.
   void Shutdown();
 
@@ -47,6 +49,7 @@ private:
     uint8_t endpoint = 0;
     size_t length = 0;
     bool ready = false;
+    bool cancelled = false;
     int status = 0;
     size_t actual = 0;
     uint64_t readySequence = 0;

@@ -40,10 +40,10 @@ public:
     std::vector<std::string> lines;
 };
 
-// Polls until the condition holds or about five seconds have passed.
-inline bool WaitFor(const std::function<bool()>& condition)
+// Polls until the condition holds or the limit (about five seconds) has passed.
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 5000)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < limitMs / 10; ++i) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -68,16 +68,21 @@ protected:
         bus.reset();
     }
 
-    // The DeviceInfo of a plugged camera, found by its address.
+    // The DeviceInfo of a plugged camera, found by its address. libusb's
+    // hot-plug thread may still be taking the device in: look again a while.
     boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo> Find(const u3vsim::SimulatedCamera& camera)
     {
-        const auto list = library->GetDeviceInfoList();
-        for (std::int64_t i = 0; i < list->GetCount(); ++i) {
-            const auto info = list->GetDeviceInfo(i);
-            if (libusb_get_device_address(info->GetDevice()) == camera.Address())
-                return info;
-        }
-        return boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>();
+        boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo> found;
+        WaitFor([&] {
+            const auto list = library->GetDeviceInfoList();
+            for (std::int64_t i = 0; i < list->GetCount() && !found; ++i) {
+                const auto info = list->GetDeviceInfo(i);
+                if (libusb_get_device_address(info->GetDevice()) == camera.Address())
+                    found = info;
+            }
+            return found != nullptr;
+        });
+        return found;
     }
 
     boost::shared_ptr<KPX::USBTools::LibUSB::Device> Open(const u3vsim::SimulatedCamera& camera)

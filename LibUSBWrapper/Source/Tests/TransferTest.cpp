@@ -251,4 +251,68 @@ TEST_F(TransferTest, ControlTransferTimesOutAfterAboutOneSecond)
     EXPECT_FALSE(logger->Contains("Cancellation of device transfers timed out."));
 }
 
+// A cancellation that libusb does not complete within 5 s: the device logs
+// it and still closes its handle only once the transfer has been delivered.
+TEST_F(TransferTest, DeviceClosesOnlyAfterItsCancelledTransfersAreDelivered)
+{
+    OpenCamera();
+    eventEndpoint.reset();
+    streamEndpoint.reset();
+    events.reset();
+    stream.reset();
+    camera->SetEndpointZeroSilent(true);
+    camera->SetCancellationStuck(true);
+    std::array<std::uint8_t, 64> data{};
+    std::int32_t length = 64;
+    const std::int32_t status = device->ControlTransfer(0x80, 6, 0x0301, 0x0409, data.data(), &length);
+    EXPECT_TRUE(status == LIBUSB_TRANSFER_TIMED_OUT || status == LIBUSB_TRANSFER_CANCELLED) << status;
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        device.reset();
+        closed = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return logger->Contains("Cancellation of device transfers timed out."); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(closed.load());
+    camera->SetCancellationStuck(false);
+    EXPECT_TRUE(WaitFor([&] { return closed.load(); }));
+    closer.join();
+}
+
+TEST_F(TransferTest, ARefusedSubmissionLeavesTheTransferReusable)
+{
+    OpenCamera();
+    auto deliveries = std::make_shared<Deliveries>();
+    std::array<std::uint8_t, 64> buffer{};
+    const auto transfer = Transfer::Create();
+    camera->FailNextSubmit(ENODEV);
+    EXPECT_EQ(RaisedText([&] { eventEndpoint->SubmitTransfer(transfer, buffer.data(), 64, Record(deliveries, 1)); }),
+              "Could not submit libusb transfer (Result: LIBUSB_ERROR_NO_DEVICE).");
+    EXPECT_FALSE(transfer->IsSubmitted());
+    EXPECT_EQ(RaisedText([&] { eventEndpoint->SubmitTransfer(transfer, nullptr, 64, Record(deliveries, 1)); }),
+              "Unknown exception.");
+    EXPECT_EQ(RaisedText([&] { eventEndpoint->SubmitTransfer(transfer, buffer.data(), 0, Record(deliveries, 1)); }),
+              "Unknown exception.");
+    eventEndpoint->SubmitTransfer(transfer, buffer.data(), 64, Record(deliveries, 2));
+    EXPECT_TRUE(transfer->IsSubmitted());
+    eventEndpoint->CancelTransfers();
+    ASSERT_TRUE(WaitFor([&] { return deliveries->Count() == 1; }));
+    EXPECT_EQ(deliveries->tags, std::vector<int>{2});
+    EXPECT_EQ(deliveries->statuses, std::vector<libusb_transfer_status>{LIBUSB_TRANSFER_CANCELLED});
+}
+
+TEST_F(TransferTest, UnpluggingEndsPendingTransfers)
+{
+    OpenCamera();
+    auto deliveries = std::make_shared<Deliveries>();
+    std::array<std::uint8_t, 64> buffer{};
+    eventEndpoint->SubmitTransfer(Transfer::Create(), buffer.data(), 64, Record(deliveries, 1));
+    bus->Unplug(*camera);
+    ASSERT_TRUE(WaitFor([&] { return deliveries->Count() == 1; }));
+    EXPECT_NE(deliveries->statuses[0], LIBUSB_TRANSFER_COMPLETED);
+    EXPECT_EQ(RaisedText([&] { eventEndpoint->IsHalted(); }),
+              "Could not submit libusb transfer (Result: LIBUSB_ERROR_NO_DEVICE).");
+}
+
 } // namespace

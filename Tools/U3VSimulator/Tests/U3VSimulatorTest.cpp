@@ -33,16 +33,23 @@ protected:
     bus_.reset();
   }
 
+  // libusb's hot-plug thread may still be taking a new device in: look
+  // again for a while.
   libusb_device_handle* Open(const SimulatedCamera& camera)
   {
-    libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(context_, &list);
     libusb_device_handle* handle = nullptr;
-    for (ssize_t i = 0; i < count; ++i)
-      if (libusb_get_device_address(list[i]) == camera.Address()) {
-        EXPECT_EQ(libusb_open(list[i], &handle), 0);
+    for (int attempt = 0; attempt < 100 && handle == nullptr; ++attempt) {
+      if (attempt > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      libusb_device** list = nullptr;
+      const ssize_t count = libusb_get_device_list(context_, &list);
+      for (ssize_t i = 0; i < count; ++i) {
+        if (libusb_get_device_address(list[i]) == camera.Address()) {
+          EXPECT_EQ(libusb_open(list[i], &handle), 0);
+        }
       }
-    libusb_free_device_list(list, 1);
+      libusb_free_device_list(list, 1);
+    }
     return handle;
   }
 
