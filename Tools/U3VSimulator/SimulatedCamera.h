@@ -65,6 +65,7 @@ public:
   bool IsEndpointHalted(uint8_t endpoint) const;
   // Transfers on the endpoint wait until ReleaseHeld.
   void HoldEndpoint(uint8_t endpoint);
+  // Transfers submitted on the endpoint that have not completed yet.
   size_t HeldCount(uint8_t endpoint) const;
   // Completes the held transfers (0 is the first submitted) in the given
   // order, successfully and without data, and stops holding the endpoint.

@@ -20,17 +20,33 @@ ControlCommand ParseControlCommand(const uint8_t* data, size_t size)
   return command;
 }
 
-std::vector<uint8_t> MakeAcknowledge(uint16_t status, uint16_t ackId, uint16_t requestId,
-                                     const std::vector<uint8_t>& payload)
+namespace {
+
+// Prefix and GenCP header (flags or status, id, length, request id), then the payload.
+std::vector<uint8_t> MakePacket(uint32_t prefix, uint16_t flags, uint16_t id, uint16_t requestId,
+                                const std::vector<uint8_t>& payload)
 {
   std::vector<uint8_t> packet;
-  PutLE(packet, 0, kControlPrefix, 4);
-  PutLE(packet, 4, status, 2);
-  PutLE(packet, 6, ackId, 2);
+  PutLE(packet, 0, prefix, 4);
+  PutLE(packet, 4, flags, 2);
+  PutLE(packet, 6, id, 2);
   PutLE(packet, 8, payload.size(), 2);
   PutLE(packet, 10, requestId, 2);
   packet.insert(packet.end(), payload.begin(), payload.end());
   return packet;
+}
+
+} // namespace
+
+std::vector<uint8_t> MakeControlCommand(uint16_t commandId, uint16_t requestId, const std::vector<uint8_t>& payload)
+{
+  return MakePacket(kControlPrefix, 0x4000, commandId, requestId, payload);
+}
+
+std::vector<uint8_t> MakeAcknowledge(uint16_t status, uint16_t ackId, uint16_t requestId,
+                                     const std::vector<uint8_t>& payload)
+{
+  return MakePacket(kControlPrefix, status, ackId, requestId, payload);
 }
 
 std::vector<uint8_t> MakePendingAcknowledge(uint16_t requestId, uint16_t temporaryTimeoutMs)
@@ -51,14 +67,7 @@ std::vector<uint8_t> MakeEventCommand(uint16_t requestId, uint16_t eventId, uint
   PutLE(scd, 2, eventId, 2);
   PutLE(scd, 4, timestamp, 8);
   scd.insert(scd.end(), data.begin(), data.end());
-  std::vector<uint8_t> packet;
-  PutLE(packet, 0, kEventPrefix, 4);
-  PutLE(packet, 4, 0, 2);
-  PutLE(packet, 6, kEventCommand, 2);
-  PutLE(packet, 8, scd.size(), 2);
-  PutLE(packet, 10, requestId, 2);
-  packet.insert(packet.end(), scd.begin(), scd.end());
-  return packet;
+  return MakePacket(kEventPrefix, 0, kEventCommand, requestId, scd);
 }
 
 std::vector<uint8_t> MakeImageLeader(const ImageBlockInfo& info)

@@ -41,6 +41,9 @@ struct ControlCommand {
 };
 
 ControlCommand ParseControlCommand(const uint8_t* data, size_t size);
+// A command as a host sends it (flags 0x4000), for tests that talk to the
+// camera without the producer.
+std::vector<uint8_t> MakeControlCommand(uint16_t commandId, uint16_t requestId, const std::vector<uint8_t>& payload);
 std::vector<uint8_t> MakeAcknowledge(uint16_t status, uint16_t ackId, uint16_t requestId,
                                      const std::vector<uint8_t>& payload);
 std::vector<uint8_t> MakePendingAcknowledge(uint16_t requestId, uint16_t temporaryTimeoutMs);

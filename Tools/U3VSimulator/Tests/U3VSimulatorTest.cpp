@@ -57,13 +57,7 @@ protected:
   // (the last one, after any pending acknowledges).
   std::vector<uint8_t> Exchange(uint16_t commandId, const std::vector<uint8_t>& payload, uint16_t requestId)
   {
-    std::vector<uint8_t> command;
-    PutLE(command, 0, kControlPrefix, 4);
-    PutLE(command, 4, 0x4000, 2);
-    PutLE(command, 6, commandId, 2);
-    PutLE(command, 8, payload.size(), 2);
-    PutLE(command, 10, requestId, 2);
-    command.insert(command.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> command = MakeControlCommand(commandId, requestId, payload);
     int sent = 0;
     EXPECT_EQ(libusb_bulk_transfer(handle_, kControlOutEndpoint, command.data(), static_cast<int>(command.size()),
                                    &sent, 1000), 0);
@@ -219,13 +213,7 @@ TEST_F(SimulatorTest, ScriptedAcknowledgesArePendingOrFailed)
   std::vector<uint8_t> payload;
   PutLE(payload, 0, reg::kWidth, 8);
   PutLE(payload, 10, 4, 2);
-  std::vector<uint8_t> command;
-  PutLE(command, 0, kControlPrefix, 4);
-  PutLE(command, 4, 0x4000, 2);
-  PutLE(command, 6, kReadMemCommand, 2);
-  PutLE(command, 8, 12, 2);
-  PutLE(command, 10, 9, 2);
-  command.insert(command.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> command = MakeControlCommand(kReadMemCommand, 9, payload);
   int n = 0;
   ASSERT_EQ(libusb_bulk_transfer(handle_, kControlOutEndpoint, command.data(), 24, &n, 1000), 0);
   std::vector<uint8_t> ack(64);
