@@ -7,8 +7,10 @@
 #       A shared library (lib<n>.so) exporting only what its version script names.
 #   lorix_add_producer(<name> EXPORTS <version script> SOURCES ...)
 #       A GenTL producer: a MODULE named <name>.cti exporting only GenTL functions.
-#   lorix_add_gtest(<name> LABELS <label...> SOURCES ... [LINK ...] [PROPERTIES ...])
+#   lorix_add_gtest(<name> LABELS <label...> SOURCES ... [LINK ...] [PROPERTIES ...] [UMOCKDEV])
 #       A GoogleTest executable registered with CTest, every test carrying the labels.
+#       UMOCKDEV runs it under umockdev's preload library, alone (libusb busy-polls
+#       the emulated device nodes).
 #   lorix_add_benchmark(<name> SOURCES ... [LINK ...])
 #       A Google Benchmark executable (built, never run by ctest).
 
@@ -73,7 +75,7 @@ function(lorix_add_producer name)
 endfunction()
 
 function(lorix_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "UMOCKDEV" "TIMEOUT" "SOURCES;LINK;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Lorix::warnings GTest::gtest GTest::gtest_main ${ARG_LINK})
   if(NOT ARG_TIMEOUT)
@@ -84,6 +86,12 @@ function(lorix_add_gtest name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ${ARG_PROPERTIES})
+  if(ARG_UMOCKDEV)
+    # ASan wants to come first among the preloads; umockdev's must come first too.
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "LD_PRELOAD=libumockdev-preload.so.0" "ASAN_OPTIONS=verify_asan_link_order=0")
+  endif()
 endfunction()
 
 function(lorix_add_benchmark name)

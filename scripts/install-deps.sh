@@ -10,11 +10,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the deliverables link
   libtinyxml-dev zlib1g-dev libzip-dev libusb-1.0-0-dev liburiparser-dev
-  libcrypto++-dev libboost-dev
+  libcrypto++-dev libboost-dev libboost-thread-dev libboost-date-time-dev
   flex bison
   # test peers and checkers
   libxml2-utils iproute2 nftables tshark aravis-tools
-  umockdev libumockdev-dev
+  umockdev libumockdev-dev libglib2.0-dev
   python3 python3-numpy python3-opencv python3-pil libdc1394-dev libopencv-dev
   libaravis-dev
   binutils procps

@@ -1,0 +1,132 @@
+// Process-wide data of a class: created once on first use from any thread,
+// released in reverse order of registration when the library is unloaded.
+//
+// Pattern of an owning class:
+//   class Foo { public: class Data { ... }; static boost::shared_ptr<Data> _GetStaticData(); };
+//   boost::shared_ptr<Foo::Data> Foo::_GetStaticData()
+//   {
+//       static KPX::System::StaticData::DataContainerTemplate<Data>* pPointer = nullptr;
+//       return KPX::System::StaticData::GetData(pPointer);
+//   }
+// Each call goes through the registry lock; keep the pointer for one operation.
+#pragma once
+
+#include "KPX/System/Object.h"
+
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <stack>
+
+namespace KPX {
+namespace System {
+
+class _StaticDataInitializer;
+
+class StaticData : public virtual Object
+{
+public:
+    class DataContainer : public virtual Object
+    {
+    public:
+        DataContainer() : m_bValid(false) {}
+        virtual void ReleaseData() = 0;
+
+    private:
+        friend class StaticData;
+        friend class _StaticDataInitializer;
+        // protects: nothing; read and written under the registry mutex.
+        bool m_bValid;
+    };
+
+    template <class T>
+    class DataContainerTemplate : public virtual DataContainer
+    {
+    public:
+        explicit DataContainerTemplate(DataContainerTemplate<T>*& pointer) : m_ppPointer(&pointer) {}
+        ~DataContainerTemplate() override
+        {
+            *m_ppPointer = nullptr;
+            m_data.reset();
+        }
+        void ReleaseData() override { m_data.reset(); }
+
+    private:
+        friend class StaticData;
+        DataContainerTemplate<T>** m_ppPointer;
+        boost::shared_ptr<T> m_data;
+    };
+
+    // The registry; exists from the first initializer to the last.
+    class InternalData
+    {
+    public:
+        boost::mutex mutex;
+        // protects: containers and every container's valid flag and data (all under mutex).
+        boost::condition_variable_any condition;
+        std::stack<DataContainer*, std::deque<DataContainer*>> containers;
+    };
+
+    // The process-wide T, made with its default constructor on first use.
+    // An exception of that constructor passes on and the next call tries again.
+    // Must not be called after the library's static objects are gone.
+    template <class T>
+    static boost::shared_ptr<T> GetData(DataContainerTemplate<T>*& pointer);
+
+    static InternalData* m_pInternalData;
+};
+
+// Counts the translation units that use the registry (a nifty counter): the
+// first creates the registry, the last one shuts it down.
+class _StaticDataInitializer
+{
+public:
+    _StaticDataInitializer();
+    ~_StaticDataInitializer();
+};
+
+extern std::uint64_t g_nNiftyCounter;
+
+// One per translation unit, constructed before and destroyed after that unit's
+// other static objects.
+static _StaticDataInitializer _StaticDataInitializerInstance;
+
+template <class T>
+boost::shared_ptr<T> StaticData::GetData(DataContainerTemplate<T>*& pointer)
+{
+    InternalData& registry = *m_pInternalData;
+    boost::unique_lock<boost::mutex> lock(registry.mutex);
+    for (;;) {
+        if (pointer == nullptr) {
+            DataContainerTemplate<T>* container = new DataContainerTemplate<T>(pointer);
+            pointer = container;
+            // Built outside the lock, so a Data constructor may ask for other classes' data.
+            lock.unlock();
+            boost::shared_ptr<T> result;
+            try {
+                result.reset(new T());
+            } catch (...) {
+                lock.lock();
+                delete container;
+                registry.condition.notify_all();
+                throw;
+            }
+            lock.lock();
+            container->m_data = result;
+            container->m_bValid = true;
+            registry.containers.push(container);
+            registry.condition.notify_all();
+            return result;
+        }
+        if (pointer->m_bValid)
+            return pointer->m_data;
+        // Another thread is building it.
+        registry.condition.wait(lock);
+    }
+}
+
+} // namespace System
+} // namespace KPX

@@ -1,0 +1,66 @@
+#pragma once
+// What a test chooses about one simulated USB3 Vision camera before it is
+// plugged in. Every field has a working default; several cameras on one bus
+// need distinct serials and GUIDs, and get distinct addresses on their own.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace u3vsim {
+
+struct CameraConfig {
+  uint16_t vendorId = 0x1AB2;
+  uint16_t productId = 0x0100;
+  std::string vendorName = "Lorix";
+  std::string modelName = "SimCam U3";
+  std::string familyName = "SimCam";
+  std::string deviceVersion = "1.0.0";
+  std::string manufacturerInfo = "Simulated USB3 Vision camera";
+  std::string serialNumber = "SIM00001";
+  std::string guid = "1AB200000001";
+  std::string userDefinedName = "";
+
+  bool withEventInterface = true;
+  bool withStreamInterface = true;
+  uint16_t maxPacketSize = 1024;
+  uint32_t speedCode = 8; // SBRM device speed: SuperSpeed
+  // Device configured at plug-in (bConfigurationValue 1) or left unconfigured.
+  bool configured = true;
+
+  uint32_t width = 64;
+  uint32_t height = 48;
+  uint32_t pixelFormat = 0x01080001; // Mono8
+  uint32_t maxCommandTransferLength = 1024;
+  uint32_t maxAcknowledgeTransferLength = 1024;
+  uint32_t maxResponseTimeMs = 200;
+
+  // Raw string descriptors that replace the generated ones, by index (index
+  // 0 is the language table). Lets a test serve odd or truncated descriptors.
+  std::map<uint8_t, std::vector<uint8_t>> rawStrings;
+  // When not empty: the class-specific bytes behind the control interface,
+  // in place of the Device Info descriptor.
+  std::vector<uint8_t> controlInterfaceExtra;
+  // The camera description served through the manifest; empty: the built-in one.
+  std::string description;
+};
+
+// String descriptor indexes the camera uses.
+enum StringIndex : uint8_t {
+  kStrVendor = 1,
+  kStrModel = 2,
+  kStrFamily = 3,
+  kStrDeviceVersion = 4,
+  kStrManufacturerInfo = 5,
+  kStrSerial = 6,
+  kStrGuid = 7,
+  kStrUserName = 8,
+};
+
+// Endpoint addresses of the camera's interfaces.
+constexpr uint8_t kControlInEndpoint = 0x81;
+constexpr uint8_t kControlOutEndpoint = 0x01;
+constexpr uint8_t kEventEndpoint = 0x82;
+constexpr uint8_t kStreamEndpoint = 0x83;
+
+} // namespace u3vsim

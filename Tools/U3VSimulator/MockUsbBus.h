@@ -1,0 +1,55 @@
+#pragma once
+// A mock USB bus for tests: a umockdev testbed in which simulated USB3
+// Vision cameras are plugged in and out while the real libusb enumerates,
+// hot-plugs, opens and transfers. The process must run with
+// libumockdev-preload.so.0 preloaded (umockdev-wrapper does that).
+//
+// Create the bus before the first libusb context of the test, and keep it
+// until every libusb object is gone. Cameras stay valid for the bus's life.
+// Plug, Unplug and Replug are called from the test thread.
+#include "CameraConfig.h"
+#include "SimulatedCamera.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+
+namespace u3vsim {
+
+class UsbfsDevice;
+
+class MockUsbBus {
+public:
+  MockUsbBus();
+  ~MockUsbBus();
+  MockUsbBus(const MockUsbBus&) = delete;
+  MockUsbBus& operator=(const MockUsbBus&) = delete;
+
+  // True when umockdev's preload library serves this process (asked after
+  // the testbed exists, as umockdev requires).
+  bool IsActive() const;
+
+  // Plugs a new camera in on bus 1 at the next free address ("add" uevent).
+  std::shared_ptr<SimulatedCamera> Plug(const CameraConfig& config);
+  // "remove" uevent, then the device leaves sysfs; open handles see ENODEV.
+  void Unplug(SimulatedCamera& camera);
+  // Plugs an unplugged camera in again, at a new address.
+  void Replug(SimulatedCamera& camera);
+
+private:
+  struct Slot {
+    std::shared_ptr<SimulatedCamera> camera;
+    std::string sysPath;
+    std::vector<std::shared_ptr<UsbfsDevice>> devices; // one per plug-in
+  };
+  Slot& Find(SimulatedCamera& camera);
+  void Attach(Slot& slot, uint8_t address, unsigned port);
+
+  UMockdevTestbed* testbed_ = nullptr;
+  std::vector<Slot> slots_;
+  uint8_t nextAddress_ = 2;
+};
+
+} // namespace u3vsim

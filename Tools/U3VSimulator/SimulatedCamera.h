@@ -1,0 +1,144 @@
+#pragma once
+// One simulated USB3 Vision camera: its device memory, its "U3VC" control
+// channel, "U3VE" events and "U3VL"/payload/"U3VT" stream blocks, and the
+// faults a test can script. The umockdev side (UsbfsDevice) serves libusb's
+// usbfs requests from it; tests hold it through MockUsbBus::Plug.
+//
+// Thread-safe: every operation takes the camera's mutex, which the usbfs
+// emulation also holds while it serves a request.
+#include "CameraConfig.h"
+#include "RegisterMap.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace u3vsim {
+
+class UsbfsDevice;
+
+class SimulatedCamera {
+public:
+  SimulatedCamera(CameraConfig config, uint8_t bus, uint8_t address);
+  ~SimulatedCamera();
+  SimulatedCamera(const SimulatedCamera&) = delete;
+  SimulatedCamera& operator=(const SimulatedCamera&) = delete;
+
+  const CameraConfig& Config() const { return config_; }
+  uint8_t BusNumber() const;
+  uint8_t Address() const;
+  // "/dev/bus/usb/BBB/DDD" of the current plug-in.
+  std::string DevNode() const;
+  bool IsPlugged() const;
+
+  // Device memory as the camera sees it (no GenCP involved).
+  uint64_t ReadRegister(uint64_t address, size_t width) const;
+  void WriteRegister(uint64_t address, uint64_t value, size_t width);
+  std::string Description() const;
+  std::vector<uint8_t> DescriptionSha1() const;
+
+  // Control channel scripting. The next `commands` commands are first
+  // answered with a pending acknowledge carrying temporaryTimeoutMs; the real
+  // acknowledge follows after delayMs.
+  void AnswerPending(unsigned commands, uint16_t temporaryTimeoutMs, unsigned delayMs);
+  // The next `commands` commands are answered with this error status.
+  void FailCommands(uint16_t status, unsigned commands = 1);
+  // Commands are swallowed without any acknowledge.
+  void SetControlSilent(bool silent);
+  // Requests on endpoint 0 never complete (until libusb cancels them).
+  void SetEndpointZeroSilent(bool silent);
+  unsigned CommandCount() const;
+
+  // Queues one event on the event endpoint; false while events are disabled
+  // in the EIRM (the camera then sends nothing).
+  bool SendEvent(uint16_t eventId, const std::vector<uint8_t>& data);
+  bool IsAcquiring() const;
+  uint64_t BlocksStarted() const;
+
+  // USB faults.
+  void HaltEndpoint(uint8_t endpoint);
+  bool IsEndpointHalted(uint8_t endpoint) const;
+  // Transfers on the endpoint wait until ReleaseHeld.
+  void HoldEndpoint(uint8_t endpoint);
+  // Transfers submitted on the endpoint that have not completed yet.
+  size_t HeldCount(uint8_t endpoint) const;
+  // Completes the held transfers (0 is the first submitted) in the given
+  // order, successfully and without data, and stops holding the endpoint.
+  void ReleaseHeld(uint8_t endpoint, const std::vector<size_t>& order);
+  // Claims of the interface fail with EBUSY, as when another program holds it.
+  void SetInterfaceBusy(uint8_t interfaceNumber, bool busy);
+  // The next transfer submission fails with this errno.
+  void FailNextSubmit(int error);
+  // Cancelled transfers stay in flight (the cancellation is accepted but
+  // never completes) until this is switched off again.
+  void SetCancellationStuck(bool stuck);
+
+  // Used by the usbfs emulation with the camera's mutex held.
+  std::recursive_mutex& Mutex() const { return mutex_; }
+  bool ServeIn(uint8_t endpoint, uint8_t* data, size_t capacity, size_t* actual);
+  void ServeOut(uint8_t endpoint, const uint8_t* data, size_t size);
+  enum class ControlOutcome { Done, Stall, Wait };
+  ControlOutcome ServeControl(uint8_t* buffer, size_t length, size_t* actual);
+  bool IsHaltedLocked(uint8_t endpoint) const { return halted_.count(endpoint) != 0; }
+  void ClearHaltLocked(uint8_t endpoint) { halted_.erase(endpoint); }
+  bool IsInterfaceBusyLocked(uint8_t number) const { return busyInterfaces_.count(number) != 0; }
+  int TakeSubmitFailureLocked();
+  bool IsHeldLocked(uint8_t endpoint) const { return held_.count(endpoint) != 0; }
+  bool IsCancellationStuckLocked() const { return cancellationStuck_; }
+  void SetDevice(std::shared_ptr<UsbfsDevice> device, uint8_t address);
+  void SetUnplugged();
+
+private:
+  struct QueuedPacket {
+    std::vector<uint8_t> bytes;
+    std::chrono::steady_clock::time_point readyAt;
+  };
+  void ProcessCommand(const uint8_t* data, size_t size);
+  std::vector<uint8_t> Execute(uint16_t commandId, const std::vector<uint8_t>& payload, uint16_t* status,
+                               uint16_t* ackId);
+  void AfterWrite(uint64_t address, size_t size);
+  void UpdatePayloadSize();
+  void GenerateBlock();
+  bool SendEventLocked(uint16_t eventId, const std::vector<uint8_t>& data);
+  uint64_t TimestampNow() const;
+  static bool TakeFront(std::deque<QueuedPacket>& queue, uint8_t* data, size_t capacity, size_t* actual);
+
+  mutable std::recursive_mutex mutex_; // protects: everything below
+  const CameraConfig config_;
+  const uint8_t bus_;
+  uint8_t address_;
+  bool plugged_ = false;
+  std::shared_ptr<UsbfsDevice> device_;
+  RegisterMap registers_;
+  std::chrono::steady_clock::time_point start_;
+
+  std::deque<QueuedPacket> acknowledges_;
+  unsigned pendingCommands_ = 0;
+  uint16_t pendingTimeoutMs_ = 0;
+  unsigned pendingDelayMs_ = 0;
+  unsigned failCommands_ = 0;
+  uint16_t failStatus_ = 0;
+  bool controlSilent_ = false;
+  bool endpointZeroSilent_ = false;
+  unsigned commandCount_ = 0;
+
+  std::deque<QueuedPacket> events_;
+  uint16_t eventRequestId_ = 0;
+  std::deque<QueuedPacket> stream_;
+  bool acquiring_ = false;
+  uint64_t nextBlockId_ = 0;
+  uint64_t blocksStarted_ = 0;
+
+  std::set<uint8_t> halted_;
+  std::set<uint8_t> held_;
+  std::set<uint8_t> busyInterfaces_;
+  int submitFailure_ = 0;
+  bool cancellationStuck_ = false;
+};
+
+} // namespace u3vsim

@@ -1,0 +1,289 @@
+// The simulated camera seen through plain libusb calls: what every later USB
+// test relies on (enumeration, hot-plug, descriptors, GenCP, events, stream).
+#include "ByteWriter.h"
+#include "MockUsbBus.h"
+#include "U3VPackets.h"
+
+#include <gtest/gtest.h>
+#include <libusb.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace u3vsim;
+
+class SimulatorTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    bus_ = std::make_unique<MockUsbBus>();
+    ASSERT_TRUE(bus_->IsActive()) << "run under libumockdev-preload.so.0";
+    ASSERT_EQ(libusb_init(&context_), 0);
+  }
+  void TearDown() override
+  {
+    if (handle_)
+      libusb_close(handle_);
+    if (context_)
+      libusb_exit(context_);
+    bus_.reset();
+  }
+
+  // libusb's hot-plug thread may still be taking a new device in: look
+  // again for a while.
+  libusb_device_handle* Open(const SimulatedCamera& camera)
+  {
+    libusb_device_handle* handle = nullptr;
+    for (int attempt = 0; attempt < 100 && handle == nullptr; ++attempt) {
+      if (attempt > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      libusb_device** list = nullptr;
+      const ssize_t count = libusb_get_device_list(context_, &list);
+      for (ssize_t i = 0; i < count; ++i) {
+        if (libusb_get_device_address(list[i]) == camera.Address()) {
+          EXPECT_EQ(libusb_open(list[i], &handle), 0);
+        }
+      }
+      libusb_free_device_list(list, 1);
+    }
+    return handle;
+  }
+
+  // One GenCP exchange over the control endpoints; returns the acknowledge
+  // (the last one, after any pending acknowledges).
+  std::vector<uint8_t> Exchange(uint16_t commandId, const std::vector<uint8_t>& payload, uint16_t requestId)
+  {
+    std::vector<uint8_t> command = MakeControlCommand(commandId, requestId, payload);
+    int sent = 0;
+    EXPECT_EQ(libusb_bulk_transfer(handle_, kControlOutEndpoint, command.data(), static_cast<int>(command.size()),
+                                   &sent, 1000), 0);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      std::vector<uint8_t> ack(1024);
+      int received = 0;
+      const int r = libusb_bulk_transfer(handle_, kControlInEndpoint, ack.data(), static_cast<int>(ack.size()),
+                                         &received, 1000);
+      if (r != 0)
+        return {};
+      ack.resize(static_cast<size_t>(received));
+      if (ack.size() >= 12 && GetLE(ack.data() + 6, 2) == kPendingAck)
+        continue;
+      return ack;
+    }
+    return {};
+  }
+
+  std::vector<uint8_t> ReadMem(uint64_t address, uint16_t count, uint16_t requestId = 1)
+  {
+    std::vector<uint8_t> payload;
+    PutLE(payload, 0, address, 8);
+    PutLE(payload, 10, count, 2);
+    return Exchange(kReadMemCommand, payload, requestId);
+  }
+
+  uint16_t WriteMem32(uint64_t address, uint32_t value, uint16_t requestId = 2)
+  {
+    std::vector<uint8_t> payload;
+    PutLE(payload, 0, address, 8);
+    PutLE(payload, 8, value, 4);
+    const std::vector<uint8_t> ack = Exchange(kWriteMemCommand, payload, requestId);
+    return ack.size() >= 12 ? static_cast<uint16_t>(GetLE(ack.data() + 4, 2)) : 0xFFFF;
+  }
+
+  std::unique_ptr<MockUsbBus> bus_;
+  libusb_context* context_ = nullptr;
+  libusb_device_handle* handle_ = nullptr;
+};
+
+TEST_F(SimulatorTest, TwoCamerasEnumerateWithTheirOwnIdentity)
+{
+  CameraConfig second;
+  second.serialNumber = "SIM00002";
+  second.guid = "1AB200000002";
+  auto first = bus_->Plug(CameraConfig());
+  auto other = bus_->Plug(second);
+  libusb_device** list = nullptr;
+  ASSERT_EQ(libusb_get_device_list(context_, &list), 2);
+  for (int i = 0; i < 2; ++i) {
+    libusb_device_descriptor descriptor;
+    ASSERT_EQ(libusb_get_device_descriptor(list[i], &descriptor), 0);
+    EXPECT_EQ(descriptor.bDeviceClass, 0xEF);
+    EXPECT_EQ(descriptor.bDeviceSubClass, 0x02);
+    EXPECT_EQ(descriptor.bDeviceProtocol, 0x01);
+    libusb_config_descriptor* config = nullptr;
+    ASSERT_EQ(libusb_get_config_descriptor(list[i], 0, &config), 0);
+    ASSERT_EQ(config->bNumInterfaces, 3);
+    const libusb_interface_descriptor& control = config->interface[0].altsetting[0];
+    EXPECT_EQ(control.bInterfaceClass, 0xEF);
+    ASSERT_GE(control.extra_length, 20);
+    EXPECT_EQ(control.extra[1], 0x24);
+    EXPECT_EQ(config->interface[2].altsetting[0].bInterfaceProtocol, 0x02);
+    libusb_free_config_descriptor(config);
+  }
+  libusb_free_device_list(list, 1);
+
+  for (auto* camera : {first.get(), other.get()}) {
+    libusb_device_handle* handle = Open(*camera);
+    ASSERT_NE(handle, nullptr);
+    unsigned char text[64] = {};
+    ASSERT_GT(libusb_get_string_descriptor_ascii(handle, kStrSerial, text, sizeof text), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text)), camera->Config().serialNumber);
+    ASSERT_GT(libusb_get_string_descriptor_ascii(handle, kStrGuid, text, sizeof text), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text)), camera->Config().guid);
+    libusb_close(handle);
+  }
+}
+
+TEST_F(SimulatorTest, HotplugArrivalAndRemovalReachLibusb)
+{
+  struct Seen {
+    std::atomic<int> arrived{0};
+    std::atomic<int> left{0};
+  } seen;
+  auto callback = [](libusb_context*, libusb_device*, libusb_hotplug_event event, void* user) -> int {
+    auto* s = static_cast<Seen*>(user);
+    (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? s->arrived : s->left)++;
+    return 0;
+  };
+  libusb_hotplug_callback_handle handle;
+  ASSERT_EQ(libusb_hotplug_register_callback(
+                context_, static_cast<libusb_hotplug_event>(3), static_cast<libusb_hotplug_flag>(0), -1, -1, -1,
+                callback, &seen, &handle),
+            0);
+  auto camera = bus_->Plug(CameraConfig());
+  auto waitFor = [&](std::atomic<int>& counter) {
+    for (int i = 0; i < 50 && counter == 0; ++i) {
+      timeval tv{0, 100000};
+      libusb_handle_events_timeout_completed(context_, &tv, nullptr);
+    }
+    return counter.load();
+  };
+  EXPECT_EQ(waitFor(seen.arrived), 1);
+  bus_->Unplug(*camera);
+  EXPECT_EQ(waitFor(seen.left), 1);
+  bus_->Replug(*camera);
+  for (int i = 0; i < 50 && seen.arrived < 2; ++i) {
+    timeval tv{0, 100000};
+    libusb_handle_events_timeout_completed(context_, &tv, nullptr);
+  }
+  EXPECT_EQ(seen.arrived, 2);
+  libusb_hotplug_deregister_callback(context_, handle);
+}
+
+TEST_F(SimulatorTest, GenCPReadsBootstrapRegistersAndTheManifest)
+{
+  auto camera = bus_->Plug(CameraConfig());
+  handle_ = Open(*camera);
+  ASSERT_NE(handle_, nullptr);
+  ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
+
+  std::vector<uint8_t> ack = ReadMem(0x0004, 64, 7);
+  ASSERT_EQ(ack.size(), 12u + 64);
+  EXPECT_EQ(GetLE(ack.data() + 4, 2), kStatusSuccess);
+  EXPECT_EQ(GetLE(ack.data() + 6, 2), kReadMemAck);
+  EXPECT_EQ(GetLE(ack.data() + 10, 2), 7u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ack.data() + 12)), "Lorix");
+
+  ack = ReadMem(reg::kManifestTable, 8 + 64);
+  ASSERT_EQ(ack.size(), 12u + 72);
+  EXPECT_EQ(GetLE(ack.data() + 12, 8), 1u);
+  const uint8_t* entry = ack.data() + 20;
+  EXPECT_EQ(GetLE(entry + 8, 8), reg::kDescriptionFile);
+  EXPECT_EQ(GetLE(entry + 16, 8), camera->Description().size());
+  EXPECT_EQ(std::vector<uint8_t>(entry + 24, entry + 44), camera->DescriptionSha1());
+
+  // Unknown memory and a read-only register answer with GenCP errors.
+  ack = ReadMem(0x7000000, 4);
+  ASSERT_GE(ack.size(), 12u);
+  EXPECT_EQ(GetLE(ack.data() + 4, 2), kStatusInvalidAddress);
+  EXPECT_EQ(WriteMem32(reg::kPayloadSize, 5), kStatusWriteProtect);
+}
+
+TEST_F(SimulatorTest, ScriptedAcknowledgesArePendingOrFailed)
+{
+  auto camera = bus_->Plug(CameraConfig());
+  handle_ = Open(*camera);
+  ASSERT_NE(handle_, nullptr);
+  ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
+
+  camera->AnswerPending(1, 500, 50);
+  std::vector<uint8_t> payload;
+  PutLE(payload, 0, reg::kWidth, 8);
+  PutLE(payload, 10, 4, 2);
+  std::vector<uint8_t> command = MakeControlCommand(kReadMemCommand, 9, payload);
+  int n = 0;
+  ASSERT_EQ(libusb_bulk_transfer(handle_, kControlOutEndpoint, command.data(), 24, &n, 1000), 0);
+  std::vector<uint8_t> ack(64);
+  ASSERT_EQ(libusb_bulk_transfer(handle_, kControlInEndpoint, ack.data(), 64, &n, 1000), 0);
+  ASSERT_EQ(n, 16);
+  EXPECT_EQ(GetLE(ack.data() + 6, 2), kPendingAck);
+  EXPECT_EQ(GetLE(ack.data() + 14, 2), 500u);
+  ASSERT_EQ(libusb_bulk_transfer(handle_, kControlInEndpoint, ack.data(), 64, &n, 1000), 0);
+  ASSERT_EQ(n, 16);
+  EXPECT_EQ(GetLE(ack.data() + 12, 4), camera->Config().width);
+
+  camera->FailCommands(kStatusBusy);
+  ack = ReadMem(reg::kWidth, 4);
+  ASSERT_GE(ack.size(), 12u);
+  EXPECT_EQ(GetLE(ack.data() + 4, 2), kStatusBusy);
+  ack = ReadMem(reg::kWidth, 4);
+  EXPECT_EQ(GetLE(ack.data() + 4, 2), kStatusSuccess);
+}
+
+TEST_F(SimulatorTest, EventsAndStreamBlocksFlowWhenEnabled)
+{
+  auto camera = bus_->Plug(CameraConfig());
+  handle_ = Open(*camera);
+  ASSERT_NE(handle_, nullptr);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(libusb_claim_interface(handle_, i), 0);
+
+  EXPECT_FALSE(camera->SendEvent(0x1234, {1, 2}));
+  ASSERT_EQ(WriteMem32(reg::kEIRM + reg::kEIControl, 1), kStatusSuccess);
+  ASSERT_TRUE(camera->SendEvent(0x1234, {1, 2}));
+  std::vector<uint8_t> event(1024);
+  int n = 0;
+  ASSERT_EQ(libusb_bulk_transfer(handle_, kEventEndpoint, event.data(), 1024, &n, 1000), 0);
+  ASSERT_EQ(n, 12 + 14);
+  EXPECT_EQ(GetLE(event.data(), 4), kEventPrefix);
+  EXPECT_EQ(GetLE(event.data() + 6, 2), kEventCommand);
+  EXPECT_EQ(GetLE(event.data() + 14, 2), 0x1234u);
+
+  ASSERT_EQ(WriteMem32(reg::kSIRM + reg::kSIControl, 1), kStatusSuccess);
+  ASSERT_EQ(WriteMem32(reg::kAcquisitionStart, 1), kStatusSuccess);
+  const size_t payloadSize = camera->Config().width * camera->Config().height;
+  std::vector<uint8_t> block(payloadSize + 1024);
+  ASSERT_EQ(libusb_bulk_transfer(handle_, kStreamEndpoint, block.data(), 1024, &n, 1000), 0);
+  ASSERT_EQ(n, 52);
+  EXPECT_EQ(GetLE(block.data(), 4), kLeaderMagic);
+  EXPECT_EQ(GetLE(block.data() + 32, 4), camera->Config().width);
+  ASSERT_EQ(libusb_bulk_transfer(handle_, kStreamEndpoint, block.data(), static_cast<int>(block.size()), &n, 1000),
+            0);
+  ASSERT_EQ(static_cast<size_t>(n), payloadSize);
+  EXPECT_EQ(block[5], 5);
+  ASSERT_EQ(libusb_bulk_transfer(handle_, kStreamEndpoint, block.data(), 1024, &n, 1000), 0);
+  ASSERT_EQ(n, 32);
+  EXPECT_EQ(GetLE(block.data(), 4), kTrailerMagic);
+  EXPECT_EQ(GetLE(block.data() + 20, 8), payloadSize);
+}
+
+TEST_F(SimulatorTest, BusyInterfaceAndHaltedEndpoint)
+{
+  auto camera = bus_->Plug(CameraConfig());
+  handle_ = Open(*camera);
+  ASSERT_NE(handle_, nullptr);
+  camera->SetInterfaceBusy(2, true);
+  EXPECT_EQ(libusb_claim_interface(handle_, 2), LIBUSB_ERROR_BUSY);
+  ASSERT_EQ(libusb_claim_interface(handle_, 1), 0);
+  camera->HaltEndpoint(kEventEndpoint);
+  uint8_t data[64];
+  int n = 0;
+  EXPECT_EQ(libusb_bulk_transfer(handle_, kEventEndpoint, data, 64, &n, 500), LIBUSB_ERROR_PIPE);
+  EXPECT_EQ(libusb_clear_halt(handle_, kEventEndpoint), 0);
+  EXPECT_FALSE(camera->IsEndpointHalted(kEventEndpoint));
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+#include "UsbfsDevice.h"
+
+#include "CameraConfig.h"
+#include "SimulatedCamera.h"
+
+#include <umockdev.h>
+
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace u3vsim {
+
+UsbfsDevice::UsbfsDevice(SimulatedCamera& camera, std::function<void(int)> setConfiguration)
+    : camera_(camera), setConfiguration_(std::move(setConfiguration)), handler_(umockdev_ioctl_base_new())
+{
+  g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbfsDevice::OnIoctl), this);
+  g_signal_connect(handler_, "client-vanished", G_CALLBACK(&UsbfsDevice::OnVanished), this);
+}
+
+UsbfsDevice::~UsbfsDevice()
+{
+  Shutdown();
+  g_object_unref(handler_);
+}
+
+void UsbfsDevice::Shutdown()
+{
+  std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
+  if (shutdown_)
+    return;
+  shutdown_ = true;
+  g_signal_handlers_disconnect_by_data(handler_, this);
+  for (Urb& urb : urbs_)
+    Release(urb);
+  urbs_.clear();
+}
+
+void UsbfsDevice::Release(Urb& urb)
+{
+  if (urb.buffer)
+    g_object_unref(urb.buffer);
+  if (urb.urb)
+    g_object_unref(urb.urb);
+  urb.buffer = nullptr;
+  urb.urb = nullptr;
+}
+
+int UsbfsDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self)
+{
+  return static_cast<UsbfsDevice*>(self)->HandleIoctl(client) ? TRUE : FALSE;
+}
+
+void UsbfsDevice::OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self)
+{
+  auto* device = static_cast<UsbfsDevice*>(self);
+  std::lock_guard<std::recursive_mutex> lock(device->camera_.Mutex());
+  for (auto it = device->urbs_.begin(); it != device->urbs_.end();) {
+    if (it->client == client) {
+      Release(*it);
+      it = device->urbs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = device->claims_.begin(); it != device->claims_.end();)
+    it = it->second == client ? device->claims_.erase(it) : std::next(it);
+}
+
+void UsbfsDevice::DisconnectLocked()
+{
+  disconnected_ = true;
+  for (Urb& urb : urbs_)
+    if (!urb.ready)
+      MarkReady(urb, -ENODEV, 0);
+}
+
+size_t UsbfsDevice::PendingCountLocked(uint8_t endpoint) const
+{
+  return static_cast<size_t>(std::count_if(urbs_.begin(), urbs_.end(), [&](const Urb& urb) {
+    return !urb.ready && urb.endpoint == endpoint && urb.type != USBDEVFS_URB_TYPE_CONTROL;
+  }));
+}
+
+void UsbfsDevice::CompleteInOrderLocked(uint8_t endpoint, const std::vector<size_t>& order)
+{
+  std::vector<Urb*> pending;
+  for (Urb& urb : urbs_)
+    if (!urb.ready && urb.endpoint == endpoint && urb.type != USBDEVFS_URB_TYPE_CONTROL)
+      pending.push_back(&urb);
+  for (size_t index : order)
+    if (index < pending.size() && !pending[index]->ready)
+      MarkReady(*pending[index], 0, 0);
+}
+
+void UsbfsDevice::CompleteCancelledLocked()
+{
+  for (Urb& urb : urbs_)
+    if (urb.cancelled && !urb.ready)
+      MarkReady(urb, -ENOENT, 0);
+}
+
+void UsbfsDevice::MarkReady(Urb& urb, int status, size_t actual)
+{
+  urb.ready = true;
+  urb.status = status;
+  urb.actual = actual;
+  urb.readySequence = ++sequence_;
+}
+
+bool UsbfsDevice::HandleIoctl(UMockdevIoctlClient* client)
+{
+  std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
+  const unsigned long request = umockdev_ioctl_client_get_request(client);
+  UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+  if (shutdown_)
+    return false;
+  if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
+    Reap(client, arg);
+    return true;
+  }
+  if (disconnected_) {
+    umockdev_ioctl_client_complete(client, -1, ENODEV);
+    return true;
+  }
+  const size_t size = _IOC_SIZE(request);
+  GError* error = nullptr;
+  UMockdevIoctlData* data = size > 0 ? umockdev_ioctl_data_resolve(arg, 0, size, &error) : nullptr;
+  if (size > 0 && data == nullptr) {
+    g_clear_error(&error);
+    umockdev_ioctl_client_complete(client, -1, EFAULT);
+    return true;
+  }
+  long result = 0;
+  int errorNumber = 0;
+  switch (request) {
+  case USBDEVFS_GET_CAPABILITIES: {
+    const uint32_t caps = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
+    std::memcpy(data->data, &caps, sizeof caps);
+    break;
+  }
+  case USBDEVFS_CLAIMINTERFACE: {
+    unsigned int number = 0;
+    std::memcpy(&number, data->data, sizeof number);
+    auto claim = claims_.find(static_cast<uint8_t>(number));
+    if (camera_.IsInterfaceBusyLocked(static_cast<uint8_t>(number)) ||
+        (claim != claims_.end() && claim->second != client)) {
+      result = -1;
+      errorNumber = EBUSY;
+    } else {
+      claims_[static_cast<uint8_t>(number)] = client;
+    }
+    break;
+  }
+  case USBDEVFS_RELEASEINTERFACE: {
+    unsigned int number = 0;
+    std::memcpy(&number, data->data, sizeof number);
+    auto claim = claims_.find(static_cast<uint8_t>(number));
+    if (claim == claims_.end() || claim->second != client) {
+      result = -1;
+      errorNumber = EINVAL;
+    } else {
+      claims_.erase(claim);
+    }
+    break;
+  }
+  case USBDEVFS_SETINTERFACE:
+    break; // one alternate setting per interface: nothing changes
+  case USBDEVFS_SETCONFIGURATION: {
+    int value = 0;
+    std::memcpy(&value, data->data, sizeof value);
+    if (!claims_.empty()) {
+      result = -1;
+      errorNumber = EBUSY;
+    } else if (value == 1 || value <= 0) {
+      setConfiguration_(value == 1 ? 1 : 0);
+    } else {
+      result = -1;
+      errorNumber = EINVAL;
+    }
+    break;
+  }
+  case USBDEVFS_CLEAR_HALT: {
+    unsigned int endpoint = 0;
+    std::memcpy(&endpoint, data->data, sizeof endpoint);
+    camera_.ClearHaltLocked(static_cast<uint8_t>(endpoint));
+    break;
+  }
+  case USBDEVFS_SUBMITURB:
+    Submit(client, data);
+    g_object_unref(data);
+    return true;
+  case USBDEVFS_DISCARDURB:
+    Discard(client, arg);
+    return true;
+  case USBDEVFS_RESET:
+    break;
+  default:
+    result = -1;
+    errorNumber = ENOTTY;
+    break;
+  }
+  umockdev_ioctl_client_complete(client, result, errorNumber);
+  if (data)
+    g_object_unref(data);
+  return true;
+}
+
+void UsbfsDevice::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* data)
+{
+  auto* request = reinterpret_cast<usbdevfs_urb*>(data->data);
+  if (const int failure = camera_.TakeSubmitFailureLocked()) {
+    umockdev_ioctl_client_complete(client, -1, failure);
+    return;
+  }
+  if (request->buffer_length < 0 ||
+      (request->type != USBDEVFS_URB_TYPE_BULK && request->type != USBDEVFS_URB_TYPE_INTERRUPT &&
+       request->type != USBDEVFS_URB_TYPE_CONTROL)) {
+    umockdev_ioctl_client_complete(client, -1, EINVAL);
+    return;
+  }
+  Urb urb;
+  urb.client = client;
+  urb.type = request->type;
+  urb.endpoint = request->endpoint;
+  urb.length = static_cast<size_t>(request->buffer_length);
+  if (urb.length > 0) {
+    GError* error = nullptr;
+    urb.buffer = umockdev_ioctl_data_resolve(data, offsetof(usbdevfs_urb, buffer), urb.length, &error);
+    if (urb.buffer == nullptr) {
+      g_clear_error(&error);
+      umockdev_ioctl_client_complete(client, -1, EFAULT);
+      return;
+    }
+  }
+  urb.urb = static_cast<UMockdevIoctlData*>(g_object_ref(data));
+  urbs_.push_back(urb);
+  Urb& stored = urbs_.back();
+  // OUT data is there now; IN data is handed over at reap time.
+  const bool in = stored.type == USBDEVFS_URB_TYPE_CONTROL
+                      ? (stored.buffer == nullptr || stored.length < 8 || (stored.buffer->data[0] & 0x80) != 0)
+                      : (stored.endpoint & 0x80) != 0;
+  if (!in)
+    Progress(stored);
+  umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void UsbfsDevice::Progress(Urb& urb)
+{
+  if (urb.ready || urb.cancelled || camera_.IsHeldLocked(urb.endpoint))
+    return;
+  uint8_t* bytes = urb.buffer ? urb.buffer->data : nullptr;
+  if (urb.type == USBDEVFS_URB_TYPE_CONTROL) {
+    size_t actual = 0;
+    switch (camera_.ServeControl(bytes, urb.length, &actual)) {
+    case SimulatedCamera::ControlOutcome::Done: MarkReady(urb, 0, actual); break;
+    case SimulatedCamera::ControlOutcome::Stall: MarkReady(urb, -EPIPE, 0); break;
+    case SimulatedCamera::ControlOutcome::Wait: break;
+    }
+    return;
+  }
+  if (camera_.IsHaltedLocked(urb.endpoint)) {
+    MarkReady(urb, -EPIPE, 0);
+    return;
+  }
+  if ((urb.endpoint & 0x80) == 0) {
+    camera_.ServeOut(urb.endpoint, bytes, urb.length);
+    MarkReady(urb, 0, urb.length);
+    return;
+  }
+  size_t actual = 0;
+  if (bytes != nullptr && camera_.ServeIn(urb.endpoint, bytes, urb.length, &actual))
+    MarkReady(urb, 0, actual);
+}
+
+void UsbfsDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
+{
+  for (Urb& urb : urbs_)
+    if (urb.client == client && !disconnected_)
+      Progress(urb);
+  auto chosen = urbs_.end();
+  for (auto it = urbs_.begin(); it != urbs_.end(); ++it)
+    if (it->client == client && it->ready && (chosen == urbs_.end() || it->readySequence < chosen->readySequence))
+      chosen = it;
+  if (chosen == urbs_.end()) {
+    umockdev_ioctl_client_complete(client, -1, disconnected_ ? ENODEV : EAGAIN);
+    return;
+  }
+  GError* error = nullptr;
+  UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
+  if (slot == nullptr) {
+    g_clear_error(&error);
+    umockdev_ioctl_client_complete(client, -1, EFAULT);
+    return;
+  }
+  auto* request = reinterpret_cast<usbdevfs_urb*>(chosen->urb->data);
+  request->status = chosen->status;
+  request->actual_length = static_cast<int>(chosen->actual);
+  request->error_count = 0;
+  umockdev_ioctl_data_set_ptr(slot, 0, chosen->urb);
+  umockdev_ioctl_client_complete(client, 0, 0);
+  g_object_unref(slot);
+  Release(*chosen);
+  urbs_.erase(chosen);
+}
+
+void UsbfsDevice::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
+{
+  unsigned long address = 0;
+  std::memcpy(&address, arg->data, std::min<size_t>(sizeof address, static_cast<size_t>(arg->data_len)));
+  for (Urb& urb : urbs_) {
+    if (urb.client == client && urb.urb->client_addr == address) {
+      if (urb.ready || urb.cancelled) {
+        umockdev_ioctl_client_complete(client, -1, EINVAL);
+      } else {
+        urb.cancelled = true;
+        if (!camera_.IsCancellationStuckLocked())
+          MarkReady(urb, -ENOENT, 0);
+        umockdev_ioctl_client_complete(client, 0, 0);
+      }
+      return;
+    }
+  }
+  umockdev_ioctl_client_complete(client, -1, EINVAL);
+}
+
+} // namespace u3vsim

@@ -1,0 +1,78 @@
+#pragma once
+// The usbfs side of one plugged-in simulated camera: umockdev's ioctl
+// handler for its /dev/bus/usb node. Keeps the URBs libusb submitted per open
+// file and hands them back at reap time, IN data included (umockdev syncs
+// the data back to the client when the reap completes).
+//
+// Handler calls arrive on umockdev's worker thread; every access to the URB
+// lists takes the camera's mutex.
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+typedef struct _UMockdevIoctlData UMockdevIoctlData;
+
+namespace u3vsim {
+
+class SimulatedCamera;
+
+class UsbfsDevice {
+public:
+  // setConfiguration updates the device's sysfs attribute (0: unconfigured).
+  UsbfsDevice(SimulatedCamera& camera, std::function<void(int)> setConfiguration);
+  ~UsbfsDevice();
+  UsbfsDevice(const UsbfsDevice&) = delete;
+  UsbfsDevice& operator=(const UsbfsDevice&) = delete;
+
+  UMockdevIoctlBase* Handler() const { return handler_; }
+  // Stops serving: pending URBs end with -ENODEV, new requests fail.
+  void DisconnectLocked();
+  size_t PendingCountLocked(uint8_t endpoint) const;
+  void CompleteInOrderLocked(uint8_t endpoint, const std::vector<size_t>& order);
+  // Completes the cancellations that were held back.
+  void CompleteCancelledLocked();
+  // Detaches from umockdev before the camera goes away.
+  void Shutdown();
+
+private:
+  struct Urb {
+    UMockdevIoctlData* urb = nullptr;    // owned reference
+    UMockdevIoctlData* buffer = nullptr; // owned reference, may be null
+    UMockdevIoctlClient* client = nullptr;
+    uint8_t type = 0;
+    uint8_t endpoint = 0;
+    size_t length = 0;
+    bool ready = false;
+    bool cancelled = false;
+    int status = 0;
+    size_t actual = 0;
+    uint64_t readySequence = 0;
+  };
+
+  static int OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+  static void OnVanished(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+  bool HandleIoctl(UMockdevIoctlClient* client);
+  void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  void Progress(Urb& urb);
+  void MarkReady(Urb& urb, int status, size_t actual);
+  static void Release(Urb& urb);
+
+  SimulatedCamera& camera_;
+  std::function<void(int)> setConfiguration_;
+  UMockdevIoctlBase* handler_ = nullptr;
+  bool disconnected_ = false;
+  bool shutdown_ = false;
+  uint64_t sequence_ = 0;
+  std::list<Urb> urbs_;                                 // in submission order
+  std::map<uint8_t, UMockdevIoctlClient*> claims_;      // interface → client
+};
+
+} // namespace u3vsim
