@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CodeOf.h"
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -18,17 +20,7 @@ namespace {
 const std::uint64_t kSystem = std::uint64_t(1) << 56;
 const std::uint64_t kDevice = std::uint64_t(3) << 56;
 
-GC_ERROR CodeOf(const std::function<void()>& call, std::string* message = nullptr)
-{
-    try {
-        call();
-    } catch (const Exception& e) {
-        if (message != nullptr)
-            *message = e.GetMessage();
-        return e.GetErrorCode();
-    }
-    return GC_ERR_SUCCESS;
-}
+using KpxTest::CodeOf;
 
 // An object of any handle type that can also set its handle directly.
 class Plain : public KPX::Tools::BasicLockable<Handleable>

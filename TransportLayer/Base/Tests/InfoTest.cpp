@@ -7,6 +7,8 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "CodeOf.h"
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -72,17 +74,7 @@ std::vector<CopyCase> AllClasses()
     };
 }
 
-GC_ERROR CodeOf(const std::function<void()>& call, std::string* message = nullptr)
-{
-    try {
-        call();
-    } catch (const Exception& e) {
-        if (message != nullptr)
-            *message = e.GetMessage();
-        return e.GetErrorCode();
-    }
-    return GC_ERR_SUCCESS;
-}
+using KpxTest::CodeOf;
 
 } // namespace
 

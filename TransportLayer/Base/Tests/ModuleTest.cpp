@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CodeOf.h"
+
 #include <functional>
 #include <string>
 
@@ -65,13 +67,9 @@ TEST(ModuleInfo, SizeFormsOfEveryQuery)
         SCOPED_TRACE(c.noAnswer);
         c.setAnswer(Answer());
         INFO_DATATYPE type = 99;
-        try {
-            c.query(&type);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_EQ(GC_ERR_ERROR, e.GetErrorCode());
-            EXPECT_EQ(c.noAnswer, e.GetMessage());
-        }
+        std::string message;
+        EXPECT_EQ(GC_ERR_ERROR, KpxTest::CodeOf([&] { c.query(&type); }, &message));
+        EXPECT_EQ(c.noAnswer, message);
         EXPECT_EQ(99, type);
 
         // A string of n characters answers n + 1, with and without a type pointer.
@@ -97,13 +95,9 @@ TEST(ModuleInfo, NoMultiPartBuffers)
         {"Could not get buffer part info size.", [&] { stream.GetBufferPartInfo(buffer, 0, 0, nullptr); }},
     };
     for (const auto& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, e.GetErrorCode());
-            EXPECT_EQ(c.message, e.GetMessage());
-        }
+        std::string message;
+        EXPECT_EQ(GC_ERR_NOT_IMPLEMENTED, KpxTest::CodeOf(c.call, &message));
+        EXPECT_EQ(c.message, message);
     }
 }
 
@@ -142,7 +136,8 @@ TEST(ModuleInfo, IdentityAnswers)
         }
         const Port* port = dynamic_cast<const Port*>(c.object);
         EXPECT_EQ(c.portName != nullptr, port != nullptr);
-        if (port != nullptr)
+        if (port != nullptr) {
             EXPECT_EQ(c.portName, port->GetPortName());
+        }
     }
 }

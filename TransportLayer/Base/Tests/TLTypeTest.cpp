@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CodeOf.h"
+
 using namespace KPX::TransportLayer::Base;
 
 TEST(TLType, NamesAndRange)
@@ -12,13 +14,9 @@ TEST(TLType, NamesAndRange)
     for (std::uint32_t i = 0; i < 12; ++i)
         EXPECT_EQ(names[i], TLTypeToString(i));
     for (std::uint32_t type : {12u, 0xFFFFFFFFu}) {
-        try {
-            TLTypeToString(type);
-            ADD_FAILURE() << type;
-        } catch (const Exception& e) {
-            EXPECT_EQ(GC_ERR_INVALID_PARAMETER, e.GetErrorCode());
-            EXPECT_EQ("Invalid TL type passed.", e.GetMessage());
-        }
+        std::string message;
+        EXPECT_EQ(GC_ERR_INVALID_PARAMETER, KpxTest::CodeOf([type] { TLTypeToString(type); }, &message));
+        EXPECT_EQ("Invalid TL type passed.", message);
     }
 }
 
