@@ -23,6 +23,7 @@
 
 #include <GenTL.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace llk::gige {
@@ -132,6 +133,7 @@ private:
     void SetReceiveBuffer(uint32_t bytes);
     void RunTimer(llk::gige::cTimer* timer, uint32_t periodMs);
     void AfterData();
+    void EndBurst();
     void PostFeatureInvalidate(const char* name);
     bool FromCamera(const sockaddr_in& sender) const;
     void Refresh(bool always);
@@ -165,6 +167,7 @@ private:
     uint64_t delivered_ = 0;
     uint64_t toDeliver_ = 0;
     double startTime_ = 0;
+    std::chrono::steady_clock::time_point lastData_{};
     uint32_t cameraAddress_ = 0;
     uint16_t cameraPort_ = 0;
 
