@@ -4,6 +4,7 @@
 #include "Descriptor.h"
 #include "EventMailbox.h"
 #include "OwnPort.h"
+#include "PacketRing.h"
 #include "ResultCodes.h"
 #include "StreamBuffer.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <linux/filter.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstring>
@@ -361,8 +363,43 @@ int32_t cStreamAgent::OpenStreamSocket(uint32_t address, uint16_t port)
     return 0;
 }
 
+void cStreamAgent::ClosePacketRing()
+{
+    if (!packetRing_)
+        return;
+    Disconnect(packetRing_.get());
+    packetRing_ = {};
+    if (socket_) {
+        (void)setsockopt(socket_->Descriptor(), SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
+        Connect(socket_.get());
+    }
+}
+
+void cStreamAgent::OpenPacketRing(uint32_t address, uint16_t port)
+{
+    // As root the datagrams come through a ring shared with the kernel, with
+    // no system call per datagram; the UDP socket then only holds the port
+    // (and the group) and drops what it gets. Without root it stays the path.
+    ClosePacketRing();
+    // The kernel zero-fills the ring when it is made: a few frames' worth
+    // absorbs the bursts without making every start slow.
+    constexpr uint32_t kRingMax = 32u << 20;
+    llk::gige::cPacketRing* ring = llk::gige::cPacketRing::New(
+        kSocketTag, address, port, std::min(settings_.hostReceiveBufferSize, kRingMax));
+    if (!ring)
+        return;
+    sock_filter dropAll = BPF_STMT(BPF_RET | BPF_K, 0);
+    const sock_fprog drop{1, &dropAll};
+    if (setsockopt(socket_->Descriptor(), SOL_SOCKET, SO_ATTACH_FILTER, &drop, sizeof drop) != 0)
+        return;
+    packetRing_ = llk::gige::Ref<llk::gige::cPacketRing>::Share(ring);
+    Disconnect(socket_.get());
+    Connect(packetRing_.get());
+}
+
 void cStreamAgent::CloseStreamSocket()
 {
+    ClosePacketRing();
     if (!socket_)
         return;
     Disconnect(socket_.get());
@@ -402,12 +439,16 @@ void cStreamAgent::RunTimer(llk::gige::cTimer* timer, uint32_t periodMs)
         timer->Restart(periodMs);
 }
 
-bool cStreamAgent::FromCamera(const sockaddr_in& sender) const
+bool cStreamAgent::FromCamera(uint32_t address, uint16_t port) const
 {
     // An unknown source port (its register could not be read) leaves the
     // address alone to decide.
-    return ntohl(sender.sin_addr.s_addr) == cameraAddress_ &&
-           (cameraPort_ == 0 || ntohs(sender.sin_port) == cameraPort_);
+    return address == cameraAddress_ && (cameraPort_ == 0 || port == cameraPort_);
+}
+
+bool cStreamAgent::FromCamera(const sockaddr_in& sender) const
+{
+    return FromCamera(ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port));
 }
 
 // ---- Acquisition -----------------------------------------------------------------
@@ -491,6 +532,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             return r;
         }
     }
+    OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
@@ -520,6 +562,7 @@ int32_t cStreamAgent::StopAcquisition(bool keepDevice)
     streamTimer_->Stop();
     keepAlive_->Stop();
     engine_->Stop();
+    ClosePacketRing();
     acquiring_ = false;
     // Frames canceled by the stop still reach the consumer.
     AfterData();
@@ -559,6 +602,10 @@ void cStreamAgent::OnData(int32_t tag)
         }
         return;
     }
+    if (packetRing_) {
+        RingData();
+        return;
+    }
     // Whatever waits is read in batches of one system call each; the engine
     // still sees bursts of GVSPBurstSize datagrams, each followed by its pass
     // and the hand-out of new buffers. A few batches per wake-up leave room
@@ -584,6 +631,33 @@ void cStreamAgent::OnData(int32_t tag)
         }
         if (received < batch)
             break;
+    }
+    if (inBurst && acquiring_)
+        EndBurst();
+    if (any)
+        lastData_ = std::chrono::steady_clock::now();
+}
+
+void cStreamAgent::RingData()
+{
+    // Bounded per wake-up so that requests are served between; what is left
+    // wakes the loop again.
+    constexpr uint32_t kPacketsPerWake = 4096;
+    uint32_t inBurst = 0;
+    bool any = false;
+    const uint8_t* datagram = nullptr;
+    size_t length = 0;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    for (uint32_t n = 0; n < kPacketsPerWake && acquiring_ && packetRing_->Next(&datagram, &length, &address, &port);
+         ++n) {
+        any = true;
+        if (length > 7 && FromCamera(address, port))
+            engine_->ProcessPacket(datagram, length);
+        if (++inBurst == settings_.burstSize) {
+            inBurst = 0;
+            EndBurst();
+        }
     }
     if (inBurst && acquiring_)
         EndBurst();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Agent.h"
+#include "PacketRing.h"
 #include "BufferRing.h"
 #include "Ref.h"
 #include "StreamBufferPool.h"
@@ -136,6 +137,10 @@ private:
     void EndBurst();
     void PostFeatureInvalidate(const char* name);
     bool FromCamera(const sockaddr_in& sender) const;
+    bool FromCamera(uint32_t address, uint16_t port) const;
+    void OpenPacketRing(uint32_t address, uint16_t port);
+    void ClosePacketRing();
+    void RingData();
     void Refresh(bool always);
     int32_t ReadRegister(uint32_t offset, uint8_t* out, size_t size);
     int32_t WriteRegister(uint32_t offset, const uint8_t* in, size_t size);
@@ -182,6 +187,7 @@ private:
     cStreamBufferPool* pool_ = nullptr;
     cStreamEngine* engine_ = nullptr;
     llk::gige::Ref<llk::gige::cUDPPort> socket_;
+    llk::gige::Ref<llk::gige::cPacketRing> packetRing_; // while acquiring as root
     llk::gige::Ref<llk::gige::cTimer> streamTimer_;
     llk::gige::Ref<llk::gige::cTimer> keepAlive_;
     llk::gige::Ref<llk::gige::cBufferRing> ring_;
