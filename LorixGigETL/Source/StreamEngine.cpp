@@ -772,6 +772,14 @@ bool cStreamEngine::Resend(tFrame* frame, bool timeoutForm)
         open = false;
     };
 
+    // A missing slot either has no request left or is due again later.
+    const auto settle = [&](const tSlot& slot) {
+        if (slot.Requests() >= limit)
+            ++exhausted;
+        else
+            due = std::min(due, slot.clock);
+    };
+
     // Only the unresolved ids are visited; the last slot is never examined
     // (reordered packets may still arrive after it) and is never missing.
     const uint32_t end = frame->last;
@@ -807,10 +815,7 @@ bool cStreamEngine::Resend(tFrame* frame, bool timeoutForm)
         if (limit && !timeoutForm && slot.notYetAvailable) {
             slot.notYetAvailable = 0;
             slot.clock = c + wait;
-            if (slot.Requests() >= limit)
-                ++exhausted;
-            else
-                due = std::min(due, slot.clock);
+            settle(slot);
             send();
             continue;
         }
@@ -834,10 +839,7 @@ bool cStreamEngine::Resend(tFrame* frame, bool timeoutForm)
             ++newlyRequested;
         slot.AddRequest();
         slot.clock = c + wait;
-        if (slot.Requests() >= limit)
-            ++exhausted;
-        else
-            due = std::min(due, slot.clock);
+        settle(slot);
     }
     send();
     if (timeoutForm)

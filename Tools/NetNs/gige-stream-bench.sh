@@ -55,4 +55,4 @@ frequency=()
 [ -n "$rate" ] && frequency=(-f "$rate")
 TIMEFORMAT='CPU %U s user + %S s system in %R s'
 time (bash "$here/gige-testbed.sh" exec "$name" timeout -s INT "$seconds" arv-camera-test-0.8 -n 10.205.5.2 \
-    -w "$width" -h "$height" -i "$packet" "${frequency[@]}" 2>&1 | tail -n 12 || true)
+    -w "$width" -h "$height" -i "$packet" "${frequency[@]}" 2>&1 | tail -n 30 || true)

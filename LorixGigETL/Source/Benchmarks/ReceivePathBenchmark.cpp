@@ -7,8 +7,7 @@
 #include "EventMailbox.h"
 #include "StreamAgent.h"
 #include "StreamBuffer.h"
-
-#include <gige/Gvsp.h>
+#include "SyntheticFrame.h"
 
 #include <benchmark/benchmark.h>
 #include <llk/AutoreleasePool.h>
@@ -114,13 +113,7 @@ void ReceivePath(benchmark::State& state)
     tStreamAcquisitionRequest start{~uint64_t(0), 0, false};
     agent->Call(kStreamAcquisition, 6, &start);
 
-    tGvspLeader leader;
-    leader.payloadType = kGvspPayloadImage;
-    leader.pixelFormat = 0x01080001;
-    leader.sizeX = width;
-    leader.sizeY = height;
-    std::vector<uint8_t> image(imageSize, 0x5A);
-    auto packets = PacketizeGvspImage(1, leader, image.data(), image.size(), packetSize, false);
+    auto packets = bench::SyntheticFrame(width, height, packetSize);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(kLoopback);
@@ -140,11 +133,7 @@ void ReceivePath(benchmark::State& state)
     uint64_t sent = 0, complete = 0, incomplete = 0;
     uint16_t block = 0;
     for (auto _ : state) {
-        block = uint16_t(block == 0xFFFF ? 1 : block + 1);
-        for (auto& p : packets) {
-            p[2] = uint8_t(block >> 8);
-            p[3] = uint8_t(block);
-        }
+        block = bench::StampNextBlock(packets, block);
         for (size_t done = 0; done < messages.size();) {
             const int n = sendmmsg(sender, messages.data() + done, unsigned(messages.size() - done), 0);
             if (n <= 0)

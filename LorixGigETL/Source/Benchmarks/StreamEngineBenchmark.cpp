@@ -7,8 +7,7 @@
 #include "StreamBuffer.h"
 #include "StreamBufferQueue.h"
 #include "StreamEngine.h"
-
-#include <gige/Gvsp.h>
+#include "SyntheticFrame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +22,6 @@ namespace {
 struct NoResend : pResendTarget {
     void RequestResend(uint64_t, uint32_t, uint32_t) override {}
 };
-
-std::vector<std::vector<uint8_t>> FramePackets(uint32_t width, uint32_t height, uint32_t packetSize)
-{
-    tGvspLeader leader;
-    leader.payloadType = kGvspPayloadImage;
-    leader.pixelFormat = 0x01080001;
-    leader.sizeX = width;
-    leader.sizeY = height;
-    std::vector<uint8_t> image(size_t(width) * height);
-    for (size_t i = 0; i < image.size(); ++i)
-        image[i] = uint8_t(i >> 10);
-    return PacketizeGvspImage(1, leader, image.data(), image.size(), packetSize, false);
-}
 
 // Arguments: width, height, packet size, burst, lost packets per thousand.
 void EngineFrames(benchmark::State& state)
@@ -57,7 +43,7 @@ void EngineFrames(benchmark::State& state)
         buffers.back()->ResetForQueue();
         input.Append(buffers.back());
     }
-    auto packets = FramePackets(width, height, packetSize);
+    auto packets = bench::SyntheticFrame(width, height, packetSize);
     // The same packets lost in every frame, leader and trailer kept.
     std::vector<bool> lost(packets.size(), false);
     std::mt19937 random(7);
@@ -66,12 +52,7 @@ void EngineFrames(benchmark::State& state)
     uint16_t block = 0;
     uint64_t fed = 0;
     for (auto _ : state) {
-        // Every frame a new block id, as a camera sends them (0 is never used).
-        block = uint16_t(block == 0xFFFF ? 1 : block + 1);
-        for (auto& p : packets) {
-            p[2] = uint8_t(block >> 8);
-            p[3] = uint8_t(block);
-        }
+        block = bench::StampNextBlock(packets, block);
         uint32_t inBurst = 0;
         for (size_t i = 0; i < packets.size(); ++i) {
             if (lost[i])
