@@ -27,6 +27,30 @@ uint32_t Read32(const uint8_t* p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// The UDP checksum over the pseudo-header, header and data holds (0 in the
+// header means the sender computed none).
+bool UdpChecksumHolds(const uint8_t* ip, const uint8_t* udp, size_t udpLength)
+{
+    if (Read16(udp + 6) == 0)
+        return true;
+    uint64_t sum = uint64_t(Read16(ip + 12)) + Read16(ip + 14) + Read16(ip + 16) + Read16(ip + 18) + IPPROTO_UDP +
+                   udpLength;
+    size_t i = 0;
+    for (; i + 8 <= udpLength; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, udp + i, 8);
+        word = __builtin_bswap64(word);
+        sum += (word >> 48) + ((word >> 32) & 0xFFFF) + ((word >> 16) & 0xFFFF) + (word & 0xFFFF);
+    }
+    for (; i + 1 < udpLength; i += 2)
+        sum += Read16(udp + i);
+    if (i < udpLength)
+        sum += uint64_t(udp[i]) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    return sum == 0xFFFF;
+}
+
 } // namespace
 
 cPacketRing* cPacketRing::New(int32_t tag, uint32_t address, uint16_t port, uint64_t bytes, int32_t* code)
@@ -149,6 +173,12 @@ bool cPacketRing::Next(const uint8_t** payload, size_t* length, uint32_t* sender
         const uint8_t* udp = ip + headerLength;
         const size_t udpLength = Read16(udp + 4);
         if (udpLength < 8 || udpLength > total - headerLength)
+            continue;
+        // The host's UDP would drop a datagram damaged on the way; the ring
+        // sees it before that check. Checksums the adapter verified, and
+        // those of datagrams that never left the host, need no second look.
+        if (!(h->tp_status & (TP_STATUS_CSUM_VALID | TP_STATUS_CSUMNOTREADY)) &&
+            !UdpChecksumHolds(ip, udp, udpLength))
             continue;
         *payload = udp + 8;
         *length = udpLength - 8;

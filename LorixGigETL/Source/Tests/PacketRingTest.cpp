@@ -76,17 +76,104 @@ int RingInNamespace()
     return bad;
 }
 
+// A UDP datagram to 127.0.0.1:port from 127.0.0.1:4000, with the checksum
+// computed, or the given value instead.
+std::vector<uint8_t> RawDatagram(uint16_t port, const std::string& text, int checksum)
+{
+    std::vector<uint8_t> p(28 + text.size(), 0);
+    const size_t total = p.size();
+    const size_t udpLength = total - 20;
+    p[0] = 0x45;
+    p[2] = uint8_t(total >> 8);
+    p[3] = uint8_t(total);
+    p[8] = 64;
+    p[9] = IPPROTO_UDP;
+    for (int i : {12, 16}) {
+        p[i] = 127;
+        p[i + 3] = 1;
+    }
+    p[20] = 4000 >> 8;
+    p[21] = 4000 & 0xFF;
+    p[22] = uint8_t(port >> 8);
+    p[23] = uint8_t(port);
+    p[24] = uint8_t(udpLength >> 8);
+    p[25] = uint8_t(udpLength);
+    std::copy(text.begin(), text.end(), p.begin() + 28);
+    uint32_t sum = 0x7F00 + 0x0001 + 0x7F00 + 0x0001 + IPPROTO_UDP + uint32_t(udpLength);
+    for (size_t i = 20; i < total; i += 2)
+        sum += uint32_t(p[i] << 8) + (i + 1 < total ? p[i + 1] : 0);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    const uint16_t value = checksum >= 0 ? uint16_t(checksum) : uint16_t(~sum ? ~sum : 0xFFFF);
+    p[26] = uint8_t(value >> 8);
+    p[27] = uint8_t(value);
+    return p;
+}
+
+// The ring keeps to what the host's UDP accepts: a datagram whose checksum
+// does not hold never reaches the stream.
+int ChecksumsInNamespace()
+{
+    if (::unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
+        return 100;
+    llk::cAutoreleasePool pool;
+    cUDPPort* receiver = cUDPPort::New(0, kLoopback, 0, false);
+    const int raw = ::socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+    if (!receiver || raw < 0)
+        return 101;
+    const uint16_t port = receiver->LocalPort();
+    cPacketRing* ring = cPacketRing::New(1, kLoopback, port, 1 << 20);
+    if (!ring)
+        return 102;
+    const sockaddr_in to = To(*receiver);
+    const std::vector<std::vector<uint8_t>> packets = {
+        RawDatagram(port, "good", -1), RawDatagram(port, "damaged", 0x1234), RawDatagram(port, "unsummed", 0),
+        RawDatagram(port, "odd", -1)};
+    for (const auto& p : packets)
+        if (::sendto(raw, p.data(), p.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+            return 103;
+    ::close(raw);
+    std::vector<std::string> host, fromRing;
+    for (int i = 0; i < 50; ++i) {
+        char text[64];
+        size_t length = 0;
+        while (receiver->Receive(nullptr, text, sizeof text, &length) == 0)
+            host.emplace_back(text, length);
+        const uint8_t* payload = nullptr;
+        uint32_t address = 0;
+        uint16_t from = 0;
+        while (ring->Next(&payload, &length, &address, &from))
+            fromRing.emplace_back(reinterpret_cast<const char*>(payload), length);
+        ::usleep(10000);
+    }
+    int bad = 0;
+    bad += host != std::vector<std::string>{"good", "unsummed", "odd"};
+    bad += fromRing != host;
+    return bad;
+}
+
+int InChild(int (*body)())
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        _exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
 TEST(PacketRing, HandsOverTheDatagramsForItsPortOnceEach)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "packet sockets need root";
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        _exit(RingInNamespace());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(InChild(RingInNamespace), 0);
+}
+
+TEST(PacketRing, DropsWhatTheHostsUdpDrops)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "packet sockets need root";
+    EXPECT_EQ(InChild(ChecksumsInNamespace), 0);
 }
 
 } // namespace
