@@ -1,6 +1,7 @@
 // The receive ring shared with the kernel, inside a private network
 // namespace (root only): it hands over exactly the datagrams sent to its
 // address and port, once each with their sender, and nothing else.
+#include "NetNsBed.h"
 #include "PacketRing.h"
 #include "UdpPort.h"
 
@@ -9,9 +10,7 @@
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <poll.h>
-#include <sched.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,10 +29,10 @@ sockaddr_in To(const cUDPPort& port)
     return to;
 }
 
-// The child's exit code is the number of failed checks.
+// In a namespace of its own; the number of failed checks.
 int RingInNamespace()
 {
-    if (::unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
+    if (std::system("ip link set lo up") != 0)
         return 100;
     llk::cAutoreleasePool pool;
     int bad = 0;
@@ -114,7 +113,7 @@ std::vector<uint8_t> RawDatagram(uint16_t port, const std::string& text, int che
 // does not hold never reaches the stream.
 int ChecksumsInNamespace()
 {
-    if (::unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
+    if (std::system("ip link set lo up") != 0)
         return 100;
     llk::cAutoreleasePool pool;
     cUDPPort* receiver = cUDPPort::New(0, kLoopback, 0, false);
@@ -152,28 +151,18 @@ int ChecksumsInNamespace()
     return bad;
 }
 
-int InChild(int (*body)())
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        _exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
-
 TEST(PacketRing, HandsOverTheDatagramsForItsPortOnceEach)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "packet sockets need root";
-    EXPECT_EQ(InChild(RingInNamespace), 0);
+    EXPECT_EQ(gige::test::InPrivateNamespace(RingInNamespace), 0);
 }
 
 TEST(PacketRing, DropsWhatTheHostsUdpDrops)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "packet sockets need root";
-    EXPECT_EQ(InChild(ChecksumsInNamespace), 0);
+    EXPECT_EQ(gige::test::InPrivateNamespace(ChecksumsInNamespace), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Ports on loopback, and raw ports inside a network namespace of the test's
 // own (a forked child that unshares its network).
+#include "NetNsBed.h"
 #include "UdpPort.h"
 
 #include <arpa/inet.h>
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -110,26 +109,11 @@ TEST(UdpPort, BatchGivesEachDatagramItsSenderAndLength)
     EXPECT_EQ(std::memcmp(ring->BufferAt(6), "seco", 4), 0);
 }
 
-// Runs body in a child process inside a new network namespace; the child's
-// exit code is the number of failed checks.
-int InNamespace(int (*body)())
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNET) != 0)
-            _exit(100);
-        _exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
-
 TEST(UdpPort, RawPortsInAPrivateNamespace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "raw ports need root";
-    const int failures = InNamespace([] {
+    const int failures = gige::test::InPrivateNamespace([] {
         llk::cAutoreleasePool pool;
         int bad = 0;
         if (std::system("ip link add gv0 type veth peer name gv1 && ip addr add 10.205.5.1/24 dev gv0 && "
