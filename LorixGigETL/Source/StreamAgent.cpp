@@ -4,6 +4,7 @@
 #include "Descriptor.h"
 #include "EventMailbox.h"
 #include "OwnPort.h"
+#include "PacketRing.h"
 #include "ResultCodes.h"
 #include "StreamBuffer.h"
 
@@ -15,6 +16,8 @@
 #include <llk/Runtime.h>
 
 #include <algorithm>
+#include <chrono>
+#include <linux/filter.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstring>
@@ -99,7 +102,8 @@ int32_t cStreamAgent::Setup(uint32_t localAddress, int32_t accessMode, pStreamDe
         engine_ = new cStreamEngine(&pool_->Input(), &pool_->Output(), device_);
     streamTimer_ = llk::gige::Ref<llk::gige::cTimer>::Share(llk::gige::cTimer::New(kStreamTimerTag));
     keepAlive_ = llk::gige::Ref<llk::gige::cTimer>::Share(llk::gige::cTimer::New(kKeepAliveTag));
-    ring_ = llk::gige::Ref<llk::gige::cBufferRing>::Share(llk::gige::cBufferRing::New(1));
+    ring_ = llk::gige::Ref<llk::gige::cBufferRing>::Share(
+        llk::gige::cBufferRing::New(uint16_t(llk::gige::cUDPPort::kMaxBatch)));
     if (!pool_ || !engine_ || !streamTimer_ || !keepAlive_ || !ring_)
         return kNoMemory;
     if (settings.packetSize >= kPacketSizeMin && settings.packetSize <= kPacketSizeMax && !ReadOnly()) {
@@ -359,8 +363,43 @@ int32_t cStreamAgent::OpenStreamSocket(uint32_t address, uint16_t port)
     return 0;
 }
 
+void cStreamAgent::ClosePacketRing()
+{
+    if (!packetRing_)
+        return;
+    Disconnect(packetRing_.get());
+    packetRing_ = {};
+    if (socket_) {
+        (void)setsockopt(socket_->Descriptor(), SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
+        Connect(socket_.get());
+    }
+}
+
+void cStreamAgent::OpenPacketRing(uint32_t address, uint16_t port)
+{
+    // As root the datagrams come through a ring shared with the kernel, with
+    // no system call per datagram; the UDP socket then only holds the port
+    // (and the group) and drops what it gets. Without root it stays the path.
+    ClosePacketRing();
+    // The kernel zero-fills the ring when it is made: a few frames' worth
+    // absorbs the bursts without making every start slow.
+    constexpr uint32_t kRingMax = 32u << 20;
+    llk::gige::cPacketRing* ring = llk::gige::cPacketRing::New(
+        kSocketTag, address, port, std::min(settings_.hostReceiveBufferSize, kRingMax));
+    if (!ring)
+        return;
+    sock_filter dropAll = BPF_STMT(BPF_RET | BPF_K, 0);
+    const sock_fprog drop{1, &dropAll};
+    if (setsockopt(socket_->Descriptor(), SOL_SOCKET, SO_ATTACH_FILTER, &drop, sizeof drop) != 0)
+        return;
+    packetRing_ = llk::gige::Ref<llk::gige::cPacketRing>::Share(ring);
+    Disconnect(socket_.get());
+    Connect(packetRing_.get());
+}
+
 void cStreamAgent::CloseStreamSocket()
 {
+    ClosePacketRing();
     if (!socket_)
         return;
     Disconnect(socket_.get());
@@ -400,12 +439,16 @@ void cStreamAgent::RunTimer(llk::gige::cTimer* timer, uint32_t periodMs)
         timer->Restart(periodMs);
 }
 
-bool cStreamAgent::FromCamera(const sockaddr_in& sender) const
+bool cStreamAgent::FromCamera(uint32_t address, uint16_t port) const
 {
     // An unknown source port (its register could not be read) leaves the
     // address alone to decide.
-    return ntohl(sender.sin_addr.s_addr) == cameraAddress_ &&
-           (cameraPort_ == 0 || ntohs(sender.sin_port) == cameraPort_);
+    return address == cameraAddress_ && (cameraPort_ == 0 || port == cameraPort_);
+}
+
+bool cStreamAgent::FromCamera(const sockaddr_in& sender) const
+{
+    return FromCamera(ntohl(sender.sin_addr.s_addr), ntohs(sender.sin_port));
 }
 
 // ---- Acquisition -----------------------------------------------------------------
@@ -489,10 +532,12 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             return r;
         }
     }
+    OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
     keepAlive_->Start(kKeepAlivePeriodMs);
+    lastData_ = std::chrono::steady_clock::now();
     RunTimer(streamTimer_.get(), settings_.engine.timeoutMs);
     SendKeepAlive();
     return 0;
@@ -517,6 +562,7 @@ int32_t cStreamAgent::StopAcquisition(bool keepDevice)
     streamTimer_->Stop();
     keepAlive_->Stop();
     engine_->Stop();
+    ClosePacketRing();
     acquiring_ = false;
     // Frames canceled by the stop still reach the consumer.
     AfterData();
@@ -547,23 +593,82 @@ void cStreamAgent::OnData(int32_t tag)
         }
         return;
     }
-    uint32_t reads = acquiring_ ? settings_.burstSize : 256;
-    for (uint32_t i = 0; i < reads; ++i) {
-        sockaddr_in sender{};
-        size_t length = 0;
-        uint8_t scratch[16];
-        uint8_t* into = acquiring_ && buffer ? buffer : scratch;
-        const size_t room = acquiring_ && buffer ? capacity : sizeof scratch;
-        if (socket_->Receive(&sender, into, room, &length) != 0)
-            break;
-        if (acquiring_ && length > 7 && FromCamera(sender))
-            engine_->ProcessPacket(into, std::min(length, room));
-    }
-    if (!acquiring_)
+    if (!acquiring_) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint8_t scratch[16];
+            size_t length = 0;
+            if (socket_->Receive(nullptr, scratch, sizeof scratch, &length) != 0)
+                break;
+        }
         return;
+    }
+    if (packetRing_) {
+        RingData();
+        return;
+    }
+    // Whatever waits is read in batches of one system call each; the engine
+    // still sees bursts of GVSPBurstSize datagrams, each followed by its pass
+    // and the hand-out of new buffers. A few batches per wake-up leave room
+    // for requests between them.
+    constexpr uint32_t kBatchesPerWake = 4;
+    uint32_t lengths[llk::gige::cUDPPort::kMaxBatch];
+    sockaddr_in senders[llk::gige::cUDPPort::kMaxBatch];
+    const uint32_t batch = std::min<uint32_t>(ring_->Count(), llk::gige::cUDPPort::kMaxBatch);
+    uint32_t inBurst = 0;
+    bool any = false;
+    for (uint32_t round = 0; round < kBatchesPerWake && acquiring_; ++round) {
+        uint32_t received = 0;
+        if (socket_->ReceiveBatch(ring_.get(), 0, batch, lengths, senders, &received) != 0)
+            break;
+        any = true;
+        for (uint32_t i = 0; i < received && acquiring_; ++i) {
+            if (lengths[i] > 7 && FromCamera(senders[i]))
+                engine_->ProcessPacket(ring_->BufferAt(i), std::min<size_t>(lengths[i], capacity));
+            if (++inBurst == settings_.burstSize) {
+                inBurst = 0;
+                EndBurst();
+            }
+        }
+        if (received < batch)
+            break;
+    }
+    if (inBurst && acquiring_)
+        EndBurst();
+    if (any)
+        lastData_ = std::chrono::steady_clock::now();
+}
+
+void cStreamAgent::RingData()
+{
+    // Bounded per wake-up so that requests are served between; what is left
+    // wakes the loop again.
+    constexpr uint32_t kPacketsPerWake = 4096;
+    uint32_t inBurst = 0;
+    bool any = false;
+    const uint8_t* datagram = nullptr;
+    size_t length = 0;
+    uint32_t address = 0;
+    uint16_t port = 0;
+    for (uint32_t n = 0; n < kPacketsPerWake && acquiring_ && packetRing_->Next(&datagram, &length, &address, &port);
+         ++n) {
+        any = true;
+        if (length > 7 && FromCamera(address, port))
+            engine_->ProcessPacket(datagram, length);
+        if (++inBurst == settings_.burstSize) {
+            inBurst = 0;
+            EndBurst();
+        }
+    }
+    if (inBurst && acquiring_)
+        EndBurst();
+    if (any)
+        lastData_ = std::chrono::steady_clock::now();
+}
+
+void cStreamAgent::EndBurst()
+{
     engine_->AfterBurst();
     AfterData();
-    RunTimer(streamTimer_.get(), settings_.engine.timeoutMs);
     if (toDeliver_ && delivered_ >= toDeliver_) {
         StopAcquisition(false);
         PostFeatureInvalidate("RegDeviceIsStreaming");
@@ -582,10 +687,19 @@ void cStreamAgent::OnTick(int32_t tag)
     }
     if (tag != kStreamTimerTag || !acquiring_)
         return;
+    // Data restarts the time-out; rather than re-arming the timer for every
+    // burst, a tick that comes too early waits for the rest of it.
+    const uint32_t timeout = settings_.engine.timeoutMs;
+    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                             lastData_).count();
+    if (timeout != 0 && quiet >= 0 && uint64_t(quiet) < timeout) {
+        RunTimer(streamTimer_.get(), timeout - uint32_t(quiet));
+        return;
+    }
     engine_->OnStreamTimeout();
     AfterData();
-    if (streamTimer_->Period() != settings_.engine.timeoutMs)
-        RunTimer(streamTimer_.get(), settings_.engine.timeoutMs);
+    if (streamTimer_->Period() != timeout)
+        RunTimer(streamTimer_.get(), timeout);
     if (toDeliver_ && delivered_ >= toDeliver_) {
         StopAcquisition(false);
         PostFeatureInvalidate("RegDeviceIsStreaming");
@@ -713,7 +827,12 @@ int32_t cStreamAgent::WriteRegister(uint32_t offset, const uint8_t* in, size_t s
     };
     switch (reg->offset) {
     case 0x08: return 0;
-    case 0x10: return engineSetting(e.timeoutMs, 0, 5000);
+    case 0x10: {
+        const int32_t r = engineSetting(e.timeoutMs, 0, 5000);
+        if (r == 0 && acquiring_)
+            RunTimer(streamTimer_.get(), e.timeoutMs);
+        return r;
+    }
     case 0x14:
         if (v < 1 || v > 256)
             return GC_ERR_INVALID_PARAMETER;

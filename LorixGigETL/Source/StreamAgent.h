@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Agent.h"
+#include "PacketRing.h"
 #include "BufferRing.h"
 #include "Ref.h"
 #include "StreamBufferPool.h"
@@ -23,6 +24,7 @@
 
 #include <GenTL.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace llk::gige {
@@ -132,8 +134,13 @@ private:
     void SetReceiveBuffer(uint32_t bytes);
     void RunTimer(llk::gige::cTimer* timer, uint32_t periodMs);
     void AfterData();
+    void EndBurst();
     void PostFeatureInvalidate(const char* name);
     bool FromCamera(const sockaddr_in& sender) const;
+    bool FromCamera(uint32_t address, uint16_t port) const;
+    void OpenPacketRing(uint32_t address, uint16_t port);
+    void ClosePacketRing();
+    void RingData();
     void Refresh(bool always);
     int32_t ReadRegister(uint32_t offset, uint8_t* out, size_t size);
     int32_t WriteRegister(uint32_t offset, const uint8_t* in, size_t size);
@@ -165,6 +172,7 @@ private:
     uint64_t delivered_ = 0;
     uint64_t toDeliver_ = 0;
     double startTime_ = 0;
+    std::chrono::steady_clock::time_point lastData_{};
     uint32_t cameraAddress_ = 0;
     uint16_t cameraPort_ = 0;
 
@@ -179,6 +187,7 @@ private:
     cStreamBufferPool* pool_ = nullptr;
     cStreamEngine* engine_ = nullptr;
     llk::gige::Ref<llk::gige::cUDPPort> socket_;
+    llk::gige::Ref<llk::gige::cPacketRing> packetRing_; // while acquiring as root
     llk::gige::Ref<llk::gige::cTimer> streamTimer_;
     llk::gige::Ref<llk::gige::cTimer> keepAlive_;
     llk::gige::Ref<llk::gige::cBufferRing> ring_;

@@ -41,7 +41,10 @@ int32_t cStreamBufferPool::Revoke(cStreamBuffer* buffer, bool acquiring)
     auto at = std::find(pile_.begin(), pile_.end(), buffer);
     if (at == pile_.end())
         return kNotFound;
-    if (buffer->queued || (acquiring && modeWord_ != 1))
+    // A buffer the engine is filling, or that waits in line for the output
+    // queue, is in no queue but still in use.
+    if (buffer->queued || (buffer->Flags() & (kBufferIsQueued | kBufferIsAcquiring)) ||
+        (acquiring && modeWord_ != 1))
         return kBusy;
     pile_.erase(at);
     buffer->Release();

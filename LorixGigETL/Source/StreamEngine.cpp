@@ -16,15 +16,17 @@ namespace gige {
 
 namespace {
 
-constexpr uint32_t kSlotExpected = 0;
-constexpr uint32_t kSlotReceived = 1;
-constexpr uint32_t kSlotMissing = 2;
+// Slot states; "none" is an id the frame has no slot for (not yet seen).
+constexpr uint8_t kSlotNone = 0;
+constexpr uint8_t kSlotExpected = 1;
+constexpr uint8_t kSlotReceived = 2;
+constexpr uint8_t kSlotMissing = 3;
 constexpr uint32_t kRequestCountMask = 0x00FFFFFF;
 constexpr size_t kPreallocatedFrames = 9;
-constexpr size_t kPreallocatedSlots = 256;
 constexpr size_t kFramesKept = 9;
 // Packet ids a frame accepts when no buffer size bounds them.
 constexpr uint32_t kUnboundedPacketIds = 0xFFFF;
+constexpr uint64_t kNever = ~uint64_t(0);
 
 constexpr int32_t kHandlerCanceled = -10000;
 
@@ -42,19 +44,50 @@ bool IsUnavailable(uint16_t status)
 
 } // namespace
 
-struct cStreamEngine::tSlot {
-    uint32_t packetId;
-    uint32_t state;
+
+namespace {
+
+// The resend requests made for a packet (low 24 bits; the high bits are kept).
+struct tRequestWord {
     uint32_t requestWord;
-    uint64_t nextEligible;
-    uint64_t time;
-    uint8_t notYetAvailable;
-    tSlot* previous;
-    tSlot* next;
 
     uint32_t Requests() const { return requestWord & kRequestCountMask; }
     void AddRequest() { requestWord = (requestWord & ~kRequestCountMask) | ((Requests() + 1) & kRequestCountMask); }
 };
+
+// The packets after the highest one a frame received.
+struct tTail : tRequestWord {
+    uint64_t time;         // packet clock of the frame's last accepted packet
+    uint64_t nextEligible; // packet clock from which it may be requested again
+    uint8_t state;
+    uint8_t notYetAvailable;
+};
+
+// The first id in [from, end) whose bit is clear, else end.
+uint32_t NextClear(const uint64_t* bits, uint32_t from, uint32_t end)
+{
+    while (from < end) {
+        const uint64_t word = ~bits[from >> 6] >> (from & 63);
+        if (word) {
+            const uint32_t id = from + uint32_t(__builtin_ctzll(word));
+            return id < end ? id : end;
+        }
+        from = (from | 63) + 1;
+    }
+    return end;
+}
+
+} // namespace
+
+// One packet id of a frame. `clock` is the packet clock at arrival for a
+// received packet and the clock from which a missing one may be requested
+// again; 0 for a slot made for a gap.
+struct cStreamEngine::tSlot : tRequestWord {
+    uint8_t state;
+    uint8_t notYetAvailable;
+    uint64_t clock;
+};
+static_assert(sizeof(cStreamEngine::tSlot) == 16, "slots stay small: one per packet id");
 
 struct cStreamEngine::tFrame {
     uint64_t blockId;
@@ -62,11 +95,14 @@ struct cStreamEngine::tFrame {
     cStreamBuffer* buffer;
     uint8_t* base;
     uint64_t size;
-    tSlot* first;
-    tSlot* last;
-    uint32_t slotCount;
-    uint32_t highestSlotCount;
-    tSlot tail;
+    // Ids first..last hold slots (expected, received, missing, or none for a
+    // gap not filled yet); ids below first were received and trimmed.
+    bool hasSlots;
+    uint32_t first, last;
+    uint32_t gapIds;
+    uint32_t missingSlots;
+    uint32_t exhausted; // missing slots without requests left
+    tTail tail;
     uint32_t width, height, offsetX, offsetY, pixelFormat;
     uint32_t deliveredHeight;
     bool chunkFrame;
@@ -78,8 +114,22 @@ struct cStreamEngine::tFrame {
     uint64_t bytesCopied;
     uint32_t expectedPackets;
     bool aborted, requestsPending, giveUp, rescued;
+    bool finished; // handed out, its buffer waiting for the older frames
+    bool dirty;
+    uint64_t due; // packet clock of the next gap fill or request pass
     tFrame* newer;
     tFrame* older;
+    // Kept when the record goes back to the pool: a slot and a received bit
+    // per packet id.
+    tSlot* slots;
+    uint64_t* receivedBits;
+    uint32_t capacity;
+
+    bool Received(uint32_t id) const { return (receivedBits[id >> 6] >> (id & 63)) & 1; }
+    uint64_t PredecessorTime(uint32_t id) const
+    {
+        return slots[id].state == kSlotReceived ? slots[id].clock : 0;
+    }
 };
 
 cStreamEngine::cStreamEngine(cStreamBufferQueue* input, cStreamBufferQueue* output, pResendTarget* device)
@@ -92,142 +142,87 @@ cStreamEngine::~cStreamEngine()
     FreeAll();
 }
 
-// ---- Pools ---------------------------------------------------------------------
-
-cStreamEngine::tSlot* cStreamEngine::NewSlot()
+void cStreamEngine::SetSettings(const tStreamEngineSettings& settings)
 {
-    tSlot* slot = slotPool_;
-    if (slot)
-        slotPool_ = slot->next;
-    else
-        slot = new (std::nothrow) tSlot;
-    if (slot)
-        *slot = tSlot{};
-    return slot;
+    settings_ = settings;
+    // Every decision and request pass looks at the frames again.
+    for (tFrame* frame = oldest_; frame; frame = frame->newer) {
+        MarkDirty(frame);
+        frame->due = 0;
+    }
+    earliestDue_ = 0;
 }
 
-void cStreamEngine::FreeSlot(tSlot* slot)
+// ---- Slot tables ------------------------------------------------------------------
+
+bool cStreamEngine::ReserveSlots(tFrame* frame, uint32_t count)
 {
-    slot->next = slotPool_;
-    slotPool_ = slot;
+    if (frame->capacity >= count)
+        return true;
+    delete[] frame->slots;
+    delete[] frame->receivedBits;
+    frame->capacity = 0;
+    frame->slots = new (std::nothrow) tSlot[count]();
+    frame->receivedBits = new (std::nothrow) uint64_t[(size_t(count) + 63) / 64]();
+    if (!frame->slots || !frame->receivedBits) {
+        delete[] frame->slots;
+        delete[] frame->receivedBits;
+        frame->slots = nullptr;
+        frame->receivedBits = nullptr;
+        return false;
+    }
+    frame->capacity = count;
+    return true;
 }
 
 void cStreamEngine::ReturnSlots(tFrame* frame)
 {
-    tSlot* slot = frame->first;
-    while (slot) {
-        tSlot* next = slot->next;
-        FreeSlot(slot);
-        slot = next;
+    // Only ids up to the last slot were ever touched.
+    if (frame->hasSlots && frame->capacity) {
+        std::memset(static_cast<void*>(frame->slots), 0, (size_t(frame->last) + 1) * sizeof(tSlot));
+        std::memset(frame->receivedBits, 0, (size_t(frame->last) / 64 + 1) * sizeof(uint64_t));
     }
-    frame->first = frame->last = nullptr;
-    frame->slotCount = 0;
+    frame->hasSlots = false;
+    frame->first = frame->last = 0;
+    frame->gapIds = frame->missingSlots = frame->exhausted = 0;
+    frame->due = kNever;
+}
+
+void cStreamEngine::FreeFrame(tFrame* frame)
+{
+    delete[] frame->slots;
+    delete[] frame->receivedBits;
+    delete frame;
 }
 
 void cStreamEngine::FreeAll()
 {
     for (tFrame* frame = newest_; frame;) {
         tFrame* older = frame->older;
-        ReturnSlots(frame);
-        delete frame;
+        FreeFrame(frame);
         frame = older;
     }
     newest_ = oldest_ = nullptr;
     frameCount_ = 0;
     while (framePool_) {
         tFrame* next = framePool_->older;
-        delete framePool_;
+        FreeFrame(framePool_);
         framePool_ = next;
     }
-    while (slotPool_) {
-        tSlot* next = slotPool_->next;
-        delete slotPool_;
-        slotPool_ = next;
-    }
-}
-
-// ---- Slot lists ------------------------------------------------------------------
-
-cStreamEngine::tSlot* cStreamEngine::FindSlot(tFrame* frame, uint32_t packetId, bool* below) const
-{
-    *below = false;
-    if (!frame->first)
-        return nullptr;
-    if (packetId < frame->first->packetId) {
-        *below = true;
-        return nullptr;
-    }
-    if (packetId > frame->last->packetId)
-        return nullptr;
-    // Unresolved packets sit near the end of the trimmed list.
-    for (tSlot* slot = frame->last; slot; slot = slot->previous) {
-        if (slot->packetId == packetId)
-            return slot;
-        if (slot->packetId < packetId)
-            break;
-    }
-    return nullptr;
-}
-
-cStreamEngine::tSlot* cStreamEngine::InsertSlotBefore(tFrame* frame, tSlot* before, uint32_t packetId,
-                                                      uint32_t state, uint64_t time)
-{
-    tSlot* slot = NewSlot();
-    if (!slot)
-        return nullptr;
-    slot->packetId = packetId;
-    slot->state = state;
-    slot->time = time;
-    slot->next = before;
-    slot->previous = before ? before->previous : frame->last;
-    if (slot->previous)
-        slot->previous->next = slot;
-    else
-        frame->first = slot;
-    if (before)
-        before->previous = slot;
-    else
-        frame->last = slot;
-    ++frame->slotCount;
-    frame->highestSlotCount = std::max(frame->highestSlotCount, frame->slotCount);
-    return slot;
-}
-
-cStreamEngine::tSlot* cStreamEngine::InsertSlot(tFrame* frame, uint32_t packetId, uint32_t state, uint64_t time,
-                                                bool fromEnd)
-{
-    tSlot* before = nullptr;
-    if (fromEnd) {
-        tSlot* after = frame->last;
-        while (after && after->packetId > packetId)
-            after = after->previous;
-        before = after ? after->next : frame->first;
-    } else {
-        before = frame->first;
-        while (before && before->packetId < packetId)
-            before = before->next;
-    }
-    return InsertSlotBefore(frame, before, packetId, state, time);
-}
-
-void cStreamEngine::UnlinkSlot(tFrame* frame, tSlot* slot)
-{
-    if (slot->previous)
-        slot->previous->next = slot->next;
-    else
-        frame->first = slot->next;
-    if (slot->next)
-        slot->next->previous = slot->previous;
-    else
-        frame->last = slot->previous;
-    --frame->slotCount;
-    FreeSlot(slot);
+    std::fill(std::begin(frameTable_), std::end(frameTable_), nullptr);
+    dirtyCount_ = 0;
+    dirty_ = nullptr;
+    earliestDue_ = kNever;
+    finished_ = false;
 }
 
 // ---- Frames ---------------------------------------------------------------------
 
 cStreamEngine::tFrame* cStreamEngine::FindFrame(uint64_t blockId) const
 {
+    tFrame* hit = frameTable_[blockId % kFrameTableSize];
+    if (hit && hit->blockId == blockId)
+        return hit;
     for (tFrame* frame = newest_; frame; frame = frame->older)
         if (frame->blockId == blockId)
             return frame;
@@ -241,16 +236,20 @@ cStreamEngine::tFrame* cStreamEngine::NewFrame(uint64_t blockId)
     if (frame)
         framePool_ = frame->older;
     else
-        frame = new (std::nothrow) tFrame;
+        frame = new (std::nothrow) tFrame{};
     if (!frame)
         return nullptr;
+    tSlot* slots = frame->slots;
+    uint64_t* bits = frame->receivedBits;
+    const uint32_t capacity = frame->capacity;
     *frame = tFrame{};
+    frame->slots = slots;
+    frame->receivedBits = bits;
+    frame->capacity = capacity;
     frame->tail.state = kSlotMissing;
-    if (!InsertSlotBefore(frame, nullptr, 0, kSlotExpected, 0)) {
-        frame->older = framePool_;
-        framePool_ = frame;
-        return nullptr;
-    }
+    // The leader's slot; its table entry is set once the buffer bounds the ids.
+    frame->hasSlots = true;
+    frame->due = kNever;
     frame->blockId = blockId;
     frame->frameId = frameCounter_;
     frame->older = newest_;
@@ -259,6 +258,7 @@ cStreamEngine::tFrame* cStreamEngine::NewFrame(uint64_t blockId)
     else
         oldest_ = frame;
     newest_ = frame;
+    frameTable_[blockId % kFrameTableSize] = frame;
     ++frameCount_;
     return frame;
 }
@@ -274,6 +274,14 @@ void cStreamEngine::RecycleFrame(tFrame* frame)
         frame->older->newer = frame->newer;
     else
         oldest_ = frame->newer;
+    if (frameTable_[frame->blockId % kFrameTableSize] == frame)
+        frameTable_[frame->blockId % kFrameTableSize] = nullptr;
+    if (frame->dirty) {
+        frame->dirty = false;
+        --dirtyCount_;
+        if (dirty_ == frame)
+            dirty_ = nullptr;
+    }
     --frameCount_;
     frame->newer = nullptr;
     frame->older = framePool_;
@@ -282,29 +290,52 @@ void cStreamEngine::RecycleFrame(tFrame* frame)
 
 bool cStreamEngine::AttachBuffer(tFrame* frame)
 {
-    cStreamBuffer* buffer = input_->TakeFirst();
+    cStreamBuffer* buffer = input_->First();
     if (!buffer) {
         ++stats_.frameUnderrun;
         return false;
     }
+    uint32_t expected = 0;
+    if (bytesPerPacket_) {
+        const uint64_t packets = (uint64_t(buffer->Size()) + bytesPerPacket_ - 1) / bytesPerPacket_ + 1;
+        expected = uint32_t(std::min<uint64_t>(packets, 0xFFFFFFFEu));
+    }
+    // One slot per id the buffer can take: found by id, never searched.
+    if (!ReserveSlots(frame, (expected ? expected : kUnboundedPacketIds) + 1))
+        return false;
+    input_->TakeFirst();
     frame->buffer = buffer;
     frame->base = buffer->Base();
     frame->size = buffer->Size();
-    frame->expectedPackets = 0;
-    if (bytesPerPacket_) {
-        const uint64_t packets = (frame->size + bytesPerPacket_ - 1) / bytesPerPacket_ + 1;
-        frame->expectedPackets = uint32_t(std::min<uint64_t>(packets, 0xFFFFFFFFu));
-    }
+    frame->expectedPackets = expected;
+    frame->slots[0].state = kSlotExpected;
     ++stats_.framesInProgress;
     buffer->SetFlags(kBufferIsAcquiring, 0);
+    // The tail is looked at once the frame has been quiet for the look-back.
+    Schedule(frame, clock_ + settings_.maxLookBack + 1);
     return true;
 }
 
 uint32_t cStreamEngine::PacketIdLimit(const tFrame* frame) const
 {
     // No packet of a frame can lie beyond the buffer's last payload packet and
-    // the trailer after it; bounding ids bounds the slots gap fill may create.
+    // the trailer after it; bounding ids bounds the slot table.
     return frame->expectedPackets ? frame->expectedPackets : kUnboundedPacketIds;
+}
+
+void cStreamEngine::Schedule(tFrame* frame, uint64_t at)
+{
+    frame->due = std::min(frame->due, at);
+    earliestDue_ = std::min(earliestDue_, at);
+}
+
+void cStreamEngine::MarkDirty(tFrame* frame)
+{
+    if (frame->dirty)
+        return;
+    frame->dirty = true;
+    ++dirtyCount_;
+    dirty_ = frame;
 }
 
 // ---- Start and stop ----------------------------------------------------------------
@@ -327,12 +358,6 @@ int32_t cStreamEngine::Start(uint32_t packetSize, bool extendedIds)
         frame->older = framePool_;
         framePool_ = frame;
     }
-    for (size_t i = 0; i < kPreallocatedSlots; ++i) {
-        tSlot* slot = new (std::nothrow) tSlot{};
-        if (!slot)
-            return 2;
-        FreeSlot(slot);
-    }
     started_ = true;
     return 0;
 }
@@ -348,8 +373,8 @@ int32_t cStreamEngine::Stop()
 void cStreamEngine::AbortFrames()
 {
     for (tFrame* frame = oldest_; frame; frame = frame->newer)
-        if (frame->buffer)
-            DeliverFrame(frame, kBufferStatusCanceled, Count::Shoved);
+        DeliverFrame(frame, kBufferStatusCanceled, Count::Shoved);
+    ReleaseFinished();
     for (tFrame* frame = oldest_; frame && frame != newest_;) {
         tFrame* newer = frame->newer;
         if (frame->aborted)
@@ -397,46 +422,29 @@ void cStreamEngine::ProcessPacket(const uint8_t* datagram, size_t length)
         }
     }
 
-    bool below = false;
-    tSlot* slot = FindSlot(frame, header.packetId, &below);
-    if (below)
+    const uint32_t id = header.packetId;
+    // Below the first slot: received before and trimmed.
+    if (id < frame->first)
         return;
+    const uint8_t state = id <= frame->last ? frame->slots[id].state : kSlotNone;
+    MarkDirty(frame);
 
     const size_t headerSize = GvspHeaderSize(extended_);
     if (status == kGvspPacketNotYetAvailable) {
-        NotYetAvailable(frame, slot, header.flags, header.packetId, datagram, length);
+        NotYetAvailable(frame, id, header.flags, datagram, length);
     } else if (IsUnavailable(status)) {
-        if (!slot || slot->state != kSlotReceived)
+        if (state != kSlotReceived)
             frame->giveUp = true;
-    } else if (!slot || slot->state != kSlotReceived) {
+    } else if (state != kSlotReceived) {
         // A duplicate of a received packet is not copied again, so bytes
         // copied keeps counting each packet once.
-        const bool wasMissing = slot && slot->state == kSlotMissing;
-        if (wasMissing)
+        if (state == kSlotMissing)
             --clock_;
-        const int32_t handled = HandleFormat(frame, header.format, status, header.packetId,
-                                             datagram + headerSize, length - headerSize);
+        const int32_t handled =
+            HandleFormat(frame, header.format, status, id, datagram + headerSize, length - headerSize);
         if (handled == 0) {
             frame->tail.time = clock_;
-            if (!slot) {
-                if (!InsertSlot(frame, header.packetId, kSlotReceived, clock_, true)) {
-                    frame->aborted = true;
-                } else {
-                    ++frame->received;
-                    ++stats_.packetReceived;
-                }
-            } else {
-                slot->state = kSlotReceived;
-                slot->time = clock_;
-                ++frame->received;
-                ++stats_.packetReceived;
-                if (wasMissing) {
-                    if (frame->missing)
-                        --frame->missing;
-                    frame->rescued = true;
-                    ++stats_.packetResent;
-                }
-            }
+            Accept(frame, id, state);
         }
         frame->requestsPending = false;
     }
@@ -444,21 +452,59 @@ void cStreamEngine::ProcessPacket(const uint8_t* datagram, size_t length)
         ReturnSlots(frame);
 }
 
-void cStreamEngine::NotYetAvailable(tFrame* frame, tSlot* slot, uint16_t flags, uint32_t packetId,
-                                    const uint8_t* datagram, size_t length)
+void cStreamEngine::Accept(tFrame* frame, uint32_t id, uint8_t state)
+{
+    tSlot& slot = frame->slots[id];
+    if (state == kSlotNone) {
+        if (id > frame->last) {
+            if (id > frame->last + 1) {
+                // A gap opens behind the last slot; it is filled once the
+                // look-back has passed since that slot arrived.
+                frame->gapIds += id - frame->last - 1;
+                Schedule(frame, frame->PredecessorTime(frame->last) + settings_.maxLookBack + 1);
+            }
+            frame->last = id;
+        } else {
+            --frame->gapIds;
+        }
+    } else if (state == kSlotMissing) {
+        --frame->missingSlots;
+        if (slot.Requests() >= settings_.maxRequests && frame->exhausted)
+            --frame->exhausted;
+        if (frame->missing)
+            --frame->missing;
+        frame->rescued = true;
+        ++stats_.packetResent;
+    }
+    slot.state = kSlotReceived;
+    slot.clock = clock_;
+    frame->receivedBits[id >> 6] |= uint64_t(1) << (id & 63);
+    ++frame->received;
+    ++stats_.packetReceived;
+    // Trim: the first slot moves up over the received run that follows it.
+    if (id <= frame->first + 1 && frame->Received(frame->first))
+        frame->first = NextClear(frame->receivedBits, frame->first + 1, frame->last + 1) - 1;
+}
+
+void cStreamEngine::NotYetAvailable(tFrame* frame, uint32_t id, uint16_t flags, const uint8_t* datagram,
+                                    size_t length)
 {
     const bool hasRange = extended_ && (flags & kGvspFlagRangeEnd) && length >= kGvspExtendedHeaderSize + 4;
     const uint32_t rangeEnd = hasRange ? ReadBE32(datagram + kGvspExtendedHeaderSize) : 0;
-    if (slot) {
-        slot->notYetAvailable = 1;
+    if (id <= frame->last && frame->slots[id].state != kSlotNone) {
+        frame->slots[id].notYetAvailable = 1;
+        Schedule(frame, clock_);
         if (!hasRange)
             return;
-        const uint32_t end = frame->expectedPackets ? std::min(rangeEnd, frame->expectedPackets) : rangeEnd;
-        for (tSlot* s = slot->next; s && s->packetId <= end; s = s->next)
-            if (s->state == kSlotMissing && s->packetId > packetId)
-                s->notYetAvailable = 1;
+        const uint32_t end =
+            std::min(frame->expectedPackets ? std::min(rangeEnd, frame->expectedPackets) : rangeEnd, frame->last);
+        for (uint32_t i = NextClear(frame->receivedBits, id + 1, end + 1); i <= end;
+             i = NextClear(frame->receivedBits, i + 1, end + 1))
+            if (frame->slots[i].state == kSlotMissing)
+                frame->slots[i].notYetAvailable = 1;
     } else if (hasRange && rangeEnd == frame->expectedPackets) {
         frame->tail.notYetAvailable = 1;
+        Schedule(frame, clock_);
     }
 }
 
@@ -590,12 +636,13 @@ void cStreamEngine::UpdateRates(uint64_t blockId, uint64_t timestamp)
     previousHostTime_ = now;
 }
 
+
 // ---- Hand-out ------------------------------------------------------------------
 
 void cStreamEngine::DeliverFrame(tFrame* frame, int32_t status, Count count)
 {
     cStreamBuffer* buffer = frame->buffer;
-    if (!buffer)
+    if (!buffer || frame->finished)
         return;
     {
         std::lock_guard<std::mutex> guard(buffer->FactsLock());
@@ -637,11 +684,11 @@ void cStreamEngine::DeliverFrame(tFrame* frame, int32_t status, Count count)
         b.imageOffset = 0;
         b.flags &= ~uint32_t(kBufferIsAcquiring);
     }
-    output_->Append(buffer);
     --stats_.framesInProgress;
     stats_.packetMissed += frame->missing;
-    frame->buffer = nullptr;
+    frame->finished = true;
     frame->aborted = true;
+    finished_ = true;
     if (status == kBufferStatusComplete) {
         ++stats_.frameDelivered;
         if (frame->rescued)
@@ -655,156 +702,228 @@ void cStreamEngine::DeliverFrame(tFrame* frame, int32_t status, Count count)
 
 void cStreamEngine::DeliverOlder(tFrame* frame)
 {
-    for (tFrame* older = frame->older; older; older = older->older)
-        if (older->buffer)
-            DeliverFrame(older, kBufferStatusIncomplete, Count::Shoved);
+    // Oldest first, so that the output queue keeps the order of the frames.
+    tFrame* older = frame;
+    while (older->older)
+        older = older->older;
+    for (; older != frame; older = older->newer)
+        DeliverFrame(older, kBufferStatusIncomplete, Count::Shoved);
 }
 
-// ---- Missing packets --------------------------------------------------------------
-
-uint32_t cStreamEngine::FillGaps(tFrame* frame, uint64_t lookBack)
+void cStreamEngine::ReleaseFinished()
 {
-    if (clock_ <= lookBack)
-        return 0;
-    const uint64_t threshold = clock_ - lookBack;
-    uint32_t missing = 0;
-    for (tSlot* slot = frame->first; slot && slot->next;) {
-        tSlot* following = slot->next;
-        if (slot->time < threshold) {
-            if (slot->state == kSlotExpected)
-                slot->state = kSlotMissing;
-            if (slot->state == kSlotMissing)
-                ++missing;
-            for (uint64_t id = uint64_t(slot->packetId) + 1; id < following->packetId; ++id) {
-                if (!InsertSlotBefore(frame, following, uint32_t(id), kSlotMissing, 0))
-                    return missing;
-                ++missing;
-            }
-        }
-        slot = following;
+    if (!finished_)
+        return;
+    finished_ = false;
+    for (tFrame* frame = oldest_; frame; frame = frame->newer) {
+        if (!frame->buffer)
+            continue;
+        // A frame still being filled holds back every newer one.
+        if (!frame->finished)
+            return;
+        output_->Append(frame->buffer);
+        frame->buffer = nullptr;
     }
-    return missing;
 }
 
-bool cStreamEngine::RequestMissing(tFrame* frame, bool timeoutForm)
+// ---- Decisions and missing packets -----------------------------------------------------
+
+void cStreamEngine::Decide(tFrame* frame)
 {
-    const uint32_t limit = settings_.maxRequests;
-    if (limit == 0 || !frame->first)
+    if (!frame->aborted && frame->expectedTotal && frame->received == frame->expectedTotal) {
+        DeliverOlder(frame);
+        DeliverFrame(frame, kBufferStatusComplete, Count::Dropped);
+    } else if (frame->giveUp && !frame->aborted) {
+        DeliverOlder(frame);
+        DeliverFrame(frame, kBufferStatusCanceled, Count::Dropped);
+    } else if (settings_.missingSize && frame->exhausted > settings_.missingSize) {
+        DeliverOlder(frame);
+        DeliverFrame(frame, kBufferStatusIncomplete, frame->missing ? Count::Dropped : Count::Shoved);
+    } else if (settings_.tiltingSize && frame->received >= settings_.tiltingSize) {
+        DeliverOlder(frame);
+    }
+}
+
+bool cStreamEngine::Resend(tFrame* frame, bool timeoutForm)
+{
+    frame->due = kNever;
+    if (!frame->hasSlots || !frame->capacity)
         return false;
     const uint64_t c = clock_;
+    const uint32_t limit = settings_.maxRequests;
+    const uint64_t lookBack = timeoutForm ? 0 : settings_.maxLookBack;
     const uint64_t wait = timeoutForm ? 0 : settings_.maxWaitSize;
-    const auto eligible = [&](const tSlot* s) {
-        return s->state == kSlotMissing && s->Requests() < limit &&
-               (timeoutForm || (!s->notYetAvailable && c >= s->nextEligible));
-    };
+    // Gaps are filled in the burst pass only when something uses them.
+    const bool fills = timeoutForm || limit || settings_.missingSize;
+    const uint64_t threshold = c > lookBack ? c - lookBack : 0;
+    tSlot* const slots = frame->slots;
+    uint64_t due = kNever;
+    uint32_t exhausted = 0;
     uint32_t newlyRequested = 0;
     bool any = false;
-    tSlot* slot = frame->first;
-    while (slot) {
-        if (slot->state != kSlotMissing) {
-            slot = slot->next;
-            continue;
-        }
-        if (!timeoutForm && slot->notYetAvailable) {
-            slot->notYetAvailable = 0;
-            slot->nextEligible = c + wait;
-            slot = slot->next;
-            continue;
-        }
-        if (!eligible(slot)) {
-            slot = slot->next;
-            continue;
-        }
-        const uint32_t first = slot->packetId;
-        uint32_t last = first;
-        do {
-            if (slot->Requests() == 0)
-                ++newlyRequested;
-            slot->AddRequest();
-            slot->nextEligible = c + wait;
-            last = slot->packetId;
-            slot = slot->next;
-        } while (slot && slot->packetId == last + 1 && eligible(slot));
+    bool open = false;
+    uint32_t rangeFirst = 0, rangeLast = 0;
+    const auto send = [&] {
+        if (!open)
+            return;
         if (device_)
-            device_->RequestResend(frame->blockId, first, last);
+            device_->RequestResend(frame->blockId, rangeFirst, rangeLast);
         any = true;
+        open = false;
+    };
+
+    // A missing slot either has no request left or is due again later.
+    const auto settle = [&](const tSlot& slot) {
+        if (slot.Requests() >= limit)
+            ++exhausted;
+        else
+            due = std::min(due, slot.clock);
+    };
+
+    // Only the unresolved ids are visited; the last slot is never examined
+    // (reordered packets may still arrive after it) and is never missing.
+    const uint32_t end = frame->last;
+    for (uint32_t id = NextClear(frame->receivedBits, frame->first, end); id < end;
+         id = NextClear(frame->receivedBits, id + 1, end)) {
+        tSlot& slot = slots[id];
+        if (slot.state == kSlotNone) {
+            uint32_t runEnd = id;
+            while (runEnd + 1 < end && slots[runEnd + 1].state == kSlotNone)
+                ++runEnd;
+            const uint64_t before = frame->PredecessorTime(id - 1);
+            if (!fills || before >= threshold) {
+                if (fills)
+                    due = std::min(due, before + lookBack + 1);
+                send();
+                id = runEnd;
+                continue;
+            }
+            for (uint32_t i = id; i <= runEnd; ++i)
+                slots[i] = tSlot{{0}, kSlotMissing, 0, 0};
+            frame->gapIds -= runEnd - id + 1;
+            frame->missingSlots += runEnd - id + 1;
+        } else if (slot.state == kSlotExpected) {
+            if (!fills || threshold == 0) {
+                if (fills)
+                    due = std::min(due, lookBack + 1);
+                send();
+                continue;
+            }
+            slot.state = kSlotMissing;
+            ++frame->missingSlots;
+        }
+        if (limit && !timeoutForm && slot.notYetAvailable) {
+            slot.notYetAvailable = 0;
+            slot.clock = c + wait;
+            settle(slot);
+            send();
+            continue;
+        }
+        if (slot.Requests() >= limit) {
+            ++exhausted;
+            send();
+            continue;
+        }
+        if (!timeoutForm && c < slot.clock) {
+            due = std::min(due, slot.clock);
+            send();
+            continue;
+        }
+        if (!open || id != rangeLast + 1) {
+            send();
+            open = true;
+            rangeFirst = id;
+        }
+        rangeLast = id;
+        if (slot.Requests() == 0)
+            ++newlyRequested;
+        slot.AddRequest();
+        slot.clock = c + wait;
+        settle(slot);
+    }
+    send();
+    if (timeoutForm)
+        frame->missing = frame->missingSlots;
+    else if (fills)
+        frame->missing = c > lookBack ? frame->missingSlots : 0;
+    if (exhausted != frame->exhausted) {
+        frame->exhausted = exhausted;
+        MarkDirty(frame);
     }
 
-    tSlot& tail = frame->tail;
-    const uint64_t lookBack = settings_.maxLookBack;
-    const bool stale = c > lookBack && c - lookBack > tail.time;
-    if (tail.state == kSlotMissing && (timeoutForm || stale || frame->requestsPending)) {
-        if (!timeoutForm && tail.notYetAvailable) {
-            tail.notYetAvailable = 0;
-            tail.nextEligible = c + wait;
-        } else if (tail.Requests() < limit && (timeoutForm || tail.Requests() == 0 || c >= tail.nextEligible)) {
-            const uint32_t first = frame->last->packetId + 1;
-            const uint32_t last = frame->expectedPackets ? frame->expectedPackets : 0xFFFFFFFFu;
-            if (first != 0 && first <= last) {
+    tTail& tail = frame->tail;
+    const uint32_t tailFirst = frame->last + 1;
+    const uint32_t tailLast = frame->expectedPackets ? frame->expectedPackets : 0xFFFFFFFFu;
+    if (limit && tail.state == kSlotMissing && tailFirst != 0 && tailFirst <= tailLast) {
+        const uint64_t staleAt = tail.time + settings_.maxLookBack + 1;
+        if (timeoutForm || c >= staleAt || frame->requestsPending) {
+            if (!timeoutForm && tail.notYetAvailable) {
+                tail.notYetAvailable = 0;
+                tail.nextEligible = c + wait;
+            } else if (tail.Requests() < limit &&
+                       (timeoutForm || tail.Requests() == 0 || c >= tail.nextEligible)) {
                 if (device_)
-                    device_->RequestResend(frame->blockId, first, last);
+                    device_->RequestResend(frame->blockId, tailFirst, tailLast);
                 tail.AddRequest();
                 tail.nextEligible = c + wait;
                 any = true;
             }
         }
+        if (tail.notYetAvailable || tail.Requests() < limit) {
+            const uint64_t from = frame->requestsPending ? 0 : staleAt;
+            const uint64_t eligible = tail.notYetAvailable || tail.Requests() == 0 ? 0 : tail.nextEligible;
+            due = std::min(due, std::max(std::max(from, eligible), c + 1));
+        }
     }
     stats_.packetRequested += newlyRequested;
+    if (timeoutForm)
+        due = c + 1;
+    Schedule(frame, due);
     return any;
-}
-
-void cStreamEngine::Trim(tFrame* frame)
-{
-    while (frame->first && frame->first->next && frame->first->state == kSlotReceived &&
-           frame->first->next->state == kSlotReceived && frame->first->next->packetId == frame->first->packetId + 1)
-        UnlinkSlot(frame, frame->first);
-}
-
-uint32_t cStreamEngine::ExhaustedMissing(const tFrame* frame) const
-{
-    uint32_t count = 0;
-    for (const tSlot* slot = frame->first; slot; slot = slot->next)
-        if (slot->state == kSlotMissing && slot->Requests() >= settings_.maxRequests)
-            ++count;
-    return count;
 }
 
 void cStreamEngine::AfterBurst()
 {
-    for (tFrame* frame = oldest_; frame; frame = frame->newer) {
-        if (!frame->aborted && frame->expectedTotal && frame->received == frame->expectedTotal) {
-            DeliverOlder(frame);
-            DeliverFrame(frame, kBufferStatusComplete, Count::Dropped);
-        } else if (frame->giveUp && !frame->aborted) {
-            DeliverOlder(frame);
-            DeliverFrame(frame, kBufferStatusCanceled, Count::Dropped);
-        } else if (settings_.missingSize && ExhaustedMissing(frame) > settings_.missingSize) {
-            DeliverOlder(frame);
-            DeliverFrame(frame, kBufferStatusIncomplete, frame->missing ? Count::Dropped : Count::Shoved);
-        } else if (settings_.tiltingSize && frame->received >= settings_.tiltingSize) {
-            DeliverOlder(frame);
+    // Decisions for the frames that changed (the others decided before).
+    if (dirtyCount_ == 1 && dirty_ && dirty_->dirty) {
+        dirty_->dirty = false;
+        Decide(dirty_);
+    } else if (dirtyCount_) {
+        for (tFrame* frame = oldest_; frame; frame = frame->newer) {
+            if (frame->dirty) {
+                frame->dirty = false;
+                Decide(frame);
+            }
         }
     }
-    for (tFrame* frame = oldest_; frame; frame = frame->newer) {
-        if (frame->aborted)
-            continue;
-        Trim(frame);
-        if ((settings_.maxRequests || settings_.missingSize) && frame->first)
-            frame->missing = FillGaps(frame, settings_.maxLookBack);
-        RequestMissing(frame, false);
+    dirtyCount_ = 0;
+    dirty_ = nullptr;
+
+    // Gap fill and resend requests for the frames that have something due.
+    if (clock_ >= earliestDue_) {
+        earliestDue_ = kNever;
+        for (tFrame* frame = oldest_; frame; frame = frame->newer) {
+            if (frame->aborted)
+                continue;
+            if (clock_ >= frame->due)
+                Resend(frame, false);
+            earliestDue_ = std::min(earliestDue_, frame->due);
+        }
     }
+
     if (frameCount_ > kFramesKept) {
         tFrame* kept = newest_;
         for (size_t i = 1; i < kFramesKept; ++i)
             kept = kept->older;
-        for (tFrame* frame = kept->older; frame;) {
-            tFrame* older = frame->older;
-            if (frame->buffer)
-                DeliverFrame(frame, kBufferStatusIncomplete, Count::Shoved);
+        DeliverOlder(kept);
+        ReleaseFinished();
+        for (tFrame* frame = oldest_; frame != kept;) {
+            tFrame* newer = frame->newer;
             RecycleFrame(frame);
-            frame = older;
+            frame = newer;
         }
     }
+    ReleaseFinished();
 }
 
 void cStreamEngine::OnStreamTimeout()
@@ -812,15 +931,17 @@ void cStreamEngine::OnStreamTimeout()
     for (tFrame* frame = oldest_; frame; frame = frame->newer) {
         if (frame->aborted)
             continue;
-        frame->missing = FillGaps(frame, 0);
-        if (!RequestMissing(frame, true))
+        if (!Resend(frame, true)) {
             DeliverFrame(frame, kBufferStatusIncomplete, Count::Dropped);
-        else
+        } else {
             frame->requestsPending = true;
+        }
     }
+    ReleaseFinished();
     for (tFrame* frame = oldest_; frame && frame != newest_;) {
         tFrame* newer = frame->newer;
-        if (frame->aborted)
+        // A frame handed out keeps its record while its buffer waits in line.
+        if (frame->aborted && !frame->buffer)
             RecycleFrame(frame);
         frame = newer;
     }

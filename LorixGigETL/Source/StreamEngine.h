@@ -79,7 +79,7 @@ public:
     const char* ClassName() const override { return "cStreamEngine"; }
 
     tStreamEngineSettings GetSettings() const { return settings_; }
-    void SetSettings(const tStreamEngineSettings& settings) { settings_ = settings; }
+    void SetSettings(const tStreamEngineSettings& settings);
     tStreamStatistics GetStatistics() const { return stats_; }
     tStreamLimits GetLimits() const { return limits_; }
     void SetLimits(const tStreamLimits& limits) { limits_ = limits; }
@@ -117,26 +117,28 @@ private:
     int32_t HandlePayload(tFrame* frame, uint32_t packetId, const uint8_t* payload, size_t length);
     int32_t HandleTrailer(tFrame* frame, uint16_t status, uint32_t packetId, const uint8_t* payload,
                           size_t length);
-    void NotYetAvailable(tFrame* frame, tSlot* slot, uint16_t flags, uint32_t packetId, const uint8_t* datagram,
+    void Accept(tFrame* frame, uint32_t packetId, uint8_t state);
+    void NotYetAvailable(tFrame* frame, uint32_t packetId, uint16_t flags, const uint8_t* datagram,
                          size_t length);
     void UpdateRates(uint64_t blockId, uint64_t timestamp);
+    void MarkDirty(tFrame* frame);
+    void Decide(tFrame* frame);
+    // Writes the buffer's facts; the buffer joins the output queue once every
+    // older frame is finished, so that frames leave in the order they began.
     void DeliverFrame(tFrame* frame, int32_t status, Count count);
     void DeliverOlder(tFrame* frame);
-    uint32_t FillGaps(tFrame* frame, uint64_t lookBack);
-    // Sends the frame's resend ranges; false when none could be built.
-    bool RequestMissing(tFrame* frame, bool timeoutForm);
-    void Trim(tFrame* frame);
-    uint32_t ExhaustedMissing(const tFrame* frame) const;
+    void ReleaseFinished();
+    // Fills the gaps old enough and sends the frame's resend ranges; false
+    // when none could be built. Also counts the frame's exhausted slots and
+    // schedules its next pass.
+    bool Resend(tFrame* frame, bool timeoutForm);
+    void Schedule(tFrame* frame, uint64_t at);
     uint32_t PacketIdLimit(const tFrame* frame) const;
 
-    // Slot lists and pools.
-    tSlot* NewSlot();
-    void FreeSlot(tSlot* slot);
+    // Slot tables (one entry per packet id of the buffer).
+    bool ReserveSlots(tFrame* frame, uint32_t count);
     void ReturnSlots(tFrame* frame);
-    tSlot* FindSlot(tFrame* frame, uint32_t packetId, bool* below) const;
-    tSlot* InsertSlot(tFrame* frame, uint32_t packetId, uint32_t state, uint64_t time, bool fromEnd);
-    tSlot* InsertSlotBefore(tFrame* frame, tSlot* before, uint32_t packetId, uint32_t state, uint64_t time);
-    void UnlinkSlot(tFrame* frame, tSlot* slot);
+    void FreeFrame(tFrame* frame);
     void FreeAll();
 
     cStreamBufferQueue* input_;
@@ -160,7 +162,15 @@ private:
     tFrame* oldest_ = nullptr;
     size_t frameCount_ = 0;
     tFrame* framePool_ = nullptr;
-    tSlot* slotPool_ = nullptr;
+    // Frames by the low bits of their block id; a miss falls back to the list.
+    static constexpr size_t kFrameTableSize = 16;
+    tFrame* frameTable_[kFrameTableSize] = {};
+    // Frames that changed since the last pass, and the earliest packet clock
+    // at which a frame has gaps to fill or packets to request.
+    size_t dirtyCount_ = 0;
+    tFrame* dirty_ = nullptr;
+    uint64_t earliestDue_ = 0;
+    bool finished_ = false; // a frame waits in line for the output queue
 };
 
 } // namespace gige

@@ -112,6 +112,38 @@ int32_t cUDPPort::Receive(sockaddr_in* sender, void* buffer, size_t size, size_t
     return 0;
 }
 
+int32_t cUDPPort::ReceiveBatch(cBufferRing* ring, uint32_t first, uint32_t count, uint32_t* lengths,
+                               sockaddr_in* senders, uint32_t* received)
+{
+    *received = 0;
+    count = std::min({count, kMaxBatch, first < ring->Count() ? ring->Count() - first : 0u});
+    mmsghdr messages[kMaxBatch];
+    iovec vectors[kMaxBatch];
+    uint32_t n = 0;
+    for (; n < count; ++n) {
+        uint8_t* buffer = ring->BufferAt(first + n);
+        if (!buffer)
+            break;
+        vectors[n] = {buffer, size_t(ring->BufferSize())};
+        messages[n] = {};
+        messages[n].msg_hdr.msg_iov = &vectors[n];
+        messages[n].msg_hdr.msg_iovlen = 1;
+        if (senders) {
+            messages[n].msg_hdr.msg_name = &senders[n];
+            messages[n].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        }
+    }
+    if (n == 0)
+        return 0;
+    const int got = ::recvmmsg(fd_, messages, n, MSG_DONTWAIT, nullptr);
+    if (got <= 0)
+        return got < 0 ? int32_t(llk::LastErrorCode()) : 1;
+    for (int i = 0; i < got; ++i)
+        lengths[i] = messages[i].msg_len;
+    *received = uint32_t(got);
+    return 0;
+}
+
 int32_t cUDPPort::ReceiveBurst(sockaddr_in* sender, cBufferRing* ring, uint32_t* lengths, uint64_t* total)
 {
     *total = 0;
@@ -119,16 +151,17 @@ int32_t cUDPPort::ReceiveBurst(sockaddr_in* sender, cBufferRing* ring, uint32_t*
     for (uint16_t i = 0; i < count; ++i)
         lengths[i] = 0;
     int32_t failure = 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        uint8_t* buffer = ring->BufferAt(i);
-        if (!buffer)
+    sockaddr_in senders[kMaxBatch];
+    for (uint32_t first = 0; first < count;) {
+        uint32_t received = 0;
+        failure = ReceiveBatch(ring, first, count - first, lengths + first, senders, &received);
+        for (uint32_t i = 0; i < received; ++i)
+            *total += lengths[first + i];
+        if (received && sender)
+            *sender = senders[received - 1];
+        if (failure != 0 || received < kMaxBatch)
             break;
-        size_t length = 0;
-        failure = Receive(sender, buffer, ring->BufferSize(), &length);
-        if (failure != 0)
-            break;
-        lengths[i] = uint32_t(length);
-        *total += length;
+        first += received;
     }
     return failure != 0 && *total == 0 ? failure : 0;
 }

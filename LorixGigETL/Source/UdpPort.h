@@ -33,6 +33,15 @@ public:
     // buffer); stops at the first empty read. 0 when something was read or
     // nothing failed, else the first failure's code.
     int32_t ReceiveBurst(sockaddr_in* sender, cBufferRing* ring, uint32_t* lengths, uint64_t* total);
+    // The most datagrams ReceiveBatch takes in one system call.
+    static constexpr uint32_t kMaxBatch = 64;
+    // Reads the datagrams waiting, up to count (at most kMaxBatch and the
+    // buffers of the ring from index first), in one system call: buffer
+    // first + i gets datagram i, with lengths[i] and senders[i] (senders may
+    // be null). Never blocks. 0 with *received at least 1, or the code of the
+    // empty or failed read with *received 0.
+    int32_t ReceiveBatch(cBufferRing* ring, uint32_t first, uint32_t count, uint32_t* lengths,
+                         sockaddr_in* senders, uint32_t* received);
 
     uint16_t LocalPort() const;
     uint32_t LocalAddress() const { return ntohl(local_.sin_addr.s_addr); }

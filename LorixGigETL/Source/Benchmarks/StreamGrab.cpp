@@ -2,7 +2,10 @@
 // prints frames per second, failed frames and the process CPU time; run by
 // Tools/NetNs/gige-stream-bench.sh on the host side of the test bed.
 //
-//   gige-stream-grab CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE]]
+//   gige-stream-grab CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST]]]]
+//
+// RATE asks the fake camera for frames per second (its frame period
+// register); BURST is GVSPBurstSize (default 1, as a consumer gets it).
 #include "Descriptor.h"
 #include "EventMailbox.h"
 #include "GvcpTestDevice.h"
@@ -14,6 +17,7 @@
 #include <arpa/inet.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +46,8 @@ uint32_t Address(const char* text)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST]]]]\n",
+                     argv[0]);
         return 2;
     }
     llk::cAutoreleasePool pool;
@@ -58,11 +63,15 @@ int main(int argc, char** argv)
         camera.Write(0x100, uint32_t(std::atoi(argv[4])));
         camera.Write(0x104, uint32_t(std::atoi(argv[5])));
     }
+    // The fake camera's frame period in microseconds.
+    constexpr uint32_t kRegFramePeriod = 0x138;
+    if (argc >= 8 && std::atof(argv[7]) > 0)
+        camera.Write(kRegFramePeriod, uint32_t(std::clamp(1e6 / std::atof(argv[7]), 1000.0, 1e7)));
     uint32_t width = 0, height = 0;
     camera.Read(0x100, &width);
     camera.Read(0x104, &height);
     tStreamAgentSettings settings;
-    settings.burstSize = 256;
+    settings.burstSize = argc >= 9 ? uint32_t(std::atoi(argv[8])) : 1;
     if (argc >= 7)
         settings.packetSize = uint32_t(std::atoi(argv[6]));
     int32_t code = 0;

@@ -11,6 +11,19 @@
 
 namespace gige::test {
 
+int InPrivateNamespace(int (*body)())
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNET) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
 namespace {
 std::atomic<int> counter{0};
 }

@@ -9,6 +9,11 @@
 
 namespace gige::test {
 
+// Runs body in a forked child inside a new network namespace of its own:
+// the child's exit code (what body returns, the number of failed checks),
+// 100 when the namespace cannot be made, 200 when the child did not exit.
+int InPrivateNamespace(int (*body)());
+
 class NetNsBed
 {
 public:

@@ -90,6 +90,25 @@ TEST_F(StreamBufferPoolTest, AllToInputDuringAcquisitionRestoresAnnouncementOrde
     engine.Stop();
 }
 
+// Even where revoking may go on while acquiring, the buffer a frame is
+// being written into stays.
+TEST_F(StreamBufferPoolTest, BufferTheEngineFillsIsNeverRevoked)
+{
+    cStreamBufferPool lenient(1);
+    cStreamBuffer* b = cStreamBuffer::NewAllocated(64, nullptr);
+    ASSERT_EQ(lenient.Announce(b, false), 0);
+    cStreamEngine engine(&lenient.Input(), &lenient.Output(), nullptr);
+    ASSERT_EQ(engine.Start(1500, false), 0);
+    ASSERT_EQ(lenient.Queue(b), 0);
+    uint8_t leader[40] = {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1};
+    engine.ProcessPacket(leader, sizeof(leader));
+    ASSERT_EQ(lenient.Input().Count(), 0u);
+    EXPECT_EQ(lenient.Revoke(b, true), kBusy);
+    engine.Stop();
+    lenient.Output().UnlinkAll();
+    b->Release();
+}
+
 TEST_F(StreamBufferPoolTest, HandOutPostsHandleAndUserPointer)
 {
     llk::gige::Ref<llk::gige::cDescriptorMailbox> mailbox =

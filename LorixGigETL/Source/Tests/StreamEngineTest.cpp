@@ -313,6 +313,106 @@ TEST_F(StreamEngineTest, UnansweredGapEndsIncompleteAtTheTimeout)
     }
 }
 
+// Scattered losses over a frame of thousands of packets: exactly the lost ids
+// are asked for, and the resent packets complete the frame.
+TEST_F(StreamEngineTest, ScatteredLossesInALargeFrameAreRequestedAndRescued)
+{
+    struct Case {
+        size_t payloads;
+        uint32_t burst;
+        uint32_t seed;
+    };
+    for (const Case c : {Case{3000, 1, 1}, Case{3000, 64, 2}, Case{700, 7, 3}}) {
+        SCOPED_TRACE(c.seed);
+        device_.ranges.clear();
+        Start(false);
+        tStreamEngineSettings settings = Settings(30, 2, 1024, 0);
+        settings.maxWaitSize = 1000;
+        engine_.SetSettings(settings);
+        const auto image = Image(bpp_ * c.payloads, uint8_t(c.seed));
+        cStreamBuffer* buffer = Queue(image.size());
+        auto packets = Frame(9, image, 100, uint32_t(c.payloads));
+        std::mt19937 random(c.seed);
+        std::vector<Packet> lost;
+        std::vector<uint32_t> lostIds;
+        uint32_t inBurst = 0;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (i > 0 && i + 1 < packets.size() && random() % 100 == 0) {
+                lost.push_back(packets[i]);
+                lostIds.push_back(uint32_t(i));
+                continue;
+            }
+            engine_.ProcessPacket(packets[i].data(), packets[i].size());
+            if (++inBurst == c.burst) {
+                engine_.AfterBurst();
+                inBurst = 0;
+            }
+        }
+        engine_.AfterBurst();
+        ASSERT_FALSE(lost.empty());
+        EXPECT_EQ(Delivered(), nullptr);
+        // The losses near the end are asked for at the time-out (the others
+        // a second time).
+        engine_.OnStreamTimeout();
+        std::vector<uint32_t> requested;
+        for (const ResendRange& r : device_.ranges) {
+            EXPECT_EQ(r.block, 9u);
+            for (uint32_t id = r.first; id <= r.last; ++id)
+                requested.push_back(id);
+        }
+        std::sort(requested.begin(), requested.end());
+        requested.erase(std::unique(requested.begin(), requested.end()), requested.end());
+        EXPECT_EQ(requested, lostIds);
+        for (Packet p : lost) {
+            WriteBE16(p.data(), kGvspPacketResend);
+            Feed(p);
+        }
+        ASSERT_EQ(Delivered(), buffer);
+        EXPECT_EQ(buffer->Snapshot().status, kBufferStatusComplete);
+        EXPECT_EQ(std::memcmp(buffer->Base(), image.data(), image.size()), 0);
+        const tStreamStatistics s = Stats();
+        EXPECT_EQ(s.frameRescued, 1u);
+        EXPECT_EQ(s.packetRequested, lost.size());
+        EXPECT_EQ(s.packetResent, lost.size());
+        EXPECT_EQ(s.packetMissed, 0u);
+    }
+}
+
+// The older frame still waits for a resent packet at the time-out while the
+// newer one has nothing left to ask for: the newer one is handed out then,
+// but reaches the output queue only after the older one.
+TEST_F(StreamEngineTest, FramesLeaveInTheOrderTheyBegan)
+{
+    tStreamEngineSettings settings = Settings(4, 2, 256, 0);
+    settings.maxWaitSize = 1000;
+    engine_.SetSettings(settings);
+    const auto image = Image(bpp_ * 10, 5);
+    cStreamBuffer* first = Queue(image.size());
+    cStreamBuffer* second = Queue(image.size());
+    auto older = Frame(1, image, 100, 10);
+    const Packet lost = older[4];
+    older.erase(older.begin() + 4);
+    Feed(older);
+    // The newer frame's trailer takes the id of a payload packet, so the
+    // frame can never be complete.
+    const auto newer = Frame(2, image, 100, 10);
+    Feed(std::vector<Packet>(newer.begin(), newer.begin() + 2));
+    Feed(std::vector<Packet>(newer.begin() + 3, newer.begin() + 6));
+    Feed(Trailer(2, 2, 10));
+    Feed(std::vector<Packet>(newer.begin() + 6, newer.end() - 1));
+    engine_.OnStreamTimeout();
+    EXPECT_EQ(Stats().frameDropped, 1u);
+    EXPECT_EQ(Delivered(), nullptr);
+    Packet resent = lost;
+    WriteBE16(resent.data(), kGvspPacketResend);
+    Feed(resent);
+    ASSERT_EQ(Delivered(), first);
+    EXPECT_EQ(first->Snapshot().status, kBufferStatusComplete);
+    ASSERT_EQ(Delivered(), second);
+    EXPECT_EQ(second->Snapshot().status, kBufferStatusIncomplete);
+    EXPECT_LT(first->Snapshot().frameId, second->Snapshot().frameId);
+}
+
 TEST_F(StreamEngineTest, NewerFrameReachingTheTiltingSizeShovesTheOlder)
 {
     engine_.SetSettings(Settings(1000, 0, 0, 5));

@@ -1,5 +1,6 @@
 // Ports on loopback, and raw ports inside a network namespace of the test's
 // own (a forked child that unshares its network).
+#include "NetNsBed.h"
 #include "UdpPort.h"
 
 #include <arpa/inet.h>
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
-#include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -77,26 +76,44 @@ TEST(UdpPort, BurstReadsWhatIsWaitingIntoTheRing)
     EXPECT_EQ(b->ReceiveBurst(&sender, ring, lengths, &total), 1);
 }
 
-// Runs body in a child process inside a new network namespace; the child's
-// exit code is the number of failed checks.
-int InNamespace(int (*body)())
+TEST(UdpPort, BatchGivesEachDatagramItsSenderAndLength)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNET) != 0)
-            _exit(100);
-        _exit(body());
+    llk::cAutoreleasePool pool;
+    cUDPPort* a = cUDPPort::New(0, kLoopback, 0, false);
+    cUDPPort* c = cUDPPort::New(0, kLoopback, 0, false);
+    cUDPPort* b = cUDPPort::New(1, kLoopback, 0, false);
+    ASSERT_TRUE(a && b && c);
+    cBufferRing* ring = cBufferRing::New(8);
+    ASSERT_EQ(ring->SetBufferSize(4), 0);
+    uint32_t lengths[8] = {};
+    sockaddr_in senders[8] = {};
+    uint32_t received = 0;
+    EXPECT_NE(b->ReceiveBatch(ring, 0, 8, lengths, senders, &received), 0);
+    EXPECT_EQ(received, 0u);
+    ASSERT_EQ(a->Send(To(*b), "one", 3, nullptr), 0);
+    ASSERT_EQ(c->Send(To(*b), "second", 6, nullptr), 0);
+    // A batch that starts inside the ring fills the buffers from there.
+    uint32_t total = 0;
+    for (int i = 0; i < 100 && total < 2; ++i) {
+        if (b->ReceiveBatch(ring, 5 + total, 8, lengths + total, senders + total, &received) == 0)
+            total += received;
+        else
+            usleep(10000);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    ASSERT_EQ(total, 2u);
+    EXPECT_EQ(lengths[0], 3u);
+    EXPECT_EQ(lengths[1], 4u); // cut to the buffer
+    EXPECT_EQ(ntohs(senders[0].sin_port), a->LocalPort());
+    EXPECT_EQ(ntohs(senders[1].sin_port), c->LocalPort());
+    EXPECT_EQ(std::memcmp(ring->BufferAt(5), "one", 3), 0);
+    EXPECT_EQ(std::memcmp(ring->BufferAt(6), "seco", 4), 0);
 }
 
 TEST(UdpPort, RawPortsInAPrivateNamespace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "raw ports need root";
-    const int failures = InNamespace([] {
+    const int failures = gige::test::InPrivateNamespace([] {
         llk::cAutoreleasePool pool;
         int bad = 0;
         if (std::system("ip link add gv0 type veth peer name gv1 && ip addr add 10.205.5.1/24 dev gv0 && "
