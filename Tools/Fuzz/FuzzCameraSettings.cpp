@@ -2,7 +2,6 @@
 // camera: selectors, look-up tables, every value type).
 #include "CameraSettings.h"
 #include "SettingsTestSupport.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/Object.h"
 

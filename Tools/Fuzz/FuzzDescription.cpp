@@ -1,7 +1,6 @@
 // Camera descriptions: loaded through the feature layer over a port with registers in memory,
 // then every feature read, and written back with the value read, by its type.
 #include "FeatureTestSupport.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/Object.h"
 

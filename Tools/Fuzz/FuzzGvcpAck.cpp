@@ -1,11 +1,10 @@
 // GVCP datagrams as the producer receives them: every acknowledge reader, the message-channel
 // event reader and the discovery answers, each on the same bytes. Each datagram is copied into a
 // buffer of exactly its size, so that any read past it is caught.
-#include <gige/Gvcp.h>
-#include <gige/GvcpDiscovery.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <gige/Gvcp.h>
+#include <gige/GvcpDiscovery.h>
 #include <vector>
 
 using namespace gige;

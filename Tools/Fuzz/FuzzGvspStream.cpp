@@ -8,11 +8,10 @@
 #include "StreamBufferQueue.h"
 #include "StreamEngine.h"
 
-#include <gige/Gvcp.h>
-#include <gige/Gvsp.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <gige/Gvcp.h>
+#include <gige/Gvsp.h>
 #include <vector>
 
 using namespace gige;

@@ -1,6 +1,7 @@
 // The nesting scan against TinyXML itself: the scan must never find a text shallower than the
 // tree TinyXML builds from it (that would let a deep text through to TinyXML's recursion), and
 // for a text TinyXML reads without an error the two depths must agree.
+#include "XmlTreeDepth.h"
 #include "llk/XmlParsing.h"
 
 #include <cstddef>
@@ -8,20 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <tinyxml.h>
-
-namespace {
-
-unsigned TreeDepth(const TiXmlNode* node)
-{
-    unsigned deepest = 0;
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-        const unsigned depth = TreeDepth(child) + (child->ToElement() ? 1 : 0);
-        deepest = depth > deepest ? depth : deepest;
-    }
-    return deepest;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -35,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     TiXmlDocument document;
     document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    const unsigned depth = TreeDepth(&document);
+    const unsigned depth = llk::test::XmlTreeDepth(&document);
     // A scan shallower than the tree would let a deep text through.
     if (depth > 0 && llk::XmlNestingWithin(text.c_str(), depth - 1))
         std::abort();

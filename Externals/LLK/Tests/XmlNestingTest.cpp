@@ -1,5 +1,6 @@
 // The nesting scan against TinyXML itself: for texts that end nodes in TinyXML's own odd places,
 // the scan must find exactly the depth of the tree TinyXML builds.
+#include "XmlTreeDepth.h"
 #include "llk/XmlParsing.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +8,6 @@
 #include <tinyxml.h>
 
 namespace {
-
-// The deepest element of the tree, TinyXML's own measure of how far it recursed.
-unsigned TreeDepth(const TiXmlNode* node)
-{
-    unsigned deepest = 0;
-    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-        const unsigned depth = TreeDepth(child) + (child->ToElement() ? 1 : 0);
-        deepest = depth > deepest ? depth : deepest;
-    }
-    return deepest;
-}
 
 std::string Repeat(const char* piece, int count)
 {
@@ -74,7 +64,7 @@ TEST(XmlNesting, ScanDepthIsTinyXmlsDepth)
         for (const std::string& text : cases) {
             TiXmlDocument document;
             document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-            const unsigned depth = TreeDepth(&document);
+            const unsigned depth = llk::test::XmlTreeDepth(&document);
             EXPECT_TRUE(llk::XmlNestingWithin(text.c_str(), depth)) << text;
             if (depth > 0) {
                 EXPECT_FALSE(llk::XmlNestingWithin(text.c_str(), depth - 1)) << text;
