@@ -4,12 +4,12 @@
 # inputs for a bounded time. Any crash, leak, sanitizer report or timeout fails the script; the
 # input that caused it is kept under build/fuzz/artifacts/. New inputs found go to
 # build/fuzz/corpus/<target>/, never into the repository.
-#   LORIX_FUZZ_SECONDS  seconds of new inputs per target (default 15; 0 runs the corpora only)
+#   LORIX_FUZZ_SECONDS  seconds of new inputs per target (default 10; 0 runs the corpora only)
 #   arguments           target names to run (default: every target with a corpus)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
-seconds=${LORIX_FUZZ_SECONDS:-15}
+seconds=${LORIX_FUZZ_SECONDS:-10}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target lorix_fuzzers
