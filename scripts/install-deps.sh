@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build pkg-config
+  # clang and its libFuzzer and sanitizer runtimes, for the fuzz preset
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the deliverables link
   libtinyxml-dev zlib1g-dev libzip-dev libusb-1.0-0-dev liburiparser-dev

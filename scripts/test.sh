@@ -22,3 +22,9 @@ for preset in ${LORIX_TEST_SANITIZERS-asan tsan ubsan}; do
   # Each sanitizer build runs the suites that carry its label.
   run_preset "$preset" -L "$preset" "$@"
 done
+
+# ---- fuzz phase: every libFuzzer target over its seed corpus, then a short bounded run of new
+# inputs (scripts/fuzz.sh, a few minutes). LORIX_TEST_FUZZ=0 leaves it out.
+if [ "${LORIX_TEST_FUZZ:-1}" != 0 ]; then
+  ./scripts/fuzz.sh
+fi

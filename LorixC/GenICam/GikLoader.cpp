@@ -19,6 +19,7 @@
 #include <llk/ObjectList.h>
 #include <llk/ObjectMap.h>
 #include <llk/String.h>
+#include <llk/XMLBundle.h>
 #include <llk/XmlParsing.h>
 #include <string>
 #include <string_view>
@@ -418,13 +419,20 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
 {
     if (text == nullptr)
         return kMalformedDescription;
+    std::string fileText;
+    if (fromFile && llk::ReadXmlText(text, &fileText) != llk::kOK) {
+        LogError("cRuntime - failed to parse document (%s)", "cannot read the file");
+        return kMalformedDescription;
+    }
     TiXmlDocument document;
+    bool parsed = false;
     {
         llk::tXmlParseGuard parsing;
-        if (fromFile)
-            document.LoadFile(text);
-        else
-            document.Parse(text);
+        parsed = llk::ParseXml(&document, fromFile ? fileText.c_str() : text);
+    }
+    if (!parsed) {
+        LogError("cRuntime - failed to parse document (%s)", "nested too deeply");
+        return kMalformedDescription;
     }
     if (document.Error()) {
         LogError("cRuntime - failed to parse document (%s)", document.ErrorDesc());

@@ -101,8 +101,11 @@ tNumberLiteral ReadFloatLiteral(const char* text)
             if (exponent < 1e6) // far beyond the range of a double: the result is 0 or infinite
                 exponent = exponent * 10.0 + (*p - '0');
         }
-        double power = PowerOfTen(exponent);
-        value = negative ? value / power : value * power;
+        // Zero stays zero: 0 times an exponent that ran to infinity would be NaN.
+        if (value != 0.0) {
+            double power = PowerOfTen(exponent);
+            value = negative ? value / power : value * power;
+        }
     }
     tNumberLiteral literal = {};
     literal.type = tNumberLiteral::kFloat;

@@ -22,10 +22,11 @@ constexpr uint32_t kLoadFeatureReserve = 250;
 constexpr uint32_t kLoadSelectorReserve = 10;
 
 // Parses the text with whitespace kept; the switch is put back and no other parse sees it changed.
-void ParseKeepingWhitespace(TiXmlDocument* document, const std::string& text)
+// False for a text refused before parsing.
+bool ParseKeepingWhitespace(TiXmlDocument* document, const std::string& text)
 {
     llk::tXmlWhitespaceGuard whitespace(false);
-    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return llk::ParseXml(document, text.c_str());
 }
 
 // The settings log of one call, when the trace is on; -1 when it should exist and cannot.
@@ -183,9 +184,8 @@ int32_t LoadCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentit
         return Finish(worker, code);
     std::string text;
     TiXmlDocument document;
-    if (llk::ReadXmlText(path, &text) == 0)
-        ParseKeepingWhitespace(&document, text);
-    if (text.empty() || document.Error()) {
+    const bool parsed = llk::ReadXmlText(path, &text) == 0 && ParseKeepingWhitespace(&document, text);
+    if (!parsed || text.empty() || document.Error()) {
         logFile.Error("Could not load xml file. Function failed...");
         return Finish(worker, LrxErrorOther);
     }

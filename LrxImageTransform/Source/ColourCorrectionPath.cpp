@@ -192,6 +192,9 @@ LrxErrorType ApplyColorCorrectionMatrix(const LrxImage& source, LrxImage& destin
         }
         const uint32_t pattern = KernelPatternFromBayerWord(pixel.BayerPattern);
         if (pixel.PixelLayout == LrxPixelLayoutRawPacked) {
+            if (pixel.BitsPerPixel != 12) {
+                return LrxErrorInvalidParameter;
+            }
             if (code == kDestBgr8) {
                 ApplyColorCorrectionMatrixRaw12PackedToBgr8(dst, src, width, height, pattern, m);
             } else if (code == kDestBgr16) {

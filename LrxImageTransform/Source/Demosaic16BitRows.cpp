@@ -1,8 +1,6 @@
 #include "Demosaic16BitRows.h"
 
 // Runs only after HasVectorRows8() said yes.
-#pragma GCC push_options
-#pragma GCC target("ssse3")
 #include "VectorRowOps.h"
 
 namespace lrx::imgtf {
@@ -19,7 +17,8 @@ struct WordRows
     bool bigEndian;
 };
 
-WordRows WordRowsOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern, WordDecoding decoding)
+IMGTF_SSSE3 WordRows WordRowsOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern,
+                                WordDecoding decoding)
 {
     const uint8_t* top = source + 2 * y * width;
     const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
@@ -31,7 +30,7 @@ WordRows WordRowsOf(const uint8_t* source, size_t width, size_t y, uint32_t patt
 
 // Eight normalised samples from sample index x of a row: byte order applied,
 // shifted left within each 16-bit lane (bits pushed out at the top are lost).
-inline __m128i Normalised(const WordRows& rows, const uint8_t* row, size_t x)
+IMGTF_SSSE3 inline __m128i Normalised(const WordRows& rows, const uint8_t* row, size_t x)
 {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x));
     if (rows.bigEndian)
@@ -45,7 +44,7 @@ struct Words8
 };
 
 // The four samples of 8 consecutive windows starting at an even x.
-inline Words8 Windows8(const WordRows& rows, size_t x)
+IMGTF_SSSE3 inline Words8 Windows8(const WordRows& rows, size_t x)
 {
     const __m128i a = Normalised(rows, rows.redRow, x), a1 = Normalised(rows, rows.redRow, x + 1);
     const __m128i b = Normalised(rows, rows.blueRow, x), b1 = Normalised(rows, rows.blueRow, x + 1);
@@ -56,12 +55,12 @@ inline Words8 Windows8(const WordRows& rows, size_t x)
 }
 
 // Truncating mean of unsigned 16-bit lanes without a 17-bit sum.
-inline __m128i FloorMean16(__m128i a, __m128i b)
+IMGTF_SSSE3 inline __m128i FloorMean16(__m128i a, __m128i b)
 {
     return _mm_add_epi16(_mm_and_si128(a, b), _mm_srli_epi16(_mm_xor_si128(a, b), 1));
 }
 
-void StoreWords3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
+IMGTF_SSSE3 void StoreWords3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
 {
     const __m128i m00 =
         _mm_setr_epi8(0, 1, -128, -128, -128, -128, 2, 3, -128, -128, -128, -128, 4, 5, -128, -128);
@@ -90,7 +89,7 @@ void StoreWords3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
 }
 
 // Three words per pixel, the fourth word of every pixel kept.
-void StoreWords4(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
+IMGTF_SSSE3 void StoreWords4(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i keep = _mm_set_epi32(-65536, 0, -65536, 0);
@@ -105,15 +104,16 @@ void StoreWords4(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
     }
 }
 
-inline __m128i TopBytes(__m128i lo, __m128i hi)
+IMGTF_SSSE3 inline __m128i TopBytes(__m128i lo, __m128i hi)
 {
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 
 } // namespace
 
-size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDecoding decoding, uint8_t* outRow,
-                               const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+IMGTF_SSSE3 size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDecoding decoding,
+                                           uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
+                                           uint32_t pattern)
 {
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const __m128i valueShift = _mm_cvtsi32_si128(static_cast<int>(layout.valueShift));
@@ -133,8 +133,8 @@ size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDecoding decodin
     return x;
 }
 
-size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8_t* outRow,
-                              const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8_t* outRow,
+                                          const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
 {
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);
@@ -150,5 +150,3 @@ size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8
 }
 
 } // namespace lrx::imgtf
-
-#pragma GCC pop_options

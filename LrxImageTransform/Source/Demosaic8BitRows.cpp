@@ -11,8 +11,6 @@ bool HasVectorRows8()
 } // namespace lrx::imgtf
 
 // Everything below runs only after HasVectorRows8() said yes.
-#pragma GCC push_options
-#pragma GCC target("ssse3")
 #include "VectorRowOps.h"
 
 namespace lrx::imgtf {
@@ -27,7 +25,7 @@ struct RowPair
     __m128i redColumns;     // lanes whose window starts on a red column
 };
 
-inline RowPair RowPairOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+IMGTF_SSSE3 inline RowPair RowPairOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern)
 {
     const uint8_t* top = source + y * width;
     const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
@@ -36,7 +34,7 @@ inline RowPair RowPairOf(const uint8_t* source, size_t width, size_t y, uint32_t
                    (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi16(evenLanes, 8)};
 }
 
-inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
+IMGTF_SSSE3 inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
 {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x + 1));
@@ -50,7 +48,7 @@ inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
 }
 
 template <Rgb8RowLayout Layout>
-size_t RowOf(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+IMGTF_SSSE3 size_t RowOf(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
 {
     const RowPair rows = RowPairOf(source, width, y, pattern);
     const size_t bytes = BytesPerPixel(Layout);
@@ -68,7 +66,7 @@ struct Yuv8
     __m128i y, u, v;
 };
 
-inline Yuv8 StudioYuv8(__m128i r, __m128i g, __m128i b)
+IMGTF_SSSE3 inline Yuv8 StudioYuv8(__m128i r, __m128i g, __m128i b)
 {
     const __m128i round = _mm_set1_epi16(128);
     const __m128i y = _mm_add_epi16(
@@ -91,7 +89,7 @@ inline Yuv8 StudioYuv8(__m128i r, __m128i g, __m128i b)
 }
 
 // Four UYVY pairs from 8 pixels: each 32-bit lane is U | Y0 << 8 | V << 16 | Y1 << 24.
-inline __m128i Uyvy4(const Yuv8& p)
+IMGTF_SSSE3 inline __m128i Uyvy4(const Yuv8& p)
 {
     const __m128i ones = _mm_set1_epi16(1);
     const __m128i offset = _mm_set1_epi32(128);
@@ -107,12 +105,12 @@ struct Neighbourhood8
     __m128i centre, cross, diagonal, horizontal, vertical, rising;
 };
 
-inline __m128i Load8(const uint8_t* at)
+IMGTF_SSSE3 inline __m128i Load8(const uint8_t* at)
 {
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
 }
 
-inline Neighbourhood8 NeighbourhoodOf(const uint8_t* up, const uint8_t* mid, const uint8_t* down)
+IMGTF_SSSE3 inline Neighbourhood8 NeighbourhoodOf(const uint8_t* up, const uint8_t* mid, const uint8_t* down)
 {
     const __m128i nw = Load8(up), n = Load8(up + 1), ne = Load8(up + 2);
     const __m128i w = Load8(mid), c = Load8(mid + 1), e = Load8(mid + 2);
@@ -127,7 +125,8 @@ inline Neighbourhood8 NeighbourhoodOf(const uint8_t* up, const uint8_t* mid, con
 }
 
 template <Rgb8RowLayout Layout>
-size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+IMGTF_SSSE3 size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
+                            uint32_t pattern)
 {
     const size_t w = width;
     const uint8_t* mid = source + y * w;
@@ -171,8 +170,8 @@ size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y
 
 } // namespace
 
-size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
-                            size_t y, uint32_t pattern)
+IMGTF_SSSE3 size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source,
+                                        uint32_t width, size_t y, uint32_t pattern)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
@@ -195,8 +194,8 @@ size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t
     return 1;
 }
 
-size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source, uint32_t width,
-                          size_t y, uint32_t pattern)
+IMGTF_SSSE3 size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source,
+                                      uint32_t width, size_t y, uint32_t pattern)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
@@ -219,7 +218,8 @@ size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* 
     return 0;
 }
 
-size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+IMGTF_SSSE3 size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
+                                   uint32_t pattern)
 {
     const RowPair rows = RowPairOf(source, width, y, pattern);
     const __m128i zero = _mm_setzero_si128();
@@ -237,5 +237,3 @@ size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint32_t width, s
 }
 
 } // namespace lrx::imgtf
-
-#pragma GCC pop_options

@@ -111,6 +111,10 @@ LrxErrorType ComputeDestinationCode(const LrxImage& destination, uint32_t* code)
     case LrxPixelLayoutBgra:
         return ResolveColour(info, 32, kDestBgra8, 64, kUsed4, kBgra, code);
     case LrxPixelLayoutYuv422:
+        // The writers assume four bytes per pixel pair; a record saying otherwise is not this target.
+        if (info.BitsPerPixel != 16) {
+            return LrxErrorInvalidParameter;
+        }
         *code = kDestYuv422;
         return LrxErrorSuccess;
     default:

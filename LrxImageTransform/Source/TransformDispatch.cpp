@@ -148,20 +148,23 @@ LrxErrorType Dispatch(const LrxImage& source, LrxImage& destination, const Trans
         return bits == 32 ? ConvertBgra8(dst, src, pixels, code) : LrxErrorInvalidParameter;
     case LrxPixelLayoutYuv411:
     case LrxPixelLayoutYuv411_Yyuyyv:
-        if (width % 4 != 0) {
+        if (bits != 12 || width % 4 != 0) {
             return LrxErrorInvalidParameter;
         }
         return ConvertYuv411(dst, src, pixels,
                              in.PixelLayout == LrxPixelLayoutYuv411 ? kYuv411Uyyvyy : kYuv411Yyuyyv, code);
     case LrxPixelLayoutYuv422:
     case LrxPixelLayoutYuv422_Yuyv:
-        if (width % 2 != 0) {
+        if (bits != 16 || width % 2 != 0) {
             return LrxErrorInvalidParameter;
         }
         return ConvertYuv422(dst, src, pixels,
                              in.PixelLayout == LrxPixelLayoutYuv422 ? kYuv422Uyvy : kYuv422Yuyv, code);
     case LrxPixelLayoutYuv444:
     case LrxPixelLayoutYuv444_Yuv:
+        if (bits != 24) {
+            return LrxErrorInvalidParameter;
+        }
         return ConvertYuv444(dst, src, pixels,
                              in.PixelLayout == LrxPixelLayoutYuv444 ? kYuv444Uyv : kYuv444Yuv, code);
     case LrxPixelLayoutMonoLsbPacked:

@@ -1,7 +1,7 @@
 // SSSE3 building blocks of the vector row code: lane selection, truncating
 // means and the stores of red, green and blue byte vectors into each 8-bit
-// target layout. Include only after `#pragma GCC target("ssse3")`, in code
-// that runs after HasVectorRows8() said yes.
+// target layout. Every function using them carries IMGTF_SSSE3 and runs only
+// after HasVectorRows8() said yes.
 #pragma once
 
 #include "Demosaic8BitRows.h"
@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <tmmintrin.h>
+
+// Compiles one function for SSSE3, leaving the rest of the library at the baseline.
+#define IMGTF_SSSE3 __attribute__((target("ssse3")))
 
 namespace lrx::imgtf::vector_rows {
 
@@ -18,14 +21,14 @@ struct Rgb16Pixels
     __m128i red, green, blue;
 };
 
-inline __m128i Select(__m128i mask, __m128i whenSet, __m128i whenClear)
+IMGTF_SSSE3 inline __m128i Select(__m128i mask, __m128i whenSet, __m128i whenClear)
 {
     return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, whenClear));
 }
 
 // The lanes of a and b exchanged where the mask is set: first gets
 // mask ? b : a, second mask ? a : b, in four operations instead of six.
-inline void ExchangeWhere(__m128i mask, __m128i a, __m128i b, __m128i& first, __m128i& second)
+IMGTF_SSSE3 inline void ExchangeWhere(__m128i mask, __m128i a, __m128i b, __m128i& first, __m128i& second)
 {
     const __m128i differ = _mm_and_si128(_mm_xor_si128(a, b), mask);
     first = _mm_xor_si128(a, differ);
@@ -33,17 +36,17 @@ inline void ExchangeWhere(__m128i mask, __m128i a, __m128i b, __m128i& first, __
 }
 
 // Truncating mean of unsigned bytes (_mm_avg_epu8 rounds up).
-inline __m128i FloorMean(__m128i a, __m128i b)
+IMGTF_SSSE3 inline __m128i FloorMean(__m128i a, __m128i b)
 {
     return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
 
-inline void Store(uint8_t* at, __m128i v)
+IMGTF_SSSE3 inline void Store(uint8_t* at, __m128i v)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
 }
 
-inline void StorePacked3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
+IMGTF_SSSE3 inline void StorePacked3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
 {
     const __m128i m00 =
         _mm_setr_epi8(0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128, -128, 5);
@@ -72,7 +75,7 @@ inline void StorePacked3(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
 }
 
 // Three colour bytes per pixel, the fourth byte of every pixel kept.
-inline void StorePacked4(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
+IMGTF_SSSE3 inline void StorePacked4(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -90,7 +93,8 @@ inline void StorePacked4(uint8_t* out, __m128i c0, __m128i c1, __m128i c2)
 }
 
 // Luminance of 8 pixels in 16-bit lanes; the weighted sum stays below 2^16.
-inline __m128i Luma8Lanes(__m128i r, __m128i g, __m128i b, __m128i wr, __m128i wg, __m128i wb, __m128i round)
+IMGTF_SSSE3 inline __m128i Luma8Lanes(__m128i r, __m128i g, __m128i b, __m128i wr, __m128i wg, __m128i wb,
+                                      __m128i round)
 {
     const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)),
                                       _mm_add_epi16(_mm_mullo_epi16(b, wb), round));
@@ -103,18 +107,18 @@ struct Luma16Pixels
     __m128i low, high;
 };
 
-constexpr bool IsRec709(Rgb8RowLayout layout)
+IMGTF_SSSE3 constexpr bool IsRec709(Rgb8RowLayout layout)
 {
     return layout == Rgb8RowLayout::Mono8Rec709 || layout == Rgb8RowLayout::Mono16Rec709;
 }
 
-inline __m128i LumaLanes(__m128i r, __m128i g, __m128i b, bool rec709)
+IMGTF_SSSE3 inline __m128i LumaLanes(__m128i r, __m128i g, __m128i b, bool rec709)
 {
     return Luma8Lanes(r, g, b, _mm_set1_epi16(rec709 ? 54 : 77), _mm_set1_epi16(rec709 ? 184 : 150),
                       _mm_set1_epi16(rec709 ? 18 : 29), _mm_set1_epi16(rec709 ? 128 : 0));
 }
 
-inline Luma16Pixels LumaOf(const Rgb16Pixels& c, bool rec709)
+IMGTF_SSSE3 inline Luma16Pixels LumaOf(const Rgb16Pixels& c, bool rec709)
 {
     const __m128i zero = _mm_setzero_si128();
     return Luma16Pixels{LumaLanes(_mm_unpacklo_epi8(c.red, zero), _mm_unpacklo_epi8(c.green, zero),
@@ -124,7 +128,7 @@ inline Luma16Pixels LumaOf(const Rgb16Pixels& c, bool rec709)
 }
 
 // Mono8 as bytes, Mono16 as little-endian words holding the same 0..255.
-inline void StoreLuma(Rgb8RowLayout layout, uint8_t* out, const Luma16Pixels& y)
+IMGTF_SSSE3 inline void StoreLuma(Rgb8RowLayout layout, uint8_t* out, const Luma16Pixels& y)
 {
     if (layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709) {
         Store(out, _mm_packus_epi16(y.low, y.high));
@@ -134,13 +138,13 @@ inline void StoreLuma(Rgb8RowLayout layout, uint8_t* out, const Luma16Pixels& y)
     }
 }
 
-constexpr bool IsMono(Rgb8RowLayout layout)
+IMGTF_SSSE3 constexpr bool IsMono(Rgb8RowLayout layout)
 {
     return layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709 ||
            layout == Rgb8RowLayout::Mono16 || layout == Rgb8RowLayout::Mono16Rec709;
 }
 
-inline void StoreLayout(Rgb8RowLayout layout, uint8_t* out, const Rgb16Pixels& c)
+IMGTF_SSSE3 inline void StoreLayout(Rgb8RowLayout layout, uint8_t* out, const Rgb16Pixels& c)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
@@ -164,7 +168,7 @@ inline void StoreLayout(Rgb8RowLayout layout, uint8_t* out, const Rgb16Pixels& c
     }
 }
 
-inline size_t BytesPerPixel(Rgb8RowLayout layout)
+IMGTF_SSSE3 inline size_t BytesPerPixel(Rgb8RowLayout layout)
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:

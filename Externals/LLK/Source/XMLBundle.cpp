@@ -18,9 +18,6 @@
 namespace llk {
 namespace {
 
-// TinyXML parses and deletes nested elements recursively: deeper documents would
-// exhaust the stack. Neither configuration nor settings files come near this.
-constexpr unsigned kMaxNesting = 256;
 constexpr off_t kMaxFileSize = 64 << 20;
 // Enough for any "%lf" of a double (309 digits, sign, point and six decimals).
 constexpr size_t kNumberTextSize = 384;
@@ -58,60 +55,6 @@ TiXmlDocument* NewDocument()
     }
     document->LinkEndChild(declaration);
     return document;
-}
-
-size_t Skip(const std::string& text, size_t from, const char* end)
-{
-    const size_t at = text.find(end, from);
-    return at == std::string::npos ? text.size() : at + std::strlen(end);
-}
-
-// Whether no element of the text is nested deeper than the limit. The scan follows
-// the markup as TinyXML reads it: comments, CDATA, declarations and quoted attribute
-// values do not open elements.
-bool NestingWithin(const std::string& text, unsigned limit)
-{
-    unsigned depth = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '<') {
-            ++i;
-            continue;
-        }
-        if (text.compare(i, 4, "<!--") == 0) {
-            i = Skip(text, i + 4, "-->");
-        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
-            i = Skip(text, i + 9, "]]>");
-        } else if (text.compare(i, 2, "<?") == 0) {
-            i = Skip(text, i + 2, "?>");
-        } else if (text.compare(i, 2, "<!") == 0) {
-            i = Skip(text, i + 2, ">");
-        } else if (text.compare(i, 2, "</") == 0) {
-            if (depth > 0)
-                --depth;
-            i = Skip(text, i + 2, ">");
-        } else {
-            char quote = 0;
-            size_t j = i + 1;
-            for (; j < text.size(); ++j) {
-                const char c = text[j];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (j >= text.size() || text[j - 1] != '/') {
-                if (++depth > limit)
-                    return false;
-            }
-            i = j + 1;
-        }
-    }
-    return true;
 }
 
 // Reads the whole file with line ends normalised to '\n' as TinyXML's own loader does.
@@ -232,9 +175,7 @@ cXMLBundle::~cXMLBundle()
 
 uint32_t ReadXmlText(const char* path, std::string* text)
 {
-    if (!path || ReadDocumentText(path, text) != kOK || !NestingWithin(*text, kMaxNesting))
-        return kCannotOpen;
-    return kOK;
+    return path && ReadDocumentText(path, text) == kOK ? kOK : kCannotOpen;
 }
 
 uint32_t cXMLBundle::Load(const char* path)
@@ -247,11 +188,12 @@ uint32_t cXMLBundle::Load(const char* path)
         return kCannotOpen;
     try {
         auto* document = new TiXmlDocument(path);
+        bool parsed = false;
         {
             tXmlParseGuard parsing;
-            document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+            parsed = ParseXml(document, text.c_str());
         }
-        if (document->Error()) {
+        if (!parsed || document->Error()) {
             delete document;
             return kCannotOpen;
         }
@@ -356,7 +298,9 @@ template <typename T, typename Parse> bool cXMLBundle::GetValue(const char* text
 
 bool cXMLBundle::Store(const char* path, const char* name, const char* text)
 {
-    if (!text)
+    // TinyXML files a new attribute under an empty name before naming it: a second one
+    // on the same element would meet the first and abort the process.
+    if (!text || (name && *name == '\0'))
         return false;
     tBundleGuard guard(mLock);
     try {

@@ -311,6 +311,21 @@ TEST_F(XMLBundle, AttributesAndRemoval)
     EXPECT_TRUE(bundle->HasKey("Settings", nullptr));
 }
 
+TEST_F(XMLBundle, EmptyAttributeNamesAreRefused)
+{
+    llk::cXMLBundle* bundle = llk::cXMLBundle::NewEmpty(nullptr);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_FALSE(bundle->SetAttributeText("A", "", "1"));
+    EXPECT_FALSE(bundle->SetAttributeUInt32("A", "", 1));
+    EXPECT_FALSE(bundle->SetAttributeBool("A", "", true));
+    ASSERT_TRUE(bundle->SetAttributeText("A", "B", "2"));
+    ASSERT_TRUE(bundle->SetAttributeText("A", "C", "3"));
+    EXPECT_FALSE(bundle->HasKey("A", ""));
+    uint32_t value = 0;
+    EXPECT_TRUE(bundle->GetAttributeUInt32("A", "C", &value));
+    EXPECT_EQ(value, 3u);
+}
+
 TEST_F(XMLBundle, LoadFailuresKeepTheDocument)
 {
     EXPECT_EQ(llk::cXMLBundle::New((mDir / "missing.xml").c_str(), nullptr), nullptr);
@@ -331,6 +346,9 @@ TEST_F(XMLBundle, LoadFailuresKeepTheDocument)
         deep += "</a>";
     std::ofstream(mDir / "deep.xml") << deep;
     EXPECT_EQ(bundle->Load((mDir / "deep.xml").c_str()), 7u);
+    // TinyXML ends <?x> at its first '>': what follows is nested all the same.
+    std::ofstream(mDir / "unknown.xml") << "<?x>" + deep;
+    EXPECT_EQ(bundle->Load((mDir / "unknown.xml").c_str()), 7u);
     // Markup inside comments, CDATA and attribute values opens no element.
     std::string quoted = "<S a=\"/>\">";
     for (int i = 0; i < 100; ++i)

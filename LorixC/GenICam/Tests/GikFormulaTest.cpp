@@ -239,6 +239,11 @@ TEST_F(FormulaTest, TextsGiveTypedResults)
         F64("0.5", 0.5),
         F64("1.25", 1.25),
         I64("2e18 * 0 + 1e18", 1000000000000000000),
+        // Exponents far beyond a double: zero stays zero, anything else saturates.
+        I64("0e400", 0),
+        I64("00e552", 0),
+        F64("0.0e400", 0.0),
+        I64("1e400", std::numeric_limits<int64_t>::max()),
         // The escaped forms of the table, the wrapper and skipped characters.
         I64("6 &amp; 3", 2),
         Bool("1 &lt;&gt; 2", true),

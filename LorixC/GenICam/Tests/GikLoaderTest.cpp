@@ -3,6 +3,7 @@
 #include "GikNodeMapTest.h"
 #include "GikRegister.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <llk/AutoreleasePool.h>
@@ -111,6 +112,26 @@ TEST_F(LoaderTest, TruncatedDescriptionsFailCleanly)
             result = runtime->Finalize();
         EXPECT_NE(result, kOK) << cut;
     }
+}
+
+TEST_F(LoaderTest, DeepNestingIsRefusedBeforeTheParse)
+{
+    // Parsed, this would recurse 40,000 levels deep inside TinyXML and exhaust the stack.
+    std::string deep = "<RegisterDescription>";
+    for (int i = 0; i < 40000; ++i)
+        deep += "<a>";
+    EXPECT_EQ(mRuntime->Load(deep.c_str(), false, nullptr, false), kMalformedDescription);
+    const std::string path = ::testing::TempDir() + "/gik-deep.xml";
+    std::ofstream(path) << deep;
+    EXPECT_EQ(mRuntime->Load(path.c_str(), true, nullptr, false), kMalformedDescription);
+    std::remove(path.c_str());
+    // Markup TinyXML reads as no element (here inside a numeric entity) does not count.
+    std::string swallowed;
+    for (int i = 0; i < 1000; ++i)
+        swallowed += "<a>";
+    EXPECT_EQ(
+        LoadOnly("<Integer Name=\"A\"><Value>1</Value><ToolTip>&#x" + swallowed + "x41;</ToolTip></Integer>"),
+        kOK);
 }
 
 TEST_F(LoaderTest, CircularReadsEndWithAnError)

@@ -274,6 +274,9 @@ TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
     std::string deep;
     for (int i = 0; i < 5000; ++i)
         deep += "<a>";
+    std::string deepest;
+    for (int i = 0; i < 8; ++i)
+        deepest += deep;
     const struct
     {
         const char* name;
@@ -284,6 +287,8 @@ TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
         {"not xml", "this is not a settings file", LrxErrorOther},
         {"empty", "", LrxErrorOther},
         {"deep", text.substr(0, root) + deep, LrxErrorOther},
+        // TinyXML ends <?x> at its first '>', so the elements behind it nest all the same.
+        {"deep behind <?x>", "<?x>" + deepest, LrxErrorOther},
         {"unknown group",
          text.substr(0, root) + "<CameraSettings CameraID=\"C\" CameraModel=\"SettingsCamera\"><FeatureGroup>"
                                 "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">77</Feature>"

@@ -311,7 +311,7 @@ TEST(ComputeDestinationCode, ResolvesEveryTarget)
         {24, 24, 1, 0, 4, 0, LrxErrorSuccess, 3},
         {32, 32, 1, 0, 6, 0, LrxErrorSuccess, 4},
         {16, 16, 1, 0, 10, 0, LrxErrorSuccess, 6},
-        {99, 3, 0, 1, 10, 9, LrxErrorSuccess, 6},
+        {16, 3, 0, 1, 10, 9, LrxErrorSuccess, 6}, // only the bits per pixel matter for UYVY
         {48, 48, 1, 0, 5, 0, LrxErrorSuccess, 9},
         {48, 48, 1, 0, 4, 0, LrxErrorSuccess, 10},
         {48, 30, 1, 0, 5, 0, LrxErrorSuccess, 17},
@@ -347,6 +347,10 @@ TEST(ComputeDestinationCode, ResolvesEveryTarget)
         {12, 12, 1, 0, 8, 0, LrxErrorInvalidParameter, 0},
         {10, 10, 1, 0, 14, 0, LrxErrorInvalidParameter, 0},
         {10, 10, 1, 0, 16, 0, LrxErrorInvalidParameter, 0},
+        // UYVY is written at four bytes a pair; any other size would run off the buffer.
+        {99, 3, 0, 1, 10, 9, LrxErrorInvalidParameter, 0},
+        {7, 16, 1, 0, 10, 0, LrxErrorInvalidParameter, 0},
+        {0, 16, 1, 0, 10, 0, LrxErrorInvalidParameter, 0},
     };
     for (const DestinationCase& c : cases) {
         LrxImage image = Record();

@@ -17,6 +17,7 @@
 #include "YuvDemosaicChain.h"
 #include "YuvDemosaicModes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
@@ -894,6 +895,45 @@ TEST(TransformDispatchTest, EveryRefusalWritesNothing)
     EXPECT_EQ(LrxImageTransform(&src.record, nullptr, nullptr, 0), LrxErrorInvalidParameter);
     // A parameter count with no array means no parameters.
     EXPECT_EQ(LrxImageTransform(&src.record, &dst.record, nullptr, 3), LrxErrorSuccess);
+}
+
+TEST(TransformDispatchTest, LayoutAndBitsThatDisagreeAreRefused)
+{
+    // Buffers sized exactly from the edited records, as a caller trusting them
+    // would allocate: a kernel reading or writing by the layout alone runs off
+    // the end under the address sanitizer.
+    struct Case
+    {
+        const char* what;
+        uint32_t sourceFormat;
+        uint32_t sourceBits; // 0: as the format says
+        const char* destination;
+        uint32_t destinationBits;
+        uint32_t width, height;
+        std::vector<LrxTransformInfo> parameters;
+    };
+    const std::vector<Case> cases = {
+        {"YUV 4:4:4 source at 19 bits", pfnc::Yuv444, 19, "BGR8", 24, 75, 3, {}},
+        {"YUV 4:2:2 source at 8 bits", pfnc::Yuv422, 8, "BGR8", 24, 64, 3, {}},
+        {"YUV 4:1:1 source at 8 bits", pfnc::Yuv411, 8, "RGB8", 24, 64, 3, {}},
+        {"Mono8 into YUV 4:2:2 at 7 bits", pfnc::Mono8, 0, "UYVY", 7, 14, 1, {}},
+        {"BayerRG8 into YUV 4:2:2 at 0 bits", pfnc::BayerRG8, 0, "UYVY", 0, 974, 6, {}},
+        {"packed Bayer at 1 bit with a matrix", pfnc::BayerRG12Packed, 1, "BGR8", 24, 64, 4, {kIdentity}},
+    };
+    for (const Case& c : cases) {
+        TestImage src = FromFormat(c.sourceFormat, c.width, c.height, 0x21);
+        TestImage dst = FromName(c.destination, c.width, c.height, 0xAB);
+        if (c.sourceBits != 0) {
+            src.record.ImageInfo.PixelInfo.BitsPerPixel = c.sourceBits;
+        }
+        dst.record.ImageInfo.PixelInfo.BitsPerPixel = c.destinationBits;
+        // A null Data pointer is refused for its own reason: keep one byte at least.
+        src.Allocate(std::max<size_t>(src.ByteCount(), 1), 0x21);
+        dst.Allocate(std::max<size_t>(dst.ByteCount(), 1), 0xAB);
+        const Bytes before = dst.pixels;
+        EXPECT_EQ(Transform(src, dst, c.parameters), LrxErrorInvalidParameter) << c.what;
+        EXPECT_EQ(dst.pixels, before) << c.what;
+    }
 }
 
 TEST(TransformDispatchTest, WrongSizeIsRefusedBeforeAnyOtherFieldIsRead)

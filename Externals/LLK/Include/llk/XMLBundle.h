@@ -15,10 +15,10 @@
 // and retains its lock.
 // Threads: with a lock given at creation every operation holds it from start to end,
 // so the bundle may be shared; without one it must stay on one thread at a time.
-// Codes: Load 0, 5 (no such file), 7 (unreadable or malformed; the document stays);
-// Save 0 or 7; Clear 0 or 2. Getters return true when a value was delivered and
-// otherwise leave the output untouched; setters return false when an element could
-// not be made.
+// Codes: Load 0, 5 (no such file), 7 (unreadable, malformed or nested too deeply; the
+// document stays); Save 0 or 7; Clear 0 or 2. Getters return true when a value was
+// delivered and otherwise leave the output untouched; setters return false when an
+// element could not be made or an attribute name is empty.
 #pragma once
 
 #include "llk/Object.h"
@@ -35,8 +35,8 @@ class cMutex;
 class cString;
 
 // The text of an XML file as TinyXML would read it (line ends normalised), for parsing with
-// Parse: 0; 7 when the file cannot be read, is not a regular file, is larger than 64 MiB or
-// nests elements deeper than TinyXML's recursion can safely follow. Reentrant.
+// llk::ParseXml: 0; 7 when the file cannot be read, is not a regular file or is larger than
+// 64 MiB. Reentrant.
 uint32_t ReadXmlText(const char* path, std::string* text);
 
 class cXMLBundle : public pObject
