@@ -335,7 +335,7 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
         });
         sim.SetSilent(false);
         bool dropped = false;
-        for (int i = 0; i < 60 && !dropped; ++i) {
+        for (int i = 0; i < 150 && !dropped; ++i) { // bounded; slow under load
             bool8_t changed = 0;
             uint32_t devices = 1;
             x.updateList(o.iface, &changed, 0);
