@@ -33,8 +33,8 @@ LrxErrorType ConvertMono12Packed(uint8_t* dst, const uint8_t* src, size_t pixelC
     }
     // Bytes 0 and 2 of each group hold bits 11..4; byte 1 the low nibbles,
     // the first pixel's in its low half.
-    const auto unpack = [src](size_t k, uint16_t* out) {
-        const uint8_t* g = src + 3 * (k / 2);
+    const auto unpack = [src](size_t group, uint16_t* out) {
+        const uint8_t* g = src + 3 * group;
         out[0] = static_cast<uint16_t>((g[0] << 4) | (g[1] & 0x0F));
         out[1] = static_cast<uint16_t>((g[2] << 4) | (g[1] >> 4));
     };
@@ -46,8 +46,8 @@ LrxErrorType ConvertMono12p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     if (LrxErrorType e = CheckPacked(dst, src, pixelCount, true); e != LrxErrorSuccess) {
         return e;
     }
-    const auto unpack = [src](size_t k, uint16_t* out) {
-        const uint8_t* g = src + 3 * (k / 2);
+    const auto unpack = [src](size_t group, uint16_t* out) {
+        const uint8_t* g = src + 3 * group;
         out[0] = static_cast<uint16_t>(g[0] | ((g[1] & 0x0F) << 8));
         out[1] = static_cast<uint16_t>((g[1] >> 4) | (g[2] << 4));
     };
@@ -61,8 +61,8 @@ LrxErrorType ConvertMono10p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     }
     // Four samples in five bytes; a partial last group reads the word holding
     // each sample, which lies within the bytes the sample occupies.
-    const auto unpack = [src](size_t k, uint16_t* out) {
-        const uint8_t* g = src + 5 * (k / 4);
+    const auto unpack = [src](size_t group, uint16_t* out) {
+        const uint8_t* g = src + 5 * group;
         out[0] = static_cast<uint16_t>(g[0] | ((g[1] & 0x03) << 8));
         out[1] = static_cast<uint16_t>((g[1] >> 2) | ((g[2] & 0x0F) << 6));
         out[2] = static_cast<uint16_t>((g[2] >> 4) | ((g[3] & 0x3F) << 4));
