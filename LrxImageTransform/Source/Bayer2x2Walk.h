@@ -17,6 +17,7 @@
 #pragma once
 
 #include "BayerLayout.h"
+#include "VectorTargets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +129,22 @@ struct Packed12X16Source
             return static_cast<uint32_t>(triple[0]) << 8 | static_cast<uint32_t>(triple[1] & 0x0Fu) << 4;
         return static_cast<uint32_t>(triple[2]) << 8 | (triple[1] & 0xF0u);
     }
+    // Samples first .. first + count - 1, first and count even.
+    void Row(uint16_t* out, size_t first, size_t count) const
+    {
+        RunVectorised<RowLoop>(out, data + first / 2 * 3, count / 2);
+    }
+    struct RowLoop
+    {
+        static LRX_IMGTF_ALWAYS_INLINE void Run(uint16_t* out, const uint8_t* triples, size_t pairs)
+        {
+            for (size_t p = 0; p < pairs; ++p) {
+                const uint8_t* triple = triples + 3 * p;
+                out[2 * p] = static_cast<uint16_t>(triple[0] << 8 | (triple[1] & 0x0Fu) << 4);
+                out[2 * p + 1] = static_cast<uint16_t>(triple[2] << 8 | (triple[1] & 0xF0u));
+            }
+        }
+    };
 };
 
 } // namespace lrx::imgtf

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "PackedBayerTargets.h"
+#include "VectorTargets.h"
 
 namespace lrx::imgtf {
 namespace {
@@ -17,6 +18,22 @@ struct Packed12pX16Source
         const uint32_t word = LoadLe16(at);
         return (index & 1u) == 0 ? (word & 0x0FFFu) << 4 : word & 0xFFF0u;
     }
+    // Samples first .. first + count - 1, first and count even.
+    void Row(uint16_t* out, size_t first, size_t count) const
+    {
+        RunVectorised<RowLoop>(out, data + first / 2 * 3, count / 2);
+    }
+    struct RowLoop
+    {
+        static LRX_IMGTF_ALWAYS_INLINE void Run(uint16_t* out, const uint8_t* triples, size_t pairs)
+        {
+            for (size_t p = 0; p < pairs; ++p) {
+                const uint8_t* triple = triples + 3 * p;
+                out[2 * p] = static_cast<uint16_t>((triple[0] | (triple[1] & 0x0Fu) << 8) << 4);
+                out[2 * p + 1] = static_cast<uint16_t>((triple[1] & 0xF0u) | triple[2] << 8);
+            }
+        }
+    };
 };
 
 } // namespace
