@@ -105,13 +105,20 @@ template <size_t GroupPixels, typename UnpackGroup> struct UnpackGroupsLoop
     }
 };
 
+// No bulk unpacking: every group goes through unpackGroup.
+struct NoBulkUnpack
+{
+    size_t operator()(uint16_t*, size_t, size_t) const { return 0; }
+};
+
 // Writes pixelCount packed samples chunk by chunk: unpackGroup(g, out) puts
 // the GroupPixels samples of group g (from sample g x GroupPixels) into out;
 // sampleAt(k) reads one sample and serves the last, partial group, whose
-// whole group would reach past the packed data.
-template <size_t GroupPixels, typename UnpackGroup, typename SampleAt>
+// whole group would reach past the packed data. bulk(out, firstGroup, groups)
+// may unpack a leading run of the chunk's groups at once and says how many.
+template <size_t GroupPixels, typename UnpackGroup, typename SampleAt, typename Bulk = NoBulkUnpack>
 LrxErrorType WritePackedSamples(uint8_t* dst, size_t pixelCount, uint32_t code, const MonoDepth& depth,
-                                UnpackGroup unpackGroup, SampleAt sampleAt)
+                                UnpackGroup unpackGroup, SampleAt sampleAt, Bulk bulk = Bulk())
 {
     if (!ServesMonoCode(code, depth)) {
         return LrxErrorNotImplemented;
@@ -122,8 +129,11 @@ LrxErrorType WritePackedSamples(uint8_t* dst, size_t pixelCount, uint32_t code, 
     for (size_t first = 0; first < pixelCount; first += kChunk) {
         const size_t n = std::min(kChunk, pixelCount - first);
         const size_t whole = n - n % GroupPixels;
-        RunVectorised<UnpackGroupsLoop<GroupPixels, UnpackGroup>>(&samples[0], first / GroupPixels,
-                                                                  whole / GroupPixels, unpackGroup);
+        const size_t firstGroup = first / GroupPixels;
+        const size_t bulkGroups = bulk(&samples[0], firstGroup, whole / GroupPixels);
+        RunVectorised<UnpackGroupsLoop<GroupPixels, UnpackGroup>>(&samples[GroupPixels * bulkGroups],
+                                                                  firstGroup + bulkGroups,
+                                                                  whole / GroupPixels - bulkGroups, unpackGroup);
         for (size_t k = whole; k < n; ++k) {
             samples[k] = sampleAt(first + k);
         }

@@ -4,6 +4,7 @@
 // inside ceil(pixelCount x bits / 8) bytes.
 #include "ByteOrder.h"
 #include "MonoSamples.h"
+#include "PackedSampleReader.h"
 #include "PixelConverters.h"
 
 namespace lrx::imgtf {
@@ -72,7 +73,10 @@ LrxErrorType ConvertMono10p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
         const uint16_t word = LoadLe16(src + 10 * k / 8);
         return static_cast<uint16_t>((word >> (2 * (k % 4))) & 0x03FF);
     };
-    return WritePackedSamples<4>(dst, pixelCount, destinationCode, kMono10Depth, unpack, sampleAt);
+    const auto bulk = [src](uint16_t* out, size_t firstGroup, size_t groups) -> size_t {
+        return HasSsse3() ? UnpackRaw10GroupsSsse3(out, src + 5 * firstGroup, groups, false) : 0;
+    };
+    return WritePackedSamples<4>(dst, pixelCount, destinationCode, kMono10Depth, unpack, sampleAt, bulk);
 }
 
 } // namespace lrx::imgtf
