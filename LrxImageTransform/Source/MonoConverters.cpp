@@ -20,7 +20,8 @@ LrxErrorType ConvertMonoWords(uint8_t* dst, const uint8_t* src, size_t pixelCoun
         std::memmove(dst, src, 2 * pixelCount);
         return LrxErrorSuccess;
     }
-    return WriteMonoSamples(dst, pixelCount, code, depth, [src](size_t i) { return LoadLe16(src + 2 * i); });
+    return WriteMonoSamples(dst, pixelCount, code, depth, [src](size_t i) { return LoadLe16(src + 2 * i); },
+                            src);
 }
 
 } // namespace

@@ -69,22 +69,33 @@ template <typename Sink, typename SampleAt> struct MonoGreyLoop
     }
 };
 
-// Writes pixelCount samples, sampleAt(i) giving sample i as a 16-bit word.
+// Each of count little-endian words stored three times, pixels of 6 bytes
+// (fourWords false) or 8 bytes with the fourth word kept; returns how many
+// words it did (a multiple of 8). SSSE3: call only when HasSsse3().
+size_t TripleWordsSsse3(uint8_t* dst, const uint8_t* words, size_t count, bool fourWords);
+
+// Writes pixelCount samples, sampleAt(i) giving sample i as a 16-bit word;
+// plainWords, when not null, holds the same samples as little-endian words.
 // The caller has checked pointers and count; an unserved code writes nothing.
 template <typename SampleAt>
 LrxErrorType WriteMonoSamples(uint8_t* dst, size_t pixelCount, uint32_t code, const MonoDepth& depth,
-                              SampleAt sampleAt)
+                              SampleAt sampleAt, const uint8_t* plainWords = nullptr)
 {
     if (IsOneOfPair(code, depth.monoCodes)) {
         RunVectorised<MonoWordsLoop<2, 1, SampleAt>>(dst, pixelCount, sampleAt);
         return LrxErrorSuccess;
     }
-    if (IsOneOfPair(code, depth.threeWords)) {
-        RunVectorised<MonoWordsLoop<6, 3, SampleAt>>(dst, pixelCount, sampleAt);
-        return LrxErrorSuccess;
-    }
-    if (IsOneOfPair(code, depth.fourWords)) {
-        RunVectorised<MonoWordsLoop<8, 3, SampleAt>>(dst, pixelCount, sampleAt);
+    const bool three = IsOneOfPair(code, depth.threeWords);
+    if (three || IsOneOfPair(code, depth.fourWords)) {
+        const size_t stride = three ? 6 : 8;
+        const size_t done = plainWords != nullptr && HasSsse3()
+                                ? TripleWordsSsse3(dst, plainWords, pixelCount, !three)
+                                : 0;
+        const auto rest = [&sampleAt, done](size_t i) { return sampleAt(done + i); };
+        if (three)
+            RunVectorised<MonoWordsLoop<6, 3, decltype(rest)>>(dst + stride * done, pixelCount - done, rest);
+        else
+            RunVectorised<MonoWordsLoop<8, 3, decltype(rest)>>(dst + stride * done, pixelCount - done, rest);
         return LrxErrorSuccess;
     }
     const uint32_t shift = depth.shiftTo8;
@@ -138,7 +149,9 @@ LrxErrorType WritePackedSamples(uint8_t* dst, size_t pixelCount, uint32_t code, 
             samples[k] = sampleAt(first + k);
         }
         const uint16_t* chunk = samples;
-        WriteMonoSamples(dst + first * bytesPerPixel, n, code, depth, [chunk](size_t i) { return chunk[i]; });
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are stored as little-endian words");
+        WriteMonoSamples(dst + first * bytesPerPixel, n, code, depth, [chunk](size_t i) { return chunk[i]; },
+                         reinterpret_cast<const uint8_t*>(chunk));
     }
     return LrxErrorSuccess;
 }
