@@ -2,7 +2,6 @@
 
 #include "ByteOrder.h"
 #include "PackedBayerTargets.h"
-#include "VectorTargets.h"
 
 namespace lrx::imgtf {
 namespace {
@@ -19,19 +18,13 @@ struct Packed12pX16Source
         return (index & 1u) == 0 ? (word & 0x0FFFu) << 4 : word & 0xFFF0u;
     }
     // Samples first .. first + count - 1, first and count even.
-    void Row(uint16_t* out, size_t first, size_t count) const
+    void Row(uint16_t* out, size_t first, size_t count) const { UnpackTripleRow<Pair>(out, data, first, count); }
+    struct Pair
     {
-        RunVectorised<RowLoop>(out, data + first / 2 * 3, count / 2);
-    }
-    struct RowLoop
-    {
-        static LRX_IMGTF_ALWAYS_INLINE void Run(uint16_t* out, const uint8_t* triples, size_t pairs)
+        static void Unpack(const uint8_t* triple, uint16_t* out)
         {
-            for (size_t p = 0; p < pairs; ++p) {
-                const uint8_t* triple = triples + 3 * p;
-                out[2 * p] = static_cast<uint16_t>((triple[0] | (triple[1] & 0x0Fu) << 8) << 4);
-                out[2 * p + 1] = static_cast<uint16_t>((triple[1] & 0xF0u) | triple[2] << 8);
-            }
+            out[0] = static_cast<uint16_t>((triple[0] | (triple[1] & 0x0Fu) << 8) << 4);
+            out[1] = static_cast<uint16_t>((triple[1] & 0xF0u) | triple[2] << 8);
         }
     };
 };
