@@ -17,6 +17,7 @@
 #pragma once
 
 #include "BayerLayout.h"
+#include "VectorTargets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +110,23 @@ struct Bytes8Source
     uint32_t operator()(size_t index) const { return data[index]; }
 };
 
+// Rows of two 12-bit samples in three bytes: Pair::Unpack(triple, out) writes
+// the two X16 samples of one triple; samples first .. first + count - 1,
+// first and count even, go to out.
+template <class Pair> struct TripleRowLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint16_t* out, const uint8_t* triples, size_t pairs)
+    {
+        for (size_t p = 0; p < pairs; ++p)
+            Pair::Unpack(triples + 3 * p, out + 2 * p);
+    }
+};
+
+template <class Pair> void UnpackTripleRow(uint16_t* out, const uint8_t* data, size_t first, size_t count)
+{
+    RunVectorised<TripleRowLoop<Pair>>(out, data + first / 2 * 3, count / 2);
+}
+
 // 12Packed samples, two in three bytes, the middle byte holding both low nibbles.
 // Byte 0 or byte 2 of the sample's triple: its top 8 bits.
 struct Packed12HighByteSource
@@ -128,6 +146,16 @@ struct Packed12X16Source
             return static_cast<uint32_t>(triple[0]) << 8 | static_cast<uint32_t>(triple[1] & 0x0Fu) << 4;
         return static_cast<uint32_t>(triple[2]) << 8 | (triple[1] & 0xF0u);
     }
+    // Samples first .. first + count - 1, first and count even.
+    void Row(uint16_t* out, size_t first, size_t count) const { UnpackTripleRow<Pair>(out, data, first, count); }
+    struct Pair
+    {
+        static void Unpack(const uint8_t* triple, uint16_t* out)
+        {
+            out[0] = static_cast<uint16_t>(triple[0] << 8 | (triple[1] & 0x0Fu) << 4);
+            out[1] = static_cast<uint16_t>(triple[2] << 8 | (triple[1] & 0xF0u));
+        }
+    };
 };
 
 } // namespace lrx::imgtf

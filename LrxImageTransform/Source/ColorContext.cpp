@@ -3,6 +3,7 @@
 #include "PixelSinks.h"
 #include "YuvConverters.h"
 #include "YuvGroups.h"
+#include "YuvPixel.h"
 
 namespace lrx::imgtf {
 namespace {
@@ -36,6 +37,20 @@ constexpr ChromaTable BuildChromaTable(double upperFactor, double lowerFactor)
 // runs, so no load order can observe them half built.
 constexpr ChromaTable kChromaU = BuildChromaTable(1.771, -0.3457);
 constexpr ChromaTable kChromaV = BuildChromaTable(1.4022, -0.7144);
+
+// ComputeChroma (YuvPixel.h) must agree with every entry.
+constexpr bool TablesMatchChromaTerms()
+{
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (kChromaU.entries[c] != PackChroma(ChromaTerm(byte, kUToBlue), ChromaTerm(byte, kUToGreen)) ||
+            kChromaV.entries[c] != PackChroma(ChromaTerm(byte, kVToRed), ChromaTerm(byte, kVToGreen))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(TablesMatchChromaTerms(), "chroma terms differ from the chroma tables");
 
 constexpr ColorContext kLibraryColorContext{};
 

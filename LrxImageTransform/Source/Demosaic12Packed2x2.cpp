@@ -7,7 +7,8 @@ namespace {
 
 template <class Stage> void Run(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Walk2x2<Stage, LastColumn::Recompute>(d, Packed12HighByteSource{s}, w, h, k);
+    // The 8-bit targets take each sample's top 8 bits.
+    WalkPackedRows<Stage, LastColumn::Recompute, true>(d, Packed12X16Source{s}, w, h, k);
 }
 
 } // namespace

@@ -17,6 +17,16 @@ struct Packed12pX16Source
         const uint32_t word = LoadLe16(at);
         return (index & 1u) == 0 ? (word & 0x0FFFu) << 4 : word & 0xFFF0u;
     }
+    // Samples first .. first + count - 1, first and count even.
+    void Row(uint16_t* out, size_t first, size_t count) const { UnpackTripleRow<Pair>(out, data, first, count); }
+    struct Pair
+    {
+        static void Unpack(const uint8_t* triple, uint16_t* out)
+        {
+            out[0] = static_cast<uint16_t>((triple[0] | (triple[1] & 0x0Fu) << 8) << 4);
+            out[1] = static_cast<uint16_t>((triple[1] & 0xF0u) | triple[2] << 8);
+        }
+    };
 };
 
 } // namespace

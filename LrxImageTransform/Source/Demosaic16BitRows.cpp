@@ -134,16 +134,19 @@ IMGTF_SSSE3 size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDeco
 }
 
 IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8_t* outRow,
-                                          const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+                                          const uint8_t* source, uint32_t width, size_t y, uint32_t pattern,
+                                          bool fullGreenMean)
 {
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);
     size_t x = 0;
     for (; x + 17 <= width; x += 16) {
         const Words8 lo = Windows8(rows, x), hi = Windows8(rows, x + 8);
-        const Rgb16Pixels c{TopBytes(lo.red, hi.red),
-                            FloorMean(TopBytes(lo.green1, hi.green1), TopBytes(lo.green2, hi.green2)),
-                            TopBytes(lo.blue, hi.blue)};
+        const __m128i green = fullGreenMean ? TopBytes(FloorMean16(lo.green1, lo.green2),
+                                                          FloorMean16(hi.green1, hi.green2))
+                                            : FloorMean(TopBytes(lo.green1, hi.green1),
+                                                        TopBytes(lo.green2, hi.green2));
+        const Rgb16Pixels c{TopBytes(lo.red, hi.red), green, TopBytes(lo.blue, hi.blue)};
         StoreLayout(layout, outRow + x * bytes, c);
     }
     return x;

@@ -31,8 +31,11 @@ struct DeepRowLayout
 size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDecoding decoding, uint8_t* outRow,
                                const uint8_t* source, uint32_t width, size_t y, uint32_t pattern);
 
-// 8-bit targets: each normalised sample cut to its top 8 bits first.
+// 8-bit targets: each normalised sample cut to its top 8 bits first; with
+// fullGreenMean (colour layouts only) green is the top 8 bits of the
+// truncating mean of the full greens instead.
 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8_t* outRow,
-                              const uint8_t* source, uint32_t width, size_t y, uint32_t pattern);
+                              const uint8_t* source, uint32_t width, size_t y, uint32_t pattern,
+                              bool fullGreenMean = false);
 
 } // namespace lrx::imgtf

@@ -4,7 +4,7 @@
 // word (exchanging 1 and 2) and calls one kernel by destination code.
 //
 // Reentrant and lock-free; only the YUV-based modes allocate (work buffers
-// freed before they return).
+// in the calling thread's work area, kept until the thread ends).
 #pragma once
 
 #include "LrxImageTransform.h"

@@ -20,7 +20,8 @@ LrxErrorType ConvertMonoWords(uint8_t* dst, const uint8_t* src, size_t pixelCoun
         std::memmove(dst, src, 2 * pixelCount);
         return LrxErrorSuccess;
     }
-    return WriteMonoSamples(dst, pixelCount, code, depth, [src](size_t i) { return LoadLe16(src + 2 * i); });
+    return WriteMonoSamples(dst, pixelCount, code, depth, [src](size_t i) { return LoadLe16(src + 2 * i); },
+                            src);
 }
 
 } // namespace
@@ -53,10 +54,8 @@ LrxErrorType ConvertMono8(uint8_t* dst, const uint8_t* src, size_t pixelCount, u
         return LrxErrorSuccess;
     default:
         return WithPixelSink(destinationCode, [&](auto sink) {
-            using Sink = decltype(sink);
-            for (size_t i = 0; i < pixelCount; ++i) {
-                Sink::PutGrey(dst + Sink::kBytes * i, src[i]);
-            }
+            const auto byteAt = [src](size_t i) { return static_cast<uint16_t>(src[i]); };
+            RunVectorised<MonoGreyLoop<decltype(sink), decltype(byteAt)>>(dst, pixelCount, byteAt, 0u);
             return LrxErrorSuccess;
         });
     }

@@ -5,6 +5,7 @@
 
 #include "ByteOrder.h"
 #include "PixelSinks.h"
+#include "VectorTargets.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -42,47 +43,93 @@ inline bool ServesMonoCode(uint32_t code, const MonoDepth& depth)
            IsOneOfPair(code, depth.threeWords) || IsOneOfPair(code, depth.fourWords);
 }
 
-// Writes pixelCount samples, sampleAt(i) giving sample i as a 16-bit word.
+// The loops of WriteMonoSamples, each compiled for the widest vector unit
+// (VectorTargets.h). Words: each sample stored Words times as a little-endian
+// word, pixels Stride bytes apart.
+template <size_t Stride, size_t Words, typename SampleAt> struct MonoWordsLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* dst, size_t pixelCount, SampleAt sampleAt)
+    {
+        for (size_t i = 0; i < pixelCount; ++i) {
+            const uint16_t w = sampleAt(i);
+            for (size_t c = 0; c < Words; ++c) {
+                StoreLe16(dst + Stride * i + 2 * c, w);
+            }
+        }
+    }
+};
+
+template <typename Sink, typename SampleAt> struct MonoGreyLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* dst, size_t pixelCount, SampleAt sampleAt, uint32_t shift)
+    {
+        for (size_t i = 0; i < pixelCount; ++i) {
+            Sink::PutGrey(dst + Sink::kBytes * i, static_cast<uint8_t>(sampleAt(i) >> shift));
+        }
+    }
+};
+
+// Each of count little-endian words stored three times, pixels of 6 bytes
+// (fourWords false) or 8 bytes with the fourth word kept; returns how many
+// words it did (a multiple of 8). SSSE3: call only when HasSsse3().
+size_t TripleWordsSsse3(uint8_t* dst, const uint8_t* words, size_t count, bool fourWords);
+
+// Writes pixelCount samples, sampleAt(i) giving sample i as a 16-bit word;
+// plainWords, when not null, holds the same samples as little-endian words.
 // The caller has checked pointers and count; an unserved code writes nothing.
 template <typename SampleAt>
 LrxErrorType WriteMonoSamples(uint8_t* dst, size_t pixelCount, uint32_t code, const MonoDepth& depth,
-                              SampleAt sampleAt)
+                              SampleAt sampleAt, const uint8_t* plainWords = nullptr)
 {
     if (IsOneOfPair(code, depth.monoCodes)) {
-        for (size_t i = 0; i < pixelCount; ++i) {
-            StoreLe16(dst + 2 * i, sampleAt(i));
-        }
+        RunVectorised<MonoWordsLoop<2, 1, SampleAt>>(dst, pixelCount, sampleAt);
         return LrxErrorSuccess;
     }
     const bool three = IsOneOfPair(code, depth.threeWords);
     if (three || IsOneOfPair(code, depth.fourWords)) {
         const size_t stride = three ? 6 : 8;
-        for (size_t i = 0; i < pixelCount; ++i) {
-            const uint16_t w = sampleAt(i);
-            uint8_t* p = dst + stride * i;
-            StoreLe16(p, w);
-            StoreLe16(p + 2, w);
-            StoreLe16(p + 4, w);
-        }
+        const size_t done = plainWords != nullptr && HasSsse3()
+                                ? TripleWordsSsse3(dst, plainWords, pixelCount, !three)
+                                : 0;
+        const auto rest = [&sampleAt, done](size_t i) { return sampleAt(done + i); };
+        if (three)
+            RunVectorised<MonoWordsLoop<6, 3, decltype(rest)>>(dst + stride * done, pixelCount - done, rest);
+        else
+            RunVectorised<MonoWordsLoop<8, 3, decltype(rest)>>(dst + stride * done, pixelCount - done, rest);
         return LrxErrorSuccess;
     }
     const uint32_t shift = depth.shiftTo8;
     return WithPixelSink(code, [&](auto sink) {
-        using Sink = decltype(sink);
-        for (size_t i = 0; i < pixelCount; ++i) {
-            Sink::PutGrey(dst + Sink::kBytes * i, static_cast<uint8_t>(sampleAt(i) >> shift));
-        }
+        RunVectorised<MonoGreyLoop<decltype(sink), SampleAt>>(dst, pixelCount, sampleAt, shift);
         return LrxErrorSuccess;
     });
 }
 
-// Writes pixelCount packed samples chunk by chunk: unpackGroup(k, out) puts
-// the GroupPixels samples from index k (a multiple of GroupPixels) into out;
+template <size_t GroupPixels, typename UnpackGroup> struct UnpackGroupsLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint16_t* samples, size_t firstGroup, size_t groups,
+                                            UnpackGroup unpackGroup)
+    {
+        for (size_t g = 0; g < groups; ++g) {
+            unpackGroup(firstGroup + g, samples + GroupPixels * g);
+        }
+    }
+};
+
+// No bulk unpacking: every group goes through unpackGroup.
+struct NoBulkUnpack
+{
+    size_t operator()(uint16_t*, size_t, size_t) const { return 0; }
+};
+
+// Writes pixelCount packed samples chunk by chunk: unpackGroup(g, out) puts
+// the GroupPixels samples of group g (from sample g x GroupPixels) into out;
 // sampleAt(k) reads one sample and serves the last, partial group, whose
-// whole group would reach past the packed data.
-template <size_t GroupPixels, typename UnpackGroup, typename SampleAt>
+// whole group would reach past the packed data. bulk(out, firstGroup, groups)
+// may unpack a leading run of the chunk's groups at once and says how many.
+template <size_t GroupPixels, typename UnpackGroup, typename SampleAt, typename Bulk = NoBulkUnpack>
 LrxErrorType WritePackedSamples(uint8_t* dst, size_t pixelCount, uint32_t code, const MonoDepth& depth,
-                                UnpackGroup unpackGroup, SampleAt sampleAt)
+                                UnpackGroup unpackGroup, SampleAt sampleAt, Bulk bulk = Bulk())
 {
     if (!ServesMonoCode(code, depth)) {
         return LrxErrorNotImplemented;
@@ -93,14 +140,18 @@ LrxErrorType WritePackedSamples(uint8_t* dst, size_t pixelCount, uint32_t code, 
     for (size_t first = 0; first < pixelCount; first += kChunk) {
         const size_t n = std::min(kChunk, pixelCount - first);
         const size_t whole = n - n % GroupPixels;
-        for (size_t k = 0; k < whole; k += GroupPixels) {
-            unpackGroup(first + k, samples + k);
-        }
+        const size_t firstGroup = first / GroupPixels;
+        const size_t bulkGroups = bulk(&samples[0], firstGroup, whole / GroupPixels);
+        RunVectorised<UnpackGroupsLoop<GroupPixels, UnpackGroup>>(&samples[GroupPixels * bulkGroups],
+                                                                  firstGroup + bulkGroups,
+                                                                  whole / GroupPixels - bulkGroups, unpackGroup);
         for (size_t k = whole; k < n; ++k) {
             samples[k] = sampleAt(first + k);
         }
-        WriteMonoSamples(dst + first * bytesPerPixel, n, code, depth,
-                         [&samples](size_t i) { return samples[i]; });
+        const uint16_t* chunk = samples;
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "samples are stored as little-endian words");
+        WriteMonoSamples(dst + first * bytesPerPixel, n, code, depth, [chunk](size_t i) { return chunk[i]; },
+                         reinterpret_cast<const uint8_t*>(chunk));
     }
     return LrxErrorSuccess;
 }

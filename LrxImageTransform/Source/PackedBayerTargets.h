@@ -8,6 +8,7 @@
 
 #include "Bayer2x2Walk.h"
 #include "DestinationCode.h"
+#include "PackedRowCache.h"
 #include "PixelStages.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace lrx::imgtf {
 template <class Stage, class Source>
 void WalkPacked(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_t k)
 {
-    Walk2x2<Stage, LastColumn::Copy>(d, s, w, h, k);
+    WalkPackedRows<Stage, LastColumn::Copy, false>(d, s, w, h, k);
 }
 
 // 8-bit targets from X16 samples: mono as the luminance of the full values

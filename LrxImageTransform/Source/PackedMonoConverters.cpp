@@ -4,6 +4,7 @@
 // inside ceil(pixelCount x bits / 8) bytes.
 #include "ByteOrder.h"
 #include "MonoSamples.h"
+#include "PackedSampleReader.h"
 #include "PixelConverters.h"
 
 namespace lrx::imgtf {
@@ -33,8 +34,8 @@ LrxErrorType ConvertMono12Packed(uint8_t* dst, const uint8_t* src, size_t pixelC
     }
     // Bytes 0 and 2 of each group hold bits 11..4; byte 1 the low nibbles,
     // the first pixel's in its low half.
-    const auto unpack = [src](size_t k, uint16_t* out) {
-        const uint8_t* g = src + 3 * (k / 2);
+    const auto unpack = [src](size_t group, uint16_t* out) {
+        const uint8_t* g = src + 3 * group;
         out[0] = static_cast<uint16_t>((g[0] << 4) | (g[1] & 0x0F));
         out[1] = static_cast<uint16_t>((g[2] << 4) | (g[1] >> 4));
     };
@@ -46,8 +47,8 @@ LrxErrorType ConvertMono12p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     if (LrxErrorType e = CheckPacked(dst, src, pixelCount, true); e != LrxErrorSuccess) {
         return e;
     }
-    const auto unpack = [src](size_t k, uint16_t* out) {
-        const uint8_t* g = src + 3 * (k / 2);
+    const auto unpack = [src](size_t group, uint16_t* out) {
+        const uint8_t* g = src + 3 * group;
         out[0] = static_cast<uint16_t>(g[0] | ((g[1] & 0x0F) << 8));
         out[1] = static_cast<uint16_t>((g[1] >> 4) | (g[2] << 4));
     };
@@ -61,8 +62,8 @@ LrxErrorType ConvertMono10p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     }
     // Four samples in five bytes; a partial last group reads the word holding
     // each sample, which lies within the bytes the sample occupies.
-    const auto unpack = [src](size_t k, uint16_t* out) {
-        const uint8_t* g = src + 5 * (k / 4);
+    const auto unpack = [src](size_t group, uint16_t* out) {
+        const uint8_t* g = src + 5 * group;
         out[0] = static_cast<uint16_t>(g[0] | ((g[1] & 0x03) << 8));
         out[1] = static_cast<uint16_t>((g[1] >> 2) | ((g[2] & 0x0F) << 6));
         out[2] = static_cast<uint16_t>((g[2] >> 4) | ((g[3] & 0x3F) << 4));
@@ -72,7 +73,10 @@ LrxErrorType ConvertMono10p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
         const uint16_t word = LoadLe16(src + 10 * k / 8);
         return static_cast<uint16_t>((word >> (2 * (k % 4))) & 0x03FF);
     };
-    return WritePackedSamples<4>(dst, pixelCount, destinationCode, kMono10Depth, unpack, sampleAt);
+    const auto bulk = [src](uint16_t* out, size_t firstGroup, size_t groups) -> size_t {
+        return HasSsse3() ? UnpackRaw10GroupsSsse3(out, src + 5 * firstGroup, groups, false) : 0;
+    };
+    return WritePackedSamples<4>(dst, pixelCount, destinationCode, kMono10Depth, unpack, sampleAt, bulk);
 }
 
 } // namespace lrx::imgtf

@@ -31,4 +31,11 @@ inline uint16_t UnpackRaw10Sample(const PackedSampleRef& ref)
     return static_cast<uint16_t>(((word >> (2 * (index & 3u))) & 0x3FFu) << 6);
 }
 
+// Whole groups of four samples (five bytes each) from `groups` into words,
+// eight samples per step: at 16-bit scale (sample << 6) when x16, else the
+// plain 10-bit values. Does groups 0 .. g - 1 and returns g (even); every
+// load stays within the groupCount groups, so the last few are left to the
+// caller. SSSE3: call only when HasSsse3().
+size_t UnpackRaw10GroupsSsse3(uint16_t* out, const uint8_t* groups, size_t groupCount, bool x16);
+
 } // namespace lrx::imgtf

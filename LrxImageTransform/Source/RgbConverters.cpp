@@ -1,6 +1,7 @@
 // 8-bit RGB, BGR, RGBA and BGRA sources.
 #include "PixelConverters.h"
 #include "PixelSinks.h"
+#include "VectorTargets.h"
 
 #include <cstring>
 
@@ -20,6 +21,21 @@ using SourceBgr = SourceLayout<3, 2, 1, 0, false>;
 using SourceRgba = SourceLayout<4, 0, 1, 2, true>;
 using SourceBgra = SourceLayout<4, 2, 1, 0, true>;
 
+template <typename Source, typename Sink> struct PixelLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* dst, const uint8_t* src, size_t pixelCount)
+    {
+        for (size_t i = 0; i < pixelCount; ++i) {
+            const uint8_t* s = src + Source::kBytes * i;
+            uint8_t* d = dst + Sink::kBytes * i;
+            Sink::Put(d, Source::At(s));
+            if constexpr (Source::kHasAlpha && Sink::kBytes == 4) {
+                d[3] = s[3];
+            }
+        }
+    }
+};
+
 template <typename Source>
 LrxErrorType ConvertRgbFamily(uint8_t* dst, const uint8_t* src, size_t pixelCount, uint32_t code,
                               uint32_t ownCode)
@@ -34,15 +50,7 @@ LrxErrorType ConvertRgbFamily(uint8_t* dst, const uint8_t* src, size_t pixelCoun
         return LrxErrorSuccess;
     }
     return WithPixelSink(code, [&](auto sink) {
-        using Sink = decltype(sink);
-        for (size_t i = 0; i < pixelCount; ++i) {
-            const uint8_t* s = src + Source::kBytes * i;
-            uint8_t* d = dst + Sink::kBytes * i;
-            Sink::Put(d, Source::At(s));
-            if constexpr (Source::kHasAlpha && Sink::kBytes == 4) {
-                d[3] = s[3];
-            }
-        }
+        RunVectorised<PixelLoop<Source, decltype(sink)>>(dst, src, pixelCount);
         return LrxErrorSuccess;
     });
 }

@@ -118,22 +118,56 @@ uint8_t* AllocateWorkBuffer(size_t bytes)
     return new (std::nothrow) uint8_t[bytes];
 }
 
+namespace {
+
+// At least `bytes` bytes of the calling thread's work area, or null when it
+// cannot grow that far (it is then left empty).
+uint8_t* ThreadWorkArea(size_t bytes)
+{
+    struct Area
+    {
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+    };
+    thread_local Area area;
+    if (area.size < bytes) {
+        area.data.reset();
+        area.size = 0;
+        area.data.reset(AllocateWorkBuffer(bytes));
+        if (!area.data) {
+            return nullptr;
+        }
+        area.size = bytes;
+    }
+    return area.data.get();
+}
+
+} // namespace
+
 bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
                          uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
                          uint32_t bytesPerPixel, WorkBufferAllocator allocate)
 {
     const size_t pixels = size_t{width} * height;
-    std::unique_ptr<uint8_t[]> yuv(allocate(3 * pixels));
-    std::unique_ptr<uint8_t[]> scratch(allocate(pixels));
-    if (!yuv || !scratch) {
+    std::unique_ptr<uint8_t[]> own;
+    uint8_t* work = nullptr;
+    if (allocate != nullptr) {
+        own.reset(allocate(4 * pixels));
+        work = own.get();
+    } else {
+        work = ThreadWorkArea(4 * pixels);
+    }
+    if (work == nullptr) {
         return false;
     }
-    DebayerRaw8ToYuv444Buffer_2x2(yuv.get(), src, width, height, pattern);
+    uint8_t* yuv = work;
+    uint8_t* scratch = work + 3 * pixels;
+    DebayerRaw8ToYuv444Buffer_2x2(yuv, src, width, height, pattern);
     const uint32_t halfRows = height / 2;
     const size_t halfPixels = pixels / 2;
     for (uint32_t half = 0; half < 2; ++half) {
-        filter(scratch.get(), yuv.get(), width, half * halfRows, halfRows);
-        (context.*convert)(dst + half * halfPixels * bytesPerPixel, scratch.get(), halfPixels);
+        filter(scratch, yuv, width, half * halfRows, halfRows);
+        (context.*convert)(dst + half * halfPixels * bytesPerPixel, scratch, halfPixels);
     }
     return true;
 }

@@ -2,8 +2,9 @@
 // 8-bit Bayer -> YUV444 work buffer (2x2 window) -> UYVY rows through a chroma
 // filter -> target, in two halves of height / 2 rows each.
 //
-// Reentrant: each call owns its work buffers; nothing is shared but the
-// read-only colour context of the target conversion.
+// Reentrant: each call owns its work buffers (a thread runs one call at a
+// time); nothing is shared but the read-only colour context of the target
+// conversion.
 #pragma once
 
 #include "ColorContext.h"
@@ -42,8 +43,13 @@ uint8_t* AllocateWorkBuffer(size_t bytes);
 // Runs the whole chain. Returns false, without touching the destination, when
 // the work buffers cannot be allocated. The caller guarantees non-null
 // buffers, width and height even and >= 2, width x height < 2^32, pattern 0..3.
+// With no allocator the buffers come from the calling thread's work area: it
+// grows to the largest image the thread has converted (4 bytes per pixel) and
+// is kept until the thread ends, because fresh pages for every call cost more
+// than the conversion itself. With an allocator they are allocated and freed
+// per call.
 bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
                          uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
-                         uint32_t bytesPerPixel, WorkBufferAllocator allocate = AllocateWorkBuffer);
+                         uint32_t bytesPerPixel, WorkBufferAllocator allocate = nullptr);
 
 } // namespace lrx::imgtf

@@ -2,6 +2,7 @@
 // per group, one sink write per luma sample, pixels written in order.
 #pragma once
 
+#include "VectorTargets.h"
 #include "YuvPixel.h"
 
 #include <cstddef>
@@ -26,18 +27,32 @@ using LayoutYuyv = YuvGroupLayout<4, 1, 3, 0, 2>;
 using LayoutUyyvyy = YuvGroupLayout<6, 0, 3, 1, 2, 4, 5>;
 using LayoutYyuyyv = YuvGroupLayout<6, 2, 5, 0, 1, 3, 4>;
 
+template <typename Layout, typename Sink> struct YuvGroupsLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* dst, const uint8_t* src, size_t groups)
+    {
+        for (size_t g = 0; g < groups; ++g) {
+            const uint8_t* s = src + g * Layout::kBytes;
+            uint8_t* d = dst + g * (Layout::kPixels * Sink::kBytes);
+            // Grey targets vectorise with computed chroma; for colour targets
+            // the compiler's vector code is slower than the lookups (measured).
+            const ChromaOffsets c = Sink::kBytes <= 2 ? ComputeChroma(s[Layout::kU], s[Layout::kV])
+                                                      : LookUpChroma(s[Layout::kU], s[Layout::kV]);
+            for (uint32_t j = 0; j < Layout::kPixels; ++j) {
+                Sink::Put(d + j * Sink::kBytes, YuvToRgb(s[Layout::kY[j]], c));
+            }
+        }
+    }
+};
+
 // Converts `groups` whole groups; the caller guarantees the buffers.
 template <typename Layout, typename Sink>
 void ConvertYuvGroups(uint8_t* dst, const uint8_t* src, size_t groups)
 {
-    for (size_t g = 0; g < groups; ++g) {
-        const uint8_t* s = src + g * Layout::kBytes;
-        uint8_t* d = dst + g * (Layout::kPixels * Sink::kBytes);
-        const ChromaOffsets c = LookUpChroma(s[Layout::kU], s[Layout::kV]);
-        for (uint32_t j = 0; j < Layout::kPixels; ++j) {
-            Sink::Put(d + j * Sink::kBytes, YuvToRgb(s[Layout::kY[j]], c));
-        }
-    }
+    if constexpr (Sink::kBytes <= 2)
+        RunVectorised<YuvGroupsLoop<Layout, Sink>>(dst, src, groups);
+    else
+        YuvGroupsLoop<Layout, Sink>::Run(dst, src, groups);
 }
 
 } // namespace lrx::imgtf

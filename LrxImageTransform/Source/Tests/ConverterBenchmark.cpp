@@ -1,13 +1,15 @@
 // Converters on a 4096 x 3000 image, one thread, buffers allocated once. Each
-// kernel runs beside OpenCV's conversion of the same pixels (where OpenCV has
-// one) and a memcpy of the same output bytes, so the comparison holds on a
-// noisy machine. The executable's main comes from the demosaicing benchmark.
+// kernel runs beside a memcpy of the same output bytes (MemcpyReference.h)
+// and, where OpenCV has the conversion, beside OpenCV's, so the comparison
+// holds on a noisy machine. The executable's main comes from the demosaicing
+// benchmark.
 #include "DestinationCode.h"
+#include "MemcpyReference.h"
+#include "MonoDepthConversion.h"
 #include "PixelConverters.h"
 #include "YuvConverters.h"
 
 #include <benchmark/benchmark.h>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -32,87 +34,73 @@ std::vector<uint8_t> RandomBytes(size_t n)
     return bytes;
 }
 
-void Report(benchmark::State& state, size_t outputBytes)
-{
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * outputBytes));
-}
-
-void MemcpyOf(benchmark::State& state, size_t bytes)
-{
-    const auto src = RandomBytes(bytes);
-    std::vector<uint8_t> dst(bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    Report(state, bytes);
-}
-
+// A converter of the (dst, src, pixelCount, code) family, its source holding
+// sourceBitsPerPixel bits per pixel.
 void Converter(benchmark::State& state, LrxErrorType (*convert)(uint8_t*, const uint8_t*, size_t, uint32_t),
-               size_t sourceBytes, uint32_t code)
+               size_t sourceBitsPerPixel, uint32_t code)
 {
-    const auto src = RandomBytes(sourceBytes);
+    const auto src = RandomBytes(kPixels * sourceBitsPerPixel / 8);
     const size_t outputBytes = kPixels * DestinationBytesPerPixel(code);
     std::vector<uint8_t> dst(outputBytes);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(convert(dst.data(), src.data(), kPixels, code));
-    }
-    Report(state, outputBytes);
+    bench::TimeBesideMemcpy(state, outputBytes,
+                            [&] { benchmark::DoNotOptimize(convert(dst.data(), src.data(), kPixels, code)); });
 }
 
-void BM_Rgb8ToMono8(benchmark::State& state)
+// The YUV converters also take the sample order.
+void YuvConverter(benchmark::State& state,
+                  LrxErrorType (*convert)(uint8_t*, const uint8_t*, size_t, int32_t, uint32_t),
+                  size_t sourceBitsPerPixel, int32_t order, uint32_t code)
 {
-    Converter(state, ConvertRgb8, kPixels * 3, kDestMono8);
-}
-void BM_Rgb8ToBgr8(benchmark::State& state)
-{
-    Converter(state, ConvertRgb8, kPixels * 3, kDestBgr8);
-}
-void BM_Mono12pToMono12(benchmark::State& state)
-{
-    Converter(state, ConvertMono12p, kPixels * 3 / 2, kDestMono12);
-}
-void BM_Mono10pToMono8(benchmark::State& state)
-{
-    Converter(state, ConvertMono10p, kPixels * 10 / 8, kDestMono8);
-}
-void BM_Mono16ToMono8(benchmark::State& state)
-{
-    Converter(state, ConvertMono16, kPixels * 2, kDestMono8);
+    const auto src = RandomBytes(kPixels * sourceBitsPerPixel / 8);
+    const size_t outputBytes = kPixels * DestinationBytesPerPixel(code);
+    std::vector<uint8_t> dst(outputBytes);
+    bench::TimeBesideMemcpy(state, outputBytes, [&] {
+        benchmark::DoNotOptimize(convert(dst.data(), src.data(), kPixels, order, code));
+    });
 }
 
-void BM_Uyvy8ToRgb8(benchmark::State& state)
+// Mono words of any layout (here big-endian 16-bit), shift 0.
+void MonoWordsKernel(benchmark::State& state, bool (*kernel)(uint8_t*, const uint8_t*, size_t, uint32_t),
+                     uint32_t code)
 {
     const auto src = RandomBytes(kPixels * 2);
-    std::vector<uint8_t> dst(kPixels * 3);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ConvertYuv422(dst.data(), src.data(), kPixels, kYuv422Uyvy, kDestRgb8));
-    }
-    Report(state, dst.size());
+    const size_t outputBytes = kPixels * DestinationBytesPerPixel(code);
+    std::vector<uint8_t> dst(outputBytes);
+    bench::TimeBesideMemcpy(state, outputBytes,
+                            [&] { benchmark::DoNotOptimize(kernel(dst.data(), src.data(), kPixels, 0)); });
 }
 
-void BM_MemcpyMono8(benchmark::State& state)
-{
-    MemcpyOf(state, kPixels);
-}
-void BM_MemcpyMono16(benchmark::State& state)
-{
-    MemcpyOf(state, kPixels * 2);
-}
-void BM_MemcpyRgb8(benchmark::State& state)
-{
-    MemcpyOf(state, kPixels * 3);
-}
-
-BENCHMARK(BM_Rgb8ToMono8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rgb8ToBgr8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Uyvy8ToRgb8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mono12pToMono12)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mono10pToMono8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mono16ToMono8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyMono8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyMono16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyRgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Converter, Rgb8ToMono8, ConvertRgb8, 24, kDestMono8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Rgb8ToMono8Rec709, ConvertRgb8, 24, kDestMono8Rec709)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Rgb8ToBgr8, ConvertRgb8, 24, kDestBgr8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Rgb8ToBgra8, ConvertRgb8, 24, kDestBgra8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Bgra8ToMono8, ConvertBgra8, 32, kDestMono8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Bgra8ToRgb8, ConvertBgra8, 32, kDestRgb8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono8ToBgr8, ConvertMono8, 8, kDestBgr8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono8ToYuv422, ConvertMono8, 8, kDestYuv422)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono16ToMono8, ConvertMono16, 16, kDestMono8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono12ToBgr12, ConvertMono12, 16, kDestBgr12)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono12PackedToMono8, ConvertMono12Packed, 12, kDestMono8)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono12PackedToMono12, ConvertMono12Packed, 12, kDestMono12)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono12pToMono8, ConvertMono12p, 12, kDestMono8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono12pToMono12, ConvertMono12p, 12, kDestMono12)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono12pToBgr8, ConvertMono12p, 12, kDestBgr8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono10pToMono8, ConvertMono10p, 10, kDestMono8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Converter, Mono10pToMono10, ConvertMono10p, 10, kDestMono10)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(MonoWordsKernel, Mono16BigEndianToMono8, ConvertMono16BigEndianToMono8, kDestMono8)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(MonoWordsKernel, Mono16BigEndianToBgr16, ConvertMono16BigEndianToBgr16, kDestBgr16)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(YuvConverter, Uyvy8ToRgb8, ConvertYuv422, 16, kYuv422Uyvy, kDestRgb8)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(YuvConverter, Yuyv8ToMono8, ConvertYuv422, 16, kYuv422Yuyv, kDestMono8)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(YuvConverter, Yuv411ToBgr8, ConvertYuv411, 12, kYuv411Uyyvyy, kDestBgr8)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(YuvConverter, Yuv444ToBgr8, ConvertYuv444, 24, kYuv444Yuv, kDestBgr8)
+    ->Apply(bench::BesideMemcpy);
 
 #ifdef LRX_IMGTF_HAVE_OPENCV
 void OpenCvConversion(benchmark::State& state, int sourceType, int targetType, int code)
@@ -121,29 +109,17 @@ void OpenCvConversion(benchmark::State& state, int sourceType, int targetType, i
     const cv::Mat src(kHeight, kWidth, sourceType, const_cast<uint8_t*>(bytes.data()));
     cv::Mat dst(kHeight, kWidth, targetType);
     cv::setNumThreads(1);
-    for (auto _ : state) {
+    bench::TimeBesideMemcpy(state, dst.total() * dst.elemSize(), [&] {
         cv::cvtColor(src, dst, code);
         benchmark::DoNotOptimize(dst.data);
-    }
-    Report(state, dst.total() * dst.elemSize());
+    });
 }
 
-void BM_OpenCvRgb8ToMono8(benchmark::State& state)
-{
-    OpenCvConversion(state, CV_8UC3, CV_8UC1, cv::COLOR_RGB2GRAY);
-}
-void BM_OpenCvRgb8ToBgr8(benchmark::State& state)
-{
-    OpenCvConversion(state, CV_8UC3, CV_8UC3, cv::COLOR_RGB2BGR);
-}
-void BM_OpenCvUyvy8ToRgb8(benchmark::State& state)
-{
-    OpenCvConversion(state, CV_8UC2, CV_8UC3, cv::COLOR_YUV2RGB_UYVY);
-}
-
-BENCHMARK(BM_OpenCvRgb8ToMono8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvRgb8ToBgr8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvUyvy8ToRgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenCvConversion, Rgb8ToMono8, CV_8UC3, CV_8UC1, cv::COLOR_RGB2GRAY)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(OpenCvConversion, Rgb8ToBgr8, CV_8UC3, CV_8UC3, cv::COLOR_RGB2BGR)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(OpenCvConversion, Uyvy8ToRgb8, CV_8UC2, CV_8UC3, cv::COLOR_YUV2RGB_UYVY)
+    ->Apply(bench::BesideMemcpy);
 #endif
 
 } // namespace

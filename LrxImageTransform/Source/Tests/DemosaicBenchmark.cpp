@@ -1,9 +1,13 @@
-// Demosaicing kernels on a 2448x2048 image, one thread, output allocated once,
-// each next to OpenCV's conversion of the same image (when installed) and to
-// memcpy of the same output bytes, so that one run gives the ratios.
-#include "Demosaic16Bit2x2.h"
-#include "Demosaic3x3.h"
-#include "Demosaic8Bit2x2.h"
+// Demosaicing kernels on a 4096x3000 image, one thread, output allocated once,
+// each beside a memcpy of the same output bytes (MemcpyReference.h) and, for
+// the bilinear kernels, beside OpenCV's conversion of the same image (when
+// installed), so that one run gives the ratios.
+#include "Demosaic10Packed2x2.h"
+#include "Demosaic12Packed2x2.h"
+#include "Demosaic12p2x2.h"
+#include "DemosaicDispatch.h"
+#include "DestinationCode.h"
+#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +16,7 @@
 #include <opencv2/imgproc.hpp>
 #endif
 
-#include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -20,144 +24,118 @@ using namespace lrx::imgtf;
 
 namespace {
 
-constexpr uint32_t kWidth = 2448, kHeight = 2048;
+constexpr uint32_t kWidth = 4096, kHeight = 3000;
 constexpr size_t kPixels = size_t(kWidth) * kHeight;
 
-const std::vector<uint8_t>& Bayer8()
+// Random bytes for a source of bitsPerPixel bits per pixel.
+const std::vector<uint8_t>& Source(size_t bitsPerPixel)
 {
-    static const std::vector<uint8_t> image = [] {
-        std::mt19937 engine(1);
-        std::vector<uint8_t> bytes(kPixels);
-        for (auto& b : bytes)
+    static std::vector<uint8_t> images[33];
+    std::vector<uint8_t>& image = images[bitsPerPixel];
+    if (image.empty()) {
+        std::mt19937 engine{static_cast<uint32_t>(bitsPerPixel)};
+        image.resize(kPixels * bitsPerPixel / 8);
+        for (auto& b : image)
             b = uint8_t(engine());
-        return bytes;
-    }();
+    }
     return image;
 }
 
-const std::vector<uint16_t>& Bayer16()
-{
-    static const std::vector<uint16_t> image = [] {
-        std::mt19937 engine(2);
-        std::vector<uint16_t> words(kPixels);
-        for (auto& w : words)
-            w = uint16_t(engine());
-        return words;
-    }();
-    return image;
-}
+using Raw8Entry = LrxErrorType (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t);
+using PackedEntry = LrxErrorType (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 
-void Account(benchmark::State& state, size_t outputBytes)
+void Run(benchmark::State& state, uint32_t code, size_t sourceBits,
+         const std::function<LrxErrorType(uint8_t*, const uint8_t*)>& kernel)
 {
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(outputBytes));
-}
-
-void Raw8ToBgr8_2x2(benchmark::State& state)
-{
-    std::vector<uint8_t> out(kPixels * 3);
-    for (auto _ : state) {
-        DebayerRaw8ToBgr8_2x2(out.data(), Bayer8().data(), kWidth, kHeight, 0);
+    const std::vector<uint8_t>& src = Source(sourceBits);
+    std::vector<uint8_t> out(kPixels * DestinationBytesPerPixel(code));
+    bench::TimeBesideMemcpy(state, out.size(), [&] {
+        if (kernel(out.data(), src.data()) != LrxErrorSuccess)
+            state.SkipWithError("kernel refused the call");
         benchmark::DoNotOptimize(out.data());
-    }
-    Account(state, out.size());
+    });
 }
 
-void Raw8ToBgr8_3x3(benchmark::State& state)
+// 8-bit Bayer sources, by debayer mode.
+void Raw8(benchmark::State& state, Raw8Entry entry, uint32_t code)
 {
-    std::vector<uint8_t> out(kPixels * 3);
-    for (auto _ : state) {
-        DebayerRaw8ToBgr8_3x3(out.data(), Bayer8().data(), kWidth, kHeight, 0);
-        benchmark::DoNotOptimize(out.data());
-    }
-    Account(state, out.size());
+    Run(state, code, 8, [&](uint8_t* d, const uint8_t* s) { return entry(d, s, kWidth, kHeight, code, 0); });
 }
 
-void Raw8ToMono8_3x3(benchmark::State& state)
+// 16-bit Bayer words holding bitsUsed bits at the low end, or big-endian 16-bit words.
+void Raw16(benchmark::State& state, uint32_t code, bool bigEndian, uint32_t bitsUsed = 12)
 {
-    std::vector<uint8_t> out(kPixels);
-    for (auto _ : state) {
-        DebayerRaw8ToMono8_3x3(out.data(), Bayer8().data(), kWidth, kHeight, 0);
-        benchmark::DoNotOptimize(out.data());
-    }
-    Account(state, out.size());
+    const WordLayout layout{0, 1, bigEndian ? 16u : bitsUsed, bigEndian ? 1u : 0u, 0};
+    Run(state, code, 16, [&](uint8_t* d, const uint8_t* s) {
+        return bigEndian ? DebayerRaw16BigEndian_2x2(d, s, kWidth, kHeight, code, 0)
+                         : DebayerRaw16_2x2(d, s, kWidth, kHeight, code, layout);
+    });
 }
 
-void Raw16ToBgr16_2x2(benchmark::State& state)
+// Packed Bayer sources of usedBits bits per pixel.
+void Packed(benchmark::State& state, PackedEntry entry, uint32_t usedBits, uint32_t code)
 {
-    std::vector<uint8_t> out(kPixels * 6);
-    const auto* src = reinterpret_cast<const uint8_t*>(Bayer16().data());
-    for (auto _ : state) {
-        DebayerRaw16ToBgr16_2x2(out.data(), src, kWidth, kHeight, 0, 0, 0);
-        benchmark::DoNotOptimize(out.data());
-    }
-    Account(state, out.size());
+    Run(state, code, usedBits,
+        [&](uint8_t* d, const uint8_t* s) { return entry(d, s, kWidth, kHeight, code, 0, usedBits); });
 }
 
-void Memcpy(benchmark::State& state)
-{
-    const size_t bytes = size_t(state.range(0));
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-    }
-    Account(state, bytes);
-}
+#define RAW8(mode, entry, code) BENCHMARK_CAPTURE(Raw8, mode##_##code, entry, code)->Apply(bench::BesideMemcpy)
+RAW8(2x2, DebayerRaw8_2x2, kDestBgr8);
+RAW8(2x2, DebayerRaw8_2x2, kDestMono8);
+RAW8(2x2, DebayerRaw8_2x2, kDestRgba8);
+RAW8(2x2, DebayerRaw8_2x2, kDestYuv422);
+RAW8(3x3, DebayerRaw8_3x3, kDestBgr8);
+RAW8(3x3, DebayerRaw8_3x3, kDestMono8);
+RAW8(Lcaa, DebayerRaw8_Lcaa, kDestBgr8);
+RAW8(Lcaa, DebayerRaw8_Lcaa, kDestMono8);
+RAW8(LcaaV, DebayerRaw8_LcaaV, kDestBgr8);
+RAW8(LcaaV, DebayerRaw8_LcaaV, kDestMono8);
+RAW8(Yuv422, DebayerRaw8_Yuv422, kDestBgr8);
+RAW8(Yuv422, DebayerRaw8_Yuv422, kDestRgba8);
+RAW8(Yuv422, DebayerRaw8_Yuv422, kDestMono8);
+#undef RAW8
+
+BENCHMARK_CAPTURE(Raw16, 16Bit_kDestBgr16, kDestBgr16, false, 16)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16, 12Bit_kDestBgr12, kDestBgr12, false)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16, 12Bit_kDestBgr8, kDestBgr8, false)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16, 12Bit_kDestMono8, kDestMono8, false)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16, BigEndian_kDestBgr8, kDestBgr8, true)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16, BigEndian_kDestMono16, kDestMono16, true)->Apply(bench::BesideMemcpy);
+
+#define PACKED(name, entry, bits, code)                                                                      \
+    BENCHMARK_CAPTURE(Packed, name##_##code, entry, bits, code)->Apply(bench::BesideMemcpy)
+PACKED(12Packed, DebayerRaw12Packed_2x2, 12, kDestBgr8);
+PACKED(12Packed, DebayerRaw12Packed_2x2, 12, kDestMono8);
+PACKED(12Packed, DebayerRaw12Packed_2x2, 12, kDestBgr12);
+PACKED(12p, DebayerRaw12p_2x2, 12, kDestBgr8);
+PACKED(12p, DebayerRaw12p_2x2, 12, kDestMono8);
+PACKED(12p, DebayerRaw12p_2x2, 12, kDestBgr12);
+PACKED(12p, DebayerRaw12p_2x2, 12, kDestMono12);
+PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestBgr8);
+PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestMono8);
+PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestRgba10);
+#undef PACKED
 
 #if defined(LRX_IMGTF_HAVE_OPENCV)
 // PFNC BayerRG is OpenCV's BayerBG; the default Bayer method is bilinear.
-void OpenCvBayerRg8ToBgr8(benchmark::State& state)
+void OpenCvBayer(benchmark::State& state, int sourceType, int targetType, int code)
 {
     cv::setNumThreads(0);
-    cv::Mat src(int(kHeight), int(kWidth), CV_8UC1, const_cast<uint8_t*>(Bayer8().data()));
-    cv::Mat out(int(kHeight), int(kWidth), CV_8UC3);
-    for (auto _ : state) {
-        cv::cvtColor(src, out, cv::COLOR_BayerBG2BGR);
+    const std::vector<uint8_t>& bytes = Source(size_t(CV_ELEM_SIZE(sourceType)) * 8);
+    const cv::Mat src(int(kHeight), int(kWidth), sourceType, const_cast<uint8_t*>(bytes.data()));
+    cv::Mat out(int(kHeight), int(kWidth), targetType);
+    bench::TimeBesideMemcpy(state, out.total() * out.elemSize(), [&] {
+        cv::cvtColor(src, out, code);
         benchmark::DoNotOptimize(out.data);
-    }
-    Account(state, kPixels * 3);
+    });
 }
 
-void OpenCvBayerRg8ToGray(benchmark::State& state)
-{
-    cv::setNumThreads(0);
-    cv::Mat src(int(kHeight), int(kWidth), CV_8UC1, const_cast<uint8_t*>(Bayer8().data()));
-    cv::Mat out(int(kHeight), int(kWidth), CV_8UC1);
-    for (auto _ : state) {
-        cv::cvtColor(src, out, cv::COLOR_BayerBG2GRAY);
-        benchmark::DoNotOptimize(out.data);
-    }
-    Account(state, kPixels);
-}
-
-void OpenCvBayerRg16ToBgr16(benchmark::State& state)
-{
-    cv::setNumThreads(0);
-    cv::Mat src(int(kHeight), int(kWidth), CV_16UC1, const_cast<uint16_t*>(Bayer16().data()));
-    cv::Mat out(int(kHeight), int(kWidth), CV_16UC3);
-    for (auto _ : state) {
-        cv::cvtColor(src, out, cv::COLOR_BayerBG2BGR);
-        benchmark::DoNotOptimize(out.data);
-    }
-    Account(state, kPixels * 6);
-}
+BENCHMARK_CAPTURE(OpenCvBayer, Rg8ToBgr8, CV_8UC1, CV_8UC3, cv::COLOR_BayerBG2BGR)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(OpenCvBayer, Rg8ToGray, CV_8UC1, CV_8UC1, cv::COLOR_BayerBG2GRAY)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(OpenCvBayer, Rg16ToBgr16, CV_16UC1, CV_16UC3, cv::COLOR_BayerBG2BGR)
+    ->Apply(bench::BesideMemcpy);
 #endif
 
 } // namespace
-
-BENCHMARK(Raw8ToBgr8_2x2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Raw8ToBgr8_3x3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Raw8ToMono8_3x3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Raw16ToBgr16_2x2)->Unit(benchmark::kMillisecond);
-BENCHMARK(Memcpy)
-    ->Arg(int64_t(kPixels))
-    ->Arg(int64_t(kPixels * 3))
-    ->Arg(int64_t(kPixels * 6))
-    ->Unit(benchmark::kMillisecond);
-#if defined(LRX_IMGTF_HAVE_OPENCV)
-BENCHMARK(OpenCvBayerRg8ToBgr8)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenCvBayerRg8ToGray)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenCvBayerRg16ToBgr16)->Unit(benchmark::kMillisecond);
-#endif
 
 BENCHMARK_MAIN();

@@ -1,0 +1,174 @@
+// Packed Bayer rows unpacked once into 16-bit words for the 2x2 walk: the
+// walk's prefix unpacks each source row as the walk reaches it (row r into
+// slot r & 1 of a two-row buffer, so slot s always holds a row of parity s)
+// and lets the 16-bit vector row code write the leading windows from the
+// buffer; the walk finishes each row from the same buffer.
+//
+// Source: a packed sample reader with operator()(index) giving the sample at
+// 16-bit scale (X16) and Row(out, first, count) writing the X16 samples
+// first .. first + count - 1 to out. Cut8 readers give the top 8 bits.
+//
+// One cache belongs to one call; not shared between threads.
+#pragma once
+
+#include "Bayer2x2Walk.h"
+#include "Demosaic16BitRows.h"
+#include "PixelStages.h"
+#include "VectorTargets.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace lrx::imgtf {
+
+struct PackedRowCache
+{
+    std::unique_ptr<uint16_t[]> words; // two rows of width samples
+    size_t width = 0;
+    size_t top = 0; // the output row being written: rows top and top + 1 are held
+
+    // The X16 sample of a source index in rows top or top + 1.
+    uint32_t At(size_t index) const
+    {
+        const size_t i = index - top * width;
+        const size_t lower = i >= width ? 1 : 0;
+        return words[((top + lower) & 1u) * width + i - lower * width];
+    }
+};
+
+template <bool Cut8> struct CachedRowSource
+{
+    const PackedRowCache* cache;
+    uint32_t operator()(size_t index) const
+    {
+        const uint32_t v = cache->At(index);
+        return Cut8 ? v >> 8 : v;
+    }
+};
+
+// The 16-bit vector row code reads the words as little-endian bytes.
+inline const uint8_t* Bytes(const uint16_t* words)
+{
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are stored little-endian");
+    return reinterpret_cast<const uint8_t*>(words);
+}
+
+// The vector rows that write what a stage writes from X16 samples (Cut8:
+// from their top 8 bits), if any; they see the two-row buffer as an image of
+// two rows whose first row has even parity, which slot 0 always holds.
+template <class Stage, bool Cut8> struct PackedVectorRows
+{
+    static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
+    {
+        if constexpr (Cut8 && RowLayoutOf<Stage>::kVector)
+            return !ssse3 ? 0
+                          : Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, WordDecoding{false, 0}, out,
+                                                   Bytes(words), width, 0, pattern);
+        else
+            return 0;
+    }
+};
+
+template <ChannelOrder Order, size_t Channels, unsigned ValueShift>
+struct PackedVectorRows<ColorStage<Order, Channels, ValueShift, true>, false>
+{
+    static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
+    {
+        const DeepRowLayout layout{ValueShift, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
+        return ssse3 ? Demosaic16DeepRowVector(layout, WordDecoding{false, 0}, out, Bytes(words), width, 0, pattern)
+                     : 0;
+    }
+};
+
+// 8-bit colour from X16 samples: green from the mean of the full greens.
+template <ChannelOrder Order, size_t Channels> struct PackedVectorRows<ColorStage<Order, Channels, 8, false>, false>
+{
+    static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
+    {
+        constexpr bool kRgb = Order == ChannelOrder::Rgb;
+        constexpr Rgb8RowLayout kLayout = Channels == 3 ? (kRgb ? Rgb8RowLayout::Rgb8 : Rgb8RowLayout::Bgr8)
+                                                        : (kRgb ? Rgb8RowLayout::Rgba8 : Rgb8RowLayout::Bgra8);
+        return ssse3 ? Demosaic16To8RowVector(kLayout, WordDecoding{false, 0}, out, Bytes(words), width, 0, pattern,
+                                              true)
+                     : 0;
+    }
+};
+
+// Luminance of the windows 0 .. 2 x pairs - 1 of a two-row buffer: red in the
+// row `red` at even columns (RedEven) or odd ones, blue in the row `blue`.
+template <class Weights, unsigned Shift, bool Word, bool RedEven> struct LumaRowLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* out, const uint16_t* red, const uint16_t* blue, size_t pairs)
+    {
+        constexpr size_t kBytes = Word ? 2 : 1;
+        for (size_t j = 0; j < pairs; ++j) {
+            const size_t x = 2 * j;
+            // Even windows start on the red column when RedEven, odd ones one column later.
+            const size_t r0 = RedEven ? x : x + 1, c0 = RedEven ? x + 1 : x;
+            const size_t r1 = RedEven ? x + 2 : x + 1, c1 = RedEven ? x + 1 : x + 2;
+            StoreChannel<Word>(out + kBytes * x, 0,
+                               Luminance<Weights, Shift>(red[r0], (red[c0] + blue[r0]) >> 1, blue[c0]));
+            StoreChannel<Word>(out + kBytes * (x + 1), 0,
+                               Luminance<Weights, Shift>(red[r1], (red[c1] + blue[r1]) >> 1, blue[c1]));
+        }
+    }
+};
+
+template <class Weights, unsigned Shift, bool Word> struct PackedVectorRows<LumaStage<Weights, Shift, Word>, false>
+{
+    static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
+    {
+        const uint16_t* red = words + ((pattern >> 1) & 1u) * width;
+        const uint16_t* blue = words + (1 - ((pattern >> 1) & 1u)) * width;
+        // Window x reads columns x and x + 1: the pairs stop before the last window.
+        const size_t pairs = (width - 2) / 2;
+        if ((pattern & 1u) == 0)
+            RunVectorised<LumaRowLoop<Weights, Shift, Word, true>>(out, red, blue, pairs);
+        else
+            RunVectorised<LumaRowLoop<Weights, Shift, Word, false>>(out, red, blue, pairs);
+        return 2 * pairs;
+    }
+};
+
+template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
+{
+    PackedRowCache* cache;
+    const Source* source;
+    uint32_t width;
+    uint32_t pattern;
+    bool ssse3;
+
+    size_t operator()(uint8_t* out, size_t y) const
+    {
+        const size_t w = width;
+        if (y == 0)
+            source->Row(cache->words.get(), 0, w);
+        source->Row(cache->words.get() + ((y + 1) & 1u) * w, (y + 1) * w, w);
+        cache->top = y;
+        return PackedVectorRows<Stage, Cut8>::Run(out, cache->words.get(), width, pattern, ssse3);
+    }
+};
+
+// The 2x2 walk of a packed source through the row cache; without memory for
+// the cache, the plain walk over the packed samples (same result). Cut8: the
+// stage takes the samples' top 8 bits.
+template <class Stage, LastColumn Last, bool Cut8, class Source>
+void WalkPackedRows(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_t k)
+{
+    PackedRowCache cache;
+    cache.words.reset(new (std::nothrow) uint16_t[2 * size_t{w}]);
+    if (!cache.words) {
+        if constexpr (Cut8)
+            Walk2x2<Stage, Last>(d, [&s](size_t i) { return s(i) >> 8; }, w, h, k);
+        else
+            Walk2x2<Stage, Last>(d, s, w, h, k);
+        return;
+    }
+    cache.width = w;
+    const PackedRowPrefix<Stage, Cut8, Source> prefix{&cache, &s, w, k, HasVectorRows8()};
+    Walk2x2<Stage, Last>(d, CachedRowSource<Cut8>{&cache}, w, h, k, prefix);
+}
+
+} // namespace lrx::imgtf
