@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CodeOf.h"
+#include "SmallDescription.h"
 #include "FakeModules.h"
 
 #include <cstring>
@@ -113,6 +114,7 @@ TEST(InfoRegister, ModuleRefreshesThroughTheTrackedReadSignal)
                                                          DEVICE_INFO_CMD(1));
     module->AddRegister(counter);
     module->AddRegister(name);
+    module->AddXMLDescription(KpxTest::SmallDescription(0x10000));
     module->Initialize();
 
     // A SizeT answer arrives as a UInt64 value, read afresh every time.

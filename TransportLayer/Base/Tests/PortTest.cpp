@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "CodeOf.h"
+#include "SmallDescription.h"
 
 #include <cstdint>
 #include <cstring>
@@ -21,10 +22,6 @@ namespace {
 
 class TestPort : public KPX::Tools::BasicLockable<BasicPort<RemoteDevice>>
 {
-public:
-    std::vector<std::string> GetPortURLs() override { return {}; }
-    boost::shared_ptr<const Info> GetPortURLInfo(std::uint32_t, URL_INFO_CMD) override { return {}; }
-    using Port::GetPortURLInfo;
 };
 
 typedef GenericRegister<unsigned int> UIntRegister;
@@ -43,6 +40,7 @@ protected:
         port.AddRegister(boost::shared_ptr<Register>(new UIntRegister(0x14, 0x01020304u, 1)));
         callback.reset(new CallbackRegister(0x1000, 0x10, 3, true));
         port.AddRegister(callback);
+        port.AddXMLDescription(KpxTest::SmallDescription(0x10000));
         port.Initialize();
     }
 

@@ -11,10 +11,14 @@
 #include "KPX/TransportLayer/Base/Port.h"
 #include "KPX/TransportLayer/Base/RegisterMap.h"
 #include "KPX/TransportLayer/Base/System.h"
+#include "KPX/TransportLayer/Base/URLInfo.h"
+#include "KPX/TransportLayer/Base/XMLDescription.h"
 
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace KPX {
 namespace TransportLayer {
@@ -45,16 +49,20 @@ inline boost::shared_ptr<const Info> ModuleInfo(Port& port, std::int32_t command
 // T is the module class (System, Interface, Device, DataStream or
 // RemoteDevice). Not initialized at first: registers are added while it is
 // not, and every access fails with "Module is not available." (-1006) until
-// Initialize. The caller holds the module's lock around every call. The
-// locations of the port's descriptions (GetPortURLs, GetPortURLInfo) are left
-// to the module.
+// Initialize. The caller holds the module's lock around every call.
 template <class T>
 class BasicPort : public virtual T
 {
 public:
     using Port::GetPortInfo;
+    using Port::GetPortURLInfo;
 
     BasicPort() : m_initialized(false), m_accessMode(3), m_byteOrder(0) {}
+    ~BasicPort() override
+    {
+        m_initialized = false;
+        ClearRegisters();
+    }
 
     // "Port is already initialized." (-1001) once initialized.
     void AddRegister(const boost::shared_ptr<Register>& reg)
@@ -68,14 +76,38 @@ public:
     {
         return m_registers.template Get<R>(address);
     }
+    // Drops the descriptions too.
     void ClearRegisters()
     {
         RefuseWhenInitialized();
         m_registers.Clear();
+        m_descriptions.clear();
     }
 
-    // Freezes the map and opens the port.
-    void Initialize() { m_initialized = true; }
+    // Lists the description after adding the register that serves its text,
+    // when it has one. "Port is already initialized." (-1001); "Invalid XML
+    // description passed." (-1009) for null; the map's overlap refusal, which
+    // leaves the list unchanged.
+    void AddXMLDescription(const boost::shared_ptr<const XMLDescription>& description)
+    {
+        RefuseWhenInitialized();
+        if (!description)
+            throw Exception("Invalid XML description passed.", GC_ERR_INVALID_PARAMETER);
+        const boost::shared_ptr<Register> reg = description->GetRegister();
+        if (reg)
+            m_registers.Add(reg);
+        m_descriptions.push_back(description);
+    }
+
+    // Freezes the map and opens the port. "Port is already initialized."
+    // (-1001); "No XML descriptions added." (-1001) without a description.
+    void Initialize()
+    {
+        RefuseWhenInitialized();
+        if (m_descriptions.empty())
+            throw Exception("No XML descriptions added.", GC_ERR_ERROR);
+        m_initialized = true;
+    }
     // "Port is not initialized." (-1001) when it is not.
     void Uninitialize()
     {
@@ -121,8 +153,7 @@ public:
     // and hands these on. "Unsupported info requested." (-1003) otherwise.
     boost::shared_ptr<const Info> GetPortInfo(PORT_INFO_CMD command) override
     {
-        if (!m_initialized)
-            throw Exception("Module is not available.", GC_ERR_INVALID_HANDLE);
+        CheckAvailable();
         switch (command) {
         case PORT_INFO_LITTLE_ENDIAN: return Answer(m_byteOrder == 0);
         case PORT_INFO_BIG_ENDIAN: return Answer(m_byteOrder == 1);
@@ -132,6 +163,26 @@ public:
         case PORT_INFO_ACCESS_NI: return Answer(false);
         default: throw Exception("Unsupported info requested.", GC_ERR_NOT_IMPLEMENTED);
         }
+    }
+
+    // The descriptions' locations in the order they were added.
+    std::vector<std::string> GetPortURLs() override
+    {
+        CheckAvailable();
+        std::vector<std::string> urls;
+        urls.reserve(m_descriptions.size());
+        for (const auto& description : m_descriptions)
+            urls.push_back(description->GetURL());
+        return urls;
+    }
+
+    // "Invalid URL selected." (-1017) for an index past the list.
+    boost::shared_ptr<const Info> GetPortURLInfo(std::uint32_t urlIndex, URL_INFO_CMD command) override
+    {
+        CheckAvailable();
+        if (urlIndex >= m_descriptions.size())
+            throw Exception("Invalid URL selected.", GC_ERR_INVALID_INDEX);
+        return AnswerURLInfo(*m_descriptions[urlIndex], command);
     }
 
     // The slot a module connects, tracked, to the read signal of each of its
@@ -166,10 +217,15 @@ private:
             throw Exception("Port is already initialized.", GC_ERR_ERROR);
     }
 
-    void CheckOpen(bool write) const
+    void CheckAvailable() const
     {
         if (!m_initialized)
             throw Exception("Module is not available.", GC_ERR_INVALID_HANDLE);
+    }
+
+    void CheckOpen(bool write) const
+    {
+        CheckAvailable();
         if (write && !IsWritable(m_accessMode))
             throw Exception("Write access not permitted.", GC_ERR_ACCESS_DENIED);
         if (!write && !IsReadable(m_accessMode))
@@ -180,6 +236,7 @@ private:
     std::int32_t m_accessMode;
     std::int32_t m_byteOrder;
     RegisterMap m_registers;
+    std::vector<boost::shared_ptr<const XMLDescription>> m_descriptions;
 };
 
 } // namespace Base
