@@ -58,6 +58,9 @@ struct SlowPort : KpxFakes::FakeRemoteDevice
     std::condition_variable changed;
     bool entered = false;
     bool released = false;
+    // Numbered from order when Read leaves.
+    std::atomic<int>* order = nullptr;
+    std::atomic<int> left{0};
 
     void Read(std::uint64_t, void*, std::size_t*) override
     {
@@ -65,6 +68,7 @@ struct SlowPort : KpxFakes::FakeRemoteDevice
         entered = true;
         changed.notify_all();
         changed.wait(lock, [this] { return released; });
+        left = ++*order;
     }
     void WaitEntered()
     {
@@ -104,6 +108,7 @@ TEST(TransportLayerGate, CloseWaitsForASlowReadWhileNewCallsAreRefusedAtOnce)
     void* const handle = HandleOf(port);
 
     std::atomic<int> order{0};
+    port->order = &order;
     std::atomic<int> readDone{0};
     std::atomic<int> closeDone{0};
     GC_ERROR readResult = GC_ERR_ERROR;
@@ -112,7 +117,7 @@ TEST(TransportLayerGate, CloseWaitsForASlowReadWhileNewCallsAreRefusedAtOnce)
         char byte;
         std::size_t size = 1;
         readResult = layer.GCReadPort(handle, 0, &byte, &size);
-        readDone = ++order;
+        readDone = 1;
     });
     port->WaitEntered();
     std::thread closer([&] {
@@ -140,7 +145,7 @@ TEST(TransportLayerGate, CloseWaitsForASlowReadWhileNewCallsAreRefusedAtOnce)
     closer.join();
     EXPECT_EQ(readResult, GC_ERR_SUCCESS);
     EXPECT_EQ(closeResult, GC_ERR_SUCCESS);
-    EXPECT_LT(readDone.load(), closeDone.load());
+    EXPECT_LT(port->left.load(), closeDone.load());
 }
 
 TEST(TransportLayerGate, InitTwiceIsRefusedAndReinitClearsEveryThreadsError)
