@@ -165,51 +165,44 @@ void BasicBufferQueue::RevokeBuffer(const boost::shared_ptr<Buffer>& buffer, voi
     m_announced.erase(std::find(m_announced.begin(), m_announced.end(), internal));
 }
 
+namespace {
+
+// Moves every buffer of from, front to back, to the back of to, each given
+// the state under its own lock; true when any moved.
+template <class From, class To>
+bool MoveAll(From& from, To& to, std::int32_t state)
+{
+    typedef BasicBufferQueue::InternalBuffer InternalBuffer;
+    const bool moved = !from.empty();
+    for (const auto& buffer : from) {
+        Guard guard(buffer->GetMutex());
+        if (state == InternalBuffer::kDelivered)
+            buffer->MarkDelivered();
+        else
+            buffer->SetState(state);
+        to.insert(to.end(), buffer);
+    }
+    from.clear();
+    return moved;
+}
+
+} // namespace
+
 void BasicBufferQueue::FlushQueue(ACQ_QUEUE_TYPE operation)
 {
     switch (operation) {
-    case ACQ_QUEUE_INPUT_TO_OUTPUT: {
+    case ACQ_QUEUE_INPUT_TO_OUTPUT:
         if (!m_used.empty())
             throw Exception("Cannot flush used buffers from input queue.", GC_ERR_NOT_AVAILABLE);
-        const bool moved = !m_input.empty();
-        while (!m_input.empty()) {
-            const Entry buffer = m_input.front();
-            Guard guard(buffer->GetMutex());
-            buffer->SetState(InternalBuffer::kOutput);
-            m_input.pop_front();
-            m_output.push_back(buffer);
-        }
-        if (moved)
+        if (MoveAll(m_input, m_output, InternalBuffer::kOutput))
             Raise(m_outputSignal);
         return;
-    }
-    case ACQ_QUEUE_OUTPUT_DISCARD:
-        while (!m_output.empty()) {
-            const Entry buffer = m_output.front();
-            Guard guard(buffer->GetMutex());
-            buffer->MarkDelivered();
-            m_output.pop_front();
-            m_deliveredPool.insert(buffer);
-        }
-        return;
+    case ACQ_QUEUE_OUTPUT_DISCARD: MoveAll(m_output, m_deliveredPool, InternalBuffer::kDelivered); return;
     case ACQ_QUEUE_ALL_TO_INPUT:
     case ACQ_QUEUE_UNQUEUED_TO_INPUT: {
-        const bool moved = !m_deliveredPool.empty() || (operation == ACQ_QUEUE_ALL_TO_INPUT && !m_output.empty());
-        for (const Entry& buffer : m_deliveredPool) {
-            Guard guard(buffer->GetMutex());
-            buffer->SetState(InternalBuffer::kQueued);
-            m_input.push_back(buffer);
-        }
-        m_deliveredPool.clear();
-        if (operation == ACQ_QUEUE_ALL_TO_INPUT) {
-            while (!m_output.empty()) {
-                const Entry buffer = m_output.front();
-                Guard guard(buffer->GetMutex());
-                buffer->SetState(InternalBuffer::kQueued);
-                m_output.pop_front();
-                m_input.push_back(buffer);
-            }
-        }
+        bool moved = MoveAll(m_deliveredPool, m_input, InternalBuffer::kQueued);
+        if (operation == ACQ_QUEUE_ALL_TO_INPUT)
+            moved = MoveAll(m_output, m_input, InternalBuffer::kQueued) || moved;
         if (moved)
             Raise(m_inputSignal);
         return;
@@ -219,14 +212,8 @@ void BasicBufferQueue::FlushQueue(ACQ_QUEUE_TYPE operation)
             throw Exception("Cannot flush used buffers from input queue.", GC_ERR_NOT_AVAILABLE);
         if (m_acquiring)
             throw Exception("Cannot flush buffers used for acquisition.", GC_ERR_NOT_AVAILABLE);
-        while (!m_input.empty()) {
-            const Entry buffer = m_input.front();
-            Guard guard(buffer->GetMutex());
-            buffer->MarkDelivered();
-            m_input.pop_front();
-            m_deliveredPool.insert(buffer);
-        }
-        FlushQueue(ACQ_QUEUE_OUTPUT_DISCARD);
+        MoveAll(m_input, m_deliveredPool, InternalBuffer::kDelivered);
+        MoveAll(m_output, m_deliveredPool, InternalBuffer::kDelivered);
         return;
     default: throw Exception("Invalid operation passed.", GC_ERR_INVALID_PARAMETER);
     }

@@ -1,6 +1,6 @@
 // The data-stream operations over a test stream that keeps its buffers in a
 // BasicBufferQueue.
-#include "FakeModules.h"
+#include "TestLayer.h"
 
 #include "KPX/System/SharedMutexGuard.h"
 #include "KPX/TransportLayer/Base/BasicBufferQueue.h"
@@ -16,6 +16,9 @@
 namespace {
 
 using namespace KPX::TransportLayer::Base;
+using KpxTest::HandleOf;
+using KpxTest::LastError;
+using KpxTest::TestLayer;
 typedef KPX::System::SharedMutexGuard Guard;
 typedef boost::shared_ptr<Buffer> BufferPtr;
 
@@ -57,23 +60,6 @@ struct QueueStream : KpxFakes::FakeDataStream
     void Close() override { queue.reset(); }
 };
 
-class TestLayer : public BasicTransportLayer
-{
-public:
-    boost::shared_ptr<Library> CreateLibrary(std::uint32_t) override
-    {
-        return boost::make_shared<KpxFakes::FakeLibrary>();
-    }
-};
-
-std::string LastError(TestLayer& layer)
-{
-    GC_ERROR code = 0;
-    char text[512];
-    std::size_t size = sizeof text;
-    layer.GCGetLastError(&code, text, &size);
-    return text;
-}
 
 class DataStreamCalls : public ::testing::Test
 {
@@ -81,7 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
-        streamHandle = reinterpret_cast<void*>(static_cast<std::uintptr_t>(BasicTransportLayer::GetHandleOf(stream)));
+        streamHandle = HandleOf(stream);
     }
 
     void* Announce(std::size_t offset)
@@ -101,7 +87,7 @@ TEST_F(DataStreamCalls, AnnouncedBuffersKeepTheirHandlesAndRevokeShiftsIndexes)
 {
     void* buffer = nullptr;
     EXPECT_EQ(layer.DSAnnounceBuffer(nullptr, memory, 32, nullptr, nullptr), GC_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(LastError(layer), "No buffer handle passed. - Error: Invalid Parameter (-1009)");
+    EXPECT_EQ(LastError(layer), "-1009: No buffer handle passed. - Error: Invalid Parameter (-1009)");
     void* const first = Announce(0);
     void* const second = Announce(32);
     EXPECT_EQ(layer.DSGetBufferID(streamHandle, 0, &buffer), GC_ERR_SUCCESS);
@@ -110,7 +96,7 @@ TEST_F(DataStreamCalls, AnnouncedBuffersKeepTheirHandlesAndRevokeShiftsIndexes)
     EXPECT_EQ(layer.DSGetBufferID(streamHandle, 0, &buffer), GC_ERR_SUCCESS);
     EXPECT_EQ(buffer, second);
     EXPECT_EQ(layer.DSGetBufferID(streamHandle, 1, &buffer), GC_ERR_INVALID_INDEX);
-    EXPECT_EQ(LastError(layer), "Buffer index out of range. - Error: Invalid Index (-1017)");
+    EXPECT_EQ(LastError(layer), "-1017: Buffer index out of range. - Error: Invalid Index (-1017)");
 }
 
 TEST_F(DataStreamCalls, SwappedHandlesAreNotImplemented)
@@ -135,17 +121,17 @@ TEST_F(DataStreamCalls, BufferInfoAndPartsFollowTheInfoRules)
     EXPECT_EQ(layer.DSGetNumBufferParts(streamHandle, buffer, nullptr), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(layer.DSGetNumBufferParts(streamHandle, nullptr, &parts), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(layer.DSGetNumBufferParts(streamHandle, buffer, &parts), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(LastError(layer), "Could not get number of buffer parts. - Error: Not Implemented (-1003)");
+    EXPECT_EQ(LastError(layer), "-1003: Could not get number of buffer parts. - Error: Not Implemented (-1003)");
     EXPECT_EQ(layer.DSGetBufferPartInfo(streamHandle, buffer, 0, 0, &type, nullptr, &size), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(LastError(layer), "Could not get buffer part info size. - Error: Not Implemented (-1003)");
+    EXPECT_EQ(LastError(layer), "-1003: Could not get buffer part info size. - Error: Not Implemented (-1003)");
     char out[8];
     size = sizeof out;
     EXPECT_EQ(layer.DSGetBufferPartInfo(streamHandle, buffer, 0, 0, &type, out, &size), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(LastError(layer), "Could not get buffer part info. - Error: Not Implemented (-1003)");
+    EXPECT_EQ(LastError(layer), "-1003: Could not get buffer part info. - Error: Not Implemented (-1003)");
 
     layer.SetTolerateTypeNullptr(false);
     EXPECT_EQ(layer.DSGetBufferInfo(nullptr, nullptr, 1001, nullptr, nullptr, &size), GC_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(LastError(layer), "No datatype passed. - Error: Invalid Parameter (-1009)");
+    EXPECT_EQ(LastError(layer), "-1009: No datatype passed. - Error: Invalid Parameter (-1009)");
 }
 
 TEST_F(DataStreamCalls, BufferHandlesGoWithTheStream)
@@ -156,7 +142,7 @@ TEST_F(DataStreamCalls, BufferHandlesGoWithTheStream)
     std::size_t size = 0;
     EXPECT_EQ(layer.DSGetBufferInfo(streamHandle, buffer, BUFFER_INFO_SIZE, &type, nullptr, &size),
               GC_ERR_INVALID_HANDLE);
-    EXPECT_EQ(LastError(layer), "Invalid handle passed. - Error: Invalid Handle (-1006)");
+    EXPECT_EQ(LastError(layer), "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The GenTL operations of BasicTransportLayer over test modules: the gate,
 // the frame's codes and last errors, handle misuse, stacked access and the
 // lock order of the parent calls.
-#include "FakeModules.h"
+#include "TestLayer.h"
 
 #include "KPX/System/SharedMutexGuard.h"
 #include "KPX/TransportLayer/Base/BasicPort.h"
@@ -27,29 +27,10 @@ namespace {
 
 using namespace KPX::TransportLayer::Base;
 using KpxFakes::FakeLibrary;
+using KpxTest::HandleOf;
+using KpxTest::LastError;
+using KpxTest::TestLayer;
 
-class TestLayer : public BasicTransportLayer
-{
-public:
-    boost::shared_ptr<Library> library = boost::make_shared<FakeLibrary>();
-    boost::shared_ptr<Library> CreateLibrary(std::uint32_t) override { return library; }
-};
-
-void* HandleOf(const boost::shared_ptr<Handleable>& object)
-{
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(BasicTransportLayer::GetHandleOf(object)));
-}
-
-// The calling thread's last error as "code: text".
-std::string LastError(TestLayer& layer)
-{
-    GC_ERROR code = 0;
-    char text[512];
-    std::size_t size = sizeof text;
-    if (layer.GCGetLastError(&code, text, &size) != GC_ERR_SUCCESS)
-        return "unreadable";
-    return std::to_string(code) + ": " + text;
-}
 
 // Read blocks until the test lets it go.
 struct SlowPort : KpxFakes::FakeRemoteDevice
