@@ -3,6 +3,8 @@
 #pragma once
 
 #include "KPX/System/Lockable.h"
+// For its initializer: the registry then exists before this unit's statics.
+#include "KPX/System/StaticData.h"
 #include "KPX/TransportLayer/Base/Exception.h"
 
 #include <boost/shared_ptr.hpp>
