@@ -10,12 +10,12 @@
 #include "KPX/TransportLayer/Base/EventSource.h"
 
 #include <boost/shared_ptr.hpp>
+#include <boost/smart_ptr/owner_less.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <list>
-#include <boost/smart_ptr/owner_less.hpp>
 #include <set>
 #include <string>
 #include <vector>
