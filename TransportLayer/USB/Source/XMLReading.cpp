@@ -2,6 +2,7 @@
 
 #include "KPX/TransportLayer/Base/Exception.h"
 
+#include <llk/XmlParsing.h>
 #include <tinyxml.h>
 
 #include <cctype>
@@ -86,7 +87,10 @@ bool ParseXMLText(TiXmlDocument& document, const char* text, std::size_t size)
     // cut character.
     std::vector<char> copy(text, text + size);
     copy.insert(copy.end(), 4, '\0');
-    document.Parse(copy.data(), nullptr, TIXML_ENCODING_UNKNOWN);
+    // The kit's scan refuses texts nested deeper than TinyXML's recursion can take.
+    llk::tXmlParseGuard guard;
+    if (!llk::ParseXml(&document, copy.data()))
+        return false;
     return !document.Error() && document.RootElement() != nullptr;
 }
 

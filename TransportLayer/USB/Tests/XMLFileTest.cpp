@@ -47,6 +47,14 @@ TEST(XMLFile, InterpretsTheRootElement)
         {DescriptionText(kGoodAttributes), "ok"},
         {"not xml at all <", "-1001 Could not parse XML file."},
         {"<a><b></a>", "-1001 Could not parse XML file."},
+        // Deeper than TinyXML's recursion can take: refused before the parse.
+        {"<RegisterDescription " + std::string(kGoodAttributes) + ">" + [] {
+             std::string deep;
+             for (int i = 0; i < 40000; ++i)
+                 deep += "<a>";
+             return deep;
+         }(),
+         "-1001 Could not parse XML file."},
         {"<Other " + std::string(kGoodAttributes) + "/>", "-1001 XML file doesn't contain \"RegisterDescription\" node."},
         {DescriptionText("SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\" MajorVersion=\"1\" "
                          "MinorVersion=\"0\" ProductGuid=\"G\""),
