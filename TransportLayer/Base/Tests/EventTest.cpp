@@ -7,6 +7,8 @@
 #include "KPX/TransportLayer/Base/BasicTransportLayer.h"
 #include "KPX/TransportLayer/Base/EventData.h"
 #include "KPX/TransportLayer/Base/FixedInfos.h"
+#include "KPX/TransportLayer/Base/InterfaceChangeEventData.h"
+#include "KPX/TransportLayer/Base/StringInfo.h"
 
 #include "CodeOf.h"
 
@@ -240,6 +242,48 @@ TEST(EventRecords, TextLimitsAndAnswers)
     ASSERT_TRUE(custom);
     EXPECT_EQ(custom->GetValue(), 9u);
     EXPECT_EQ(CodeOf([] { FeatureInvalidateData("x").GetInfo(EVENT_DATA_NUMID); }), GC_ERR_NOT_AVAILABLE);
+}
+
+// Device IDs of every length up to and past the field: the record always
+// keeps a terminating zero, and the parser answers what the field holds.
+TEST(EventRecords, DeviceChangeRecordCutsLongIDsAndParsesItsFields)
+{
+    typedef InterfaceChangeEventData<256> Record;
+    const BasicEventDataParser<Record> parser;
+    EXPECT_EQ(parser.GetMaxSize(), 264u);
+    const struct
+    {
+        std::size_t length;
+        std::size_t kept;
+    } kCases[] = {{0, 0}, {1, 1}, {255, 255}, {256, 255}, {300, 255}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.length);
+        const std::string id(c.length, 'D');
+        const Record record(id, 3, 1);
+        EXPECT_EQ(record.deviceID[255], '\0');
+        const auto text = boost::dynamic_pointer_cast<const StringInfo>(
+            parser.GetDataInfo(&record, sizeof record, EVENT_DATA_INFO_CMD(1001)));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->GetValue(), id.substr(0, c.kept));
+    }
+    const Record record("DEV_1", 3, 0);
+    const auto change = boost::dynamic_pointer_cast<const UInt32Info>(
+        parser.GetDataInfo(&record, sizeof record, EVENT_DATA_INFO_CMD(1002)));
+    const auto state = boost::dynamic_pointer_cast<const UInt32Info>(
+        parser.GetDataInfo(&record, sizeof record, EVENT_DATA_INFO_CMD(1003)));
+    ASSERT_TRUE(change && state);
+    EXPECT_EQ(change->GetValue(), 3u);
+    EXPECT_EQ(state->GetValue(), 0u);
+    EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, sizeof record, EVENT_DATA_ID); }), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 263, EVENT_DATA_INFO_CMD(1001)); }), GC_ERR_INVALID_PARAMETER);
+
+    // A record whose field a consumer filled without a zero is read inside it.
+    Record full;
+    std::memset(full.deviceID, 'X', sizeof full.deviceID);
+    const auto text = boost::dynamic_pointer_cast<const StringInfo>(
+        parser.GetDataInfo(&full, sizeof full, EVENT_DATA_INFO_CMD(1001)));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->GetValue(), std::string(256, 'X'));
 }
 
 TEST(EventModuleRegistry, ClosedModuleOffersNothing)

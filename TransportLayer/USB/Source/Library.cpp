@@ -10,14 +10,15 @@ namespace USB {
 
 using Base::Exception;
 
-Library::Library(const std::string& path, std::uint32_t option)
-    : m_path(path), m_extendedInit((option & 1) != 0), m_open(true)
+Library::Library(const boost::shared_ptr<const Settings>& settings) : m_settings(settings), m_open(true)
 {
+    if (!m_settings)
+        throw Exception("No settings passed.", GC_ERR_INVALID_PARAMETER);
 }
 
 bool Library::IsExtendedInit() const
 {
-    return m_extendedInit;
+    return m_settings->extendedInitialisation;
 }
 
 void Library::RefuseClosed() const
@@ -50,7 +51,10 @@ bool Library::IsOpen()
 boost::shared_ptr<const Base::Info> Library::GetInfo(TL_INFO_CMD command)
 {
     RefuseClosed();
-    return TLInfo(command, m_path);
+    const boost::shared_ptr<const Base::Info> info = TLInfo(command, m_settings);
+    if (!info)
+        throw Exception("Could not retrieve info.", GC_ERR_ERROR);
+    return info;
 }
 
 boost::shared_ptr<Base::System> Library::OpenSystem()
@@ -61,7 +65,7 @@ boost::shared_ptr<Base::System> Library::OpenSystem()
         if (m_system->IsOpen())
             throw Exception("System already open.", GC_ERR_RESOURCE_IN_USE);
     }
-    m_system = System::Create(m_path);
+    m_system = System::Create(m_settings);
     return m_system;
 }
 

@@ -19,10 +19,11 @@ class Library : public KPX::Tools::BasicLockable<Base::Library>
 public:
     using Base::Library::GetInfo;
 
-    // Open from its creation. Bit 0 of option lets the data streams accept
-    // announcements during acquisition; the other bits have no effect.
-    Library(const std::string& path, std::uint32_t option);
+    // Open from its creation; "No settings passed." (-1009) without settings.
+    explicit Library(const boost::shared_ptr<const Settings>& settings);
 
+    // Set by GCInitLibEx with bit 0: the data streams then accept
+    // announcements during acquisition.
     bool IsExtendedInit() const;
 
     // "Library not open." (-1002) once closed, for every operation.
@@ -35,8 +36,7 @@ public:
 private:
     void RefuseClosed() const;
 
-    const std::string m_path;
-    const bool m_extendedInit;
+    const boost::shared_ptr<const Settings> m_settings;
     // protects (with the library's mutex): both fields.
     bool m_open;
     boost::shared_ptr<System> m_system;

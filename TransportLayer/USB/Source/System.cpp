@@ -3,7 +3,17 @@
 #include "TLInfo.h"
 
 #include "KPX/System/SharedMutexGuard.h"
+#include "KPX/TransportLayer/Base/GenericEventSlot.h"
+#include "KPX/TransportLayer/Base/InfoRegister.h"
+#include "KPX/TransportLayer/Base/RegisterXMLDescription.h"
 #include "KPX/TransportLayer/Base/StringInfo.h"
+#include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
+#include "KPX/TransportLayer/USB/XMLFile.h"
+
+#include <boost/bind/bind.hpp>
+#include <boost/format.hpp>
+
+#include <cstring>
 
 namespace KPX {
 namespace TransportLayer {
@@ -11,24 +21,144 @@ namespace USB {
 
 using Base::Exception;
 using Base::Info;
+using namespace boost::placeholders;
 
-System::System(const std::string& path)
-    : m_path(path), m_errors(new Base::BasicEventQueue<Base::ErrorData>()), m_open(true), m_listed(false)
+namespace {
+
+typedef Base::VariableInfoRegister<const Base::StringInfo> ConstTextRegister;
+typedef Base::VariableInfoRegister<Base::StringInfo> TextRegister;
+
+const ModuleRegisterSlot& SlotOf(const char* node)
 {
+    for (const ModuleRegisterSlot& slot : kSystemRegisters) {
+        if (std::strcmp(slot.node, node) == 0)
+            return slot;
+    }
+    throw Exception("Unknown register node.", GC_ERR_ERROR);
 }
 
-boost::shared_ptr<System> System::Create(const std::string& path)
+// Connects handler to signal for as long as system lives.
+template <class Signal, class Handler>
+void ConnectTracked(Signal& signal, System& system, const Handler& handler)
 {
-    const boost::shared_ptr<System> system(new System(path));
-    system->AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, system->m_errors));
-    system->MarkModuleInitialized();
+    typename Signal::slot_type slot(handler);
+    slot.track(system.shared_from_this());
+    signal.Connect(slot);
+}
+
+} // namespace
+
+System::System(const boost::shared_ptr<const Settings>& settings)
+    : m_settings(settings), m_open(false), m_listed(false)
+{
+    if (!m_settings)
+        throw Exception("No settings passed.", GC_ERR_INVALID_PARAMETER);
+}
+
+System::~System()
+{
+    CloseSteps();
+}
+
+boost::shared_ptr<System> System::Create(const boost::shared_ptr<const Settings>& settings)
+{
+    const boost::shared_ptr<System> system(new System(settings));
     system->Initialize();
     return system;
+}
+
+void System::Initialize()
+{
+    AddEvents();
+    AddDescription();
+    AddRegisters();
+    Base::BasicPort<Base::System>::Initialize();
+    m_open = true;
+}
+
+void System::AddEvents()
+{
+    if (IsModuleInitialized())
+        throw Exception("Module is already initialized.", GC_ERR_ERROR);
+    const boost::shared_ptr<Base::EventSource> errors(new Base::BasicEventQueue<Base::ErrorData>());
+    const boost::shared_ptr<Base::EventSource> changes(new Base::BasicEventQueue<Base::SystemChangeEventData>());
+    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, errors));
+    AddEventSlot(EVENT_TYPE(1000), Base::GenericEventSlot::Create(EVENT_TYPE(1000), changes));
+    MarkModuleInitialized();
+}
+
+void System::AddDescription()
+{
+    const boost::shared_ptr<XMLFile> file = m_settings->systemXMLFile;
+    if (!file)
+        throw Exception("No system XML file available.", GC_ERR_ERROR);
+    std::string name;
+    if (file->HasFileName()) {
+        name = file->GetFileName();
+        name = name.substr(name.find_last_of('/') + 1);
+    } else {
+        name = (boost::format("%1%_%2%.xml") % "Lorix_System" % file->GetFileVersion().ToString('_', 0)).str();
+    }
+    AddXMLDescription(boost::shared_ptr<const Base::XMLDescription>(new Base::RegisterXMLDescription(
+        name, kModuleDescriptionAddress, file->GetData(), file->GetSchemaVersion(), file->GetFileVersion())));
+}
+
+void System::AddRegisters()
+{
+    static const struct
+    {
+        const char* node;
+        TL_INFO_CMD command;
+    } kTLInfoRegisters[] = {
+        {"TLVendorName", TL_INFO_VENDOR}, {"TLModelName", TL_INFO_MODEL},         {"TLID", TL_INFO_ID},
+        {"TLDisplayName", TL_INFO_DISPLAYNAME}, {"TLVersion", TL_INFO_VERSION}, {"TLPath", TL_INFO_PATHNAME},
+    };
+    for (const auto& entry : kTLInfoRegisters) {
+        const ModuleRegisterSlot& slot = SlotOf(entry.node);
+        const boost::shared_ptr<ConstTextRegister> reg(new ConstTextRegister(slot.address, slot.length));
+        KPX::Tools::Signal<void(ConstTextRegister&)>::ConnectTracked(
+            reg->GetReadSignal(), *this, &System::OnInfoRegisterRead, std::int32_t(entry.command));
+        AddRegister(reg);
+    }
+    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf("GenTLVersionMajor").address, 1, 1)));
+    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf("GenTLVersionMinor").address, 5, 1)));
+
+    const boost::shared_ptr<IntRegister> update(new IntRegister(SlotOf("InterfaceUpdateListReg").address, 0, 3));
+    ConnectTracked(update->GetWriteSignal(), *this, boost::bind(&System::OnUpdateListWrite, this, _1, _2));
+    ConnectTracked(update->GetChangedSignal(), *this, boost::bind(&System::OnUpdateListChanged, this, _1));
+    AddRegister(update);
+
+    m_selector.reset(new IntRegister(SlotOf("InterfaceSelectorReg").address, 0));
+    ConnectTracked(m_selector->GetWriteSignal(), *this, boost::bind(&System::OnSelectorWrite, this, _1, _2));
+    AddRegister(m_selector);
+
+    m_count.reset(new IntRegister(SlotOf("InterfaceCount").address, 0));
+    ConnectTracked(m_count->GetReadSignal(), *this, boost::bind(&System::OnCountRead, this, _1));
+    AddRegister(m_count);
+
+    const char* const interfaceNodes[] = {"InterfaceID", "InterfaceDisplayName"};
+    for (const char* node : interfaceNodes) {
+        const ModuleRegisterSlot& slot = SlotOf(node);
+        const boost::shared_ptr<TextRegister> reg(new TextRegister(slot.address, slot.length));
+        ConnectTracked(reg->GetReadSignal(), *this, boost::bind(&System::OnInterfaceInfoRead, this, _1));
+        AddRegister(reg);
+        (m_interfaceID ? m_interfaceName : m_interfaceID) = reg;
+    }
+
+    const boost::shared_ptr<IntRegister> listed(new IntRegister(SlotOf("InterfaceListUpdatedReg").address, 1));
+    ConnectTracked(listed->GetReadSignal(), *this, boost::bind(&System::OnListUpdatedRead, this, _1));
+    AddRegister(listed);
 }
 
 bool System::IsOpen() const
 {
     return m_open;
+}
+
+bool System::HasInterface() const
+{
+    // The driver handler that would carry the interface is not built yet.
+    return false;
 }
 
 void System::RefuseClosed() const
@@ -47,49 +177,76 @@ void System::RefuseUnlisted() const
 void System::Close()
 {
     RefuseClosed();
-    Base::BasicPort<Base::System>::Uninitialize();
-    ClearRegisters();
-    Base::BasicModule<KPX::Tools::BasicLockable<Base::System>>::Uninitialize();
-    UnregisterAllEvents();
+    CloseSteps();
+}
+
+void System::CloseSteps()
+{
+    try {
+        if (Base::BasicPort<Base::System>::IsInitialized())
+            Base::BasicPort<Base::System>::Uninitialize();
+        ClearRegisters();
+    } catch (...) {
+        // Closing goes on whatever the port reports.
+    }
+    try {
+        if (IsModuleInitialized())
+            Base::BasicModule<KPX::Tools::BasicLockable<Base::System>>::Uninitialize();
+        UnregisterAllEvents();
+    } catch (...) {
+        // As above, for the events.
+    }
+    m_count.reset();
+    m_selector.reset();
+    m_interfaceID.reset();
+    m_interfaceName.reset();
     m_open = false;
 }
 
 std::uint32_t System::GetNumInterfaces()
 {
     RefuseUnlisted();
-    return 0;
+    return HasInterface() ? 1 : 0;
 }
 
 std::string System::GetInterfaceID(std::uint32_t)
 {
     RefuseUnlisted();
-    throw Exception("Invalid index passed.", GC_ERR_INVALID_INDEX);
+    throw Exception("No interface available.", GC_ERR_ERROR);
 }
 
 boost::shared_ptr<const Info> System::GetInterfaceInfo(const std::string&, INTERFACE_INFO_CMD)
 {
     RefuseClosed();
-    throw Exception("Invalid ID passed.", GC_ERR_INVALID_ID);
+    throw Exception("No interface available.", GC_ERR_ERROR);
 }
 
 boost::shared_ptr<Base::Interface> System::OpenInterface(const std::string&)
 {
     RefuseClosed();
-    throw Exception("Invalid interface ID passed.", GC_ERR_INVALID_ID);
+    throw Exception("No interface available.", GC_ERR_ERROR);
 }
 
 bool System::UpdateInterfaceList(std::uint64_t)
 {
     RefuseClosed();
-    const bool first = !m_listed;
+    if (m_listed)
+        return false;
+    const bool present = HasInterface();
+    m_count->SetAccessMode(1);
+    m_selector->SetAccessMode(present ? 3 : 0);
+    m_interfaceID->SetAccessMode(present ? 1 : 0);
+    m_interfaceName->SetAccessMode(present ? 1 : 0);
+    if (present)
+        m_selector->SetValue(0);
     m_listed = true;
-    return first;
+    return true;
 }
 
 boost::shared_ptr<const Info> System::GetInfo(TL_INFO_CMD command)
 {
     RefuseClosed();
-    return TLInfo(command, m_path);
+    return TLInfo(command, m_settings);
 }
 
 boost::shared_ptr<const Info> System::GetPortInfo(PORT_INFO_CMD command)
@@ -99,27 +256,57 @@ boost::shared_ptr<const Info> System::GetPortInfo(PORT_INFO_CMD command)
     KPX::System::SharedMutexGuard guard(GetMutex());
     RefuseClosed();
     switch (command) {
-    case PORT_INFO_ID:
+    case PORT_INFO_ID: return GetInfo(TL_INFO_ID);
+    case PORT_INFO_VENDOR: return GetInfo(TL_INFO_VENDOR);
+    case PORT_INFO_MODEL: return GetInfo(TL_INFO_MODEL);
+    case PORT_INFO_TLTYPE: return GetInfo(TL_INFO_TLTYPE);
+    case PORT_INFO_VERSION: return GetInfo(TL_INFO_VERSION);
     case PORT_INFO_MODULE: return Answer(new Base::StringInfo(GetModuleName()));
-    case PORT_INFO_VENDOR: return TLInfo(TL_INFO_VENDOR, m_path);
-    case PORT_INFO_MODEL: return TLInfo(TL_INFO_MODEL, m_path);
-    case PORT_INFO_TLTYPE: return TLInfo(TL_INFO_TLTYPE, m_path);
-    case PORT_INFO_VERSION: return TLInfo(TL_INFO_VERSION, m_path);
     case PORT_INFO_PORTNAME: return Answer(new Base::StringInfo(GetPortName()));
     default: return Base::BasicPort<Base::System>::GetPortInfo(command);
     }
 }
 
-std::vector<std::string> System::GetPortURLs()
+void System::OnCountRead(IntRegister& reg)
 {
-    RefuseClosed();
-    return std::vector<std::string>();
+    if (!m_listed)
+        throw Exception("Cannot select interface without interface list update.", GC_ERR_NOT_AVAILABLE);
+    reg.SetValue(HasInterface() ? 1 : 0);
 }
 
-boost::shared_ptr<const Info> System::GetPortURLInfo(std::uint32_t, URL_INFO_CMD)
+void System::OnSelectorWrite(const int& value, IntRegister&)
 {
+    if (!m_listed)
+        throw Exception("Cannot select interface without interface list update.", GC_ERR_NOT_AVAILABLE);
+    if (!HasInterface())
+        throw Exception("No interface available.", GC_ERR_ERROR);
+    if (value != 0)
+        throw Exception("Invalid interface selected.", GC_ERR_INVALID_INDEX);
+}
+
+void System::OnUpdateListWrite(const int& value, IntRegister&)
+{
+    if (value == 0)
+        return;
     RefuseClosed();
-    throw Exception("Invalid index passed.", GC_ERR_INVALID_INDEX);
+    UpdateInterfaceList(GENTL_INFINITE);
+}
+
+void System::OnUpdateListChanged(IntRegister& reg)
+{
+    reg.SetValue(0);
+}
+
+void System::OnInterfaceInfoRead(Base::InfoRegister&)
+{
+    if (!m_listed)
+        throw Exception("Cannot get interface info without interface list update.", GC_ERR_NOT_AVAILABLE);
+    throw Exception("No interface available.", GC_ERR_ERROR);
+}
+
+void System::OnListUpdatedRead(IntRegister& reg)
+{
+    reg.SetValue(m_listed ? 1 : 0);
 }
 
 } // namespace USB

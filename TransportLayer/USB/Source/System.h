@@ -1,13 +1,17 @@
-// The USB System module. Until the USB access code exists it lists no
-// interface, so a consumer sees a working producer without devices.
+// The USB System module: the TL handle and the "TLPort" register space. Until
+// the USB access code is linked in it has no driver handler, so it lists no
+// interface and a consumer sees a working producer without devices.
 #pragma once
 
 #include "KPX/Tools/BasicLockable.h"
+#include "KPX/Tools/TrackableObject.h"
 #include "KPX/TransportLayer/Base/BasicEventQueue.h"
 #include "KPX/TransportLayer/Base/BasicModule.h"
 #include "KPX/TransportLayer/Base/BasicPort.h"
 #include "KPX/TransportLayer/Base/EventData.h"
+#include "KPX/TransportLayer/Base/GenericRegister.h"
 #include "KPX/TransportLayer/Base/System.h"
+#include "KPX/TransportLayer/USB/Settings.h"
 
 #include <string>
 
@@ -16,7 +20,7 @@ namespace TransportLayer {
 namespace USB {
 
 // Callers hold the module's mutex around every call.
-class System : public Base::BasicPort<Base::System>,
+class System : public KPX::Tools::TrackableObject<Base::BasicPort<Base::System>>,
                public Base::BasicModule<KPX::Tools::BasicLockable<Base::System>>
 {
 public:
@@ -25,8 +29,9 @@ public:
     using Base::BasicPort<Base::System>::GetPortInfo;
     using Base::Port::GetPortURLInfo;
 
-    // Built and opened; path is the producer's own file.
-    static boost::shared_ptr<System> Create(const std::string& path);
+    // Built and opened. "No settings passed." (-1009) without settings.
+    static boost::shared_ptr<System> Create(const boost::shared_ptr<const Settings>& settings);
+    ~System() override;
 
     bool IsOpen() const;
 
@@ -42,20 +47,37 @@ public:
     boost::shared_ptr<const Base::Info> GetInfo(TL_INFO_CMD command) override;
 
     boost::shared_ptr<const Base::Info> GetPortInfo(PORT_INFO_CMD command) override;
-    std::vector<std::string> GetPortURLs() override;
-    boost::shared_ptr<const Base::Info> GetPortURLInfo(std::uint32_t urlIndex, URL_INFO_CMD command) override;
 
 private:
-    explicit System(const std::string& path);
+    typedef Base::GenericRegister<int> IntRegister;
+
+    explicit System(const boost::shared_ptr<const Settings>& settings);
+    void Initialize();
+    void AddEvents();
+    void AddDescription();
+    void AddRegisters();
+    // The close steps: each failure is swallowed so that all of them run.
+    void CloseSteps();
     void RefuseClosed() const;
     // "Invalid without interface list update." (-1014) before the first update.
     void RefuseUnlisted() const;
+    bool HasInterface() const;
 
-    const std::string m_path;
-    const boost::shared_ptr<Base::BasicEventQueue<Base::ErrorData>> m_errors;
-    // protects (with the module's mutex): both flags.
+    void OnCountRead(IntRegister& reg);
+    void OnSelectorWrite(const int& value, IntRegister& reg);
+    void OnUpdateListWrite(const int& value, IntRegister& reg);
+    void OnUpdateListChanged(IntRegister& reg);
+    void OnInterfaceInfoRead(Base::InfoRegister& reg);
+    void OnListUpdatedRead(IntRegister& reg);
+
+    const boost::shared_ptr<const Settings> m_settings;
+    // protects (with the module's mutex): all fields below.
     bool m_open;
     bool m_listed;
+    boost::shared_ptr<IntRegister> m_count;
+    boost::shared_ptr<IntRegister> m_selector;
+    boost::shared_ptr<Base::InfoRegister> m_interfaceID;
+    boost::shared_ptr<Base::InfoRegister> m_interfaceName;
 };
 
 } // namespace USB

@@ -10,8 +10,11 @@ namespace USB {
 
 using Base::Info;
 
-boost::shared_ptr<const Info> TLInfo(TL_INFO_CMD command, const std::string& path)
+boost::shared_ptr<const Info> TLInfo(TL_INFO_CMD command, const boost::shared_ptr<const Settings>& settings)
 {
+    if (!settings)
+        throw Base::Exception("No settings passed.", GC_ERR_ERROR);
+    const std::string& path = settings->producerPath;
     typedef boost::shared_ptr<const Info> Answer;
     switch (command) {
     case TL_INFO_ID:
@@ -19,7 +22,7 @@ boost::shared_ptr<const Info> TLInfo(TL_INFO_CMD command, const std::string& pat
     case TL_INFO_NAME: return Answer(new Base::StringInfo(path.substr(path.find_last_of('/') + 1)));
     case TL_INFO_VENDOR: return Answer(new Base::StringInfo("Norvane"));
     case TL_INFO_MODEL: return Answer(new Base::StringInfo("USBTL"));
-    case TL_INFO_VERSION: return Answer(new Base::StringInfo("1.4.3"));
+    case TL_INFO_VERSION: return Answer(new Base::StringInfo(settings->producerVersion.ToString('.', 0)));
     case TL_INFO_TLTYPE: return Answer(new Base::StringInfo("U3V"));
     case TL_INFO_DISPLAYNAME: return Answer(new Base::StringInfo("KPX USB Transport Layer"));
     case TL_INFO_CHAR_ENCODING: return Answer(new Base::Int32Info(1));

@@ -2,6 +2,7 @@
 
 #include "Library.h"
 
+#include "KPX/Tools/FileLogger.h"
 #include "KPX/Tools/Logger.h"
 
 #include <dlfcn.h>
@@ -10,7 +11,7 @@ namespace KPX {
 namespace TransportLayer {
 namespace USB {
 
-TransportLayer::TransportLayer(const std::string& path) : m_path(path) {}
+TransportLayer::TransportLayer(const boost::shared_ptr<const Settings>& settings) : m_settings(settings) {}
 
 TransportLayer::~TransportLayer()
 {
@@ -23,12 +24,18 @@ boost::shared_ptr<Base::TransportLayer> TransportLayer::Create()
     Dl_info info;
     if (::dladdr(reinterpret_cast<void*>(&TransportLayer::Create), &info) == 0 || info.dli_fname == nullptr)
         throw Base::Exception("Could not determine TL file name.", GC_ERR_ERROR);
-    return boost::shared_ptr<Base::TransportLayer>(new TransportLayer(info.dli_fname));
+    const boost::shared_ptr<const Settings> settings = Settings::Read(info.dli_fname);
+    if (settings->loggingEnabled && !settings->logFileName.empty())
+        KPX::Tools::Logger::SetLogger(
+            boost::shared_ptr<KPX::Tools::Logger>(new KPX::Tools::FileLogger(settings->logFileName, settings->appendLog)));
+    return boost::shared_ptr<Base::TransportLayer>(new TransportLayer(settings));
 }
 
 boost::shared_ptr<Base::Library> TransportLayer::CreateLibrary(std::uint32_t option)
 {
-    return boost::shared_ptr<Base::Library>(new Library(m_path, option));
+    const boost::shared_ptr<Settings> copy(new Settings(*m_settings));
+    copy->extendedInitialisation = (option & 1) != 0;
+    return boost::shared_ptr<Base::Library>(new Library(copy));
 }
 
 } // namespace USB

@@ -1,15 +1,20 @@
 // LorixUSBTL.cti as a consumer sees it: loaded with dlopen and driven through
 // its exported functions only.
 #include "KPX/TransportLayer/Base/GenTLFunctions.h"
+#include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -135,6 +140,31 @@ TEST_F(ProducerFirstCalls, RacingFirstInitsMakeOneTransportLayer)
     EXPECT_EXIT(std::exit(RacingFirstInitsMakeOneTransportLayer()), ::testing::ExitedWithCode(0), "");
 }
 
+// A copy of the producer beside a settings file that names a relative log
+// file: creating the layer opens that log beside the copy.
+int SettingsNamingALogInstallTheFileLogger()
+{
+    const TLUSBTest::TempDirectory directory;
+    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
+    std::filesystem::copy_file(LORIX_USBTL, copy);
+    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings><LogFileName>tl.log</LogFileName></Settings>\n");
+    void* const module = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        return 2;
+    const auto init = reinterpret_cast<GC_ERROR (*)()>(::dlsym(module, "GCInitLib"));
+    const auto close = reinterpret_cast<GC_ERROR (*)()>(::dlsym(module, "GCCloseLib"));
+    if (init() != GC_ERR_SUCCESS)
+        return 3;
+    const bool logged = std::filesystem::is_regular_file(directory.Path() + "/tl.log");
+    close();
+    return logged ? 0 : 1;
+}
+
+TEST_F(ProducerFirstCalls, SettingsNamingALogInstallTheFileLogger)
+{
+    EXPECT_EXIT(std::exit(SettingsNamingALogInstallTheFileLogger()), ::testing::ExitedWithCode(0), "");
+}
+
 // The library is open for each test and closed after it.
 class ProducerOpen : public ::testing::Test
 {
@@ -209,9 +239,6 @@ TEST_F(ProducerOpen, SystemAnswersWithNoInterfaces)
     EXPECT_EQ(P().TLGetInfo(system, TL_INFO_TLTYPE, &type, text, &size), GC_ERR_SUCCESS);
     EXPECT_STREQ(text, "U3V");
     EXPECT_EQ(type, INFO_DATATYPE_STRING);
-    size = 0;
-    EXPECT_EQ(P().GCGetPortURL(system, nullptr, &size), GC_ERR_SUCCESS);
-    EXPECT_EQ(size, 2u);
 
     EXPECT_EQ(P().TLClose(system), GC_ERR_SUCCESS);
     EXPECT_EQ(P().TLClose(system), GC_ERR_INVALID_HANDLE);
@@ -272,6 +299,190 @@ TEST_F(ProducerOpen, TimedOutWaitIsNotRecorded)
     size = sizeof data;
     EXPECT_EQ(P().EventGetData(event, data, &size, 0), GC_ERR_TIMEOUT);
     EXPECT_EQ(LastError(), "-1011: Timeout while getting data. - Error: Timeout (-1011)");
+}
+
+// A text answer of GCGetInfo (no system) or TLGetInfo (with one).
+GC_ERROR TLText(TL_HANDLE system, TL_INFO_CMD command, std::string* text, INFO_DATATYPE* type)
+{
+    char buffer[1100] = {};
+    std::size_t size = sizeof buffer;
+    const GC_ERROR code = system == nullptr ? P().GCGetInfo(command, type, buffer, &size)
+                                            : P().TLGetInfo(system, command, type, buffer, &size);
+    *text = std::string(buffer, size);
+    return code;
+}
+
+std::string FileName(const std::string& path)
+{
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+TEST_F(ProducerOpen, LibraryAndSystemGiveTheSameTLInfo)
+{
+    const std::string path = LORIX_USBTL;
+    auto text = [](const std::string& value) { return value + '\0'; };
+    auto bytes = [](std::uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const struct
+    {
+        TL_INFO_CMD command;
+        INFO_DATATYPE type;
+        std::string value;
+    } kCases[] = {
+        {TL_INFO_ID, INFO_DATATYPE_STRING, text(path)},
+        {TL_INFO_VENDOR, INFO_DATATYPE_STRING, text("Norvane")},
+        {TL_INFO_MODEL, INFO_DATATYPE_STRING, text("USBTL")},
+        {TL_INFO_VERSION, INFO_DATATYPE_STRING, text("1.4.3")},
+        {TL_INFO_TLTYPE, INFO_DATATYPE_STRING, text("U3V")},
+        {TL_INFO_NAME, INFO_DATATYPE_STRING, text(FileName(path))},
+        {TL_INFO_PATHNAME, INFO_DATATYPE_STRING, text(path)},
+        {TL_INFO_DISPLAYNAME, INFO_DATATYPE_STRING, text("KPX USB Transport Layer")},
+        {TL_INFO_CHAR_ENCODING, INFO_DATATYPE_INT32, bytes(1)},
+        {TL_INFO_GENTL_VER_MAJOR, INFO_DATATYPE_UINT32, bytes(1)},
+        {TL_INFO_GENTL_VER_MINOR, INFO_DATATYPE_UINT32, bytes(5)},
+    };
+    // The library answers before any TLOpen.
+    for (TL_HANDLE system : {TL_HANDLE(nullptr), OpenSystem()}) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.command);
+            std::string value;
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            ASSERT_EQ(TLText(system, c.command, &value, &type), GC_ERR_SUCCESS);
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(value, c.value);
+        }
+        std::string value;
+        INFO_DATATYPE type;
+        EXPECT_EQ(TLText(system, TL_INFO_CMD(11), &value, &type), GC_ERR_NOT_IMPLEMENTED);
+        EXPECT_EQ(LastError(), "-1003: Unsupported info requested. - Error: Not Implemented (-1003)");
+    }
+}
+
+TEST_F(ProducerOpen, InterfaceListNeedsAnUpdateAndIsEmptyWithoutUSBAccess)
+{
+    const TL_HANDLE system = OpenSystem();
+    std::uint32_t count = 7;
+    EXPECT_EQ(P().TLGetNumInterfaces(system, &count), GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(LastError(), "-1014: Invalid without interface list update. - Error: Not Available (-1014)");
+    char id[64];
+    std::size_t size = sizeof id;
+    EXPECT_EQ(P().TLGetInterfaceID(system, 0, id, &size), GC_ERR_NOT_AVAILABLE);
+    IF_HANDLE interface = nullptr;
+    EXPECT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_ERROR);
+    EXPECT_EQ(LastError(), "-1001: No interface available. - Error: Error (-1001)");
+
+    ASSERT_EQ(P().TLUpdateInterfaceList(system, nullptr, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(P().TLGetNumInterfaces(system, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    size = sizeof id;
+    EXPECT_EQ(P().TLGetInterfaceID(system, 0, id, &size), GC_ERR_ERROR);
+    EXPECT_EQ(LastError(), "-1001: No interface available. - Error: Error (-1001)");
+
+    // The list-changed event exists but the System never fills it.
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(P().GCRegisterEvent(system, EVENT_TYPE(1000), &event), GC_ERR_SUCCESS);
+    char data[4];
+    size = sizeof data;
+    EXPECT_EQ(P().EventGetData(event, data, &size, 10), GC_ERR_TIMEOUT);
+}
+
+// Every TLPort register, read with its full length before and after the
+// interface-list update made through InterfaceUpdateListReg.
+TEST_F(ProducerOpen, SystemPortRegistersBeforeAndAfterTheListUpdate)
+{
+    using KPX::TransportLayer::USB::kSystemRegisterMap;
+    const std::string path = LORIX_USBTL;
+    // A number as its four little-endian bytes.
+    auto n = [](std::int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const std::string refused = "refused";
+    const std::map<std::string, std::pair<std::string, std::string>> kExpected = {
+        {"TLVendorName", {"Norvane", "Norvane"}},
+        {"TLModelName", {"USBTL", "USBTL"}},
+        {"TLID", {path, path}},
+        {"TLDisplayName", {"KPX USB Transport Layer", "KPX USB Transport Layer"}},
+        {"TLVersion", {"1.4.3", "1.4.3"}},
+        {"TLPath", {path, path}},
+        {"GenTLVersionMajor", {n(1), n(1)}},
+        {"GenTLVersionMinor", {n(5), n(5)}},
+        {"InterfaceCount", {refused, n(0)}},
+        // Without USB access there is no interface to select or name.
+        {"InterfaceSelectorReg", {refused, refused}},
+        {"InterfaceUpdateListReg", {n(0), n(0)}},
+        {"InterfaceID", {refused, refused}},
+        {"InterfaceDisplayName", {refused, refused}},
+        {"InterfaceListUpdatedReg", {n(0), n(1)}},
+    };
+    ASSERT_EQ(kSystemRegisterMap.count, kExpected.size());
+    const TL_HANDLE system = OpenSystem();
+    auto readAll = [&](bool updated) {
+        for (std::size_t i = 0; i < kSystemRegisterMap.count; ++i) {
+            const auto& slot = kSystemRegisterMap.slots[i];
+            SCOPED_TRACE(std::string(slot.node) + (updated ? " after" : " before"));
+            std::string bytes(slot.length, '\0');
+            std::size_t size = bytes.size();
+            const GC_ERROR code = P().GCReadPort(system, slot.address, &bytes[0], &size);
+            const std::string& expected = updated ? kExpected.at(slot.node).second : kExpected.at(slot.node).first;
+            if (expected == refused) {
+                // The core's answer to a read of an unreadable register.
+                EXPECT_EQ(code, GC_ERR_INVALID_PARAMETER);
+                EXPECT_EQ(LastError(), "-1009: Register not accessible. - Error: Invalid Parameter (-1009)");
+                continue;
+            }
+            ASSERT_EQ(code, GC_ERR_SUCCESS) << LastError();
+            ASSERT_EQ(size, slot.length);
+            EXPECT_EQ(slot.text ? std::string(bytes.c_str()) : bytes, expected);
+        }
+    };
+    std::int32_t value = 0;
+    std::size_t size = 4;
+    const std::uint64_t updateList = 0x010B0000;
+    // Writing 0 changes nothing.
+    ASSERT_EQ(P().GCWritePort(system, updateList, &value, &size), GC_ERR_SUCCESS);
+    readAll(false);
+    value = 1;
+    ASSERT_EQ(P().GCWritePort(system, updateList, &value, &size), GC_ERR_SUCCESS);
+    readAll(true);
+    bool8_t changed = 1;
+    EXPECT_EQ(P().TLUpdateInterfaceList(system, &changed, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(changed, 0);
+}
+
+TEST_F(ProducerOpen, SystemPortServesItsDescriptionAndNames)
+{
+    const TL_HANDLE system = OpenSystem();
+    std::size_t size = 0;
+    ASSERT_EQ(P().GCGetPortURL(system, nullptr, &size), GC_ERR_SUCCESS);
+    std::string url(size, '\0');
+    ASSERT_EQ(P().GCGetPortURL(system, &url[0], &size), GC_ERR_SUCCESS);
+    url.resize(size - 1);
+    const std::string prefix = "local:Lorix_System_1_0_0.xml;10000;";
+    ASSERT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
+    const std::size_t query = url.find("?SchemaVersion=1.0.1");
+    ASSERT_NE(query, std::string::npos);
+    const std::size_t length = std::stoul(url.substr(prefix.size(), query - prefix.size()), nullptr, 16);
+    std::string xml(length, '\0');
+    size = length;
+    ASSERT_EQ(P().GCReadPort(system, 0x10000, &xml[0], &size), GC_ERR_SUCCESS);
+    EXPECT_NE(xml.find("<RegisterDescription"), std::string::npos);
+    EXPECT_NE(xml.find("InterfaceUpdateListReg"), std::string::npos);
+
+    const struct
+    {
+        PORT_INFO_CMD command;
+        std::string value;
+    } kCases[] = {
+        {PORT_INFO_ID, LORIX_USBTL}, {PORT_INFO_VENDOR, "Norvane"}, {PORT_INFO_MODEL, "USBTL"},
+        {PORT_INFO_TLTYPE, "U3V"},   {PORT_INFO_MODULE, "TLSystem"}, {PORT_INFO_VERSION, "1.4.3"},
+        {PORT_INFO_PORTNAME, "TLPort"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.command);
+        char text[1100];
+        size = sizeof text;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        ASSERT_EQ(P().GCGetPortInfo(system, c.command, &type, text, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(type, INFO_DATATYPE_STRING);
+        EXPECT_EQ(std::string(text), c.value);
+    }
 }
 
 } // namespace
