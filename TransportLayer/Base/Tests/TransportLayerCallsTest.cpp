@@ -1,6 +1,7 @@
 // The GenTL operations of BasicTransportLayer over test modules: the gate,
 // the frame's codes and last errors, handle misuse, stacked access and the
 // lock order of the parent calls.
+#include "SmallDescription.h"
 #include "TestLayer.h"
 
 #include "KPX/System/SharedMutexGuard.h"
@@ -172,6 +173,7 @@ struct RegisterPort : BasicPort<RemoteDevice>, KPX::Tools::BasicLockable<RemoteD
         AddRegister(boost::make_shared<GenericRegister<std::uint32_t>>(0, 1u, 3));
         AddRegister(boost::make_shared<GenericRegister<std::uint32_t>>(4, 2u, 3));
         AddRegister(boost::make_shared<GenericRegister<std::uint32_t>>(8, 3));
+        AddXMLDescription(KpxTest::SmallDescription(0x1000));
         Initialize();
     }
     std::vector<std::string> GetPortURLs() override { return {}; }
