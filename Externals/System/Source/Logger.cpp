@@ -4,6 +4,8 @@
 
 #include "FixedText.h"
 
+#include <boost/thread/lock_guard.hpp>
+
 namespace KPX {
 namespace Tools {
 

@@ -5,6 +5,8 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <gtest/gtest.h>
 
+#include "FailureOf.h"
+
 #include "MutexProbe.h"
 
 #include <atomic>
@@ -58,13 +60,7 @@ TEST(Condition, WaitWithoutHoldingTheMutexThrowsAndChangesNothing)
     for (int held : {0, 1}) {
         SCOPED_TRACE(held);
         std::unique_ptr<Holder> holder(held ? new Holder(mutex) : nullptr);
-        std::string failure;
-        try {
-            condition.Wait(mutex);
-        } catch (const Exception& e) {
-            failure = e.GetMessage();
-        }
-        EXPECT_EQ("Mutex is not locked by this thread.", failure);
+        EXPECT_EQ("Mutex is not locked by this thread.", KpxTest::FailureOf([&] { condition.Wait(mutex); }));
         EXPECT_EQ(held == 0, OtherThreadCanLock(mutex));
     }
 }

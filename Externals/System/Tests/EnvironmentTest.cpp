@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureOf.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,12 +28,7 @@ TEST(Environment, ByteOrderAndSwap)
         Environment::SwapByteOrder(bytes.empty() ? &dummy : bytes.data(), bytes.size());
         EXPECT_EQ(c.out, bytes);
     }
-    try {
-        Environment::SwapByteOrder(nullptr, 4);
-        FAIL() << "no exception";
-    } catch (const KPX::System::Exception& e) {
-        EXPECT_EQ("No data passed.", e.GetMessage());
-    }
+    EXPECT_EQ("No data passed.", KpxTest::FailureOf([] { Environment::SwapByteOrder(nullptr, 4); }));
 }
 
 TEST(Environment, NameChecks)

@@ -7,6 +7,8 @@
 #include <boost/weak_ptr.hpp>
 #include <gtest/gtest.h>
 
+#include "FailureOf.h"
+
 #include "MutexProbe.h"
 
 #include <thread>
@@ -18,20 +20,11 @@ using KpxTest::Holder;
 using KpxTest::OtherThreadCanLock;
 using KPX::System::SharedMutexGuard;
 using KPX::Tools::BasicLockable;
+using KpxTest::FailureOf;
 
 namespace {
 
 
-template <class F>
-std::string FailureOf(F f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.GetMessage();
-    }
-    return "no exception";
-}
 
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureOf.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -50,12 +52,7 @@ protected:
 
 std::string OpenFailure(const std::string& path, bool append)
 {
-    try {
-        FileLogger logger(path, append);
-    } catch (const KPX::System::Exception& e) {
-        return e.GetMessage();
-    }
-    return "opened";
+    return KpxTest::FailureOf([&] { FileLogger logger(path, append); });
 }
 
 } // namespace
@@ -139,12 +136,7 @@ TEST_F(LoggerTest, SecondLoggerReplacesFirst)
     EXPECT_NE(std::string::npos, Read(first).find("one"));
     EXPECT_EQ(std::string::npos, Read(first).find("two"));
     EXPECT_NE(std::string::npos, Read(second).find("two"));
-    try {
-        Logger::SetLogger(boost::shared_ptr<Logger>());
-        FAIL() << "no exception";
-    } catch (const KPX::System::Exception& e) {
-        EXPECT_EQ("No logger passed.", e.GetMessage());
-    }
+    EXPECT_EQ("No logger passed.", KpxTest::FailureOf([] { Logger::SetLogger(boost::shared_ptr<Logger>()); }));
 }
 
 TEST_F(LoggerTest, UnsafeTargetsAreRefused)
@@ -162,11 +154,11 @@ TEST_F(LoggerTest, UnsafeTargetsAreRefused)
     EXPECT_EQ("Could not open file.", OpenFailure(Path("missing/log.txt"), true));
 
     // A device is written to but never cut.
-    EXPECT_EQ("opened", OpenFailure("/dev/null", false));
+    EXPECT_EQ("no exception", OpenFailure("/dev/null", false));
 
     // A new file is private to its owner.
     const std::string fresh = Path("fresh.txt");
-    EXPECT_EQ("opened", OpenFailure(fresh, true));
+    EXPECT_EQ("no exception", OpenFailure(fresh, true));
     struct stat info;
     ASSERT_EQ(0, ::stat(fresh.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 0777u);

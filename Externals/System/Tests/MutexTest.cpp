@@ -5,6 +5,8 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <gtest/gtest.h>
 
+#include "FailureOf.h"
+
 #include "MutexProbe.h"
 
 #include <functional>
@@ -25,12 +27,7 @@ namespace {
 
 std::string UnlockFailure(Mutex& mutex)
 {
-    try {
-        mutex.Unlock();
-    } catch (const Exception& e) {
-        return e.GetMessage();
-    }
-    return "no exception";
+    return KpxTest::FailureOf([&] { mutex.Unlock(); });
 }
 
 enum class Step { Lock, TryLock, TimedLockPast, Unlock };
@@ -154,12 +151,7 @@ TEST(MutexGuard, NullMutexKeepsGuardedOne)
 {
     Mutex mutex;
     MutexGuard guard(&mutex);
-    try {
-        guard.Protect(nullptr);
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ("No mutex passed.", e.GetMessage());
-    }
+    EXPECT_EQ("No mutex passed.", KpxTest::FailureOf([&] { guard.Protect(nullptr); }));
     EXPECT_TRUE(guard.IsProtecting());
     EXPECT_FALSE(OtherThreadCanLock(mutex));
 }

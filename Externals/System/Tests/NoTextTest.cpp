@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureOf.h"
+
 #include "MutexProbe.h"
 
 #include <thread>
@@ -13,16 +15,6 @@ TEST(NoText, FixedTextsReadUnknownException)
 {
     KPX::System::Mutex mutex;
     KpxTest::Holder holder(mutex);
-    try {
-        mutex.Unlock();
-        FAIL() << "no exception";
-    } catch (const KPX::System::Exception& e) {
-        EXPECT_EQ("Unknown exception.", e.GetMessage());
-    }
-    try {
-        KPX::Tools::Version("x", '.', 0, 3);
-        FAIL() << "no exception";
-    } catch (const KPX::System::Exception& e) {
-        EXPECT_EQ("Unknown exception.", e.ToString());
-    }
+    EXPECT_EQ("Unknown exception.", KpxTest::FailureOf([&] { mutex.Unlock(); }));
+    EXPECT_EQ("Unknown exception.", KpxTest::FailureOf([] { KPX::Tools::Version("x", '.', 0, 3); }));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FailureOf.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,12 +15,7 @@ namespace {
 
 std::string ParseFailure(const std::string& text, std::uint64_t minCount, std::uint64_t maxCount)
 {
-    try {
-        Version(text, '.', minCount, maxCount);
-    } catch (const KPX::System::Exception& e) {
-        return e.GetMessage();
-    }
-    return "no exception";
+    return KpxTest::FailureOf([&] { Version(text, '.', minCount, maxCount); });
 }
 
 } // namespace
@@ -112,12 +109,7 @@ TEST(Version, ComponentsAndText)
     const std::uint64_t parts[] = {4, 5, 6};
     EXPECT_EQ("4.5", Version(parts, 2).ToString('.', 0));
     EXPECT_FALSE(Version(nullptr, 0).IsValid());
-    try {
-        Version(nullptr, 1);
-        FAIL() << "no exception";
-    } catch (const KPX::System::Exception& e) {
-        EXPECT_EQ("No components passed.", e.GetMessage());
-    }
+    EXPECT_EQ("No components passed.", KpxTest::FailureOf([] { Version(nullptr, 1); }));
     Version copy;
     copy = version;
     EXPECT_EQ(version, copy);

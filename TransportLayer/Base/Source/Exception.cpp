@@ -1,5 +1,7 @@
 #include "KPX/TransportLayer/Base/Exception.h"
 
+#include <cstdio>
+
 namespace KPX {
 namespace TransportLayer {
 namespace Base {
@@ -25,7 +27,9 @@ GC_ERROR Exception::GetErrorCode() const
 
 std::string Exception::ToString() const
 {
-    return GetMessage() + " - Error: " + GetErrorName(GetErrorCode()) + " (" + std::to_string(GetErrorCode()) + ")";
+    char code[16];
+    std::snprintf(code, sizeof code, "%d", static_cast<int>(GetErrorCode()));
+    return GetMessage() + " - Error: " + GetErrorName(GetErrorCode()) + " (" + code + ")";
 }
 
 const char* Exception::GetErrorName(GC_ERROR errorCode)

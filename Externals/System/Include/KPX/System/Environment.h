@@ -2,6 +2,8 @@
 #pragma once
 
 #include "KPX/System/Object.h"
+// For its initializer: the registry then exists before this unit's statics.
+#include "KPX/System/StaticData.h"
 
 #include <boost/shared_ptr.hpp>
 
