@@ -1,6 +1,7 @@
 #include "U3V/EventChannel.h"
 
 #include "GenCP/AckException.h"
+#include "GenCP/FailureLog.h"
 #include "KPX/System/SharedMutexGuard.h"
 #include "KPX/Tools/Logger.h"
 #include "KPX/TransportLayer/Base/Exception.h"
@@ -25,14 +26,14 @@ namespace {
 // there is nothing to switch off.
 constexpr uint16_t kStatusNotAvailable = 0xA005;
 
-// The text of the exception being handled: withReason filled with its
-// ToString for one of ours, plain for anything else. Only inside a catch.
-std::string Describe(const char* withReason, const char* plain)
+// The text of the exception being handled: its ToString for one of ours,
+// plain for anything else. Only inside a catch.
+std::string CurrentFailureText(const char* plain)
 {
     try {
         throw;
     } catch (const KPX::System::Exception& e) {
-        return withReason ? (boost::format(withReason) % e.ToString()).str() : e.ToString();
+        return e.ToString();
     } catch (...) {
         return plain;
     }
@@ -223,13 +224,12 @@ void EventChannel::Enable()
         KPX::System::SharedMutexGuard controlGuard(m_pControl->GetMutex());
         m_pControl->SetEventEnable(m_Index, true);
     } catch (...) {
-        const std::string reason =
-            Describe("Could not enable event channel. Reason: %1%", "Could not enable event channel.");
         SetState(kError);
         if (m_PendingBuffers.empty()) {
             SetState(kRetryPending);
         }
-        Log(reason);
+        KPX::TransportLayer::Base::GenCP::LogCurrentFailure("Could not enable event channel. Reason: %1%",
+                                                            "Could not enable event channel.");
     }
 }
 
@@ -344,7 +344,7 @@ void EventChannel::OnTransferComplete(const Buffer& buffer, TransferResult resul
         first = found == m_PendingBuffers.begin();
         m_PendingBuffers.erase(found);
     } catch (...) {
-        Abort(Describe(nullptr, "Error while validating transfer."));
+        Abort(CurrentFailureText("Error while validating transfer."));
         return;
     }
 
@@ -376,13 +376,14 @@ void EventChannel::OnTransferComplete(const Buffer& buffer, TransferResult resul
             m_BackOff.Reset();
         } catch (...) {
             m_FreeBuffers.push_back(buffer);
-            Abort(Describe(nullptr, "Error while checking transfer."));
+            Abort(CurrentFailureText("Error while checking transfer."));
             break;
         }
         try {
             Assemble();
         } catch (...) {
-            Log(Describe("Error while handling a transfer. Reason: %1%", "Error while handling a transfer."));
+            KPX::TransportLayer::Base::GenCP::LogCurrentFailure("Error while handling a transfer. Reason: %1%",
+                                                                "Error while handling a transfer.");
         }
         break;
     default:
@@ -393,7 +394,7 @@ void EventChannel::OnTransferComplete(const Buffer& buffer, TransferResult resul
     try {
         QueueTransfers();
     } catch (...) {
-        Abort(Describe(nullptr, "Error while queuing transfers."));
+        Abort(CurrentFailureText("Error while queuing transfers."));
     }
 }
 
@@ -489,7 +490,8 @@ void EventChannel::ThreadMain()
         }
     } catch (...) {
         // Ends the thread; the destructor must not wait for it.
-        Log(Describe("Event channel thread ended. Reason: %1%", "Event channel thread ended."));
+        KPX::TransportLayer::Base::GenCP::LogCurrentFailure("Event channel thread ended. Reason: %1%",
+                                                            "Event channel thread ended.");
         m_ThreadRunning = false;
         m_DrainedCondition.NotifyAll();
     }
