@@ -29,7 +29,8 @@ constexpr size_t kEventIdOffset = 9 + 2;
 // ---- EventQueue -----------------------------------------------------------------
 
 EventChannel::EventQueue::EventQueue(uint64_t maxPayloadSize)
-    : m_MaxPayloadSize(maxPayloadSize), m_pParser(boost::make_shared<EventDataParser>(maxPayloadSize))
+    : m_MaxPayloadSize(maxPayloadSize), m_pParser(boost::make_shared<EventDataParser>(maxPayloadSize)),
+      m_Dropped(0)
 {
 }
 
@@ -49,6 +50,7 @@ void EventChannel::EventQueue::Push(const uint8_t* data, uint64_t length, bool b
     std::memcpy(&entry[kHeaderSize], data, length);
     if (m_Entries.size() >= kMaxEntries) {
         m_Entries.pop_front();
+        ++m_Dropped;
     }
     m_Entries.push_back(std::move(entry));
     try {
@@ -94,9 +96,17 @@ void EventChannel::EventQueue::GetData(void* destination, std::size_t* size)
         std::memcpy(destination, entry.data(), entry.size());
         *size = entry.size();
     } else if (size) {
+        // A consumer asks for the size first to size its buffer; the entry
+        // must still be there for the call that takes it.
         *size = entry.size();
+        return;
     }
     m_Entries.pop_front();
+}
+
+uint64_t EventChannel::EventQueue::GetNumDropped() const
+{
+    return m_Dropped;
 }
 
 void EventChannel::EventQueue::Flush()

@@ -47,14 +47,17 @@ public:
     bool IsEmpty() override;
     // Copies the oldest entry to destination (size in: its room, out: the
     // entry's length) and removes it; without a destination only reports the
-    // length, and still removes the entry.
+    // length and keeps the entry (without both it drops the entry).
     void GetData(void* destination, std::size_t* size) override;
     void Flush() override;
+    // Entries dropped because the queue was full.
+    uint64_t GetNumDropped() const;
 
 private:
     const uint64_t m_MaxPayloadSize;
     boost::shared_ptr<EventDataParser> m_pParser;
     std::deque<std::vector<uint8_t>> m_Entries;
+    uint64_t m_Dropped;
     KPX::Tools::BasicSignal<void()> m_Signal;
 };
 

@@ -240,9 +240,13 @@ TEST_F(GenCPEventChannel, GetDataChecksTheBufferAndKeepsTheEntryOnFailure)
     ExpectFailure([&] { m_pQueue->GetData(buffer.data(), nullptr); }, "No size passed.", -1009);
     EXPECT_EQ(m_pQueue->GetNumInQueue(), 1u);
 
-    // Asking only for the size reports it and takes the entry.
+    // Asking only for the size reports it and leaves the entry for the call
+    // that takes it.
     size = 0;
     m_pQueue->GetData(nullptr, &size);
+    EXPECT_EQ(size, entrySize);
+    EXPECT_EQ(m_pQueue->GetNumInQueue(), 1u);
+    m_pQueue->GetData(buffer.data(), &size);
     EXPECT_EQ(size, entrySize);
     EXPECT_TRUE(m_pQueue->IsEmpty());
     ExpectFailure([&] { m_pQueue->GetData(buffer.data(), &size); }, "No data in the queue.", -1001);
@@ -269,6 +273,7 @@ TEST_F(GenCPEventChannel, QueueIsBounded)
         m_Channel.HandlePacket(EventCommand(0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)));
     }
     EXPECT_EQ(m_pQueue->GetNumInQueue(), EventQueue::kMaxEntries);
+    EXPECT_EQ(boost::dynamic_pointer_cast<EventQueue>(m_pQueue)->GetNumDropped(), 5u);
     EXPECT_EQ(EventIdOf(TakeEntry(*m_pQueue)), 5);
 }
 
