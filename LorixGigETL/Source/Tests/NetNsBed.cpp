@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace gige::test {
@@ -73,23 +73,21 @@ int NetNsBed::StartFakeCamera(const std::string& arguments) const
 
 bool NetNsBed::RunOnHost(const std::function<void()>& body) const
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
+    // A thread of its own enters the host side: the threads the body starts
+    // inherit its namespace while the rest of the process stays where it is.
+    // (A forked child of a process with threads may not start threads under
+    // the thread sanitizer.)
+    bool entered = false;
+    std::thread runner([&] {
         const int ns = open(("/var/run/netns/" + HostNamespace()).c_str(), O_RDONLY | O_CLOEXEC);
-        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
-            _exit(3);
-        close(ns);
-        body();
-        std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        entered = ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
+        if (ns >= 0)
+            close(ns);
+        if (entered)
+            body();
+    });
+    runner.join();
+    return entered && !::testing::Test::HasFailure();
 }
 
 } // namespace gige::test

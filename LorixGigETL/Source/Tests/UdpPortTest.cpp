@@ -1,5 +1,5 @@
 // Ports on loopback, and raw ports inside a network namespace of the test's
-// own (a forked child that unshares its network).
+// own (a thread that unshares its network).
 #include "UdpPort.h"
 
 #include <arpa/inet.h>
@@ -8,7 +8,8 @@
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
 #include <sched.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -77,19 +78,24 @@ TEST(UdpPort, BurstReadsWhatIsWaitingIntoTheRing)
     EXPECT_EQ(b->ReceiveBurst(&sender, ring, lengths, &total), 1);
 }
 
-// Runs body in a child process inside a new network namespace; the child's
-// exit code is the number of failed checks.
+// Runs body on a thread of its own inside a new network namespace, and
+// answers the number of failed checks.
 int InNamespace(int (*body)())
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNET) != 0)
-            _exit(100);
-        _exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    int failures = 100;
+    std::thread runner([&] {
+        if (::unshare(CLONE_NEWNET) == 0)
+            failures = body();
+    });
+    runner.join();
+    return failures;
+}
+
+// Changes the effective user of the calling thread only (the C library's
+// seteuid changes every thread of the process).
+bool SetThreadEuid(uid_t euid)
+{
+    return ::syscall(SYS_setresuid, -1, euid, -1) == 0;
 }
 
 TEST(UdpPort, RawPortsInAPrivateNamespace)
@@ -115,11 +121,11 @@ TEST(UdpPort, RawPortsInAPrivateNamespace)
         sock_filter acceptAll[] = {{0x06, 0, 0, 0xFFFFFFFF}};
         bad += raw && raw->AttachFilter(acceptAll, 1) != 0;
         // Without root the raw port is refused, a UDP port on the adapter is not.
-        if (::seteuid(65534) != 0)
+        if (!SetThreadEuid(65534))
             return 60;
         bad += cUDPPort::New(2, address, 0, true, &code) != nullptr || code != 11;
         bad += cUDPPort::New(2, address, 0, false, &code) == nullptr;
-        if (::seteuid(0) != 0)
+        if (!SetThreadEuid(0))
             return 61;
         llk::NetShutdown();
         return bad;
