@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the deliverables link
   libtinyxml-dev zlib1g-dev libzip-dev libusb-1.0-0-dev liburiparser-dev
