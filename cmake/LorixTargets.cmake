@@ -7,10 +7,14 @@
 #       A shared library (lib<n>.so) exporting only what its version script names.
 #   lorix_add_producer(<name> EXPORTS <version script> SOURCES ...)
 #       A GenTL producer: a MODULE named <name>.cti exporting only GenTL functions.
-#   lorix_add_gtest(<name> LABELS <label...> SOURCES ... [LINK ...] [PROPERTIES ...] [UMOCKDEV])
+#   lorix_add_gtest(<name> LABELS <label...> SOURCES ... [LINK ...] [PROPERTIES ...] [SHARDS <n>] [UMOCKDEV])
 #       A GoogleTest executable registered with CTest, every test carrying the labels.
+#       With SHARDS, a long suite is split into n CTest entries <name>-1 ... <name>-n
+#       (GoogleTest sharding) so that ctest -j runs its parts side by side.
 #       UMOCKDEV runs it under umockdev's preload library, alone (libusb busy-polls
 #       the emulated device nodes).
+#       Each label gets a target tests-<label> that builds exactly the suites it
+#       labels (a sanitizer build compiles only what it runs).
 #   lorix_add_benchmark(<name> SOURCES ... [LINK ...])
 #       A Google Benchmark executable (built, never run by ctest).
 
@@ -75,24 +79,58 @@ function(lorix_add_producer name)
 endfunction()
 
 function(lorix_add_gtest name)
-  cmake_parse_arguments(ARG "UMOCKDEV" "TIMEOUT" "SOURCES;LINK;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "UMOCKDEV" "TIMEOUT;SHARDS" "SOURCES;LINK;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Lorix::warnings GTest::gtest GTest::gtest_main ${ARG_LINK})
+  # The test code itself compiles at a debug level of optimisation (a third
+  # less compile time than -O2); the code under test keeps its build type's.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # One CTest entry per executable keeps the suite's start-up cost low; the
-  # executable's own gtest output names the failing case.
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-    ${ARG_PROPERTIES})
+  # One CTest entry per executable (or per shard) keeps the suite's start-up
+  # cost low; the executable's own gtest output names the failing case.
+  set(entries "")
+  if(ARG_SHARDS)
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}-${shard} COMMAND ${name} --gtest_color=no)
+      set_tests_properties(${name}-${shard} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT_MODIFICATION "GTEST_TOTAL_SHARDS=set:${ARG_SHARDS};GTEST_SHARD_INDEX=set:${index}"
+        ${ARG_PROPERTIES})
+      list(APPEND entries ${name}-${shard})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+      ${ARG_PROPERTIES})
+    list(APPEND entries ${name})
+  endif()
   if(ARG_UMOCKDEV)
     # ASan wants to come first among the preloads; umockdev's must come first too.
-    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-      "LD_PRELOAD=libumockdev-preload.so.0" "ASAN_OPTIONS=verify_asan_link_order=0")
+    foreach(entry IN LISTS entries)
+      set_tests_properties(${entry} PROPERTIES RUN_SERIAL TRUE)
+      set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT
+        "LD_PRELOAD=libumockdev-preload.so.0" "ASAN_OPTIONS=verify_asan_link_order=0")
+    endforeach()
   endif()
+  foreach(label IN LISTS ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY LORIX_TEST_LABELS ${label})
+    set_property(GLOBAL APPEND PROPERTY LORIX_TESTS_${label} ${name})
+  endforeach()
 endfunction()
+
+# Runs once the whole tree is read: one tests-<label> target per label.
+function(_lorix_add_label_targets)
+  get_property(labels GLOBAL PROPERTY LORIX_TEST_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  foreach(label IN LISTS labels)
+    get_property(tests GLOBAL PROPERTY LORIX_TESTS_${label})
+    add_custom_target(tests-${label})
+    add_dependencies(tests-${label} ${tests})
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL _lorix_add_label_targets)
 
 function(lorix_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})

@@ -5,9 +5,9 @@
 # the fake camera on one side and on the other libLorixC.so loading
 # LorixGigETL.cti, listing and opening the camera, reading its geometry through
 # the camera's own description and grabbing; each frame is written as an image
-# file into demo-frames/. Should the C API's grab fail, the same grab runs
-# through LorixGigETL.cti's GenTL exports. Nothing is sent on the machine's own
-# interfaces; the namespaces are deleted at the end.
+# file into demo-frames/. When that grab fails, the main job fails and says
+# why. Nothing is sent on the machine's own interfaces; the namespaces are
+# deleted at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -44,10 +44,11 @@ printf '%s\n' '<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDi
 mkdir -p "$out"
 rm -f "$out"/frame-*
 echo "Grabbing $frames frames from the fake camera through libLorixC.so:"
-if (cd "$work" && GENICAM_GENTL64_PATH= bash "$repo/Tools/NetNs/gige-testbed.sh" exec "$bed" \
-    "$repo/build/default/bin/LorixCGrab" "$out" "$frames"); then
-    exit 0
+status=0
+(cd "$work" && GENICAM_GENTL64_PATH= bash "$repo/Tools/NetNs/gige-testbed.sh" exec "$bed" \
+    "$repo/build/default/bin/LorixCGrab" "$out" "$frames") || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "The main job failed: the grab through libLorixC.so ended with status $status" \
+        "(its messages above say which call failed)." >&2
+    exit 1
 fi
-echo "The grab through libLorixC.so failed; grabbing through LorixGigETL.cti's GenTL exports instead:"
-bash Tools/NetNs/gige-testbed.sh exec "$bed" \
-    ./build/default/bin/LorixGenTLGrab "$work/LorixGigETL.cti" "$out" "$frames"

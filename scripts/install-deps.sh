@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   # clang and its libFuzzer and sanitizer runtimes, for the fuzz preset
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -247,7 +247,7 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
     const bool ok = bed.RunOnHost([&] {
-        // Served from this process: threads are not started before a fork.
+        // Served from this process, on a thread that enters the camera side.
         GvcpSimulator sim;
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
         // A long heartbeat timeout keeps the heartbeat at its 5 s interval, so

@@ -368,7 +368,7 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
     ASSERT_TRUE(bed.ok());
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
-        // Served from this process: threads are not started before a fork.
+        // Served from this process, on a thread that enters the camera side.
         GvcpSimulator answering;
         ASSERT_TRUE(answering.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
         ASSERT_EQ(llk::NetStartup(), 0u);
@@ -421,7 +421,7 @@ TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
     ASSERT_TRUE(bed.ok());
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
-        // Served from this process: threads are not started before a fork.
+        // Served from this process, on a thread that enters the camera side.
         GvcpSimulator silent;
         GvcpSimulator::Config config;
         config.forceIp = GvcpSimulator::ForceIpAnswer::kNone;
@@ -455,7 +455,7 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         0);
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
-        // Served from this process: threads are not started before a fork.
+        // Served from this process, on a thread that enters the camera side.
         GvcpSimulator sim;
         GvcpSimulator::Config config;
         config.forceIp = GvcpSimulator::ForceIpAnswer::kBroadcastFromOtherSubnet;
@@ -590,7 +590,7 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
     ASSERT_TRUE(bed.ok());
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
-        // Served from this process: threads are not started before a fork.
+        // Served from this process, on a thread that enters the camera side.
         GvcpSimulator sim;
         GvcpSimulator::Config config;
         config.ip = 0x0ACD0507; // not the address it answers from

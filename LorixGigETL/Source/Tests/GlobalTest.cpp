@@ -20,7 +20,10 @@ TEST(Global, OnePerProcessAndPoolsByTag)
     EXPECT_EQ(code, 17);
     EXPECT_EQ(gige::cGlobal::Shared(), global);
 
-    EXPECT_EQ(global->Take("cActivity"), nullptr);
+    // Tests before this one may have handed spares back: start from empty pools.
+    for (const char* tag : {"cActivity", "cRequest"})
+        while (global->Take(tag)) {
+        }
     auto* activity = llk::gige::cActivity::New(252);
     activity->SetUInt64("block", 9);
     activity->Reset();

@@ -6,22 +6,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace gige::test {
 
 int InPrivateNamespace(int (*body)())
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNET) != 0)
-            _exit(100);
-        _exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    // A thread of its own unshares its network: the rest of the process stays
+    // where it is, and no forked child of a threaded process starts threads
+    // (which the thread sanitizer does not allow).
+    int result = 100;
+    std::thread runner([&] {
+        if (::unshare(CLONE_NEWNET) == 0)
+            result = body();
+    });
+    runner.join();
+    return result;
 }
 
 namespace {
@@ -95,21 +96,18 @@ bool NetNsBed::EnterNamespace(const std::string& netns)
 
 bool NetNsBed::RunOnHost(const std::function<void()>& body) const
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0) {
-        if (!EnterNamespace(HostNamespace()))
-            _exit(3);
-        body();
-        std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // A thread of its own enters the host side: the threads the body starts
+    // inherit its namespace while the rest of the process stays where it is.
+    // (A forked child of a process with threads may not start threads under
+    // the thread sanitizer.)
+    bool entered = false;
+    std::thread runner([&] {
+        entered = EnterNamespace(HostNamespace());
+        if (entered)
+            body();
+    });
+    runner.join();
+    return entered && !::testing::Test::HasFailure();
 }
 
 } // namespace gige::test

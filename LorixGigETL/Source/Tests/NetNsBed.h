@@ -1,7 +1,8 @@
 // A GigE test bed for one test: two network namespaces joined by a veth
 // (Tools/NetNs/gige-testbed.sh), and running a test body inside the host
-// side in a forked child, so that the test process itself never leaves its
-// own namespace. Needs root; every name is unique to the process and test.
+// side on a thread of its own, so that the rest of the test process never
+// leaves its own namespace. Needs root; every name is unique to the process
+// and test.
 #pragma once
 
 #include <functional>
@@ -9,9 +10,8 @@
 
 namespace gige::test {
 
-// Runs body in a forked child inside a new network namespace of its own:
-// the child's exit code (what body returns, the number of failed checks),
-// 100 when the namespace cannot be made, 200 when the child did not exit.
+// Runs body on a thread inside a new network namespace of its own: what body
+// returns (the number of failed checks), 100 when the namespace cannot be made.
 int InPrivateNamespace(int (*body)());
 
 class NetNsBed
@@ -32,8 +32,8 @@ public:
     // Starts the fake camera in the camera namespace ("fake" with the
     // arguments) and answers its process id once it serves, or -1.
     int StartFakeCamera(const std::string& arguments = {}) const;
-    // Runs body in a child that entered the host namespace; true when the
-    // child recorded no test failure.
+    // Runs body on a thread that entered the host namespace (threads it
+    // starts are there too); true when the test has recorded no failure.
     bool RunOnHost(const std::function<void()>& body) const;
 
     static bool IsRoot();

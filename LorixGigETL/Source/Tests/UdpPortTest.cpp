@@ -1,5 +1,5 @@
 // Ports on loopback, and raw ports inside a network namespace of the test's
-// own (a forked child that unshares its network).
+// own (a thread that unshares its network).
 #include "NetNsBed.h"
 #include "UdpPort.h"
 
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -109,6 +110,13 @@ TEST(UdpPort, BatchGivesEachDatagramItsSenderAndLength)
     EXPECT_EQ(std::memcmp(ring->BufferAt(6), "seco", 4), 0);
 }
 
+// Changes the effective user of the calling thread only (the C library's
+// seteuid changes every thread of the process).
+bool SetThreadEuid(uid_t euid)
+{
+    return ::syscall(SYS_setresuid, -1, euid, -1) == 0;
+}
+
 TEST(UdpPort, RawPortsInAPrivateNamespace)
 {
     if (::geteuid() != 0)
@@ -132,11 +140,11 @@ TEST(UdpPort, RawPortsInAPrivateNamespace)
         sock_filter acceptAll[] = {{0x06, 0, 0, 0xFFFFFFFF}};
         bad += raw && raw->AttachFilter(acceptAll, 1) != 0;
         // Without root the raw port is refused, a UDP port on the adapter is not.
-        if (::seteuid(65534) != 0)
+        if (!SetThreadEuid(65534))
             return 60;
         bad += cUDPPort::New(2, address, 0, true, &code) != nullptr || code != 11;
         bad += cUDPPort::New(2, address, 0, false, &code) == nullptr;
-        if (::seteuid(0) != 0)
+        if (!SetThreadEuid(0))
             return 61;
         llk::NetShutdown();
         return bad;
