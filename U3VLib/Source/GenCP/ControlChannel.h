@@ -50,8 +50,8 @@ public:
     class PendingAcknowledge;
 
     // A device may keep a request pending, but not forever while the channel
-    // lock is held: after this many pending acknowledges, or once their
-    // announced times add up to more than this, the request fails with
+    // lock is held: after this many pending acknowledges to one send, or once
+    // their announced times add up to more than this, the request fails with
     // GC_ERR_TIMEOUT.
     static constexpr unsigned kMaxPendingAcknowledges = 64;
     static constexpr uint64_t kMaxPendingTime = 300000; // ms

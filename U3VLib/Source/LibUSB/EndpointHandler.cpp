@@ -41,25 +41,31 @@ EndpointHandler::Create(const boost::shared_ptr<KPX::USBTools::LibUSB::Endpoint>
     if (!descriptor || descriptor->Get().wMaxPacketSize == 0) {
         Refuse();
     }
-    boost::shared_ptr<EndpointHandler> handler(new EndpointHandler(endpoint, transferCount, maxTransferSize));
-    handler->m_MaxPacketSize = descriptor->Get().wMaxPacketSize;
-    handler->m_Direction = (descriptor->Get().bEndpointAddress & LIBUSB_ENDPOINT_IN) ? kDirectionIn : kDirectionOut;
-    if (handler->m_Direction == kDirectionIn) {
+    const int32_t maxPacketSize = descriptor->Get().wMaxPacketSize;
+    const int32_t direction = (descriptor->Get().bEndpointAddress & LIBUSB_ENDPOINT_IN) ? kDirectionIn : kDirectionOut;
+    if (direction == kDirectionIn) {
         // Every IN transfer must end on a packet boundary, or the device's
         // last packet could overflow it.
-        if (maxTransferSize < handler->m_MaxPacketSize || maxTransferSize % handler->m_MaxPacketSize != 0) {
+        if (maxTransferSize < maxPacketSize || maxTransferSize % maxPacketSize != 0) {
             Refuse();
         }
     } else if (maxTransferSize < 0) {
         Refuse();
     }
+    // The pool is complete before the handler exists: a handler never waits
+    // for transfers that were not made.
+    std::deque<boost::shared_ptr<KPX::USBTools::LibUSB::Transfer>> pool;
     for (int32_t i = 0; i < transferCount; ++i) {
         boost::shared_ptr<KPX::USBTools::LibUSB::Transfer> transfer = KPX::USBTools::LibUSB::Transfer::Create();
         if (!transfer) {
             Refuse();
         }
-        handler->m_Pool.push_back(transfer);
+        pool.push_back(transfer);
     }
+    boost::shared_ptr<EndpointHandler> handler(new EndpointHandler(endpoint, transferCount, maxTransferSize));
+    handler->m_MaxPacketSize = maxPacketSize;
+    handler->m_Direction = direction;
+    handler->m_Pool.swap(pool);
     return handler;
 }
 

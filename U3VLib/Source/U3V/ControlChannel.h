@@ -103,6 +103,9 @@ private:
     static boost::posix_time::ptime DeadlineIn(uint64_t milliseconds);
     void Negotiate();
     void SetInterfaceEnable(uint64_t controlAddress, bool enable);
+    bool HasCapability(uint64_t bit);
+    // -1003 with the text missing when the SBRM capability bit is clear.
+    void RequireCapability(uint64_t bit, const char* missing);
 
     boost::shared_ptr<EndpointHandler> m_pInput;
     boost::shared_ptr<EndpointHandler> m_pOutput;

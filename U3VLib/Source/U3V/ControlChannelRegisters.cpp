@@ -17,22 +17,32 @@ void ControlChannel::ReadCapabilities()
     }
 }
 
-bool ControlChannel::IsSIRMAvailable()
+bool ControlChannel::HasCapability(uint64_t bit)
 {
     ReadCapabilities();
-    return (*m_Capability & SBRM::kCapabilitySIRM) != 0;
+    return (*m_Capability & bit) != 0;
+}
+
+void ControlChannel::RequireCapability(uint64_t bit, const char* missing)
+{
+    if (!HasCapability(bit)) {
+        throw BaseException(missing, GC_ERR_NOT_IMPLEMENTED);
+    }
+}
+
+bool ControlChannel::IsSIRMAvailable()
+{
+    return HasCapability(SBRM::kCapabilitySIRM);
 }
 
 bool ControlChannel::IsEIRMAvailable()
 {
-    ReadCapabilities();
-    return (*m_Capability & SBRM::kCapabilityEIRM) != 0;
+    return HasCapability(SBRM::kCapabilityEIRM);
 }
 
 bool ControlChannel::IsIIDC2Available()
 {
-    ReadCapabilities();
-    return (*m_Capability & SBRM::kCapabilityIIDC2) != 0;
+    return HasCapability(SBRM::kCapabilityIIDC2);
 }
 
 uint32_t ControlChannel::GetStreamChannelCount()
@@ -51,15 +61,11 @@ uint64_t ControlChannel::GetSIRMAddress(uint32_t index)
         throw BaseException("Invalid index passed.", GC_ERR_INVALID_PARAMETER);
     }
     if (!m_SIRMAddress) {
-        if (!IsSIRMAvailable()) {
-            throw BaseException("No SIRM supported.", GC_ERR_NOT_IMPLEMENTED);
-        }
+        RequireCapability(SBRM::kCapabilitySIRM, "No SIRM supported.");
         m_SIRMAddress = ReadUInt64(GetSBRMAddress() + SBRM::kSIRMAddress);
     }
     if (!m_SIRMLength) {
-        if (!IsSIRMAvailable()) {
-            throw BaseException("No SIRM supported.", GC_ERR_NOT_IMPLEMENTED);
-        }
+        RequireCapability(SBRM::kCapabilitySIRM, "No SIRM supported.");
         m_SIRMLength = ReadUInt32(GetSBRMAddress() + SBRM::kSIRMLength);
     }
     return *m_SIRMAddress + uint64_t(index) * *m_SIRMLength;
@@ -69,9 +75,7 @@ uint64_t ControlChannel::GetEIRMAddress()
 {
     KPX::System::SharedMutexGuard guard(GetMutex());
     if (!m_EIRMAddress) {
-        if (!IsEIRMAvailable()) {
-            throw BaseException("No EIRM supported.", GC_ERR_NOT_IMPLEMENTED);
-        }
+        RequireCapability(SBRM::kCapabilityEIRM, "No EIRM supported.");
         m_EIRMAddress = ReadUInt64(GetSBRMAddress() + SBRM::kEIRMAddress);
     }
     return *m_EIRMAddress;
@@ -81,9 +85,7 @@ uint32_t ControlChannel::GetEIRMLength()
 {
     KPX::System::SharedMutexGuard guard(GetMutex());
     if (!m_EIRMLength) {
-        if (!IsEIRMAvailable()) {
-            throw BaseException("No EIRM supported.", GC_ERR_NOT_IMPLEMENTED);
-        }
+        RequireCapability(SBRM::kCapabilityEIRM, "No EIRM supported.");
         m_EIRMLength = ReadUInt32(GetSBRMAddress() + SBRM::kEIRMLength);
     }
     return *m_EIRMLength;

@@ -215,6 +215,23 @@ std::vector<uint8_t> Entry(uint32_t version, uint32_t type, uint64_t address, ui
     return entry;
 }
 
+struct DecodedEntry
+{
+    Version file;
+    Version schema;
+    int type = -1;
+    uint64_t address = 0;
+    uint64_t size = 0;
+    std::vector<uint8_t> sha1;
+};
+
+DecodedEntry GetEntry(GenCP::ControlChannel& channel, uint64_t index)
+{
+    DecodedEntry e;
+    channel.GetManifestEntry(index, e.file, e.schema, e.type, e.address, e.size, e.sha1);
+    return e;
+}
+
 boost::shared_ptr<SimulatedDevice> DeviceWithManifest(uint64_t count)
 {
     auto device = NewDevice();
@@ -233,25 +250,20 @@ TEST(GenCPBootstrap, ManifestEntriesAreDecoded)
     ScriptedControlChannel channel(device);
 
     EXPECT_EQ(channel.GetManifestEntryCount(), 2u);
-    Version file, schema;
-    int type = -1;
-    uint64_t address = 0, size = 0;
-    std::vector<uint8_t> sha1;
-    channel.GetManifestEntry(0, file, schema, type, address, size, sha1);
-    EXPECT_EQ(file, Version(1, 2, 3));
-    EXPECT_EQ(type, 0);
-    EXPECT_EQ(address, 0x100000u);
-    EXPECT_EQ(size, 5000u);
-    EXPECT_EQ(sha1, std::vector<uint8_t>(20, 0xAB));
+    const DecodedEntry first = GetEntry(channel, 0);
+    EXPECT_EQ(first.file, Version(1, 2, 3));
+    EXPECT_EQ(first.type, 0);
+    EXPECT_EQ(first.address, 0x100000u);
+    EXPECT_EQ(first.size, 5000u);
+    EXPECT_EQ(first.sha1, std::vector<uint8_t>(20, 0xAB));
 
-    channel.GetManifestEntry(1, file, schema, type, address, size, sha1);
-    EXPECT_EQ(file, Version(2, 0, 1));
-    EXPECT_EQ(schema, Version(1, 0));
-    EXPECT_EQ(type, 1);
-    EXPECT_TRUE(sha1.empty());
+    const DecodedEntry zip = GetEntry(channel, 1);
+    EXPECT_EQ(zip.file, Version(2, 0, 1));
+    EXPECT_EQ(zip.schema, Version(1, 0));
+    EXPECT_EQ(zip.type, 1);
+    EXPECT_TRUE(zip.sha1.empty());
 
-    ExpectFailure([&] { channel.GetManifestEntry(2, file, schema, type, address, size, sha1); },
-                  "Invalid index passed.", -1009);
+    ExpectFailure([&] { GetEntry(channel, 2); }, "Invalid index passed.", -1009);
     EXPECT_EQ(device->ReadsOf(kManifest + 8), 1u);
     EXPECT_EQ(device->ReadsOf(kManifest + 72), 1u);
 }
@@ -268,16 +280,12 @@ TEST(GenCPBootstrap, ManifestOfBigEndianDevice)
     std::copy(fields.begin(), fields.end(), entry.begin());
     device->Write(kManifest + 8, entry);
     ScriptedControlChannel channel(device);
-    Version file, schema;
-    int type = -1;
-    uint64_t address = 0, size = 0;
-    std::vector<uint8_t> sha1;
-    channel.GetManifestEntry(0, file, schema, type, address, size, sha1);
-    EXPECT_EQ(file, Version(1, 2, 3));
-    EXPECT_EQ(schema, Version(1, 0));
-    EXPECT_EQ(type, 1);
-    EXPECT_EQ(address, 0x100000u);
-    EXPECT_EQ(size, 0x2000u);
+    const DecodedEntry decoded = GetEntry(channel, 0);
+    EXPECT_EQ(decoded.file, Version(1, 2, 3));
+    EXPECT_EQ(decoded.schema, Version(1, 0));
+    EXPECT_EQ(decoded.type, 1);
+    EXPECT_EQ(decoded.address, 0x100000u);
+    EXPECT_EQ(decoded.size, 0x2000u);
 }
 
 // The entry count comes from the device: 0 and counts above the cap are

@@ -195,20 +195,30 @@ TEST_F(GenCPHeartbeat, SilentChannelReadsThePrivilegeEveryPeriod)
     channel.StopHeartbeat();
 }
 
+// Every answered request counts as a sign of life, an error acknowledge too.
 TEST_F(GenCPHeartbeat, TrafficDefersPrivilegeReads)
 {
-    auto device = NewDevice(kPrivilegeCapability);
-    ScriptedControlChannel channel(device);
-    channel.SetHeartbeatPeriod(500);
-    channel.StartHeartbeat();
-    const size_t atStart = device->ReadsOf(Registers::kAccessPrivilege);
-    const auto end = std::chrono::steady_clock::now() + 1500ms;
-    while (std::chrono::steady_clock::now() < end) {
-        channel.ReadUInt32(0x100);
-        std::this_thread::sleep_for(20ms);
+    for (const bool errorAcknowledges : {false, true}) {
+        SCOPED_TRACE(errorAcknowledges ? "error acknowledges" : "plain reads");
+        auto device = NewDevice(kPrivilegeCapability);
+        ScriptedControlChannel channel(device);
+        channel.SetHeartbeatPeriod(500);
+        channel.StartHeartbeat();
+        const size_t atStart = device->ReadsOf(Registers::kAccessPrivilege);
+        const auto end = std::chrono::steady_clock::now() + 1500ms;
+        while (std::chrono::steady_clock::now() < end) {
+            if (errorAcknowledges) {
+                device->Script(SimulatedDevice::WithStatus(0x8003));
+                ExpectFailure([&] { channel.ReadUInt32(0x100); },
+                              "Device reported an error while executing a request", GC_ERR_INVALID_ADDRESS);
+            } else {
+                channel.ReadUInt32(0x100);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(device->ReadsOf(Registers::kAccessPrivilege), atStart);
+        channel.StopHeartbeat();
     }
-    EXPECT_EQ(device->ReadsOf(Registers::kAccessPrivilege), atStart);
-    channel.StopHeartbeat();
 }
 
 TEST_F(GenCPHeartbeat, ShorterPeriodWakesTheWaitingThread)
