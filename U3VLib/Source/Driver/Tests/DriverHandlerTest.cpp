@@ -286,3 +286,22 @@ TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DriverHandlerTest, AnOpenedDeviceOutlivesItsHandler)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 60000);
+    auto device = handler->OpenDevice(WaitForID("S1"), false);
+    const boost::weak_ptr<DriverHandler::DeviceInfoList> list = handler->GetDeviceInfoList();
+    handler.reset();
+    EXPECT_FALSE(list.expired());
+    uint32_t version = 0;
+    device->GetControlChannel()->ReadMemory(0, &version, sizeof version);
+    EXPECT_EQ(version, camera->ReadRegister(0, 4));
+    device.reset();
+    EXPECT_TRUE(list.expired());
+}
+
+} // namespace
