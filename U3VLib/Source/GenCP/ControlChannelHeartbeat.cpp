@@ -2,8 +2,8 @@
 // the privilege whenever the channel has been silent for one period.
 #include "GenCP/BootstrapRegisters.h"
 #include "GenCP/ControlChannel.h"
+#include "GenCP/FailureLog.h"
 #include "KPX/System/SharedMutexGuard.h"
-#include "KPX/Tools/Logger.h"
 #include "KPX/TransportLayer/Base/Exception.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -20,25 +20,14 @@ namespace {
 using BaseException = KPX::TransportLayer::Base::Exception;
 namespace Registers = BootstrapRegisters;
 
-void LogLine(const std::string& text)
-{
-    try {
-        KPX::Tools::Logger::Log(text);
-    } catch (...) {
-        // A failing log must not replace the failure being reported.
-    }
-}
-
 // Runs an undo step; its failure is logged, never thrown, so that it does
 // not replace the failure that made the undo necessary.
 template <class Step> void Undo(Step step, const char* withReason, const char* plain)
 {
     try {
         step();
-    } catch (const KPX::System::Exception& e) {
-        LogLine(boost::str(boost::format(withReason) % e.ToString()));
     } catch (...) {
-        LogLine(plain);
+        LogCurrentFailure(withReason, plain);
     }
 }
 
@@ -330,10 +319,8 @@ void ControlChannel::HeartbeatLoop(boost::shared_ptr<KPX::System::Mutex> lock)
                 throw BaseException("Connection to device lost.", GC_ERR_ERROR);
             }
         }
-    } catch (const KPX::System::Exception& e) {
-        LogLine(e.ToString());
     } catch (...) {
-        LogLine("Unexpected error in heartbeat thread.");
+        LogCurrentFailure("%1%", "Unexpected error in heartbeat thread.");
     }
     // Last touch of the channel: whoever waits for the thread may destroy it
     // as soon as the lock is free.

@@ -27,6 +27,10 @@ constexpr uint16_t kWriteMemoryCommandId = 0x0802;
 constexpr uint16_t kWriteMemoryAcknowledgeId = 0x0803;
 constexpr uint16_t kPendingAcknowledgeId = 0x0805;
 
+// Command and acknowledge ids of the event channel.
+constexpr uint16_t kEventCommandId = 0x0C00;
+constexpr uint16_t kEventAcknowledgeId = 0x0C01;
+
 // One command or acknowledge. The transport owns the bytes; the accessors
 // read and write the header fields in the device's byte order, swapping them
 // when NeedsByteSwap says so. A packet has no length setter: the transport

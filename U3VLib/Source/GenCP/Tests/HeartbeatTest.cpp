@@ -157,6 +157,21 @@ TEST_F(GenCPHeartbeat, FailedPrivilegeWriteDisablesTheDeviceHeartbeatAgain)
     EXPECT_TRUE(channel.IsHeartbeatStopped());
 }
 
+TEST_F(GenCPHeartbeat, FailedUndoIsLoggedAndTheFirstFailurePasses)
+{
+    auto device = NewDevice(kPrivilegeCapability);
+    ScriptedControlChannel channel(device);
+    channel.GetAccessPrivilege();
+    device->Script(3, SimulatedDevice::Normal());
+    device->Script(SimulatedDevice::WithStatus(0x8006)); // privilege write refused
+    device->Script(SimulatedDevice::WithStatus(0x8003)); // and so is the configuration read of the undo
+    ExpectFailure([&] { channel.StartHeartbeat(); }, "Device reported an error while executing a request",
+                  GC_ERR_ACCESS_DENIED);
+    EXPECT_TRUE(
+        m_pLogger->Contains("Could not disable heartbeat (Reason: Device reported an error while executing a "
+                            "request (Status code: 32771))."));
+}
+
 TEST_F(GenCPHeartbeat, StateOperations)
 {
     auto device = NewDevice(kPrivilegeCapability);
