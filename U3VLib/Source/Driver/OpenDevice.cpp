@@ -14,6 +14,7 @@
 #include "KPX/USBTools/LibUSB/Interface.h"
 #include "LibUSB/EndpointHandler.h"
 #include "U3V/ControlChannel.h"
+#include "U3V/EventChannel.h"
 
 #include <GenTL.h>
 #include <algorithm>
@@ -221,10 +222,19 @@ boost::shared_ptr<KPX::U3VLib::Device> DriverHandler::OpenDevice(const std::stri
     if (!control)
         throw Exception("Could not allocate control channel.", GC_ERR_ERROR);
 
-    // Event channel: made here (not read-only, event endpoint present, EIRM
-    // available in the U3VCP capabilities, min(MaxTransferCountEventChannel,
-    // count) transfers) once the USB3 Vision event channel is in this library.
-    const boost::shared_ptr<EventChannel> event;
+    boost::shared_ptr<EventChannel> event;
+    if (!readOnly && data->GetEvent()) {
+        control->ReadCapabilities();
+        if (control->IsEIRMAvailable()) {
+            const boost::shared_ptr<EndpointHandler> handler =
+                makeHandler(data->GetEvent(), "Could not get event channel endpoint.",
+                            "Could not allocate event channel endpoint handler.");
+            event = EventChannel::Create(
+                control, handler, std::min<uint32_t>(m_maxTransferCountEventChannel, static_cast<uint32_t>(count)));
+            if (!event)
+                throw Exception("Could not allocate event channel.", GC_ERR_ERROR);
+        }
+    }
     // Stream channel: made here (stream endpoint present, SBRM supported,
     // exactly one stream channel) once the USB3 Vision stream channel is in
     // this library. Its interface is claimed above all the same.

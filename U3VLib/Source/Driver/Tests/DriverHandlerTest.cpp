@@ -4,7 +4,9 @@
 #include "Driver/DeviceData.h"
 #include "Driver/DeviceInfoList.h"
 #include "LibUSBTestBed.h"
+#include "KPX/System/SharedMutexGuard.h"
 #include "U3V/ControlChannel.h"
+#include "U3V/EventChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,16 @@ TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
     EXPECT_EQ(device->GetSerialNumber(), "S1");
     EXPECT_EQ(device->GetDeviceLocation(), handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetDeviceLocation());
     EXPECT_EQ(KpxTest::CodeOf([&] { device->GetDriverPath(); }), GC_ERR_NOT_AVAILABLE);
+
+    // The camera's events reach the event channel's queue.
+    ASSERT_TRUE(device->HasEventChannel());
+    const auto queue = device->GetEventChannel()->GetEventQueue();
+    ASSERT_TRUE(camera->SendEvent(0x9006, {1, 2, 3, 4}));
+    EXPECT_TRUE(libusbtest::WaitFor([&] {
+        KPX::System::SharedMutexGuard guard(queue->GetMutex());
+        return queue->GetNumInQueue() == 1;
+    }));
+    EXPECT_FALSE(device->HasStreamChannel());
 
     std::string message;
     EXPECT_EQ(KpxTest::CodeOf([&] { handler->OpenDevice(id, false); }, &message), GC_ERR_ERROR);
