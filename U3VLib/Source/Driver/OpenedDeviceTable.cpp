@@ -63,13 +63,24 @@ bool DriverHandler::MutexLock::TimedLock(pthread_mutex_t* mutex, uint64_t millis
         result = pthread_mutex_trylock(mutex);
     } else {
         // Monotonic, so that a clock step neither stretches nor cuts the wait.
+        // The thread sanitizer does not see pthread_mutex_clocklock: under it
+        // the same wait runs on the realtime clock.
+#if defined(__SANITIZE_THREAD__)
+        const clockid_t clock = CLOCK_REALTIME;
+#else
+        const clockid_t clock = CLOCK_MONOTONIC;
+#endif
         timespec deadline;
-        if (clock_gettime(CLOCK_MONOTONIC, &deadline) != 0)
+        if (clock_gettime(clock, &deadline) != 0)
             ThrowResult("Could not get time (Result: %1%).", errno);
         const uint64_t nanoseconds = static_cast<uint64_t>(deadline.tv_nsec) + (milliseconds % 1000) * 1000000;
         deadline.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
         deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-        result = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#if defined(__SANITIZE_THREAD__)
+        result = pthread_mutex_timedlock(mutex, &deadline);
+#else
+        result = pthread_mutex_clocklock(mutex, clock, &deadline);
+#endif
     }
     if (result == EOWNERDEAD)
         MakeConsistent(mutex);
