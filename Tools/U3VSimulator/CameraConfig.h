@@ -41,6 +41,9 @@ struct CameraConfig {
   // When not empty: the class-specific bytes behind the control interface,
   // in place of the Device Info descriptor.
   std::vector<uint8_t> controlInterfaceExtra;
+  // When not empty: the device descriptor and its configurations in place of
+  // the generated ones (for tests of device identification).
+  std::vector<uint8_t> rawDescriptors;
   // The camera description served through the manifest; empty: the built-in one.
   std::string description;
 };

@@ -85,9 +85,12 @@ void MockUsbBus::Attach(Slot& slot, uint8_t address, unsigned port)
   std::snprintf(name, sizeof name, "1-%u", port);
   slot.sysPath = std::string("/sys/devices/") + name;
 
-  std::vector<uint8_t> descriptors = BuildDeviceDescriptor(config);
-  const std::vector<uint8_t> configuration = BuildConfigDescriptor(config);
-  descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
+  std::vector<uint8_t> descriptors = config.rawDescriptors;
+  if (descriptors.empty()) {
+    descriptors = BuildDeviceDescriptor(config);
+    const std::vector<uint8_t> configuration = BuildConfigDescriptor(config);
+    descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
+  }
 
   // The ioctl handler must be there before the device appears.
   UMockdevTestbed* testbed = testbed_;

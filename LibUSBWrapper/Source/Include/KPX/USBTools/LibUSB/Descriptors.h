@@ -76,6 +76,8 @@ public:
     const libusb_interface& Get() const { return *m_pInterface; }
     const libusb_interface* operator->() const { return m_pInterface; }
     boost::shared_ptr<InterfaceDescriptor> GetAlternateSetting(std::uint8_t index);
+    // The configuration this interface belongs to.
+    boost::shared_ptr<ConfigDescriptor> GetConfigDescriptor() const { return m_pConfiguration; }
 
 private:
     const boost::shared_ptr<ConfigDescriptor> m_pConfiguration;
@@ -98,6 +100,8 @@ public:
     // Well-formed class-specific descriptors behind this alternate setting.
     std::uint32_t GetCustomDescriptorCount() const;
     boost::shared_ptr<CustomDescriptor> GetCustomDescriptor(std::uint32_t index);
+    // The interface (with all its alternate settings) this setting belongs to.
+    boost::shared_ptr<InterfaceSettings> GetInterfaceSettings() const { return m_pInterface; }
 
 private:
     // Start of the index-th well-formed descriptor in the extra bytes, or null.
@@ -119,6 +123,8 @@ public:
     std::uint8_t GetDescriptorType() const override;
     const libusb_endpoint_descriptor& Get() const { return *m_pDescriptor; }
     const libusb_endpoint_descriptor* operator->() const { return m_pDescriptor; }
+    // The alternate setting this endpoint belongs to.
+    boost::shared_ptr<InterfaceDescriptor> GetInterfaceDescriptor() const { return m_pSetting; }
 
 private:
     const boost::shared_ptr<InterfaceDescriptor> m_pSetting;

@@ -1,0 +1,214 @@
+// One enumeration pass: identify what appeared, read its details, clean
+// stale table records, probe what is not open here, publish, then signal the
+// differences with no lock held.
+#include "Driver/DeviceData.h"
+#include "Driver/DeviceInfoList.h"
+#include "Driver/DeviceObjects.h"
+#include "Driver/InterfacePlan.h"
+#include "KPX/System/SharedMutexGuard.h"
+#include "KPX/Tools/Logger.h"
+#include "KPX/TransportLayer/Base/Exception.h"
+#include "KPX/USBTools/LibUSB/Device.h"
+#include "KPX/USBTools/LibUSB/DeviceInfo.h"
+#include "KPX/USBTools/LibUSB/DeviceInfoList.h"
+#include "KPX/USBTools/LibUSB/Interface.h"
+#include "KPX/USBTools/LibUSB/Library.h"
+
+#include <GenTL.h>
+#include <boost/format.hpp>
+
+namespace KPX {
+namespace U3VLib {
+namespace LibUSB {
+
+namespace {
+
+constexpr uint32_t Present = 1;
+constexpr uint32_t Available = 2;
+
+uint32_t StateOf(const DriverHandler::DeviceInfo& info)
+{
+    const uint32_t status = info.GetAccessStatus();
+    return (status == DEVICE_ACCESS_STATUS_READWRITE || status == DEVICE_ACCESS_STATUS_READONLY)
+               ? Present | Available
+               : Present;
+}
+
+void LogIdentificationError()
+{
+    try {
+        throw;
+    } catch (const KPX::System::Exception& exception) {
+        KPX::Tools::Logger::Log((boost::format("Device identification error: %1%") % exception.ToString()).str());
+    } catch (...) {
+        KPX::Tools::Logger::Log("Unknown device identification error.");
+    }
+}
+
+} // namespace
+
+uint32_t DriverHandler::ProbeAccess(const boost::shared_ptr<DeviceData>& data) const
+{
+    try {
+        const boost::shared_ptr<KPX::USBTools::LibUSB::Device> device = data->GetDeviceInfo()->Open();
+        if (!device)
+            return DEVICE_ACCESS_STATUS_UNKNOWN;
+        InterfacePlan::Endpoints endpoints;
+        for (const DeviceData::Endpoint& endpoint :
+             {data->GetControlIn(), data->GetControlOut(), data->GetEvent(), data->GetStream(), data->GetAuxiliary()})
+            if (endpoint)
+                endpoints.insert(endpoint);
+        const InterfacePlan plan(endpoints);
+        plan.SelectConfiguration(*device);
+        plan.Claim(*device);
+        return DEVICE_ACCESS_STATUS_READWRITE;
+    } catch (const KPX::USBTools::LibUSB::Interface::DeviceBusyException&) {
+        return DEVICE_ACCESS_STATUS_BUSY;
+    } catch (...) {
+        return DEVICE_ACCESS_STATUS_UNKNOWN;
+    }
+}
+
+void DriverHandler::QueueChanges(const PublishedDevices& before, const PublishedDevices& after,
+                                 const std::set<std::string>& restored, std::vector<DeviceChange>& changes)
+{
+    PublishedDevices::const_iterator a = before.begin(), b = after.begin();
+    while (a != before.end() || b != after.end()) {
+        if (b == after.end() || (a != before.end() && a->first < b->first)) {
+            if (a->second)
+                changes.push_back({a->first, StateOf(*a->second), 0});
+            ++a;
+        } else if (a == before.end() || b->first < a->first) {
+            if (b->second)
+                changes.push_back({b->first, StateOf(*b->second), StateOf(*b->second)});
+            ++b;
+        } else {
+            if (a->second && b->second) {
+                const uint32_t oldState = StateOf(*a->second), newState = StateOf(*b->second);
+                if (a->second->Compare(*b->second, false) != 0) {
+                    changes.push_back({a->first, oldState, 0});
+                    changes.push_back({b->first, newState, newState});
+                } else if (a->second->GetAccessStatus() != b->second->GetAccessStatus() ||
+                           restored.count(a->first) != 0) {
+                    changes.push_back({b->first, Available, newState});
+                }
+            }
+            ++a;
+            ++b;
+        }
+    }
+}
+
+void DriverHandler::RefreshDeviceList()
+{
+    const boost::shared_ptr<DeviceInfoList> list = m_pDeviceInfoList;
+    if (!list)
+        return;
+    std::vector<DeviceChange> changes;
+    struct PassCounter
+    {
+        std::atomic<uint64_t>& count;
+        ~PassCounter() { ++count; }
+    } counter{m_passCount};
+    try {
+        const boost::shared_ptr<MutexLock> enumeration = DeviceInfoList::LockEnumeration(list.get());
+        if (!enumeration)
+            return;
+        const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfoList> usbDevices = m_pLibrary->GetDeviceInfoList();
+        KnownDevices known;
+        DetailsByID detailsByID;
+        PublishedDevices published;
+        AccessStatusMap accessStatus;
+        std::vector<boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>> newDevices;
+        for (int64_t i = 0; i < usbDevices->GetCount(); ++i) {
+            const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo> device = usbDevices->GetDeviceInfo(i);
+            const KnownDevices::const_iterator entry = m_knownDevices.find(device);
+            if (entry == m_knownDevices.end()) {
+                newDevices.push_back(device);
+                continue;
+            }
+            known.insert(*entry);
+            if (entry->second)
+                detailsByID[entry->second->GetID()] = entry->second;
+        }
+
+        const std::set<std::pair<uint8_t, uint8_t>> open = list->CleanStaleRecords();
+
+        for (const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>& device : newDevices) {
+            const boost::shared_ptr<DeviceData> data = IdentifyDevice(device);
+            if (!data) {
+                known[device].reset();
+                continue;
+            }
+            try {
+                const std::pair<uint8_t, uint8_t> place(libusb_get_bus_number(device->GetDevice()),
+                                                        libusb_get_device_address(device->GetDevice()));
+                boost::shared_ptr<DeviceDetails> details;
+                if (open.count(place) != 0) {
+                    details = ReadOpenedDeviceDetails(*list, data, m_prefix, detailsByID);
+                } else {
+                    details = ReadDeviceDetails(data, m_prefix, detailsByID);
+                    if (!details)
+                        continue; // cannot be opened now: new again next pass
+                }
+                known[device] = details;
+                if (details)
+                    detailsByID[details->GetID()] = details;
+            } catch (...) {
+                // A string read can fail for a moment (a busy or resetting
+                // camera): the device is tried again next pass rather than
+                // hidden for as long as it stays connected.
+                LogIdentificationError();
+            }
+        }
+
+        for (const auto& entry : detailsByID) {
+            const boost::shared_ptr<DeviceDetails>& details = entry.second;
+            if (!details || !details->GetDeviceData() || !details->GetDeviceData()->GetDeviceInfo())
+                continue;
+            libusb_device* const device = details->GetDeviceData()->GetDeviceInfo()->GetDevice();
+            const std::pair<uint8_t, uint8_t> place(libusb_get_bus_number(device), libusb_get_device_address(device));
+            uint32_t status;
+            bool accessible = false;
+            if (open.count(place) != 0) {
+                KPX::System::SharedMutexGuard guard(m_pDeviceListMutex);
+                const AccessStatusMap::const_iterator recorded = m_accessStatus.find(entry.first);
+                if (recorded != m_accessStatus.end()) {
+                    status = recorded->second;
+                    accessStatus[entry.first] = status;
+                } else {
+                    status = DEVICE_ACCESS_STATUS_BUSY;
+                }
+            } else {
+                status = ProbeAccess(details->GetDeviceData());
+                accessible = status == DEVICE_ACCESS_STATUS_READWRITE;
+            }
+            published[entry.first].reset(new DeviceInfo(status, details, accessible));
+        }
+
+        KPX::System::SharedMutexGuard guard(m_pDeviceListMutex);
+        QueueChanges(m_publishedDevices, published, m_restored, changes);
+        m_restored.clear();
+        m_accessStatus.swap(accessStatus);
+        m_knownDevices.swap(known);
+        m_detailsByID.swap(detailsByID);
+        m_publishedDevices.swap(published);
+    } catch (const KPX::System::Exception& exception) {
+        KPX::Tools::Logger::Log((boost::format("Device enumeration error: %1%") % exception.ToString()).str());
+        return;
+    } catch (...) {
+        KPX::Tools::Logger::Log("Unknown device enumeration error.");
+        return;
+    }
+    for (const DeviceChange& change : changes) {
+        try {
+            m_deviceChangeSignal(change.id, change.changed, change.state);
+        } catch (...) {
+            // A receiver's failure does not keep the others from their changes.
+        }
+    }
+}
+
+} // namespace LibUSB
+} // namespace U3VLib
+} // namespace KPX

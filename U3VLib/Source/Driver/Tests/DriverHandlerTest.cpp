@@ -1,0 +1,319 @@
+// The driver handler on the mock bus: transfer sizes, device IDs, change
+// signals, enumeration passes, and opening and closing simulated cameras.
+#include "CodeOf.h"
+#include "Driver/DeviceData.h"
+#include "Driver/DeviceInfoList.h"
+#include "LibUSBTestBed.h"
+#include "KPX/System/SharedMutexGuard.h"
+#include "U3V/ControlChannel.h"
+#include "U3V/EventChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <future>
+#include <tuple>
+
+namespace {
+
+using KPX::U3VLib::LibUSB::DriverHandler;
+typedef std::tuple<std::string, uint32_t, uint32_t> Change;
+
+class DriverHandlerTest : public libusbtest::LibUSBTest
+{
+protected:
+    void TearDown() override
+    {
+        handler.reset();
+        LibUSBTest::TearDown();
+    }
+
+    void Create(uint32_t maxTransferSize = 0, uint32_t interval = 200)
+    {
+        handler.reset(new DriverHandler());
+        handler->Create("DEV_", maxTransferSize, 0, 4, interval, 50, 1000);
+        handler->GetDeviceChangeSignal().Connect([this](const std::string& id, uint32_t changed, uint32_t state) {
+            std::lock_guard<std::mutex> lock(mutex);
+            changes.emplace_back(id, changed, state);
+        });
+    }
+
+    bool Signalled(const Change& change)
+    {
+        return libusbtest::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return std::find(changes.begin(), changes.end(), change) != changes.end();
+        });
+    }
+
+    void ClearChanges()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        changes.clear();
+    }
+
+    // The device ID of the camera with this serial number once it is listed.
+    std::string WaitForID(const std::string& serial)
+    {
+        std::string id;
+        libusbtest::WaitFor([&] { return handler->GetDeviceList(nullptr)->FindDeviceID(serial, id); });
+        return id;
+    }
+
+    uint32_t StatusOf(const std::string& id)
+    {
+        return handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetAccessStatus();
+    }
+
+    static u3vsim::CameraConfig Config(const std::string& serial, const std::string& guid)
+    {
+        u3vsim::CameraConfig config;
+        config.serialNumber = serial;
+        config.guid = guid;
+        return config;
+    }
+
+    boost::shared_ptr<DriverHandler> handler;
+    std::mutex mutex; // protects: changes
+    std::vector<Change> changes;
+};
+
+TEST_F(DriverHandlerTest, TransferSizes)
+{
+    u3vsim::CameraConfig small = Config("S512", "G512");
+    small.maxPacketSize = 512;
+    const auto camera1024 = bus->Plug(Config("S1024", "G1024"));
+    const auto camera512 = bus->Plug(small);
+    library = KPX::USBTools::LibUSB::Library::Create();
+    const auto data1024 = DriverHandler::IdentifyDevice(Find(*camera1024));
+    const auto data512 = DriverHandler::IdentifyDevice(Find(*camera512));
+    ASSERT_TRUE(data1024 && data512);
+    const struct
+    {
+        uint32_t maxTransferSize;
+        bool smallPackets;
+        uint32_t expected;
+    } rows[] = {{0, false, 262144}, {100, false, 1024}, {1000, false, 1024}, {5000, false, 4096}, {4096, true, 4096}};
+    for (const auto& row : rows) {
+        Create(row.maxTransferSize, 60000);
+        const auto& data = row.smallPackets ? data512 : data1024;
+        EXPECT_EQ(handler->GetTransferSize(data->GetStream()), row.expected) << row.maxTransferSize;
+        EXPECT_EQ(KpxTest::CodeOf([&] { handler->GetTransferSize(DriverHandler::DeviceData::Endpoint()); }),
+                  GC_ERR_INVALID_PARAMETER);
+    }
+}
+
+TEST_F(DriverHandlerTest, IDsFromTheGUIDOrTheBusAndAddress)
+{
+    EXPECT_EQ(DriverHandler::Sha1Hex("3_7"), "315f13b586b60d880d01068b334086e300ac9fa9");
+    const auto first = bus->Plug(Config("S1", "ABC"));
+    Create();
+    EXPECT_EQ(WaitForID("S1"), "DEV_ABC");
+    const auto second = bus->Plug(Config("S2", "ABC"));
+    const std::string place = std::to_string(second->BusNumber()) + "_" + std::to_string(second->Address());
+    const std::string secondID = "DEV_" + boost::algorithm::to_upper_copy(DriverHandler::Sha1Hex(place));
+    EXPECT_EQ(WaitForID("S2"), secondID);
+    // A shared GUID belongs to the first device in ID order.
+    std::string id;
+    EXPECT_TRUE(handler->GetDeviceList(nullptr)->FindDeviceID("ABC", id));
+    EXPECT_EQ(id, std::min(secondID, std::string("DEV_ABC")));
+}
+
+TEST_F(DriverHandlerTest, ChangeSignals)
+{
+    Create();
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    EXPECT_TRUE(Signalled(Change("DEV_G1", 3, 3)));
+    camera->SetInterfaceBusy(0, true);
+    EXPECT_TRUE(Signalled(Change("DEV_G1", 2, 1)));
+    camera->SetInterfaceBusy(0, false);
+    EXPECT_TRUE(Signalled(Change("DEV_G1", 2, 3)));
+
+    const auto busy = bus->Plug(Config("S2", "G2"));
+    EXPECT_TRUE(Signalled(Change("DEV_G2", 3, 3)));
+    bus->Unplug(*busy);
+    EXPECT_TRUE(Signalled(Change("DEV_G2", 3, 0)));
+    busy->SetInterfaceBusy(0, true);
+    bus->Replug(*busy);
+    EXPECT_TRUE(Signalled(Change("DEV_G2", 1, 1)));
+    bus->Unplug(*busy);
+    EXPECT_TRUE(Signalled(Change("DEV_G2", 1, 0)));
+
+    // Opened here: no signal while open; closing makes it available again.
+    ClearChanges();
+    auto device = handler->OpenDevice("DEV_G1", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(changes.empty());
+    }
+    device.reset();
+    EXPECT_TRUE(Signalled(Change("DEV_G1", 2, 3)));
+    bus->Unplug(*camera);
+    EXPECT_TRUE(Signalled(Change("DEV_G1", 3, 0)));
+}
+
+TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 60000);
+    const std::string id = WaitForID("S1");
+    ASSERT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_READWRITE));
+
+    auto device = handler->OpenDevice(id, false);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_OPEN_READWRITE));
+    uint32_t version = 0;
+    device->GetControlChannel()->ReadMemory(0, &version, sizeof version);
+    EXPECT_EQ(version, camera->ReadRegister(0, 4));
+    EXPECT_EQ(device->GetSerialNumber(), "S1");
+    EXPECT_EQ(device->GetDeviceLocation(), handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetDeviceLocation());
+    EXPECT_EQ(KpxTest::CodeOf([&] { device->GetDriverPath(); }), GC_ERR_NOT_AVAILABLE);
+
+    // The camera's events reach the event channel's queue.
+    ASSERT_TRUE(device->HasEventChannel());
+    const auto queue = device->GetEventChannel()->GetEventQueue();
+    ASSERT_TRUE(camera->SendEvent(0x9006, {1, 2, 3, 4}));
+    EXPECT_TRUE(libusbtest::WaitFor([&] {
+        KPX::System::SharedMutexGuard guard(queue->GetMutex());
+        return queue->GetNumInQueue() == 1;
+    }));
+    EXPECT_FALSE(device->HasStreamChannel());
+
+    std::string message;
+    EXPECT_EQ(KpxTest::CodeOf([&] { handler->OpenDevice(id, false); }, &message), GC_ERR_ERROR);
+    EXPECT_EQ(message, "Could not open unknown device or device is already open");
+
+    device.reset();
+    EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_READWRITE));
+    device = handler->OpenDevice(id, false);
+    EXPECT_TRUE(device);
+}
+
+TEST_F(DriverHandlerTest, ReadOnlyOpen)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 60000);
+    const std::string id = WaitForID("S1");
+    const auto device = handler->OpenDevice(id, true);
+    EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_OPEN_READONLY));
+    EXPECT_FALSE(device->HasEventChannel());
+    const uint32_t value = 1;
+    EXPECT_NE(KpxTest::CodeOf([&] { device->GetControlChannel()->WriteMemory(0x20000, &value, 4); }),
+              GC_ERR_SUCCESS);
+    uint32_t version = 0;
+    device->GetControlChannel()->ReadMemory(0, &version, sizeof version);
+    EXPECT_EQ(version, camera->ReadRegister(0, 4));
+}
+
+TEST_F(DriverHandlerTest, FailedOpenGivesTheDeviceBackAtOnce)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 60000);
+    const std::string id = WaitForID("S1");
+    camera->SetInterfaceBusy(0, true);
+    std::string message;
+    EXPECT_EQ(KpxTest::CodeOf([&] { handler->OpenDevice(id, false); }, &message), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(message, "Could not claim interface.");
+    camera->SetInterfaceBusy(0, false);
+    EXPECT_TRUE(handler->OpenDevice(id, false));
+}
+
+TEST_F(DriverHandlerTest, TheOpenAfterAllRecordsAreTakenFails)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 60000);
+    const std::string id = WaitForID("S1");
+    const auto list = handler->GetDeviceInfoList();
+    std::vector<boost::shared_ptr<DriverHandler::DeviceInfoList::DeviceLock>> holders;
+    for (int i = 0; i < DriverHandler::DeviceInfoList::RecordCount; ++i) {
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        auto& record = list->GetRecord(i);
+        KPX::U3VLib::LibUSB::InitSharedMutex(record.deviceMutex);
+        record.flags = DriverHandler::DeviceInfoStruct::InUse;
+        holders.emplace_back(new DriverHandler::DeviceInfoList::DeviceLock(list, i));
+        holders.back()->Acquire();
+    }
+    std::string message;
+    EXPECT_EQ(KpxTest::CodeOf([&] { handler->OpenDevice(id, false); }, &message), GC_ERR_ERROR);
+    EXPECT_EQ(message, "Maximum number of opened devices reached.");
+
+    holders[5].reset();
+    const auto device = handler->OpenDevice(id, false);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(list->GetRecord(5).deviceAddress, camera->Address());
+}
+
+TEST_F(DriverHandlerTest, OneHotplugEventDuringAPassGivesExactlyOneMorePass)
+{
+    Create(0, 60000);
+    ASSERT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= 2; }));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> blocked(false);
+    handler->GetDeviceChangeSignal().Connect([&, released](const std::string& id, uint32_t, uint32_t) {
+        if (id == "DEV_G1") {
+            blocked = true;
+            released.wait();
+        }
+    });
+    const auto first = bus->Plug(Config("S1", "G1"));
+    ASSERT_TRUE(libusbtest::WaitFor([&] { return blocked.load(); }));
+    const uint64_t passes = handler->GetPassCount();
+    const auto second = bus->Plug(Config("S2", "G2"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    release.set_value();
+    EXPECT_TRUE(Signalled(Change("DEV_G2", 3, 3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(handler->GetPassCount(), passes + 2);
+}
+
+TEST_F(DriverHandlerTest, ACameraHiddenByAFailedStringReadIsListedLater)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    camera->SetEndpointZeroSilent(true);
+    Create(0, 200);
+    std::string id;
+    EXPECT_FALSE(handler->GetDeviceList(nullptr)->FindDeviceID("S1", id));
+    EXPECT_TRUE(logger->Contains("Device identification error:"));
+    camera->SetEndpointZeroSilent(false);
+    EXPECT_EQ(WaitForID("S1"), "DEV_G1");
+}
+
+TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
+{
+    u3vsim::CameraConfig config = Config("S1", "G1");
+    std::vector<uint8_t> model = {2 + 200, 3};
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        model.insert(model.end(), {0xAC, 0x20}); // U+20AC
+        expected += "\xE2\x82\xAC";
+    }
+    config.rawStrings[u3vsim::kStrModel] = model;
+    bus->Plug(config);
+    Create(0, 60000);
+    const std::string id = WaitForID("S1");
+    EXPECT_EQ(handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetModelName(), expected);
+    EXPECT_TRUE(handler->OpenDevice(id, false));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DriverHandlerTest, AnOpenedDeviceOutlivesItsHandler)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 60000);
+    auto device = handler->OpenDevice(WaitForID("S1"), false);
+    const boost::weak_ptr<DriverHandler::DeviceInfoList> list = handler->GetDeviceInfoList();
+    handler.reset();
+    EXPECT_FALSE(list.expired());
+    uint32_t version = 0;
+    device->GetControlChannel()->ReadMemory(0, &version, sizeof version);
+    EXPECT_EQ(version, camera->ReadRegister(0, 4));
+    device.reset();
+    EXPECT_TRUE(list.expired());
+}
+
+} // namespace
