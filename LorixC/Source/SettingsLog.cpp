@@ -1,5 +1,6 @@
 #include "SettingsLog.h"
 
+#include "llk/FileWriting.h"
 #include "llk/LogFile.h"
 #include "llk/Runtime.h"
 
@@ -20,17 +21,6 @@ constexpr int32_t kWarningLevel = 2;
 constexpr int32_t kDebugLevel = 3;
 constexpr int32_t kTraceLevel = 4;
 constexpr int32_t kAlways = 0;
-
-// The directory exists (or is made), is a real directory of this user and closed to others.
-bool PrivateDirectory(const std::string& path)
-{
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
-        return false;
-    return (status.st_mode & 0077) == 0;
-}
 
 } // namespace
 
@@ -113,16 +103,12 @@ void tSettingsLog::Summary()
 bool PrivateLogDirectory(std::string* directory)
 {
     char* temp = llk::TempDirectory();
-    if (temp == nullptr)
-        return false;
-    std::string path = temp;
+    char* path = llk::PrivateDirectory(temp, "lorixc");
     std::free(temp);
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += "lorixc-" + std::to_string(static_cast<unsigned long>(geteuid()));
-    if (!PrivateDirectory(path))
+    if (path == nullptr)
         return false;
     *directory = path;
+    std::free(path);
     return true;
 }
 

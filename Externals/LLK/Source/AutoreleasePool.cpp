@@ -73,7 +73,13 @@ void cAutoreleasePool::Add(pObject* object)
     cAutoreleasePool* pool = tCurrentPool;
     if (!pool) {
         LogError("Object autoreleased without a pool!");
+#ifdef LLK_LRXC_VARIANT
+        // LrxC runs inside someone else's process: a missing pool leaks the object, it never
+        // ends the host.
+        return;
+#else
         std::abort();
+#endif
     }
     pool->Collect(object);
 }

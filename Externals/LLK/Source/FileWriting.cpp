@@ -87,4 +87,24 @@ uint32_t ReplaceFile(const char* path, const void* data, size_t size)
     return kFailed;
 }
 
+char* PrivateDirectory(const char* parent, const char* name)
+{
+    if (!parent || !name || !*name)
+        return nullptr;
+    std::string path = parent;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += std::string(name) + "-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return nullptr;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
+        (status.st_mode & 0077) != 0)
+        return nullptr;
+    char* copy = static_cast<char*>(std::malloc(path.size() + 1));
+    if (copy)
+        std::memcpy(copy, path.c_str(), path.size() + 1);
+    return copy;
+}
+
 } // namespace llk

@@ -455,6 +455,38 @@ bool cString::ParseInt64(const char* text, int64_t* value)
     return true;
 }
 
+#ifdef LLK_LRXC_VARIANT
+namespace {
+// LrxC's strict unsigned reading: base from the text (0x hexadecimal, leading 0 octal), no sign,
+// no white space, nothing left over; the empty text is 0. Beyond 64 bits reads as the maximum.
+bool ScanStrictUnsigned(const char* text, uint64_t* value)
+{
+    if (!text || !value || text[0] == '-' || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long read = std::strtoull(text, &end, 0);
+    if (*end != '\0')
+        return false;
+    *value = errno == ERANGE ? UINT64_MAX : read;
+    return true;
+}
+} // namespace
+
+bool cString::ParseUInt64(const char* text, uint64_t* value)
+{
+    return ScanStrictUnsigned(text, value);
+}
+
+bool cString::ParseUInt32(const char* text, uint32_t* value)
+{
+    uint64_t wide;
+    if (!value || !ScanStrictUnsigned(text, &wide) || wide > UINT32_MAX)
+        return false;
+    *value = static_cast<uint32_t>(wide);
+    return true;
+}
+#else
 bool cString::ParseUInt64(const char* text, uint64_t* value)
 {
     uint64_t magnitude;
@@ -464,6 +496,7 @@ bool cString::ParseUInt64(const char* text, uint64_t* value)
     *value = magnitude;
     return true;
 }
+#endif
 
 bool cString::ParseInt32(const char* text, int32_t* value)
 {
@@ -476,6 +509,7 @@ bool cString::ParseInt32(const char* text, int32_t* value)
     return true;
 }
 
+#ifndef LLK_LRXC_VARIANT
 bool cString::ParseUInt32(const char* text, uint32_t* value)
 {
     uint64_t magnitude;
@@ -485,6 +519,7 @@ bool cString::ParseUInt32(const char* text, uint32_t* value)
     *value = static_cast<uint32_t>(magnitude);
     return true;
 }
+#endif
 
 bool cString::ParseDouble(const char* text, double* value)
 {

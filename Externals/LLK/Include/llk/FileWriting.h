@@ -24,4 +24,10 @@ uint32_t WriteAll(int descriptor, const void* data, size_t size);
 // An existing file keeps its permission bits; a new one gets 0644.
 uint32_t ReplaceFile(const char* path, const void* data, size_t size);
 
+// "<parent>/<name>-<effective uid>" made with mode 0700 when missing, so that files with fixed
+// names in a shared directory such as /tmp are the user's own: the path (malloc'ed, the caller
+// frees it), or null when it cannot be made or is a link, not a directory, not the user's own or
+// open to others.
+char* PrivateDirectory(const char* parent, const char* name);
+
 } // namespace llk

@@ -1,0 +1,359 @@
+/* LrxC: the C API for GenICam cameras over GenTL producers.
+ *
+ * Every function returns an LrxErrorType: 0 for success, a negative code for
+ * failure. The application allocates every record and passes its size; texts
+ * the library hands out are owned by it and stay valid until it is unloaded.
+ * Call LrxStartup first and LrxShutdown last. */
+#ifndef LRXC_H
+#define LRXC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define LRXC_API __attribute__((visibility("default")))
+
+/* ---- Result codes ---------------------------------------------------------- */
+typedef int32_t LrxErrorType;
+enum LrxErrorCodes {
+    LrxErrorSuccess = 0,
+    LrxErrorUnexpectedFault = -1,
+    LrxErrorNotStarted = -2,
+    LrxErrorNotFound = -3,
+    LrxErrorInvalidHandle = -4,
+    LrxErrorDeviceNotOpen = -5,
+    LrxErrorInvalidAccess = -6,
+    LrxErrorInvalidParameter = -7,
+    LrxErrorInvalidStructSize = -8,
+    LrxErrorMoreData = -9,
+    LrxErrorWrongType = -10,
+    LrxErrorInvalidValue = -11,
+    LrxErrorTimeout = -12,
+    LrxErrorOther = -13,
+    LrxErrorResources = -14,
+    LrxErrorInvalidCall = -15,
+    LrxErrorNoTransportLayers = -16,
+    LrxErrorNotImplemented = -17,
+    LrxErrorNotSupported = -18,
+    LrxErrorAborted = -19,
+    LrxErrorIO = -20,
+    LrxErrorValidValueSetNotPresent = -21,
+    LrxErrorGenTLUnspecified = -22,
+    LrxErrorLoadFailed = -23,
+    LrxErrorBusy = -24,
+    LrxErrorNoData = -25,
+    LrxErrorParsingChunkData = -26,
+    LrxErrorInUse = -27,
+    LrxErrorUnknown = -28,
+    LrxErrorXml = -29,
+    LrxErrorNotAvailable = -30,
+    LrxErrorNotInitialized = -31,
+    LrxErrorInvalidAddress = -32,
+    LrxErrorAlready = -33,
+    LrxErrorNoChunkData = -34,
+    LrxErrorUserCallbackException = -35,
+    LrxErrorNoChunkAccess = -36,
+    LrxErrorTlNotLoaded = -37,
+    /* -38 is not used. */
+    LrxErrorAmbiguous = -39,
+    LrxErrorIncomplete = -40,
+    LrxErrorInvalidBuffer = -41
+};
+
+/* ---- Handles and value sets -------------------------------------------------- */
+/* Kind in the top four bits, a serial in the low 60; 0 is never a handle. */
+typedef uint64_t LrxHandle;
+#define LRXC_SUPERVISOR_HANDLE ((LrxHandle)0x1000000000000001ull)
+
+typedef uint8_t LrxBool;
+
+typedef uint32_t LrxFeatureDataType;
+enum LrxFeatureDataTypes {
+    LrxFeatureDataUnknown = 0,
+    LrxFeatureDataInt = 1,
+    LrxFeatureDataFloat = 2,
+    LrxFeatureDataEnum = 3,
+    LrxFeatureDataString = 4,
+    LrxFeatureDataBool = 5,
+    LrxFeatureDataCommand = 6,
+    LrxFeatureDataRaw = 7,
+    LrxFeatureDataNone = 8
+};
+
+typedef uint32_t LrxFeatureFlagsType;
+enum LrxFeatureFlags {
+    LrxFeatureFlagsRead = 1,
+    LrxFeatureFlagsWrite = 2,
+    LrxFeatureFlagsVolatile = 8,
+    LrxFeatureFlagsModifyWrite = 16
+};
+
+typedef uint32_t LrxFeatureVisibilityType;
+enum LrxFeatureVisibilities {
+    LrxFeatureVisibilityUnknown = 0,
+    LrxFeatureVisibilityBeginner = 1,
+    LrxFeatureVisibilityExpert = 2,
+    LrxFeatureVisibilityGuru = 3,
+    LrxFeatureVisibilityInvisible = 4
+};
+
+typedef uint32_t LrxAccessModeType;
+enum LrxAccessModes {
+    LrxAccessModeNone = 0,
+    LrxAccessModeFull = 1,
+    LrxAccessModeRead = 2,
+    LrxAccessModeUnknown = 4,
+    LrxAccessModeExclusive = 8
+};
+
+typedef int32_t LrxFrameStatusType;
+enum LrxFrameStatuses {
+    LrxFrameStatusComplete = 0,
+    LrxFrameStatusIncomplete = -1,
+    LrxFrameStatusTooSmall = -2,
+    LrxFrameStatusInvalid = -4
+};
+
+typedef uint32_t LrxFrameFlagsType;
+enum LrxFrameFlags {
+    LrxFrameFlagsDimension = 1,
+    LrxFrameFlagsOffset = 2,
+    LrxFrameFlagsFrameID = 4,
+    LrxFrameFlagsTimestamp = 8,
+    LrxFrameFlagsImageData = 16,
+    LrxFrameFlagsPayloadType = 32,
+    LrxFrameFlagsChunkDataPresent = 64
+};
+
+typedef uint32_t LrxPayloadType;
+enum LrxPayloadTypes {
+    LrxPayloadTypeUnknown = 0,
+    LrxPayloadTypeImage = 1,
+    LrxPayloadTypeRaw = 2,
+    LrxPayloadTypeFile = 3,
+    LrxPayloadTypeJPEG = 5,
+    LrxPayloadTypeJPEG2000 = 6,
+    LrxPayloadTypeH264 = 7,
+    LrxPayloadTypeChunkOnly = 8,
+    LrxPayloadTypeDeviceSpecific = 9,
+    LrxPayloadTypeGenDC = 11
+};
+
+typedef uint32_t LrxTransportLayerType;
+enum LrxTransportLayerTypes {
+    LrxTransportLayerTypeUnknown = 0,
+    LrxTransportLayerTypeGEV = 1,
+    LrxTransportLayerTypeCL = 2,
+    LrxTransportLayerTypeIIDC = 3,
+    LrxTransportLayerTypeUVC = 4,
+    LrxTransportLayerTypeCXP = 5,
+    LrxTransportLayerTypeCLHS = 6,
+    LrxTransportLayerTypeU3V = 7,
+    LrxTransportLayerTypeEthernet = 8,
+    LrxTransportLayerTypePCI = 9,
+    LrxTransportLayerTypeCustom = 10,
+    LrxTransportLayerTypeMixed = 11
+};
+
+/* ---- Records (x86-64 layout; sizes are checked by the functions) ------------ */
+typedef struct LrxFeatureInfo {
+    const char* name;
+    const char* category;
+    const char* displayName;
+    const char* tooltip;
+    const char* description;
+    const char* featureNamespace;
+    const char* unit;
+    const char* representation;
+    LrxFeatureDataType dataType;
+    LrxFeatureFlagsType flags;
+    uint32_t pollingTime;
+    LrxFeatureVisibilityType visibility;
+    LrxBool isStreamable;
+    LrxBool hasSelectedFeatures;
+} LrxFeatureInfo;
+
+typedef struct LrxFeatureEnumEntry {
+    const char* name;
+    const char* displayName;
+    const char* tooltip;
+    const char* description;
+    int64_t intValue;
+    const char* featureNamespace;
+    LrxFeatureVisibilityType visibility;
+} LrxFeatureEnumEntry;
+
+typedef struct LrxCameraInfo {
+    const char* idString;
+    const char* idExtended;
+    const char* displayName;
+    const char* modelName;
+    const char* serialNumber;
+    LrxHandle transportLayerHandle;
+    LrxHandle interfaceHandle;
+    LrxHandle localDeviceHandle;
+    const LrxHandle* streamHandles;
+    uint32_t streamCount;
+    uint32_t permittedAccess;
+} LrxCameraInfo;
+
+typedef struct LrxTransportLayerInfo {
+    const char* idString;
+    const char* displayName;
+    const char* modelName;
+    const char* vendor;
+    const char* version;
+    const char* path;
+    LrxHandle transportLayerHandle;
+    LrxTransportLayerType type;
+} LrxTransportLayerInfo;
+
+typedef struct LrxInterfaceInfo {
+    const char* idString;
+    const char* displayName;
+    LrxHandle interfaceHandle;
+    LrxHandle transportLayerHandle;
+    LrxTransportLayerType interfaceType;
+} LrxInterfaceInfo;
+
+typedef struct LrxFrame {
+    void* buffer;
+    uint32_t bufferSize;
+    void* context[4];
+    LrxFrameStatusType receiveStatus;
+    uint64_t frameId;
+    uint64_t timestamp;
+    void* imageData;
+    LrxFrameFlagsType receiveFlags;
+    uint32_t pixelFormat;
+    uint32_t width;
+    uint32_t height;
+    uint32_t offsetX;
+    uint32_t offsetY;
+    LrxPayloadType payloadType;
+    LrxBool chunkDataPresent;
+} LrxFrame;
+
+typedef struct LrxVersionInfo {
+    uint32_t major;
+    uint32_t minor;
+    uint32_t patch;
+} LrxVersionInfo;
+
+typedef struct LrxFeaturePersistSettings {
+    uint32_t persistType;        /* 0 all, 1 streamable only, 2 all but LUTs */
+    uint32_t modulePersistFlags; /* 1 TL, 2 interface, 4 remote device, 8 local device, 16 streams */
+    uint32_t maxIterations;
+    uint32_t loggingLevel;       /* 0 none, 1 error, 2 debug, 3 warn, 4 all */
+} LrxFeaturePersistSettings;
+
+/* ---- Callbacks ---------------------------------------------------------------- */
+/* Feature invalidated: the module's handle, the feature's name, the registered context. */
+typedef void (*LrxInvalidationCallback)(const LrxHandle handle, const char* name, void* userContext);
+/* Frame filled: the camera handle, the stream handle and the frame; the result is not used. */
+typedef void (*LrxFrameCallback)(const LrxHandle cameraHandle, const LrxHandle streamHandle, LrxFrame* frame);
+/* Chunk data attached: a feature-access handle valid for this call only. */
+typedef LrxErrorType (*LrxChunkAccessCallback)(const LrxHandle featureAccessHandle, void* userContext);
+
+/* ---- Start-up, shutdown, version ---------------------------------------------- */
+LRXC_API LrxErrorType LrxStartup(const char* pathConfiguration);
+LRXC_API void LrxShutdown(void);
+LRXC_API LrxErrorType LrxVersionQuery(LrxVersionInfo* versionInfo, uint32_t sizeofVersionInfo);
+
+/* ---- Transport layers, interfaces, memory --------------------------------------- */
+LRXC_API LrxErrorType LrxTransportLayersList(LrxTransportLayerInfo* transportLayerInfo, uint32_t listLength,
+                                            uint32_t* numFound, uint32_t sizeofTransportLayerInfo);
+LRXC_API LrxErrorType LrxInterfacesList(LrxInterfaceInfo* interfaceInfo, uint32_t listLength, uint32_t* numFound,
+                                       uint32_t sizeofInterfaceInfo);
+LRXC_API LrxErrorType LrxMemoryRead(const LrxHandle handle, uint64_t address, uint32_t bufferSize, char* dataBuffer,
+                                   uint32_t* sizeComplete);
+LRXC_API LrxErrorType LrxMemoryWrite(const LrxHandle handle, uint64_t address, uint32_t bufferSize,
+                                    const char* dataBuffer, uint32_t* sizeComplete);
+
+/* ---- Cameras ---------------------------------------------------------------------- */
+LRXC_API LrxErrorType LrxCamerasList(LrxCameraInfo* cameraInfo, uint32_t listLength, uint32_t* numFound,
+                                    uint32_t sizeofCameraInfo);
+LRXC_API LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* info, uint32_t sizeofCameraInfo);
+LRXC_API LrxErrorType LrxCameraInfoQueryByHandle(const LrxHandle cameraHandle, LrxCameraInfo* info,
+                                                uint32_t sizeofCameraInfo);
+LRXC_API LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, LrxHandle* cameraHandle);
+LRXC_API LrxErrorType LrxCameraClose(const LrxHandle cameraHandle);
+
+/* ---- Features ------------------------------------------------------------------------ */
+LRXC_API LrxErrorType LrxFeaturesList(const LrxHandle handle, LrxFeatureInfo* featureInfoList, uint32_t listLength,
+                                     uint32_t* numFound, uint32_t sizeofFeatureInfo);
+LRXC_API LrxErrorType LrxFeatureInfoQuery(const LrxHandle handle, const char* name, LrxFeatureInfo* featureInfo,
+                                         uint32_t sizeofFeatureInfo);
+LRXC_API LrxErrorType LrxFeatureListSelected(const LrxHandle handle, const char* name,
+                                            LrxFeatureInfo* featureInfoList, uint32_t listLength,
+                                            uint32_t* numFound, uint32_t sizeofFeatureInfo);
+LRXC_API LrxErrorType LrxFeatureAccessQuery(const LrxHandle handle, const char* name, LrxBool* isReadable,
+                                           LrxBool* isWriteable);
+LRXC_API LrxErrorType LrxFeatureIntGet(const LrxHandle handle, const char* name, int64_t* value);
+LRXC_API LrxErrorType LrxFeatureIntSet(const LrxHandle handle, const char* name, int64_t value);
+LRXC_API LrxErrorType LrxFeatureIntRangeQuery(const LrxHandle handle, const char* name, int64_t* min, int64_t* max);
+LRXC_API LrxErrorType LrxFeatureIntIncrementQuery(const LrxHandle handle, const char* name, int64_t* value);
+LRXC_API LrxErrorType LrxFeatureIntValidValueSetQuery(const LrxHandle handle, const char* featureName,
+                                                     int64_t* buffer, uint32_t bufferSize, uint32_t* setSize);
+LRXC_API LrxErrorType LrxFeatureFloatGet(const LrxHandle handle, const char* name, double* value);
+LRXC_API LrxErrorType LrxFeatureFloatSet(const LrxHandle handle, const char* name, double value);
+LRXC_API LrxErrorType LrxFeatureFloatRangeQuery(const LrxHandle handle, const char* name, double* min, double* max);
+LRXC_API LrxErrorType LrxFeatureFloatIncrementQuery(const LrxHandle handle, const char* name, LrxBool* hasIncrement,
+                                                   double* value);
+LRXC_API LrxErrorType LrxFeatureEnumGet(const LrxHandle handle, const char* name, const char** value);
+LRXC_API LrxErrorType LrxFeatureEnumSet(const LrxHandle handle, const char* name, const char* value);
+LRXC_API LrxErrorType LrxFeatureEnumRangeQuery(const LrxHandle handle, const char* name, const char** nameArray,
+                                              uint32_t arrayLength, uint32_t* numFound);
+LRXC_API LrxErrorType LrxFeatureEnumIsAvailable(const LrxHandle handle, const char* name, const char* value,
+                                               LrxBool* isAvailable);
+LRXC_API LrxErrorType LrxFeatureEnumAsInt(const LrxHandle handle, const char* name, const char* value,
+                                         int64_t* intVal);
+LRXC_API LrxErrorType LrxFeatureEnumAsString(const LrxHandle handle, const char* name, int64_t intValue,
+                                            const char** stringValue);
+LRXC_API LrxErrorType LrxFeatureEnumEntryGet(const LrxHandle handle, const char* featureName,
+                                            const char* entryName, LrxFeatureEnumEntry* featureEnumEntry,
+                                            uint32_t sizeofFeatureEnumEntry);
+LRXC_API LrxErrorType LrxFeatureStringGet(const LrxHandle handle, const char* name, char* buffer,
+                                         uint32_t bufferSize, uint32_t* sizeFilled);
+LRXC_API LrxErrorType LrxFeatureStringSet(const LrxHandle handle, const char* name, const char* value);
+LRXC_API LrxErrorType LrxFeatureStringMaxlengthQuery(const LrxHandle handle, const char* name, uint32_t* maxLength);
+LRXC_API LrxErrorType LrxFeatureBoolGet(const LrxHandle handle, const char* name, LrxBool* value);
+LRXC_API LrxErrorType LrxFeatureBoolSet(const LrxHandle handle, const char* name, LrxBool value);
+LRXC_API LrxErrorType LrxFeatureCommandRun(const LrxHandle handle, const char* name);
+LRXC_API LrxErrorType LrxFeatureCommandIsDone(const LrxHandle handle, const char* name, LrxBool* isDone);
+LRXC_API LrxErrorType LrxFeatureRawGet(const LrxHandle handle, const char* name, char* buffer, uint32_t bufferSize,
+                                      uint32_t* sizeFilled);
+LRXC_API LrxErrorType LrxFeatureRawSet(const LrxHandle handle, const char* name, const char* buffer,
+                                      uint32_t bufferSize);
+LRXC_API LrxErrorType LrxFeatureRawLengthQuery(const LrxHandle handle, const char* name, uint32_t* length);
+LRXC_API LrxErrorType LrxFeatureInvalidationRegister(const LrxHandle handle, const char* name,
+                                                    LrxInvalidationCallback callback, void* userContext);
+LRXC_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, const char* name,
+                                                      LrxInvalidationCallback callback);
+
+/* ---- Frames and capture ----------------------------------------------------------------- */
+LRXC_API LrxErrorType LrxPayloadSizeGet(const LrxHandle handle, uint32_t* payloadSize);
+LRXC_API LrxErrorType LrxFrameAnnounce(const LrxHandle handle, LrxFrame* frame, uint32_t sizeofFrame);
+LRXC_API LrxErrorType LrxFrameRevoke(const LrxHandle handle, LrxFrame* frame);
+LRXC_API LrxErrorType LrxFrameRevokeAll(const LrxHandle handle);
+LRXC_API LrxErrorType LrxCaptureStart(const LrxHandle handle);
+LRXC_API LrxErrorType LrxCaptureEnd(const LrxHandle handle);
+LRXC_API LrxErrorType LrxCaptureFrameQueue(const LrxHandle handle, LrxFrame* frame, LrxFrameCallback callback);
+LRXC_API LrxErrorType LrxCaptureFrameWait(const LrxHandle handle, LrxFrame* frame, uint32_t timeout);
+LRXC_API LrxErrorType LrxCaptureQueueFlush(const LrxHandle handle);
+LRXC_API LrxErrorType LrxChunkDataAccess(const LrxFrame* frame, LrxChunkAccessCallback chunkAccessCallback,
+                                        void* userContext);
+
+/* ---- Settings ------------------------------------------------------------------------- */
+LRXC_API LrxErrorType LrxSettingsSave(const LrxHandle handle, const char* filePath,
+                                     const LrxFeaturePersistSettings* settings, uint32_t sizeofSettings);
+LRXC_API LrxErrorType LrxSettingsLoad(const LrxHandle handle, const char* filePath,
+                                     const LrxFeaturePersistSettings* settings, uint32_t sizeofSettings);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LRXC_H */

@@ -1,0 +1,68 @@
+#include "ApiState.h"
+
+#include "LrxC.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/Junction.h"
+#include "llk/LogFile.h"
+#include "llk/Mutex.h"
+
+namespace lrx {
+
+tApiState& ApiState()
+{
+    static tApiState state;
+    return state;
+}
+
+void SetUpApiState()
+{
+    tApiState& s = ApiState();
+    llk::cAutoreleasePool pool;
+    s.apiMutex = llk::Retained(llk::cMutex::New());
+    s.gate = llk::Retained(llk::cJunction::New());
+    s.started = false;
+    s.shuttingDown = false;
+    s.traceLog = nullptr;
+    if (!s.apiMutex || !s.gate) {
+        s.loadError = 2;
+        return;
+    }
+    s.loadError = 0;
+    s.initialised = true;
+}
+
+void TearDownApiState()
+{
+    tApiState& s = ApiState();
+    if (!s.initialised)
+        return;
+    llk::cAutoreleasePool pool;
+    llk::ReleaseField(s.traceLog);
+    llk::ReleaseField(s.gate);
+    llk::ReleaseField(s.apiMutex);
+    s.initialised = false;
+}
+
+int32_t EnterApiCall()
+{
+    tApiState& s = ApiState();
+    if (s.loadError != 0)
+        return static_cast<int32_t>(s.loadError);
+    if (!s.initialised)
+        return LrxErrorNotStarted;
+    if (s.shuttingDown)
+        return LrxErrorInvalidCall;
+    llk::cMutexGuard guard(s.apiMutex);
+    if (s.shuttingDown)
+        return LrxErrorInvalidCall;
+    if (!s.started || s.gate->Enter(0) != 0)
+        return LrxErrorNotStarted;
+    return 0;
+}
+
+void LeaveApiCall()
+{
+    ApiState().gate->Leave();
+}
+
+} // namespace lrx

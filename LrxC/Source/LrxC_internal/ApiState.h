@@ -1,0 +1,44 @@
+// The library-wide state behind every export: the API mutex, the call gate, the started and
+// shutting-down flags and the call trace.
+//
+// Threads: any. The API mutex guards the flags and the gate's tests only; a call's body runs
+// without it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace llk {
+class cJunction;
+class cLogFile;
+class cMutex;
+} // namespace llk
+
+namespace lrx {
+
+struct tApiState
+{
+    llk::cMutex* apiMutex = nullptr; // recursive
+    llk::cJunction* gate = nullptr;
+    bool started = false;            // guarded by apiMutex
+    // Read without the API mutex: a callback that calls in while LrxShutdown holds the mutex
+    // and waits for that callback must be turned away, not blocked. Written under the mutex.
+    std::atomic<bool> shuttingDown{false};
+    bool initialised = false;
+    uint32_t loadError = 0;          // 2 when the mutex or the gate could not be made
+    llk::cLogFile* traceLog = nullptr;
+};
+
+tApiState& ApiState();
+// Load-time set-up and unload-time tear-down of the state above.
+void SetUpApiState();
+void TearDownApiState();
+
+// The gate at the start of a call: 0 when counted in (then LeaveApiCall), else the load error,
+// -15 while shutting down or -2 when not started. The shutting-down test comes before the API
+// mutex is taken, and leaving needs only the gate's own lock, so a shutdown that holds the mutex
+// while it drains the gate is never waiting on a caller that waits for the mutex.
+int32_t EnterApiCall();
+void LeaveApiCall();
+
+} // namespace lrx

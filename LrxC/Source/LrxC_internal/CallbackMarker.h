@@ -1,0 +1,26 @@
+// Which application callback the calling thread is running, kept in the kit's thread value,
+// and the refusal sets of the exports.
+#pragma once
+
+#include <cstdint>
+
+namespace lrx {
+
+constexpr uintptr_t kInvalidationThreadMarker = 0xF00D0001u;
+constexpr uintptr_t kFrameThreadMarker = 0xF00D0002u;
+constexpr uintptr_t kChunkThreadMarker = 0xF00D0003u;
+
+// Bits of a refusal set: the markers an export does not run on.
+enum : uint32_t {
+    kRefuseNone = 0,
+    kRefuseInvalidation = 1,
+    kRefuseFrame = 2,
+    kRefuseChunk = 4,
+};
+
+uintptr_t CallbackMarker();
+void SetCallbackMarker(uintptr_t marker);
+// True when the calling thread carries a marker in the refusal set.
+bool Refuses(uint32_t refusals);
+
+} // namespace lrx

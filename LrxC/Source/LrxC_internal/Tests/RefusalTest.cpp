@@ -1,0 +1,71 @@
+// The refusal table on callback threads, in process: the markers live in the kit's thread value,
+// which the shared library keeps to its own copy of the kit.
+#include "ApiState.h"
+#include "CallbackMarker.h"
+#include "LrxC.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr LrxHandle kCamera = 0x5000000000000001ull;
+using lrx::kChunkThreadMarker;
+using lrx::kFrameThreadMarker;
+using lrx::kInvalidationThreadMarker;
+
+class Refusal : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { lrx::SetUpApiState(); }
+    static void TearDownTestSuite() { lrx::TearDownApiState(); }
+};
+
+// Marks the calling thread as a callback thread for the scope.
+class MarkedThread
+{
+public:
+    explicit MarkedThread(uintptr_t marker) { lrx::SetCallbackMarker(marker); }
+    ~MarkedThread() { lrx::SetCallbackMarker(0); }
+};
+
+TEST_F(Refusal, CallbackThreadsAreRefusedByTheTable)
+{
+    LrxCameraInfo camera;
+    uint32_t u32;
+    int64_t i64;
+    LrxHandle handle;
+    LrxVersionInfo version;
+    LrxFrame frame{};
+    struct
+    {
+        uintptr_t marker;
+        const char* name;
+        std::function<LrxErrorType()> call;
+        LrxErrorType expected;
+    } const cases[] = {
+        {kInvalidationThreadMarker, "int set", [] { return LrxFeatureIntSet(kCamera, "W", 1); }, -15},
+        {kInvalidationThreadMarker, "int get", [&] { return LrxFeatureIntGet(kCamera, "W", &i64); }, -2},
+        {kInvalidationThreadMarker, "camera close", [] { return LrxCameraClose(kCamera); }, -15},
+        {kInvalidationThreadMarker, "settings load passes the gate first", [] { return LrxSettingsLoad(kCamera, "f", nullptr, 0); }, -2},
+        {kFrameThreadMarker, "camera open", [&] { return LrxCameraOpen("id", 1, &handle); }, -15},
+        {kFrameThreadMarker, "cameras list", [&] { return LrxCamerasList(nullptr, 0, &u32, 80); }, -2},
+        {kFrameThreadMarker, "camera close", [] { return LrxCameraClose(kCamera); }, -15},
+        {kChunkThreadMarker, "cameras list", [&] { return LrxCamerasList(nullptr, 0, &u32, 80); }, -15},
+        {kChunkThreadMarker, "camera info size first", [&] { return LrxCameraInfoQuery("id", &camera, 79); }, -8},
+        {kChunkThreadMarker, "camera info by handle size first", [&] { return LrxCameraInfoQueryByHandle(kCamera, &camera, 79); }, -8},
+        {kChunkThreadMarker, "camera info", [&] { return LrxCameraInfoQuery("id", &camera, 80); }, -15},
+        {kChunkThreadMarker, "version", [&] { return LrxVersionQuery(&version, 12); }, -15},
+        {kChunkThreadMarker, "command run", [] { return LrxFeatureCommandRun(kCamera, "W"); }, -15},
+        {kChunkThreadMarker, "frame wait refuses inside the gate", [&] { return LrxCaptureFrameWait(kCamera, &frame, 1); }, -2},
+        {kChunkThreadMarker, "startup", [] { return LrxStartup(nullptr); }, -15},
+        {kInvalidationThreadMarker, "startup", [] { return LrxStartup(nullptr); }, -15},
+    };
+    for (const auto& c : cases) {
+        MarkedThread marked(c.marker);
+        EXPECT_EQ(c.call(), c.expected) << std::hex << c.marker << " " << c.name;
+    }
+}
+
+} // namespace
