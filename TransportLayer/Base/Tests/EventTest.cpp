@@ -1,0 +1,278 @@
+// Event queues, event records and the generic event, alone and through the
+// GenTL event operations.
+#include "FakeModules.h"
+
+#include "KPX/TransportLayer/Base/BasicEventQueue.h"
+#include "KPX/TransportLayer/Base/BasicModule.h"
+#include "KPX/TransportLayer/Base/BasicTransportLayer.h"
+#include "KPX/TransportLayer/Base/EventData.h"
+#include "KPX/TransportLayer/Base/FixedInfos.h"
+
+#include "CodeOf.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace KPX::TransportLayer::Base;
+using KpxTest::CodeOf;
+
+// A module that offers the event types it is given.
+struct EventModule : BasicModule<KPX::Tools::BasicLockable<Module>>
+{
+    std::string GetModuleName() const override { return "TLSystem"; }
+    std::int32_t GetModuleType() const override { return 1; }
+    std::uint8_t GetHandleType() const override { return 1; }
+    void Offer(EVENT_TYPE type, const boost::shared_ptr<EventSource>& source)
+    {
+        AddEventSlot(type, GenericEventSlot::Create(type, source));
+    }
+    void Open() { MarkModuleInitialized(); }
+};
+
+class TestLayer : public BasicTransportLayer
+{
+public:
+    boost::shared_ptr<Library> CreateLibrary(std::uint32_t) override
+    {
+        return boost::make_shared<KpxFakes::FakeLibrary>();
+    }
+};
+
+void* HandleOf(const boost::shared_ptr<Handleable>& object)
+{
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(BasicTransportLayer::GetHandleOf(object)));
+}
+
+std::string LastError(TestLayer& layer)
+{
+    GC_ERROR code = 0;
+    char text[512];
+    std::size_t size = sizeof text;
+    layer.GCGetLastError(&code, text, &size);
+    return text;
+}
+
+class EventCalls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+        module->Offer(EVENT_ERROR, errors);
+        module->Open();
+        ASSERT_EQ(layer.GCRegisterEvent(HandleOf(module), EVENT_ERROR, &event), GC_ERR_SUCCESS);
+    }
+
+    void Push(const ErrorData& record)
+    {
+        KPX::System::SharedMutexGuard guard(errors->GetMutex());
+        errors->Push(record);
+    }
+
+    TestLayer layer;
+    const boost::shared_ptr<EventModule> module = boost::make_shared<EventModule>();
+    const boost::shared_ptr<BasicEventQueue<ErrorData>> errors = boost::make_shared<BasicEventQueue<ErrorData>>();
+    void* event = nullptr;
+};
+
+TEST_F(EventCalls, KillEndsALongWaitPromptly)
+{
+    GC_ERROR result = GC_ERR_SUCCESS;
+    std::chrono::steady_clock::time_point returned;
+    std::thread waiter([&] {
+        char data[600];
+        std::size_t size = sizeof data;
+        result = layer.EventGetData(event, data, &size, 10000);
+        returned = std::chrono::steady_clock::now();
+    });
+    // Most likely waiting by then; a kill that comes first is kept for it anyway.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(layer.EventKill(event), GC_ERR_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(result, GC_ERR_ABORT);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - killed).count(), 100);
+}
+
+TEST_F(EventCalls, KillWithNobodyWaitingEndsTheNextGetData)
+{
+    ASSERT_EQ(layer.EventKill(event), GC_ERR_SUCCESS);
+    std::size_t size = 0;
+    EXPECT_EQ(layer.EventGetData(event, nullptr, &size, 10000), GC_ERR_ABORT);
+    EXPECT_EQ(LastError(layer), "Data retrieval has been killed. - Error: Abort (-1012)");
+}
+
+TEST_F(EventCalls, TimedWaitThatRunsOutReturnsTimeoutWithoutRecordingIt)
+{
+    ASSERT_EQ(layer.TLOpen(nullptr), GC_ERR_INVALID_PARAMETER);
+    const std::string before = LastError(layer);
+    std::size_t size = 0;
+    EXPECT_EQ(layer.EventGetData(event, nullptr, &size, 20), GC_ERR_TIMEOUT);
+    EXPECT_EQ(LastError(layer), before);
+    EXPECT_EQ(layer.EventGetData(event, nullptr, &size, 0), GC_ERR_TIMEOUT);
+    EXPECT_EQ(LastError(layer), "Timeout while getting data. - Error: Timeout (-1011)");
+}
+
+TEST_F(EventCalls, DataArrivingDuringAWaitIsDelivered)
+{
+    std::thread pusher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Push(ErrorData("late", GC_ERR_IO));
+    });
+    char data[600];
+    std::size_t size = sizeof data;
+    EXPECT_EQ(layer.EventGetData(event, data, &size, 10000), GC_ERR_SUCCESS);
+    pusher.join();
+    EXPECT_EQ(size, 516u);
+    GC_ERROR code;
+    std::memcpy(&code, data, 4);
+    EXPECT_EQ(code, GC_ERR_IO);
+    EXPECT_STREQ(data + 4, "late");
+}
+
+TEST_F(EventCalls, FifteenByteBufferIsTooSmallAndTheRecordStays)
+{
+    Push(ErrorData("first", GC_ERR_ERROR));
+    char data[600];
+    std::size_t size = 15;
+    EXPECT_EQ(layer.EventGetData(event, data, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(LastError(layer), "Data size too small. - Error: Buffer too small (-1016)");
+    size = 100;
+    EXPECT_EQ(layer.EventGetData(event, data, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
+    size = sizeof data;
+    EXPECT_EQ(layer.EventGetData(event, data, &size, 0), GC_ERR_SUCCESS);
+    EXPECT_STREQ(data + 4, "first");
+}
+
+TEST_F(EventCalls, RegistrationRulesOfTheModule)
+{
+    void* second = nullptr;
+    EXPECT_EQ(layer.GCRegisterEvent(HandleOf(module), EVENT_ERROR, &second), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(layer.GCRegisterEvent(HandleOf(module), EVENT_NEW_BUFFER, &second), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(layer.GCRegisterEvent(HandleOf(module), EVENT_ERROR, nullptr), GC_ERR_INVALID_PARAMETER);
+    ASSERT_EQ(layer.GCUnregisterEvent(HandleOf(module), EVENT_ERROR), GC_ERR_SUCCESS);
+    EXPECT_EQ(layer.GCUnregisterEvent(HandleOf(module), EVENT_ERROR), GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(LastError(layer), "Event is not registered. - Error: Not Initialized (-1002)");
+    // The old event object refuses work once unregistered.
+    EXPECT_EQ(layer.EventKill(event), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(layer.GCRegisterEvent(HandleOf(module), EVENT_ERROR, &second), GC_ERR_SUCCESS);
+    EXPECT_EQ(layer.EventKill(second), GC_ERR_SUCCESS);
+}
+
+TEST_F(EventCalls, EventInfoAnswers)
+{
+    INFO_DATATYPE type;
+    std::size_t value = 0, size = sizeof value;
+    ASSERT_EQ(layer.EventGetInfo(event, EVENT_INFO_DATA_SIZE_MAX, &type, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(value, 513u);
+    EXPECT_EQ(type, INFO_DATATYPE_SIZET);
+    ASSERT_EQ(layer.EventGetInfo(event, EVENT_SIZE_MAX, &type, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(value, 516u);
+    EXPECT_EQ(layer.EventGetInfo(event, 2, &type, &value, &size), GC_ERR_NOT_IMPLEMENTED);
+
+    ErrorData record("x", GC_ERR_TIMEOUT);
+    std::uint64_t numid = 0;
+    size = sizeof numid;
+    ASSERT_EQ(layer.EventGetDataInfo(event, &record, sizeof record, EVENT_DATA_NUMID, &type, &numid, &size),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(numid, std::uint64_t(0) - 1011);
+    EXPECT_EQ(layer.EventGetDataInfo(event, &record, 17, EVENT_DATA_NUMID, &type, &numid, &size),
+              GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(layer.EventGetDataInfo(event, nullptr, 516, EVENT_DATA_NUMID, &type, &numid, &size),
+              GC_ERR_INVALID_HANDLE);
+}
+
+// The 16-byte floor and the record size hold for every record type.
+template <class T>
+void ExpectFifteenBytesRefused(const T& record)
+{
+    BasicEventQueue<T> queue;
+    KPX::System::SharedMutexGuard guard(queue.GetMutex());
+    queue.Push(record);
+    char data[600];
+    std::size_t size = 15;
+    EXPECT_EQ(CodeOf([&] { queue.GetData(data, &size); }), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 15u);
+    EXPECT_EQ(queue.GetNumInQueue(), 1u);
+    size = sizeof data;
+    queue.GetData(data, &size);
+    EXPECT_EQ(size, sizeof(T));
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(EventQueue, FifteenByteBufferIsRefusedForEveryRecord)
+{
+    int user = 0;
+    ExpectFifteenBytesRefused(BufferData(&user, &user));
+    ExpectFifteenBytesRefused(ErrorData("e", GC_ERR_ERROR));
+    ExpectFifteenBytesRefused(FeatureInvalidateData("Width"));
+    ExpectFifteenBytesRefused(FeatureChangeData("Width", "640"));
+    ExpectFifteenBytesRefused(SystemChangeEventData(7));
+}
+
+TEST(EventQueue, FullQueueDropsTheOldestAndCountsIt)
+{
+    BasicEventQueue<SystemChangeEventData> queue(3);
+    KPX::System::SharedMutexGuard guard(queue.GetMutex());
+    for (std::uint32_t i = 1; i <= 5; ++i)
+        queue.Push(SystemChangeEventData(i));
+    EXPECT_EQ(queue.GetNumInQueue(), 3u);
+    EXPECT_EQ(queue.GetNumDropped(), 2u);
+    SystemChangeEventData first;
+    std::size_t size = 16;
+    char data[16];
+    queue.GetData(data, &size);
+    std::memcpy(&first, data, sizeof first);
+    EXPECT_EQ(first.value, 3u);
+}
+
+TEST(EventQueue, GetDataWithoutBufferReportsTheSizeAndDiscardsTheRecord)
+{
+    BasicEventQueue<FeatureChangeData> queue;
+    KPX::System::SharedMutexGuard guard(queue.GetMutex());
+    queue.Push(FeatureChangeData("Gain", "2"));
+    std::size_t size = 0;
+    queue.GetData(nullptr, &size);
+    EXPECT_EQ(size, 320u);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(CodeOf([&] { queue.GetData(nullptr, &size); }), GC_ERR_ERROR);
+}
+
+TEST(EventRecords, TextLimitsAndAnswers)
+{
+    EXPECT_EQ(CodeOf([] { FeatureInvalidateData(std::string(63, 'a')); }), GC_ERR_SUCCESS);
+    EXPECT_EQ(CodeOf([] { FeatureInvalidateData(std::string(64, 'a')); }), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(CodeOf([] { FeatureChangeData("a", std::string(256, 'v')); }), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(CodeOf([] { BufferData(nullptr, nullptr); }), GC_ERR_INVALID_PARAMETER);
+    const ErrorData longText(std::string(600, 'm'), GC_ERR_ERROR);
+    EXPECT_EQ(std::strlen(longText.message), 511u);
+    EXPECT_EQ(CodeOf([] { SystemChangeEventData(1).GetInfo(EVENT_DATA_ID); }), GC_ERR_NOT_IMPLEMENTED);
+    const auto custom = boost::dynamic_pointer_cast<const UInt32Info>(
+        SystemChangeEventData(9).GetInfo(EVENT_DATA_CUSTOM_ID));
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->GetValue(), 9u);
+    EXPECT_EQ(CodeOf([] { FeatureInvalidateData("x").GetInfo(EVENT_DATA_NUMID); }), GC_ERR_NOT_AVAILABLE);
+}
+
+TEST(EventModuleRegistry, ClosedModuleOffersNothing)
+{
+    EventModule module;
+    EXPECT_EQ(CodeOf([&] { module.RegisterEvent(EVENT_ERROR); }), GC_ERR_INVALID_HANDLE);
+    module.Offer(EVENT_ERROR, boost::make_shared<BasicEventQueue<ErrorData>>());
+    module.Open();
+    EXPECT_EQ(CodeOf([&] { module.UnregisterAllEvents(); }), GC_ERR_ERROR);
+    const boost::shared_ptr<Event> event = module.RegisterEvent(EVENT_ERROR);
+    module.Uninitialize();
+    module.UnregisterAllEvents();
+    EXPECT_FALSE(event->IsRegistered());
+    EXPECT_EQ(CodeOf([&] { module.Uninitialize(); }), GC_ERR_ERROR);
+}
+
+} // namespace

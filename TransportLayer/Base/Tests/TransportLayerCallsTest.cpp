@@ -1,0 +1,383 @@
+// The GenTL operations of BasicTransportLayer over test modules: the gate,
+// the frame's codes and last errors, handle misuse, stacked access and the
+// lock order of the parent calls.
+#include "FakeModules.h"
+
+#include "KPX/System/SharedMutexGuard.h"
+#include "KPX/TransportLayer/Base/BasicPort.h"
+#include "KPX/TransportLayer/Base/BasicTransportLayer.h"
+#include "KPX/TransportLayer/Base/FixedInfos.h"
+#include "KPX/TransportLayer/Base/GenericRegister.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/make_shared.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace KPX::TransportLayer::Base;
+using KpxFakes::FakeLibrary;
+
+class TestLayer : public BasicTransportLayer
+{
+public:
+    boost::shared_ptr<Library> library = boost::make_shared<FakeLibrary>();
+    boost::shared_ptr<Library> CreateLibrary(std::uint32_t) override { return library; }
+};
+
+void* HandleOf(const boost::shared_ptr<Handleable>& object)
+{
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(BasicTransportLayer::GetHandleOf(object)));
+}
+
+// The calling thread's last error as "code: text".
+std::string LastError(TestLayer& layer)
+{
+    GC_ERROR code = 0;
+    char text[512];
+    std::size_t size = sizeof text;
+    if (layer.GCGetLastError(&code, text, &size) != GC_ERR_SUCCESS)
+        return "unreadable";
+    return std::to_string(code) + ": " + text;
+}
+
+// Read blocks until the test lets it go.
+struct SlowPort : KpxFakes::FakeRemoteDevice
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+
+    void Read(std::uint64_t, void*, std::size_t*) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    void WaitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return entered; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+TEST(TransportLayerGate, EveryCallBeforeInitIsRefusedWithoutLastError)
+{
+    TestLayer layer;
+    GC_ERROR code = 0;
+    std::size_t size = 0;
+    EXPECT_EQ(layer.GCGetLastError(&code, nullptr, &size), GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(layer.GCCloseLib(), GC_ERR_NOT_INITIALIZED);
+    void* handle = nullptr;
+    EXPECT_EQ(layer.TLOpen(&handle), GC_ERR_NOT_INITIALIZED);
+    std::size_t count = 5;
+    PORT_REGISTER_STACK_ENTRY entry = {};
+    EXPECT_EQ(layer.GCReadPortStacked(nullptr, &entry, &count), GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    EXPECT_EQ(LastError(layer), "0: No error occurred.");
+}
+
+TEST(TransportLayerGate, CloseWaitsForASlowReadWhileNewCallsAreRefusedAtOnce)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<SlowPort> port = boost::make_shared<SlowPort>();
+    void* const handle = HandleOf(port);
+
+    std::atomic<int> order{0};
+    std::atomic<int> readDone{0};
+    std::atomic<int> closeDone{0};
+    GC_ERROR readResult = GC_ERR_ERROR;
+    GC_ERROR closeResult = GC_ERR_ERROR;
+    std::thread reader([&] {
+        char byte;
+        std::size_t size = 1;
+        readResult = layer.GCReadPort(handle, 0, &byte, &size);
+        readDone = ++order;
+    });
+    port->WaitEntered();
+    std::thread closer([&] {
+        closeResult = layer.GCCloseLib();
+        closeDone = ++order;
+    });
+
+    // A third caller is turned away as soon as the close has begun, while the
+    // read is still inside.
+    GC_ERROR third = GC_ERR_SUCCESS;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (third != GC_ERR_NOT_INITIALIZED && std::chrono::steady_clock::now() < until) {
+        INFO_DATATYPE type;
+        std::size_t size = 0;
+        third = layer.GCGetInfo(TL_INFO_ID, &type, nullptr, &size);
+        if (third != GC_ERR_NOT_INITIALIZED)
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(third, GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(readDone.load(), 0);
+    EXPECT_EQ(closeDone.load(), 0);
+
+    port->Release();
+    reader.join();
+    closer.join();
+    EXPECT_EQ(readResult, GC_ERR_SUCCESS);
+    EXPECT_EQ(closeResult, GC_ERR_SUCCESS);
+    EXPECT_LT(readDone.load(), closeDone.load());
+}
+
+TEST(TransportLayerGate, InitTwiceIsRefusedAndReinitClearsEveryThreadsError)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    EXPECT_EQ(layer.GCInitLib(), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(LastError(layer), "-1004: Library already open. - Error: Resource In Use (-1004)");
+
+    std::string other;
+    std::thread([&] {
+        layer.TLOpen(nullptr);
+        other = LastError(layer);
+    }).join();
+    EXPECT_EQ(other, "-1009: No transport layer handle passed. - Error: Invalid Parameter (-1009)");
+
+    ASSERT_EQ(layer.GCCloseLib(), GC_ERR_SUCCESS);
+    EXPECT_EQ(layer.GCCloseLib(), GC_ERR_NOT_INITIALIZED);
+    ASSERT_EQ(layer.GCInitLibEx(1), GC_ERR_SUCCESS);
+    EXPECT_EQ(LastError(layer), "0: No error occurred.");
+}
+
+TEST(TransportLayerGate, ClosedLibraryIsReportedByGetInfo)
+{
+    TestLayer layer;
+    struct ClosedLibrary : FakeLibrary
+    {
+        bool IsOpen() override { return false; }
+    };
+    layer.library = boost::make_shared<ClosedLibrary>();
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    std::size_t size = 0;
+    EXPECT_EQ(layer.GCGetInfo(TL_INFO_ID, nullptr, nullptr, &size), GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(LastError(layer), "-1002: Library not open. - Error: Not Initialized (-1002)");
+}
+
+// A port whose registers hold 1 and 2 at 0 and 4; the one at 8 has no value.
+struct RegisterPort : BasicPort<RemoteDevice>, KPX::Tools::BasicLockable<RemoteDevice>
+{
+    using Port::GetPortURLInfo;
+    RegisterPort()
+    {
+        AddRegister(boost::make_shared<GenericRegister<std::uint32_t>>(0, 1u, 3));
+        AddRegister(boost::make_shared<GenericRegister<std::uint32_t>>(4, 2u, 3));
+        AddRegister(boost::make_shared<GenericRegister<std::uint32_t>>(8, 3));
+        Initialize();
+    }
+    std::vector<std::string> GetPortURLs() override { return {}; }
+    boost::shared_ptr<const Info> GetPortURLInfo(std::uint32_t, URL_INFO_CMD) override { return {}; }
+};
+
+TEST(TransportLayerPort, StackedReadStopsAtTheFailingEntryAndCountsTheOnesDone)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<RegisterPort> port = boost::make_shared<RegisterPort>();
+    std::uint32_t values[3] = {0, 0, 77};
+    PORT_REGISTER_STACK_ENTRY entries[3] = {{0, &values[0], 4}, {4, &values[1], 4}, {8, &values[2], 4}};
+    std::size_t count = 3;
+    EXPECT_EQ(layer.GCReadPortStacked(HandleOf(port), entries, &count), GC_ERR_ERROR);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(values[0], 1u);
+    EXPECT_EQ(values[1], 2u);
+    EXPECT_EQ(values[2], 77u);
+    EXPECT_EQ(entries[2].Size, 4u);
+    EXPECT_EQ(LastError(layer), "-1001: Register not initialized. - Error: Error (-1001)");
+
+    count = 0;
+    EXPECT_EQ(layer.GCWritePortStacked(HandleOf(port), entries, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    count = 1;
+    EXPECT_EQ(layer.GCReadPortStacked(HandleOf(port), nullptr, &count), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(TransportLayerHandles, MisusedHandlesGiveTheirCodesAndAreRecorded)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<Handleable> stream = boost::make_shared<KpxFakes::FakeDataStream>();
+    const boost::shared_ptr<Handleable> buffer = boost::make_shared<KpxFakes::FakeBuffer>();
+    const boost::shared_ptr<Handleable> event = boost::make_shared<KpxFakes::FakeEvent>();
+    void* stale = HandleOf(boost::make_shared<KpxFakes::FakeRemoteDevice>());
+    char byte;
+    std::size_t size = 1;
+    INFO_DATATYPE type;
+
+    struct Row
+    {
+        const char* what;
+        std::function<GC_ERROR()> call;
+        std::string lastError;
+    };
+    const Row rows[] = {
+        {"null handle", [&] { return layer.GCReadPort(nullptr, 0, &byte, &size); },
+         "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)"},
+        {"stale handle", [&] { return layer.GCReadPort(stale, 0, &byte, &size); },
+         "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)"},
+        {"stream as device", [&] { return layer.DevClose(HandleOf(stream)); },
+         "-1003: The module referenced by the given handle does not implement a port. - Error: Not Implemented "
+         "(-1003)"},
+        {"event as port", [&] { return layer.GCReadPort(HandleOf(event), 0, &byte, &size); },
+         "-1003: The module referenced by the given handle does not implement a port. - Error: Not Implemented "
+         "(-1003)"},
+        {"buffer port info", [&] { return layer.GCGetPortInfo(HandleOf(buffer), 0, &type, nullptr, &size); },
+         "-1003: Buffer does not implement a port. - Error: Not Implemented (-1003)"},
+        {"event port info", [&] { return layer.GCGetPortInfo(HandleOf(event), 0, &type, nullptr, &size); },
+         "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)"},
+        {"stream as buffer", [&] { return layer.DSQueueBuffer(HandleOf(stream), HandleOf(stream)); },
+         "-1003: The module referenced by the given handle does not implement a port. - Error: Not Implemented "
+         "(-1003)"},
+        {"pointer before handle", [&] { return layer.DevGetDataStreamID(nullptr, 0, nullptr, nullptr); },
+         "-1009: No size passed. - Error: Invalid Parameter (-1009)"},
+    };
+    for (const Row& row : rows) {
+        const GC_ERROR code = row.call();
+        EXPECT_EQ(std::to_string(code), row.lastError.substr(0, row.lastError.find(':'))) << row.what;
+        EXPECT_EQ(LastError(layer), row.lastError) << row.what;
+    }
+}
+
+TEST(TransportLayerInfo, TooSmallBufferWritesNothingAndTypeFollowsACopy)
+{
+    TestLayer layer;
+    const boost::shared_ptr<FakeLibrary> library = boost::make_shared<FakeLibrary>();
+    library->answer.reset(new UInt32Info(0x01020304u));
+    layer.library = library;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    std::uint32_t value = 0;
+    std::size_t size = 3;
+    EXPECT_EQ(layer.GCGetInfo(TL_INFO_ID, &type, &value, &size), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(type, INFO_DATATYPE_UNKNOWN);
+    EXPECT_EQ(value, 0u);
+    size = 4;
+    EXPECT_EQ(layer.GCGetInfo(TL_INFO_ID, nullptr, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(value, 0x01020304u);
+    layer.SetTolerateTypeNullptr(false);
+    EXPECT_EQ(layer.GCGetInfo(TL_INFO_ID, nullptr, &value, &size), GC_ERR_INVALID_PARAMETER);
+}
+
+// The child answers its parent and tells the test that it did.
+struct ChildInterface : KpxFakes::FakeInterface
+{
+    boost::shared_ptr<System> parent;
+    std::atomic<bool> asked{false};
+    boost::shared_ptr<System> GetParentTL() override
+    {
+        asked = true;
+        return parent;
+    }
+};
+struct ChildDevice : KpxFakes::FakeDevice
+{
+    boost::shared_ptr<Interface> parent;
+    std::atomic<bool> asked{false};
+    boost::shared_ptr<Interface> GetParentIF() override
+    {
+        asked = true;
+        return parent;
+    }
+};
+struct ChildStream : KpxFakes::FakeDataStream
+{
+    boost::shared_ptr<Device> parent;
+    std::atomic<bool> asked{false};
+    boost::shared_ptr<Device> GetParentDev() override
+    {
+        asked = true;
+        return parent;
+    }
+};
+
+// While another thread holds the parent (as closing does, parent before
+// child), the parent call must not sit on the child's mutex.
+void ExpectChildFreeWhileParentBusy(TestLayer& layer, const boost::shared_ptr<Handleable>& parent,
+                                    const boost::shared_ptr<Handleable>& child, const std::atomic<bool>& asked,
+                                    const std::function<GC_ERROR(void**)>& call)
+{
+    const std::uint64_t parentHandle = BasicTransportLayer::GetHandleOf(parent);
+    void* result = nullptr;
+    GC_ERROR code = GC_ERR_ERROR;
+    std::thread caller;
+    {
+        KPX::System::SharedMutexGuard holdParent(parent->GetMutex());
+        caller = std::thread([&] { code = call(&result); });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!asked && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_TRUE(asked.load());
+        const bool childFree = child->GetMutex()->TimedLock(boost::posix_time::microsec_clock::universal_time() +
+                                                            boost::posix_time::seconds(5));
+        EXPECT_TRUE(childFree);
+        if (childFree)
+            child->GetMutex()->Unlock();
+    }
+    caller.join();
+    EXPECT_EQ(code, GC_ERR_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(result), parentHandle);
+}
+
+TEST(TransportLayerParents, ParentCallsReleaseTheChildBeforeLockingTheParent)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+
+    const auto system = boost::make_shared<KpxFakes::FakeSystem>();
+    const auto iface = boost::make_shared<ChildInterface>();
+    iface->parent = system;
+    ExpectChildFreeWhileParentBusy(layer, system, iface, iface->asked,
+                                   [&](void** out) { return layer.IFGetParentTL(HandleOf(iface), out); });
+
+    const auto device = boost::make_shared<ChildDevice>();
+    device->parent = iface;
+    ExpectChildFreeWhileParentBusy(layer, iface, device, device->asked,
+                                   [&](void** out) { return layer.DevGetParentIF(HandleOf(device), out); });
+
+    const auto stream = boost::make_shared<ChildStream>();
+    stream->parent = device;
+    ExpectChildFreeWhileParentBusy(layer, device, stream, stream->asked,
+                                   [&](void** out) { return layer.DSGetParentDev(HandleOf(stream), out); });
+}
+
+TEST(TransportLayerCopy, CopyStringFollowsTheSizeRules)
+{
+    char text[4] = {'x', 'x', 'x', 'x'};
+    std::size_t size = 0;
+    BasicTransportLayer::CopyString("abc", nullptr, &size);
+    EXPECT_EQ(size, 4u);
+    size = 3;
+    EXPECT_THROW(BasicTransportLayer::CopyString("abc", text, &size), Exception);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(text[0], 'x');
+    size = 4;
+    BasicTransportLayer::CopyString("abc", text, &size);
+    EXPECT_STREQ(text, "abc");
+}
+
+} // namespace
