@@ -49,11 +49,8 @@ GC_ERROR BasicTransportLayer::StoreFailure(const Exception& failure)
     return code;
 }
 
-GC_ERROR BasicTransportLayer::Frame(const char* failureText, const std::function<GC_ERROR()>& body)
+GC_ERROR BasicTransportLayer::Guarded(const char* failureText, const std::function<GC_ERROR()>& body)
 {
-    const boost::shared_ptr<ReadAccess> access = m_state->GetReadAccess();
-    if (!access)
-        return GC_ERR_NOT_INITIALIZED;
     try {
         return body();
     } catch (const Exception& e) {
@@ -73,12 +70,20 @@ GC_ERROR BasicTransportLayer::Frame(const char* failureText, const std::function
     }
 }
 
+GC_ERROR BasicTransportLayer::Frame(const char* failureText, const std::function<GC_ERROR()>& body)
+{
+    const boost::shared_ptr<ReadAccess> access = m_state->GetReadAccess();
+    if (!access)
+        return GC_ERR_NOT_INITIALIZED;
+    return Guarded(failureText, body);
+}
+
 GC_ERROR BasicTransportLayer::Initialize(std::uint32_t option)
 {
     const boost::shared_ptr<WriteAccess> write = m_state->GetWriteAccess();
     if (!write)
         return GC_ERR_ERROR;
-    try {
+    return Guarded("Could not init library.", [&] {
         if (write->IsInitialized())
             throw Exception("Library already open.", GC_ERR_RESOURCE_IN_USE);
         write->SetReadersBlocked(false);
@@ -91,13 +96,7 @@ GC_ERROR BasicTransportLayer::Initialize(std::uint32_t option)
         m_errorHandler = handler;
         write->SetInitialized(true);
         return GC_ERR_SUCCESS;
-    } catch (const Exception& e) {
-        return StoreFailure(e);
-    } catch (const KPX::System::Exception& e) {
-        return StoreFailure(Exception(e.ToString(), GC_ERR_ERROR));
-    } catch (...) {
-        return StoreFailure(Exception("Could not init library.", GC_ERR_ERROR));
-    }
+    });
 }
 
 GC_ERROR BasicTransportLayer::GCInitLib()
@@ -115,9 +114,9 @@ GC_ERROR BasicTransportLayer::GCCloseLib()
     const boost::shared_ptr<WriteAccess> write = m_state->GetWriteAccess();
     if (!write)
         return GC_ERR_ERROR;
-    try {
-        if (!write->IsInitialized())
-            return GC_ERR_NOT_INITIALIZED;
+    if (!write->IsInitialized())
+        return GC_ERR_NOT_INITIALIZED;
+    return Guarded("Could not close library.", [&] {
         write->SetInitialized(false);
         write->SetReadersBlocked(false);
         try {
@@ -134,13 +133,7 @@ GC_ERROR BasicTransportLayer::GCCloseLib()
         write->WaitForReaders();
         m_library.reset();
         return GC_ERR_SUCCESS;
-    } catch (const Exception& e) {
-        return StoreFailure(e);
-    } catch (const KPX::System::Exception& e) {
-        return StoreFailure(Exception(e.ToString(), GC_ERR_ERROR));
-    } catch (...) {
-        return StoreFailure(Exception("Could not close library.", GC_ERR_ERROR));
-    }
+    });
 }
 
 GC_ERROR BasicTransportLayer::GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize)

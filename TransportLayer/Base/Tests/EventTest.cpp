@@ -1,6 +1,6 @@
 // Event queues, event records and the generic event, alone and through the
 // GenTL event operations.
-#include "FakeModules.h"
+#include "TestLayer.h"
 
 #include "KPX/TransportLayer/Base/BasicEventQueue.h"
 #include "KPX/TransportLayer/Base/BasicModule.h"
@@ -21,6 +21,9 @@
 namespace {
 
 using namespace KPX::TransportLayer::Base;
+using KpxTest::HandleOf;
+using KpxTest::LastError;
+using KpxTest::TestLayer;
 using KpxTest::CodeOf;
 
 // A module that offers the event types it is given.
@@ -36,28 +39,6 @@ struct EventModule : BasicModule<KPX::Tools::BasicLockable<Module>>
     void Open() { MarkModuleInitialized(); }
 };
 
-class TestLayer : public BasicTransportLayer
-{
-public:
-    boost::shared_ptr<Library> CreateLibrary(std::uint32_t) override
-    {
-        return boost::make_shared<KpxFakes::FakeLibrary>();
-    }
-};
-
-void* HandleOf(const boost::shared_ptr<Handleable>& object)
-{
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(BasicTransportLayer::GetHandleOf(object)));
-}
-
-std::string LastError(TestLayer& layer)
-{
-    GC_ERROR code = 0;
-    char text[512];
-    std::size_t size = sizeof text;
-    layer.GCGetLastError(&code, text, &size);
-    return text;
-}
 
 class EventCalls : public ::testing::Test
 {
@@ -106,7 +87,7 @@ TEST_F(EventCalls, KillWithNobodyWaitingEndsTheNextGetData)
     ASSERT_EQ(layer.EventKill(event), GC_ERR_SUCCESS);
     std::size_t size = 0;
     EXPECT_EQ(layer.EventGetData(event, nullptr, &size, 10000), GC_ERR_ABORT);
-    EXPECT_EQ(LastError(layer), "Data retrieval has been killed. - Error: Abort (-1012)");
+    EXPECT_EQ(LastError(layer), "-1012: Data retrieval has been killed. - Error: Abort (-1012)");
 }
 
 TEST_F(EventCalls, TimedWaitThatRunsOutReturnsTimeoutWithoutRecordingIt)
@@ -117,7 +98,7 @@ TEST_F(EventCalls, TimedWaitThatRunsOutReturnsTimeoutWithoutRecordingIt)
     EXPECT_EQ(layer.EventGetData(event, nullptr, &size, 20), GC_ERR_TIMEOUT);
     EXPECT_EQ(LastError(layer), before);
     EXPECT_EQ(layer.EventGetData(event, nullptr, &size, 0), GC_ERR_TIMEOUT);
-    EXPECT_EQ(LastError(layer), "Timeout while getting data. - Error: Timeout (-1011)");
+    EXPECT_EQ(LastError(layer), "-1011: Timeout while getting data. - Error: Timeout (-1011)");
 }
 
 TEST_F(EventCalls, DataArrivingDuringAWaitIsDelivered)
@@ -143,7 +124,7 @@ TEST_F(EventCalls, FifteenByteBufferIsTooSmallAndTheRecordStays)
     char data[600];
     std::size_t size = 15;
     EXPECT_EQ(layer.EventGetData(event, data, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
-    EXPECT_EQ(LastError(layer), "Data size too small. - Error: Buffer too small (-1016)");
+    EXPECT_EQ(LastError(layer), "-1016: Data size too small. - Error: Buffer too small (-1016)");
     size = 100;
     EXPECT_EQ(layer.EventGetData(event, data, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
     size = sizeof data;
@@ -159,7 +140,7 @@ TEST_F(EventCalls, RegistrationRulesOfTheModule)
     EXPECT_EQ(layer.GCRegisterEvent(HandleOf(module), EVENT_ERROR, nullptr), GC_ERR_INVALID_PARAMETER);
     ASSERT_EQ(layer.GCUnregisterEvent(HandleOf(module), EVENT_ERROR), GC_ERR_SUCCESS);
     EXPECT_EQ(layer.GCUnregisterEvent(HandleOf(module), EVENT_ERROR), GC_ERR_NOT_INITIALIZED);
-    EXPECT_EQ(LastError(layer), "Event is not registered. - Error: Not Initialized (-1002)");
+    EXPECT_EQ(LastError(layer), "-1002: Event is not registered. - Error: Not Initialized (-1002)");
     // The old event object refuses work once unregistered.
     EXPECT_EQ(layer.EventKill(event), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(layer.GCRegisterEvent(HandleOf(module), EVENT_ERROR, &second), GC_ERR_SUCCESS);

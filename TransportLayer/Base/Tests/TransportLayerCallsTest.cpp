@@ -1,7 +1,7 @@
 // The GenTL operations of BasicTransportLayer over test modules: the gate,
 // the frame's codes and last errors, handle misuse, stacked access and the
 // lock order of the parent calls.
-#include "FakeModules.h"
+#include "TestLayer.h"
 
 #include "KPX/System/SharedMutexGuard.h"
 #include "KPX/TransportLayer/Base/BasicPort.h"
@@ -27,29 +27,10 @@ namespace {
 
 using namespace KPX::TransportLayer::Base;
 using KpxFakes::FakeLibrary;
+using KpxTest::HandleOf;
+using KpxTest::LastError;
+using KpxTest::TestLayer;
 
-class TestLayer : public BasicTransportLayer
-{
-public:
-    boost::shared_ptr<Library> library = boost::make_shared<FakeLibrary>();
-    boost::shared_ptr<Library> CreateLibrary(std::uint32_t) override { return library; }
-};
-
-void* HandleOf(const boost::shared_ptr<Handleable>& object)
-{
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(BasicTransportLayer::GetHandleOf(object)));
-}
-
-// The calling thread's last error as "code: text".
-std::string LastError(TestLayer& layer)
-{
-    GC_ERROR code = 0;
-    char text[512];
-    std::size_t size = sizeof text;
-    if (layer.GCGetLastError(&code, text, &size) != GC_ERR_SUCCESS)
-        return "unreadable";
-    return std::to_string(code) + ": " + text;
-}
 
 // Read blocks until the test lets it go.
 struct SlowPort : KpxFakes::FakeRemoteDevice
@@ -58,6 +39,9 @@ struct SlowPort : KpxFakes::FakeRemoteDevice
     std::condition_variable changed;
     bool entered = false;
     bool released = false;
+    // Numbered from order when Read leaves.
+    std::atomic<int>* order = nullptr;
+    std::atomic<int> left{0};
 
     void Read(std::uint64_t, void*, std::size_t*) override
     {
@@ -65,6 +49,7 @@ struct SlowPort : KpxFakes::FakeRemoteDevice
         entered = true;
         changed.notify_all();
         changed.wait(lock, [this] { return released; });
+        left = ++*order;
     }
     void WaitEntered()
     {
@@ -104,6 +89,7 @@ TEST(TransportLayerGate, CloseWaitsForASlowReadWhileNewCallsAreRefusedAtOnce)
     void* const handle = HandleOf(port);
 
     std::atomic<int> order{0};
+    port->order = &order;
     std::atomic<int> readDone{0};
     std::atomic<int> closeDone{0};
     GC_ERROR readResult = GC_ERR_ERROR;
@@ -112,7 +98,7 @@ TEST(TransportLayerGate, CloseWaitsForASlowReadWhileNewCallsAreRefusedAtOnce)
         char byte;
         std::size_t size = 1;
         readResult = layer.GCReadPort(handle, 0, &byte, &size);
-        readDone = ++order;
+        readDone = 1;
     });
     port->WaitEntered();
     std::thread closer([&] {
@@ -140,7 +126,7 @@ TEST(TransportLayerGate, CloseWaitsForASlowReadWhileNewCallsAreRefusedAtOnce)
     closer.join();
     EXPECT_EQ(readResult, GC_ERR_SUCCESS);
     EXPECT_EQ(closeResult, GC_ERR_SUCCESS);
-    EXPECT_LT(readDone.load(), closeDone.load());
+    EXPECT_LT(port->left.load(), closeDone.load());
 }
 
 TEST(TransportLayerGate, InitTwiceIsRefusedAndReinitClearsEveryThreadsError)

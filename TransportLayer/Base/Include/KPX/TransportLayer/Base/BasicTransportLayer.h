@@ -80,6 +80,8 @@ private:
     // stored), then body inside the three catch clauses, which store the
     // failure as the calling thread's last error and return its code.
     GC_ERROR Frame(const char* failureText, const std::function<GC_ERROR()>& body);
+    // The three catch clauses alone, for the writers too.
+    GC_ERROR Guarded(const char* failureText, const std::function<GC_ERROR()>& body);
     GC_ERROR StoreFailure(const Exception& failure);
     // Opens the library for GCInitLib and GCInitLibEx.
     GC_ERROR Initialize(std::uint32_t option);
