@@ -111,28 +111,32 @@ void StreamChannel::DataBlock::Reset()
     }
 }
 
-uint8_t* StreamChannel::GetBufferBase(const boost::shared_ptr<BasicBuffer>& buffer)
+namespace {
+
+// One info of an application buffer, read under the buffer's lock.
+template <class InfoType>
+auto BufferInfoValue(const boost::shared_ptr<BasicBuffer>& buffer, BUFFER_INFO_CMD command)
 {
     SharedMutexGuard bufferGuard(buffer->GetMutex());
-    const boost::shared_ptr<const KPX::TransportLayer::Base::Info> info = buffer->GetInfo(BUFFER_INFO_BASE);
+    const boost::shared_ptr<const KPX::TransportLayer::Base::Info> info = buffer->GetInfo(command);
     if (!info)
         throw Exception("Could not retrieve info.", GC_ERR_ERROR);
-    const auto value = boost::dynamic_pointer_cast<const KPX::TransportLayer::Base::PtrInfo>(info);
+    const auto value = boost::dynamic_pointer_cast<const InfoType>(info);
     if (!value)
         throw Exception("Unexpected info type retrieved.", GC_ERR_ERROR);
-    return static_cast<uint8_t*>(value->GetValue());
+    return value->GetValue();
+}
+
+} // namespace
+
+uint8_t* StreamChannel::GetBufferBase(const boost::shared_ptr<BasicBuffer>& buffer)
+{
+    return static_cast<uint8_t*>(BufferInfoValue<KPX::TransportLayer::Base::PtrInfo>(buffer, BUFFER_INFO_BASE));
 }
 
 uint64_t StreamChannel::GetBufferSize(const boost::shared_ptr<BasicBuffer>& buffer)
 {
-    SharedMutexGuard bufferGuard(buffer->GetMutex());
-    const boost::shared_ptr<const KPX::TransportLayer::Base::Info> info = buffer->GetInfo(BUFFER_INFO_SIZE);
-    if (!info)
-        throw Exception("Could not retrieve info.", GC_ERR_ERROR);
-    const auto value = boost::dynamic_pointer_cast<const KPX::TransportLayer::Base::SizeTInfo>(info);
-    if (!value)
-        throw Exception("Unexpected info type retrieved.", GC_ERR_ERROR);
-    return value->GetValue();
+    return BufferInfoValue<KPX::TransportLayer::Base::SizeTInfo>(buffer, BUFFER_INFO_SIZE);
 }
 
 void StreamChannel::QueueDataBlocks()
