@@ -293,3 +293,59 @@ TEST(StreamChannelTest, StopWithAPassedDeadlineCancelsTheBlocksInFlight)
 
 } // namespace
 } // namespace StreamTest
+
+namespace StreamTest {
+namespace {
+
+TEST(StreamChannelTest, CreateAndStartRefuseBadArguments)
+{
+    StreamTestBed bed(3000);
+    const auto out = boost::make_shared<StreamEndpoint>(262144, 4);
+    const auto outEndpoint =
+        boost::make_shared<U3VTest::FakeEndpointHandler>(KPX::U3VLib::kDirectionOut, 1024, 262144, 4);
+    GenCPTest::ExpectFailure([&] { StreamChannel::Create(nullptr, out); }, "No control channel passed.",
+                             GC_ERR_INVALID_PARAMETER);
+    GenCPTest::ExpectFailure([&] { StreamChannel::Create(bed.control, nullptr); }, "No endpoint handler passed.",
+                             GC_ERR_INVALID_PARAMETER);
+    GenCPTest::ExpectFailure([&] { StreamChannel::Create(bed.control, outEndpoint); },
+                             "Endpoint has an invalid transfer direction.", GC_ERR_INVALID_PARAMETER);
+
+    bed.AddBuffer(2000);
+    struct Row
+    {
+        uint32_t blocks;
+        uint64_t number;
+        bool queue;
+        bool errors;
+        int32_t mode;
+        uint64_t manual;
+        const char* message;
+        GC_ERROR code;
+    };
+    const Row rows[] = {
+        {0, 1, true, true, 1, 0, "Invalid driver buffers count passed.", GC_ERR_INVALID_PARAMETER},
+        {4097, 1, true, true, 1, 0, "Invalid driver buffers count passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 0, true, true, 1, 0, "No images to acquire.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, false, true, 1, 0, "No buffer queue passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, true, false, 1, 0, "No error queue passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, true, true, 1, 0, "One or more buffers are too small for current stream payload size.",
+         GC_ERR_BUFFER_TOO_SMALL},
+        {1, 1, true, true, 0, 0, "One or more buffers are too small for current stream payload size.",
+         GC_ERR_BUFFER_TOO_SMALL},
+        {1, 1, true, true, 2, 2000, "Manual payload size too small for current payload size.",
+         GC_ERR_BUFFER_TOO_SMALL},
+        {1, 1, true, true, 2, 3001, "Manual payload size not aligned.", GC_ERR_INVALID_PARAMETER},
+    };
+    for (const Row& row : rows) {
+        GenCPTest::ExpectFailure(
+            [&] {
+                bed.channel->StartStreaming(row.blocks, row.number, row.queue ? bed.queue : nullptr,
+                                            row.errors ? bed.errors : nullptr, row.mode, row.manual, false);
+            },
+            row.message, row.code);
+        EXPECT_FALSE(bed.channel->IsStreaming());
+    }
+}
+
+} // namespace
+} // namespace StreamTest
