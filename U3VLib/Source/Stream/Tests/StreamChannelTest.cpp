@@ -155,6 +155,9 @@ TEST(StreamChannelTest, DeliveredSizeAndCompletenessFollowDataAndTrailer)
         {"valid size below received", false, full, 4096, 0, 4096, 1, kMono8, 4096, false},
         {"valid below the image size", false, full, 4096, 0, 8192, 1, kMono8, 4096, true},
         {"valid below the image size, driver buffers", true, full, 4096, 0, 8192, 1, kMono8, 4096, false},
+        // 1000 x 3 pixels of 12 bits: 4500 bytes expected.
+        {"valid equals the 12-bit image size", false, full, 4500, 0, 1000, 3, 0x010C0000u, 4500, false},
+        {"valid one byte below the 12-bit image size", false, full, 4499, 0, 1000, 3, 0x010C0000u, 4499, true},
         {"trailer status set", false, full, 8192, 1, 8192, 1, kMono8, 8192, true},
         // 2^31 x 2^31 pixels of 16 bits wrap to 0 bytes in 64 bits.
         {"image size beyond 64 bits", false, full, 8192, 0, 0x80000000u, 0x80000000u, 0x01100000u, 8192, true},
