@@ -30,6 +30,13 @@ constexpr uint64_t kControl = 0x04; // u32; bit 0: stream enable
 constexpr uint64_t kRequiredLeaderSize = 0x10;
 constexpr uint64_t kRequiredTrailerSize = 0x14;
 constexpr unsigned kAlignmentShift = 24;
+constexpr uint64_t kRequiredPayloadSize = 0x08;        // u64
+constexpr uint64_t kMaxLeaderSize = 0x18;              // u32
+constexpr uint64_t kPayloadTransferSize = 0x1C;        // u32
+constexpr uint64_t kPayloadTransferCount = 0x20;       // u32
+constexpr uint64_t kPayloadFinalTransfer1Size = 0x24;  // u32
+constexpr uint64_t kPayloadFinalTransfer2Size = 0x28;  // u32
+constexpr uint64_t kMaxTrailerSize = 0x2C;             // u32
 } // namespace SIRM
 
 namespace EIRM {

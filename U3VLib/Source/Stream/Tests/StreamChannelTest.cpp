@@ -1,0 +1,354 @@
+#include "StreamTestBed.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace StreamTest {
+namespace {
+
+using KPX::TransportLayer::Base::SizeTInfo;
+using KPX::TransportLayer::Base::UInt64Info;
+namespace SIRM = KPX::U3VLib::SIRM;
+
+constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
+
+// Error records carry the exception's text followed by its code's name.
+bool StartsWith(const char* text, const char* prefix)
+{
+    return std::string(text).rfind(prefix, 0) == 0;
+}
+
+struct PlanRow
+{
+    const char* name;
+    uint64_t payload;
+    bool driverBuffers;
+    std::vector<uint32_t> sirm; // 0x18, 0x1C, 0x20, 0x24, 0x28, 0x2C
+    std::vector<int32_t> transferSizes;
+    std::vector<size_t> payloadLengths; // what the device sends per payload transfer
+};
+
+TEST(StreamChannelTest, PlansAreWrittenToTheSirmAndCarryAWholeImage)
+{
+    const std::vector<PlanRow> rows = {
+        {"1000000 direct", 1000000, false, {56, 262144, 3, 212992, 576, 32},
+         {1024, 262144, 262144, 262144, 212992, 1024, 1024}, {262144, 262144, 262144, 212992, 576}},
+        {"1000000 driver buffers", 1000000, true, {56, 262144, 3, 213568, 0, 32},
+         {1024, 262144, 262144, 262144, 214016, 1024}, {262144, 262144, 262144, 213568}},
+        {"3000 direct", 3000, false, {56, 0, 0, 2048, 952, 32}, {1024, 2048, 1024, 1024}, {2048, 952}},
+        {"3000 driver buffers", 3000, true, {56, 0, 0, 3000, 0, 32}, {1024, 3072, 1024}, {3000}},
+    };
+    for (const PlanRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamTestBed bed(row.payload);
+        bed.AddBuffer(row.payload);
+        bed.Start(1, row.driverBuffers, 1);
+        const uint64_t offsets[] = {SIRM::kMaxLeaderSize, SIRM::kPayloadTransferSize, SIRM::kPayloadTransferCount,
+                                    SIRM::kPayloadFinalTransfer1Size, SIRM::kPayloadFinalTransfer2Size,
+                                    SIRM::kMaxTrailerSize};
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_EQ(bed.Sirm(offsets[i]), row.sirm[i]) << "register " << i;
+        EXPECT_EQ(bed.Sirm(SIRM::kControl) & 1u, 1u);
+        EXPECT_EQ(bed.channel->GetPayloadSize(), row.payload);
+
+        const std::vector<uint8_t> image = Pattern(row.payload);
+        bed.SendImage(0, image, row.payloadLengths);
+        bed.stream->Drain();
+        EXPECT_EQ(bed.stream->SubmittedSizes(), row.transferSizes);
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_EQ(bed.SizeFilled(0), row.payload);
+        EXPECT_FALSE(bed.Incomplete(0));
+        EXPECT_EQ(bed.ResultCode(0), 0);
+        EXPECT_TRUE(*bed.memory[0] == image);
+        // One image asked for: finished, stream disabled on the device.
+        EXPECT_FALSE(bed.channel->IsStreaming());
+        EXPECT_EQ(bed.Sirm(SIRM::kControl) & 1u, 0u);
+    }
+}
+
+TEST(StreamChannelTest, StartIsRefusedWhileAnAcquisitionRunsAndAllowedOnceFinished)
+{
+    StreamTestBed running(3000);
+    running.AddBuffer(3000);
+    running.Start(kUnlimited, false);
+    GenCPTest::ExpectFailure([&] { running.Start(1, false); }, "Streaming already running.",
+                             GC_ERR_RESOURCE_IN_USE);
+
+    // Number to acquire reached: draining (4), then finished (6).
+    StreamTestBed draining(3000);
+    draining.AddBuffer(3000);
+    draining.Start(1, false);
+    GenCPTest::ExpectFailure([&] { draining.Start(1, false); }, "Streaming already running.",
+                             GC_ERR_RESOURCE_IN_USE);
+    draining.SendImage(0, Pattern(3000), {2048, 952});
+    draining.stream->Drain();
+    EXPECT_FALSE(draining.channel->IsStreaming());
+    draining.AddBuffer(3000);
+    draining.Start(1, false);
+    EXPECT_TRUE(draining.channel->IsStreaming());
+
+    // Aborted (5): the queue lock held here keeps the cancelled transfers
+    // from coming back.
+    StreamTestBed aborted(3000);
+    aborted.AddBuffer(3000);
+    aborted.Start(kUnlimited, false, 2);
+    {
+        SharedMutexGuard guard(aborted.queue->GetMutex());
+        aborted.AddBuffer(1000); // too small: the second block aborts
+        GenCPTest::ExpectFailure([&] { aborted.Start(1, false); }, "Streaming already running.",
+                                 GC_ERR_RESOURCE_IN_USE);
+        EXPECT_TRUE(aborted.channel->IsStreaming());
+        EXPECT_EQ(aborted.Sirm(SIRM::kControl) & 1u, 0u);
+    }
+    aborted.stream->Drain();
+    EXPECT_FALSE(aborted.channel->IsStreaming());
+    const auto records = aborted.Errors();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_PRED2(StartsWith, records[0].message, "Buffer too small for current stream payload size.");
+    EXPECT_TRUE(aborted.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+    EXPECT_FALSE(aborted.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+}
+
+TEST(StreamChannelTest, NumberToAcquireTwoTakesTwoBuffersAndDisablesTheStream)
+{
+    StreamTestBed bed(3000);
+    for (int i = 0; i < 3; ++i)
+        bed.AddBuffer(3000);
+    bed.Start(2, false);
+    EXPECT_EQ(bed.Queued(), 3u);
+    bed.SendImage(0, Pattern(3000, 1), {2048, 952});
+    bed.SendImage(1, Pattern(3000, 2), {2048, 952});
+    bed.stream->Drain();
+    EXPECT_EQ(bed.Output(), 2u);
+    EXPECT_EQ(bed.Queued(), 1u);
+    EXPECT_EQ(bed.stream->SubmitCount(), 8u); // no third block was started
+    EXPECT_FALSE(bed.channel->IsStreaming());
+    EXPECT_EQ(bed.channel->GetPayloadSize(), 3000u);
+    EXPECT_EQ(bed.Sirm(SIRM::kControl) & 1u, 0u);
+    EXPECT_TRUE(*bed.memory[1] == Pattern(3000, 2));
+}
+
+struct DeliveryRow
+{
+    const char* name;
+    bool driverBuffers;
+    std::vector<size_t> payloadLengths;
+    uint64_t validPayloadSize;
+    uint16_t status;
+    uint32_t sizeX;
+    uint32_t sizeY;
+    uint32_t pixelFormat;
+    size_t sizeFilled;
+    bool incomplete;
+};
+
+TEST(StreamChannelTest, DeliveredSizeAndCompletenessFollowDataAndTrailer)
+{
+    const std::vector<size_t> full = {2048, 2048, 2048, 2048};
+    const std::vector<DeliveryRow> rows = {
+        {"complete", false, full, 8192, 0, 8192, 1, kMono8, 8192, false},
+        {"short payload freezes the data end", false, {2048, 1024, 2048, 2048}, 8192, 0, 8192, 1, kMono8, 3072, true},
+        {"short payload, driver buffers", true, {2048, 1024, 2048, 2048}, 8192, 0, 8192, 1, kMono8, 3072, true},
+        {"valid size above received", false, full, 9000, 0, 8192, 1, kMono8, 8192, true},
+        {"valid size above received, driver buffers", true, full, 9000, 0, 8192, 1, kMono8, 8192, true},
+        {"valid size below received", false, full, 4096, 0, 4096, 1, kMono8, 4096, false},
+        {"valid below the image size", false, full, 4096, 0, 8192, 1, kMono8, 4096, true},
+        {"valid below the image size, driver buffers", true, full, 4096, 0, 8192, 1, kMono8, 4096, false},
+        // 1000 x 3 pixels of 12 bits: 4500 bytes expected.
+        {"valid equals the 12-bit image size", false, full, 4500, 0, 1000, 3, 0x010C0000u, 4500, false},
+        {"valid one byte below the 12-bit image size", false, full, 4499, 0, 1000, 3, 0x010C0000u, 4499, true},
+        {"trailer status set", false, full, 8192, 1, 8192, 1, kMono8, 8192, true},
+        // 2^31 x 2^31 pixels of 16 bits wrap to 0 bytes in 64 bits.
+        {"image size beyond 64 bits", false, full, 8192, 0, 0x80000000u, 0x80000000u, 0x01100000u, 8192, true},
+    };
+    for (const DeliveryRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamTestBed bed(8192, 2048);
+        bed.AddBuffer(8192);
+        bed.Start(1, row.driverBuffers, 1);
+        Leader leader;
+        leader.sizeX = row.sizeX;
+        leader.sizeY = row.sizeY;
+        leader.pixelFormat = row.pixelFormat;
+        Trailer trailer;
+        trailer.validPayloadSize = row.validPayloadSize;
+        trailer.status = row.status;
+        bed.SendBlock(leader, Pattern(8192), row.payloadLengths, trailer);
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_EQ(bed.SizeFilled(0), row.sizeFilled);
+        EXPECT_EQ(bed.Incomplete(0), row.incomplete);
+        EXPECT_EQ(bed.ResultCode(0), row.incomplete ? GC_ERR_ERROR : 0);
+        EXPECT_TRUE(bed.Errors().empty());
+    }
+}
+
+struct BlockIdRow
+{
+    const char* name;
+    std::vector<uint64_t> ids;
+    uint64_t lost;
+    const char* error;
+};
+
+TEST(StreamChannelTest, BlockIdGapsAreCountedAndBackwardIdsAbort)
+{
+    const std::vector<BlockIdRow> rows = {
+        {"in order", {0, 1, 2}, 0, nullptr},
+        {"gap of two", {0, 3}, 2, nullptr},
+        {"first block five", {5}, 5, nullptr},
+        {"repeated id", {5, 5}, 5, "Invalid block ID in leader."},
+    };
+    for (const BlockIdRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamTestBed bed(3000);
+        for (size_t i = 0; i < row.ids.size(); ++i)
+            bed.AddBuffer(3000);
+        bed.Start(kUnlimited, false);
+        for (uint64_t id : row.ids)
+            bed.SendImage(id, Pattern(3000), {2048, 952});
+        bed.stream->Drain();
+        EXPECT_EQ(bed.channel->GetLostBlockCount(), row.lost);
+        const auto records = bed.Errors();
+        if (row.error == nullptr) {
+            EXPECT_TRUE(records.empty());
+            EXPECT_TRUE(bed.channel->IsStreaming());
+            for (size_t i = 0; i < row.ids.size(); ++i) {
+                uint64_t frameId = 0;
+                EXPECT_TRUE(bed.Info<UInt64Info>(i, BUFFER_INFO_FRAMEID, frameId));
+                EXPECT_EQ(frameId, row.ids[i]);
+            }
+        } else {
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_PRED2(StartsWith, records[0].message, row.error);
+            EXPECT_EQ(records[0].code, GC_ERR_ERROR);
+            EXPECT_TRUE(bed.Incomplete(row.ids.size() - 1));
+            EXPECT_FALSE(bed.channel->IsStreaming());
+        }
+    }
+}
+
+TEST(StreamChannelTest, BlockWithoutLeaderTakesItsFrameIdFromTheTrailer)
+{
+    StreamTestBed bed(3000);
+    bed.AddBuffer(3000);
+    bed.Start(kUnlimited, false);
+    {
+        // Every transfer of the block has arrived before the first completion runs.
+        SharedMutexGuard guard(bed.queue->GetMutex());
+        Leader leader;
+        leader.magic = 0x12345678;
+        Trailer trailer;
+        trailer.blockId = 7;
+        trailer.validPayloadSize = 3000;
+        bed.SendBlock(leader, Pattern(3000), {2048, 952}, trailer);
+    }
+    bed.stream->Drain();
+    ASSERT_EQ(bed.Output(), 1u);
+    uint64_t frameId = 0;
+    EXPECT_TRUE(bed.Info<UInt64Info>(0, BUFFER_INFO_FRAMEID, frameId));
+    EXPECT_EQ(frameId, 7u);
+    EXPECT_TRUE(bed.Incomplete(0));
+    EXPECT_EQ(bed.channel->GetLostBlockCount(), 7u);
+    const auto records = bed.Errors();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_PRED2(StartsWith, records[0].message, "Leader doesn't contain magic key.");
+}
+
+TEST(StreamChannelTest, AbortDeliversStartedBuffersIncompleteAndReturnsTheOthers)
+{
+    StreamTestBed bed(3000);
+    bed.AddBuffer(3000);
+    bed.AddBuffer(3000);
+    bed.Start(kUnlimited, false);
+    std::vector<uint8_t> leader = LeaderBytes(Leader());
+    leader.resize(10);
+    bed.stream->Deliver(leader);
+    bed.stream->Drain();
+    EXPECT_FALSE(bed.channel->IsStreaming());
+    EXPECT_EQ(bed.Output(), 1u);
+    EXPECT_TRUE(bed.Incomplete(0));
+    EXPECT_EQ(bed.SizeFilled(0), 0u);
+    EXPECT_EQ(bed.ResultCode(0), GC_ERR_ERROR);
+    EXPECT_EQ(bed.Queued(), 1u); // the unstarted block's buffer is back in the input queue
+    const auto records = bed.Errors();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].code, GC_ERR_ERROR);
+    EXPECT_PRED2(StartsWith, records[0].message, "Leader transfer completed with insufficient data for a leader.");
+    EXPECT_EQ(bed.Sirm(SIRM::kControl) & 1u, 0u);
+    EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+}
+
+TEST(StreamChannelTest, StopWithAPassedDeadlineCancelsTheBlocksInFlight)
+{
+    StreamTestBed bed(3000);
+    bed.AddBuffer(3000);
+    bed.Start(kUnlimited, false);
+    EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+    EXPECT_FALSE(bed.channel->IsStreaming());
+    EXPECT_EQ(bed.stream->PendingCount(), 0u);
+    GenCPTest::ExpectFailure([&] { bed.channel->GetPayloadSize(); },
+                             "Stream payload size not available at the moment.", GC_ERR_NOT_AVAILABLE);
+    // The unstarted block's buffer went back to the input queue.
+    EXPECT_EQ(bed.Queued(), 1u);
+}
+
+} // namespace
+} // namespace StreamTest
+
+namespace StreamTest {
+namespace {
+
+TEST(StreamChannelTest, CreateAndStartRefuseBadArguments)
+{
+    StreamTestBed bed(3000);
+    const auto out = boost::make_shared<StreamEndpoint>(262144, 4);
+    const auto outEndpoint =
+        boost::make_shared<U3VTest::FakeEndpointHandler>(KPX::U3VLib::kDirectionOut, 1024, 262144, 4);
+    GenCPTest::ExpectFailure([&] { StreamChannel::Create(nullptr, out); }, "No control channel passed.",
+                             GC_ERR_INVALID_PARAMETER);
+    GenCPTest::ExpectFailure([&] { StreamChannel::Create(bed.control, nullptr); }, "No endpoint handler passed.",
+                             GC_ERR_INVALID_PARAMETER);
+    GenCPTest::ExpectFailure([&] { StreamChannel::Create(bed.control, outEndpoint); },
+                             "Endpoint has an invalid transfer direction.", GC_ERR_INVALID_PARAMETER);
+
+    bed.AddBuffer(2000);
+    struct Row
+    {
+        uint32_t blocks;
+        uint64_t number;
+        bool queue;
+        bool errors;
+        int32_t mode;
+        uint64_t manual;
+        const char* message;
+        GC_ERROR code;
+    };
+    const Row rows[] = {
+        {0, 1, true, true, 1, 0, "Invalid driver buffers count passed.", GC_ERR_INVALID_PARAMETER},
+        {4097, 1, true, true, 1, 0, "Invalid driver buffers count passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 0, true, true, 1, 0, "No images to acquire.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, false, true, 1, 0, "No buffer queue passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, true, false, 1, 0, "No error queue passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, true, true, 1, 0, "One or more buffers are too small for current stream payload size.",
+         GC_ERR_BUFFER_TOO_SMALL},
+        {1, 1, true, true, 0, 0, "One or more buffers are too small for current stream payload size.",
+         GC_ERR_BUFFER_TOO_SMALL},
+        {1, 1, true, true, 2, 2000, "Manual payload size too small for current payload size.",
+         GC_ERR_BUFFER_TOO_SMALL},
+        {1, 1, true, true, 2, 3001, "Manual payload size not aligned.", GC_ERR_INVALID_PARAMETER},
+    };
+    for (const Row& row : rows) {
+        GenCPTest::ExpectFailure(
+            [&] {
+                bed.channel->StartStreaming(row.blocks, row.number, row.queue ? bed.queue : nullptr,
+                                            row.errors ? bed.errors : nullptr, row.mode, row.manual, false);
+            },
+            row.message, row.code);
+        EXPECT_FALSE(bed.channel->IsStreaming());
+    }
+}
+
+} // namespace
+} // namespace StreamTest
