@@ -13,6 +13,7 @@
 #include "KPX/USBTools/LibUSB/Endpoint.h"
 #include "KPX/USBTools/LibUSB/Interface.h"
 #include "LibUSB/EndpointHandler.h"
+#include "Stream/StreamChannel.h"
 #include "U3V/ControlChannel.h"
 #include "U3V/EventChannel.h"
 
@@ -235,10 +236,17 @@ boost::shared_ptr<KPX::U3VLib::Device> DriverHandler::OpenDevice(const std::stri
                 throw Exception("Could not allocate event channel.", GC_ERR_ERROR);
         }
     }
-    // Stream channel: made here (stream endpoint present, SBRM supported,
-    // exactly one stream channel) once the USB3 Vision stream channel is in
-    // this library. Its interface is claimed above all the same.
-    const boost::shared_ptr<StreamChannel> stream;
+    // A device that reports no stream channel, or more than this producer
+    // drives, keeps its stream interface claimed but gets no channel.
+    boost::shared_ptr<StreamChannel> stream;
+    if (data->GetStream() && control->IsSBRMSupported() && control->GetStreamChannelCount() == 1) {
+        const boost::shared_ptr<EndpointHandler> handler =
+            makeHandler(data->GetStream(), "Could not get stream channel endpoint.",
+                        "Could not allocate stream channel endpoint handler.");
+        stream = StreamChannel::Create(control, handler);
+        if (!stream)
+            throw Exception("Could not allocate stream channel.", GC_ERR_ERROR);
+    }
 
     const boost::shared_ptr<KPX::U3VLib::Device> result(new Device(control, event, stream,
                                                                    details.DeviceLocationText(),

@@ -178,7 +178,7 @@ TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
         KPX::System::SharedMutexGuard guard(queue->GetMutex());
         return queue->GetNumInQueue() == 1;
     }));
-    EXPECT_FALSE(device->HasStreamChannel());
+    EXPECT_TRUE(device->HasStreamChannel());
 
     std::string message;
     EXPECT_EQ(KpxTest::CodeOf([&] { handler->OpenDevice(id, false); }, &message), GC_ERR_ERROR);
@@ -198,6 +198,7 @@ TEST_F(DriverHandlerTest, ReadOnlyOpen)
     const auto device = handler->OpenDevice(id, true);
     EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_OPEN_READONLY));
     EXPECT_FALSE(device->HasEventChannel());
+    EXPECT_TRUE(device->HasStreamChannel());
     const uint32_t value = 1;
     EXPECT_NE(KpxTest::CodeOf([&] { device->GetControlChannel()->WriteMemory(0x20000, &value, 4); }),
               GC_ERR_SUCCESS);
