@@ -5,6 +5,9 @@
 #include "Driver/DeviceInfoList.h"
 #include "LibUSBTestBed.h"
 #include "KPX/System/SharedMutexGuard.h"
+#include "KPX/TransportLayer/Base/BasicBufferQueue.h"
+#include "KPX/TransportLayer/Base/FixedInfos.h"
+#include "Stream/StreamChannel.h"
 #include "U3V/ControlChannel.h"
 #include "U3V/EventChannel.h"
 
@@ -178,7 +181,38 @@ TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
         KPX::System::SharedMutexGuard guard(queue->GetMutex());
         return queue->GetNumInQueue() == 1;
     }));
-    EXPECT_TRUE(device->HasStreamChannel());
+    // And one frame through the stream channel the open made; the channel keeps
+    // the USB device open, so it goes before the close below.
+    {
+        ASSERT_TRUE(device->HasStreamChannel());
+        const auto stream = device->GetStreamChannel();
+        const uint64_t payload = stream->GetRequiredPayloadSize();
+        ASSERT_GT(payload, 0u);
+        using KPX::TransportLayer::Base::BasicBufferQueue;
+        const auto buffers = boost::make_shared<BasicBufferQueue>(
+            "U3V", BasicBufferQueue::InfoIds{3, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 24, 30, 1000, 1002});
+        const auto errors = boost::make_shared<KPX::U3VLib::StreamChannel::ErrorQueue>();
+        std::vector<uint8_t> memory(payload);
+        boost::shared_ptr<KPX::TransportLayer::Base::Buffer> buffer;
+        {
+            KPX::System::SharedMutexGuard guard(buffers->GetMutex());
+            buffer = buffers->AnnounceBuffer(memory.data(), memory.size(), nullptr);
+            buffers->QueueBuffer(buffer);
+        }
+        stream->StartStreaming(4, 1, buffers, errors, 0, 0, false);
+        device->GetControlChannel()->WriteUInt32(u3vsim::reg::kAcquisitionStart, 1);
+        EXPECT_TRUE(libusbtest::WaitFor([&] {
+            KPX::System::SharedMutexGuard guard(buffers->GetMutex());
+            return buffers->GetNumAwaitDelivery() == 1;
+        }));
+        {
+            KPX::System::SharedMutexGuard guard(buffers->GetMutex());
+            const auto filled = boost::dynamic_pointer_cast<const KPX::TransportLayer::Base::SizeTInfo>(
+                buffers->GetBufferInfo(buffer, BUFFER_INFO_SIZE_FILLED));
+            ASSERT_TRUE(filled);
+            EXPECT_EQ(filled->GetValue(), payload);
+        }
+    }
 
     std::string message;
     EXPECT_EQ(KpxTest::CodeOf([&] { handler->OpenDevice(id, false); }, &message), GC_ERR_ERROR);
