@@ -97,6 +97,28 @@ void CloseAll(const ProducerLoader& p, Opened& o)
     EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
 }
 
+// Closes what a test opened on every way out of it, a failed ASSERT too, so
+// that no producer thread is left running when the library is unloaded.
+struct ClosedOnExit
+{
+    const ProducerLoader& p;
+    Opened& o;
+    DEV_HANDLE dev = nullptr;
+    ~ClosedOnExit()
+    {
+        if (dev)
+            EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
+        if (o.iface)
+            EXPECT_EQ(p.Fn<PIFClose>("IFClose")(o.iface), GC_ERR_SUCCESS);
+        if (o.tl) {
+            EXPECT_EQ(p.Fn<PTLClose>("TLClose")(o.tl), GC_ERR_SUCCESS);
+            EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+        } else {
+            p.Fn<PGCCloseLib>("GCCloseLib")(); // GCInitLib may have failed
+        }
+    }
+};
+
 // Bounded wait until the device is listed with that access status.
 bool WaitListed(const Exports& x, IF_HANDLE iface, const char* id, int32_t status)
 {
@@ -256,10 +278,11 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
         ProducerLoader p;
         const Exports x(p);
         Opened o;
+        ClosedOnExit closed{p, o};
         ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
         const char* id = "DEV_024E56123456";
         ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
-        DEV_HANDLE dev = nullptr;
+        DEV_HANDLE& dev = closed.dev;
         ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
                   GC_ERR_SUCCESS);
         EXPECT_EQ(sim.Register(0x0A00), 2u);
@@ -329,8 +352,15 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
 
         // The camera answers the device again but no longer the interface, which
         // drops it; the next device-list update switches the device's retries off.
-        const uint16_t devicePort = ntohs(sim.Commands().back().from.sin_port);
-        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+        // The device's port from its own command: the interface keeps sending
+        // probes and discoveries, so the last command may be one of those.
+        uint16_t devicePort = 0;
+        for (const GvcpSimulator::Received& r : sim.Commands())
+            if (r.header.command == gige::kReadRegCmd && r.bytes.size() == 12 &&
+                gige::ReadBE32(r.bytes.data() + 8) == 0x0944)
+                devicePort = ntohs(r.from.sin_port);
+        ASSERT_NE(devicePort, 0u);
+        sim.SetResponder([devicePort](const GvcpSimulator::Received& r) {
             return ntohs(r.from.sin_port) == devicePort ? std::vector<uint8_t>{} : std::vector<uint8_t>{0xFF};
         });
         sim.SetSilent(false);
@@ -348,10 +378,6 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
         sim.SetSilent(true);
         EXPECT_EQ(x.ReadRegister(port, 0x0948, &value), GC_ERR_TIMEOUT);
         EXPECT_EQ(ReadsOf(sim, 0x0948), 1u);
-
-        EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
-        CloseAll(p, o);
-        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }
