@@ -1,17 +1,19 @@
 #include "System.h"
 
+#include "InterfaceInfo.h"
+#include "PortDescription.h"
 #include "TLInfo.h"
+
+#include "Driver/LibUSBDriverHandler.h"
 
 #include "KPX/System/SharedMutexGuard.h"
 #include "KPX/TransportLayer/Base/GenericEventSlot.h"
 #include "KPX/TransportLayer/Base/InfoRegister.h"
-#include "KPX/TransportLayer/Base/RegisterXMLDescription.h"
 #include "KPX/TransportLayer/Base/StringInfo.h"
 #include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
 #include "KPX/TransportLayer/USB/XMLFile.h"
 
 #include <boost/bind/bind.hpp>
-#include <boost/format.hpp>
 
 #include <cstring>
 
@@ -69,11 +71,29 @@ boost::shared_ptr<System> System::Create(const boost::shared_ptr<const Settings>
 
 void System::Initialize()
 {
+    CreateDriverHandler();
     AddEvents();
     AddDescription();
     AddRegisters();
     Base::BasicPort<Base::System>::Initialize();
     m_open = true;
+}
+
+void System::CreateDriverHandler()
+{
+    try {
+        if (m_settings->backend != 1)
+            throw Exception("Invalid backend specified.", GC_ERR_ERROR);
+        const std::uint32_t interval = m_settings->enumerationIntervalSet ? m_settings->enumerationInterval : 1000;
+        const boost::shared_ptr<KPX::U3VLib::LibUSB::DriverHandler> handler(new KPX::U3VLib::LibUSB::DriverHandler());
+        handler->Create("DEV_", m_settings->maxTransferSize, m_settings->maxTransferCount,
+                        m_settings->maxTransferCountEventChannel, interval, m_settings->extraReceiveTimeout,
+                        m_settings->sendTimeout);
+        m_driverHandler = handler;
+    } catch (...) {
+        // A System without USB access still answers and lists no interface.
+        m_driverHandler.reset();
+    }
 }
 
 void System::AddEvents()
@@ -92,15 +112,7 @@ void System::AddDescription()
     const boost::shared_ptr<XMLFile> file = m_settings->systemXMLFile;
     if (!file)
         throw Exception("No system XML file available.", GC_ERR_ERROR);
-    std::string name;
-    if (file->HasFileName()) {
-        name = file->GetFileName();
-        name = name.substr(name.find_last_of('/') + 1);
-    } else {
-        name = (boost::format("%1%_%2%.xml") % "Lorix_System" % file->GetFileVersion().ToString('_', 0)).str();
-    }
-    AddXMLDescription(boost::shared_ptr<const Base::XMLDescription>(new Base::RegisterXMLDescription(
-        name, kModuleDescriptionAddress, file->GetData(), file->GetSchemaVersion(), file->GetFileVersion())));
+    AddXMLDescription(PortDescription(file, "Lorix_System"));
 }
 
 void System::AddRegisters()
@@ -157,8 +169,7 @@ bool System::IsOpen() const
 
 bool System::HasInterface() const
 {
-    // The driver handler that would carry the interface is not built yet.
-    return false;
+    return static_cast<bool>(m_driverHandler);
 }
 
 void System::RefuseClosed() const
@@ -200,6 +211,8 @@ void System::CloseSteps()
     m_selector.reset();
     m_interfaceID.reset();
     m_interfaceName.reset();
+    // The handler's last owner stops its threads.
+    m_driverHandler.reset();
     m_open = false;
 }
 
@@ -209,16 +222,31 @@ std::uint32_t System::GetNumInterfaces()
     return HasInterface() ? 1 : 0;
 }
 
-std::string System::GetInterfaceID(std::uint32_t)
+std::string System::GetInterfaceID(std::uint32_t index)
 {
     RefuseUnlisted();
-    throw Exception("No interface available.", GC_ERR_ERROR);
+    RefuseWithoutInterface();
+    if (index != 0)
+        throw Exception("Invalid index passed.", GC_ERR_INVALID_INDEX);
+    return InterfaceID();
 }
 
-boost::shared_ptr<const Info> System::GetInterfaceInfo(const std::string&, INTERFACE_INFO_CMD)
+boost::shared_ptr<const Info> System::GetInterfaceInfo(const std::string& interfaceID, INTERFACE_INFO_CMD command)
 {
     RefuseClosed();
-    throw Exception("No interface available.", GC_ERR_ERROR);
+    RefuseWithoutInterface();
+    if (interfaceID != InterfaceID())
+        throw Exception("Invalid ID passed.", GC_ERR_INVALID_ID);
+    const boost::shared_ptr<const Info> info = InterfaceInfo(command);
+    if (!info)
+        throw Exception("Could not retrieve info.", GC_ERR_ERROR);
+    return info;
+}
+
+void System::RefuseWithoutInterface() const
+{
+    if (!HasInterface())
+        throw Exception("No interface available.", GC_ERR_ERROR);
 }
 
 boost::shared_ptr<Base::Interface> System::OpenInterface(const std::string&)
@@ -297,11 +325,13 @@ void System::OnUpdateListChanged(IntRegister& reg)
     reg.SetValue(0);
 }
 
-void System::OnInterfaceInfoRead(Base::InfoRegister&)
+void System::OnInterfaceInfoRead(Base::InfoRegister& reg)
 {
     if (!m_listed)
         throw Exception("Cannot get interface info without interface list update.", GC_ERR_NOT_AVAILABLE);
-    throw Exception("No interface available.", GC_ERR_ERROR);
+    RefuseWithoutInterface();
+    const bool name = m_interfaceName && &reg == m_interfaceName.get();
+    reg.SetInfo(InterfaceInfo(name ? INTERFACE_INFO_DISPLAYNAME : INTERFACE_INFO_ID));
 }
 
 void System::OnListUpdatedRead(IntRegister& reg)
