@@ -194,6 +194,16 @@ void System::Close()
 void System::CloseSteps()
 {
     try {
+        if (m_interface) {
+            KPX::System::SharedMutexGuard guard(m_interface->GetMutex());
+            if (m_interface->IsOpen())
+                m_interface->Close();
+        }
+        m_interface.reset();
+    } catch (...) {
+        // The interface stays held; closing goes on.
+    }
+    try {
         if (Base::BasicPort<Base::System>::IsInitialized())
             Base::BasicPort<Base::System>::Uninitialize();
         ClearRegisters();
@@ -249,10 +259,19 @@ void System::RefuseWithoutInterface() const
         throw Exception("No interface available.", GC_ERR_ERROR);
 }
 
-boost::shared_ptr<Base::Interface> System::OpenInterface(const std::string&)
+boost::shared_ptr<Base::Interface> System::OpenInterface(const std::string& interfaceID)
 {
     RefuseClosed();
-    throw Exception("No interface available.", GC_ERR_ERROR);
+    RefuseWithoutInterface();
+    if (interfaceID != InterfaceID())
+        throw Exception("Invalid interface ID passed.", GC_ERR_INVALID_ID);
+    if (m_interface) {
+        KPX::System::SharedMutexGuard guard(m_interface->GetMutex());
+        if (m_interface->IsOpen())
+            throw Exception("Interface already open.", GC_ERR_RESOURCE_IN_USE);
+    }
+    m_interface = Interface::Create(m_settings, m_driverHandler, shared_from_this());
+    return m_interface;
 }
 
 bool System::UpdateInterfaceList(std::uint64_t)

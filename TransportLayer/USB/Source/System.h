@@ -13,6 +13,8 @@
 #include "KPX/TransportLayer/Base/System.h"
 #include "KPX/TransportLayer/USB/Settings.h"
 
+#include "Interface.h"
+
 #include <string>
 
 namespace KPX {
@@ -87,6 +89,8 @@ private:
     bool m_open;
     bool m_listed;
     boost::shared_ptr<KPX::U3VLib::LibUSB::DriverHandler> m_driverHandler;
+    // The last interface opened; kept closed after IFClose until the next open.
+    boost::shared_ptr<Interface> m_interface;
     boost::shared_ptr<IntRegister> m_count;
     boost::shared_ptr<IntRegister> m_selector;
     boost::shared_ptr<Base::InfoRegister> m_interfaceID;

@@ -330,9 +330,14 @@ TEST_F(ProducerOpen, InterfaceListNeedsAnUpdate)
     char id[64];
     std::size_t size = sizeof id;
     EXPECT_EQ(P().TLGetInterfaceID(system, 0, id, &size), GC_ERR_NOT_AVAILABLE);
+    // Opening needs no update; a second open while open is refused.
     IF_HANDLE interface = nullptr;
-    EXPECT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_ERROR);
-    EXPECT_EQ(LastError(), "-1001: No interface available. - Error: Error (-1001)");
+    ASSERT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS) << LastError();
+    IF_HANDLE again = nullptr;
+    EXPECT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &again), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(LastError(), "-1004: Interface already open. - Error: Resource In Use (-1004)");
+    EXPECT_EQ(P().TLOpenInterface(system, "Other", &again), GC_ERR_INVALID_ID);
+    EXPECT_EQ(P().IFClose(interface), GC_ERR_SUCCESS);
 
     ASSERT_EQ(P().TLUpdateInterfaceList(system, nullptr, 0), GC_ERR_SUCCESS);
     EXPECT_EQ(P().TLGetNumInterfaces(system, &count), GC_ERR_SUCCESS);
