@@ -1,6 +1,7 @@
 #include "Interface.h"
 
 #include "InterfaceInfo.h"
+#include "ModuleParts.h"
 #include "PortDescription.h"
 
 #include "Driver/Interfaces.h"
@@ -14,8 +15,6 @@
 #include <boost/bind/bind.hpp>
 #include <boost/format.hpp>
 
-#include <cstring>
-
 namespace KPX {
 namespace TransportLayer {
 namespace USB {
@@ -23,27 +22,6 @@ namespace USB {
 using Base::Exception;
 using Base::Info;
 using namespace boost::placeholders;
-
-namespace {
-
-const ModuleRegisterSlot& SlotOf(const char* node)
-{
-    for (const ModuleRegisterSlot& slot : kInterfaceRegisters) {
-        if (std::strcmp(slot.node, node) == 0)
-            return slot;
-    }
-    throw Exception("Unknown register node.", GC_ERR_ERROR);
-}
-
-template <class Signal, class Handler>
-void ConnectTracked(Signal& signal, Interface& module, const Handler& handler)
-{
-    typename Signal::slot_type slot(handler);
-    slot.track(module.shared_from_this());
-    signal.Connect(slot);
-}
-
-} // namespace
 
 // Turns the driver handler's device changes into records of event 1001.
 class Interface::ChangeEventAdapter : public boost::enable_shared_from_this<ChangeEventAdapter>
@@ -172,23 +150,23 @@ void Interface::AddRegisters()
         INTERFACE_INFO_CMD command;
     } kOwnInfo[] = {{"InterfaceID", INTERFACE_INFO_ID}, {"InterfaceDisplayName", INTERFACE_INFO_DISPLAYNAME}};
     for (const auto& entry : kOwnInfo) {
-        const ModuleRegisterSlot& slot = SlotOf(entry.node);
+        const ModuleRegisterSlot& slot = SlotOf(kInterfaceRegisterMap, entry.node);
         const boost::shared_ptr<ConstTextRegister> reg(new ConstTextRegister(slot.address, slot.length));
         ConstTextSignal::ConnectTracked(reg->GetReadSignal(), *this, &Interface::OnInfoRegisterRead,
                                         std::int32_t(entry.command));
         AddRegister(reg);
     }
 
-    const boost::shared_ptr<IntRegister> update(new IntRegister(SlotOf("DeviceUpdateListReg").address, 0, 3));
+    const boost::shared_ptr<IntRegister> update(new IntRegister(SlotOf(kInterfaceRegisterMap, "DeviceUpdateListReg").address, 0, 3));
     ConnectTracked(update->GetWriteSignal(), *this, boost::bind(&Interface::OnUpdateListWrite, this, _1, _2));
     ConnectTracked(update->GetChangedSignal(), *this, boost::bind(&Interface::OnUpdateListChanged, this, _1));
     AddRegister(update);
 
-    m_count.reset(new IntRegister(SlotOf("DeviceCount").address, 0));
+    m_count.reset(new IntRegister(SlotOf(kInterfaceRegisterMap, "DeviceCount").address, 0));
     ConnectTracked(m_count->GetReadSignal(), *this, boost::bind(&Interface::OnCountRead, this, _1));
     AddRegister(m_count);
 
-    m_selector.reset(new IntRegister(SlotOf("DeviceSelectorReg").address, 0));
+    m_selector.reset(new IntRegister(SlotOf(kInterfaceRegisterMap, "DeviceSelectorReg").address, 0));
     ConnectTracked(m_selector->GetWriteSignal(), *this, boost::bind(&Interface::OnSelectorWrite, this, _1, _2));
     AddRegister(m_selector);
 
@@ -205,7 +183,7 @@ void Interface::AddRegisters()
                        {"DeviceDriverPath", 1001},
                        {"DeviceLocation", 1002}};
     for (const auto& entry : kDeviceInfo) {
-        const ModuleRegisterSlot& slot = SlotOf(entry.node);
+        const ModuleRegisterSlot& slot = SlotOf(kInterfaceRegisterMap, entry.node);
         if (entry.command < 0) {
             const boost::shared_ptr<IntRegister> listed(new IntRegister(slot.address, 1));
             ConnectTracked(listed->GetReadSignal(), *this, boost::bind(&Interface::OnListUpdatedRead, this, _1));
@@ -230,7 +208,7 @@ void Interface::AddRegisters()
         m_deviceRegisters.push_back(reg);
     }
 
-    const boost::shared_ptr<IntRegister> inquiry(new IntRegister(SlotOf("InquiryReg").address, 0, 1));
+    const boost::shared_ptr<IntRegister> inquiry(new IntRegister(SlotOf(kInterfaceRegisterMap, "InquiryReg").address, 0, 1));
     ConnectTracked(inquiry->GetReadSignal(), *this, boost::bind(&Interface::OnInquiryRead, this, _1));
     AddRegister(inquiry);
 }

@@ -1,6 +1,7 @@
 #include "System.h"
 
 #include "InterfaceInfo.h"
+#include "ModuleParts.h"
 #include "PortDescription.h"
 #include "TLInfo.h"
 
@@ -15,8 +16,6 @@
 
 #include <boost/bind/bind.hpp>
 
-#include <cstring>
-
 namespace KPX {
 namespace TransportLayer {
 namespace USB {
@@ -29,24 +28,6 @@ namespace {
 
 typedef Base::VariableInfoRegister<const Base::StringInfo> ConstTextRegister;
 typedef Base::VariableInfoRegister<Base::StringInfo> TextRegister;
-
-const ModuleRegisterSlot& SlotOf(const char* node)
-{
-    for (const ModuleRegisterSlot& slot : kSystemRegisters) {
-        if (std::strcmp(slot.node, node) == 0)
-            return slot;
-    }
-    throw Exception("Unknown register node.", GC_ERR_ERROR);
-}
-
-// Connects handler to signal for as long as system lives.
-template <class Signal, class Handler>
-void ConnectTracked(Signal& signal, System& system, const Handler& handler)
-{
-    typename Signal::slot_type slot(handler);
-    slot.track(system.shared_from_this());
-    signal.Connect(slot);
-}
 
 } // namespace
 
@@ -126,38 +107,38 @@ void System::AddRegisters()
         {"TLDisplayName", TL_INFO_DISPLAYNAME}, {"TLVersion", TL_INFO_VERSION}, {"TLPath", TL_INFO_PATHNAME},
     };
     for (const auto& entry : kTLInfoRegisters) {
-        const ModuleRegisterSlot& slot = SlotOf(entry.node);
+        const ModuleRegisterSlot& slot = SlotOf(kSystemRegisterMap, entry.node);
         const boost::shared_ptr<ConstTextRegister> reg(new ConstTextRegister(slot.address, slot.length));
         KPX::Tools::Signal<void(ConstTextRegister&)>::ConnectTracked(
             reg->GetReadSignal(), *this, &System::OnInfoRegisterRead, std::int32_t(entry.command));
         AddRegister(reg);
     }
-    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf("GenTLVersionMajor").address, 1, 1)));
-    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf("GenTLVersionMinor").address, 5, 1)));
+    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf(kSystemRegisterMap, "GenTLVersionMajor").address, 1, 1)));
+    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf(kSystemRegisterMap, "GenTLVersionMinor").address, 5, 1)));
 
-    const boost::shared_ptr<IntRegister> update(new IntRegister(SlotOf("InterfaceUpdateListReg").address, 0, 3));
+    const boost::shared_ptr<IntRegister> update(new IntRegister(SlotOf(kSystemRegisterMap, "InterfaceUpdateListReg").address, 0, 3));
     ConnectTracked(update->GetWriteSignal(), *this, boost::bind(&System::OnUpdateListWrite, this, _1, _2));
     ConnectTracked(update->GetChangedSignal(), *this, boost::bind(&System::OnUpdateListChanged, this, _1));
     AddRegister(update);
 
-    m_selector.reset(new IntRegister(SlotOf("InterfaceSelectorReg").address, 0));
+    m_selector.reset(new IntRegister(SlotOf(kSystemRegisterMap, "InterfaceSelectorReg").address, 0));
     ConnectTracked(m_selector->GetWriteSignal(), *this, boost::bind(&System::OnSelectorWrite, this, _1, _2));
     AddRegister(m_selector);
 
-    m_count.reset(new IntRegister(SlotOf("InterfaceCount").address, 0));
+    m_count.reset(new IntRegister(SlotOf(kSystemRegisterMap, "InterfaceCount").address, 0));
     ConnectTracked(m_count->GetReadSignal(), *this, boost::bind(&System::OnCountRead, this, _1));
     AddRegister(m_count);
 
     const char* const interfaceNodes[] = {"InterfaceID", "InterfaceDisplayName"};
     for (const char* node : interfaceNodes) {
-        const ModuleRegisterSlot& slot = SlotOf(node);
+        const ModuleRegisterSlot& slot = SlotOf(kSystemRegisterMap, node);
         const boost::shared_ptr<TextRegister> reg(new TextRegister(slot.address, slot.length));
         ConnectTracked(reg->GetReadSignal(), *this, boost::bind(&System::OnInterfaceInfoRead, this, _1));
         AddRegister(reg);
         (m_interfaceID ? m_interfaceName : m_interfaceID) = reg;
     }
 
-    const boost::shared_ptr<IntRegister> listed(new IntRegister(SlotOf("InterfaceListUpdatedReg").address, 1));
+    const boost::shared_ptr<IntRegister> listed(new IntRegister(SlotOf(kSystemRegisterMap, "InterfaceListUpdatedReg").address, 1));
     ConnectTracked(listed->GetReadSignal(), *this, boost::bind(&System::OnListUpdatedRead, this, _1));
     AddRegister(listed);
 }

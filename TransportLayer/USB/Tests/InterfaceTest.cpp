@@ -298,14 +298,25 @@ std::tuple<std::string, std::uint32_t, std::uint32_t> NextChange(EVENT_HANDLE ev
 
 TEST_F(USBInterfaceDevices, DeviceChangesBecomeEvent1001Records)
 {
+    // Settled: the driver handler has found the camera accessible.
+    ASSERT_TRUE(WaitUntil([&] { return DeviceInfo("DEV_1AB200000002", DEVICE_INFO_ACCESS_STATUS) == "1"; }));
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(P().GCRegisterEvent(interface, EVENT_TYPE(1001), &event), GC_ERR_SUCCESS) << LastError();
+    // The driver handler's own access probes may add records of their own before.
+    auto awaits = [&](std::uint32_t change, std::uint32_t state) {
+        const auto expected = std::make_tuple(std::string("DEV_1AB200000002"), change, state);
+        for (int i = 0; i < 10; ++i) {
+            if (NextChange(event) == expected)
+                return true;
+        }
+        return false;
+    };
     bus->Unplug(*second);
-    EXPECT_EQ(NextChange(event), std::make_tuple(std::string("DEV_1AB200000002"), 3u, 0u));
+    EXPECT_TRUE(awaits(3, 0));
 
     second->SetInterfaceBusy(0, true);
     bus->Replug(*second);
-    EXPECT_EQ(NextChange(event), std::make_tuple(std::string("DEV_1AB200000002"), 1u, 1u));
+    EXPECT_TRUE(awaits(1, 1));
 
     // Info 1002 and 1003 of a record read back the masks.
     bus->Unplug(*second);
