@@ -1,19 +1,20 @@
 #include "System.h"
 
+#include "InterfaceInfo.h"
+#include "ModuleParts.h"
+#include "PortDescription.h"
 #include "TLInfo.h"
+
+#include "Driver/LibUSBDriverHandler.h"
 
 #include "KPX/System/SharedMutexGuard.h"
 #include "KPX/TransportLayer/Base/GenericEventSlot.h"
 #include "KPX/TransportLayer/Base/InfoRegister.h"
-#include "KPX/TransportLayer/Base/RegisterXMLDescription.h"
 #include "KPX/TransportLayer/Base/StringInfo.h"
 #include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
 #include "KPX/TransportLayer/USB/XMLFile.h"
 
 #include <boost/bind/bind.hpp>
-#include <boost/format.hpp>
-
-#include <cstring>
 
 namespace KPX {
 namespace TransportLayer {
@@ -27,24 +28,6 @@ namespace {
 
 typedef Base::VariableInfoRegister<const Base::StringInfo> ConstTextRegister;
 typedef Base::VariableInfoRegister<Base::StringInfo> TextRegister;
-
-const ModuleRegisterSlot& SlotOf(const char* node)
-{
-    for (const ModuleRegisterSlot& slot : kSystemRegisters) {
-        if (std::strcmp(slot.node, node) == 0)
-            return slot;
-    }
-    throw Exception("Unknown register node.", GC_ERR_ERROR);
-}
-
-// Connects handler to signal for as long as system lives.
-template <class Signal, class Handler>
-void ConnectTracked(Signal& signal, System& system, const Handler& handler)
-{
-    typename Signal::slot_type slot(handler);
-    slot.track(system.shared_from_this());
-    signal.Connect(slot);
-}
 
 } // namespace
 
@@ -69,11 +52,29 @@ boost::shared_ptr<System> System::Create(const boost::shared_ptr<const Settings>
 
 void System::Initialize()
 {
+    CreateDriverHandler();
     AddEvents();
     AddDescription();
     AddRegisters();
     Base::BasicPort<Base::System>::Initialize();
     m_open = true;
+}
+
+void System::CreateDriverHandler()
+{
+    try {
+        if (m_settings->backend != 1)
+            throw Exception("Invalid backend specified.", GC_ERR_ERROR);
+        const std::uint32_t interval = m_settings->enumerationIntervalSet ? m_settings->enumerationInterval : 1000;
+        const boost::shared_ptr<KPX::U3VLib::LibUSB::DriverHandler> handler(new KPX::U3VLib::LibUSB::DriverHandler());
+        handler->Create("DEV_", m_settings->maxTransferSize, m_settings->maxTransferCount,
+                        m_settings->maxTransferCountEventChannel, interval, m_settings->extraReceiveTimeout,
+                        m_settings->sendTimeout);
+        m_driverHandler = handler;
+    } catch (...) {
+        // A System without USB access still answers and lists no interface.
+        m_driverHandler.reset();
+    }
 }
 
 void System::AddEvents()
@@ -92,15 +93,7 @@ void System::AddDescription()
     const boost::shared_ptr<XMLFile> file = m_settings->systemXMLFile;
     if (!file)
         throw Exception("No system XML file available.", GC_ERR_ERROR);
-    std::string name;
-    if (file->HasFileName()) {
-        name = file->GetFileName();
-        name = name.substr(name.find_last_of('/') + 1);
-    } else {
-        name = (boost::format("%1%_%2%.xml") % "Lorix_System" % file->GetFileVersion().ToString('_', 0)).str();
-    }
-    AddXMLDescription(boost::shared_ptr<const Base::XMLDescription>(new Base::RegisterXMLDescription(
-        name, kModuleDescriptionAddress, file->GetData(), file->GetSchemaVersion(), file->GetFileVersion())));
+    AddXMLDescription(PortDescription(file, "Lorix_System"));
 }
 
 void System::AddRegisters()
@@ -114,38 +107,38 @@ void System::AddRegisters()
         {"TLDisplayName", TL_INFO_DISPLAYNAME}, {"TLVersion", TL_INFO_VERSION}, {"TLPath", TL_INFO_PATHNAME},
     };
     for (const auto& entry : kTLInfoRegisters) {
-        const ModuleRegisterSlot& slot = SlotOf(entry.node);
+        const ModuleRegisterSlot& slot = SlotOf(kSystemRegisterMap, entry.node);
         const boost::shared_ptr<ConstTextRegister> reg(new ConstTextRegister(slot.address, slot.length));
         KPX::Tools::Signal<void(ConstTextRegister&)>::ConnectTracked(
             reg->GetReadSignal(), *this, &System::OnInfoRegisterRead, std::int32_t(entry.command));
         AddRegister(reg);
     }
-    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf("GenTLVersionMajor").address, 1, 1)));
-    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf("GenTLVersionMinor").address, 5, 1)));
+    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf(kSystemRegisterMap, "GenTLVersionMajor").address, 1, 1)));
+    AddRegister(boost::shared_ptr<IntRegister>(new IntRegister(SlotOf(kSystemRegisterMap, "GenTLVersionMinor").address, 5, 1)));
 
-    const boost::shared_ptr<IntRegister> update(new IntRegister(SlotOf("InterfaceUpdateListReg").address, 0, 3));
+    const boost::shared_ptr<IntRegister> update(new IntRegister(SlotOf(kSystemRegisterMap, "InterfaceUpdateListReg").address, 0, 3));
     ConnectTracked(update->GetWriteSignal(), *this, boost::bind(&System::OnUpdateListWrite, this, _1, _2));
     ConnectTracked(update->GetChangedSignal(), *this, boost::bind(&System::OnUpdateListChanged, this, _1));
     AddRegister(update);
 
-    m_selector.reset(new IntRegister(SlotOf("InterfaceSelectorReg").address, 0));
+    m_selector.reset(new IntRegister(SlotOf(kSystemRegisterMap, "InterfaceSelectorReg").address, 0));
     ConnectTracked(m_selector->GetWriteSignal(), *this, boost::bind(&System::OnSelectorWrite, this, _1, _2));
     AddRegister(m_selector);
 
-    m_count.reset(new IntRegister(SlotOf("InterfaceCount").address, 0));
+    m_count.reset(new IntRegister(SlotOf(kSystemRegisterMap, "InterfaceCount").address, 0));
     ConnectTracked(m_count->GetReadSignal(), *this, boost::bind(&System::OnCountRead, this, _1));
     AddRegister(m_count);
 
     const char* const interfaceNodes[] = {"InterfaceID", "InterfaceDisplayName"};
     for (const char* node : interfaceNodes) {
-        const ModuleRegisterSlot& slot = SlotOf(node);
+        const ModuleRegisterSlot& slot = SlotOf(kSystemRegisterMap, node);
         const boost::shared_ptr<TextRegister> reg(new TextRegister(slot.address, slot.length));
         ConnectTracked(reg->GetReadSignal(), *this, boost::bind(&System::OnInterfaceInfoRead, this, _1));
         AddRegister(reg);
         (m_interfaceID ? m_interfaceName : m_interfaceID) = reg;
     }
 
-    const boost::shared_ptr<IntRegister> listed(new IntRegister(SlotOf("InterfaceListUpdatedReg").address, 1));
+    const boost::shared_ptr<IntRegister> listed(new IntRegister(SlotOf(kSystemRegisterMap, "InterfaceListUpdatedReg").address, 1));
     ConnectTracked(listed->GetReadSignal(), *this, boost::bind(&System::OnListUpdatedRead, this, _1));
     AddRegister(listed);
 }
@@ -157,8 +150,7 @@ bool System::IsOpen() const
 
 bool System::HasInterface() const
 {
-    // The driver handler that would carry the interface is not built yet.
-    return false;
+    return static_cast<bool>(m_driverHandler);
 }
 
 void System::RefuseClosed() const
@@ -183,6 +175,16 @@ void System::Close()
 void System::CloseSteps()
 {
     try {
+        if (m_interface) {
+            KPX::System::SharedMutexGuard guard(m_interface->GetMutex());
+            if (m_interface->IsOpen())
+                m_interface->Close();
+        }
+        m_interface.reset();
+    } catch (...) {
+        // The interface stays held; closing goes on.
+    }
+    try {
         if (Base::BasicPort<Base::System>::IsInitialized())
             Base::BasicPort<Base::System>::Uninitialize();
         ClearRegisters();
@@ -200,6 +202,8 @@ void System::CloseSteps()
     m_selector.reset();
     m_interfaceID.reset();
     m_interfaceName.reset();
+    // The handler's last owner stops its threads.
+    m_driverHandler.reset();
     m_open = false;
 }
 
@@ -209,22 +213,46 @@ std::uint32_t System::GetNumInterfaces()
     return HasInterface() ? 1 : 0;
 }
 
-std::string System::GetInterfaceID(std::uint32_t)
+std::string System::GetInterfaceID(std::uint32_t index)
 {
     RefuseUnlisted();
-    throw Exception("No interface available.", GC_ERR_ERROR);
+    RefuseWithoutInterface();
+    if (index != 0)
+        throw Exception("Invalid index passed.", GC_ERR_INVALID_INDEX);
+    return InterfaceID();
 }
 
-boost::shared_ptr<const Info> System::GetInterfaceInfo(const std::string&, INTERFACE_INFO_CMD)
+boost::shared_ptr<const Info> System::GetInterfaceInfo(const std::string& interfaceID, INTERFACE_INFO_CMD command)
 {
     RefuseClosed();
-    throw Exception("No interface available.", GC_ERR_ERROR);
+    RefuseWithoutInterface();
+    if (interfaceID != InterfaceID())
+        throw Exception("Invalid ID passed.", GC_ERR_INVALID_ID);
+    const boost::shared_ptr<const Info> info = InterfaceInfo(command);
+    if (!info)
+        throw Exception("Could not retrieve info.", GC_ERR_ERROR);
+    return info;
 }
 
-boost::shared_ptr<Base::Interface> System::OpenInterface(const std::string&)
+void System::RefuseWithoutInterface() const
+{
+    if (!HasInterface())
+        throw Exception("No interface available.", GC_ERR_ERROR);
+}
+
+boost::shared_ptr<Base::Interface> System::OpenInterface(const std::string& interfaceID)
 {
     RefuseClosed();
-    throw Exception("No interface available.", GC_ERR_ERROR);
+    RefuseWithoutInterface();
+    if (interfaceID != InterfaceID())
+        throw Exception("Invalid interface ID passed.", GC_ERR_INVALID_ID);
+    if (m_interface) {
+        KPX::System::SharedMutexGuard guard(m_interface->GetMutex());
+        if (m_interface->IsOpen())
+            throw Exception("Interface already open.", GC_ERR_RESOURCE_IN_USE);
+    }
+    m_interface = Interface::Create(m_settings, m_driverHandler, shared_from_this());
+    return m_interface;
 }
 
 bool System::UpdateInterfaceList(std::uint64_t)
@@ -297,11 +325,13 @@ void System::OnUpdateListChanged(IntRegister& reg)
     reg.SetValue(0);
 }
 
-void System::OnInterfaceInfoRead(Base::InfoRegister&)
+void System::OnInterfaceInfoRead(Base::InfoRegister& reg)
 {
     if (!m_listed)
         throw Exception("Cannot get interface info without interface list update.", GC_ERR_NOT_AVAILABLE);
-    throw Exception("No interface available.", GC_ERR_ERROR);
+    RefuseWithoutInterface();
+    const bool name = m_interfaceName && &reg == m_interfaceName.get();
+    reg.SetInfo(InterfaceInfo(name ? INTERFACE_INFO_DISPLAYNAME : INTERFACE_INFO_ID));
 }
 
 void System::OnListUpdatedRead(IntRegister& reg)

@@ -1,6 +1,6 @@
-// The USB System module: the TL handle and the "TLPort" register space. Until
-// the USB access code is linked in it has no driver handler, so it lists no
-// interface and a consumer sees a working producer without devices.
+// The USB System module: the TL handle, the "TLPort" register space and the
+// libusb driver handler. Without a driver handler (libusb could not start) it
+// lists no interface and a consumer sees a working producer without devices.
 #pragma once
 
 #include "KPX/Tools/BasicLockable.h"
@@ -13,7 +13,17 @@
 #include "KPX/TransportLayer/Base/System.h"
 #include "KPX/TransportLayer/USB/Settings.h"
 
+#include "Interface.h"
+
 #include <string>
+
+namespace KPX {
+namespace U3VLib {
+namespace LibUSB {
+class DriverHandler;
+}
+} // namespace U3VLib
+} // namespace KPX
 
 namespace KPX {
 namespace TransportLayer {
@@ -53,6 +63,8 @@ private:
 
     explicit System(const boost::shared_ptr<const Settings>& settings);
     void Initialize();
+    // Failures leave the System without a driver handler.
+    void CreateDriverHandler();
     void AddEvents();
     void AddDescription();
     void AddRegisters();
@@ -62,6 +74,8 @@ private:
     // "Invalid without interface list update." (-1014) before the first update.
     void RefuseUnlisted() const;
     bool HasInterface() const;
+    // "No interface available." (-1001) without a driver handler.
+    void RefuseWithoutInterface() const;
 
     void OnCountRead(IntRegister& reg);
     void OnSelectorWrite(const int& value, IntRegister& reg);
@@ -74,6 +88,9 @@ private:
     // protects (with the module's mutex): all fields below.
     bool m_open;
     bool m_listed;
+    boost::shared_ptr<KPX::U3VLib::LibUSB::DriverHandler> m_driverHandler;
+    // The last interface opened; kept closed after IFClose until the next open.
+    boost::shared_ptr<Interface> m_interface;
     boost::shared_ptr<IntRegister> m_count;
     boost::shared_ptr<IntRegister> m_selector;
     boost::shared_ptr<Base::InfoRegister> m_interfaceID;

@@ -2,6 +2,7 @@
 // its exported functions only.
 #include "KPX/TransportLayer/Base/GenTLFunctions.h"
 #include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
+#include "LoadedProducer.h"
 #include "TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -21,43 +22,6 @@
 #include <thread>
 
 namespace {
-
-// The producer's functions, looked up once per process on first use, so that
-// a test run in a fresh process meets a producer nobody has called yet.
-struct Producer
-{
-#define KPX_POINTER(name, parameters, arguments) GC_ERROR(*name) parameters = nullptr;
-    KPX_GENTL_FUNCTIONS(KPX_POINTER)
-#undef KPX_POINTER
-
-    Producer()
-    {
-        void* const module = ::dlopen(LORIX_USBTL, RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr)
-            throw std::runtime_error(::dlerror());
-#define KPX_LOOKUP(name, parameters, arguments) \
-    name = reinterpret_cast<decltype(name)>(::dlsym(module, #name));
-        KPX_GENTL_FUNCTIONS(KPX_LOOKUP)
-#undef KPX_LOOKUP
-    }
-};
-
-const Producer& P()
-{
-    static const Producer producer;
-    return producer;
-}
-
-// The calling thread's last error as "code: text".
-std::string LastError()
-{
-    GC_ERROR code = 0;
-    char text[512];
-    std::size_t size = sizeof text;
-    if (P().GCGetLastError(&code, text, &size) != GC_ERR_SUCCESS)
-        return "unreadable";
-    return std::to_string(code) + ": " + text;
-}
 
 // Every argument zero or null.
 template <class... Arguments>
@@ -218,7 +182,7 @@ TEST_F(ProducerOpen, ReinitClearsTheLastErrorOfEveryThread)
     }
 }
 
-TEST_F(ProducerOpen, SystemAnswersWithNoInterfaces)
+TEST_F(ProducerOpen, SystemListsItsInterfaceAfterTheUpdate)
 {
     const TL_HANDLE system = OpenSystem();
     TL_HANDLE again = nullptr;
@@ -231,7 +195,7 @@ TEST_F(ProducerOpen, SystemAnswersWithNoInterfaces)
     EXPECT_EQ(P().TLUpdateInterfaceList(system, &changed, 0), GC_ERR_SUCCESS);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(P().TLGetNumInterfaces(system, &count), GC_ERR_SUCCESS);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(count, 1u);
 
     char text[64];
     std::size_t size = sizeof text;
@@ -357,7 +321,7 @@ TEST_F(ProducerOpen, LibraryAndSystemGiveTheSameTLInfo)
     }
 }
 
-TEST_F(ProducerOpen, InterfaceListNeedsAnUpdateAndIsEmptyWithoutUSBAccess)
+TEST_F(ProducerOpen, InterfaceListNeedsAnUpdate)
 {
     const TL_HANDLE system = OpenSystem();
     std::uint32_t count = 7;
@@ -366,16 +330,21 @@ TEST_F(ProducerOpen, InterfaceListNeedsAnUpdateAndIsEmptyWithoutUSBAccess)
     char id[64];
     std::size_t size = sizeof id;
     EXPECT_EQ(P().TLGetInterfaceID(system, 0, id, &size), GC_ERR_NOT_AVAILABLE);
+    // Opening needs no update; a second open while open is refused.
     IF_HANDLE interface = nullptr;
-    EXPECT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_ERROR);
-    EXPECT_EQ(LastError(), "-1001: No interface available. - Error: Error (-1001)");
+    ASSERT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS) << LastError();
+    IF_HANDLE again = nullptr;
+    EXPECT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &again), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(LastError(), "-1004: Interface already open. - Error: Resource In Use (-1004)");
+    EXPECT_EQ(P().TLOpenInterface(system, "Other", &again), GC_ERR_INVALID_ID);
+    EXPECT_EQ(P().IFClose(interface), GC_ERR_SUCCESS);
 
     ASSERT_EQ(P().TLUpdateInterfaceList(system, nullptr, 0), GC_ERR_SUCCESS);
     EXPECT_EQ(P().TLGetNumInterfaces(system, &count), GC_ERR_SUCCESS);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(count, 1u);
     size = sizeof id;
-    EXPECT_EQ(P().TLGetInterfaceID(system, 0, id, &size), GC_ERR_ERROR);
-    EXPECT_EQ(LastError(), "-1001: No interface available. - Error: Error (-1001)");
+    EXPECT_EQ(P().TLGetInterfaceID(system, 0, id, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(id, "LorixUSBInterface_0x0");
 
     // The list-changed event exists but the System never fills it.
     EVENT_HANDLE event = nullptr;
@@ -403,12 +372,11 @@ TEST_F(ProducerOpen, SystemPortRegistersBeforeAndAfterTheListUpdate)
         {"TLPath", {path, path}},
         {"GenTLVersionMajor", {n(1), n(1)}},
         {"GenTLVersionMinor", {n(5), n(5)}},
-        {"InterfaceCount", {refused, n(0)}},
-        // Without USB access there is no interface to select or name.
-        {"InterfaceSelectorReg", {refused, refused}},
+        {"InterfaceCount", {refused, n(1)}},
+        {"InterfaceSelectorReg", {refused, n(0)}},
         {"InterfaceUpdateListReg", {n(0), n(0)}},
-        {"InterfaceID", {refused, refused}},
-        {"InterfaceDisplayName", {refused, refused}},
+        {"InterfaceID", {refused, "LorixUSBInterface_0x0"}},
+        {"InterfaceDisplayName", {refused, "KPX USB Interface"}},
         {"InterfaceListUpdatedReg", {n(0), n(1)}},
     };
     ASSERT_EQ(kSystemRegisterMap.count, kExpected.size());

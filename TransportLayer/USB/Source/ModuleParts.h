@@ -1,0 +1,36 @@
+// Steps that the USB modules share: finding a register's slot and connecting
+// a register handler for as long as the module lives.
+#pragma once
+
+#include "KPX/TransportLayer/Base/Exception.h"
+#include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
+
+#include <GenTL.h>
+
+#include <cstring>
+
+namespace KPX {
+namespace TransportLayer {
+namespace USB {
+
+inline const ModuleRegisterSlot& SlotOf(const ModuleRegisterMap& map, const char* node)
+{
+    for (std::size_t i = 0; i < map.count; ++i) {
+        if (std::strcmp(map.slots[i].node, node) == 0)
+            return map.slots[i];
+    }
+    throw Base::Exception("Unknown register node.", GC_ERR_ERROR);
+}
+
+// Connects handler to signal for as long as module (owned by a shared pointer) lives.
+template <class Signal, class Module, class Handler>
+void ConnectTracked(Signal& signal, Module& module, const Handler& handler)
+{
+    typename Signal::slot_type slot(handler);
+    slot.track(module.shared_from_this());
+    signal.Connect(slot);
+}
+
+} // namespace USB
+} // namespace TransportLayer
+} // namespace KPX

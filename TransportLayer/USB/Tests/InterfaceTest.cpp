@@ -1,0 +1,342 @@
+// LorixUSBTL.cti over simulated cameras on the mock USB bus: the System's one
+// interface.
+#include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
+#include "LoadedProducer.h"
+#include "MockUsbBus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+// Polls for about five seconds.
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+class USBInterface : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The bus must exist before libusb starts at TLOpen.
+        if (!bus)
+            bus.reset(new u3vsim::MockUsbBus());
+        ASSERT_TRUE(bus->IsActive()) << "run under libumockdev-preload.so.0";
+        ASSERT_EQ(P().GCInitLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(P().TLOpen(&system), GC_ERR_SUCCESS) << LastError();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(P().GCCloseLib(), GC_ERR_SUCCESS);
+        bus.reset();
+    }
+
+    std::string Text(GC_ERROR code, const std::string& text) { return code == GC_ERR_SUCCESS ? text : LastError(); }
+
+    std::unique_ptr<u3vsim::MockUsbBus> bus;
+    TL_HANDLE system = nullptr;
+};
+
+TEST_F(USBInterface, SystemListsOneInterfaceAfterTheUpdate)
+{
+    std::uint32_t count = 7;
+    EXPECT_EQ(P().TLGetNumInterfaces(system, &count), GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(LastError(), "-1014: Invalid without interface list update. - Error: Not Available (-1014)");
+    bool8_t changed = 0;
+    ASSERT_EQ(P().TLUpdateInterfaceList(system, &changed, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(changed, 1);
+    ASSERT_EQ(P().TLGetNumInterfaces(system, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 1u);
+
+    char id[64] = {};
+    std::size_t size = sizeof id;
+    ASSERT_EQ(P().TLGetInterfaceID(system, 0, id, &size), GC_ERR_SUCCESS) << LastError();
+    EXPECT_STREQ(id, "LorixUSBInterface_0x0");
+    size = sizeof id;
+    EXPECT_EQ(P().TLGetInterfaceID(system, 1, id, &size), GC_ERR_INVALID_INDEX);
+    EXPECT_EQ(LastError(), "-1017: Invalid index passed. - Error: Invalid Index (-1017)");
+
+    const struct
+    {
+        INTERFACE_INFO_CMD command;
+        const char* text;
+    } kInfo[] = {{INTERFACE_INFO_ID, "LorixUSBInterface_0x0"},
+                 {INTERFACE_INFO_DISPLAYNAME, "KPX USB Interface"},
+                 {INTERFACE_INFO_TLTYPE, "U3V"}};
+    for (const auto& entry : kInfo) {
+        char text[64] = {};
+        size = sizeof text;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        const GC_ERROR code =
+            P().TLGetInterfaceInfo(system, "LorixUSBInterface_0x0", entry.command, &type, text, &size);
+        EXPECT_EQ(Text(code, text), entry.text);
+        EXPECT_EQ(type, INFO_DATATYPE_STRING);
+    }
+    char text[64];
+    size = sizeof text;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    EXPECT_EQ(P().TLGetInterfaceInfo(system, "OtherInterface", INTERFACE_INFO_ID, &type, text, &size),
+              GC_ERR_INVALID_ID);
+    EXPECT_EQ(LastError(), "-1007: Invalid ID passed. - Error: Invalid ID (-1007)");
+
+    // The TLPort register of the interface's name.
+    char name[256] = {};
+    size = sizeof name;
+    ASSERT_EQ(P().GCReadPort(system, 0x010D0000, name, &size), GC_ERR_SUCCESS) << LastError();
+    EXPECT_STREQ(name, "KPX USB Interface");
+    size = sizeof name;
+    ASSERT_EQ(P().GCReadPort(system, 0x010C0000, name, &size), GC_ERR_SUCCESS) << LastError();
+    EXPECT_STREQ(name, "LorixUSBInterface_0x0");
+}
+
+// The interface opened over two plugged cameras, its device list updated.
+class USBInterfaceDevices : public USBInterface
+{
+protected:
+    void SetUp() override
+    {
+        first = Plug("SIM00001", "1AB200000001");
+        second = Plug("SIM00002", "1AB200000002");
+        USBInterface::SetUp();
+        ASSERT_EQ(P().TLUpdateInterfaceList(system, nullptr, 0), GC_ERR_SUCCESS);
+        ASSERT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS) << LastError();
+    }
+
+    std::shared_ptr<u3vsim::SimulatedCamera> Plug(const std::string& serial, const std::string& guid)
+    {
+        if (!bus)
+            bus.reset(new u3vsim::MockUsbBus());
+        u3vsim::CameraConfig config;
+        config.serialNumber = serial;
+        config.guid = guid;
+        config.userDefinedName = "Cam" + serial.substr(serial.size() - 1);
+        return bus->Plug(config);
+    }
+
+    std::uint32_t Count()
+    {
+        std::uint32_t count = 0;
+        EXPECT_EQ(P().IFGetNumDevices(interface, &count), GC_ERR_SUCCESS) << LastError();
+        return count;
+    }
+
+    std::string DeviceID(std::uint32_t index)
+    {
+        char id[256] = {};
+        std::size_t size = sizeof id;
+        const GC_ERROR code = P().IFGetDeviceID(interface, index, id, &size);
+        return code == GC_ERR_SUCCESS ? std::string(id) : LastError();
+    }
+
+    // IFGetDeviceInfo as text, a number or the error.
+    std::string DeviceInfo(const std::string& id, std::int32_t command)
+    {
+        char buffer[256] = {};
+        std::size_t size = sizeof buffer;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        const GC_ERROR code = P().IFGetDeviceInfo(interface, id.c_str(), command, &type, buffer, &size);
+        if (code != GC_ERR_SUCCESS)
+            return LastError();
+        if (type == INFO_DATATYPE_INT32)
+            return std::to_string(*reinterpret_cast<const std::int32_t*>(buffer));
+        return buffer;
+    }
+
+    std::shared_ptr<u3vsim::SimulatedCamera> first;
+    std::shared_ptr<u3vsim::SimulatedCamera> second;
+    IF_HANDLE interface = nullptr;
+};
+
+TEST_F(USBInterfaceDevices, ListsTwoCamerasAndAHotPluggedThirdSetsTheChangedFlag)
+{
+    std::uint32_t count = 0;
+    EXPECT_EQ(P().IFGetNumDevices(interface, &count), GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(LastError(), "-1014: Invalid without device list update. - Error: Not Available (-1014)");
+    bool8_t changed = 0;
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, &changed, 0), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(Count(), 2u);
+    EXPECT_NE(DeviceID(0), DeviceID(1));
+    EXPECT_EQ(DeviceID(2), "-1017: Invalid index passed. - Error: Invalid Index (-1017)");
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, &changed, 3600000), GC_ERR_SUCCESS);
+    EXPECT_EQ(changed, 0);
+
+    const auto third = Plug("SIM00003", "1AB200000003");
+    bool listed = false;
+    for (int i = 0; i < 500 && !listed; ++i) {
+        ASSERT_EQ(P().IFUpdateDeviceList(interface, &changed, 0), GC_ERR_SUCCESS);
+        listed = Count() == 3;
+        if (!listed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(USBInterfaceDevices, DeviceInfoCodes)
+{
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    const std::string id = DeviceID(0);
+    const std::string serial = DeviceInfo(id, DEVICE_INFO_SERIAL_NUMBER);
+    const struct
+    {
+        std::int32_t command;
+        std::string expected;
+    } kCases[] = {
+        {DEVICE_INFO_ID, id},
+        {DEVICE_INFO_VENDOR, "Lorix"},
+        {DEVICE_INFO_MODEL, "SimCam U3"},
+        {DEVICE_INFO_TLTYPE, "U3V"},
+        {DEVICE_INFO_DISPLAYNAME, "Lorix SimCam U3"},
+        {DEVICE_INFO_ACCESS_STATUS, "1"},
+        {1000, serial},
+        {1001, "-1014: No driver path available. - Error: Not Available (-1014)"},
+        {DEVICE_INFO_VERSION, "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
+    };
+    for (const auto& entry : kCases) {
+        SCOPED_TRACE(entry.command);
+        EXPECT_EQ(DeviceInfo(id, entry.command), entry.expected);
+    }
+    EXPECT_TRUE(serial == "SIM00001" || serial == "SIM00002") << serial;
+    EXPECT_EQ(DeviceInfo(id, DEVICE_INFO_USER_DEFINED_NAME), "Cam" + serial.substr(7));
+    // A serial number stands for the device's ID.
+    EXPECT_EQ(DeviceInfo(serial, DEVICE_INFO_ID), id);
+    EXPECT_EQ(DeviceInfo("nothing", DEVICE_INFO_ID),
+              "-1007: No device available with the given ID. - Error: Invalid ID (-1007)");
+    // Unplugged after the update: gone for the access status, still in the snapshot.
+    bus->Unplug(serial == "SIM00001" ? *first : *second);
+    EXPECT_TRUE(WaitUntil([&] { return DeviceInfo(id, DEVICE_INFO_ACCESS_STATUS) == "3"; }));
+    EXPECT_EQ(DeviceInfo(id, DEVICE_INFO_MODEL), "SimCam U3");
+}
+
+// Every InterfacePort register before and after DeviceUpdateList through its
+// register, with the selector on the second camera.
+TEST_F(USBInterfaceDevices, InterfacePortRegisters)
+{
+    using KPX::TransportLayer::USB::kInterfaceRegisterMap;
+    auto n = [](std::int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const std::string refused = "-1009: Register not accessible. - Error: Invalid Parameter (-1009)";
+    const std::string second = "DEV_1AB200000002";
+    std::map<std::string, std::pair<std::string, std::string>> kExpected = {
+        {"InterfaceID", {"LorixUSBInterface_0x0", "LorixUSBInterface_0x0"}},
+        {"InterfaceDisplayName", {"KPX USB Interface", "KPX USB Interface"}},
+        {"DeviceCount", {refused, n(2)}},
+        {"DeviceUpdateListReg", {n(0), n(0)}},
+        {"DeviceSelectorReg", {refused, n(1)}},
+        {"DeviceID", {refused, second}},
+        {"DeviceDisplayName", {refused, "Lorix SimCam U3"}},
+        {"DeviceVendorName", {refused, "Lorix"}},
+        {"DeviceModelName", {refused, "SimCam U3"}},
+        {"DeviceAccessStatusReg", {refused, n(1)}},
+        {"DeviceListUpdatedReg", {n(0), n(1)}},
+        {"DeviceDriverPath", {refused, "-1014: No driver path available. - Error: Not Available (-1014)"}},
+        {"DeviceLocation", {refused, "location"}},
+        {"InquiryReg", {"-1005: Device list not updated. - Error: Access Denied (-1005)", n(2)}},
+    };
+    ASSERT_EQ(kInterfaceRegisterMap.count, kExpected.size());
+    auto readAll = [&](bool updated) {
+        for (std::size_t i = 0; i < kInterfaceRegisterMap.count; ++i) {
+            const auto& slot = kInterfaceRegisterMap.slots[i];
+            SCOPED_TRACE(std::string(slot.node) + (updated ? " after" : " before"));
+            std::string bytes(slot.length, '\0');
+            std::size_t size = bytes.size();
+            const GC_ERROR code = P().GCReadPort(interface, slot.address, &bytes[0], &size);
+            const std::string got = code != GC_ERR_SUCCESS ? LastError()
+                                    : slot.text            ? std::string(bytes.c_str())
+                                                           : bytes;
+            const std::string& expected = updated ? kExpected.at(slot.node).second : kExpected.at(slot.node).first;
+            if (expected == "location")
+                EXPECT_FALSE(got.empty() || got[0] == '-') << got;
+            else
+                EXPECT_EQ(got, expected);
+        }
+    };
+    readAll(false);
+    std::int32_t value = 1;
+    std::size_t size = 4;
+    ASSERT_EQ(P().GCWritePort(interface, 0x01040000, &value, &size), GC_ERR_SUCCESS) << LastError();
+    value = 2;
+    // The port reports a refused write as a value it cannot take.
+    EXPECT_EQ(P().GCWritePort(interface, 0x01050000, &value, &size), GC_ERR_INVALID_VALUE);
+    value = -1;
+    EXPECT_EQ(P().GCWritePort(interface, 0x01050000, &value, &size), GC_ERR_INVALID_VALUE);
+    // The second camera's place in the list.
+    std::int32_t index = DeviceID(0) == second ? 0 : 1;
+    ASSERT_EQ(P().GCWritePort(interface, 0x01050000, &index, &size), GC_ERR_SUCCESS) << LastError();
+    kExpected["DeviceSelectorReg"].second = n(index);
+    readAll(true);
+}
+
+// The next device-change record of the interface's event 1001 as (ID, change, state).
+std::tuple<std::string, std::uint32_t, std::uint32_t> NextChange(EVENT_HANDLE event)
+{
+    char record[264] = {};
+    std::size_t size = sizeof record;
+    if (P().EventGetData(event, record, &size, 5000) != GC_ERR_SUCCESS)
+        return std::make_tuple(LastError(), 0u, 0u);
+    EXPECT_EQ(size, 264u);
+    std::uint32_t change = 0;
+    std::uint32_t state = 0;
+    std::memcpy(&change, record + 256, 4);
+    std::memcpy(&state, record + 260, 4);
+    return std::make_tuple(std::string(record), change, state);
+}
+
+TEST_F(USBInterfaceDevices, DeviceChangesBecomeEvent1001Records)
+{
+    // Settled: the driver handler has found the camera accessible.
+    ASSERT_TRUE(WaitUntil([&] { return DeviceInfo("DEV_1AB200000002", DEVICE_INFO_ACCESS_STATUS) == "1"; }));
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(P().GCRegisterEvent(interface, EVENT_TYPE(1001), &event), GC_ERR_SUCCESS) << LastError();
+    // The driver handler's own access probes may add records of their own before.
+    auto awaits = [&](std::uint32_t change, std::uint32_t state) {
+        const auto expected = std::make_tuple(std::string("DEV_1AB200000002"), change, state);
+        for (int i = 0; i < 10; ++i) {
+            if (NextChange(event) == expected)
+                return true;
+        }
+        return false;
+    };
+    bus->Unplug(*second);
+    EXPECT_TRUE(awaits(3, 0));
+
+    second->SetInterfaceBusy(0, true);
+    bus->Replug(*second);
+    EXPECT_TRUE(awaits(1, 1));
+
+    // Info 1002 and 1003 of a record read back the masks.
+    bus->Unplug(*second);
+    char record[264] = {};
+    std::size_t size = sizeof record;
+    ASSERT_EQ(P().EventGetData(event, record, &size, 5000), GC_ERR_SUCCESS);
+    std::uint32_t mask = 7;
+    std::size_t maskSize = sizeof mask;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(P().EventGetDataInfo(event, record, size, EVENT_DATA_INFO_CMD(1002), &type, &mask, &maskSize),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(mask, 1u);
+
+    // After IFClose nothing is queued any more.
+    ASSERT_EQ(P().IFClose(interface), GC_ERR_SUCCESS);
+    interface = nullptr;
+    bus->Replug(*second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size = sizeof record;
+    EXPECT_NE(P().EventGetData(event, record, &size, 10), GC_ERR_SUCCESS);
+}
+
+} // namespace
