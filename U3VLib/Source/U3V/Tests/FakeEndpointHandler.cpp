@@ -70,7 +70,8 @@ void FakeEndpointHandler::MatchLocked()
         Pending& pending = m_Pending.front();
         std::vector<uint8_t>& message = m_Messages.front();
         const size_t n = std::min<size_t>(size_t(pending.size), message.size());
-        std::memcpy(pending.data, message.data(), n);
+        if (n != 0) // an empty message (a zero-length packet) has no data pointer
+            std::memcpy(pending.data, message.data(), n);
         if (n == message.size()) {
             m_Messages.pop_front();
         } else {
