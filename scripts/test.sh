@@ -69,7 +69,10 @@ fi
 for preset in ${LORIX_TEST_SANITIZERS-asan-ubsan tsan}; do
   # A sanitizer build compiles and runs the suites carrying its labels (its test preset's filter).
   if run "build $preset" ./scripts/build.sh "$preset"; then
-    run "test $preset" ctest --preset "$preset" -j "$jobs" --timeout 900 "$@" || true
+    # LeakSanitizer's exit-time tracer now and then faults on a loaded machine
+    # ("Tracer caught signal 11") after every test has passed: a failed suite
+    # gets one more run, and both runs stay in the log.
+    run "test $preset" ctest --preset "$preset" -j "$jobs" --timeout 900 --repeat until-pass:2 "$@" || true
   fi
 done
 
