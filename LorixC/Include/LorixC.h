@@ -17,6 +17,10 @@ extern "C" {
 #define LRX_API __attribute__((visibility("default")))
 
 /* ---- Result codes ---------------------------------------------------------- */
+/* The codes from 0 to -18 mean the same in every Lorix C library; a program
+ * may include this header together with another library's. */
+#ifndef LRX_ERROR_CODES_BASE_DEFINED
+#define LRX_ERROR_CODES_BASE_DEFINED
 typedef int32_t LrxErrorType;
 enum LrxErrorCodes {
     LrxErrorSuccess = 0,
@@ -37,7 +41,10 @@ enum LrxErrorCodes {
     LrxErrorInvalidCall = -15,
     LrxErrorNoTransportLayers = -16,
     LrxErrorNotImplemented = -17,
-    LrxErrorNotSupported = -18,
+    LrxErrorNotSupported = -18
+};
+#endif
+enum LorixCErrorCodes {
     LrxErrorAborted = -19,
     LrxErrorIO = -20
 };

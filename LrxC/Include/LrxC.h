@@ -16,6 +16,10 @@ extern "C" {
 #define LRXC_API __attribute__((visibility("default")))
 
 /* ---- Result codes ---------------------------------------------------------- */
+/* The codes from 0 to -18 mean the same in every Lorix C library; a program
+ * may include this header together with another library's. */
+#ifndef LRX_ERROR_CODES_BASE_DEFINED
+#define LRX_ERROR_CODES_BASE_DEFINED
 typedef int32_t LrxErrorType;
 enum LrxErrorCodes {
     LrxErrorSuccess = 0,
@@ -36,7 +40,10 @@ enum LrxErrorCodes {
     LrxErrorInvalidCall = -15,
     LrxErrorNoTransportLayers = -16,
     LrxErrorNotImplemented = -17,
-    LrxErrorNotSupported = -18,
+    LrxErrorNotSupported = -18
+};
+#endif
+enum LrxCErrorCodes {
     LrxErrorAborted = -19,
     LrxErrorIO = -20,
     LrxErrorValidValueSetNotPresent = -21,

@@ -31,9 +31,12 @@
 extern "C" {
 #endif
 
-/* Result of every function; one of the LrxError... values below. */
+/* Result of every function; one of the LrxError... values below. The codes
+ * mean the same in every Lorix C library; a program may include this header
+ * together with a camera library's. */
+#ifndef LRX_ERROR_CODES_BASE_DEFINED
+#define LRX_ERROR_CODES_BASE_DEFINED
 typedef int32_t LrxErrorType;
-
 enum LrxErrorCodes {
     LrxErrorSuccess = 0,
     LrxErrorUnexpectedFault = -1,
@@ -55,6 +58,7 @@ enum LrxErrorCodes {
     LrxErrorNotImplemented = -17,
     LrxErrorNotSupported = -18
 };
+#endif
 
 /* Values of LrxPixelInfo.PixelLayout. */
 enum LrxPixelLayout {
