@@ -34,6 +34,15 @@ public:
     // Keeps parent, identifier and host (each retained): 0.
     virtual uint32_t Setup(pProxy* parent, llk::cString* identifier, pActorHost* host);
     virtual LrxHandle Handle() const { return mHandle; }
+    // Camera memory access; only the remote device's proxy has it, every other answers -6.
+    virtual int32_t MemoryRead(uint64_t /*address*/, void* /*buffer*/, uint32_t /*size*/, uint32_t* /*done*/)
+    {
+        return -6;
+    }
+    virtual int32_t MemoryWrite(uint64_t /*address*/, const void* /*data*/, uint32_t /*size*/, uint32_t* /*done*/)
+    {
+        return -6;
+    }
     // The module's actor (borrowed), or none.
     virtual pActor* Actor() const { return nullptr; }
 
