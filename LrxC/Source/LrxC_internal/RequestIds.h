@@ -70,6 +70,16 @@ constexpr RequestTag kDeviceInfosTag = 4;
 // Tag of id 15.
 constexpr RequestTag kPayloadSizeTag = 7;
 
+// Bases of request data records that travel under one id or one tag.
+template <RequestUid Uid> struct UidRequestContext
+{
+    static constexpr RequestUid kUid = Uid;
+};
+template <RequestTag Tag> struct TagRequestContext
+{
+    static constexpr RequestTag kTag = Tag;
+};
+
 // Ids answered before everything else the actor has queued (discovery and module lists must not
 // wait behind a camera's feature traffic), and the chunk attach and detach of a frame.
 constexpr uint8_t PriorityOf(RequestUid id, RequestTag tag)

@@ -202,6 +202,32 @@ TEST_F(ActorTest, QueuedSenderIsFlushedWhileTheActorIsBusy)
     EXPECT_FALSE(actor->IsEnabled());
 }
 
+TEST_F(ActorTest, ConcurrentSendersEachGetTheirOwnAnswer)
+{
+    constexpr int kThreads = 6;
+    constexpr int kRequests = 150;
+    std::vector<std::future<int>> mismatches;
+    for (int t = 0; t < kThreads; ++t) {
+        mismatches.push_back(std::async(std::launch::async, [this, t] {
+            llk::cAutoreleasePool threadPool;
+            int wrong = 0;
+            for (int i = 0; i < kRequests; ++i) {
+                const int32_t expected = t * 1000 + i;
+                auto call = MakeGenericRequest(&cTestActorInterface::AfterBlockingRun, expected);
+                const uint8_t priority = (i % 2) ? 255 : 0;
+                wrong += proxy->SendRequest(Request::kGenericUid, 0, &call, priority, 0) != expected;
+            }
+            return wrong;
+        }));
+    }
+    for (auto& answer : mismatches) {
+        ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
+        EXPECT_EQ(answer.get(), 0);
+    }
+    std::lock_guard<std::mutex> guard(actor->signal.Lock());
+    EXPECT_EQ(actor->blockedCalls, kThreads * kRequests);
+}
+
 TEST_F(ActorTest, RequestToAHaltedActorWakesWithEleven)
 {
     ASSERT_EQ(host->scheduler->Halt(actor, true), llk::kOK);
