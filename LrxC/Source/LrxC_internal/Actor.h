@@ -1,0 +1,159 @@
+// lrx::pActor: the active object that serves one module. Proxies queue requests on it from any
+// thread; the producer's scheduler runs it on one worker at a time, so every GenTL call and
+// feature access of the module is serialised. Besides requests it receives messages, ticks, event
+// data from the listener threads and the completion of offloaded callback jobs.
+//
+// Threads: PostRequest, PostMessage, NoBlockingRun, CloseRequests and the accessors from any
+// thread; OnActivity and everything it calls on the actor's worker only. FlushRequests from the
+// actor's worker or once the actor is halted (it finishes requests a worker may be deferring).
+// Codes: the kit's (0, 2 no memory, 6 timed out, 11 closed, 12 not ready or unknown request).
+#pragma once
+
+#include "ActorHost.h"
+#include "LrxC.h"
+
+#include <cstdint>
+
+namespace llk {
+class cFunction;
+class cMessage;
+class cMutex;
+class cObjectMap;
+class cObjectQueue;
+class cObjectWorks;
+class cRequest;
+class cString;
+} // namespace llk
+
+namespace lrx {
+
+class pProxy;
+
+// Activity kinds an actor is posted.
+constexpr uint64_t kTickActivity = 10;
+constexpr uint64_t kEventDataActivity = 11;
+constexpr uint64_t kQueueActivity = 12;    // value 0 requests, 1 messages, others OnWake
+constexpr uint64_t kObjectActivity = 13;
+constexpr uint64_t kFunctionActivity = 14; // value 0: an offloaded callback job ended
+
+// The operations proxies reach only through generic requests (request id 16).
+class pActorProxyInterface
+{
+public:
+    virtual ~pActorProxyInterface() = default;
+    virtual int32_t RegisterInvalidationCallback(const char* name, LrxInvalidationCallback callback,
+                                                 void* context) = 0;
+    virtual int32_t UnregisterInvalidationCallback(const char* name, LrxInvalidationCallback callback) = 0;
+};
+
+class pActor : public llk::pActiveObject, public pActorProxyInterface
+{
+public:
+    // Actors are made by their module's factory, never by the generic constructor.
+    uint32_t Init() override { return llk::kNotSupported; }
+    ~pActor() override;
+
+    uint32_t OnActivity(const llk::tActivity* activity, llk::pObject* argument) override;
+
+    // Makes the actor's queues: 0, 17 when made already, 2 when a part cannot be made.
+    uint32_t InitQueues(pProxy* owner, pActorHost* host);
+    // 12 without a module handle, else InitQueues; on success keeps identifier (retained) and handle.
+    uint32_t Init(pProxy* owner, pActorHost* host, llk::cString* identifier, void* moduleHandle);
+
+    // Called on the sending thread: queues the request (result preset to 11), wakes the actor and
+    // waits for it to be finished (timeout in ms, 0 without limit). 0 means the request's result
+    // field holds the answer; otherwise the code is the answer (11 closed, 6 timed out).
+    uint32_t PostRequest(llk::cRequest* request, uint32_t timeout, uint8_t priority);
+    // Queues a message (retained) without waiting: 0, or 2.
+    uint32_t PostMessage(llk::cMessage* message, uint8_t priority);
+
+    // True refuses later requests (their senders get 11).
+    void CloseRequests(bool closed);
+    // Finishes every queued and deferred request unserved: their senders wake with 11.
+    void FlushRequests();
+    bool NoBlockingRun();
+
+    // Gives up the module's features; the base has none.
+    virtual void Shutdown() {}
+    // The GenTL handle of the module (none until Init).
+    virtual void* ModuleHandle() const { return mModuleHandle; }
+    // Event data of the listener tag, on the worker; the block goes back to the listener afterwards.
+    virtual void OnEvent(uint64_t tag, const uint8_t* data, uint64_t size) = 0;
+    virtual void OnTick(uint64_t /*key*/, uint64_t /*argument*/) {}
+    virtual void OnWake(uint64_t /*value*/) {}
+    virtual void OnObject(uint64_t /*value*/, llk::pObject* /*object*/) {}
+    virtual void OnFunctionDone(uint64_t /*value*/, llk::cFunction* /*function*/) {}
+    // True when the request is finished, false when it must wait for the blocking run to end.
+    // The base serves generic requests (id 16) and feature requests (id 5); other ids get 12.
+    virtual bool OnRequest(llk::cRequest* request);
+    // True when the message is consumed; a refused message is kept and offered again later.
+    virtual bool OnMessage(llk::cMessage* /*message*/) { return true; }
+    virtual void NotifyInvalidated(const char* name, bool blocking) = 0;
+
+    pProxy* Owner() const { return mOwner; }
+    pActorHost* Host() const { return mHost; }
+    llk::cString* Identifier() const { return mIdentifier; }
+
+    // Ticks whose key has these top four bits are polling ticks: their argument is the period.
+    static constexpr uint64_t kPollingTickMark = 0xF;
+
+protected:
+    pActor() = default;
+
+    // Runs the generic request in the data record (ids 16 to 19).
+    bool ServeGenericRequest(llk::cRequest* request);
+    // Feature requests (id 5); without feature data the answer is 11.
+    virtual bool ServeFeatureRequest(llk::cRequest* request);
+    // The callback job posted last in blocking mode (retained), or none; while one is set, deferred
+    // requests and messages wait for its end.
+    void SetPendingBlockingRun(llk::cFunction* function);
+
+    // Invalidation callbacks by feature name and polled feature names by period (a list of
+    // llk::cString under the period), both made by the module's feature code.
+    llk::cObjectMap* mCallbacks = nullptr;
+    llk::cObjectMap* mPolling = nullptr;
+
+private:
+    void DrainRequests();
+    void DrainMessages();
+    void RunDeferredRequests();
+    void RunDeferredMessages();
+    void OnPollingTick(uint64_t period);
+    void OnFunctionFinished(llk::pObject* argument);
+    void Recycle(llk::cMessage* message);
+
+    llk::cMutex* mMutex = nullptr; // protects: the queues and flags below, mPendingBlockingRun
+    llk::cObjectWorks* mWorks = nullptr;
+    llk::cObjectQueue* mDeferredRequests = nullptr;
+    llk::cObjectQueue* mMessages = nullptr;
+    llk::cObjectQueue* mDeferredMessages = nullptr;
+    bool mRequestPosted = false;
+    bool mDrainingRequests = false;
+    bool mMessagePosted = false;
+    bool mDrainingMessages = false;
+    llk::cFunction* mPendingBlockingRun = nullptr;
+
+    pActorHost* mHost = nullptr; // retained
+    pProxy* mOwner = nullptr;    // not retained: the proxy outlives its actor
+    llk::cString* mIdentifier = nullptr;
+    void* mModuleHandle = nullptr;
+};
+
+// An actor of a camera module (local device, remote device, stream): it serves its module's own
+// requests only while enabled. Enable and disable arrive as request id 1.
+class EnableableActor : public pActor
+{
+public:
+    bool OnRequest(llk::cRequest* request) override;
+    // Whether the module can be enabled now (its GenTL module is open).
+    virtual bool CanEnable(llk::cRequest* request) = 0;
+
+    bool IsEnabled() const { return mEnabled; }
+    void ClearEnabled() { mEnabled = false; }
+
+protected:
+    bool mEnabled = false;
+    bool mFeaturesCreated = false;
+};
+
+} // namespace lrx

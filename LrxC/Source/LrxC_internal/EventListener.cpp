@@ -1,0 +1,156 @@
+#include "EventListener.h"
+
+#include "EventThread.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/Data.h"
+
+namespace lrx {
+
+namespace {
+constexpr uint32_t kActorsReserve = 16;
+constexpr uint32_t kTagsReserve = 4;
+constexpr uint32_t kJoinStepMs = 50;
+} // namespace
+
+cEventListener* cEventListener::Create(llk::cActiveScheduler* scheduler, const tEventFunctions& functions)
+{
+    return llk::tFactory::Make<cEventListener>(
+        [&](cEventListener* listener) { return listener->Init(scheduler, functions); });
+}
+
+cEventListener::~cEventListener()
+{
+    if (!mRecord || !mRecord->threads)
+        return;
+    // Stop every thread before the maps go, so none is joined while waiting in EventGetData.
+    mRecord->mutex->Lock();
+    while (mRecord->threads->Count() > 0) {
+        uint64_t actor = 0;
+        auto* tags = static_cast<llk::cObjectMap*>(mRecord->threads->ObjectAt(0, &actor));
+        tags->Retain();
+        while (tags->Count() > 0) {
+            uint64_t tag = 0;
+            auto* thread = static_cast<cEventThread*>(tags->ObjectAt(0, &tag));
+            thread->Retain();
+            StopThread(thread);
+            tags->RemoveObject(thread, true);
+            thread->Release();
+        }
+        mRecord->threads->RemoveObject(tags, true);
+        tags->Release();
+    }
+    mRecord->mutex->Unlock();
+}
+
+uint32_t cEventListener::Init(llk::cActiveScheduler* scheduler, const tEventFunctions& functions)
+{
+    llk::cAutoreleasePool pool;
+    auto record = std::make_shared<tListenerRecord>();
+    record->functions = functions;
+    record->mutex = llk::Retained(llk::cMutex::New());
+    record->pool = llk::Retained(llk::cObjectPool::New(0, tListenerRecord::kPoolMaximum));
+    record->threads = llk::Retained(llk::cObjectMap::New(kActorsReserve, llk::eMapMode::Key, 0.0f));
+    if (!scheduler || !record->mutex || !record->pool || !record->threads)
+        return llk::kNoMemory;
+    record->scheduler = llk::Retained(scheduler);
+    mRecord = std::move(record);
+    return llk::kOK;
+}
+
+uint32_t cEventListener::AddEvent(llk::pActiveObject* actor, uint64_t tag, EVENT_HANDLE event)
+{
+    llk::cAutoreleasePool pool;
+    llk::cMutexGuard guard(mRecord->mutex);
+    llk::cObjectMap* threads = mRecord->threads;
+    auto* tags = static_cast<llk::cObjectMap*>(threads->FindByKey(llk::KeyOf(actor)));
+    if (!tags) {
+        tags = llk::cObjectMap::New(kTagsReserve, llk::eMapMode::Key, 0.0f);
+        if (!tags || threads->SetByKey(llk::KeyOf(actor), tags) != llk::kOK)
+            return llk::kNoMemory;
+    }
+    const uint32_t code = AddThread(tags, actor, tag, event);
+    if (tags->Count() == 0)
+        threads->RemoveByKey(llk::KeyOf(actor), true);
+    return code;
+}
+
+uint32_t cEventListener::AddThread(llk::cObjectMap* tags, llk::pActiveObject* actor, uint64_t tag,
+                                   EVENT_HANDLE event)
+{
+    if (tags->ContainsKey(tag))
+        return llk::kAlreadyPresent;
+    const tEventFunctions& functions = mRecord->functions;
+    if (!functions.getInfo || !functions.getData)
+        return llk::kNoMemory;
+    uint64_t sizeMax = 0;
+    size_t size = sizeof(sizeMax);
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    if (functions.getInfo(event, EVENT_SIZE_MAX, &type, &sizeMax, &size) != GC_ERR_SUCCESS)
+        return llk::kNoMemory;
+    cEventThread* thread = cEventThread::New(mRecord, actor, tag, event, sizeMax);
+    if (!thread || tags->SetByKey(tag, thread) != llk::kOK)
+        return llk::kNoMemory;
+    const uint32_t code = thread->Start();
+    if (code != llk::kOK)
+        tags->RemoveByKey(tag, true);
+    return code;
+}
+
+void cEventListener::StopThread(cEventThread* thread)
+{
+    // EventKill only ends a wait in progress: asked again each step, a thread between two waits
+    // is caught by its next one.
+    for (;;) {
+        thread->RequestStop(0);
+        mRecord->mutex->Unlock();
+        const uint32_t code = thread->Join(kJoinStepMs);
+        mRecord->mutex->Lock();
+        if (code == llk::kOK)
+            return;
+    }
+}
+
+uint32_t cEventListener::RemoveEvent(llk::pActiveObject* actor, const uint64_t* tag)
+{
+    llk::cMutexGuard guard(mRecord->mutex);
+    llk::cObjectMap* threads = mRecord->threads;
+    auto* tags = static_cast<llk::cObjectMap*>(threads->FindByKey(llk::KeyOf(actor)));
+    if (!tags)
+        return llk::kAlreadyPresent;
+    // Held across the joins: another caller may change the maps while the mutex is given up.
+    tags->Retain();
+    uint32_t code = llk::kOK;
+    if (tag) {
+        auto* thread = static_cast<cEventThread*>(tags->FindByKey(*tag));
+        if (thread) {
+            thread->Retain();
+            StopThread(thread);
+            tags->RemoveObject(thread, true);
+            thread->Release();
+        } else {
+            code = llk::kAlreadyPresent;
+        }
+    } else {
+        while (auto* thread = static_cast<cEventThread*>(tags->ObjectAt(0))) {
+            thread->Retain();
+            StopThread(thread);
+            tags->RemoveObject(thread, true);
+            thread->Release();
+        }
+    }
+    if (tags->Count() == 0)
+        threads->RemoveObject(tags, true);
+    tags->Release();
+    return code;
+}
+
+void cEventListener::ReleaseEventData(llk::cData* block)
+{
+    if (!block)
+        return;
+    llk::cMutexGuard guard(mRecord->mutex);
+    block->Clear();
+    mRecord->pool->Give(block);
+}
+
+} // namespace lrx
