@@ -88,7 +88,7 @@ inline const char* const kTypedDescription = R"(<?xml version="1.0"?>
   <Integer Name="Absent"><pIsImplemented>Never</pIsImplemented><Value>5</Value></Integer>
   <Integer Name="Selector"><pSelected>Selected</pSelected><pValue>SelectorReg</pValue><Min>0</Min><Max>3</Max></Integer>
   <IntReg Name="SelectorReg"><Address>0x54</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
-  <IntReg Name="Selected"><pIndex>SelectorReg</pIndex><Address>0x58</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+  <IntReg Name="Selected"><pIndex Offset="4">SelectorReg</pIndex><Address>0x58</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
   <IntReg Name="ChunkCounter"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>ChunkPort</pPort><Endianess>BigEndian</Endianess><Cachable>NoCache</Cachable></IntReg>
   <IntReg Name="ChunkStamp"><Address>0</Address><Length>2</Length><AccessMode>RO</AccessMode><pPort>StampPort</pPort><Cachable>NoCache</Cachable></IntReg>
   <IntReg Name="EventFrameStart"><Address>6</Address><Length>2</Length><AccessMode>RO</AccessMode><pPort>EventPort</pPort><Endianess>BigEndian</Endianess></IntReg>
