@@ -130,7 +130,7 @@ TEST_F(Adapters, AGenericEventUpdatesTheEventIdPortAndCallsBack)
 {
     CEventAdapterGeneric adapter(Map());
     cCount calls(mRef._GetNode("EventStamp"), cbPostOutsideLock);
-    mRef._GetNode("EventStamp")->RegisterCallback(&calls);
+    const CallbackHandleType handle = mRef._GetNode("EventStamp")->RegisterCallback(&calls);
     const Bytes first = {0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0};
     adapter.DeliverMessage(first.data(), uint32_t(first.size()), "9001");
     EXPECT_EQ(Node<IInteger>("EventStamp")->GetValue(), 5);
@@ -145,6 +145,7 @@ TEST_F(Adapters, AGenericEventUpdatesTheEventIdPortAndCallsBack)
     EXPECT_THROW(adapter.DeliverMessage(first.data(), uint32_t(first.size())), GenICam::RuntimeException);
     EXPECT_THROW(adapter.DeliverMessage(first.data(), uint32_t(first.size()), "no id"),
                  GenICam::InvalidArgumentException);
+    EXPECT_TRUE(mRef._GetNode("EventStamp")->DeregisterCallback(handle));
 }
 
 TEST_F(Adapters, GevEventsAreParsedFromTheMessageChannelPacket)

@@ -59,6 +59,7 @@ TEST_F(Callbacks, AWriteReportsEachInvalidatedNodeOnceAfterIt)
     log.clear();
     mRef._GetNode("Width")->InvalidateNode();
     EXPECT_TRUE(log.empty());
+    mRef._Destroy(); // before the callbacks it still holds
 }
 
 TEST_F(Callbacks, OutsideLockCallbacksMayUseTheMapFromAnotherThread)
@@ -71,6 +72,7 @@ TEST_F(Callbacks, OutsideLockCallbacksMayUseTheMapFromAnotherThread)
     mRef._GetNode("Width")->RegisterCallback(&onWidth);
     Node<IInteger>("Width")->SetValue(128);
     EXPECT_EQ(seen, 128);
+    mRef._Destroy();
 }
 
 TEST_F(Callbacks, InsideLockCallbacksRunBeforeTheOutsideOnes)
@@ -83,6 +85,7 @@ TEST_F(Callbacks, InsideLockCallbacksRunBeforeTheOutsideOnes)
     mRef._GetNode("Width")->InvalidateNode();
     mRef._GetNode("Delay")->InvalidateNode();
     EXPECT_EQ(log, (std::vector<std::string>{"Width", "Delay"}));
+    mRef._Destroy();
 }
 
 TEST_F(Callbacks, TheMapDestroysCallbacksStillRegistered)
