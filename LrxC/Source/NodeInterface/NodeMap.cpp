@@ -26,9 +26,23 @@ namespace {
 // Categories nest; deeper than this is taken as a cycle.
 constexpr uint32_t kMaxCategoryDepth = 64;
 
+// Collects the extras. A description without a "Root" category still makes a map (whose nodes
+// are then no features): the engine gets an empty Root that the map does not show.
 uint32_t CollectHook(gik::cRuntime*, TiXmlElement* description, void* context)
 {
-    return CollectExtras(description, static_cast<tDescriptionExtras*>(context));
+    auto* extras = static_cast<tDescriptionExtras*>(context);
+    const uint32_t result = CollectExtras(description, extras);
+    if (result != 0)
+        return result;
+    const bool rooted = std::any_of(extras->categories.begin(), extras->categories.end(),
+                                    [](const tCategoryInfo& info) { return info.name == "Root"; });
+    if (!rooted) {
+        TiXmlElement root("Category");
+        root.SetAttribute("Name", "Root");
+        if (description->InsertEndChild(root) == nullptr)
+            return gik::kNoMemory;
+    }
+    return 0;
 }
 
 // Engine results as the exceptions of the interface.

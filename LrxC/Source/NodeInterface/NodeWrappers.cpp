@@ -103,6 +103,21 @@ public:
     using cNodeBase::cNodeBase;
 };
 
+// The engine's bounds of a number node; the type's own limits where the node sets none.
+template <class T>
+void EngineRange(cNodeMap& map, const cNodeBase& node, T (gik::cValue::*read)() const, T lowest, T highest,
+                 T* minimum, T* maximum)
+{
+    cAccess access(map);
+    gik::cValue* low = nullptr;
+    gik::cValue* high = nullptr;
+    const uint32_t result = node.Engine()->GetRange(access.Runtime(), &low, &high);
+    if (!Absent(result))
+        access.Check(result, node, "range");
+    *minimum = low != nullptr && result == 0 ? (low->*read)() : lowest;
+    *maximum = high != nullptr && result == 0 ? (high->*read)() : highest;
+}
+
 } // namespace
 
 // ---- cNodeBase ---------------------------------------------------------------------------
@@ -286,14 +301,7 @@ void cIntegerNode::SetValue(int64_t value, bool verify)
 
 void cIntegerNode::Range(int64_t* minimum, int64_t* maximum)
 {
-    cAccess access(mMap);
-    gik::cValue* low = nullptr;
-    gik::cValue* high = nullptr;
-    const uint32_t result = mNode->GetRange(access.Runtime(), &low, &high);
-    if (!Absent(result))
-        access.Check(result, *this, "range");
-    *minimum = low != nullptr && result == 0 ? low->GetInt64() : INT64_MIN;
-    *maximum = high != nullptr && result == 0 ? high->GetInt64() : INT64_MAX;
+    EngineRange<int64_t>(mMap, *this, &gik::cValue::GetInt64, INT64_MIN, INT64_MAX, minimum, maximum);
 }
 
 int64_t cIntegerNode::GetMin()
@@ -382,14 +390,8 @@ void cFloatNode::SetValue(double value, bool)
 
 void cFloatNode::Range(double* minimum, double* maximum)
 {
-    cAccess access(mMap);
-    gik::cValue* low = nullptr;
-    gik::cValue* high = nullptr;
-    const uint32_t result = mNode->GetRange(access.Runtime(), &low, &high);
-    if (!Absent(result))
-        access.Check(result, *this, "range");
-    *minimum = low != nullptr && result == 0 ? low->GetFloat() : -std::numeric_limits<double>::max();
-    *maximum = high != nullptr && result == 0 ? high->GetFloat() : std::numeric_limits<double>::max();
+    EngineRange<double>(mMap, *this, &gik::cValue::GetFloat, -std::numeric_limits<double>::max(),
+                        std::numeric_limits<double>::max(), minimum, maximum);
 }
 
 double cFloatNode::GetMin()

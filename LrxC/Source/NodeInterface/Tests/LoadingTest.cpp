@@ -108,7 +108,7 @@ TEST(Loading, BadDescriptionsRaiseRuntimeException)
         std::string data;
     } cases[] = {
         {"not XML", ContentType_Xml, "<RegisterDescription><Port"},
-        {"no Root category", ContentType_Xml, "<RegisterDescription><Port Name=\"Device\"/></RegisterDescription>"},
+        {"no RegisterDescription", ContentType_Xml, "<Description><Port Name=\"Device\"/></Description>"},
         {"unknown node", ContentType_Xml,
          "<RegisterDescription><Category Name=\"Root\"><pFeature>A</pFeature></Category>"
          "<Integer Name=\"A\"><pValue>Missing</pValue></Integer></RegisterDescription>"},
@@ -124,6 +124,17 @@ TEST(Loading, BadDescriptionsRaiseRuntimeException)
         EXPECT_THROW(delete factory.CreateNodeMap(), GenICam::RuntimeException) << c.what;
     }
     EXPECT_THROW(CNodeMapRef()._LoadXMLFromZIPFile("/nonexistent/description.zip"), GenICam::RuntimeException);
+}
+
+TEST(Loading, ADescriptionWithoutRootHasNoFeatures)
+{
+    CNodeMapRef ref;
+    ref._LoadXMLFromString("<RegisterDescription><Port Name=\"Device\"/>"
+                           "<Integer Name=\"A\"><Value>3</Value></Integer></RegisterDescription>");
+    EXPECT_EQ(ref._GetNode("Root"), nullptr);
+    ASSERT_NE(ref._GetNode("A"), nullptr);
+    EXPECT_FALSE(ref._GetNode("A")->IsFeature());
+    EXPECT_EQ(dynamic_cast<IInteger*>(ref._GetNode("A"))->GetValue(), 3);
 }
 
 TEST(Loading, ASecondLoadIsRefused)
