@@ -77,12 +77,6 @@ void CChunkAdapterGeneric::AttachBuffer(const void* buffer, const SingleChunkDat
     Attach(static_cast<const uint8_t*>(buffer), spans, statistics);
 }
 
-bool CChunkAdapterTrailer::CheckBufferLayout(const uint8_t* buffer, int64_t bufferLength) const
-{
-    std::vector<tChunkSpan> spans;
-    return bufferLength > 0 && lrx::nodes::ParseChunkTrailers(buffer, uint64_t(bufferLength), mBigEndian, &spans);
-}
-
 void CChunkAdapterTrailer::AttachBuffer(const uint8_t* buffer, int64_t bufferLength, AttachStatistics_t* statistics)
 {
     std::vector<tChunkSpan> spans;

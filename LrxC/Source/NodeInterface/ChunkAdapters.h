@@ -61,8 +61,6 @@ public:
 class CChunkAdapterTrailer : public CChunkAdapter
 {
 public:
-    // Whether the payload's trailers walk cleanly to its start.
-    bool CheckBufferLayout(const uint8_t* buffer, int64_t bufferLength) const;
     void AttachBuffer(const uint8_t* buffer, int64_t bufferLength, AttachStatistics_t* statistics = nullptr);
 
 protected:

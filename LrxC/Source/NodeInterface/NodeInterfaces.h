@@ -46,14 +46,12 @@ public:
     virtual EInterfaceType GetPrincipalInterfaceType() const = 0;
     // Reachable from the "Root" category.
     virtual bool IsFeature() const = 0;
-    virtual INodeMap* GetNodeMap() const = 0;
 };
 
 class IValue : virtual public IBase
 {
 public:
     virtual INode* GetNode() = 0;
-    virtual gcstring ToString(bool verify = false, bool ignoreCache = false) = 0;
     virtual void FromString(const gcstring& text, bool verify = true) = 0;
 };
 
@@ -131,7 +129,6 @@ public:
     virtual IEnumEntry* GetEntry(int64_t value) = 0;
     virtual IEnumEntry* GetCurrentEntry(bool verify = false, bool ignoreCache = false) = 0;
     virtual void SetIntValue(int64_t value, bool verify = true) = 0;
-    virtual int64_t GetIntValue(bool verify = false, bool ignoreCache = false) = 0;
 };
 
 class IRegister : virtual public IValue
@@ -140,7 +137,6 @@ public:
     virtual void Set(const uint8_t* buffer, int64_t length, bool verify = true) = 0;
     virtual void Get(uint8_t* buffer, int64_t length, bool verify = false, bool ignoreCache = false) = 0;
     virtual int64_t GetLength() = 0;
-    virtual int64_t GetAddress() = 0;
 };
 
 class ICategory : virtual public IValue
@@ -161,7 +157,6 @@ class INodeMap
 {
 public:
     virtual ~INodeMap() = default;
-    virtual gcstring GetDeviceName() = 0;
     // Every node in the map's order: the description's nodes, then categories, then entries.
     virtual void GetNodes(node_vector& nodes) const = 0;
     // Null for a name the map lacks.
@@ -169,7 +164,6 @@ public:
     // Binds the port to the Port node of that name; false when the map has no such port node.
     virtual bool Connect(IPort* port, const gcstring& portName) = 0;
     virtual bool Connect(IPort* port) = 0;
-    virtual void InvalidateNodes() const = 0;
 };
 
 // A callback on one node. The node map calls operator() with the kind given at construction

@@ -328,15 +328,6 @@ bool cNodeMap::Connect(IPort* port, const gcstring& portName)
     return true;
 }
 
-void cNodeMap::InvalidateNodes() const
-{
-    cAccess access(*this);
-    for (const auto& [port, registers] : mRegisters) {
-        for (gik::pRegisterNode* reg : registers)
-            mRuntime->Invalidate(gik::cNotification::kChange, nullptr, reg);
-    }
-}
-
 void cNodeMap::InvalidateRegistersOf(gik::cPortNode* port)
 {
     const auto found = mRegisters.find(port);

@@ -56,12 +56,10 @@ public:
     cNodeMap(const cNodeMap&) = delete;
     cNodeMap& operator=(const cNodeMap&) = delete;
 
-    GenApi::gcstring GetDeviceName() override { return mDeviceName; }
     void GetNodes(GenApi::node_vector& nodes) const override;
     GenApi::INode* GetNode(const GenApi::gcstring& name) const override;
     bool Connect(GenApi::IPort* port, const GenApi::gcstring& portName) override;
     bool Connect(GenApi::IPort* port) override { return Connect(port, "Device"); }
-    void InvalidateNodes() const override;
 
     // Event data to every event port of that id; the registers behind them are invalidated.
     // Answers whether any port took it.

@@ -49,7 +49,6 @@ public:
     void _GetNodes(node_vector& nodes) const;
     INodeMap* _Ptr() const { return mNodeMap.get(); }
     void _Destroy() { mNodeMap.reset(); }
-    const gcstring& _GetDeviceName() const { return mDeviceName; }
 
 private:
     INodeMap& Map() const;

@@ -274,11 +274,6 @@ void cNodeBase::GetSelectedFeatures(value_vector& features) const
 
 // ---- Integer -------------------------------------------------------------------------------
 
-gcstring cIntegerNode::ToString(bool verify, bool ignoreCache)
-{
-    return std::to_string(GetValue(verify, ignoreCache));
-}
-
 void cIntegerNode::FromString(const gcstring& text, bool verify)
 {
     SetValue(ParseInteger(text), verify);
@@ -361,11 +356,6 @@ gcstring cIntegerNode::GetUnit()
 }
 
 // ---- Float ---------------------------------------------------------------------------------
-
-gcstring cFloatNode::ToString(bool verify, bool ignoreCache)
-{
-    return FormatMessage("%.17g", GetValue(verify, ignoreCache));
-}
 
 void cFloatNode::FromString(const gcstring& text, bool verify)
 {
@@ -480,11 +470,6 @@ int64_t cStringNode::GetMaxLength()
 
 // ---- Boolean and Command -----------------------------------------------------------------
 
-gcstring cBooleanNode::ToString(bool verify, bool ignoreCache)
-{
-    return GetValue(verify, ignoreCache) ? "true" : "false";
-}
-
 void cBooleanNode::FromString(const gcstring& text, bool verify)
 {
     if (strcasecmp(text.c_str(), "true") == 0 || text == "1")
@@ -505,11 +490,6 @@ void cBooleanNode::SetValue(bool value, bool)
 {
     cAccess access(mMap);
     Write(access, gik::cValue::NewBool(value));
-}
-
-gcstring cCommandNode::ToString(bool verify, bool)
-{
-    return IsDone(verify) ? "1" : "0";
 }
 
 void cCommandNode::FromString(const gcstring& text, bool verify)
@@ -539,14 +519,6 @@ bool cCommandNode::IsDone(bool)
 gik::cEnumNode* cEnumerationNode::Enum() const
 {
     return static_cast<gik::cEnumNode*>(mNode);
-}
-
-gcstring cEnumerationNode::ToString(bool verify, bool ignoreCache)
-{
-    IEnumEntry* entry = GetCurrentEntry(verify, ignoreCache);
-    if (entry == nullptr)
-        throw RuntimeException(FormatMessage("%s has no entry of its value", GetName().c_str()));
-    return entry->GetSymbolic();
 }
 
 void cEnumerationNode::FromString(const gcstring& text, bool verify)
@@ -587,10 +559,10 @@ IEnumEntry* cEnumerationNode::GetEntry(int64_t value)
     return EntryOf(access.Runtime(), value);
 }
 
-IEnumEntry* cEnumerationNode::GetCurrentEntry(bool verify, bool ignoreCache)
+IEnumEntry* cEnumerationNode::GetCurrentEntry(bool, bool)
 {
     cAccess access(mMap);
-    return EntryOf(access.Runtime(), GetIntValue(verify, ignoreCache));
+    return EntryOf(access.Runtime(), CurrentValue());
 }
 
 void cEnumerationNode::SetIntValue(int64_t value, bool)
@@ -604,7 +576,7 @@ void cEnumerationNode::SetIntValue(int64_t value, bool)
     Write(access, gik::cValue::NewInt64(value));
 }
 
-int64_t cEnumerationNode::GetIntValue(bool, bool)
+int64_t cEnumerationNode::CurrentValue()
 {
     cAccess access(mMap);
     return Read(access)->GetInt64();
@@ -684,17 +656,6 @@ gcstring cEnumEntryNode::GetSymbolic() const
 
 // ---- Register ----------------------------------------------------------------------------
 
-gcstring cRegisterNode::ToString(bool verify, bool ignoreCache)
-{
-    const int64_t length = GetLength();
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    Get(bytes.data(), length, verify, ignoreCache);
-    gcstring text = "0x";
-    for (const uint8_t byte : bytes)
-        text += FormatMessage("%02x", byte);
-    return text;
-}
-
 void cRegisterNode::FromString(const gcstring& text, bool verify)
 {
     const size_t first = text.rfind("0x", 0) == 0 ? 2 : 0;
@@ -739,15 +700,6 @@ int64_t cRegisterNode::GetLength()
     return static_cast<gik::pRegisterNode*>(mNode)->GetLength(access.Runtime());
 }
 
-int64_t cRegisterNode::GetAddress()
-{
-    cAccess access(mMap);
-    uint64_t address = 0;
-    access.Check(static_cast<gik::pRegisterNode*>(mNode)->ComputeAddress(access.Runtime(), &address), *this,
-                 "address");
-    return static_cast<int64_t>(address);
-}
-
 // ---- Category ----------------------------------------------------------------------------
 
 cCategoryNode::cCategoryNode(cNodeMap& map, const tCategoryInfo& info)
@@ -763,11 +715,6 @@ gcstring cCategoryNode::GetDisplayName() const
 bool cCategoryNode::IsFeature() const
 {
     return mMap.IsReachable(mInfo.name);
-}
-
-gcstring cCategoryNode::ToString(bool, bool)
-{
-    throw LogicalErrorException(FormatMessage("%s is a category and has no value", mInfo.name.c_str()));
 }
 
 void cCategoryNode::FromString(const gcstring&, bool)

@@ -43,7 +43,6 @@ public:
     bool IsStreamable() const override;
     GenApi::EInterfaceType GetPrincipalInterfaceType() const override { return mType; }
     bool IsFeature() const override;
-    GenApi::INodeMap* GetNodeMap() const override { return &mMap; }
     bool IsSelector() const override;
     void GetSelectedFeatures(GenApi::value_vector& features) const override;
 
@@ -74,7 +73,6 @@ class cIntegerNode : public tValueNode<GenApi::IInteger>
 {
 public:
     cIntegerNode(cNodeMap& map, gik::pNode* node) : tValueNode(map, node, GenApi::intfIInteger) {}
-    GenApi::gcstring ToString(bool verify, bool ignoreCache) override;
     void FromString(const GenApi::gcstring& text, bool verify) override;
     void SetValue(int64_t value, bool verify) override;
     int64_t GetValue(bool verify, bool ignoreCache) override;
@@ -94,7 +92,6 @@ class cFloatNode : public tValueNode<GenApi::IFloat>
 {
 public:
     cFloatNode(cNodeMap& map, gik::pNode* node) : tValueNode(map, node, GenApi::intfIFloat) {}
-    GenApi::gcstring ToString(bool verify, bool ignoreCache) override;
     void FromString(const GenApi::gcstring& text, bool verify) override;
     void SetValue(double value, bool verify) override;
     double GetValue(bool verify, bool ignoreCache) override;
@@ -113,7 +110,6 @@ class cStringNode : public tValueNode<GenApi::IString>
 {
 public:
     cStringNode(cNodeMap& map, gik::pNode* node) : tValueNode(map, node, GenApi::intfIString) {}
-    GenApi::gcstring ToString(bool verify, bool ignoreCache) override { return GetValue(verify, ignoreCache); }
     void FromString(const GenApi::gcstring& text, bool verify) override { SetValue(text, verify); }
     void SetValue(const GenApi::gcstring& value, bool verify) override;
     GenApi::gcstring GetValue(bool verify, bool ignoreCache) override;
@@ -127,7 +123,6 @@ class cBooleanNode : public tValueNode<GenApi::IBoolean>
 {
 public:
     cBooleanNode(cNodeMap& map, gik::pNode* node) : tValueNode(map, node, GenApi::intfIBoolean) {}
-    GenApi::gcstring ToString(bool verify, bool ignoreCache) override;
     void FromString(const GenApi::gcstring& text, bool verify) override;
     void SetValue(bool value, bool verify) override;
     bool GetValue(bool verify, bool ignoreCache) override;
@@ -137,7 +132,6 @@ class cCommandNode : public tValueNode<GenApi::ICommand>
 {
 public:
     cCommandNode(cNodeMap& map, gik::pNode* node) : tValueNode(map, node, GenApi::intfICommand) {}
-    GenApi::gcstring ToString(bool verify, bool ignoreCache) override;
     void FromString(const GenApi::gcstring& text, bool verify) override;
     void Execute(bool verify) override;
     bool IsDone(bool verify) override;
@@ -152,17 +146,16 @@ public:
     void AddEntry(cEnumEntryNode* entry) { mEntries.push_back(entry); }
     gik::cEnumNode* Enum() const;
 
-    GenApi::gcstring ToString(bool verify, bool ignoreCache) override;
     void FromString(const GenApi::gcstring& text, bool verify) override;
     void GetEntries(GenApi::node_vector& entries) override;
     GenApi::IEnumEntry* GetEntryByName(const GenApi::gcstring& symbolic) override;
     GenApi::IEnumEntry* GetEntry(int64_t value) override;
     GenApi::IEnumEntry* GetCurrentEntry(bool verify, bool ignoreCache) override;
     void SetIntValue(int64_t value, bool verify) override;
-    int64_t GetIntValue(bool verify, bool ignoreCache) override;
 
 private:
     cEnumEntryNode* EntryOf(gik::cRuntime* runtime, int64_t value) const;
+    int64_t CurrentValue();
 
     std::vector<cEnumEntryNode*> mEntries; // owned by the map
 };
@@ -185,7 +178,6 @@ public:
     bool IsStreamable() const override { return false; }
     bool IsFeature() const override { return false; }
 
-    GenApi::gcstring ToString(bool, bool) override { return GetSymbolic(); }
     void FromString(const GenApi::gcstring& text, bool verify) override;
     int64_t GetValue() override;
     // Under an access.
@@ -204,12 +196,10 @@ class cRegisterNode : public tValueNode<GenApi::IRegister>
 {
 public:
     cRegisterNode(cNodeMap& map, gik::pNode* node) : tValueNode(map, node, GenApi::intfIRegister) {}
-    GenApi::gcstring ToString(bool verify, bool ignoreCache) override;
     void FromString(const GenApi::gcstring& text, bool verify) override;
     void Set(const uint8_t* buffer, int64_t length, bool verify) override;
     void Get(uint8_t* buffer, int64_t length, bool verify, bool ignoreCache) override;
     int64_t GetLength() override;
-    int64_t GetAddress() override;
 };
 
 class cCategoryNode : public tValueNode<GenApi::ICategory>
@@ -230,7 +220,6 @@ public:
     bool IsStreamable() const override { return false; }
     bool IsFeature() const override;
 
-    GenApi::gcstring ToString(bool, bool) override;
     void FromString(const GenApi::gcstring&, bool) override;
     void GetFeatures(GenApi::value_vector& features) const override;
 

@@ -48,7 +48,6 @@ TEST_F(Adapters, GevAndU3vChunksReadFromTheAttachedBuffer)
             adapter = std::make_unique<CChunkAdapterU3V>(Map());
         const Bytes payload =
             Payload({{1, image}, {0xA0, {0, 0, 0x12, 0x34}}, {0xB1, {0x78, 0x56, 0, 0}}}, bigEndian);
-        EXPECT_TRUE(adapter->CheckBufferLayout(payload.data(), int64_t(payload.size())));
         AttachStatistics_t statistics{};
         adapter->AttachBuffer(payload.data(), int64_t(payload.size()), &statistics);
         EXPECT_EQ(statistics.NumChunks, 3);
@@ -83,7 +82,6 @@ TEST_F(Adapters, MalformedTrailersAreRejectedAndAttachNothing)
     };
     CChunkAdapterGEV adapter(Map());
     for (const auto& c : cases) {
-        EXPECT_FALSE(adapter.CheckBufferLayout(c.payload.data(), int64_t(c.payload.size()))) << c.what;
         EXPECT_THROW(adapter.AttachBuffer(c.payload.data(), int64_t(c.payload.size())), GenICam::RuntimeException)
             << c.what;
         EXPECT_THROW(Node<IInteger>("ChunkCounter")->GetValue(), GenICam::AccessException) << c.what;
@@ -94,7 +92,7 @@ TEST_F(Adapters, MalformedTrailersAreRejectedAndAttachNothing)
         Put32(&many, 7, true);
         Put32(&many, 0, true);
     }
-    EXPECT_FALSE(adapter.CheckBufferLayout(many.data(), int64_t(many.size())));
+    EXPECT_THROW(adapter.AttachBuffer(many.data(), int64_t(many.size())), GenICam::RuntimeException);
 }
 
 TEST_F(Adapters, GenericChunksComeFromTheProducersList)
@@ -201,12 +199,10 @@ TEST(AdapterMaps, OnlyNodeMapsOfTheFactoryAreAccepted)
 {
     struct cForeign : INodeMap
     {
-        gcstring GetDeviceName() override { return ""; }
         void GetNodes(node_vector&) const override {}
         INode* GetNode(const gcstring&) const override { return nullptr; }
         bool Connect(IPort*, const gcstring&) override { return false; }
         bool Connect(IPort*) override { return false; }
-        void InvalidateNodes() const override {}
     } foreign;
     EXPECT_THROW(CEventAdapterGeneric{&foreign}, GenICam::InvalidArgumentException);
     EXPECT_THROW(CChunkAdapterU3V{&foreign}, GenICam::InvalidArgumentException);

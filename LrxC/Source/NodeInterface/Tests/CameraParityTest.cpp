@@ -109,7 +109,9 @@ TEST(CameraParity, EveryFeatureReadsAsTheEngineReadsIt)
                           engineRead && value->GetString(&text) ? text : "") << name;
                 break;
             case intfIEnumeration:
-                EXPECT_EQ(dynamic_cast<IEnumeration*>(mine)->GetIntValue(), engineRead ? value->GetInt64() : 0)
+                // The current entry is the entry of the engine's value (none when no entry has it).
+                EXPECT_EQ(dynamic_cast<IEnumeration*>(mine)->GetCurrentEntry(),
+                          dynamic_cast<IEnumeration*>(mine)->GetEntry(engineRead ? value->GetInt64() : -1))
                     << name;
                 break;
             default:

@@ -89,10 +89,10 @@ TEST(Loading, FromZipAndXmlFiles)
     const TempFile xml(kTypedDescription);
     CNodeMapFactory factory(ContentType_Xml, xml.Name());
     std::unique_ptr<INodeMap> map(factory.CreateNodeMap());
+    EXPECT_NE(map->GetNode("Width"), nullptr);
     CNodeMapRef fromFile;
     fromFile._LoadXMLFromFile(xml.Name());
     ExpectTyped(fromFile);
-    EXPECT_EQ(map->GetDeviceName(), "Device");
 }
 
 TEST(Loading, BadDescriptionsRaiseRuntimeException)

@@ -29,7 +29,7 @@ TEST_F(TypedAccess, IntegersReadAndWriteThroughTheirRegisters)
     EXPECT_EQ(width->GetUnit(), "px");
     EXPECT_EQ(width->GetRepresentation(), PureNumber);
     width->FromString("32");
-    EXPECT_EQ(width->ToString(), "32");
+    EXPECT_EQ(width->GetValue(), 32);
 }
 
 TEST_F(TypedAccess, FloatsBooleansStringsCommandsAndRegisters)
@@ -66,8 +66,8 @@ TEST_F(TypedAccess, FloatsBooleansStringsCommandsAndRegisters)
     raw->Get(back, 4);
     EXPECT_TRUE(std::equal(bytes, bytes + 4, back));
     EXPECT_EQ(raw->GetLength(), 4);
-    EXPECT_EQ(raw->GetAddress(), 0x40);
-    EXPECT_EQ(raw->ToString(), "0x01020304");
+    raw->FromString("0x0a0b0c0d");
+    EXPECT_EQ(mPort.PeekU32(0x40), 0x0d0c0b0au);
 }
 
 TEST_F(TypedAccess, EnumerationEntriesAreNodes)
@@ -87,14 +87,13 @@ TEST_F(TypedAccess, EnumerationEntriesAreNodes)
     mode->FromString("Continuous");
     EXPECT_EQ(mPort.PeekU32(0x10), 2u);
     EXPECT_EQ(mode->GetCurrentEntry()->GetSymbolic(), "Continuous");
-    EXPECT_EQ(mode->ToString(), "Continuous");
     ASSERT_NE(mode->GetEntryByName("Once"), nullptr);
     EXPECT_EQ(mode->GetEntryByName("Once")->GetValue(), 1);
     EXPECT_EQ(mode->GetEntryByName("Sometimes"), nullptr);
     EXPECT_EQ(mode->GetEntry(0)->GetSymbolic(), "Off");
     EXPECT_EQ(mode->GetEntry(9), nullptr);
     mode->SetIntValue(0);
-    EXPECT_EQ(mode->GetIntValue(), 0);
+    EXPECT_EQ(mode->GetCurrentEntry()->GetSymbolic(), "Off");
 }
 
 TEST_F(TypedAccess, ValidValueSetsMakeAListIncrement)
@@ -133,7 +132,8 @@ TEST_F(TypedAccess, EveryRefusalRaisesItsKind)
         {"not a number", [&] { width->FromString("wide"); }, "InvalidArgumentException"},
         {"register length", [&] { raw->Get(bytes, 8); }, "OutOfRangeException"},
         {"value of a category",
-         [&] { dynamic_cast<IValue*>(mRef._GetNode("Acquisition"))->ToString(); }, "LogicalErrorException"},
+         [&] { dynamic_cast<IValue*>(mRef._GetNode("Acquisition"))->FromString("1"); }, "LogicalErrorException"},
+        {"register text", [&] { raw->FromString("0xzz"); }, "InvalidArgumentException"},
         {"port raises a timeout",
          [&] {
              mPort.mRaise = [] { throw GenICam::TimeoutException("no answer"); };
