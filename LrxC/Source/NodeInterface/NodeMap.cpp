@@ -79,7 +79,7 @@ cNodeMap::cAccess::~cAccess()
         mPool.reset();
         return;
     }
-    mMap.Report(true);
+    mMap.Report();
     mPool.reset();
     std::vector<CNodeCallback*> due;
     due.swap(mMap.mDue);
@@ -118,7 +118,7 @@ void cNodeMap::cAccess::Written(cNodeBase* node)
 
 // Under the lock, at the end of the outermost access: the written nodes, then the touched ones,
 // each once; inside-lock callbacks run now, the others are kept for after the unlock.
-void cNodeMap::Report(bool)
+void cNodeMap::Report()
 {
     std::vector<cNodeBase*> reached;
     reached.swap(mWritten);

@@ -106,7 +106,7 @@ private:
     void Wrap();
     void MarkReachable(const std::string& name, uint32_t depth);
     void InvalidateRegistersOf(gik::cPortNode* port);
-    void Report(bool insideLock);
+    void Report();
 
     struct tCallback
     {
