@@ -62,6 +62,8 @@ public:
     // whether it is implemented (and, when demanded, available). false when none is equal.
     bool FindEntry(cRuntime* runtime, cValue* wanted, bool demandAvailable, uint32_t* index, bool* found);
     uint32_t EntryCount() const { return uint32_t(mEntries.size()); }
+    // The entry at the index in entry order (borrowed), or null beyond the last.
+    const tEnumEntry* EntryAt(uint32_t index) const { return index < mEntries.size() ? &mEntries[index] : nullptr; }
 
 private:
     uint32_t LoadEntry(cRuntime* runtime, TiXmlElement* element, tEnumEntry* entry);

@@ -121,6 +121,7 @@ uint32_t pNode::Load(cRuntime* runtime, TiXmlElement* element)
     if ((child = element->FirstChildElement("PollingTime")) != nullptr) {
         uint64_t time = 0;
         mPollingTime = llk::cString::ParseUInt64(TextOf(child), &time) ? time : 0;
+        mHasPollingTime = true;
     }
 
     if ((result = LoadNameList(runtime, element, "pSelected", &mSelectedNames)) != kOK)

@@ -88,6 +88,9 @@ public:
     virtual llk::cString* GetRepresentation() { return mRepresentation; }
     virtual uint32_t GetVisibility() { return mVisibility; }
     virtual uint64_t GetPollingTime() { return mPollingTime; }
+    // Whether the element itself names a polling time (GetPollingTime gives 0 for none).
+    bool HasOwnPollingTime() const { return mHasPollingTime; }
+    uint64_t OwnPollingTime() const { return mPollingTime; }
     // cRuntime::Invalidate of kind 1 for this node.
     virtual uint32_t Invalidate(cRuntime* runtime);
     virtual uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) { return kNotSupported; }
@@ -166,6 +169,7 @@ private:
     llk::cString* mCategoryPath = nullptr;
     uint32_t mVisibility = 0;
     uint64_t mPollingTime = 0;
+    bool mHasPollingTime = false;
     bool mExcluded = false;
     uint32_t mFlags = 0;
     pObject* mUserData = nullptr;

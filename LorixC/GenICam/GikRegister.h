@@ -45,6 +45,8 @@ public:
     // Reads the address and index links; the address is stored in the address value.
     uint32_t ComputeAddress(cRuntime* runtime, uint64_t* address);
     bool IsLittleEndian() const { return mLittleEndian; }
+    // The port node of pPort once finalized (borrowed), else null.
+    cPortNode* GetPortNode() const { return mPortNode; }
     // The value last read or written (borrowed) or null.
     cValue* GetCachedValue() const { return mCached; }
     void DropCache();

@@ -77,6 +77,9 @@ public:
     // Drops every node that is no feature from the touched list and returns the list itself; the
     // client empties it when done.
     llk::cObjectList* GetTouched();
+    // Every node reached by a change since the list was last emptied, features or not
+    // (borrowed); the client empties it when done.
+    llk::cObjectList* GetTouchedNodes() const { return mTouched; }
     bool IsCachingEnabled() const { return mCachingEnabled; }
     bool IsFinalized() const { return mFinalized; }
     void SetFinalized(bool finalized) { mFinalized = finalized; }
