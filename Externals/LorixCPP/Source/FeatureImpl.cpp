@@ -41,37 +41,53 @@ const char* FeatureImpl::KeepName(const std::string& name)
 
 LrxErrorType FeatureImpl::AddObserver(const IFeatureObserverPtr& observer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    for (const IFeatureObserverPtr& known : m_Observers) {
-        if (known == observer)
-            return LrxErrorInvalidCall;
+    // The backend is called without m_Mutex: its change reports read the observers.
+    std::lock_guard<std::mutex> watchLock(m_WatchMutex);
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const IFeatureObserverPtr& known : m_Observers) {
+            if (known == observer)
+                return LrxErrorInvalidCall;
+        }
+        first = m_Observers.empty();
     }
     std::shared_ptr<CameraBackend> backend = Backend();
     if (!backend)
         return LrxErrorDeviceNotOpen;
-    if (m_Observers.empty()) {
+    if (first) {
         const LrxErrorType code = backend->Watch(Name(), true);
         if (code != LrxErrorSuccess)
             return code;
     }
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_Observers.push_back(observer);
     return LrxErrorSuccess;
 }
 
 LrxErrorType FeatureImpl::RemoveObserver(const IFeatureObserverPtr& observer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    for (auto it = m_Observers.begin(); it != m_Observers.end(); ++it) {
-        if (*it == observer) {
-            m_Observers.erase(it);
-            if (m_Observers.empty()) {
-                if (std::shared_ptr<CameraBackend> backend = Backend())
-                    backend->Watch(Name(), false);
+    std::lock_guard<std::mutex> watchLock(m_WatchMutex);
+    IFeatureObserverPtr removed;
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (auto it = m_Observers.begin(); it != m_Observers.end(); ++it) {
+            if (*it == observer) {
+                removed = *it;
+                m_Observers.erase(it);
+                last = m_Observers.empty();
+                break;
             }
-            return LrxErrorSuccess;
         }
     }
-    return LrxErrorNotFound;
+    if (!removed)
+        return LrxErrorNotFound;
+    if (last) {
+        if (std::shared_ptr<CameraBackend> backend = Backend())
+            backend->Watch(Name(), false);
+    }
+    return LrxErrorSuccess;
 }
 
 std::vector<IFeatureObserverPtr> FeatureImpl::Observers() const

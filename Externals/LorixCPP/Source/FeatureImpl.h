@@ -43,6 +43,8 @@ public:
 private:
     const FeatureDescription m_Description;
     const std::weak_ptr<CameraSession> m_Session;
+    // Serialises registrations, so that the backend watches exactly while observers exist.
+    std::mutex m_WatchMutex;
     mutable std::mutex m_Mutex;  // protects: m_Entries, m_Names, m_Observers
     std::vector<EnumEntryDescription> m_Entries;
     std::set<std::string> m_Names;
