@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ClassApiSimulator/Eventually.h"
+#include "ClassApiSimulator/ReadText.h"
 #include "ClassApiSimulator/SimulatedSystem.h"
 #include "LorixCPP/LorixCPP.h"
 
@@ -15,19 +16,6 @@
 namespace KPX {
 namespace LrxAPI {
 namespace Simulator {
-
-// Reads a text with the two-call pattern from anything with (char*, unsigned&).
-template <class Call>
-std::string ReadText(Call call)
-{
-    unsigned int size = 0;
-    if (call(nullptr, size) != LrxErrorSuccess)
-        return "<failed>";
-    std::vector<char> buffer(size + 1, '\0');
-    if (size > 0 && call(buffer.data(), size) != LrxErrorSuccess)
-        return "<failed>";
-    return buffer.data();
-}
 
 inline std::string NameOf(const FeaturePtr& feature)
 {

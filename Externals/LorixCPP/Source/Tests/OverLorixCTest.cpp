@@ -1,6 +1,7 @@
 // The class-based API over libLorixC.so, started in a directory of its own that
 // holds the test producer, as an application starts it.
 #include "ClassApiSimulator/Eventually.h"
+#include "ClassApiSimulator/ReadText.h"
 #include "LorixCPP/LorixCPP.h"
 
 #include <atomic>
@@ -16,6 +17,7 @@ namespace {
 
 using namespace KPX::LrxAPI;
 using KPX::LrxAPI::Simulator::Eventually;
+using KPX::LrxAPI::Simulator::ReadText;
 
 class StartedApi : public ::testing::Environment
 {
@@ -45,18 +47,6 @@ private:
 };
 
 const auto* const g_Environment = ::testing::AddGlobalTestEnvironment(new StartedApi);
-
-template <class Call>
-std::string ReadText(Call call)
-{
-    unsigned int size = 0;
-    if (call(nullptr, size) != LrxErrorSuccess)
-        return "<failed>";
-    std::vector<char> buffer(size + 1, '\0');
-    if (size > 0 && call(buffer.data(), size) != LrxErrorSuccess)
-        return "<failed>";
-    return buffer.data();
-}
 
 std::vector<CameraPtr> Cameras()
 {
