@@ -14,7 +14,7 @@ class LRXCPP_API ICameraListObserver
 public:
     // camera: the camera that came or went; reason: UpdateTriggerType.
     virtual void CameraListChanged(CameraPtr camera, UpdateTriggerType reason) = 0;
-    virtual ~ICameraListObserver() {}
+    virtual ~ICameraListObserver();
 };
 
 class LRXCPP_API IFeatureObserver
@@ -22,7 +22,7 @@ class LRXCPP_API IFeatureObserver
 public:
     // The feature's value or state may have changed.
     virtual void FeatureChanged(const FeaturePtr& feature) = 0;
-    virtual ~IFeatureObserver() {}
+    virtual ~IFeatureObserver();
 };
 
 } // namespace LrxAPI
