@@ -271,6 +271,7 @@ class ValueObserver : public IFeatureObserver
 public:
     void FeatureChanged(const FeaturePtr& feature) override
     {
+        ++m_Started;
         if (m_Delay.count())
             std::this_thread::sleep_for(m_Delay);
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -295,6 +296,7 @@ public:
         return m_Threads;
     }
     std::chrono::milliseconds m_Delay{0};
+    std::atomic<int> m_Started{0};
     std::atomic<int> m_Finished{0};
 
 private:
@@ -349,7 +351,7 @@ TEST_F(ApiOverSimulator, UnregisteringWaitsForARunningCallAndReleasesTheObserver
     EXPECT_EQ(pointer.use_count(), 2);
     m_First->ChangeInteger("Width", 24);
     m_First->ChangeInteger("Width", 32);
-    std::this_thread::sleep_for(30ms);  // the first call is running now
+    ASSERT_TRUE(Eventually([&] { return observer->m_Started == 1; }));  // the first call is running now
     ASSERT_EQ(width->UnregisterObserver(pointer), LrxErrorSuccess);
     const int finished = observer->m_Finished;
     EXPECT_EQ(finished, 1);  // the running call ended, the queued one was dropped
