@@ -22,13 +22,15 @@ std::shared_ptr<SimulatedCamera> SimulatedSystem::MakeCamera(const std::string& 
 
 void SimulatedSystem::Plug(const std::shared_ptr<SimulatedCamera>& camera)
 {
+    // The camera's lock is never taken under the system's: a camera's command
+    // action may plug and unplug.
+    camera->SetConnected(true);
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         for (const auto& known : m_Cameras) {
             if (known->Description().id == camera->Description().id)
                 return;
         }
-        camera->SetConnected(true);
         m_Cameras.push_back(camera);
     }
     Announce();
@@ -36,16 +38,19 @@ void SimulatedSystem::Plug(const std::shared_ptr<SimulatedCamera>& camera)
 
 void SimulatedSystem::Unplug(const std::string& id)
 {
+    std::shared_ptr<SimulatedCamera> gone;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         for (auto it = m_Cameras.begin(); it != m_Cameras.end(); ++it) {
             if ((*it)->Description().id == id) {
-                (*it)->SetConnected(false);
+                gone = *it;
                 m_Cameras.erase(it);
                 break;
             }
         }
     }
+    if (gone)
+        gone->SetConnected(false);
     Announce();
 }
 
@@ -64,6 +69,17 @@ void SimulatedSystem::UnplugLater(const std::string& id, std::chrono::millisecon
     m_Helpers.emplace_back([this, id, delay] {
         std::this_thread::sleep_for(delay);
         Unplug(id);
+    });
+}
+
+void SimulatedSystem::ReplugOnReset(const std::shared_ptr<SimulatedCamera>& camera, std::chrono::milliseconds downtime)
+{
+    std::weak_ptr<SimulatedCamera> weak = camera;
+    camera->SetCommandAction("DeviceReset", [this, weak, downtime](SimulatedCamera& reset) {
+        // Runs under the camera's lock: the unplugging happens on a helper thread.
+        UnplugLater(reset.Description().id, std::chrono::milliseconds(0));
+        if (std::shared_ptr<SimulatedCamera> again = weak.lock())
+            PlugLater(again, downtime);
     });
 }
 

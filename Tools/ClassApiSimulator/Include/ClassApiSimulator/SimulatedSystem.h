@@ -31,6 +31,9 @@ public:
     // The same from a helper thread of the system, after the delay.
     void PlugLater(const std::shared_ptr<SimulatedCamera>& camera, std::chrono::milliseconds delay);
     void UnplugLater(const std::string& id, std::chrono::milliseconds delay);
+    // Makes the camera's DeviceReset leave the system at once and come back
+    // after the downtime, as a rebooting camera does.
+    void ReplugOnReset(const std::shared_ptr<SimulatedCamera>& camera, std::chrono::milliseconds downtime);
     // Waits for the helper threads started so far.
     void JoinHelpers();
     std::shared_ptr<SimulatedCamera> Find(const std::string& id) const;
