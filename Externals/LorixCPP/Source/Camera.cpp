@@ -2,6 +2,7 @@
 
 #include "CameraImpl.h"
 #include "CameraSession.h"
+#include "Guarded.h"
 #include "SystemImpl.h"
 #include "TwoCall.h"
 
@@ -17,14 +18,18 @@ Camera::~Camera()
 
 LrxErrorType Camera::Open(LrxAccessModeType eAccessMode)
 {
-    if (!SystemImpl::Instance().IsStarted())
-        return LrxErrorNotStarted;
-    return m_pImpl->Open(eAccessMode);
+    return Guarded([&]() -> LrxErrorType {
+        if (!SystemImpl::Instance().IsStarted())
+            return LrxErrorNotStarted;
+        return m_pImpl->Open(eAccessMode);
+    });
 }
 
 LrxErrorType Camera::Close()
 {
-    return m_pImpl->Close();
+    return Guarded([&]() -> LrxErrorType {
+        return m_pImpl->Close();
+    });
 }
 
 LrxErrorType Camera::GetID(char* pID, unsigned int& nSize) const
@@ -55,23 +60,27 @@ LrxErrorType Camera::GetInterfaceType(LrxInterfaceType& eInterfaceType) const
 
 LrxErrorType Camera::ListFeatures(std::vector<FeaturePtr>& features)
 {
-    std::shared_ptr<CameraSession> session = m_pImpl->Session();
-    if (!session)
-        return LrxErrorDeviceNotOpen;
-    features = session->Features();
-    return LrxErrorSuccess;
+    return Guarded([&]() -> LrxErrorType {
+        std::shared_ptr<CameraSession> session = m_pImpl->Session();
+        if (!session)
+            return LrxErrorDeviceNotOpen;
+        features = session->Features();
+        return LrxErrorSuccess;
+    });
 }
 
 LrxErrorType Camera::FindFeature(const char* pName, FeaturePtr& pFeature)
 {
-    std::shared_ptr<CameraSession> session = m_pImpl->Session();
-    if (!session)
-        return LrxErrorDeviceNotOpen;
-    FeaturePtr found = session->Find(pName);
-    if (!found)
-        return LrxErrorNotFound;
-    pFeature = found;
-    return LrxErrorSuccess;
+    return Guarded([&]() -> LrxErrorType {
+        std::shared_ptr<CameraSession> session = m_pImpl->Session();
+        if (!session)
+            return LrxErrorDeviceNotOpen;
+        FeaturePtr found = session->Find(pName);
+        if (!found)
+            return LrxErrorNotFound;
+        pFeature = found;
+        return LrxErrorSuccess;
+    });
 }
 
 } // namespace LrxAPI

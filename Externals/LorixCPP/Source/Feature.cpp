@@ -1,6 +1,7 @@
 #include "LorixCPP/Feature.h"
 
 #include "FeatureImpl.h"
+#include "Guarded.h"
 #include "SystemImpl.h"
 #include "TwoCall.h"
 
@@ -20,10 +21,10 @@ LrxErrorType OnBackend(const FeatureImpl& impl, std::initializer_list<LrxFeature
         fits = fits || impl.Description().dataType == type;
     if (!fits)
         return LrxErrorWrongType;
-    std::shared_ptr<CameraBackend> backend = impl.Backend();
-    if (!backend)
-        return LrxErrorDeviceNotOpen;
-    return call(*backend, impl.Name());
+    return Guarded([&] {
+        std::shared_ptr<CameraBackend> backend = impl.Backend();
+        return backend ? call(*backend, impl.Name()) : LrxErrorDeviceNotOpen;
+    });
 }
 
 } // namespace
@@ -64,20 +65,24 @@ LrxErrorType Feature::GetFlags(LrxFeatureFlagsType& eFlags) const
 
 LrxErrorType Feature::IsReadable(bool& bReadable) const
 {
-    std::shared_ptr<CameraBackend> backend = m_pImpl->Backend();
-    if (!backend)
-        return LrxErrorDeviceNotOpen;
-    bool writable = false;
-    return backend->GetAccess(m_pImpl->Name(), bReadable, writable);
+    return Guarded([&]() -> LrxErrorType {
+        std::shared_ptr<CameraBackend> backend = m_pImpl->Backend();
+        if (!backend)
+            return LrxErrorDeviceNotOpen;
+        bool writable = false;
+        return backend->GetAccess(m_pImpl->Name(), bReadable, writable);
+    });
 }
 
 LrxErrorType Feature::IsWritable(bool& bWritable) const
 {
-    std::shared_ptr<CameraBackend> backend = m_pImpl->Backend();
-    if (!backend)
-        return LrxErrorDeviceNotOpen;
-    bool readable = false;
-    return backend->GetAccess(m_pImpl->Name(), readable, bWritable);
+    return Guarded([&]() -> LrxErrorType {
+        std::shared_ptr<CameraBackend> backend = m_pImpl->Backend();
+        if (!backend)
+            return LrxErrorDeviceNotOpen;
+        bool readable = false;
+        return backend->GetAccess(m_pImpl->Name(), readable, bWritable);
+    });
 }
 
 LrxErrorType Feature::GetValue(long long& nValue) const
@@ -142,12 +147,14 @@ LrxErrorType Feature::SetValue(bool bValue)
 
 LrxErrorType Feature::GetValue(char* pValue, unsigned int& nSize) const
 {
-    std::string text;
-    const LrxErrorType code =
-        OnBackend(*m_pImpl, {LrxFeatureDataString, LrxFeatureDataEnum}, [&](CameraBackend& b, const std::string& n) {
-            return m_pImpl->Description().dataType == LrxFeatureDataEnum ? b.GetEnum(n, text) : b.GetString(n, text);
-        });
-    return code != LrxErrorSuccess ? code : CopyText(text, pValue, nSize);
+    return Guarded([&]() -> LrxErrorType {
+        std::string text;
+        const LrxErrorType code =
+            OnBackend(*m_pImpl, {LrxFeatureDataString, LrxFeatureDataEnum}, [&](CameraBackend& b, const std::string& n) {
+                return m_pImpl->Description().dataType == LrxFeatureDataEnum ? b.GetEnum(n, text) : b.GetString(n, text);
+            });
+        return code != LrxErrorSuccess ? code : CopyText(text, pValue, nSize);
+    });
 }
 
 LrxErrorType Feature::SetValue(const char* pValue)
@@ -163,21 +170,23 @@ LrxErrorType Feature::SetValue(const char* pValue)
 
 LrxErrorType Feature::GetValue(unsigned char* pBuffer, unsigned int& nSize, unsigned int& nSizeFilled) const
 {
-    std::vector<unsigned char> bytes;
-    const LrxErrorType code = OnBackend(*m_pImpl, {LrxFeatureDataRaw},
-                                        [&](CameraBackend& b, const std::string& n) { return b.GetRaw(n, bytes); });
-    if (code != LrxErrorSuccess)
-        return code;
-    if (!pBuffer) {
-        nSize = static_cast<unsigned int>(bytes.size());
-        nSizeFilled = 0;
-        return LrxErrorSuccess;
-    }
-    const size_t copied = bytes.size() < nSize ? bytes.size() : nSize;
-    if (copied > 0)
-        std::memcpy(pBuffer, bytes.data(), copied);
-    nSizeFilled = static_cast<unsigned int>(copied);
-    return copied < bytes.size() ? LrxErrorMoreData : LrxErrorSuccess;
+    return Guarded([&]() -> LrxErrorType {
+        std::vector<unsigned char> bytes;
+        const LrxErrorType code = OnBackend(*m_pImpl, {LrxFeatureDataRaw},
+                                            [&](CameraBackend& b, const std::string& n) { return b.GetRaw(n, bytes); });
+        if (code != LrxErrorSuccess)
+            return code;
+        if (!pBuffer) {
+            nSize = static_cast<unsigned int>(bytes.size());
+            nSizeFilled = 0;
+            return LrxErrorSuccess;
+        }
+        const size_t copied = bytes.size() < nSize ? bytes.size() : nSize;
+        if (copied > 0)
+            std::memcpy(pBuffer, bytes.data(), copied);
+        nSizeFilled = static_cast<unsigned int>(copied);
+        return copied < bytes.size() ? LrxErrorMoreData : LrxErrorSuccess;
+    });
 }
 
 LrxErrorType Feature::SetValue(const unsigned char* pBuffer, unsigned int nSize)
@@ -190,32 +199,36 @@ LrxErrorType Feature::SetValue(const unsigned char* pBuffer, unsigned int nSize)
 
 LrxErrorType Feature::GetValues(const char** pNames, unsigned int& nSize) const
 {
-    std::vector<EnumEntryDescription> entries;
-    const LrxErrorType code = m_pImpl->Entries(entries);
-    if (code != LrxErrorSuccess)
-        return code;
-    std::vector<const char*> names;
-    names.reserve(entries.size());
-    for (const EnumEntryDescription& entry : entries)
-        names.push_back(m_pImpl->KeepName(entry.name));
-    return CopyList(names, pNames, nSize);
+    return Guarded([&]() -> LrxErrorType {
+        std::vector<EnumEntryDescription> entries;
+        const LrxErrorType code = m_pImpl->Entries(entries);
+        if (code != LrxErrorSuccess)
+            return code;
+        std::vector<const char*> names;
+        names.reserve(entries.size());
+        for (const EnumEntryDescription& entry : entries)
+            names.push_back(m_pImpl->KeepName(entry.name));
+        return CopyList(names, pNames, nSize);
+    });
 }
 
 LrxErrorType Feature::GetEntries(EnumEntry* pEntries, unsigned int& nSize) const
 {
-    std::vector<EnumEntryDescription> described;
-    const LrxErrorType code = m_pImpl->Entries(described);
-    if (code != LrxErrorSuccess)
-        return code;
-    if (!pEntries) {
-        nSize = static_cast<unsigned int>(described.size());
-        return LrxErrorSuccess;
-    }
-    const size_t copied = described.size() < nSize ? described.size() : nSize;
-    for (size_t i = 0; i < copied; ++i)
-        pEntries[i] = EnumEntry(described[i].name.c_str(), described[i].value);
-    nSize = static_cast<unsigned int>(copied);
-    return copied < described.size() ? LrxErrorMoreData : LrxErrorSuccess;
+    return Guarded([&]() -> LrxErrorType {
+        std::vector<EnumEntryDescription> described;
+        const LrxErrorType code = m_pImpl->Entries(described);
+        if (code != LrxErrorSuccess)
+            return code;
+        if (!pEntries) {
+            nSize = static_cast<unsigned int>(described.size());
+            return LrxErrorSuccess;
+        }
+        const size_t copied = described.size() < nSize ? described.size() : nSize;
+        for (size_t i = 0; i < copied; ++i)
+            pEntries[i] = EnumEntry(described[i].name.c_str(), described[i].value);
+        nSize = static_cast<unsigned int>(copied);
+        return copied < described.size() ? LrxErrorMoreData : LrxErrorSuccess;
+    });
 }
 
 LrxErrorType Feature::IsValueAvailable(const char* pEntryName, bool& bAvailable) const
@@ -235,19 +248,23 @@ LrxErrorType Feature::RunCommand()
 
 LrxErrorType Feature::RegisterObserver(const IFeatureObserverPtr& pObserver)
 {
-    if (!pObserver)
-        return LrxErrorInvalidParameter;
-    return m_pImpl->AddObserver(pObserver);
+    return Guarded([&]() -> LrxErrorType {
+        if (!pObserver)
+            return LrxErrorInvalidParameter;
+        return m_pImpl->AddObserver(pObserver);
+    });
 }
 
 LrxErrorType Feature::UnregisterObserver(const IFeatureObserverPtr& pObserver)
 {
-    if (!pObserver)
-        return LrxErrorInvalidParameter;
-    const LrxErrorType code = m_pImpl->RemoveObserver(pObserver);
-    if (code == LrxErrorSuccess)
-        SystemImpl::Instance().GetNotifier().Cancel(pObserver.get(), this);
-    return code;
+    return Guarded([&]() -> LrxErrorType {
+        if (!pObserver)
+            return LrxErrorInvalidParameter;
+        const LrxErrorType code = m_pImpl->RemoveObserver(pObserver);
+        if (code == LrxErrorSuccess)
+            SystemImpl::Instance().GetNotifier().Cancel(pObserver.get(), this);
+        return code;
+    });
 }
 
 } // namespace LrxAPI

@@ -1,5 +1,6 @@
 #include "LorixCPP/FeatureContainer.h"
 
+#include "Guarded.h"
 #include "TwoCall.h"
 
 namespace KPX {
@@ -10,16 +11,20 @@ FeatureContainer::~FeatureContainer() = default;
 
 LrxErrorType FeatureContainer::GetFeatures(FeaturePtr* pFeatures, unsigned int& nSize)
 {
-    std::vector<FeaturePtr> features;
-    const LrxErrorType code = ListFeatures(features);
-    return code != LrxErrorSuccess ? code : CopyList(features, pFeatures, nSize);
+    return Guarded([&]() -> LrxErrorType {
+        std::vector<FeaturePtr> features;
+        const LrxErrorType code = ListFeatures(features);
+        return code != LrxErrorSuccess ? code : CopyList(features, pFeatures, nSize);
+    });
 }
 
 LrxErrorType FeatureContainer::GetFeatureByName(const char* pName, FeaturePtr& pFeature)
 {
-    if (!pName)
-        return LrxErrorInvalidParameter;
-    return FindFeature(pName, pFeature);
+    return Guarded([&]() -> LrxErrorType {
+        if (!pName)
+            return LrxErrorInvalidParameter;
+        return FindFeature(pName, pFeature);
+    });
 }
 
 } // namespace LrxAPI

@@ -1,5 +1,6 @@
 #include "LorixCPP/LorixSystem.h"
 
+#include "Guarded.h"
 #include "LorixCSystem.h"
 #include "SystemImpl.h"
 #include "TwoCall.h"
@@ -24,61 +25,77 @@ LorixSystem::~LorixSystem()
 
 LrxErrorType LorixSystem::Startup()
 {
-    if (m_pImpl->IsStarted())
-        return LrxErrorSuccess;
-    return m_pImpl->Startup(MakeLorixCBackend());
+    return Guarded([&]() -> LrxErrorType {
+        if (m_pImpl->IsStarted())
+            return LrxErrorSuccess;
+        return m_pImpl->Startup(MakeLorixCBackend());
+    });
 }
 
 LrxErrorType LorixSystem::Startup(const std::shared_ptr<SystemBackend>& pBackend)
 {
-    return m_pImpl->Startup(pBackend);
+    return Guarded([&]() -> LrxErrorType {
+        return m_pImpl->Startup(pBackend);
+    });
 }
 
 LrxErrorType LorixSystem::Shutdown()
 {
-    return m_pImpl->Shutdown();
+    return Guarded([&]() -> LrxErrorType {
+        return m_pImpl->Shutdown();
+    });
 }
 
 LrxErrorType LorixSystem::GetCameras(CameraPtr* pCameras, unsigned int& nSize)
 {
-    std::vector<CameraPtr> cameras;
-    const LrxErrorType code = m_pImpl->Refresh(&cameras);
-    if (code != LrxErrorSuccess)
-        return code;
-    // A camera that came between the two calls is left for the next listing.
-    const LrxErrorType copied = CopyList(cameras, pCameras, nSize);
-    return copied == LrxErrorMoreData ? LrxErrorSuccess : copied;
+    return Guarded([&]() -> LrxErrorType {
+        std::vector<CameraPtr> cameras;
+        const LrxErrorType code = m_pImpl->Refresh(&cameras);
+        if (code != LrxErrorSuccess)
+            return code;
+        // A camera that came between the two calls is left for the next listing.
+        const LrxErrorType copied = CopyList(cameras, pCameras, nSize);
+        return copied == LrxErrorMoreData ? LrxErrorSuccess : copied;
+    });
 }
 
 LrxErrorType LorixSystem::GetCameraByID(const char* pID, CameraPtr& pCamera)
 {
-    if (!pID)
-        return LrxErrorInvalidParameter;
-    return m_pImpl->Find(pID, pCamera);
+    return Guarded([&]() -> LrxErrorType {
+        if (!pID)
+            return LrxErrorInvalidParameter;
+        return m_pImpl->Find(pID, pCamera);
+    });
 }
 
 LrxErrorType LorixSystem::OpenCameraByID(const char* pID, LrxAccessModeType eAccessMode, CameraPtr& pCamera)
 {
-    if (!pID)
-        return LrxErrorInvalidParameter;
-    CameraPtr camera;
-    LrxErrorType code = m_pImpl->Find(pID, camera);
-    if (code != LrxErrorSuccess)
+    return Guarded([&]() -> LrxErrorType {
+        if (!pID)
+            return LrxErrorInvalidParameter;
+        CameraPtr camera;
+        LrxErrorType code = m_pImpl->Find(pID, camera);
+        if (code != LrxErrorSuccess)
+            return code;
+        code = camera->Open(eAccessMode);
+        if (code == LrxErrorSuccess)
+            pCamera = camera;
         return code;
-    code = camera->Open(eAccessMode);
-    if (code == LrxErrorSuccess)
-        pCamera = camera;
-    return code;
+    });
 }
 
 LrxErrorType LorixSystem::RegisterCameraListObserver(const ICameraListObserverPtr& pObserver)
 {
-    return m_pImpl->AddObserver(pObserver);
+    return Guarded([&]() -> LrxErrorType {
+        return m_pImpl->AddObserver(pObserver);
+    });
 }
 
 LrxErrorType LorixSystem::UnregisterCameraListObserver(const ICameraListObserverPtr& pObserver)
 {
-    return m_pImpl->RemoveObserver(pObserver);
+    return Guarded([&]() -> LrxErrorType {
+        return m_pImpl->RemoveObserver(pObserver);
+    });
 }
 
 } // namespace LrxAPI
