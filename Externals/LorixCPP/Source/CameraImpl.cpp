@@ -2,6 +2,7 @@
 
 #include "CameraSession.h"
 #include "FeatureImpl.h"
+#include "Guarded.h"
 #include "Notifier.h"
 
 namespace KPX {
@@ -85,6 +86,15 @@ std::shared_ptr<CameraSession> CameraImpl::Session() const
 }
 
 void CameraImpl::OnChanged(const std::string& name)
+{
+    // Runs on the backend's threads (C callbacks among them): nothing may escape.
+    Guarded([&] {
+        Report(name);
+        return LrxErrorSuccess;
+    });
+}
+
+void CameraImpl::Report(const std::string& name)
 {
     std::shared_ptr<CameraSession> session = Session();
     if (!session)

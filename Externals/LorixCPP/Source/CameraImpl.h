@@ -29,6 +29,7 @@ public:
 
 private:
     void OnChanged(const std::string& name);
+    void Report(const std::string& name);
 
     const CameraDescription m_Description;
     const std::shared_ptr<CameraBackend> m_Backend;

@@ -1,6 +1,7 @@
 #include "SystemImpl.h"
 
 #include "CameraImpl.h"
+#include "Guarded.h"
 
 #include <chrono>
 
@@ -237,7 +238,7 @@ void SystemImpl::Watch()
         if (!due)
             continue;
         lock.unlock();
-        Refresh(nullptr);
+        Guarded([&] { return Refresh(nullptr); });
         lock.lock();
     }
 }
