@@ -75,6 +75,8 @@ lorix_install_library(LorixC PKGCONFIG lorixc DESCRIPTION "Lorix C API (own GenI
   HEADERS ${PROJECT_SOURCE_DIR}/LorixC/Include/LorixC.h)
 lorix_install_library(LrxC PKGCONFIG lrxc DESCRIPTION "Lorix C API over a GenApi-shaped layer"
   HEADERS ${PROJECT_SOURCE_DIR}/LrxC/Include)
+lorix_install_library(LorixCPP PKGCONFIG lorixcpp DESCRIPTION "Lorix class-based camera API over LorixC"
+  HEADERS ${PROJECT_SOURCE_DIR}/Externals/LorixCPP/Include)
 lorix_install_library(LrxImageTransform PKGCONFIG lrximagetransform
   DESCRIPTION "Lorix pixel-format conversion and demosaicing"
   HEADERS ${PROJECT_SOURCE_DIR}/LrxImageTransform/Include/LrxImageTransform.h)

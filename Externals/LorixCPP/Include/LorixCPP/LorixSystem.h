@@ -1,0 +1,55 @@
+// The process-wide entry point of the class-based camera API. Call Startup
+// before anything else and Shutdown once at the end. Thread-safe.
+#pragma once
+
+#include "LorixCPP/Camera.h"
+#include "LorixCPP/Observers.h"
+#include "LorixCPP/Types.h"
+
+#include <memory>
+
+namespace KPX {
+namespace LrxAPI {
+
+class SystemBackend;
+class SystemImpl;
+
+class LRXCPP_API LorixSystem
+{
+public:
+    static LorixSystem& GetInstance();
+
+    // Starts the API over libLorixC.so. A second Startup while started answers
+    // LrxErrorSuccess and changes nothing.
+    LrxErrorType Startup();
+    // Starts the API over another backend (a simulated camera system, for tests);
+    // LrxErrorInvalidCall while started, LrxErrorInvalidParameter for none.
+    LrxErrorType Startup(const std::shared_ptr<SystemBackend>& pBackend);
+    // Closes every open camera, stops the API's threads, drops the observers.
+    LrxErrorType Shutdown();
+
+    // Two calls: the number of cameras, then an array of that many pointers; the
+    // second call may report fewer. A camera keeps its object while it is listed.
+    LrxErrorType GetCameras(CameraPtr* pCameras, unsigned int& nSize);
+    // LrxErrorNotFound for an ID that is not listed.
+    LrxErrorType GetCameraByID(const char* pID, CameraPtr& pCamera);
+    LrxErrorType OpenCameraByID(const char* pID, LrxAccessModeType eAccessMode, CameraPtr& pCamera);
+
+    // While registered, CameraListChanged runs on the API's notification thread
+    // when a camera comes (UpdateTriggerPluggedIn) or goes (UpdateTriggerPluggedOut).
+    LrxErrorType RegisterCameraListObserver(const ICameraListObserverPtr& pObserver);
+    LrxErrorType UnregisterCameraListObserver(const ICameraListObserverPtr& pObserver);
+
+    SystemImpl& Impl() const { return *m_pImpl; }
+
+private:
+    LorixSystem();
+    ~LorixSystem();
+    LorixSystem(const LorixSystem&) = delete;
+    LorixSystem& operator=(const LorixSystem&) = delete;
+
+    SystemImpl* m_pImpl;
+};
+
+} // namespace LrxAPI
+} // namespace KPX

@@ -1,0 +1,31 @@
+// Basic types of the class-based camera API. Codes, data types, flags, access
+// modes and interface kinds are those of the C API (LorixC.h).
+#pragma once
+
+#include "LorixC.h"
+#include "LorixCPP/SharedPointer.h"
+
+#define LRXCPP_API __attribute__((visibility("default")))
+
+namespace KPX {
+namespace LrxAPI {
+
+class Camera;
+class Feature;
+class FeatureContainer;
+class ICameraListObserver;
+class IFeatureObserver;
+
+typedef shared_ptr<Camera> CameraPtr;
+typedef shared_ptr<Feature> FeaturePtr;
+typedef shared_ptr<ICameraListObserver> ICameraListObserverPtr;
+typedef shared_ptr<IFeatureObserver> IFeatureObserverPtr;
+
+// Why the camera list changed.
+enum UpdateTriggerType {
+    UpdateTriggerPluggedIn = 0,
+    UpdateTriggerPluggedOut = 1
+};
+
+} // namespace LrxAPI
+} // namespace KPX

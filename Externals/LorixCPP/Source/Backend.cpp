@@ -1,0 +1,10 @@
+#include "LorixCPP/Backend.h"
+
+namespace KPX {
+namespace LrxAPI {
+
+CameraBackend::~CameraBackend() = default;
+SystemBackend::~SystemBackend() = default;
+
+} // namespace LrxAPI
+} // namespace KPX

@@ -1,0 +1,114 @@
+#include "Notifier.h"
+
+namespace KPX {
+namespace LrxAPI {
+
+Notifier::~Notifier()
+{
+    Stop();
+}
+
+void Notifier::Start()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_bRunning)
+        return;
+    m_bRunning = true;
+    m_Thread = std::thread(&Notifier::Run, this);
+    m_ThreadId = m_Thread.get_id();
+}
+
+void Notifier::Stop()
+{
+    std::deque<Job> dropped;
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_bRunning)
+            return;
+        m_bRunning = false;
+        dropped.swap(m_Jobs);
+        thread.swap(m_Thread);
+    }
+    m_Changed.notify_all();
+    if (thread.joinable())
+        thread.join();
+    // The jobs hold observer references; release them outside the lock.
+    dropped.clear();
+}
+
+void Notifier::Post(const void* observer, const void* subject, std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_bRunning)
+            return;
+        m_Jobs.push_back(Job{observer, subject, std::move(job)});
+    }
+    m_Changed.notify_all();
+}
+
+bool Notifier::Matches(const void* a, const void* b, const void* observer, const void* subject)
+{
+    return (!observer || a == observer) && (!subject || b == subject);
+}
+
+void Notifier::Cancel(const void* observer, const void* subject)
+{
+    std::deque<Job> dropped;
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (auto it = m_Jobs.begin(); it != m_Jobs.end();) {
+            if (Matches(it->observer, it->subject, observer, subject)) {
+                dropped.push_back(std::move(*it));
+                it = m_Jobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (std::this_thread::get_id() != m_ThreadId) {
+            m_Changed.wait(lock, [&] {
+                return !m_bBusy || !Matches(m_RunningObserver, m_RunningSubject, observer, subject);
+            });
+        }
+    }
+    dropped.clear();
+}
+
+bool Notifier::OnThread() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_bRunning && std::this_thread::get_id() == m_ThreadId;
+}
+
+void Notifier::Run()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;) {
+        m_Changed.wait(lock, [&] { return !m_bRunning || !m_Jobs.empty(); });
+        if (!m_bRunning)
+            return;
+        Job job = std::move(m_Jobs.front());
+        m_Jobs.pop_front();
+        m_bBusy = true;
+        m_RunningObserver = job.observer;
+        m_RunningSubject = job.subject;
+        lock.unlock();
+        try {
+            job.run();
+        } catch (...) {
+            // An observer's exception must not end the notification thread.
+        }
+        // The job's references go before the observer is reported idle, so that a
+        // waiting unregistration may release the observer itself.
+        job.run = nullptr;
+        lock.lock();
+        m_bBusy = false;
+        m_RunningObserver = nullptr;
+        m_RunningSubject = nullptr;
+        m_Changed.notify_all();
+    }
+}
+
+} // namespace LrxAPI
+} // namespace KPX

@@ -1,0 +1,56 @@
+// The API's notification thread: runs observer calls one at a time, in the
+// order they were posted. Each job carries a tag (observer, subject) so that an
+// unregistration can drop the queued calls of its observer and wait for a
+// running one. Thread-safe.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace KPX {
+namespace LrxAPI {
+
+class Notifier
+{
+public:
+    Notifier() = default;
+    ~Notifier();
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+    void Start();
+    // Drops the queued jobs and joins the thread; not from the thread itself.
+    void Stop();
+    // Jobs posted while stopped are dropped.
+    void Post(const void* observer, const void* subject, std::function<void()> job);
+    // Drops queued jobs whose tag matches (a null part matches anything) and, unless
+    // called on the notification thread, waits until no matching job runs.
+    void Cancel(const void* observer, const void* subject);
+    bool OnThread() const;
+
+private:
+    struct Job
+    {
+        const void* observer;
+        const void* subject;
+        std::function<void()> run;
+    };
+    static bool Matches(const void* a, const void* b, const void* observer, const void* subject);
+    void Run();
+
+    mutable std::mutex m_Mutex;  // protects: everything below
+    std::condition_variable m_Changed;
+    std::deque<Job> m_Jobs;
+    std::thread m_Thread;
+    std::thread::id m_ThreadId;
+    bool m_bRunning = false;
+    bool m_bBusy = false;
+    const void* m_RunningObserver = nullptr;
+    const void* m_RunningSubject = nullptr;
+};
+
+} // namespace LrxAPI
+} // namespace KPX

@@ -1,0 +1,247 @@
+#include "SystemImpl.h"
+
+#include "CameraImpl.h"
+#include "Guarded.h"
+
+#include <chrono>
+
+namespace KPX {
+namespace LrxAPI {
+
+SystemImpl& SystemImpl::Instance()
+{
+    return LorixSystem::GetInstance().Impl();
+}
+
+LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend)
+{
+    if (!backend)
+        return LrxErrorInvalidParameter;
+    if (m_Notifier.OnThread())
+        return LrxErrorInvalidCall;
+    std::lock_guard<std::mutex> backendLock(m_BackendMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_bStarted)
+            return m_Backend == backend ? LrxErrorSuccess : LrxErrorInvalidCall;
+    }
+    const LrxErrorType code = backend->Startup([this] { Kick(); });
+    if (code != LrxErrorSuccess)
+        return code;
+    m_Notifier.Start();
+    // The cameras present at start-up are the baseline: no one hears of them.
+    std::vector<CameraDescription> listed;
+    if (backend->ListCameras(listed) != LrxErrorSuccess)
+        listed.clear();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Backend = backend;
+    m_bStarted = true;
+    m_bStopping = false;
+    m_bKicked = false;
+    for (const CameraDescription& description : listed) {
+        std::shared_ptr<CameraBackend> camera;
+        if (backend->CreateCamera(description, camera) == LrxErrorSuccess && camera)
+            m_Cameras.emplace_back(description.id, CameraPtr(new Camera(new CameraImpl(description, camera, m_Notifier))));
+    }
+    m_Watcher = std::thread(&SystemImpl::Watch, this);
+    return LrxErrorSuccess;
+}
+
+LrxErrorType SystemImpl::Shutdown()
+{
+    if (m_Notifier.OnThread())
+        return LrxErrorInvalidCall;
+    std::thread watcher;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_bStarted)
+            return LrxErrorSuccess;
+        m_bStarted = false;
+        m_bStopping = true;
+        watcher.swap(m_Watcher);
+    }
+    m_Wake.notify_all();
+    if (watcher.joinable())
+        watcher.join();
+
+    std::lock_guard<std::mutex> backendLock(m_BackendMutex);
+    std::vector<std::pair<std::string, CameraPtr>> cameras;
+    std::vector<ICameraListObserverPtr> observers;
+    std::shared_ptr<SystemBackend> backend;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        cameras.swap(m_Cameras);
+        observers.swap(m_Observers);
+        backend.swap(m_Backend);
+    }
+    for (auto& entry : cameras)
+        entry.second->Impl().Close();
+    m_Notifier.Stop();
+    cameras.clear();
+    observers.clear();
+    backend->Shutdown();
+    return LrxErrorSuccess;
+}
+
+bool SystemImpl::IsStarted() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_bStarted;
+}
+
+LrxErrorType SystemImpl::Refresh(std::vector<CameraPtr>* cameras)
+{
+    std::lock_guard<std::mutex> backendLock(m_BackendMutex);
+    std::shared_ptr<SystemBackend> backend;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_bStarted)
+            return LrxErrorNotStarted;
+        backend = m_Backend;
+    }
+    std::vector<CameraDescription> listed;
+    const LrxErrorType code = backend->ListCameras(listed);
+    if (code != LrxErrorSuccess)
+        return code;
+
+    std::vector<CameraPtr> arrived;
+    std::vector<CameraPtr> gone;
+    std::vector<ICameraListObserverPtr> observers;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::vector<std::pair<std::string, CameraPtr>> current;
+        for (const CameraDescription& description : listed) {
+            bool known = false;
+            for (auto& entry : m_Cameras) {
+                if (entry.first == description.id && entry.second) {
+                    current.emplace_back(entry.first, entry.second);
+                    entry.second.reset();
+                    known = true;
+                    break;
+                }
+            }
+            if (known)
+                continue;
+            bool listedTwice = false;
+            for (const auto& entry : current)
+                listedTwice = listedTwice || entry.first == description.id;
+            std::shared_ptr<CameraBackend> camera;
+            if (listedTwice || backend->CreateCamera(description, camera) != LrxErrorSuccess || !camera)
+                continue;
+            CameraPtr made(new Camera(new CameraImpl(description, camera, m_Notifier)));
+            current.emplace_back(description.id, made);
+            arrived.push_back(made);
+        }
+        for (auto& entry : m_Cameras) {
+            if (entry.second)
+                gone.push_back(entry.second);
+        }
+        m_Cameras.swap(current);
+        observers = m_Observers;
+        if (cameras) {
+            cameras->clear();
+            for (const auto& entry : m_Cameras)
+                cameras->push_back(entry.second);
+        }
+    }
+    for (const ICameraListObserverPtr& observer : observers) {
+        for (const CameraPtr& camera : gone)
+            m_Notifier.Post(observer.get(), camera.get(),
+                            [observer, camera] { observer->CameraListChanged(camera, UpdateTriggerPluggedOut); });
+        for (const CameraPtr& camera : arrived)
+            m_Notifier.Post(observer.get(), camera.get(),
+                            [observer, camera] { observer->CameraListChanged(camera, UpdateTriggerPluggedIn); });
+    }
+    return LrxErrorSuccess;
+}
+
+LrxErrorType SystemImpl::Find(const std::string& id, CameraPtr& camera)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_bStarted)
+                return LrxErrorNotStarted;
+            for (const auto& entry : m_Cameras) {
+                if (entry.first == id) {
+                    camera = entry.second;
+                    return LrxErrorSuccess;
+                }
+            }
+        }
+        // Not among the known cameras: list once more, it may just have come.
+        if (pass == 0) {
+            const LrxErrorType code = Refresh(nullptr);
+            if (code != LrxErrorSuccess)
+                return code;
+        }
+    }
+    return LrxErrorNotFound;
+}
+
+LrxErrorType SystemImpl::AddObserver(const ICameraListObserverPtr& observer)
+{
+    if (!observer)
+        return LrxErrorInvalidParameter;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const ICameraListObserverPtr& known : m_Observers) {
+            if (known == observer)
+                return LrxErrorInvalidCall;
+        }
+        m_Observers.push_back(observer);
+    }
+    m_Wake.notify_all();
+    return LrxErrorSuccess;
+}
+
+LrxErrorType SystemImpl::RemoveObserver(const ICameraListObserverPtr& observer)
+{
+    if (!observer)
+        return LrxErrorInvalidParameter;
+    ICameraListObserverPtr removed;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (auto it = m_Observers.begin(); it != m_Observers.end(); ++it) {
+            if (*it == observer) {
+                removed = *it;
+                m_Observers.erase(it);
+                break;
+            }
+        }
+    }
+    if (!removed)
+        return LrxErrorNotFound;
+    m_Notifier.Cancel(observer.get(), nullptr);
+    return LrxErrorSuccess;
+}
+
+void SystemImpl::Kick()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bKicked = true;
+    }
+    m_Wake.notify_all();
+}
+
+void SystemImpl::Watch()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    const std::chrono::milliseconds period(m_Backend ? m_Backend->ListPollPeriod() : 1000);
+    while (!m_bStopping) {
+        m_Wake.wait_for(lock, period, [&] { return m_bStopping || m_bKicked; });
+        if (m_bStopping)
+            break;
+        const bool due = m_bKicked || !m_Observers.empty();
+        m_bKicked = false;
+        if (!due)
+            continue;
+        lock.unlock();
+        Guarded([&] { return Refresh(nullptr); });
+        lock.lock();
+    }
+}
+
+} // namespace LrxAPI
+} // namespace KPX

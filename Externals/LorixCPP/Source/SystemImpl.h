@@ -1,0 +1,58 @@
+// The state behind LorixSystem: the backend, the listed cameras (one object per
+// ID), the camera-list observers, the notification thread and the thread that
+// watches the camera list. Thread-safe.
+#pragma once
+
+#include "LorixCPP/Backend.h"
+#include "LorixCPP/LorixSystem.h"
+#include "Notifier.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace KPX {
+namespace LrxAPI {
+
+class SystemImpl
+{
+public:
+    static SystemImpl& Instance();
+
+    LrxErrorType Startup(const std::shared_ptr<SystemBackend>& backend);
+    LrxErrorType Shutdown();
+    bool IsStarted() const;
+    Notifier& GetNotifier() { return m_Notifier; }
+
+    // Lists the cameras again, tells the observers what changed and gives the
+    // current cameras in the backend's order.
+    LrxErrorType Refresh(std::vector<CameraPtr>* cameras);
+    LrxErrorType Find(const std::string& id, CameraPtr& camera);
+
+    LrxErrorType AddObserver(const ICameraListObserverPtr& observer);
+    LrxErrorType RemoveObserver(const ICameraListObserverPtr& observer);
+
+private:
+    void Watch();
+    void Kick();
+
+    mutable std::mutex m_Mutex;  // protects: m_Backend, m_bStarted, m_Cameras, m_Observers, m_bKicked, m_bStopping
+    std::condition_variable m_Wake;
+    // Serialises the backend's start, stop and listings.
+    std::mutex m_BackendMutex;
+    std::shared_ptr<SystemBackend> m_Backend;
+    bool m_bStarted = false;
+    bool m_bKicked = false;
+    bool m_bStopping = false;
+    std::vector<std::pair<std::string, CameraPtr>> m_Cameras;
+    std::vector<ICameraListObserverPtr> m_Observers;
+    Notifier m_Notifier;
+    std::thread m_Watcher;
+};
+
+} // namespace LrxAPI
+} // namespace KPX

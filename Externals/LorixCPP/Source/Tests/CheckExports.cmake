@@ -1,0 +1,23 @@
+# Fails when libLorixCPP.so exports a symbol outside the API's namespace.
+execute_process(COMMAND ${NM} -D --defined-only -C ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(count 0)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  if(name MATCHES "^LORIXCPP_" OR name STREQUAL "")
+    continue()
+  endif()
+  # A template of the standard library instantiated for an API type would match
+  # the namespace by its return type; it is no export of ours.
+  if(NOT name MATCHES "^(typeinfo for |typeinfo name for |vtable for )?KPX::LrxAPI::" OR name MATCHES "^KPX::LrxAPI::[^ (]+ std::")
+    message(FATAL_ERROR "libLorixCPP.so exports ${name}")
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "libLorixCPP.so exports nothing")
+endif()
+message(STATUS "${count} exports, all in KPX::LrxAPI")

@@ -1,0 +1,75 @@
+#include "ClassApiSimulator/Eventually.h"
+#include "Notifier.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using KPX::LrxAPI::Notifier;
+using KPX::LrxAPI::Simulator::Eventually;
+using namespace std::chrono_literals;
+
+TEST(NotifierTest, JobsRunInOrderOnTheNotificationThread)
+{
+    Notifier notifier;
+    notifier.Start();
+    std::mutex mutex;
+    std::vector<int> order;
+    std::thread::id runner;
+    for (int i = 0; i < 5; ++i) {
+        notifier.Post(nullptr, nullptr, [&, i] {
+            std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(i);
+            runner = std::this_thread::get_id();
+        });
+    }
+    EXPECT_TRUE(Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return order.size() == 5;
+    }));
+    notifier.Stop();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_NE(runner, std::this_thread::get_id());
+}
+
+TEST(NotifierTest, CancelDropsQueuedJobsOfItsTagAndWaitsForTheRunningOne)
+{
+    Notifier notifier;
+    notifier.Start();
+    int observer = 0, other = 0, subject = 0;
+    std::atomic<bool> started{false}, finished{false};
+    std::atomic<int> dropped{0}, kept{0};
+    notifier.Post(&observer, &subject, [&] {
+        started = true;
+        std::this_thread::sleep_for(100ms);
+        finished = true;
+    });
+    notifier.Post(&observer, &subject, [&] { ++dropped; });
+    notifier.Post(&other, &subject, [&] { ++kept; });
+    ASSERT_TRUE(Eventually([&] { return started.load(); }));
+    notifier.Cancel(&observer, nullptr);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(Eventually([&] { return kept == 1; }));
+    notifier.Stop();
+    EXPECT_EQ(dropped, 0);
+}
+
+TEST(NotifierTest, CancelFromInsideAJobDoesNotWaitForItself)
+{
+    Notifier notifier;
+    notifier.Start();
+    int observer = 0;
+    std::atomic<bool> done{false};
+    notifier.Post(&observer, nullptr, [&] {
+        notifier.Cancel(&observer, nullptr);
+        done = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return done.load(); }));
+    notifier.Stop();
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// The class-based API over libLorixC.so, started in a directory of its own that
+// holds the test producer, as an application starts it.
+#include "ClassApiSimulator/Eventually.h"
+#include "ClassApiSimulator/ReadText.h"
+#include "LorixCPP/LorixCPP.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace KPX::LrxAPI;
+using KPX::LrxAPI::Simulator::Eventually;
+using KPX::LrxAPI::Simulator::ReadText;
+
+class StartedApi : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/lorixcpp-api-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        m_Directory = made;
+        std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", m_Directory / "Producer.cti");
+        m_Previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_Directory);
+        unsetenv("GENICAM_GENTL64_PATH");
+        ASSERT_EQ(LorixSystem::GetInstance().Startup(), LrxErrorSuccess);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(LorixSystem::GetInstance().Shutdown(), LrxErrorSuccess);
+        std::filesystem::current_path(m_Previous);
+        std::filesystem::remove_all(m_Directory);
+    }
+
+private:
+    std::filesystem::path m_Directory;
+    std::filesystem::path m_Previous;
+};
+
+const auto* const g_Environment = ::testing::AddGlobalTestEnvironment(new StartedApi);
+
+std::vector<CameraPtr> Cameras()
+{
+    unsigned int count = 0;
+    EXPECT_EQ(LorixSystem::GetInstance().GetCameras(nullptr, count), LrxErrorSuccess);
+    std::vector<CameraPtr> cameras(count);
+    EXPECT_EQ(LorixSystem::GetInstance().GetCameras(cameras.data(), count), LrxErrorSuccess);
+    cameras.resize(count);
+    return cameras;
+}
+
+class OverLorixC : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(LorixSystem::GetInstance().OpenCameraByID("DEV_TP0001", LrxAccessModeFull, m_Camera),
+                  LrxErrorSuccess);
+    }
+    void TearDown() override
+    {
+        if (m_Camera)
+            m_Camera->Close();
+    }
+    FeaturePtr Feature(const char* name)
+    {
+        FeaturePtr feature;
+        EXPECT_EQ(m_Camera->GetFeatureByName(name, feature), LrxErrorSuccess) << name;
+        return feature;
+    }
+    CameraPtr m_Camera;
+};
+
+TEST(OverLorixCListing, ListsTheProducersCamerasWithTheirTexts)
+{
+    std::vector<CameraPtr> cameras = Cameras();
+    ASSERT_EQ(cameras.size(), 3u);
+    std::vector<std::string> ids, serials;
+    for (const CameraPtr& camera : cameras) {
+        ids.push_back(ReadText([&](char* b, unsigned int& s) { return camera->GetID(b, s); }));
+        serials.push_back(ReadText([&](char* b, unsigned int& s) { return camera->GetSerialNumber(b, s); }));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"DEV_TP0001", "DEV_TP0002", "DEV_TP0003"}));
+    EXPECT_EQ(serials, (std::vector<std::string>{"TP0001", "TP0002", "TP0003"}));
+    LrxInterfaceType kind = 0;
+    ASSERT_EQ(cameras[0]->GetInterfaceType(kind), LrxErrorSuccess);
+    EXPECT_EQ(kind, static_cast<LrxInterfaceType>(LrxInterfaceUsb));
+    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return cameras[0]->GetInterfaceID(b, s); }), "TestInterface0");
+    EXPECT_EQ(Cameras()[1], cameras[1]);
+}
+
+TEST_F(OverLorixC, ReadsAndWritesTypedFeatures)
+{
+    unsigned int count = 0;
+    ASSERT_EQ(m_Camera->GetFeatures(nullptr, count), LrxErrorSuccess);
+    EXPECT_GT(count, 10u);
+
+    FeaturePtr width = Feature("Width");
+    long long minimum = 0, maximum = 0, increment = 0, value = 0;
+    ASSERT_EQ(width->GetRange(minimum, maximum), LrxErrorSuccess);
+    ASSERT_EQ(width->GetIncrement(increment), LrxErrorSuccess);
+    EXPECT_EQ(std::vector<long long>({minimum, maximum, increment}), std::vector<long long>({8, 4096, 8}));
+    ASSERT_EQ(width->SetValue(128), LrxErrorSuccess);
+    ASSERT_EQ(width->GetValue(value), LrxErrorSuccess);
+    EXPECT_EQ(value, 128);
+    bool writable = false;
+    ASSERT_EQ(width->IsWritable(writable), LrxErrorSuccess);
+    EXPECT_TRUE(writable);
+
+    FeaturePtr vendor = Feature("DeviceVendorName");
+    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return vendor->GetValue(b, s); }), "LorixTest");
+    ASSERT_EQ(vendor->IsWritable(writable), LrxErrorSuccess);
+    EXPECT_FALSE(writable);
+
+    FeaturePtr exposure = Feature("ExposureTime");
+    double real = 0;
+    ASSERT_EQ(exposure->SetValue(1234.5), LrxErrorSuccess);
+    ASSERT_EQ(exposure->GetValue(real), LrxErrorSuccess);
+    EXPECT_DOUBLE_EQ(real, 1234.5);
+
+    FeaturePtr format = Feature("PixelFormat");
+    unsigned int entries = 0;
+    ASSERT_EQ(format->GetValues(nullptr, entries), LrxErrorSuccess);
+    std::vector<const char*> names(entries);
+    ASSERT_EQ(format->GetValues(names.data(), entries), LrxErrorSuccess);
+    ASSERT_EQ(entries, 3u);
+    EXPECT_STREQ(names[1], "BayerRG8");
+    std::vector<EnumEntry> described(entries);
+    ASSERT_EQ(format->GetEntries(described.data(), entries), LrxErrorSuccess);
+    ASSERT_EQ(described[1].GetValue(value), LrxErrorSuccess);
+    EXPECT_EQ(value, 0x01080009);
+    ASSERT_EQ(format->SetValue("Mono16"), LrxErrorSuccess);
+    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return format->GetValue(b, s); }), "Mono16");
+    bool available = false;
+    ASSERT_EQ(format->IsValueAvailable("Mono8", available), LrxErrorSuccess);
+    EXPECT_TRUE(available);
+
+    EXPECT_EQ(Feature("AcquisitionStart")->RunCommand(), LrxErrorSuccess);
+    FeaturePtr missing;
+    EXPECT_NE(m_Camera->GetFeatureByName("NoSuchFeature", missing), LrxErrorSuccess);
+    EXPECT_FALSE(missing);
+}
+
+class Recorder : public IFeatureObserver
+{
+public:
+    void FeatureChanged(const FeaturePtr& feature) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Names.push_back(ReadText([&](char* b, unsigned int& s) { return feature->GetName(b, s); }));
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Names.size();
+    }
+    std::vector<std::string> Names()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Names;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<std::string> m_Names;
+};
+
+TEST_F(OverLorixC, FeatureObserversHearWritesUntilUnregistered)
+{
+    FeaturePtr height = Feature("Height");
+    auto* recorder = new Recorder;
+    IFeatureObserverPtr observer(recorder);
+    ASSERT_EQ(height->RegisterObserver(observer), LrxErrorSuccess);
+    ASSERT_EQ(height->SetValue(64), LrxErrorSuccess);
+    ASSERT_TRUE(Eventually([&] { return recorder->Count() >= 1; }));
+    EXPECT_EQ(recorder->Names().front(), "Height");
+    ASSERT_EQ(height->UnregisterObserver(observer), LrxErrorSuccess);
+    const size_t heard = recorder->Count();
+    ASSERT_EQ(height->SetValue(32), LrxErrorSuccess);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(recorder->Count(), heard);
+}
+
+TEST_F(OverLorixC, AClosedCameraKeepsItsFeaturesDescriptions)
+{
+    FeaturePtr width = Feature("Width");
+    ASSERT_EQ(m_Camera->Close(), LrxErrorSuccess);
+    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return width->GetName(b, s); }), "Width");
+    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return width->GetCategory(b, s); }), "/ImageFormatControl");
+    long long value = 0;
+    EXPECT_EQ(width->GetValue(value), LrxErrorDeviceNotOpen);
+    // Opened again, the camera has new feature objects that work.
+    ASSERT_EQ(m_Camera->Open(LrxAccessModeFull), LrxErrorSuccess);
+    EXPECT_NE(Feature("Width"), width);
+    EXPECT_EQ(Feature("Width")->GetValue(value), LrxErrorSuccess);
+}
+
+} // namespace

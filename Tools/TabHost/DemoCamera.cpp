@@ -1,0 +1,33 @@
+#include "DemoCamera.h"
+
+#include "ClassApiSimulator/SimulatedSystem.h"
+
+using KPX::LrxAPI::Simulator::SimulatedCamera;
+using KPX::LrxAPI::Simulator::SimulatedSystem;
+
+std::shared_ptr<SimulatedCamera> MakeDemoCamera(bool withFeatures)
+{
+    std::shared_ptr<SimulatedCamera> camera = SimulatedSystem::MakeCamera(withFeatures ? "DEMO-1" : "BARE-1");
+    if (!withFeatures)
+        return camera;
+    camera->AddString("DeviceModelName", "Demo camera", "DeviceControl");
+    camera->AddInteger("Width", 1280, 8, 2048, 8, "ImageFormatControl");
+    camera->AddInteger("Height", 960, 2, 1536, 2, "ImageFormatControl");
+    camera->AddEnumeration("PixelFormat", {{"Mono8", 0x01080001, true}, {"BayerRG8", 0x01080009, true}}, "BayerRG8",
+                           "ImageFormatControl");
+    camera->AddFloat("ExposureTime", 10000.0, 20.0, 1000000.0, 0.0, "AcquisitionControl");
+    camera->AddEnumeration("ExposureAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}}, "Off",
+                           "AcquisitionControl");
+    camera->AddFloat("Gain", 0.0, 0.0, 24.0, 0.1, "AnalogControl");
+    camera->AddEnumeration("GainAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}}, "Off",
+                           "AnalogControl");
+    camera->AddFloat("BlackLevel", 0.0, 0.0, 100.0, 0.0, "AnalogControl");
+    camera->AddFloat("Gamma", 1.0, 0.4, 2.4, 0.0, "AnalogControl");
+    camera->AddEnumeration("BalanceRatioSelector", {{"Red", 0, true}, {"Blue", 1, true}}, "Red", "AnalogControl");
+    camera->AddFloat("BalanceRatio", 1.0, 0.0, 8.0, 0.0, "AnalogControl");
+    camera->SetSelector("BalanceRatio", "BalanceRatioSelector");
+    camera->AddEnumeration("BalanceWhiteAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}}, "Off",
+                           "AnalogControl");
+    camera->AddCommand("AcquisitionStart", "AcquisitionControl");
+    return camera;
+}
