@@ -47,7 +47,16 @@ Data::Data(const std::vector<unsigned char>& hash, const void* bytes, std::uint6
     m_size = size;
 }
 
-Data::~Data() = default;
+Data::~Data()
+{
+    if (!m_registry)
+        return;
+    KPX::System::MutexGuard guard(&m_registry->mutex);
+    const auto entry = m_registry->blocks.find(m_hash);
+    // Another thread may have registered the same bytes anew since the last holder let go.
+    if (entry != m_registry->blocks.end() && entry->second.expired())
+        m_registry->blocks.erase(entry);
+}
 
 boost::shared_ptr<Data> Data::Register(const std::vector<unsigned char>& hash, const void* bytes, std::uint64_t size)
 {
@@ -58,6 +67,7 @@ boost::shared_ptr<Data> Data::Register(const std::vector<unsigned char>& hash, c
     if (block)
         return block;
     block.reset(size == 0 ? new Data(hash) : new Data(hash, bytes, size));
+    block->m_registry = registry;
     entry = block;
     return block;
 }

@@ -26,7 +26,9 @@ namespace FileContainer {
 class Data : public virtual KPX::System::Object
 {
 public:
-    // The process-wide registry: digest to the live block, weak references only.
+    // The process-wide registry: digest to the live block, weak references
+    // only. A block removes its own entry when it dies, unless the digest has
+    // been registered again meanwhile.
     class StaticData
     {
     public:
@@ -82,6 +84,9 @@ private:
     boost::shared_array<unsigned char> m_bytes;
     std::uint64_t m_size;
     std::vector<unsigned char> m_hash;
+    // Keeps the registry alive for the destructor, also past the end of the
+    // process's other static data. Null until registered.
+    boost::shared_ptr<StaticData> m_registry;
 };
 
 } // namespace FileContainer
