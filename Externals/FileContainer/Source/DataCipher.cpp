@@ -42,6 +42,19 @@ boost::shared_ptr<Data> EncryptNew(const std::vector<unsigned char>& key, const 
     return Checked(Data::New(buffer, size + kAesCfbVectorSize));
 }
 
+// The plain text after the stored vector, size - 16 bytes; one spare byte
+// keeps the allocation valid for a block of exactly the vector.
+boost::shared_array<unsigned char> DecryptStored(const std::vector<unsigned char>& key, const unsigned char* stored,
+                                                 std::uint64_t size)
+{
+    if (size < kAesCfbVectorSize)
+        throw Exception("Insufficient data found.");
+    const std::uint64_t plainSize = size - kAesCfbVectorSize;
+    const boost::shared_array<unsigned char> plain = AllocateBuffer(plainSize + 1);
+    AesCfbDecrypt(key, stored, stored + kAesCfbVectorSize, plain.get(), static_cast<std::size_t>(plainSize));
+    return plain;
+}
+
 } // namespace
 
 boost::shared_ptr<Data> Data::GetEncrypted(const std::vector<unsigned char>& key) const
@@ -59,14 +72,7 @@ boost::shared_ptr<Data> Data::GetDecrypted(const std::vector<unsigned char>& key
         throw Exception("Invalid key passed.");
     if (m_size == 0)
         return Checked(New());
-    if (m_size < kAesCfbVectorSize)
-        throw Exception("Insufficient data found.");
-    const std::uint64_t plainSize = m_size - kAesCfbVectorSize;
-    // One spare byte keeps the allocation valid for a block of exactly the vector.
-    const boost::shared_array<unsigned char> buffer = AllocateBuffer(plainSize + 1);
-    AesCfbDecrypt(key, m_bytes.get(), m_bytes.get() + kAesCfbVectorSize, buffer.get(),
-                  static_cast<std::size_t>(plainSize));
-    return Checked(New(buffer, plainSize));
+    return Checked(New(DecryptStored(key, m_bytes.get(), m_size), m_size - kAesCfbVectorSize));
 }
 
 boost::shared_ptr<Data> Data::GetReencrypted(const std::vector<unsigned char>& currentKey,
@@ -78,13 +84,7 @@ boost::shared_ptr<Data> Data::GetReencrypted(const std::vector<unsigned char>& c
         throw Exception("Invalid new key passed.");
     if (m_size == 0)
         return Checked(New());
-    if (m_size < kAesCfbVectorSize)
-        throw Exception("Insufficient data found.");
-    const std::uint64_t plainSize = m_size - kAesCfbVectorSize;
-    const boost::shared_array<unsigned char> plain = AllocateBuffer(plainSize + 1);
-    AesCfbDecrypt(currentKey, m_bytes.get(), m_bytes.get() + kAesCfbVectorSize, plain.get(),
-                  static_cast<std::size_t>(plainSize));
-    return EncryptNew(newKey, plain.get(), plainSize);
+    return EncryptNew(newKey, DecryptStored(currentKey, m_bytes.get(), m_size).get(), m_size - kAesCfbVectorSize);
 }
 
 } // namespace FileContainer

@@ -38,40 +38,31 @@ void CheckInputSize(std::uint64_t size, const char* format)
         throw Failure(format, Z_BUF_ERROR);
 }
 
-class DeflateStream
+// A zlib stream released on every path.
+class ZlibStream
 {
 public:
-    DeflateStream()
+    enum Direction { Deflating, Inflating };
+    explicit ZlibStream(Direction direction)
         : m_stream()
+        , m_direction(direction)
     {
-        const int result = deflateInit2(&m_stream, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY);
+        const int result = direction == Deflating ? deflateInit2(&m_stream, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY)
+                                                  : inflateInit(&m_stream);
         if (result != Z_OK)
-            throw Failure("Could not initialize deflate (Result: %1%).", result);
+            throw Failure(direction == Deflating ? "Could not initialize deflate (Result: %1%)."
+                                                 : "Could not initialize inflate (Result: %1%).",
+                          result);
     }
-    ~DeflateStream() { deflateEnd(&m_stream); }
+    ~ZlibStream() { m_direction == Deflating ? deflateEnd(&m_stream) : inflateEnd(&m_stream); }
+    ZlibStream(const ZlibStream&) = delete;
+    ZlibStream& operator=(const ZlibStream&) = delete;
     z_stream* operator->() { return &m_stream; }
     z_stream* get() { return &m_stream; }
 
 private:
     z_stream m_stream;
-};
-
-class InflateStream
-{
-public:
-    InflateStream()
-        : m_stream()
-    {
-        const int result = inflateInit(&m_stream);
-        if (result != Z_OK)
-            throw Failure("Could not initialize inflate (Result: %1%).", result);
-    }
-    ~InflateStream() { inflateEnd(&m_stream); }
-    z_stream* operator->() { return &m_stream; }
-    z_stream* get() { return &m_stream; }
-
-private:
-    z_stream m_stream;
+    const Direction m_direction;
 };
 
 } // namespace
@@ -81,7 +72,7 @@ boost::shared_ptr<Data> Data::GetCompressed() const
     if (m_size == 0)
         return FromOutput({}, 0);
     CheckInputSize(m_size, "Could not deflate data (Result: %1%).");
-    DeflateStream stream;
+    ZlibStream stream(ZlibStream::Deflating);
     stream->next_in = const_cast<Bytef*>(m_bytes.get());
     stream->avail_in = static_cast<uInt>(m_size);
     std::vector<unsigned char> output;
@@ -104,7 +95,7 @@ boost::shared_ptr<Data> Data::GetDecompressed() const
     if (m_size == 0)
         return FromOutput({}, 0);
     CheckInputSize(m_size, "Could not inflate data (Result: %1%).");
-    InflateStream stream;
+    ZlibStream stream(ZlibStream::Inflating);
     stream->next_in = const_cast<Bytef*>(m_bytes.get());
     stream->avail_in = static_cast<uInt>(m_size);
     std::vector<unsigned char> output;

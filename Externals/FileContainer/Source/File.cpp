@@ -11,12 +11,18 @@ using KPX::System::Exception;
 
 namespace {
 
+// The trimmed text, when the check accepts it.
+std::string CheckedText(const std::string& text, bool (*valid)(const std::string&), const char* failure)
+{
+    std::string trimmed = boost::algorithm::trim_copy(text);
+    if (!valid(trimmed))
+        throw Exception(failure);
+    return trimmed;
+}
+
 std::string CheckedName(const std::string& name)
 {
-    std::string trimmed = boost::algorithm::trim_copy(name);
-    if (!File::IsNameValid(trimmed))
-        throw Exception("Invalid file name passed.");
-    return trimmed;
+    return CheckedText(name, &File::IsNameValid, "Invalid file name passed.");
 }
 
 boost::shared_ptr<Data> CheckedData(const boost::shared_ptr<Data>& data)
@@ -78,10 +84,7 @@ std::string File::GetContentType() const
 
 void File::SetContentType(const std::string& contentType)
 {
-    std::string trimmed = boost::algorithm::trim_copy(contentType);
-    if (!IsContentTypeValid(trimmed))
-        throw Exception("Invalid content type passed.");
-    m_contentType.swap(trimmed);
+    m_contentType = CheckedText(contentType, &IsContentTypeValid, "Invalid content type passed.");
 }
 
 bool File::HasApplication() const
@@ -98,10 +101,7 @@ std::string File::GetApplication() const
 
 void File::SetApplication(const std::string& application)
 {
-    std::string trimmed = boost::algorithm::trim_copy(application);
-    if (!IsApplicationValid(trimmed))
-        throw Exception("Invalid application passed.");
-    m_application.swap(trimmed);
+    m_application = CheckedText(application, &IsApplicationValid, "Invalid application passed.");
 }
 
 void File::ResetApplication()
