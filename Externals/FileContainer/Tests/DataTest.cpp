@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <numeric>
 #include <random>
+#include <thread>
 
 using namespace KPX::FileContainer;
 using namespace KPX::FileContainer::Testing;
@@ -151,4 +153,27 @@ TEST(Data, DecompressionRefusesWhatIsNoZlibStream)
     const auto compressed = Block(Pattern(50000))->GetCompressed();
     const auto cut = Data::New(compressed->GetData(), compressed->GetSize() / 2);
     EXPECT_EQ(FailureOf([&] { cut->GetDecompressed(); }), "Could not inflate data (Result: -5).");
+}
+
+TEST(Data, ThreadsMakingAndDroppingTheSameBytesAgreeOnOneBlock)
+{
+    const auto bytes = Bytes("bytes that several threads register at once");
+    const auto held = Block(bytes);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches(0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (Block(bytes).get() != held.get())
+                    ++mismatches;
+                // Blocks that die while others register the same bytes anew.
+                const auto passing = Block(Pattern(64 + i % 3));
+                if (Data::Get(passing->GetHash()).get() != passing.get())
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }

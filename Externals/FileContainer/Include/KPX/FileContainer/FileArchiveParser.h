@@ -44,6 +44,12 @@ public:
     // Verifies the manifest's signature (RSASSA-PKCS1-v1_5 with SHA-256) with
     // the caller's public key before parsing anything of it, then reads every
     // listed file; each entry's bytes must have the digest the manifest names.
+    // Besides the format's own messages: "Manifest is too large.", "Manifest
+    // signature has an invalid size." (not exactly the modulus length), "File
+    // in file package is too large.", "File package content is too large.",
+    // "File in file package does not match its hash." and "Invalid file name
+    // found." (an empty, "." or ".." part). A 0-byte entry under the digest of
+    // nothing is the empty block.
     boost::shared_ptr<FileArchive> Read(const boost::filesystem::path& path,
                                         const CryptoPP::RSAFunction& publicKey) const;
     // Writes the package and signs its manifest. The file at the path is
