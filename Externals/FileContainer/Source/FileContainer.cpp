@@ -1,0 +1,9 @@
+#include "KPX/FileContainer/FileContainer.h"
+
+namespace KPX {
+namespace FileContainer {
+
+FileContainer::~FileContainer() = default;
+
+} // namespace FileContainer
+} // namespace KPX

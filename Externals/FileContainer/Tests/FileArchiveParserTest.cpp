@@ -1,0 +1,223 @@
+// Writing and reading signed packages, and the reader's rules for manifests.
+#include "TestPackages.h"
+
+#include "KPX/FileContainer/FileArchiveParser.h"
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <gtest/gtest.h>
+
+using namespace KPX::FileContainer;
+using namespace KPX::FileContainer::Testing;
+
+namespace {
+
+const std::string kPayload = "payload bytes of a firmware image";
+
+std::string Manifest(const std::string& body, const std::string& version = "VersionMajor=\"2\" VersionMinor=\"0\" VersionSubminor=\"0\"")
+{
+    return "<?xml version=\"1.0\" ?>\n<Manifest " + version + ">" + body + "</Manifest>\n";
+}
+
+std::string FileElement(const std::string& name, const std::string& digest, const std::string& extra = "")
+{
+    return "<File><Name>" + name + "</Name><SHA256>" + digest + "</SHA256>" + extra + "</File>";
+}
+
+std::string Files(const std::string& files)
+{
+    return "<Files>" + files + "</Files>";
+}
+
+boost::shared_ptr<FileArchive> ReadPackage(const std::string& path)
+{
+    return FileArchiveParser().Read(path, TestPublicKey());
+}
+
+std::string InfoText(File& file)
+{
+    std::string text;
+    for (const auto& info : file.GetInfos())
+        text += info->GetName() + "=" + info->GetValue() + ";";
+    return text;
+}
+
+} // namespace
+
+TEST(FileArchiveParser, WrittenPackageReadsBackTheSame)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("package.zip");
+    const auto stamp = boost::posix_time::time_from_string("2026-12-15 10:20:30.000123");
+    std::vector<unsigned char> digestOfImage;
+    {
+        const boost::shared_ptr<FileArchive> archive(new FileArchive());
+        archive->SetDescription("Test package\nsecond line");
+        archive->SetCreationTimestamp(stamp);
+        const boost::shared_ptr<File> image(new File("Set1/Image.bin", kPayload.data(), kPayload.size()));
+        image->SetContentType("application/octet-stream");
+        image->SetApplication("Camera");
+        image->GetInfos().push_back(boost::shared_ptr<Info>(new Info("Board", "rev <2> & \"b\"")));
+        image->GetInfos().push_back(boost::shared_ptr<Info>(new Info("Slot", "")));
+        archive->AddFile(image);
+        // Same bytes under another name: one data entry, one block.
+        archive->AddFile(boost::shared_ptr<File>(new File("Set2/Image.bin", image->GetData())));
+        archive->AddFile(boost::shared_ptr<File>(new File("Empty.txt")));
+        digestOfImage = image->GetData()->GetHash();
+        FileArchiveParser().Write(path, TestPrivateKey(), archive);
+    }
+    // Nothing holds the blocks now: the read extracts them.
+    ASSERT_FALSE(Data::Get(digestOfImage));
+
+    const auto archive = ReadPackage(path);
+    // TinyXML writes the line break as a character reference, which reads back as written.
+    EXPECT_EQ(archive->GetDescription(), "Test package\nsecond line");
+    EXPECT_EQ(archive->GetCreationTimestamp(), stamp);
+    ASSERT_EQ(archive->GetFiles().size(), 3u);
+    const auto image = archive->GetFile("Set1/Image.bin");
+    EXPECT_EQ(image->GetData()->GetHash(), digestOfImage);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->GetData()->GetData()), image->GetData()->GetSize()),
+              kPayload);
+    EXPECT_EQ(image->GetContentType(), "application/octet-stream");
+    EXPECT_EQ(image->GetApplication(), "Camera");
+    EXPECT_EQ(InfoText(*image), "Board=rev <2> & \"b\";Slot=;");
+    EXPECT_EQ(archive->GetFile("Set2/Image.bin")->GetData().get(), image->GetData().get());
+    // A 0-byte entry whose digest is that of nothing is the empty block.
+    EXPECT_EQ(archive->GetFile("Empty.txt")->GetData().get(), Data::New().get());
+    EXPECT_FALSE(archive->GetFile("Empty.txt")->HasContentType());
+
+    // The archive: data entries first, then the manifest (version 2.0.0) and its signature.
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(zip_get_num_entries(zip, 0), 4);
+    EXPECT_STREQ(zip_get_name(zip, 2, 0), "Manifest.xml");
+    EXPECT_STREQ(zip_get_name(zip, 3, 0), "Manifest.xml.sig");
+    zip_stat_t status;
+    ASSERT_EQ(zip_stat_index(zip, 3, 0, &status), 0);
+    EXPECT_EQ(status.size, 256u);
+    EXPECT_EQ(status.comp_method, ZIP_CM_STORE);
+    zip_discard(zip);
+    const auto bytes = ReadWholeFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("<?xml version=\"1.0\" ?>\n<Manifest VersionMajor=\"2\" VersionMinor=\"0\" VersionSubminor=\"0\">\n"
+                        "    <Description>"),
+              std::string::npos);
+    EXPECT_NE(text.find("<CreationTimestamp>2026-12-15 10:20:30.000123</CreationTimestamp>"), std::string::npos);
+}
+
+TEST(FileArchiveParser, WriterRefusesUnsafeNamesAndKeepsTheOldFile)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("package.zip");
+    WriteWholeFile(path, Bytes("old"));
+    for (const char* name : {"/Image.bin", "Set 1/Image.bin", "Set1//Image.bin", "Set1/", "../Image.bin", "Set1/./a", "."}) {
+        const boost::shared_ptr<FileArchive> archive(new FileArchive());
+        archive->AddFile(boost::shared_ptr<File>(new File(name)));
+        EXPECT_EQ(FailureOf([&] { FileArchiveParser().Write(path, TestPrivateKey(), archive); }),
+                  "Invalid file name found.")
+            << name;
+    }
+    EXPECT_EQ(ReadWholeFile(path), Bytes("old"));
+    EXPECT_EQ(FailureOf([&] { FileArchiveParser().Write(path, TestPrivateKey(), boost::shared_ptr<FileArchive>()); }),
+              "No file archive passed.");
+}
+
+TEST(FileArchiveParser, WriterReplacesNoSymbolicLink)
+{
+    TemporaryDirectory directory;
+    const std::string target = directory.Path("target");
+    WriteWholeFile(target, Bytes("keep"));
+    ASSERT_EQ(symlink(target.c_str(), directory.Path("link.zip").c_str()), 0);
+    const boost::shared_ptr<FileArchive> archive(new FileArchive());
+    EXPECT_EQ(FailureOf([&] { FileArchiveParser().Write(directory.Path("link.zip"), TestPrivateKey(), archive); }),
+              "Could not open file package.");
+    EXPECT_EQ(ReadWholeFile(target), Bytes("keep"));
+}
+
+TEST(FileArchiveParser, ManifestRules)
+{
+    const std::string digest = DigestText(kPayload);
+    std::string lower = digest;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string one = Files(FileElement("Image.bin", digest));
+    std::string nested;
+    for (int i = 0; i < 1000; ++i)
+        nested += "<a>";
+    const struct
+    {
+        const char* label;
+        std::string manifest;
+        std::string expected;
+    } cases[] = {
+        {"plain", Manifest(one), "(no exception)"},
+        {"major 3", Manifest(one, "VersionMajor=\"3\" VersionMinor=\"0\" VersionSubminor=\"0\""),
+         "Incompatible file package version found."},
+        {"major with blanks", Manifest(one, "VersionMajor=\" 2 \" VersionMinor=\"0\" VersionSubminor=\"0\""), "(no exception)"},
+        {"empty minor", Manifest(one, "VersionMajor=\"2\" VersionMinor=\"\" VersionSubminor=\"7\""), "(no exception)"},
+        {"minor with letter", Manifest(one, "VersionMajor=\"2\" VersionMinor=\"1a\" VersionSubminor=\"0\""),
+         "Could not parse number."},
+        {"huge major", Manifest(one, "VersionMajor=\"18446744073709551616\" VersionMinor=\"0\" VersionSubminor=\"0\""),
+         "Number too long for variable."},
+        {"no major", Manifest(one, "VersionMinor=\"0\" VersionSubminor=\"0\""), "Could not find manifest major version."},
+        {"no subminor", Manifest(one, "VersionMajor=\"2\" VersionMinor=\"0\""), "Could not find manifest subminor version."},
+        {"lower-case digest", Manifest(Files(FileElement("Image.bin", " " + lower + " "))), "(no exception)"},
+        {"short digest", Manifest(Files(FileElement("Image.bin", digest.substr(2)))), "Invalid hash found."},
+        {"long digest", Manifest(Files(FileElement("Image.bin", digest + "00"))), "Invalid hash found."},
+        {"odd digest", Manifest(Files(FileElement("Image.bin", digest + "0"))), "Invalid hash found."},
+        {"not hex", Manifest(Files(FileElement("Image.bin", "G" + digest.substr(1)))), "Invalid hash found."},
+        {"shared digest", Manifest(Files(FileElement("a.bin", digest) + FileElement("b.bin", digest))), "(no exception)"},
+        {"duplicate name", Manifest(Files(FileElement("a.bin", digest) + FileElement("a.bin", digest))),
+         "File with duplicate name found."},
+        {"no entry", Manifest(Files(FileElement("a.bin", DigestText("other")))), "A file could not be found."},
+        {"no name", Manifest(Files("<File><SHA256>" + digest + "</SHA256></File>")), "Could not access node."},
+        {"no digest", Manifest(Files("<File><Name>a</Name></File>")), "Could not access node."},
+        {"empty description", Manifest("<Description></Description>" + one), "Invalid description passed."},
+        {"empty content type", Manifest(Files(FileElement("a.bin", digest, "<ContentType> </ContentType>"))),
+         "Invalid content type passed."},
+        {"info without name", Manifest(Files(FileElement("a.bin", digest, "<Infos><Info>v</Info></Infos>"))),
+         "No info name available."},
+        {"info name not portable", Manifest(Files(FileElement("a.bin", digest, "<Infos><Info Name=\"a b\">v</Info></Infos>"))),
+         "Invalid name passed."},
+        {"element as text", Manifest(Files(FileElement("<b/>", digest))), "Could not access string."},
+        {"parent name", Manifest(Files(FileElement("../Image.bin", digest))), "Invalid file name found."},
+        {"dot part", Manifest(Files(FileElement("Set/./Image.bin", digest))), "Invalid file name found."},
+        {"leading slash", Manifest(Files(FileElement("/etc/Image.bin", digest))), "Invalid file name found."},
+        {"dot dot", Manifest(Files(FileElement("..", digest))), "Invalid file name found."},
+        {"not xml", "this is no xml <", "Could not parse manifest."},
+        {"empty manifest", "", "Could not parse manifest."},
+        {"nested too deep", Manifest(nested), "Could not parse manifest."},
+        {"no manifest element", "<?xml version=\"1.0\" ?>\n<Other/>", "Could not find manifest."},
+        {"bad time stamp", Manifest("<CreationTimestamp>yesterday noon</CreationTimestamp>"), "(other exception)"},
+    };
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("package.zip");
+    for (const auto& c : cases) {
+        WriteRawPackage(path, c.manifest, {{digest, kPayload}});
+        EXPECT_EQ(FailureOf([&] { ReadPackage(path); }), c.expected) << c.label;
+    }
+}
+
+TEST(FileArchiveParser, ReaderDetails)
+{
+    const std::string digest = DigestText(kPayload);
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("package.zip");
+    WriteRawPackage(path,
+                    Manifest("<Description>a\n  b</Description><CreationTimestamp>2002-Jan-25 01:02:03</CreationTimestamp>" +
+                             Files(FileElement(" Image.bin ", digest,
+                                               "<Infos><Info Name=\"One\">1</Info><Info Name=\"Two\">2</Info>"
+                                               "<Info Name=\"Three\">3</Info></Infos>"))),
+                    {{digest, kPayload}, {"Unlisted", "ignored"}});
+    const auto archive = ReadPackage(path);
+    EXPECT_EQ(archive->GetDescription(), "a b");
+    EXPECT_EQ(archive->GetCreationTimestamp(), boost::posix_time::time_from_string("2002-01-25 01:02:03"));
+    const auto file = archive->GetFile("Image.bin");
+    EXPECT_EQ(InfoText(*file), "One=1;Two=2;Three=3;");
+
+    // A listed digest without an entry reads when its block lives in the process.
+    const std::string other = "bytes held elsewhere";
+    const auto held = Data::New(other.data(), other.size());
+    WriteRawPackage(path, Manifest(Files(FileElement("Held.bin", DigestText(other)))), {});
+    EXPECT_EQ(ReadPackage(path)->GetFile("Held.bin")->GetData().get(), held.get());
+}
