@@ -239,6 +239,13 @@ TEST_F(USBDevice, ReadOnlyOpenRefusesWrites)
     ASSERT_NE(writer, nullptr) << failure;
     ASSERT_EQ(T().GCWritePort(Port(writer), u3vsim::reg::kWidth, &width, &size), GC_ERR_SUCCESS) << Error();
     EXPECT_EQ(camera->ReadRegister(u3vsim::reg::kWidth, 4), 32u);
+
+    // Closing the interface closes its devices and frees the camera.
+    ASSERT_EQ(T().IFClose(interface), GC_ERR_SUCCESS);
+    EXPECT_EQ(DeviceInfo(writer, DEVICE_INFO_ID), "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)");
+    ASSERT_EQ(T().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS) << Error();
+    ASSERT_EQ(T().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    EXPECT_NE(Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE), nullptr) << failure;
 }
 
 TEST_F(USBDevice, OpensBySerialNumberUnderTheDeviceID)
