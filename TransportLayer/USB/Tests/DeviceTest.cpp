@@ -549,6 +549,21 @@ TEST_F(USBDevice, DebugCopiesAreWrittenAndTheirFailureOnlyLogged)
     EXPECT_TRUE(Logged("Could not write debug copy RemoteDevice.xml"));
 }
 
+// A GUID is device data: as a folder name it keeps to safe characters.
+TEST_F(USBDevice, DeviceIDBecomesASafeFolderName)
+{
+    u3vsim::CameraConfig config;
+    config.guid = "X/../../evil";
+    ASSERT_NO_FATAL_FAILURE(Start("<SaveRemoteDeviceXMLFiles>true</SaveRemoteDeviceXMLFiles>"
+                                  "<DebugFilesFolder>debug/inner</DebugFilesFolder>",
+                                  config));
+    const DEV_HANDLE device = Open("DEV_X/../../evil", DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(ReadFile(directory.Path() + "/debug/inner/DEV_X_.._.._evil/RemoteDevice.xml"), camera->Description());
+    EXPECT_FALSE(fs::exists(directory.Path() + "/evil"));
+    EXPECT_FALSE(fs::exists(directory.Path() + "/debug/evil"));
+}
+
 TEST_F(USBDevice, ManifestEntriesAreNamedByIndexAndShareTheirCacheFile)
 {
     u3vsim::CameraConfig config;
