@@ -1,5 +1,6 @@
 #include "Device.h"
 
+#include "ModuleParts.h"
 #include "RemoteDevice.h"
 
 #include "Driver/Interfaces.h"
@@ -160,20 +161,8 @@ void Device::CloseSteps()
         }
         m_remoteDevice.reset();
     }
-    try {
-        if (Base::BasicPort<Base::Device>::IsInitialized())
-            Base::BasicPort<Base::Device>::Uninitialize();
-        ClearRegisters();
-    } catch (...) {
-        // As above, for the port.
-    }
-    try {
-        if (IsModuleInitialized())
-            Base::BasicModule<KPX::Tools::BasicLockable<Base::Device>>::Uninitialize();
-        UnregisterAllEvents();
-    } catch (...) {
-        // As above, for the events.
-    }
+    ClosePortAndEvents<Base::BasicPort<Base::Device>, Base::BasicModule<KPX::Tools::BasicLockable<Base::Device>>>(
+        *this);
     m_driverDevice.reset();
     m_open = false;
 }

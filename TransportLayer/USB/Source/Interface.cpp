@@ -240,30 +240,11 @@ void Interface::Close()
 
 void Interface::CloseSteps()
 {
-    for (const auto& entry : m_devices) {
-        try {
-            KPX::System::SharedMutexGuard guard(entry.second->GetMutex());
-            if (entry.second->IsOpen())
-                entry.second->Close();
-        } catch (...) {
-            // The interface closes whatever its devices report.
-        }
-    }
+    for (const auto& entry : m_devices)
+        CloseChild(entry.second);
     m_devices.clear();
-    try {
-        if (Base::BasicPort<Base::Interface>::IsInitialized())
-            Base::BasicPort<Base::Interface>::Uninitialize();
-        ClearRegisters();
-    } catch (...) {
-        // Closing goes on whatever the port reports.
-    }
-    try {
-        if (IsModuleInitialized())
-            Base::BasicModule<KPX::Tools::BasicLockable<Base::Interface>>::Uninitialize();
-        UnregisterAllEvents();
-    } catch (...) {
-        // As above, for the events.
-    }
+    ClosePortAndEvents<Base::BasicPort<Base::Interface>,
+                       Base::BasicModule<KPX::Tools::BasicLockable<Base::Interface>>>(*this);
     // The adapter disconnects before the driver handler goes.
     m_adapter.reset();
     m_driverHandler.reset();

@@ -153,8 +153,8 @@ boost::shared_ptr<const Base::Info> RemoteDevice::GetPortInfo(PORT_INFO_CMD comm
     }
 }
 
-void RemoteDevice::OnDirectRegisterRead(std::uint64_t address, void* buffer, std::size_t* size,
-                                        Base::CallbackRegister&)
+boost::shared_ptr<Base::GenCP::ControlChannel> RemoteDevice::DirectChannel(const void* buffer,
+                                                                         const std::size_t* size) const
 {
     if (buffer == nullptr)
         throw Exception("Direct Register buffer invalid.", GC_ERR_INVALID_PARAMETER);
@@ -162,7 +162,13 @@ void RemoteDevice::OnDirectRegisterRead(std::uint64_t address, void* buffer, std
         throw Exception("Direct Register size buffer invalid.", GC_ERR_INVALID_PARAMETER);
     if (*size == 0)
         throw Exception("Direct Register size invalid.", GC_ERR_INVALID_PARAMETER);
-    const boost::shared_ptr<Base::GenCP::ControlChannel> control = Channel();
+    return Channel();
+}
+
+void RemoteDevice::OnDirectRegisterRead(std::uint64_t address, void* buffer, std::size_t* size,
+                                        Base::CallbackRegister&)
+{
+    const boost::shared_ptr<Base::GenCP::ControlChannel> control = DirectChannel(buffer, size);
     KPX::System::SharedMutexGuard guard(control->GetMutex());
     control->ReadMemory(address, buffer, *size);
 }
@@ -170,13 +176,7 @@ void RemoteDevice::OnDirectRegisterRead(std::uint64_t address, void* buffer, std
 void RemoteDevice::OnDirectRegisterWrite(std::uint64_t address, const void* buffer, std::size_t* size,
                                          Base::CallbackRegister&)
 {
-    if (buffer == nullptr)
-        throw Exception("Direct Register buffer invalid.", GC_ERR_INVALID_PARAMETER);
-    if (size == nullptr)
-        throw Exception("Direct Register size buffer invalid.", GC_ERR_INVALID_PARAMETER);
-    if (*size == 0)
-        throw Exception("Direct Register size invalid.", GC_ERR_INVALID_PARAMETER);
-    const boost::shared_ptr<Base::GenCP::ControlChannel> control = Channel();
+    const boost::shared_ptr<Base::GenCP::ControlChannel> control = DirectChannel(buffer, size);
     KPX::System::SharedMutexGuard guard(control->GetMutex());
     control->WriteMemory(address, buffer, *size);
 }

@@ -61,6 +61,8 @@ private:
     void AddDirectRegister(std::uint64_t address, std::uint64_t size);
     // The channel, or "Module is not available." (-1006) once shut down.
     boost::shared_ptr<Base::GenCP::ControlChannel> Channel() const;
+    // Channel after the argument checks of a Direct Register access (-1009).
+    boost::shared_ptr<Base::GenCP::ControlChannel> DirectChannel(const void* buffer, const std::size_t* size) const;
 
     const boost::shared_ptr<const Settings> m_settings;
     const std::string m_deviceID;

@@ -6,6 +6,7 @@
 #include "MockUsbBus.h"
 #include "RegisterMap.h"
 #include "TempDirectory.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 std::string ReadFile(const std::string& path)
 {
@@ -107,10 +98,14 @@ protected:
         EXPECT_EQ(T().DevGetPort(device, &port), GC_ERR_SUCCESS) << Error();
         return port;
     }
-    // An answer as text: strings as they are, numbers in decimal, or the error.
-    std::string Answer(GC_ERROR code, INFO_DATATYPE type, const char* buffer)
+    // An information call's answer as text: strings as they are, numbers in
+    // decimal, or the error.
+    std::string Answer(const std::function<GC_ERROR(INFO_DATATYPE*, void*, std::size_t*)>& call)
     {
-        if (code != GC_ERR_SUCCESS)
+        char buffer[1024] = {};
+        std::size_t size = sizeof buffer;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        if (call(&type, buffer, &size) != GC_ERR_SUCCESS)
             return Error();
         switch (type) {
         case INFO_DATATYPE_INT32: {
@@ -124,19 +119,15 @@ protected:
     }
     std::string DeviceInfo(DEV_HANDLE device, std::int32_t command)
     {
-        char buffer[1024] = {};
-        std::size_t size = sizeof buffer;
-        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        const GC_ERROR code = T().DevGetInfo(device, command, &type, buffer, &size);
-        return Answer(code, type, buffer);
+        return Answer([&](INFO_DATATYPE* type, void* buffer, std::size_t* size) {
+            return T().DevGetInfo(device, command, type, buffer, size);
+        });
     }
     std::string PortInfo(PORT_HANDLE port, std::int32_t command)
     {
-        char buffer[1024] = {};
-        std::size_t size = sizeof buffer;
-        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        const GC_ERROR code = T().GCGetPortInfo(port, command, &type, buffer, &size);
-        return Answer(code, type, buffer);
+        return Answer([&](INFO_DATATYPE* type, void* buffer, std::size_t* size) {
+            return T().GCGetPortInfo(port, command, type, buffer, size);
+        });
     }
     std::vector<std::string> URLs(PORT_HANDLE port)
     {
