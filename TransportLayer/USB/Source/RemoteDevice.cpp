@@ -30,12 +30,17 @@ RemoteDevice::RemoteDevice(const boost::shared_ptr<const Settings>& settings,
 
 RemoteDevice::~RemoteDevice()
 {
+    Release();
+}
+
+void RemoteDevice::Release()
+{
     try {
         if (IsInitialized())
             Uninitialize();
         ClearRegisters();
     } catch (...) {
-        // A destructor reports nothing.
+        // The module closes whatever the port reports.
     }
     m_control.reset();
     m_open = false;
@@ -113,17 +118,8 @@ bool RemoteDevice::IsOpen() const
 void RemoteDevice::Shutdown()
 {
     KPX::System::SharedMutexGuard guard(GetMutex());
-    if (!m_open)
-        return;
-    try {
-        if (IsInitialized())
-            Uninitialize();
-        ClearRegisters();
-    } catch (...) {
-        // The module closes whatever the port reports.
-    }
-    m_control.reset();
-    m_open = false;
+    if (m_open)
+        Release();
 }
 
 boost::shared_ptr<Base::GenCP::ControlChannel> RemoteDevice::Channel() const

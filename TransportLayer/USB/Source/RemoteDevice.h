@@ -59,6 +59,8 @@ private:
                  const boost::shared_ptr<Base::GenCP::ControlChannel>& control, const std::string& deviceID);
     void Initialize();
     void AddDirectRegister(std::uint64_t address, std::uint64_t size);
+    // The port closed and emptied, the channel let go; failures dropped.
+    void Release();
     // The channel, or "Module is not available." (-1006) once shut down.
     boost::shared_ptr<Base::GenCP::ControlChannel> Channel() const;
     // Channel after the argument checks of a Direct Register access (-1009).
