@@ -48,6 +48,8 @@ struct CameraConfig {
   std::string description;
   // Manifest entries, each listing that one description (0: an empty table).
   unsigned manifestEntries = 1;
+  // The file size the entries state; 0: the description's own.
+  uint64_t manifestFileSize = 0;
 };
 
 // String descriptor indexes the camera uses.

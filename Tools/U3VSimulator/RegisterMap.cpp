@@ -86,7 +86,7 @@ RegisterMap::RegisterMap(const CameraConfig& config)
     memory_[entry + 3] = 1;
     Set(entry + 4, (1u << 24) | (1u << 16), 4);
     Set(entry + 8, reg::kDescriptionFile, 8);
-    Set(entry + 16, description_.size(), 8);
+    Set(entry + 16, config.manifestFileSize != 0 ? config.manifestFileSize : description_.size(), 8);
     std::memcpy(memory_.data() + entry + 24, sha1_.data(), sha1_.size());
   }
 }

@@ -540,6 +540,21 @@ TEST_F(USBDevice, DebugCopiesAreWrittenAndTheirFailureOnlyLogged)
     EXPECT_TRUE(Logged("Could not write debug copy RemoteDevice.xml"));
 }
 
+// A size the camera states is not trusted with an allocation: such a
+// description stays in the camera.
+TEST_F(USBDevice, OversizedManifestEntryIsNotFetched)
+{
+    u3vsim::CameraConfig config;
+    config.manifestFileSize = std::uint64_t(1) << 40;
+    ASSERT_NO_FATAL_FAILURE(Start("<XMLCacheFolder>cache</XMLCacheFolder>", config));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(camera->DescriptionReads(), 0u);
+    EXPECT_TRUE(Logged("Description RemoteDevice.xml too large to hold (1099511627776 bytes)."));
+    EXPECT_EQ(URLs(Port(device)),
+              std::vector<std::string>{"local:RemoteDevice.xml;100000;10000000000?SchemaVersion=1.1"});
+}
+
 // A GUID is device data: as a folder name it keeps to safe characters.
 TEST_F(USBDevice, DeviceIDBecomesASafeFolderName)
 {
