@@ -253,6 +253,19 @@ TEST_F(USBDevice, OpensBySerialNumberUnderTheDeviceID)
     EXPECT_EQ(parent, interface);
 }
 
+TEST_F(USBDevice, UnpluggedCameraFailsItsAccessesAndStillCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    const PORT_HANDLE port = Port(device);
+    bus->Unplug(*camera);
+    std::uint32_t width = 0;
+    std::size_t size = 4;
+    EXPECT_NE(T().GCReadPort(port, u3vsim::reg::kWidth, &width, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+}
+
 TEST_F(USBDevice, CameraEventReachesEventGetData)
 {
     ASSERT_NO_FATAL_FAILURE(Start(""));
