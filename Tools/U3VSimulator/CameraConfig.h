@@ -46,6 +46,10 @@ struct CameraConfig {
   std::vector<uint8_t> rawDescriptors;
   // The camera description served through the manifest; empty: the built-in one.
   std::string description;
+  // Manifest entries, each listing that one description (0: an empty table).
+  unsigned manifestEntries = 1;
+  // The file size the entries state; 0: the description's own.
+  uint64_t manifestFileSize = 0;
 };
 
 // String descriptor indexes the camera uses.

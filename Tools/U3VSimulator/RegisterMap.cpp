@@ -28,7 +28,7 @@ RegisterMap::RegisterMap(const CameraConfig& config)
       {reg::kSBRM, reg::kSBRM + 0x44, false},
       {reg::kSIRM, reg::kSIRM + reg::kSIRMLength, false},
       {reg::kEIRM, reg::kEIRM + reg::kEIRMLength, false},
-      {reg::kManifestTable, reg::kManifestTable + 8 + 64, false},
+      {reg::kManifestTable, reg::kManifestTable + 8 + 64 * std::max(config.manifestEntries, 1u), false},
       {reg::kDescriptionFile, reg::kDescriptionFile + description_.size(), false},
       {reg::kWidth, reg::kFeaturesEnd, true},
   };
@@ -71,20 +71,24 @@ RegisterMap::RegisterMap(const CameraConfig& config)
   Set(reg::kHeight, config.height, 4);
   Set(reg::kPixelFormat, config.pixelFormat, 4);
 
-  // Manifest: one uncompressed description, schema 1.1, file version 1.0.0.
+  // Manifest: entries of one uncompressed description, schema 1.1, file
+  // version 1.0.0.
   std::memcpy(memory_.data() + reg::kDescriptionFile, description_.data(), description_.size());
   sha1_.resize(CryptoPP::SHA1::DIGESTSIZE);
   CryptoPP::SHA1().CalculateDigest(sha1_.data(), reinterpret_cast<const CryptoPP::byte*>(description_.data()),
                                    description_.size());
-  const uint64_t entry = reg::kManifestTable + 8;
-  Set(reg::kManifestTable, 1, 8);
-  Set(entry + 0, 0, 2);
-  memory_[entry + 2] = 0;
-  memory_[entry + 3] = 1;
-  Set(entry + 4, (1u << 24) | (1u << 16), 4);
-  Set(entry + 8, reg::kDescriptionFile, 8);
-  Set(entry + 16, description_.size(), 8);
-  std::memcpy(memory_.data() + entry + 24, sha1_.data(), sha1_.size());
+  memory_.resize(std::max<size_t>(memory_.size(), reg::kManifestTable + 8 + 64 * config.manifestEntries));
+  Set(reg::kManifestTable, config.manifestEntries, 8);
+  for (unsigned i = 0; i < config.manifestEntries; ++i) {
+    const uint64_t entry = reg::kManifestTable + 8 + 64 * i;
+    Set(entry + 0, 0, 2);
+    memory_[entry + 2] = 0;
+    memory_[entry + 3] = 1;
+    Set(entry + 4, (1u << 24) | (1u << 16), 4);
+    Set(entry + 8, reg::kDescriptionFile, 8);
+    Set(entry + 16, config.manifestFileSize != 0 ? config.manifestFileSize : description_.size(), 8);
+    std::memcpy(memory_.data() + entry + 24, sha1_.data(), sha1_.size());
+  }
 }
 
 const RegisterMap::Range* RegisterMap::Find(uint64_t address, size_t size) const

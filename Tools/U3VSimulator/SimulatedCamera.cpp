@@ -114,6 +114,24 @@ unsigned SimulatedCamera::CommandCount() const
   return commandCount_;
 }
 
+unsigned SimulatedCamera::DescriptionReads() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return descriptionReads_;
+}
+
+unsigned SimulatedCamera::DescriptionFetches() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return descriptionFetches_;
+}
+
+void SimulatedCamera::SetDescriptionCorrupt(bool corrupt)
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  descriptionCorrupt_ = corrupt;
+}
+
 bool SimulatedCamera::SendEvent(uint16_t eventId, const std::vector<uint8_t>& data)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -325,6 +343,15 @@ std::vector<uint8_t> SimulatedCamera::Execute(uint16_t commandId, const std::vec
     if (*status == kStatusSuccess) {
       answer.resize(count);
       registers_.Read(address, answer.data(), count);
+      const uint64_t begin = reg::kDescriptionFile;
+      const uint64_t end = begin + registers_.Description().size();
+      if (count > 0 && address < end && address + count > begin) {
+        ++descriptionReads_;
+        if (address == begin)
+          ++descriptionFetches_;
+        if (descriptionCorrupt_)
+          answer[std::max(address, begin) - address] ^= 0x20;
+      }
     }
     return answer;
   }

@@ -53,6 +53,12 @@ public:
   // Requests on endpoint 0 never complete (until libusb cancels them).
   void SetEndpointZeroSilent(bool silent);
   unsigned CommandCount() const;
+  // Read commands that touched the description file, and those of them that
+  // began at its first byte (one per whole fetch).
+  unsigned DescriptionReads() const;
+  unsigned DescriptionFetches() const;
+  // Reads of the description file answer with one byte changed.
+  void SetDescriptionCorrupt(bool corrupt);
 
   // Queues one event on the event endpoint; false while events are disabled
   // in the EIRM (the camera then sends nothing).
@@ -126,6 +132,9 @@ private:
   bool controlSilent_ = false;
   bool endpointZeroSilent_ = false;
   unsigned commandCount_ = 0;
+  unsigned descriptionReads_ = 0;
+  unsigned descriptionFetches_ = 0;
+  bool descriptionCorrupt_ = false;
 
   std::deque<QueuedPacket> events_;
   uint16_t eventRequestId_ = 0;

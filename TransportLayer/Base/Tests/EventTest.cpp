@@ -5,6 +5,8 @@
 #include "KPX/TransportLayer/Base/BasicEventQueue.h"
 #include "KPX/TransportLayer/Base/BasicModule.h"
 #include "KPX/TransportLayer/Base/BasicTransportLayer.h"
+#include "KPX/TransportLayer/Base/BufferInfo.h"
+#include "KPX/TransportLayer/Base/DeviceEventData.h"
 #include "KPX/TransportLayer/Base/EventData.h"
 #include "KPX/TransportLayer/Base/FixedInfos.h"
 #include "KPX/TransportLayer/Base/InterfaceChangeEventData.h"
@@ -284,6 +286,32 @@ TEST(EventRecords, DeviceChangeRecordCutsLongIDsAndParsesItsFields)
         parser.GetDataInfo(&full, sizeof full, EVENT_DATA_INFO_CMD(1001)));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->GetValue(), std::string(256, 'X'));
+}
+
+TEST(EventRecords, DeviceEventRecordAnswersWithinItsDataField)
+{
+    typedef DeviceEventData<256> Record;
+    const BasicEventDataParser<Record> parser;
+    EXPECT_EQ(parser.GetMaxSize(), 272u);
+    Record record;
+    record.eventID = 0x1A2;
+    record.dataLength = 3;
+    record.data[0] = 7;
+    record.data[1] = 8;
+    record.data[2] = 9;
+    const auto id = boost::dynamic_pointer_cast<const StringInfo>(parser.GetDataInfo(&record, 272, EVENT_DATA_ID));
+    const auto numeric =
+        boost::dynamic_pointer_cast<const UInt64Info>(parser.GetDataInfo(&record, 272, EVENT_DATA_NUMID));
+    ASSERT_TRUE(id && numeric);
+    EXPECT_EQ(id->GetValue(), "01A2");
+    EXPECT_EQ(numeric->GetValue(), 0x1A2u);
+    const auto sizeOf = [&](const Record& r) { return parser.GetDataInfo(&r, 272, EVENT_DATA_VALUE)->GetSize(); };
+    EXPECT_EQ(sizeOf(record), 3u);
+    // A length beyond the field, as a consumer may hand back, is cut to it.
+    record.dataLength = 300;
+    EXPECT_EQ(sizeOf(record), 256u);
+    EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 271, EVENT_DATA_ID); }), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 272, EVENT_DATA_INFO_CMD(3)); }), GC_ERR_NOT_IMPLEMENTED);
 }
 
 TEST(EventModuleRegistry, ClosedModuleOffersNothing)

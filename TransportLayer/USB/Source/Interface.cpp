@@ -1,5 +1,6 @@
 #include "Interface.h"
 
+#include "Device.h"
 #include "InterfaceInfo.h"
 #include "ModuleParts.h"
 #include "PortDescription.h"
@@ -239,20 +240,11 @@ void Interface::Close()
 
 void Interface::CloseSteps()
 {
-    try {
-        if (Base::BasicPort<Base::Interface>::IsInitialized())
-            Base::BasicPort<Base::Interface>::Uninitialize();
-        ClearRegisters();
-    } catch (...) {
-        // Closing goes on whatever the port reports.
-    }
-    try {
-        if (IsModuleInitialized())
-            Base::BasicModule<KPX::Tools::BasicLockable<Base::Interface>>::Uninitialize();
-        UnregisterAllEvents();
-    } catch (...) {
-        // As above, for the events.
-    }
+    for (const auto& entry : m_devices)
+        CloseChild(entry.second);
+    m_devices.clear();
+    ClosePortAndEvents<Base::BasicPort<Base::Interface>,
+                       Base::BasicModule<KPX::Tools::BasicLockable<Base::Interface>>>(*this);
     // The adapter disconnects before the driver handler goes.
     m_adapter.reset();
     m_driverHandler.reset();
@@ -334,11 +326,26 @@ boost::shared_ptr<const Info> Interface::GetDeviceInfo(const std::string& device
     }
 }
 
-boost::shared_ptr<Base::Device> Interface::OpenDevice(const std::string&, DEVICE_ACCESS_FLAGS)
+boost::shared_ptr<Base::Device> Interface::OpenDevice(const std::string& deviceID, DEVICE_ACCESS_FLAGS flags)
 {
     RefuseClosed();
-    // Device modules come with their own change.
-    throw Exception("Opening devices is not available.", GC_ERR_NOT_IMPLEMENTED);
+    // An alias (serial number, GUID, location, user-defined name) opens the
+    // device it names; an unknown text goes on to be refused by the handler.
+    std::string id = deviceID;
+    if (!m_deviceList || !m_deviceList->FindDeviceID(deviceID, id)) {
+        const boost::shared_ptr<KPX::U3VLib::DeviceList> fresh = FreshList();
+        if (fresh)
+            fresh->FindDeviceID(deviceID, id);
+    }
+    for (auto it = m_devices.begin(); it != m_devices.end();) {
+        KPX::System::SharedMutexGuard guard(it->second->GetMutex());
+        it = it->second->IsOpen() ? std::next(it) : m_devices.erase(it);
+    }
+    if (m_devices.count(id) != 0)
+        throw Exception("The requested device is already open.", GC_ERR_RESOURCE_IN_USE);
+    const boost::shared_ptr<Device> device = Device::Create(m_settings, m_driverHandler, id, flags, shared_from_this());
+    m_devices[id] = device;
+    return device;
 }
 
 bool Interface::UpdateDeviceList(std::uint64_t)

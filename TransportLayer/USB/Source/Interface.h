@@ -1,8 +1,8 @@
 // The USB interface module: the one GenTL interface through which every USB3
 // Vision camera is reached. It lists the driver handler's devices from
-// snapshots, answers device information, serves the "InterfacePort" registers
-// and turns the driver handler's device changes into events of type 1001.
-// Opening devices comes with the device module.
+// snapshots, answers device information, serves the "InterfacePort" registers,
+// turns the driver handler's device changes into events of type 1001 and
+// opens the device modules, which it closes with itself.
 #pragma once
 
 #include "KPX/Tools/BasicLockable.h"
@@ -19,6 +19,8 @@
 
 #include <boost/weak_ptr.hpp>
 
+#include <map>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ class DriverHandler;
 } // namespace U3VLib
 namespace TransportLayer {
 namespace USB {
+
+class Device;
 
 // Callers hold the module's mutex around every call.
 class Interface : public KPX::Tools::TrackableObject<Base::BasicPort<Base::Interface>>,
@@ -98,6 +102,8 @@ private:
     boost::shared_ptr<IntRegister> m_count;
     boost::shared_ptr<IntRegister> m_selector;
     std::vector<boost::shared_ptr<Base::InfoRegister>> m_deviceRegisters;
+    // The devices opened here by ID; closed ones leave at the next open.
+    std::map<std::string, boost::shared_ptr<Device>> m_devices;
 };
 
 } // namespace USB

@@ -1,7 +1,8 @@
-// Steps that the USB modules share: finding a register's slot and connecting
-// a register handler for as long as the module lives.
+// Steps that the USB modules share: finding a register's slot, connecting a
+// register handler for as long as the module lives, and the close steps.
 #pragma once
 
+#include "KPX/System/SharedMutexGuard.h"
 #include "KPX/TransportLayer/Base/Exception.h"
 #include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
 
@@ -29,6 +30,44 @@ void ConnectTracked(Signal& signal, Module& module, const Handler& handler)
     typename Signal::slot_type slot(handler);
     slot.track(module.shared_from_this());
     signal.Connect(slot);
+}
+
+// Closes an open child module under its own lock; what it reports is dropped.
+template <class Child>
+void CloseChild(const boost::shared_ptr<Child>& child)
+{
+    try {
+        KPX::System::SharedMutexGuard guard(child->GetMutex());
+        if (child->IsOpen())
+            child->Close();
+    } catch (...) {
+        // The parent closes whatever its child reports.
+    }
+}
+
+// The last close steps of a module whose port base is PortBase and whose
+// event base is EventBase: the port closed and emptied, then the events
+// unregistered. Each step runs whatever the one before reported.
+template <class PortBase, class EventBase, class Module>
+void ClosePortAndEvents(Module& module)
+{
+    try {
+        if (module.PortBase::IsInitialized())
+            module.PortBase::Uninitialize();
+        module.ClearRegisters();
+    } catch (...) {
+        // Closing goes on whatever the port reports.
+    }
+    try {
+        module.EventBase::Uninitialize();
+    } catch (...) {
+        // Not initialised: nothing to undo.
+    }
+    try {
+        module.UnregisterAllEvents();
+    } catch (...) {
+        // As above, for the events.
+    }
 }
 
 } // namespace USB

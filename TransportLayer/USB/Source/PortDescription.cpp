@@ -10,7 +10,7 @@ namespace TransportLayer {
 namespace USB {
 
 boost::shared_ptr<const Base::XMLDescription> PortDescription(const boost::shared_ptr<XMLFile>& file,
-                                                              const std::string& stem)
+                                                              const std::string& stem, std::uint64_t address)
 {
     std::string name;
     if (file->HasFileName()) {
@@ -20,7 +20,7 @@ boost::shared_ptr<const Base::XMLDescription> PortDescription(const boost::share
         name = (boost::format("%1%_%2%.xml") % stem % file->GetFileVersion().ToString('_', 0)).str();
     }
     return boost::shared_ptr<const Base::XMLDescription>(new Base::RegisterXMLDescription(
-        name, kModuleDescriptionAddress, file->GetData(), file->GetSchemaVersion(), file->GetFileVersion()));
+        name, address, file->GetData(), file->GetSchemaVersion(), file->GetFileVersion()));
 }
 
 } // namespace USB

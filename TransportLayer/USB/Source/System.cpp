@@ -174,30 +174,11 @@ void System::Close()
 
 void System::CloseSteps()
 {
-    try {
-        if (m_interface) {
-            KPX::System::SharedMutexGuard guard(m_interface->GetMutex());
-            if (m_interface->IsOpen())
-                m_interface->Close();
-        }
-        m_interface.reset();
-    } catch (...) {
-        // The interface stays held; closing goes on.
-    }
-    try {
-        if (Base::BasicPort<Base::System>::IsInitialized())
-            Base::BasicPort<Base::System>::Uninitialize();
-        ClearRegisters();
-    } catch (...) {
-        // Closing goes on whatever the port reports.
-    }
-    try {
-        if (IsModuleInitialized())
-            Base::BasicModule<KPX::Tools::BasicLockable<Base::System>>::Uninitialize();
-        UnregisterAllEvents();
-    } catch (...) {
-        // As above, for the events.
-    }
+    if (m_interface)
+        CloseChild(m_interface);
+    m_interface.reset();
+    ClosePortAndEvents<Base::BasicPort<Base::System>, Base::BasicModule<KPX::Tools::BasicLockable<Base::System>>>(
+        *this);
     m_count.reset();
     m_selector.reset();
     m_interfaceID.reset();

@@ -3,6 +3,7 @@
 #include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
 #include "LoadedProducer.h"
 #include "MockUsbBus.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,6 @@
 #include <tuple>
 
 namespace {
-
-// Polls for about five seconds.
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 class USBInterface : public ::testing::Test
 {

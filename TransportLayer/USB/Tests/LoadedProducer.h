@@ -19,9 +19,11 @@ struct Producer
     KPX_GENTL_FUNCTIONS(KPX_POINTER)
 #undef KPX_POINTER
 
-    Producer()
+    // A copy at another path is a producer of its own, with the settings file
+    // beside it.
+    explicit Producer(const char* path = LORIX_USBTL)
     {
-        void* const module = ::dlopen(LORIX_USBTL, RTLD_NOW | RTLD_LOCAL);
+        void* const module = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
             throw std::runtime_error(::dlerror());
 #define KPX_LOOKUP(name, parameters, arguments) \
@@ -38,12 +40,12 @@ const Producer& P()
 }
 
 // The calling thread's last error as "code: text".
-std::string LastError()
+std::string LastError(const Producer& producer = P())
 {
     GC_ERROR code = 0;
     char text[512];
     std::size_t size = sizeof text;
-    if (P().GCGetLastError(&code, text, &size) != GC_ERR_SUCCESS)
+    if (producer.GCGetLastError(&code, text, &size) != GC_ERR_SUCCESS)
         return "unreadable";
     return std::to_string(code) + ": " + text;
 }

@@ -1,0 +1,642 @@
+// LorixUSBTL.cti opening simulated cameras on the mock USB bus: the device
+// module, its events and "DevicePort", the remote device and the description
+// cache. Each test loads its own copy of the producer beside its own settings.
+#include "KPX/TransportLayer/USB/ModuleRegisterMap.h"
+#include "LoadedProducer.h"
+#include "MockUsbBus.h"
+#include "RegisterMap.h"
+#include "TempDirectory.h"
+#include "WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    char digits[3];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+const char* const kCameraID = "DEV_1AB200000001";
+
+class USBDevice : public ::testing::Test
+{
+protected:
+    // Plugs the camera, loads a copy of the producer beside a settings file
+    // with these elements (and a log file), and opens its interface.
+    void Start(const std::string& settings, const u3vsim::CameraConfig& config = u3vsim::CameraConfig())
+    {
+        bus.reset(new u3vsim::MockUsbBus());
+        ASSERT_TRUE(bus->IsActive()) << "run under libumockdev-preload.so.0";
+        camera = bus->Plug(config);
+        const std::string copy = directory.Path() + "/LorixUSBTL.cti";
+        fs::copy_file(LORIX_USBTL, copy);
+        directory.Write("LorixUSBTL.xml",
+                        "<?xml version=\"1.0\"?>\n<Settings><LogFileName>tl.log</LogFileName>" + settings +
+                            "</Settings>\n");
+        producer.reset(new Producer(copy.c_str()));
+        ASSERT_EQ(T().GCInitLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(T().TLOpen(&system), GC_ERR_SUCCESS) << Error();
+        ASSERT_EQ(T().TLUpdateInterfaceList(system, nullptr, 0), GC_ERR_SUCCESS);
+        ASSERT_EQ(T().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS) << Error();
+        ASSERT_TRUE(WaitUntil([&] {
+            std::uint32_t count = 0;
+            return T().IFUpdateDeviceList(interface, nullptr, 0) == GC_ERR_SUCCESS &&
+                   T().IFGetNumDevices(interface, &count) == GC_ERR_SUCCESS && count == 1;
+        }));
+    }
+    void TearDown() override
+    {
+        if (producer) {
+            EXPECT_EQ(T().GCCloseLib(), GC_ERR_SUCCESS);
+        }
+        bus.reset();
+    }
+
+    const Producer& T() const { return *producer; }
+    std::string Error() const { return LastError(*producer); }
+
+    // The device handle, or null with the error in failure.
+    DEV_HANDLE Open(const std::string& id, DEVICE_ACCESS_FLAGS flags)
+    {
+        DEV_HANDLE device = nullptr;
+        const GC_ERROR code = T().IFOpenDevice(interface, id.c_str(), flags, &device);
+        failure = code == GC_ERR_SUCCESS ? std::string() : Error();
+        return code == GC_ERR_SUCCESS ? device : nullptr;
+    }
+    PORT_HANDLE Port(DEV_HANDLE device)
+    {
+        PORT_HANDLE port = nullptr;
+        EXPECT_EQ(T().DevGetPort(device, &port), GC_ERR_SUCCESS) << Error();
+        return port;
+    }
+    // An information call's answer as text: strings as they are, numbers in
+    // decimal, or the error.
+    std::string Answer(const std::function<GC_ERROR(INFO_DATATYPE*, void*, std::size_t*)>& call)
+    {
+        char buffer[1024] = {};
+        std::size_t size = sizeof buffer;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        if (call(&type, buffer, &size) != GC_ERR_SUCCESS)
+            return Error();
+        switch (type) {
+        case INFO_DATATYPE_INT32: {
+            std::int32_t value;
+            std::memcpy(&value, buffer, 4);
+            return std::to_string(value);
+        }
+        case INFO_DATATYPE_BOOL8: return buffer[0] != 0 ? "true" : "false";
+        default: return buffer;
+        }
+    }
+    std::string DeviceInfo(DEV_HANDLE device, std::int32_t command)
+    {
+        return Answer([&](INFO_DATATYPE* type, void* buffer, std::size_t* size) {
+            return T().DevGetInfo(device, command, type, buffer, size);
+        });
+    }
+    std::string PortInfo(PORT_HANDLE port, std::int32_t command)
+    {
+        return Answer([&](INFO_DATATYPE* type, void* buffer, std::size_t* size) {
+            return T().GCGetPortInfo(port, command, type, buffer, size);
+        });
+    }
+    std::vector<std::string> URLs(PORT_HANDLE port)
+    {
+        std::vector<std::string> urls;
+        std::uint32_t count = 0;
+        EXPECT_EQ(T().GCGetNumPortURLs(port, &count), GC_ERR_SUCCESS) << Error();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            char url[1024] = {};
+            std::size_t size = sizeof url;
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            EXPECT_EQ(T().GCGetPortURLInfo(port, i, URL_INFO_URL, &type, url, &size), GC_ERR_SUCCESS) << Error();
+            urls.push_back(url);
+        }
+        return urls;
+    }
+    std::string Log() const { return ReadFile(directory.Path() + "/tl.log"); }
+    bool Logged(const std::string& text) const
+    {
+        return WaitUntil([&] { return Log().find(text) != std::string::npos; });
+    }
+    std::string CacheFile() const { return directory.Path() + "/cache/" + Hex(camera->DescriptionSha1()); }
+    std::string DescriptionURL(const std::string& name) const
+    {
+        char tail[64];
+        std::snprintf(tail, sizeof tail, ";100000;%zX?SchemaVersion=1.1", camera->Description().size());
+        return "local:" + name + tail;
+    }
+
+    std::unique_ptr<u3vsim::MockUsbBus> bus;
+    std::shared_ptr<u3vsim::SimulatedCamera> camera;
+    TLUSBTest::TempDirectory directory;
+    std::unique_ptr<Producer> producer;
+    TL_HANDLE system = nullptr;
+    IF_HANDLE interface = nullptr;
+    std::string failure;
+};
+
+// Each flag opens and closes the camera, or is refused.
+class USBDeviceAccess : public USBDevice, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(USBDeviceAccess, OpenFlags)
+{
+    const bool emulate = GetParam();
+    const std::string control =
+        emulate ? "5" : "-1003: Invalid open flag. - Error: Not Implemented (-1003)";
+    const struct
+    {
+        DEVICE_ACCESS_FLAGS flags;
+        std::string result; // the access status, or the error
+        std::string writable;
+    } kCases[] = {
+        {DEVICE_ACCESS_READONLY, "6", "false"},
+        {DEVICE_ACCESS_EXCLUSIVE, "5", "true"},
+        {DEVICE_ACCESS_CONTROL, control, "true"},
+        {DEVICE_ACCESS_NONE, "-1009: Invalid open flag. - Error: Invalid Parameter (-1009)", ""},
+        {-1, "-1009: Invalid open flag. - Error: Invalid Parameter (-1009)", ""},
+        {1000, "-1009: Unsupported open flag. - Error: Invalid Parameter (-1009)", ""},
+    };
+    ASSERT_NO_FATAL_FAILURE(Start(emulate ? "<EmulateAccessModes>true</EmulateAccessModes>" : ""));
+    for (const auto& entry : kCases) {
+        SCOPED_TRACE(entry.flags);
+        const DEV_HANDLE device = Open(kCameraID, entry.flags);
+        if (device == nullptr) {
+            EXPECT_EQ(failure, entry.result);
+            continue;
+        }
+        EXPECT_EQ(DeviceInfo(device, DEVICE_INFO_ACCESS_STATUS), entry.result);
+        EXPECT_EQ(PortInfo(device, PORT_INFO_ACCESS_WRITE), entry.writable);
+        EXPECT_EQ(PortInfo(Port(device), PORT_INFO_ACCESS_WRITE), entry.writable);
+        EXPECT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EmulateAccessModes, USBDeviceAccess, ::testing::Bool());
+
+TEST_F(USBDevice, ReadOnlyOpenRefusesWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_READONLY);
+    ASSERT_NE(device, nullptr) << failure;
+    const PORT_HANDLE port = Port(device);
+    std::uint32_t width = 0;
+    std::size_t size = 4;
+    ASSERT_EQ(T().GCReadPort(port, u3vsim::reg::kWidth, &width, &size), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(width, 64u);
+    const unsigned commands = camera->CommandCount();
+    width = 32;
+    EXPECT_EQ(T().GCWritePort(port, u3vsim::reg::kWidth, &width, &size), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(camera->CommandCount(), commands);
+    EXPECT_EQ(camera->ReadRegister(u3vsim::reg::kWidth, 4), 64u);
+
+    // A second open of the same camera is refused; after the close it opens read and write.
+    EXPECT_EQ(Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE), nullptr);
+    EXPECT_EQ(failure, "-1004: The requested device is already open. - Error: Resource In Use (-1004)");
+    ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS);
+    EXPECT_EQ(DeviceInfo(device, DEVICE_INFO_ID), "-1006: Device not open. - Error: Invalid Handle (-1006)");
+    const DEV_HANDLE writer = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(writer, nullptr) << failure;
+    ASSERT_EQ(T().GCWritePort(Port(writer), u3vsim::reg::kWidth, &width, &size), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(camera->ReadRegister(u3vsim::reg::kWidth, 4), 32u);
+
+    // Closing the interface closes its devices and frees the camera.
+    ASSERT_EQ(T().IFClose(interface), GC_ERR_SUCCESS);
+    EXPECT_EQ(DeviceInfo(writer, DEVICE_INFO_ID), "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)");
+    ASSERT_EQ(T().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS) << Error();
+    ASSERT_EQ(T().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    EXPECT_NE(Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE), nullptr) << failure;
+}
+
+TEST_F(USBDevice, OpensBySerialNumberUnderTheDeviceID)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open("SIM00001", DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(DeviceInfo(device, DEVICE_INFO_ID), kCameraID);
+    EXPECT_EQ(Open(kCameraID, DEVICE_ACCESS_READONLY), nullptr);
+    EXPECT_EQ(Open("SIM99999", DEVICE_ACCESS_READONLY), nullptr);
+    EXPECT_EQ(failure, "-1007: Could not find device with given ID. - Error: Invalid ID (-1007)");
+    IF_HANDLE parent = nullptr;
+    ASSERT_EQ(T().DevGetParentIF(device, &parent), GC_ERR_SUCCESS);
+    EXPECT_EQ(parent, interface);
+}
+
+TEST_F(USBDevice, UnpluggedCameraFailsItsAccessesAndStillCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    const PORT_HANDLE port = Port(device);
+    bus->Unplug(*camera);
+    std::uint32_t width = 0;
+    std::size_t size = 4;
+    EXPECT_NE(T().GCReadPort(port, u3vsim::reg::kWidth, &width, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+}
+
+TEST_F(USBDevice, CameraEventReachesEventGetData)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(T().GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS) << Error();
+    const std::vector<std::uint8_t> data = {0xDE, 0xAD, 0xBE, 0xEF};
+    // Sent once the event channel has switched delivery on.
+    ASSERT_TRUE(WaitUntil([&] { return camera->SendEvent(0x1234, data); }));
+    char record[1024];
+    std::size_t size = sizeof record;
+    ASSERT_EQ(T().EventGetData(event, record, &size, 5000), GC_ERR_SUCCESS) << Error();
+    std::uint64_t id = 0;
+    std::size_t idSize = sizeof id;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(T().EventGetDataInfo(event, record, size, EVENT_DATA_NUMID, &type, &id, &idSize), GC_ERR_SUCCESS);
+    EXPECT_EQ(id, 0x1234u);
+    std::uint8_t value[1024];
+    std::size_t valueSize = sizeof value;
+    ASSERT_EQ(T().EventGetDataInfo(event, record, size, EVENT_DATA_VALUE, &type, value, &valueSize),
+              GC_ERR_SUCCESS);
+    ASSERT_GE(valueSize, data.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(value + valueSize - data.size(), value + valueSize), data);
+
+    // The other events register and stay silent; new buffers are not the device's.
+    for (const EVENT_TYPE other : {EVENT_ERROR, EVENT_FEATURE_INVALIDATE, EVENT_FEATURE_CHANGE}) {
+        EVENT_HANDLE silent = nullptr;
+        ASSERT_EQ(T().GCRegisterEvent(device, other, &silent), GC_ERR_SUCCESS) << Error();
+        size = sizeof record;
+        EXPECT_EQ(T().EventGetData(silent, record, &size, 0), GC_ERR_TIMEOUT);
+    }
+    EVENT_HANDLE none = nullptr;
+    EXPECT_EQ(T().GCRegisterEvent(device, EVENT_NEW_BUFFER, &none), GC_ERR_NOT_IMPLEMENTED);
+}
+
+TEST_F(USBDevice, ReadOnlyOpenGetsASilentRemoteDeviceEvent)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_READONLY);
+    ASSERT_NE(device, nullptr) << failure;
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(T().GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS) << Error();
+    std::size_t maximum = 0;
+    std::size_t size = sizeof maximum;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(T().EventGetInfo(event, EVENT_SIZE_MAX, &type, &maximum, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(maximum, 272u);
+    char record[272];
+    size = sizeof record;
+    EXPECT_EQ(T().EventGetData(event, record, &size, 50), GC_ERR_TIMEOUT);
+}
+
+TEST_F(USBDevice, DevicePortRegistersAndInformation)
+{
+    using KPX::TransportLayer::USB::kDeviceRegisterMap;
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    auto n = [](std::int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const std::map<std::string, std::string> kExpected = {
+        {"DeviceID", kCameraID},
+        {"DeviceDisplayName", "Lorix SimCam U3"},
+        {"DeviceVendorName", "Lorix"},
+        {"DeviceModelName", "SimCam U3"},
+        {"StreamSelectorReg", n(0)},
+        {"StreamCount", n(1)},
+        {"StreamID", std::string(kCameraID) + "_DS_0x0"},
+        {"InquiryReg", n(2)},
+        {"DriverPath", "-1015: Invalid address passed. - Error: Invalid Address (-1015)"},
+        {"DeviceLocation", "location"},
+    };
+    ASSERT_EQ(kDeviceRegisterMap.count, kExpected.size());
+    for (std::size_t i = 0; i < kDeviceRegisterMap.count; ++i) {
+        const auto& slot = kDeviceRegisterMap.slots[i];
+        SCOPED_TRACE(slot.node);
+        std::string bytes(slot.length, '\0');
+        std::size_t size = bytes.size();
+        const GC_ERROR code = T().GCReadPort(device, slot.address, &bytes[0], &size);
+        const std::string got = code != GC_ERR_SUCCESS ? Error() : slot.text ? std::string(bytes.c_str()) : bytes;
+        if (kExpected.at(slot.node) == "location")
+            EXPECT_FALSE(got.empty() || got[0] == '-') << got;
+        else
+            EXPECT_EQ(got, kExpected.at(slot.node));
+    }
+    std::int32_t index = 1;
+    std::size_t size = 4;
+    EXPECT_EQ(T().GCWritePort(device, 0x01050000, &index, &size), GC_ERR_INVALID_VALUE);
+    index = 0;
+    EXPECT_EQ(T().GCWritePort(device, 0x01050000, &index, &size), GC_ERR_SUCCESS) << Error();
+
+    const struct
+    {
+        std::int32_t command;
+        std::string expected;
+    } kInfo[] = {
+        {DEVICE_INFO_ID, kCameraID},
+        {DEVICE_INFO_VENDOR, "Lorix"},
+        {DEVICE_INFO_MODEL, "SimCam U3"},
+        {DEVICE_INFO_TLTYPE, "U3V"},
+        {DEVICE_INFO_DISPLAYNAME, "Lorix SimCam U3"},
+        {DEVICE_INFO_ACCESS_STATUS, "5"},
+        {DEVICE_INFO_SERIAL_NUMBER, "SIM00001"},
+        {DEVICE_INFO_VERSION, "1.0.0"},
+        {1000, "SIM00001"},
+        {DEVICE_INFO_TIMESTAMP_FREQUENCY, "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
+    };
+    for (const auto& entry : kInfo) {
+        SCOPED_TRACE(entry.command);
+        EXPECT_EQ(DeviceInfo(device, entry.command), entry.expected);
+    }
+    EXPECT_EQ(PortInfo(device, PORT_INFO_MODULE), "TLDevice");
+    EXPECT_EQ(PortInfo(device, PORT_INFO_PORTNAME), "DevicePort");
+    EXPECT_EQ(PortInfo(device, PORT_INFO_VERSION), "1.4.3");
+    const PORT_HANDLE port = Port(device);
+    EXPECT_EQ(PortInfo(port, PORT_INFO_MODULE), "Device");
+    EXPECT_EQ(PortInfo(port, PORT_INFO_ID), kCameraID);
+    EXPECT_EQ(PortInfo(port, 13), "-1003: Unsupported info requested. - Error: Not Implemented (-1003)");
+
+    std::uint32_t streams = 0;
+    ASSERT_EQ(T().DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
+    EXPECT_EQ(streams, 1u);
+    char id[256] = {};
+    std::size_t idSize = sizeof id;
+    ASSERT_EQ(T().DevGetDataStreamID(device, 0, id, &idSize), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(std::string(id), std::string(kCameraID) + "_DS_0x0");
+    idSize = sizeof id;
+    EXPECT_EQ(T().DevGetDataStreamID(device, 1, id, &idSize), GC_ERR_INVALID_INDEX);
+    DS_HANDLE stream = nullptr;
+    EXPECT_EQ(T().DevOpenDataStream(device, "other", &stream), GC_ERR_INVALID_ID);
+}
+
+TEST_F(USBDevice, CameraWithoutStreamHasNoStreamRegisters)
+{
+    u3vsim::CameraConfig config;
+    config.withStreamInterface = false;
+    ASSERT_NO_FATAL_FAILURE(Start("", config));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    std::int32_t value = 7;
+    std::size_t size = 4;
+    ASSERT_EQ(T().GCReadPort(device, 0x01060000, &value, &size), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(value, 0);
+    for (const std::uint64_t address : {0x01050000u, 0x01070000u}) {
+        size = 4;
+        EXPECT_EQ(T().GCReadPort(device, address, &value, &size), GC_ERR_INVALID_ADDRESS);
+    }
+    std::uint32_t streams = 7;
+    ASSERT_EQ(T().DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
+    EXPECT_EQ(streams, 0u);
+    char id[256];
+    std::size_t idSize = sizeof id;
+    EXPECT_EQ(T().DevGetDataStreamID(device, 0, id, &idSize), GC_ERR_NOT_AVAILABLE);
+}
+
+// Without a cache nothing of the description crosses the link at the open,
+// the consumer reads it from the camera, and the whole space but its last
+// address reaches the camera.
+TEST_F(USBDevice, WithoutCacheTheDescriptionStaysInTheCamera)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(camera->DescriptionReads(), 0u);
+    const PORT_HANDLE port = Port(device);
+    EXPECT_EQ(URLs(port), std::vector<std::string>{DescriptionURL("RemoteDevice.xml")});
+    std::string text(camera->Description().size(), '\0');
+    std::size_t size = text.size();
+    ASSERT_EQ(T().GCReadPort(port, u3vsim::reg::kDescriptionFile, &text[0], &size), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(text, camera->Description());
+    EXPECT_GT(camera->DescriptionReads(), 0u);
+    char byte = 0;
+    size = 1;
+    EXPECT_EQ(T().GCReadPort(port, ~std::uint64_t(0), &byte, &size), GC_ERR_INVALID_ADDRESS);
+}
+
+TEST_F(USBDevice, CacheStoresOnceAndServesLaterOpens)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("<XMLCacheFolder>cache</XMLCacheFolder>"));
+    DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(camera->DescriptionFetches(), 1u);
+    EXPECT_EQ(ReadFile(CacheFile()), camera->Description());
+    struct stat info;
+    ASSERT_EQ(::stat(CacheFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS);
+
+    const unsigned reads = camera->DescriptionReads();
+    device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    const PORT_HANDLE port = Port(device);
+    EXPECT_EQ(URLs(port), std::vector<std::string>{DescriptionURL("RemoteDevice.xml")});
+    std::string text(camera->Description().size(), '\0');
+    std::size_t size = text.size();
+    ASSERT_EQ(T().GCReadPort(port, u3vsim::reg::kDescriptionFile, &text[0], &size), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(text, camera->Description());
+    EXPECT_EQ(camera->DescriptionReads(), reads);
+    // Served from host memory: read only; a read running past it is an
+    // error when the camera refuses the rest.
+    char byte = 'x';
+    size = 1;
+    EXPECT_EQ(T().GCWritePort(port, u3vsim::reg::kDescriptionFile, &byte, &size), GC_ERR_ACCESS_DENIED);
+    char tail[16];
+    size = sizeof tail;
+    EXPECT_NE(T().GCReadPort(port, u3vsim::reg::kDescriptionFile + text.size() - 8, tail, &size), GC_ERR_SUCCESS);
+}
+
+TEST_F(USBDevice, DamagedOrPlantedCacheFilesAreFetchedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("<XMLCacheFolder>cache</XMLCacheFolder>"));
+    const std::string description = camera->Description();
+    fs::create_directories(directory.Path() + "/cache");
+    const std::string victim = directory.Path() + "/victim";
+    const struct
+    {
+        const char* name;
+        std::function<void()> damage;
+        const char* logged;
+    } kCases[] = {
+        {"short", [&] { directory.Write("cache/" + Hex(camera->DescriptionSha1()), description.substr(1)); },
+         "Invalid file size found"},
+        {"changed",
+         [&] {
+             std::string changed = description;
+             changed[10] ^= 1;
+             directory.Write("cache/" + Hex(camera->DescriptionSha1()), changed);
+         },
+         "Cache file is corrupt"},
+        {"link",
+         [&] {
+             fs::remove(CacheFile());
+             directory.Write("victim", "keep");
+             fs::create_symlink(victim, CacheFile());
+         },
+         "Could not load XML cache file with hash"},
+    };
+    for (const auto& entry : kCases) {
+        SCOPED_TRACE(entry.name);
+        entry.damage();
+        const unsigned fetches = camera->DescriptionFetches();
+        const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+        ASSERT_NE(device, nullptr) << failure;
+        EXPECT_EQ(camera->DescriptionFetches(), fetches + 1);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(CacheFile())));
+        EXPECT_EQ(ReadFile(CacheFile()), description);
+        EXPECT_TRUE(Logged(entry.logged));
+        ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(ReadFile(victim), "keep");
+}
+
+TEST_F(USBDevice, PersistentlyDamagedTransfersCostThreeFetches)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("<XMLCacheFolder>cache</XMLCacheFolder>"));
+    camera->SetDescriptionCorrupt(true);
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(camera->DescriptionFetches(), 3u);
+    EXPECT_TRUE(Logged("Could not load XML file from device (Reason: Too many retries - Error: Error (-1001))"));
+    EXPECT_FALSE(fs::exists(CacheFile()));
+    // No description register: the consumer reads the camera itself.
+    const unsigned reads = camera->DescriptionReads();
+    char head[8];
+    std::size_t size = sizeof head;
+    ASSERT_EQ(T().GCReadPort(Port(device), u3vsim::reg::kDescriptionFile, head, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(camera->DescriptionReads(), reads + 1);
+}
+
+TEST_F(USBDevice, DebugCopiesAreWrittenAndTheirFailureOnlyLogged)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("<SaveRemoteDeviceXMLFiles>true</SaveRemoteDeviceXMLFiles>"
+                                  "<DebugFilesFolder>debug</DebugFilesFolder>"));
+    DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    const std::string copy = directory.Path() + "/debug/" + kCameraID + "/RemoteDevice.xml";
+    EXPECT_EQ(ReadFile(copy), camera->Description());
+    ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS);
+
+    // A file where the device's folder belongs: the open goes on.
+    fs::remove_all(directory.Path() + "/debug/" + kCameraID);
+    directory.Write(std::string("debug/") + kCameraID, "in the way");
+    device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_TRUE(Logged("Could not write debug copy RemoteDevice.xml"));
+}
+
+// A size the camera states is not trusted with an allocation: such a
+// description stays in the camera.
+TEST_F(USBDevice, OversizedManifestEntryIsNotFetched)
+{
+    u3vsim::CameraConfig config;
+    config.manifestFileSize = std::uint64_t(1) << 40;
+    ASSERT_NO_FATAL_FAILURE(Start("<XMLCacheFolder>cache</XMLCacheFolder>", config));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(camera->DescriptionReads(), 0u);
+    EXPECT_TRUE(Logged("Description RemoteDevice.xml too large to hold (1099511627776 bytes)."));
+    EXPECT_EQ(URLs(Port(device)),
+              std::vector<std::string>{"local:RemoteDevice.xml;100000;10000000000?SchemaVersion=1.1"});
+}
+
+// A GUID is device data: as a folder name it keeps to safe characters.
+TEST_F(USBDevice, DeviceIDBecomesASafeFolderName)
+{
+    u3vsim::CameraConfig config;
+    config.guid = "X/../../evil";
+    ASSERT_NO_FATAL_FAILURE(Start("<SaveRemoteDeviceXMLFiles>true</SaveRemoteDeviceXMLFiles>"
+                                  "<DebugFilesFolder>debug/inner</DebugFilesFolder>",
+                                  config));
+    const DEV_HANDLE device = Open("DEV_X/../../evil", DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(ReadFile(directory.Path() + "/debug/inner/DEV_X_.._.._evil/RemoteDevice.xml"), camera->Description());
+    EXPECT_FALSE(fs::exists(directory.Path() + "/evil"));
+    EXPECT_FALSE(fs::exists(directory.Path() + "/debug/evil"));
+}
+
+TEST_F(USBDevice, ManifestEntriesAreNamedByIndexAndShareTheirCacheFile)
+{
+    u3vsim::CameraConfig config;
+    config.manifestEntries = 2;
+    ASSERT_NO_FATAL_FAILURE(Start("<XMLCacheFolder>cache</XMLCacheFolder>", config));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(URLs(Port(device)),
+              (std::vector<std::string>{DescriptionURL("RemoteDevice0.xml"), DescriptionURL("RemoteDevice1.xml")}));
+    EXPECT_EQ(ReadFile(CacheFile()), camera->Description());
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory.Path() + "/cache"), fs::directory_iterator()), 1);
+}
+
+const char* const kReplacing =
+    "<XMLCacheFolder>cache</XMLCacheFolder><RemoteDeviceXMLFile>Remote.xml</RemoteDeviceXMLFile>";
+
+// The settings' description replaces the camera's at the top of the address
+// space, also for a camera whose manifest lists nothing.
+TEST_F(USBDevice, SettingsDescriptionReplacesTheCamerasAtTheTop)
+{
+    const std::string text = TLUSBTest::DescriptionText(TLUSBTest::kGoodAttributes, 300);
+    directory.Write("Remote.xml", text);
+    u3vsim::CameraConfig config;
+    config.manifestEntries = 0;
+    ASSERT_NO_FATAL_FAILURE(Start(kReplacing, config));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    const PORT_HANDLE port = Port(device);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "local:Remote.xml;%llX;%zX?SchemaVersion=1.1.0",
+                  static_cast<unsigned long long>(0 - static_cast<std::uint64_t>(text.size())), text.size());
+    EXPECT_EQ(URLs(port), std::vector<std::string>{expected});
+    std::string served(text.size(), '\0');
+    std::size_t size = served.size();
+    ASSERT_EQ(T().GCReadPort(port, 0 - static_cast<std::uint64_t>(text.size()), &served[0], &size), GC_ERR_SUCCESS)
+        << Error();
+    EXPECT_EQ(served, text);
+}
+
+TEST_F(USBDevice, SettingsDescriptionLeavesTheManifestAddressesToTheCamera)
+{
+    const std::string text = TLUSBTest::DescriptionText(TLUSBTest::kGoodAttributes, 300);
+    directory.Write("Remote.xml", text);
+    ASSERT_NO_FATAL_FAILURE(Start(kReplacing));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EXPECT_EQ(URLs(Port(device)).size(), 1u);
+    // Cached all the same, but read from the camera.
+    EXPECT_EQ(ReadFile(CacheFile()), camera->Description());
+    const unsigned reads = camera->DescriptionReads();
+    char head[8];
+    std::size_t size = sizeof head;
+    ASSERT_EQ(T().GCReadPort(Port(device), u3vsim::reg::kDescriptionFile, head, &size), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(camera->DescriptionReads(), reads + 1);
+}
+
+} // namespace
