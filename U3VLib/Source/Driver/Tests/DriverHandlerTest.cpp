@@ -176,6 +176,31 @@ TEST_F(DriverHandlerTest, ACameraGoneBeforeLibusbKnowsLeavesOnce)
     EXPECT_EQ(changes, std::vector<Change>{Change("DEV_G1", 3, 0)});
 }
 
+// Another camera with the same GUID takes a leaving camera's place within
+// one pass: its ID leaves and then arrives, with the new camera's details.
+TEST_F(DriverHandlerTest, ACameraReplacedUnderItsIDWithinOnePassLeavesAndArrives)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 60000);
+    ASSERT_EQ(WaitForID("S1"), "DEV_G1");
+    ASSERT_EQ(StatusOf("DEV_G1"), 1u);
+    std::shared_ptr<u3vsim::SimulatedCamera> replacement;
+    {
+        // No pass runs while the test holds the enumeration lock.
+        const auto list = handler->GetDeviceInfoList();
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        ASSERT_TRUE(enumeration);
+        bus->Unplug(*camera);
+        replacement = bus->Plug(Config("S2", "G1"));
+    }
+    EXPECT_TRUE(Signalled(Change("DEV_G1", 3, 3)));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(changes, (std::vector<Change>{Change("DEV_G1", 3, 0), Change("DEV_G1", 3, 3)}));
+    }
+    EXPECT_EQ(WaitForID("S2"), "DEV_G1");
+}
+
 TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
 {
     const auto camera = bus->Plug(Config("S1", "G1"));
