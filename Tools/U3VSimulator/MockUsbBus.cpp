@@ -11,6 +11,17 @@
 #include <cstdio>
 #include <stdexcept>
 
+#if defined(__SANITIZE_THREAD__)
+// umockdev, GLib and libudev are not built for ThreadSanitizer, which does not
+// see their own locking: their accesses would be reported as races.
+extern "C" const char* __tsan_default_suppressions()
+{
+  return "race:libumockdev.so\n"
+         "race:libglib-2.0.so\n"
+         "race:libudev.so\n";
+}
+#endif
+
 namespace u3vsim {
 
 namespace {
