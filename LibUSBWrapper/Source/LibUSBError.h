@@ -1,8 +1,9 @@
 #pragma once
 // The layer's two kinds of failure: a libusb call that failed (the message
-// ends in "(Result: %1%)" with libusb's error name) and a broken
-// precondition ("Unknown exception.").
+// ends in "(Result: %1%)" with libusb's error name; a device found gone
+// raises NoDeviceException) and a broken precondition ("Unknown exception.").
 #include "KPX/System/Exception.h"
+#include "KPX/USBTools/LibUSB/NoDeviceException.h"
 
 #include <boost/format.hpp>
 
@@ -21,6 +22,8 @@ inline std::string FormatResult(const char* format, int result)
 
 [[noreturn]] inline void ThrowResult(const char* format, int result)
 {
+    if (result == LIBUSB_ERROR_NO_DEVICE)
+        throw NoDeviceException(FormatResult(format, result));
     throw KPX::System::Exception(FormatResult(format, result));
 }
 

@@ -11,6 +11,17 @@
 #include <cstdio>
 #include <stdexcept>
 
+#if defined(__SANITIZE_THREAD__)
+// umockdev, GLib and libudev are not built for ThreadSanitizer, which does not
+// see their own locking: their accesses would be reported as races.
+extern "C" const char* __tsan_default_suppressions()
+{
+  return "race:libumockdev.so\n"
+         "race:libglib-2.0.so\n"
+         "race:libudev.so\n";
+}
+#endif
+
 namespace u3vsim {
 
 namespace {
@@ -71,6 +82,7 @@ void MockUsbBus::Replug(SimulatedCamera& camera)
   Slot& slot = Find(camera);
   if (camera.IsPlugged())
     return;
+  Unplug(camera);
   const unsigned port = static_cast<unsigned>(&slot - slots_.data()) + 1;
   Attach(slot, nextAddress_++, port);
 }
@@ -124,22 +136,33 @@ void MockUsbBus::Attach(Slot& slot, uint8_t address, unsigned port)
   }
   // A fifo in place of the regular file umockdev made: libusb's device
   // memory mapping then fails cleanly (heap fallback) instead of faulting.
+  slot.inSysfs = true;
   gchar* root = umockdev_testbed_get_root_dir(testbed_);
-  const std::string node = std::string(root) + devNode;
+  slot.devNode = std::string(root) + devNode;
   g_free(root);
-  ::unlink(node.c_str());
-  if (::mkfifo(node.c_str(), 0666) != 0)
-    throw std::runtime_error("could not make the device node " + node);
+  ::unlink(slot.devNode.c_str());
+  if (::mkfifo(slot.devNode.c_str(), 0666) != 0)
+    throw std::runtime_error("could not make the device node " + slot.devNode);
 }
 
-void MockUsbBus::Unplug(SimulatedCamera& camera)
+void MockUsbBus::Disconnect(SimulatedCamera& camera)
 {
   Slot& slot = Find(camera);
   if (!camera.IsPlugged())
     return;
   camera.SetUnplugged();
+  ::unlink(slot.devNode.c_str());
+}
+
+void MockUsbBus::Unplug(SimulatedCamera& camera)
+{
+  Slot& slot = Find(camera);
+  if (!slot.inSysfs)
+    return;
+  camera.SetUnplugged();
   umockdev_testbed_uevent(testbed_, slot.sysPath.c_str(), "remove");
   umockdev_testbed_remove_device(testbed_, slot.sysPath.c_str());
+  slot.inSysfs = false;
 }
 
 } // namespace u3vsim

@@ -34,7 +34,12 @@ public:
   // Plugs a new camera in on bus 1 at the next free address ("add" uevent).
   std::shared_ptr<SimulatedCamera> Plug(const CameraConfig& config);
   // "remove" uevent, then the device leaves sysfs; open handles see ENODEV.
+  // Completes a Disconnect.
   void Unplug(SimulatedCamera& camera);
+  // The first half of an unplug, as the kernel does it before udev reports
+  // it: the camera stops answering (ENODEV) and its device node goes, while
+  // sysfs keeps it and no uevent is sent until Unplug.
+  void Disconnect(SimulatedCamera& camera);
   // Plugs an unplugged camera in again, at a new address.
   void Replug(SimulatedCamera& camera);
 
@@ -42,6 +47,8 @@ private:
   struct Slot {
     std::shared_ptr<SimulatedCamera> camera;
     std::string sysPath;
+    std::string devNode; // the current plug-in's
+    bool inSysfs = false;
     std::vector<std::shared_ptr<UsbfsDevice>> devices; // one per plug-in
   };
   Slot& Find(SimulatedCamera& camera);

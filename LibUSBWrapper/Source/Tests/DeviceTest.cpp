@@ -6,13 +6,49 @@
 #include "KPX/USBTools/LibUSB/Descriptors.h"
 #include "KPX/USBTools/LibUSB/Endpoint.h"
 #include "KPX/USBTools/LibUSB/Interface.h"
+#include "KPX/USBTools/LibUSB/NoDeviceException.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
 using namespace libusbtest;
 using namespace KPX::USBTools::LibUSB;
+
+// A camera the kernel has dropped while libusb still lists it: opening it
+// and claiming on a handle opened before both tell it is gone.
+TEST_F(LibUSBTest, ADisconnectedCameraIsReportedGone)
+{
+    auto camera = bus->Plug(u3vsim::CameraConfig());
+    library = Library::Create();
+    const auto info = Find(*camera);
+    ASSERT_TRUE(info);
+    const auto device = info->Open();
+    bus->Disconnect(*camera);
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {"open", [&] { info->Open(); }, "Could not open libusb device (Result: LIBUSB_ERROR_NO_DEVICE)."},
+        {"claim", [&] { device->ClaimInterface(0, 0); },
+         "Could not claim interface (Result: LIBUSB_ERROR_NO_DEVICE)."},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        try {
+            entry.call();
+            ADD_FAILURE() << "succeeded";
+        } catch (const NoDeviceException& e) {
+            EXPECT_EQ(e.ToString(), entry.message);
+        } catch (const KPX::System::Exception& e) {
+            ADD_FAILURE() << e.ToString();
+        }
+    }
+    bus->Unplug(*camera);
+}
 
 TEST_F(LibUSBTest, ClaimingTwiceFailsAndAClaimHeldElsewhereIsBusy)
 {

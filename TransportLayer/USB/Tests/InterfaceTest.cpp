@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -286,43 +287,71 @@ std::tuple<std::string, std::uint32_t, std::uint32_t> NextChange(EVENT_HANDLE ev
     return std::make_tuple(std::string(record), change, state);
 }
 
-// Disabled: about one run in six the unplug never reaches the queue within
-// 40 s although the camera had settled; whether the driver handler misses the
-// removal or the simulated bus does is not found yet. Run it with
-// --gtest_also_run_disabled_tests while looking for it.
-TEST_F(USBInterfaceDevices, DISABLED_DeviceChangesBecomeEvent1001Records)
+// Each step's records in order; the driver handler's own access probes may
+// queue records of their own in between, which are passed over.
+TEST_F(USBInterfaceDevices, DeviceChangesBecomeEvent1001Records)
 {
+    const std::string id = "DEV_1AB200000002";
     // Settled: the driver handler has found the camera accessible.
-    ASSERT_TRUE(WaitUntil([&] { return DeviceInfo("DEV_1AB200000002", DEVICE_INFO_ACCESS_STATUS) == "1"; }));
+    ASSERT_TRUE(WaitUntil([&] { return DeviceInfo(id, DEVICE_INFO_ACCESS_STATUS) == "1"; }));
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(P().GCRegisterEvent(interface, EVENT_TYPE(1001), &event), GC_ERR_SUCCESS) << LastError();
-    // The driver handler's own access probes may add records of their own before.
-    auto awaits = [&](std::uint32_t change, std::uint32_t state) {
-        const auto expected = std::make_tuple(std::string("DEV_1AB200000002"), change, state);
-        for (int i = 0; i < 10; ++i) {
-            if (NextChange(event) == expected)
-                return true;
-        }
-        return false;
+    typedef std::tuple<std::string, std::uint32_t, std::uint32_t> Record;
+    std::shared_ptr<u3vsim::SimulatedCamera> replacement;
+    const struct
+    {
+        const char* change;
+        std::function<void()> act;
+        std::vector<Record> records;
+    } kSteps[] = {
+        {"unplug", [&] { bus->Unplug(*second); }, {Record(id, 3, 0)}},
+        {"busy arrival",
+         [&] {
+             second->SetInterfaceBusy(0, true);
+             bus->Replug(*second);
+         },
+         {Record(id, 1, 1)}},
+        {"busy unplug", [&] { bus->Unplug(*second); }, {Record(id, 1, 0)}},
+        // Another camera with the same GUID: the ID now names it.
+        {"replaced ID", [&] { replacement = Plug("SIM00009", "1AB200000002"); }, {Record(id, 3, 3)}},
     };
-    bus->Unplug(*second);
-    EXPECT_TRUE(awaits(3, 0));
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.change);
+        step.act();
+        for (const Record& expected : step.records) {
+            Record got;
+            for (int i = 0; i < 10 && got != expected; ++i)
+                got = NextChange(event);
+            EXPECT_EQ(got, expected);
+        }
+    }
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(DeviceInfo(id, DEVICE_INFO_SERIAL_NUMBER), "SIM00009");
 
-    second->SetInterfaceBusy(0, true);
-    bus->Replug(*second);
-    EXPECT_TRUE(awaits(1, 1));
-
-    // Info 1002 and 1003 of a record read back the masks.
-    bus->Unplug(*second);
+    // Info 1001 to 1003 of a record read back its fields.
+    bus->Unplug(*replacement);
     char record[264] = {};
-    std::size_t size = sizeof record;
-    ASSERT_EQ(P().EventGetData(event, record, &size, 5000), GC_ERR_SUCCESS);
-    std::uint32_t mask = 7;
-    std::size_t maskSize = sizeof mask;
+    std::size_t size = 0;
+    std::uint32_t state = 1;
+    for (int i = 0; i < 10 && state != 0; ++i) {
+        size = sizeof record;
+        ASSERT_EQ(P().EventGetData(event, record, &size, 5000), GC_ERR_SUCCESS) << LastError();
+        std::memcpy(&state, record + 260, 4);
+    }
+    for (const auto& info : {std::make_pair(1002, 3u), std::make_pair(1003, 0u)}) {
+        std::uint32_t mask = 7;
+        std::size_t maskSize = sizeof mask;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        ASSERT_EQ(P().EventGetDataInfo(event, record, size, EVENT_DATA_INFO_CMD(info.first), &type, &mask, &maskSize),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(mask, info.second) << info.first;
+    }
+    char text[300] = {};
+    std::size_t textSize = sizeof text;
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    ASSERT_EQ(P().EventGetDataInfo(event, record, size, EVENT_DATA_INFO_CMD(1002), &type, &mask, &maskSize),
+    ASSERT_EQ(P().EventGetDataInfo(event, record, size, EVENT_DATA_INFO_CMD(1001), &type, text, &textSize),
               GC_ERR_SUCCESS);
-    EXPECT_EQ(mask, 1u);
+    EXPECT_STREQ(text, id.c_str());
 
     // After IFClose nothing is queued any more.
     ASSERT_EQ(P().IFClose(interface), GC_ERR_SUCCESS);

@@ -131,8 +131,9 @@ private:
     friend class AccessStatusHold;
 
     void EnumerationThread();
-    // The probe of one device not open here: 1 accessible, 4 busy, 0 otherwise.
-    uint32_t ProbeAccess(const boost::shared_ptr<DeviceData>& data) const;
+    // The probe of one device not open here: 1 accessible, 4 busy, 0 otherwise;
+    // gone is set when the device was found unplugged.
+    uint32_t ProbeAccess(const boost::shared_ptr<DeviceData>& data, bool& gone) const;
     static void QueueChanges(const PublishedDevices& before, const PublishedDevices& after,
                              const std::set<std::string>& restored, std::vector<DeviceChange>& changes);
     // Under the device list mutex: drops the open entry of id and gives its

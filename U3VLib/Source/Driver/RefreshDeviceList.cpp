@@ -13,6 +13,7 @@
 #include "KPX/USBTools/LibUSB/DeviceInfoList.h"
 #include "KPX/USBTools/LibUSB/Interface.h"
 #include "KPX/USBTools/LibUSB/Library.h"
+#include "KPX/USBTools/LibUSB/NoDeviceException.h"
 
 #include <GenTL.h>
 #include <boost/format.hpp>
@@ -47,8 +48,9 @@ void LogIdentificationError()
 
 } // namespace
 
-uint32_t DriverHandler::ProbeAccess(const boost::shared_ptr<DeviceData>& data) const
+uint32_t DriverHandler::ProbeAccess(const boost::shared_ptr<DeviceData>& data, bool& gone) const
 {
+    gone = false;
     try {
         const boost::shared_ptr<KPX::USBTools::LibUSB::Device> device = data->GetDeviceInfo()->Open();
         if (!device)
@@ -64,6 +66,9 @@ uint32_t DriverHandler::ProbeAccess(const boost::shared_ptr<DeviceData>& data) c
         return DEVICE_ACCESS_STATUS_READWRITE;
     } catch (const KPX::USBTools::LibUSB::Interface::DeviceBusyException&) {
         return DEVICE_ACCESS_STATUS_BUSY;
+    } catch (const KPX::USBTools::LibUSB::NoDeviceException&) {
+        gone = true;
+        return DEVICE_ACCESS_STATUS_UNKNOWN;
     } catch (...) {
         return DEVICE_ACCESS_STATUS_UNKNOWN;
     }
@@ -162,6 +167,10 @@ void DriverHandler::RefreshDeviceList()
             }
         }
 
+        // Unplugged while this pass ran: libusb may list a camera for a while
+        // after it is gone. It leaves now, with the state it was last
+        // published with, and is looked at afresh while libusb still lists it.
+        std::vector<std::string> gone;
         for (const auto& entry : detailsByID) {
             const boost::shared_ptr<DeviceDetails>& details = entry.second;
             if (!details || !details->GetDeviceData() || !details->GetDeviceData()->GetDeviceInfo())
@@ -180,11 +189,19 @@ void DriverHandler::RefreshDeviceList()
                     status = DEVICE_ACCESS_STATUS_BUSY;
                 }
             } else {
-                status = ProbeAccess(details->GetDeviceData());
+                bool unplugged = false;
+                status = ProbeAccess(details->GetDeviceData(), unplugged);
+                if (unplugged) {
+                    gone.push_back(entry.first);
+                    known.erase(details->GetDeviceData()->GetDeviceInfo());
+                    continue;
+                }
                 accessible = status == DEVICE_ACCESS_STATUS_READWRITE;
             }
             published[entry.first].reset(new DeviceInfo(status, details, accessible));
         }
+        for (const std::string& id : gone)
+            detailsByID.erase(id);
 
         KPX::System::SharedMutexGuard guard(m_pDeviceListMutex);
         QueueChanges(m_publishedDevices, published, m_restored, changes);

@@ -156,6 +156,51 @@ TEST_F(DriverHandlerTest, ChangeSignals)
     EXPECT_TRUE(Signalled(Change("DEV_G1", 3, 0)));
 }
 
+// The kernel drops a camera before udev reports it, and a pass in between
+// finds it gone: it leaves then, with the state it had, and only once.
+TEST_F(DriverHandlerTest, ACameraGoneBeforeLibusbKnowsLeavesOnce)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create();
+    ASSERT_EQ(WaitForID("S1"), "DEV_G1");
+    ASSERT_EQ(StatusOf("DEV_G1"), 1u);
+    bus->Disconnect(*camera);
+    EXPECT_TRUE(Signalled(Change("DEV_G1", 3, 0)));
+    std::string id;
+    EXPECT_FALSE(handler->GetDeviceList(nullptr)->FindDeviceID("S1", id));
+    // libusb's own removal afterwards changes nothing more.
+    bus->Unplug(*camera);
+    const uint64_t passes = handler->GetPassCount();
+    EXPECT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= passes + 2; }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(changes, std::vector<Change>{Change("DEV_G1", 3, 0)});
+}
+
+// Another camera with the same GUID takes a leaving camera's place within
+// one pass: its ID leaves and then arrives, with the new camera's details.
+TEST_F(DriverHandlerTest, ACameraReplacedUnderItsIDWithinOnePassLeavesAndArrives)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 60000);
+    ASSERT_EQ(WaitForID("S1"), "DEV_G1");
+    ASSERT_EQ(StatusOf("DEV_G1"), 1u);
+    std::shared_ptr<u3vsim::SimulatedCamera> replacement;
+    {
+        // No pass runs while the test holds the enumeration lock.
+        const auto list = handler->GetDeviceInfoList();
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        ASSERT_TRUE(enumeration);
+        bus->Unplug(*camera);
+        replacement = bus->Plug(Config("S2", "G1"));
+    }
+    EXPECT_TRUE(Signalled(Change("DEV_G1", 3, 3)));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(changes, (std::vector<Change>{Change("DEV_G1", 3, 0), Change("DEV_G1", 3, 3)}));
+    }
+    EXPECT_EQ(WaitForID("S2"), "DEV_G1");
+}
+
 TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
 {
     const auto camera = bus->Plug(Config("S1", "G1"));
