@@ -1,6 +1,9 @@
 #include "ApiState.h"
 
+#include "Aggregate.h"
+#include "Global.h"
 #include "LrxC.h"
+#include "llk/ObjectList.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Junction.h"
 #include "llk/LogFile.h"
@@ -37,6 +40,11 @@ void TearDownApiState()
     if (!s.initialised)
         return;
     llk::cAutoreleasePool pool;
+    llk::ReleaseField(s.producers);
+    llk::ReleaseField(s.supervisorAggregate);
+    // The reference the first successful start-up kept.
+    if (cGlobal* global = GetGlobal())
+        global->Release();
     llk::ReleaseField(s.traceLog);
     llk::ReleaseField(s.gate);
     llk::ReleaseField(s.apiMutex);
