@@ -31,10 +31,12 @@ int32_t LoadProducers(TlLoadingSettings* settings, cGlobal* context, llk::cObjec
             return 2;
         holder->MarkUsed();
     }
+    if (aggregates->Count() == 0)
+        return 202;
     for (uint32_t i = 0; i < holders->Count(); ++i)
         if (!static_cast<CtiPathHolder*>(holders->ObjectAt(i))->State())
             return 203;
-    return aggregates->Count() == 0 ? 202 : 0;
+    return 0;
 }
 
 } // namespace lrx

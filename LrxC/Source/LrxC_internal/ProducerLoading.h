@@ -21,7 +21,7 @@ class TlLoadingSettings;
 bool AdmitsProducer(const TlLoadingSettings* settings, cAggregate* aggregate);
 
 // Appends the admitted aggregates and marks their holders used: 0; 202 when none was admitted;
-// 203 when a required holder's source loaded nothing; 2 without memory.
+// else 203 when a required holder's source loaded nothing; 2 without memory.
 int32_t LoadProducers(TlLoadingSettings* settings, cGlobal* context, llk::cObjectList* aggregates);
 
 } // namespace lrx

@@ -76,7 +76,9 @@ int32_t PrepareContext(const char* list, std::string* configurationPath)
             return global->LoadSettings(configurationPath->c_str());
         global = cGlobal::Create(configurationPath->c_str(), &code);
     } else {
-        const void* address = reinterpret_cast<const void*>(&LrxVersionQuery);
+        // An address no other object can interpose: an exported name may resolve to another
+        // copy of the library loaded earlier in the process.
+        const void* address = reinterpret_cast<const void*>(&IsConfigurationEntry);
         if (global)
             return global->InitFromLibraryPath(address, configurationPath);
         global = cGlobal::CreateForLibrary(address, configurationPath, &code);
@@ -87,8 +89,9 @@ int32_t PrepareContext(const char* list, std::string* configurationPath)
     return code;
 }
 
-// Replaces the call trace by the configuration's Settings/LogFileName (none without it).
-int32_t OpenTrace(cGlobal* global)
+// Replaces the call trace by the configuration's Settings/LogFileName (none without it); `emptied`
+// tells whether the file was opened without appending.
+int32_t OpenTrace(cGlobal* global, bool* emptied)
 {
     tApiState& s = ApiState();
     llk::ReleaseField(s.traceLog);
@@ -98,6 +101,7 @@ int32_t OpenTrace(cGlobal* global)
         return 0;
     bool append = false;
     settings->GetBool("Settings/AppendLog", &append);
+    *emptied = !append;
     s.traceLog = llk::Retained(llk::cLogFile::New(name->Text(), append));
     return s.traceLog ? 0 : LrxErrorIO;
 }
@@ -110,10 +114,13 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
     if (code != 0)
         return code;
     cGlobal* global = GetGlobal();
-    code = OpenTrace(global);
+    bool emptied = false;
+    code = OpenTrace(global, &emptied);
     if (code != 0)
         return code;
-    if (s.traceLog && !callLineWritten)
+    // A fresh trace always begins with the start-up call, also when the line written before went
+    // into the same file and was emptied away with it.
+    if (s.traceLog && (!callLineWritten || emptied))
         s.traceLog->Print("LrxStartup called");
 
     TlLoadingSettings* settings = nullptr;
