@@ -2,6 +2,7 @@
 
 #include "llk/Console.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -32,17 +33,6 @@ const std::regex& FileNamePattern()
 {
     static const std::regex pattern("(?:file|local):(?://)?([^;?]+\\.(xml|zip))(?:[?;].*)?", kCase);
     return pattern;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // A hexadecimal group after optional blanks; false beyond 64 bits.
@@ -116,13 +106,10 @@ int32_t PercentDecoded(const std::string& text, std::string* decoded)
         if (text[i] == '|') {
             out += '/';
         } else if (text[i] == '%') {
-            if (i + 2 >= text.size())
+            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
                 return 4;
-            const int high = HexDigit(text[i + 1]);
-            const int low = HexDigit(text[i + 2]);
-            if (high < 0 || low < 0)
-                return 4;
-            out += static_cast<char>(high * 16 + low);
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else {
             out += text[i];

@@ -93,6 +93,18 @@ TEST(KitVariant, Number32KeepsTypeAndBits)
     copy->Release();
 }
 
+TEST(KitVariant, StringsOfAMaximumLengthAndEqualText)
+{
+    llk::cAutoreleasePool pool;
+    llk::cString* cut = llk::cString::NewWithMaxLength("camera", 3);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_STREQ(cut->Text(), "cam");
+    EXPECT_STREQ(llk::cString::NewWithMaxLength("ab", 10)->Text(), "ab");
+    EXPECT_TRUE(cut->EqualsText(llk::cString::New("cam")));
+    EXPECT_TRUE(cut->NotEqualsText(llk::cString::New("came")));
+    EXPECT_TRUE(cut->NotEqualsText(nullptr));
+}
+
 TEST(KitVariant, HeapAddWithHandleRefusesAHandleInUse)
 {
     llk::cAutoreleasePool pool;
