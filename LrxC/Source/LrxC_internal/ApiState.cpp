@@ -42,9 +42,7 @@ void TearDownApiState()
     llk::cAutoreleasePool pool;
     llk::ReleaseField(s.producers);
     llk::ReleaseField(s.supervisorAggregate);
-    // The reference the first successful start-up kept.
-    if (cGlobal* global = GetGlobal())
-        global->Release();
+    llk::ReleaseField(s.context);
     llk::ReleaseField(s.traceLog);
     llk::ReleaseField(s.gate);
     llk::ReleaseField(s.apiMutex);

@@ -19,6 +19,7 @@ namespace lrx {
 
 class cAggregate;
 class cChunkAccessHandleRegistry;
+class cGlobal;
 class pRegistrant;
 
 struct tApiState
@@ -32,6 +33,8 @@ struct tApiState
     bool initialised = false;
     uint32_t loadError = 0;          // 2 when the mutex or the gate could not be made
     llk::cLogFile* traceLog = nullptr;
+    // The library context: the first successful LrxStartup keeps it until the library unloads.
+    cGlobal* context = nullptr;
     // Made by LrxStartup, released by LrxShutdown; the proxy serves LRXC_SUPERVISOR_HANDLE.
     cAggregate* supervisorAggregate = nullptr;
     pRegistrant* supervisorProxy = nullptr;

@@ -84,8 +84,7 @@ int32_t PrepareContext(const char* list, std::string* configurationPath)
         global = cGlobal::CreateForLibrary(address, configurationPath, &code);
     }
     // The start-up keeps the one reference that stays until the library is unloaded.
-    if (global)
-        global->Retain();
+    ApiState().context = llk::Retained(global);
     return code;
 }
 
@@ -147,9 +146,8 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
 // Drops the start-up's reference to a context this start-up made.
 void ReleaseNewContext(bool existed)
 {
-    cGlobal* global = GetGlobal();
-    if (!existed && global)
-        global->Release();
+    if (!existed)
+        llk::ReleaseField(ApiState().context);
 }
 
 } // namespace

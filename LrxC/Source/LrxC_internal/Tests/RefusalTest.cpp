@@ -3,10 +3,14 @@
 #include "ApiState.h"
 #include "CallbackMarker.h"
 #include "LrxC.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -66,6 +70,29 @@ TEST_F(Refusal, CallbackThreadsAreRefusedByTheTable)
         MarkedThread marked(c.marker);
         EXPECT_EQ(c.call(), c.expected) << std::hex << c.marker << " " << c.name;
     }
+}
+
+// Past the gate, a settings save on an invalidation callback would wait for the module whose
+// callback is running; a close likewise. Run in a child so that the start-up stays its own.
+TEST_F(Refusal, SettingsSaveAndCloseOnAnInvalidationThreadAfterStartUp)
+{
+    lrx::test::TempDir dir;
+    std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerNorvane.cti", dir / "P.cti");
+    lrx::test::WriteText(dir / "LrxC.xml", "<Settings/>");
+    const std::string list = dir / "LrxC.xml" + ":" + dir / "P.cti";
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            int failures = LrxStartup(list.c_str()) != 0;
+            lrx::SetCallbackMarker(kInvalidationThreadMarker);
+            failures += LrxSettingsSave(kCamera, "x.xml", nullptr, 0) != LrxErrorInvalidCall;
+            failures += LrxCameraClose(kCamera) != LrxErrorInvalidCall;
+            failures += LrxSettingsLoad(kCamera, "x.xml", nullptr, 0) == LrxErrorInvalidCall;
+            lrx::SetCallbackMarker(0);
+            LrxShutdown();
+            std::_Exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
