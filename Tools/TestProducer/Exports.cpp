@@ -709,6 +709,8 @@ TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_I
                           INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
     TP_REQUIRE_INIT();
+    if (iInfoCmd == kNotInitialisedBufferInfo)
+        return Fail(GC_ERR_NOT_INITIALIZED, "The library is not initialised.");
     Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
     if (!As<Stream>(hDataStream, Kind::Stream) || !buffer)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");

@@ -82,6 +82,20 @@ TEST(Producer, BufferInfoEntryByEntryWithoutTheStackedQuery)
     EXPECT_EQ(code, GC_ERR_SUCCESS);
     EXPECT_LT(entries[0].iResult, 0);
     EXPECT_LT(entries[1].iResult, 0);
+
+    // A producer that is no longer initialised ends the walk: the third entry is not asked.
+    DS_BUFFER_INFO_STACKED three[3] = {};
+    for (auto& e : three) {
+        e.iInfoCmd = BUFFER_INFO_SIZE;
+        e.pBuffer = &value;
+        e.iSize = sizeof value;
+        e.iResult = 1;
+    }
+    three[1].iInfoCmd = 0x7FFF0001; // the test producer's not-initialised query
+    EXPECT_FALSE(producer->GetBufferInfo(nullptr, three, 3, &code));
+    EXPECT_EQ(code, GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(three[1].iResult, GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(three[2].iResult, 1);
 }
 
 class WithContext : public ::testing::Test
