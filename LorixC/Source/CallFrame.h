@@ -6,6 +6,7 @@
 #pragma once
 
 #include "LorixC.h"
+#include "llk/CallTrace.h"
 
 #include <cstdint>
 
@@ -27,42 +28,18 @@ pProxy* ResolveHandle(LrxHandle handle, eHandleRule rule);
 // True when the calling thread carries a marker that the refusal names.
 bool Refused(eRefusal refusal);
 
-// One call's trace: the call line at construction, then inputs, the result and outputs. All
-// lines go to the trace log; nothing is formatted when there is none.
-class cCallTrace
+// One call's trace in the kit's shared format, written to the library's trace log (none: nothing
+// is formatted). Output lines follow only for a result of 0 or above, unless forced.
+class cCallTrace : public llk::cCallTrace
 {
 public:
     explicit cCallTrace(const char* name);
-    bool On() const { return mOn; }
-    void InHandle(const char* param, LrxHandle value);
-    void InText(const char* param, const char* text);
-    void InPointer(const char* param, const void* pointer);
-    void InUInt32(const char* param, uint32_t value);
-    void InUInt64(const char* param, uint64_t value);
-    void InInt64(const char* param, int64_t value);
-    void InDouble(const char* param, double value);
-    void InBool(const char* param, bool value);
-    void InUInt32Pointer(const char* param, const uint32_t* pointer);
-    // Output lines follow only for a result of 0 or above, unless forced.
-    void Result(int32_t result);
-    void OutUInt32(const char* param, const uint32_t* pointer);
-    void OutUInt64(const char* param, const uint64_t* pointer);
-    void OutInt64(const char* param, const int64_t* pointer);
-    void OutDouble(const char* param, const double* pointer);
-    void OutBool(const char* param, const LrxBool* pointer);
-    void OutHandle(const char* param, const LrxHandle* pointer, bool force = false);
-    void OutTextPointer(const char* param, const char* const* pointer);
-    void OutBuffer(const char* param, const void* pointer);
-    void OutTextBuffer(const char* param, const char* buffer);
-
-private:
-    void Line(const char* kind, const char* param, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
-    bool Outputs(bool force = false) const { return mOn && (force || mResult >= 0); }
-
-    const char* mName;
-    bool mOn;
-    int32_t mResult = 0;
+    void OutHandle(const char* param, const LrxHandle* pointer, bool force = false)
+    {
+        llk::cCallTrace::OutHandle(param, pointer, pointer ? *pointer : nullptr, force);
+    }
+    void OutBuffer(const char* param, const void* pointer) { OutPointer(param, pointer); }
+    void OutTextBuffer(const char* param, const char* buffer) { OutText(param, buffer); }
 };
 
 // The steps after the argument checks: state check, pool, handle (retained for the call; not

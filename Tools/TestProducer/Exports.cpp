@@ -31,7 +31,7 @@ std::string TLInfoText(TL_INFO_CMD cmd)
 {
     switch (cmd) {
     case TL_INFO_ID: return "TestProducer";
-    case TL_INFO_VENDOR: return "LorixTest";
+    case TL_INFO_VENDOR: return kVendor;
     case TL_INFO_MODEL: return "TestProducer";
     case TL_INFO_VERSION: return "1.0";
     case TL_INFO_TLTYPE: return kTLType;
@@ -145,7 +145,9 @@ std::string OwnDirectory()
 
 // ---- Library ---------------------------------------------------------------
 
-TP_EXPORT GCInitLib(void)
+namespace {
+
+[[maybe_unused]] GC_ERROR InitLibrary()
 {
     Lock lock(P().mutex);
     if (kInitFails)
@@ -157,8 +159,14 @@ TP_EXPORT GCInitLib(void)
     return GC_ERR_SUCCESS;
 }
 
-#ifdef TP_GIGE_EXTENSIONS
-TP_EXPORT GCInitLibEx(uint32_t) { return GCInitLib(); }
+}  // namespace
+
+#ifndef TP_OMIT_INIT_LIB
+TP_EXPORT GCInitLib(void) { return InitLibrary(); }
+#endif
+
+#if defined(TP_GIGE_EXTENSIONS) && !defined(TP_OMIT_INIT_LIB)
+TP_EXPORT GCInitLibEx(uint32_t) { return InitLibrary(); }
 #endif
 
 TP_EXPORT GCCloseLib(void)
@@ -175,7 +183,10 @@ TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, 
     switch (iInfoCmd) {
     case TL_INFO_CHAR_ENCODING:
         return CopyValue<int32_t>(INFO_DATATYPE_INT32, TL_CHAR_ENCODING_ASCII, piType, pBuffer, piSize);
-    case TL_INFO_GENTL_VER_MAJOR: return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMajor, piType, pBuffer, piSize);
+    case TL_INFO_GENTL_VER_MAJOR:
+        if (kNoVersion)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no GenTL version.");
+        return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMajor, piType, pBuffer, piSize);
     case TL_INFO_GENTL_VER_MINOR: return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMinor, piType, pBuffer, piSize);
     case TL_INFO_CUSTOM_ID: return CopyString(kCustomInfo1000, piType, pBuffer, piSize);
     default:
@@ -698,6 +709,8 @@ TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_I
                           INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
     TP_REQUIRE_INIT();
+    if (iInfoCmd == kNotInitialisedBufferInfo)
+        return Fail(GC_ERR_NOT_INITIALIZED, "The library is not initialised.");
     Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
     if (!As<Stream>(hDataStream, Kind::Stream) || !buffer)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
@@ -837,6 +850,7 @@ GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEnt
 
 }  // namespace
 
+#ifndef TP_OMIT_STACKED_PORT
 TP_EXPORT GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 {
     return ForEachStackEntry(pEntries, piNumEntries, [&](const PORT_REGISTER_STACK_ENTRY& e, size_t* size) {
@@ -850,6 +864,8 @@ TP_EXPORT GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntr
         return GCWritePort(hPort, e.Address, e.pBuffer, size);
     });
 }
+
+#endif
 
 TP_EXPORT GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize)
 {

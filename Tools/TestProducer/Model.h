@@ -40,6 +40,9 @@ constexpr uint64_t kDescriptionAddress = 0x10000;
 // GigE Vision transport-layer registers (discovery, Force IP, action command): plain memory.
 constexpr uint64_t kGevRegisterBase = 0xF0000000;
 constexpr size_t kGevRegisterSize = 0x1000;
+// Buffer information asked with this command answers GC_ERR_NOT_INITIALIZED, as from a producer
+// closed underneath its consumer.
+constexpr int32_t kNotInitialisedBufferInfo = 0x7FFF0001;
 // Reads and writes here time out, as a device that stopped answering.
 constexpr uint64_t kTimeoutAddress = 0xFFFFFFF0ull;
 // A read here starts the camera's acquisition and answers zeros only after a pause, the

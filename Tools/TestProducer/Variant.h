@@ -10,6 +10,12 @@ namespace testproducer {
 #ifndef TP_TLTYPE
 #define TP_TLTYPE "U3V"
 #endif
+#ifndef TP_GENTL_MAJOR
+#define TP_GENTL_MAJOR 1
+#endif
+#ifndef TP_VENDOR
+#define TP_VENDOR "LorixTest"
+#endif
 #ifndef TP_GENTL_MINOR
 #define TP_GENTL_MINOR 5
 #endif
@@ -17,7 +23,15 @@ namespace testproducer {
 // Transport-layer type reported by GCGetInfo(TL_INFO_TLTYPE).
 constexpr const char* kTLType = TP_TLTYPE;
 // GenTL version reported by GCGetInfo(TL_INFO_GENTL_VER_MAJOR/MINOR).
-constexpr uint32_t kGenTLMajor = 1;
+constexpr uint32_t kGenTLMajor = TP_GENTL_MAJOR;
+// TL_INFO_VENDOR.
+constexpr const char* kVendor = TP_VENDOR;
+
+#ifdef TP_NO_VERSION
+constexpr bool kNoVersion = true;  // the GenTL version query answers GC_ERR_NOT_IMPLEMENTED
+#else
+constexpr bool kNoVersion = false;
+#endif
 constexpr uint32_t kGenTLMinor = TP_GENTL_MINOR;
 
 #ifdef TP_GIGE_EXTENSIONS

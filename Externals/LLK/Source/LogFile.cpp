@@ -70,6 +70,15 @@ LLK_DEFINE_LOG_FILE_WRITER(Error, "[E]")
 LLK_DEFINE_LOG_FILE_WRITER(Info, "[ ]")
 LLK_DEFINE_LOG_FILE_WRITER(Print, "")
 
+#ifdef LLK_LRXC_VARIANT
+void cLogFile::Log(uint32_t level, const char* format, va_list arguments)
+{
+    static const char* const kLevels[] = {"[D]", "[E]", "[ ]", "[T]", "[W]"};
+    if (level < sizeof kLevels / sizeof kLevels[0])
+        WriteLine(kLevels[level], format, arguments);
+}
+#endif
+
 #undef LLK_DEFINE_LOG_FILE_WRITER
 
 } // namespace llk

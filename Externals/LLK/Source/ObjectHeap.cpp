@@ -81,6 +81,17 @@ pObject* cObjectHeap::Find(uint64_t handle) const
     return handle ? mObjects->FindByKey(handle) : nullptr;
 }
 
+#ifdef LLK_LRXC_VARIANT
+uint32_t cObjectHeap::AddWithHandle(pObject* object, uint64_t handle)
+{
+    if (!object || handle == 0)
+        return kInvalidArgument;
+    if (mObjects->ContainsKey(handle))
+        return kAlreadyPresent;
+    return mObjects->SetByKey(handle, object);
+}
+#endif
+
 bool cObjectHeap::Contains(uint64_t handle) const
 {
     return handle && mObjects->ContainsKey(handle);

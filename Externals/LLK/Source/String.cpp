@@ -3,6 +3,7 @@
 #include "llk/Crc32.h"
 #include "llk/Memory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -31,6 +32,27 @@ cString* cString::New(const char* text, bool borrow)
         return nullptr;
     return tFactory::Make<cString>([&](cString* s) { return s->InitWithText(text, borrow); });
 }
+
+#ifdef LLK_LRXC_VARIANT
+cString* cString::NewWithMaxLength(const char* text, uint64_t maximum)
+{
+    if (!text)
+        return nullptr;
+    const uint64_t length = strnlen(text, static_cast<size_t>(std::min<uint64_t>(maximum, SIZE_MAX)));
+    cString* string = NewWithCapacity(length);
+    if (!string)
+        return nullptr;
+    std::memcpy(string->Buffer(), text, static_cast<size_t>(length));
+    string->Buffer()[length] = '\0';
+    string->UpdateLength();
+    return string;
+}
+
+bool cString::EqualsText(const cString* other) const
+{
+    return other && other->mLength == mLength && std::memcmp(other->mChars, mChars, mLength) == 0;
+}
+#endif
 
 cString* cString::NewWithCapacity(uint64_t capacity)
 {

@@ -1,5 +1,6 @@
 #include "llk/XMLBundle.h"
 
+#include "llk/FileAccess.h"
 #include "llk/FileWriting.h"
 #include "llk/Mutex.h"
 #include "llk/Runtime.h"
@@ -7,6 +8,7 @@
 #include "llk/XmlParsing.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -205,6 +207,125 @@ uint32_t cXMLBundle::Load(const char* path)
     }
 }
 
+#ifdef LLK_LRXC_VARIANT
+uint32_t cXMLBundle::LoadPath(const char* path)
+{
+    if (!path)
+        return kInvalidArgument;
+    bool exists = false;
+    if (PathExists(path, &exists) != kOK || !exists)
+        return kNotFound;
+    switch (Load(path)) {
+    case kOK: return kOK;
+    case kNotFound: return kNotFound;
+    default: return kUnreadableDocument;
+    }
+}
+
+uint32_t cXMLBundle::LoadPath(const char* path, size_t length)
+{
+    if (!path)
+        return kInvalidArgument;
+    try {
+        return LoadPath(std::string(path, length).c_str());
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+}
+
+cXMLBundle* cXMLBundle::NewFromPath(const char* path, cMutex* lock)
+{
+    uint32_t code;
+    return NewFromPathWithError(path, &code, lock);
+}
+
+cXMLBundle* cXMLBundle::NewFromPathWithError(const char* path, uint32_t* code, cMutex* lock)
+{
+    uint32_t result = kNoMemory;
+    cXMLBundle* bundle = tFactory::Make<cXMLBundle>([&](cXMLBundle* b) {
+        result = b->Init(lock);
+        if (result == kOK)
+            result = b->LoadPath(path);
+        return result;
+    });
+    if (code)
+        *code = result;
+    return bundle;
+}
+
+cXMLBundle* cXMLBundle::NewFromPathWithError(const char* path, size_t length, uint32_t* code, cMutex* lock)
+{
+    try {
+        return NewFromPathWithError(path ? std::string(path, length).c_str() : nullptr, code, lock);
+    } catch (const std::bad_alloc&) {
+        if (code)
+            *code = kNoMemory;
+        return nullptr;
+    }
+}
+
+cXMLBundle::cElements::cElements(cXMLBundle* bundle, const char* path) : mLock(bundle ? bundle->mLock : nullptr)
+{
+    if (mLock)
+        mLock->Lock();
+    if (!bundle || !path)
+        return;
+    const char* slash = std::strrchr(path, '/');
+    mName = slash ? slash + 1 : path;
+    mCurrent = bundle->Find(path);
+}
+
+cXMLBundle::cElements::~cElements()
+{
+    if (mLock)
+        mLock->Unlock();
+}
+
+void cXMLBundle::cElements::Next()
+{
+    if (mCurrent)
+        mCurrent = mCurrent->NextSiblingElement(mName.c_str());
+}
+
+const char* cXMLBundle::cElements::Attribute(const char* name) const
+{
+    return mCurrent && name ? mCurrent->Attribute(name) : nullptr;
+}
+
+uint32_t cXMLBundle::cElements::GetBoolAttribute(bool* value, const char* name) const
+{
+    const char* text = Attribute(name);
+    if (!text)
+        return kNotFound;
+    if (std::strcmp(text, "1") == 0 || std::strcmp(text, "true") == 0)
+        *value = true;
+    else if (std::strcmp(text, "0") == 0 || std::strcmp(text, "false") == 0)
+        *value = false;
+    else
+        return kInvalidArgument;
+    return kOK;
+}
+
+const char* cXMLBundle::cElements::Text() const
+{
+    return mCurrent ? mCurrent->GetText() : nullptr;
+}
+
+uint32_t cXMLBundle::cElements::GetUnsigned(uint32_t* value) const
+{
+    const char* text = Text();
+    if (!text)
+        return kNotFound;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long read = std::strtoul(text, &end, 10);
+    if (end == text || errno == ERANGE || read > 0xFFFFFFFFul)
+        return kInvalidArgument;
+    *value = static_cast<uint32_t>(read);
+    return kOK;
+}
+#endif
+
 uint32_t cXMLBundle::Save(const char* path)
 {
     tBundleGuard guard(mLock);
@@ -333,7 +454,23 @@ bool cXMLBundle::Store(const char* path, const char* name, const char* text)
 
 LLK_BUNDLE_GETTERS(Bool, bool, ParseBool)
 LLK_BUNDLE_GETTERS(Int32, int32_t, cString::ParseInt32)
+#ifdef LLK_LRXC_VARIANT
+uint32_t cXMLBundle::GetUInt32(const char* path, uint32_t* value)
+{
+    tBundleGuard guard(mLock);
+    const TiXmlElement* element = Find(path);
+    if (!element)
+        return kNotFound;
+    return GetValue(element->GetText(), value, cString::ParseUInt32) ? kOK : kInvalidArgument;
+}
+bool cXMLBundle::GetAttributeUInt32(const char* path, const char* name, uint32_t* value)
+{
+    tBundleGuard guard(mLock);
+    return GetValue(Attribute(path, name), value, cString::ParseUInt32);
+}
+#else
 LLK_BUNDLE_GETTERS(UInt32, uint32_t, cString::ParseUInt32)
+#endif
 LLK_BUNDLE_GETTERS(Int64, int64_t, cString::ParseInt64)
 LLK_BUNDLE_GETTERS(UInt64, uint64_t, cString::ParseUInt64)
 LLK_BUNDLE_GETTERS(Float, float, cString::ParseFloat)

@@ -1,6 +1,9 @@
 #include "ApiState.h"
 
+#include "Aggregate.h"
+#include "Global.h"
 #include "LrxC.h"
+#include "llk/ObjectList.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Junction.h"
 #include "llk/LogFile.h"
@@ -37,6 +40,9 @@ void TearDownApiState()
     if (!s.initialised)
         return;
     llk::cAutoreleasePool pool;
+    llk::ReleaseField(s.producers);
+    llk::ReleaseField(s.supervisorAggregate);
+    llk::ReleaseField(s.context);
     llk::ReleaseField(s.traceLog);
     llk::ReleaseField(s.gate);
     llk::ReleaseField(s.apiMutex);

@@ -9,12 +9,18 @@
 #include <cstdint>
 
 namespace llk {
+class cObjectList;
 class cJunction;
 class cLogFile;
 class cMutex;
 } // namespace llk
 
 namespace lrx {
+
+class cAggregate;
+class cChunkAccessHandleRegistry;
+class cGlobal;
+class pRegistrant;
 
 struct tApiState
 {
@@ -27,7 +33,17 @@ struct tApiState
     bool initialised = false;
     uint32_t loadError = 0;          // 2 when the mutex or the gate could not be made
     llk::cLogFile* traceLog = nullptr;
+    // The library context: the first successful LrxStartup keeps it until the library unloads.
+    cGlobal* context = nullptr;
+    // Made by LrxStartup, released by LrxShutdown; the proxy serves LRXC_SUPERVISOR_HANDLE.
+    cAggregate* supervisorAggregate = nullptr;
+    pRegistrant* supervisorProxy = nullptr;
+    // The aggregates of the producers in use, from LrxStartup to LrxShutdown.
+    llk::cObjectList* producers = nullptr;
 };
+
+// The temporary feature-access handles of chunk-access callbacks, from load to unload.
+cChunkAccessHandleRegistry& ChunkAccessHandles();
 
 tApiState& ApiState();
 // Load-time set-up and unload-time tear-down of the state above.

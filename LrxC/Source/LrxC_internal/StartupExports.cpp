@@ -1,29 +1,229 @@
 // LrxStartup, LrxShutdown and LrxVersionQuery.
+#include "Aggregate.h"
 #include "CallFrame.h"
 #include "CallTrace.h"
+#include "ChunkAccessHandleRegistry.h"
+#include "Global.h"
+#include "ProducerLoading.h"
+#include "TlLoadingSettings.h"
 
+#include "llk/Junction.h"
+#include "llk/LogFile.h"
 #include "llk/Mutex.h"
+#include "llk/ObjectList.h"
+#include "llk/String.h"
+#include "llk/XMLBundle.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 using namespace lrx;
 
+namespace {
+
+bool IsConfigurationEntry(const std::string& entry)
+{
+    return entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".xml") == 0;
+}
+
+// -7 for an empty argument or one of ":" and blanks only.
+bool IsBlankList(const char* list)
+{
+    for (const char* c = list; *c; ++c)
+        if (*c != ':' && *c != ' ')
+            return false;
+    return true;
+}
+
+// 0 and the ".xml" entry of the argument (empty without one), or -7 for a second one.
+int32_t ConfigurationEntry(const char* list, std::string* entry)
+{
+    entry->clear();
+    const std::string text = list ? list : "";
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(':', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (!IsConfigurationEntry(part))
+            continue;
+        if (!entry->empty())
+            return LrxErrorInvalidParameter;
+        *entry = part;
+    }
+    return 0;
+}
+
+// The context with the configuration of this start-up, and the canonical path of that file.
+int32_t PrepareContext(const char* list, std::string* configurationPath)
+{
+    std::string entry;
+    int32_t code = ConfigurationEntry(list, &entry);
+    if (code != 0)
+        return code;
+    cGlobal* global = GetGlobal();
+    if (!entry.empty()) {
+        char* canonical = realpath(entry.c_str(), nullptr);
+        if (!canonical)
+            return errno == ENOMEM ? 2 : LrxErrorXml;
+        *configurationPath = canonical;
+        std::free(canonical);
+        if (global)
+            return global->LoadSettings(configurationPath->c_str());
+        global = cGlobal::Create(configurationPath->c_str(), &code);
+    } else {
+        // An address no other object can interpose: an exported name may resolve to another
+        // copy of the library loaded earlier in the process.
+        const void* address = reinterpret_cast<const void*>(&IsConfigurationEntry);
+        if (global)
+            return global->InitFromLibraryPath(address, configurationPath);
+        global = cGlobal::CreateForLibrary(address, configurationPath, &code);
+    }
+    // The start-up keeps the one reference that stays until the library is unloaded.
+    ApiState().context = llk::Retained(global);
+    return code;
+}
+
+// Replaces the call trace by the configuration's Settings/LogFileName (none without it); `emptied`
+// tells whether the file was opened without appending.
+int32_t OpenTrace(cGlobal* global, bool* emptied)
+{
+    tApiState& s = ApiState();
+    llk::ReleaseField(s.traceLog);
+    llk::cXMLBundle* settings = global->Settings();
+    llk::cString* name = nullptr;
+    if (!settings || !settings->GetString("Settings/LogFileName", &name))
+        return 0;
+    bool append = false;
+    settings->GetBool("Settings/AppendLog", &append);
+    *emptied = !append;
+    s.traceLog = llk::Retained(llk::cLogFile::New(name->Text(), append));
+    return s.traceLog ? 0 : LrxErrorIO;
+}
+
+int32_t StartupImpl(const char* list, bool callLineWritten)
+{
+    tApiState& s = ApiState();
+    std::string configurationPath;
+    int32_t code = PrepareContext(list, &configurationPath);
+    if (code != 0)
+        return code;
+    cGlobal* global = GetGlobal();
+    bool emptied = false;
+    code = OpenTrace(global, &emptied);
+    if (code != 0)
+        return code;
+    // A fresh trace always begins with the start-up call, also when the line written before went
+    // into the same file and was emptied away with it.
+    if (s.traceLog && (!callLineWritten || emptied))
+        s.traceLog->Print("LrxStartup called");
+
+    TlLoadingSettings* settings = nullptr;
+    code = TlLoadingSettings::Create(global, configurationPath, list, &settings);
+    if (code != 0)
+        return code;
+    global->SetShuttingDown(false);
+    cAggregate* supervisor = cAggregate::CreateWithoutProducer(global);
+    llk::cObjectList* producers = llk::cObjectList::New(8, true);
+    code = supervisor && producers ? LoadProducers(settings, global, producers) : 2;
+    settings->Release();
+    if (code != 0) {
+        global->RemoveAll();
+        return code;
+    }
+    llk::ReleaseField(s.supervisorAggregate);
+    llk::ReleaseField(s.producers);
+    s.supervisorAggregate = llk::Retained(supervisor);
+    s.producers = llk::Retained(producers);
+    s.started = true;
+    return 0;
+}
+
+// Drops the start-up's reference to a context this start-up made.
+void ReleaseNewContext(bool existed)
+{
+    if (!existed)
+        llk::ReleaseField(ApiState().context);
+}
+
+} // namespace
+
 LrxErrorType LrxStartup(const char* pathConfiguration)
 {
-    (void)pathConfiguration;
-    cCallTrace trace(ApiState().traceLog, "LrxStartup");
-    int32_t result = LrxErrorNotImplemented;
-    if (ApiState().loadError != 0)
-        result = ToApiCode(static_cast<int32_t>(ApiState().loadError));
-    else if (Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk))
+    llk::cAutoreleasePool pool;
+    tApiState& s = ApiState();
+    const bool callLine = s.traceLog != nullptr;
+    if (callLine)
+        s.traceLog->Print("LrxStartup called");
+    int32_t result = 0;
+    if (s.loadError != 0) {
+        result = ToApiCode(static_cast<int32_t>(s.loadError));
+    } else if (Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk)) {
         result = LrxErrorInvalidCall;
-    trace.Result(result);
+    } else {
+        llk::cMutexGuard guard(s.apiMutex);
+        if (s.shuttingDown)
+            result = LrxErrorInvalidCall;
+        else if (s.started)
+            result = LrxErrorAlready;
+        else if (pathConfiguration && IsBlankList(pathConfiguration))
+            result = LrxErrorInvalidParameter;
+        else {
+            const bool existed = GetGlobal() != nullptr;
+            result = ToApiCode(StartupImpl(pathConfiguration, callLine));
+            if (result != 0)
+                ReleaseNewContext(existed);
+        }
+    }
+    if (s.traceLog)
+        s.traceLog->Print("  LrxStartup returned Int32 %d (0x%08X)", result, static_cast<uint32_t>(result));
     return result;
 }
 
 void LrxShutdown(void)
 {
-    if (Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk))
+    tApiState& s = ApiState();
+    cCallTrace trace(s.traceLog, "LrxShutdown");
+    if (Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk) || s.loadError != 0) {
+        trace.Result(0);
         return;
-    cCallTrace trace(ApiState().traceLog, "LrxShutdown");
+    }
+    llk::cAutoreleasePool pool;
+    {
+        llk::cMutexGuard guard(s.apiMutex);
+        // A shutdown under way on another thread finishes the work.
+        if (s.shuttingDown)
+            return;
+        if (!s.started) {
+            trace.Result(0);
+            return;
+        }
+        s.shuttingDown = true;
+    }
+    // Calls inside finish; a callback blocked on the API mutex is never waited for under it,
+    // since new calls are refused by the shutting-down flag before they take the mutex.
+    s.gate->Close(0);
+    // The gate is closed and the flag is set: nothing else runs inside the library, so the
+    // teardown, whose module threads may still call in, runs without the API mutex.
+    cGlobal* global = GetGlobal();
+    if (global) {
+        global->SetShuttingDown(true);
+        global->RemoveAll();
+        global->WipeInternedData();
+    }
+    ChunkAccessHandles().Clear();
+    llk::ReleaseField(s.producers);
+    llk::ReleaseField(s.supervisorAggregate);
+    {
+        llk::cMutexGuard guard(s.apiMutex);
+        s.started = false;
+        s.gate->SetOpen(true);
+        s.shuttingDown = false;
+    }
     trace.Result(0);
 }
 

@@ -32,6 +32,11 @@ public:
     void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));   // "[E]"
     void Info(const char* format, ...) __attribute__((format(printf, 2, 3)));    // "[ ]"
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));   // no level text
+#ifdef LLK_LRXC_VARIANT
+    // A line with the level text by index: 0 "[D]", 1 "[E]", 2 "[ ]", 3 "[T]", 4 "[W]"; another
+    // index writes nothing.
+    void Log(uint32_t level, const char* format, va_list arguments);
+#endif
 
     uint32_t Init() override { return kNotSupported; }
     ~cLogFile() override;

@@ -34,6 +34,11 @@ public:
     // Stores the object (retained) under a free handle, written out first: 0; 2 for a null
     // object or no memory; 9 when every handle of the range is in use.
     uint32_t Add(pObject* object, uint64_t* handle);
+#ifdef LLK_LRXC_VARIANT
+    // Stores the object (retained) under the caller's handle: 0; 17 when the handle is in use
+    // (the stored object stays), 12 for a null object or handle 0, 2 without memory.
+    uint32_t AddWithHandle(pObject* object, uint64_t handle);
+#endif
     pObject* Find(uint64_t handle) const;
     bool Contains(uint64_t handle) const;
     // The handle of the first entry (insertion order) holding the object.

@@ -27,6 +27,7 @@ constexpr uint32_t kOutOfRange = 15;       // index out of range
 constexpr uint32_t kStopping = 16;         // the worker no longer accepts work
 constexpr uint32_t kAlreadyPresent = 17;   // duplicate registration, key or tick
 constexpr uint32_t kOutsideMap = 21;       // address outside the register map
+constexpr uint32_t kUnreadableDocument = 23; // a document that cannot be read or parsed (LrxC's build)
 
 // Class codes reported by pObject::ClassCode.
 constexpr uint32_t kClassObject = 0;

@@ -31,6 +31,13 @@ public:
     // Characters first..last (inclusive) as a new owned string; caller-owned. Null when
     // first >= length, last >= length or last < first.
     cString* Substring(uint64_t first, uint64_t last) const;
+#ifdef LLK_LRXC_VARIANT
+    // The text's first min(strlen, maximum) characters (autoreleased); null for a null text.
+    static cString* NewWithMaxLength(const char* text, uint64_t maximum);
+    // Same length and the same bytes as the other string.
+    bool EqualsText(const cString* other) const;
+    bool NotEqualsText(const cString* other) const { return !EqualsText(other); }
+#endif
 
     uint32_t Init() override; // empty, capacity 64
     uint32_t InitWithText(const char* text, bool borrow);

@@ -59,6 +59,45 @@ public:
     const char* ClassName() const override { return "cXMLBundle"; }
 
     uint32_t Load(const char* path);
+#ifdef LLK_LRXC_VARIANT
+    // Loads the file, replacing the document only on success: 0; 12 no path; 5 missing; 23
+    // unreadable or not XML; 2 no memory.
+    uint32_t LoadPath(const char* path);
+    uint32_t LoadPath(const char* path, size_t length);
+    // A bundle loaded from the path (autoreleased), or none; the WithError forms give the code.
+    static cXMLBundle* NewFromPath(const char* path, cMutex* lock);
+    static cXMLBundle* NewFromPathWithError(const char* path, uint32_t* code, cMutex* lock);
+    static cXMLBundle* NewFromPathWithError(const char* path, size_t length, uint32_t* code, cMutex* lock);
+
+    // The elements of one name at a slash path, in document order. The range holds the bundle's
+    // lock from creation to its end: keep it short and end it on the thread that made it.
+    class cElements
+    {
+    public:
+        cElements(cXMLBundle* bundle, const char* path);
+        ~cElements();
+        cElements(const cElements&) = delete;
+        cElements& operator=(const cElements&) = delete;
+
+        void Next();
+        bool AtEnd() const { return mCurrent == nullptr; }
+        bool operator==(const cElements& other) const { return mCurrent == other.mCurrent; }
+        bool operator!=(const cElements& other) const { return mCurrent != other.mCurrent; }
+        const char* Attribute(const char* name) const;
+        // 0; 5 without element or attribute; 12 for an empty text or one other than "0", "1",
+        // "true" and "false".
+        uint32_t GetBoolAttribute(bool* value, const char* name) const;
+        const char* Text() const;
+        // Decimal as strtoul reads it (leading blanks, trailing text ignored): 0; 5 without
+        // text; 12 without a number or above 0xFFFFFFFF.
+        uint32_t GetUnsigned(uint32_t* value) const;
+
+    private:
+        cMutex* mLock;
+        TiXmlElement* mCurrent = nullptr;
+        std::string mName;
+    };
+#endif
     // Replaces the file through a temporary file (the file's last component must not
     // be a symbolic link or other non-regular file).
     uint32_t Save(const char* path);
@@ -66,7 +105,13 @@ public:
 
     bool GetBool(const char* path, bool* value);
     bool GetInt32(const char* path, int32_t* value);
+#ifdef LLK_LRXC_VARIANT
+    // 0 with the value; 5 without an element at the path; 12 without text or for a text that
+    // the strict unsigned reading refuses.
+    uint32_t GetUInt32(const char* path, uint32_t* value);
+#else
     bool GetUInt32(const char* path, uint32_t* value);
+#endif
     bool GetInt64(const char* path, int64_t* value);
     bool GetUInt64(const char* path, uint64_t* value);
     bool GetFloat(const char* path, float* value);

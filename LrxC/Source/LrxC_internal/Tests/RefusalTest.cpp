@@ -3,10 +3,18 @@
 #include "ApiState.h"
 #include "CallbackMarker.h"
 #include "LrxC.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -66,6 +74,62 @@ TEST_F(Refusal, CallbackThreadsAreRefusedByTheTable)
         MarkedThread marked(c.marker);
         EXPECT_EQ(c.call(), c.expected) << std::hex << c.marker << " " << c.name;
     }
+}
+
+// Past the gate, a settings save on an invalidation callback would wait for the module whose
+// callback is running; a close likewise. Run in a child so that the start-up stays its own.
+TEST_F(Refusal, SettingsSaveAndCloseOnAnInvalidationThreadAfterStartUp)
+{
+    lrx::test::TempDir dir;
+    std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerNorvane.cti", dir / "P.cti");
+    lrx::test::WriteText(dir / "LrxC.xml", "<Settings/>");
+    const std::string list = dir / "LrxC.xml" + ":" + dir / "P.cti";
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            int failures = LrxStartup(list.c_str()) != 0;
+            lrx::SetCallbackMarker(kInvalidationThreadMarker);
+            failures += LrxSettingsSave(kCamera, "x.xml", nullptr, 0) != LrxErrorInvalidCall;
+            failures += LrxCameraClose(kCamera) != LrxErrorInvalidCall;
+            failures += LrxSettingsLoad(kCamera, "x.xml", nullptr, 0) == LrxErrorInvalidCall;
+            lrx::SetCallbackMarker(0);
+            LrxShutdown();
+            std::_Exit(failures);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A call in progress that calls in again while LrxShutdown waits for it (as a callback would) is
+// turned away at once instead of blocking on the API mutex, so the shutdown completes.
+TEST_F(Refusal, ShutdownNeverWaitsForACallBlockedOnTheApiMutex)
+{
+    lrx::test::TempDir dir;
+    std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerNorvane.cti", dir / "P.cti");
+    lrx::test::WriteText(dir / "LrxC.xml", "<Settings/>");
+    const std::string list = dir / "LrxC.xml" + ":" + dir / "P.cti";
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            alarm(20); // a deadlock ends the child with SIGALRM
+            if (LrxStartup(list.c_str()) != 0)
+                std::_Exit(3);
+            std::atomic<int> inside{0};
+            std::atomic<int32_t> again{1};
+            std::thread call([&] {
+                inside = lrx::EnterApiCall() == 0 ? 1 : -1;
+                for (int i = 0; i < 2000 && !lrx::ApiState().shuttingDown; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                int64_t value = 0;
+                again = LrxFeatureIntGet(kCamera, "W", &value);
+                lrx::LeaveApiCall();
+            });
+            while (inside == 0)
+                std::this_thread::yield();
+            LrxShutdown();
+            call.join();
+            std::_Exit(inside == 1 && again == LrxErrorInvalidCall ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,11 +1,11 @@
-#include "CallTrace.h"
+#include "llk/CallTrace.h"
 
 #include "llk/LogFile.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-namespace lrx {
+namespace llk {
 
 namespace {
 
@@ -20,16 +20,9 @@ struct tFirstThree
     char c[3] = {'?', '?', '?'};
 };
 
-const void* AsPointer(LrxHandle handle)
-{
-    return reinterpret_cast<const void*>(static_cast<uintptr_t>(handle));
-}
-
 } // namespace
 
-cCallTrace::cCallTrace(llk::cLogFile* log, const char* name) : cCallTrace(log, name, true) {}
-
-cCallTrace::cCallTrace(llk::cLogFile* log, const char* name, bool callLine) : mLog(log), mName(name)
+cCallTrace::cCallTrace(cLogFile* log, const char* name, bool callLine) : mLog(log), mName(name)
 {
     if (mLog && callLine)
         mLog->Print("%s called", mName);
@@ -45,10 +38,10 @@ void cCallTrace::Line(const char* kind, const char* param, const char* format, .
     mLog->Print("  %s: %s Parameter %s = %s", mName, kind, param, value);
 }
 
-void cCallTrace::InHandle(const char* param, LrxHandle value)
+void cCallTrace::InHandle(const char* param, const void* value)
 {
     if (mLog)
-        Line("Input", param, "Handle 0x%p", AsPointer(value));
+        Line("Input", param, "Handle 0x%p", value);
 }
 
 void cCallTrace::InText(const char* param, const char* text)
@@ -89,10 +82,10 @@ void cCallTrace::InDouble(const char* param, double value)
         Line("Input", param, "Double %lg ", value);
 }
 
-void cCallTrace::InBool(const char* param, LrxBool value)
+void cCallTrace::InBool(const char* param, int value)
 {
     if (mLog)
-        Line("Input", param, "Bool %d", int(value));
+        Line("Input", param, "Bool %d", value);
 }
 
 void cCallTrace::InUInt32Pointer(const char* param, const uint32_t* pointer)
@@ -112,12 +105,12 @@ void cCallTrace::Result(int32_t result)
         mLog->Print("  %s returned Int32 %d (0x%08X)", mName, result, static_cast<uint32_t>(result));
 }
 
-void cCallTrace::OutHandle(const char* param, const LrxHandle* p)
+void cCallTrace::OutHandle(const char* param, const void* pointer, const void* value, bool force)
 {
-    if (!Outputs())
+    if (!Outputs(force))
         return;
-    if (p)
-        Line("Output", param, "Pointer 0x%p to Handle 0x%p", static_cast<const void*>(p), AsPointer(*p));
+    if (pointer)
+        Line("Output", param, "Pointer 0x%p to Handle 0x%p", pointer, value);
     else
         Line("Output", param, "Handle 0x%p", static_cast<const void*>(nullptr));
 }
@@ -192,7 +185,7 @@ void cCallTrace::OutDouble(const char* param, const double* p)
         Line("Output", param, "Double %lg ", 0.0);
 }
 
-void cCallTrace::OutBool(const char* param, const LrxBool* p)
+void cCallTrace::OutBool(const char* param, const uint8_t* p)
 {
     if (!Outputs())
         return;
@@ -202,4 +195,4 @@ void cCallTrace::OutBool(const char* param, const LrxBool* p)
         Line("Output", param, "Bool %d", 0);
 }
 
-} // namespace lrx
+} // namespace llk

@@ -1,0 +1,45 @@
+// Where a module's register description is found, read from a GenTL URL: "local:" with a file
+// name, a hexadecimal address and length in the module's register space, or "file:" with a path,
+// each optionally followed by "?SchemaVersion=". Schemes compare without regard to case.
+//
+// Reentrant; the regular expressions are built once per process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lrx {
+
+// Descriptions read from a register space are held whole in memory: larger ones are refused.
+constexpr uint64_t kMaxDescriptionLength = 64ull << 20;
+
+// Whether a description of `length` bytes at `address` can be read: not empty, not above the cap,
+// and not wrapping the 64-bit address space.
+constexpr bool IsDescriptionRangeUsable(uint64_t address, uint64_t length)
+{
+    return length != 0 && length <= kMaxDescriptionLength && address <= UINT64_MAX - length;
+}
+
+struct tDescriptionLocation
+{
+    int32_t result = 1; // 0 on success
+    uint64_t address = 0;
+    uint64_t length = 0;
+};
+
+// 0 with address and length of a "local:" location; 12 without text; 23 (logged) for a text
+// not of the form, or numbers beyond 64 bits; 4 for text after the length; 2 without memory.
+tDescriptionLocation ParseDescriptionLocation(const char* location);
+
+// 0 and whether the URL's scheme is "file" (else "local"); 4 when it is neither.
+int32_t DescriptionSchemeOf(const std::string& url, bool* isFile);
+
+// 0 and the description's file name from a "file:" or "local:" URL, percent-decoded ("%hh" a
+// byte, "|" a "/"); 4 when the URL has none or a "%" is not followed by two hexadecimal digits.
+// An absolute path ("file:///opt/cam.xml") keeps its leading slash.
+int32_t DescriptionFileNameOf(const std::string& url, std::string* name);
+
+// 0 and the name percent-decoded as above, or 4.
+int32_t PercentDecoded(const std::string& text, std::string* decoded);
+
+} // namespace lrx

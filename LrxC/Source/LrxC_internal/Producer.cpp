@@ -1,0 +1,133 @@
+#include "Producer.h"
+
+#include <dlfcn.h>
+
+namespace lrx {
+
+namespace {
+
+using tInitLibEx = GC_ERROR(GC_CALLTYPE*)(uint32_t flags);
+
+const char* const kEntryNames[cProducer::kEntryCount] = {
+    "GCGetInfo", "GCGetLastError",
+    "TLUpdateInterfaceList", "TLGetNumInterfaces", "TLGetInterfaceID", "TLGetInterfaceInfo", "TLOpenInterface",
+    "GCRegisterEvent", "GCUnregisterEvent", "EventGetData", "EventGetDataInfo", "EventFlush", "EventKill",
+    "EventGetInfo",
+    "GCReadPort", "GCWritePort", "GCReadPortStacked", "GCWritePortStacked", "GCGetPortInfo", "GCGetPortURL",
+    "GCGetNumPortURLs", "GCGetPortURLInfo",
+    "IFClose", "IFGetInfo", "IFUpdateDeviceList", "IFGetNumDevices", "IFGetDeviceID", "IFGetDeviceInfo",
+    "IFOpenDevice",
+    "DevClose", "DevGetPort", "DevGetInfo", "DevGetNumDataStreams", "DevGetDataStreamID", "DevOpenDataStream",
+    "DSClose", "DSGetInfo", "DSAnnounceBuffer", "DSAllocAndAnnounceBuffer", "DSRevokeBuffer", "DSGetBufferInfo",
+    "DSQueueBuffer", "DSFlushQueue", "DSStartAcquisition", "DSStopAcquisition",
+    "DSGetBufferChunkData", "DSGetBufferInfoStacked",
+};
+
+static_assert(cProducer::kRequiredEntries == 45, "45 entries are required of a producer");
+
+} // namespace
+
+const char* cProducer::EntryName(eEntry entry)
+{
+    return entry < kEntryCount ? kEntryNames[entry] : nullptr;
+}
+
+cProducer* cProducer::Create(const char* path, int32_t* code)
+{
+    int32_t result = 2;
+    cProducer* producer = llk::tFactory::Make<cProducer>([&](cProducer* p) {
+        result = p->Load(path);
+        return result == 0 ? llk::kOK : llk::kFailed;
+    });
+    if (code)
+        *code = producer ? 0 : result;
+    return producer;
+}
+
+int32_t cProducer::Load(const char* path)
+{
+    if (!path)
+        return 7;
+    mLibrary = dlopen(path, RTLD_LAZY);
+    if (!mLibrary)
+        return 7;
+    const auto initEx = reinterpret_cast<tInitLibEx>(dlsym(mLibrary, "GCInitLibEx"));
+    const auto open = reinterpret_cast<PTLOpen>(dlsym(mLibrary, "TLOpen"));
+    GC_ERROR initialised;
+    if (initEx) {
+        if (!open)
+            return 7;
+        initialised = initEx(1);
+        mInitialisedWithEx = true;
+    } else {
+        const auto init = reinterpret_cast<PGCInitLib>(dlsym(mLibrary, "GCInitLib"));
+        if (!init || !open)
+            return 7;
+        initialised = init();
+    }
+    if (initialised != GC_ERR_SUCCESS)
+        return initialised;
+    if (open(&mTL) != GC_ERR_SUCCESS || !mTL) {
+        mTL = nullptr;
+        return 7;
+    }
+    for (uint32_t entry = 0; entry < kRequiredEntries; ++entry) {
+        mEntries[entry] = dlsym(mLibrary, kEntryNames[entry]);
+        if (!mEntries[entry])
+            return 5;
+    }
+    mEntries[kDSGetBufferChunkData] = dlsym(mLibrary, kEntryNames[kDSGetBufferChunkData]);
+    mEntries[kDSGetBufferInfoStacked] = dlsym(mLibrary, kEntryNames[kDSGetBufferInfoStacked]);
+    return 0;
+}
+
+cProducer::~cProducer()
+{
+    if (!mLibrary)
+        return;
+    const auto closeTL = reinterpret_cast<PTLClose>(dlsym(mLibrary, "TLClose"));
+    const auto closeLib = reinterpret_cast<PGCCloseLib>(dlsym(mLibrary, "GCCloseLib"));
+    // Both or neither: a producer that cannot be closed completely is left as it is.
+    if (closeTL && closeLib) {
+        if (mTL)
+            closeTL(mTL);
+        closeLib();
+    }
+    dlclose(mLibrary);
+    mLibrary = nullptr;
+    mTL = nullptr;
+}
+
+uint32_t cProducer::TLGetNumInterfaces(GC_ERROR* code) const
+{
+    uint32_t count = 0;
+    if (!Call<PTLGetNumInterfaces>(kTLGetNumInterfaces, code, mTL, &count))
+        return 0;
+    return count;
+}
+
+bool cProducer::GetBufferInfo(DS_HANDLE stream, DS_BUFFER_INFO_STACKED* entries, size_t count, GC_ERROR* code) const
+{
+    if (HasStackedBufferInfo())
+        return Call<PDSGetBufferInfoStacked>(kDSGetBufferInfoStacked, code, stream, entries, count);
+    if (!entries || count == 0) {
+        if (code)
+            *code = GC_ERR_INVALID_PARAMETER;
+        return false;
+    }
+    const auto single = reinterpret_cast<PDSGetBufferInfo>(mEntries[kDSGetBufferInfo]);
+    for (size_t i = 0; i < count; ++i) {
+        DS_BUFFER_INFO_STACKED& e = entries[i];
+        e.iResult = single ? single(stream, e.hBuffer, e.iInfoCmd, &e.iType, e.pBuffer, &e.iSize) : GC_ERR_ERROR;
+        if (e.iResult == GC_ERR_NOT_INITIALIZED) {
+            if (code)
+                *code = GC_ERR_NOT_INITIALIZED;
+            return false;
+        }
+    }
+    if (code)
+        *code = GC_ERR_SUCCESS;
+    return true;
+}
+
+} // namespace lrx

@@ -1,0 +1,210 @@
+// Description locations, and the direct and pseudo ports.
+#include "DescriptionLocation.h"
+#include "DirectPort.h"
+#include "Producer.h"
+#include "PseudoPort.h"
+#include "llk/AutoreleasePool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(DescriptionLocation, LocalLocations)
+{
+    const struct
+    {
+        const char* text;
+        int32_t result;
+        uint64_t address, length;
+    } cases[] = {
+        {"local:Device.xml;0;1000?SchemaVersion=1.1.0", 0, 0, 0x1000},
+        {"Local:Device.zip;10000;2A3F", 0, 0x10000, 0x2A3F},
+        {"LOCAL:d.XML; 10;  20", 0, 0x10, 0x20},
+        {"local:Device.xml;0x0;0x1000", 23, 0, 0},      // numbers carry no prefix
+        {"local:Device.xml;10000", 23, 0, 0},
+        {"local:Device.txt;0;10", 23, 0, 0},
+        {"local:Device.xml;1;2junk", 23, 0, 0},
+        {"local:d.xml;1FFFFFFFFFFFFFFFF;10", 23, 0, 0}, // beyond 64 bits
+        {"file:///opt/Device.xml", 23, 0, 0},
+        {nullptr, 12, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const lrx::tDescriptionLocation location = lrx::ParseDescriptionLocation(c.text);
+        EXPECT_EQ(location.result, c.result) << (c.text ? c.text : "(null)");
+        if (c.result == 0) {
+            EXPECT_EQ(location.address, c.address) << c.text;
+            EXPECT_EQ(location.length, c.length) << c.text;
+        }
+    }
+}
+
+TEST(DescriptionLocation, FileNames)
+{
+    const struct
+    {
+        const char* url;
+        int32_t result;
+        const char* name;
+    } cases[] = {
+        {"file:///opt/xml/Cam%20A.zip", 0, "/opt/xml/Cam A.zip"}, // an absolute path stays absolute
+        {"file:///C|/xml/cam.xml", 0, "/C//xml/cam.xml"},
+        {"FILE:rel/dir/a.XML?SchemaVersion=1.0.0", 0, "rel/dir/a.XML"},
+        {"local:Device.zip;10000;2A3F", 0, "Device.zip"},
+        {"file:///a%2fb.xml", 0, "/a/b.xml"},
+        {"file:///bad%2.xml", 4, ""},
+        {"file:///bad%zz.xml", 4, ""},
+        {"file:///noextension", 4, ""},
+        {"http://host/cam.xml", 4, ""},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        EXPECT_EQ(lrx::DescriptionFileNameOf(c.url, &name), c.result) << c.url;
+        EXPECT_EQ(name, c.name) << c.url;
+    }
+    bool isFile = false;
+    EXPECT_EQ(lrx::DescriptionSchemeOf("Local:x.xml;0;1", &isFile), 0);
+    EXPECT_FALSE(isFile);
+    EXPECT_EQ(lrx::DescriptionSchemeOf("fILE:///x.xml", &isFile), 0);
+    EXPECT_TRUE(isFile);
+    EXPECT_EQ(lrx::DescriptionSchemeOf("http://x.xml", &isFile), 4);
+}
+
+TEST(DescriptionLocation, RangesAreCappedAndCannotWrap)
+{
+    EXPECT_TRUE(lrx::IsDescriptionRangeUsable(0x10000, 0x2A3F));
+    EXPECT_TRUE(lrx::IsDescriptionRangeUsable(0, lrx::kMaxDescriptionLength));
+    EXPECT_FALSE(lrx::IsDescriptionRangeUsable(0, lrx::kMaxDescriptionLength + 1));
+    EXPECT_FALSE(lrx::IsDescriptionRangeUsable(0, 0));
+    EXPECT_FALSE(lrx::IsDescriptionRangeUsable(UINT64_MAX - 0xF, 0x20));
+    EXPECT_FALSE(lrx::IsDescriptionRangeUsable(0, UINT64_MAX));
+}
+
+// Records what a port hands to the features.
+class tLoader : public lrx::pDescriptionLoader
+{
+public:
+    int32_t LoadXmlFile(const char* path, const char*) override { return Record("xml file", path, 0); }
+    int32_t LoadZipFile(const char* path, const char*) override { return Record("zip file", path, 0); }
+    int32_t LoadXmlText(const char* text, const char*) override { return Record("xml text", text, std::strlen(text)); }
+    int32_t LoadZipData(const void* data, size_t length, const char*) override
+    {
+        return Record("zip data", static_cast<const char*>(data), length);
+    }
+    std::string kind, content;
+    size_t length = 0;
+
+private:
+    int32_t Record(const char* k, const char* c, size_t n)
+    {
+        kind = k;
+        content.assign(c, n ? n : std::strlen(c));
+        length = n;
+        return 0;
+    }
+};
+
+class DirectPort : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        producer = lrx::cProducer::Create((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str());
+        ASSERT_NE(producer, nullptr);
+    }
+    llk::cAutoreleasePool pool;
+    lrx::cProducer* producer = nullptr;
+    static constexpr uint64_t kTimeoutAddress = 0xFFFFFFF0ull; // the test producer's silent register
+};
+
+TEST_F(DirectPort, DeadAfterATimeoutUntilTheHoldOffEnds)
+{
+    lrx::cDirectPort* port = lrx::cDirectPort::Create(producer, producer->TLHandle(), false);
+    ASSERT_NE(port, nullptr);
+    uint32_t word = 0;
+    size_t done = 0;
+    ASSERT_EQ(port->Read(0, 4, &word, &done), 0);
+    EXPECT_EQ(done, 4u);
+    EXPECT_EQ(port->Read(kTimeoutAddress, 4, &word, nullptr), GC_ERR_TIMEOUT);
+    EXPECT_TRUE(port->IsDead());
+    // Address 0 answers when the producer is asked: this one is not.
+    EXPECT_EQ(port->Write(0, 4, &word, nullptr), GC_ERR_TIMEOUT);
+    EXPECT_EQ(port->Read(0, 4, &word, nullptr), GC_ERR_TIMEOUT);
+}
+
+TEST_F(DirectPort, ASuccessMakesTheDeadPortLiveAgain)
+{
+    lrx::cDirectPort* port = lrx::cDirectPort::Create(producer, producer->TLHandle(), false, 0);
+    ASSERT_NE(port, nullptr);
+    uint32_t word = 0;
+    EXPECT_EQ(port->Read(kTimeoutAddress, 4, &word, nullptr), GC_ERR_TIMEOUT);
+    EXPECT_TRUE(port->IsDead());
+    EXPECT_EQ(port->Read(0, 4, &word, nullptr), 0);
+    EXPECT_FALSE(port->IsDead());
+}
+
+TEST_F(DirectPort, ReadOnlyPortStillLetsTheProducerDecide)
+{
+    lrx::cDirectPort* port = lrx::cDirectPort::Create(producer, producer->TLHandle(), true);
+    ASSERT_NE(port, nullptr);
+    EXPECT_FALSE(port->IsWritable());
+    uint32_t word = 0;
+    EXPECT_NE(port->Write(0, 4, &word, nullptr), GC_ERR_TIMEOUT);
+}
+
+TEST_F(DirectPort, LocalDescriptionIsReadThroughThePort)
+{
+    lrx::cDirectPort* port = lrx::cDirectPort::Create(producer, producer->TLHandle(), false);
+    ASSERT_NE(port, nullptr);
+    std::string url;
+    ASSERT_EQ(lrx::cDirectPort::GetPortUrl(producer, producer->TLHandle(), &url), 0);
+    const lrx::tDescriptionLocation location = lrx::ParseDescriptionLocation(url.c_str());
+    ASSERT_EQ(location.result, 0) << url;
+    tLoader loader;
+    ASSERT_EQ(port->LoadDescription(&loader, "Device"), 0);
+    EXPECT_EQ(loader.length, location.length);
+    EXPECT_NE(loader.content.find("RegisterDescription"), std::string::npos) << loader.kind;
+}
+
+class tDelegate : public lrx::cPseudoPort::pDelegate
+{
+public:
+    int32_t GetDescription(uint32_t, void* buffer, size_t* size, bool* zipped) override
+    {
+        *zipped = zip;
+        if (!buffer) {
+            *size = text.size() + 1;
+            return 0;
+        }
+        if (*size < text.size() + 1)
+            return 18;
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        return 0;
+    }
+    int32_t Read(uint32_t port, uint64_t, size_t, void*, size_t*) override { return static_cast<int32_t>(port); }
+    int32_t Write(uint32_t, uint64_t, size_t, const void*, size_t*) override { return -1005; }
+    std::string text = "<RegisterDescription/>";
+    bool zip = false;
+};
+
+TEST(PseudoPort, ServedByItsDelegate)
+{
+    tDelegate delegate;
+    lrx::cPseudoPort* port = nullptr;
+    ASSERT_EQ(lrx::cPseudoPort::Create(7, &delegate, true, &port), 0);
+    EXPECT_FALSE(port->IsWritable());
+    EXPECT_EQ(port->Read(0, 4, nullptr, nullptr), 7);
+    EXPECT_EQ(port->Write(0, 4, nullptr, nullptr), -1005);
+    tLoader loader;
+    EXPECT_EQ(port->LoadDescription(&loader, "Port"), 0);
+    EXPECT_EQ(loader.kind, "xml text");
+    EXPECT_EQ(loader.content, delegate.text);
+    delegate.zip = true;
+    EXPECT_EQ(port->LoadDescription(&loader, "Port"), 0);
+    EXPECT_EQ(loader.kind, "zip data");
+    port->Release();
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// Producer binding, aggregates and the scheduling helper over the test producer's variants.
+#include "Aggregate.h"
+#include "Global.h"
+#include "Helper.h"
+#include "Producer.h"
+#include "TestFiles.h"
+#include "llk/ActiveObject.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/XMLBundle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string ProducerFile(const char* variant)
+{
+    return std::string(TP_DIR) + "/" + variant + ".cti";
+}
+
+TEST(Producer, InitialisationAndRequiredEntries)
+{
+    llk::cAutoreleasePool pool;
+    const struct
+    {
+        const char* variant;
+        int32_t code;
+        bool withEx;
+    } cases[] = {
+        {"TestProducerU3V", 0, false},          // GCInitLib only
+        {"TestProducerGEV", 0, true},           // GCInitLibEx preferred
+        {"TestProducerNoInit", 7, false},       // neither initialisation function
+        {"TestProducerNoStackedPort", 5, false}, // GCReadPortStacked is required though never called
+        {"TestProducerInitFails", GC_ERR_ERROR, false},
+        {"TestProducerNullTL", 7, false},
+        {"NoSuchProducer", 7, false},
+    };
+    for (const auto& c : cases) {
+        int32_t code = 99;
+        lrx::cProducer* producer = lrx::cProducer::Create(ProducerFile(c.variant).c_str(), &code);
+        EXPECT_EQ(code, c.code) << c.variant;
+        EXPECT_EQ(producer != nullptr, c.code == 0) << c.variant;
+        if (!producer)
+            continue;
+        EXPECT_EQ(producer->InitialisedWithEx(), c.withEx) << c.variant;
+        EXPECT_NE(producer->TLHandle(), nullptr);
+        EXPECT_FALSE(producer->HasStackedBufferInfo());
+    }
+}
+
+TEST(Producer, OptionalChunkDataReportsNotImplemented)
+{
+    llk::cAutoreleasePool pool;
+    lrx::cProducer* producer = lrx::cProducer::Create(ProducerFile("TestProducerNoParents").c_str());
+    ASSERT_NE(producer, nullptr);
+    EXPECT_FALSE(producer->IsBound(lrx::cProducer::kDSGetBufferChunkData));
+    size_t count = 0;
+    GC_ERROR code = 0;
+    EXPECT_FALSE(producer->DSGetBufferChunkData(nullptr, nullptr, nullptr, &count, &code));
+    EXPECT_EQ(code, GC_ERR_NOT_IMPLEMENTED);
+}
+
+TEST(Producer, BufferInfoEntryByEntryWithoutTheStackedQuery)
+{
+    llk::cAutoreleasePool pool;
+    lrx::cProducer* producer = lrx::cProducer::Create(ProducerFile("TestProducerU3V").c_str());
+    ASSERT_NE(producer, nullptr);
+    GC_ERROR code = 0;
+    EXPECT_FALSE(producer->GetBufferInfo(nullptr, nullptr, 2, &code));
+    EXPECT_EQ(code, GC_ERR_INVALID_PARAMETER);
+    // Each entry carries its own failure; the call itself succeeds.
+    uint64_t value = 0;
+    DS_BUFFER_INFO_STACKED entries[2] = {};
+    for (auto& e : entries) {
+        e.iInfoCmd = BUFFER_INFO_SIZE;
+        e.pBuffer = &value;
+        e.iSize = sizeof value;
+        e.iResult = 1;
+    }
+    EXPECT_TRUE(producer->GetBufferInfo(nullptr, entries, 2, &code));
+    EXPECT_EQ(code, GC_ERR_SUCCESS);
+    EXPECT_LT(entries[0].iResult, 0);
+    EXPECT_LT(entries[1].iResult, 0);
+
+    // A producer that is no longer initialised ends the walk: the third entry is not asked.
+    DS_BUFFER_INFO_STACKED three[3] = {};
+    for (auto& e : three) {
+        e.iInfoCmd = BUFFER_INFO_SIZE;
+        e.pBuffer = &value;
+        e.iSize = sizeof value;
+        e.iResult = 1;
+    }
+    three[1].iInfoCmd = 0x7FFF0001; // the test producer's not-initialised query
+    EXPECT_FALSE(producer->GetBufferInfo(nullptr, three, 3, &code));
+    EXPECT_EQ(code, GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(three[1].iResult, GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(three[2].iResult, 1);
+}
+
+class WithContext : public ::testing::Test
+{
+protected:
+    void Make(const std::string& configuration)
+    {
+        lrx::test::WriteText(dir / "LrxC.xml", configuration);
+        int32_t code = -1;
+        global = llk::Retained(lrx::cGlobal::Create((dir / "LrxC.xml").c_str(), &code));
+        ASSERT_EQ(code, 0);
+    }
+    void TearDown() override
+    {
+        if (global)
+            global->Release();
+    }
+    llk::cAutoreleasePool pool;
+    lrx::test::TempDir dir;
+    lrx::cGlobal* global = nullptr;
+};
+
+TEST_F(WithContext, AggregateChecksVersionAndType)
+{
+    Make("<Settings/>");
+    const struct
+    {
+        const char* variant;
+        int32_t code;
+        uint32_t type;
+    } cases[] = {
+        {"TestProducerU3V", 0, 7},         {"TestProducerUSB3Minor4", 0, 0}, {"TestProducerGEV", 0, 1},
+        {"TestProducerMixed", 0, 11},      {"TestProducerLowercaseGev", 0, 0},
+        {"TestProducerGenTL2", GC_ERR_NOT_IMPLEMENTED, 0},
+        {"TestProducerNoVersion", 0, 7}, // a producer that cannot tell its version is used
+        {"TestProducerNoInit", 2, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t code = 99;
+        lrx::cAggregate* aggregate = lrx::cAggregate::Create(ProducerFile(c.variant).c_str(), global, &code);
+        EXPECT_EQ(code, c.code) << c.variant;
+        if (aggregate) {
+            EXPECT_EQ(aggregate->TlType(), c.type) << c.variant;
+        }
+    }
+}
+
+TEST(SchedulerSettings, ConfiguredValuesAreHeldInRange)
+{
+    llk::cAutoreleasePool pool;
+    lrx::test::TempDir dir;
+    const struct
+    {
+        const char* scheduler;
+        uint32_t min, max, stride, timeout;
+    } cases[] = {
+        {"", 1, 6, 5, 150},
+        {"<Concurrency><Min>10</Min><Max>4</Max></Concurrency>", 4, 10, 5, 150},
+        {"<Concurrency><Max>100</Max></Concurrency>", 1, 32, 5, 150},
+        {"<Concurrency><Min>40</Min><Max>50</Max></Concurrency>", 32, 32, 5, 150},
+        {"<Concurrency><Min>0</Min><Max>0</Max></Concurrency>", 1, 1, 5, 150},
+        {"<Stride>1</Stride><Timeout>0</Timeout>", 1, 6, 5, 10},
+        {"<Stride>50</Stride><Timeout>1000</Timeout>", 1, 6, 32, 200},
+        {"<Stride>7x</Stride><Timeout>-1</Timeout>", 1, 6, 5, 150},
+    };
+    for (const auto& c : cases) {
+        lrx::test::WriteText(dir / "c.xml", std::string("<Settings><Scheduler>") + c.scheduler + "</Scheduler></Settings>");
+        llk::cXMLBundle* bundle = llk::cXMLBundle::NewFromPath((dir / "c.xml").c_str(), nullptr);
+        ASSERT_NE(bundle, nullptr);
+        const llk::tSchedulerSettings s = lrx::SchedulerSettingsFrom(bundle);
+        EXPECT_EQ(s.minimum, c.min) << c.scheduler;
+        EXPECT_EQ(s.maximum, c.max) << c.scheduler;
+        EXPECT_EQ(s.stride, c.stride) << c.scheduler;
+        EXPECT_EQ(s.timeout, c.timeout) << c.scheduler;
+        EXPECT_EQ(s.priority, 4u);
+    }
+}
+
+TEST_F(WithContext, HelperSchedulerFromConfigurationAndThroughTheSupervisor)
+{
+    Make("<Settings><Scheduler><Concurrency><Min>10</Min><Max>4</Max></Concurrency><Timeout>30</Timeout>"
+         "</Scheduler></Settings>");
+    lrx::cAggregate* aggregate = lrx::cAggregate::Create(ProducerFile("TestProducerU3V").c_str(), global);
+    ASSERT_NE(aggregate, nullptr);
+    llk::tSchedulerSettings s;
+    aggregate->Helper()->Scheduler()->GetSettings(&s);
+    EXPECT_EQ(s.minimum, 4u);
+    EXPECT_EQ(s.maximum, 10u);
+    EXPECT_EQ(s.timeout, 30u);
+
+    lrx::cAggregate* supervisor = lrx::cAggregate::CreateWithoutProducer(global);
+    ASSERT_NE(supervisor, nullptr);
+    EXPECT_EQ(supervisor->TlType(), 0u);
+    supervisor->Helper()->Scheduler()->GetSettings(&s);
+    EXPECT_EQ(s.minimum, 1u) << "the supervisor ignores the configuration";
+    EXPECT_EQ(s.maximum, 6u);
+
+    // Written through the supervisor: ordered and capped too; the idle timeout goes back to 150.
+    aggregate->Helper()->SetSchedulerConcurrency(100, 40, 7);
+    aggregate->Helper()->Scheduler()->GetSettings(&s);
+    EXPECT_EQ(s.minimum, 32u);
+    EXPECT_EQ(s.maximum, 32u);
+    EXPECT_EQ(s.stride, 7u);
+    EXPECT_EQ(s.timeout, 150u);
+    aggregate->Helper()->SetSchedulerConcurrency(0, 3, 5);
+    llk::tSchedulerSettings c;
+    aggregate->Helper()->GetSchedulerConcurrency(&c);
+    EXPECT_EQ(c.minimum, 1u);
+    EXPECT_EQ(c.maximum, 3u);
+}
+
+class tIdleActor : public llk::pActiveObject
+{
+public:
+    uint32_t OnActivity(const llk::tActivity*, llk::pObject*) override { return 0; }
+};
+
+TEST_F(WithContext, HelperTimersAndActors)
+{
+    Make("<Settings/>");
+    lrx::cAggregate* supervisor = lrx::cAggregate::CreateWithoutProducer(global);
+    ASSERT_NE(supervisor, nullptr);
+    lrx::cHelper* helper = supervisor->Helper();
+    tIdleActor* actor = llk::tFactory::Make<tIdleActor>();
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(helper->CancelTimer(actor, 1), 4u) << "no ticker before the first timer";
+    EXPECT_EQ(helper->RemoveActor(actor), 5u);
+    EXPECT_EQ(helper->ScheduleActor(actor, 0), 0u);
+    EXPECT_EQ(helper->ScheduleActor(actor, 0), 17u);
+    EXPECT_EQ(helper->PostRequest(actor, 1, true, 0), 8u);
+    EXPECT_EQ(helper->PostRequest(actor, 1, false, 0), 0u);
+    EXPECT_EQ(helper->StartTimer(actor, lrx::kDeviceListPollingKey, 0, 1000, true), 0u);
+    EXPECT_EQ(helper->StartTimer(actor, lrx::kDeviceListPollingKey, 0, 1000, true), 17u);
+    EXPECT_EQ(helper->AddEvent(nullptr), 4u);
+    EXPECT_EQ(helper->RemoveActor(actor), 0u);
+    EXPECT_EQ(helper->PostRequest(actor, 1, false, 0), 5u);
+    EXPECT_TRUE(lrx::IsFeaturePollingKey(0xF000000000000001ull));
+    EXPECT_FALSE(lrx::IsFeaturePollingKey(lrx::kInterfaceListPollingKey));
+}
+
+} // namespace

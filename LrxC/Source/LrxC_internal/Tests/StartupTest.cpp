@@ -1,0 +1,171 @@
+// LrxStartup and LrxShutdown through libLrxC.so, each scenario in a process of its own: the
+// argument, the configuration and the environment choose the producers; a failure leaves the
+// library not started.
+#include "LrxC.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the scenario in a child process; it passes when the scenario answers the expected code.
+void InOwnProcess(const std::function<int32_t()>& scenario, int32_t expected)
+{
+    EXPECT_EXIT(
+        {
+            const int32_t code = scenario();
+            std::fprintf(stderr, "answered %d\n", code);
+            std::_Exit(code == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "expected " << expected;
+}
+
+class Startup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Forked from here, so that the child sees this test's directory; nothing runs threads
+        // in this process before the child starts the library.
+        ::testing::FLAGS_gtest_death_test_style = "fast";
+        fs::create_directories(dir / "producers");
+        for (const char* variant : {"TestProducerU3V", "TestProducerNorvane", "TestProducerGenTL2"})
+            fs::copy_file(std::string(TP_DIR) + "/" + variant + ".cti", dir / (std::string("producers/") + variant + ".cti"));
+    }
+    std::string Producer(const char* variant) const { return dir / (std::string("producers/") + variant + ".cti"); }
+    std::string Configuration(const std::string& body) const
+    {
+        const std::string path = dir / "LrxC.xml";
+        lrx::test::WriteText(path, "<Settings>" + body + "</Settings>");
+        return path;
+    }
+
+    lrx::test::TempDir dir;
+};
+
+constexpr const char* kAllVendors = "<TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading>";
+
+TEST_F(Startup, ArgumentErrors)
+{
+    InOwnProcess([] { return LrxStartup(":::"); }, -7);
+    InOwnProcess([] { return LrxStartup(""); }, -7);
+    InOwnProcess([] { return LrxStartup(" : "); }, -7);
+    const std::string twoXml = dir / "a.xml" + ":" + dir / "b.xml";
+    InOwnProcess([&] { return LrxStartup(twoXml.c_str()); }, -7);
+    const std::string missingXml = dir / "missing.xml";
+    InOwnProcess([&] { return LrxStartup(missingXml.c_str()); }, -29);
+    const std::string noRoot = dir / "noroot.xml";
+    lrx::test::WriteText(noRoot, "<Config/>");
+    InOwnProcess([&] { return LrxStartup(noRoot.c_str()); }, -29);
+}
+
+TEST_F(Startup, ProducerSources)
+{
+    const std::string missingCti = dir / "producers/Missing.cti";
+    InOwnProcess([&] { return LrxStartup(missingCti.c_str()); }, -37);
+    InOwnProcess(
+        [] {
+            unsetenv("GENICAM_GENTL64_PATH");
+            return LrxStartup(nullptr);
+        },
+        -3);
+    const std::string typesOff =
+        Configuration("<TlLoading><InterfaceType type='*' active='false'/></TlLoading>") + ":" + Producer("TestProducerU3V");
+    InOwnProcess([&] { return LrxStartup(typesOff.c_str()); }, -16);
+}
+
+TEST_F(Startup, ProducersTheFiltersRefuse)
+{
+    // Without a configuration only the three listed vendors are used.
+    const std::string otherVendor = Producer("TestProducerU3V");
+    InOwnProcess([&] { return LrxStartup(otherVendor.c_str()); }, -16);
+    const std::string listedVendor = Producer("TestProducerNorvane");
+    InOwnProcess([&] { return LrxStartup(listedVendor.c_str()); }, 0);
+    const std::string genTL2 = Configuration(kAllVendors) + ":" + Producer("TestProducerGenTL2");
+    InOwnProcess([&] { return LrxStartup(genTL2.c_str()); }, -16);
+}
+
+TEST_F(Startup, OneProducerReachedTwiceLoadsOnce)
+{
+    // Loading it a second time would initialise it twice, which the producer refuses.
+    const std::string list = Configuration(kAllVendors) + ":" + dir / "producers" + ":" + Producer("TestProducerU3V");
+    InOwnProcess([&] { return LrxStartup(list.c_str()); }, 0);
+}
+
+TEST_F(Startup, StartShutdownAndStartAgainWithATrace)
+{
+    const std::string trace = dir / "trace.log";
+    const std::string list =
+        Configuration("<LogFileName>" + trace + "</LogFileName><AppendLog>true</AppendLog>" + kAllVendors) + ":" +
+        Producer("TestProducerU3V");
+    InOwnProcess(
+        [&] {
+            if (LrxStartup(list.c_str()) != 0 || LrxStartup(list.c_str()) != LrxErrorAlready)
+                return -100;
+            LrxShutdown();
+            if (LrxFeatureIntSet(LRXC_SUPERVISOR_HANDLE, "X", 1) != LrxErrorNotStarted)
+                return -101;
+            const int32_t again = LrxStartup(list.c_str());
+            LrxShutdown();
+            return again;
+        },
+        0);
+    const std::string text = lrx::test::ReadText(trace);
+    EXPECT_EQ(text.find(" LrxStartup called\n"), 24u) << text;
+    EXPECT_NE(text.find("  LrxStartup returned Int32 -33 (0xFFFFFFDF)"), std::string::npos) << text;
+    EXPECT_NE(text.find("  LrxShutdown returned Int32 0 (0x00000000)"), std::string::npos) << text;
+}
+
+// Without AppendLog each start-up empties the trace; the new trace still begins with its call.
+TEST_F(Startup, EmptiedTraceBeginsWithTheStartupCall)
+{
+    const std::string trace = dir / "trace.log";
+    const std::string list = Configuration("<LogFileName>" + trace + "</LogFileName>" + kAllVendors) + ":" +
+                             Producer("TestProducerU3V");
+    InOwnProcess(
+        [&] {
+            const int32_t first = LrxStartup(list.c_str());
+            LrxShutdown();
+            return first == 0 ? LrxStartup(list.c_str()) : first;
+        },
+        0);
+    const std::string text = lrx::test::ReadText(trace);
+    EXPECT_EQ(text.find(" LrxStartup called\n"), 24u) << text;
+    EXPECT_EQ(text.find("LrxShutdown"), std::string::npos) << text;
+}
+
+// A library installed under a versioned file name still finds LrxC.xml beside itself.
+TEST_F(Startup, ConfigurationBesideAVersionedLibrary)
+{
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&LrxStartup), &info), 0);
+    fs::create_directories(dir / "lib");
+    fs::copy_file(info.dli_fname, dir / "lib/libLrxC.so.1");
+    const std::string trace = dir / "beside.log";
+    lrx::test::WriteText(dir / "lib/LrxC.xml",
+                         "<Settings><LogFileName>" + trace + "</LogFileName>" + kAllVendors + "</Settings>");
+    const std::string library = dir / "lib/libLrxC.so.1";
+    const std::string producer = Producer("TestProducerU3V");
+    InOwnProcess(
+        [&] {
+            void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                return -100;
+            auto startup = reinterpret_cast<LrxErrorType (*)(const char*)>(dlsym(handle, "LrxStartup"));
+            return startup ? startup(producer.c_str()) : -101;
+        },
+        0);
+    EXPECT_EQ(lrx::test::ReadText(trace).find(" LrxStartup called\n"), 24u);
+}
+
+} // namespace
