@@ -2,6 +2,7 @@
 // closing and the parent link.
 #include "DataStream.h"
 
+#include "ModuleParts.h"
 #include "PortDescription.h"
 
 #include "KPX/System/SharedMutexGuard.h"
@@ -122,20 +123,8 @@ void DataStream::CloseInternal()
     } catch (...) {
         // Closing goes on whatever the channel reports.
     }
-    try {
-        if (Base::BasicPort<Base::DataStream>::IsInitialized())
-            Base::BasicPort<Base::DataStream>::Uninitialize();
-        ClearRegisters();
-    } catch (...) {
-        // As above, for the port.
-    }
-    try {
-        if (IsModuleInitialized())
-            Base::BasicModule<KPX::Tools::BasicLockable<Base::DataStream>>::Uninitialize();
-        UnregisterAllEvents();
-    } catch (...) {
-        // As above, for the events.
-    }
+    CloseModuleBases(static_cast<Base::BasicPort<Base::DataStream>&>(*this),
+                     static_cast<Base::BasicModule<KPX::Tools::BasicLockable<Base::DataStream>>&>(*this));
     m_errorQueue.reset();
     m_streamChannel.reset();
     m_bufferQueue.reset();

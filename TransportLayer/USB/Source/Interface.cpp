@@ -239,20 +239,8 @@ void Interface::Close()
 
 void Interface::CloseSteps()
 {
-    try {
-        if (Base::BasicPort<Base::Interface>::IsInitialized())
-            Base::BasicPort<Base::Interface>::Uninitialize();
-        ClearRegisters();
-    } catch (...) {
-        // Closing goes on whatever the port reports.
-    }
-    try {
-        if (IsModuleInitialized())
-            Base::BasicModule<KPX::Tools::BasicLockable<Base::Interface>>::Uninitialize();
-        UnregisterAllEvents();
-    } catch (...) {
-        // As above, for the events.
-    }
+    CloseModuleBases(static_cast<Base::BasicPort<Base::Interface>&>(*this),
+                     static_cast<Base::BasicModule<KPX::Tools::BasicLockable<Base::Interface>>&>(*this));
     // The adapter disconnects before the driver handler goes.
     m_adapter.reset();
     m_driverHandler.reset();

@@ -31,6 +31,31 @@ void ConnectTracked(Signal& signal, Module& module, const Handler& handler)
     signal.Connect(slot);
 }
 
+// The last steps of closing a module: its port stops serving and drops its
+// registers and descriptions, its events are unregistered and dropped. Each
+// step goes on whatever the one before reported.
+template <class PortBase, class ModuleBase>
+void CloseModuleBases(PortBase& port, ModuleBase& module)
+{
+    try {
+        if (port.IsInitialized())
+            port.Uninitialize();
+        port.ClearRegisters();
+    } catch (...) {
+        // Closing goes on whatever the port reports.
+    }
+    try {
+        try {
+            module.Uninitialize();
+        } catch (...) {
+            // Not initialized: nothing to undo.
+        }
+        module.UnregisterAllEvents();
+    } catch (...) {
+        // As above, for the events.
+    }
+}
+
 } // namespace USB
 } // namespace TransportLayer
 } // namespace KPX

@@ -184,20 +184,8 @@ void System::CloseSteps()
     } catch (...) {
         // The interface stays held; closing goes on.
     }
-    try {
-        if (Base::BasicPort<Base::System>::IsInitialized())
-            Base::BasicPort<Base::System>::Uninitialize();
-        ClearRegisters();
-    } catch (...) {
-        // Closing goes on whatever the port reports.
-    }
-    try {
-        if (IsModuleInitialized())
-            Base::BasicModule<KPX::Tools::BasicLockable<Base::System>>::Uninitialize();
-        UnregisterAllEvents();
-    } catch (...) {
-        // As above, for the events.
-    }
+    CloseModuleBases(static_cast<Base::BasicPort<Base::System>&>(*this),
+                     static_cast<Base::BasicModule<KPX::Tools::BasicLockable<Base::System>>&>(*this));
     m_count.reset();
     m_selector.reset();
     m_interfaceID.reset();
