@@ -304,6 +304,12 @@ TEST_F(USBDataStream, RegisterWritesAreCheckedAndRefusedWritesChangeNothing)
         EXPECT_EQ(ReadRegister(entry.node, value), GC_ERR_SUCCESS);
         EXPECT_EQ(value, entry.after);
     }
+    // The module sets no upper bound; the channel refuses the count at the start.
+    EXPECT_EQ(WriteRegister("MaxDriverBuffersCountReg", 5000u), GC_ERR_SUCCESS);
+    std::string message;
+    EXPECT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1); }, &message),
+              GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(message, "Invalid driver buffers count passed.");
     // The manual size is out of reach outside Manual mode.
     std::uint64_t manual = 0;
     EXPECT_NE(ReadRegister("ManualStreamPayloadSizeReg", manual), GC_ERR_SUCCESS);
@@ -589,6 +595,18 @@ TEST_F(USBDataStream, CloseWhileAcquiringStopsAtOnceAndEndsEveryCall)
         EXPECT_EQ(Call(kCalls[i], &message), GC_ERR_INVALID_HANDLE) << i;
         EXPECT_EQ(message, "Data stream not open.") << i;
     }
+}
+
+TEST_F(USBDataStream, DroppingAnAcquiringStreamStopsTheChannel)
+{
+    Open();
+    AnnounceAndQueue(2);
+    ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE); }), GC_ERR_SUCCESS);
+    StartCamera();
+    const auto channel = device->GetStreamChannel();
+    ASSERT_TRUE(channel->IsStreaming());
+    stream.reset();
+    EXPECT_FALSE(channel->IsStreaming());
 }
 
 } // namespace
