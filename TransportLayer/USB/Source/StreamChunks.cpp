@@ -29,10 +29,10 @@ std::uint32_t LittleEndian32(const std::uint8_t* bytes)
            std::uint32_t(bytes[3]) << 24;
 }
 
-void Require(std::uint64_t mask, unsigned bit, const char* message)
+void Require(std::uint64_t mask, unsigned bit, const char* message, GC_ERROR code = GC_ERR_NOT_AVAILABLE)
 {
     if ((mask & (std::uint64_t(1) << bit)) == 0)
-        throw Exception(message, bit == 20 ? GC_ERR_NO_DATA : GC_ERR_NOT_AVAILABLE);
+        throw Exception(message, code);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ ChunkArea ChunkAreaOf(const std::uint8_t* block, std::size_t length)
         throw Exception("Buffer info bundle too small.", GC_ERR_ERROR);
     const std::uint64_t mask = Field<std::uint64_t>(block, 0);
 
-    Require(mask, 20, "Buffer payload type not available.");
+    Require(mask, 20, "Buffer payload type not available.", GC_ERR_NO_DATA);
     if (Field<std::uint64_t>(block, 128) != PAYLOAD_TYPE_CHUNK_DATA)
         throw Exception("Buffer contains no chunk data.", GC_ERR_NO_DATA);
     Require(mask, 8, "Buffer completeness not available.");
