@@ -31,6 +31,9 @@ struct CameraConfig {
   uint32_t width = 64;
   uint32_t height = 48;
   uint32_t pixelFormat = 0x01080001; // Mono8
+  // Blocks of payload type 0x4001: the image as a chunk, then a chunk of
+  // kFrameIdChunkLength bytes holding the block id.
+  bool chunkData = false;
   uint32_t maxCommandTransferLength = 1024;
   uint32_t maxAcknowledgeTransferLength = 1024;
   uint32_t maxResponseTimeMs = 200;
@@ -63,6 +66,13 @@ enum StringIndex : uint8_t {
   kStrGuid = 7,
   kStrUserName = 8,
 };
+
+// The chunks of a block with chunk data.
+constexpr uint32_t kImageChunkId = 0x00000001;
+constexpr uint32_t kFrameIdChunkId = 0x00010001;
+constexpr uint32_t kFrameIdChunkLength = 8;
+// Bytes the chunk layout adds to the image: two chunk trailers and the frame id.
+constexpr uint32_t kChunkOverhead = 8 + kFrameIdChunkLength + 8;
 
 // Endpoint addresses of the camera's interfaces.
 constexpr uint8_t kControlInEndpoint = 0x81;

@@ -64,7 +64,7 @@ RegisterMap::RegisterMap(const CameraConfig& config)
 
   Set(reg::kSIRM + reg::kSIInfo, 0, 4); // payload alignment 2^0
   Set(reg::kSIRM + reg::kSIRequiredLeaderSize, 52, 4);
-  Set(reg::kSIRM + reg::kSIRequiredTrailerSize, 32, 4);
+  Set(reg::kSIRM + reg::kSIRequiredTrailerSize, config.chunkData ? 36 : 32, 4);
   Set(reg::kEIRM + reg::kEIMaxEventTransferLength, 1024, 4);
 
   Set(reg::kWidth, config.width, 4);

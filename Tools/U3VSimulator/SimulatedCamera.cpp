@@ -405,8 +405,8 @@ void SimulatedCamera::AfterWrite(uint64_t address, size_t size)
 void SimulatedCamera::UpdatePayloadSize()
 {
   const uint64_t bitsPerPixel = (registers_.Get(reg::kPixelFormat, 4) >> 16) & 0xFF;
-  const uint64_t payload =
-      registers_.Get(reg::kWidth, 4) * registers_.Get(reg::kHeight, 4) * bitsPerPixel / 8;
+  const uint64_t payload = registers_.Get(reg::kWidth, 4) * registers_.Get(reg::kHeight, 4) * bitsPerPixel / 8 +
+                           (config_.chunkData ? kChunkOverhead : 0);
   registers_.Set(reg::kPayloadSize, payload, 4);
   registers_.Set(reg::kSIRM + reg::kSIRequiredPayloadSize, payload, 8);
 }
@@ -424,6 +424,10 @@ void SimulatedCamera::GenerateBlock()
   info.height = static_cast<uint32_t>(registers_.Get(reg::kHeight, 4));
   const uint64_t payloadSize = registers_.Get(reg::kPayloadSize, 4);
   info.validPayloadSize = payloadSize;
+  if (config_.chunkData) {
+    info.payloadType = 0x4001;
+    info.chunkLayoutId = 1;
+  }
   ++blocksStarted_;
 
   const Clock::time_point now = Clock::now();
@@ -431,6 +435,17 @@ void SimulatedCamera::GenerateBlock()
   std::vector<uint8_t> payload(payloadSize);
   for (size_t i = 0; i < payload.size(); ++i)
     payload[i] = static_cast<uint8_t>(info.blockId + i);
+  if (config_.chunkData) {
+    // The image chunk, then the frame id chunk, each closed by id and length.
+    const size_t image = payload.size() - kChunkOverhead;
+    std::vector<uint8_t> chunks;
+    PutLE(chunks, 0, kImageChunkId, 4);
+    PutLE(chunks, 4, image, 4);
+    PutLE(chunks, 8, info.blockId, 8);
+    PutLE(chunks, 16, kFrameIdChunkId, 4);
+    PutLE(chunks, 20, kFrameIdChunkLength, 4);
+    std::copy(chunks.begin(), chunks.end(), payload.begin() + static_cast<std::ptrdiff_t>(image));
+  }
   // Split the payload the way the host planned its transfers; without a
   // plan, send it as one transfer.
   const uint64_t transferSize = registers_.Get(sirm + reg::kSIPayloadTransferSize, 4);

@@ -76,7 +76,7 @@ std::vector<uint8_t> MakeImageLeader(const ImageBlockInfo& info)
   PutLE(leader, 0, kLeaderMagic, 4);
   PutLE(leader, 6, leader.size(), 2);
   PutLE(leader, 8, info.blockId, 8);
-  PutLE(leader, 18, 0x0001, 2);
+  PutLE(leader, 18, info.payloadType, 2);
   PutLE(leader, 20, info.timestamp, 8);
   PutLE(leader, 28, info.pixelFormat, 4);
   PutLE(leader, 32, info.width, 4);
@@ -86,13 +86,16 @@ std::vector<uint8_t> MakeImageLeader(const ImageBlockInfo& info)
 
 std::vector<uint8_t> MakeImageTrailer(const ImageBlockInfo& info)
 {
-  std::vector<uint8_t> trailer(32, 0);
+  const bool chunks = info.payloadType == 0x4001;
+  std::vector<uint8_t> trailer(chunks ? 36 : 32, 0);
   PutLE(trailer, 0, kTrailerMagic, 4);
   PutLE(trailer, 6, trailer.size(), 2);
   PutLE(trailer, 8, info.blockId, 8);
   PutLE(trailer, 16, info.status, 2);
   PutLE(trailer, 20, info.validPayloadSize, 8);
   PutLE(trailer, 28, info.height, 4);
+  if (chunks)
+    PutLE(trailer, 32, info.chunkLayoutId, 4);
   return trailer;
 }
 

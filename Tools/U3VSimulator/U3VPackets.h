@@ -60,9 +60,12 @@ struct ImageBlockInfo {
   uint32_t height = 0;
   uint64_t validPayloadSize = 0;
   uint16_t status = 0;
+  // 0x0001 image, 0x4001 image with chunks.
+  uint16_t payloadType = 0x0001;
+  uint32_t chunkLayoutId = 0;
 };
-// Image leader (payload type 0x0001, 52 bytes) and trailer (32 bytes with
-// the size y field).
+// Image leader (52 bytes) and trailer (32 bytes with the size y field; 36
+// with the chunk layout id for payload type 0x4001).
 std::vector<uint8_t> MakeImageLeader(const ImageBlockInfo& info);
 std::vector<uint8_t> MakeImageTrailer(const ImageBlockInfo& info);
 

@@ -429,5 +429,10 @@ uint64_t StreamChannel::GetLostBlockCount()
     return m_lostBlockCount;
 }
 
+boost::shared_ptr<KPX::System::Allocator> StreamChannel::GetAllocator() const
+{
+    return m_endpointHandler->GetAllocator();
+}
+
 } // namespace U3VLib
 } // namespace KPX

@@ -119,6 +119,9 @@ public:
     uint64_t GetRequiredPayloadSize();
     uint64_t GetPayloadSizeAlignment();
     uint64_t GetLostBlockCount();
+    // The streaming endpoint's memory allocator, for buffers the stream fills
+    // directly; empty when the endpoint has none.
+    boost::shared_ptr<KPX::System::Allocator> GetAllocator() const;
 
     // Puts one info into map, replacing an earlier one of that id.
     static void SetBufferInfoUInt64(boost::shared_ptr<InfoMap> map, int32_t id, uint64_t value);

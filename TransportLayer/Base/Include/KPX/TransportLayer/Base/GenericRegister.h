@@ -81,6 +81,12 @@ public:
         return m_value;
     }
     bool IsInitialized() const { return m_initialized; }
+    // Drops the value: 0 and not initialized, without raising a signal.
+    void Clear()
+    {
+        m_value = 0;
+        m_initialized = false;
+    }
     void SetAccessMode(std::int32_t accessMode) { m_accessMode = accessMode; }
 
     ReadSignal& GetReadSignal() { return m_readSignal; }
