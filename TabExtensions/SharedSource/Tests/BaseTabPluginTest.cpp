@@ -141,6 +141,19 @@ TEST_F(BaseTabPluginTest, AComboBoxShowsTheAvailableEntriesAndTheCurrentOne)
     EXPECT_TRUE(box.isEnabled());
 }
 
+void Silent(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+TEST_F(BaseTabPluginTest, ATabLeavesTheProcesssMessageHandlerAlone)
+{
+    qInstallMessageHandler(Silent);
+    {
+        RecordingTab first(m_Features, {"Gain"});
+        RecordingTab second(m_Features, {"Gain"});
+        first.show();
+    }
+    EXPECT_EQ(qInstallMessageHandler(nullptr), &Silent);
+}
+
 TEST(LoadTranslator, WithoutTranslationFilesTheTranslatorStaysEmpty)
 {
     std::unique_ptr<QTranslator> translator(BaseTabPluginWidget::LoadTranslator("colourpage"));
