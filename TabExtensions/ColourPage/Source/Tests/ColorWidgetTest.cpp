@@ -6,7 +6,9 @@
 #include "TabTestSupport.h"
 #include "colorwheel.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -188,7 +190,7 @@ TEST_F(ColorWidgetTest, PickingOnTheWheelWritesTheHueButAGreyWritesNothing)
     EXPECT_EQ(wheel->color().hue(), 200);
 }
 
-TEST_F(ColorWidgetTest, AUserChangeOfACellWritesItAndTheControlsSpeakAgain)
+TEST_F(ColorWidgetTest, AUserChangeOfTheHueIsWrittenAndTheControlsSpeakAgain)
 {
     Build();
     m_Page->show();
@@ -217,6 +219,88 @@ TEST_F(ColorWidgetTest, ThePixelFormatWarningShowsOnlyForBayer)
     m_Simulated->ChangeText("PixelFormat", "RGB8Packed");
     widget->UpdatePixelFormatWarning();
     EXPECT_FALSE(warning->isVisible());
+}
+
+TEST_F(ColorWidgetTest, TheWheelFollowsTheCamerasHueRangeAndSaturation)
+{
+    Build();
+    auto* wheel = m_Page->findChild<ColorWheel*>();
+    ASSERT_TRUE(wheel);
+    EXPECT_DOUBLE_EQ(wheel->HueMin(), 180);
+    EXPECT_DOUBLE_EQ(wheel->HueMax(), 180);
+    EXPECT_DOUBLE_EQ(wheel->RingSaturation(), 200);  // saturation 1 of 0..2 gives level 100
+    QStringList texts;
+    for (QLabel* label : m_Page->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("-180"));
+    EXPECT_TRUE(texts.contains("180"));
+}
+
+class ModeOnlyColorWidgetTest : public ColorWidgetTest
+{
+protected:
+    void SetUp() override
+    {
+        auto camera = SimulatedSystem::MakeCamera("MODE-1");
+        camera->AddEnumeration("BalanceWhiteAuto", {{"Off", 0, true}, {"Once", 1, true}}, "Once");
+        camera->AddEnumeration("ColorTransformationMode",
+                               {{"Off", 0, true}, {"Manual", 1, true}, {"Temp6500K", 2, true}}, "Temp6500K");
+        camera->AddEnumeration("ColorTransformationValueSelector", {{"Gain00", 0, true}, {"Gain11", 4, true}},
+                               "Gain00");
+        camera->AddFloat("ColorTransformationValue", 1.0, -4.0, 4.0, 0.01);
+        camera->SetSelector("ColorTransformationValue", "ColorTransformationValueSelector");
+        Start(camera);
+    }
+};
+
+TEST_F(ModeOnlyColorWidgetTest, ActiveModeIsShownWithoutWritingAndResetSwitchesThePresetAndBack)
+{
+    Build();
+    m_Page->show();
+    for (const std::string& entry : m_Simulated->Journal())
+        EXPECT_TRUE(IsSelectorWalk(entry)) << entry;
+    auto* enable = m_Page->findChild<QCheckBox*>();
+    ASSERT_TRUE(enable);
+    EXPECT_TRUE(enable->isChecked());
+
+    QPushButton* reset = nullptr;
+    for (QPushButton* button : m_Page->findChildren<QPushButton*>()) {
+        if (button->text() == "Reset")
+            reset = button;
+    }
+    ASSERT_TRUE(reset);
+    EXPECT_TRUE(reset->isVisible());
+    m_Simulated->ClearJournal();
+    reset->click();
+    EXPECT_EQ(Writes(m_Simulated->Journal(), "ColorTransformationMode="),
+              (std::vector<std::string>{"ColorTransformationMode=Temp6500K", "ColorTransformationMode=Temp6500K"}));
+
+    m_Simulated->ClearJournal();
+    enable->click();
+    EXPECT_EQ(Writes(m_Simulated->Journal(), "ColorTransformationMode="),
+              std::vector<std::string>{"ColorTransformationMode=Off"});
+}
+
+TEST_F(ModeOnlyColorWidgetTest, TheAutoWhiteBalanceButtonsShowWhatTheCameraHolds)
+{
+    Build();
+    m_Page->show();
+    QPushButton* once = nullptr;
+    QPushButton* off = nullptr;
+    for (QPushButton* button : m_Page->findChildren<QPushButton*>()) {
+        if (button->text() == "Once")
+            once = button;
+        if (button->text() == "Off")
+            off = button;
+    }
+    ASSERT_TRUE(once && off);
+    EXPECT_TRUE(once->isChecked());
+    EXPECT_FALSE(off->isChecked());
+    m_Simulated->ClearJournal();
+    off->click();
+    EXPECT_EQ(m_Simulated->Journal(), std::vector<std::string>{"BalanceWhiteAuto=Off"});
+    EXPECT_TRUE(off->isChecked());
+    EXPECT_FALSE(once->isChecked());
 }
 
 } // namespace
