@@ -76,6 +76,18 @@ QString TextOrEmpty(LrxErrorType code, const QString& text)
     return code == LrxErrorSuccess ? text : QString("");
 }
 
+// A text of the named feature (display name, category), empty when missing or unreadable.
+QString DescriptionText(const FeaturePtr& feature,
+                        LrxErrorType (KPX::LrxAPI::Feature::*read)(char*, unsigned int&) const)
+{
+    if (!feature)
+        return QString("");
+    QString text;
+    return TextOrEmpty(
+        TabFeatureText::Read([&](char* buffer, unsigned int& size) { return ((*feature).*read)(buffer, size); }, text),
+        text);
+}
+
 } // namespace
 
 FeatureManager::FeatureManager(const TabFeatureList& features) : m_Features(features)
@@ -231,14 +243,7 @@ QString FeatureManager::GetWritableStringValue(const TabFeatureList& list, const
 QString FeatureManager::GetDisplayName(const TabFeatureList& list, const QString& name, const QString& alt1,
                                        const QString& alt2)
 {
-    const FeaturePtr feature = FindFeature(list, name, alt1, alt2);
-    if (!feature)
-        return QString("");
-    QString text;
-    return TextOrEmpty(
-        TabFeatureText::Read([&](char* buffer, unsigned int& size) { return feature->GetDisplayName(buffer, size); },
-                             text),
-        text);
+    return DescriptionText(FindFeature(list, name, alt1, alt2), &KPX::LrxAPI::Feature::GetDisplayName);
 }
 
 QString FeatureManager::GetDisplayName(const TabFeatureList& list, const QStringList& candidates)
@@ -264,14 +269,7 @@ QString FeatureManager::GetFirstExistingName(const TabFeatureList& list, const Q
 
 QString FeatureManager::GetCategory(const TabFeatureList& list, const QString& name)
 {
-    const FeaturePtr feature = FindFeature(list, name);
-    if (!feature)
-        return QString("");
-    QString text;
-    return TextOrEmpty(
-        TabFeatureText::Read([&](char* buffer, unsigned int& size) { return feature->GetCategory(buffer, size); },
-                             text),
-        text);
+    return DescriptionText(FindFeature(list, name), &KPX::LrxAPI::Feature::GetCategory);
 }
 
 QStringList FeatureManager::GetEnumEntries(const TabFeatureList& list, const QString& name, const QString& alt1)

@@ -20,7 +20,7 @@ protected:
         auto camera = SimulatedSystem::MakeCamera("FM-1");
         camera->AddInteger("Width", 640, 0, 1023, 4);
         camera->AddInteger("Offset", 8, 0, 100, 1);
-        camera->AddFloat("Gain", 1.0, 0.0, 10.0, 0.1);
+        camera->AddFloat("Gain", 1.0, 0.0, 10.0, 0.1, "AnalogControl");
         camera->AddFloat("Gamma", 1.0, 0.0, 10.0, 0.0);
         camera->AddBoolean("ReverseX", false);
         camera->AddFloat("BalanceRatio", 2.5, 0.0, 8.0, 0.0);
@@ -63,6 +63,9 @@ TEST_F(FeatureManagerTest, LookupIsExactAndTriesAlternativesInOrder)
     EXPECT_EQ(m_Manager->GetFirstExistingName({"Nothing", "Gain", "Width"}), "Gain");
     EXPECT_EQ(FeatureManager::GetFirstFeatureName(m_Features, {"Nothing"}), "");
     EXPECT_EQ(m_Manager->GetDisplayName(QStringList{"Nothing", "Neither"}), "");
+    EXPECT_EQ(m_Manager->GetDisplayName(QStringList{"Nothing", "Gain"}), "Gain");
+    EXPECT_EQ(m_Manager->GetCategory("Gain"), "AnalogControl");
+    EXPECT_EQ(m_Manager->GetCategory("Nothing"), "");
 }
 
 TEST_F(FeatureManagerTest, RangesPullTheMaximumOntoTheIncrementGrid)
