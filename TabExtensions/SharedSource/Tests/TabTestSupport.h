@@ -60,13 +60,13 @@ protected:
     TabFeatureList m_Features;
 };
 
-// Processes Qt events until the condition holds, for at most two seconds.
+// Processes Qt events until the condition holds, for at most limitMs.
 template <class Condition>
-bool ProcessEventsUntil(Condition condition)
+bool ProcessEventsUntil(Condition condition, qint64 limitMs = 2000)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 2000)
+    while (!condition() && timer.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();
 }

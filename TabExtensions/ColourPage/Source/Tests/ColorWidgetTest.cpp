@@ -123,7 +123,9 @@ TEST_F(ColorWidgetTest, LoadingShowingAndRefreshingWriteNothing)
     m_Simulated->ChangeBoolean("ColorTransformationEnable", false);
     m_Simulated->ChangeText("BalanceWhiteAuto", "Continuous");
     m_Simulated->ChangeText("PixelFormat", "RGB8Packed");
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return wheel->color().hue() == 340 && !warning->isVisible(); }));
+    // The refresh timer ticks once a second; a loaded machine may delay a tick.
+    EXPECT_TRUE(
+        TabTest::ProcessEventsUntil([&] { return wheel->color().hue() == 340 && !warning->isVisible(); }, 5000));
     m_Page->hide();
 
     for (const std::string& entry : m_Simulated->Journal())
