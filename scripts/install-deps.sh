@@ -19,8 +19,8 @@ packages=(
   umockdev libumockdev-dev libglib2.0-dev
   python3 python3-numpy python3-opencv python3-pil libdc1394-dev libopencv-dev
   libaravis-dev
-  # Qt 5 for the tab plug-ins and their host; Xvfb to look at a real window
-  qtbase5-dev qtbase5-dev-tools xvfb xauth
+  # Qt 5 and Qwt for the tab plug-ins and their host; Xvfb to look at a real window
+  qtbase5-dev qtbase5-dev-tools libqwt-qt5-dev xvfb xauth
   binutils procps
 )
 

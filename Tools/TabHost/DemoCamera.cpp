@@ -3,6 +3,7 @@
 #include "ClassApiSimulator/SimulatedSystem.h"
 
 using KPX::LrxAPI::Simulator::SimulatedCamera;
+using KPX::LrxAPI::Simulator::SimulatedEntry;
 using KPX::LrxAPI::Simulator::SimulatedSystem;
 
 std::shared_ptr<SimulatedCamera> MakeDemoCamera(bool withFeatures)
@@ -28,6 +29,18 @@ std::shared_ptr<SimulatedCamera> MakeDemoCamera(bool withFeatures)
     camera->SetSelector("BalanceRatio", "BalanceRatioSelector");
     camera->AddEnumeration("BalanceWhiteAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}}, "Off",
                            "AnalogControl");
+    camera->AddFloat("Hue", 0.0, -180.0, 180.0, 1.0, "AnalogControl");
+    camera->AddFloat("Saturation", 1.0, 0.0, 2.0, 0.01, "AnalogControl");
+    camera->AddBoolean("ColorTransformationEnable", true, "ColorTransformationControl");
+    std::vector<SimulatedEntry> gains;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            gains.push_back({"Gain" + std::to_string(row) + std::to_string(column), row * 3 + column, true});
+    }
+    camera->AddEnumeration("ColorTransformationValueSelector", gains, "Gain00", "ColorTransformationControl");
+    camera->AddFloat("ColorTransformationValue", 1.0, -4.0, 4.0, 0.0, "ColorTransformationControl");
+    camera->SetSelector("ColorTransformationValue", "ColorTransformationValueSelector");
+    camera->AddCommand("ColorTransformationReset", "ColorTransformationControl");
     camera->AddCommand("AcquisitionStart", "AcquisitionControl");
     return camera;
 }

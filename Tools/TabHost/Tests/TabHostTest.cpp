@@ -1,38 +1,21 @@
 // The plug-in host run as a program on the offscreen platform, with the
 // test plug-in and simulated cameras.
-#include <gtest/gtest.h>
+#include "TabHostRun.h"
 
-#include <cstdio>
-#include <string>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 namespace {
 
-struct HostRun
-{
-    int exitCode = -1;
-    std::string output;
-};
+using HostRun = TabHostRun;
 
 HostRun RunHost(const std::string& arguments)
 {
-    HostRun run;
-    const std::string command = "QT_QPA_PLATFORM=offscreen '" TAB_HOST "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return RunTabHost(TAB_HOST, arguments);
 }
 
 bool Has(const HostRun& run, const std::string& line)
 {
-    return run.output.find(line + "\n") != std::string::npos;
+    return HasLine(run, line);
 }
 
 TEST(TabHost, APluginThatBuildsItsTabTakesPartInBothExchanges)

@@ -1,0 +1,3 @@
+#include "TabLogging.h"
+
+Q_LOGGING_CATEGORY(lcTabExtensions, "lorix.tabs", QtWarningMsg)
