@@ -1,0 +1,130 @@
+// The key settings: built-in defaults, overrides from a file, and failing
+// closed on anything that cannot be read.
+#include "FirmwareTestContainers.h"
+
+#include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
+#include "KPX/FirmwareTools/FirmwareParser/FirmwareSetParser.h"
+#include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
+#include "KPX/FirmwareTools/KeySettings.h"
+
+#include "KPX/System/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace KPX::FirmwareTools;
+using namespace KPX::FirmwareTools::Testing;
+using KPX::FirmwareTools::FirmwareParser::FirmwareSetParser;
+
+namespace {
+
+const std::string kKeyHex(64, 'A');
+const std::string kSaltHex = std::string(62, '5') + "C3";
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Settings(const std::string& body)
+{
+    return "<?xml version=\"1.0\" ?>\n<FirmwareKeys>" + body + "</FirmwareKeys>\n";
+}
+
+} // namespace
+
+TEST(KeySettings, MissingFileGivesTheBuiltInValues)
+{
+    TemporaryDirectory directory;
+    const KeySettings builtIn;
+    const KeySettings loaded = KeySettings::Load(directory.Path("FirmwareKeys.xml"));
+    EXPECT_EQ(loaded.GetDefaultKey(), builtIn.GetDefaultKey());
+    EXPECT_EQ(loaded.GetPasswordSalt(), builtIn.GetPasswordSalt());
+    EXPECT_EQ(builtIn.GetIterationCount(), 1000u);
+    EXPECT_EQ(builtIn.GetDefaultKey().size(), 32u);
+    EXPECT_EQ(builtIn.GetPasswordSalt().size(), 32u);
+    EXPECT_EQ(KeySettings::GetDefaultPath().filename(), "FirmwareKeys.xml");
+}
+
+TEST(KeySettings, FileOverridesTheBuiltInValues)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("FirmwareKeys.xml");
+    WriteText(path, Settings("<DefaultKey>" + kKeyHex + "</DefaultKey><PasswordSalt>" + kSaltHex +
+                             "</PasswordSalt><IterationCount>2000</IterationCount><PublicKey>" +
+                             FirmwareSetParser::ToHex(ForeignPublicKeyDer()) + "</PublicKey>"));
+    const KeySettings loaded = KeySettings::Load(path);
+    EXPECT_EQ(loaded.GetDefaultKey(), FirmwareSetParser::FromHex(kKeyHex));
+    EXPECT_EQ(loaded.GetPasswordSalt(), FirmwareSetParser::FromHex(kSaltHex));
+    EXPECT_EQ(loaded.GetIterationCount(), 2000u);
+
+    const auto before = FirmwarePackage::Encryption::DeriveKey("password");
+    const auto defaultBefore = *DefaultKeys::DefaultKeys::Get().begin();
+    {
+        ScopedKeySettings scoped(loaded);
+        EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), FirmwareSetParser::FromHex(kKeyHex));
+        EXPECT_NE(FirmwarePackage::Encryption::DeriveKey("password"), before);
+
+        // Containers now verify with the foreign key only.
+        TemporaryDirectory containers;
+        WriteContainer(containers.Path("foreign.zip"), PackageSpec(), ForeignSigningKey());
+        WriteContainer(containers.Path("development.zip"), PackageSpec());
+        EXPECT_EQ(FailureOf([&] { ReadContainer(containers.Path("foreign.zip")); }), "(no exception)");
+        EXPECT_NE(FailureOf([&] { ReadContainer(containers.Path("development.zip")); }), "(no exception)");
+    }
+    EXPECT_EQ(FirmwarePackage::Encryption::DeriveKey("password"), before);
+    EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), defaultBefore);
+}
+
+TEST(KeySettings, UnreadableSettingsFailClosedWithoutShowingKeys)
+{
+    struct Case
+    {
+        std::string content;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {Settings("<DefaultKey>" + kKeyHex.substr(2) + "</DefaultKey>"), "Invalid default key found."},
+        {Settings("<DefaultKey>" + kKeyHex.substr(1) + "G</DefaultKey>"), "Invalid default key found."},
+        {Settings("<DefaultKey/>"), "Invalid default key found."},
+        {Settings("<PasswordSalt>" + kSaltHex + "00</PasswordSalt>"), "Invalid password salt found."},
+        {Settings("<IterationCount>0</IterationCount>"), "Invalid iteration count found."},
+        {Settings("<IterationCount>many</IterationCount>"), "Invalid iteration count found."},
+        {Settings("<PublicKey>" + kKeyHex + "</PublicKey>"), "Invalid public key found."},
+        {Settings("<PublicKey>" + FirmwareSetParser::ToHex(ForeignPublicKeyDer()) + "00</PublicKey>"),
+         "Invalid public key found."},
+        {"<FirmwareKeys><DefaultKey>", "Could not read firmware key settings."},
+        {"<Keys/>", "Could not read firmware key settings."},
+        {"", "Could not read firmware key settings."},
+        {std::string(70000, ' '), "Could not read firmware key settings."},
+    };
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("FirmwareKeys.xml");
+    for (const Case& c : cases) {
+        WriteText(path, c.content);
+        std::string message;
+        try {
+            KeySettings::Load(path);
+            message = "(no exception)";
+        } catch (const KPX::System::Exception& exception) {
+            message = exception.GetMessage();
+        }
+        EXPECT_EQ(message, c.failure) << c.content.substr(0, 80);
+        EXPECT_EQ(message.find(kKeyHex.substr(0, 8)), std::string::npos);
+    }
+    // A path that is no regular file is not a missing one.
+    EXPECT_EQ(FailureOf([&] { KeySettings::Load(directory.Path("")); }), "Could not read firmware key settings.");
+}
+
+TEST(KeySettings, SettersKeepTheOldValueOnFailure)
+{
+    KeySettings settings;
+    const auto key = settings.GetDefaultKey();
+    EXPECT_EQ(FailureOf([&] { settings.SetDefaultKey(std::vector<unsigned char>(16, 1)); }),
+              "Invalid default key found.");
+    EXPECT_EQ(settings.GetDefaultKey(), key);
+    EXPECT_EQ(FailureOf([&] { settings.SetIterationCount(0); }), "Invalid iteration count found.");
+    EXPECT_EQ(FailureOf([&] { settings.SetPublicKey({}); }), "Invalid public key found.");
+    EXPECT_EQ(settings.GetIterationCount(), 1000u);
+}
