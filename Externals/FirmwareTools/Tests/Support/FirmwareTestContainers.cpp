@@ -2,14 +2,9 @@
 
 #include "KPX/FileContainer/FileArchiveParser.h"
 #include "KPX/FirmwareTools/FirmwareParser/FirmwarePackageParser.h"
-#include "KPX/System/Exception.h"
 
-#include <boost/filesystem/operations.hpp>
 #include <cryptopp/files.h>
 #include <cryptopp/queue.h>
-
-#include <cstdlib>
-#include <stdexcept>
 
 namespace KPX {
 namespace FirmwareTools {
@@ -128,37 +123,6 @@ std::string ContentOf(const FirmwareFile& file)
 {
     const auto data = file.GetData();
     return std::string(reinterpret_cast<const char*>(data->GetData()), static_cast<std::size_t>(data->GetSize()));
-}
-
-std::string FailureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const KPX::System::Exception& exception) {
-        return exception.GetMessage();
-    } catch (...) {
-        return "(other exception)";
-    }
-    return "(no exception)";
-}
-
-TemporaryDirectory::TemporaryDirectory()
-{
-    char pattern[] = "/tmp/kpx-firmware-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory()
-{
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TemporaryDirectory::Path(const std::string& name) const
-{
-    return m_path + "/" + name;
 }
 
 ScopedKeySettings::ScopedKeySettings(const KeySettings& settings)

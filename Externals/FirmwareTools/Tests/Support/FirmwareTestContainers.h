@@ -3,6 +3,9 @@
 // firmware library's own writers. Test code only; one thread per object.
 #pragma once
 
+#include "FailureOf.h"
+#include "TemporaryDirectory.h"
+
 #include "KPX/FileContainer/FileArchive.h"
 #include "KPX/FirmwareTools/FirmwarePackage/FirmwarePackage.h"
 #include "KPX/FirmwareTools/KeySettings.h"
@@ -14,7 +17,6 @@
 #include <cryptopp/rsa.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,23 +88,8 @@ std::vector<unsigned char> TestKey(unsigned char seed);
 // The bytes of a firmware file's data.
 std::string ContentOf(const FirmwarePackage::FirmwareFile& file);
 
-// The message of the KPX::System::Exception the call throws, "(no
-// exception)", or "(other exception)" for anything else.
-std::string FailureOf(const std::function<void()>& call);
-
-// A private directory, removed with its content when the object goes.
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    std::string Path(const std::string& name) const;
-
-private:
-    std::string m_path;
-};
+using KPX::FileContainer::Testing::FailureOf;
+using KPX::FileContainer::Testing::TemporaryDirectory;
 
 // Makes the settings the process's for the object's life, then restores the
 // previous ones.
