@@ -11,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+
+#include <cstdlib>
 #include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace KPX::FirmwareTools;
 using namespace KPX::FirmwareTools::Testing;
@@ -32,7 +39,61 @@ std::string Settings(const std::string& body)
     return "<?xml version=\"1.0\" ?>\n<FirmwareKeys>" + body + "</FirmwareKeys>\n";
 }
 
+const char kChildMode[] = "KPX_KEY_SETTINGS_CHILD";
+
+// Runs a copy of this test program with only the child test, in the mode.
+int RunChild(const std::string& program, const std::string& mode)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(std::string(kChildMode) + "=" + mode);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=KeySettingsChild.*";
+    char* argv[] = {const_cast<char*>(program.c_str()), &filter[0], nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
+
+// The half of the next test that runs in the copied program.
+TEST(KeySettingsChild, ReadsTheFileBesideTheProgram)
+{
+    const char* mode = std::getenv(kChildMode);
+    if (mode == nullptr)
+        GTEST_SKIP();
+    if (std::string(mode) == "override") {
+        EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), FirmwareSetParser::FromHex(kKeyHex));
+    } else {
+        EXPECT_EQ(FailureOf([] { DefaultKeys::DefaultKeys::Get(); }), "Invalid default key found.");
+        EXPECT_EQ(FailureOf([] { FirmwarePackage::Encryption::DeriveKey("password"); }),
+                  "Invalid default key found.");
+        EXPECT_EQ(FailureOf([] { KeySettings::GetCurrent(); }), "Invalid default key found.");
+    }
+}
+
+TEST(KeySettings, FileBesideTheProgramOverridesOrFailsClosed)
+{
+    if (std::getenv(kChildMode) != nullptr)
+        GTEST_SKIP();
+    TemporaryDirectory directory;
+    const std::string program = directory.Path("probe");
+    boost::filesystem::copy_file("/proc/self/exe", program);
+    boost::filesystem::permissions(program, boost::filesystem::owner_all);
+    WriteText(directory.Path("FirmwareKeys.xml"), Settings("<DefaultKey>" + kKeyHex + "</DefaultKey>"));
+    EXPECT_EQ(RunChild(program, "override"), 0);
+    WriteText(directory.Path("FirmwareKeys.xml"), Settings("<DefaultKey>00</DefaultKey>"));
+    EXPECT_EQ(RunChild(program, "closed"), 0);
+}
 
 TEST(KeySettings, MissingFileGivesTheBuiltInValues)
 {
