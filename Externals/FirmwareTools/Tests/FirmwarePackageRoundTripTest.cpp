@@ -208,7 +208,8 @@ TEST(FirmwarePackageRoundTrip, WriterRefusals)
         {[](PackageSpec& p) { p.sets[0].releaseID = 4294967296ull; }, "Invalid release ID passed."},
         {[](PackageSpec& p) { p.sets[0].files[0].releaseID = 5000000000ull; }, "Invalid release ID passed."},
         {[](PackageSpec& p) { p.sets[0].version = Version(1, 0x100000000ull); }, "Invalid version number found."},
-        {[](PackageSpec& p) { p.sets[0].interfaceName = " U3V"; }, "Text of element \"Interface\" cannot be read back."},
+        {[](PackageSpec& p) { p.sets[0].interfaceName = " U3V"; },
+         "Text of element \"Interface\" cannot be read back."},
         {[](PackageSpec& p) { p.sets[0].infos = {{"Board", ""}}; }, "Text of element \"Info\" cannot be read back."},
         {[](PackageSpec& p) { p.sets[0].description = "two  blanks"; }, "Invalid description passed."},
         {[](PackageSpec& p) { p.sets[0].files[0].type = "Main "; }, "Text of element \"Type\" cannot be read back."},
@@ -298,7 +299,8 @@ TEST(FirmwarePackageParser, RefusesFaultyPackageDescriptions)
         {[&] { withPackage(document("<Sets><Set><Name/></Set></Sets>", format)); },
          "Could not get firmware set name text."},
         {[&] {
-             withPackage(document("<Sets><Set><Name>Set.xml</Name></Set><Set><Name>Set.xml</Name></Set></Sets>", format));
+             withPackage(document("<Sets><Set><Name>Set.xml</Name></Set><Set><Name>Set.xml</Name></Set></Sets>",
+                                  format));
          },
          "Duplicate firmware sets found."},
         {[&] { withPackage(document("<Sets><Set><Name>set.xml</Name></Set></Sets>", format)); },

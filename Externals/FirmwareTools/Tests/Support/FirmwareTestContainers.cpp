@@ -84,7 +84,8 @@ boost::shared_ptr<KPX::FileContainer::FileArchive> BuildArchive(const PackageSpe
 
 const CryptoPP::InvertibleRSAFunction& DevelopmentSigningKey()
 {
-    static const auto key = LoadPrivateKey(std::string(KPX_FIRMWARE_DEVELOPMENT_KEYS) + "/ContainerSigning.private.der");
+    static const auto key =
+        LoadPrivateKey(std::string(KPX_FIRMWARE_DEVELOPMENT_KEYS) + "/ContainerSigning.private.der");
     return key;
 }
 
