@@ -54,19 +54,19 @@ TEST(DefaultKeys, HoldOneKeyOf32Bytes)
 
 TEST(FirmwareSetEncryption, EncryptThenDecryptGivesThePlainFiles)
 {
-    SetSpec spec;
-    spec.files = {FileSpec(), FileSpec()};
-    spec.files[0].name = "A.bin";
-    spec.files[0].content = "first image";
-    spec.files[0].type = "Main";
-    spec.files[1].name = "B.bin";
-    spec.files[1].content = "second image";
-    spec.files[1].engineeringBuild = true;
-    spec.serialNumbers = {"1[0-9]+"};
-    spec.releaseID = 42;
-    spec.expirationDate = boost::gregorian::date(2030, 1, 31);
-    spec.infos = {{"Board", "rev B"}};
-    const auto plain = BuildSet(spec);
+    TestSet plan;
+    plan.files = {TestFile(), TestFile()};
+    plan.files[0].name = "A.bin";
+    plan.files[0].content = "first image";
+    plan.files[0].type = "Main";
+    plan.files[1].name = "B.bin";
+    plan.files[1].content = "second image";
+    plan.files[1].engineeringBuild = true;
+    plan.serialNumbers = {"1[0-9]+"};
+    plan.releaseID = 42;
+    plan.expirationDate = boost::gregorian::date(2030, 1, 31);
+    plan.infos = {{"Board", "rev B"}};
+    const auto plain = BuildSet(plan);
     plain->GetFiles().insert(plain->GetFiles().begin() + 1, boost::shared_ptr<FirmwareFile>());
 
     EXPECT_EQ(FailureOf([&] { plain->GetDecrypted(TestKey(1)); }), "Firmware set is not encrypted.");
@@ -95,15 +95,15 @@ TEST(FirmwareSetEncryption, EncryptThenDecryptGivesThePlainFiles)
 
 TEST(FirmwareSetEncryption, ReencryptedSetTakesOnlyTheNewKey)
 {
-    SetSpec spec;
-    spec.key = TestKey(1);
-    const auto encrypted = BuildSet(spec);
+    TestSet plan;
+    plan.key = TestKey(1);
+    const auto encrypted = BuildSet(plan);
     EXPECT_EQ(FailureOf([&] { encrypted->GetReencrypted(TestKey(9), TestKey(2)); }),
               "Firmware set cannot be decrypted with given key.");
     const auto reencrypted = encrypted->GetReencrypted(TestKey(1), TestKey(2));
     EXPECT_TRUE(reencrypted->GetEncryption().IsKeyValid(TestKey(2)));
     EXPECT_FALSE(reencrypted->GetEncryption().IsKeyValid(TestKey(1)));
-    EXPECT_EQ(ContentOf(*reencrypted->GetDecrypted(TestKey(2))->GetFiles()[0]), FileSpec().content);
+    EXPECT_EQ(ContentOf(*reencrypted->GetDecrypted(TestKey(2))->GetFiles()[0]), TestFile().content);
     // The original still opens with its own key.
-    EXPECT_EQ(ContentOf(*encrypted->GetDecrypted(TestKey(1))->GetFiles()[0]), FileSpec().content);
+    EXPECT_EQ(ContentOf(*encrypted->GetDecrypted(TestKey(1))->GetFiles()[0]), TestFile().content);
 }

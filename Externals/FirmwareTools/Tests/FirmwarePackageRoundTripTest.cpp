@@ -20,12 +20,12 @@ using KPX::Tools::Version;
 namespace {
 
 // A plain set for two models and an encrypted one.
-PackageSpec TwoSets()
+TestPackage TwoSets()
 {
-    PackageSpec spec;
-    spec.description = "Two sets";
-    spec.version = Version(2, 1);
-    SetSpec first;
+    TestPackage plan;
+    plan.description = "Two sets";
+    plan.version = Version(2, 1);
+    TestSet first;
     first.name = "First.xml";
     first.version = Version(7, 0, 26);
     first.releaseID = 4294967295u;
@@ -34,7 +34,7 @@ PackageSpec TwoSets()
     first.expirationDate = boost::gregorian::date(2015, 12, 31);
     first.creationTimestamp = boost::posix_time::time_from_string("2014-03-05 13:07:00");
     first.infos = {{"Board", "rev B"}, {"Note", "line one\nline two"}};
-    first.files = {FileSpec(), FileSpec()};
+    first.files = {TestFile(), TestFile()};
     first.files[0].name = "Main.bin";
     first.files[0].content = "main image";
     first.files[0].type = "Main";
@@ -43,17 +43,17 @@ PackageSpec TwoSets()
     first.files[0].description = "Main image";
     first.files[1].name = "Shared.bin";
     first.files[1].content = "shared image";
-    SetSpec second;
+    TestSet second;
     second.name = "Second.xml";
     second.interfaceName = "GEV";
     second.description = "Encrypted set";
     second.engineeringBuild = true;
-    second.files = {FileSpec()};
+    second.files = {TestFile()};
     second.files[0].name = "Secret.bin";
     second.files[0].content = "secret image";
     second.key = *DefaultKeys::DefaultKeys::Get().begin();
-    spec.sets = {first, second};
-    return spec;
+    plan.sets = {first, second};
+    return plan;
 }
 
 std::set<std::string> NamesIn(const FileArchive& archive)
@@ -117,10 +117,10 @@ TEST(FirmwarePackageRoundTrip, TwoSetsThroughASignedContainer)
 
 TEST(FirmwarePackageRoundTrip, FileSharedByTwoSetsIsListedInBoth)
 {
-    PackageSpec spec = TwoSets();
-    spec.sets[1].key.clear();
-    spec.sets[1].files = {spec.sets[0].files[1], spec.sets[1].files[0]};
-    const auto archive = BuildArchive(spec);
+    TestPackage plan = TwoSets();
+    plan.sets[1].key.clear();
+    plan.sets[1].files = {plan.sets[0].files[1], plan.sets[1].files[0]};
+    const auto archive = BuildArchive(plan);
     const auto package = FirmwarePackageParser().Read(archive);
     const auto& first = package->GetFirmwareSets()[0]->GetFiles();
     const auto& second = package->GetFirmwareSets()[1]->GetFiles();
@@ -130,17 +130,17 @@ TEST(FirmwarePackageRoundTrip, FileSharedByTwoSetsIsListedInBoth)
     EXPECT_EQ(second[1]->GetName(), "Secret.bin");
 
     // Only the shared file: still a complete set.
-    spec.sets[1].files = {spec.sets[0].files[1]};
-    EXPECT_EQ(FirmwarePackageParser().Read(BuildArchive(spec))->GetFirmwareSets()[1]->GetFiles().size(), 1u);
+    plan.sets[1].files = {plan.sets[0].files[1]};
+    EXPECT_EQ(FirmwarePackageParser().Read(BuildArchive(plan))->GetFirmwareSets()[1]->GetFiles().size(), 1u);
 }
 
 TEST(FirmwarePackageRoundTrip, WrongKeyAndReencryption)
 {
     TemporaryDirectory directory;
     const std::string path = directory.Path("firmware.zip");
-    PackageSpec spec;
-    spec.sets[0].key = Encryption::DeriveKey("password");
-    WriteContainer(path, spec);
+    TestPackage plan;
+    plan.sets[0].key = Encryption::DeriveKey("password");
+    WriteContainer(path, plan);
     const auto set = ReadContainer(path)->GetFirmwareSets()[0];
 
     EXPECT_EQ(FailureOf([&] { set->GetDecrypted(Encryption::DeriveKey("Password")); }),
@@ -161,7 +161,7 @@ TEST(FirmwarePackageRoundTrip, WrongKeyAndReencryption)
     EXPECT_EQ(FailureOf([&] { read->GetDecrypted(Encryption::DeriveKey("password")); }),
               "Firmware set cannot be decrypted with given key.");
     EXPECT_EQ(ContentOf(*read->GetDecrypted(*DefaultKeys::DefaultKeys::Get().begin())->GetFiles()[0]),
-              FileSpec().content);
+              TestFile().content);
 }
 
 TEST(FirmwarePackageRoundTrip, WriterAddsFilesOnceAndThePackageLast)
@@ -188,40 +188,40 @@ TEST(FirmwarePackageRoundTrip, WriterRefusals)
 {
     struct Case
     {
-        std::function<void(PackageSpec&)> change;
+        std::function<void(TestPackage&)> change;
         const char* failure;
     };
     const Case cases[] = {
-        {[](PackageSpec& p) { p.sets.clear(); }, "No firmware sets found in firmware package."},
-        {[](PackageSpec& p) { p.sets[0].compatibilities.clear(); }, "No compatibilities available."},
-        {[](PackageSpec& p) { p.sets[0].files.clear(); }, "No files available for firmware set."},
-        {[](PackageSpec& p) { p.sets.push_back(p.sets[0]); p.sets[1].files[0].name = "Other.bin"; },
+        {[](TestPackage& p) { p.sets.clear(); }, "No firmware sets found in firmware package."},
+        {[](TestPackage& p) { p.sets[0].compatibilities.clear(); }, "No compatibilities available."},
+        {[](TestPackage& p) { p.sets[0].files.clear(); }, "No files available for firmware set."},
+        {[](TestPackage& p) { p.sets.push_back(p.sets[0]); p.sets[1].files[0].name = "Other.bin"; },
          "File archive already contains a file with the given name."},
         // The set's own file is added first, then its description under the same name.
-        {[](PackageSpec& p) { p.sets[0].name = "Firmware.bin"; }, "File with duplicate name found."},
-        {[](PackageSpec& p) {
+        {[](TestPackage& p) { p.sets[0].name = "Firmware.bin"; }, "File with duplicate name found."},
+        {[](TestPackage& p) {
              p.sets.push_back(p.sets[0]);
              p.sets[1].name = "Other.xml";
              p.sets[1].files[0].content = "other bytes";
          },
          "File archive already contains a differnt file with an identical name."},
-        {[](PackageSpec& p) { p.sets[0].releaseID = 4294967296ull; }, "Invalid release ID passed."},
-        {[](PackageSpec& p) { p.sets[0].files[0].releaseID = 5000000000ull; }, "Invalid release ID passed."},
-        {[](PackageSpec& p) { p.sets[0].version = Version(1, 0x100000000ull); }, "Invalid version number found."},
-        {[](PackageSpec& p) { p.sets[0].interfaceName = " U3V"; },
+        {[](TestPackage& p) { p.sets[0].releaseID = 4294967296ull; }, "Invalid release ID passed."},
+        {[](TestPackage& p) { p.sets[0].files[0].releaseID = 5000000000ull; }, "Invalid release ID passed."},
+        {[](TestPackage& p) { p.sets[0].version = Version(1, 0x100000000ull); }, "Invalid version number found."},
+        {[](TestPackage& p) { p.sets[0].interfaceName = " U3V"; },
          "Text of element \"Interface\" cannot be read back."},
-        {[](PackageSpec& p) { p.sets[0].infos = {{"Board", ""}}; }, "Text of element \"Info\" cannot be read back."},
-        {[](PackageSpec& p) { p.sets[0].description = "two  blanks"; }, "Invalid description passed."},
-        {[](PackageSpec& p) { p.sets[0].files[0].type = "Main "; }, "Text of element \"Type\" cannot be read back."},
+        {[](TestPackage& p) { p.sets[0].infos = {{"Board", ""}}; }, "Text of element \"Info\" cannot be read back."},
+        {[](TestPackage& p) { p.sets[0].description = "two  blanks"; }, "Invalid description passed."},
+        {[](TestPackage& p) { p.sets[0].files[0].type = "Main "; }, "Text of element \"Type\" cannot be read back."},
     };
     for (const Case& c : cases) {
-        PackageSpec spec;
-        c.change(spec);
-        EXPECT_EQ(FailureOf([&] { BuildArchive(spec); }), c.failure);
+        TestPackage plan;
+        c.change(plan);
+        EXPECT_EQ(FailureOf([&] { BuildArchive(plan); }), c.failure);
     }
 
     // A description with a Perl-only expression would read back as another expression.
-    const auto set = BuildSet(SetSpec());
+    const auto set = BuildSet(TestSet());
     set->GetCompatibilities()[0] = Compatibility(boost::regex("\\d+", boost::regex::perl));
     const boost::shared_ptr<FileArchive> archive(new FileArchive());
     EXPECT_EQ(FailureOf([&] { FirmwareSetParser().Write(set, archive); }),
@@ -249,10 +249,10 @@ TEST(FirmwarePackageRoundTrip, ExistingFileOfTheSameNameMustBeTheSameFirmwareFil
     for (const Case& c : cases) {
         const boost::shared_ptr<FileArchive> archive(new FileArchive());
         const boost::shared_ptr<File> existing(
-            new File(FileSpec().name, FileSpec().content.data(), FileSpec().content.size()));
+            new File(TestFile().name, TestFile().content.data(), TestFile().content.size()));
         c.mark(*existing);
         archive->AddFile(existing);
-        EXPECT_EQ(FailureOf([&] { FirmwareSetParser().Write(BuildSet(SetSpec()), archive); }), c.failure);
+        EXPECT_EQ(FailureOf([&] { FirmwareSetParser().Write(BuildSet(TestSet()), archive); }), c.failure);
     }
 }
 
@@ -260,7 +260,7 @@ TEST(FirmwarePackageParser, RefusesFaultyPackageDescriptions)
 {
     const auto withPackage = [](const std::string& xml, const std::string& application = "FirmwarePackage",
                                 const std::string& contentType = "application/xml") {
-        const auto archive = BuildArchive(PackageSpec());
+        const auto archive = BuildArchive(TestPackage());
         archive->RemoveFile("FirmwarePackage.xml");
         const boost::shared_ptr<File> file(new File("FirmwarePackage.xml", xml.data(), xml.size()));
         if (!application.empty())
@@ -323,6 +323,6 @@ TEST(FirmwarePackageRoundTrip, ContainerSignedByAnotherKeyIsRefused)
 {
     TemporaryDirectory directory;
     const std::string path = directory.Path("foreign.zip");
-    WriteContainer(path, PackageSpec(), ForeignSigningKey());
+    WriteContainer(path, TestPackage(), ForeignSigningKey());
     EXPECT_NE(FailureOf([&] { ReadContainer(path); }), "(no exception)");
 }

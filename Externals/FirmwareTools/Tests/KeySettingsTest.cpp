@@ -129,8 +129,8 @@ TEST(KeySettings, FileOverridesTheBuiltInValues)
 
         // Containers now verify with the foreign key only.
         TemporaryDirectory containers;
-        WriteContainer(containers.Path("foreign.zip"), PackageSpec(), ForeignSigningKey());
-        WriteContainer(containers.Path("development.zip"), PackageSpec());
+        WriteContainer(containers.Path("foreign.zip"), TestPackage(), ForeignSigningKey());
+        WriteContainer(containers.Path("development.zip"), TestPackage());
         EXPECT_EQ(FailureOf([&] { ReadContainer(containers.Path("foreign.zip")); }), "(no exception)");
         EXPECT_NE(FailureOf([&] { ReadContainer(containers.Path("development.zip")); }), "(no exception)");
     }

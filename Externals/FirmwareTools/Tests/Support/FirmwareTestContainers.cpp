@@ -26,59 +26,59 @@ CryptoPP::InvertibleRSAFunction LoadPrivateKey(const std::string& path)
 
 } // namespace
 
-boost::shared_ptr<FirmwareSet> BuildSet(const SetSpec& spec)
+boost::shared_ptr<FirmwareSet> BuildSet(const TestSet& plan)
 {
-    boost::shared_ptr<FirmwareSet> set(new FirmwareSet(spec.name, spec.interfaceName, spec.version, spec.description));
-    for (const auto& entry : spec.compatibilities) {
+    boost::shared_ptr<FirmwareSet> set(new FirmwareSet(plan.name, plan.interfaceName, plan.version, plan.description));
+    for (const auto& entry : plan.compatibilities) {
         Compatibility compatibility(boost::regex(entry.second, boost::regex::extended));
         if (!entry.first.empty())
             compatibility.SetName(entry.first);
         set->GetCompatibilities().push_back(compatibility);
     }
-    for (const std::string& expression : spec.serialNumbers)
+    for (const std::string& expression : plan.serialNumbers)
         set->GetSerialNumberExpressions().push_back(boost::regex(expression, boost::regex::extended));
-    if (spec.expirationDate)
-        set->SetExpirationDate(*spec.expirationDate);
-    if (spec.releaseID)
-        set->SetReleaseID(*spec.releaseID);
-    set->SetEngineeringBuild(spec.engineeringBuild);
-    if (spec.creationTimestamp)
-        set->SetCreationTimestamp(*spec.creationTimestamp);
-    for (const auto& info : spec.infos)
+    if (plan.expirationDate)
+        set->SetExpirationDate(*plan.expirationDate);
+    if (plan.releaseID)
+        set->SetReleaseID(*plan.releaseID);
+    set->SetEngineeringBuild(plan.engineeringBuild);
+    if (plan.creationTimestamp)
+        set->SetCreationTimestamp(*plan.creationTimestamp);
+    for (const auto& info : plan.infos)
         set->GetInfos().push_back(KPX::FileContainer::Info(info.first, info.second));
-    for (const FileSpec& fileSpec : spec.files) {
+    for (const TestFile& filePlan : plan.files) {
         boost::shared_ptr<FirmwareFile> file(new FirmwareFile(
-            fileSpec.name, KPX::FileContainer::Data::New(fileSpec.content.data(), fileSpec.content.size())));
-        if (!fileSpec.type.empty())
-            file->SetType(fileSpec.type);
-        if (fileSpec.version.IsValid())
-            file->SetVersion(fileSpec.version);
-        if (fileSpec.releaseID)
-            file->SetReleaseID(*fileSpec.releaseID);
-        file->SetEngineeringBuild(fileSpec.engineeringBuild);
-        if (!fileSpec.description.empty())
-            file->SetDescription(fileSpec.description);
+            filePlan.name, KPX::FileContainer::Data::New(filePlan.content.data(), filePlan.content.size())));
+        if (!filePlan.type.empty())
+            file->SetType(filePlan.type);
+        if (filePlan.version.IsValid())
+            file->SetVersion(filePlan.version);
+        if (filePlan.releaseID)
+            file->SetReleaseID(*filePlan.releaseID);
+        file->SetEngineeringBuild(filePlan.engineeringBuild);
+        if (!filePlan.description.empty())
+            file->SetDescription(filePlan.description);
         set->GetFiles().push_back(file);
     }
-    return spec.key.empty() ? set : set->GetEncrypted(spec.key);
+    return plan.key.empty() ? set : set->GetEncrypted(plan.key);
 }
 
-boost::shared_ptr<FirmwarePackage::FirmwarePackage> BuildPackage(const PackageSpec& spec)
+boost::shared_ptr<FirmwarePackage::FirmwarePackage> BuildPackage(const TestPackage& plan)
 {
     boost::shared_ptr<FirmwarePackage::FirmwarePackage> package(new FirmwarePackage::FirmwarePackage());
-    if (!spec.description.empty())
-        package->SetDescription(spec.description);
-    if (spec.version.IsValid())
-        package->SetVersion(spec.version);
-    for (const SetSpec& set : spec.sets)
+    if (!plan.description.empty())
+        package->SetDescription(plan.description);
+    if (plan.version.IsValid())
+        package->SetVersion(plan.version);
+    for (const TestSet& set : plan.sets)
         package->GetFirmwareSets().push_back(BuildSet(set));
     return package;
 }
 
-boost::shared_ptr<KPX::FileContainer::FileArchive> BuildArchive(const PackageSpec& spec)
+boost::shared_ptr<KPX::FileContainer::FileArchive> BuildArchive(const TestPackage& plan)
 {
     boost::shared_ptr<KPX::FileContainer::FileArchive> archive(new KPX::FileContainer::FileArchive());
-    FirmwareParser::FirmwarePackageParser().Write(BuildPackage(spec), archive);
+    FirmwareParser::FirmwarePackageParser().Write(BuildPackage(plan), archive);
     return archive;
 }
 
@@ -104,9 +104,9 @@ std::vector<unsigned char> ForeignPublicKeyDer()
     return der;
 }
 
-void WriteContainer(const std::string& path, const PackageSpec& spec, const CryptoPP::InvertibleRSAFunction& signer)
+void WriteContainer(const std::string& path, const TestPackage& plan, const CryptoPP::InvertibleRSAFunction& signer)
 {
-    KPX::FileContainer::FileArchiveParser().Write(path, signer, BuildArchive(spec));
+    KPX::FileContainer::FileArchiveParser().Write(path, signer, BuildArchive(plan));
 }
 
 boost::shared_ptr<FirmwarePackage::FirmwarePackage> ReadContainer(const std::string& path)

@@ -26,7 +26,7 @@ namespace KPX {
 namespace FirmwareTools {
 namespace Testing {
 
-struct FileSpec
+struct TestFile
 {
     std::string name = "Firmware.bin";
     // The plain content; encrypted in the container when the set has a key.
@@ -38,7 +38,7 @@ struct FileSpec
     std::string description;         // empty: none
 };
 
-struct SetSpec
+struct TestSet
 {
     std::string name = "Set.xml";
     std::string interfaceName = "U3V";
@@ -52,23 +52,23 @@ struct SetSpec
     bool engineeringBuild = false;
     std::optional<boost::posix_time::ptime> creationTimestamp;
     std::vector<std::pair<std::string, std::string>> infos;
-    std::vector<FileSpec> files = {FileSpec()};
+    std::vector<TestFile> files = {TestFile()};
     // Empty: the set is stored plain; otherwise encrypted with this key.
     std::vector<unsigned char> key;
 };
 
-struct PackageSpec
+struct TestPackage
 {
     std::string description;         // empty: none
     KPX::Tools::Version version;     // no components: none
-    std::vector<SetSpec> sets = {SetSpec()};
+    std::vector<TestSet> sets = {TestSet()};
 };
 
-// The model as the specs describe it (encrypted sets encrypted).
-boost::shared_ptr<FirmwarePackage::FirmwareSet> BuildSet(const SetSpec& spec);
-boost::shared_ptr<FirmwarePackage::FirmwarePackage> BuildPackage(const PackageSpec& spec);
+// The model as the plans describe it (encrypted sets encrypted).
+boost::shared_ptr<FirmwarePackage::FirmwareSet> BuildSet(const TestSet& plan);
+boost::shared_ptr<FirmwarePackage::FirmwarePackage> BuildPackage(const TestPackage& plan);
 // An archive holding the package, written with FirmwarePackageParser::Write.
-boost::shared_ptr<KPX::FileContainer::FileArchive> BuildArchive(const PackageSpec& spec);
+boost::shared_ptr<KPX::FileContainer::FileArchive> BuildArchive(const TestPackage& plan);
 
 // The key pair whose public half is the development builds' built-in public
 // key, so that a container it signs opens with the default settings.
@@ -78,7 +78,7 @@ const CryptoPP::InvertibleRSAFunction& ForeignSigningKey();
 std::vector<unsigned char> ForeignPublicKeyDer();
 
 // Writes a signed container of the package to the path.
-void WriteContainer(const std::string& path, const PackageSpec& spec,
+void WriteContainer(const std::string& path, const TestPackage& plan,
                     const CryptoPP::InvertibleRSAFunction& signer = DevelopmentSigningKey());
 // Verifies and reads a container with the public key of the current settings.
 boost::shared_ptr<FirmwarePackage::FirmwarePackage> ReadContainer(const std::string& path);
