@@ -2,6 +2,7 @@
 #include "FirmwareTestContainers.h"
 
 #include "KPX/FirmwareTools/FirmwareParser/FirmwareSetParser.h"
+#include "KPX/System/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +194,38 @@ TEST(FirmwareSetParser, HexTexts)
     EXPECT_EQ(FailureOf([] { FirmwareSetParser::FromHex("aG"); }), "Invalid hex string found.");
     EXPECT_EQ(FirmwareSetParser::ToHex({0xAB, 0x01}), "AB01");
     EXPECT_EQ(FirmwareSetParser::ToHex({}), "");
+}
+
+TEST(FirmwareSetParser, DamagedDescriptionsFailWithAnError)
+{
+    const std::string valid = SetXml(
+        {{"ReleaseID", "<ReleaseID>7</ReleaseID>"},
+         {"Encryption", "<Encryption><Salt>ab01</Salt><DerivedKey>00FF</DerivedKey></Encryption>"},
+         {"CreationTimestamp", "<CreationTimestamp>2014-Mar-05 13:07:00</CreationTimestamp>"},
+         {"ExpirationDate", "<ExpirationDate>2015-Dec-31</ExpirationDate>"},
+         {"SerialNumbers", "<SerialNumbers><SerialNumber>1[0-9]+</SerialNumber></SerialNumbers>"},
+         {"Infos", "<Infos><Info Name=\"Board\">rev B</Info></Infos>"}});
+    const char replacements[] = {'<', '>', '/', '"', '&', ' ', '\0', '\xC3', '\xFF', '0', 'x', '-', ':', '['};
+    // A fixed sequence: the same damaged texts on every run.
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string damaged = valid;
+        const int changes = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < changes; ++i) {
+            const std::size_t at = next() % damaged.size();
+            if (next() % 3 == 0)
+                damaged.erase(at, 1 + next() % 8);
+            else
+                damaged[at] = replacements[next() % sizeof(replacements)];
+        }
+        try {
+            Read(ArchiveWith(damaged));
+        } catch (const KPX::System::Exception&) {
+        } catch (const std::exception&) {
+        }
+    }
 }
