@@ -76,25 +76,6 @@ std::string DigestText(const std::string& content)
     return DigestToText(Sha256(content.data(), content.size()));
 }
 
-TemporaryDirectory::TemporaryDirectory()
-{
-    char pattern[] = "/tmp/kpx-filecontainer-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory()
-{
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(m_path, ignored);
-}
-
-std::string TemporaryDirectory::Path(const std::string& name) const
-{
-    return m_path + "/" + name;
-}
-
 void WriteRawPackage(const std::string& path, const std::string& manifest,
                      const std::map<std::string, std::string>& entries, const CryptoPP::InvertibleRSAFunction* key)
 {
@@ -196,18 +177,6 @@ void ReplaceEntry(zip_t* archive, const std::string& name, const std::string& by
     zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
     if (index < 0 || source == nullptr || zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0)
         throw std::runtime_error("could not replace " + name);
-}
-
-std::string FailureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const KPX::System::Exception& exception) {
-        return exception.GetMessage();
-    } catch (...) {
-        return "(other exception)";
-    }
-    return "(no exception)";
 }
 
 } // namespace Testing

@@ -1,6 +1,9 @@
 // Keys, temporary directories and hand-made packages for the file package tests.
 #pragma once
 
+#include "FailureOf.h"
+#include "TemporaryDirectory.h"
+
 #include "KPX/FileContainer/FileArchive.h"
 
 #include <cryptopp/rsa.h>
@@ -26,18 +29,6 @@ std::vector<unsigned char> Bytes(const std::string& text);
 std::vector<unsigned char> FromHex(const std::string& hex);
 std::string DigestText(const std::string& content);
 
-// A private directory removed with everything in it when the object goes.
-class TemporaryDirectory
-{
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    std::string Path(const std::string& name) const;
-
-private:
-    std::string m_path;
-};
-
 // A package from a manifest text and raw entries, signed with the key (the
 // signature entry left out for a null key). Entries are stored.
 void WriteRawPackage(const std::string& path, const std::string& manifest,
@@ -59,9 +50,6 @@ void PatchEntryField(std::vector<unsigned char>& archive, const std::string& nam
 std::string ReadEntry(zip_t* archive, const std::string& name);
 void ReplaceEntry(zip_t* archive, const std::string& name, const std::string& bytes);
 
-// The message of the KPX::System::Exception the call throws, "(no exception)"
-// or "(other exception)".
-std::string FailureOf(const std::function<void()>& call);
 
 } // namespace Testing
 } // namespace FileContainer

@@ -1,0 +1,191 @@
+// The key settings: built-in defaults, overrides from a file, and failing
+// closed on anything that cannot be read.
+#include "FirmwareTestContainers.h"
+
+#include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
+#include "KPX/FirmwareTools/FirmwareParser/FirmwareSetParser.h"
+#include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
+#include "KPX/FirmwareTools/KeySettings.h"
+
+#include "KPX/System/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace KPX::FirmwareTools;
+using namespace KPX::FirmwareTools::Testing;
+using KPX::FirmwareTools::FirmwareParser::FirmwareSetParser;
+
+namespace {
+
+const std::string kKeyHex(64, 'A');
+const std::string kSaltHex = std::string(62, '5') + "C3";
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Settings(const std::string& body)
+{
+    return "<?xml version=\"1.0\" ?>\n<FirmwareKeys>" + body + "</FirmwareKeys>\n";
+}
+
+const char kChildMode[] = "KPX_KEY_SETTINGS_CHILD";
+
+// Runs a copy of this test program with only the child test, in the mode.
+int RunChild(const std::string& program, const std::string& mode)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(std::string(kChildMode) + "=" + mode);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=KeySettingsChild.*";
+    char* argv[] = {const_cast<char*>(program.c_str()), &filter[0], nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// The half of the next test that runs in the copied program.
+TEST(KeySettingsChild, ReadsTheFileBesideTheProgram)
+{
+    const char* mode = std::getenv(kChildMode);
+    if (mode == nullptr)
+        GTEST_SKIP();
+    if (std::string(mode) == "override") {
+        EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), FirmwareSetParser::FromHex(kKeyHex));
+    } else {
+        EXPECT_EQ(FailureOf([] { DefaultKeys::DefaultKeys::Get(); }), "Invalid default key found.");
+        EXPECT_EQ(FailureOf([] { FirmwarePackage::Encryption::DeriveKey("password"); }),
+                  "Invalid default key found.");
+        EXPECT_EQ(FailureOf([] { KeySettings::GetCurrent(); }), "Invalid default key found.");
+    }
+}
+
+TEST(KeySettings, FileBesideTheProgramOverridesOrFailsClosed)
+{
+    if (std::getenv(kChildMode) != nullptr)
+        GTEST_SKIP();
+    TemporaryDirectory directory;
+    const std::string program = directory.Path("probe");
+    boost::filesystem::copy_file("/proc/self/exe", program);
+    boost::filesystem::permissions(program, boost::filesystem::owner_all);
+    WriteText(directory.Path("FirmwareKeys.xml"), Settings("<DefaultKey>" + kKeyHex + "</DefaultKey>"));
+    EXPECT_EQ(RunChild(program, "override"), 0);
+    WriteText(directory.Path("FirmwareKeys.xml"), Settings("<DefaultKey>00</DefaultKey>"));
+    EXPECT_EQ(RunChild(program, "closed"), 0);
+}
+
+TEST(KeySettings, MissingFileGivesTheBuiltInValues)
+{
+    TemporaryDirectory directory;
+    const KeySettings builtIn;
+    const KeySettings loaded = KeySettings::Load(directory.Path("FirmwareKeys.xml"));
+    EXPECT_EQ(loaded.GetDefaultKey(), builtIn.GetDefaultKey());
+    EXPECT_EQ(loaded.GetPasswordSalt(), builtIn.GetPasswordSalt());
+    EXPECT_EQ(builtIn.GetIterationCount(), 1000u);
+    EXPECT_EQ(builtIn.GetDefaultKey().size(), 32u);
+    EXPECT_EQ(builtIn.GetPasswordSalt().size(), 32u);
+    EXPECT_EQ(KeySettings::GetDefaultPath().filename(), "FirmwareKeys.xml");
+}
+
+TEST(KeySettings, FileOverridesTheBuiltInValues)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("FirmwareKeys.xml");
+    WriteText(path, Settings("<DefaultKey>" + kKeyHex + "</DefaultKey><PasswordSalt>" + kSaltHex +
+                             "</PasswordSalt><IterationCount>2000</IterationCount><PublicKey>" +
+                             FirmwareSetParser::ToHex(ForeignPublicKeyDer()) + "</PublicKey>"));
+    const KeySettings loaded = KeySettings::Load(path);
+    EXPECT_EQ(loaded.GetDefaultKey(), FirmwareSetParser::FromHex(kKeyHex));
+    EXPECT_EQ(loaded.GetPasswordSalt(), FirmwareSetParser::FromHex(kSaltHex));
+    EXPECT_EQ(loaded.GetIterationCount(), 2000u);
+
+    const auto before = FirmwarePackage::Encryption::DeriveKey("password");
+    const auto defaultBefore = *DefaultKeys::DefaultKeys::Get().begin();
+    {
+        ScopedKeySettings scoped(loaded);
+        EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), FirmwareSetParser::FromHex(kKeyHex));
+        EXPECT_NE(FirmwarePackage::Encryption::DeriveKey("password"), before);
+
+        // Containers now verify with the foreign key only.
+        TemporaryDirectory containers;
+        WriteContainer(containers.Path("foreign.zip"), TestPackage(), ForeignSigningKey());
+        WriteContainer(containers.Path("development.zip"), TestPackage());
+        EXPECT_EQ(FailureOf([&] { ReadContainer(containers.Path("foreign.zip")); }), "(no exception)");
+        EXPECT_NE(FailureOf([&] { ReadContainer(containers.Path("development.zip")); }), "(no exception)");
+    }
+    EXPECT_EQ(FirmwarePackage::Encryption::DeriveKey("password"), before);
+    EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), defaultBefore);
+}
+
+TEST(KeySettings, UnreadableSettingsFailClosedWithoutShowingKeys)
+{
+    struct Case
+    {
+        std::string content;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {Settings("<DefaultKey>" + kKeyHex.substr(2) + "</DefaultKey>"), "Invalid default key found."},
+        {Settings("<DefaultKey>" + kKeyHex.substr(1) + "G</DefaultKey>"), "Invalid default key found."},
+        {Settings("<DefaultKey/>"), "Invalid default key found."},
+        {Settings("<PasswordSalt>" + kSaltHex + "00</PasswordSalt>"), "Invalid password salt found."},
+        {Settings("<IterationCount>0</IterationCount>"), "Invalid iteration count found."},
+        {Settings("<IterationCount>many</IterationCount>"), "Invalid iteration count found."},
+        {Settings("<PublicKey>" + kKeyHex + "</PublicKey>"), "Invalid public key found."},
+        {Settings("<PublicKey>" + FirmwareSetParser::ToHex(ForeignPublicKeyDer()) + "00</PublicKey>"),
+         "Invalid public key found."},
+        {"<FirmwareKeys><DefaultKey>", "Could not read firmware key settings."},
+        {"<Keys/>", "Could not read firmware key settings."},
+        {"", "Could not read firmware key settings."},
+        {std::string(70000, ' '), "Could not read firmware key settings."},
+    };
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("FirmwareKeys.xml");
+    for (const Case& c : cases) {
+        WriteText(path, c.content);
+        std::string message;
+        try {
+            KeySettings::Load(path);
+            message = "(no exception)";
+        } catch (const KPX::System::Exception& exception) {
+            message = exception.GetMessage();
+        }
+        EXPECT_EQ(message, c.failure) << c.content.substr(0, 80);
+        EXPECT_EQ(message.find(kKeyHex.substr(0, 8)), std::string::npos);
+    }
+    // A path that is no regular file is not a missing one.
+    EXPECT_EQ(FailureOf([&] { KeySettings::Load(directory.Path("")); }), "Could not read firmware key settings.");
+}
+
+TEST(KeySettings, SettersKeepTheOldValueOnFailure)
+{
+    KeySettings settings;
+    const auto key = settings.GetDefaultKey();
+    EXPECT_EQ(FailureOf([&] { settings.SetDefaultKey(std::vector<unsigned char>(16, 1)); }),
+              "Invalid default key found.");
+    EXPECT_EQ(settings.GetDefaultKey(), key);
+    EXPECT_EQ(FailureOf([&] { settings.SetIterationCount(0); }), "Invalid iteration count found.");
+    EXPECT_EQ(FailureOf([&] { settings.SetPublicKey({}); }), "Invalid public key found.");
+    EXPECT_EQ(settings.GetIterationCount(), 1000u);
+}
