@@ -1,14 +1,12 @@
 // The Force IP example: its argument parsing, and the program over libLorixC.so
 // with a GigE-like and a USB-like test producer.
 #include "ForceIP.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -34,30 +32,16 @@ TEST(ForceIPArguments, Addresses)
 
 namespace {
 
-struct Outcome
-{
-    int status;
-    std::string output;
-};
-
 // Runs the program in a fresh folder holding only the named test producer.
-Outcome RunProgram(const char* producer, const std::string& arguments)
+ProgramOutcome RunExample(const char* producer, const std::string& arguments)
 {
     const fs::path dir = fs::temp_directory_path() / ("forceip-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(fs::path(TP_DIR) / (std::string(producer) + ".cti"), dir / (std::string(producer) + ".cti"));
     const std::string command = "cd '" + dir.string() + "' && GENICAM_GENTL64_PATH='" + dir.string() + "' '" +
-                                FORCE_IP + "' " + arguments + " 2>&1";
-    Outcome outcome{-1, ""};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return outcome;
-    std::array<char, 256> buffer{};
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe))
-        outcome.output += buffer.data();
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                                FORCE_IP + "' " + arguments;
+    const ProgramOutcome outcome = RunProgram(command);
     fs::remove_all(dir);
     return outcome;
 }
@@ -67,7 +51,7 @@ Outcome RunProgram(const char* producer, const std::string& arguments)
 TEST(ForceIPProgram, WrongArgumentCountPrintsUsage)
 {
     for (const char* arguments : {"0x1 1.2.3.4", "0x1 1.2.3.4 255.0.0.0 1.2.3.1 extra"}) {
-        const Outcome outcome = RunProgram("TestProducerGEV", arguments);
+        const ProgramOutcome outcome = RunExample("TestProducerGEV", arguments);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_NE(outcome.output.find("/// Lorix API Force IP Example ///"), std::string::npos);
         EXPECT_NE(outcome.output.find("Usage: ForceIP MAC IP Subnet [Gateway]\n"), std::string::npos);
@@ -90,7 +74,7 @@ TEST(ForceIPProgram, FailuresEndTheRunWithTheirMessage)
         {"TestProducerGEV", "0x0A1B2C3D4E 169.254.1.1 255.255.0.0 x", "Malformed gateway address.\n"},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = RunProgram(c.producer, c.arguments);
+        const ProgramOutcome outcome = RunExample(c.producer, c.arguments);
         EXPECT_EQ(outcome.status, 1) << c.arguments;
         EXPECT_NE(outcome.output.find("Lorix Version Major: 1 Minor: 9 Patch: 0\n"), std::string::npos);
         EXPECT_NE(outcome.output.find(c.message), std::string::npos) << outcome.output;
@@ -101,7 +85,7 @@ TEST(ForceIPProgram, FailuresEndTheRunWithTheirMessage)
 TEST(ForceIPProgram, UnansweredRequestIsReportedAfterFivePolls)
 {
     // The test producer never reports the command done.
-    const Outcome outcome = RunProgram("TestProducerGEV", "0x0A1B2C3D4E 169.254.1.1 255.255.0.0 0.0.0.0");
+    const ProgramOutcome outcome = RunExample("TestProducerGEV", "0x0A1B2C3D4E 169.254.1.1 255.255.0.0 0.0.0.0");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.output.find("ForceIP command could not be completed\n"), std::string::npos) << outcome.output;
     EXPECT_EQ(outcome.output.find("Could not"), std::string::npos) << outcome.output;
