@@ -111,11 +111,11 @@ int CppCodeWriter::WriteVariableDeclarations(QTextStream& out, int column, const
     return count;
 }
 
-int CppCodeWriter::WriteMethodDeclarations(QTextStream& out, int column, const FeatureInfos& infos)
+int CppCodeWriter::WritePerCategory(QTextStream& out, int column, const FeatureInfos& infos,
+                                    const std::function<void(QString&, const QString&, const CppFeatureNames&)>& write)
 {
     CppNameTable table(infos, m_options, m_log);
     const QString indent(column, QLatin1Char(' '));
-    const QString head = indent + QStringLiteral("LrxErrorType ");
     int count = 0;
     for (const auto& category : infos.m_featuresByCategory) {
         QString block = QStringLiteral("\n") + CategoryLine(indent, category.first);
@@ -124,27 +124,36 @@ int CppCodeWriter::WriteMethodDeclarations(QTextStream& out, int column, const F
             const CppFeatureNames* names = table.Find(feature.get());
             if (!names || !Supported(*names))
                 continue;
-            if (names->type == LrxFeatureDataEnum) {
-                block += head + names->getter + " (" + names->enumType + " & value);\n";
-                if (names->writable)
-                    block += head + names->setter + " (" + names->enumType + " value);\n";
-            } else if (names->type == LrxFeatureDataCommand) {
-                block += head + names->value + " ();\n";
-            } else {
-                const FeatureTypeInfo& types = SimpleFeatureTypeMap().at(names->type);
-                block += head + names->getter + " (" + types.getterParameterType + " value);\n";
-                if (names->writable)
-                    block += head + names->setter + " (" + types.setterParameterType + " value);\n";
-            }
-            block += head + names->accessor + " (KPX::LrxAPI::FeaturePtr & feature);\n\n";
+            write(block, indent, *names);
             ++written;
         }
+        // A category whose features all lack methods leaves no trace.
         if (written > 0) {
             out << block;
             count += written;
         }
     }
     return count;
+}
+
+int CppCodeWriter::WriteMethodDeclarations(QTextStream& out, int column, const FeatureInfos& infos)
+{
+    return WritePerCategory(out, column, infos, [](QString& block, const QString& indent, const CppFeatureNames& names) {
+        const QString head = indent + QStringLiteral("LrxErrorType ");
+        if (names.type == LrxFeatureDataEnum) {
+            block += head + names.getter + " (" + names.enumType + " & value);\n";
+            if (names.writable)
+                block += head + names.setter + " (" + names.enumType + " value);\n";
+        } else if (names.type == LrxFeatureDataCommand) {
+            block += head + names.value + " ();\n";
+        } else {
+            const FeatureTypeInfo& types = SimpleFeatureTypeMap().at(names.type);
+            block += head + names.getter + " (" + types.getterParameterType + " value);\n";
+            if (names.writable)
+                block += head + names.setter + " (" + types.setterParameterType + " value);\n";
+        }
+        block += head + names.accessor + " (KPX::LrxAPI::FeaturePtr & feature);\n\n";
+    });
 }
 
 void CppCodeWriter::WriteBody(QString& block, const QString& indent, const QString& head,
@@ -160,68 +169,50 @@ void CppCodeWriter::WriteBody(QString& block, const QString& indent, const QStri
 
 int CppCodeWriter::WriteMethodImplementations(QTextStream& out, int column, const FeatureInfos& infos)
 {
-    CppNameTable table(infos, m_options, m_log);
-    const QString indent(column, QLatin1Char(' '));
     const QString scope = QStringLiteral("LrxErrorType ") + m_options.className + QStringLiteral("::");
     const QStringList getTail = {"    result = pFeature->GetValue (value);", "    return result;", "}"};
     const QStringList setTail = {"    result = pFeature->SetValue (value);", "    return result;", "}"};
-    int count = 0;
-    for (const auto& category : infos.m_featuresByCategory) {
-        QString block = QStringLiteral("\n") + CategoryLine(indent, category.first);
-        int written = 0;
-        for (const KPX::LrxAPI::FeaturePtr& feature : category.second) {
-            const CppFeatureNames* names = table.Find(feature.get());
-            if (!names || !Supported(*names))
-                continue;
-            if (names->type == LrxFeatureDataEnum) {
-                WriteBody(block, indent, scope + names->getter + " (" + names->enumType + " & value)", *names,
-                          {"    LrxInt64_t nValue;", "    result = pFeature->GetValue (nValue);",
-                           "    value = (" + names->enumType + ") nValue;", "    return result;", "}"});
-                if (names->writable)
-                    WriteBody(block, indent, scope + names->setter + " (" + names->enumType + " value)", *names,
-                              setTail);
-            } else if (names->type == LrxFeatureDataCommand) {
-                WriteBody(block, indent, scope + names->value + " ()", *names,
-                          {"    result = pFeature->RunCommand ();", "    return result;", "}"});
-            } else {
-                const FeatureTypeInfo& types = SimpleFeatureTypeMap().at(names->type);
+    return WritePerCategory(out, column, infos, [&](QString& block, const QString& indent, const CppFeatureNames& names) {
+        if (names.type == LrxFeatureDataEnum) {
+            WriteBody(block, indent, scope + names.getter + " (" + names.enumType + " & value)", names,
+                      {"    LrxInt64_t nValue;", "    result = pFeature->GetValue (nValue);",
+                       "    value = (" + names.enumType + ") nValue;", "    return result;", "}"});
+            if (names.writable)
+                WriteBody(block, indent, scope + names.setter + " (" + names.enumType + " value)", names, setTail);
+        } else if (names.type == LrxFeatureDataCommand) {
+            WriteBody(block, indent, scope + names.value + " ()", names,
+                      {"    result = pFeature->RunCommand ();", "    return result;", "}"});
+        } else {
+            const FeatureTypeInfo& types = SimpleFeatureTypeMap().at(names.type);
+            WriteBody(block, indent,
+                      scope + names.getter + " (" + QString::fromLatin1(types.getterParameterType) + " value)", names,
+                      getTail);
+            if (names.writable)
                 WriteBody(block, indent,
-                          scope + names->getter + " (" + QString::fromLatin1(types.getterParameterType) + " value)",
-                          *names, getTail);
-                if (names->writable)
-                    WriteBody(block, indent,
-                              scope + names->setter + " (" + QString::fromLatin1(types.setterParameterType) +
-                                  " value)",
-                              *names, setTail);
-            }
-            // The feature is looked up by its real name, whatever its identifier became.
-            const QString literal = QString::fromLatin1(CppIdentifiers::StringLiteral(names->name).c_str());
-            const QStringList accessor = {
-                scope + names->accessor + " (KPX::LrxAPI::FeaturePtr & feature)",
-                "{",
-                "    if (" + names->member + ".get() == NULL)",
-                "    {",
-                "        LrxErrorType result;",
-                "        result = GetFeatureByName (" + literal + ", " + names->member + ");",
-                "        if (result != LrxErrorSuccess)",
-                "        {",
-                "            " + names->member + ".reset();",
-                "            return result;",
-                "        }",
-                "    }",
-                "    feature = " + names->member + ";",
-                "    return LrxErrorSuccess;",
-                "}",
-            };
-            for (const QString& line : accessor)
-                block += indent + line + QStringLiteral("\n");
-            block += QStringLiteral("\n");
-            ++written;
+                          scope + names.setter + " (" + QString::fromLatin1(types.setterParameterType) + " value)",
+                          names, setTail);
         }
-        if (written > 0) {
-            out << block;
-            count += written;
-        }
-    }
-    return count;
+        // The feature is looked up by its real name, whatever its identifier became.
+        const QString literal = QString::fromLatin1(CppIdentifiers::StringLiteral(names.name).c_str());
+        const QStringList accessor = {
+            scope + names.accessor + " (KPX::LrxAPI::FeaturePtr & feature)",
+            "{",
+            "    if (" + names.member + ".get() == NULL)",
+            "    {",
+            "        LrxErrorType result;",
+            "        result = GetFeatureByName (" + literal + ", " + names.member + ");",
+            "        if (result != LrxErrorSuccess)",
+            "        {",
+            "            " + names.member + ".reset();",
+            "            return result;",
+            "        }",
+            "    }",
+            "    feature = " + names.member + ";",
+            "    return LrxErrorSuccess;",
+            "}",
+        };
+        for (const QString& line : accessor)
+            block += indent + line + QStringLiteral("\n");
+        block += QStringLiteral("\n");
+    });
 }

@@ -9,6 +9,7 @@
 #include "FeatureInfos.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 #include <functional>
@@ -33,10 +34,14 @@ public:
     int WriteMethodImplementations(QTextStream& out, int column, const FeatureInfos& infos);
 
 private:
+    // Runs write for every feature with methods, category by category, each
+    // category's block under its comment line; returns the features written.
+    int WritePerCategory(QTextStream& out, int column, const FeatureInfos& infos,
+                         const std::function<void(QString&, const QString&, const CppFeatureNames&)>& write);
     // Reports a feature whose type has no methods; true when it has methods.
     bool Supported(const CppFeatureNames& names);
-    void WriteBody(QString& block, const QString& indent, const QString& head, const CppFeatureNames& names,
-                   const QStringList& tail);
+    static void WriteBody(QString& block, const QString& indent, const QString& head, const CppFeatureNames& names,
+                          const QStringList& tail);
 
     CppOptions m_options;
     std::function<void(const QString&)> m_log;

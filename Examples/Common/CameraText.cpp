@@ -1,5 +1,6 @@
 #include "CameraText.h"
 
+#include <iostream>
 #include <sstream>
 
 namespace KPX {
@@ -25,6 +26,38 @@ std::string DescribeCamera(const CameraPtr& camera)
 std::string ErrorText(LrxErrorType code)
 {
     return "<error " + std::to_string(code) + ">";
+}
+
+bool StartAndListCameras(std::vector<CameraPtr>& cameras)
+{
+    LorixSystem& system = LorixSystem::GetInstance();
+    LrxErrorType code = system.Startup();
+    if (code != LrxErrorSuccess) {
+        std::cout << "Could not start system. Error code: " << code << "\n";
+        return false;
+    }
+    unsigned int count = 0;
+    code = system.GetCameras(nullptr, count);
+    cameras.assign(count, CameraPtr());
+    if (code == LrxErrorSuccess && count > 0)
+        code = system.GetCameras(cameras.data(), count);
+    if (code != LrxErrorSuccess) {
+        std::cout << "Could not list cameras. Error code: " << code << "\n";
+        system.Shutdown();
+        return false;
+    }
+    cameras.resize(count);
+    return true;
+}
+
+int RunConsoleExample(int argc, const char* banner, bool (*print)())
+{
+    std::cout << "\n" << banner;
+    if (argc > 1)
+        std::cout << "No parameters expected. Execution will not be affected by the provided parameter(s).\n\n";
+    print();
+    std::cout << "\n";
+    return 0;
 }
 
 } // namespace Examples

@@ -5,6 +5,7 @@
 #include "LorixCPP/LorixCPP.h"
 
 #include <string>
+#include <vector>
 
 namespace KPX {
 namespace LrxAPI {
@@ -26,8 +27,15 @@ std::string ReadText(Call call, LrxErrorType& code)
 
 // Name, model-independent ID, serial number and interface, one per line.
 std::string DescribeCamera(const CameraPtr& camera);
-// Every listed camera, or the reason why none could be listed.
 std::string ErrorText(LrxErrorType code);
+
+// Starts the API and fetches the camera list; on failure prints why, shuts the
+// API down and returns false.
+bool StartAndListCameras(std::vector<CameraPtr>& cameras);
+
+// A console example's frame: a blank line, the banner, the notice about
+// ignored parameters when there are any, the example's output, a blank line.
+int RunConsoleExample(int argc, const char* banner, bool (*print)());
 
 } // namespace Examples
 } // namespace LrxAPI

@@ -11,23 +11,10 @@ namespace Examples {
 
 bool ListCameras::Print()
 {
+    std::vector<CameraPtr> cameras;
+    if (!StartAndListCameras(cameras))
+        return false;
     LorixSystem& system = LorixSystem::GetInstance();
-    LrxErrorType code = system.Startup();
-    if (code != LrxErrorSuccess) {
-        std::cout << "Could not start system. Error code: " << code << "\n";
-        return false;
-    }
-    unsigned int count = 0;
-    code = system.GetCameras(nullptr, count);
-    std::vector<CameraPtr> cameras(count);
-    if (code == LrxErrorSuccess && count > 0)
-        code = system.GetCameras(cameras.data(), count);
-    if (code != LrxErrorSuccess) {
-        std::cout << "Could not list cameras. Error code: " << code << "\n";
-        system.Shutdown();
-        return false;
-    }
-    cameras.resize(count);
     std::cout << "Cameras found: " << cameras.size() << "\n\n";
     for (const CameraPtr& camera : cameras)
         std::cout << DescribeCamera(camera) << "\n";

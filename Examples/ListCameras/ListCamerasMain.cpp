@@ -1,18 +1,13 @@
 // The list cameras example program.
+#include "CameraText.h"
 #include "ListCameras.h"
-
-#include <iostream>
 
 int main(int argc, char* argv[])
 {
     (void)argv;
-    std::cout << "\n";
-    std::cout << "//////////////////////////////////////\n";
-    std::cout << "/// Lorix API List Cameras Example ///\n";
-    std::cout << "//////////////////////////////////////\n\n";
-    if (argc > 1)
-        std::cout << "No parameters expected. Execution will not be affected by the provided parameter(s).\n\n";
-    KPX::LrxAPI::Examples::ListCameras::Print();
-    std::cout << "\n";
-    return 0;
+    return KPX::LrxAPI::Examples::RunConsoleExample(argc,
+                                                    "//////////////////////////////////////\n"
+                                                    "/// Lorix API List Cameras Example ///\n"
+                                                    "//////////////////////////////////////\n\n",
+                                                    &KPX::LrxAPI::Examples::ListCameras::Print);
 }
