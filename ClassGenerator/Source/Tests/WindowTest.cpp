@@ -5,6 +5,9 @@
 #include "ErrorCodeToMessage.h"
 #include "JavaClassGenerator.h"
 #include "LorixClassGenerator.h"
+#include "TextEditIoDevice.h"
+
+#include <QElapsedTimer>
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -108,4 +111,29 @@ TEST_F(Window, CameraNameBecomesClassAndFileNames)
     EXPECT_EQ(cpp.m_ui.m_editHeaderFileName->text(), "Cam_X_1Camera.h");
     EXPECT_EQ(cpp.m_ui.m_editSourceFileName->text(), "Cam_X_1Camera.cpp");
     EXPECT_EQ(log, QStringList({"Info: 'Cam X-1Camera' is not a valid C++ identifier -> changed to 'Cam_X_1Camera'!"}));
+}
+
+TEST(LogDevice, EachWriteIsOneParagraphOfExactlyItsBytes)
+{
+    App();
+    QTextEdit edit;
+    TextEditIoDevice device(&edit, nullptr);
+    const char first[] = {'\xC3', '\xA4', 'x', 'y'};  // no terminator; "y" must not be read
+    device.write(first, 3);
+    device.write("second\n");
+    EXPECT_EQ(edit.toPlainText(), QString::fromUtf8("\xC3\xA4x\nsecond"));
+}
+
+TEST_F(Window, FollowsCamerasThatComeAndGo)
+{
+    ReadFeatures();
+    LorixClassGenerator window;
+    ASSERT_EQ(window.ui.m_listBoxCameras->count(), 1);
+    m_System->Plug(SimulatedSystem::MakeCamera("SIM-2"));
+    QElapsedTimer timer;
+    timer.start();
+    while (window.ui.m_listBoxCameras->count() != 2 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(window.ui.m_listBoxCameras->count(), 2);
+    EXPECT_TRUE(window.ui.m_messages->toPlainText().contains("2 cameras found."));
 }
