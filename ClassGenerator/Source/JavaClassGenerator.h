@@ -4,17 +4,11 @@
 
 #include "ClassGeneratorBase.h"
 
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
+#include "OptionsPage.h"
 
-class Ui_JavaOptionsWidget
+class Ui_JavaOptionsWidget : public OptionsPage
 {
 public:
-    QVBoxLayout* verticalLayout;
-    QWidget* widget;
-    QFormLayout* formLayout;
     QLabel* m_lblClassName;
     QLineEdit* m_editClassName;
     QLabel* m_lblClassFileName;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FileChooserWidget.h"
+#include "OptionsPage.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -12,12 +13,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-class Ui_CppOptionsWidget
+class Ui_CppOptionsWidget : public OptionsPage
 {
 public:
-    QVBoxLayout* verticalLayout;
-    QWidget* widget;
-    QFormLayout* formLayout;
     QLabel* m_lblClassName;
     QLineEdit* m_editClassName;
     QLabel* m_lblHeaderFileName;
@@ -40,36 +38,26 @@ public:
 
     void setupUi(QWidget* parent)
     {
-        if (parent->objectName().isEmpty())
-            parent->setObjectName(QStringLiteral("CppOptionsWidget"));
-        parent->setEnabled(true);
-        parent->resize(389, 214);
-        verticalLayout = new QVBoxLayout(parent);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        widget = new QWidget(parent);
-        widget->setObjectName(QStringLiteral("widget"));
-        widget->setAutoFillBackground(true);
-        formLayout = new QFormLayout(widget);
-        formLayout->setObjectName(QStringLiteral("formLayout"));
-        m_lblClassName = Label(widget, "m_lblClassName");
-        m_editClassName = Edit(widget, "m_editClassName", 130);
+        Build(parent, "CppOptionsWidget", 389, 214);
+        m_lblClassName = Label("m_lblClassName");
+        m_editClassName = Edit("m_editClassName", 130);
         formLayout->addRow(m_lblClassName, m_editClassName);
-        m_lblHeaderFileName = Label(widget, "m_lblHeaderFileName");
-        m_editHeaderFileName = Edit(widget, "m_editHeaderFileName", 130);
+        m_lblHeaderFileName = Label("m_lblHeaderFileName");
+        m_editHeaderFileName = Edit("m_editHeaderFileName", 130);
         formLayout->addRow(m_lblHeaderFileName, m_editHeaderFileName);
-        m_lblSourceFileName = Label(widget, "m_lblSourceFileName");
-        m_editSourceFileName = Edit(widget, "m_editSourceFileName", 130);
+        m_lblSourceFileName = Label("m_lblSourceFileName");
+        m_editSourceFileName = Edit("m_editSourceFileName", 130);
         formLayout->addRow(m_lblSourceFileName, m_editSourceFileName);
         gridLayout = new QGridLayout();
         gridLayout->setObjectName(QStringLiteral("gridLayout"));
-        m_lblGetterPrefix = Label(widget, "m_lblGetterPrefix");
-        m_editGetterPrefix = Edit(widget, "m_editGetterPrefix", 60);
-        m_lblGetterSuffix = Label(widget, "m_lblGetterSuffix");
-        m_editGetterSuffix = Edit(widget, "m_editGetterSuffix", 60);
-        m_lblSetterPrefix = Label(widget, "m_lblSetterPrefix");
-        m_editSetterPrefix = Edit(widget, "m_editSetterPrefix", 60);
-        m_lblSetterSuffix = Label(widget, "m_lblSetterSuffix");
-        m_editSetterSuffix = Edit(widget, "m_editSetterSuffix", 60);
+        m_lblGetterPrefix = Label("m_lblGetterPrefix");
+        m_editGetterPrefix = Edit("m_editGetterPrefix", 60);
+        m_lblGetterSuffix = Label("m_lblGetterSuffix");
+        m_editGetterSuffix = Edit("m_editGetterSuffix", 60);
+        m_lblSetterPrefix = Label("m_lblSetterPrefix");
+        m_editSetterPrefix = Edit("m_editSetterPrefix", 60);
+        m_lblSetterSuffix = Label("m_lblSetterSuffix");
+        m_editSetterSuffix = Edit("m_editSetterSuffix", 60);
         gridLayout->addWidget(m_lblGetterPrefix, 0, 0);
         gridLayout->addWidget(m_editGetterPrefix, 0, 2);
         gridLayout->addWidget(m_lblGetterSuffix, 0, 4);
@@ -81,19 +69,18 @@ public:
         for (int column : {1, 3, 5})
             gridLayout->addItem(new QSpacerItem(19, 20, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, column);
         formLayout->setLayout(3, QFormLayout::SpanningRole, gridLayout);
-        m_lblHeaderTemplateFile = Label(widget, "m_lblHeaderTemplateFile");
+        m_lblHeaderTemplateFile = Label("m_lblHeaderTemplateFile");
         m_headerTemplateFileChooser = new FileChooserWidget(widget);
         m_headerTemplateFileChooser->setObjectName(QStringLiteral("m_headerTemplateFileChooser"));
         m_headerTemplateFileChooser->setMinimumSize(144, 20);
         formLayout->setWidget(4, QFormLayout::LabelRole, m_lblHeaderTemplateFile);
         formLayout->setWidget(4, QFormLayout::FieldRole, m_headerTemplateFileChooser);
-        m_lblSourceTemplateFile = Label(widget, "m_lblSourceTemplateFile");
+        m_lblSourceTemplateFile = Label("m_lblSourceTemplateFile");
         m_sourceTemplateFileChooser = new FileChooserWidget(widget);
         m_sourceTemplateFileChooser->setObjectName(QStringLiteral("m_sourceTemplateFileChooser"));
         m_sourceTemplateFileChooser->setMinimumSize(144, 20);
         formLayout->setWidget(5, QFormLayout::LabelRole, m_lblSourceTemplateFile);
         formLayout->setWidget(5, QFormLayout::FieldRole, m_sourceTemplateFileChooser);
-        verticalLayout->addWidget(widget);
         retranslateUi(parent);
     }
 
@@ -113,17 +100,4 @@ public:
 
 private:
     static QString tr(const char* text) { return QCoreApplication::translate("CppOptionsWidget", text); }
-    static QLabel* Label(QWidget* parent, const char* name)
-    {
-        QLabel* label = new QLabel(parent);
-        label->setObjectName(QString::fromLatin1(name));
-        return label;
-    }
-    static QLineEdit* Edit(QWidget* parent, const char* name, int width)
-    {
-        QLineEdit* edit = new QLineEdit(parent);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setMinimumSize(width, 20);
-        return edit;
-    }
 };
