@@ -1,5 +1,6 @@
 #include "FileChooserWidget.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -8,6 +9,13 @@ void MarkPathExistence(QLineEdit* edit, const QString& path)
 {
     edit->setStyleSheet(QFileInfo::exists(path) ? QStringLiteral("QLineEdit { background-color: rgb(100,255,100);}")
                                                 : QStringLiteral("QLineEdit { background-color: rgb(255,100,100);}"));
+}
+
+QIcon ResourceIcon(const char* path, QStyle::StandardPixmap fallback)
+{
+    const QIcon icon(QString::fromLatin1(path));
+    // Without the image resources the buttons keep the style's own picture.
+    return icon.availableSizes().isEmpty() ? QApplication::style()->standardIcon(fallback) : icon;
 }
 
 FileChooserWidget::FileChooserWidget(QWidget* parent) : QWidget(parent)
@@ -20,7 +28,7 @@ FileChooserWidget::FileChooserWidget(QWidget* parent) : QWidget(parent)
     horizontalLayout->addWidget(m_editDestinationFolder);
     m_btnBrowse = new QPushButton(this);
     m_btnBrowse->setObjectName(QStringLiteral("m_btnBrowse"));
-    m_btnBrowse->setIcon(QIcon(QStringLiteral(":/LorixClassGenerator/Resources/BrowseFolder_16.png")));
+    m_btnBrowse->setIcon(ResourceIcon(":/LorixClassGenerator/Resources/BrowseFolder_16.png", QStyle::SP_DirOpenIcon));
     horizontalLayout->addWidget(m_btnBrowse);
     connect(m_btnBrowse, &QPushButton::clicked, this, &FileChooserWidget::OnBrowseClicked);
     connect(m_editDestinationFolder, &QLineEdit::textChanged, this, &FileChooserWidget::OnTextChanged);

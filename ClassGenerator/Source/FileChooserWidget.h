@@ -4,7 +4,9 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QIcon>
 #include <QPushButton>
+#include <QStyle>
 #include <QWidget>
 
 class FileChooserWidget : public QWidget
@@ -29,3 +31,7 @@ private slots:
 
 // The line edit's colour for an existing or a missing path.
 void MarkPathExistence(QLineEdit* edit, const QString& path);
+
+// The icon of an image resource, or the style's standard picture when the
+// resource is not there.
+QIcon ResourceIcon(const char* path, QStyle::StandardPixmap fallback);

@@ -1,6 +1,8 @@
 // The class generator window's form.
 #pragma once
 
+#include "FileChooserWidget.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -77,7 +79,7 @@ public:
         m_btnRefresh = Named(new QPushButton(centralWidget), "m_btnRefresh");
         m_btnRefresh->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_btnRefresh->setLayoutDirection(Qt::RightToLeft);
-        m_btnRefresh->setIcon(QIcon(QStringLiteral(":/LorixClassGenerator/Resources/Refresh.png")));
+        m_btnRefresh->setIcon(ResourceIcon(":/LorixClassGenerator/Resources/Refresh.png", QStyle::SP_BrowserReload));
         gridLayout->addWidget(m_btnRefresh, 0, 1);
         verticalLayout_2->addLayout(gridLayout);
         m_listBoxCameras = Named(new QListWidget(centralWidget), "m_listBoxCameras");
@@ -97,7 +99,7 @@ public:
         m_editDestinationFolder = Named(new QLineEdit(centralWidget), "m_editDestinationFolder");
         horizontalLayout->addWidget(m_editDestinationFolder);
         m_btnBrowse = Named(new QPushButton(centralWidget), "m_btnBrowse");
-        m_btnBrowse->setIcon(QIcon(QStringLiteral(":/LorixClassGenerator/Resources/BrowseFolder_16.png")));
+        m_btnBrowse->setIcon(ResourceIcon(":/LorixClassGenerator/Resources/BrowseFolder_16.png", QStyle::SP_DirOpenIcon));
         horizontalLayout->addWidget(m_btnBrowse);
         verticalLayout->addLayout(horizontalLayout);
         m_cbOverwriteFiles = Named(new QCheckBox(centralWidget), "m_cbOverwriteFiles");
