@@ -87,14 +87,44 @@ LrxErrorType Feature::IsWritable(bool& bWritable) const
 
 LrxErrorType Feature::GetValue(long long& nValue) const
 {
-    return OnBackend(*m_pImpl, {LrxFeatureDataInt},
-                     [&](CameraBackend& b, const std::string& n) { return b.GetInt(n, nValue); });
+    if (m_pImpl->Description().dataType != LrxFeatureDataEnum)
+        return OnBackend(*m_pImpl, {LrxFeatureDataInt},
+                         [&](CameraBackend& b, const std::string& n) { return b.GetInt(n, nValue); });
+    return Guarded([&]() -> LrxErrorType {
+        std::string current;
+        LrxErrorType code = OnBackend(*m_pImpl, {LrxFeatureDataEnum},
+                                      [&](CameraBackend& b, const std::string& n) { return b.GetEnum(n, current); });
+        std::vector<EnumEntryDescription> entries;
+        if (code == LrxErrorSuccess)
+            code = m_pImpl->Entries(entries);
+        if (code != LrxErrorSuccess)
+            return code;
+        for (const EnumEntryDescription& entry : entries) {
+            if (entry.name == current) {
+                nValue = entry.value;
+                return LrxErrorSuccess;
+            }
+        }
+        return LrxErrorNotFound;
+    });
 }
 
 LrxErrorType Feature::SetValue(long long nValue)
 {
-    return OnBackend(*m_pImpl, {LrxFeatureDataInt},
-                     [&](CameraBackend& b, const std::string& n) { return b.SetInt(n, nValue); });
+    if (m_pImpl->Description().dataType != LrxFeatureDataEnum)
+        return OnBackend(*m_pImpl, {LrxFeatureDataInt},
+                         [&](CameraBackend& b, const std::string& n) { return b.SetInt(n, nValue); });
+    return Guarded([&]() -> LrxErrorType {
+        std::vector<EnumEntryDescription> entries;
+        const LrxErrorType code = m_pImpl->Entries(entries);
+        if (code != LrxErrorSuccess)
+            return code;
+        for (const EnumEntryDescription& entry : entries) {
+            if (entry.value == nValue)
+                return SetValue(entry.name.c_str());
+        }
+        return LrxErrorInvalidValue;
+    });
 }
 
 LrxErrorType Feature::GetRange(long long& nMinimum, long long& nMaximum) const
@@ -168,6 +198,21 @@ LrxErrorType Feature::SetValue(const char* pValue)
                      });
 }
 
+LrxErrorType Feature::GetValue(std::string& value) const
+{
+    return Guarded([&]() -> LrxErrorType {
+        unsigned int size = 0;
+        LrxErrorType code = GetValue(static_cast<char*>(nullptr), size);
+        if (code != LrxErrorSuccess)
+            return code;
+        std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
+        code = GetValue(buffer.data(), size);
+        if (code == LrxErrorSuccess)
+            value.assign(buffer.data(), size);
+        return code;
+    });
+}
+
 LrxErrorType Feature::GetValue(unsigned char* pBuffer, unsigned int& nSize, unsigned int& nSizeFilled) const
 {
     return Guarded([&]() -> LrxErrorType {
@@ -195,6 +240,23 @@ LrxErrorType Feature::SetValue(const unsigned char* pBuffer, unsigned int nSize)
         return LrxErrorInvalidParameter;
     return OnBackend(*m_pImpl, {LrxFeatureDataRaw},
                      [&](CameraBackend& b, const std::string& n) { return b.SetRaw(n, pBuffer, nSize); });
+}
+
+LrxErrorType Feature::GetValue(UcharVector& value) const
+{
+    return Guarded([&]() -> LrxErrorType {
+        std::vector<unsigned char> bytes;
+        const LrxErrorType code = OnBackend(*m_pImpl, {LrxFeatureDataRaw},
+                                            [&](CameraBackend& b, const std::string& n) { return b.GetRaw(n, bytes); });
+        if (code == LrxErrorSuccess)
+            value.swap(bytes);
+        return code;
+    });
+}
+
+LrxErrorType Feature::SetValue(const UcharVector& value)
+{
+    return SetValue(value.data(), static_cast<unsigned int>(value.size()));
 }
 
 LrxErrorType Feature::GetValues(const char** pNames, unsigned int& nSize) const

@@ -168,6 +168,40 @@ TEST_F(ApiOverSimulator, EnumerationsListEntriesAndTheirAvailability)
     EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return selector->GetValue(b, s); }), "All");
 }
 
+// The overloads that generated camera classes call: enumerations by entry
+// value, strings and byte blocks as containers.
+TEST_F(ApiOverSimulator, GeneratedClassOverloadsReachTheCamera)
+{
+    CameraPtr camera = OpenFirst();
+    FeaturePtr selector = Feature(camera, "GainSelector");
+    enum GainSelectorEnum { GainSelector_All = 0, GainSelector_Red = 1, GainSelector_Blue = 2 };
+    LrxInt64_t value = -1;
+    EXPECT_EQ(selector->GetValue(value), LrxErrorSuccess);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(selector->SetValue(GainSelector_Red), LrxErrorSuccess);
+    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return selector->GetValue(b, s); }), "Red");
+    EXPECT_EQ(selector->GetValue(value), LrxErrorSuccess);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(selector->SetValue(GainSelector_Blue), LrxErrorInvalidValue);
+    EXPECT_EQ(selector->SetValue(static_cast<GainSelectorEnum>(9)), LrxErrorInvalidValue);
+
+    std::string text;
+    EXPECT_EQ(Feature(camera, "DeviceUserID")->GetValue(text), LrxErrorSuccess);
+    EXPECT_EQ(text, "bench");
+    EXPECT_EQ(selector->GetValue(text), LrxErrorSuccess);
+    EXPECT_EQ(text, "Red");
+
+    FeaturePtr lut = Feature(camera, "LUTData");
+    UcharVector bytes;
+    EXPECT_EQ(lut->GetValue(bytes), LrxErrorSuccess);
+    EXPECT_EQ(bytes, (UcharVector{1, 2, 3, 4}));
+    EXPECT_EQ(lut->SetValue(UcharVector{9, 8}), LrxErrorSuccess);
+    EXPECT_EQ(lut->GetValue(bytes), LrxErrorSuccess);
+    EXPECT_EQ(bytes, (UcharVector{9, 8}));
+    EXPECT_EQ(lut->SetValue(UcharVector()), LrxErrorInvalidParameter);
+    EXPECT_EQ(Feature(camera, "Width")->GetValue(bytes), LrxErrorWrongType);
+}
+
 TEST_F(ApiOverSimulator, FeaturesKeepTheirDescriptionAfterClose)
 {
     CameraPtr camera = OpenFirst();

@@ -14,6 +14,7 @@
 #include "LorixCPP/EnumEntry.h"
 #include "LorixCPP/Types.h"
 
+#include <string>
 #include <type_traits>
 
 namespace KPX {
@@ -38,7 +39,7 @@ public:
     LrxErrorType IsReadable(bool& bReadable) const;
     LrxErrorType IsWritable(bool& bWritable) const;
 
-    // Integer features.
+    // Integer features, and the value of an enumeration's current entry.
     LrxErrorType GetValue(long long& nValue) const;
     LrxErrorType SetValue(long long nValue);
     template <typename T, typename std::enable_if<std::is_integral<T>::value && !std::is_same<T, bool>::value &&
@@ -47,6 +48,12 @@ public:
     LrxErrorType SetValue(T nValue)
     {
         return SetValue(static_cast<long long>(nValue));
+    }
+    // An enumeration selects its entry by value.
+    template <typename T, typename std::enable_if<std::is_enum<T>::value, int>::type = 0>
+    LrxErrorType SetValue(T eValue)
+    {
+        return SetValue(static_cast<long long>(eValue));
     }
     LrxErrorType GetRange(long long& nMinimum, long long& nMaximum) const;
     LrxErrorType GetIncrement(long long& nIncrement) const;
@@ -64,12 +71,15 @@ public:
     // String features, and the current entry of enumeration features (two calls).
     LrxErrorType GetValue(char* pValue, unsigned int& nSize) const;
     LrxErrorType SetValue(const char* pValue);
+    LrxErrorType GetValue(std::string& value) const;
 
     // Raw features: with a null buffer nSize receives the length in bytes; then a
     // buffer of nSize bytes receives the bytes and nSizeFilled their count.
     LrxErrorType GetValue(unsigned char* pBuffer, unsigned int& nSize, unsigned int& nSizeFilled) const;
     // An empty block (null or size 0) is refused with LrxErrorInvalidParameter.
     LrxErrorType SetValue(const unsigned char* pBuffer, unsigned int nSize);
+    LrxErrorType GetValue(UcharVector& value) const;
+    LrxErrorType SetValue(const UcharVector& value);
 
     // Enumeration features: entry names (two calls; the texts belong to the
     // feature and live as long as it does), entries, and availability of an entry.

@@ -5,7 +5,11 @@
 #include "LorixC.h"
 #include "LorixCPP/SharedPointer.h"
 
+#include <vector>
+
 #define LRXCPP_API __attribute__((visibility("default")))
+
+typedef long long LrxInt64_t;
 
 namespace KPX {
 namespace LrxAPI {
@@ -15,6 +19,9 @@ class Feature;
 class FeatureContainer;
 class ICameraListObserver;
 class IFeatureObserver;
+
+// The integer and byte-block types of generated camera classes.
+typedef std::vector<unsigned char> UcharVector;
 
 typedef shared_ptr<Camera> CameraPtr;
 typedef shared_ptr<Feature> FeaturePtr;

@@ -1,0 +1,48 @@
+// The four block writers of the C++ back-end: enumeration, member variable
+// and method declarations, and method implementations of the wrapper class.
+// Each indents its lines by the marker's column and returns the count that
+// the run logs. Reentrant; logs through the given callback.
+#pragma once
+
+#include "CppNameTable.h"
+#include "CppOptions.h"
+#include "FeatureInfos.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <map>
+
+class CppCodeWriter
+{
+public:
+    struct FeatureTypeInfo
+    {
+        const char* getterParameterType;
+        const char* setterParameterType;
+    };
+    // Parameter types per feature type; Enum and Command have rules of their own.
+    static const std::map<LrxFeatureDataType, FeatureTypeInfo>& SimpleFeatureTypeMap();
+
+    CppCodeWriter(const CppOptions& options, std::function<void(const QString&)> log);
+
+    int WriteEnumDeclarations(QTextStream& out, int column, const FeatureInfos& infos);
+    int WriteVariableDeclarations(QTextStream& out, int column, const FeatureInfos& infos);
+    int WriteMethodDeclarations(QTextStream& out, int column, const FeatureInfos& infos);
+    int WriteMethodImplementations(QTextStream& out, int column, const FeatureInfos& infos);
+
+private:
+    // Runs write for every feature with methods, category by category, each
+    // category's block under its comment line; returns the features written.
+    int WritePerCategory(QTextStream& out, int column, const FeatureInfos& infos,
+                         const std::function<void(QString&, const QString&, const CppFeatureNames&)>& write);
+    // Reports a feature whose type has no methods; true when it has methods.
+    bool Supported(const CppFeatureNames& names);
+    static void WriteBody(QString& block, const QString& indent, const QString& head, const CppFeatureNames& names,
+                          const QStringList& tail);
+
+    CppOptions m_options;
+    std::function<void(const QString&)> m_log;
+};

@@ -1,0 +1,82 @@
+#include "CppIdentifiers.h"
+
+#include <QCoreApplication>
+
+#include <set>
+
+namespace CppIdentifiers {
+
+bool IsKeyword(const QString& text)
+{
+    static const std::set<QString> keywords = {
+        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
+        "catch", "char", "char8_t", "char16_t", "char32_t", "class", "co_await", "co_return", "co_yield",
+        "compl", "concept", "const", "consteval", "constexpr", "constinit", "const_cast", "continue",
+        "decltype", "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit",
+        "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long",
+        "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq",
+        "private", "protected", "public", "register", "reinterpret_cast", "requires", "return", "short",
+        "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template",
+        "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union",
+        "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+        "final", "override", "import", "module",
+    };
+    return keywords.count(text) > 0;
+}
+
+QString ValidIdentifier(const QString& text, const std::function<void(const QString&)>& log)
+{
+    QString result;
+    result.reserve(text.size() + 1);
+    for (const QChar c : text)
+        result.append(c.isLetterOrNumber() || c == QLatin1Char('_') ? c : QLatin1Char('_'));
+    if (!result.isEmpty() && result.at(0) >= QLatin1Char('0') && result.at(0) <= QLatin1Char('9'))
+        result.prepend(QLatin1Char('I'));
+    if (IsKeyword(result))
+        result.append(QLatin1Char('_'));
+    if (result != text && log)
+        log(QCoreApplication::translate("CppClassGenerator", "Info: '") + text +
+            QStringLiteral("' is not a valid C++ identifier -> changed to '") + result + QStringLiteral("'!"));
+    return result;
+}
+
+std::string StringLiteral(const std::string& bytes)
+{
+    static const char digits[] = "01234567";
+    std::string literal = "\"";
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            literal += '\\';
+            literal += c;
+        } else if (byte >= 0x20 && byte < 0x7f && byte != '?') {
+            literal += c;
+        } else {
+            // Three octal digits always, so that a following digit never joins the escape.
+            literal += '\\';
+            literal += digits[(byte >> 6) & 7];
+            literal += digits[(byte >> 3) & 7];
+            literal += digits[byte & 7];
+        }
+    }
+    literal += '"';
+    return literal;
+}
+
+QString CommentText(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            continue;
+        result.append(c);
+    }
+    while (!result.isEmpty() && (result.endsWith(QLatin1Char('\\')) || result.at(result.size() - 1).isSpace()))
+        result.chop(1);
+    return result;
+}
+
+} // namespace CppIdentifiers

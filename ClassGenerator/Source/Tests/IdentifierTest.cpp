@@ -1,0 +1,58 @@
+#include "CppIdentifiers.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace CppIdentifiers;
+
+TEST(IdentifierRule, TurnsTextsIntoIdentifiers)
+{
+    struct Case
+    {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Cam X-1Camera", "Cam_X_1Camera"},
+        {"3D cam", "I3D_cam"},
+        {"Kamera-\xC3\x84", "Kamera_\xC3\x84"},
+        {"Width", "Width"},
+        {"", ""},
+        {"a..b", "a__b"},
+        {"class", "class_"},
+        {"not", "not_"},
+        {"9", "I9"},
+        {"_x", "_x"},
+        {"Gain\n// evil", "Gain____evil"},
+    };
+    for (const Case& c : cases) {
+        QStringList log;
+        const QString input = QString::fromUtf8(c.input);
+        const QString result = ValidIdentifier(input, [&](const QString& line) { log << line; });
+        EXPECT_EQ(result.toStdString(), c.expected) << c.input;
+        if (result == input) {
+            EXPECT_TRUE(log.isEmpty()) << c.input;
+        } else {
+            ASSERT_EQ(log.size(), 1) << c.input;
+            EXPECT_EQ(log[0], "Info: '" + input + "' is not a valid C++ identifier -> changed to '" + result + "'!");
+        }
+    }
+}
+
+TEST(IdentifierRule, LiteralsHoldExactlyTheBytes)
+{
+    EXPECT_EQ(StringLiteral("Width"), "\"Width\"");
+    EXPECT_EQ(StringLiteral("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_EQ(StringLiteral(std::string("x\n1\0", 4)), "\"x\\0121\\000\"");
+    EXPECT_EQ(StringLiteral("??="), "\"\\077\\077=\"");
+}
+
+TEST(IdentifierRule, CommentsCannotEndOrContinue)
+{
+    EXPECT_EQ(CommentText("Image Format"), "Image Format");
+    EXPECT_EQ(CommentText("A\nint x;"), "Aint x;");
+    EXPECT_EQ(CommentText("trail\\"), "trail");
+    EXPECT_EQ(CommentText("trail\\ \\\t"), "trail");
+    EXPECT_EQ(CommentText(QString::fromUtf8("a\xE2\x80\xA8" "b")), "ab");
+}

@@ -1,0 +1,139 @@
+// The window over a simulated camera: listing, reading the features, the
+// options tab, settings and a run.
+#include "ClassGenTestSupport.h"
+#include "CppClassGenerator.h"
+#include "ErrorCodeToMessage.h"
+#include "JavaClassGenerator.h"
+#include "LorixClassGenerator.h"
+#include "TextEditIoDevice.h"
+
+#include <QElapsedTimer>
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace ClassGenTest;
+
+TEST(ErrorTexts, KnownAndUnknownCodes)
+{
+    EXPECT_EQ(ErrorCodeToMessage(0), "No error.");
+    EXPECT_EQ(ErrorCodeToMessage(-19), "A multiple registers reads or writes was partially completed.");
+    EXPECT_EQ(ErrorCodeToMessage(-20), "<unknown>");
+    EXPECT_EQ(ErrorCodeToMessage(1), "<unknown>");
+}
+
+// The Java back-end generates nothing: a run that does nothing makes it concrete.
+class JavaForm : public JavaClassGenerator
+{
+public:
+    void Run(const char*, bool, const FeatureInfos&) override {}
+};
+
+TEST(JavaBackend, ClassNameKeptAsGiven)
+{
+    App();
+    QWidget parent;
+    JavaForm java;
+    java.SetupUi(&parent);
+    java.SetCameraName("Cam X-1");
+    EXPECT_EQ(java.m_ui.m_editClassName->text(), "Cam X-1");
+    EXPECT_EQ(java.m_ui.m_editClassFileName->text(), "Cam X-1.java");
+    EXPECT_TRUE(java.OptionsValid());
+}
+
+class Window : public SimulatedApi
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedApi::SetUp();
+        ASSERT_TRUE(m_Settings.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_Settings.path());
+    }
+    QTemporaryDir m_Settings;
+};
+
+TEST_F(Window, ListsReadsAndRuns)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+    m_Camera->AddEnumeration("PixelFormat", {{"Mono8", 1}}, "Mono8", "ImageFormatControl");
+    m_Camera->AddCommand("AcquisitionStart", "AcquisitionControl");
+    ReadFeatures();
+    QTemporaryDir out;
+    {
+        LorixClassGenerator window;
+        auto& ui = window.ui;
+        ASSERT_EQ(ui.m_twOptions->count(), 1);
+        EXPECT_EQ(ui.m_twOptions->tabText(0), "C++");
+        EXPECT_EQ(ui.m_editDestinationFolder->text(), "");
+        EXPECT_FALSE(ui.m_cbOverwriteFiles->isChecked());
+        ASSERT_EQ(ui.m_listBoxCameras->count(), 1);
+        EXPECT_TRUE(ui.m_messages->toPlainText().contains("1 cameras found."));
+        EXPECT_FALSE(ui.m_btnRun->isEnabled());
+
+        ui.m_listBoxCameras->setCurrentRow(0);
+        const QString log = ui.m_messages->toPlainText();
+        EXPECT_TRUE(log.contains("... done, 3 features in 2 categories and 1 enums found.")) << log.toStdString();
+        CppClassGenerator* cpp = window.findChild<CppClassGenerator*>();
+        ASSERT_NE(cpp, nullptr);
+        EXPECT_FALSE(cpp->m_ui.m_editClassName->text().isEmpty());
+        EXPECT_EQ(cpp->m_ui.m_editGetterPrefix->text(), "Get");
+        cpp->m_headerTemplateFileChooser->m_editDestinationFolder->setText(TEMPLATE_DIR "/CppTemplate.h");
+        cpp->m_sourceTemplateFileChooser->m_editDestinationFolder->setText(TEMPLATE_DIR "/CppTemplate.cpp");
+        EXPECT_FALSE(ui.m_btnRun->isEnabled());
+        ui.m_editDestinationFolder->setText(out.filePath("missing"));
+        EXPECT_FALSE(ui.m_btnRun->isEnabled());
+        ui.m_editDestinationFolder->setText(out.path());
+        ASSERT_TRUE(ui.m_btnRun->isEnabled());
+        ui.m_btnRun->click();
+        const QString name = cpp->m_ui.m_editClassName->text();
+        EXPECT_TRUE(QFile::exists(out.filePath(name + ".h")));
+        EXPECT_TRUE(QFile::exists(out.filePath(name + ".cpp")));
+        EXPECT_TRUE(ui.m_messages->toPlainText().contains("    ... 3 method implementations written."));
+        ui.m_cbOverwriteFiles->setChecked(true);
+    }
+    QSettings settings;
+    EXPECT_EQ(settings.value("DestinationFolder").toString(), out.path());
+    EXPECT_TRUE(settings.value("OverwriteFiles").toBool());
+}
+
+TEST_F(Window, CameraNameBecomesClassAndFileNames)
+{
+    QWidget parent;
+    CppClassGenerator cpp;
+    cpp.SetupUi(&parent);
+    QStringList log;
+    QObject::connect(&cpp, &ClassGeneratorBase::LogMessage, [&](const QString& line) { log << line; });
+    cpp.SetCameraName("Cam X-1");
+    EXPECT_EQ(cpp.m_ui.m_editClassName->text(), "Cam_X_1Camera");
+    EXPECT_EQ(cpp.m_ui.m_editHeaderFileName->text(), "Cam_X_1Camera.h");
+    EXPECT_EQ(cpp.m_ui.m_editSourceFileName->text(), "Cam_X_1Camera.cpp");
+    EXPECT_EQ(log, QStringList({"Info: 'Cam X-1Camera' is not a valid C++ identifier -> changed to 'Cam_X_1Camera'!"}));
+}
+
+TEST(LogDevice, EachWriteIsOneParagraphOfExactlyItsBytes)
+{
+    App();
+    QTextEdit edit;
+    TextEditIoDevice device(&edit, nullptr);
+    const char first[] = {'\xC3', '\xA4', 'x', 'y'};  // no terminator; "y" must not be read
+    device.write(first, 3);
+    device.write("second\n");
+    EXPECT_EQ(edit.toPlainText(), QString::fromUtf8("\xC3\xA4x\nsecond"));
+}
+
+TEST_F(Window, FollowsCamerasThatComeAndGo)
+{
+    ReadFeatures();
+    LorixClassGenerator window;
+    ASSERT_EQ(window.ui.m_listBoxCameras->count(), 1);
+    m_System->Plug(SimulatedSystem::MakeCamera("SIM-2"));
+    QElapsedTimer timer;
+    timer.start();
+    while (window.ui.m_listBoxCameras->count() != 2 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(window.ui.m_listBoxCameras->count(), 2);
+    EXPECT_TRUE(window.ui.m_messages->toPlainText().contains("2 cameras found."));
+}

@@ -1,0 +1,232 @@
+#include "ClassGenTestSupport.h"
+#include "CppCodeWriter.h"
+#include "CppTemplateProcessor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+using namespace ClassGenTest;
+
+namespace {
+
+CppOptions Cam1()
+{
+    CppOptions options;
+    options.className = "Cam1";
+    options.headerFileName = "Cam1.h";
+    options.sourceFileName = "Cam1.cpp";
+    return options;
+}
+
+QString ReadFile(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+void WriteFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+} // namespace
+
+class Writers : public SimulatedApi
+{
+protected:
+    QString Write(int (CppCodeWriter::*write)(QTextStream&, int, const FeatureInfos&), int column, int& count,
+                  const CppOptions& options = Cam1())
+    {
+        QString text;
+        QTextStream out(&text);
+        CppCodeWriter writer(options, Collector());
+        count = (writer.*write)(out, column, m_Infos);
+        out.flush();
+        return text;
+    }
+};
+
+TEST_F(Writers, GoldenOutputOfAWritableInteger)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+    ReadFeatures();
+    int count = 0;
+    EXPECT_EQ(Write(&CppCodeWriter::WriteMethodDeclarations, 4, count),
+              "\n"
+              "    // Category ImageFormatControl\n"
+              "    LrxErrorType GetWidth (LrxInt64_t & value);\n"
+              "    LrxErrorType SetWidth (LrxInt64_t value);\n"
+              "    LrxErrorType GetWidthFeature (KPX::LrxAPI::FeaturePtr & feature);\n"
+              "\n");
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Write(&CppCodeWriter::WriteVariableDeclarations, 2, count),
+              "  KPX::LrxAPI::FeaturePtr m_WidthFeature;\n");
+    EXPECT_EQ(Write(&CppCodeWriter::WriteMethodImplementations, 0, count),
+              "\n"
+              "// Category ImageFormatControl\n"
+              "LrxErrorType Cam1::GetWidth (LrxInt64_t & value)\n{\n"
+              "    LrxErrorType result;\n    KPX::LrxAPI::FeaturePtr pFeature;\n"
+              "    result = GetWidthFeature (pFeature);\n    if (result != LrxErrorSuccess)\n        return result;\n"
+              "    result = pFeature->GetValue (value);\n    return result;\n}\n"
+              "LrxErrorType Cam1::SetWidth (LrxInt64_t value)\n{\n"
+              "    LrxErrorType result;\n    KPX::LrxAPI::FeaturePtr pFeature;\n"
+              "    result = GetWidthFeature (pFeature);\n    if (result != LrxErrorSuccess)\n        return result;\n"
+              "    result = pFeature->SetValue (value);\n    return result;\n}\n"
+              "LrxErrorType Cam1::GetWidthFeature (KPX::LrxAPI::FeaturePtr & feature)\n{\n"
+              "    if (m_WidthFeature.get() == NULL)\n    {\n        LrxErrorType result;\n"
+              "        result = GetFeatureByName (\"Width\", m_WidthFeature);\n"
+              "        if (result != LrxErrorSuccess)\n        {\n            m_WidthFeature.reset();\n"
+              "            return result;\n        }\n    }\n    feature = m_WidthFeature;\n"
+              "    return LrxErrorSuccess;\n}\n\n");
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(m_Log.isEmpty());
+}
+
+TEST_F(Writers, EnumerationsByValueAndCountedByConstant)
+{
+    m_Camera->AddEnumeration("PixelFormat", {{"Mono16", 17825799, true}, {"Mono8", 17301505, false}}, "Mono8");
+    m_Camera->AddEnumeration("Empty", {}, "");
+    ReadFeatures();
+    int count = 0;
+    EXPECT_EQ(Write(&CppCodeWriter::WriteEnumDeclarations, 4, count),
+              "    typedef enum _EmptyEnum\n"
+              "    {\n"
+              "    } EmptyEnum;\n"
+              "\n"
+              "    typedef enum _PixelFormatEnum\n"
+              "    {\n"
+              "        PixelFormat_Mono8 = 17301505,\n"
+              "        PixelFormat_Mono16 = 17825799\n"
+              "    } PixelFormatEnum;\n"
+              "\n");
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(Writers, TypesWithoutMethodsAndReadOnlyFeatures)
+{
+    m_Camera->AddCommand("AcquisitionStart", "Acq");
+    m_Camera->AddInteger("Height", 480, 1, 1000, 1, "Acq");
+    m_Camera->SetAccess("Height", true, false);
+    ReadFeatures();
+    int count = 0;
+    const QString declarations = Write(&CppCodeWriter::WriteMethodDeclarations, 0, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(declarations.contains("LrxErrorType AcquisitionStart ();\n"));
+    EXPECT_FALSE(declarations.contains("SetAcquisitionStart"));
+    EXPECT_TRUE(declarations.contains("LrxErrorType GetHeight (LrxInt64_t & value);\n"));
+    EXPECT_FALSE(declarations.contains("SetHeight"));
+}
+
+TEST_F(Writers, CollidingAndReservedNamesStayApart)
+{
+    m_Camera->AddInteger("a-b", 1, 0, 9);
+    m_Camera->AddInteger("a_b", 1, 0, 9);
+    m_Camera->AddCommand("GetFeatureByName");
+    m_Camera->AddBoolean("FeatureByName", false);
+    m_Camera->AddCommand("", "");
+    ReadFeatures();
+    int count = 0;
+    const QString declarations = Write(&CppCodeWriter::WriteMethodDeclarations, 0, count);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(declarations.count("LrxErrorType Geta_b ("), 1);
+    EXPECT_EQ(declarations.count("LrxErrorType Geta_b_2 ("), 1);
+    EXPECT_FALSE(declarations.contains("LrxErrorType GetFeatureByName ("));
+    EXPECT_TRUE(m_Log.contains("Info: a feature without a name is skipped."));
+    const QString bodies = Write(&CppCodeWriter::WriteMethodImplementations, 0, count);
+    EXPECT_TRUE(bodies.contains("GetFeatureByName (\"a-b\", m_a_bFeature);"));
+    EXPECT_TRUE(bodies.contains("GetFeatureByName (\"a_b\", m_a_b_2Feature);"));
+}
+
+class Templates : public SimulatedApi
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedApi::SetUp();
+        ASSERT_TRUE(m_Dir.isValid());
+        m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+        ReadFeatures();
+        m_Options = Cam1();
+        m_Options.headerTemplatePath = m_Dir.filePath("T.h");
+        m_Options.sourceTemplatePath = m_Dir.filePath("T.cpp");
+    }
+    void Run(bool overwrite)
+    {
+        m_Log.clear();
+        CppTemplateProcessor(m_Options, Collector()).Run(m_Dir.filePath("out"), overwrite, m_Infos);
+    }
+    QTemporaryDir m_Dir;
+    CppOptions m_Options;
+};
+
+TEST_F(Templates, MarkersNamesAndLog)
+{
+    QDir(m_Dir.path()).mkdir("out");
+    WriteFile(m_Options.headerTemplatePath,
+              "#ifndef ### HEADER_FILE_MACRO_NAME ###\r\n"
+              "x ### CLASS_NAME ### ### METHOD_DECLARATIONS ###\n"
+              "        ### METHOD_DECLARATIONS ### tail\n"
+              "plain");
+    WriteFile(m_Options.sourceTemplatePath, "#include \"### HEADER_FILE_NAME ###\"\n");
+    Run(false);
+    EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.h")),
+              "#ifndef CAM1_H\n"
+              "x Cam1 ### METHOD_DECLARATIONS ###\n"
+              "\n        // Category ImageFormatControl\n"
+              "        LrxErrorType GetWidth (LrxInt64_t & value);\n"
+              "        LrxErrorType SetWidth (LrxInt64_t value);\n"
+              "        LrxErrorType GetWidthFeature (KPX::LrxAPI::FeaturePtr & feature);\n\n"
+              "plain\n");
+    EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.cpp")), "#include \"Cam1.h\"\n");
+    const QString out = m_Dir.filePath("out");
+    EXPECT_EQ(m_Log, QStringList({"Processing header template file '" + m_Options.headerTemplatePath + "' ...",
+                                  "Creating header file '" + out + "/Cam1.h' ...", "... done.",
+                                  "    ... 1 method declarations written.", "... done.",
+                                  "Processing source template file '" + m_Options.sourceTemplatePath + "' ...",
+                                  "Creating source file '" + out + "/Cam1.cpp' ...", "... done.", "... done."}));
+}
+
+TEST_F(Templates, ExistingOutputKeptWithoutOverwrite)
+{
+    QDir(m_Dir.path()).mkdir("out");
+    WriteFile(m_Options.headerTemplatePath, "new");
+    WriteFile(m_Options.sourceTemplatePath, "new");
+    WriteFile(m_Dir.filePath("out/Cam1.h"), "old");
+    Run(false);
+    EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.h")), "old");
+    EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.cpp")), "new\n");
+    EXPECT_TRUE(m_Log.contains("Error: header file '" + m_Dir.filePath("out") +
+                               "/Cam1.h' already exists and should not be overwritten!"));
+    Run(true);
+    EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.h")), "new\n");
+}
+
+TEST_F(Templates, NeverWritesOverItsTemplateOrOutsideTheFolder)
+{
+    QDir(m_Dir.path()).mkdir("out");
+    m_Options.headerTemplatePath = m_Dir.filePath("out/Cam1.h");
+    WriteFile(m_Options.headerTemplatePath, "### CLASS_NAME ###");
+    m_Options.sourceFileName = "../escape.cpp";
+    WriteFile(m_Options.sourceTemplatePath, "x");
+    Run(true);
+    EXPECT_EQ(ReadFile(m_Options.headerTemplatePath), "### CLASS_NAME ###");
+    EXPECT_FALSE(QFile::exists(m_Dir.filePath("escape.cpp")));
+    EXPECT_TRUE(m_Log.contains("Error 'The output file is the template file' while creating header file!"));
+    EXPECT_TRUE(m_Log.contains("Error 'The file name leaves the destination folder' while creating source file!"));
+}
+
+TEST_F(Templates, MissingTemplateAndMissingSubFolder)
+{
+    QDir(m_Dir.path()).mkdir("out");
+    m_Options.sourceFileName = "sub/Cam1.cpp";
+    WriteFile(m_Options.sourceTemplatePath, "x");
+    Run(false);
+    ASSERT_EQ(m_Log.size(), 5);
+    EXPECT_TRUE(m_Log[1].startsWith("Error '") && m_Log[1].endsWith("' while reading header template file!"));
+    EXPECT_TRUE(m_Log[4].startsWith("Error '") && m_Log[4].endsWith("' while creating source file!"));
+}
