@@ -200,15 +200,20 @@ template <uint32_t RedAt> struct BayerRowToYuvLoop
     {
         const uint8_t* bottom = top + width;
         const size_t windows = width - 1;
+        // 16-bit lanes suffice: luma sums stay below 2^16 and chroma sums within +-2^15.
         for (size_t x = 0; x < windows; ++x) {
-            const int32_t q[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+            const uint16_t q[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
             const bool odd = (x & 1u) != 0;
-            const int32_t r = odd ? q[RedAt ^ 1] : q[RedAt];
-            const int32_t b = odd ? q[RedAt ^ 2] : q[RedAt ^ 3];
-            const int32_t g = (odd ? q[RedAt] + q[RedAt ^ 3] : q[RedAt ^ 1] + q[RedAt ^ 2]) >> 1;
-            yRow[x] = static_cast<uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
-            uRow[x] = static_cast<uint8_t>(((128 * b - 43 * r - 85 * g) >> 8) + 128);
-            vRow[x] = static_cast<uint8_t>(((128 * r - 21 * b - 107 * g) >> 8) + 128);
+            const uint16_t r = odd ? q[RedAt ^ 1] : q[RedAt];
+            const uint16_t b = odd ? q[RedAt ^ 2] : q[RedAt ^ 3];
+            const uint16_t g = static_cast<uint16_t>(
+                static_cast<uint16_t>(odd ? q[RedAt] + q[RedAt ^ 3] : q[RedAt ^ 1] + q[RedAt ^ 2]) >> 1);
+            const auto luma = static_cast<uint16_t>(77 * r + 150 * g + 29 * b);
+            const auto u = static_cast<int16_t>(128 * b - 43 * r - 85 * g);
+            const auto v = static_cast<int16_t>(128 * r - 21 * b - 107 * g);
+            yRow[x] = static_cast<uint8_t>(luma >> 8);
+            uRow[x] = static_cast<uint8_t>((u >> 8) + 128);
+            vRow[x] = static_cast<uint8_t>((v >> 8) + 128);
         }
         yRow[windows] = yRow[windows - 1];
         uRow[windows] = uRow[windows - 1];
