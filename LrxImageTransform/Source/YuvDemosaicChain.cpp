@@ -4,6 +4,8 @@
 #include "VectorTargets.h"
 
 #include <algorithm>
+#include <immintrin.h>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -192,16 +194,17 @@ struct YuvPlanes
 
 // One row of the YUV444 image from Bayer rows `top` and `top + width`: windows
 // at even columns have red at window position RedAt (bit 0 column, bit 1 row),
-// odd ones at RedAt ^ 1. `windows` is width - 1; the last column is a copy.
+// odd ones at RedAt ^ 1. Windows `first` .. width - 2 (first even); the last
+// column is a copy.
 template <uint32_t RedAt> struct BayerRowToYuvLoop
 {
     static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
-                                            size_t width)
+                                            size_t width, size_t first)
     {
         const uint8_t* bottom = top + width;
         const size_t windows = width - 1;
         // 16-bit lanes suffice: luma sums stay below 2^16 and chroma sums within +-2^15.
-        for (size_t x = 0; x < windows; ++x) {
+        for (size_t x = first; x < windows; ++x) {
             const uint16_t q[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
             const bool odd = (x & 1u) != 0;
             const uint16_t r = odd ? q[RedAt ^ 1] : q[RedAt];
@@ -221,6 +224,55 @@ template <uint32_t RedAt> struct BayerRowToYuvLoop
     }
 };
 
+// The loop above for whole blocks of sixteen windows with byte shuffles; returns
+// the count of windows done.
+template <uint32_t RedAt>
+__attribute__((target("ssse3"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow,
+                                                            const uint8_t* top, size_t width)
+{
+    const uint8_t* bottom = top + width;
+    const size_t windows = width - 1;
+    const __m128i evenBytes = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
+    size_t x = 0;
+    for (; x + 16 <= windows; x += 16) {
+        const __m128i q[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + x)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + x + 1)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + x)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + x + 1))};
+        auto pick = [&](uint32_t even, uint32_t odd) {
+            return _mm_or_si128(_mm_and_si128(evenBytes, q[even]), _mm_andnot_si128(evenBytes, q[odd]));
+        };
+        const __m128i red = pick(RedAt, RedAt ^ 1), blue = pick(RedAt ^ 3, RedAt ^ 2);
+        const __m128i green1 = pick(RedAt ^ 1, RedAt), green2 = pick(RedAt ^ 2, RedAt ^ 3);
+        __m128i out[3][2];
+        for (int half = 0; half < 2; ++half) {
+            auto widen = [&](__m128i v) { return half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero); };
+            const __m128i r = widen(red), b = widen(blue);
+            const __m128i g = _mm_srli_epi16(_mm_add_epi16(widen(green1), widen(green2)), 1);
+            auto times = [](__m128i v, short k) { return _mm_mullo_epi16(v, _mm_set1_epi16(k)); };
+            out[0][half] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(times(r, 77), times(g, 150)), times(b, 29)), 8);
+            const __m128i offset = _mm_set1_epi16(128);
+            out[1][half] = _mm_add_epi16(
+                _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(b, 7), _mm_add_epi16(times(r, 43), times(g, 85))), 8),
+                offset);
+            out[2][half] = _mm_add_epi16(
+                _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(r, 7), _mm_add_epi16(times(b, 21), times(g, 107))), 8),
+                offset);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(yRow + x), _mm_packus_epi16(out[0][0], out[0][1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(uRow + x), _mm_packus_epi16(out[1][0], out[1][1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(vRow + x), _mm_packus_epi16(out[2][0], out[2][1]));
+    }
+    return x;
+}
+
+template <uint32_t RedAt>
+void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width)
+{
+    const size_t done = HasSsse3() ? BayerRowToYuvBlocks<RedAt>(yRow, uRow, vRow, top, width) : 0;
+    RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done);
+}
+
 // Image row y of the YUV444 image (DebayerRaw8ToYuv444Buffer_2x2) into the planes.
 void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint32_t pattern, size_t y)
 {
@@ -230,16 +282,16 @@ void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint
     uint8_t* out[3] = {planes.Row(0, y), planes.Row(1, y), planes.Row(2, y)};
     switch ((pattern ^ ((windowRow & 1u) << 1)) & 3u) {
     case 0:
-        RunVectorised<BayerRowToYuvLoop<0>>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<0>(out[0], out[1], out[2], top, planes.width);
         break;
     case 1:
-        RunVectorised<BayerRowToYuvLoop<1>>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<1>(out[0], out[1], out[2], top, planes.width);
         break;
     case 2:
-        RunVectorised<BayerRowToYuvLoop<2>>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<2>(out[0], out[1], out[2], top, planes.width);
         break;
     default:
-        RunVectorised<BayerRowToYuvLoop<3>>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<3>(out[0], out[1], out[2], top, planes.width);
         break;
     }
 }
@@ -446,6 +498,8 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
         return false;
     }
     uint8_t* uyvy = work + 3 * planeRows * w;
+    // Image rows [filledFirst, filledEnd) are in the planes from the strip before.
+    size_t filledFirst = 0, filledEnd = 0;
     for (uint32_t half = 0; half < 2; ++half) {
         const FilterCall call{size_t{half} * halfRows, halfRows, w};
         for (size_t from = 0; from < call.rows; from += rowsPerStrip) {
@@ -454,8 +508,19 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
             const size_t planeFirst = first >= kRowsAround ? first - kRowsAround : 0;
             const size_t planeEnd = std::min<size_t>(height, call.firstRow + to + kRowsAround);
             const YuvPlanes planes{{work, work + planeRows * w, work + 2 * planeRows * w}, planeFirst, w};
-            for (size_t y = planeFirst; y < planeEnd; ++y)
+            size_t y = planeFirst;
+            if (planeFirst >= filledFirst && planeFirst < filledEnd) {
+                // The rows this strip shares with the one before move to the top.
+                for (int channel = 0; channel < 3; ++channel) {
+                    std::memmove(planes.plane[channel], planes.plane[channel] + (planeFirst - filledFirst) * w,
+                                 (filledEnd - planeFirst) * w);
+                }
+                y = filledEnd;
+            }
+            for (; y < planeEnd; ++y)
                 FillYuvRow(planes, src, height, pattern, y);
+            filledFirst = planeFirst;
+            filledEnd = planeEnd;
             FilterRows(strip, uyvy, planes, call, from, to);
             (context.*convert)(dst + first * w * bytesPerPixel, uyvy, (to - from) * w);
         }
