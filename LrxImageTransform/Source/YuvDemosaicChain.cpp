@@ -224,52 +224,58 @@ template <uint32_t RedAt> struct BayerRowToYuvLoop
     }
 };
 
-// The loop above for whole blocks of sixteen windows with byte shuffles; returns
-// the count of windows done.
-template <uint32_t RedAt>
-__attribute__((target("ssse3"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow,
-                                                            const uint8_t* top, size_t width)
+// The loop above for whole blocks of 32 windows in vector arithmetic (the
+// compiler's vector extensions, so that each instruction-set copy of
+// RunVectorised uses its own register width). Returns the count of windows done.
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+using Words32 = int16_t __attribute__((vector_size(64)));
+
+template <uint32_t RedAt> struct BayerRowToYuvBlocks
 {
-    const uint8_t* bottom = top + width;
-    const size_t windows = width - 1;
-    const __m128i evenBytes = _mm_set1_epi16(0x00FF), zero = _mm_setzero_si128();
-    size_t x = 0;
-    for (; x + 16 <= windows; x += 16) {
-        const __m128i q[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + x)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + x + 1)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + x)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + x + 1))};
-        auto pick = [&](uint32_t even, uint32_t odd) {
-            return _mm_or_si128(_mm_and_si128(evenBytes, q[even]), _mm_andnot_si128(evenBytes, q[odd]));
-        };
-        const __m128i red = pick(RedAt, RedAt ^ 1), blue = pick(RedAt ^ 3, RedAt ^ 2);
-        const __m128i green1 = pick(RedAt ^ 1, RedAt), green2 = pick(RedAt ^ 2, RedAt ^ 3);
-        __m128i out[3][2];
-        for (int half = 0; half < 2; ++half) {
-            auto widen = [&](__m128i v) { return half == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero); };
-            const __m128i r = widen(red), b = widen(blue);
-            const __m128i g = _mm_srli_epi16(_mm_add_epi16(widen(green1), widen(green2)), 1);
-            auto times = [](__m128i v, short k) { return _mm_mullo_epi16(v, _mm_set1_epi16(k)); };
-            out[0][half] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(times(r, 77), times(g, 150)), times(b, 29)), 8);
-            const __m128i offset = _mm_set1_epi16(128);
-            out[1][half] = _mm_add_epi16(
-                _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(b, 7), _mm_add_epi16(times(r, 43), times(g, 85))), 8),
-                offset);
-            out[2][half] = _mm_add_epi16(
-                _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(r, 7), _mm_add_epi16(times(b, 21), times(g, 107))), 8),
-                offset);
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
+                                            size_t width, size_t* done)
+    {
+        const uint8_t* bottom = top + width;
+        const size_t windows = width - 1;
+        Bytes32 evenBytes;
+        for (int i = 0; i < 32; ++i)
+            evenBytes[i] = (i & 1) == 0 ? 0xFF : 0;
+        size_t x = 0;
+        for (; x + 32 <= windows; x += 32) {
+            Bytes32 q[4];
+            std::memcpy(&q[0], top + x, 32);
+            std::memcpy(&q[1], top + x + 1, 32);
+            std::memcpy(&q[2], bottom + x, 32);
+            std::memcpy(&q[3], bottom + x + 1, 32);
+            const Bytes32 odd = ~evenBytes;
+            const Bytes32 red = (evenBytes & q[RedAt]) | (odd & q[RedAt ^ 1]);
+            const Bytes32 blue = (evenBytes & q[RedAt ^ 3]) | (odd & q[RedAt ^ 2]);
+            const Bytes32 green1 = (evenBytes & q[RedAt ^ 1]) | (odd & q[RedAt]);
+            const Bytes32 green2 = (evenBytes & q[RedAt ^ 2]) | (odd & q[RedAt ^ 3]);
+            const Words32 r = __builtin_convertvector(red, Words32);
+            const Words32 b = __builtin_convertvector(blue, Words32);
+            const Words32 g =
+                (__builtin_convertvector(green1, Words32) + __builtin_convertvector(green2, Words32)) >> 1;
+            // Luma below 2^16 read as unsigned; chroma sums within +-2^15.
+            using UWords32 = uint16_t __attribute__((vector_size(64)));
+            const UWords32 luma = reinterpret_cast<UWords32>(77 * r + 150 * g + 29 * b) >> 8;
+            const Words32 u = ((128 * b - 43 * r - 85 * g) >> 8) + 128;
+            const Words32 v = ((128 * r - 21 * b - 107 * g) >> 8) + 128;
+            const Bytes32 out[3] = {__builtin_convertvector(luma, Bytes32), __builtin_convertvector(u, Bytes32),
+                                    __builtin_convertvector(v, Bytes32)};
+            std::memcpy(yRow + x, &out[0], 32);
+            std::memcpy(uRow + x, &out[1], 32);
+            std::memcpy(vRow + x, &out[2], 32);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(yRow + x), _mm_packus_epi16(out[0][0], out[0][1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(uRow + x), _mm_packus_epi16(out[1][0], out[1][1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(vRow + x), _mm_packus_epi16(out[2][0], out[2][1]));
+        *done = x;
     }
-    return x;
-}
+};
 
 template <uint32_t RedAt>
 void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width)
 {
-    const size_t done = HasSsse3() ? BayerRowToYuvBlocks<RedAt>(yRow, uRow, vRow, top, width) : 0;
+    size_t done = 0;
+    RunVectorised<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
     RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done);
 }
 
