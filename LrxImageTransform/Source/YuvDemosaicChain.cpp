@@ -256,9 +256,11 @@ template <uint32_t RedAt> struct BayerRowToYuvBlocks
             const Words32 b = __builtin_convertvector(blue, Words32);
             const Words32 g =
                 (__builtin_convertvector(green1, Words32) + __builtin_convertvector(green2, Words32)) >> 1;
-            // Luma below 2^16 read as unsigned; chroma sums within +-2^15.
+            // Luma sums below 2^16 in unsigned lanes; chroma sums within +-2^15.
             using UWords32 = uint16_t __attribute__((vector_size(64)));
-            const UWords32 luma = reinterpret_cast<UWords32>(77 * r + 150 * g + 29 * b) >> 8;
+            const auto ur = reinterpret_cast<UWords32>(r), ug = reinterpret_cast<UWords32>(g),
+                       ub = reinterpret_cast<UWords32>(b);
+            const UWords32 luma = (77 * ur + 150 * ug + 29 * ub) >> 8;
             const Words32 u = ((128 * b - 43 * r - 85 * g) >> 8) + 128;
             const Words32 v = ((128 * r - 21 * b - 107 * g) >> 8) + 128;
             const Bytes32 out[3] = {__builtin_convertvector(luma, Bytes32), __builtin_convertvector(u, Bytes32),

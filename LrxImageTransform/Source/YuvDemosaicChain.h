@@ -1,5 +1,5 @@
 // The chain behind the YUV-based debayer modes (2 LCAA, 3 LCAA+V, 4 YUV422):
-// 8-bit Bayer -> YUV444 work buffer (2x2 window) -> UYVY rows through a chroma
+// 8-bit Bayer -> YUV444 rows (2x2 window) -> UYVY rows through a chroma
 // filter -> target, in two halves of height / 2 rows each.
 //
 // Reentrant: each call owns its work buffers (a thread runs one call at a
