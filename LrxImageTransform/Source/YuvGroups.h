@@ -6,10 +6,9 @@
 #include "YuvPairsVector.h"
 #include "YuvPixel.h"
 
-#include <type_traits>
-
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace lrx::imgtf {
 
@@ -48,6 +47,7 @@ template <typename Layout, typename Sink> struct YuvGroupsLoop
     }
 };
 
+// The form of the vector pair converter that writes what Sink writes.
 template <typename Sink> constexpr YuvPairsVectorForm VectorFormOf(bool lumaFirst)
 {
     if constexpr (Sink::kBytes <= 2)
