@@ -15,6 +15,7 @@ namespace lrx::imgtf {
 
 struct SinkMono8
 {
+    static constexpr bool kRec709 = false;
     static constexpr uint32_t kBytes = 1;
     static void Put(uint8_t* p, Rgb8 c) { p[0] = LumaRec601(c.r, c.g, c.b); }
     static void PutGrey(uint8_t* p, uint8_t v) { p[0] = v; }
@@ -22,6 +23,7 @@ struct SinkMono8
 
 struct SinkMono8Rec709
 {
+    static constexpr bool kRec709 = true;
     static constexpr uint32_t kBytes = 1;
     static void Put(uint8_t* p, Rgb8 c) { p[0] = LumaRec709(c.r, c.g, c.b); }
     static void PutGrey(uint8_t* p, uint8_t v) { p[0] = v; }
@@ -30,6 +32,7 @@ struct SinkMono8Rec709
 struct SinkBgr8
 {
     static constexpr uint32_t kBytes = 3;
+    static constexpr bool kRedFirst = false;
     static void Put(uint8_t* p, Rgb8 c)
     {
         p[0] = c.b;
@@ -42,6 +45,7 @@ struct SinkBgr8
 struct SinkRgb8
 {
     static constexpr uint32_t kBytes = 3;
+    static constexpr bool kRedFirst = true;
     static void Put(uint8_t* p, Rgb8 c)
     {
         p[0] = c.r;
@@ -64,6 +68,7 @@ struct SinkRgba8 : SinkRgb8
 // Grey value 0..255 in a little-endian word, not scaled.
 struct SinkMono16
 {
+    static constexpr bool kRec709 = false;
     static constexpr uint32_t kBytes = 2;
     static void Put(uint8_t* p, Rgb8 c) { StoreLe16(p, LumaRec601(c.r, c.g, c.b)); }
     static void PutGrey(uint8_t* p, uint8_t v) { StoreLe16(p, v); }
@@ -71,6 +76,7 @@ struct SinkMono16
 
 struct SinkMono16Rec709
 {
+    static constexpr bool kRec709 = true;
     static constexpr uint32_t kBytes = 2;
     static void Put(uint8_t* p, Rgb8 c) { StoreLe16(p, LumaRec709(c.r, c.g, c.b)); }
     static void PutGrey(uint8_t* p, uint8_t v) { StoreLe16(p, v); }

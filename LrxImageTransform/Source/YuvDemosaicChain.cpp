@@ -1,8 +1,11 @@
 #include "YuvDemosaicChain.h"
 
 #include "Bayer2x2Walk.h"
+#include "VectorTargets.h"
 
 #include <algorithm>
+#include <immintrin.h>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -142,11 +145,10 @@ uint8_t* ThreadWorkArea(size_t bytes)
     return area.data.get();
 }
 
-} // namespace
-
-bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
-                         uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
-                         uint32_t bytesPerPixel, WorkBufferAllocator allocate)
+// The whole-image chain, for a filter the strip path does not know.
+bool RunWholeImage(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
+                   uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
+                   uint32_t bytesPerPixel, WorkBufferAllocator allocate)
 {
     const size_t pixels = size_t{width} * height;
     std::unique_ptr<uint8_t[]> own;
@@ -170,6 +172,376 @@ bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_
         (context.*convert)(dst + half * halfPixels * bytesPerPixel, scratch, halfPixels);
     }
     return true;
+}
+
+// Rows below and above a strip that the filters read besides the strip's own.
+constexpr uint32_t kRowsAround = 2;
+
+// Y, U and V planes of image rows firstRow .. firstRow + rows - 1, each row
+// `width` bytes; pixels addressed by their index in the whole image.
+struct YuvPlanes
+{
+    uint8_t* plane[3];
+    size_t firstRow;
+    size_t width;
+
+    uint8_t* Row(int channel, size_t imageRow) const { return plane[channel] + (imageRow - firstRow) * width; }
+    uint32_t At(ptrdiff_t pixel, int channel) const
+    {
+        return plane[channel][pixel - static_cast<ptrdiff_t>(firstRow * width)];
+    }
+};
+
+// One row of the YUV444 image from Bayer rows `top` and `top + width`: windows
+// at even columns have red at window position RedAt (bit 0 column, bit 1 row),
+// odd ones at RedAt ^ 1. Windows `first` .. width - 2 (first even); the last
+// column is a copy.
+template <uint32_t RedAt> struct BayerRowToYuvLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
+                                            size_t width, size_t first)
+    {
+        const uint8_t* bottom = top + width;
+        const size_t windows = width - 1;
+        // 16-bit lanes suffice: luma sums stay below 2^16 and chroma sums within +-2^15.
+        for (size_t x = first; x < windows; ++x) {
+            const uint16_t q[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+            const bool odd = (x & 1u) != 0;
+            const uint16_t r = odd ? q[RedAt ^ 1] : q[RedAt];
+            const uint16_t b = odd ? q[RedAt ^ 2] : q[RedAt ^ 3];
+            const uint16_t g = static_cast<uint16_t>(
+                static_cast<uint16_t>(odd ? q[RedAt] + q[RedAt ^ 3] : q[RedAt ^ 1] + q[RedAt ^ 2]) >> 1);
+            const auto luma = static_cast<uint16_t>(77 * r + 150 * g + 29 * b);
+            const auto u = static_cast<int16_t>(128 * b - 43 * r - 85 * g);
+            const auto v = static_cast<int16_t>(128 * r - 21 * b - 107 * g);
+            yRow[x] = static_cast<uint8_t>(luma >> 8);
+            uRow[x] = static_cast<uint8_t>((u >> 8) + 128);
+            vRow[x] = static_cast<uint8_t>((v >> 8) + 128);
+        }
+        yRow[windows] = yRow[windows - 1];
+        uRow[windows] = uRow[windows - 1];
+        vRow[windows] = vRow[windows - 1];
+    }
+};
+
+// The loop above for whole blocks of 32 windows in vector arithmetic (the
+// compiler's vector extensions, so that each instruction-set copy of
+// RunVectorised uses its own register width). Returns the count of windows done.
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+using Words32 = int16_t __attribute__((vector_size(64)));
+
+template <uint32_t RedAt> struct BayerRowToYuvBlocks
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
+                                            size_t width, size_t* done)
+    {
+        const uint8_t* bottom = top + width;
+        const size_t windows = width - 1;
+        Bytes32 evenBytes;
+        for (int i = 0; i < 32; ++i)
+            evenBytes[i] = (i & 1) == 0 ? 0xFF : 0;
+        size_t x = 0;
+        for (; x + 32 <= windows; x += 32) {
+            Bytes32 q[4];
+            std::memcpy(&q[0], top + x, 32);
+            std::memcpy(&q[1], top + x + 1, 32);
+            std::memcpy(&q[2], bottom + x, 32);
+            std::memcpy(&q[3], bottom + x + 1, 32);
+            const Bytes32 odd = ~evenBytes;
+            const Bytes32 red = (evenBytes & q[RedAt]) | (odd & q[RedAt ^ 1]);
+            const Bytes32 blue = (evenBytes & q[RedAt ^ 3]) | (odd & q[RedAt ^ 2]);
+            const Bytes32 green1 = (evenBytes & q[RedAt ^ 1]) | (odd & q[RedAt]);
+            const Bytes32 green2 = (evenBytes & q[RedAt ^ 2]) | (odd & q[RedAt ^ 3]);
+            const Words32 r = __builtin_convertvector(red, Words32);
+            const Words32 b = __builtin_convertvector(blue, Words32);
+            const Words32 g =
+                (__builtin_convertvector(green1, Words32) + __builtin_convertvector(green2, Words32)) >> 1;
+            // Luma sums below 2^16 in unsigned lanes; chroma sums within +-2^15.
+            using UWords32 = uint16_t __attribute__((vector_size(64)));
+            const auto ur = reinterpret_cast<UWords32>(r), ug = reinterpret_cast<UWords32>(g),
+                       ub = reinterpret_cast<UWords32>(b);
+            const UWords32 luma = (77 * ur + 150 * ug + 29 * ub) >> 8;
+            const Words32 u = ((128 * b - 43 * r - 85 * g) >> 8) + 128;
+            const Words32 v = ((128 * r - 21 * b - 107 * g) >> 8) + 128;
+            const Bytes32 out[3] = {__builtin_convertvector(luma, Bytes32), __builtin_convertvector(u, Bytes32),
+                                    __builtin_convertvector(v, Bytes32)};
+            std::memcpy(yRow + x, &out[0], 32);
+            std::memcpy(uRow + x, &out[1], 32);
+            std::memcpy(vRow + x, &out[2], 32);
+        }
+        *done = x;
+    }
+};
+
+template <uint32_t RedAt>
+void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width)
+{
+    size_t done = 0;
+    RunVectorised<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
+    RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done);
+}
+
+// Image row y of the YUV444 image (DebayerRaw8ToYuv444Buffer_2x2) into the planes.
+void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint32_t pattern, size_t y)
+{
+    // The last row repeats the row before it.
+    const size_t windowRow = y + 1 < height ? y : y - 1;
+    const uint8_t* top = src + windowRow * planes.width;
+    uint8_t* out[3] = {planes.Row(0, y), planes.Row(1, y), planes.Row(2, y)};
+    switch ((pattern ^ ((windowRow & 1u) << 1)) & 3u) {
+    case 0:
+        BayerRowToYuv<0>(out[0], out[1], out[2], top, planes.width);
+        break;
+    case 1:
+        BayerRowToYuv<1>(out[0], out[1], out[2], top, planes.width);
+        break;
+    case 2:
+        BayerRowToYuv<2>(out[0], out[1], out[2], top, planes.width);
+        break;
+    default:
+        BayerRowToYuv<3>(out[0], out[1], out[2], top, planes.width);
+        break;
+    }
+}
+
+// A call of a whole-image filter over rows firstRow .. firstRow + rows - 1;
+// the strip filters compute a part of its output.
+struct FilterCall
+{
+    size_t firstRow;
+    size_t rows;
+    size_t width;
+    size_t Origin() const { return firstRow * width; }
+};
+
+inline void PutPairFrom(uint8_t* out, const YuvPlanes& planes, ptrdiff_t pixel, uint32_t u, uint32_t v)
+{
+    out[0] = static_cast<uint8_t>(u);
+    out[1] = static_cast<uint8_t>(planes.At(pixel, 0));
+    out[2] = static_cast<uint8_t>(v);
+    out[3] = static_cast<uint8_t>(planes.At(pixel + 1, 0));
+}
+
+// Pair p of a call, filtered as Yuv444ToYuv422_4Tap does.
+void FourTapPair(uint8_t* out, const YuvPlanes& planes, const FilterCall& call, size_t p)
+{
+    const ptrdiff_t c = static_cast<ptrdiff_t>(call.Origin() + 2 * p);
+    if (p == 0) {
+        PutPairFrom(out, planes, c, (planes.At(c, 1) + planes.At(c + 1, 1)) >> 1,
+                    (planes.At(c, 2) + planes.At(c + 1, 2)) >> 1);
+        return;
+    }
+    auto sum = [&](int ch) {
+        return planes.At(c - 2, ch) + planes.At(c - 1, ch) + planes.At(c, ch) + planes.At(c + 1, ch);
+    };
+    PutPairFrom(out, planes, c, sum(1) >> 2, sum(2) >> 2);
+}
+
+// Pair p of a call, filtered as Yuv444ToYuv422_8Tap does.
+void EightTapPair(uint8_t* out, const YuvPlanes& planes, const FilterCall& call, size_t p)
+{
+    const ptrdiff_t w = static_cast<ptrdiff_t>(call.width);
+    const ptrdiff_t origin = static_cast<ptrdiff_t>(call.Origin());
+    const size_t pairs = call.rows * (call.width / 2);
+    const size_t pairsAboveLastRow = (call.rows - 1) * (call.width / 2);
+    const size_t run2Start = pairsAboveLastRow > 0 ? pairsAboveLastRow - 1 : 0;
+    const size_t run2End = std::min(pairs, run2Start + call.width / 2 - 1);
+    const ptrdiff_t pixel = origin + ptrdiff_t(2 * p);
+    if (p >= run2End && p >= run2Start) {
+        PutPairFrom(out, planes, pixel, planes.At(pixel, 1), planes.At(pixel, 2));
+        return;
+    }
+    auto chroma = [&](ptrdiff_t i, int ch) -> uint32_t { return planes.At(std::max<ptrdiff_t>(origin + i, 0), ch); };
+    auto rowSum = [&](ptrdiff_t offset, int ch) -> uint32_t {
+        const ptrdiff_t first = ptrdiff_t(2 * p) - 1;
+        const ptrdiff_t before = (offset == 0 && first < 0) ? 0 : first + offset;
+        return chroma(before, ch) + chroma(first + 1 + offset, ch) + chroma(first + 2 + offset, ch) +
+               chroma(first + 3 + offset, ch);
+    };
+    ptrdiff_t other = w;
+    if (p >= run2Start) {
+        other = pixel < w ? 0 : -w;
+    }
+    PutPairFrom(out, planes, pixel, (rowSum(0, 1) + rowSum(other, 1) + 4) >> 3,
+                (rowSum(0, 2) + rowSum(other, 2) + 4) >> 3);
+}
+
+// UYVY pairs of one row with chroma averaged over each pair.
+struct TwoTapRowLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                            size_t pairs)
+    {
+        for (size_t j = 0; j < pairs; ++j) {
+            out[4 * j] = static_cast<uint8_t>((u[2 * j] + u[2 * j + 1]) >> 1);
+            out[4 * j + 1] = y[2 * j];
+            out[4 * j + 2] = static_cast<uint8_t>((v[2 * j] + v[2 * j + 1]) >> 1);
+            out[4 * j + 3] = y[2 * j + 1];
+        }
+    }
+};
+
+// Pairs 1 .. pairs - 1 of one row, chroma over the pair and the two pixels before it.
+struct FourTapRowLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                            size_t pairs)
+    {
+        for (size_t j = 1; j < pairs; ++j) {
+            const size_t x = 2 * j;
+            out[4 * j] = static_cast<uint8_t>((u[x - 2] + u[x - 1] + u[x] + u[x + 1]) >> 2);
+            out[4 * j + 1] = y[x];
+            out[4 * j + 2] = static_cast<uint8_t>((v[x - 2] + v[x - 1] + v[x] + v[x + 1]) >> 2);
+            out[4 * j + 3] = y[x + 1];
+        }
+    }
+};
+
+// Pairs 1 .. pairs - 2 of one row, chroma over four columns of the row and the row below.
+struct EightTapRowLoop
+{
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                            size_t width)
+    {
+        const size_t pairs = width / 2;
+        const uint8_t* u2 = u + width;
+        const uint8_t* v2 = v + width;
+        for (size_t j = 1; j + 1 < pairs; ++j) {
+            const size_t x = 2 * j;
+            const uint32_t su = u[x - 1] + u[x] + u[x + 1] + u[x + 2] + u2[x - 1] + u2[x] + u2[x + 1] + u2[x + 2];
+            const uint32_t sv = v[x - 1] + v[x] + v[x + 1] + v[x + 2] + v2[x - 1] + v2[x] + v2[x + 1] + v2[x + 2];
+            out[4 * j] = static_cast<uint8_t>((su + 4) >> 3);
+            out[4 * j + 1] = y[x];
+            out[4 * j + 2] = static_cast<uint8_t>((sv + 4) >> 3);
+            out[4 * j + 3] = y[x + 1];
+        }
+    }
+};
+
+enum class StripFilter { TwoTap, FourTap, EightTap };
+
+// Rows `from` .. `to` - 1 of a filter call (relative to the call) as UYVY pairs.
+void FilterRows(StripFilter filter, uint8_t* out, const YuvPlanes& planes, const FilterCall& call, size_t from,
+                size_t to)
+{
+    const size_t pairs = call.width / 2;
+    for (size_t r = from; r < to; ++r, out += 4 * pairs) {
+        const size_t imageRow = call.firstRow + r;
+        const uint8_t* y = planes.Row(0, imageRow);
+        const uint8_t* u = planes.Row(1, imageRow);
+        const uint8_t* v = planes.Row(2, imageRow);
+        const size_t p0 = r * pairs;
+        switch (filter) {
+        case StripFilter::TwoTap:
+            RunVectorised<TwoTapRowLoop>(out, y, u, v, pairs);
+            break;
+        case StripFilter::FourTap:
+            FourTapPair(out, planes, call, p0);
+            RunVectorised<FourTapRowLoop>(out, y, u, v, pairs);
+            break;
+        case StripFilter::EightTap:
+            // Rows before the last two follow the plain rule; the rest are
+            // done pair by pair with the call's border rules.
+            if (r + 2 < call.rows && pairs >= 2) {
+                EightTapPair(out, planes, call, p0);
+                RunVectorised<EightTapRowLoop>(out, y, u, v, call.width);
+                EightTapPair(out + 4 * (pairs - 1), planes, call, p0 + pairs - 1);
+            } else {
+                for (size_t j = 0; j < pairs; ++j)
+                    EightTapPair(out + 4 * j, planes, call, p0 + j);
+            }
+            break;
+        }
+    }
+}
+
+bool FindStripFilter(ChromaFilter filter, StripFilter* strip)
+{
+    if (filter == &Yuv444ToYuv422_2Tap)
+        *strip = StripFilter::TwoTap;
+    else if (filter == &Yuv444ToYuv422_4Tap)
+        *strip = StripFilter::FourTap;
+    else if (filter == &Yuv444ToYuv422_8Tap)
+        *strip = StripFilter::EightTap;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+uint32_t DefaultStripRows(uint32_t width)
+{
+    // Planes of the strip and the rows around it plus its UYVY rows in about
+    // 256 KiB, so that every stage after the first reads from the cache.
+    constexpr size_t kBudget = 256 * 1024;
+    const size_t perRow = 5 * size_t{width};
+    const size_t around = 2 * kRowsAround * 3 * size_t{width};
+    return kBudget > around + perRow ? static_cast<uint32_t>((kBudget - around) / perRow) : 1;
+}
+
+bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
+                                 uint32_t height, uint32_t pattern, ChromaFilter filter,
+                                 UyvyTargetConversion convert, uint32_t bytesPerPixel, uint32_t stripRows,
+                                 WorkBufferAllocator allocate)
+{
+    StripFilter strip{};
+    if (!FindStripFilter(filter, &strip)) {
+        return RunWholeImage(context, dst, src, width, height, pattern, filter, convert, bytesPerPixel, allocate);
+    }
+    const size_t w = width;
+    const uint32_t halfRows = height / 2;
+    const size_t rowsPerStrip = std::max<uint32_t>(1, std::min(stripRows, halfRows));
+    const size_t planeRows = rowsPerStrip + 2 * kRowsAround;
+    const size_t bytes = 3 * planeRows * w + 2 * rowsPerStrip * w;
+    std::unique_ptr<uint8_t[]> own;
+    uint8_t* work = nullptr;
+    if (allocate != nullptr) {
+        own.reset(allocate(bytes));
+        work = own.get();
+    } else {
+        work = ThreadWorkArea(bytes);
+    }
+    if (work == nullptr) {
+        return false;
+    }
+    uint8_t* uyvy = work + 3 * planeRows * w;
+    // Image rows [filledFirst, filledEnd) are in the planes from the strip before.
+    size_t filledFirst = 0, filledEnd = 0;
+    for (uint32_t half = 0; half < 2; ++half) {
+        const FilterCall call{size_t{half} * halfRows, halfRows, w};
+        for (size_t from = 0; from < call.rows; from += rowsPerStrip) {
+            const size_t to = std::min(call.rows, from + rowsPerStrip);
+            const size_t first = call.firstRow + from;
+            const size_t planeFirst = first >= kRowsAround ? first - kRowsAround : 0;
+            const size_t planeEnd = std::min<size_t>(height, call.firstRow + to + kRowsAround);
+            const YuvPlanes planes{{work, work + planeRows * w, work + 2 * planeRows * w}, planeFirst, w};
+            size_t y = planeFirst;
+            if (planeFirst >= filledFirst && planeFirst < filledEnd) {
+                // The rows this strip shares with the one before move to the top.
+                for (int channel = 0; channel < 3; ++channel) {
+                    std::memmove(planes.plane[channel], planes.plane[channel] + (planeFirst - filledFirst) * w,
+                                 (filledEnd - planeFirst) * w);
+                }
+                y = filledEnd;
+            }
+            for (; y < planeEnd; ++y)
+                FillYuvRow(planes, src, height, pattern, y);
+            filledFirst = planeFirst;
+            filledEnd = planeEnd;
+            FilterRows(strip, uyvy, planes, call, from, to);
+            (context.*convert)(dst + first * w * bytesPerPixel, uyvy, (to - from) * w);
+        }
+    }
+    return true;
+}
+
+bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
+                         uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
+                         uint32_t bytesPerPixel, WorkBufferAllocator allocate)
+{
+    return RunYuvDemosaicChainInStrips(context, dst, src, width, height, pattern, filter, convert, bytesPerPixel,
+                                       DefaultStripRows(width), allocate);
 }
 
 } // namespace lrx::imgtf

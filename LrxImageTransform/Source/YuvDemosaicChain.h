@@ -1,5 +1,5 @@
 // The chain behind the YUV-based debayer modes (2 LCAA, 3 LCAA+V, 4 YUV422):
-// 8-bit Bayer -> YUV444 work buffer (2x2 window) -> UYVY rows through a chroma
+// 8-bit Bayer -> YUV444 rows (2x2 window) -> UYVY rows through a chroma
 // filter -> target, in two halves of height / 2 rows each.
 //
 // Reentrant: each call owns its work buffers (a thread runs one call at a
@@ -43,13 +43,24 @@ uint8_t* AllocateWorkBuffer(size_t bytes);
 // Runs the whole chain. Returns false, without touching the destination, when
 // the work buffers cannot be allocated. The caller guarantees non-null
 // buffers, width and height even and >= 2, width x height < 2^32, pattern 0..3.
+// The three filters above run in strips of rows: each strip's YUV444 rows
+// (with the two rows on either side that the filters read) and UYVY rows are
+// made in a small work buffer and converted while they are in the cache; the
+// result is that of the whole-image passes, which any other filter still takes.
 // With no allocator the buffers come from the calling thread's work area: it
-// grows to the largest image the thread has converted (4 bytes per pixel) and
-// is kept until the thread ends, because fresh pages for every call cost more
-// than the conversion itself. With an allocator they are allocated and freed
-// per call.
+// grows to the largest buffer the thread has needed and is kept until the
+// thread ends, because fresh pages for every call cost more than the
+// conversion itself. With an allocator they are allocated and freed per call.
 bool RunYuvDemosaicChain(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
                          uint32_t height, uint32_t pattern, ChromaFilter filter, UyvyTargetConversion convert,
                          uint32_t bytesPerPixel, WorkBufferAllocator allocate = nullptr);
+
+// The chain with strips of stripRows rows (at least 1); RunYuvDemosaicChain
+// takes DefaultStripRows(width), a strip whose buffers fit in about 256 KiB.
+bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, const uint8_t* src, uint32_t width,
+                                 uint32_t height, uint32_t pattern, ChromaFilter filter,
+                                 UyvyTargetConversion convert, uint32_t bytesPerPixel, uint32_t stripRows,
+                                 WorkBufferAllocator allocate = nullptr);
+uint32_t DefaultStripRows(uint32_t width);
 
 } // namespace lrx::imgtf

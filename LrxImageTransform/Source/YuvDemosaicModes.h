@@ -5,7 +5,7 @@
 // Every kernel takes (colour context, destination, source, width, height,
 // kernel pattern code) with non-null buffers, width and height even and >= 2,
 // width x height < 2^32 and a pattern code 0..3, takes its work buffers
-// (4 x width x height bytes) from the calling thread's work area
+// (a strip of rows, a few hundred KiB) from the calling thread's work area
 // (YuvDemosaicChain.h), and returns false without writing the destination
 // when they cannot be allocated. The source is only read.
 // Reentrant: calls share nothing but the read-only colour context.

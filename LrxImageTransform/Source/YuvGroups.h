@@ -3,10 +3,12 @@
 #pragma once
 
 #include "VectorTargets.h"
+#include "YuvPairsVector.h"
 #include "YuvPixel.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace lrx::imgtf {
 
@@ -45,14 +47,29 @@ template <typename Layout, typename Sink> struct YuvGroupsLoop
     }
 };
 
+// The form of the vector pair converter that writes what Sink writes.
+template <typename Sink> constexpr YuvPairsVectorForm VectorFormOf(bool lumaFirst)
+{
+    if constexpr (Sink::kBytes <= 2)
+        return {lumaFirst, false, Sink::kRec709, Sink::kBytes};
+    else
+        return {lumaFirst, Sink::kRedFirst, false, Sink::kBytes};
+}
+
 // Converts `groups` whole groups; the caller guarantees the buffers.
 template <typename Layout, typename Sink>
 void ConvertYuvGroups(uint8_t* dst, const uint8_t* src, size_t groups)
 {
-    if constexpr (Sink::kBytes <= 2)
+    constexpr bool kPairs = std::is_same_v<Layout, LayoutUyvy> || std::is_same_v<Layout, LayoutYuyv>;
+    if constexpr (kPairs) {
+        // Byte shuffles for the bulk, the plain loop for the rest.
+        const size_t done = ConvertYuvPairsVector(dst, src, groups, VectorFormOf<Sink>(Layout::kY[0] == 0));
+        YuvGroupsLoop<Layout, Sink>::Run(dst + done * 2 * Sink::kBytes, src + done * 4, groups - done);
+    } else if constexpr (Sink::kBytes <= 2) {
         RunVectorised<YuvGroupsLoop<Layout, Sink>>(dst, src, groups);
-    else
+    } else {
         YuvGroupsLoop<Layout, Sink>::Run(dst, src, groups);
+    }
 }
 
 } // namespace lrx::imgtf

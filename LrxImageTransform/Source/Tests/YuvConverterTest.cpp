@@ -1,6 +1,9 @@
+#include "ColorContext.h"
 #include "DestinationCode.h"
+#include "Luminance.h"
 #include "TestData.h"
 #include "YuvConverters.h"
+#include "YuvPixel.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -166,6 +169,89 @@ TEST(YuvConverters, EveryTargetOnExactlySizedBuffers)
                 if (bytes == 4) {
                     for (size_t i = 0; i < count; ++i) {
                         EXPECT_EQ(dst[4 * i + 3], 0xEE) << f.name << " code " << code << " pixel " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// What one pixel of a 4:2:2 target holds, from the lookups of the chroma tables.
+struct PairTarget
+{
+    const char* name;
+    uint32_t code;
+    size_t bytes;
+    bool (*uyvy)(uint8_t*, const uint8_t*, size_t); // the plain UYVY converter, or null
+};
+
+std::vector<uint8_t> ExpectedPixel(uint32_t code, Rgb8 c)
+{
+    switch (code) {
+    case kDestMono8:
+        return {LumaRec601(c.r, c.g, c.b)};
+    case kDestMono8Rec709:
+        return {LumaRec709(c.r, c.g, c.b)};
+    case kDestMono16:
+        return {LumaRec601(c.r, c.g, c.b), 0};
+    case kDestMono16Rec709:
+        return {LumaRec709(c.r, c.g, c.b), 0};
+    case kDestRgb8:
+    case kDestRgba8:
+        return {c.r, c.g, c.b};
+    default:
+        return {c.b, c.g, c.r};
+    }
+}
+
+// Every pixel of every target of pairs against the chroma tables, over random
+// pairs and counts that leave a tail after whole vector blocks; the fourth
+// byte of a 4-byte pixel keeps its value.
+TEST(YuvConverters, PairsMatchTheChromaTablesInEveryTarget)
+{
+    std::mt19937 random(422);
+    const PairTarget targets[] = {{"Mono8", kDestMono8, 1, Yuv422ToMono8},
+                                  {"Mono8Rec709", kDestMono8Rec709, 1, Yuv422ToMono8Rec709},
+                                  {"Mono16", kDestMono16, 2,
+                                   [](uint8_t* d, const uint8_t* s, size_t n) {
+                                       return LibraryColorContext().Yuv422ToMono16(d, s, n) == 1;
+                                   }},
+                                  {"Mono16Rec709", kDestMono16Rec709, 2,
+                                   [](uint8_t* d, const uint8_t* s, size_t n) {
+                                       return LibraryColorContext().Yuv422ToMono16Rec709(d, s, n) == 1;
+                                   }},
+                                  {"Bgr8", kDestBgr8, 3, Yuv422ToBgr8},
+                                  {"Rgb8", kDestRgb8, 3, Yuv422ToRgb8},
+                                  {"Bgra8", kDestBgra8, 4, Yuv422ToBgra8},
+                                  {"Rgba8", kDestRgba8, 4, Yuv422ToRgba8}};
+    for (const YuvFormat& f : Formats()) {
+        if (f.groupPixels != 2)
+            continue;
+        for (size_t groups : {8u, 9u, 23u, 1000u}) {
+            std::vector<uint8_t> src(groups * f.groupBytes);
+            for (uint8_t& b : src)
+                b = static_cast<uint8_t>(random());
+            for (const PairTarget& t : targets) {
+                std::vector<uint8_t> dst(groups * 2 * t.bytes);
+                for (uint8_t& b : dst)
+                    b = static_cast<uint8_t>(random());
+                const std::vector<uint8_t> before = dst;
+                if (f.order == kYuv422Uyvy) {
+                    ASSERT_TRUE(t.uyvy(dst.data(), src.data(), groups * 2));
+                } else if (t.code <= 5) {
+                    ASSERT_EQ(f.convert(dst.data(), src.data(), groups * 2, f.order, t.code), LrxErrorSuccess);
+                } else {
+                    continue;
+                }
+                for (size_t i = 0; i < groups * 2; ++i) {
+                    const uint8_t* g = src.data() + i / 2 * f.groupBytes;
+                    const std::vector<uint8_t> expected =
+                        ExpectedPixel(t.code, YuvToRgb(g[f.y[i % 2]], LookUpChroma(g[f.u], g[f.v])));
+                    const uint8_t* d = dst.data() + i * t.bytes;
+                    ASSERT_EQ(std::vector<uint8_t>(d, d + expected.size()), expected)
+                        << f.name << " to " << t.name << " pixel " << i;
+                    if (t.bytes == 4) {
+                        ASSERT_EQ(d[3], before[i * 4 + 3]) << f.name << " to " << t.name << " pixel " << i;
                     }
                 }
             }

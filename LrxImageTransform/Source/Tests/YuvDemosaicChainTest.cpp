@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 using namespace lrx::imgtf;
@@ -166,6 +167,63 @@ TEST(YuvDemosaicChainTest, EightTapStaysInsideTwoAndFourRowImages)
     Yuv444ToYuv422_8Tap(uyvy.data(), yuv.data(), 8, 1, 1);
     EXPECT_EQ(uyvy[4 * 0], ((8 + 8 + 9 + 10) + (0 + 0 + 1 + 2) + 4) >> 3);
     EXPECT_EQ(uyvy[4 * 1], ((9 + 10 + 11 + 12) + (1 + 2 + 3 + 4) + 4) >> 3);
+}
+
+// The chain as whole-image passes: YUV444 of the image, then each half through
+// the filter and the conversion.
+Bytes WholeImageChain(const Bytes& src, uint32_t w, uint32_t h, uint32_t pattern, ChromaFilter filter,
+                      UyvyTargetConversion convert, uint32_t bytesPerPixel)
+{
+    const size_t pixels = size_t{w} * h;
+    Bytes yuv(3 * pixels), uyvy(pixels), dst(pixels * bytesPerPixel, 0xEE);
+    DebayerRaw8ToYuv444Buffer_2x2(yuv.data(), src.data(), w, h, pattern);
+    for (uint32_t half = 0; half < 2; ++half) {
+        filter(uyvy.data(), yuv.data(), w, half * (h / 2), h / 2);
+        (LibraryColorContext().*convert)(dst.data() + half * (pixels / 2) * bytesPerPixel, uyvy.data(),
+                                          pixels / 2);
+    }
+    return dst;
+}
+
+TEST(YuvDemosaicChainTest, StripsGiveTheWholeImageResult)
+{
+    struct Filter
+    {
+        const char* name;
+        ChromaFilter filter;
+    };
+    const Filter filters[] = {
+        {"2-tap", Yuv444ToYuv422_2Tap}, {"4-tap", Yuv444ToYuv422_4Tap}, {"8-tap", Yuv444ToYuv422_8Tap}};
+    struct Target
+    {
+        UyvyTargetConversion convert;
+        uint32_t bytesPerPixel;
+    };
+    const Target targets[] = {{&ColorContext::Yuv422ToMono8, 1}, {&ColorContext::Yuv422ToBgr8, 3}};
+    std::mt19937 engine{27};
+    for (uint32_t w : {2u, 4u, 6u, 10u, 66u}) {
+        for (uint32_t h : {2u, 4u, 6u, 8u, 14u}) {
+            Bytes src(size_t{w} * h);
+            for (auto& b : src)
+                b = static_cast<uint8_t>(engine());
+            for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+                for (const Filter& f : filters) {
+                    for (const Target& t : targets) {
+                        const Bytes expected =
+                            WholeImageChain(src, w, h, pattern, f.filter, t.convert, t.bytesPerPixel);
+                        for (uint32_t strip : {1u, 2u, 3u, 5u, DefaultStripRows(w)}) {
+                            Bytes dst(expected.size(), 0xEE);
+                            ASSERT_TRUE(RunYuvDemosaicChainInStrips(LibraryColorContext(), dst.data(), src.data(),
+                                                                    w, h, pattern, f.filter, t.convert,
+                                                                    t.bytesPerPixel, strip, AllocateWorkBuffer));
+                            ASSERT_EQ(dst, expected) << w << "x" << h << " pattern " << pattern << " " << f.name
+                                                     << " strips of " << strip << " rows";
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 uint8_t* FailingAllocator(size_t)
