@@ -1,5 +1,6 @@
 #include "Device.h"
 
+#include "DataStream.h"
 #include "ModuleParts.h"
 #include "RemoteDevice.h"
 
@@ -14,8 +15,6 @@
 #include "KPX/TransportLayer/Base/Interface.h"
 #include "U3V/ControlChannel.h"
 #include "U3V/EventChannel.h"
-
-#include <boost/format.hpp>
 
 namespace KPX {
 namespace TransportLayer {
@@ -146,7 +145,7 @@ void Device::CloseSteps()
     if (m_dataStream) {
         try {
             KPX::System::SharedMutexGuard guard(m_dataStream->GetMutex());
-            if (IsDataStreamOpen(m_dataStream))
+            if (m_dataStream->IsOpen())
                 m_dataStream->Close();
         } catch (...) {
             // Closing goes on whatever the stream reports.
@@ -181,7 +180,10 @@ std::uint32_t Device::GetNumDataStreams()
 
 std::string Device::StreamID() const
 {
-    return (boost::format("%1%_%2%_0x%3$X") % m_deviceID % "DS" % 0).str();
+    const std::string id = DataStream::GetStringInfo(m_deviceID)->GetValue();
+    if (id.empty())
+        throw Exception("Could not retrieve ID.", GC_ERR_ERROR);
+    return id;
 }
 
 std::string Device::GetDataStreamID(std::uint32_t index)
@@ -206,10 +208,10 @@ boost::shared_ptr<Base::DataStream> Device::OpenDataStream(const std::string& st
         throw Exception("Invalid data stream ID passed.", GC_ERR_INVALID_ID);
     if (m_dataStream) {
         KPX::System::SharedMutexGuard guard(m_dataStream->GetMutex());
-        if (IsDataStreamOpen(m_dataStream))
+        if (m_dataStream->IsOpen())
             throw Exception("Data stream already open.", GC_ERR_RESOURCE_IN_USE);
     }
-    const boost::shared_ptr<Base::DataStream> stream = CreateDataStream(channel);
+    const boost::shared_ptr<DataStream> stream = DataStream::Create(m_settings, channel, m_deviceID, shared_from_this());
     if (!stream)
         throw Exception("Could not allocate data stream.", GC_ERR_ERROR);
     m_dataStream = stream;
@@ -223,21 +225,6 @@ boost::shared_ptr<Base::Interface> Device::GetParentIF()
     if (!parent)
         throw Exception("Parent already closed", GC_ERR_ERROR);
     return parent;
-}
-
-// ---- The data stream module -------------------------------------------------
-// Wiring point of the data stream: construct it here (settings, stream
-// channel, device ID and this device as its parent) and tell whether one is
-// still open.
-
-boost::shared_ptr<Base::DataStream> Device::CreateDataStream(const boost::shared_ptr<KPX::U3VLib::StreamChannel>&)
-{
-    throw Exception("Data stream not available.", GC_ERR_NOT_AVAILABLE);
-}
-
-bool Device::IsDataStreamOpen(const boost::shared_ptr<Base::DataStream>& stream)
-{
-    return static_cast<bool>(stream);
 }
 
 } // namespace USB

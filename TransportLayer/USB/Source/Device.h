@@ -1,7 +1,7 @@
 // The USB device module: one opened USB3 Vision camera. It opens the camera
 // through the driver handler, offers the remote-device, error and feature
 // events, serves the "DevicePort" registers, hands out the remote device as
-// the device's port and names the camera's one data stream.
+// the device's port and opens the camera's one data stream.
 #pragma once
 
 #include "KPX/Tools/BasicLockable.h"
@@ -26,6 +26,7 @@ class StreamChannel;
 namespace TransportLayer {
 namespace USB {
 
+class DataStream;
 class RemoteDevice;
 
 // Callers hold the module's mutex around every call (GetPortInfo takes it
@@ -70,23 +71,19 @@ private:
     void BuildPort();
     void CloseSteps();
     void RefuseClosed() const;
+    // The ID of the one data stream: "Could not retrieve ID." (-1001) when
+    // none can be formed.
     std::string StreamID() const;
 
     void OnStreamSelectorWrite(const int& value, IntRegister& reg);
     void OnStreamIDRead(Base::StringRegister& reg);
-
-    // The data stream module of the device. Until it is wired in, opening a
-    // stream answers "Data stream not available." (GC_ERR_NOT_AVAILABLE).
-    boost::shared_ptr<Base::DataStream> CreateDataStream(
-        const boost::shared_ptr<KPX::U3VLib::StreamChannel>& channel);
-    static bool IsDataStreamOpen(const boost::shared_ptr<Base::DataStream>& stream);
 
     const boost::shared_ptr<const Settings> m_settings;
     const boost::weak_ptr<Base::Interface> m_parent;
     // protects (with the module's mutex): all fields below.
     bool m_open;
     boost::shared_ptr<RemoteDevice> m_remoteDevice;
-    boost::shared_ptr<Base::DataStream> m_dataStream;
+    boost::shared_ptr<DataStream> m_dataStream;
     boost::shared_ptr<KPX::U3VLib::Device> m_driverDevice;
     std::string m_deviceID;
     // Inquiry bits taken at open: 0 driver path, 1 device location.

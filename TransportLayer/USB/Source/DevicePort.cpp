@@ -86,10 +86,7 @@ void Device::OnStreamSelectorWrite(const int& value, IntRegister&)
 
 void Device::OnStreamIDRead(Base::StringRegister& reg)
 {
-    const std::string id = StreamID();
-    if (id.empty())
-        throw Exception("Could not retrieve ID.", GC_ERR_ERROR);
-    reg.SetValue(id);
+    reg.SetValue(StreamID());
 }
 
 boost::shared_ptr<const Info> Device::GetInfo(DEVICE_INFO_CMD command)

@@ -640,3 +640,68 @@ TEST_F(USBDevice, SettingsDescriptionLeavesTheManifestAddressesToTheCamera)
 }
 
 } // namespace
+
+// The whole grab through the exports: the device opens its one stream, which
+// fills announced buffers once the camera's acquisition runs; closing the
+// device closes the stream it opened, and the stream opens again afterwards.
+TEST_F(USBDevice, StreamGrabsTenFramesInOrderAndClosesWithTheDevice)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const std::string streamID = std::string(kCameraID) + "_DS_0x0";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+        ASSERT_NE(device, nullptr) << failure;
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(T().DevOpenDataStream(device, streamID.c_str(), &stream), GC_ERR_SUCCESS) << Error();
+        DS_HANDLE second = nullptr;
+        EXPECT_EQ(T().DevOpenDataStream(device, streamID.c_str(), &second), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(Answer([&](INFO_DATATYPE* type, void* buffer, std::size_t* size) {
+                      return T().DSGetInfo(stream, STREAM_INFO_ID, type, buffer, size);
+                  }),
+                  streamID);
+
+        std::size_t payload = 0;
+        std::size_t size = sizeof payload;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        ASSERT_EQ(T().DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(payload, 64u * 48u);
+        std::vector<std::vector<std::uint8_t>> memory(4, std::vector<std::uint8_t>(payload, 0xEE));
+        for (auto& block : memory) {
+            BUFFER_HANDLE buffer = nullptr;
+            ASSERT_EQ(T().DSAnnounceBuffer(stream, block.data(), payload, block.data(), &buffer), GC_ERR_SUCCESS)
+                << Error();
+            ASSERT_EQ(T().DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS) << Error();
+        }
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(T().GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS) << Error();
+        ASSERT_EQ(T().DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 10), GC_ERR_SUCCESS) << Error();
+        const std::uint32_t start = 1;
+        size = sizeof start;
+        ASSERT_EQ(T().GCWritePort(Port(device), u3vsim::reg::kAcquisitionStart, &start, &size), GC_ERR_SUCCESS)
+            << Error();
+        for (std::uint64_t frame = 0; frame < 10; ++frame) {
+            S_EVENT_NEW_BUFFER delivered = {};
+            size = sizeof delivered;
+            ASSERT_EQ(T().EventGetData(event, &delivered, &size, 5000), GC_ERR_SUCCESS) << frame << " " << Error();
+            std::uint64_t id = ~0ull;
+            size = sizeof id;
+            ASSERT_EQ(T().DSGetBufferInfo(stream, delivered.BufferHandle, BUFFER_INFO_FRAMEID, &type, &id, &size),
+                      GC_ERR_SUCCESS);
+            EXPECT_EQ(id, frame);
+            // The simulated image's bytes count up from the frame id.
+            EXPECT_EQ(static_cast<std::uint8_t*>(delivered.pUserPointer)[5], std::uint8_t(frame + 5));
+            ASSERT_EQ(T().DSQueueBuffer(stream, delivered.BufferHandle), GC_ERR_SUCCESS) << Error();
+        }
+        EXPECT_EQ(T().DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS) << Error();
+        if (round == 0) {
+            // The stream stays open: the device's close takes it along.
+            ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+            EXPECT_EQ(T().DSClose(stream), GC_ERR_INVALID_HANDLE);
+        } else {
+            ASSERT_EQ(T().DSClose(stream), GC_ERR_SUCCESS) << Error();
+            ASSERT_EQ(T().DevOpenDataStream(device, streamID.c_str(), &stream), GC_ERR_SUCCESS) << Error();
+            ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+        }
+    }
+}
