@@ -154,6 +154,41 @@ TEST_F(IOTriggerWidgetTest, TheLevelWordHoldsOneBitPerCheckedRow)
     EXPECT_EQ(levels->text(), "2");
 }
 
+TEST_F(IOTriggerWidgetTest, RowsPastTheLevelWordAreLeftOut)
+{
+    auto camera = TriggerTest::MakeLevelWordCamera();
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> outputs;
+    for (int i = 0; i < 34; ++i)
+        outputs.push_back({"SyncOut" + std::to_string(i + 1), i, true});
+    camera->AddEnumeration("LineOutSelector", outputs, "SyncOut1");
+    camera->AddInteger("LineOutLevels", (1LL << 33) | 1, 0, (1LL << 34) - 1);
+    IOTriggerWidget* widget = Build(camera);
+    const auto& rows = widget->OutputRows();
+    ASSERT_EQ(rows.size(), 34);
+    EXPECT_TRUE(rows[0]->status->isChecked());
+    EXPECT_FALSE(rows[1]->status->isChecked());
+    EXPECT_FALSE(rows[33]->status->isChecked());
+    m_Simulated->ClearJournal();
+    for (const auto& row : rows)
+        row->status->setChecked(true);
+    EXPECT_EQ(m_Simulated->Peek("LineOutLevels").integer, 0xFFFFFFFFLL);
+}
+
+TEST_F(IOTriggerWidgetTest, SignalBlockingNests)
+{
+    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    m_Simulated->ClearJournal();
+    widget->BlockControlSignals(true);
+    widget->BlockControlSignals(true);
+    widget->BlockControlSignals(false);
+    widget->OutputRows()[1]->status->setChecked(true);
+    m_Page->findChild<QComboBox*>("m_ComboTriggerMode")->setCurrentText("Off");
+    EXPECT_TRUE(m_Simulated->Journal().empty());
+    widget->BlockControlSignals(false);
+    m_Page->findChild<QComboBox*>("m_ComboTriggerMode")->setCurrentText("On");
+    EXPECT_EQ(m_Simulated->Journal(), std::vector<std::string>{"TriggerMode=On"});
+}
+
 TEST_F(IOTriggerWidgetTest, EverySlotPutsTheSelectorsBack)
 {
     IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
