@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -127,6 +129,10 @@ private:
     // Connects the combo's change of entry to the slot with the entry's text.
     void ConnectComboText(QComboBox* combo, void (IOTriggerWidget::*slot)(const QString&));
 
+    // Selects each line of "LineSelector" and lists those where hit() holds,
+    // putting the selector back after each (firstOnly: stops at the first hit).
+    QStringList ProbeLines(const std::function<bool()>& hit, bool firstOnly);
+
     // Construction pieces.
     void BuildTriggerInputControls();
     void BuildOutputHeader();
@@ -163,6 +169,8 @@ private:
     Variant PresetVariant() const;
     void AllSelectorsOff();
     void Settle();
+    // The Edge and Level steps of kind C: frame start triggered by the first input line.
+    void FrameStartOnFirstInput(const QString& exposureMode);
     void EndPreset(bool registerObservers);
 
     Ui_IOTriggerWidget ui;

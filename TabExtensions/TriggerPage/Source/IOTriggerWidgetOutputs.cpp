@@ -27,61 +27,55 @@ bool IsUserOutput(const QString& source)
 
 // ---------------------------------------------------------------- discovery
 
-int IOTriggerWidget::GetSelectableOutputs(QStringList* names)
+QStringList IOTriggerWidget::ProbeLines(const std::function<bool()>& hit, bool firstOnly)
 {
-    int count = 0;
+    QStringList found;
     const QString saved = m_pFeatureManager->GetStringValue("LineSelector");
     for (const QString& line : m_pFeatureManager->GetEnumEntries("LineSelector")) {
         m_pFeatureManager->SetStringValue("LineSelector", line);
-        if (m_pFeatureManager->GetStringValue("LineSelector") == line && m_pFeatureManager->IsWritable("LineMode") &&
-            m_pFeatureManager->GetEnumEntries("LineMode").contains("Output")) {
-            names->append(line);
-            ++count;
+        if (m_pFeatureManager->GetStringValue("LineSelector") == line && hit()) {
+            found.append(line);
+            // The first-input search leaves the selector on the line it found.
+            if (firstOnly)
+                return found;
         }
         m_pFeatureManager->SetStringValue("LineSelector", saved);
         if (saved.isEmpty())
             qCDebug(lcTabExtensions) << "GetOutputs Lorix Error: ";
     }
-    return count;
+    return found;
+}
+
+int IOTriggerWidget::GetSelectableOutputs(QStringList* names)
+{
+    const QStringList found = ProbeLines(
+        [this] {
+            return m_pFeatureManager->IsWritable("LineMode") &&
+                   m_pFeatureManager->GetEnumEntries("LineMode").contains("Output");
+        },
+        false);
+    names->append(found);
+    return found.size();
 }
 
 int IOTriggerWidget::GetOutputs(QStringList* names)
 {
-    const QStringList lines = m_pFeatureManager->GetEnumEntries("LineSelector");
-    if (lines.isEmpty()) {
+    if (m_pFeatureManager->GetEnumEntries("LineSelector").isEmpty()) {
         const QStringList outputs = m_pFeatureManager->GetEnumEntries("LineOutSelector", "SyncOutSelector");
         names->append(outputs);
         return outputs.size();
     }
-    int count = 0;
-    const QString saved = m_pFeatureManager->GetStringValue("LineSelector");
-    for (const QString& line : lines) {
-        m_pFeatureManager->SetStringValue("LineSelector", line);
-        if (m_pFeatureManager->GetStringValue("LineSelector") == line &&
-            m_pFeatureManager->GetStringValue("LineMode") == "Output") {
-            names->append(line);
-            ++count;
-        }
-        m_pFeatureManager->SetStringValue("LineSelector", saved);
-        if (saved.isEmpty())
-            qCDebug(lcTabExtensions) << "GetOutputs Lorix Error: ";
-    }
-    return count;
+    const QStringList found =
+        ProbeLines([this] { return m_pFeatureManager->GetStringValue("LineMode") == "Output"; }, false);
+    names->append(found);
+    return found.size();
 }
 
 QString IOTriggerWidget::GetFirstInputLine()
 {
-    const QString saved = m_pFeatureManager->GetStringValue("LineSelector");
-    for (const QString& line : m_pFeatureManager->GetEnumEntries("LineSelector")) {
-        m_pFeatureManager->SetStringValue("LineSelector", line);
-        if (m_pFeatureManager->GetStringValue("LineSelector") == line &&
-            m_pFeatureManager->GetStringValue("LineMode") == "Input")
-            return line;
-        m_pFeatureManager->SetStringValue("LineSelector", saved);
-        if (saved.isEmpty())
-            qCDebug(lcTabExtensions) << "GetOutputs Lorix Error: ";
-    }
-    return QString();
+    const QStringList found =
+        ProbeLines([this] { return m_pFeatureManager->GetStringValue("LineMode") == "Input"; }, true);
+    return found.isEmpty() ? QString() : found.front();
 }
 
 // ---------------------------------------------------------------- header and rows

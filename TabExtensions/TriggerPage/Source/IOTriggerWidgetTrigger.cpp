@@ -401,6 +401,19 @@ void IOTriggerWidget::Settle()
     QThread::msleep(kSettleMs);
 }
 
+void IOTriggerWidget::FrameStartOnFirstInput(const QString& exposureMode)
+{
+    SelectComboText(exposureMode, m_ComboExposureMode);
+    SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
+    SelectComboText("Off", m_ComboTriggerMode);
+    SelectComboText("FrameStart", m_ComboTriggerSelector);
+    SelectComboText("Off", m_ComboTriggerMode);
+    SelectComboText(GetFirstInputLine(), m_ComboTriggerSource);
+    SelectComboText("FallingEdge", m_ComboTriggerActivation);
+    SelectComboText("Continuous", m_ComboAcquisitionMode);
+    SelectComboText("On", m_ComboTriggerMode);
+}
+
 void IOTriggerWidget::EndPreset(bool registerObservers)
 {
     EnableQuickSettings(!m_ComboAcquisitionMode->isEnabled());
@@ -444,15 +457,7 @@ void IOTriggerWidget::OnEdgeMode()
             SelectComboText("On", m_ComboTriggerMode);
             break;
         case Variant::C:
-            SelectComboText("Timed", m_ComboExposureMode);
-            SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
-            SelectComboText("Off", m_ComboTriggerMode);
-            SelectComboText("FrameStart", m_ComboTriggerSelector);
-            SelectComboText("Off", m_ComboTriggerMode);
-            SelectComboText(GetFirstInputLine(), m_ComboTriggerSource);
-            SelectComboText("FallingEdge", m_ComboTriggerActivation);
-            SelectComboText("Continuous", m_ComboAcquisitionMode);
-            SelectComboText("On", m_ComboTriggerMode);
+            FrameStartOnFirstInput("Timed");
             break;
         case Variant::None:
             break;
@@ -493,15 +498,7 @@ void IOTriggerWidget::OnLevelMode()
             SelectComboText("On", m_ComboTriggerMode);
             break;
         case Variant::C:
-            SelectComboText("TriggerWidth", m_ComboExposureMode);
-            SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
-            SelectComboText("Off", m_ComboTriggerMode);
-            SelectComboText("FrameStart", m_ComboTriggerSelector);
-            SelectComboText("Off", m_ComboTriggerMode);
-            SelectComboText(GetFirstInputLine(), m_ComboTriggerSource);
-            SelectComboText("FallingEdge", m_ComboTriggerActivation);
-            SelectComboText("Continuous", m_ComboAcquisitionMode);
-            SelectComboText("On", m_ComboTriggerMode);
+            FrameStartOnFirstInput("TriggerWidth");
             break;
         case Variant::None:
             break;
