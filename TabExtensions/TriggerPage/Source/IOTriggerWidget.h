@@ -169,6 +169,7 @@ private:
     Variant PresetVariant() const;
     void AllSelectorsOff();
     void Settle();
+    void RefillTriggerSelectorQuietly();
     // The Edge and Level steps of kind C: frame start triggered by the first input line.
     void FrameStartOnFirstInput(const QString& exposureMode);
     void EndPreset(bool registerObservers);

@@ -401,6 +401,13 @@ void IOTriggerWidget::Settle()
     QThread::msleep(kSettleMs);
 }
 
+void IOTriggerWidget::RefillTriggerSelectorQuietly()
+{
+    // The refill passes through other entries; none of them is a choice.
+    ControlSignalBlocker::Scope blocked(m_Blocker);
+    UpdateTriggerSelectorCombo();
+}
+
 void IOTriggerWidget::FrameStartOnFirstInput(const QString& exposureMode)
 {
     SelectComboText(exposureMode, m_ComboExposureMode);
@@ -429,11 +436,7 @@ void IOTriggerWidget::OnEdgeMode()
         switch (PresetVariant()) {
         case Variant::A: {
             SelectComboText("Timed", m_ComboExposureMode);
-            {
-                // The refill passes through other entries; none of them is a choice.
-                ControlSignalBlocker::Scope blocked(m_Blocker);
-                UpdateTriggerSelectorCombo();
-            }
+            RefillTriggerSelectorQuietly();
             SelectComboText("ExposureStart", m_ComboTriggerSelector);
             Settle();
             SelectComboText("Off", m_ComboTriggerMode);
@@ -475,10 +478,7 @@ void IOTriggerWidget::OnLevelMode()
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("On", m_ComboTriggerMode);
             SelectComboText("TriggerWidth", m_ComboExposureMode);
-            {
-                ControlSignalBlocker::Scope blocked(m_Blocker);
-                UpdateTriggerSelectorCombo();
-            }
+            RefillTriggerSelectorQuietly();
             SelectComboText("ExposureActive", m_ComboTriggerSelector);
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("LowLevel", m_ComboTriggerActivation);
@@ -517,10 +517,7 @@ void IOTriggerWidget::OnBulkMode()
             if (m_ComboExposureMode->currentText().contains("TriggerWidth", Qt::CaseSensitive))
                 OnEdgeMode();
             SelectComboText("Timed", m_ComboExposureMode);
-            {
-                ControlSignalBlocker::Scope blocked(m_Blocker);
-                UpdateTriggerSelectorCombo();
-            }
+            RefillTriggerSelectorQuietly();
             SelectComboText("ExposureStart", m_ComboTriggerSelector);
             Settle();
             SelectComboText("Off", m_ComboTriggerMode);
