@@ -2,6 +2,8 @@
 
 #include "ClassApiSimulator/SimulatedSystem.h"
 
+#include <utility>
+
 using KPX::LrxAPI::Simulator::SimulatedCamera;
 using KPX::LrxAPI::Simulator::SimulatedEntry;
 using KPX::LrxAPI::Simulator::SimulatedSystem;
@@ -42,5 +44,44 @@ std::shared_ptr<SimulatedCamera> MakeDemoCamera(bool withFeatures)
     camera->SetSelector("ColorTransformationValue", "ColorTransformationValueSelector");
     camera->AddCommand("ColorTransformationReset", "ColorTransformationControl");
     camera->AddCommand("AcquisitionStart", "AcquisitionControl");
+    // Trigger and I/O lines: Line0 and Line1 inputs, Line2 and Line3 outputs
+    // (Line3 driven by a user output), two trigger selectors.
+    camera->AddEnumeration("TriggerSelector", {{"AcquisitionStart", 0, true}, {"FrameStart", 1, true}}, "FrameStart",
+                           "AcquisitionControl");
+    camera->AddEnumeration("TriggerMode", {{"Off", 0, true}, {"On", 1, true}}, "Off", "AcquisitionControl");
+    camera->AddEnumeration("TriggerSource", {{"Software", 0, true}, {"Line0", 1, true}, {"Line1", 2, true}},
+                           "Software", "AcquisitionControl");
+    camera->AddEnumeration("TriggerActivation", {{"RisingEdge", 0, true}, {"FallingEdge", 1, true}}, "RisingEdge",
+                           "AcquisitionControl");
+    for (const char* selected : {"TriggerMode", "TriggerSource", "TriggerActivation"})
+        camera->SetSelector(selected, "TriggerSelector");
+    camera->AddCommand("TriggerSoftware", "AcquisitionControl");
+    camera->AddEnumeration("AcquisitionMode", {{"Continuous", 0, true}, {"SingleFrame", 1, true}, {"MultiFrame", 2, true}},
+                           "Continuous", "AcquisitionControl");
+    camera->AddInteger("AcquisitionFrameCount", 1, 1, 255, 1, "AcquisitionControl");
+    camera->AddEnumeration("ExposureMode", {{"Timed", 1, true}, {"TriggerWidth", 2, true}}, "Timed",
+                           "AcquisitionControl");
+    camera->AddEnumeration("LineSelector", {{"Line0", 0, true}, {"Line1", 1, true}, {"Line2", 2, true}, {"Line3", 3, true}},
+                           "Line0", "DigitalIOControl");
+    camera->AddEnumeration("LineMode", {{"Input", 0, true}, {"Output", 1, true}}, "Input", "DigitalIOControl");
+    camera->AddEnumeration("LineSource",
+                           {{"Off", 0, true}, {"ExposureActive", 1, true}, {"UserOutput1", 2, true},
+                            {"UserOutput2", 3, true}, {"Direct", 4, true}},
+                           "Off", "DigitalIOControl");
+    camera->AddBoolean("LineInverter", false, "DigitalIOControl");
+    camera->AddBoolean("LineStatus", false, "DigitalIOControl");
+    for (const char* selected : {"LineMode", "LineSource", "LineInverter", "LineStatus"})
+        camera->SetSelector(selected, "LineSelector");
+    camera->AddEnumeration("UserOutputSelector", {{"UserOutput1", 0, true}, {"UserOutput2", 1, true}}, "UserOutput1",
+                           "DigitalIOControl");
+    camera->AddBoolean("UserOutputValue", false, "DigitalIOControl");
+    camera->SetSelector("UserOutputValue", "UserOutputSelector");
+    for (const auto& line : {std::make_pair("Line2", "ExposureActive"), std::make_pair("Line3", "UserOutput1")}) {
+        camera->ChangeText("LineSelector", line.first);
+        camera->ChangeText("LineMode", "Output");
+        camera->ChangeText("LineSource", line.second);
+    }
+    camera->ChangeText("LineSelector", "Line0");
+    camera->ChangeBoolean("UserOutputValue", true);
     return camera;
 }

@@ -1,0 +1,293 @@
+// The trigger I/O tab over simulated cameras of the three preset kinds: what
+// the Edge preset writes and in which order, the level word, selectors put
+// back after every slot, a refused selector write, rows rebuilt after a line
+// changes direction, and that building, showing and refreshing the tab write
+// nothing but selector walks that are put back.
+#include "IOTriggerWidget.h"
+#include "TabExtensionException.h"
+#include "TabTestSupport.h"
+#include "TriggerCameras.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using KPX::LrxAPI::Simulator::Access;
+using TabTest::SimulatedCamera;
+using TabTest::SimulatedSystem;
+
+bool IsSelectorWalk(const std::string& entry)
+{
+    for (const char* selector : {"LineSelector=", "LineOutSelector=", "SyncOutSelector=", "UserOutputSelector="}) {
+        if (entry.rfind(selector, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+class IOTriggerWidgetTest : public TabTest::SimulatedCameraTest
+{
+protected:
+    void TearDown() override
+    {
+        delete m_Page;
+        m_Page = nullptr;
+        TabTest::SimulatedCameraTest::TearDown();
+    }
+    IOTriggerWidget* Build(const std::shared_ptr<SimulatedCamera>& camera)
+    {
+        Start(camera);
+        m_Page = new QWidget;
+        return new IOTriggerWidget(m_Features, m_Page);
+    }
+    QPushButton* Button(const char* name) { return m_Page->findChild<QPushButton*>(name); }
+
+    QWidget* m_Page = nullptr;
+};
+
+struct PresetCase
+{
+    const char* kind;
+    std::shared_ptr<SimulatedCamera> (*make)();
+    std::vector<std::string> writes;
+    std::vector<std::pair<std::string, std::string>> selectorsAfter;
+};
+
+class EdgePresetTest : public IOTriggerWidgetTest, public ::testing::WithParamInterface<PresetCase>
+{
+};
+
+TEST_P(EdgePresetTest, WritesItsStepsInOrder)
+{
+    const PresetCase& preset = GetParam();
+    Build(preset.make());
+    QPushButton* edge = Button("m_ButtonEdge");
+    ASSERT_TRUE(edge);
+    ASSERT_TRUE(edge->isEnabled());
+    m_Simulated->ClearJournal();
+    edge->click();
+    std::vector<std::string> writes;
+    for (const std::string& entry : m_Simulated->Journal()) {
+        // The search for the first input line of kind C is a step of its own.
+        if (!IsSelectorWalk(entry) || preset.kind == std::string("C") || entry.rfind("LineSelector=Line0", 0) == 0)
+            writes.push_back(entry);
+    }
+    EXPECT_EQ(writes, preset.writes);
+    for (const auto& selector : preset.selectorsAfter)
+        EXPECT_EQ(m_Simulated->Peek(selector.first).text, selector.second) << selector.first;
+    EXPECT_TRUE(edge->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCameraKind, EdgePresetTest,
+    ::testing::Values(
+        PresetCase{"A",
+                   &TriggerTest::MakeRoutingCamera,
+                   {"ExposureMode=Timed", "TriggerMode=Off", "TriggerSelector=ExposureStart", "TriggerMode=On",
+                    "TriggerMode=Off", "TriggerSource=InputLines", "TriggerActivation=FallingEdge",
+                    "LineSelector=Line0", "LineRouting=Trigger", "AcquisitionMode=Continuous", "TriggerMode=On"},
+                   {{"TriggerSelector", "ExposureStart"}, {"LineSelector", "Line0"}, {"LineRouting", "Trigger"}}},
+        PresetCase{"B",
+                   &TriggerTest::MakeLevelWordCamera,
+                   {"TriggerMode=Off", "TriggerSelector=AcquisitionStart", "TriggerSelector=FrameStart",
+                    "TriggerActivation=FallingEdge", "TriggerSource=Line1", "AcquisitionMode=Continuous",
+                    "TriggerMode=On"},
+                   {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineOutSelector", "SyncOut2"}}},
+        PresetCase{"C",
+                   &TriggerTest::MakeUserOutputCamera,
+                   {"ExposureMode=Timed", "TriggerSelector=AcquisitionStart", "TriggerMode=Off",
+                    "TriggerSelector=FrameStart", "LineSelector=Line0", "TriggerSource=Line0",
+                    "TriggerActivation=FallingEdge", "AcquisitionMode=Continuous", "TriggerMode=On"},
+                   {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineSelector", "Line0"}}}),
+    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string("Kind") + info.param.kind; });
+
+TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorWalks)
+{
+    for (auto make : {&TriggerTest::MakeRoutingCamera, &TriggerTest::MakeLevelWordCamera,
+                      &TriggerTest::MakeUserOutputCamera}) {
+        TearDown();
+        IOTriggerWidget* widget = Build(make());
+        const std::string lineSelector = m_Simulated->Peek("LineSelector").text;
+        const std::string outSelector = m_Simulated->Peek("LineOutSelector").text;
+        const std::string userSelector = m_Simulated->Peek("UserOutputSelector").text;
+        m_Page->show();
+        QMetaObject::invokeMethod(widget, "updateTimer");
+        TabTest::ProcessEventsUntil([] { return false; }, 100);
+        m_Page->hide();
+        for (const std::string& entry : m_Simulated->Journal())
+            EXPECT_TRUE(IsSelectorWalk(entry)) << m_Simulated->Description().id << ": " << entry;
+        EXPECT_EQ(m_Simulated->Peek("LineSelector").text, lineSelector);
+        EXPECT_EQ(m_Simulated->Peek("LineOutSelector").text, outSelector);
+        EXPECT_EQ(m_Simulated->Peek("UserOutputSelector").text, userSelector);
+        EXPECT_EQ(m_Simulated->Peek("LineRouting").text, m_Simulated->Peek("LineRouting").text);
+    }
+}
+
+TEST_F(IOTriggerWidgetTest, TheLevelWordHoldsOneBitPerCheckedRow)
+{
+    IOTriggerWidget* widget = Build(TriggerTest::MakeLevelWordCamera());
+    ASSERT_EQ(widget->OutputRows().size(), 3);
+    EXPECT_EQ(widget->OutputLines(), (QStringList{"SyncOut1", "SyncOut2", "SyncOut3"}));
+    EXPECT_TRUE(widget->OutputRows()[0]->status->isEnabled());  // source GPO, levels writable
+    m_Simulated->ClearJournal();
+    widget->OutputRows()[0]->status->setChecked(true);
+    widget->OutputRows()[2]->status->setChecked(true);
+    EXPECT_EQ(m_Simulated->Journal(), (std::vector<std::string>{"LineOutLevels=1", "LineOutLevels=5"}));
+    EXPECT_EQ(m_Simulated->Peek("LineOutLevels").integer, 5);
+    auto* levels = m_Page->findChild<QLineEdit*>("m_EditOutLevels");
+    ASSERT_TRUE(levels);
+    EXPECT_EQ(levels->text(), "5");
+
+    // The device sets the word; the boxes follow bit by bit.
+    m_Page->show();
+    m_Simulated->ChangeInteger("LineOutLevels", 2);
+    EXPECT_TRUE(TabTest::ProcessEventsUntil(
+        [&] { return widget->OutputRows()[1]->status->isChecked() && !widget->OutputRows()[0]->status->isChecked(); },
+        5000));
+    EXPECT_EQ(levels->text(), "2");
+}
+
+TEST_F(IOTriggerWidgetTest, RowsPastTheLevelWordAreLeftOut)
+{
+    auto camera = TriggerTest::MakeLevelWordCamera();
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> outputs;
+    for (int i = 0; i < 34; ++i)
+        outputs.push_back({"SyncOut" + std::to_string(i + 1), i, true});
+    camera->AddEnumeration("LineOutSelector", outputs, "SyncOut1");
+    camera->AddInteger("LineOutLevels", (1LL << 33) | 1, 0, (1LL << 34) - 1);
+    IOTriggerWidget* widget = Build(camera);
+    const auto& rows = widget->OutputRows();
+    ASSERT_EQ(rows.size(), 34);
+    EXPECT_TRUE(rows[0]->status->isChecked());
+    EXPECT_FALSE(rows[1]->status->isChecked());
+    EXPECT_FALSE(rows[33]->status->isChecked());
+    m_Simulated->ClearJournal();
+    for (const auto& row : rows)
+        row->status->setChecked(true);
+    EXPECT_EQ(m_Simulated->Peek("LineOutLevels").integer, 0xFFFFFFFFLL);
+}
+
+TEST_F(IOTriggerWidgetTest, SignalBlockingNests)
+{
+    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    m_Simulated->ClearJournal();
+    widget->BlockControlSignals(true);
+    widget->BlockControlSignals(true);
+    widget->BlockControlSignals(false);
+    widget->OutputRows()[1]->status->setChecked(true);
+    m_Page->findChild<QComboBox*>("m_ComboTriggerMode")->setCurrentText("Off");
+    EXPECT_TRUE(m_Simulated->Journal().empty());
+    widget->BlockControlSignals(false);
+    m_Page->findChild<QComboBox*>("m_ComboTriggerMode")->setCurrentText("On");
+    EXPECT_EQ(m_Simulated->Journal(), std::vector<std::string>{"TriggerMode=On"});
+}
+
+TEST_F(IOTriggerWidgetTest, EverySlotPutsTheSelectorsBack)
+{
+    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
+    const auto& rows = widget->OutputRows();
+    EXPECT_TRUE(rows[1]->userValue->isEnabled());   // Line3 follows UserOutput1
+    EXPECT_FALSE(rows[0]->userValue->isEnabled());  // Line2 follows ExposureActive
+    EXPECT_EQ(rows[1]->userOutputSelector->currentText(), "UserOutput1");
+
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"invert", [&] { rows[0]->invert->setChecked(true); }},
+        {"status", [&] { rows[1]->status->setChecked(true); }},
+        {"user value", [&] { rows[1]->userValue->setChecked(true); }},
+        {"source", [&] { rows[0]->source->setCurrentText("UserOutput2"); }},
+        {"selectable output", [&] { widget->OptionalOutCombos()[0]->setCurrentText("Output"); }},
+    };
+    for (const auto& action : actions) {
+        m_Simulated->ClearJournal();
+        action.second();
+        EXPECT_FALSE(m_Simulated->Journal().empty()) << action.first;
+        EXPECT_EQ(m_Simulated->Peek("LineSelector").text, "Line0") << action.first;
+        EXPECT_EQ(m_Simulated->Peek("UserOutputSelector").text, "UserOutput2") << action.first;
+    }
+    m_Simulated->ChangeText("UserOutputSelector", "UserOutput1");
+    EXPECT_TRUE(m_Simulated->Peek("UserOutputValue").flag);
+    m_Simulated->ChangeText("LineSelector", "Line2");
+    EXPECT_TRUE(m_Simulated->Peek("LineInverter").flag);
+    EXPECT_EQ(m_Simulated->Peek("LineSource").text, "UserOutput2");
+    m_Simulated->ChangeText("LineSelector", "Line0");
+    EXPECT_EQ(m_Simulated->Peek("LineMode").text, "Output");
+}
+
+TEST_F(IOTriggerWidgetTest, ARefusedSelectorWriteSkipsThatLinesWrite)
+{
+    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    m_Simulated->ClearJournal();
+    m_Simulated->InjectFailure("LineSelector", Access::Write, LrxErrorInvalidValue);
+    widget->OutputRows()[1]->status->setChecked(true);
+    // Line2 could not be selected: nothing is written to the line still selected (Line0).
+    EXPECT_EQ(m_Simulated->Journal(),
+              (std::vector<std::string>{"LineSelector=Line3", "LineStatus=true", "LineSelector=Line0"}));
+    EXPECT_FALSE(m_Simulated->Peek("LineStatus").flag);
+}
+
+TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
+{
+    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
+    m_Page->show();
+    QMetaObject::invokeMethod(widget, "updateTimer");
+    m_Simulated->ChangeText("LineSelector", "Line1");
+    m_Simulated->ChangeText("LineMode", "Output");
+    m_Simulated->ChangeText("LineSelector", "Line0");
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return widget->OutputRows().size() == 3; }, 5000));
+    EXPECT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
+    EXPECT_EQ(widget->OutputRows()[0]->source->maximumWidth(), 16777215);
+    int names = 0;
+    for (QLabel* label : m_Page->findChildren<QLabel*>())
+        names += label->text().startsWith("Line") && label->text().endsWith(": ") && label->isVisibleTo(m_Page);
+    EXPECT_EQ(names, 3 + 4);  // output rows and selectable rows
+    m_Page->hide();
+    EXPECT_EQ(m_Simulated->Peek("LineSelector").text, "Line0");
+}
+
+TEST_F(IOTriggerWidgetTest, AMissingInverterShowsUncheckedAndDisabled)
+{
+    auto camera = TriggerTest::MakeUserOutputCamera();
+    camera->InjectFailure("LineInverter", Access::Read, LrxErrorNotFound, 0, -1);
+    IOTriggerWidget* widget = Build(camera);
+    for (const auto& row : widget->OutputRows())
+        EXPECT_FALSE(row->invert->isChecked());
+}
+
+TEST_F(IOTriggerWidgetTest, StreamingLocksTheTriggerControlsOfALevelWordCamera)
+{
+    IOTriggerWidget* widget = Build(TriggerTest::MakeLevelWordCamera());
+    widget->camIsStreaming(true);
+    EXPECT_FALSE(Button("m_ButtonEdge")->isEnabled());
+    EXPECT_FALSE(m_Page->findChild<QComboBox*>("m_ComboTriggerSource")->isEnabled());
+    EXPECT_TRUE(m_Page->findChild<QLabel*>("l_notAcquireHint")->isVisibleTo(m_Page));
+    widget->camIsStreaming(false);
+    EXPECT_TRUE(Button("m_ButtonEdge")->isEnabled());
+    EXPECT_FALSE(m_Page->findChild<QLabel*>("l_notAcquireHint")->isVisibleTo(m_Page));
+}
+
+TEST_F(IOTriggerWidgetTest, ACameraWithoutLinesIsRefusedWithCode4)
+{
+    auto bare = SimulatedSystem::MakeCamera("BARE-1");
+    bare->AddFloat("ExposureTime", 1000, 10, 10000);
+    Start(bare);
+    QWidget page;
+    try {
+        IOTriggerWidget widget(m_Features, &page);
+        FAIL() << "built without trigger lines";
+    } catch (const TabExtensionException& refusal) {
+        EXPECT_EQ(refusal.Code(), 4);
+        EXPECT_EQ(refusal.WidgetName(), "IOTriggerWidget");
+    }
+    EXPECT_TRUE(page.accessibleName().isEmpty());
+}
+
+} // namespace

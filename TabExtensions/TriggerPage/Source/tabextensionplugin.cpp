@@ -1,0 +1,26 @@
+#include "tabextensionplugin.h"
+
+#include "IOTriggerWidget.h"
+#include "TabWidgetFactory.h"
+
+int TabExtensionPlugin::CreateWidget(const QSharedPointer<QVector<KPX::LrxAPI::FeaturePtr>>& features, QWidget* page)
+{
+    return BuildTabWidget<IOTriggerWidget>(features, page, [this](IOTriggerWidget* widget) {
+        connect(this, SIGNAL(camStreaming(bool)), widget, SLOT(camIsStreaming(bool)));
+    });
+}
+
+bool TabExtensionPlugin::ConnectResetFPS(QObject*, const char*)
+{
+    return false;
+}
+
+bool TabExtensionPlugin::ConnectCamIsStreaming(QObject* sender, const char* signal)
+{
+    return sender && signal && connect(sender, signal, this, SLOT(OnCamIsStreaming(bool)));
+}
+
+void TabExtensionPlugin::OnCamIsStreaming(bool streaming)
+{
+    emit camStreaming(streaming);
+}
