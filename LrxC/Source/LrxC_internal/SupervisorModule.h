@@ -65,7 +65,12 @@ public:
     int32_t Setup(pProxy* owner, cAggregate* aggregate, TlLoadingSettings* settings);
     // The start-up sequence; run on the actor through request id 18.
     int32_t RunStartup();
-    void SetFeatureHooks(tSupervisorFeatureHooks hooks) { mHooks = std::move(hooks); }
+    // Connects the feature data; on the actor (as a generic request) once the actor runs.
+    int32_t SetFeatureHooks(tSupervisorFeatureHooks hooks)
+    {
+        mHooks = std::move(hooks);
+        return 0;
+    }
 
     void OnEvent(uint64_t, const uint8_t*, uint64_t) override {}
     bool OnRequest(llk::cRequest* request) override;
