@@ -119,6 +119,8 @@ int32_t cSupervisorActor::RunStartup()
 
 bool cSupervisorActor::OnRequest(llk::cRequest* request)
 {
+    // Scheduler workers have no pool of their own.
+    llk::cAutoreleasePool pool;
     if (static_cast<Request::RequestUid>(request->Tag()) == Request::kSupervisorGenericUid)
         return ServeGenericRequest(request);
     return pActor::OnRequest(request);
@@ -190,6 +192,7 @@ bool cSupervisorActor::OnMessage(llk::cMessage* message)
 {
     if (!NoBlockingRun())
         return false;
+    llk::cAutoreleasePool pool;
     if (message->Type() == kInterfaceDiscoveryMessage) {
         llk::pObject* id = nullptr;
         uint8_t appeared = 0;

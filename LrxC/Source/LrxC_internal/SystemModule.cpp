@@ -7,6 +7,7 @@
 #include "RequestIds.h"
 #include "TlLoadingSettings.h"
 
+#include "llk/AutoreleasePool.h"
 #include "llk/Console.h"
 #include "llk/Dictionary.h"
 #include "llk/Request.h"
@@ -218,6 +219,8 @@ void cSystemActor::OnWake(uint64_t value)
 {
     if (value != kFirstEnumerationWake)
         return;
+    // Scheduler workers have no pool of their own.
+    llk::cAutoreleasePool pool;
     std::vector<std::string> ids;
     if (ReadInterfaceIds(&ids))
         for (const std::string& id : ids)
@@ -227,8 +230,10 @@ void cSystemActor::OnWake(uint64_t value)
 
 void cSystemActor::OnTick(uint64_t key, uint64_t)
 {
-    if (key == kInterfaceListPollingKey)
-        UpdateInterfaces();
+    if (key != kInterfaceListPollingKey)
+        return;
+    llk::cAutoreleasePool pool;
+    UpdateInterfaces();
 }
 
 int32_t cSystemActor::FillInfo(LrxTransportLayerInfo* record)
@@ -251,6 +256,7 @@ int32_t cSystemActor::FillInfo(LrxTransportLayerInfo* record)
 
 bool cSystemActor::OnRequest(llk::cRequest* request)
 {
+    llk::cAutoreleasePool pool;
     auto* flag = static_cast<uint8_t*>(request->Data());
     switch (static_cast<Request::RequestUid>(request->Tag())) {
     case Request::kModuleInfoUid:

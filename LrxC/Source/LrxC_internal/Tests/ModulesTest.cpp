@@ -139,6 +139,8 @@ void InOwnProcess(const std::function<int32_t()>& scenario)
         {
             // Without the shared library's load-time set-up.
             SetUpApiState();
+            // The exports open one per call; the scenario calls proxies directly as well.
+            llk::cAutoreleasePool pool;
             const int32_t code = scenario();
             std::fprintf(stderr, "answered %d\n", code);
             std::_Exit(code == 0 ? 0 : 1);
