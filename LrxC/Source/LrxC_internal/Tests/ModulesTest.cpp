@@ -333,3 +333,31 @@ TEST_F(Modules, DiscoveryEventsReachTheFeatureDataOnlyWithACallback)
 }
 
 } // namespace
+
+namespace {
+
+// A producer whose transport-layer module cannot be made is left out, and the answer does not
+// depend on where it stands: named in the argument (required) it gives -37 in either order; found
+// in a directory beside a good one, start-up succeeds.
+TEST_F(Modules, AProducerWhoseSystemModuleFailsIsSkipped)
+{
+    fs::create_directories(dir / "both");
+    fs::copy_file(std::string(TP_DIR) + "/TestProducerNoVendor.cti", dir / "both/TestProducerNoVendor.cti");
+    fs::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", dir / "both/TestProducerU3V.cti");
+    const std::string broken = dir / "both/TestProducerNoVendor.cti";
+    const std::string good = dir / "both/TestProducerU3V.cti";
+    for (const std::string& order : {configuration + ":" + broken + ":" + good, configuration + ":" + good + ":" + broken}) {
+        InOwnProcess([&] { return LrxStartup(order.c_str()) == LrxErrorTlNotLoaded ? 0 : 1; });
+    }
+    const std::string directory = configuration + ":" + dir / "both";
+    InOwnProcess([&] {
+        const int32_t started = LrxStartup(directory.c_str());
+        const LrxHandle system = SystemHandle();
+        LrxShutdown();
+        return started == 0 && system != 0 ? 0 : 1;
+    });
+    const std::string onlyBroken = configuration + ":" + dir / "both/TestProducerNoVendor.cti";
+    InOwnProcess([&] { return LrxStartup(onlyBroken.c_str()) == LrxErrorNoTransportLayers ? 0 : 1; });
+}
+
+} // namespace
