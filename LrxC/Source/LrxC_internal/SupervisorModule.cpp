@@ -102,7 +102,6 @@ int32_t cSupervisorActor::RunStartup()
             continue;
         }
         mSystems.push_back(system);
-        mPathLengthBound = std::max<uint32_t>(mPathLengthBound, static_cast<uint32_t>(std::strlen(holder->Path())) + 1);
         holder->MarkUsed();
     }
     if (result != 0)

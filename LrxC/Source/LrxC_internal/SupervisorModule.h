@@ -97,7 +97,6 @@ private:
     cAggregate* mAggregate = nullptr;       // retained
     TlLoadingSettings* mSettings = nullptr; // retained
     std::vector<cSystemProxy*> mSystems;    // the registry's: valid until shutdown removes them
-    uint32_t mPathLengthBound = 1;
     cDiscoveryNotification mInterfaceDiscovery;
     cDiscoveryNotification mCameraDiscovery;
     tSupervisorFeatureHooks mHooks;
