@@ -17,7 +17,6 @@
 #include "llk/Runtime.h"
 #include "llk/String.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace lrx {
