@@ -189,6 +189,10 @@ TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, 
         return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMajor, piType, pBuffer, piSize);
     case TL_INFO_GENTL_VER_MINOR: return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMinor, piType, pBuffer, piSize);
     case TL_INFO_CUSTOM_ID: return CopyString(kCustomInfo1000, piType, pBuffer, piSize);
+    case TL_INFO_VENDOR:
+        if (kNoVendor)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no vendor.");
+        return CopyString(TLInfoText(iInfoCmd), piType, pBuffer, piSize);
     default:
         if (iInfoCmd < TL_INFO_ID || iInfoCmd > TL_INFO_DISPLAYNAME)
             return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");

@@ -33,6 +33,11 @@ constexpr bool kNoVersion = true;  // the GenTL version query answers GC_ERR_NOT
 constexpr bool kNoVersion = false;
 #endif
 constexpr uint32_t kGenTLMinor = TP_GENTL_MINOR;
+#ifdef TP_NO_VENDOR
+constexpr bool kNoVendor = true; // the vendor query answers GC_ERR_NOT_IMPLEMENTED
+#else
+constexpr bool kNoVendor = false;
+#endif
 
 #ifdef TP_GIGE_EXTENSIONS
 // GCInitLibEx, the Union functions and DSGetBufferInfoAndRevoke are exported.

@@ -2,7 +2,10 @@
 
 #include "Helper.h"
 #include "Producer.h"
+#include "Global.h"
 #include "TlLoadingSettings.h"
+
+#include "llk/ActiveScheduler.h"
 
 namespace lrx {
 
@@ -43,6 +46,7 @@ int32_t cAggregate::Load(const char* producerPath, cGlobal* context)
     mHelper = llk::Retained(cHelper::Create(context, mProducer));
     if (!mHelper)
         return 2;
+    mEventFunctions = mProducer->EventFunctions();
     const int32_t code = CheckVersion();
     return code != 0 ? code : ReadType();
 }
@@ -79,5 +83,34 @@ int32_t cAggregate::ReadType()
     mTlType = InterfaceTypeFromName(text);
     return 0;
 }
+
+uint32_t cAggregate::PostActivity(llk::pActiveObject* actor, const llk::tActivity& activity, llk::pObject* argument,
+                                  uint8_t priority)
+{
+    return mHelper->Scheduler()->Post(actor, activity, argument, priority);
+}
+
+llk::pObject* cAggregate::TakeFromPool(const char* tag)
+{
+    return mContext ? mContext->TakeFromPool(tag) : nullptr;
+}
+
+void cAggregate::GiveToPool(const char* tag, llk::pObject* object)
+{
+    if (mContext)
+        mContext->ReturnToPool(tag, object);
+}
+
+uint32_t cAggregate::AddEvent(llk::pActiveObject*, uint64_t, EVENT_HANDLE)
+{
+    return 4;
+}
+
+uint32_t cAggregate::RemoveEvent(llk::pActiveObject*, uint64_t)
+{
+    return 17;
+}
+
+void cAggregate::ReleaseEventData(llk::cData*) {}
 
 } // namespace lrx

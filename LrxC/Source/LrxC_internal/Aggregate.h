@@ -2,12 +2,15 @@
 // type checked once) with the helper its modules run on; the supervisor's aggregate has a helper
 // only.
 //
+// It is the host of its modules' actors: their activities go to the helper's scheduler, their
+// spare objects to the library context's pools.
+//
 // Ownership: the creation functions answer the aggregate autoreleased, or none (with the load
 // code when asked). The aggregate holds its helper and its producer; the helper goes first, so
 // the producer closes last. Threads: read-only after creation.
 #pragma once
 
-#include "llk/Object.h"
+#include "ActorHost.h"
 
 #include <cstdint>
 
@@ -19,7 +22,7 @@ class cProducer;
 
 constexpr uint32_t kClassAggregate = 0x2000001B;
 
-class cAggregate : public llk::pObject
+class cAggregate : public pActorHost
 {
     friend struct llk::tFactory;
 
@@ -41,6 +44,16 @@ public:
     // The producer's TL_INFO_TLTYPE as a type code (0 for other names and the supervisor).
     uint32_t TlType() const { return mTlType; }
 
+    uint32_t PostActivity(llk::pActiveObject* actor, const llk::tActivity& activity, llk::pObject* argument,
+                          uint8_t priority) override;
+    llk::pObject* TakeFromPool(const char* tag) override;
+    void GiveToPool(const char* tag, llk::pObject* object) override;
+    const tEventFunctions& EventFunctions() override { return mEventFunctions; }
+    // Registered events go to the helper's listener; 4 while it has none.
+    uint32_t AddEvent(llk::pActiveObject* actor, uint64_t tag, EVENT_HANDLE event) override;
+    uint32_t RemoveEvent(llk::pActiveObject* actor, uint64_t tag) override;
+    void ReleaseEventData(llk::cData* block) override;
+
 protected:
     cAggregate() = default;
 
@@ -53,6 +66,7 @@ private:
     cHelper* mHelper = nullptr;
     cGlobal* mContext = nullptr; // not counted
     uint32_t mTlType = 0;
+    tEventFunctions mEventFunctions;
 };
 
 } // namespace lrx

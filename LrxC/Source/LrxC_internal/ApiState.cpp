@@ -1,6 +1,7 @@
 #include "ApiState.h"
 
 #include "Aggregate.h"
+#include "Registrant.h"
 #include "Global.h"
 #include "LrxC.h"
 #include "llk/ObjectList.h"
@@ -40,7 +41,7 @@ void TearDownApiState()
     if (!s.initialised)
         return;
     llk::cAutoreleasePool pool;
-    llk::ReleaseField(s.producers);
+    llk::ReleaseField(s.supervisorProxy);
     llk::ReleaseField(s.supervisorAggregate);
     llk::ReleaseField(s.context);
     llk::ReleaseField(s.traceLog);

@@ -38,8 +38,6 @@ struct tApiState
     // Made by LrxStartup, released by LrxShutdown; the proxy serves LRXC_SUPERVISOR_HANDLE.
     cAggregate* supervisorAggregate = nullptr;
     pRegistrant* supervisorProxy = nullptr;
-    // The aggregates of the producers in use, from LrxStartup to LrxShutdown.
-    llk::cObjectList* producers = nullptr;
 };
 
 // The temporary feature-access handles of chunk-access callbacks, from load to unload.

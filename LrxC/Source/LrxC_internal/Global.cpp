@@ -298,7 +298,7 @@ pRegistrant* cGlobal::FindByClassAndOwner(uint32_t classCode, const llk::pObject
 pRegistrant* cGlobal::FindByClassAndId(uint32_t classCode, const char* id)
 {
     return FindIf([&](pRegistrant* p) {
-        return p->ClassCode() == classCode && id && p->Identifier() && std::strcmp(p->Identifier(), id) == 0;
+        return p->ClassCode() == classCode && id && p->RegistryId() && std::strcmp(p->RegistryId(), id) == 0;
     });
 }
 

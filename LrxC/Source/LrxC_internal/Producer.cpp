@@ -130,4 +130,16 @@ bool cProducer::GetBufferInfo(DS_HANDLE stream, DS_BUFFER_INFO_STACKED* entries,
     return true;
 }
 
+tEventFunctions cProducer::EventFunctions() const
+{
+    tEventFunctions functions;
+    functions.registerEvent = reinterpret_cast<PGCRegisterEvent>(mEntries[kGCRegisterEvent]);
+    functions.unregisterEvent = reinterpret_cast<PGCUnregisterEvent>(mEntries[kGCUnregisterEvent]);
+    functions.getData = reinterpret_cast<PEventGetData>(mEntries[kEventGetData]);
+    functions.getInfo = reinterpret_cast<PEventGetInfo>(mEntries[kEventGetInfo]);
+    functions.kill = reinterpret_cast<PEventKill>(mEntries[kEventKill]);
+    functions.flush = reinterpret_cast<PEventFlush>(mEntries[kEventFlush]);
+    return functions;
+}
+
 } // namespace lrx

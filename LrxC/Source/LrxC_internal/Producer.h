@@ -8,6 +8,7 @@
 // when given; an unbound entry answers false with GC_ERR_NOT_IMPLEMENTED.
 #pragma once
 
+#include "EventFunctions.h"
 #include "GenTL.h"
 #include "llk/Object.h"
 
@@ -52,6 +53,8 @@ public:
     const char* ClassName() const override { return "cProducer"; }
 
     TL_HANDLE TLHandle() const { return mTL; }
+    // The event entry points (null where the producer exports none).
+    tEventFunctions EventFunctions() const;
     bool InitialisedWithEx() const { return mInitialisedWithEx; }
     bool HasStackedBufferInfo() const { return mEntries[kDSGetBufferInfoStacked] != nullptr; }
     bool IsBound(eEntry entry) const { return entry < kEntryCount && mEntries[entry] != nullptr; }

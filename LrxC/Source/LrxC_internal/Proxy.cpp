@@ -27,6 +27,11 @@ uint32_t pProxy::Setup(pProxy* parent, llk::cString* identifier, pActorHost* hos
     return llk::kOK;
 }
 
+const char* pProxy::RegistryId() const
+{
+    return mIdentifier ? mIdentifier->Text() : nullptr;
+}
+
 llk::cRequest* pProxy::TakeRequest()
 {
     if (mHost) {

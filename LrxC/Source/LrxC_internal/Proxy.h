@@ -10,6 +10,7 @@
 
 #include "ActorHost.h"
 #include "LrxC.h"
+#include "Registrant.h"
 
 #include <cstdint>
 
@@ -24,7 +25,7 @@ namespace lrx {
 class pActor;
 class GenericRequestBase;
 
-class pProxy : public llk::pObject
+class pProxy : public pRegistrant
 {
 public:
     // Proxies are made by their module's factory, never by the generic constructor.
@@ -33,7 +34,6 @@ public:
 
     // Keeps parent, identifier and host (each retained): 0.
     virtual uint32_t Setup(pProxy* parent, llk::cString* identifier, pActorHost* host);
-    virtual LrxHandle Handle() const { return mHandle; }
     // Camera memory access; only the remote device's proxy has it, every other answers -6.
     virtual int32_t MemoryRead(uint64_t /*address*/, void* /*buffer*/, uint32_t /*size*/, uint32_t* /*done*/)
     {
@@ -61,10 +61,10 @@ public:
     // Queues a message on the actor without waiting: 0, 7 without an actor, 2 when not queued.
     int32_t PostMessage(llk::cMessage* message, uint8_t priority);
 
-    // Set once, when the proxy is entered into the handle registry.
-    void SetHandle(LrxHandle handle) { mHandle = handle; }
     pProxy* Parent() const { return mParent; }
     llk::cString* Identifier() const { return mIdentifier; }
+    const llk::pObject* Owner() const override { return mParent; }
+    const char* RegistryId() const override;
     pActorHost* Host() const { return mHost; }
 
 protected:
@@ -77,7 +77,6 @@ private:
     llk::cString* mIdentifier = nullptr;
     pProxy* mParent = nullptr;
     pActorHost* mHost = nullptr;
-    LrxHandle mHandle = 0;
 };
 
 // The proxy of a camera module: Enable when the camera is opened, Disable when it is closed.

@@ -19,7 +19,7 @@ public:
     // The parent module's proxy (not retained), or none.
     virtual const llk::pObject* Owner() const { return nullptr; }
     // The module's identifier, or none.
-    virtual const char* Identifier() const { return nullptr; }
+    virtual const char* RegistryId() const { return nullptr; }
 
 private:
     std::atomic<LrxHandle> mHandle{0};

@@ -4,7 +4,7 @@
 #include "CallTrace.h"
 #include "ChunkAccessHandleRegistry.h"
 #include "Global.h"
-#include "ProducerLoading.h"
+#include "SupervisorModule.h"
 #include "TlLoadingSettings.h"
 
 #include "llk/Junction.h"
@@ -128,17 +128,21 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
         return code;
     global->SetShuttingDown(false);
     cAggregate* supervisor = cAggregate::CreateWithoutProducer(global);
-    llk::cObjectList* producers = llk::cObjectList::New(8, true);
-    code = supervisor && producers ? LoadProducers(settings, global, producers) : 2;
+    cSupervisorProxy* proxy = supervisor ? cSupervisorProxy::Create(supervisor, settings) : nullptr;
+    code = proxy ? global->AddProxy(proxy, nullptr) : 2;
+    if (code == 0)
+        code = proxy->Startup();
     settings->Release();
     if (code != 0) {
         global->RemoveAll();
+        if (proxy)
+            proxy->Teardown();
         return code;
     }
     llk::ReleaseField(s.supervisorAggregate);
-    llk::ReleaseField(s.producers);
+    llk::ReleaseField(s.supervisorProxy);
     s.supervisorAggregate = llk::Retained(supervisor);
-    s.producers = llk::Retained(producers);
+    s.supervisorProxy = llk::Retained(proxy);
     s.started = true;
     return 0;
 }
@@ -209,14 +213,18 @@ void LrxShutdown(void)
     s.gate->Close(0);
     // The gate is closed and the flag is set: nothing else runs inside the library, so the
     // teardown, whose module threads may still call in, runs without the API mutex.
+    if (auto* supervisor = static_cast<cSupervisorProxy*>(s.supervisorProxy))
+        supervisor->Teardown();
     cGlobal* global = GetGlobal();
     if (global) {
         global->SetShuttingDown(true);
         global->RemoveAll();
         global->WipeInternedData();
     }
+    llk::ReleaseField(s.supervisorProxy);
     ChunkAccessHandles().Clear();
-    llk::ReleaseField(s.producers);
+    pool.Drain();
+    // Outside the API mutex: the supervisor scheduler's threads end here.
     llk::ReleaseField(s.supervisorAggregate);
     {
         llk::cMutexGuard guard(s.apiMutex);

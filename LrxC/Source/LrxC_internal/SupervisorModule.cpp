@@ -1,0 +1,268 @@
+#include "SupervisorModule.h"
+
+#include "Aggregate.h"
+#include "GenericRequest.h"
+#include "Global.h"
+#include "Helper.h"
+#include "RequestIds.h"
+#include "SystemModule.h"
+#include "TlLoadingSettings.h"
+
+#include "llk/AutoreleasePool.h"
+#include "llk/Console.h"
+#include "llk/Dictionary.h"
+#include "llk/Mutex.h"
+#include "llk/ObjectList.h"
+#include "llk/Request.h"
+#include "llk/Runtime.h"
+#include "llk/String.h"
+
+#include <cstring>
+
+namespace lrx {
+
+namespace {
+
+constexpr uint32_t kEnumerationPollMs = 50;
+constexpr const char* kInterfaceEvent = "EventInterfaceDiscovery";
+constexpr const char* kCameraEvent = "EventCameraDiscovery";
+constexpr const char* kNotificationNode = "RegEventNotificationValue";
+
+// The camera-change record of message 257.
+struct tCameraChange
+{
+    const char* extendedId;
+    uint8_t previous;
+    uint8_t current;
+};
+
+} // namespace
+
+cSupervisorActor::cSupervisorActor()
+    : mInterfaceDiscovery("00", [this](bool on) { return SwitchInterfaceDiscovery(on); }),
+      mCameraDiscovery("01", [this](bool on) { return SwitchCameraDiscovery(on); })
+{
+}
+
+cSupervisorActor::~cSupervisorActor()
+{
+    llk::ReleaseField(mSettings);
+    llk::ReleaseField(mAggregate);
+}
+
+int32_t cSupervisorActor::Setup(pProxy* owner, cAggregate* aggregate, TlLoadingSettings* settings)
+{
+    const uint32_t code = InitQueues(owner, aggregate);
+    if (code != 0)
+        return static_cast<int32_t>(code);
+    mAggregate = llk::Retained(aggregate);
+    mSettings = llk::Retained(settings);
+    return 0;
+}
+
+void cSupervisorActor::WaitForFirstEnumeration(cSystemProxy* system)
+{
+    // A producer that never finishes its enumeration must not hold start-up forever.
+    for (uint32_t waited = 0; waited < kFirstEnumerationLimitMs; waited += kEnumerationPollMs) {
+        bool done = false;
+        if (system->FirstEnumerationDone(&done) != 0 || done)
+            return;
+        llk::Sleep(kEnumerationPollMs);
+    }
+    const char* path = system->RegistryId();
+    llk::LogError("Transport layer %s: no interface list after %u ms, start-up goes on", path ? path : "",
+                  kFirstEnumerationLimitMs);
+}
+
+int32_t cSupervisorActor::RunStartup()
+{
+    llk::cAutoreleasePool pool;
+    cGlobal* context = mAggregate->Context();
+    if (!context || !mSettings)
+        return 2;
+    int32_t result = 0;
+    llk::cObjectList* holders = mSettings->Holders();
+    for (uint32_t i = 0; i < holders->Count(); ++i) {
+        auto* holder = static_cast<CtiPathHolder*>(holders->ObjectAt(i));
+        cAggregate* aggregate = cAggregate::Create(holder->Path(), context);
+        if (!aggregate)
+            continue;
+        int32_t code = 0;
+        cSystemProxy* system = cSystemProxy::Create(holder->Path(), aggregate, mSettings, false, Owner(), &code);
+        if (!system) {
+            // Another producer's success must not depend on where this one stands in the list.
+            if (code != kProducerTypeNotWanted && code != kProducerVendorNotWanted)
+                llk::LogError("Transport layer %s left out: its system module failed with %d", holder->Path(), code);
+            continue;
+        }
+        code = context->AddProxy(system, nullptr);
+        if (code != 0) {
+            result = code;
+            continue;
+        }
+        mSystems.push_back(system);
+        holder->MarkUsed();
+    }
+    if (result != 0)
+        return result;
+    if (mSystems.empty())
+        return kNoSystemModule;
+    for (uint32_t i = 0; i < holders->Count(); ++i)
+        if (!static_cast<CtiPathHolder*>(holders->ObjectAt(i))->State())
+            return kRequiredProducerMissing;
+    for (cSystemProxy* system : mSystems)
+        WaitForFirstEnumeration(system);
+    return 0;
+}
+
+bool cSupervisorActor::OnRequest(llk::cRequest* request)
+{
+    // Scheduler workers have no pool of their own.
+    llk::cAutoreleasePool pool;
+    if (static_cast<Request::RequestUid>(request->Tag()) == Request::kSupervisorGenericUid)
+        return ServeGenericRequest(request);
+    return pActor::OnRequest(request);
+}
+
+int32_t cSupervisorActor::SwitchInterfaceDiscovery(bool on)
+{
+    for (cSystemProxy* system : mSystems)
+        system->SetInterfacePolling(on);
+    return 0;
+}
+
+int32_t cSupervisorActor::SwitchCameraDiscovery(bool on)
+{
+    for (cSystemProxy* system : mSystems)
+        system->SetCameraDiscovery(on);
+    cGlobal* context = mAggregate->Context();
+    llk::cObjectList* interfaces = llk::cObjectList::New(8, true);
+    if (!context || !interfaces)
+        return 2;
+    context->ListByClass(kClassInterfaceProxy, interfaces);
+    uint8_t flag = on ? 1 : 0;
+    for (uint32_t i = 0; i < interfaces->Count(); ++i)
+        static_cast<pProxy*>(interfaces->ObjectAt(i))->SendRequestId(Request::kCameraDiscoveryUid, &flag);
+    return 0;
+}
+
+cDiscoveryNotification* cSupervisorActor::NotificationOf(const char* name)
+{
+    if (!name)
+        return nullptr;
+    if (std::strcmp(name, kInterfaceEvent) == 0)
+        return &mInterfaceDiscovery;
+    if (std::strcmp(name, kCameraEvent) == 0)
+        return &mCameraDiscovery;
+    return nullptr;
+}
+
+int32_t cSupervisorActor::RegisterInvalidationCallback(const char* name, LrxInvalidationCallback callback,
+                                                       void* context)
+{
+    // Without feature data there is no event feature to call back on.
+    const int32_t code = mHooks.registerCallback ? mHooks.registerCallback(name, callback, context) : 11;
+    if (code == 0)
+        if (cDiscoveryNotification* notification = NotificationOf(name))
+            notification->CallbackAdded();
+    return code;
+}
+
+int32_t cSupervisorActor::UnregisterInvalidationCallback(const char* name, LrxInvalidationCallback callback)
+{
+    const int32_t code = mHooks.unregisterCallback ? mHooks.unregisterCallback(name, callback) : 11;
+    if (code == 0)
+        if (cDiscoveryNotification* notification = NotificationOf(name))
+            notification->CallbackRemoved();
+    return code;
+}
+
+void cSupervisorActor::Deliver(cDiscoveryNotification& notification, uint32_t type, const char* text)
+{
+    bool requestedChanged = false;
+    if (notification.TakeEvent(&requestedChanged) && mHooks.deliverEvent)
+        mHooks.deliverEvent(notification.EventId(), DiscoveryEventData(type, text));
+    if (requestedChanged && mHooks.invalidate)
+        mHooks.invalidate(kNotificationNode);
+}
+
+bool cSupervisorActor::OnMessage(llk::cMessage* message)
+{
+    if (!NoBlockingRun())
+        return false;
+    llk::cAutoreleasePool pool;
+    if (message->Type() == kInterfaceDiscoveryMessage) {
+        llk::pObject* id = nullptr;
+        uint8_t appeared = 0;
+        auto* text = message->GetObject("duid", &id) ? dynamic_cast<llk::cString*>(id) : nullptr;
+        if (text && message->GetData("data", &appeared, 1))
+            Deliver(mInterfaceDiscovery, appeared ? 1 : 0, text->Text());
+    } else if (message->Type() == kCameraDiscoveryMessage) {
+        tCameraChange change{};
+        uint32_t type = 0;
+        if (message->GetData("data", &change, sizeof change) && change.extendedId &&
+            CameraDiscoveryType(change.previous, change.current, &type))
+            Deliver(mCameraDiscovery, type, change.extendedId);
+    }
+    return true;
+}
+
+cSupervisorProxy* cSupervisorProxy::Create(cAggregate* aggregate, TlLoadingSettings* settings)
+{
+    return llk::tFactory::Make<cSupervisorProxy>([&](cSupervisorProxy* p) {
+        p->mMutex = llk::Retained(llk::cMutex::New());
+        llk::cString* identifier = llk::cString::New(kSupervisorIdentifier, false);
+        cSupervisorActor* actor = llk::tFactory::Make<cSupervisorActor>();
+        if (!p->mMutex || !identifier || !actor)
+            return llk::kNoMemory;
+        p->Setup(nullptr, identifier, aggregate);
+        if (actor->Setup(p, aggregate, settings) != 0 || aggregate->Helper()->ScheduleActor(actor, 0) != 0)
+            return llk::kFailed;
+        p->mActor = llk::Retained(actor);
+        return llk::kOK;
+    });
+}
+
+cSupervisorProxy::~cSupervisorProxy()
+{
+    Teardown();
+    llk::ReleaseField(mMutex);
+}
+
+pActor* cSupervisorProxy::Actor() const
+{
+    if (!mMutex)
+        return nullptr;
+    llk::cMutexGuard guard(mMutex);
+    return mActor;
+}
+
+int32_t cSupervisorProxy::Startup()
+{
+    auto call = MakeGenericRequest(&cSupervisorActor::RunStartup);
+    return SendGenericRequest(Request::kSupervisorGenericUid, &call);
+}
+
+int32_t cSupervisorProxy::Teardown()
+{
+    cSupervisorActor* actor = nullptr;
+    {
+        if (!mMutex)
+            return 17;
+        llk::cMutexGuard guard(mMutex);
+        actor = mActor;
+        mActor = nullptr;
+    }
+    if (!actor)
+        return 17;
+    cHelper* helper = static_cast<cAggregate*>(Host())->Helper();
+    helper->RemoveActor(actor);
+    helper->StopScheduler();
+    actor->Shutdown();
+    actor->CloseRequests(true);
+    actor->FlushRequests();
+    actor->Release();
+    return 0;
+}
+
+} // namespace lrx
