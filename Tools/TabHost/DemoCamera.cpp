@@ -42,5 +42,9 @@ std::shared_ptr<SimulatedCamera> MakeDemoCamera(bool withFeatures)
     camera->SetSelector("ColorTransformationValue", "ColorTransformationValueSelector");
     camera->AddCommand("ColorTransformationReset", "ColorTransformationControl");
     camera->AddCommand("AcquisitionStart", "AcquisitionControl");
+    // brightness
+    camera->AddEnumeration("ExposureMode", {{"Timed", 1, true}, {"TriggerWidth", 2, true}}, "Timed",
+                           "AcquisitionControl");
+    camera->AddInteger("ExposureAutoTarget", 50, 0, 100, 1, "AcquisitionControl");
     return camera;
 }
