@@ -204,6 +204,18 @@ TEST_F(BrightnessWidgetTest, TheRefreshLeavesAHeldSliderAlone)
     QTest::mouseRelease(Control("SliderExposureLog")->Slider(), Qt::LeftButton);
 }
 
+TEST_F(BrightnessWidgetTest, TriggerWidthModeDisablesTheExposureFrame)
+{
+    Build();
+    m_Page->show();
+    auto* exposure = m_Widget->findChild<QGroupBox*>("gb_Exposure");
+    EXPECT_TRUE(exposure->isEnabled());
+    m_Simulated->ChangeText("ExposureMode", "TriggerWidth");
+    m_Simulated->ChangeFloat("ExposureTime", 12000);
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return !exposure->isEnabled(); }, 5000));
+    EXPECT_FALSE(m_Widget->findChild<QGroupBox*>("GroupExposureAuto")->isEnabled());
+}
+
 TEST_F(BrightnessWidgetTest, AMissingGammaHidesItsGroup)
 {
     CameraSetup setup;
