@@ -5,9 +5,8 @@
 // next poll, so that a slow camera is not flooded with writes.
 #pragma once
 
-#include <qwt_slider.h>
-
 #include <optional>
+#include <qwt_slider.h>
 
 class QTimer;
 

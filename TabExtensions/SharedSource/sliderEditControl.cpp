@@ -11,11 +11,9 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpacerItem>
-
+#include <cmath>
 #include <qwt_scale_div.h>
 #include <qwt_scale_engine.h>
-
-#include <cmath>
 
 void SliderEditControl::FormEditSlider::setupUi(QWidget* form)
 {
@@ -113,7 +111,8 @@ void SliderEditControl::SetValue(double value)
     }
     m_Slider->update();
     const QSignalBlocker blockEdit(m_Edit);
-    m_Edit->setText(m_Decimals < 1 ? QString::number(value, 'g', 6) : QString::number(value, 'f', m_Decimals));
+    m_Edit->setText(m_Decimals < 1 ? QString::number(value, 'g', 6)
+                                   : QString::number(value, 'f', m_Decimals));
 }
 
 double SliderEditControl::GetValue() const

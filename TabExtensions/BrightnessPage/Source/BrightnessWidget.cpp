@@ -55,7 +55,8 @@ void Ui_BrightnessWidget::setupUi(QWidget* page)
     gb_gain = addGroup("gb_gain", 1, 180, "gridLayout_3", "grid_Gain", grid_Gain);
     gb_AutoTarget = addGroup("gb_AutoTarget", 2, 121, "gridLayout_4", "grid_AutoTarget", grid_AutoTarget);
     gb_AutoTarget->setSizeIncrement(0, 0);
-    gb_BlackLevel = addGroup("gb_BlackLevel", 3, 121, "grid_BlackLevel_2", "grid_BlackLevel", grid_BlackLevel);
+    gb_BlackLevel =
+        addGroup("gb_BlackLevel", 3, 121, "grid_BlackLevel_2", "grid_BlackLevel", grid_BlackLevel);
     gb_Gamma = addGroup("gb_Gamma", 4, 121, "grid_Gamma_1", "grid_Gamma", grid_Gamma);
 
     scrollArea->setWidget(scrollAreaWidgetContents);
@@ -76,8 +77,8 @@ void Ui_BrightnessWidget::retranslateUi(QWidget* page)
 BrightnessWidget::BrightnessWidget(const TabFeatureList& features, QWidget* parent)
     : BaseTabPluginWidget(features, parent)
 {
-    const QString title = m_pFeatureManager->FeatureExists(kExposureTime, kExposureTimeAbs) ? tr("Brightness")
-                                                                                            : QString();
+    const QString title =
+        m_pFeatureManager->FeatureExists(kExposureTime, kExposureTimeAbs) ? tr("Brightness") : QString();
     if (parent)
         parent->setAccessibleName(title);
     setAccessibleName(title);
@@ -107,7 +108,8 @@ BrightnessWidget::BrightnessWidget(const TabFeatureList& features, QWidget* pare
 
     m_ObservedFeatureNames << kGain << kGainRaw << kGainAuto << kExposureTime << kExposureTimeAbs
                            << kExposureAutoTarget << kExposureAuto << kAutofunctionTargetIntensity
-                           << kIntensityControllerTarget << kBlackLevel << kBlackLevelValue << kExposureMode << kGamma;
+                           << kIntensityControllerTarget << kBlackLevel << kBlackLevelValue << kExposureMode
+                           << kGamma;
     RegisterFeatureObservers(false);
 }
 
@@ -167,8 +169,8 @@ void BrightnessWidget::RefreshControls()
 {
     const QStringList changed = *m_pChangedFeatureNames;
     const FeatureManager& features = *m_pFeatureManager;
-    if (AnyContains(changed, {kExposureTime}) && !m_SliderExposureLog->IsBusy() && !m_SliderSeconds->IsBusy() &&
-        !m_SliderMilliseconds->IsBusy() && !m_SliderMicroseconds->IsBusy()) {
+    if (AnyContains(changed, {kExposureTime}) && !m_SliderExposureLog->IsBusy() &&
+        !m_SliderSeconds->IsBusy() && !m_SliderMilliseconds->IsBusy() && !m_SliderMicroseconds->IsBusy()) {
         const double exposure = features.GetValue(kExposureTime, kExposureTimeAbs);
         {
             const ControlSignalBlocker::Scope blocked(m_ExposureSignals);
@@ -183,12 +185,13 @@ void BrightnessWidget::RefreshControls()
         m_SliderGain->setEnabled(features.IsWritable(kGain, kGainRaw));
         UpdateGainAutoButtons();
     }
-    if (AnyContains(changed, {kAutofunctionTargetIntensity, kExposureAutoTarget, kIntensityControllerTarget}) &&
+    if (AnyContains(changed,
+                    {kAutofunctionTargetIntensity, kExposureAutoTarget, kIntensityControllerTarget}) &&
         !m_SliderAutoTarget->IsBusy()) {
         m_SliderAutoTarget->SetValue(
             features.GetValue(kAutofunctionTargetIntensity, kExposureAutoTarget, kIntensityControllerTarget));
-        ui.gb_AutoTarget->setEnabled(
-            features.IsWritable(kAutofunctionTargetIntensity, kExposureAutoTarget, kIntensityControllerTarget));
+        ui.gb_AutoTarget->setEnabled(features.IsWritable(kAutofunctionTargetIntensity, kExposureAutoTarget,
+                                                         kIntensityControllerTarget));
     }
     if (AnyContains(changed, {kBlackLevel}) && !m_SliderBlackLevel->IsBusy()) {
         m_SliderBlackLevel->SetValue(features.GetValue(kBlackLevel, kBlackLevelValue));

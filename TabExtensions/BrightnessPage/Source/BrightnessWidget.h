@@ -98,8 +98,8 @@ private:
     // Writes the exposure time rounded onto the increment and shows what the camera took.
     void WriteExposure(double time);
     // A frame of three checkable auto buttons Off, Once, Continuous.
-    QGroupBox* BuildAutoButtons(const QString& title, const QString& feature, QPushButton*& off, QPushButton*& once,
-                                QPushButton*& continuous);
+    QGroupBox* BuildAutoButtons(const QString& title, const QString& feature, QPushButton*& off,
+                                QPushButton*& once, QPushButton*& continuous);
     static void ShowAutoState(const QString& state, QGroupBox* group, QPushButton* off, QPushButton* once,
                               QPushButton* continuous);
 

@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QPushButton>
-
 #include <cmath>
 
 using namespace BrightnessFeatures;
@@ -65,7 +64,8 @@ void BrightnessWidget::BuildLogSlider()
     UpdateLogSliderRange();
     ui.grid_Exposure->addWidget(m_SliderExposureLog, 3, 0, 1, 8);
     m_SliderExposureLog->setFocusPolicy(Qt::StrongFocus);
-    connect(m_SliderExposureLog, &SliderEditControl::valueChanged, this, &BrightnessWidget::OnLogSliderValueChanged);
+    connect(m_SliderExposureLog, &SliderEditControl::valueChanged, this,
+            &BrightnessWidget::OnLogSliderValueChanged);
 }
 
 void BrightnessWidget::BuildExposureFields()
@@ -83,7 +83,8 @@ void BrightnessWidget::BuildExposureFields()
     }
     UpdateExposureFieldRanges();
     for (SliderEditControl* field : {m_SliderSeconds, m_SliderMilliseconds, m_SliderMicroseconds})
-        connect(field, &SliderEditControl::valueChanged, this, &BrightnessWidget::OnSecondsSliderValueChanged);
+        connect(field, &SliderEditControl::valueChanged, this,
+                &BrightnessWidget::OnSecondsSliderValueChanged);
 }
 
 QGroupBox* BrightnessWidget::BuildAutoButtons(const QString& title, const QString& feature, QPushButton*& off,
@@ -106,8 +107,8 @@ QGroupBox* BrightnessWidget::BuildAutoButtons(const QString& title, const QStrin
     return group;
 }
 
-void BrightnessWidget::ShowAutoState(const QString& state, QGroupBox* group, QPushButton* off, QPushButton* once,
-                                     QPushButton* continuous)
+void BrightnessWidget::ShowAutoState(const QString& state, QGroupBox* group, QPushButton* off,
+                                     QPushButton* once, QPushButton* continuous)
 {
     if (state.isEmpty()) {
         group->setEnabled(false);
@@ -121,8 +122,8 @@ void BrightnessWidget::ShowAutoState(const QString& state, QGroupBox* group, QPu
 
 void BrightnessWidget::BuildExposureAutoButtons()
 {
-    m_GroupExposureAuto = BuildAutoButtons(tr("Exposure Auto"), kExposureAuto, m_ButtonExpOff, m_ButtonExpOnce,
-                                           m_ButtonExpContinuous);
+    m_GroupExposureAuto = BuildAutoButtons(tr("Exposure Auto"), kExposureAuto, m_ButtonExpOff,
+                                           m_ButtonExpOnce, m_ButtonExpContinuous);
     m_GroupExposureAuto->setObjectName("GroupExposureAuto");
     ui.grid_Exposure->addWidget(m_GroupExposureAuto, 4, 0, 1, 7, Qt::AlignBottom);
     connect(m_ButtonExpOff, &QPushButton::clicked, this, &BrightnessWidget::OnBtnExpOffClicked);
@@ -242,7 +243,8 @@ void BrightnessWidget::UpdateExposureModeState()
     const QString mode = m_pFeatureManager->GetStringValue(kExposureMode);
     const QStringList entries = m_pFeatureManager->GetEnumEntries(kExposureAuto);
     m_GroupExposureAuto->setEnabled(mode == "Timed" && entries.contains(kOff) && entries.contains(kOnce) &&
-                                    entries.contains(kContinuous) && m_pFeatureManager->IsWritable(kExposureAuto));
+                                    entries.contains(kContinuous) &&
+                                    m_pFeatureManager->IsWritable(kExposureAuto));
     ui.gb_Exposure->setEnabled(mode != "TriggerWidth");
 }
 
@@ -279,8 +281,8 @@ void BrightnessWidget::OnSecondsSliderValueChanged(double)
 
 void BrightnessWidget::OnExposureReturnPressed()
 {
-    WriteExposure(std::trunc(m_SliderSeconds->GetValue()) * 1000000 + m_SliderMilliseconds->GetValue() * 1000 +
-                  m_SliderMicroseconds->GetValue());
+    WriteExposure(std::trunc(m_SliderSeconds->GetValue()) * 1000000 +
+                  m_SliderMilliseconds->GetValue() * 1000 + m_SliderMicroseconds->GetValue());
 }
 
 void BrightnessWidget::OnLogSliderValueChangedGUI(double value)

@@ -23,8 +23,8 @@ SliderEditControl* BrightnessWidget::BuildLevelControl(const QString& unit, cons
 {
     writable = false;
     double minimum = 0, maximum = 0, increment = 1;
-    const double value = m_pFeatureManager->GetRange(names.value(0), names.value(1), names.value(2), writable, minimum,
-                                                     maximum, increment);
+    const double value = m_pFeatureManager->GetRange(names.value(0), names.value(1), names.value(2), writable,
+                                                     minimum, maximum, increment);
     const double shown = value < minimum ? minimum : qMin(value, maximum);
     auto* control = new SliderEditControl(unit, false);
     if (wholeStepsForFloat && increment == kFloatWithoutIncrement)
@@ -41,7 +41,8 @@ void BrightnessWidget::BuildGainControls()
     m_SliderGain->setObjectName("SliderGain");
     ui.grid_Gain->addWidget(m_SliderGain, 0, 0, 1, 8);
     m_SliderGain->setEnabled(writable);
-    connect(m_SliderGain, &SliderEditControl::valueChanged, this, &BrightnessWidget::OnGainSliderValueChanged);
+    connect(m_SliderGain, &SliderEditControl::valueChanged, this,
+            &BrightnessWidget::OnGainSliderValueChanged);
 }
 
 void BrightnessWidget::BuildGainAutoButtons()
@@ -92,7 +93,8 @@ void BrightnessWidget::BuildGammaControls()
     ui.gb_Gamma->setTitle(m_pFeatureManager->GetDisplayName(kGamma));
     ui.grid_Gamma->addWidget(m_SliderGamma, 0, 0, 1, 8);
     ui.gb_Gamma->setEnabled(writable);
-    connect(m_SliderGamma, &SliderEditControl::valueChanged, this, &BrightnessWidget::OnGammaSliderEditValueChanged);
+    connect(m_SliderGamma, &SliderEditControl::valueChanged, this,
+            &BrightnessWidget::OnGammaSliderEditValueChanged);
 }
 
 void BrightnessWidget::OnGainSliderValueChanged(double value)
@@ -104,8 +106,8 @@ void BrightnessWidget::OnGainSliderValueChanged(double value)
 void BrightnessWidget::OnAutoTargetSliderValueChanged(double value)
 {
     const ControlSignalBlocker::Scope blocked(m_ExposureSignals);
-    const double taken =
-        m_pFeatureManager->SetValue(kExposureAutoTarget, kAutofunctionTargetIntensity, kIntensityControllerTarget, value);
+    const double taken = m_pFeatureManager->SetValue(kExposureAutoTarget, kAutofunctionTargetIntensity,
+                                                     kIntensityControllerTarget, value);
     if (!m_SliderAutoTarget->IsBusy())
         m_SliderAutoTarget->SetValue(taken);
 }

@@ -3,7 +3,8 @@
 #include "BrightnessWidget.h"
 #include "TabWidgetFactory.h"
 
-int TabExtensionPlugin::CreateWidget(const QSharedPointer<QVector<KPX::LrxAPI::FeaturePtr>>& features, QWidget* page)
+int TabExtensionPlugin::CreateWidget(const QSharedPointer<QVector<KPX::LrxAPI::FeaturePtr>>& features,
+                                     QWidget* page)
 {
     return BuildTabWidget<BrightnessWidget>(features, page, [this](BrightnessWidget* widget) {
         connect(widget, SIGNAL(resetFPS(void)), this, SLOT(OnResetFrameRate(void)));

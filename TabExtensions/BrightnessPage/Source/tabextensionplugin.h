@@ -13,7 +13,8 @@ class TabExtensionPlugin : public TabExtensionInterface
 
 public:
     // 0, or 4 for a camera without an exposure time; never throws.
-    int CreateWidget(const QSharedPointer<QVector<KPX::LrxAPI::FeaturePtr>>& features, QWidget* page) override;
+    int CreateWidget(const QSharedPointer<QVector<KPX::LrxAPI::FeaturePtr>>& features,
+                     QWidget* page) override;
     bool ConnectResetFPS(QObject* receiver, const char* member) override;
     bool ConnectCamIsStreaming(QObject* sender, const char* signal) override;
 

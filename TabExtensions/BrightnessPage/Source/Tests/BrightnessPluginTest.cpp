@@ -9,7 +9,6 @@
 #include <QLayout>
 #include <QPluginLoader>
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 namespace {

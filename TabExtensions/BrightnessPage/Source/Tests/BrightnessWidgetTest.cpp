@@ -3,6 +3,7 @@
 // write, that loading, showing and refreshing write nothing, and that a
 // control the user holds is left alone.
 #include "BrightnessWidget.h"
+
 #include "QwtSliderAdaptiveUpdate.h"
 #include "TabExtensionException.h"
 #include "TabTestSupport.h"
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,7 +37,8 @@ std::shared_ptr<SimulatedCamera> MakeBrightnessCamera(const CameraSetup& setup)
     camera->AddFloat("BlackLevel", 4, 0, 100, 0.25);
     camera->AddInteger("ExposureAutoTarget", 50, 0, 100, 1);
     if (setup.withAuto) {
-        camera->AddEnumeration("ExposureAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}}, "Off");
+        camera->AddEnumeration("ExposureAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}},
+                               "Off");
         camera->AddEnumeration("GainAuto", {{"Off", 0, true}, {"Continuous", 2, true}}, "Continuous");
     }
     if (setup.withGamma)
@@ -125,13 +126,13 @@ TEST_P(ExposureSplitTest, TheExposureTimeIsSplitOverTheFields)
     EXPECT_EQ(m_Simulated->Journal().size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ExposureSplitTest,
-    ::testing::Values(SplitCase{2500000, 1234567, "1", "234", "567", 999, 999, true, true},
-                      SplitCase{2500000, 2500000, "2", "500", "0", 500, 1, true, false},
-                      SplitCase{1000000, 1000000, "1", "0", "0", 1, 1, false, false},
-                      // below the minimum of 43 the microseconds field shows the minimum
-                      SplitCase{2500000, 20, "0", "0", "43", 999, 999, true, true}));
+INSTANTIATE_TEST_SUITE_P(Table, ExposureSplitTest,
+                         ::testing::Values(SplitCase{2500000, 1234567, "1", "234", "567", 999, 999, true,
+                                                     true},
+                                           SplitCase{2500000, 2500000, "2", "500", "0", 500, 1, true, false},
+                                           SplitCase{1000000, 1000000, "1", "0", "0", 1, 1, false, false},
+                                           // below the minimum of 43 the microseconds field shows the minimum
+                                           SplitCase{2500000, 20, "0", "0", "43", 999, 999, true, true}));
 
 TEST_F(BrightnessWidgetTest, NinetySixPercentOfTheRangeWritesTheMaximumAndAsksOnceForAFrameRateReset)
 {
@@ -204,6 +205,19 @@ TEST_F(BrightnessWidgetTest, TheRefreshLeavesAHeldSliderAlone)
     QTest::mouseRelease(Control("SliderExposureLog")->Slider(), Qt::LeftButton);
 }
 
+TEST_F(BrightnessWidgetTest, BlockingTheExposureControlsNests)
+{
+    Build();
+    m_Widget->BlockExposureSignals(true);
+    m_Widget->BlockExposureSignals(true);
+    m_Widget->BlockExposureSignals(false);
+    emit Control("SliderExposureLog")->valueChanged(30000);
+    EXPECT_EQ(CountWrites(m_Simulated->Journal(), "ExposureTime="), 0u);
+    m_Widget->BlockExposureSignals(false);
+    emit Control("SliderExposureLog")->valueChanged(30000);
+    EXPECT_EQ(CountWrites(m_Simulated->Journal(), "ExposureTime="), 1u);
+}
+
 TEST_F(BrightnessWidgetTest, TriggerWidthModeDisablesTheExposureFrame)
 {
     Build();
@@ -245,9 +259,10 @@ TEST_F(BrightnessWidgetTest, TheLevelsShowTheCameraAndWriteWhatTheUserSets)
 {
     Build();
     m_Page->show();
-    EXPECT_EQ(Control("SliderGain")->Slider()->singleSteps(), 1u);  // a float gain without increment
-    EXPECT_EQ(m_Widget->findChild<QGroupBox*>("GroupGainAuto")->findChildren<QPushButton*>().at(2)->isChecked(),
-              true);
+    EXPECT_EQ(Control("SliderGain")->Slider()->singleSteps(), 1u); // a float gain without increment
+    EXPECT_EQ(
+        m_Widget->findChild<QGroupBox*>("GroupGainAuto")->findChildren<QPushButton*>().at(2)->isChecked(),
+        true);
     emit Control("SliderBlackLevel")->valueChanged(10.3);
     EXPECT_DOUBLE_EQ(m_Simulated->Peek("BlackLevel").real, 10.25);
     EXPECT_EQ(Shown("SliderBlackLevel"), "10.25");

@@ -1,13 +1,13 @@
 // The slider edit control: ranges and decimals, silent display of camera
 // values, typed values clamped to the scale, and the adaptive emission.
+#include "sliderEditControl.h"
+
 #include "QwtSliderAdaptiveUpdate.h"
 #include "TabTestSupport.h"
-#include "sliderEditControl.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,13 +22,14 @@ struct RangeCase
 TEST(SliderEditControl, RangeSetsStepsAndDecimals)
 {
     const RangeCase cases[] = {
-        {0, 999, 1, 100, 1, 0},       {0, 10, 0.5, 20, 0, 1},     {0, 1, 0.25, 4, 0, 2},
-        {0, 1, 0.0001234, 100, 0, 4}, {1.5, 100, 1, 99, 1, 1},    {-5.5, 5, 1, 11, 1, 0},
+        {0, 999, 1, 100, 1, 0},       {0, 10, 0.5, 20, 0, 1},  {0, 1, 0.25, 4, 0, 2},
+        {0, 1, 0.0001234, 100, 0, 4}, {1.5, 100, 1, 99, 1, 1}, {-5.5, 5, 1, 11, 1, 0},
     };
     for (const RangeCase& c : cases) {
         SliderEditControl control;
         control.SetRange(c.minimum, c.maximum, c.increment);
-        EXPECT_EQ(control.Slider()->totalSteps(), c.totalSteps) << c.minimum << " " << c.maximum << " " << c.increment;
+        EXPECT_EQ(control.Slider()->totalSteps(), c.totalSteps)
+            << c.minimum << " " << c.maximum << " " << c.increment;
         EXPECT_EQ(control.Slider()->singleSteps(), c.singleSteps) << c.increment;
         EXPECT_EQ(control.Decimals(), c.decimals) << c.minimum << " " << c.increment;
     }
@@ -80,7 +81,7 @@ TEST(SliderEditControl, AFirstDragEmitsOnlyAtTheRelease)
     QSignalSpy changed(&control, &SliderEditControl::valueChanged);
     QTest::mousePress(control.Slider(), Qt::LeftButton);
     EXPECT_TRUE(control.IsBusy());
-    control.Slider()->setValue(7.5);  // what the handle's move does
+    control.Slider()->setValue(7.5); // what the handle's move does
     EXPECT_EQ(control.Edit()->text(), "7.5");
     QTest::qWait(50);
     EXPECT_EQ(changed.count(), 0);
