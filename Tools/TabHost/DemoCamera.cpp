@@ -83,5 +83,7 @@ std::shared_ptr<SimulatedCamera> MakeDemoCamera(bool withFeatures)
     }
     camera->ChangeText("LineSelector", "Line0");
     camera->ChangeBoolean("UserOutputValue", true);
+    // Brightness: the exposure target of the auto functions.
+    camera->AddInteger("ExposureAutoTarget", 50, 0, 100, 1, "AcquisitionControl");
     return camera;
 }

@@ -1,0 +1,273 @@
+// The brightness tab over a simulated camera: refusal without an exposure
+// time, the split of the exposure time over the fields, what the sliders
+// write, that loading, showing and refreshing write nothing, and that a
+// control the user holds is left alone.
+#include "BrightnessWidget.h"
+
+#include "QwtSliderAdaptiveUpdate.h"
+#include "TabExtensionException.h"
+#include "TabTestSupport.h"
+#include "sliderEditControl.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TabTest::SimulatedCamera;
+using TabTest::SimulatedSystem;
+
+struct CameraSetup
+{
+    double exposureMaximum = 2500000;
+    bool withGamma = true;
+    bool withAuto = true;
+};
+
+std::shared_ptr<SimulatedCamera> MakeBrightnessCamera(const CameraSetup& setup)
+{
+    auto camera = SimulatedSystem::MakeCamera("BRIGHT-1");
+    camera->AddFloat("ExposureTime", 10000, 43, setup.exposureMaximum, 1);
+    camera->AddEnumeration("ExposureMode", {{"Timed", 1, true}, {"TriggerWidth", 2, true}}, "Timed");
+    camera->AddFloat("Gain", 3, 0, 24);
+    camera->AddFloat("BlackLevel", 4, 0, 100, 0.25);
+    camera->AddInteger("ExposureAutoTarget", 50, 0, 100, 1);
+    if (setup.withAuto) {
+        camera->AddEnumeration("ExposureAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}},
+                               "Off");
+        camera->AddEnumeration("GainAuto", {{"Off", 0, true}, {"Continuous", 2, true}}, "Continuous");
+    }
+    if (setup.withGamma)
+        camera->AddFloat("Gamma", 1, 0.4, 2.4);
+    return camera;
+}
+
+size_t CountWrites(const std::vector<std::string>& journal, const std::string& prefix)
+{
+    size_t count = 0;
+    for (const std::string& entry : journal)
+        count += entry.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+class BrightnessWidgetTest : public TabTest::SimulatedCameraTest
+{
+protected:
+    void TearDown() override
+    {
+        delete m_Page;
+        m_Page = nullptr;
+        TabTest::SimulatedCameraTest::TearDown();
+    }
+    BrightnessWidget* Build(const CameraSetup& setup = CameraSetup())
+    {
+        Start(MakeBrightnessCamera(setup));
+        m_Page = new QWidget;
+        m_Widget = new BrightnessWidget(m_Features, m_Page);
+        return m_Widget;
+    }
+    SliderEditControl* Control(const char* name) { return m_Widget->findChild<SliderEditControl*>(name); }
+    QString Shown(const char* name) { return Control(name)->Edit()->text(); }
+
+    QWidget* m_Page = nullptr;
+    BrightnessWidget* m_Widget = nullptr;
+};
+
+TEST_F(BrightnessWidgetTest, ACameraWithoutExposureTimeIsRefusedWithCode4)
+{
+    auto bare = SimulatedSystem::MakeCamera("NOEXP-1");
+    bare->AddFloat("Gain", 1, 0, 10);
+    Start(bare);
+    QWidget page;
+    try {
+        BrightnessWidget widget(m_Features, &page);
+        FAIL() << "built without an exposure time";
+    } catch (const TabExtensionException& refusal) {
+        EXPECT_EQ(refusal.Code(), 4);
+        EXPECT_EQ(refusal.WidgetName(), "BrightnessWidget");
+    }
+    EXPECT_TRUE(page.accessibleName().isEmpty());
+}
+
+struct SplitCase
+{
+    double maximum, exposure;
+    const char *seconds, *milliseconds, *microseconds;
+    double millisecondsUpper, microsecondsUpper;
+    bool millisecondsEnabled, microsecondsEnabled;
+};
+
+class ExposureSplitTest : public BrightnessWidgetTest, public ::testing::WithParamInterface<SplitCase>
+{
+};
+
+TEST_P(ExposureSplitTest, TheExposureTimeIsSplitOverTheFields)
+{
+    const SplitCase& c = GetParam();
+    CameraSetup setup;
+    setup.exposureMaximum = c.maximum;
+    Build(setup);
+    {
+        m_Widget->BlockExposureSignals(true);
+        m_Widget->UpdateExposureControls(c.exposure);
+        m_Widget->BlockExposureSignals(false);
+    }
+    EXPECT_EQ(Shown("SliderSeconds"), c.seconds);
+    EXPECT_EQ(Shown("SliderMilliseconds"), c.milliseconds);
+    EXPECT_EQ(Shown("SliderMicroseconds"), c.microseconds);
+    EXPECT_DOUBLE_EQ(Control("SliderMilliseconds")->Slider()->upperBound(), c.millisecondsUpper);
+    EXPECT_DOUBLE_EQ(Control("SliderMicroseconds")->Slider()->upperBound(), c.microsecondsUpper);
+    EXPECT_EQ(Control("SliderMilliseconds")->isEnabled(), c.millisecondsEnabled);
+    EXPECT_EQ(Control("SliderMicroseconds")->isEnabled(), c.microsecondsEnabled);
+    EXPECT_EQ(m_Simulated->Journal().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExposureSplitTest,
+                         ::testing::Values(SplitCase{2500000, 1234567, "1", "234", "567", 999, 999, true,
+                                                     true},
+                                           SplitCase{2500000, 2500000, "2", "500", "0", 500, 1, true, false},
+                                           SplitCase{1000000, 1000000, "1", "0", "0", 1, 1, false, false},
+                                           // below the minimum of 43 the microseconds field shows the minimum
+                                           SplitCase{2500000, 20, "0", "0", "43", 999, 999, true, true}));
+
+TEST_F(BrightnessWidgetTest, NinetySixPercentOfTheRangeWritesTheMaximumAndAsksOnceForAFrameRateReset)
+{
+    Build();
+    QSignalSpy reset(m_Widget, &BaseTabPluginWidget::resetFPS);
+    emit Control("SliderExposureLog")->valueChanged(0.96 * 2500000);
+    EXPECT_DOUBLE_EQ(m_Simulated->Peek("ExposureTime").real, 2500000);
+    EXPECT_EQ(CountWrites(m_Simulated->Journal(), "ExposureTime="), 1u);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(Shown("SliderExposureLog"), "2.5e+06");
+}
+
+TEST_F(BrightnessWidgetTest, EveryFieldWriteAsksOnceForAFrameRateResetAndTheAutoButtonsNever)
+{
+    Build();
+    QSignalSpy reset(m_Widget, &BaseTabPluginWidget::resetFPS);
+    Control("SliderSeconds")->SetValue(1);
+    Control("SliderMilliseconds")->SetValue(20);
+    Control("SliderMicroseconds")->SetValue(300);
+    emit Control("SliderMilliseconds")->valueChanged(20);
+    EXPECT_DOUBLE_EQ(m_Simulated->Peek("ExposureTime").real, 1020300);
+    EXPECT_EQ(reset.count(), 1);
+    emit Control("SliderMicroseconds")->valueChanged(300);
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_EQ(CountWrites(m_Simulated->Journal(), "ExposureTime="), 2u);
+
+    auto* once = m_Widget->findChild<QGroupBox*>("GroupExposureAuto")->findChildren<QPushButton*>().at(1);
+    once->click();
+    EXPECT_EQ(m_Simulated->Peek("ExposureAuto").text, "Once");
+    EXPECT_TRUE(once->isChecked());
+    EXPECT_EQ(reset.count(), 2);
+}
+
+TEST_F(BrightnessWidgetTest, ShowingAndRefreshingWriteNothing)
+{
+    Build();
+    m_Page->show();
+    // Let every slider's poll timer run, as after the user's first drag.
+    for (SliderEditControl* control : m_Widget->findChildren<SliderEditControl*>()) {
+        QTest::mousePress(control->Slider(), Qt::LeftButton);
+        QTest::mouseRelease(control->Slider(), Qt::LeftButton);
+    }
+    m_Simulated->ClearJournal();
+    m_Page->hide();
+    m_Page->show();
+    m_Simulated->ChangeFloat("ExposureTime", 20000);
+    m_Simulated->ChangeFloat("Gain", 7);
+    m_Simulated->ChangeFloat("Gamma", 2);
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGamma") == "2.00"; }, 5000));
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderExposureLog") == "20000"; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(Shown("SliderGain"), "7");
+    for (const std::string& entry : m_Simulated->Journal())
+        ADD_FAILURE() << "written: " << entry;
+}
+
+TEST_F(BrightnessWidgetTest, TheRefreshLeavesAHeldSliderAlone)
+{
+    Build();
+    m_Page->show();
+    QMetaObject::invokeMethod(m_Widget, "updateTimer");
+    const QString before = Shown("SliderExposureLog");
+    QTest::mousePress(Control("SliderExposureLog")->Slider(), Qt::LeftButton);
+    m_Simulated->ChangeFloat("ExposureTime", 30000);
+    m_Simulated->ChangeFloat("Gain", 9);
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return Shown("SliderGain") == "9"; }, 5000));
+    EXPECT_EQ(Shown("SliderExposureLog"), before);
+    EXPECT_EQ(Shown("SliderSeconds"), "0");
+    m_Simulated->ClearJournal();
+    QTest::mouseRelease(Control("SliderExposureLog")->Slider(), Qt::LeftButton);
+}
+
+TEST_F(BrightnessWidgetTest, BlockingTheExposureControlsNests)
+{
+    Build();
+    m_Widget->BlockExposureSignals(true);
+    m_Widget->BlockExposureSignals(true);
+    m_Widget->BlockExposureSignals(false);
+    emit Control("SliderExposureLog")->valueChanged(30000);
+    EXPECT_EQ(CountWrites(m_Simulated->Journal(), "ExposureTime="), 0u);
+    m_Widget->BlockExposureSignals(false);
+    emit Control("SliderExposureLog")->valueChanged(30000);
+    EXPECT_EQ(CountWrites(m_Simulated->Journal(), "ExposureTime="), 1u);
+}
+
+TEST_F(BrightnessWidgetTest, TriggerWidthModeDisablesTheExposureFrame)
+{
+    Build();
+    m_Page->show();
+    auto* exposure = m_Widget->findChild<QGroupBox*>("gb_Exposure");
+    EXPECT_TRUE(exposure->isEnabled());
+    m_Simulated->ChangeText("ExposureMode", "TriggerWidth");
+    m_Simulated->ChangeFloat("ExposureTime", 12000);
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return !exposure->isEnabled(); }, 5000));
+    EXPECT_FALSE(m_Widget->findChild<QGroupBox*>("GroupExposureAuto")->isEnabled());
+}
+
+TEST_F(BrightnessWidgetTest, AMissingGammaHidesItsGroup)
+{
+    CameraSetup setup;
+    setup.withGamma = false;
+    Build(setup);
+    EXPECT_TRUE(m_Widget->findChild<QGroupBox*>("gb_Gamma")->isHidden());
+    EXPECT_FALSE(m_Widget->findChild<QGroupBox*>("gb_BlackLevel")->isHidden());
+}
+
+TEST_F(BrightnessWidgetTest, MissingAutoFeaturesLeaveTheirButtonsUncheckedAndDisabled)
+{
+    CameraSetup setup;
+    setup.withAuto = false;
+    Build(setup);
+    m_Page->show();
+    for (const char* group : {"GroupExposureAuto", "GroupGainAuto"}) {
+        auto* frame = m_Widget->findChild<QGroupBox*>(group);
+        EXPECT_FALSE(frame->isEnabled()) << group;
+        for (QPushButton* button : frame->findChildren<QPushButton*>()) {
+            EXPECT_FALSE(button->isChecked()) << group;
+            EXPECT_FALSE(button->isEnabled()) << group;
+        }
+    }
+}
+
+TEST_F(BrightnessWidgetTest, TheLevelsShowTheCameraAndWriteWhatTheUserSets)
+{
+    Build();
+    m_Page->show();
+    EXPECT_EQ(Control("SliderGain")->Slider()->singleSteps(), 1u); // a float gain without increment
+    EXPECT_EQ(
+        m_Widget->findChild<QGroupBox*>("GroupGainAuto")->findChildren<QPushButton*>().at(2)->isChecked(),
+        true);
+    emit Control("SliderBlackLevel")->valueChanged(10.3);
+    EXPECT_DOUBLE_EQ(m_Simulated->Peek("BlackLevel").real, 10.25);
+    EXPECT_EQ(Shown("SliderBlackLevel"), "10.25");
+    emit Control("SliderAutoTarget")->valueChanged(70.000005);
+    EXPECT_EQ(m_Simulated->Peek("ExposureAutoTarget").integer, 70);
+}
+
+} // namespace
