@@ -228,6 +228,23 @@ TEST_F(AutoROIWidgetTest, AnAreaBeyondTheImageIsReportedAndSwitchedOff)
     EXPECT_FALSE(m_Widget->findChild<QCheckBox*>("m_CBEnable")->isChecked());
 }
 
+TEST_F(AutoROIWidgetTest, TheRefreshThatSwitchesTheAreaOffNeitherProcessesEventsNorDeadlocks)
+{
+    auto camera = MakeAOICamera(640, 480, 8);
+    camera->ChangeInteger("AutofunctionAOIWidth", 100);
+    camera->ChangeInteger("AutofunctionAOIOffsetX", 600);
+    Build(camera);
+    bool ranEarly = false;
+    QMetaObject::invokeMethod(m_Widget, [&ranEarly] { ranEarly = true; }, Qt::QueuedConnection);
+    // The show's refresh runs under the base's mutex with the observers registered.
+    m_Page->show();
+    EXPECT_FALSE(ranEarly);
+    const std::vector<std::string> journal = m_Simulated->Journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "AutofunctionAOIEnable=false"), journal.end());
+    Refresh();
+    EXPECT_TRUE(ranEarly);
+}
+
 TEST_F(AutoROIWidgetTest, IncrementsBelowOneCountAsOne)
 {
     // Size increments of 0, and float offsets that give the spin boxes a step below 1.
