@@ -2,6 +2,7 @@
 // and titles, the band's release, the presets, the edge messages, unusable
 // increments, exposure limits, and that showing and refreshing write nothing.
 #include "AutoROIWidget.h"
+#include "TabExtensionInterface.h"
 #include "TabExtensionException.h"
 #include "TabTestSupport.h"
 #include "rubberbandlabel.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPluginLoader>
 #include <QPushButton>
 #include <QTest>
 
@@ -268,3 +270,58 @@ TEST_F(AutoROIWidgetTest, ExposureLimitsKeepTheirLastDigitWhenLarge)
 }
 
 } // namespace
+
+namespace {
+
+// Sends the host's streaming state.
+class StreamingSource : public QObject
+{
+    Q_OBJECT
+signals:
+    void camIsStreaming(bool streaming);
+};
+
+TEST_F(AutoROIWidgetTest, TheHostsStreamingStateReachesTheTabThroughThePlugIn)
+{
+    auto camera = SimulatedSystem::MakeCamera("MODE-2");
+    camera->AddInteger("Width", 640, 8, 640, 8);
+    camera->AddInteger("Height", 480, 8, 480, 8);
+    camera->AddInteger("AutoModeRegionOffsetX", 0, 0, 632, 1);
+    camera->AddInteger("AutoModeRegionOffsetY", 0, 0, 472, 1);
+    camera->AddInteger("AutoModeRegionWidth", 640, 8, 640, 1);
+    camera->AddInteger("AutoModeRegionHeight", 480, 8, 480, 1);
+    Start(camera);
+    QPluginLoader loader(AOI_PAGE);
+    auto* plugin = qobject_cast<TabExtensionInterface*>(loader.instance());
+    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    EXPECT_EQ(loader.instance(), loader.instance());
+    StreamingSource source;
+    EXPECT_FALSE(plugin->ConnectResetFPS(&source, SLOT(deleteLater())));
+    EXPECT_TRUE(plugin->ConnectCamIsStreaming(&source, SIGNAL(camIsStreaming(bool))));
+    m_Page = new QWidget;
+    ASSERT_EQ(plugin->CreateWidget(m_Features, m_Page), 0);
+    // The plug-in holds its own copy of the tab's class: found by name.
+    auto* left = m_Page->findChild<QDoubleSpinBox*>("m_SpinLeft");
+    ASSERT_TRUE(left);
+    emit source.camIsStreaming(true);
+    EXPECT_FALSE(left->isEnabled());
+    emit source.camIsStreaming(false);
+    EXPECT_TRUE(left->isEnabled());
+}
+
+TEST_F(AutoROIWidgetTest, AnUnusableRangeFromTheCameraIsMadeUsableInsteadOfAborting)
+{
+    auto camera = MakeDSPCamera();
+    camera->AddInteger("DSPSubregionLeft", 10, 50, 20, 1);
+    Build(camera);
+    ShowAndSettle();
+    m_Simulated->ChangeInteger("DSPSubregionLeft", 12);
+    Refresh();
+    QDoubleSpinBox* left = Spin("m_SpinLeft");
+    EXPECT_GE(left->minimum(), 0);
+    EXPECT_LE(left->minimum(), left->maximum());
+}
+
+} // namespace
+
+#include "AutoROIWidgetTest.moc"
