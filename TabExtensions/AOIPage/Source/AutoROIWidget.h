@@ -73,6 +73,13 @@ private:
     void UpdateRubberBand();
     void UpdateAreaControls();
     void UpdateDSPSubregionControls();
+    // Loads a pair of subregion edges, both bounded by the image's extent.
+    struct EdgePair
+    {
+        double low = 0, high = 0, lowMinimum = 0, highMaximum = 0;
+    };
+    EdgePair LoadEdgePair(QDoubleSpinBox* lowBox, const char* lowName, QDoubleSpinBox* highBox, const char* highName,
+                          const char* imageName);
     void UpdateOffsetSizeControls();
     int ImageOffsetX() const;
     int ImageOffsetY() const;

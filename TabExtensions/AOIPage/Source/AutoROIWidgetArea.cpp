@@ -416,44 +416,44 @@ QString AutoROIWidget::EdgeMessage(bool horizontal, double low, double high, dou
     return text;
 }
 
+AutoROIWidget::EdgePair AutoROIWidget::LoadEdgePair(QDoubleSpinBox* lowBox, const char* lowName,
+                                                    QDoubleSpinBox* highBox, const char* highName,
+                                                    const char* imageName)
+{
+    const FeatureManager& features = *m_pFeatureManager;
+    EdgePair pair;
+    double lowMaximum = 0, highMinimum = 0;
+    pair.low = features.GetRange(lowName, pair.lowMinimum, lowMaximum);
+    pair.high = features.GetRange(highName, highMinimum, pair.highMaximum);
+    if (features.FeatureExists(imageName)) {
+        double imageMinimum = 0, imageMaximum = 0;
+        features.GetRange(imageName, imageMinimum, imageMaximum);
+        lowMaximum = pair.highMaximum = imageMaximum;
+    }
+    // A far edge beyond the image stays visible as it is.
+    pair.highMaximum = std::max(pair.highMaximum, pair.high);
+    lowBox->setRange(pair.lowMinimum, lowMaximum);
+    lowBox->setValue(pair.low);
+    highBox->setRange(highMinimum, pair.highMaximum);
+    highBox->setValue(pair.high);
+    return pair;
+}
+
 void AutoROIWidget::UpdateDSPSubregionControls()
 {
     const FeatureManager& features = *m_pFeatureManager;
-    double topMinimum = 0, topMaximum = 0, bottomMinimum = 0, bottomMaximum = 0;
-    const double top = features.GetRange("DSPSubregionTop", topMinimum, topMaximum);
-    const double bottom = features.GetRange("DSPSubregionBottom", bottomMinimum, bottomMaximum);
-    double imageMinimum = 0, imageMaximum = 0;
-    if (features.FeatureExists("Height")) {
-        features.GetRange("Height", imageMinimum, imageMaximum);
-        topMaximum = bottomMaximum = imageMaximum;
-    }
-    bottomMaximum = std::max(bottomMaximum, bottom);
-    m_SpinTop->setRange(topMinimum, topMaximum);
-    m_SpinTop->setValue(top);
-    m_SpinBottom->setRange(bottomMinimum, bottomMaximum);
-    m_SpinBottom->setValue(bottom);
-
-    double leftMinimum = 0, leftMaximum = 0, rightMinimum = 0, rightMaximum = 0;
-    const double left = features.GetRange("DSPSubregionLeft", leftMinimum, leftMaximum);
-    const double right = features.GetRange("DSPSubregionRight", rightMinimum, rightMaximum);
-    if (features.FeatureExists("Width")) {
-        features.GetRange("Width", imageMinimum, imageMaximum);
-        leftMaximum = rightMaximum = imageMaximum;
-    }
-    rightMaximum = std::max(rightMaximum, right);
-    m_SpinLeft->setRange(leftMinimum, leftMaximum);
-    m_SpinLeft->setValue(left);
-    m_SpinRight->setRange(rightMinimum, rightMaximum);
-    m_SpinRight->setValue(right);
+    const EdgePair vertical = LoadEdgePair(m_SpinTop, "DSPSubregionTop", m_SpinBottom, "DSPSubregionBottom", "Height");
+    const EdgePair horizontal = LoadEdgePair(m_SpinLeft, "DSPSubregionLeft", m_SpinRight, "DSPSubregionRight", "Width");
+    const double top = vertical.low, bottom = vertical.high, left = horizontal.low, right = horizontal.high;
 
     m_LabelVerticalError->hide();
-    const QString vertical = EdgeMessage(false, top, bottom, double(m_ROIHeight));
+    const QString verticalMessage = EdgeMessage(false, top, bottom, double(m_ROIHeight));
     m_LabelHorizontalError->hide();
-    m_LabelVerticalError->setText(vertical);
+    m_LabelVerticalError->setText(verticalMessage);
     m_LabelHorizontalError->setText(EdgeMessage(true, left, right, double(m_ROIWidth)));
 
-    m_SpinHeight->setRange(topMinimum, bottomMaximum);
-    m_SpinWidth->setRange(leftMinimum, rightMaximum);
+    m_SpinHeight->setRange(vertical.lowMinimum, vertical.highMaximum);
+    m_SpinWidth->setRange(horizontal.lowMinimum, horizontal.highMaximum);
 
     const qint64 bandTop = std::min(Truncated(top), m_ROIHeight);
     const qint64 bandBottom = std::min(Truncated(bottom), m_ROIHeight);

@@ -214,6 +214,18 @@ TEST_F(AutoROIWidgetTest, SubregionEdgesOutOfOrderOrBeyondTheImageAreReported)
     }
 }
 
+TEST_F(AutoROIWidgetTest, AnUnusableSubregionIsReportedAndReplacedByTheFullImage)
+{
+    auto camera = MakeDSPCamera();
+    camera->ChangeInteger("DSPSubregionTop", 500);
+    camera->ChangeInteger("DSPSubregionBottom", 400);
+    Build(camera);
+    EXPECT_EQ(Label("m_LabelVerticalError")->text(), "Invalid settings: Top > Bottom! Top > ROI Height! ");
+    const std::vector<std::string> expected = {"DSPSubregionLeft=0", "DSPSubregionTop=0", "DSPSubregionRight=640",
+                                               "DSPSubregionBottom=480"};
+    EXPECT_EQ(m_Simulated->Journal(), expected);
+}
+
 TEST_F(AutoROIWidgetTest, AnAreaBeyondTheImageIsReportedAndSwitchedOff)
 {
     Build(MakeAOICamera(640, 480, 8));
