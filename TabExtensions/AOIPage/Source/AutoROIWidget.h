@@ -71,6 +71,8 @@ private:
     // rubber band exchange and loading
     void BlockControlSignals(bool block);
     void UpdateRubberBand();
+    // Sets the six area spin boxes to a band area (image pixels).
+    void ShowBandInSpinBoxes(int top, int left, int width, int height);
     void UpdateAreaControls();
     void UpdateDSPSubregionControls();
     // Loads a pair of subregion edges, both bounded by the image's extent.

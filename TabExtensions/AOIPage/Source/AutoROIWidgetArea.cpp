@@ -274,6 +274,12 @@ void AutoROIWidget::OnGeometryChangeStarted()
 void AutoROIWidget::OnUpdateGeometry(int top, int left, int width, int height)
 {
     BlockControlSignals(true);
+    ShowBandInSpinBoxes(top, left, width, height);
+    BlockControlSignals(false);
+}
+
+void AutoROIWidget::ShowBandInSpinBoxes(int top, int left, int width, int height)
+{
     const int offX = ImageOffsetX();
     const int offY = ImageOffsetY();
     m_SpinTop->setValue(top + offY);
@@ -282,7 +288,6 @@ void AutoROIWidget::OnUpdateGeometry(int top, int left, int width, int height)
     m_SpinBottom->setValue(top + height + offY);
     m_SpinWidth->setValue(width);
     m_SpinHeight->setValue(height);
-    BlockControlSignals(false);
 }
 
 namespace {
@@ -303,14 +308,10 @@ qint64 SnapToSpinGrid(qint64 value, const QDoubleSpinBox* spinBox)
 
 void AutoROIWidget::OnSendGeometry(int top, int left, int width, int height)
 {
+    // Not blocked: each spin box that changes writes its feature.
+    ShowBandInSpinBoxes(top, left, width, height);
     const int offX = ImageOffsetX();
     const int offY = ImageOffsetY();
-    m_SpinTop->setValue(top + offY);
-    m_SpinLeft->setValue(left + offX);
-    m_SpinRight->setValue(left + width + offX);
-    m_SpinBottom->setValue(top + height + offY);
-    m_SpinWidth->setValue(width);
-    m_SpinHeight->setValue(height);
     const FeatureManager& features = *m_pFeatureManager;
     if (features.FeatureExists("DSPSubregionTop")) {
         const qint64 currentTop = Truncated(features.GetValue("DSPSubregionTop"));

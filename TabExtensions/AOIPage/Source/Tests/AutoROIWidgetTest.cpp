@@ -165,6 +165,18 @@ TEST_F(AutoROIWidgetTest, ReleasingTheBandSnapsTheOffsetsAndWritesOffsetsBeforeS
     EXPECT_EQ(Spin("m_SpinWidth")->maximum(), 976);
 }
 
+TEST_F(AutoROIWidgetTest, WhileTheBandIsDraggedTheSpinBoxesFollowAndNothingIsWritten)
+{
+    Build(MakeAOICamera(1000, 800, 8, 4));
+    QMetaObject::invokeMethod(m_Widget, "OnGeometryChangeStarted");
+    QMetaObject::invokeMethod(m_Widget, "OnUpdateGeometry", Q_ARG(int, 40), Q_ARG(int, 64), Q_ARG(int, 200),
+                              Q_ARG(int, 100));
+    EXPECT_EQ(Spin("m_SpinLeft")->value(), 64);
+    EXPECT_EQ(Spin("m_SpinRight")->value(), 264);
+    EXPECT_EQ(Spin("m_SpinBottom")->value(), 140);
+    EXPECT_TRUE(m_Simulated->Journal().empty());
+}
+
 TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
 {
     Build(MakeAOICamera(1000, 800, 1, 1));
