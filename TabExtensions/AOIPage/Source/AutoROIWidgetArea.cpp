@@ -222,7 +222,10 @@ void AutoROIWidget::UpdateROISize()
     if (m_ROIWidth == oldWidth && m_ROIHeight == oldHeight)
         return;
     ui.grid_AutoROI->removeWidget(m_RubberBandLabel);
-    delete m_RubberBandLabel;
+    // Later, not now: the refresh can run inside the old label's own release
+    // handler (OnSendGeometry processes events), which must not lose its object.
+    m_RubberBandLabel->hide();
+    m_RubberBandLabel->deleteLater();
     m_RubberBandLabel = CreateRubberBandLabel();
     UpdateAreaControls();
 }

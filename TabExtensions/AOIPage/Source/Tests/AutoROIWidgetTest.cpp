@@ -177,6 +177,23 @@ TEST_F(AutoROIWidgetTest, WhileTheBandIsDraggedTheSpinBoxesFollowAndNothingIsWri
     EXPECT_TRUE(m_Simulated->Journal().empty());
 }
 
+TEST_F(AutoROIWidgetTest, ANewImageSizeReplacesTheBandLabelAndTheSameSizeKeepsIt)
+{
+    Build(MakeAOICamera(1000, 800, 8, 4));
+    ShowAndSettle();
+    RubberBandLabel* first = m_Widget->findChild<RubberBandLabel*>();
+    m_Simulated->ChangeInteger("Width", 1000);
+    Refresh();
+    EXPECT_EQ(m_Widget->findChild<RubberBandLabel*>(), first);
+    m_Simulated->ChangeInteger("Width", 800);
+    Refresh();
+    Settle();
+    const QList<RubberBandLabel*> labels = m_Widget->findChildren<RubberBandLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_NE(labels.front(), first);
+    EXPECT_TRUE(m_Simulated->Journal().empty());
+}
+
 TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
 {
     Build(MakeAOICamera(1000, 800, 1, 1));
