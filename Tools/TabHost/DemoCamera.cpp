@@ -85,5 +85,18 @@ std::shared_ptr<SimulatedCamera> MakeDemoCamera(bool withFeatures)
     camera->ChangeBoolean("UserOutputValue", true);
     // Brightness: the exposure target of the auto functions.
     camera->AddInteger("ExposureAutoTarget", 50, 0, 100, 1, "AcquisitionControl");
+    // the auto-function area and the exposure-auto limits (AOI tab)
+    camera->AddInteger("OffsetX", 0, 0, 768, 8, "ImageFormatControl");
+    camera->AddInteger("OffsetY", 0, 0, 576, 2, "ImageFormatControl");
+    camera->AddInteger("SensorWidth", 2048, 2048, 2048, 1, "ImageFormatControl");
+    camera->AddInteger("SensorHeight", 1536, 1536, 1536, 1, "ImageFormatControl");
+    camera->AddInteger("AutofunctionAOIOffsetX", 320, 0, 1272, 8, "AutoFunctionAOIControl");
+    camera->AddInteger("AutofunctionAOIOffsetY", 240, 0, 958, 2, "AutoFunctionAOIControl");
+    camera->AddInteger("AutofunctionAOIWidth", 640, 8, 1280, 8, "AutoFunctionAOIControl");
+    camera->AddInteger("AutofunctionAOIHeight", 480, 2, 960, 2, "AutoFunctionAOIControl");
+    camera->AddBoolean("AutofunctionAOIEnable", true, "AutoFunctionAOIControl");
+    camera->AddBoolean("AutofunctionAOIShowArea", false, "AutoFunctionAOIControl");
+    camera->AddFloat("ExposureAutoMin", 100.0, 20.0, 1000000.0, 0.0, "AcquisitionControl");
+    camera->AddFloat("ExposureAutoMax", 50000.0, 20.0, 1000000.0, 0.0, "AcquisitionControl");
     return camera;
 }

@@ -1,0 +1,368 @@
+// The AOI tab over simulated cameras of the three area generations: refusal
+// and titles, the band's release, the presets, the edge messages, unusable
+// increments, exposure limits, and that showing and refreshing write nothing.
+#include "AutoROIWidget.h"
+#include "TabExtensionInterface.h"
+#include "TabExtensionException.h"
+#include "TabTestSupport.h"
+#include "rubberbandlabel.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TabTest::SimulatedCamera;
+using TabTest::SimulatedSystem;
+
+// An image of width x height with an AutofunctionAOI area 100, 80, 400 x 300.
+std::shared_ptr<SimulatedCamera> MakeAOICamera(long long width, long long height, long long offsetStep,
+                                               long long sizeStep = 8, bool floatOffsets = false)
+{
+    auto camera = SimulatedSystem::MakeCamera("AOI-1");
+    camera->AddInteger("Width", width, 8, 4096, 8);
+    camera->AddInteger("Height", height, 8, 4096, 8);
+    if (floatOffsets) {
+        camera->AddFloat("AutofunctionAOIOffsetX", 96.0, 0.0, double(width - 8), 0.0);
+        camera->AddFloat("AutofunctionAOIOffsetY", 80.0, 0.0, double(height - 8), 0.0);
+    } else {
+        camera->AddInteger("AutofunctionAOIOffsetX", 96, 0, width - 8, offsetStep);
+        camera->AddInteger("AutofunctionAOIOffsetY", 80, 0, height - 8, offsetStep);
+    }
+    camera->AddInteger("AutofunctionAOIWidth", 400, 8, width, sizeStep);
+    camera->AddInteger("AutofunctionAOIHeight", 296, 8, height, sizeStep);
+    camera->AddBoolean("AutofunctionAOIEnable", true);
+    camera->AddFloat("ExposureTime", 20000.0, 20.0, 1e7, 0.0);
+    camera->AddFloat("ExposureAutoMin", 100.0, 20.0, 1e7, 0.01);
+    camera->AddFloat("ExposureAutoMax", 50000.0, 20.0, 1e7, 0.01);
+    return camera;
+}
+
+std::shared_ptr<SimulatedCamera> MakeDSPCamera()
+{
+    auto camera = SimulatedSystem::MakeCamera("DSP-1");
+    camera->AddInteger("Width", 640, 8, 640, 8);
+    camera->AddInteger("Height", 480, 8, 480, 8);
+    camera->AddInteger("DSPSubregionLeft", 10, 0, 1000, 1);
+    camera->AddInteger("DSPSubregionRight", 600, 0, 1000, 1);
+    camera->AddInteger("DSPSubregionTop", 0, 0, 1000, 1);
+    camera->AddInteger("DSPSubregionBottom", 480, 0, 1000, 1);
+    return camera;
+}
+
+std::vector<std::string> Tail(const std::vector<std::string>& journal, size_t count)
+{
+    if (journal.size() < count)
+        return journal;
+    return std::vector<std::string>(journal.end() - count, journal.end());
+}
+
+class AutoROIWidgetTest : public TabTest::SimulatedCameraTest
+{
+protected:
+    void TearDown() override
+    {
+        delete m_Page;
+        m_Page = nullptr;
+        TabTest::SimulatedCameraTest::TearDown();
+    }
+    AutoROIWidget* Build(const std::shared_ptr<SimulatedCamera>& camera)
+    {
+        Start(camera);
+        m_Page = new QWidget;
+        m_Page->resize(560, 900);
+        m_Widget = new AutoROIWidget(m_Features, m_Page);
+        return m_Widget;
+    }
+    void ShowAndSettle()
+    {
+        m_Page->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_Page));
+        Settle();
+    }
+    // Lets queued change reports arrive, then runs the page's timed refresh.
+    void Refresh()
+    {
+        Settle();
+        QMetaObject::invokeMethod(m_Widget, "updateTimer");
+    }
+    static void Settle() { QTest::qWait(60); }
+    QDoubleSpinBox* Spin(const char* name) const { return m_Widget->findChild<QDoubleSpinBox*>(name); }
+    QLabel* Label(const char* name) const { return m_Widget->findChild<QLabel*>(name); }
+    void Click(const char* button) const { m_Widget->findChild<QPushButton*>(button)->click(); }
+    long long Integer(const char* name) const { return m_Simulated->Peek(name).integer; }
+
+    QWidget* m_Page = nullptr;
+    AutoROIWidget* m_Widget = nullptr;
+};
+
+TEST_F(AutoROIWidgetTest, ACameraWithoutAreaFeaturesIsRefusedWithCode4)
+{
+    auto camera = SimulatedSystem::MakeCamera("PLAIN-1");
+    camera->AddInteger("Width", 640, 8, 640, 8);
+    Start(camera);
+    QWidget page;
+    try {
+        AutoROIWidget widget(m_Features, &page);
+        FAIL() << "built without area features";
+    } catch (const TabExtensionException& refusal) {
+        EXPECT_EQ(refusal.Code(), 4);
+        EXPECT_EQ(refusal.WidgetName(), "AutoROIWidget");
+        EXPECT_EQ(refusal.Message(), "camera does not support auto AOI, widget not created");
+    }
+    EXPECT_TRUE(page.accessibleName().isEmpty());
+}
+
+TEST_F(AutoROIWidgetTest, TheTitleFollowsTheAreaGeneration)
+{
+    struct Case
+    {
+        std::shared_ptr<SimulatedCamera> camera;
+        const char* title;
+    };
+    auto modeRegion = SimulatedSystem::MakeCamera("MODE-1");
+    modeRegion->AddInteger("Width", 640, 8, 640, 8);
+    modeRegion->AddInteger("Height", 480, 8, 480, 8);
+    modeRegion->AddInteger("AutoModeRegionHeight", 100, 1, 480, 1);
+    const Case cases[] = {{MakeAOICamera(1000, 800, 8), "Autofunction AOI"},
+                          {MakeDSPCamera(), "Autofunction ROI"},
+                          {modeRegion, "Autofunction ROI"}};
+    for (const Case& c : cases) {
+        Build(c.camera);
+        EXPECT_EQ(m_Page->accessibleName(), c.title);
+        EXPECT_EQ(m_Widget->accessibleName(), c.title);
+        TearDown();
+    }
+}
+
+TEST_F(AutoROIWidgetTest, ShowingAndRefreshingWriteNothing)
+{
+    for (const auto& camera : {MakeAOICamera(1000, 800, 8), MakeDSPCamera()}) {
+        Build(camera);
+        ShowAndSettle();
+        Refresh();
+        QTest::qWait(300);
+        EXPECT_TRUE(m_Simulated->Journal().empty()) << m_Simulated->Journal().front();
+        TearDown();
+    }
+}
+
+TEST_F(AutoROIWidgetTest, ReleasingTheBandSnapsTheOffsetsAndWritesOffsetsBeforeSizes)
+{
+    Build(MakeAOICamera(1000, 800, 8, 4));
+    QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 13), Q_ARG(int, 21), Q_ARG(int, 500),
+                              Q_ARG(int, 300));
+    const std::vector<std::string> expected = {"AutofunctionAOIOffsetX=24", "AutofunctionAOIOffsetY=16",
+                                               "AutofunctionAOIHeight=300", "AutofunctionAOIWidth=500"};
+    EXPECT_EQ(Tail(m_Simulated->Journal(), 4), expected);
+    EXPECT_EQ(Spin("m_SpinHeight")->maximum(), 784);
+    EXPECT_EQ(Spin("m_SpinWidth")->maximum(), 976);
+}
+
+TEST_F(AutoROIWidgetTest, WhileTheBandIsDraggedTheSpinBoxesFollowAndNothingIsWritten)
+{
+    Build(MakeAOICamera(1000, 800, 8, 4));
+    QMetaObject::invokeMethod(m_Widget, "OnGeometryChangeStarted");
+    QMetaObject::invokeMethod(m_Widget, "OnUpdateGeometry", Q_ARG(int, 40), Q_ARG(int, 64), Q_ARG(int, 200),
+                              Q_ARG(int, 100));
+    EXPECT_EQ(Spin("m_SpinLeft")->value(), 64);
+    EXPECT_EQ(Spin("m_SpinRight")->value(), 264);
+    EXPECT_EQ(Spin("m_SpinBottom")->value(), 140);
+    EXPECT_TRUE(m_Simulated->Journal().empty());
+}
+
+TEST_F(AutoROIWidgetTest, ANewImageSizeReplacesTheBandLabelAndTheSameSizeKeepsIt)
+{
+    Build(MakeAOICamera(1000, 800, 8, 4));
+    ShowAndSettle();
+    RubberBandLabel* first = m_Widget->findChild<RubberBandLabel*>();
+    m_Simulated->ChangeInteger("Width", 1000);
+    Refresh();
+    EXPECT_EQ(m_Widget->findChild<RubberBandLabel*>(), first);
+    m_Simulated->ChangeInteger("Width", 800);
+    Refresh();
+    Settle();
+    const QList<RubberBandLabel*> labels = m_Widget->findChildren<RubberBandLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_NE(labels.front(), first);
+    EXPECT_TRUE(m_Simulated->Journal().empty());
+}
+
+TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
+{
+    Build(MakeAOICamera(1000, 800, 1, 1));
+    QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 0), Q_ARG(int, 900), Q_ARG(int, 200),
+                              Q_ARG(int, 100));
+    EXPECT_EQ(m_Simulated->Journal().back(), "AutofunctionAOIWidth=100");
+}
+
+TEST_F(AutoROIWidgetTest, PresetsCentreAQuarterOrASixteenthOrCoverTheImage)
+{
+    struct Case
+    {
+        const char* button;
+        long long left, top, width, height;
+    };
+    const Case cases[] = {{"m_ButtonQuarter", 250, 200, 500, 400},
+                          {"m_ButtonSixteenth", 375, 300, 250, 200},
+                          {"m_ButtonFull", 0, 0, 1000, 800}};
+    Build(MakeAOICamera(1000, 800, 1, 1));
+    for (const Case& c : cases) {
+        Click(c.button);
+        EXPECT_EQ(Integer("AutofunctionAOIOffsetX"), c.left) << c.button;
+        EXPECT_EQ(Integer("AutofunctionAOIOffsetY"), c.top) << c.button;
+        EXPECT_EQ(Integer("AutofunctionAOIWidth"), c.width) << c.button;
+        EXPECT_EQ(Integer("AutofunctionAOIHeight"), c.height) << c.button;
+    }
+}
+
+TEST_F(AutoROIWidgetTest, SubregionEdgesOutOfOrderOrBeyondTheImageAreReported)
+{
+    struct Case
+    {
+        long long right;
+        const char* message;
+    };
+    const Case cases[] = {{5, "Invalid settings: Left > Right! "},
+                          {700, "Invalid settings: Right > ROI Width! "},
+                          {300, "Invalid settings: "}};
+    Build(MakeDSPCamera());
+    ShowAndSettle();
+    QLabel* label = Label("m_LabelHorizontalError");
+    for (const Case& c : cases) {
+        m_Simulated->ChangeInteger("DSPSubregionRight", c.right);
+        Refresh();
+        EXPECT_EQ(label->text().toStdString(), c.message);
+        EXPECT_EQ(label->isVisible(), c.right != 300) << c.right;
+    }
+}
+
+TEST_F(AutoROIWidgetTest, AnUnusableSubregionIsReportedAndReplacedByTheFullImage)
+{
+    auto camera = MakeDSPCamera();
+    camera->ChangeInteger("DSPSubregionTop", 500);
+    camera->ChangeInteger("DSPSubregionBottom", 400);
+    Build(camera);
+    EXPECT_EQ(Label("m_LabelVerticalError")->text(), "Invalid settings: Top > Bottom! Top > ROI Height! ");
+    const std::vector<std::string> expected = {"DSPSubregionLeft=0", "DSPSubregionTop=0", "DSPSubregionRight=640",
+                                               "DSPSubregionBottom=480"};
+    EXPECT_EQ(m_Simulated->Journal(), expected);
+}
+
+TEST_F(AutoROIWidgetTest, AnAreaBeyondTheImageIsReportedAndSwitchedOff)
+{
+    Build(MakeAOICamera(640, 480, 8));
+    ShowAndSettle();
+    m_Simulated->ClearJournal();
+    m_Simulated->ChangeInteger("AutofunctionAOIWidth", 100);
+    m_Simulated->ChangeInteger("AutofunctionAOIOffsetX", 600);
+    Refresh();
+    QLabel* label = Label("m_LabelHorizontalError");
+    EXPECT_EQ(label->text(), "Invalid settings: Width + OffsetX > AOI Width");
+    EXPECT_TRUE(label->isVisible());
+    const std::vector<std::string> journal = m_Simulated->Journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "AutofunctionAOIEnable=false"), journal.end());
+    EXPECT_FALSE(m_Widget->findChild<QCheckBox*>("m_CBEnable")->isChecked());
+}
+
+TEST_F(AutoROIWidgetTest, TheRefreshThatSwitchesTheAreaOffNeitherProcessesEventsNorDeadlocks)
+{
+    auto camera = MakeAOICamera(640, 480, 8);
+    camera->ChangeInteger("AutofunctionAOIWidth", 100);
+    camera->ChangeInteger("AutofunctionAOIOffsetX", 600);
+    Build(camera);
+    bool ranEarly = false;
+    QMetaObject::invokeMethod(m_Widget, [&ranEarly] { ranEarly = true; }, Qt::QueuedConnection);
+    // The show's refresh runs under the base's mutex with the observers registered.
+    m_Page->show();
+    EXPECT_FALSE(ranEarly);
+    const std::vector<std::string> journal = m_Simulated->Journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "AutofunctionAOIEnable=false"), journal.end());
+    Refresh();
+    EXPECT_TRUE(ranEarly);
+}
+
+TEST_F(AutoROIWidgetTest, IncrementsBelowOneCountAsOne)
+{
+    // Size increments of 0, and float offsets that give the spin boxes a step below 1.
+    Build(MakeAOICamera(1000, 800, 8, 0, true));
+    Click("m_ButtonFull");
+    EXPECT_EQ(Spin("m_SpinHeight")->value(), 800);
+    EXPECT_EQ(Spin("m_SpinWidth")->value(), 1000);
+    QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 13), Q_ARG(int, 21), Q_ARG(int, 500),
+                              Q_ARG(int, 300));
+    EXPECT_EQ(m_Simulated->Peek("AutofunctionAOIOffsetX").real, 21.0);
+    EXPECT_EQ(m_Simulated->Peek("AutofunctionAOIOffsetY").real, 13.0);
+}
+
+TEST_F(AutoROIWidgetTest, ExposureLimitsKeepTheirLastDigitWhenLarge)
+{
+    Build(MakeAOICamera(1000, 800, 8));
+    QDoubleSpinBox* minimum = Spin("m_SpinExpAutoMin");
+    ASSERT_EQ(minimum->decimals(), 2);
+    minimum->setValue(1000000.13);
+    EXPECT_NEAR(m_Simulated->Peek("ExposureAutoMin").real, 1000000.13, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+// Sends the host's streaming state.
+class StreamingSource : public QObject
+{
+    Q_OBJECT
+signals:
+    void camIsStreaming(bool streaming);
+};
+
+TEST_F(AutoROIWidgetTest, TheHostsStreamingStateReachesTheTabThroughThePlugIn)
+{
+    auto camera = SimulatedSystem::MakeCamera("MODE-2");
+    camera->AddInteger("Width", 640, 8, 640, 8);
+    camera->AddInteger("Height", 480, 8, 480, 8);
+    camera->AddInteger("AutoModeRegionOffsetX", 0, 0, 632, 1);
+    camera->AddInteger("AutoModeRegionOffsetY", 0, 0, 472, 1);
+    camera->AddInteger("AutoModeRegionWidth", 640, 8, 640, 1);
+    camera->AddInteger("AutoModeRegionHeight", 480, 8, 480, 1);
+    Start(camera);
+    QPluginLoader loader(AOI_PAGE);
+    auto* plugin = qobject_cast<TabExtensionInterface*>(loader.instance());
+    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    EXPECT_EQ(loader.instance(), loader.instance());
+    StreamingSource source;
+    EXPECT_FALSE(plugin->ConnectResetFPS(&source, SLOT(deleteLater())));
+    EXPECT_TRUE(plugin->ConnectCamIsStreaming(&source, SIGNAL(camIsStreaming(bool))));
+    m_Page = new QWidget;
+    ASSERT_EQ(plugin->CreateWidget(m_Features, m_Page), 0);
+    // The plug-in holds its own copy of the tab's class: found by name.
+    auto* left = m_Page->findChild<QDoubleSpinBox*>("m_SpinLeft");
+    ASSERT_TRUE(left);
+    emit source.camIsStreaming(true);
+    EXPECT_FALSE(left->isEnabled());
+    emit source.camIsStreaming(false);
+    EXPECT_TRUE(left->isEnabled());
+}
+
+TEST_F(AutoROIWidgetTest, AnUnusableRangeFromTheCameraIsMadeUsableInsteadOfAborting)
+{
+    auto camera = MakeDSPCamera();
+    camera->AddInteger("DSPSubregionLeft", 10, 50, 20, 1);
+    Build(camera);
+    ShowAndSettle();
+    m_Simulated->ChangeInteger("DSPSubregionLeft", 12);
+    Refresh();
+    QDoubleSpinBox* left = Spin("m_SpinLeft");
+    EXPECT_GE(left->minimum(), 0);
+    EXPECT_LE(left->minimum(), left->maximum());
+}
+
+} // namespace
+
+#include "AutoROIWidgetTest.moc"

@@ -1,0 +1,102 @@
+// The rubber band label: image-to-label scaling, the drag state machine and
+// the areas it sends.
+#include "rubberbandlabel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A shown 500 x 400 label over a 1000 x 500 image (displayed 500 x 250).
+class RubberBandLabelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Label.resize(500, 400);
+        m_Label.SetAreaGeometry(100, 200, 400, 200);
+        m_Label.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Label));
+        m_Label.SetAreaGeometry(100, 200, 400, 200);
+    }
+
+    RubberBandLabel m_Label{1000, 500, Qt::darkGreen};
+};
+
+TEST(RubberBandLabelUnshown, StoresTheAreaWithoutABand)
+{
+    RubberBandLabel label(1000, 500, Qt::darkGreen);
+    EXPECT_EQ(label.sizeHint(), QSize(100, 100));
+    label.SetAreaGeometry(1, 2, 3, 4);
+    EXPECT_TRUE(label.BandGeometry().isNull());
+}
+
+TEST(RubberBandLabelUnshown, AnImageWithoutSizeNeitherDividesByZeroNorDrawsNothing)
+{
+    RubberBandLabel label(0, -1, Qt::darkGreen);
+    label.resize(200, 200);
+    label.show();
+    label.SetAreaGeometry(0, 0, 10, 10);
+    EXPECT_EQ(label.heightForWidth(200), 200);
+}
+
+TEST_F(RubberBandLabelTest, MapsTheImageAreaOntoTheDisplayedPart)
+{
+    EXPECT_EQ(m_Label.DisplayedWidth(), 500);
+    EXPECT_EQ(m_Label.DisplayedHeight(), 250);
+    const QRect band = m_Label.BandGeometry();
+    EXPECT_EQ(band.left(), 100);
+    EXPECT_EQ(band.top(), 50);
+    EXPECT_EQ(band.right(), 299);
+    EXPECT_EQ(band.bottom(), 149);
+}
+
+TEST_F(RubberBandLabelTest, MovingAgainstTheCornerStopsAtTheDisplayedBorder)
+{
+    QSignalSpy started(&m_Label, &RubberBandLabel::GeometryChangeStarted);
+    QSignalSpy sent(&m_Label, &RubberBandLabel::SendGeometry);
+    QTest::mousePress(&m_Label, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+    EXPECT_TRUE(m_Label.IsMoving());
+    EXPECT_EQ(started.count(), 1);
+    QMouseEvent move(QEvent::MouseMove, QPoint(490, 390), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&m_Label, &move);
+    EXPECT_EQ(m_Label.BandGeometry().right(), 499);
+    EXPECT_EQ(m_Label.BandGeometry().bottom(), 249);
+    QTest::mouseRelease(&m_Label, Qt::LeftButton, Qt::NoModifier, QPoint(490, 390));
+    EXPECT_FALSE(m_Label.IsDragging());
+    ASSERT_EQ(sent.count(), 1);
+    // The stored size goes out unchanged, at the band's new place.
+    const QList<QVariant> area = sent.first();
+    EXPECT_EQ(area.at(2).toInt(), 400);
+    EXPECT_EQ(area.at(3).toInt(), 200);
+    EXPECT_EQ(area.at(1).toInt(), 600);
+    EXPECT_EQ(area.at(0).toInt(), 300);
+}
+
+TEST_F(RubberBandLabelTest, APressOutsideTheBandClicksAndSendsWithoutStartingADrag)
+{
+    QSignalSpy started(&m_Label, &RubberBandLabel::GeometryChangeStarted);
+    QSignalSpy clicked(&m_Label, &RubberBandLabel::clicked);
+    QSignalSpy sent(&m_Label, &RubberBandLabel::SendGeometry);
+    QTest::mousePress(&m_Label, Qt::LeftButton, Qt::NoModifier, QPoint(20, 200));
+    QTest::mouseRelease(&m_Label, Qt::LeftButton, Qt::NoModifier, QPoint(20, 200));
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(clicked.count(), 1);
+    ASSERT_EQ(sent.count(), 1);
+    EXPECT_EQ(sent.first().at(2).toInt(), 400);
+}
+
+TEST_F(RubberBandLabelTest, ARightEdgeDraggedBeyondTheImageStopsAtItsWidth)
+{
+    m_Label.setCursor(Qt::SizeHorCursor);
+    QTest::mousePress(&m_Label, Qt::LeftButton, Qt::NoModifier, QPoint(297, 100));
+    EXPECT_TRUE(m_Label.IsResizingRight());
+    QMouseEvent move(QEvent::MouseMove, QPoint(500, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&m_Label, &move);
+    EXPECT_EQ(m_Label.BandGeometry().right(), 500);
+    QTest::mouseRelease(&m_Label, Qt::LeftButton, Qt::NoModifier, QPoint(500, 100));
+}
+
+} // namespace
