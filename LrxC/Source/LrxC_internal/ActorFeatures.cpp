@@ -187,7 +187,7 @@ int32_t EnableableActor::InitFeatures(uint32_t openMode)
 
 uint32_t pActor::StartPolling()
 {
-    llk::cObjectMap* polling = llk::cObjectMap::New(0, llk::eMapMode::Key, 0.0f);
+    llk::cObjectMap* polling = llk::cObjectMap::New(4, llk::eMapMode::Key, 0.0f);
     if (!polling)
         return llk::kNoMemory;
     tPolled polled;
@@ -244,7 +244,7 @@ int32_t pActor::RegisterInvalidationCallback(const char* name, LrxInvalidationCa
             return static_cast<int32_t>(started);
     }
     if (!mCallbacks) {
-        mCallbacks = llk::Retained(llk::cObjectMap::New(0, llk::eMapMode::Text, 0.0f));
+        mCallbacks = llk::Retained(llk::cObjectMap::New(4, llk::eMapMode::Key, 0.0f));
         if (!mCallbacks)
             return llk::kNoMemory;
     }
