@@ -256,6 +256,47 @@ TEST_F(Features, ForEachFeatureStopsWhenTheVisitorSaysSo)
     EXPECT_EQ(features->ForEachFeature(visitor, &visited, 2), 12);
 }
 
+TEST_F(Features, ChunkAdapterKindsAndAttachCodes)
+{
+    const uint8_t buffer[16] = {};
+    EXPECT_EQ(features->AttachChunkGeneric(buffer, nullptr, 0).code, 11);
+    EXPECT_EQ(features->CreateChunkAdapter(lrx::IFeatures::kChunkNone, -1), 0);
+    EXPECT_EQ(features->AttachChunkTyped(buffer, sizeof(buffer)).code, 11);
+    EXPECT_EQ(features->CreateChunkAdapter(6, -1), 12);
+    ASSERT_EQ(features->CreateChunkAdapter(lrx::IFeatures::kChunkGeneric, 100), 0);
+    lrx::IFeatures::AttachResult typed = features->AttachChunkTyped(buffer, sizeof(buffer));
+    EXPECT_EQ(typed.code, -10);
+    EXPECT_FALSE(typed.attachment);
+    lrx::IFeatures::AttachResult attached = features->AttachChunkGeneric(buffer, nullptr, 0);
+    EXPECT_EQ(attached.code, 0);
+    EXPECT_TRUE(attached.attachment);
+}
+
+TEST_F(Features, EventAdapterOnlyBeforeRealize)
+{
+    EXPECT_EQ(features->CreateEventAdapter(lrx::IFeatures::kEventGeneric), 11);
+    EXPECT_EQ(features->SetEventData("9001", "", 0), 11);
+}
+
+TEST(FeaturesLoading, GenericEventAdapterRefusesEventsWithoutId)
+{
+    llk::cAutoreleasePool pool;
+    tModule module;
+    lrx::cPseudoPort* port = nullptr;
+    ASSERT_EQ(lrx::cPseudoPort::Create(1, &module, false, &port), 0);
+    std::unique_ptr<lrx::IFeatures> features;
+    lrx::FeaturesFactory::Instance().Create(&features);
+    ASSERT_EQ(features->CreateNodeMap(), 0);
+    ASSERT_EQ(features->LoadDescription("TestPort", port), 0);
+    EXPECT_EQ(features->CreateEventAdapter(7), 12);
+    ASSERT_EQ(features->CreateEventAdapter(lrx::IFeatures::kEventGeneric), 0);
+    const uint8_t data[4] = {};
+    EXPECT_EQ(features->SetEventData(nullptr, data, sizeof(data)), 4);
+    ASSERT_EQ(features->Realize(), 0);
+    features.reset();
+    port->Release();
+}
+
 TEST(FeaturesLoading, DescriptionWithoutRootDoesNotRealize)
 {
     llk::cAutoreleasePool pool;
