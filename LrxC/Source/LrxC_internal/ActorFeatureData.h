@@ -56,8 +56,8 @@ struct FeatureDataSpec
     const char* portName = nullptr;
     // The module event; none when registerModuleEvent is false.
     bool registerModuleEvent = true;
-    uint32_t moduleEventType = 6;  // EVENT_MODULE
-    uint64_t moduleEventTag = 6;
+    uint32_t moduleEventType = EVENT_MODULE;
+    uint64_t moduleEventTag = 6; // listener tag
     uint32_t eventAdapterKind = IFeatures::kEventGeneric;
     // The remote device also registers the feature-invalidate and feature-change events.
     bool remoteDevice = false;

@@ -146,9 +146,9 @@ FeatureDataResult CreateActorFeatureData(const FeatureDataSpec& spec)
             code = features.CreateEventAdapter(spec.eventAdapterKind);
     }
     if (code == 0 && spec.remoteDevice) {
-        code = setup(data->invalidateEvent, spec.invalidateTag, 2);
+        code = setup(data->invalidateEvent, spec.invalidateTag, EVENT_FEATURE_INVALIDATE);
         if (code == 0)
-            code = setup(data->changeEvent, spec.changeTag, 3);
+            code = setup(data->changeEvent, spec.changeTag, EVENT_FEATURE_CHANGE);
     }
     if (code == 0)
         code = features.Realize();

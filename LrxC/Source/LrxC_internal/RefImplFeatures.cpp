@@ -464,6 +464,8 @@ int32_t RefImplFeatures::CreateNodeMap()
 {
     if (mState == kCreated)
         return kAlready;
+    // Holders and adapters refer to the nodes of the map being replaced: they go first.
+    Reset();
     try {
         mNodeMap.reset(new CNodeMapRef("Device"));
     } catch (const std::bad_alloc&) {
