@@ -81,6 +81,18 @@ bool IsJobOf(llk::cFunction* function, void* registration)
     return function->Context() == registration;
 }
 
+// 11 without features, the features' code, 8 for a feature that is not implemented, else 0.
+int32_t TakesCallbacks(ActorFeatureData* data, const char* name)
+{
+    if (!data || !data->features)
+        return llk::kClosed;
+    bool implemented = false;
+    const int32_t code = data->features->ImplementedQuery(name, &implemented);
+    if (code != 0)
+        return code;
+    return implemented ? 0 : 8;
+}
+
 struct tPolled
 {
     std::vector<std::pair<uint32_t, std::string>> features;
@@ -229,15 +241,10 @@ void pActor::StopPolling()
 
 int32_t pActor::RegisterInvalidationCallback(const char* name, LrxInvalidationCallback callback, void* context)
 {
-    if (!mFeatureData || !mFeatureData->features)
-        return llk::kClosed;
-    llk::cAutoreleasePool pool;
-    bool implemented = false;
-    int32_t code = mFeatureData->features->ImplementedQuery(name, &implemented);
+    const int32_t code = TakesCallbacks(mFeatureData, name);
     if (code != 0)
         return code;
-    if (!implemented)
-        return 8;
+    llk::cAutoreleasePool pool;
     if (!mPolling) {
         const uint32_t started = StartPolling();
         if (started != 0)
@@ -266,14 +273,9 @@ int32_t pActor::RegisterInvalidationCallback(const char* name, LrxInvalidationCa
 
 int32_t pActor::UnregisterInvalidationCallback(const char* name, LrxInvalidationCallback callback)
 {
-    if (!mFeatureData || !mFeatureData->features)
-        return llk::kClosed;
-    bool implemented = false;
-    int32_t code = mFeatureData->features->ImplementedQuery(name, &implemented);
+    const int32_t code = TakesCallbacks(mFeatureData, name);
     if (code != 0)
         return code;
-    if (!implemented)
-        return 8;
     if (mCallbacks) {
         auto* list = dynamic_cast<llk::cObjectList*>(mCallbacks->FindByName(name));
         cFCallback* found = nullptr;

@@ -23,44 +23,44 @@ using namespace GenApi;
 
 namespace {
 
+template <class E> bool IsA(const GenICam::GenericException& e)
+{
+    return dynamic_cast<const E*>(&e) != nullptr;
+}
+
+// The exception kinds the translation tells apart.
+const struct
+{
+    bool (*is)(const GenICam::GenericException&);
+    eGenICamKind kind;
+} kKinds[] = {
+    {&IsA<GenICam::BadAllocException>, eGenICamKind::kBadAlloc},
+    {&IsA<GenICam::TimeoutException>, eGenICamKind::kTimeout},
+    {&IsA<GenICam::AccessException>, eGenICamKind::kAccess},
+    {&IsA<GenICam::OutOfRangeException>, eGenICamKind::kOutOfRange},
+    {&IsA<GenICam::InvalidArgumentException>, eGenICamKind::kInvalidArgument},
+    {&IsA<GenICam::LogicalErrorException>, eGenICamKind::kLogicalError},
+    {&IsA<GenICam::RuntimeException>, eGenICamKind::kRuntime},
+    {&IsA<GenICam::PropertyException>, eGenICamKind::kProperty},
+    {&IsA<GenICam::DynamicCastException>, eGenICamKind::kDynamicCast},
+};
+
 eGenICamKind Classify(const char** description)
 {
     try {
         throw;
-    } catch (const GenICam::BadAllocException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kBadAlloc;
-    } catch (const GenICam::TimeoutException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kTimeout;
-    } catch (const GenICam::AccessException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kAccess;
-    } catch (const GenICam::OutOfRangeException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kOutOfRange;
-    } catch (const GenICam::InvalidArgumentException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kInvalidArgument;
-    } catch (const GenICam::LogicalErrorException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kLogicalError;
-    } catch (const GenICam::RuntimeException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kRuntime;
-    } catch (const GenICam::PropertyException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kProperty;
-    } catch (const GenICam::DynamicCastException& e) {
-        *description = e.GetDescription();
-        return eGenICamKind::kDynamicCast;
     } catch (const GenICam::GenericException& e) {
         *description = e.GetDescription();
+        for (const auto& entry : kKinds) {
+            if (entry.is(e))
+                return entry.kind;
+        }
         return eGenICamKind::kGeneric;
     } catch (...) {
         return eGenICamKind::kNone;
     }
 }
+
 class RefImplFeaturesFactory final : public FeaturesFactory::Factory
 {
 public:

@@ -226,6 +226,10 @@ TEST_F(Features, CodesOfLookupsAndStates)
     EXPECT_EQ(features->NodeIntGet("ModeReg", &value), 0);
     EXPECT_EQ(features->IntGet("Nothing", &value), 5);
     EXPECT_EQ(features->IntGet(nullptr, &value), -7);
+    // Access failures are refined by the feature's access mode.
+    EXPECT_EQ(features->IntSet("Counter", 1), -6);
+    EXPECT_EQ(features->IntSet("Locked", 1), -30);
+    EXPECT_EQ(features->IntSet("Missing", 1), -17);
     EXPECT_EQ(features->CreateNodeMap(), 0); // ready, not created: a new map
     EXPECT_EQ(features->CreateNodeMap(), 17);
     EXPECT_EQ(features->CallbackAddRef("Width"), 11);
