@@ -70,8 +70,10 @@ protected:
     void TearDown() override
     {
         camera = KPX::LrxAPI::CameraPtr();
-        if (started)
+        if (started) {
             EXPECT_EQ(KPX::LrxAPI::LorixSystem::GetInstance().Shutdown(), LrxErrorSuccess);
+            started = false;
+        }
         system->JoinHelpers();
     }
     std::vector<std::string> JournalWith(const std::string& prefix) const
