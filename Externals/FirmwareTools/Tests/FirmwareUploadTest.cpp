@@ -1,0 +1,127 @@
+// A firmware set from a signed container, decrypted with the default key and
+// uploaded into a simulated camera through the firmware manager.
+#include "FirmwareCameraTestBed.h"
+#include "FirmwareTestContainers.h"
+#include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
+#include "KPX/FirmwareTools/FirmwareManager/FirmwareManager.h"
+
+#include <boost/date_time/gregorian/gregorian.hpp>
+
+namespace KPX {
+namespace FirmwareTools {
+namespace Testing {
+namespace {
+
+class FirmwareUpload : public FirmwareCameraTestBed
+{
+protected:
+    // The firmware file's content at every Close the camera executes.
+    void RecordImages()
+    {
+        simulated->SetCommandAction("FileOperationExecute", [this](KPX::LrxAPI::Simulator::SimulatedCamera& c) {
+            if (c.Peek("FileOperationSelector").text == "Close") {
+                const std::vector<unsigned char> data = c.FileData("Firmware");
+                images.push_back(std::string(data.begin(), data.end()));
+            }
+        });
+    }
+    std::vector<std::string> images;
+};
+
+TEST_F(FirmwareUpload, FromContainerToCameraAndReset)
+{
+    StartFirmwareCamera(Identity(), 16);
+    RecordImages();
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("Firmware.kpx");
+    TestPackage plan;
+    TestSet set;
+    set.interfaceName = "USB3Vision";
+    set.compatibilities = {{"", "B.*"}};
+    set.version = KPX::Tools::Version(1, 3, 0);
+    set.releaseID = 0;
+    set.key = *DefaultKeys::DefaultKeys::Get().begin();
+    TestFile first, second;
+    first.name = "Boot.bin";
+    first.content = std::string(40, 'b');
+    second.name = "Main.bin";
+    second.content = "main image, a little longer than one block";
+    set.files = {first, second};
+    plan.sets = {set};
+    WriteContainer(path, plan);
+
+    const auto package = ReadContainer(path);
+    const FirmwareManager::FirmwareManager manager;
+    ASSERT_TRUE(manager.IsCompatible(camera));
+    const auto device = manager.GetDeviceInfo(camera);
+    EXPECT_EQ(device->GetInterface(), "USB3Vision");
+    EXPECT_EQ(device->GetModelName(), "NV-1");
+    EXPECT_EQ(device->GetUserDefinedName(), "bench");
+    const auto fitting = manager.GetCompatibleFirmwareSets(device, package);
+    ASSERT_EQ(fitting.size(), 1u);
+    EXPECT_EQ(fitting[0]->GetFirmwareType(), FirmwareManager::UPDATE);
+
+    const auto encrypted = fitting[0]->GetFirmwareSet();
+    EXPECT_EQ(MessageOf([&] { manager.UploadFirmware(camera, encrypted, observer); }),
+              "Encrypted firmware set cannot be uploaded.");
+    EXPECT_TRUE(images.empty());
+
+    const auto decrypted = encrypted->GetDecrypted(*DefaultKeys::DefaultKeys::Get().begin());
+    simulated->ClearJournal();
+    manager.UploadFirmware(camera, decrypted, observer);
+    EXPECT_EQ(images, (std::vector<std::string>{first.content, second.content}));
+    EXPECT_EQ(JournalWith("DeviceReset()").size(), 1u);
+    EXPECT_EQ(simulated->Journal().back(), "DeviceReset()");
+    EXPECT_EQ(observer->progresses.front(), 0.0);
+    EXPECT_EQ(observer->progresses.back(), 1.0);
+    EXPECT_EQ(observer->messages.size(), 4u);
+}
+
+TEST_F(FirmwareUpload, ChecksTheSetAgainstTheCameraBeforeWriting)
+{
+    StartFirmwareCamera(Identity());
+    RecordImages();
+    const FirmwareManager::FirmwareManager manager;
+    const struct
+    {
+        std::function<void(TestSet&)> change;
+        const char* message;
+    } cases[] = {
+        {[](TestSet& s) { s.interfaceName = "GigEVision"; }, "Interface does not match between camera and firmware set."},
+        {[](TestSet& s) { s.expirationDate = boost::gregorian::day_clock::local_day() - boost::gregorian::days(1); },
+         "Firmware set expiration date has expired."},
+        {[](TestSet& s) { s.compatibilities = {{"", "C3"}}; }, "Firmware set is not compatible to device."},
+        {[](TestSet& s) { s.serialNumbers = {"SN2.*"}; },
+         "Serial number restriction does not match between camera and firmware set."},
+    };
+    for (const auto& c : cases) {
+        TestSet plan;
+        plan.interfaceName = "USB3Vision";
+        c.change(plan);
+        EXPECT_EQ(MessageOf([&] { manager.UploadFirmware(camera, BuildSet(plan), observer); }), c.message);
+    }
+    EXPECT_TRUE(images.empty());
+    EXPECT_TRUE(JournalWith("DeviceReset").empty());
+}
+
+TEST_F(FirmwareUpload, AResetFailureCountsExceptOnCsi2)
+{
+    for (LrxInterfaceType type : {LrxInterfaceUsb, LrxInterfaceCSI2}) {
+        TearDown();
+        SetUp();
+        simulated = KPX::LrxAPI::Simulator::SimulatedSystem::MakeCamera("CAM-1", type);
+        StartFirmwareCamera(Identity());
+        simulated->InjectFailure("DeviceReset", KPX::LrxAPI::Simulator::Access::Command, LrxErrorIO);
+        TestSet plan;
+        plan.interfaceName = type == LrxInterfaceUsb ? "USB3Vision" : "CSI-2";
+        const std::string message = MessageOf(
+            [&] { FirmwareManager::FirmwareManager().UploadFirmware(camera, BuildSet(plan), observer); });
+        EXPECT_EQ(message, type == LrxInterfaceUsb ? "Could not reset device." : "");
+        EXPECT_FALSE(simulated->FileData("Firmware").empty());
+    }
+}
+
+} // namespace
+} // namespace Testing
+} // namespace FirmwareTools
+} // namespace KPX
