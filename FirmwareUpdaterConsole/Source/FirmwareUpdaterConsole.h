@@ -1,0 +1,61 @@
+// The console updater's front end: loads a container, keeps the passwords,
+// decrypts sets, shows containers and cameras, writes and repairs firmware.
+// One object per run, on one thread.
+#pragma once
+
+#include "ApiController.h"
+#include "ConsoleHandler.h"
+#include "HelperFunctions.h"
+
+#include "KPX/FirmwareTools/FirmwarePackage/FirmwarePackage.h"
+
+#include <boost/program_options.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <string>
+#include <vector>
+
+class FirmwareUpdaterConsole
+{
+public:
+    FirmwareUpdaterConsole();
+    ~FirmwareUpdaterConsole();
+    FirmwareUpdaterConsole(const FirmwareUpdaterConsole&) = delete;
+    FirmwareUpdaterConsole& operator=(const FirmwareUpdaterConsole&) = delete;
+
+    // Container, passwords and keys.
+    int LoadFirmwarePackage(std::string path);
+    int SetPasswordList(std::vector<std::string> passwords);
+    // The decrypted copy, or an empty pointer when no key opens the set. A set
+    // stored without encryption is handed back as it is: it can be written
+    // unchanged.
+    boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet>
+    DecryptFirmwareSet(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
+    void LorixDeinit();
+
+    // Header, help and option checks.
+    void ShowHeader(std::string version);
+    void ShowHelp(boost::program_options::options_description options);
+    void ShowCommandUsage(std::string parameter);
+    int ParameterCombinationValidation(boost::program_options::variables_map options);
+
+    // Container display.
+    int ShowFirmwareSetInfo(int level);
+    int ShowFirmwareSetInfo(int index, int level);
+    int ShowFirmwareSetInfo(std::vector<int> indexes, int level);
+    void PrintFirmwareInfo(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package, int level);
+    void PrintFirmwareInfo(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set, int level);
+
+private:
+    std::string FirmwareDetailLines(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
+    std::string CompatibilityNames(const KPX::FirmwareTools::FirmwarePackage::FirmwareSet& set) const;
+
+    ConsoleHandler m_ConsoleHandler;
+    HelperFunctions m_HelperFunctions;
+    ApiController m_ApiController;
+    std::vector<std::string> m_PasswordList;
+    boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> m_pFirmwarePackage;
+    bool m_bCameraOpen;
+    bool m_bApiStarted;
+    bool m_bDefaultKeyUsed;
+};
