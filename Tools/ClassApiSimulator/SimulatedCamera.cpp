@@ -567,11 +567,35 @@ LrxErrorType SimulatedCamera::RunCommand(const std::string& name)
     if (const LrxErrorType code = Reach(name, Access::Command, LrxFeatureDataCommand, f))
         return code;
     Record(name + "()");
+    m_BusyRemaining[name] = m_BusyQueries[name];
     if (m_bFileAccess && name == "FileOperationExecute")
         ExecuteFileOperation();
     auto action = m_Actions.find(name);
     if (action != m_Actions.end() && action->second)
         action->second(*this);
+    return LrxErrorSuccess;
+}
+
+void SimulatedCamera::SetCommandBusy(const std::string& name, int queries)
+{
+    Reporter lock(*this);
+    m_BusyQueries[name] = queries;
+}
+
+LrxErrorType SimulatedCamera::IsCommandDone(const std::string& name, bool& done)
+{
+    Reporter lock(*this);
+    if (!m_bOpen)
+        return LrxErrorDeviceNotOpen;
+    const SimulatedFeature* f = m_Table.Find(name);
+    if (!f)
+        return LrxErrorNotFound;
+    if (f->description.dataType != LrxFeatureDataCommand)
+        return LrxErrorWrongType;
+    int& remaining = m_BusyRemaining[name];
+    done = remaining <= 0;
+    if (remaining > 0)
+        --remaining;
     return LrxErrorSuccess;
 }
 

@@ -4,6 +4,12 @@ namespace KPX {
 namespace LrxAPI {
 
 CameraBackend::~CameraBackend() = default;
+
+LrxErrorType CameraBackend::IsCommandDone(const std::string&, bool& done)
+{
+    done = true;
+    return LrxErrorSuccess;
+}
 SystemBackend::~SystemBackend() = default;
 
 } // namespace LrxAPI

@@ -308,6 +308,12 @@ LrxErrorType Feature::RunCommand()
                      [&](CameraBackend& b, const std::string& n) { return b.RunCommand(n); });
 }
 
+LrxErrorType Feature::IsCommandDone(bool& bIsDone) const
+{
+    return OnBackend(*m_pImpl, {LrxFeatureDataCommand},
+                     [&](CameraBackend& b, const std::string& n) { return b.IsCommandDone(n, bIsDone); });
+}
+
 LrxErrorType Feature::RegisterObserver(const IFeatureObserverPtr& pObserver)
 {
     return Guarded([&]() -> LrxErrorType {

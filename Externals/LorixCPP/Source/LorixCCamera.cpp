@@ -343,6 +343,17 @@ LrxErrorType LorixCCamera::RunCommand(const std::string& name)
     return OnOpen(Handle(), [&](LrxHandle h) -> LrxErrorType { return LrxFeatureCommandRun(h, name.c_str()); });
 }
 
+LrxErrorType LorixCCamera::IsCommandDone(const std::string& name, bool& done)
+{
+    return OnOpen(Handle(), [&](LrxHandle h) -> LrxErrorType {
+        LrxBool isDone = 0;
+        const LrxErrorType code = LrxFeatureCommandIsDone(h, name.c_str(), &isDone);
+        if (code == LrxErrorSuccess)
+            done = isDone != 0;
+        return code;
+    });
+}
+
 LrxErrorType LorixCCamera::Watch(const std::string& name, bool enable)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -43,6 +43,7 @@ public:
     LrxErrorType GetRaw(const std::string& name, std::vector<unsigned char>& bytes) override;
     LrxErrorType SetRaw(const std::string& name, const unsigned char* bytes, size_t size) override;
     LrxErrorType RunCommand(const std::string& name) override;
+    LrxErrorType IsCommandDone(const std::string& name, bool& done) override;
     LrxErrorType Watch(const std::string& name, bool enable) override;
 
 private:

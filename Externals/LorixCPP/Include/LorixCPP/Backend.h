@@ -76,6 +76,8 @@ public:
     virtual LrxErrorType GetRaw(const std::string& name, std::vector<unsigned char>& bytes) = 0;
     virtual LrxErrorType SetRaw(const std::string& name, const unsigned char* bytes, size_t size) = 0;
     virtual LrxErrorType RunCommand(const std::string& name) = 0;
+    // A backend whose commands finish within RunCommand keeps this default.
+    virtual LrxErrorType IsCommandDone(const std::string& name, bool& done);
     // Starts or stops reporting changes of the feature through the change handler.
     virtual LrxErrorType Watch(const std::string& name, bool enable) = 0;
 };

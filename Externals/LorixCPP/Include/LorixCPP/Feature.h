@@ -89,6 +89,8 @@ public:
 
     // Command features: returns once the command was issued.
     LrxErrorType RunCommand();
+    // Whether the command last run has finished on the camera.
+    LrxErrorType IsCommandDone(bool& bIsDone) const;
 
     // One registration per observer; a second answers LrxErrorInvalidCall,
     // unregistering one that is not registered LrxErrorNotFound.

@@ -44,6 +44,8 @@ public:
     void SetSelector(const std::string& name, const std::string& selector);
     // Runs, on the calling thread with the camera locked, after the command's own effect.
     void SetCommandAction(const std::string& name, std::function<void(SimulatedCamera&)> action);
+    // After each run the command reports itself not done for that many queries.
+    void SetCommandBusy(const std::string& name, int queries);
 
     // --- the file-access features over the named files (FileSelector's entries),
     // with FileAccessLength limited to [lengthMinimum, lengthMaximum];
@@ -97,6 +99,7 @@ public:
     LrxErrorType GetRaw(const std::string& name, std::vector<unsigned char>& bytes) override;
     LrxErrorType SetRaw(const std::string& name, const unsigned char* bytes, size_t size) override;
     LrxErrorType RunCommand(const std::string& name) override;
+    LrxErrorType IsCommandDone(const std::string& name, bool& done) override;
     LrxErrorType Watch(const std::string& name, bool enable) override;
 
     // The system's side: an unplugged camera closes and answers nothing.
@@ -134,6 +137,8 @@ private:
     SimulatedFeatureTable m_Table;
     std::map<std::string, std::function<void(SimulatedCamera&)>> m_Actions;
     std::map<std::string, SimulatedFile> m_Files;
+    std::map<std::string, int> m_BusyQueries;    // per command, after each run
+    std::map<std::string, int> m_BusyRemaining;  // of the command's last run
     bool m_bFileAccess = false;
     std::vector<Failure> m_Failures;
     std::vector<std::string> m_Journal;

@@ -1,0 +1,244 @@
+// Camera files through the standard file-access features of a simulated
+// camera: listing, block transfers with progress, early end, failures and abort.
+#include "CameraTestBed.h"
+#include "KPX/FeatureHelper/Exception.h"
+#include "KPX/FeatureHelper/FileAccess/FileAccess.h"
+
+namespace KPX {
+namespace FeatureHelper {
+namespace Testing {
+namespace {
+
+using FileAccess::File;
+
+class FileTransfer : public CameraTestBed
+{
+protected:
+    // Files "Firmware", "UserData", "Log"; FileAccessLength within [minimum, maximum].
+    void StartWith(long long minimum, long long maximum, bool processStatus = true)
+    {
+        simulated->AddFileAccess({"Firmware", "UserData", "Log"}, minimum, maximum, processStatus);
+        Start();
+        access.reset(new FileAccess::FileAccess(camera));
+    }
+    boost::shared_ptr<File> FileNamed(const std::string& name)
+    {
+        for (const boost::shared_ptr<File>& file : access->GetFiles())
+            if (file->GetName() == name)
+                return file;
+        ADD_FAILURE() << name;
+        return boost::shared_ptr<File>();
+    }
+    std::vector<std::string> Offsets() const
+    {
+        std::vector<std::string> offsets;
+        for (const std::string& entry : simulated->Journal())
+            if (entry.compare(0, 17, "FileAccessOffset=") == 0)
+                offsets.push_back(entry.substr(17));
+        return offsets;
+    }
+
+    boost::shared_ptr<FileAccess::FileAccess> access;
+    const std::vector<unsigned char> ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+};
+
+TEST_F(FileTransfer, ListsAvailableFilesAndHandsOutTheSameObjectsWhileHeld)
+{
+    simulated->AddFileAccess({"Firmware", "UserData", "Log"}, 1, 4, false);
+    simulated->SetEntryAvailable("FileSelector", "UserData", false);
+    Start();
+    EXPECT_TRUE(FileAccess::FileAccess::IsCompatible(camera));
+    FileAccess::FileAccess files(camera);
+    const std::vector<boost::shared_ptr<File>> first = files.GetFiles();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0]->GetName(), "Firmware");
+    EXPECT_EQ(first[1]->GetName(), "Log");
+    EXPECT_EQ(files.GetFiles()[0], first[0]);
+}
+
+TEST_F(FileTransfer, WritesInBlocksWithinTheLengthRange)
+{
+    const struct
+    {
+        long long minimum, maximum;
+        std::vector<double> progress;
+        std::vector<std::string> offsets;  // as written by the file object (0 is in place after Open)
+        const char* failure;
+    } cases[] = {
+        {1, 4, {0.0, 0.4, 0.8, 1.0}, {}, ""},
+        // Two blocks reach the camera before the third is refused.
+        {4, 4, {0.0, 0.4, 0.8}, {}, "Block size too large for file access length minimum value."},
+        {1, 10, {0.0, 1.0}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        StartWith(c.minimum, c.maximum);
+        boost::shared_ptr<File> file = FileNamed("Firmware");
+        file->Open("Write");
+        simulated->ClearJournal();
+        EXPECT_EQ(MessageOf([&] { file->Write(ten, observer); }), c.failure);
+        EXPECT_EQ(observer->progresses, c.progress);
+        EXPECT_EQ(Offsets(), c.offsets);
+        const size_t written = std::string(c.failure).empty() ? 10 : 8;
+        EXPECT_EQ(simulated->FileData("Firmware"),
+                  std::vector<unsigned char>(ten.begin(), ten.begin() + static_cast<long>(written)));
+        observer.reset(new RecordingObserver());
+    }
+}
+
+TEST_F(FileTransfer, AnEmptyWriteSelectsAndExecutesNothing)
+{
+    StartWith(1, 4);
+    boost::shared_ptr<File> file = FileNamed("Firmware");
+    simulated->ClearJournal();
+    file->Write(std::vector<unsigned char>(), observer);
+    EXPECT_EQ(observer->progresses, (std::vector<double>{0.0, 1.0}));
+    EXPECT_TRUE(JournalWith("FileOperationExecute").empty());
+    EXPECT_EQ(JournalWith("FileOperationSelector"), (std::vector<std::string>{"FileOperationSelector=Write"}));
+}
+
+TEST_F(FileTransfer, AppendStartsAtTheFileSize)
+{
+    StartWith(1, 64);
+    simulated->SetFileData("UserData", std::vector<unsigned char>(100, 7));
+    boost::shared_ptr<File> file = FileNamed("UserData");
+    file->Open("ReadWrite");
+    simulated->ClearJournal();
+    file->Append(ten, observer);
+    EXPECT_EQ(Offsets(), (std::vector<std::string>{"100"}));
+    std::vector<unsigned char> expected(100, 7);
+    expected.insert(expected.end(), ten.begin(), ten.end());
+    EXPECT_EQ(simulated->FileData("UserData"), expected);
+    file->Close();
+}
+
+TEST_F(FileTransfer, UpdateNotRequiredEndsTheWriteEarly)
+{
+    StartWith(1, 4);
+    boost::shared_ptr<File> file = FileNamed("Firmware");
+    file->Open("Write");
+    simulated->SetCommandAction("FileOperationExecute", [](KPX::LrxAPI::Simulator::SimulatedCamera& c) {
+        c.ChangeText("FileProcessStatus", "UpdateNotRequired");
+    });
+    simulated->ClearJournal();
+    file->Write(ten, observer);
+    EXPECT_EQ(observer->progresses, (std::vector<double>{0.0, 0.4, 1.0}));
+    EXPECT_EQ(JournalWith("FileOperationExecute").size(), 1u);
+}
+
+TEST_F(FileTransfer, FailuresOfTheCameraAreReported)
+{
+    StartWith(1, 4);
+    boost::shared_ptr<File> file = FileNamed("Firmware");
+    // Writing a file that is not open: the camera's status text comes back.
+    EXPECT_EQ(MessageOf([&] { file->Write(ten, observer); }),
+              "Unsuccessful file operation execution (Status: Failure).");
+    file->Open("Write");
+    simulated->InjectFailure("FileAccessBuffer", KPX::LrxAPI::Simulator::Access::Write, LrxErrorIO);
+    try {
+        file->Write(ten, observer);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.GetError(), LrxErrorIO);
+        EXPECT_EQ(e.ToString(), "Could not write into access buffer. (Error code: -" +
+                                    std::to_string(-static_cast<long long>(LrxErrorIO)) + ")");
+    }
+}
+
+TEST_F(FileTransfer, AnAbortBeforeTheFirstBlockMovesNoData)
+{
+    StartWith(1, 4);
+    boost::shared_ptr<File> file = FileNamed("Firmware");
+    file->Open("Write");
+    observer->aborting = true;
+    simulated->ClearJournal();
+    EXPECT_EQ(MessageOf([&] { file->Write(ten, observer); }), "Process aborted by user.");
+    EXPECT_EQ(observer->progresses, (std::vector<double>{0.0}));
+    EXPECT_TRUE(JournalWith("FileAccessBuffer").empty());
+    EXPECT_TRUE(JournalWith("FileOperationExecute").empty());
+}
+
+TEST_F(FileTransfer, ReadsBackAndChecksTheCallersBuffer)
+{
+    StartWith(1, 4);
+    simulated->SetFileData("UserData", ten);
+    boost::shared_ptr<File> file = FileNamed("UserData");
+    std::uint64_t size = 0;
+    file->Read(nullptr, &size, observer);
+    EXPECT_EQ(size, 10u);
+    std::vector<unsigned char> small(9);
+    size = small.size();
+    simulated->ClearJournal();
+    EXPECT_EQ(MessageOf([&] { file->Read(small.data(), &size, observer); }), "Not enough data passed.");
+    EXPECT_TRUE(JournalWith("FileOperationSelector").empty());
+    file->Open("Read");
+    EXPECT_EQ(file->Read(observer), ten);
+    EXPECT_EQ(observer->progresses, (std::vector<double>{0.0, 0.4, 0.8, 1.0}));
+    file->Close();
+}
+
+TEST_F(FileTransfer, SelectionsAlreadyInPlaceAreNotWrittenAgain)
+{
+    StartWith(1, 4);
+    boost::shared_ptr<File> file = FileNamed("Firmware");
+    file->Open("Write");
+    simulated->ClearJournal();
+    file->Close();
+    EXPECT_EQ(simulated->Journal(),
+              (std::vector<std::string>{"FileOperationSelector=Close", "FileOperationExecute()"}));
+}
+
+TEST_F(FileTransfer, DestroyingAnOpenFileClosesIt)
+{
+    StartWith(1, 4);
+    {
+        boost::shared_ptr<File> file = FileNamed("Firmware");
+        file->Open("Write");
+        simulated->ClearJournal();
+    }
+    EXPECT_EQ(JournalWith("FileOperationSelector"), (std::vector<std::string>{"FileOperationSelector=Close"}));
+    {
+        boost::shared_ptr<File> file = FileNamed("Firmware");
+        simulated->ClearJournal();
+    }
+    EXPECT_TRUE(simulated->Journal().empty());
+}
+
+// The status is read only once the camera reports the command done.
+TEST_F(FileTransfer, WaitsForTheCommandBeforeReadingItsStatus)
+{
+    StartWith(1, 4);
+    simulated->SetCommandBusy("FileOperationExecute", 3);
+    // The status the command will leave is set only after it ran.
+    simulated->SetCommandAction("FileOperationExecute", [](KPX::LrxAPI::Simulator::SimulatedCamera& c) {
+        c.ChangeText("FileOperationStatus", "Success");
+    });
+    boost::shared_ptr<File> file = FileNamed("Firmware");
+    file->Open("Write");
+    file->Write(ten, observer);
+    file->Close();
+    EXPECT_EQ(simulated->FileData("Firmware"), ten);
+    // Every run's busy queries were used up by the file object's own waiting.
+    KPX::LrxAPI::FeaturePtr execute;
+    ASSERT_EQ(camera->GetFeatureByName("FileOperationExecute", execute), LrxErrorSuccess);
+    bool done = false;
+    ASSERT_EQ(execute->IsCommandDone(done), LrxErrorSuccess);
+    EXPECT_TRUE(done);
+}
+
+// A camera whose length range allows no byte would never finish a transfer.
+TEST_F(FileTransfer, ALengthRangeBelowOneIsRefused)
+{
+    StartWith(0, 0);
+    simulated->SetFileData("UserData", ten);
+    boost::shared_ptr<File> file = FileNamed("UserData");
+    file->Open("Read");
+    EXPECT_EQ(MessageOf([&] { file->Read(observer); }), "Invalid range of file access length.");
+    EXPECT_EQ(MessageOf([&] { FileNamed("Firmware")->Write(ten, observer); }), "Invalid range of file access length.");
+}
+
+} // namespace
+} // namespace Testing
+} // namespace FeatureHelper
+} // namespace KPX
