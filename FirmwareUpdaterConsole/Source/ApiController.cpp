@@ -2,9 +2,15 @@
 
 #include "KPX/System/Exception.h"
 #include "KPX/System/StaticData.h"
+#include "LorixCPP/Backend.h"
 
 #include <new>
 #include <sstream>
+
+#ifdef LORIX_CONSOLE_SIMULATED_CAMERAS
+// Test builds only: the simulated camera system the tests set up.
+std::shared_ptr<KPX::LrxAPI::SystemBackend> ConsoleTestBackend();
+#endif
 
 namespace {
 KPX::System::_StaticDataInitializer staticDataInitializer;
@@ -33,7 +39,11 @@ ApiController::~ApiController()
 
 void ApiController::StartLorix()
 {
+#ifdef LORIX_CONSOLE_SIMULATED_CAMERAS
+    ThrowOnError(m_System.Startup(ConsoleTestBackend()), "Could not start Lorix");
+#else
     ThrowOnError(m_System.Startup(), "Could not start Lorix");
+#endif
 }
 
 void ApiController::StopLorix()

@@ -8,6 +8,8 @@
 #include "KPX/FirmwareTools/KeySettings.h"
 #include "KPX/System/StaticData.h"
 
+#include <boost/make_shared.hpp>
+
 #include <set>
 
 namespace {
@@ -33,6 +35,14 @@ FirmwareSetPtr TryKeys(const KPX::FirmwareTools::FirmwarePackage::FirmwareSet& s
 FirmwareUpdaterConsole::FirmwareUpdaterConsole()
     : m_bCameraOpen(false), m_bApiStarted(false), m_bDefaultKeyUsed(false)
 {
+    try {
+        m_pFirmwareManager = boost::make_shared<KPX::FirmwareTools::FirmwareManager::FirmwareManager>();
+        if (!m_pFirmwareManager) {
+            throw KPX::System::Exception("Could not allocate firmware manager");
+        }
+    } catch (...) {
+        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
+    }
 }
 
 FirmwareUpdaterConsole::~FirmwareUpdaterConsole() = default;
@@ -127,4 +137,48 @@ void FirmwareUpdaterConsole::LorixDeinit()
     } catch (...) {
         m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception during stopping Lorix"));
     }
+}
+
+bool FirmwareUpdaterConsole::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera)
+{
+    m_GigESettings.clear();
+    bool result = false;
+    if (!camera) {
+        return result;
+    }
+    static const char* const names[] = {"GVCPCmdTimeout", "GVCPCmdRetries"};
+    for (const char* name : names) {
+        KPX::LrxAPI::FeaturePtr feature;
+        long long minimum = 0;
+        long long maximum = 0;
+        long long previous = 0;
+        if (camera->GetFeatureByName(name, feature) != LrxErrorSuccess || !feature ||
+            feature->GetRange(minimum, maximum) != LrxErrorSuccess) {
+            continue;
+        }
+        const bool known = feature->GetValue(previous) == LrxErrorSuccess;
+        const bool written = feature->SetValue(maximum) == LrxErrorSuccess;
+        if (written && known) {
+            m_GigESettings.emplace_back(name, previous);
+        }
+        if (name == names[0]) {
+            result = written;
+        } else if (!written) {
+            result = false;
+        }
+    }
+    return result;
+}
+
+void FirmwareUpdaterConsole::RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera)
+{
+    if (camera) {
+        for (const std::pair<std::string, long long>& setting : m_GigESettings) {
+            KPX::LrxAPI::FeaturePtr feature;
+            if (camera->GetFeatureByName(setting.first.c_str(), feature) == LrxErrorSuccess && feature) {
+                feature->SetValue(setting.second);
+            }
+        }
+    }
+    m_GigESettings.clear();
 }

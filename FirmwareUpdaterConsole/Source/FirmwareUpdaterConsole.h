@@ -5,14 +5,17 @@
 
 #include "ApiController.h"
 #include "ConsoleHandler.h"
+#include "FlashJob.h"
 #include "HelperFunctions.h"
 
+#include "KPX/FirmwareTools/FirmwareManager/FirmwareManager.h"
 #include "KPX/FirmwareTools/FirmwarePackage/FirmwarePackage.h"
 
 #include <boost/program_options.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class FirmwareUpdaterConsole
@@ -32,6 +35,16 @@ public:
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet>
     DecryptFirmwareSet(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
     void LorixDeinit();
+    // Raises "GVCPCmdTimeout" and "GVCPCmdRetries" to their maxima; the values
+    // they had are kept for RestoreGigETimeout.
+    bool EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera);
+    // Writes the kept values back; a camera that is gone is left alone.
+    void RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera);
+
+    // Jobs and repair.
+    bool Write(std::vector<FlashJob>* jobs);
+    void PrintJobListSummary(std::vector<FlashJob> jobs, int level);
+    int WriteFirmwareRepair(std::string deviceId, int index);
 
     // Header, help and option checks.
     void ShowHeader(std::string version);
@@ -53,9 +66,11 @@ private:
     ConsoleHandler m_ConsoleHandler;
     HelperFunctions m_HelperFunctions;
     ApiController m_ApiController;
+    boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> m_pFirmwareManager;
     std::vector<std::string> m_PasswordList;
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> m_pFirmwarePackage;
     bool m_bCameraOpen;
     bool m_bApiStarted;
     bool m_bDefaultKeyUsed;
+    std::vector<std::pair<std::string, long long>> m_GigESettings;
 };

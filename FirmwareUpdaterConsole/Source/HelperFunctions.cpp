@@ -75,6 +75,20 @@ std::string HelperFunctions::FirmwareVersionToString(
     return version + ReleaseSuffix(hasReleaseID, hasReleaseID ? set->GetReleaseID() : 0, set->IsEngineeringBuild());
 }
 
+std::string HelperFunctions::FirmwareVersionToString(
+    boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::FirmwareSet> set) const
+{
+    if (!set) {
+        throw KPX::System::Exception("Invalid firmware set given! Check container");
+    }
+    if (!set->HasVersion()) {
+        return std::string();
+    }
+    const std::string version = KPX::FirmwareTools::FirmwarePackage::FirmwareVersionToString(set->GetVersion());
+    const bool hasReleaseID = set->HasReleaseID();
+    return version + ReleaseSuffix(hasReleaseID, hasReleaseID ? set->GetReleaseID() : 0, set->IsEngineeringBuild());
+}
+
 std::string HelperFunctions::FirmwareSetToString(
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set) const
 {

@@ -2,6 +2,7 @@
 // version texts of firmware sets.
 #pragma once
 
+#include "KPX/FirmwareTools/DeviceInfo/DeviceInfo.h"
 #include "KPX/FirmwareTools/FirmwarePackage/FirmwareSet.h"
 
 #include <boost/shared_ptr.hpp>
@@ -20,6 +21,8 @@ public:
     std::string FirmwareTypeToString(int type) const;
     std::string FirmwareSetNameToString(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set) const;
     std::string FirmwareVersionToString(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set) const;
+    // Empty when the installed set has no version.
+    std::string FirmwareVersionToString(boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::FirmwareSet> set) const;
     std::string FirmwareSetToString(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set) const;
 
     // The release mark after a version text: " (OEM ID n)", " (OEM ID n, ENG)",
