@@ -49,47 +49,38 @@ FirmwareUpdaterConsole::~FirmwareUpdaterConsole() = default;
 
 int FirmwareUpdaterConsole::LoadFirmwarePackage(std::string path)
 {
-    m_ConsoleHandler.ShowFunctionMessage("Loading firmware package container");
-    try {
-        const boost::shared_ptr<const KPX::FirmwareTools::KeySettings> keys =
-            KPX::FirmwareTools::KeySettings::GetCurrent();
-        KPX::FileContainer::FileArchiveParser archiveParser;
-        const boost::shared_ptr<KPX::FileContainer::FileArchive> archive =
-            archiveParser.Read(path, keys->GetPublicKey());
-        if (!archive) {
-            throw KPX::System::Exception("Could not read firmware container file");
-        }
-        KPX::FirmwareTools::FirmwareParser::FirmwarePackageParser packageParser;
-        const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package =
-            packageParser.Read(archive);
-        if (!package) {
-            throw KPX::System::Exception("Could not parse firmware container file");
-        }
-        m_pFirmwarePackage = package;
-        m_ConsoleHandler.ShowFunctionResult(0);
-        return 0;
-    } catch (...) {
-        const std::string text = CurrentErrorText("Unknown exception");
-        m_ConsoleHandler.ShowFunctionResult(-1);
-        m_ConsoleHandler.ShowFailureMessage(text);
-        return -1;
-    }
+    const bool loaded = RunStep("Loading firmware package container",
+        [&] {
+            const boost::shared_ptr<const KPX::FirmwareTools::KeySettings> keys =
+                KPX::FirmwareTools::KeySettings::GetCurrent();
+            KPX::FileContainer::FileArchiveParser archiveParser;
+            const boost::shared_ptr<KPX::FileContainer::FileArchive> archive =
+                archiveParser.Read(path, keys->GetPublicKey());
+            if (!archive) {
+                throw KPX::System::Exception("Could not read firmware container file");
+            }
+            KPX::FirmwareTools::FirmwareParser::FirmwarePackageParser packageParser;
+            const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package =
+                packageParser.Read(archive);
+            if (!package) {
+                throw KPX::System::Exception("Could not parse firmware container file");
+            }
+            m_pFirmwarePackage = package;
+        },
+        "Unknown exception", false);
+    return loaded ? 0 : -1;
 }
 
 int FirmwareUpdaterConsole::SetPasswordList(std::vector<std::string> passwords)
 {
-    m_ConsoleHandler.ShowFunctionMessage("Get password list");
-    try {
-        if (passwords.empty()) {
-            throw KPX::System::Exception("Empty password list provided");
-        }
-        m_PasswordList.swap(passwords);
-        m_ConsoleHandler.ShowFunctionResult(0);
-    } catch (...) {
-        const std::string text = CurrentErrorText("Unknown exception");
-        m_ConsoleHandler.ShowFunctionResult(-1);
-        m_ConsoleHandler.ShowFailureMessage(text);
-    }
+    RunStep("Get password list",
+            [&] {
+                if (passwords.empty()) {
+                    throw KPX::System::Exception("Empty password list provided");
+                }
+                m_PasswordList.swap(passwords);
+            },
+            "Unknown exception", false);
     return 0;
 }
 
@@ -121,6 +112,25 @@ FirmwareSetPtr FirmwareUpdaterConsole::DecryptFirmwareSet(FirmwareSetPtr set)
         decrypted = TryKeys(*set, passwordKeys);
     }
     return decrypted;
+}
+
+bool FirmwareUpdaterConsole::RunStep(const std::string& announcement, const std::function<void()>& work,
+                                     const std::string& fallback, bool deinitOnFailure)
+{
+    m_ConsoleHandler.ShowFunctionMessage(announcement);
+    try {
+        work();
+        m_ConsoleHandler.ShowFunctionResult(0);
+        return true;
+    } catch (...) {
+        const std::string text = CurrentErrorText(fallback);
+        m_ConsoleHandler.ShowFunctionResult(-1);
+        m_ConsoleHandler.ShowFailureMessage(text);
+        if (deinitOnFailure) {
+            LorixDeinit();
+        }
+        return false;
+    }
 }
 
 void FirmwareUpdaterConsole::LorixDeinit()

@@ -14,6 +14,7 @@
 #include <boost/program_options.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ public:
     void PrintFirmwareInfo(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set, int level);
 
 private:
+    // One step of a flow: announcement, work, "Success"; or "Fail", the error
+    // text (the fallback for an unknown error) and, when asked, LorixDeinit.
+    bool RunStep(const std::string& announcement, const std::function<void()>& work, const std::string& fallback,
+                 bool deinitOnFailure);
     std::string FirmwareDetailLines(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
     std::string CompatibilityNames(const KPX::FirmwareTools::FirmwarePackage::FirmwareSet& set) const;
 

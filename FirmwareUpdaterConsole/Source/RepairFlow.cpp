@@ -34,17 +34,14 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
         }
 
         FlashJob::FirmwareSetPtr decrypted;
-        m_ConsoleHandler.ShowFunctionMessage("Decrypt firmware set " + number);
-        try {
-            decrypted = DecryptFirmwareSet(set);
-            if (!decrypted) {
-                throw KPX::System::Exception("Could not decrypt file");
-            }
-            m_ConsoleHandler.ShowFunctionResult(0);
-        } catch (...) {
-            m_ConsoleHandler.ShowFunctionResult(-1);
-            m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
-            LorixDeinit();
+        if (!RunStep("Decrypt firmware set " + number,
+                     [&] {
+                         decrypted = DecryptFirmwareSet(set);
+                         if (!decrypted) {
+                             throw KPX::System::Exception("Could not decrypt file");
+                         }
+                     },
+                     "Unknown exception", true)) {
             return -1;
         }
 
@@ -61,27 +58,21 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
         m_ConsoleHandler.ShowInfoMessage("Write firmware sets to devices");
         std::cout << "\n" << m_HelperFunctions.GetBorder() << std::endl;
 
-        m_ConsoleHandler.ShowFunctionMessage("Starting Lorix");
-        try {
-            m_ApiController.StartLorix();
-            m_bApiStarted = true;
-            m_ConsoleHandler.ShowFunctionResult(0);
-        } catch (...) {
-            m_ConsoleHandler.ShowFunctionResult(-1);
-            m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception during Lorix startup"));
+        if (!RunStep("Starting Lorix",
+                     [&] {
+                         m_ApiController.StartLorix();
+                         m_bApiStarted = true;
+                     },
+                     "Unknown exception during Lorix startup", false)) {
             return -1;
         }
-
         KPX::LrxAPI::CameraPtr camera;
-        m_ConsoleHandler.ShowFunctionMessage("Open device");
-        try {
-            camera = m_ApiController.OpenCamera(deviceId);
-            m_bCameraOpen = true;
-            m_ConsoleHandler.ShowFunctionResult(0);
-        } catch (...) {
-            m_ConsoleHandler.ShowFunctionResult(-1);
-            m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception with receiving device list"));
-            LorixDeinit();
+        if (!RunStep("Open device",
+                     [&] {
+                         camera = m_ApiController.OpenCamera(deviceId);
+                         m_bCameraOpen = true;
+                     },
+                     "Unknown exception with receiving device list", true)) {
             return -1;
         }
 
@@ -113,27 +104,20 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
             RestoreGigETimeout(camera);
         }
 
-        m_ConsoleHandler.ShowFunctionMessage("Close device");
-        try {
-            m_ApiController.CloseCamera();
-            m_bCameraOpen = false;
-            m_ConsoleHandler.ShowFunctionResult(0);
-        } catch (...) {
-            m_ConsoleHandler.ShowFunctionResult(-1);
-            m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception with receiving device list"));
-            LorixDeinit();
+        if (!RunStep("Close device",
+                     [&] {
+                         m_ApiController.CloseCamera();
+                         m_bCameraOpen = false;
+                     },
+                     "Unknown exception with receiving device list", true)) {
             return -1;
         }
-
-        m_ConsoleHandler.ShowFunctionMessage("Stopping Lorix");
-        try {
-            m_ApiController.StopLorix();
-            m_bApiStarted = false;
-            m_ConsoleHandler.ShowFunctionResult(0);
-        } catch (...) {
-            m_ConsoleHandler.ShowFunctionResult(-1);
-            m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
-            LorixDeinit();
+        if (!RunStep("Stopping Lorix",
+                     [&] {
+                         m_ApiController.StopLorix();
+                         m_bApiStarted = false;
+                     },
+                     "Unknown exception", true)) {
             return -1;
         }
         return 0;
