@@ -13,7 +13,7 @@ packages=(
   # libraries the deliverables link
   libtinyxml-dev zlib1g-dev libzip-dev libusb-1.0-0-dev liburiparser-dev
   libcrypto++-dev libboost-dev libboost-thread-dev libboost-date-time-dev libboost-filesystem-dev
-  libboost-regex-dev
+  libboost-regex-dev libboost-program-options-dev
   flex bison
   # test peers and checkers
   libxml2-utils iproute2 nftables tshark aravis-tools

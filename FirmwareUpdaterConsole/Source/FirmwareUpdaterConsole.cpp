@@ -1,0 +1,194 @@
+#include "FirmwareUpdaterConsole.h"
+
+#include "ErrorText.h"
+
+#include "KPX/FileContainer/FileArchiveParser.h"
+#include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
+#include "KPX/FirmwareTools/FirmwareParser/FirmwarePackageParser.h"
+#include "KPX/FirmwareTools/KeySettings.h"
+#include "KPX/System/StaticData.h"
+
+#include <boost/make_shared.hpp>
+
+#include <set>
+
+namespace {
+KPX::System::_StaticDataInitializer staticDataInitializer;
+
+typedef std::vector<unsigned char> Key;
+typedef boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> FirmwareSetPtr;
+
+// The first key that opens the set, or an empty pointer; a key that fails is
+// passed over whatever it throws.
+FirmwareSetPtr TryKeys(const KPX::FirmwareTools::FirmwarePackage::FirmwareSet& set, const std::set<Key>& keys)
+{
+    for (const Key& key : keys) {
+        try {
+            return set.GetDecrypted(key);
+        } catch (...) {
+        }
+    }
+    return FirmwareSetPtr();
+}
+} // namespace
+
+FirmwareUpdaterConsole::FirmwareUpdaterConsole()
+    : m_bCameraOpen(false), m_bApiStarted(false), m_bDefaultKeyUsed(false)
+{
+    try {
+        m_pFirmwareManager = boost::make_shared<KPX::FirmwareTools::FirmwareManager::FirmwareManager>();
+        if (!m_pFirmwareManager) {
+            throw KPX::System::Exception("Could not allocate firmware manager");
+        }
+    } catch (...) {
+        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
+    }
+}
+
+FirmwareUpdaterConsole::~FirmwareUpdaterConsole() = default;
+
+int FirmwareUpdaterConsole::LoadFirmwarePackage(std::string path)
+{
+    const bool loaded = RunStep("Loading firmware package container",
+        [&] {
+            const boost::shared_ptr<const KPX::FirmwareTools::KeySettings> keys =
+                KPX::FirmwareTools::KeySettings::GetCurrent();
+            KPX::FileContainer::FileArchiveParser archiveParser;
+            const boost::shared_ptr<KPX::FileContainer::FileArchive> archive =
+                archiveParser.Read(path, keys->GetPublicKey());
+            if (!archive) {
+                throw KPX::System::Exception("Could not read firmware container file");
+            }
+            KPX::FirmwareTools::FirmwareParser::FirmwarePackageParser packageParser;
+            const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package =
+                packageParser.Read(archive);
+            if (!package) {
+                throw KPX::System::Exception("Could not parse firmware container file");
+            }
+            m_pFirmwarePackage = package;
+        },
+        "Unknown exception", false);
+    return loaded ? 0 : -1;
+}
+
+int FirmwareUpdaterConsole::SetPasswordList(std::vector<std::string> passwords)
+{
+    RunStep("Get password list",
+            [&] {
+                if (passwords.empty()) {
+                    throw KPX::System::Exception("Empty password list provided");
+                }
+                m_PasswordList.swap(passwords);
+            },
+            "Unknown exception", false);
+    return 0;
+}
+
+FirmwareSetPtr FirmwareUpdaterConsole::DecryptFirmwareSet(FirmwareSetPtr set)
+{
+    if (!set) {
+        throw KPX::System::Exception("No firmware set passed.");
+    }
+    const std::set<Key> defaultKeys = KPX::FirmwareTools::DefaultKeys::DefaultKeys::Get();
+    if (!set->HasEncryption()) {
+        m_bDefaultKeyUsed = false;
+        return set;
+    }
+    const KPX::FirmwareTools::FirmwarePackage::Encryption encryption = set->GetEncryption();
+    std::set<Key> passwordKeys;
+    for (const std::string& password : m_PasswordList) {
+        Key key = KPX::FirmwareTools::FirmwarePackage::Encryption::DeriveKey(password);
+        if (encryption.IsKeyValid(key)) {
+            passwordKeys.insert(key);
+        }
+    }
+    FirmwareSetPtr decrypted = TryKeys(*set, defaultKeys);
+    if (decrypted) {
+        m_bDefaultKeyUsed = true;
+        return decrypted;
+    }
+    m_bDefaultKeyUsed = false;
+    if (!m_PasswordList.empty()) {
+        decrypted = TryKeys(*set, passwordKeys);
+    }
+    return decrypted;
+}
+
+bool FirmwareUpdaterConsole::RunStep(const std::string& announcement, const std::function<void()>& work,
+                                     const std::string& fallback, bool deinitOnFailure)
+{
+    m_ConsoleHandler.ShowFunctionMessage(announcement);
+    try {
+        work();
+        m_ConsoleHandler.ShowFunctionResult(0);
+        return true;
+    } catch (...) {
+        const std::string text = CurrentErrorText(fallback);
+        m_ConsoleHandler.ShowFunctionResult(-1);
+        m_ConsoleHandler.ShowFailureMessage(text);
+        if (deinitOnFailure) {
+            LorixDeinit();
+        }
+        return false;
+    }
+}
+
+void FirmwareUpdaterConsole::LorixDeinit()
+{
+    try {
+        if (m_bCameraOpen) {
+            m_ApiController.CloseCamera();
+            m_bCameraOpen = false;
+        }
+        if (m_bApiStarted) {
+            m_ApiController.StopLorix();
+            m_bApiStarted = false;
+        }
+    } catch (...) {
+        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception during stopping Lorix"));
+    }
+}
+
+bool FirmwareUpdaterConsole::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera)
+{
+    m_GigESettings.clear();
+    bool result = false;
+    if (!camera) {
+        return result;
+    }
+    static const char* const names[] = {"GVCPCmdTimeout", "GVCPCmdRetries"};
+    for (const char* name : names) {
+        KPX::LrxAPI::FeaturePtr feature;
+        long long minimum = 0;
+        long long maximum = 0;
+        long long previous = 0;
+        if (camera->GetFeatureByName(name, feature) != LrxErrorSuccess || !feature ||
+            feature->GetRange(minimum, maximum) != LrxErrorSuccess) {
+            continue;
+        }
+        const bool known = feature->GetValue(previous) == LrxErrorSuccess;
+        const bool written = feature->SetValue(maximum) == LrxErrorSuccess;
+        if (written && known) {
+            m_GigESettings.emplace_back(name, previous);
+        }
+        if (name == names[0]) {
+            result = written;
+        } else if (!written) {
+            result = false;
+        }
+    }
+    return result;
+}
+
+void FirmwareUpdaterConsole::RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera)
+{
+    if (camera) {
+        for (const std::pair<std::string, long long>& setting : m_GigESettings) {
+            KPX::LrxAPI::FeaturePtr feature;
+            if (camera->GetFeatureByName(setting.first.c_str(), feature) == LrxErrorSuccess && feature) {
+                feature->SetValue(setting.second);
+            }
+        }
+    }
+    m_GigESettings.clear();
+}

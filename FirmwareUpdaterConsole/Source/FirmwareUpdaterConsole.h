@@ -1,0 +1,81 @@
+// The console updater's front end: loads a container, keeps the passwords,
+// decrypts sets, shows containers and cameras, writes and repairs firmware.
+// One object per run, on one thread.
+#pragma once
+
+#include "ApiController.h"
+#include "ConsoleHandler.h"
+#include "FlashJob.h"
+#include "HelperFunctions.h"
+
+#include "KPX/FirmwareTools/FirmwareManager/FirmwareManager.h"
+#include "KPX/FirmwareTools/FirmwarePackage/FirmwarePackage.h"
+
+#include <boost/program_options.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class FirmwareUpdaterConsole
+{
+public:
+    FirmwareUpdaterConsole();
+    ~FirmwareUpdaterConsole();
+    FirmwareUpdaterConsole(const FirmwareUpdaterConsole&) = delete;
+    FirmwareUpdaterConsole& operator=(const FirmwareUpdaterConsole&) = delete;
+
+    // Container, passwords and keys.
+    int LoadFirmwarePackage(std::string path);
+    int SetPasswordList(std::vector<std::string> passwords);
+    // The decrypted copy, or an empty pointer when no key opens the set. A set
+    // stored without encryption is handed back as it is: it can be written
+    // unchanged.
+    boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet>
+    DecryptFirmwareSet(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
+    void LorixDeinit();
+    // Raises "GVCPCmdTimeout" and "GVCPCmdRetries" to their maxima; the values
+    // they had are kept for RestoreGigETimeout.
+    bool EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera);
+    // Writes the kept values back; a camera that is gone is left alone.
+    void RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera);
+
+    // Jobs and repair.
+    bool Write(std::vector<FlashJob>* jobs);
+    void PrintJobListSummary(std::vector<FlashJob> jobs, int level);
+    int WriteFirmwareRepair(std::string deviceId, int index);
+
+    // Header, help and option checks.
+    void ShowHeader(std::string version);
+    void ShowHelp(boost::program_options::options_description options);
+    void ShowCommandUsage(std::string parameter);
+    int ParameterCombinationValidation(boost::program_options::variables_map options);
+
+    // Container display.
+    int ShowFirmwareSetInfo(int level);
+    int ShowFirmwareSetInfo(int index, int level);
+    int ShowFirmwareSetInfo(std::vector<int> indexes, int level);
+    void PrintFirmwareInfo(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package, int level);
+    void PrintFirmwareInfo(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set, int level);
+
+private:
+    // One step of a flow: announcement, work, "Success"; or "Fail", the error
+    // text (the fallback for an unknown error) and, when asked, LorixDeinit.
+    bool RunStep(const std::string& announcement, const std::function<void()>& work, const std::string& fallback,
+                 bool deinitOnFailure);
+    std::string FirmwareDetailLines(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
+    std::string CompatibilityNames(const KPX::FirmwareTools::FirmwarePackage::FirmwareSet& set) const;
+
+    ConsoleHandler m_ConsoleHandler;
+    HelperFunctions m_HelperFunctions;
+    ApiController m_ApiController;
+    boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> m_pFirmwareManager;
+    std::vector<std::string> m_PasswordList;
+    boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> m_pFirmwarePackage;
+    bool m_bCameraOpen;
+    bool m_bApiStarted;
+    bool m_bDefaultKeyUsed;
+    std::vector<std::pair<std::string, long long>> m_GigESettings;
+};

@@ -1,0 +1,129 @@
+// Writes one chosen set into one camera without asking the camera first.
+#include "ConsolePrompt.h"
+#include "ErrorText.h"
+#include "FirmwareTaskObserver.h"
+#include "FirmwareUpdaterConsole.h"
+
+#include "KPX/System/StaticData.h"
+
+#include <iostream>
+
+namespace {
+KPX::System::_StaticDataInitializer staticDataInitializer;
+}
+
+int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
+{
+    const std::string number = std::to_string(index);
+    try {
+        const boost::shared_ptr<KPX::FeatureHelper::FileAccess::TaskObserver> observer(new FirmwareTaskObserver());
+        FlashJob::FirmwareSetPtr set;
+        m_ConsoleHandler.ShowFunctionMessage("Get Firmware set with index " + number);
+        try {
+            if (!m_pFirmwarePackage) {
+                throw KPX::System::Exception("No firmware package loaded");
+            }
+            set = m_pFirmwarePackage->GetFirmwareSets().at(static_cast<std::size_t>(index) - 1u);
+            m_ConsoleHandler.ShowFunctionResult(0);
+        } catch (...) {
+            m_ConsoleHandler.ShowFunctionResult(-1);
+            const std::string text = CurrentErrorText("");
+            m_ConsoleHandler.ShowFailureMessage("Could not get firmware set with index " + number +
+                                                (text.empty() ? "" : "(" + text + ")"));
+            return -1;
+        }
+
+        FlashJob::FirmwareSetPtr decrypted;
+        if (!RunStep("Decrypt firmware set " + number,
+                     [&] {
+                         decrypted = DecryptFirmwareSet(set);
+                         if (!decrypted) {
+                             throw KPX::System::Exception("Could not decrypt file");
+                         }
+                     },
+                     "Unknown exception", true)) {
+            return -1;
+        }
+
+        std::cout << "\n" << m_HelperFunctions.GetBorderBold() << "\n"
+                  << " Do you want to proceed updating following firmware ? <y,n> [REPAIR MODE]\n"
+                  << m_HelperFunctions.GetBorder() << "\n"
+                  << "--> Firmware set " << number << " on " << deviceId << "\n"
+                  << m_HelperFunctions.GetBorderBold() << "\n" << std::endl;
+        if (!ReadConfirmation()) {
+            m_ConsoleHandler.ShowFailureMessage("Application aborted by user");
+            return -1;
+        }
+        std::cout << "\n\n";
+        m_ConsoleHandler.ShowInfoMessage("Write firmware sets to devices");
+        std::cout << "\n" << m_HelperFunctions.GetBorder() << std::endl;
+
+        if (!RunStep("Starting Lorix",
+                     [&] {
+                         m_ApiController.StartLorix();
+                         m_bApiStarted = true;
+                     },
+                     "Unknown exception during Lorix startup", false)) {
+            return -1;
+        }
+        KPX::LrxAPI::CameraPtr camera;
+        if (!RunStep("Open device",
+                     [&] {
+                         camera = m_ApiController.OpenCamera(deviceId);
+                         m_bCameraOpen = true;
+                     },
+                     "Unknown exception with receiving device list", true)) {
+            return -1;
+        }
+
+        LrxInterfaceType interfaceType = LrxInterfaceUnknown;
+        const bool gige = camera->GetInterfaceType(interfaceType) == LrxErrorSuccess &&
+                          interfaceType == LrxInterfaceEthernet;
+        if (gige) {
+            EnableGigEMaxTimeout(camera);
+        }
+
+        m_ConsoleHandler.ShowFunctionMessage("Write firmware to device with id '" + deviceId + "'");
+        std::cout << std::endl;
+        try {
+            if (!m_pFirmwareManager) {
+                throw KPX::System::Exception("Could not allocate firmware manager");
+            }
+            m_pFirmwareManager->UploadFirmware(camera, decrypted, observer);
+            std::cout << std::endl;
+        } catch (...) {
+            const std::string text = CurrentErrorText("Unknown exception");
+            if (gige) {
+                RestoreGigETimeout(camera);
+            }
+            m_ConsoleHandler.ShowFailureMessage(text);
+            LorixDeinit();
+            return -1;
+        }
+        if (gige) {
+            RestoreGigETimeout(camera);
+        }
+
+        if (!RunStep("Close device",
+                     [&] {
+                         m_ApiController.CloseCamera();
+                         m_bCameraOpen = false;
+                     },
+                     "Unknown exception with receiving device list", true)) {
+            return -1;
+        }
+        if (!RunStep("Stopping Lorix",
+                     [&] {
+                         m_ApiController.StopLorix();
+                         m_bApiStarted = false;
+                     },
+                     "Unknown exception", true)) {
+            return -1;
+        }
+        return 0;
+    } catch (...) {
+        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
+        LorixDeinit();
+        return -1;
+    }
+}
