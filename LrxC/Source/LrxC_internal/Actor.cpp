@@ -1,6 +1,5 @@
 #include "Actor.h"
 
-#include "ActorFeatureData.h"
 #include "GenericRequest.h"
 #include "RequestIds.h"
 #include "llk/AutoreleasePool.h"
@@ -28,7 +27,6 @@ constexpr uint64_t kMessagesValue = 1;
 
 pActor::~pActor()
 {
-    delete mFeatureData;
     llk::ReleaseField(mWorks);
     llk::ReleaseField(mDeferredRequests);
     llk::ReleaseField(mMessages);
