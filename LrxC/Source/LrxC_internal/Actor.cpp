@@ -1,5 +1,6 @@
 #include "Actor.h"
 
+#include "ActorFeatureData.h"
 #include "GenericRequest.h"
 #include "RequestIds.h"
 #include "llk/AutoreleasePool.h"
@@ -27,6 +28,7 @@ constexpr uint64_t kMessagesValue = 1;
 
 pActor::~pActor()
 {
+    delete mFeatureData;
     llk::ReleaseField(mWorks);
     llk::ReleaseField(mDeferredRequests);
     llk::ReleaseField(mMessages);

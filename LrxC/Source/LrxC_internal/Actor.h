@@ -28,6 +28,8 @@ class cString;
 namespace lrx {
 
 class pProxy;
+struct ActorFeatureData;
+struct FeatureDataResult;
 
 // Activity kinds an actor is posted.
 constexpr uint64_t kTickActivity = 10;
@@ -73,8 +75,9 @@ public:
     void FlushRequests();
     bool NoBlockingRun();
 
-    // Gives up the module's features; the base has none.
-    virtual void Shutdown() {}
+    // Gives up the module's features: destroys the feature data, drops the callback jobs still
+    // queued, clears the callback registry and cancels the polling timers.
+    virtual void Shutdown();
     // The GenTL handle of the module (none until Init).
     virtual void* ModuleHandle() const { return mModuleHandle; }
     // Event data of the listener tag, on the worker; the block goes back to the listener afterwards.
@@ -88,7 +91,24 @@ public:
     virtual bool OnRequest(llk::cRequest* request);
     // True when the message is consumed; a refused message is kept and offered again later.
     virtual bool OnMessage(llk::cMessage* /*message*/) { return true; }
-    virtual void NotifyInvalidated(const char* name, bool blocking) = 0;
+    // One run of every callback registered under the name, on the offloader; blocking runs make
+    // feature writes of the module wait until they end.
+    virtual void NotifyInvalidated(const char* name, bool blocking);
+
+    // Invalidation callbacks (generic request 16): 11 without features, 8 when the feature takes
+    // no callbacks, 2 no memory, 17 registered twice or not registered, else the features' code.
+    int32_t RegisterInvalidationCallback(const char* name, LrxInvalidationCallback callback,
+                                         void* context) override;
+    int32_t UnregisterInvalidationCallback(const char* name, LrxInvalidationCallback callback) override;
+
+    // Creates feature data and installs it when the code is 0 (replacing the old); answers the code.
+    int32_t InstallFeatureData(uint32_t openMode);
+    // The module's creation (CreateActorFeatureData); the base answers 0 without feature data.
+    virtual FeatureDataResult CreateFeatureData(uint32_t openMode);
+    ActorFeatureData* FeatureData() const { return mFeatureData; }
+    // Event data of listener tag 6 (the module event) to the features' event adapter, when the
+    // module event is attached to the listener; other tags are ignored.
+    void DeliverModuleEvent(uint64_t tag, const uint8_t* data, uint64_t size);
 
     pProxy* Owner() const { return mOwner; }
     pActorHost* Host() const { return mHost; }
@@ -112,6 +132,11 @@ protected:
     // llk::cString under the period), both made by the module's feature code.
     llk::cObjectMap* mCallbacks = nullptr;
     llk::cObjectMap* mPolling = nullptr;
+    ActorFeatureData* mFeatureData = nullptr; // owned
+
+private:
+    uint32_t StartPolling();
+    void StopPolling();
 
 private:
     void DrainRequests();
@@ -147,6 +172,9 @@ public:
     bool OnRequest(llk::cRequest* request) override;
     // Whether the module can be enabled now (its GenTL module is open).
     virtual bool CanEnable(llk::cRequest* request) = 0;
+
+    // Once per actor (17 on a second call): InstallFeatureData, answering 0 whatever it gave.
+    int32_t InitFeatures(uint32_t openMode);
 
     bool IsEnabled() const { return mEnabled; }
     void ClearEnabled() { mEnabled = false; }

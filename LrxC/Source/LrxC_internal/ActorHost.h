@@ -13,7 +13,8 @@
 
 namespace llk {
 class cData;
-}
+class cFunction;
+} // namespace llk
 
 namespace lrx {
 
@@ -36,6 +37,29 @@ public:
     virtual uint32_t RemoveEvent(llk::pActiveObject* actor, uint64_t tag) = 0;
     // Gives a delivered event data block back to the listener.
     virtual void ReleaseEventData(llk::cData* block) = 0;
+
+    // The producer's ticker and offloader (cHelper's operations); 4 where the host has none.
+    virtual uint32_t StartTimer(llk::pActiveObject* /*actor*/, uint64_t /*key*/, uint64_t /*data*/,
+                                uint32_t /*period*/, bool /*mode*/)
+    {
+        return 4;
+    }
+    virtual uint32_t CancelTimer(llk::pActiveObject* /*actor*/, uint64_t /*key*/) { return 4; }
+    virtual uint32_t Offload(llk::pActiveObject* /*actor*/, llk::cFunction* /*job*/, uint8_t /*priority*/)
+    {
+        return 4;
+    }
+    // The job's end reaches the actor as a function activity with `data` as its value.
+    virtual uint32_t OffloadWithData(llk::pActiveObject* /*actor*/, uint64_t /*data*/, llk::cFunction* /*job*/,
+                                     uint8_t /*priority*/)
+    {
+        return 4;
+    }
+    // Drops the actor's queued jobs that the filter accepts (null filter: all of them).
+    virtual void RunOnOffloader(llk::pActiveObject* /*actor*/, bool (*/*filter*/)(llk::cFunction*, void*),
+                                void* /*context*/)
+    {
+    }
 };
 
 } // namespace lrx

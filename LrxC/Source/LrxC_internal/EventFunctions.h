@@ -12,6 +12,7 @@ struct tEventFunctions
     PGCUnregisterEvent unregisterEvent = nullptr;
     PEventGetData getData = nullptr;
     PEventGetInfo getInfo = nullptr;
+    PEventGetDataInfo getDataInfo = nullptr; // module event ids and values
     PEventKill kill = nullptr;
     PEventFlush flush = nullptr;
 };

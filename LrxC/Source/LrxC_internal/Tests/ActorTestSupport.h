@@ -6,7 +6,9 @@
 #include "EventListener.h"
 #include "FakeEventSource.h"
 #include "Proxy.h"
+#include "llk/ActiveOffloader.h"
 #include "llk/ActiveScheduler.h"
+#include "llk/ActiveTicker.h"
 #include "llk/Data.h"
 #include "llk/Dictionary.h"
 #include "llk/Request.h"
@@ -42,6 +44,8 @@ public:
     }
     ~cTestHost() override
     {
+        llk::ReleaseField(ticker);
+        llk::ReleaseField(offloader);
         llk::ReleaseField(listener);
         if (scheduler)
             scheduler->Stop();
@@ -90,7 +94,50 @@ public:
             listener->ReleaseEventData(block);
     }
 
+    // Ticker and offloader, made by the first test that asks for them.
+    uint32_t StartTimer(llk::pActiveObject* actor, uint64_t key, uint64_t data, uint32_t period, bool mode) override
+    {
+        std::lock_guard<std::mutex> guard(poolLock);
+        if (!ticker)
+            ticker = llk::Retained(llk::cActiveTicker::New(scheduler));
+        llk::tActivity activity;
+        activity.value = key;
+        activity.type = 10;
+        activity.extra = data;
+        return ticker ? ticker->Add(actor, activity, nullptr, period, mode) : llk::kNoMemory;
+    }
+    uint32_t CancelTimer(llk::pActiveObject* actor, uint64_t key) override
+    {
+        std::lock_guard<std::mutex> guard(poolLock);
+        return ticker ? ticker->Remove(actor, &key) : 4;
+    }
+    llk::cActiveOffloader* Offloader()
+    {
+        std::lock_guard<std::mutex> guard(poolLock);
+        if (!offloader)
+            offloader = llk::Retained(llk::cActiveOffloader::New(scheduler, nullptr));
+        return offloader;
+    }
+    uint32_t Offload(llk::pActiveObject* actor, llk::cFunction* job, uint8_t priority) override
+    {
+        return Offloader() ? offloader->Post(actor, job, priority) : llk::kNoMemory;
+    }
+    uint32_t OffloadWithData(llk::pActiveObject* actor, uint64_t data, llk::cFunction* job, uint8_t priority) override
+    {
+        llk::tActivity activity;
+        activity.value = data;
+        activity.type = 14;
+        return Offloader() ? offloader->PostData(actor, job, activity, priority) : llk::kNoMemory;
+    }
+    void RunOnOffloader(llk::pActiveObject* actor, bool (*filter)(llk::cFunction*, void*), void* context) override
+    {
+        if (Offloader())
+            offloader->FlushFor(actor, filter, context, false);
+    }
+
     llk::cActiveScheduler* scheduler = nullptr;
+    llk::cActiveTicker* ticker = nullptr;
+    llk::cActiveOffloader* offloader = nullptr;
     cEventListener* listener = nullptr;
     tEventFunctions functions;
     std::atomic<uint32_t> addEventAnswer{llk::kOK};
@@ -103,7 +150,7 @@ protected:
     friend struct llk::tFactory;
 
 private:
-    std::mutex poolLock; // protects: pools
+    std::mutex poolLock; // protects: pools, ticker and offloader creation
     llk::cTaggedPool* pools = nullptr;
 };
 
