@@ -3,6 +3,9 @@
 #include "Descriptions.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cstring>
 
 namespace testproducer {
@@ -18,8 +21,16 @@ constexpr auto kFramePeriod = std::chrono::milliseconds(5);
 constexpr uint64_t kRegWidth = 0x100, kRegHeight = 0x104, kRegPixelFormat = 0x108, kRegPayloadSize = 0x10C,
                    kRegAcquisitionStart = 0x110, kRegAcquisitionStop = 0x114, kRegTestEvent = 0x120;
 
-thread_local GC_ERROR tLastError = GC_ERR_SUCCESS;
-thread_local std::string tLastErrorText;
+// The last error per thread, kept in the producer's heap rather than in
+// thread-local storage: a producer is unloaded with dlclose, and the leak
+// checker misreads the dynamic TLS a closed module leaves behind.
+struct ThreadError
+{
+    GC_ERROR code = GC_ERR_SUCCESS;
+    std::string text;
+};
+std::mutex gLastErrorLock;
+std::map<std::thread::id, ThreadError> gLastErrors;
 
 void PutString(Port& port, uint64_t address, const std::string& text)
 {
@@ -408,14 +419,22 @@ void FillerLoop(Stream* stream)
 
 void SetLastError(GC_ERROR code, const std::string& text)
 {
-    tLastError = code;
-    tLastErrorText = text;
+    std::lock_guard<std::mutex> guard(gLastErrorLock);
+    ThreadError& last = gLastErrors[std::this_thread::get_id()];
+    last.code = code;
+    last.text = text;
 }
 
 GC_ERROR LastError(std::string& text)
 {
-    text = tLastErrorText;
-    return tLastError;
+    std::lock_guard<std::mutex> guard(gLastErrorLock);
+    const auto found = gLastErrors.find(std::this_thread::get_id());
+    if (found == gLastErrors.end()) {
+        text.clear();
+        return GC_ERR_SUCCESS;
+    }
+    text = found->second.text;
+    return found->second.code;
 }
 
 }  // namespace testproducer
