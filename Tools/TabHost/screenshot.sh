@@ -1,7 +1,7 @@
 #!/bin/sh
-# Shows the colour tab in the plug-in host on Xvfb with the simulated colour
+# Shows a tab plug-in in the plug-in host on Xvfb with the simulated
 # camera and saves a picture of the window.
-# usage: screenshot.sh <TabHost> <colourpage plug-in> <picture.png>
+# usage: screenshot.sh <TabHost> <plug-in> <picture.png>
 set -eu
 [ $# -eq 3 ] || { echo "usage: $0 <TabHost> <plug-in> <picture.png>" >&2; exit 2; }
 host=$1
