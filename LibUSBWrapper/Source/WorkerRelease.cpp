@@ -5,7 +5,9 @@ namespace USBTools {
 namespace LibUSB {
 
 namespace {
-thread_local const void* t_workerOwner = nullptr;
+// Static TLS: modules holding it are loaded with dlopen and closed again, and a closed module's
+// dynamic TLS entry is what the leak checker misreads at exit.
+[[gnu::tls_model("initial-exec")]] thread_local const void* t_workerOwner = nullptr;
 }
 
 void MarkWorkerThread(const void* owner)

@@ -45,11 +45,12 @@ public:
 
 private:
     // Never reused, unlike thread ids; trivially destructible, so a thread's
-    // end runs no code of the producer.
+    // end runs no code of the producer. Static TLS: the producer is loaded with dlopen and closed
+    // again, and a closed module's dynamic TLS entry is what the leak checker misreads at exit.
     static std::uint64_t ThreadNumber()
     {
         static std::atomic<std::uint64_t> s_next{1};
-        thread_local std::uint64_t t_number = 0;
+        [[gnu::tls_model("initial-exec")]] thread_local std::uint64_t t_number = 0;
         if (t_number == 0)
             t_number = s_next++;
         return t_number;
