@@ -209,6 +209,37 @@ TEST_F(RemoteDeviceTest, PayloadSizeWithoutSelectorIsTheCamerasOwn)
     EXPECT_EQ(proxy->SendRequest(Request::kPayloadSizeUid, 8, nullptr, 0, 0), 12) << "tag 7 only";
 }
 
+TEST_F(RemoteDeviceTest, RequestsOfOtherModulesAndAfterShutdown)
+{
+    ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
+    uint32_t value = 0;
+    RemoteDevice::MemoryAccessData memory{kWidthRegister, sizeof value, &value};
+    const struct
+    {
+        uint32_t id;
+        uint32_t tag;
+        void* record;
+        int32_t code;
+    } cases[] = {
+        {Request::kMemoryUid, 16, &memory, 12},                            // neither read nor write
+        {Request::kStreamQueryUid, Request::kStreamCountTag, nullptr, 12}, // a local device's
+        {Request::kFrameUid, Request::kFrameQueueTag, nullptr, 12},        // a stream's
+        {7, 0, nullptr, 12},
+        {Request::kMemoryUid, Request::kMemoryReadTag, &memory, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(proxy->SendRequest(c.id, c.tag, c.record, 0, 0), c.code) << c.id << "/" << c.tag;
+    EXPECT_EQ(value, Register(kWidthRegister));
+
+    Actor()->Shutdown();
+    EXPECT_EQ(Actor()->ModuleHandle(), nullptr);
+    uint64_t size = 0;
+    EXPECT_EQ(proxy->PayloadSize(0, &size), 11) << "closed: the sender wakes with 11";
+    int64_t width = 0;
+    Request::FeatureGetData get{"Width", LrxFeatureDataInt, &width, 0};
+    EXPECT_EQ(proxy->SendFeatureRequest(Request::kFeatureGetTag, &get), 11);
+}
+
 const char* const kSelectorDescription = R"(<?xml version="1.0"?>
 <RegisterDescription ModelName="Camera" VendorName="Test" SchemaMajorVersion="1" SchemaMinorVersion="1">
   <Category Name="Root" NameSpace="Standard">
@@ -300,6 +331,8 @@ struct tCallbackSeen
     uintptr_t marker = 0;
     int32_t featureCode = 1;
     int64_t width = 0;
+    int32_t memoryCode = 1;
+    uint32_t memoryWidth = 0;
     RemoteDeviceProxy* proxy = nullptr;
 };
 
@@ -311,6 +344,9 @@ LrxErrorType ReadsWidth(const LrxHandle handle, void* context)
     // On the actor's own worker: a queued request would wait for this very callback.
     Request::FeatureGetData get{"Width", LrxFeatureDataInt, &seen->width, 0};
     seen->featureCode = seen->proxy->SendFeatureRequest(Request::kFeatureGetTag, &get);
+    uint32_t done = 0;
+    seen->memoryCode =
+        seen->proxy->MemoryRead(kWidthRegister, &seen->memoryWidth, sizeof seen->memoryWidth, &done);
     return 5;
 }
 
@@ -346,6 +382,8 @@ TEST_F(RemoteDeviceTest, ChunkAccessRunsTheCallbackWithTheChunkDataAttached)
     EXPECT_EQ(seen.marker, kChunkThreadMarker);
     EXPECT_EQ(seen.featureCode, 0);
     EXPECT_EQ(seen.width, static_cast<int64_t>(Register(kWidthRegister)));
+    EXPECT_EQ(seen.memoryCode, 0);
+    EXPECT_EQ(seen.memoryWidth, Register(kWidthRegister));
 
     // Served on this thread: the marker it had before comes back after a throw and after a frame
     // without a buffer.
