@@ -197,6 +197,14 @@ TEST_F(RemoteDeviceTest, MemoryAccessByAccessType)
     }
 }
 
+TEST_F(RemoteDeviceTest, MemoryTimeOutComesBackAsTheTimeOut)
+{
+    ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
+    uint32_t value = 0, done = 99;
+    EXPECT_EQ(proxy->MemoryRead(0xFFFFFFF0ull, &value, sizeof value, &done), GC_ERR_TIMEOUT);
+    EXPECT_EQ(done, 0u);
+}
+
 TEST_F(RemoteDeviceTest, PayloadSizeWithoutSelectorIsTheCamerasOwn)
 {
     ASSERT_NE(Open(RemoteDevice::kAccessExclusive), nullptr);
