@@ -4,15 +4,16 @@
 #include "ActorFeatureData.h"
 #include "Aggregate.h"
 #include "CallbackMarker.h"
+#include "DescribedRegisters.h"
 #include "FeatureRequests.h"
 #include "GenericRequest.h"
 #include "Global.h"
 #include "ModuleCreation.h"
 #include "Producer.h"
-#include "PseudoPort.h"
 #include "RemoteDeviceActor.h"
 #include "RemoteDeviceProxy.h"
 #include "RequestIds.h"
+#include "TestCamera.h"
 #include "TestFiles.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Request.h"
@@ -50,26 +51,14 @@ protected:
         aggregate =
             llk::Retained(cAggregate::Create((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), global));
         ASSERT_NE(aggregate, nullptr);
-        const cProducer* producer = aggregate->Producer();
-        char id[128] = {};
-        size_t size = sizeof id;
-        bool8_t changed = 0;
-        ASSERT_TRUE(producer->TLUpdateInterfaceList(&changed, 1000));
-        ASSERT_TRUE(producer->TLGetInterfaceID(0, id, &size));
-        ASSERT_TRUE(producer->TLOpenInterface(id, &iface));
-        ASSERT_TRUE(producer->IFUpdateDeviceList(iface, &changed, 1000));
-        size = sizeof id;
-        ASSERT_TRUE(producer->IFGetDeviceID(iface, 0, id, &size));
-        ASSERT_TRUE(producer->IFOpenDevice(iface, id, DEVICE_ACCESS_EXCLUSIVE, &device));
+        ASSERT_TRUE(opened.Open(aggregate));
+        device = opened.device;
         identifier = llk::Retained(llk::cString::New("TestCamera#0", false));
     }
     void TearDown() override
     {
         llk::ReleaseField(proxy);
-        if (aggregate && device)
-            aggregate->Producer()->DevClose(device);
-        if (aggregate && iface)
-            aggregate->Producer()->IFClose(iface);
+        opened.Close();
         llk::ReleaseField(identifier);
         llk::ReleaseField(aggregate);
         llk::ReleaseField(global);
@@ -86,8 +75,9 @@ protected:
             proxy = llk::Retained(dynamic_cast<RemoteDeviceProxy*>(made));
         }
         EXPECT_EQ(code, 0);
-        if (proxy)
+        if (proxy) {
             EXPECT_EQ(proxy->Enable(), 0);
+        }
         return proxy;
     }
     RemoteDeviceActor* Actor() const { return static_cast<RemoteDeviceActor*>(proxy->Actor()); }
@@ -109,7 +99,7 @@ protected:
     TempDir dir;
     cGlobal* global = nullptr;
     cAggregate* aggregate = nullptr;
-    IF_HANDLE iface = nullptr;
+    tTestCamera opened;
     DEV_HANDLE device = nullptr;
     llk::cString* identifier = nullptr;
     RemoteDeviceProxy* proxy = nullptr;
@@ -268,45 +258,13 @@ const char* const kSelectorDescription = R"(<?xml version="1.0"?>
 </RegisterDescription>
 )";
 
-class tSelectorRegisters : public cPseudoPort::pDelegate
-{
-public:
-    int32_t GetDescription(uint32_t, void* buffer, size_t* size, bool* zipped) override
-    {
-        *zipped = false;
-        const size_t needed = std::strlen(kSelectorDescription) + 1;
-        if (!buffer) {
-            *size = needed;
-            return 0;
-        }
-        if (*size < needed)
-            return 18;
-        std::memcpy(buffer, kSelectorDescription, needed);
-        return 0;
-    }
-    int32_t Read(uint32_t, uint64_t address, size_t length, void* buffer, size_t*) override
-    {
-        if (address > sizeof memory || length > sizeof memory - address)
-            return -1015;
-        std::memcpy(buffer, reinterpret_cast<uint8_t*>(memory) + address, length);
-        return 0;
-    }
-    int32_t Write(uint32_t, uint64_t address, size_t length, const void* data, size_t*) override
-    {
-        if (address > sizeof memory || length > sizeof memory - address)
-            return -1015;
-        std::memcpy(reinterpret_cast<uint8_t*>(memory) + address, data, length);
-        ++writes;
-        return 0;
-    }
-    uint32_t memory[8] = {0, 0, 0, 0, 1000, 2000, 0, 0};
-    int writes = 0;
-};
-
 TEST(StreamChannelPayloadSize, ThroughTheSelectorWhichIsSetBack)
 {
     llk::cAutoreleasePool pool;
-    tSelectorRegisters registers;
+    // Selector 0 at 0, the payload sizes of channels 0 and 1 at 0x10 and 0x14.
+    std::vector<uint8_t> memory(32, 0);
+    memory[0x10] = 0xE8, memory[0x11] = 0x03, memory[0x14] = 0xD0, memory[0x15] = 0x07;
+    tDescribedRegisters registers(kSelectorDescription, memory);
     cPseudoPort* port = nullptr;
     ASSERT_EQ(cPseudoPort::Create(0, &registers, false, &port), 0);
     std::unique_ptr<IFeatures> features;
