@@ -1,5 +1,6 @@
 #include "FirmwareUpdaterConsole.h"
 
+#include "ConsolePrompt.h"
 #include "ErrorText.h"
 
 #include "KPX/FileContainer/FileArchiveParser.h"
@@ -10,6 +11,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <iostream>
 #include <set>
 
 namespace {
@@ -191,4 +193,53 @@ void FirmwareUpdaterConsole::RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera)
         }
     }
     m_GigESettings.clear();
+}
+
+bool FirmwareUpdaterConsole::StartApiStep()
+{
+    return RunStep("Starting Lorix",
+                   [&] {
+                       m_ApiController.StartLorix();
+                       m_bApiStarted = true;
+                   },
+                   "Unknown exception during Lorix startup", false);
+}
+
+bool FirmwareUpdaterConsole::StopApiStep(const std::string& fallback, bool deinitOnFailure)
+{
+    return RunStep("Stopping Lorix",
+                   [&] {
+                       m_ApiController.StopLorix();
+                       m_bApiStarted = false;
+                   },
+                   fallback, deinitOnFailure);
+}
+
+const KPX::FirmwareTools::FirmwareManager::FirmwareManager& FirmwareUpdaterConsole::Manager() const
+{
+    if (!m_pFirmwareManager) {
+        throw KPX::System::Exception("Could not allocate firmware manager");
+    }
+    return *m_pFirmwareManager;
+}
+
+std::string FirmwareUpdaterConsole::InstalledFirmwareText(const KPX::FirmwareTools::DeviceInfo::DeviceInfo& device) const
+{
+    return device.HasFirmwareSet() ? m_HelperFunctions.FirmwareVersionToString(device.GetFirmwareSet()) : std::string();
+}
+
+bool FirmwareUpdaterConsole::AskToProceed(const std::vector<std::pair<std::string, std::string>>& updates, bool repair)
+{
+    std::cout << "\n" << m_HelperFunctions.GetBorderBold() << "\n"
+              << " Do you want to proceed updating following firmware ? <y,n>" << (repair ? " [REPAIR MODE]" : "") << "\n"
+              << m_HelperFunctions.GetBorder() << "\n";
+    for (const std::pair<std::string, std::string>& update : updates) {
+        std::cout << "--> Firmware set " << update.first << " on " << update.second << "\n";
+    }
+    std::cout << m_HelperFunctions.GetBorderBold() << "\n" << std::endl;
+    if (!ReadConfirmation()) {
+        m_ConsoleHandler.ShowFailureMessage("Application aborted by user");
+        return false;
+    }
+    return true;
 }
