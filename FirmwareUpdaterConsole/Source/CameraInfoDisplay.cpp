@@ -3,9 +3,8 @@
 // it has been shut down.
 #include "ErrorText.h"
 #include "FirmwareUpdaterConsole.h"
-#include "TextCells.h"
-
 #include "KPX/System/StaticData.h"
+#include "TextCells.h"
 
 #include <iostream>
 #include <sstream>
@@ -15,7 +14,6 @@ KPX::System::_StaticDataInitializer staticDataInitializer;
 
 const char kCameraStepFallback[] = "Unknown exception with receiving device list";
 const char kStopFallback[] = "Unknown exception during stopping Lorix";
-const char kPrintFallback[] = "Unknown exception";
 } // namespace
 
 int FirmwareUpdaterConsole::ShowCameraInfo()
@@ -24,15 +22,7 @@ int FirmwareUpdaterConsole::ShowCameraInfo()
         return -1;
     }
     std::vector<KPX::LrxAPI::CameraPtr> cameras;
-    if (!RunStep("Get connected devices",
-                 [&] {
-                     m_ApiController.GetConnectedCameras();
-                     cameras = m_ApiController.GetCameras();
-                     if (cameras.empty()) {
-                         throw KPX::System::Exception("Could not find any connected device");
-                     }
-                 },
-                 kCameraStepFallback, true)) {
+    if (!ListCamerasStep(cameras)) {
         return -1;
     }
     std::cout << "\n";
@@ -70,13 +60,22 @@ int FirmwareUpdaterConsole::ShowCameraInfo()
     if (!StopApiStep(kStopFallback, true)) {
         return -1;
     }
-    try {
-        PrintDeviceInfo(devices);
-    } catch (...) {
-        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText(kPrintFallback));
-        return -1;
+    return PrintStep([&] { PrintDeviceInfo(devices); }) ? 0 : -1;
+}
+
+FirmwareUpdaterConsole::DeviceInfoPtr FirmwareUpdaterConsole::ReadDeviceInfo(const std::string& id,
+                                                                             const std::string& incompatible)
+{
+    const KPX::LrxAPI::CameraPtr camera = m_ApiController.OpenCamera(id);
+    m_bCameraOpen = true;
+    if (!Manager().IsCompatible(camera)) {
+        // The failed step's LorixDeinit closes the camera.
+        throw KPX::System::Exception(incompatible);
     }
-    return 0;
+    const DeviceInfoPtr device = Manager().GetDeviceInfo(camera);
+    m_ApiController.CloseCamera(camera);
+    m_bCameraOpen = false;
+    return device;
 }
 
 int FirmwareUpdaterConsole::ShowCameraInfo(std::string id, int level)
@@ -85,31 +84,19 @@ int FirmwareUpdaterConsole::ShowCameraInfo(std::string id, int level)
         return -1;
     }
     DeviceInfoPtr device;
-    if (!RunStep("Get device infos",
-                 [&] {
-                     const KPX::LrxAPI::CameraPtr camera = m_ApiController.OpenCamera(id);
-                     m_bCameraOpen = true;
-                     if (!Manager().IsCompatible(camera)) {
-                         throw KPX::System::Exception("Camera with id '" + id +
-                                                      "' is incompatible with Firmware Updater");
-                     }
-                     device = Manager().GetDeviceInfo(camera);
-                     m_ApiController.CloseCamera(camera);
-                     m_bCameraOpen = false;
-                 },
-                 kCameraStepFallback, true)) {
+    if (!RunStep(
+            "Get device infos",
+            [&] {
+                device =
+                    ReadDeviceInfo(id, "Camera with id '" + id + "' is incompatible with Firmware Updater");
+            },
+            kCameraStepFallback, true)) {
         return -1;
     }
     if (!StopApiStep(kStopFallback, false)) {
         return -1;
     }
-    try {
-        PrintDeviceInfo(device, level);
-    } catch (...) {
-        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText(kPrintFallback));
-        return -1;
-    }
-    return 0;
+    return PrintStep([&] { PrintDeviceInfo(device, level); }) ? 0 : -1;
 }
 
 int FirmwareUpdaterConsole::ShowCameraInfo(std::vector<std::string> ids, int level)
@@ -118,38 +105,27 @@ int FirmwareUpdaterConsole::ShowCameraInfo(std::vector<std::string> ids, int lev
         return -1;
     }
     std::vector<DeviceInfoPtr> devices;
-    if (!RunStep("Get device infos",
-                 [&] {
-                     for (const std::string& id : ids) {
-                         const KPX::LrxAPI::CameraPtr camera = m_ApiController.OpenCamera(id);
-                         m_bCameraOpen = true;
-                         if (!Manager().IsCompatible(camera)) {
-                             m_ApiController.CloseCamera(camera);
-                             m_bCameraOpen = false;
-                             throw KPX::System::Exception("Device with id '" + id +
-                                                          "' is incompatible with Firmware Updater");
-                         }
-                         devices.push_back(Manager().GetDeviceInfo(camera));
-                         m_ApiController.CloseCamera(camera);
-                         m_bCameraOpen = false;
-                     }
-                 },
-                 kCameraStepFallback, true)) {
+    if (!RunStep(
+            "Get device infos",
+            [&] {
+                for (const std::string& id : ids) {
+                    devices.push_back(ReadDeviceInfo(id, "Device with id '" + id +
+                                                             "' is incompatible with Firmware Updater"));
+                }
+            },
+            kCameraStepFallback, true)) {
         return -1;
     }
     if (!StopApiStep(kStopFallback, true)) {
         return -1;
     }
-    try {
+    const bool printed = PrintStep([&] {
         std::cout << std::endl;
         for (const DeviceInfoPtr& device : devices) {
             PrintDeviceInfo(device, level);
         }
-    } catch (...) {
-        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText(kPrintFallback));
-        return -1;
-    }
-    return 0;
+    });
+    return printed ? 0 : -1;
 }
 
 void FirmwareUpdaterConsole::PrintDeviceInfo(std::vector<DeviceInfoPtr> devices)
@@ -184,7 +160,8 @@ void FirmwareUpdaterConsole::PrintDeviceInfo(DeviceInfoPtr device, int level)
     const std::string firmware = InstalledFirmwareText(*device);
     std::ostringstream block;
     if (level == 1) {
-        block << "\n Show information for device with id '" << id << "':\n" << m_HelperFunctions.GetBorder() << "\n";
+        block << "\n Show information for device with id '" << id << "':\n"
+              << m_HelperFunctions.GetBorder() << "\n";
         if (device->HasModelName()) {
             block << " Model name  : " << device->GetModelName() << "\n";
         }

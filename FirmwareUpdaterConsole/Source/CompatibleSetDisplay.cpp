@@ -2,9 +2,8 @@
 // with its sets, or every connected camera with the indexes of its sets.
 #include "ErrorText.h"
 #include "FirmwareUpdaterConsole.h"
-#include "TextCells.h"
-
 #include "KPX/System/StaticData.h"
+#include "TextCells.h"
 
 #include <iostream>
 #include <sstream>
@@ -14,7 +13,6 @@ KPX::System::_StaticDataInitializer staticDataInitializer;
 
 const char kCameraStepFallback[] = "Unknown exception with receiving device list";
 const char kStopFallback[] = "Unknown exception during stopping Lorix";
-const char kPrintFallback[] = "Unknown exception";
 } // namespace
 
 int FirmwareUpdaterConsole::ShowFirmwareSetInfo(std::string id, int level)
@@ -24,35 +22,23 @@ int FirmwareUpdaterConsole::ShowFirmwareSetInfo(std::string id, int level)
     }
     DeviceInfoPtr device;
     std::vector<FirmwareSetInfoPtr> sets;
-    if (!RunStep("Get compatiple firmware sets for device",
-                 [&] {
-                     const KPX::LrxAPI::CameraPtr camera = m_ApiController.OpenCamera(id);
-                     m_bCameraOpen = true;
-                     if (!Manager().IsCompatible(camera)) {
-                         throw KPX::System::Exception("Device with id '" + id +
-                                                      "' is incompatible with Firmware Updater");
-                     }
-                     device = Manager().GetDeviceInfo(camera);
-                     m_ApiController.CloseCamera();
-                     m_bCameraOpen = false;
-                     if (!m_pFirmwarePackage) {
-                         throw KPX::System::Exception("No firmware package loaded");
-                     }
-                     sets = Manager().GetCompatibleFirmwareSets(device, m_pFirmwarePackage);
-                 },
-                 kCameraStepFallback, true)) {
+    if (!RunStep(
+            "Get compatiple firmware sets for device",
+            [&] {
+                device =
+                    ReadDeviceInfo(id, "Device with id '" + id + "' is incompatible with Firmware Updater");
+                if (!m_pFirmwarePackage) {
+                    throw KPX::System::Exception("No firmware package loaded");
+                }
+                sets = Manager().GetCompatibleFirmwareSets(device, m_pFirmwarePackage);
+            },
+            kCameraStepFallback, true)) {
         return -1;
     }
     if (!StopApiStep(kStopFallback, true)) {
         return -1;
     }
-    try {
-        PrintDeviceInfo(device, sets, level);
-    } catch (...) {
-        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText(kPrintFallback));
-        return -1;
-    }
-    return 0;
+    return PrintStep([&] { PrintDeviceInfo(device, sets, level); }) ? 0 : -1;
 }
 
 int FirmwareUpdaterConsole::ShowFirmwareSetInfo()
@@ -61,53 +47,42 @@ int FirmwareUpdaterConsole::ShowFirmwareSetInfo()
         return -1;
     }
     std::vector<KPX::LrxAPI::CameraPtr> cameras;
-    if (!RunStep("Get connected devices",
-                 [&] {
-                     m_ApiController.GetConnectedCameras();
-                     cameras = m_ApiController.GetCameras();
-                     if (cameras.empty()) {
-                         throw KPX::System::Exception("Could not find any connected device");
-                     }
-                 },
-                 kCameraStepFallback, true)) {
+    if (!ListCamerasStep(cameras)) {
         return -1;
     }
     std::vector<std::pair<DeviceInfoPtr, std::vector<FirmwareSetInfoPtr>>> devices;
-    if (!RunStep("Get device infos",
-                 [&] {
-                     for (const KPX::LrxAPI::CameraPtr& camera : cameras) {
-                         m_ApiController.OpenCamera(camera);
-                         m_bCameraOpen = true;
-                         if (!Manager().IsCompatible(camera)) {
-                             m_ApiController.CloseCamera(camera);
-                             m_bCameraOpen = false;
-                             continue;
-                         }
-                         const DeviceInfoPtr device = Manager().GetDeviceInfo(camera);
-                         m_ApiController.CloseCamera(camera);
-                         m_bCameraOpen = false;
-                         if (!m_pFirmwarePackage) {
-                             throw KPX::System::Exception("No firmware package loaded");
-                         }
-                         devices.emplace_back(device, Manager().GetCompatibleFirmwareSets(device, m_pFirmwarePackage));
-                     }
-                 },
-                 kCameraStepFallback, true)) {
+    if (!RunStep(
+            "Get device infos",
+            [&] {
+                for (const KPX::LrxAPI::CameraPtr& camera : cameras) {
+                    m_ApiController.OpenCamera(camera);
+                    m_bCameraOpen = true;
+                    if (!Manager().IsCompatible(camera)) {
+                        m_ApiController.CloseCamera(camera);
+                        m_bCameraOpen = false;
+                        continue;
+                    }
+                    const DeviceInfoPtr device = Manager().GetDeviceInfo(camera);
+                    m_ApiController.CloseCamera(camera);
+                    m_bCameraOpen = false;
+                    if (!m_pFirmwarePackage) {
+                        throw KPX::System::Exception("No firmware package loaded");
+                    }
+                    devices.emplace_back(device,
+                                         Manager().GetCompatibleFirmwareSets(device, m_pFirmwarePackage));
+                }
+            },
+            kCameraStepFallback, true)) {
         return -1;
     }
     if (!StopApiStep(kStopFallback, true)) {
         return -1;
     }
-    try {
-        PrintDeviceInfo(devices);
-    } catch (...) {
-        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText(kPrintFallback));
-        return -1;
-    }
-    return 0;
+    return PrintStep([&] { PrintDeviceInfo(devices); }) ? 0 : -1;
 }
 
-void FirmwareUpdaterConsole::PrintDeviceInfo(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr> sets, int level)
+void FirmwareUpdaterConsole::PrintDeviceInfo(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr> sets,
+                                             int level)
 {
     if (!device) {
         throw KPX::System::Exception("Invalid device info object! Check device ID");
@@ -144,7 +119,8 @@ void FirmwareUpdaterConsole::PrintDeviceInfo(DeviceInfoPtr device, std::vector<F
     }
 
     std::ostringstream summary;
-    summary << m_HelperFunctions.GetBorderBold() << "\n FIRMWARE SET SUMMARY\n" << m_HelperFunctions.GetBorder() << "\n";
+    summary << m_HelperFunctions.GetBorderBold() << "\n FIRMWARE SET SUMMARY\n"
+            << m_HelperFunctions.GetBorder() << "\n";
     for (const FirmwareSetInfoPtr& entry : sets) {
         const FlashJob::FirmwareSetPtr set = entry->GetFirmwareSet();
         if (!set) {

@@ -3,10 +3,9 @@
 #include "ConsoleHandler.h"
 #include "ConsoleOptions.h"
 #include "FirmwareUpdaterConsole.h"
-#include "PasswordInput.h"
-
 #include "KPX/System/Exception.h"
 #include "KPX/System/StaticData.h"
+#include "PasswordInput.h"
 
 #include <iostream>
 #include <sstream>

@@ -243,3 +243,61 @@ bool FirmwareUpdaterConsole::AskToProceed(const std::vector<std::pair<std::strin
     }
     return true;
 }
+
+bool FirmwareUpdaterConsole::ListCamerasStep(std::vector<KPX::LrxAPI::CameraPtr>& cameras)
+{
+    return RunStep("Get connected devices",
+                   [&] {
+                       m_ApiController.GetConnectedCameras();
+                       cameras = m_ApiController.GetCameras();
+                       if (cameras.empty()) {
+                           throw KPX::System::Exception("Could not find any connected device");
+                       }
+                   },
+                   "Unknown exception with receiving device list", true);
+}
+
+bool FirmwareUpdaterConsole::DecryptStep(const std::string& number, FirmwareSetPtr set, FirmwareSetPtr& decrypted)
+{
+    return RunStep("Decrypt firmware set " + number,
+                   [&] {
+                       decrypted = DecryptFirmwareSet(set);
+                       if (!decrypted) {
+                           throw KPX::System::Exception("Could not decrypt file");
+                       }
+                   },
+                   "Unknown exception", true);
+}
+
+bool FirmwareUpdaterConsole::CloseDeviceStep()
+{
+    return RunStep("Close device",
+                   [&] {
+                       m_ApiController.CloseCamera();
+                       m_bCameraOpen = false;
+                   },
+                   "Unknown exception", true);
+}
+
+bool FirmwareUpdaterConsole::CompatibleSetsStep(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr>& sets)
+{
+    return RunStep("Get compatible firmware sets",
+                   [&] {
+                       sets = Manager().GetCompatibleFirmwareSets(device, m_pFirmwarePackage);
+                       if (sets.empty()) {
+                           throw KPX::System::Exception("No compatible firmware found in container");
+                       }
+                   },
+                   "Unknown exception", true);
+}
+
+bool FirmwareUpdaterConsole::PrintStep(const std::function<void()>& print)
+{
+    try {
+        print();
+        return true;
+    } catch (...) {
+        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
+        return false;
+    }
+}

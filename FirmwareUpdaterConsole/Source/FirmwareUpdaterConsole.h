@@ -91,6 +91,17 @@ private:
     // The API start and stop steps every camera flow begins and ends with.
     bool StartApiStep();
     bool StopApiStep(const std::string& fallback, bool deinitOnFailure);
+    // Steps shared by the flows; each reports its failure (with LorixDeinit)
+    // and returns false.
+    bool ListCamerasStep(std::vector<KPX::LrxAPI::CameraPtr>& cameras);
+    bool DecryptStep(const std::string& number, FlashJob::FirmwareSetPtr set, FlashJob::FirmwareSetPtr& decrypted);
+    bool CloseDeviceStep();
+    bool CompatibleSetsStep(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr>& sets);
+    // Opens the camera, reads what the firmware manager knows of it and closes
+    // it; throws `incompatible` for a camera no adapter takes.
+    DeviceInfoPtr ReadDeviceInfo(const std::string& id, const std::string& incompatible);
+    // The print step of the show flows: no announcement, only the reason of a failure.
+    bool PrintStep(const std::function<void()>& print);
     // The firmware manager; throws when the constructor could not make one.
     const KPX::FirmwareTools::FirmwareManager::FirmwareManager& Manager() const;
     // The installed firmware's text, "" when the camera reports none.

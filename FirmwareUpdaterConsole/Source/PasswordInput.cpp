@@ -15,8 +15,7 @@ KPX::System::_StaticDataInitializer staticDataInitializer;
 class EchoOff
 {
 public:
-    EchoOff()
-        : m_bChanged(false)
+    EchoOff() : m_bChanged(false)
     {
         if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &m_Saved) == 0) {
             termios quiet = m_Saved;

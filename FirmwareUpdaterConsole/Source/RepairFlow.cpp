@@ -33,14 +33,7 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
         }
 
         FlashJob::FirmwareSetPtr decrypted;
-        if (!RunStep("Decrypt firmware set " + number,
-                     [&] {
-                         decrypted = DecryptFirmwareSet(set);
-                         if (!decrypted) {
-                             throw KPX::System::Exception("Could not decrypt file");
-                         }
-                     },
-                     "Unknown exception", true)) {
+        if (!DecryptStep(number, set, decrypted)) {
             return -1;
         }
 

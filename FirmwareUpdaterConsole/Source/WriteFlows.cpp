@@ -2,7 +2,6 @@
 // them and print the summary.
 #include "ErrorText.h"
 #include "FirmwareUpdaterConsole.h"
-
 #include "KPX/System/StaticData.h"
 
 #include <cstdint>
@@ -79,8 +78,8 @@ int FirmwareUpdaterConsole::WriteFirmware(std::vector<std::string> ids, bool for
     return WriteJobs(jobs, failed, force);
 }
 
-bool FirmwareUpdaterConsole::EvaluateCamera(const std::string& id, bool incompatibleFails, std::vector<FlashJob>& jobs,
-                                            bool& failed)
+bool FirmwareUpdaterConsole::EvaluateCamera(const std::string& id, bool incompatibleFails,
+                                            std::vector<FlashJob>& jobs, bool& failed)
 {
     std::cout << "\n" << m_HelperFunctions.GetBorderBold() << "\n";
     m_ConsoleHandler.ShowInfoMessage("Evaluate device with id '" + id + "'");
@@ -90,12 +89,13 @@ bool FirmwareUpdaterConsole::EvaluateCamera(const std::string& id, bool incompat
         return false;
     }
     KPX::LrxAPI::CameraPtr camera;
-    if (!RunStep("Open device",
-                 [&] {
-                     camera = m_ApiController.OpenCamera(id);
-                     m_bCameraOpen = true;
-                 },
-                 kStepFallback, true)) {
+    if (!RunStep(
+            "Open device",
+            [&] {
+                camera = m_ApiController.OpenCamera(id);
+                m_bCameraOpen = true;
+            },
+            kStepFallback, true)) {
         failed = true;
         return true;
     }
@@ -122,22 +122,7 @@ bool FirmwareUpdaterConsole::EvaluateCamera(const std::string& id, bool incompat
     }
 
     std::vector<FirmwareSetInfoPtr> sets;
-    const bool evaluated =
-        RunStep("Close device",
-                [&] {
-                    m_ApiController.CloseCamera();
-                    m_bCameraOpen = false;
-                },
-                kStepFallback, true) &&
-        RunStep("Get compatible firmware sets",
-                [&] {
-                    sets = Manager().GetCompatibleFirmwareSets(device, m_pFirmwarePackage);
-                    if (sets.empty()) {
-                        throw KPX::System::Exception("No compatible firmware found in container");
-                    }
-                },
-                kStepFallback, true);
-    if (!evaluated) {
+    if (!CloseDeviceStep() || !CompatibleSetsStep(device, sets)) {
         failed = true;
         return true;
     }
@@ -159,20 +144,14 @@ bool FirmwareUpdaterConsole::EvaluateCamera(const std::string& id, bool incompat
                 continue;
             }
             FlashJob::FirmwareSetPtr decrypted;
-            const bool created =
-                RunStep("Decrypt firmware set " + number,
-                        [&] {
-                            decrypted = DecryptFirmwareSet(entry->GetFirmwareSet());
-                            if (!decrypted) {
-                                throw KPX::System::Exception("Could not decrypt file");
-                            }
-                        },
-                        kStepFallback, true) &&
-                RunStep("Create firmware update for selected set " + number,
-                        [&] {
-                            jobs.push_back(FlashJob(device, decrypted, static_cast<int>(entry->GetPackageIndex())));
-                        },
-                        kStepFallback, true);
+            const bool created = DecryptStep(number, entry->GetFirmwareSet(), decrypted) &&
+                                 RunStep(
+                                     "Create firmware update for selected set " + number,
+                                     [&] {
+                                         jobs.push_back(FlashJob(device, decrypted,
+                                                                 static_cast<int>(entry->GetPackageIndex())));
+                                     },
+                                     kStepFallback, true);
             if (!created) {
                 failed = true;
                 return true;
@@ -205,35 +184,24 @@ int FirmwareUpdaterConsole::WriteFirmware(std::string id, int index, bool force)
     std::vector<FlashJob> jobs;
     const std::string number = std::to_string(index);
     const bool opened =
-        RunStep("Open device",
-                [&] {
-                    camera = m_ApiController.OpenCamera(id);
-                    m_bCameraOpen = true;
-                },
-                kStepFallback, true) &&
-        RunStep("Check if device is compatible and get device infos",
-                [&] {
-                    if (!Manager().IsCompatible(camera)) {
-                        throw KPX::System::Exception("Device is not compatible with Firmware Updater");
-                    }
-                    device = Manager().GetDeviceInfo(camera);
-                    device->GetFirmwareSet();
-                },
-                kStepFallback, true) &&
-        RunStep("Close device",
-                [&] {
-                    m_ApiController.CloseCamera();
-                    m_bCameraOpen = false;
-                },
-                kStepFallback, true) &&
-        RunStep("Get compatible firmware sets",
-                [&] {
-                    sets = Manager().GetCompatibleFirmwareSets(device, m_pFirmwarePackage);
-                    if (sets.empty()) {
-                        throw KPX::System::Exception("No compatible firmware found in container");
-                    }
-                },
-                kStepFallback, true);
+        RunStep(
+            "Open device",
+            [&] {
+                camera = m_ApiController.OpenCamera(id);
+                m_bCameraOpen = true;
+            },
+            kStepFallback, true) &&
+        RunStep(
+            "Check if device is compatible and get device infos",
+            [&] {
+                if (!Manager().IsCompatible(camera)) {
+                    throw KPX::System::Exception("Device is not compatible with Firmware Updater");
+                }
+                device = Manager().GetDeviceInfo(camera);
+                device->GetFirmwareSet();
+            },
+            kStepFallback, true) &&
+        CloseDeviceStep() && CompatibleSetsStep(device, sets);
     if (!opened) {
         return -1;
     }
@@ -242,34 +210,29 @@ int FirmwareUpdaterConsole::WriteFirmware(std::string id, int index, bool force)
     std::cout << "\n" << m_HelperFunctions.GetBorder() << "\n" << std::endl;
 
     const bool prepared =
-        RunStep("Check if selected firmware set is valid",
-                [&] {
-                    if (!m_pFirmwarePackage || static_cast<std::uint32_t>(index) - 1u >=
-                                                   m_pFirmwarePackage->GetFirmwareSets().size()) {
-                        throw KPX::System::Exception("Index is out of firmware package container range");
+        RunStep(
+            "Check if selected firmware set is valid",
+            [&] {
+                if (!m_pFirmwarePackage ||
+                    static_cast<std::uint32_t>(index) - 1u >= m_pFirmwarePackage->GetFirmwareSets().size()) {
+                    throw KPX::System::Exception("Index is out of firmware package container range");
+                }
+                for (const FirmwareSetInfoPtr& entry : sets) {
+                    if (entry && entry->GetPackageIndex() + 1 == static_cast<unsigned long>(index)) {
+                        chosen = entry;
+                        break;
                     }
-                    for (const FirmwareSetInfoPtr& entry : sets) {
-                        if (entry && entry->GetPackageIndex() + 1 == static_cast<unsigned long>(index)) {
-                            chosen = entry;
-                            break;
-                        }
-                    }
-                    if (!chosen) {
-                        throw KPX::System::Exception("Provided firmware set index is not valid");
-                    }
-                },
-                kStepFallback, true) &&
-        RunStep("Decrypt firmware set " + number,
-                [&] {
-                    decrypted = DecryptFirmwareSet(chosen->GetFirmwareSet());
-                    if (!decrypted) {
-                        throw KPX::System::Exception("Could not decrypt file");
-                    }
-                },
-                kStepFallback, true) &&
-        RunStep("Create firmware update for selected set " + number,
-                [&] { jobs.push_back(FlashJob(device, decrypted, static_cast<int>(chosen->GetPackageIndex()))); },
-                kStepFallback, true) &&
+                }
+                if (!chosen) {
+                    throw KPX::System::Exception("Provided firmware set index is not valid");
+                }
+            },
+            kStepFallback, true) &&
+        DecryptStep(number, chosen->GetFirmwareSet(), decrypted) &&
+        RunStep(
+            "Create firmware update for selected set " + number,
+            [&] { jobs.push_back(FlashJob(device, decrypted, static_cast<int>(chosen->GetPackageIndex()))); },
+            kStepFallback, true) &&
         StopApiStep(kStepFallback, true);
     if (!prepared) {
         return -1;

@@ -1,5 +1,4 @@
 #include "ConsoleCommandLine.h"
-
 #include "KPX/System/StaticData.h"
 
 namespace {

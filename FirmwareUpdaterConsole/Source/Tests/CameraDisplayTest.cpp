@@ -49,7 +49,8 @@ TEST_F(CameraDisplayTest, NoCameraOrNoCompatibleCameraFails)
     PlugForeignCamera("OTHER-1");
     CaptureOutput capture;
     EXPECT_EQ(m_Console.ShowCameraInfo(), -1);
-    EXPECT_NE(capture.Out().find("--> Open device 1...Success\n--> Stopping Lorix...Success\n"), std::string::npos);
+    EXPECT_NE(capture.Out().find("--> Open device 1...Success\n--> Stopping Lorix...Success\n"),
+              std::string::npos);
     EXPECT_NE(capture.Err().find(kFailure + "No device found..."), std::string::npos);
 }
 
@@ -105,7 +106,8 @@ TEST_F(CameraDisplayTest, UnknownOrIncompatibleIdFailsAndShutsDown)
     };
     for (const Case& c : cases) {
         CaptureOutput capture;
-        const int result = c.ids.size() == 1 ? m_Console.ShowCameraInfo(c.ids[0], 1) : m_Console.ShowCameraInfo(c.ids, 1);
+        const int result =
+            c.ids.size() == 1 ? m_Console.ShowCameraInfo(c.ids[0], 1) : m_Console.ShowCameraInfo(c.ids, 1);
         EXPECT_EQ(result, -1);
         EXPECT_NE(capture.Out().find("--> Get device infos...Fail\n"), std::string::npos) << capture.Out();
         EXPECT_EQ(capture.Out().find("Stopping Lorix"), std::string::npos);
@@ -121,8 +123,9 @@ TEST_F(CameraDisplayTest, UnknownOrIncompatibleIdFailsAndShutsDown)
 TEST_F(CameraDisplayTest, PrintChecksItsArguments)
 {
     CaptureOutput capture;
-    EXPECT_EQ(FailureOf([&] { m_Console.PrintDeviceInfo(std::vector<FirmwareUpdaterConsole::DeviceInfoPtr>()); }),
-              "No device found");
+    EXPECT_EQ(
+        FailureOf([&] { m_Console.PrintDeviceInfo(std::vector<FirmwareUpdaterConsole::DeviceInfoPtr>()); }),
+        "No device found");
     EXPECT_EQ(FailureOf([&] { m_Console.PrintDeviceInfo(FirmwareUpdaterConsole::DeviceInfoPtr(), 1); }),
               "Invalid device info object! Check device ID");
     const auto device = boost::make_shared<DeviceInfo::DeviceInfo>("USB3Vision", "ABCDEFGHIJKLMNOPQRST");
@@ -157,9 +160,9 @@ TEST_F(CameraDisplayTest, CompatibleSetsOfOneCamera)
                                  " Interface       : USB3Vision\n"
                                  " Device firmware : 1.2.0\n" +
                                  kBorder + "\n\n" + kBold + "\n Compatible firmware sets found: 2\n" + kBold +
-                                 "\n\n" + kBorder + "\n Index   : U13\n Version : 1.3.0\n" + kBorder + "\n\n" +
-                                 kBorder + "\n Index   : U11\n Version : 1.1.0\n" + kBorder + "\n\n" + kBold +
-                                 "\n FIRMWARE SET SUMMARY\n" + kBorder +
+                                 "\n\n" + kBorder + "\n Index   : U13\n Version : 1.3.0\n" + kBorder +
+                                 "\n\n" + kBorder + "\n Index   : U11\n Version : 1.1.0\n" + kBorder +
+                                 "\n\n" + kBold + "\n FIRMWARE SET SUMMARY\n" + kBorder +
                                  "\n"
                                  " Firmware Set 1: 1.3.0, UPDATE\n"
                                  " Firmware Set 2: 1.1.0, DOWNGRADE\n" +
@@ -194,7 +197,8 @@ TEST_F(CameraDisplayTest, TableOfCamerasWithTheirSetIndexes)
     const std::string out = capture.Out();
     const std::string table =
         "\n#   Model name        Device Id             Interface     FW set indices      \n" + kBorder + "\n";
-    ASSERT_NE(out.find("--> Get device infos...Success\n--> Stopping Lorix...Success\n" + table), std::string::npos)
+    ASSERT_NE(out.find("--> Get device infos...Success\n--> Stopping Lorix...Success\n" + table),
+              std::string::npos)
         << out;
     const std::string rows = out.substr(out.find(table) + table.size());
     EXPECT_NE(rows.find("NV-1              CAM-1                 USB3Vision    1,2                 \n"),

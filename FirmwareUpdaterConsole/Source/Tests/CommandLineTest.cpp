@@ -2,7 +2,6 @@
 // combinations, hints, standard input and exit statuses.
 #include "ConsoleCameraFixture.h"
 #include "ConsoleCommandLine.h"
-
 #include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
 
 #include <fstream>
@@ -49,12 +48,12 @@ protected:
 
 struct Case
 {
-    std::vector<std::string> args;  // "@" stands for the container's path
+    std::vector<std::string> args; // "@" stands for the container's path
     std::string input;
     int status;
-    std::string out;     // must appear on standard output ("" : no check)
-    std::string err;     // must appear on standard error ("" : nothing there)
-    std::string absent;  // must not appear on standard output
+    std::string out;    // must appear on standard output ("" : no check)
+    std::string err;    // must appear on standard error ("" : nothing there)
+    std::string absent; // must not appear on standard output
 };
 
 TEST_F(CommandLineTest, OptionTable)
@@ -68,40 +67,104 @@ TEST_F(CommandLineTest, OptionTable)
         {{"--help", "show"}, "", 0, "\n Usage of show:\n", "", help},
         {{"--help=show"}, "", 0, "\n Usage of show:\n", "", help},
         {{"-hshow"}, "", 0, "\n Usage of show:\n", "", help},
-        {{"--help", "bogus"}, "", 0, "", "Unknown parameter! Try --help only to get avaiable parameter", help},
+        {{"--help", "bogus"},
+         "",
+         0,
+         "",
+         "Unknown parameter! Try --help only to get avaiable parameter",
+         help},
         {{"-h", "-s"}, "", -1, "", combination, help},
         {{"--help", "show", "-c", "@"}, "", -1, "", combination, "Loading"},
         {{"-s", "-w"}, "", -1, "", "Invalid parameter combination of --show and --write!", ""},
-        {{"-s", "-c", "@", "-i", "1", "-d", "CAM-1"}, "", -1, "", "Invalid parameter combination of --index and --device!", ""},
+        {{"-s", "-c", "@", "-i", "1", "-d", "CAM-1"},
+         "",
+         -1,
+         "",
+         "Invalid parameter combination of --index and --device!",
+         ""},
         {{"-s"}, "", -1, "", "Invalid parameter usage! Try --help show", ""},
         {{"-s", "-d"}, "", -1, "", "the required argument for option '--device' is missing", ""},
-        {{"-s", "-c", "@", "-d", "CAM-1", "CAM-2"}, "", -1, "", "Invalid parameter usage! Try --help show", ""},
+        {{"-s", "-c", "@", "-d", "CAM-1", "CAM-2"},
+         "",
+         -1,
+         "",
+         "Invalid parameter usage! Try --help show",
+         ""},
         {{"-w", "-c", "@", "-d", "CAM-1"}, "", -1, "", "Invalid parameter usage! Index is missing", ""},
         {{"-w", "-d", "CAM-1", "-i", "1"}, "", -1, "", "Invalid parameter usage! Try --help write", ""},
-        {{"-w", "-c", "@", "-d", "CAM-1", "-i", "1", "2"}, "", -1, "", "Invalid parameter usage! Try --help write", ""},
-        {{"-w", "-c", "@", "-d", "CAM-1", "CAM-2", "-i", "1"}, "", -1, "", "Invalid parameter usage! Try --help write", ""},
+        {{"-w", "-c", "@", "-d", "CAM-1", "-i", "1", "2"},
+         "",
+         -1,
+         "",
+         "Invalid parameter usage! Try --help write",
+         ""},
+        {{"-w", "-c", "@", "-d", "CAM-1", "CAM-2", "-i", "1"},
+         "",
+         -1,
+         "",
+         "Invalid parameter usage! Try --help write",
+         ""},
         {{"-w", "-c", "@"}, "", -1, "", "Invalid parameter usage! Try --help write", ""},
-        {{"-s", "-c", "@", "-i", "x"}, "", -1, "", "the argument ('x') for option '--index' is invalid", "Loading"},
+        {{"-s", "-c", "@", "-i", "x"},
+         "",
+         -1,
+         "",
+         "the argument ('x') for option '--index' is invalid",
+         "Loading"},
         {{"--bogus"}, "", -1, "", "unrecognised option '--bogus'", ""},
         {{"-s", "-s"}, "", -1, "", "option '--show' cannot be specified more than once", ""},
         // A container alone is loaded, then the help screen follows.
         {{"-c", "@"}, "", 0, "--> Loading firmware package container...Success\n", "", ""},
-        {{"-c", "/nonexistent/container.lfc"}, "", -1, "--> Loading firmware package container...Fail\n", "*** Error", help},
+        {{"-c", "/nonexistent/container.lfc"},
+         "",
+         -1,
+         "--> Loading firmware package container...Fail\n",
+         "*** Error",
+         help},
         {{"-s", "-c", "@"}, "", 0, kHint + "\n Show firmware container information:\n", "", ""},
         {{"-s", "-c", "@", "-v"}, "", 0, " Container index 3 :\n", "", kHint},
         {{"-s", "-c", "@", "-i", "1", "-i", "3"}, "", 0, " Index   : G13\n", "", ""},
-        {{"-s", "-c", "@", "-i", "1", "4"}, "", -1, " Index   : U13\n", "Index is out of firmware package container range", ""},
+        {{"-s", "-c", "@", "-i", "1", "4"},
+         "",
+         -1,
+         " Index   : U13\n",
+         "Index is out of firmware package container range",
+         ""},
         {{"-s", "-d", "all"}, "", 0, "1   NV-1              CAM-1", "", kHint},
         {{"-s", "-d", "CAM-1"}, "", 0, kHint + "--> Starting Lorix...Success\n", "", "[VERBOSE]"},
-        {{"-s", "-d", "CAM-1", "-v"}, "", 0, " Show information for device with id 'CAM-1' [VERBOSE]:\n", "", kHint},
+        {{"-s", "-d", "CAM-1", "-v"},
+         "",
+         0,
+         " Show information for device with id 'CAM-1' [VERBOSE]:\n",
+         "",
+         kHint},
         {{"-s", "-d", "CAM-1", "CAM-1"}, "", 0, kHint, "", ""},
         {{"-s", "-d", "ALL"}, "", -1, kHint, "Could not open camera with id 'ALL'", ""},
-        {{"-s", "-c", "@", "-d", "all"}, "", 0, "Device Id             Interface     FW set indices", "", kHint},
+        {{"-s", "-c", "@", "-d", "all"},
+         "",
+         0,
+         "Device Id             Interface     FW set indices",
+         "",
+         kHint},
         {{"-s", "-c", "@", "-d", "CAM-1"}, "", 0, " Firmware Set 1: 1.3.0, UPDATE\n", "", ""},
-        {{"-w", "-c", "@", "-d", "CAM-1", "-i", "1"}, "n\n", -1, "--> Firmware set 1 on CAM-1\n",
-         "Application aborted by user", "Execute firmware update"},
-        {{"-w", "-c", "@", "-d", "CAM-1", "-i", "1"}, "", -1, ">> ", "Application aborted by user", "Execute firmware update"},
-        {{"-w", "-c", "@", "-d", "NOPE", "-i", "1", "-f"}, "", -1, "--> Open device...Fail\n", "Could not open camera", ""},
+        {{"-w", "-c", "@", "-d", "CAM-1", "-i", "1"},
+         "n\n",
+         -1,
+         "--> Firmware set 1 on CAM-1\n",
+         "Application aborted by user",
+         "Execute firmware update"},
+        {{"-w", "-c", "@", "-d", "CAM-1", "-i", "1"},
+         "",
+         -1,
+         ">> ",
+         "Application aborted by user",
+         "Execute firmware update"},
+        {{"-w", "-c", "@", "-d", "NOPE", "-i", "1", "-f"},
+         "",
+         -1,
+         "--> Open device...Fail\n",
+         "Could not open camera",
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -114,8 +177,8 @@ TEST_F(CommandLineTest, OptionTable)
         }
         const RunResult run = RunWith(args, c.input);
         EXPECT_EQ(run.status, c.status) << shown << "\n" << run.out << run.err;
-        const std::string title =
-            "\n" + kBold + "\n LorixFirmwareUpdaterConsole\n Version: 1.2.0\n" + kBorder + "\n" + kBold + "\n";
+        const std::string title = "\n" + kBold + "\n LorixFirmwareUpdaterConsole\n Version: 1.2.0\n" +
+                                  kBorder + "\n" + kBold + "\n";
         EXPECT_EQ(run.out.compare(0, title.size(), title), 0) << shown << run.out;
         if (!c.out.empty()) {
             EXPECT_NE(run.out.find(c.out), std::string::npos) << shown << "\n" << run.out;
@@ -139,12 +202,15 @@ TEST_F(CommandLineTest, WriteAndRepairReachTheCamera)
         std::vector<std::string> args;
         std::string input;
         std::string out;
-        std::size_t images;  // written by this run
+        std::size_t images; // written by this run
     };
     const Write writes[] = {
         {{"-w", "-c", m_Container, "-d", "CAM-1", "-i", "1", "-f"}, "", "Status         : SUCCESS", 1},
         {{"-w", "-c", m_Container, "-d", "all"}, "y\n", "--> Firmware set 1 on CAM-1\n" + kBold, 1},
-        {{"-w", "-c", m_Container, "-d", "CAM-1", "CAM-1", "-f"}, "", "Execute firmware update on 'CAM-1'", 2},
+        {{"-w", "-c", m_Container, "-d", "CAM-1", "CAM-1", "-f"},
+         "",
+         "Execute firmware update on 'CAM-1'",
+         2},
         // Repair always asks, whatever --force says.
         {{"-w", "-c", m_Container, "-d", "CAM-1", "-i", "2", "-r", "-f"}, "y\n", "<y,n> [REPAIR MODE]\n", 1},
     };
@@ -177,7 +243,8 @@ TEST_F(CommandLineTest, TamperedContainerIsRefusedBeforeAnyCameraIsTouched)
     for (const char* command : {"-w", "-s"}) {
         const RunResult run = RunWith({command, "-c", tampered, "-d", "all", "-f"}, "y\n");
         EXPECT_EQ(run.status, -1);
-        EXPECT_NE(run.out.find("--> Loading firmware package container...Fail\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("--> Loading firmware package container...Fail\n"), std::string::npos)
+            << run.out;
         EXPECT_NE(run.err.find("*** Error..."), std::string::npos);
         EXPECT_EQ(run.out.find("Starting Lorix"), std::string::npos);
     }

@@ -3,13 +3,11 @@
 #pragma once
 
 #include "CaptureOutput.h"
+#include "FirmwareTestContainers.h"
 #include "FirmwareUpdaterConsole.h"
 #include "SimulatedCameras.h"
 
-#include "FirmwareTestContainers.h"
-
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace ConsoleTesting {
@@ -20,8 +18,8 @@ const std::string kBorder(78, '-');
 const std::string kBold(78, '=');
 const std::string kFailure = "\n*** Error...";
 
-inline TestSet PlannedSet(const std::string& name, const std::string& interfaceName, const KPX::Tools::Version& version,
-                          const std::string& content)
+inline TestSet PlannedSet(const std::string& name, const std::string& interfaceName,
+                          const KPX::Tools::Version& version, const std::string& content)
 {
     TestSet set;
     set.name = name + "/FirmwareSet.xml";

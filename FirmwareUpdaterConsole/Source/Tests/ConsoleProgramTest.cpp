@@ -2,11 +2,10 @@
 // over the real camera API with no producer or with the test producer.
 #include "FirmwareTestContainers.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
@@ -73,16 +72,17 @@ protected:
 
 const std::string kBorder(78, '-');
 const std::string kBold(78, '=');
-const std::string kTitle = "\n" + kBold + "\n LorixFirmwareUpdaterConsole\n Version: 1.2.0\n" + kBorder + "\n" + kBold + "\n";
+const std::string kTitle =
+    "\n" + kBold + "\n LorixFirmwareUpdaterConsole\n Version: 1.2.0\n" + kBorder + "\n" + kBold + "\n";
 
 TEST_F(ConsoleProgramTest, ExitStatusAndStreams)
 {
     struct Case
     {
-        std::string arguments;  // "@" stands for the container
+        std::string arguments; // "@" stands for the container
         int status;
-        std::string out;  // expected to follow the title ("" : no check)
-        std::string err;  // expected on standard error in full
+        std::string out; // expected to follow the title ("" : no check)
+        std::string err; // expected on standard error in full
     };
     const std::string unknownParameter =
         "\n*** Error...Unknown parameter! Try --help only to get avaiable parameter...\n\n\n";
@@ -113,7 +113,8 @@ TEST_F(ConsoleProgramTest, ExitStatusAndStreams)
         EXPECT_EQ(outcome.status, c.status) << c.arguments << "\n" << outcome.out << outcome.err;
         ASSERT_EQ(outcome.out.compare(0, kTitle.size(), kTitle), 0) << outcome.out;
         if (!c.out.empty()) {
-            EXPECT_EQ(outcome.out.compare(kTitle.size(), c.out.size(), c.out), 0) << c.arguments << "\n" << outcome.out;
+            EXPECT_EQ(outcome.out.compare(kTitle.size(), c.out.size(), c.out), 0) << c.arguments << "\n"
+                                                                                  << outcome.out;
         }
         EXPECT_EQ(outcome.err, c.err) << c.arguments;
     }
@@ -128,7 +129,8 @@ TEST_F(ConsoleProgramTest, TamperedContainerIsRefused)
     std::ofstream(m_Container, std::ios::binary | std::ios::trunc) << bytes;
     const Outcome outcome = RunProgram("-w -c '" + m_Container + "' -d all -f");
     EXPECT_EQ(outcome.status, 255);
-    EXPECT_NE(outcome.out.find("--> Loading firmware package container...Fail\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("--> Loading firmware package container...Fail\n"), std::string::npos)
+        << outcome.out;
     EXPECT_EQ(outcome.out.find("Starting Lorix"), std::string::npos);
     EXPECT_EQ(outcome.err.compare(0, 13, "\n*** Error..."), 0) << outcome.err;
 }
@@ -149,10 +151,12 @@ TEST_F(ConsoleProgramTest, NoCameraMeansFailure)
 
 TEST_F(ConsoleProgramTest, CamerasOfTheTestProducerAreNotForTheUpdater)
 {
-    std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", m_Directory.Path("run/Producer.cti"));
+    std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti",
+                               m_Directory.Path("run/Producer.cti"));
     Outcome outcome = RunProgram("-s -d all");
     EXPECT_EQ(outcome.status, 255) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("--> Get connected devices...Success\n\n    Found "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("--> Get connected devices...Success\n\n    Found "), std::string::npos)
+        << outcome.out;
     EXPECT_NE(outcome.out.find("--> Open device 1..."), std::string::npos);
     EXPECT_NE(outcome.out.find("--> Stopping Lorix...Success\n"), std::string::npos);
     EXPECT_EQ(outcome.err, "\n*** Error...No device found...\n\n\n");
@@ -161,8 +165,10 @@ TEST_F(ConsoleProgramTest, CamerasOfTheTestProducerAreNotForTheUpdater)
     // which fails the run though no job was made.
     outcome = RunProgram("-w -c '" + m_Container + "' -d all", "y\n");
     EXPECT_EQ(outcome.status, 255) << outcome.out << outcome.err;
-    EXPECT_NE(outcome.out.find("--> Check if device is compatible...Invalid\n"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.err.find("\n*** Error...Could not open camera with id '"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.out.find("--> Check if device is compatible...Invalid\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.err.find("\n*** Error...Could not open camera with id '"), std::string::npos)
+        << outcome.err;
     EXPECT_EQ(outcome.out.find(">> "), std::string::npos);
 }
 

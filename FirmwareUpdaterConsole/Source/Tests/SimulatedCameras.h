@@ -19,9 +19,9 @@ KPX::LrxAPI::Simulator::DeviceIdentity Identity(const std::string& model, const 
 
 // Plugs in a camera with the device and file-access features; a GigE Vision
 // camera also gets "GVCPCmdTimeout" and "GVCPCmdRetries".
-std::shared_ptr<KPX::LrxAPI::Simulator::SimulatedCamera> PlugFirmwareCamera(
-    const std::string& id, LrxInterfaceType interfaceType,
-    const KPX::LrxAPI::Simulator::DeviceIdentity& identity);
+std::shared_ptr<KPX::LrxAPI::Simulator::SimulatedCamera>
+PlugFirmwareCamera(const std::string& id, LrxInterfaceType interfaceType,
+                   const KPX::LrxAPI::Simulator::DeviceIdentity& identity);
 // Plugs in a camera without any features: no firmware tool takes it.
 void PlugForeignCamera(const std::string& id);
 // Each image the camera's file "Firmware" held when it was closed.

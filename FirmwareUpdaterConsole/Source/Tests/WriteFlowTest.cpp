@@ -1,7 +1,6 @@
 // The write and repair flows against simulated cameras, with containers signed
 // by the development key and answers fed through standard input.
 #include "ConsoleCameraFixture.h"
-
 #include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
 
 #include <algorithm>
@@ -41,18 +40,22 @@ TEST_F(WriteFlowTest, ChosenPlainSetIsWrittenAfterConfirmation)
                        "--> Check if device is compatible and get device infos...Success\n"
                        "--> Close device...Success\n"
                        "--> Get compatible firmware sets...Success\n"
-                       "\n" + kBorder + "\n    Found 2 compatible sets for device...\n" + kBorder + "\n\n"
+                       "\n" +
+                       kBorder + "\n    Found 2 compatible sets for device...\n" + kBorder +
+                       "\n\n"
                        "--> Check if selected firmware set is valid...Success\n"
                        "--> Decrypt firmware set 1...Success\n"
                        "--> Create firmware update for selected set 1...Success\n"
                        "--> Stopping Lorix...Success\n"
-                       "\n" + kBold + "\n Do you want to proceed updating following firmware ? <y,n>\n" + kBorder +
+                       "\n" +
+                       kBold + "\n Do you want to proceed updating following firmware ? <y,n>\n" + kBorder +
                        "\n--> Firmware set 1 on CAM-1\n" + kBold + "\n\n>> >> "),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("--> Execute firmware update on 'CAM-1' with set 1...\n"), std::string::npos) << out;
     EXPECT_NE(out.find("|##########| 100%\r"), std::string::npos);
-    EXPECT_NE(out.find(" Firmware (old) : 1.2.0\n Firmware (new) : 1.3.0\n" + kBorder + "\n Status         : SUCCESS\n"),
+    EXPECT_NE(out.find(" Firmware (old) : 1.2.0\n Firmware (new) : 1.3.0\n" + kBorder +
+                       "\n Status         : SUCCESS\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(capture.Err(), "");
@@ -78,14 +81,18 @@ TEST_F(WriteFlowTest, ChosenSetRefusedWithoutWriting)
         std::string id;
         int index;
         std::string input;
-        std::string failedStep;  // empty: no step failed
+        std::string failedStep; // empty: no step failed
         std::string reason;
     };
     const Case cases[] = {
-        {"CAM-1", 0, "y\n", "Check if selected firmware set is valid", "Index is out of firmware package container range"},
-        {"CAM-1", 4, "y\n", "Check if selected firmware set is valid", "Index is out of firmware package container range"},
-        {"CAM-1", -1, "y\n", "Check if selected firmware set is valid", "Index is out of firmware package container range"},
-        {"CAM-1", 3, "y\n", "Check if selected firmware set is valid", "Provided firmware set index is not valid"},
+        {"CAM-1", 0, "y\n", "Check if selected firmware set is valid",
+         "Index is out of firmware package container range"},
+        {"CAM-1", 4, "y\n", "Check if selected firmware set is valid",
+         "Index is out of firmware package container range"},
+        {"CAM-1", -1, "y\n", "Check if selected firmware set is valid",
+         "Index is out of firmware package container range"},
+        {"CAM-1", 3, "y\n", "Check if selected firmware set is valid",
+         "Provided firmware set index is not valid"},
         {"OTHER-1", 1, "y\n", "Check if device is compatible and get device infos",
          "Device is not compatible with Firmware Updater"},
         {"NOPE", 1, "y\n", "Open device", "Could not open camera with id 'NOPE'"},
@@ -99,7 +106,8 @@ TEST_F(WriteFlowTest, ChosenSetRefusedWithoutWriting)
         EXPECT_EQ(m_Console.WriteFirmware(c.id, c.index, false), -1) << c.reason;
         if (!c.failedStep.empty()) {
             EXPECT_EQ(Count(capture.Out(), "Fail\n"), 1u);
-            EXPECT_NE(capture.Out().find("--> " + c.failedStep + "...Fail\n"), std::string::npos) << capture.Out();
+            EXPECT_NE(capture.Out().find("--> " + c.failedStep + "...Fail\n"), std::string::npos)
+                << capture.Out();
         }
         EXPECT_NE(capture.Err().find(kFailure + c.reason), std::string::npos) << capture.Err();
         EXPECT_EQ(capture.Out().find("Execute firmware update"), std::string::npos);
@@ -128,7 +136,9 @@ TEST_F(WriteFlowTest, AllCamerasGetTheirBestUpdate)
     EXPECT_EQ(*gigeImages, std::vector<std::string>{"gige image 1.3"});
     EXPECT_TRUE(currentImages->empty());
     const std::string out = capture.Out();
-    EXPECT_NE(out.find("\n--> Get connected devices...Success\n\n    Found 4 devices...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n--> Get connected devices...Success\n\n    Found 4 devices...\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("    Evaluate device with id 'OTHER-1'...\n" + kBorder +
                        "\n--> Starting Lorix...Success\n--> Open device...Success\n"
                        "--> Check if device is compatible...Invalid\n"),
@@ -140,7 +150,8 @@ TEST_F(WriteFlowTest, AllCamerasGetTheirBestUpdate)
                        "--> Stopping Lorix...Success\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("--> Firmware set 1 on CAM-1\n--> Firmware set 3 on GIGE-1\n" + kBold), std::string::npos)
+    EXPECT_NE(out.find("--> Firmware set 1 on CAM-1\n--> Firmware set 3 on GIGE-1\n" + kBold),
+              std::string::npos)
         << out;
     EXPECT_EQ(Count(out, " Status         : SUCCESS\n"), 2u);
     EXPECT_EQ(capture.Err(), "");
@@ -258,8 +269,9 @@ TEST_F(WriteFlowTest, RepairRaisesGigECommandSettingsAndRestoresThem)
         EXPECT_EQ(*images, c.image.empty() ? std::vector<std::string>() : std::vector<std::string>{c.image});
         EXPECT_FALSE(camera->IsOpen());
         if (c.result != 0) {
-            EXPECT_NE(capture.Err().find(kFailure + "Interface does not match between camera and firmware set."),
-                      std::string::npos)
+            EXPECT_NE(
+                capture.Err().find(kFailure + "Interface does not match between camera and firmware set."),
+                std::string::npos)
                 << capture.Err();
         }
     }
