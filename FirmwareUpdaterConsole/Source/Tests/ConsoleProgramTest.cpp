@@ -149,6 +149,23 @@ TEST_F(ConsoleProgramTest, NoCameraMeansFailure)
     }
 }
 
+TEST_F(ConsoleProgramTest, PasswordFromStandardInput)
+{
+    const std::string write = "-w -c '" + m_Container + "' -d CAM-1 -i 1 -p -";
+    Outcome outcome = RunProgram(write);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.err, "\n*** Error...Could not read password from standard input...\n\n\n");
+    EXPECT_EQ(outcome.out.find("Get password list"), std::string::npos);
+
+    // Read, kept and never shown; the run then fails for want of a camera.
+    outcome = RunProgram(write, "hunter2\n");
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_NE(outcome.out.find("--> Get password list...Success\n--> Starting Lorix...Fail\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ((outcome.out + outcome.err).find("hunter2"), std::string::npos);
+}
+
 TEST_F(ConsoleProgramTest, CamerasOfTheTestProducerAreNotForTheUpdater)
 {
     std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti",

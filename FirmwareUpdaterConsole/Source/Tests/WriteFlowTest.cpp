@@ -192,6 +192,24 @@ TEST_F(WriteFlowTest, UploadInterruptedInFirstJobWhileSecondSucceeds)
     EXPECT_NE(capture.Err().find(kFailure), std::string::npos);
 }
 
+TEST_F(WriteFlowTest, JobWithoutCameraOrSetFailsAloneAndCleansUp)
+{
+    const auto camera = PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
+    const auto images = RecordImages(*camera);
+    const auto set = m_Console.DecryptFirmwareSet(BuildSet(ThreeSets().sets[0]));
+    std::vector<FlashJob> jobs = {FlashJob(), FlashJob(), FlashJob("CAM-1", set, 0)};
+    jobs[1].SetDeviceId("CAM-1");
+    CaptureOutput capture;
+    EXPECT_FALSE(m_Console.Write(&jobs));
+    EXPECT_EQ(jobs[0].GetStatus(), "FAIL");
+    EXPECT_EQ(jobs[0].GetStatusDescription(), "No camera passed.");
+    EXPECT_EQ(jobs[1].GetStatus(), "FAIL");
+    EXPECT_EQ(jobs[1].GetStatusDescription(), "No firmware set passed.");
+    EXPECT_EQ(jobs[2].GetStatus(), "SUCCESS") << capture.Err();
+    EXPECT_EQ(*images, std::vector<std::string>{"usb image 1.3"});
+    EXPECT_FALSE(camera->IsOpen());
+}
+
 TEST_F(WriteFlowTest, ListedCamerasThatCannotBeWrittenFailTheRun)
 {
     PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
