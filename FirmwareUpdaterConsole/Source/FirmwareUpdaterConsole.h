@@ -59,8 +59,9 @@ public:
     void PrintDeviceInfo(std::vector<std::pair<DeviceInfoPtr, std::vector<FirmwareSetInfoPtr>>> devices);
 
     // Write flows. The first two return -1 when a camera could not be
-    // evaluated or a job did not succeed; 0 when every job succeeded or no
-    // camera needed one.
+    // evaluated (a listed camera that is incompatible included) or a job did
+    // not succeed; 0 when every job succeeded or no camera needed one. The
+    // third returns 0 only when its job succeeded.
     int WriteFirmware(bool force);
     int WriteFirmware(std::vector<std::string> ids, bool force);
     int WriteFirmware(std::string id, int index, bool force);
