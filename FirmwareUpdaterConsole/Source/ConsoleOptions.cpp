@@ -22,10 +22,10 @@ po::options_description MakeConsoleOptions()
         ("write,w", " : write firmware to camera");
     po::options_description secondary("secondary parameter", lineLength, lineLength / 2);
     secondary.add_options()
-        ("device,d", po::value<std::vector<std::string>>()->multitoken(), ": camera or list of cameras")
+        ("device,d", po::value<std::vector<std::string>>()->multitoken()->composing(), ": camera or list of cameras")
         ("container,c", po::value<std::string>(), ": firmware container file")
-        ("index,i", po::value<std::vector<int>>()->multitoken(), ": index of firmware set in container")
-        ("password,p", po::value<std::vector<std::string>>()->multitoken(), ": password for encrypting firmware");
+        ("index,i", po::value<std::vector<int>>()->multitoken()->composing(), ": index of firmware set in container")
+        ("password,p", po::value<std::vector<std::string>>()->multitoken()->composing(), ": password for encrypting firmware");
     po::options_description flags("option parameter", lineLength, lineLength / 2);
     flags.add_options()
         ("verbose,v", " : full detailed information")

@@ -1,5 +1,6 @@
 #include "FirmwareUpdaterConsole.h"
 
+#include "ConsolePrompt.h"
 #include "ErrorText.h"
 
 #include "KPX/FileContainer/FileArchiveParser.h"
@@ -10,6 +11,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <iostream>
 #include <set>
 
 namespace {
@@ -191,4 +193,111 @@ void FirmwareUpdaterConsole::RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera)
         }
     }
     m_GigESettings.clear();
+}
+
+bool FirmwareUpdaterConsole::StartApiStep()
+{
+    return RunStep("Starting Lorix",
+                   [&] {
+                       m_ApiController.StartLorix();
+                       m_bApiStarted = true;
+                   },
+                   "Unknown exception during Lorix startup", false);
+}
+
+bool FirmwareUpdaterConsole::StopApiStep(const std::string& fallback, bool deinitOnFailure)
+{
+    return RunStep("Stopping Lorix",
+                   [&] {
+                       m_ApiController.StopLorix();
+                       m_bApiStarted = false;
+                   },
+                   fallback, deinitOnFailure);
+}
+
+const KPX::FirmwareTools::FirmwareManager::FirmwareManager& FirmwareUpdaterConsole::Manager() const
+{
+    if (!m_pFirmwareManager) {
+        throw KPX::System::Exception("Could not allocate firmware manager");
+    }
+    return *m_pFirmwareManager;
+}
+
+std::string FirmwareUpdaterConsole::InstalledFirmwareText(const KPX::FirmwareTools::DeviceInfo::DeviceInfo& device) const
+{
+    return device.HasFirmwareSet() ? m_HelperFunctions.FirmwareVersionToString(device.GetFirmwareSet()) : std::string();
+}
+
+bool FirmwareUpdaterConsole::AskToProceed(const std::vector<std::pair<std::string, std::string>>& updates, bool repair)
+{
+    std::cout << "\n" << m_HelperFunctions.GetBorderBold() << "\n"
+              << " Do you want to proceed updating following firmware ? <y,n>" << (repair ? " [REPAIR MODE]" : "") << "\n"
+              << m_HelperFunctions.GetBorder() << "\n";
+    for (const std::pair<std::string, std::string>& update : updates) {
+        std::cout << "--> Firmware set " << update.first << " on " << update.second << "\n";
+    }
+    std::cout << m_HelperFunctions.GetBorderBold() << "\n" << std::endl;
+    if (!ReadConfirmation()) {
+        m_ConsoleHandler.ShowFailureMessage("Application aborted by user");
+        return false;
+    }
+    return true;
+}
+
+bool FirmwareUpdaterConsole::ListCamerasStep(std::vector<KPX::LrxAPI::CameraPtr>& cameras)
+{
+    return RunStep("Get connected devices",
+                   [&] {
+                       m_ApiController.GetConnectedCameras();
+                       cameras = m_ApiController.GetCameras();
+                       if (cameras.empty()) {
+                           throw KPX::System::Exception("Could not find any connected device");
+                       }
+                   },
+                   "Unknown exception with receiving device list", true);
+}
+
+bool FirmwareUpdaterConsole::DecryptStep(const std::string& number, FirmwareSetPtr set, FirmwareSetPtr& decrypted)
+{
+    return RunStep("Decrypt firmware set " + number,
+                   [&] {
+                       decrypted = DecryptFirmwareSet(set);
+                       if (!decrypted) {
+                           throw KPX::System::Exception("Could not decrypt file");
+                       }
+                   },
+                   "Unknown exception", true);
+}
+
+bool FirmwareUpdaterConsole::CloseDeviceStep()
+{
+    return RunStep("Close device",
+                   [&] {
+                       m_ApiController.CloseCamera();
+                       m_bCameraOpen = false;
+                   },
+                   "Unknown exception", true);
+}
+
+bool FirmwareUpdaterConsole::CompatibleSetsStep(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr>& sets)
+{
+    return RunStep("Get compatible firmware sets",
+                   [&] {
+                       sets = Manager().GetCompatibleFirmwareSets(device, m_pFirmwarePackage);
+                       if (sets.empty()) {
+                           throw KPX::System::Exception("No compatible firmware found in container");
+                       }
+                   },
+                   "Unknown exception", true);
+}
+
+bool FirmwareUpdaterConsole::PrintStep(const std::function<void()>& print)
+{
+    try {
+        print();
+        return true;
+    } catch (...) {
+        m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
+        return false;
+    }
 }

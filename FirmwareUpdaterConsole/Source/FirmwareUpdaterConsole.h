@@ -22,6 +22,9 @@
 class FirmwareUpdaterConsole
 {
 public:
+    typedef boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::DeviceInfo> DeviceInfoPtr;
+    typedef boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareSetInfo> FirmwareSetInfoPtr;
+
     FirmwareUpdaterConsole();
     ~FirmwareUpdaterConsole();
     FirmwareUpdaterConsole(const FirmwareUpdaterConsole&) = delete;
@@ -41,6 +44,27 @@ public:
     bool EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera);
     // Writes the kept values back; a camera that is gone is left alone.
     void RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera);
+
+    // Cameras.
+    int ShowCameraInfo();
+    int ShowCameraInfo(std::string id, int level);
+    int ShowCameraInfo(std::vector<std::string> ids, int level);
+    void PrintDeviceInfo(std::vector<DeviceInfoPtr> devices);
+    void PrintDeviceInfo(DeviceInfoPtr device, int level);
+
+    // Sets of the loaded container that fit the cameras.
+    int ShowFirmwareSetInfo(std::string id, int level);
+    int ShowFirmwareSetInfo();
+    void PrintDeviceInfo(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr> sets, int level);
+    void PrintDeviceInfo(std::vector<std::pair<DeviceInfoPtr, std::vector<FirmwareSetInfoPtr>>> devices);
+
+    // Write flows. The first two return -1 when a camera could not be
+    // evaluated (a listed camera that is incompatible included) or a job did
+    // not succeed; 0 when every job succeeded or no camera needed one. The
+    // third returns 0 only when its job succeeded.
+    int WriteFirmware(bool force);
+    int WriteFirmware(std::vector<std::string> ids, bool force);
+    int WriteFirmware(std::string id, int index, bool force);
 
     // Jobs and repair.
     bool Write(std::vector<FlashJob>* jobs);
@@ -65,6 +89,32 @@ private:
     // text (the fallback for an unknown error) and, when asked, LorixDeinit.
     bool RunStep(const std::string& announcement, const std::function<void()>& work, const std::string& fallback,
                  bool deinitOnFailure);
+    // The API start and stop steps every camera flow begins and ends with.
+    bool StartApiStep();
+    bool StopApiStep(const std::string& fallback, bool deinitOnFailure);
+    // Steps shared by the flows; each reports its failure (with LorixDeinit)
+    // and returns false.
+    bool ListCamerasStep(std::vector<KPX::LrxAPI::CameraPtr>& cameras);
+    bool DecryptStep(const std::string& number, FlashJob::FirmwareSetPtr set, FlashJob::FirmwareSetPtr& decrypted);
+    bool CloseDeviceStep();
+    bool CompatibleSetsStep(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr>& sets);
+    // Opens the camera, reads what the firmware manager knows of it and closes
+    // it; throws `incompatible` for a camera no adapter takes.
+    DeviceInfoPtr ReadDeviceInfo(const std::string& id, const std::string& incompatible);
+    // The print step of the show flows: no announcement, only the reason of a failure.
+    bool PrintStep(const std::function<void()>& print);
+    // The firmware manager; throws when the constructor could not make one.
+    const KPX::FirmwareTools::FirmwareManager::FirmwareManager& Manager() const;
+    // The installed firmware's text, "" when the camera reports none.
+    std::string InstalledFirmwareText(const KPX::FirmwareTools::DeviceInfo::DeviceInfo& device) const;
+    // The confirmation block for (set number, device id) pairs and the prompt;
+    // false (after "Application aborted by user") for no or ended input.
+    bool AskToProceed(const std::vector<std::pair<std::string, std::string>>& updates, bool repair);
+    // One camera of the first two write flows; false when the API could not
+    // be started (the flow ends), else true with `failed` set when a step failed
+    // or, when `incompatibleFails`, the camera is incompatible.
+    bool EvaluateCamera(const std::string& id, bool incompatibleFails, std::vector<FlashJob>& jobs, bool& failed);
+    int WriteJobs(std::vector<FlashJob>& jobs, bool failed, bool force);
     std::string FirmwareDetailLines(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
     std::string CompatibilityNames(const KPX::FirmwareTools::FirmwarePackage::FirmwareSet& set) const;
 

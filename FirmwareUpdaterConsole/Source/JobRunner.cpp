@@ -58,10 +58,7 @@ bool FirmwareUpdaterConsole::Write(std::vector<FlashJob>* jobs)
             const std::string uploadStep = "Write firmware to device with id '" + id + "'";
             try {
                 std::cout << std::endl;
-                if (!m_pFirmwareManager) {
-                    throw KPX::System::Exception("Could not allocate firmware manager");
-                }
-                m_pFirmwareManager->UploadFirmware(camera, set, observer);
+                Manager().UploadFirmware(camera, set, observer);
                 job.AddToLoggingList(uploadStep, 0);
                 job.SetStatus(0);
                 job.SetStatusDescription("-");

@@ -1,5 +1,4 @@
 // Writes one chosen set into one camera without asking the camera first.
-#include "ConsolePrompt.h"
 #include "ErrorText.h"
 #include "FirmwareTaskObserver.h"
 #include "FirmwareUpdaterConsole.h"
@@ -34,36 +33,18 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
         }
 
         FlashJob::FirmwareSetPtr decrypted;
-        if (!RunStep("Decrypt firmware set " + number,
-                     [&] {
-                         decrypted = DecryptFirmwareSet(set);
-                         if (!decrypted) {
-                             throw KPX::System::Exception("Could not decrypt file");
-                         }
-                     },
-                     "Unknown exception", true)) {
+        if (!DecryptStep(number, set, decrypted)) {
             return -1;
         }
 
-        std::cout << "\n" << m_HelperFunctions.GetBorderBold() << "\n"
-                  << " Do you want to proceed updating following firmware ? <y,n> [REPAIR MODE]\n"
-                  << m_HelperFunctions.GetBorder() << "\n"
-                  << "--> Firmware set " << number << " on " << deviceId << "\n"
-                  << m_HelperFunctions.GetBorderBold() << "\n" << std::endl;
-        if (!ReadConfirmation()) {
-            m_ConsoleHandler.ShowFailureMessage("Application aborted by user");
+        if (!AskToProceed({{number, deviceId}}, true)) {
             return -1;
         }
         std::cout << "\n\n";
         m_ConsoleHandler.ShowInfoMessage("Write firmware sets to devices");
         std::cout << "\n" << m_HelperFunctions.GetBorder() << std::endl;
 
-        if (!RunStep("Starting Lorix",
-                     [&] {
-                         m_ApiController.StartLorix();
-                         m_bApiStarted = true;
-                     },
-                     "Unknown exception during Lorix startup", false)) {
+        if (!StartApiStep()) {
             return -1;
         }
         KPX::LrxAPI::CameraPtr camera;
@@ -77,7 +58,7 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
         }
 
         LrxInterfaceType interfaceType = LrxInterfaceUnknown;
-        const bool gige = camera->GetInterfaceType(interfaceType) == LrxErrorSuccess &&
+        const bool gige = camera && camera->GetInterfaceType(interfaceType) == LrxErrorSuccess &&
                           interfaceType == LrxInterfaceEthernet;
         if (gige) {
             EnableGigEMaxTimeout(camera);
@@ -86,10 +67,7 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
         m_ConsoleHandler.ShowFunctionMessage("Write firmware to device with id '" + deviceId + "'");
         std::cout << std::endl;
         try {
-            if (!m_pFirmwareManager) {
-                throw KPX::System::Exception("Could not allocate firmware manager");
-            }
-            m_pFirmwareManager->UploadFirmware(camera, decrypted, observer);
+            Manager().UploadFirmware(camera, decrypted, observer);
             std::cout << std::endl;
         } catch (...) {
             const std::string text = CurrentErrorText("Unknown exception");
@@ -112,12 +90,7 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
                      "Unknown exception with receiving device list", true)) {
             return -1;
         }
-        if (!RunStep("Stopping Lorix",
-                     [&] {
-                         m_ApiController.StopLorix();
-                         m_bApiStarted = false;
-                     },
-                     "Unknown exception", true)) {
+        if (!StopApiStep("Unknown exception", true)) {
             return -1;
         }
         return 0;

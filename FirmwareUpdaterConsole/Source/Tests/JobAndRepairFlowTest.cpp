@@ -1,22 +1,9 @@
 #include "CaptureOutput.h"
 #include "FirmwareUpdaterConsole.h"
 
-#include "ClassApiSimulator/SimulatedSystem.h"
 #include "FirmwareTestContainers.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-std::shared_ptr<KPX::LrxAPI::Simulator::SimulatedSystem> simulatedSystem;
-}
-
-std::shared_ptr<KPX::LrxAPI::SystemBackend> ConsoleTestBackend()
-{
-    if (!simulatedSystem) {
-        simulatedSystem = std::make_shared<KPX::LrxAPI::Simulator::SimulatedSystem>();
-    }
-    return simulatedSystem;
-}
 
 namespace {
 

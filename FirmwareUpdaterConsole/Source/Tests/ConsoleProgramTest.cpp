@@ -1,0 +1,192 @@
+// The installed program run as a process: its output streams and exit status,
+// over the real camera API with no producer or with the test producer.
+#include "FirmwareTestContainers.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace KPX::FirmwareTools::Testing;
+
+struct Outcome
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ConsoleProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestPackage plan;
+        plan.description = "Bench package";
+        plan.sets[0].name = "FirmwareSetA/FirmwareSet.xml";
+        plan.sets[0].compatibilities = {{"NV-1", "A1"}};
+        m_Container = m_Directory.Path("container.lfc");
+        WriteContainer(m_Container, plan);
+        std::filesystem::create_directory(m_Directory.Path("run"));
+    }
+
+    // Runs the program in an empty working folder (where the camera API looks
+    // for producers first) with the arguments, feeding `input`.
+    Outcome RunProgram(const std::string& arguments, const std::string& input = std::string()) const
+    {
+        const std::string in = m_Directory.Path("stdin");
+        const std::string err = m_Directory.Path("stderr");
+        std::ofstream(in, std::ios::binary) << input;
+        const std::string command = "cd '" + m_Directory.Path("run") + "' && env -u GENICAM_GENTL64_PATH '" +
+                                    CONSOLE_PROGRAM + "' " + arguments + " <'" + in + "' 2>'" + err + "'";
+        Outcome outcome;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return outcome;
+        }
+        char buffer[512];
+        std::size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            outcome.out.append(buffer, count);
+        }
+        const int raw = ::pclose(pipe);
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        outcome.err = ReadFile(err);
+        return outcome;
+    }
+
+    TemporaryDirectory m_Directory;
+    std::string m_Container;
+};
+
+const std::string kBorder(78, '-');
+const std::string kBold(78, '=');
+const std::string kTitle =
+    "\n" + kBold + "\n LorixFirmwareUpdaterConsole\n Version: 1.2.0\n" + kBorder + "\n" + kBold + "\n";
+
+TEST_F(ConsoleProgramTest, ExitStatusAndStreams)
+{
+    struct Case
+    {
+        std::string arguments; // "@" stands for the container
+        int status;
+        std::string out; // expected to follow the title ("" : no check)
+        std::string err; // expected on standard error in full
+    };
+    const std::string unknownParameter =
+        "\n*** Error...Unknown parameter! Try --help only to get avaiable parameter...\n\n\n";
+    const Case cases[] = {
+        {"", 0, "\n Please use --help <any parameter> to get details:\n", ""},
+        {"--help index", 0, "\n Usage of index:\n" + kBorder + "\n", ""},
+        {"-h nothing", 0, "\n Usage of nothing:\n" + kBorder + "\n\n", unknownParameter},
+        {"-s -w", 255, "", "\n*** Error...Invalid parameter combination of --show and --write!...\n\n\n"},
+        {"-s -c @ -i 2", 255,
+         "--> Loading firmware package container...Success\n\n    To get full information add --verbose/-v "
+         "parameter...\n\n--> Read firmware set from container...Fail\n",
+         "\n*** Error...Index is out of firmware package container range...\n\n\n"},
+        {"-s -c @", 0,
+         "--> Loading firmware package container...Success\n\n    To get full information add --verbose/-v "
+         "parameter...\n\n\n Show firmware container information:\n" +
+             kBorder + "\n Firmware sets : 1\n Description   : Bench package\n\n (1)\t: NV-1\n\n",
+         ""},
+        {"-w -c @ -d CAM-1", 255, "", "\n*** Error...Invalid parameter usage! Index is missing...\n\n\n"},
+        {"--index=x", 255, "", "\n*** Error...the argument ('x') for option '--index' is invalid...\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        std::string arguments = c.arguments;
+        const std::size_t at = arguments.find('@');
+        if (at != std::string::npos) {
+            arguments.replace(at, 1, "'" + m_Container + "'");
+        }
+        const Outcome outcome = RunProgram(arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << "\n" << outcome.out << outcome.err;
+        ASSERT_EQ(outcome.out.compare(0, kTitle.size(), kTitle), 0) << outcome.out;
+        if (!c.out.empty()) {
+            EXPECT_EQ(outcome.out.compare(kTitle.size(), c.out.size(), c.out), 0) << c.arguments << "\n"
+                                                                                  << outcome.out;
+        }
+        EXPECT_EQ(outcome.err, c.err) << c.arguments;
+    }
+}
+
+TEST_F(ConsoleProgramTest, TamperedContainerIsRefused)
+{
+    std::string bytes = ReadFile(m_Container);
+    const std::size_t at = bytes.find("firmware image bytes");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'F';
+    std::ofstream(m_Container, std::ios::binary | std::ios::trunc) << bytes;
+    const Outcome outcome = RunProgram("-w -c '" + m_Container + "' -d all -f");
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_NE(outcome.out.find("--> Loading firmware package container...Fail\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("Starting Lorix"), std::string::npos);
+    EXPECT_EQ(outcome.err.compare(0, 13, "\n*** Error..."), 0) << outcome.err;
+}
+
+TEST_F(ConsoleProgramTest, NoCameraMeansFailure)
+{
+    for (const char* arguments : {"-s -d all", "-w -c @ -d all -f"}) {
+        std::string line = arguments;
+        const std::size_t at = line.find('@');
+        if (at != std::string::npos) {
+            line.replace(at, 1, "'" + m_Container + "'");
+        }
+        const Outcome outcome = RunProgram(line, "y\n");
+        EXPECT_EQ(outcome.status, 255) << arguments << "\n" << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.err.compare(0, 13, "\n*** Error..."), 0) << outcome.err;
+    }
+}
+
+TEST_F(ConsoleProgramTest, PasswordFromStandardInput)
+{
+    const std::string write = "-w -c '" + m_Container + "' -d CAM-1 -i 1 -p -";
+    Outcome outcome = RunProgram(write);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.err, "\n*** Error...Could not read password from standard input...\n\n\n");
+    EXPECT_EQ(outcome.out.find("Get password list"), std::string::npos);
+
+    // Read, kept and never shown; the run then fails for want of a camera.
+    outcome = RunProgram(write, "hunter2\n");
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_NE(outcome.out.find("--> Get password list...Success\n--> Starting Lorix...Fail\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ((outcome.out + outcome.err).find("hunter2"), std::string::npos);
+}
+
+TEST_F(ConsoleProgramTest, CamerasOfTheTestProducerAreNotForTheUpdater)
+{
+    std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti",
+                               m_Directory.Path("run/Producer.cti"));
+    Outcome outcome = RunProgram("-s -d all");
+    EXPECT_EQ(outcome.status, 255) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("--> Get connected devices...Success\n\n    Found "), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("--> Open device 1..."), std::string::npos);
+    EXPECT_NE(outcome.out.find("--> Stopping Lorix...Success\n"), std::string::npos);
+    EXPECT_EQ(outcome.err, "\n*** Error...No device found...\n\n\n");
+
+    // The producer's third camera cannot be opened: its update never runs,
+    // which fails the run though no job was made.
+    outcome = RunProgram("-w -c '" + m_Container + "' -d all", "y\n");
+    EXPECT_EQ(outcome.status, 255) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("--> Check if device is compatible...Invalid\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.err.find("\n*** Error...Could not open camera with id '"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.out.find(">> "), std::string::npos);
+}
+
+} // namespace
