@@ -2,6 +2,7 @@
 
 #include "CameraText.h"
 #include "UpdaterTexts.h"
+#include "WorkerState.h"
 
 #include "KPX/System/StaticData.h"
 
@@ -11,16 +12,11 @@
 
 #include <vector>
 
+using namespace Updater;
+
 namespace {
 KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "QObject";
-
-enum RunState
-{
-    Idle = 0,
-    Running = 1,
-    AbortRequested = 2
-};
 
 // Closes an opened camera when the read ends, also by an exception.
 class OpenCamera

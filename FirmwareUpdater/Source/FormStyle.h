@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+
+#include "WorkerState.h"
 
 namespace Updater {
 
@@ -45,6 +48,13 @@ inline QPlainTextEdit* ReadOnlyText(QWidget* parent, const char* name)
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit->setReadOnly(true);
     return edit;
+}
+
+// A fraction 0..1 (kept to it) on the bar's range, cut to an integer.
+inline void ShowFraction(QProgressBar* bar, double fraction)
+{
+    const double value = ClampFraction(fraction);
+    bar->setValue(static_cast<int>(bar->minimum() * (1.0 - value) + bar->maximum() * value));
 }
 
 } // namespace Updater

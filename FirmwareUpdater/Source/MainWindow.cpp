@@ -2,6 +2,7 @@
 
 #include "DeviceListDelegate.h"
 #include "DeviceListModel.h"
+#include "FormStyle.h"
 #include "GuiGuard.h"
 #include "InfoDialog.h"
 #include "PasswordDialog.h"
@@ -208,9 +209,7 @@ void MainWindow::EnumerateButtonClicked()
 
 void MainWindow::EnumerationProgressChanged(double dProgress)
 {
-    QProgressBar* bar = m_Form.m_pEnumerationProgressBar;
-    const double p = dProgress < 0.0 ? 0.0 : (dProgress > 1.0 ? 1.0 : dProgress);
-    bar->setValue(static_cast<int>(bar->minimum() * (1.0 - p) + bar->maximum() * p));
+    Updater::ShowFraction(m_Form.m_pEnumerationProgressBar, dProgress);
 }
 
 void MainWindow::DeviceFound(DeviceItemPtr pDeviceItem)

@@ -1,5 +1,6 @@
 #include "UploadDialog.h"
 
+#include "FormStyle.h"
 #include "UpdaterTexts.h"
 
 #include "KPX/System/StaticData.h"
@@ -9,11 +10,6 @@
 namespace {
 KPX::System::_StaticDataInitializer staticDataInitializer;
 
-void ShowProgress(QProgressBar* bar, double value)
-{
-    const double clamped = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-    bar->setValue(static_cast<int>(bar->minimum() * (1.0 - clamped) + bar->maximum() * clamped));
-}
 } // namespace
 
 UploadDialog::UploadDialog(boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> manager,
@@ -34,8 +30,8 @@ UploadDialog::~UploadDialog() = default;
 
 void UploadDialog::ProgressChanged(double dCurrentProgress, double dOverallProgress)
 {
-    ShowProgress(m_Form.m_pCurrentProgressBar, dCurrentProgress);
-    ShowProgress(m_Form.m_pOverallProgressBar, dOverallProgress);
+    Updater::ShowFraction(m_Form.m_pCurrentProgressBar, dCurrentProgress);
+    Updater::ShowFraction(m_Form.m_pOverallProgressBar, dOverallProgress);
 }
 
 void UploadDialog::MessageNotified(int nMessageType, QString strHint)

@@ -2,6 +2,7 @@
 
 #include "CameraText.h"
 #include "UpdaterTexts.h"
+#include "WorkerState.h"
 
 #include "KPX/System/StaticData.h"
 
@@ -9,16 +10,11 @@
 
 #include <boost/make_shared.hpp>
 
+using namespace Updater;
+
 namespace {
 KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "UploadThread";
-
-enum RunState
-{
-    Idle = 0,
-    Running = 1,
-    AbortRequested = 2
-};
 
 enum MessageType
 {
@@ -212,7 +208,7 @@ QString UploadThread::GetDeviceInfo(DeviceItemPtr item)
 
 void UploadThread::ProgressChanged(double progress)
 {
-    const double current = progress < 0.0 ? 0.0 : (progress > 1.0 ? 1.0 : progress);
+    const double current = ClampFraction(progress);
     emit ProgressChanged(current, (1.0 - current) * m_dStart + current * m_dEnd);
 }
 

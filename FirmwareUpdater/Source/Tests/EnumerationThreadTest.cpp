@@ -98,6 +98,18 @@ TEST_F(EnumerationThreadTest, ReadsNewCamerasOnceAndCountsFailures)
     EXPECT_NE(found.front(), first);
 }
 
+TEST_F(EnumerationThreadTest, CameraIsClosedWhenItsReadFails)
+{
+    CameraPlan plan;
+    const auto camera = AddCamera(plan);
+    camera->InjectFailure("DeviceFirmwareUploadType", KPX::LrxAPI::Simulator::Access::Read, LrxErrorResources, 0, -1);
+    camera->InjectFailure("DeviceModelName", KPX::LrxAPI::Simulator::Access::Read, LrxErrorResources, 0, -1);
+    Create();
+    Run();
+    EXPECT_FALSE(camera->IsOpen());
+    EXPECT_TRUE(found.empty());
+}
+
 TEST_F(EnumerationThreadTest, SeveralFailuresAndAFailedListing)
 {
     for (const char* id : {"CAM-1", "CAM-2"}) {

@@ -8,11 +8,14 @@
 #include "UploadDialog.h"
 
 #include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
+#include "KPX/FirmwareTools/KeySettings.h"
 
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <boost/make_shared.hpp>
 
 namespace UpdaterTesting {
 namespace {
@@ -217,6 +220,48 @@ TEST_F(MainWindowTest, CloseDuringAListingWaitsForItsEnd)
     }
     ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
     EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(MainWindowTest, DefaultKeyComesFromTheKeySettings)
+{
+    // A build whose settings name another default key opens sets made for it
+    // without asking; the key is never shown anywhere.
+    KPX::FirmwareTools::KeySettings keys;
+    keys.SetDefaultKey(KPX::FirmwareTools::Testing::TestKey(4));
+    KPX::FirmwareTools::Testing::ScopedKeySettings scoped(keys);
+    AddCamera(CameraPlan());
+    TestPackage plan = Plan();
+    plan.sets[0].key = KPX::FirmwareTools::Testing::TestKey(4);
+    Open(Container(plan));
+    ASSERT_TRUE(Listed(1));
+    QStringList log;
+    ModalAnswers answers;
+    answers.Add(ModalAnswers::Press(QMessageBox::Ok));
+    answers.Add(CloseWhenDone(&log));
+    window->Form().m_pUploadButton->click();
+    EXPECT_EQ(answers.shown.filter("PasswordDialog").size(), 0);
+    EXPECT_TRUE(log.contains("Process completed. 1 of 1 cameras updated successfully.")) << log.join("\n").toStdString();
+}
+
+TEST_F(MainWindowTest, FailuresInsideSlotsBecomeMessagesNotCrashes)
+{
+    AddCamera(CameraPlan());
+    Open(Container(Plan()));
+    ASSERT_TRUE(Listed(1));
+    // A camera whose installed firmware is unknown cannot be classified.
+    const auto bare = boost::make_shared<KPX::FirmwareTools::DeviceInfo::DeviceInfo>("GigEVision", "X-1");
+    const DeviceItemPtr item(new DeviceItem(CameraFor("CAM-1"), bare));
+    QMetaObject::invokeMethod(window.get(), "DeviceFound", Q_ARG(DeviceItemPtr, item));
+    EXPECT_EQ(window->Model()->rowCount(), 2);
+    EXPECT_FALSE(item->GetFirmwareSelection().HasCompatibleFirmwareSets());
+
+    ModalAnswers answers;
+    answers.Add(ModalAnswers::Press(QMessageBox::Ok));
+    window->Form().m_pClearSelectionButton->click();
+    ASSERT_EQ(answers.shown.size(), 1);
+    EXPECT_EQ(answers.shown[0], "QMessageBox: Device info has no firmware set.");
+    // The view is not left inside a reset: the table still answers.
+    EXPECT_EQ(Cell(0, 1), "GigEVision");
 }
 
 TEST_F(MainWindowTest, ProgressIsKeptToTheBar)
