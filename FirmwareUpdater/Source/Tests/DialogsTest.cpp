@@ -13,7 +13,10 @@
 #include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
 #include "KPX/System/Exception.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QMessageBox>
 #include <QTimer>
@@ -281,6 +284,23 @@ TEST_F(DialogsTest, ComboBoxEntriesIconsAndChoiceByIdentity)
                  KPX::System::Exception);
     EXPECT_EQ(text, "kept");
     EXPECT_THROW(FirmwareComboBox::Paint(nullptr, QStyleOptionViewItem(), listed), KPX::System::Exception);
+
+    // The tool tip of the open list: index, creation time and description.
+    box.show();
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    list->setAttribute(Qt::WA_UnderMouse, true);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_TRUE(box.eventFilter(list, &move));
+    EXPECT_TRUE(QToolTip::text().startsWith("<b>Index:</b><br>")) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains("<b>Creation timestamp:</b><br>2016-Mar-04 09:41:07"));
+    list->setCurrentIndex(list->model()->index(0, 0));
+    EXPECT_FALSE(box.eventFilter(list, &move));
+    list->setAttribute(Qt::WA_UnderMouse, false);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    EXPECT_FALSE(box.eventFilter(list, &move));
+    box.hidePopup();
 
     FirmwareComboBox empty{FirmwareSelection()};
     EXPECT_EQ(empty.count(), 1);

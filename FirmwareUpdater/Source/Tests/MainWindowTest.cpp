@@ -2,6 +2,8 @@
 // choice, the update button while a listing runs, password flows, the upload
 // and the fresh listing after it, closing during a listing.
 #include "DeviceListModel.h"
+#include "InfoDialog.h"
+#include "InfoWidget.h"
 #include "MainWindow.h"
 #include "UpdaterTestBed.h"
 #include "PasswordDialog.h"
@@ -10,6 +12,8 @@
 #include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
 #include "KPX/FirmwareTools/KeySettings.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QSignalSpy>
@@ -262,6 +266,47 @@ TEST_F(MainWindowTest, FailuresInsideSlotsBecomeMessagesNotCrashes)
     EXPECT_EQ(answers.shown[0], "QMessageBox: Device info has no firmware set.");
     // The view is not left inside a reset: the table still answers.
     EXPECT_EQ(Cell(0, 1), "GigEVision");
+}
+
+TEST_F(MainWindowTest, OpenAndInfoButtonsAndAbortingAListing)
+{
+    AddCamera(CameraPlan());
+    Open();
+    ASSERT_TRUE(Listed(1));
+    EXPECT_FALSE(window->Form().m_pInfoButton->isEnabled());
+    const std::string container = Container(Plan());
+    ModalAnswers answers;
+    answers.Add([container](QWidget* widget) {
+        QFileDialog* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(container));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    window->Form().m_pOpenButton->click();
+    EXPECT_EQ(window->Form().m_pFileNameLineEdit->text().toStdString(), container);
+    EXPECT_TRUE(window->HasUploads());
+
+    answers.Add([](QWidget* widget) {
+        InfoDialog* dialog = qobject_cast<InfoDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->findChildren<InfoWidget*>().size(), 1);
+        dialog->Form().m_pCloseButton->click();
+    });
+    window->Form().m_pInfoButton->click();
+    EXPECT_EQ(answers.shown.size(), 2);
+    EXPECT_TRUE(answers.shown[1].startsWith("InfoDialog"));
+
+    // A click during a listing asks it to stop; the button waits for its end.
+    {
+        QMutexLocker locker(window->Enumeration().GetMutex());
+        window->Form().m_pEnumerateButton->click();
+        window->Form().m_pEnumerateButton->click();
+        EXPECT_FALSE(window->Form().m_pEnumerateButton->isEnabled());
+    }
+    ASSERT_TRUE(WaitFor([&] { return window->Form().m_pEnumerateButton->isEnabled(); }));
+    EXPECT_EQ(window->Form().m_pEnumerateButton->text(), "Update camera list");
 }
 
 TEST_F(MainWindowTest, ProgressIsKeptToTheBar)

@@ -193,6 +193,19 @@ TEST_F(UploadThreadTest, AbortTakesEffectBetweenCameras)
     EXPECT_EQ(progress.back(), std::make_pair(1.0, 1.0));
 }
 
+TEST_F(UploadThreadTest, DestroyedWhileRunningItAbortsAndWaits)
+{
+    CameraPlan plan;
+    const auto camera = AddCamera(plan);
+    StartApi();
+    const auto items = Items({"CAM-1"}, Plan(LrxInterfaceEthernet));
+    {
+        UploadThread thread(manager, {items[0], items[0], items[0]}, Keys());
+        thread.Start();
+    }
+    EXPECT_FALSE(camera->IsOpen());
+}
+
 TEST_F(UploadThreadTest, ProgressMapsIntoEachCamerasWindow)
 {
     CameraPlan plan;
