@@ -55,7 +55,8 @@ protected:
             ASSERT_NE(dialog, nullptr);
             QTimer* poll = new QTimer(dialog);
             QObject::connect(poll, &QTimer::timeout, [dialog, log] {
-                if (!dialog->Form().m_pCloseButton->isEnabled())
+                // The button reads "Abort" (and aborts) until the thread has ended.
+                if (!dialog->Form().m_pCloseButton->isEnabled() || dialog->Form().m_pCloseButton->text() != "Close")
                     return;
                 QListWidget* list = dialog->Form().m_pLoggingWidget;
                 for (int i = 0; i < list->count(); ++i)
