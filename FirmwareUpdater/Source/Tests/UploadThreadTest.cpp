@@ -1,0 +1,233 @@
+// The upload thread over simulated cameras: verdicts, failures, keys, abort,
+// the GigE and Camera Link settings written back, the camera closed on every
+// way out, and the summary after every run.
+#include "UploadThread.h"
+#include "UpdaterTestBed.h"
+
+#include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
+#include "KPX/FirmwareTools/FirmwareManager/FirmwareManager.h"
+#include "KPX/System/Exception.h"
+
+#include <QSignalSpy>
+
+namespace UpdaterTesting {
+namespace {
+
+typedef std::set<std::vector<unsigned char>> Keys;
+
+class UploadThreadTest : public UpdaterTestBed
+{
+protected:
+    // Items for the cameras with the given set (the first compatible one) chosen.
+    std::vector<DeviceItemPtr> Items(const std::vector<std::string>& ids, const TestPackage& plan)
+    {
+        const auto package = KPX::FirmwareTools::Testing::ReadContainer(Container(plan));
+        std::vector<DeviceItemPtr> items;
+        for (const std::string& id : ids) {
+            const DeviceItemPtr item = ItemFor(id);
+            FirmwareSelection& selection = item->GetFirmwareSelection();
+            selection.SetCompatibleFirmwareSets(manager->GetCompatibleFirmwareSets(item->GetDeviceInfo(), package));
+            if (!selection.GetCompatibleFirmwareSets().empty())
+                selection.SetSelectedFirmwareSet(selection.GetCompatibleFirmwareSets().front());
+            items.push_back(item);
+        }
+        return items;
+    }
+    // Runs the thread to its end and keeps its log.
+    void Run(UploadThread& thread, const std::function<void()>& whileRunning = nullptr)
+    {
+        QObject::connect(&thread, QOverload<int, QString>::of(&UploadThread::MessageNotified),
+                         [this](int type, QString text) { log << QString::number(type) + " " + text; });
+        QObject::connect(&thread, QOverload<double, double>::of(&UploadThread::ProgressChanged),
+                         [this](double current, double overall) { progress.push_back({current, overall}); });
+        QSignalSpy finished(&thread, SIGNAL(finished()));
+        thread.Start();
+        if (whileRunning)
+            whileRunning();
+        ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
+    }
+    TestPackage Plan(LrxInterfaceType type)
+    {
+        TestPackage plan;
+        plan.sets = {UpdateSet(type)};
+        return plan;
+    }
+
+    boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> manager{
+        new KPX::FirmwareTools::FirmwareManager::FirmwareManager()};
+    QStringList log;
+    std::vector<std::pair<double, double>> progress;
+};
+
+TEST_F(UploadThreadTest, ConstructorRefusesItemsWithoutAChoice)
+{
+    CameraPlan plan;
+    AddCamera(plan);
+    StartApi();
+    const DeviceItemPtr undetermined = ItemFor("CAM-1");
+    EXPECT_THROW(UploadThread(nullptr, {undetermined}, Keys()), KPX::System::Exception);
+    try {
+        UploadThread thread(manager, {undetermined}, Keys());
+        FAIL();
+    } catch (const KPX::System::Exception& e) {
+        EXPECT_EQ(e.GetMessage(), "Camera has no compatible firmware sets.");
+    }
+    try {
+        UploadThread thread(manager, {DeviceItemPtr()}, Keys());
+        FAIL();
+    } catch (const KPX::System::Exception& e) {
+        EXPECT_EQ(e.GetMessage(), "No devices with selected updates passed.");
+    }
+}
+
+TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedAndGigESettingsComeBack)
+{
+    CameraPlan first;
+    const auto one = AddCamera(first);
+    CameraPlan second;
+    second.id = "CAM-2";
+    second.serialNumber = "SN200";
+    const auto two = AddCamera(second);
+    StartApi();
+    const auto items = Items({"CAM-1", "CAM-2"}, Plan(LrxInterfaceEthernet));
+    one->InjectFailure("", KPX::LrxAPI::Simulator::Access::Open, LrxErrorResources, 0, 1);
+    UploadThread thread(manager, items, Keys());
+    Run(thread);
+
+    EXPECT_TRUE(log.contains("0 Updating NV-1 (S/N: SN100, Interface: GigEVision)..."));
+    EXPECT_TRUE(log.contains("2 Error while updating NV-1 (S/N: SN100, Interface: GigEVision) (Reason: Could not open "
+                             "camera (Error code: -14).)."))
+        << log.join("\n").toStdString();
+    EXPECT_TRUE(log.contains("0 GigE: GVCPCmdTimeout set to 10000. GVCPCmdRetries set to 10"));
+    EXPECT_TRUE(log.contains("3 NV-1 (S/N: SN200, Interface: GigEVision) updated successfully."));
+    EXPECT_EQ(log.back(), "2 Process completed. 1 of 2 cameras updated successfully.");
+    // Raised for the upload, written back afterwards; the camera is closed.
+    EXPECT_EQ(two->Peek("GVCPCmdTimeout").integer, 200);
+    EXPECT_EQ(two->Peek("GVCPCmdRetries").integer, 3);
+    EXPECT_FALSE(two->IsOpen());
+    EXPECT_FALSE(one->IsOpen());
+    EXPECT_EQ(progress.front(), std::make_pair(0.0, 0.0));
+    EXPECT_EQ(progress.back(), std::make_pair(1.0, 1.0));
+    EXPECT_NE(std::find(progress.begin(), progress.end(), std::make_pair(1.0, 0.5)), progress.end());
+}
+
+TEST_F(UploadThreadTest, FailedUploadStillRestoresAndCloses)
+{
+    CameraPlan plan;
+    const auto camera = AddCamera(plan);
+    StartApi();
+    const auto items = Items({"CAM-1"}, Plan(LrxInterfaceEthernet));
+    camera->InjectFailure("FileOperationExecute", KPX::LrxAPI::Simulator::Access::Command, LrxErrorResources, 0, -1);
+    UploadThread thread(manager, items, Keys());
+    Run(thread);
+    EXPECT_TRUE(log.filter(QRegExp("^2 Error while updating NV-1 .*Reason: ")).size() == 1) << log.join("\n").toStdString();
+    EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 200);
+    EXPECT_EQ(camera->Peek("GVCPCmdRetries").integer, 3);
+    EXPECT_FALSE(camera->IsOpen());
+    EXPECT_EQ(log.back(), "2 Process completed. 0 of 1 cameras updated successfully.");
+}
+
+TEST_F(UploadThreadTest, CameraLinkBaudRateAndConfirmTimeoutComeBackAndSummaryFollows)
+{
+    CameraPlan plan;
+    plan.interfaceType = LrxInterfaceCL;
+    const auto camera = AddCamera(plan);
+    StartApi();
+    const auto items = Items({"CAM-1"}, Plan(LrxInterfaceCL));
+    camera->ClearJournal();
+    UploadThread thread(manager, items, Keys());
+    Run(thread);
+    const std::vector<std::string> journal = camera->Journal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "DeviceSerialPortBaudRate=Baud230400"), journal.end());
+    EXPECT_EQ(camera->Peek("DeviceSerialPortBaudRate").text, "Baud9600");
+    EXPECT_EQ(camera->Peek("DeviceBaudRateSwitchConfirmTimeout").integer, 300);
+    EXPECT_FALSE(camera->IsOpen());
+    EXPECT_TRUE(log.contains("1 Firmware flash process started. Please WAIT until the Camera Link LED stops flashing "
+                             "before disconnecting the camera!"));
+    EXPECT_EQ(log.back(), "3 Process completed. 1 of 1 cameras updated successfully.");
+}
+
+TEST_F(UploadThreadTest, EncryptedSetUsesTheFirstValidKeyOrIsNeverOpened)
+{
+    CameraPlan plan;
+    const auto camera = AddCamera(plan);
+    StartApi();
+    TestPackage package = Plan(LrxInterfaceEthernet);
+    package.sets[0].key = KPX::FirmwareTools::Testing::TestKey(7);
+    const auto items = Items({"CAM-1"}, package);
+    {
+        UploadThread thread(manager, items, {KPX::FirmwareTools::Testing::TestKey(1)});
+        Run(thread);
+        EXPECT_TRUE(log.filter("No key for decryption of firmware set found.").size() == 1);
+        EXPECT_TRUE(camera->Journal().empty() || camera->Journal().back() != "DeviceReset()");
+    }
+    log.clear();
+    UploadThread thread(manager, items,
+                        {KPX::FirmwareTools::Testing::TestKey(1), KPX::FirmwareTools::Testing::TestKey(7)});
+    Run(thread);
+    EXPECT_EQ(log.back(), "3 Process completed. 1 of 1 cameras updated successfully.") << log.join("\n").toStdString();
+}
+
+TEST_F(UploadThreadTest, AbortTakesEffectBetweenCameras)
+{
+    std::vector<std::string> ids = {"CAM-1", "CAM-2", "CAM-3"};
+    std::vector<std::shared_ptr<KPX::LrxAPI::Simulator::SimulatedCamera>> cameras;
+    for (const std::string& id : ids) {
+        CameraPlan plan;
+        plan.id = id;
+        cameras.push_back(AddCamera(plan));
+    }
+    StartApi();
+    const auto items = Items(ids, Plan(LrxInterfaceEthernet));
+    UploadThread thread(manager, items, Keys());
+    EXPECT_THROW(thread.Abort(), KPX::System::Exception);
+    Run(thread, [&] {
+        QMutexLocker locker(thread.GetMutex());
+        thread.Abort();
+        thread.Abort();  // a second request logs nothing more
+    });
+    EXPECT_EQ(log.filter("Aborted by user").size(), 1);
+    EXPECT_EQ(log.filter("updated successfully.").size() + log.filter("Error while updating").size(), 1)
+        << log.join("\n").toStdString();
+    EXPECT_TRUE(log.back().startsWith("2 Process completed. "));
+    EXPECT_EQ(progress.back(), std::make_pair(1.0, 1.0));
+}
+
+TEST_F(UploadThreadTest, DestroyedWhileRunningItAbortsAndWaits)
+{
+    CameraPlan plan;
+    const auto camera = AddCamera(plan);
+    StartApi();
+    const auto items = Items({"CAM-1"}, Plan(LrxInterfaceEthernet));
+    {
+        UploadThread thread(manager, {items[0], items[0], items[0]}, Keys());
+        thread.Start();
+    }
+    EXPECT_FALSE(camera->IsOpen());
+}
+
+TEST_F(UploadThreadTest, ProgressMapsIntoEachCamerasWindow)
+{
+    CameraPlan plan;
+    AddCamera(plan);
+    StartApi();
+    std::vector<DeviceItemPtr> items = Items({"CAM-1"}, Plan(LrxInterfaceEthernet));
+    items = {items[0], items[0], items[0], items[0]};
+    UploadThread thread(manager, items, Keys());
+    Run(thread);
+    std::vector<double> ends;
+    for (const auto& value : progress) {
+        EXPECT_GE(value.first, 0.0);
+        EXPECT_LE(value.first, 1.0);
+        if (value.first == 1.0)
+            ends.push_back(value.second);
+    }
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    EXPECT_EQ(ends, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+    for (size_t i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress[i].second, progress[i - 1].second);
+    EXPECT_EQ(UploadThread::GetDeviceInfo(items[0]).toStdString(), "NV-1 (S/N: SN100, Interface: GigEVision)");
+}
+
+} // namespace
+} // namespace UpdaterTesting

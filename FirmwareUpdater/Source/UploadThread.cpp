@@ -1,0 +1,374 @@
+#include "UploadThread.h"
+
+#include "CameraText.h"
+#include "UpdaterTexts.h"
+#include "WorkerState.h"
+
+#include "KPX/System/StaticData.h"
+
+#include <QMutexLocker>
+
+#include <boost/make_shared.hpp>
+
+using namespace Updater;
+
+namespace {
+KPX::System::_StaticDataInitializer staticDataInitializer;
+const char* const kContext = "UploadThread";
+
+enum MessageType
+{
+    Information = 0,
+    Warning = 1,
+    Error = 2,
+    Success = 3
+};
+
+const long long kConfirmTimeoutDefault = 250;
+const long long kConfirmTimeoutLongest = 4294967295LL;
+
+QString Tr(const char* text)
+{
+    return Updater::Tr(kContext, text);
+}
+
+KPX::LrxAPI::FeaturePtr FindFeature(const KPX::LrxAPI::CameraPtr& camera, const char* name)
+{
+    KPX::LrxAPI::FeaturePtr feature;
+    if (camera->GetFeatureByName(name, feature) != LrxErrorSuccess)
+        return KPX::LrxAPI::FeaturePtr();
+    return feature;
+}
+
+// Writes the enumeration entry under a long switch confirmation time-out and
+// puts the time-out back as it was, whatever the write gives.
+bool SwitchBaudRate(const KPX::LrxAPI::CameraPtr& camera, const std::string& entry)
+{
+    long long confirmTimeout = kConfirmTimeoutDefault;
+    KPX::LrxAPI::FeaturePtr timeout = FindFeature(camera, "DeviceBaudRateSwitchConfirmTimeout");
+    if (!timeout)
+        return false;
+    timeout->GetValue(confirmTimeout);
+    timeout->SetValue(kConfirmTimeoutLongest);
+    bool switched = false;
+    const KPX::LrxAPI::FeaturePtr baudRate = FindFeature(camera, "DeviceSerialPortBaudRate");
+    if (baudRate)
+        switched = baudRate->SetValue(entry.c_str()) == LrxErrorSuccess;
+    timeout = FindFeature(camera, "DeviceBaudRateSwitchConfirmTimeout");
+    if (timeout)
+        timeout->SetValue(confirmTimeout);
+    return switched;
+}
+
+// Closes the camera and writes back what the upload changed, on every way out.
+class CameraSession
+{
+public:
+    explicit CameraSession(const KPX::LrxAPI::CameraPtr& camera) : m_pCamera(camera) {}
+    ~CameraSession()
+    {
+        UploadThread::RestoreCameraSettings(m_pCamera, saved, baudRate);
+        m_pCamera->Close();
+    }
+    CameraSession(const CameraSession&) = delete;
+    CameraSession& operator=(const CameraSession&) = delete;
+
+    UploadThread::SavedValues saved;
+    std::string baudRate;
+
+private:
+    KPX::LrxAPI::CameraPtr m_pCamera;
+};
+} // namespace
+
+UploadThread::UploadTaskObserver::UploadTaskObserver(UploadThread* thread) : m_pThread(thread)
+{
+    if (!m_pThread)
+        throw Updater::Failure("QObject", "No upload thread passed.");
+}
+
+UploadThread::UploadTaskObserver::~UploadTaskObserver() = default;
+
+void UploadThread::UploadTaskObserver::ProgressChanged(double progress)
+{
+    m_pThread->ProgressChanged(progress);
+}
+
+void UploadThread::UploadTaskObserver::MessageNotified(const std::string& text)
+{
+    m_pThread->MessageNotified(text);
+}
+
+bool UploadThread::UploadTaskObserver::IsAborting() const
+{
+    return false;
+}
+
+UploadThread::UploadThread(boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> manager,
+                           const std::vector<DeviceItemPtr>& items, const std::set<std::vector<unsigned char>>& keys,
+                           QObject* parent)
+    : QThread(parent),
+      m_Mutex(QMutex::Recursive),
+      m_nState(Idle),
+      m_pFirmwareManager(manager),
+      m_Keys(keys),
+      m_dStart(0.0),
+      m_dEnd(0.0)
+{
+    if (!m_pFirmwareManager)
+        throw Updater::Failure(kContext, "No firmware manager passed.");
+    m_pObserver = boost::make_shared<UploadTaskObserver>(this);
+    if (!m_pObserver)
+        throw Updater::Failure(kContext, "Could not allocate upload task observer.");
+    for (const DeviceItemPtr& item : items) {
+        if (!item)
+            continue;
+        SetToUpload(item);
+        m_DeviceItems.push_back(item);
+    }
+    if (m_DeviceItems.empty())
+        throw Updater::Failure(kContext, "No devices with selected updates passed.");
+}
+
+UploadThread::~UploadThread()
+{
+    {
+        QMutexLocker locker(&m_Mutex);
+        if (m_nState == Running)
+            m_nState = AbortRequested;
+    }
+    // The worker still uses this object until run() returns.
+    wait();
+}
+
+boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> UploadThread::SetToUpload(
+    const DeviceItemPtr& item) const
+{
+    FirmwareSelection& selection = item->GetFirmwareSelection();
+    if (!selection.HasCompatibleFirmwareSets())
+        throw Updater::Failure(kContext, "Camera has no compatible firmware sets.");
+    if (!selection.HasSelectedFirmwareSet())
+        throw Updater::Failure(kContext, "Camera has no selected firmware set.");
+    const FirmwareSelection::FirmwareSetInfoPtr info = selection.GetSelectedFirmwareSet();
+    if (!info)
+        throw Updater::Failure(kContext, "Could not get selected firmware set.");
+    const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set = info->GetFirmwareSet();
+    if (!set)
+        throw Updater::Failure(kContext, "Could not get firmware set.");
+    return set;
+}
+
+void UploadThread::Start()
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_nState != Idle)
+        throw Updater::Failure("QObject", "Upload thread already running.");
+    wait();
+    m_nState = Running;
+    start();
+}
+
+void UploadThread::Abort()
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_nState == Idle)
+        throw Updater::Failure("QObject", "Upload thread not running.");
+    if (m_nState == Running) {
+        m_nState = AbortRequested;
+        emit MessageNotified(Warning, Tr("Aborted by user. Update process will halt after the current camera."));
+    }
+}
+
+bool UploadThread::IsRunning()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_nState != Idle;
+}
+
+QMutex* UploadThread::GetMutex()
+{
+    return &m_Mutex;
+}
+
+bool UploadThread::IsStillRunning()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_nState == Running;
+}
+
+QString UploadThread::GetDeviceInfo(DeviceItemPtr item)
+{
+    if (!item)
+        throw Updater::Failure(kContext, "No device item passed.");
+    const boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::DeviceInfo> info = item->GetDeviceInfo();
+    if (!info)
+        throw Updater::Failure(kContext, "Could not get device info.");
+    return Updater::CameraText(kContext, *info, false);
+}
+
+void UploadThread::ProgressChanged(double progress)
+{
+    const double current = ClampFraction(progress);
+    emit ProgressChanged(current, (1.0 - current) * m_dStart + current * m_dEnd);
+}
+
+void UploadThread::MessageNotified(const std::string& text)
+{
+    emit MessageNotified(Information, Updater::FromLibrary(text));
+}
+
+bool UploadThread::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enable, SavedValues* saved)
+{
+    long long timeoutValue = 0;
+    long long retriesValue = 0;
+    bool timeoutWritten = false;
+    bool retriesFailed = false;
+    const auto raise = [&](const char* name, long long fallback, long long& written) {
+        const KPX::LrxAPI::FeaturePtr feature = FindFeature(camera, name);
+        long long minimum = 0, maximum = 0, previous = 0;
+        if (!feature || feature->GetRange(minimum, maximum) != LrxErrorSuccess)
+            return 0;
+        const bool hasPrevious = feature->GetValue(previous) == LrxErrorSuccess;
+        written = enable ? maximum : fallback;
+        if (feature->SetValue(written) != LrxErrorSuccess)
+            return -1;
+        if (saved && hasPrevious)
+            saved->emplace_back(name, previous);
+        return 1;
+    };
+    timeoutWritten = raise("GVCPCmdTimeout", 250, timeoutValue) == 1;
+    retriesFailed = raise("GVCPCmdRetries", 5, retriesValue) == -1;
+    if (timeoutWritten && !retriesFailed) {
+        emit MessageNotified(Information, Tr("GigE: GVCPCmdTimeout set to %0. GVCPCmdRetries set to %1")
+                                              .arg(timeoutValue)
+                                              .arg(retriesValue));
+        return true;
+    }
+    emit MessageNotified(Information, Tr("GigE: Failed to modify GVCPCmdTimeout and/or GVCPCmdRetries"));
+    return false;
+}
+
+bool UploadThread::EnableMaxBaudrate(KPX::LrxAPI::CameraPtr camera, bool enable, std::string* savedBaudRate)
+{
+    std::string previous;
+    const KPX::LrxAPI::FeaturePtr baudRate = FindFeature(camera, "DeviceSerialPortBaudRate");
+    const bool hasPrevious = baudRate && baudRate->GetValue(previous) == LrxErrorSuccess;
+    const std::string entry = enable ? QString("Baud%1").arg(230400).toStdString() : std::string("Baud9600");
+    if (!SwitchBaudRate(camera, entry))
+        return false;
+    if (savedBaudRate && hasPrevious)
+        *savedBaudRate = previous;
+    return true;
+}
+
+void UploadThread::RestoreCameraSettings(const KPX::LrxAPI::CameraPtr& camera, const SavedValues& values,
+                                         const std::string& baudRate)
+{
+    try {
+        // A camera that has just reset may refuse; nothing more can be done then.
+        for (auto value = values.rbegin(); value != values.rend(); ++value) {
+            const KPX::LrxAPI::FeaturePtr feature = FindFeature(camera, value->first.c_str());
+            if (feature)
+                feature->SetValue(value->second);
+        }
+        if (!baudRate.empty())
+            SwitchBaudRate(camera, baudRate);
+    } catch (...) {
+    }
+}
+
+void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device)
+{
+    const KPX::LrxAPI::CameraPtr camera = item->GetCamera();
+    if (!camera)
+        throw Updater::Failure(kContext, "Could not get camera.");
+    boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set = SetToUpload(item);
+    if (set->HasEncryption()) {
+        const KPX::FirmwareTools::FirmwarePackage::Encryption encryption = set->GetEncryption();
+        bool found = false;
+        for (const std::vector<unsigned char>& key : m_Keys) {
+            if (!encryption.IsKeyValid(key))
+                continue;
+            set = set->GetDecrypted(key);
+            if (!set)
+                throw Updater::Failure(kContext, "Could not decrypt firmware set.");
+            found = true;
+            break;
+        }
+        if (!found)
+            throw Updater::Failure(kContext, "No key for decryption of firmware set found.");
+    }
+    const LrxErrorType code = camera->Open(LrxAccessModeFull);
+    if (code != LrxErrorSuccess)
+        throw KPX::System::Exception(
+            Updater::Tr("QObject", "Could not open camera (Error code: %0).").arg(code).toStdString());
+    LrxInterfaceType type = LrxInterfaceUnknown;
+    bool hasReset = false;
+    {
+        CameraSession session(camera);
+        hasReset = static_cast<bool>(FindFeature(camera, "DeviceReset"));
+        if (camera->GetInterfaceType(type) != LrxErrorSuccess)
+            type = LrxInterfaceUnknown;
+        if (type == LrxInterfaceCL) {
+            std::string interfaceID;
+            if (Updater::ReadInterfaceID(*camera, interfaceID) &&
+                interfaceID.find("LorixCLConfigInterface") == std::string::npos)
+                EnableMaxBaudrate(camera, true, &session.baudRate);
+        }
+        if (type == LrxInterfaceEthernet)
+            EnableGigEMaxTimeout(camera, true, &session.saved);
+        m_pFirmwareManager->UploadFirmware(camera, set, m_pObserver);
+    }
+    if (type == LrxInterfaceCL) {
+        emit MessageNotified(Success, Tr("%0 firmware uploaded successfully...").arg(device));
+        emit MessageNotified(Warning, Tr("Firmware flash process started. Please WAIT until the Camera Link LED stops "
+                                         "flashing before disconnecting the camera!"));
+    } else {
+        emit MessageNotified(Success, Tr("%0 updated successfully.").arg(device));
+        if (!hasReset)
+            emit MessageNotified(Warning, Tr("%0 Please power cycle the camera to complete the firmware update.")
+                                              .arg(device));
+    }
+}
+
+void UploadThread::run()
+{
+    const size_t count = m_DeviceItems.size();
+    size_t updated = 0;
+    try {
+        emit ProgressChanged(0.0, 0.0);
+        emit MessageNotified(Information, Tr("Updating, please wait..."));
+        for (size_t k = 0; k < count; ++k) {
+            if (!IsStillRunning())
+                break;
+            const DeviceItemPtr& item = m_DeviceItems[k];
+            const QString device = GetDeviceInfo(item);
+            emit MessageNotified(Information, Tr("Updating %0...").arg(device));
+            m_dStart = static_cast<double>(k) / static_cast<double>(count);
+            m_dEnd = static_cast<double>(k + 1) / static_cast<double>(count);
+            try {
+                UploadOne(item, device);
+                ++updated;
+            } catch (const KPX::System::Exception& e) {
+                emit MessageNotified(Error, Tr("Error while updating %0 (Reason: %1).")
+                                                .arg(device, Updater::FromLibrary(e.ToString())));
+            } catch (...) {
+                emit MessageNotified(Error, Tr("Error while updating %0.").arg(device));
+            }
+            emit ProgressChanged(1.0, m_dEnd);
+        }
+    } catch (const KPX::System::Exception& e) {
+        emit MessageNotified(Error, Tr("Error while updating (Reason: %0).").arg(Updater::FromLibrary(e.ToString())));
+    } catch (...) {
+        emit MessageNotified(Error, Tr("Error while updating."));
+    }
+    // The summary closes every run, also an aborted or failed one and one
+    // ending with a Camera Link camera, so that the log always tells the count.
+    const QString summary = Tr("Process completed. %0 of %1 cameras updated successfully.")
+                                .arg(static_cast<qulonglong>(updated))
+                                .arg(static_cast<qulonglong>(count));
+    emit MessageNotified(updated == count ? Success : Error, summary);
+    emit ProgressChanged(1.0, 1.0);
+    QMutexLocker locker(&m_Mutex);
+    m_nState = Idle;
+}
