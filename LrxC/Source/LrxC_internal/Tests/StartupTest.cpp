@@ -144,28 +144,31 @@ TEST_F(Startup, EmptiedTraceBeginsWithTheStartupCall)
     EXPECT_EQ(text.find("LrxShutdown"), std::string::npos) << text;
 }
 
-// A library installed under a versioned file name still finds LrxC.xml beside itself.
-TEST_F(Startup, ConfigurationBesideAVersionedLibrary)
+// The library finds LrxC.xml beside itself, under its plain file name and under a versioned one.
+TEST_F(Startup, ConfigurationBesideTheLibrary)
 {
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&LrxStartup), &info), 0);
-    fs::create_directories(dir / "lib");
-    fs::copy_file(info.dli_fname, dir / "lib/libLrxC.so.1");
-    const std::string trace = dir / "beside.log";
-    lrx::test::WriteText(dir / "lib/LrxC.xml",
-                         "<Settings><LogFileName>" + trace + "</LogFileName>" + kAllVendors + "</Settings>");
-    const std::string library = dir / "lib/libLrxC.so.1";
     const std::string producer = Producer("TestProducerU3V");
-    InOwnProcess(
-        [&] {
-            void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
-                return -100;
-            auto startup = reinterpret_cast<LrxErrorType (*)(const char*)>(dlsym(handle, "LrxStartup"));
-            return startup ? startup(producer.c_str()) : -101;
-        },
-        0);
-    EXPECT_EQ(lrx::test::ReadText(trace).find(" LrxStartup called\n"), 24u);
+    for (const char* name : {"libLrxC.so", "libLrxC.so.1"}) {
+        fs::create_directories(dir / (std::string(name) + ".d"));
+        const fs::path folder = dir / (std::string(name) + ".d");
+        fs::copy_file(info.dli_fname, folder / name);
+        const std::string trace = folder / "beside.log";
+        lrx::test::WriteText(folder / "LrxC.xml",
+                             "<Settings><LogFileName>" + trace + "</LogFileName>" + kAllVendors + "</Settings>");
+        const std::string library = folder / name;
+        InOwnProcess(
+            [&] {
+                void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (!handle)
+                    return -100;
+                auto startup = reinterpret_cast<LrxErrorType (*)(const char*)>(dlsym(handle, "LrxStartup"));
+                return startup ? startup(producer.c_str()) : -101;
+            },
+            0);
+        EXPECT_EQ(lrx::test::ReadText(trace).find(" LrxStartup called\n"), 24u) << name;
+    }
 }
 
 } // namespace
