@@ -4,6 +4,7 @@
 #include "ActorFeatureData.h"
 #include "Aggregate.h"
 #include "ApiState.h"
+#include "BoundedPoll.h"
 #include "DiscoveryNotification.h"
 #include "GenericRequest.h"
 #include "Global.h"
@@ -73,6 +74,42 @@ TEST(DiscoveryEvents, EventDataIsTypeLengthAndText)
 {
     const std::string data = DiscoveryEventData(1, "ab");
     EXPECT_EQ(data, std::string("\x01\0\0\0\x03\0\0\0ab\0", 11));
+}
+
+struct tPollCase
+{
+    const char* what;
+    int doneAt;      // the question answers done from this ask on (0: never)
+    int failAt;      // the question fails with 9 at this ask (0: never)
+    int32_t code;
+    int minAsks;
+    int maxAsks;
+};
+
+// A poll sleeps between its questions and ends at its limit, at a failing question or when done.
+TEST(BoundedPoll, AsksUntilDoneFailedOrOutOfTime)
+{
+    const tPollCase cases[] = {
+        {"done at the third ask", 3, 0, 0, 3, 3},
+        {"a failing question ends it", 0, 2, 9, 2, 2},
+        // 10 ms between asks within 50 ms: a handful of asks, not a busy loop.
+        {"never done", 0, 0, kPollTimedOut, 2, 8},
+    };
+    for (const tPollCase& c : cases) {
+        int asks = 0;
+        const int32_t code = PollUntilDone(
+            [&](bool* done) {
+                ++asks;
+                if (asks == c.failAt)
+                    return 9;
+                *done = c.doneAt != 0 && asks >= c.doneAt;
+                return 0;
+            },
+            10, 50);
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_GE(asks, c.minAsks) << c.what;
+        EXPECT_LE(asks, c.maxAsks) << c.what;
+    }
 }
 
 struct tSwitchLog
