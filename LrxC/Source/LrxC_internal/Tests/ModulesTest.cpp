@@ -1,6 +1,7 @@
 // The supervisor and transport-layer modules: discovery notification levels, camera state
-// changes as discovery events, and start-up with the test producer, each start-up in a process of
-// its own.
+// changes as discovery events, the supervisor's scheduler and event features over its pseudo
+// port, the transport layer's own features, bounded waits, and start-up with the test producer,
+// each start-up in a process of its own.
 #include "ActorFeatureData.h"
 #include "Aggregate.h"
 #include "ApiState.h"
