@@ -144,6 +144,46 @@ TEST_F(Startup, EmptiedTraceBeginsWithTheStartupCall)
     EXPECT_EQ(text.find("LrxShutdown"), std::string::npos) << text;
 }
 
+void NoCallback(const LrxHandle, const char*, void*) {}
+
+// The supervisor's features through the exports: the scheduler of each transport layer, the
+// event selection and notification levels, and callbacks on the event features.
+TEST_F(Startup, SupervisorFeaturesThroughTheApi)
+{
+    const std::string first = Producer("TestProducerU3V");
+    const std::string second = Producer("TestProducerNorvane");
+    const std::string list = Configuration(kAllVendors) + ":" + first + ":" + second;
+    InOwnProcess(
+        [&] {
+            if (LrxStartup(list.c_str()) != 0)
+                return -100;
+            const LrxHandle h = LRXC_SUPERVISOR_HANDLE;
+            int64_t count = 0, selected = -1;
+            char path[512] = {};
+            uint32_t filled = 0;
+            double elapsed = 0.0;
+            int32_t failures = 0;
+            failures += LrxFeatureIntGet(h, "TLSchedulerCount", &count) != 0 || count != 2;
+            failures += LrxFeatureStringGet(h, "TLSchedulerPath", path, sizeof path, &filled) != 0 || path != first;
+            failures += LrxFeatureStringSet(h, "TLSchedulerPath", second.c_str()) != 0;
+            failures += LrxFeatureIntGet(h, "TLSchedulerSelector", &selected) != 0 || selected != 1;
+            failures += LrxFeatureIntSet(h, "TLSchedulerSelector", 2) == 0;
+            failures += LrxFeatureFloatGet(h, "Elapsed", &elapsed) != 0 || elapsed <= 0.0;
+            const char* level = nullptr;
+            failures += LrxFeatureEnumSet(h, "EventSelector", "CameraDiscovery") != 0;
+            failures += LrxFeatureEnumGet(h, "EventNotification", &level) != 0 || std::string(level) != "On";
+            failures += LrxFeatureEnumSet(h, "EventNotification", "Once") != 0;
+            failures += LrxFeatureEnumSet(h, "EventSelector", "InterfaceDiscovery") != 0;
+            failures += LrxFeatureEnumGet(h, "EventNotification", &level) != 0 || std::string(level) != "On";
+            failures += LrxFeatureInvalidationRegister(h, "EventCameraDiscovery", &NoCallback, nullptr) != 0;
+            failures += LrxFeatureInvalidationUnregister(h, "EventCameraDiscovery", &NoCallback) != 0;
+            failures += LrxFeatureInvalidationUnregister(h, "EventCameraDiscovery", &NoCallback) == 0;
+            LrxShutdown();
+            return failures;
+        },
+        0);
+}
+
 // The library finds LrxC.xml beside itself, under its plain file name and under a versioned one.
 TEST_F(Startup, ConfigurationBesideTheLibrary)
 {
