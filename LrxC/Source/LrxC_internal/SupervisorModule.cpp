@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace lrx {
 
@@ -252,10 +253,15 @@ void cSupervisorActor::Deliver(cDiscoveryNotification& notification, uint32_t ty
         features->SetInvalidationBatching(true);
     bool requestedChanged = false;
     if (notification.TakeEvent(&requestedChanged)) {
-        const std::string data = DiscoveryEventData(type, text);
-        if (mHooks.deliverEvent)
+        std::string data;
+        try {
+            data = DiscoveryEventData(type, text);
+        } catch (const std::bad_alloc&) {
+        }
+        // The data is never empty when it could be made; without memory nothing is delivered.
+        if (!data.empty() && mHooks.deliverEvent)
             mHooks.deliverEvent(notification.EventId(), data);
-        else if (features)
+        else if (!data.empty() && features)
             features->SetEventData(notification.EventId(), data.data(), data.size());
     }
     if (requestedChanged)
