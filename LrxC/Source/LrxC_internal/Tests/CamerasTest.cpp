@@ -323,8 +323,12 @@ TEST_F(Cameras, AFailedOpeningLeavesNothingOpen)
             return 1;
         for (uint32_t mode : {0u, 1u, 2u, 4u, 8u, 9u}) {
             LrxHandle camera = 7;
-            if (LrxCameraOpen("DEV_TP0001", mode, &camera) == 0)
-                continue; // a module made it: closed below
+            if (LrxCameraOpen("DEV_TP0001", mode, &camera) == 0) {
+                // Every module could be made (a camera with streams once streams exist).
+                if (LrxCameraClose(camera) != 0)
+                    return 5;
+                continue;
+            }
             if (camera != 0 || Registered(kClassDeviceProxy)->Count() != 0 ||
                 Registered(kClassRemoteDeviceProxy)->Count() != 0 || !DeviceIsClosed(Interface(0), "DEV_TP0001"))
                 return 2;
