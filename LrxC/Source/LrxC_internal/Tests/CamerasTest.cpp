@@ -5,17 +5,21 @@
 #include "Aggregate.h"
 #include "CameraInfoList.h"
 #include "DeviceModule.h"
+#include "DiscoveryNotification.h"
 #include "ExtendedCameraId.h"
+#include "GenericRequest.h"
 #include "Global.h"
 #include "InterfaceModule.h"
 #include "LrxC.h"
 #include "OpenCameraTable.h"
 #include "OwnProcess.h"
 #include "RequestIds.h"
+#include "SupervisorModule.h"
 #include "TestFiles.h"
 
 #include "llk/AutoreleasePool.h"
 #include "llk/ObjectList.h"
+#include "llk/Runtime.h"
 #include "llk/String.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -592,6 +597,74 @@ TEST_F(Cameras, OpeningEverywhereKeepsOneOpening)
             return 11;
         LrxShutdown();
         return 0;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Camera discovery switched on reads the interface's devices; the interface's end then reports
+// each of them missing to the supervisor, under its extended identifier.
+TEST_F(Cameras, AnInterfaceThatGoesReportsItsCamerasMissing)
+{
+    const std::string list = List({"TestProducerU3V"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* supervisor = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
+        std::mutex lock;
+        std::vector<std::string> delivered; // protects: lock
+        tSupervisorFeatureHooks hooks;
+        hooks.registerCallback = [](const char*, LrxInvalidationCallback, void*) { return 0; };
+        hooks.unregisterCallback = [](const char*, LrxInvalidationCallback) { return 0; };
+        hooks.deliverEvent = [&](const char*, const std::string& data) {
+            std::lock_guard<std::mutex> guard(lock);
+            delivered.push_back(data);
+        };
+        class cOnSupervisor : public GenericRequestBase
+        {
+        public:
+            explicit cOnSupervisor(tSupervisorFeatureHooks* h) : mHooks(h) {}
+            tOutcome Execute(pActor* actor) override
+            {
+                auto* s = dynamic_cast<cSupervisorActor*>(actor);
+                if (!s || s->SetFeatureHooks(*mHooks) != 0)
+                    return {1, false};
+                // The first callback on the camera event switches discovery on everywhere.
+                return {s->RegisterInvalidationCallback("EventCameraDiscovery", nullptr, nullptr), false};
+            }
+            tSupervisorFeatureHooks* mHooks;
+        } call(&hooks);
+        if (supervisor->SendGenericRequest(Request::kSupervisorGenericUid, &call) != 0)
+            return 2;
+        cInterfaceProxy* interface = Interface(0);
+        std::vector<std::string> expected;
+        for (const char* id : {"DEV_TP0001", "DEV_TP0002", "DEV_TP0003"})
+            expected.push_back(DiscoveryEventData(kCameraMissing, ExtendedCameraIdOf(interface, id).c_str()));
+        // Switched on already: a second switch answers 17.
+        uint8_t on = 1;
+        if (interface->SendRequestId(Request::kCameraDiscoveryUid, &on) != 17)
+            return 3;
+        if (GetGlobal()->RemoveProxy(interface) != 0)
+            return 4;
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (delivered.size() >= expected.size())
+                    break;
+            }
+            llk::Sleep(10);
+        }
+        int32_t result = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (delivered != expected)
+                result = 5;
+        }
+        supervisor->Release();
+        LrxShutdown();
+        return result;
     });
 }
 
