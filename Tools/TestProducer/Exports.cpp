@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstring>
@@ -305,13 +306,17 @@ TP_EXPORT TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIfac
     return GC_ERR_SUCCESS;
 }
 
-TP_EXPORT TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t)
+TP_EXPORT TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeout)
 {
     TP_REQUIRE_INIT();
     if (!As<System>(hTL, Kind::System))
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (pbChanged)
         *pbChanged = 0;
+    if (kSlowInterfaceList) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(iTimeout, 60000)));
+        return Fail(GC_ERR_TIMEOUT, "No interface answered in time.");
+    }
     return GC_ERR_SUCCESS;
 }
 
@@ -403,6 +408,11 @@ TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FL
     if (!phDevice)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     Device* device = FindDevice(*iface, sDeviceID);
+    // A GigE Vision producer also opens a camera it has not listed, named by another id (as
+    // an address): here its serial number.
+    for (size_t i = 0; !device && sDeviceID && std::strcmp(kTLType, "GEV") == 0 && i < iface->devices.size(); ++i)
+        if (iface->devices[i]->serial == sDeviceID)
+            device = iface->devices[i].get();
     if (!device)
         return Fail(GC_ERR_INVALID_ID, "Unknown device.");
     // USB3 Vision has no control access without emulation: consumers fall back to exclusive.
@@ -604,9 +614,9 @@ TP_EXPORT DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t iN
     Stream* stream = As<Stream>(hDataStream, Kind::Stream);
     if (!stream)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
-    if (stream->device->Register(kRegStartFails) == 1) {
+    if (const uint32_t fails = stream->device->Register(kRegStartFails); fails == 1 || fails == 2) {
         stream->device->SetRegister(kRegStartFails, 0);
-        return Fail(GC_ERR_ERROR, "The start was made to fail.");
+        return Fail(fails == 1 ? GC_ERR_ERROR : GC_ERR_INVALID_BUFFER, "The start was made to fail.");
     }
     const GC_ERROR result = StartAcquisition(*stream, iNumToAcquire);
     return result ? Fail(result, "Acquisition is running.") : result;
@@ -901,7 +911,11 @@ TP_EXPORT GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE
     case PORT_INFO_ACCESS_NA:
     case PORT_INFO_ACCESS_NI: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
     case PORT_INFO_VERSION: return CopyString("1.0", piType, pBuffer, piSize);
-    case PORT_INFO_PORTNAME: return CopyString(remote ? "Device" : "Module", piType, pBuffer, piSize);
+    case PORT_INFO_PORTNAME: {
+        const auto* module = dynamic_cast<const Module*>(port);
+        return CopyString(remote ? "Device" : ModulePortName(module ? module->kind : Kind::Buffer), piType, pBuffer,
+                          piSize);
+    }
     default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     }
 }

@@ -58,7 +58,8 @@ constexpr uint32_t kTestEventExtended = 0x10000;
 
 // Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
 // append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
-// information 1001 for the next frames, fail the next DSStartAcquisition, and answer
+// information 1001 for the next frames, fail the next DSStartAcquisition (1 with GC_ERR_ERROR, 2 with
+// GC_ERR_INVALID_BUFFER), and answer
 // DSGetBufferInfoAndRevoke with GC_ERR_BUSY that many times.
 constexpr uint64_t kRegChunkMode = 0x124;
 constexpr uint64_t kRegBlockInfoFails = 0x128;
@@ -69,6 +70,9 @@ constexpr size_t kChunkBytes = 20;
 // to 31 characters) at kTestInvalidateName.
 constexpr uint64_t kRegTestInvalidate = 0x184;
 constexpr uint64_t kTestInvalidateName = 0x1A0;
+// Self-clearing persistence command registers and the number of runs of each.
+constexpr uint64_t kRegPersistenceStart = 0x380, kRegPersistenceEnd = 0x384;
+constexpr uint64_t kPersistenceStartCount = 0x388, kPersistenceEndCount = 0x38C;
 constexpr size_t kTestInvalidateNameSize = 32;
 
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
@@ -208,6 +212,9 @@ Producer& TheProducer();
 // Gives a module its register memory with its id and the module description (or the given one).
 void InitModulePort(Module& module);
 void InitModulePort(Module& module, const std::string& xml);
+// The name of a module's port node, as standard module descriptions name it ("TLPort",
+// "InterfacePort", "DevicePort"; "Module" for the other kinds).
+const char* ModulePortName(Kind kind);
 
 // Builds the tree (called by TLOpen) and tears it down (TLClose / GCCloseLib).
 // Functions taking `lock` are called with the producer mutex held through it;

@@ -1,0 +1,256 @@
+// LrxSettingsSave and LrxSettingsLoad on the test producer: the argument checks, the results of
+// files that cannot be used, and a save -> load round trip of a camera's remote device with and
+// without the camera's persistence commands. Each start-up runs in a process of its own.
+#include "FeatureRequests.h"
+#include "Global.h"
+#include "HandleEncoding.h"
+#include "LrxC.h"
+#include "OwnProcess.h"
+#include "Proxy.h"
+#include "RequestIds.h"
+#include "TestFiles.h"
+
+#include "llk/AutoreleasePool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lrx;
+using test::InOwnProcess;
+
+int32_t Set(pProxy* proxy, const char* name, uint32_t dataType, const void* value)
+{
+    Request::FeatureSetData set;
+    set.name = name;
+    set.dataType = dataType;
+    set.value = value;
+    return proxy->SendFeatureRequest(Request::kFeatureSetTag, &set);
+}
+
+int32_t SetInt(pProxy* proxy, const char* name, int64_t value)
+{
+    return Set(proxy, name, LrxFeatureDataInt, &value);
+}
+
+int32_t SetEnum(pProxy* proxy, const char* name, const char* entry)
+{
+    return Set(proxy, name, LrxFeatureDataEnum, entry);
+}
+
+int32_t SetString(pProxy* proxy, const char* name, const char* text)
+{
+    return Set(proxy, name, LrxFeatureDataString, text);
+}
+
+std::string GetString(pProxy* proxy, const char* name)
+{
+    char text[64] = {};
+    Request::FeatureGetData get;
+    get.name = name;
+    get.dataType = LrxFeatureDataString;
+    get.value = text;
+    get.size = sizeof text;
+    return proxy->SendFeatureRequest(Request::kFeatureGetTag, &get) == 0 ? text : "?";
+}
+
+// The register word of the camera (the persistence command counters).
+uint32_t ReadWord(pProxy* remote, uint64_t address)
+{
+    uint32_t value = 0, done = 0;
+    return remote->MemoryRead(address, &value, 4, &done) == 0 ? value : 0xFFFFFFFF;
+}
+
+int64_t GetInt(pProxy* proxy, const char* name)
+{
+    int64_t value = -1;
+    Request::FeatureGetData get;
+    get.name = name;
+    get.dataType = LrxFeatureDataInt;
+    get.value = &value;
+    return proxy->SendFeatureRequest(Request::kFeatureGetTag, &get) == 0 ? value : -1;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SettingsExports : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::testing::FLAGS_gtest_death_test_style = "fast";
+        configuration = fs::path(dir / "LrxC.xml");
+        test::WriteText(configuration,
+                        "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+        const fs::path copy = fs::path(dir / "TestProducerNoStream.cti");
+        fs::copy_file(std::string(TP_DIR) + "/TestProducerNoStream.cti", copy);
+        list = configuration.string() + ":" + copy.string();
+    }
+    test::TempDir dir;
+    fs::path configuration;
+    std::string list;
+};
+
+TEST_F(SettingsExports, ArgumentChecks)
+{
+    const std::string file = dir / "s.xml";
+    const std::string folder = dir.path();
+    const std::string unwritable = folder + "/none/s.xml";
+    const std::string missing = folder + "/missing.xml";
+    const std::string broken = dir / "broken.xml";
+    const std::string invalid = dir / "invalid.xml";
+    test::WriteText(broken, "<ModuleSettings><SettingsStruct>");
+    test::WriteText(invalid, "<ModuleSettings><Stream Id='s'/></ModuleSettings>");
+    const std::string noStream = dir / "nostream.xml";
+    test::WriteText(noStream, "<ModuleSettings><SettingsStruct><PersistType Value='0'/><MaxIterations Value='1'/>"
+                              "<LoggingLevel Value='0'/></SettingsStruct><TransportLayer Id='x' Model='y'/></ModuleSettings>");
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 100;
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
+            return 101;
+        const LrxFeaturePersistSettings good{0, 4, 0, 0};
+        const LrxFeaturePersistSettings badType{3, 4, 0, 0}, badFlags{0, 256, 0, 0}, badLevel{0, 4, 0, 5};
+        struct
+        {
+            bool save;
+            LrxHandle handle;
+            const char* path;
+            const LrxFeaturePersistSettings* settings;
+            uint32_t size;
+            int32_t expected;
+        } cases[] = {
+            {true, 0, file.c_str(), nullptr, 0, LrxErrorInvalidHandle},
+            {true, LRXC_SUPERVISOR_HANDLE, file.c_str(), nullptr, 0, LrxErrorInvalidHandle},
+            {true, MakeHandle(kKindTransportLayer, 77), file.c_str(), nullptr, 0, LrxErrorInvalidHandle},
+            {true, camera, nullptr, nullptr, 0, LrxErrorInvalidParameter},
+            {true, camera, file.c_str(), &good, 15, LrxErrorInvalidStructSize},
+            {true, camera, file.c_str(), &badType, 16, LrxErrorInvalidParameter},
+            {true, camera, file.c_str(), &badFlags, 16, LrxErrorInvalidParameter},
+            {true, camera, file.c_str(), &badLevel, 16, LrxErrorInvalidParameter},
+            {true, camera, unwritable.c_str(), &good, 16, LrxErrorIO},
+            {false, LRXC_SUPERVISOR_HANDLE, file.c_str(), nullptr, 0, LrxErrorWrongType},
+            {false, 0, nullptr, nullptr, 0, LrxErrorInvalidParameter},
+            {false, 0, file.c_str(), &good, 17, LrxErrorInvalidStructSize},
+            {false, 0, file.c_str(), &badLevel, 16, LrxErrorInvalidParameter},
+            {false, 0, missing.c_str(), nullptr, 0, LrxErrorIO},
+            {false, 0, folder.c_str(), nullptr, 0, LrxErrorIO},
+            {false, 0, broken.c_str(), nullptr, 0, LrxErrorIO},
+            {false, 0, invalid.c_str(), nullptr, 0, LrxErrorXml},
+            {false, MakeHandle(kKindTransportLayer, 77), noStream.c_str(), nullptr, 0, LrxErrorInvalidHandle},
+        };
+        int step = 0;
+        for (const auto& c : cases) {
+            ++step;
+            const int32_t result = c.save ? LrxSettingsSave(c.handle, c.path, c.settings, c.size)
+                                          : LrxSettingsLoad(c.handle, c.path, c.settings, c.size);
+            if (result != c.expected) {
+                std::fprintf(stderr, "case %d: %d\n", step, result);
+                return step;
+            }
+        }
+        if (fs::exists(file))
+            return 50; // no failed save leaves a file
+        // Flags 16 ask for streams the file does not hold; flags 0 take what it holds.
+        const LrxFeaturePersistSettings streams{0, 16, 0, 0};
+        if (LrxSettingsLoad(0, noStream.c_str(), &streams, 16) != LrxErrorNotFound)
+            return 51;
+        if (LrxSettingsLoad(0, noStream.c_str(), nullptr, 0) != LrxErrorNotFound) // no transport layer "x"
+            return 52;
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// A camera's remote device saved alone and loaded again: the test camera that knows the
+// persistence commands runs them around the save only; the GigE Vision camera lacks them.
+TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
+{
+    for (const std::string variant : {"TestProducerNoStream", "TestProducerGEVNoStream"}) {
+        SCOPED_TRACE(variant);
+        const fs::path copy = fs::path(dir / (variant + ".cti"));
+        if (!fs::exists(copy))
+            fs::copy_file(std::string(TP_DIR) + "/" + variant + ".cti", copy);
+        const std::string producers = configuration.string() + ":" + copy.string();
+        const fs::path file = fs::path(dir / (variant + ".xml"));
+        const bool commands = variant == "TestProducerNoStream";
+        InOwnProcess([&] {
+            if (LrxStartup(producers.c_str()) != 0)
+                return 100;
+            LrxHandle camera = 0;
+            if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
+                return 1;
+            llk::pObject* found = GetGlobal()->GetByHandle(camera);
+            auto* remote = static_cast<pProxy*>(found);
+            if (!remote)
+                return 2;
+            const bool settable = commands ? SetEnum(remote, "GainSelector", "Red") == 0 &&
+                                                 SetInt(remote, "Gain", 5) == 0 &&
+                                                 SetEnum(remote, "GainSelector", "Blue") == 0 &&
+                                                 SetInt(remote, "Gain", 9) == 0 &&
+                                                 SetEnum(remote, "GainSelector", "All") == 0 &&
+                                                 SetString(remote, "DeviceUserID", "cam-one") == 0
+                                           : true;
+            if (!settable || SetInt(remote, "Width", 64) != 0)
+                return 3;
+            const LrxFeaturePersistSettings remoteOnly{2, 4, 0, 4};
+            if (LrxSettingsSave(camera, file.c_str(), &remoteOnly, 16) != 0)
+                return 4;
+            if (commands && (ReadWord(remote, 0x388) != 1 || ReadWord(remote, 0x38C) != 1)) {
+                std::fprintf(stderr, "counts %u %u\n", ReadWord(remote, 0x388), ReadWord(remote, 0x38C));
+                return 5;
+            }
+            const std::string text = Read(file);
+            if (text.find("<CameraInfo Id=\"DEV_TP0001\"") == std::string::npos ||
+                text.find("<RemoteDevice>") == std::string::npos || text.find("<LocalDevice") != std::string::npos ||
+                text.find(R"(<Feature Name="Width" Value="64" Type="Int" />)") == std::string::npos)
+                return 6;
+            if (commands && (text.find(R"(<SelectorGroup Name="GainSelector" Type="Enum" Value="Red">)") ==
+                                 std::string::npos ||
+                             text.find(R"(<IgnoredFeature Name="LUTValue" Type="Int" />)") == std::string::npos))
+                return 7;
+            if (SetInt(remote, "Width", 128) != 0 ||
+                (commands && (SetEnum(remote, "GainSelector", "Red") != 0 || SetInt(remote, "Gain", 0) != 0 ||
+                              SetString(remote, "DeviceUserID", "other") != 0)))
+                return 8;
+            // Without a handle the open camera is found by the file's identifier.
+            if (LrxSettingsLoad(0, file.c_str(), nullptr, 0) != 0 || GetInt(remote, "Width") != 64)
+                return 9;
+            if (commands) {
+                if (SetEnum(remote, "GainSelector", "Red") != 0 || GetInt(remote, "Gain") != 5 ||
+                    SetEnum(remote, "GainSelector", "Blue") != 0 || GetInt(remote, "Gain") != 9 ||
+                    GetString(remote, "DeviceUserID") != "cam-one")
+                    return 10;
+                if (ReadWord(remote, 0x388) != 1 || ReadWord(remote, 0x38C) != 1)
+                    return 11; // a load runs no persistence command
+            }
+            // By the camera's handle, with explicit flags the file answers.
+            SetInt(remote, "Width", 256);
+            const LrxFeaturePersistSettings flags{2, 4, 3, 0};
+            if (LrxSettingsLoad(camera, file.c_str(), &flags, 16) != 0 || GetInt(remote, "Width") != 64)
+                return 12;
+            const LrxFeaturePersistSettings streams{2, 16, 3, 0};
+            if (LrxSettingsLoad(camera, file.c_str(), &streams, 16) != LrxErrorNotFound)
+                return 13;
+            found->Release();
+            LrxCameraClose(camera);
+            LrxShutdown();
+            return 0;
+        });
+    }
+}
+
+} // namespace
