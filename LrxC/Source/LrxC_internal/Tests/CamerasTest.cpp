@@ -504,9 +504,18 @@ TEST_F(Cameras, OpenQueryAndClose)
             return 10;
         if (LrxCameraInfoQueryByHandle(camera, &info, sizeof info) != LrxErrorInvalidHandle)
             return 11;
-        // Opened by its extended identifier, and closed by the shutdown.
+        // Opened by its extended identifier, and closed by the shutdown: after a new start-up
+        // nothing is open and nothing of the old list is left.
         if (LrxCameraOpen(closed.idExtended, LrxAccessModeRead, &camera) != 0 || RecordsAgree(camera, "DEV_TP0001") != 0)
             return 12;
+        LrxShutdown();
+        if (lrx::Cameras().Count() != 0 || OpenCameras().GetDevice(camera) || LrxStartup(list.c_str()) != 0)
+            return 13;
+        LrxCameraInfo records[4]{};
+        uint32_t found = 0;
+        if (LrxCamerasList(records, 4, &found, sizeof records[0]) != 0 || found != 3 || records[0].localDeviceHandle != 0 ||
+            LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
+            return 14;
         LrxShutdown();
         return 0;
     });
