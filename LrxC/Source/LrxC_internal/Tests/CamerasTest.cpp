@@ -678,3 +678,34 @@ TEST_F(Cameras, AnInterfaceThatGoesReportsItsCamerasMissing)
 }
 
 } // namespace
+
+namespace {
+
+// A producer that tells neither serial numbers nor access statuses: the records say "N/A" and
+// unknown access, and its cameras are listed and opened all the same.
+TEST_F(Cameras, DevicesWithoutSerialOrAccessStatus)
+{
+    const std::string list = List({"TestProducerSparseDeviceInfo"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        LrxCameraInfo records[3]{};
+        uint32_t found = 0;
+        if (LrxCamerasList(records, 3, &found, sizeof records[0]) != 0 || found != 3)
+            return 2;
+        for (const LrxCameraInfo& r : records)
+            if (std::strcmp(r.serialNumber, "N/A") != 0 || r.permittedAccess != LrxAccessModeUnknown)
+                return 3;
+        // Discovery reads the device list with unknown states.
+        uint8_t on = 1;
+        if (Interface(0)->SendRequestId(Request::kCameraDiscoveryUid, &on) != 0)
+            return 4;
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("DEV_TP0002", LrxAccessModeExclusive, &camera) != 0 || LrxCameraClose(camera) != 0)
+            return 5;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+} // namespace
