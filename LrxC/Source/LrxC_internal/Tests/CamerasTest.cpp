@@ -709,3 +709,55 @@ TEST_F(Cameras, DevicesWithoutSerialOrAccessStatus)
 }
 
 } // namespace
+
+namespace {
+
+// Threads racing for one camera: one opening wins and nothing of the others is left; closings
+// racing for it: one closes, the others find it closed.
+TEST_F(Cameras, RacingOpeningsAndClosingsOfOneCamera)
+{
+    const std::string list = List({"TestProducerNoStream"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        for (int round = 0; round < 5; ++round) {
+            constexpr int kThreads = 4;
+            LrxHandle handles[kThreads] = {};
+            int32_t codes[kThreads] = {};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { codes[t] = LrxCameraOpen("DEV_TP0003", LrxAccessModeExclusive, &handles[t]); });
+            for (std::thread& thread : threads)
+                thread.join();
+            LrxHandle camera = 0;
+            int opened = 0;
+            for (int t = 0; t < kThreads; ++t) {
+                if (codes[t] == 0) {
+                    ++opened;
+                    camera = handles[t];
+                } else if (handles[t] != 0) {
+                    return 2;
+                }
+            }
+            if (opened != 1 || Registered(kClassDeviceProxy) != 1 || Registered(kClassRemoteDeviceProxy) != 1)
+                return 3;
+            threads.clear();
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { codes[t] = LrxCameraClose(camera); });
+            for (std::thread& thread : threads)
+                thread.join();
+            int closed = 0;
+            for (int32_t code : codes) {
+                closed += code == 0;
+                if (code != 0 && code != LrxErrorInvalidHandle)
+                    return 4;
+            }
+            if (closed != 1 || Registered(kClassDeviceProxy) != 0)
+                return 5;
+        }
+        LrxShutdown();
+        return 0;
+    });
+}
+
+} // namespace
