@@ -56,6 +56,8 @@ Device* FindDevice(Interface& iface, const char* id)
 GC_ERROR DeviceInfo(const Device& device, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize)
 {
+    if (kSparseDeviceInfo && (cmd == DEVICE_INFO_SERIAL_NUMBER || cmd == DEVICE_INFO_ACCESS_STATUS))
+        return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     switch (cmd) {
     case DEVICE_INFO_ID: return CopyString(device.id, piType, pBuffer, piSize);
     case DEVICE_INFO_VENDOR: return CopyString("LorixTest", piType, pBuffer, piSize);

@@ -78,6 +78,13 @@ constexpr bool kNullTLHandle = true;  // TLOpen answers 0 with a null handle
 constexpr bool kNullTLHandle = false;
 #endif
 
+#ifdef TP_SPARSE_DEVICE_INFO
+// Devices answer neither their serial number nor their access status (GC_ERR_NOT_IMPLEMENTED).
+constexpr bool kSparseDeviceInfo = true;
+#else
+constexpr bool kSparseDeviceInfo = false;
+#endif
+
 // "Custom" producers answer TL information 1000 with this text (CSI-2 check).
 #ifndef TP_CUSTOM_INFO_1000
 #define TP_CUSTOM_INFO_1000 "Custom"

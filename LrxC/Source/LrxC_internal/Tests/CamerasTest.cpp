@@ -504,9 +504,18 @@ TEST_F(Cameras, OpenQueryAndClose)
             return 10;
         if (LrxCameraInfoQueryByHandle(camera, &info, sizeof info) != LrxErrorInvalidHandle)
             return 11;
-        // Opened by its extended identifier, and closed by the shutdown.
+        // Opened by its extended identifier, and closed by the shutdown: after a new start-up
+        // nothing is open and nothing of the old list is left.
         if (LrxCameraOpen(closed.idExtended, LrxAccessModeRead, &camera) != 0 || RecordsAgree(camera, "DEV_TP0001") != 0)
             return 12;
+        LrxShutdown();
+        if (lrx::Cameras().Count() != 0 || OpenCameras().GetDevice(camera) || LrxStartup(list.c_str()) != 0)
+            return 13;
+        LrxCameraInfo records[4]{};
+        uint32_t found = 0;
+        if (LrxCamerasList(records, 4, &found, sizeof records[0]) != 0 || found != 3 || records[0].localDeviceHandle != 0 ||
+            LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
+            return 14;
         LrxShutdown();
         return 0;
     });
@@ -665,6 +674,89 @@ TEST_F(Cameras, AnInterfaceThatGoesReportsItsCamerasMissing)
         supervisor->Release();
         LrxShutdown();
         return result;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// A producer that tells neither serial numbers nor access statuses: the records say "N/A" and
+// unknown access, and its cameras are listed and opened all the same.
+TEST_F(Cameras, DevicesWithoutSerialOrAccessStatus)
+{
+    const std::string list = List({"TestProducerSparseDeviceInfo"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        LrxCameraInfo records[3]{};
+        uint32_t found = 0;
+        if (LrxCamerasList(records, 3, &found, sizeof records[0]) != 0 || found != 3)
+            return 2;
+        for (const LrxCameraInfo& r : records)
+            if (std::strcmp(r.serialNumber, "N/A") != 0 || r.permittedAccess != LrxAccessModeUnknown)
+                return 3;
+        // Discovery reads the device list with unknown states.
+        uint8_t on = 1;
+        if (Interface(0)->SendRequestId(Request::kCameraDiscoveryUid, &on) != 0)
+            return 4;
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("DEV_TP0002", LrxAccessModeExclusive, &camera) != 0 || LrxCameraClose(camera) != 0)
+            return 5;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Threads racing for one camera: one opening wins and nothing of the others is left; closings
+// racing for it: one closes, the others find it closed.
+TEST_F(Cameras, RacingOpeningsAndClosingsOfOneCamera)
+{
+    const std::string list = List({"TestProducerNoStream"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        for (int round = 0; round < 5; ++round) {
+            constexpr int kThreads = 4;
+            LrxHandle handles[kThreads] = {};
+            int32_t codes[kThreads] = {};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { codes[t] = LrxCameraOpen("DEV_TP0003", LrxAccessModeExclusive, &handles[t]); });
+            for (std::thread& thread : threads)
+                thread.join();
+            LrxHandle camera = 0;
+            int opened = 0;
+            for (int t = 0; t < kThreads; ++t) {
+                if (codes[t] == 0) {
+                    ++opened;
+                    camera = handles[t];
+                } else if (handles[t] != 0) {
+                    return 2;
+                }
+            }
+            if (opened != 1 || Registered(kClassDeviceProxy) != 1 || Registered(kClassRemoteDeviceProxy) != 1)
+                return 3;
+            threads.clear();
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { codes[t] = LrxCameraClose(camera); });
+            for (std::thread& thread : threads)
+                thread.join();
+            int closed = 0;
+            for (int32_t code : codes) {
+                closed += code == 0;
+                if (code != 0 && code != LrxErrorInvalidHandle)
+                    return 4;
+            }
+            if (closed != 1 || Registered(kClassDeviceProxy) != 0)
+                return 5;
+        }
+        LrxShutdown();
+        return 0;
     });
 }
 
