@@ -2,9 +2,13 @@
 
 #include "Bayer2x2Walk.h"
 #include "ByteOrder.h"
+#include "ColourMatrixRows.h"
+#include "VectorTargets.h"
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace lrx::imgtf {
 
@@ -50,27 +54,95 @@ template <Order O> inline void PutWords(uint8_t* p, const CorrectedPixel& c, uin
     PutWord(p + 4, (O == Order::Rgb ? c.Blue : c.Red) >> shift);
 }
 
-template <Order O, typename Source>
+// The vector rows write the leading windows of each row when the processor
+// and the matrix allow it (ColourMatrixRows.h); the walk does the rest.
+struct Bayer8MatrixRows
+{
+    Rgb8RowLayout layout;
+    const uint8_t* src;
+    uint32_t width;
+    uint32_t pattern;
+    const FixedPointColorMatrix* m;
+    size_t operator()(uint8_t* out, size_t y) const
+    {
+        const uint8_t* top = src + y * width;
+        return CorrectBayer8RowVector(layout, out, top, top + width, width, y, pattern, *m);
+    }
+};
+
+// The same from the high bytes of 12Packed rows, gathered into a two-row
+// buffer as the walk reaches them (row r in slot r & 1).
+struct Packed12MatrixRows
+{
+    Rgb8RowLayout layout;
+    const uint8_t* src;
+    uint32_t width;
+    uint32_t pattern;
+    const FixedPointColorMatrix* m;
+    uint8_t* rows;
+
+    void Gather(size_t y) const
+    {
+        const size_t pairs = width / 2;
+        const uint8_t* triples = src + y * pairs * 3;
+        uint8_t* out = rows + (y & 1u) * width;
+        size_t p = Packed12HighBytesVector(out, triples, pairs);
+        for (; p < pairs; ++p) {
+            out[2 * p] = triples[3 * p];
+            out[2 * p + 1] = triples[3 * p + 2];
+        }
+    }
+    size_t operator()(uint8_t* out, size_t y) const
+    {
+        if (y == 0)
+            Gather(0);
+        Gather(y + 1);
+        return CorrectBayer8RowVector(layout, out, rows + (y & 1u) * width, rows + ((y + 1) & 1u) * width, width, y,
+                                      pattern, *m);
+    }
+};
+
+bool VectorMatrix8(const FixedPointColorMatrix& m)
+{
+    return HasSsse3() && MatrixFitsVectorRows8(m);
+}
+
+template <Order O, typename Source, typename Prefix>
 void Bayer8BitToColour8(uint8_t* dst, const Source& source, uint32_t width, uint32_t height, uint32_t pattern,
-                        const FixedPointColorMatrix& m)
+                        const FixedPointColorMatrix& m, const Prefix& prefix)
 {
     Walk2x2With<LastColumn::Copy>(
         dst, source, width, height, pattern,
         StageOf<3>([&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
             PutBytes<O>(p, CorrectPixel(m, r, (g1 + g2) >> 1, b, 255));
-        }));
+        }),
+        prefix);
+}
+
+template <Order O>
+void Bayer8ToColour8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                     const FixedPointColorMatrix& m)
+{
+    const Bytes8Source source{src};
+    if (!VectorMatrix8(m))
+        return Bayer8BitToColour8<O>(dst, source, width, height, pattern, m, NoPrefix());
+    const Rgb8RowLayout layout = O == Order::Rgb ? Rgb8RowLayout::Rgb8 : Rgb8RowLayout::Bgr8;
+    Bayer8BitToColour8<O>(dst, source, width, height, pattern, m, Bayer8MatrixRows{layout, src, width, pattern, &m});
 }
 
 template <bool Rec709>
 void Bayer8ToMono8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
                    const FixedPointColorMatrix& m)
 {
-    Walk2x2With<LastColumn::Copy>(
-        dst, Bytes8Source{src}, width, height, pattern,
-        StageOf<1>([&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-            const CorrectedPixel c = CorrectPixel(m, r, (g1 + g2) >> 1, b, 255);
-            *p = static_cast<uint8_t>((Rec709 ? LumaSum709(c) : LumaSum601(c)) >> 8);
-        }));
+    const auto stage = StageOf<1>([&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+        const CorrectedPixel c = CorrectPixel(m, r, (g1 + g2) >> 1, b, 255);
+        *p = static_cast<uint8_t>((Rec709 ? LumaSum709(c) : LumaSum601(c)) >> 8);
+    });
+    if (!VectorMatrix8(m))
+        return Walk2x2With<LastColumn::Copy>(dst, Bytes8Source{src}, width, height, pattern, stage);
+    const Rgb8RowLayout layout = Rec709 ? Rgb8RowLayout::Mono8Rec709 : Rgb8RowLayout::Mono8;
+    Walk2x2With<LastColumn::Copy>(dst, Bytes8Source{src}, width, height, pattern, stage,
+                                  Bayer8MatrixRows{layout, src, width, pattern, &m});
 }
 
 // Targets of the 16-bit family.
@@ -133,13 +205,13 @@ void Raw16ToBgr16(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t hei
 void ApplyColorCorrectionMatrixRaw8ToRgb8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
                                           uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
-    Bayer8BitToColour8<Order::Rgb>(dst, Bytes8Source{src}, width, height, pattern, matrix);
+    Bayer8ToColour8<Order::Rgb>(dst, src, width, height, pattern, matrix);
 }
 
 void DebayerRaw8ToBgr8Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
                                  uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
-    Bayer8BitToColour8<Order::Bgr>(dst, Bytes8Source{src}, width, height, pattern, matrix);
+    Bayer8ToColour8<Order::Bgr>(dst, src, width, height, pattern, matrix);
 }
 
 void DebayerRaw8ToMono8Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,
@@ -158,7 +230,14 @@ void ApplyColorCorrectionMatrixRaw12PackedToBgr8(uint8_t* dst, const uint8_t* sr
                                                  uint32_t height, uint32_t pattern,
                                                  const FixedPointColorMatrix& matrix)
 {
-    Bayer8BitToColour8<Order::Bgr>(dst, Packed12HighByteSource{src}, width, height, pattern, matrix);
+    const Packed12HighByteSource source{src};
+    std::unique_ptr<uint8_t[]> rows;
+    if (VectorMatrix8(matrix))
+        rows.reset(new (std::nothrow) uint8_t[2 * size_t{width}]);
+    if (!rows)
+        return Bayer8BitToColour8<Order::Bgr>(dst, source, width, height, pattern, matrix, NoPrefix());
+    Bayer8BitToColour8<Order::Bgr>(dst, source, width, height, pattern, matrix,
+                                   Packed12MatrixRows{Rgb8RowLayout::Bgr8, src, width, pattern, &matrix, rows.get()});
 }
 
 void DebayerRaw12PackedToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,

@@ -1,11 +1,12 @@
 #include "Demosaic8BitRows.h"
 
+#include "VectorTargets.h"
+
 namespace lrx::imgtf {
 
 bool HasVectorRows8()
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    return HasSsse3();
 }
 
 } // namespace lrx::imgtf
@@ -17,35 +18,6 @@ namespace lrx::imgtf {
 namespace {
 
 using namespace vector_rows;
-
-struct RowPair
-{
-    const uint8_t* redRow;  // the row of the two holding red samples
-    const uint8_t* blueRow; // the other one
-    __m128i redColumns;     // lanes whose window starts on a red column
-};
-
-IMGTF_SSSE3 inline RowPair RowPairOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern)
-{
-    const uint8_t* top = source + y * width;
-    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
-    const __m128i evenLanes = _mm_set1_epi16(0x00FF);
-    return RowPair{redOnTop ? top : top + width, redOnTop ? top + width : top,
-                   (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi16(evenLanes, 8)};
-}
-
-IMGTF_SSSE3 inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
-{
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x));
-    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x + 1));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x + 1));
-    // Red columns: red a, greens a1 and b, blue b1; the other columns the reverse.
-    __m128i red, green1, green2, blue;
-    ExchangeWhere(rows.redColumns, a1, a, red, green1);
-    ExchangeWhere(rows.redColumns, b1, b, green2, blue);
-    return Rgb16Pixels{red, FloorMean(green1, green2), blue};
-}
 
 template <Rgb8RowLayout Layout>
 IMGTF_SSSE3 size_t RowOf(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)

@@ -1,0 +1,151 @@
+// Every vector path against the plain loops it stands in for: each case runs
+// once as the library chooses and once under ScopedVectorCap(Plain), on the
+// same random samples, with both buffers one byte past an aligned address and
+// exactly as long as the call needs (so the sanitizers see any overrun), over
+// sizes that leave every kind of remainder to the plain loops. The
+// destination starts with the same pattern in both runs, so bytes a kernel
+// must keep (the fourth byte of four-channel pixels) are compared too.
+#include "ColourCorrectionKernels.h"
+#include "ColourCorrectionPath.h"
+#include "VectorTargets.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace lrx::imgtf;
+
+namespace {
+
+// A buffer whose data starts one byte past the allocation.
+class Unaligned
+{
+public:
+    explicit Unaligned(size_t bytes) : storage_(bytes + 1) {}
+    uint8_t* data() { return storage_.data() + 1; }
+    size_t size() const { return storage_.size() - 1; }
+    std::vector<uint8_t> Bytes() const { return {storage_.begin() + 1, storage_.end()}; }
+
+private:
+    std::vector<uint8_t> storage_;
+};
+
+Unaligned RandomBytes(size_t bytes, uint32_t seed)
+{
+    Unaligned b(bytes);
+    std::mt19937 random(seed);
+    for (size_t i = 0; i < bytes; ++i)
+        b.data()[i] = static_cast<uint8_t>(random());
+    return b;
+}
+
+using Run = std::function<void(uint8_t* dst)>;
+
+// The destination bytes of `run` with the vector code and with the plain loops.
+void ExpectVectorEqualsPlain(size_t dstBytes, const Run& run, const std::string& what)
+{
+    Unaligned plain(dstBytes), vector(dstBytes);
+    for (size_t i = 0; i < dstBytes; ++i)
+        plain.data()[i] = vector.data()[i] = static_cast<uint8_t>(0xA5 ^ i);
+    {
+        const ScopedVectorCap cap(VectorLevel::Plain);
+        run(plain.data());
+    }
+    run(vector.data());
+    const std::vector<uint8_t> a = plain.Bytes(), b = vector.Bytes();
+    for (size_t i = 0; i < dstBytes; ++i)
+        if (a[i] != b[i]) {
+            ADD_FAILURE() << what << ": byte " << i << " plain " << int(a[i]) << " vector " << int(b[i]);
+            return;
+        }
+}
+
+FixedPointColorMatrix Fixed(const std::vector<float>& entries)
+{
+    FixedPointColorMatrix m{};
+    EXPECT_TRUE(MakeFixedPointColorMatrix(entries.data(), kColorMatrixTagOther, &m));
+    return m;
+}
+
+// Typical, identity, clamping on both sides at the edges of the 16-bit
+// multipliers, and one coefficient beyond them (the plain loops then serve).
+const std::vector<std::vector<float>> kMatrices = {
+    {1.6f, -0.4f, -0.2f, -0.3f, 1.5f, -0.2f, -0.1f, -0.5f, 1.6f},
+    {1, 0, 0, 0, 1, 0, 0, 0, 1},
+    {31.999f, -32.0f, 0.001f, -32.0f, -32.0f, -32.0f, 31.999f, 31.999f, 31.999f},
+    {0.5f, 0.25f, 0.125f, -1.0f, 2.0f, 0.7f, 0.0f, -0.001f, 1.0f},
+    {40.0f, -0.4f, -0.2f, -0.3f, 1.5f, -0.2f, -0.1f, -0.5f, 1.6f},
+};
+
+struct Size
+{
+    uint32_t width, height;
+};
+
+// Bayer kernels take even sizes; 16 windows per vector step.
+const Size kBayerSizes[] = {{2, 2}, {4, 2}, {16, 2}, {18, 4}, {32, 2}, {34, 6}, {50, 4}, {130, 4}};
+
+using MatrixKernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&);
+
+struct Bayer8MatrixCase
+{
+    const char* name;
+    MatrixKernel kernel;
+    size_t sourceBitsPerPixel;
+    size_t targetBytesPerPixel;
+};
+
+TEST(VectorPaths, ColourCorrectedBayer8KernelsEqualThePlainWalk)
+{
+    const Bayer8MatrixCase cases[] = {
+        {"Raw8ToRgb8", ApplyColorCorrectionMatrixRaw8ToRgb8, 8, 3},
+        {"Raw8ToBgr8", DebayerRaw8ToBgr8Matrix_2x2, 8, 3},
+        {"Raw8ToMono8", DebayerRaw8ToMono8Matrix_2x2, 8, 1},
+        {"Raw8ToMono8Rec709", DebayerRaw8ToMono8Rec709Matrix_2x2, 8, 1},
+        {"Raw12PackedToBgr8", ApplyColorCorrectionMatrixRaw12PackedToBgr8, 12, 3},
+    };
+    for (const Bayer8MatrixCase& c : cases)
+        for (const auto& entries : kMatrices)
+            for (const Size size : kBayerSizes)
+                for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+                    const size_t pixels = size_t{size.width} * size.height;
+                    Unaligned src = RandomBytes(pixels * c.sourceBitsPerPixel / 8, size.width * 7 + pattern);
+                    const FixedPointColorMatrix m = Fixed(entries);
+                    ExpectVectorEqualsPlain(
+                        pixels * c.targetBytesPerPixel,
+                        [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern, m); },
+                        std::string(c.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                            " pattern " + std::to_string(pattern) + " m00 " + std::to_string(m.Coefficient[0]));
+                }
+}
+
+TEST(VectorPaths, ColourCorrectedRgbFamilyEqualsThePlainLoop)
+{
+    const char* sources[] = {"RGB8", "BGR8", "RGBA32", "BGRA32"};
+    const char* targets[] = {"RGB8", "BGR8", "RGBA32", "BGRA32"};
+    const Size sizes[] = {{1, 1}, {3, 1}, {15, 1}, {16, 1}, {17, 3}, {33, 5}};
+    for (const char* from : sources)
+        for (const char* to : targets)
+            for (const auto& entries : kMatrices)
+                for (const Size size : sizes) {
+                    LrxImage in{}, out{};
+                    in.Size = out.Size = sizeof(LrxImage);
+                    ASSERT_EQ(LrxSetImageInfoFromString(from, size.width, size.height, &in), LrxErrorSuccess);
+                    ASSERT_EQ(LrxSetImageInfoFromString(to, size.width, size.height, &out), LrxErrorSuccess);
+                    const size_t pixels = size_t{size.width} * size.height;
+                    Unaligned src = RandomBytes(pixels * in.ImageInfo.PixelInfo.BitsPerPixel / 8, size.width);
+                    in.Data = src.data();
+                    ExpectVectorEqualsPlain(
+                        pixels * out.ImageInfo.PixelInfo.BitsPerPixel / 8,
+                        [&](uint8_t* dst) {
+                            out.Data = dst;
+                            ASSERT_EQ(ApplyColorCorrectionMatrix(in, out, entries.data()), LrxErrorSuccess);
+                        },
+                        std::string(from) + " to " + to + " " + std::to_string(size.width) + "x" +
+                            std::to_string(size.height) + " m00 " + std::to_string(entries[0]));
+                }
+}
+
+} // namespace
