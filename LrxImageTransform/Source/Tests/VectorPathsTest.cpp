@@ -8,6 +8,7 @@
 #include "ColourCorrectionKernels.h"
 #include "ColourCorrectionPath.h"
 #include "VectorTargets.h"
+#include "YuvConverters.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -146,6 +147,39 @@ TEST(VectorPaths, ColourCorrectedRgbFamilyEqualsThePlainLoop)
                         std::string(from) + " to " + to + " " + std::to_string(size.width) + "x" +
                             std::to_string(size.height) + " m00 " + std::to_string(entries[0]));
                 }
+}
+
+TEST(VectorPaths, YuvConvertersEqualThePlainLoop)
+{
+    using Convert = LrxErrorType (*)(uint8_t*, const uint8_t*, size_t, int32_t, uint32_t);
+    struct Layout
+    {
+        const char* name;
+        Convert convert;
+        int32_t order;
+        size_t bytesPerGroup, pixelsPerGroup;
+    };
+    const Layout layouts[] = {
+        {"YUV", ConvertYuv444, kYuv444Yuv, 3, 1},       {"UYV", ConvertYuv444, kYuv444Uyv, 3, 1},
+        {"YUYV", ConvertYuv422, kYuv422Yuyv, 4, 2},     {"UYVY", ConvertYuv422, kYuv422Uyvy, 4, 2},
+        {"YYUYYV", ConvertYuv411, kYuv411Yyuyyv, 6, 4}, {"UYYVYY", ConvertYuv411, kYuv411Uyyvyy, 6, 4},
+    };
+    // Codes 0..5: Mono8, BGR8, BGRA8, RGB8, RGBA8, Mono8 Rec.709.
+    const size_t targetBytes[] = {1, 3, 4, 3, 4, 1};
+    const size_t pixelCounts[] = {1, 2, 4, 8, 12, 16, 20, 32, 36, 48, 100};
+    for (const Layout& layout : layouts)
+        for (uint32_t code = 0; code < 6; ++code)
+            for (const size_t pixels : pixelCounts) {
+                if (pixels % layout.pixelsPerGroup != 0 || (layout.pixelsPerGroup > 1 && pixels < 2))
+                    continue;
+                Unaligned src = RandomBytes(pixels / layout.pixelsPerGroup * layout.bytesPerGroup, uint32_t(pixels));
+                ExpectVectorEqualsPlain(
+                    pixels * targetBytes[code],
+                    [&](uint8_t* dst) {
+                        ASSERT_EQ(layout.convert(dst, src.data(), pixels, layout.order, code), LrxErrorSuccess);
+                    },
+                    std::string(layout.name) + " code " + std::to_string(code) + " pixels " + std::to_string(pixels));
+            }
 }
 
 } // namespace
