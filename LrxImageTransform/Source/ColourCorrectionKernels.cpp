@@ -149,6 +149,7 @@ void Bayer8ToMono8(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t he
 template <bool Rec709, uint32_t Shift, uint32_t Bytes> struct MonoTarget
 {
     static constexpr size_t kPixelBytes = Bytes;
+    static constexpr Words16Target kVector{true, Rec709, false, Shift, Bytes, 0};
     static void Put(uint8_t* p, const CorrectedPixel& c)
     {
         const uint32_t y = (Rec709 ? LumaSum709(c) : LumaSum601(c)) >> Shift;
@@ -163,18 +164,43 @@ template <bool Rec709, uint32_t Shift, uint32_t Bytes> struct MonoTarget
 template <Order O, uint32_t Shift, uint32_t Channels> struct ColourTarget
 {
     static constexpr size_t kPixelBytes = Channels * 2;
+    static constexpr Words16Target kVector{false, false, O == Order::Rgb, Shift, 2, Channels};
     static void Put(uint8_t* p, const CorrectedPixel& c) { PutWords<O>(p, c, Shift); }
 };
 
-template <typename Target, bool BigEndian>
-void Raw16Correct(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                  const FixedPointColorMatrix& m, uint32_t shift)
+// The vector rows of a 16-bit Bayer source (ColourMatrixRows.h) for the
+// leading windows of each row.
+struct Raw16MatrixRows
 {
-    Walk2x2With<LastColumn::Copy>(
-        dst, WordSource<BigEndian>{src, shift}, width, height, pattern,
-        StageOf<Target::kPixelBytes>([&m](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-            Target::Put(p, CorrectPixel(m, r, (g1 + g2) >> 1, b, 65535));
-        }));
+    Words16Target target;
+    const uint8_t* src;
+    uint32_t width;
+    uint32_t pattern;
+    Bayer16RowForm form;
+    size_t windows; // of a row
+    const FixedPointColorMatrix* m;
+
+    size_t operator()(uint8_t* out, size_t y) const
+    {
+        const uint8_t* top = src + 2 * y * width;
+        return CorrectBayer16RowVector(target, out, top, top + 2 * size_t{width}, windows, y, pattern, form, *m);
+    }
+};
+
+template <typename Target, bool BigEndian, LastColumn Last>
+void Raw16Correct(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                  const FixedPointColorMatrix& m, uint32_t upShift, uint32_t downShift)
+{
+    const auto stage =
+        StageOf<Target::kPixelBytes>([&m, downShift](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
+            Target::Put(p, CorrectPixel(m, r >> downShift, (g1 + g2) >> (downShift + 1), b >> downShift, 65535));
+        });
+    const WordSource<BigEndian> source{src, upShift};
+    if (!HasSse41() || !MatrixFitsVectorRows16(m))
+        return Walk2x2With<Last>(dst, source, width, height, pattern, stage);
+    const size_t windows = width - (Last == LastColumn::CopyLastTwo ? 2 : 1);
+    Walk2x2With<Last>(dst, source, width, height, pattern, stage,
+                      Raw16MatrixRows{Target::kVector, src, width, pattern, {BigEndian, upShift, downShift}, windows, &m});
 }
 
 template <typename Target>
@@ -182,23 +208,13 @@ void Raw16Correct(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t hei
                   const FixedPointColorMatrix& m, Raw16Decoding decoding)
 {
     if (decoding.BigEndian) {
-        Raw16Correct<Target, true>(dst, src, width, height, pattern, m, decoding.Shift);
+        Raw16Correct<Target, true, LastColumn::Copy>(dst, src, width, height, pattern, m, decoding.Shift, 0);
     } else {
-        Raw16Correct<Target, false>(dst, src, width, height, pattern, m, decoding.Shift);
+        Raw16Correct<Target, false, LastColumn::Copy>(dst, src, width, height, pattern, m, decoding.Shift, 0);
     }
 }
 
-template <bool BigEndian>
-void Raw16ToBgr16(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                  const FixedPointColorMatrix& m, uint32_t upShift, uint32_t downShift)
-{
-    Walk2x2With<LastColumn::CopyLastTwo>(
-        dst, WordSource<BigEndian>{src, upShift}, width, height, pattern,
-        StageOf<6>([&m, downShift](uint8_t* p, uint32_t r, uint32_t g1, uint32_t g2, uint32_t b) {
-            PutWords<Order::Bgr>(
-                p, CorrectPixel(m, r >> downShift, (g1 + g2) >> (downShift + 1), b >> downShift, 65535), 0);
-        }));
-}
+using Bgr16Target = ColourTarget<Order::Bgr, 0, 3>;
 
 } // namespace
 
@@ -255,9 +271,11 @@ void DebayerRaw16ToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t wi
                                    Raw16Decoding decoding, uint32_t downShift)
 {
     if (decoding.BigEndian) {
-        Raw16ToBgr16<true>(dst, src, width, height, pattern, matrix, decoding.Shift, downShift);
+        Raw16Correct<Bgr16Target, true, LastColumn::CopyLastTwo>(dst, src, width, height, pattern, matrix,
+                                                                  decoding.Shift, downShift);
     } else {
-        Raw16ToBgr16<false>(dst, src, width, height, pattern, matrix, decoding.Shift, downShift);
+        Raw16Correct<Bgr16Target, false, LastColumn::CopyLastTwo>(dst, src, width, height, pattern, matrix,
+                                                                   decoding.Shift, downShift);
     }
 }
 
@@ -265,7 +283,8 @@ void DebayerRaw16BigEndianToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, ui
                                             uint32_t pattern, int32_t shift,
                                             const FixedPointColorMatrix& matrix)
 {
-    Raw16ToBgr16<true>(dst, src, width, height, pattern, matrix, 0, static_cast<uint32_t>(shift));
+    Raw16Correct<Bgr16Target, true, LastColumn::CopyLastTwo>(dst, src, width, height, pattern, matrix, 0,
+                                                              static_cast<uint32_t>(shift));
 }
 
 #define LRX_DEFINE_RAW16_MATRIX_KERNEL(name, ...)                                                            \

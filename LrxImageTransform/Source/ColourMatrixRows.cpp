@@ -2,6 +2,11 @@
 
 #include "VectorRowOps.h"
 
+#include <smmintrin.h>
+
+// SSE4.1 for the 32-bit products and the unsigned 32-to-16-bit pack.
+#define IMGTF_SSE41 __attribute__((target("sse4.1")))
+
 namespace lrx::imgtf {
 
 bool MatrixFitsVectorRows8(const FixedPointColorMatrix& matrix)
@@ -137,7 +142,164 @@ IMGTF_SSSE3 inline Rgb16Pixels LoadRgb16(const uint8_t* src, RgbBytes in)
     return {Gather4(blocks, in.red), Gather4(blocks, in.green), Gather4(blocks, in.blue)};
 }
 
+// Shuffles that interleave the 16-bit lanes of three channel vectors into
+// three 16-byte blocks of 3-word pixels (kWords3[block][channel]), or of four
+// vectors' first three channels into four blocks of 4-word pixels whose
+// fourth word is left out (kWords4[block][channel]).
+struct WordMasks
+{
+    alignas(16) int8_t words3[3][3][16];
+    alignas(16) int8_t words4[4][3][16];
+};
+
+constexpr WordMasks BuildWordMasks()
+{
+    WordMasks m{};
+    for (int block = 0; block < 3; ++block)
+        for (int channel = 0; channel < 3; ++channel)
+            for (int byte = 0; byte < 16; ++byte) {
+                const int word = 8 * block + byte / 2;
+                const bool here = word % 3 == channel;
+                m.words3[block][channel][byte] = static_cast<int8_t>(here ? 2 * (word / 3) + byte % 2 : -128);
+            }
+    for (int block = 0; block < 4; ++block)
+        for (int channel = 0; channel < 3; ++channel)
+            for (int byte = 0; byte < 16; ++byte) {
+                const int word = 8 * block + byte / 2;
+                const bool here = word % 4 == channel;
+                m.words4[block][channel][byte] = static_cast<int8_t>(here ? 2 * (word / 4) + byte % 2 : -128);
+            }
+    return m;
+}
+
+constexpr WordMasks kWordMasks = BuildWordMasks();
+
+IMGTF_SSE41 inline __m128i Mask(const int8_t* bytes)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+IMGTF_SSE41 inline void StoreWords(uint8_t* out, const __m128i c[3], uint32_t channels)
+{
+    if (channels == 3) {
+        for (int block = 0; block < 3; ++block) {
+            const auto& m = kWordMasks.words3[block];
+            Store(out + 16 * block,
+                  _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c[0], Mask(m[0])), _mm_shuffle_epi8(c[1], Mask(m[1]))),
+                               _mm_shuffle_epi8(c[2], Mask(m[2]))));
+        }
+        return;
+    }
+    const __m128i keep = _mm_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
+    for (int block = 0; block < 4; ++block) {
+        const auto& m = kWordMasks.words4[block];
+        const __m128i old = Load(out + 16 * block);
+        Store(out + 16 * block,
+              _mm_or_si128(_mm_and_si128(old, keep),
+                           _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c[0], Mask(m[0])),
+                                                     _mm_shuffle_epi8(c[1], Mask(m[1]))),
+                                        _mm_shuffle_epi8(c[2], Mask(m[2])))));
+    }
+}
+
+// Eight words of a row from column `column`, at full 16-bit scale.
+IMGTF_SSE41 inline __m128i Words8(const uint8_t* row, size_t column, const Bayer16RowForm& form, __m128i up)
+{
+    __m128i v = Load(row + 2 * column);
+    if (form.bigEndian)
+        v = _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    return _mm_sll_epi16(v, up);
+}
+
+// One corrected channel of eight pixels: the sums in 32-bit lanes, floored
+// by the arithmetic shift, clamped to 0..65535 by the unsigned pack.
+IMGTF_SSE41 inline __m128i Channel16(const __m128i r[2], const __m128i g[2], const __m128i b[2], const int32_t* c)
+{
+    __m128i half[2];
+    for (int i = 0; i < 2; ++i)
+        half[i] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(r[i], _mm_set1_epi32(c[0])),
+                                                             _mm_mullo_epi32(g[i], _mm_set1_epi32(c[1]))),
+                                               _mm_mullo_epi32(b[i], _mm_set1_epi32(c[2]))),
+                                 10);
+    return _mm_packus_epi32(half[0], half[1]);
+}
+
 } // namespace
+
+bool MatrixFitsVectorRows16(const FixedPointColorMatrix& matrix)
+{
+    for (const int32_t c : matrix.Coefficient)
+        if (c < -10922 || c > 10922)
+            return false;
+    return true;
+}
+
+IMGTF_SSE41 size_t CorrectBayer16RowVector(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                                           const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern,
+                                           Bayer16RowForm form, const FixedPointColorMatrix& matrix)
+{
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const uint8_t* redRow = redOnTop ? top : bottom;
+    const uint8_t* blueRow = redOnTop ? bottom : top;
+    // Lanes whose window starts on a red column (x even in every block).
+    const __m128i evenLanes = _mm_set1_epi32(0x0000FFFF);
+    const __m128i redColumns = (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi32(evenLanes, 16);
+    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(form.upShift));
+    const __m128i down = _mm_cvtsi32_si128(static_cast<int>(form.downShift));
+    const __m128i greenDown = _mm_cvtsi32_si128(static_cast<int>(form.downShift + 1));
+    const __m128i targetShift = _mm_cvtsi32_si128(static_cast<int>(target.shift));
+    const __m128i zero = _mm_setzero_si128();
+    const int32_t* c = matrix.Coefficient;
+    const size_t pixelBytes = target.mono ? target.bytes : 2 * target.channels;
+    size_t x = 0;
+    // Windows x .. x + 7 read columns x .. x + 8.
+    for (; x + 8 <= windows; x += 8) {
+        const __m128i a = Words8(redRow, x, form, up), a1 = Words8(redRow, x + 1, form, up);
+        const __m128i b = Words8(blueRow, x, form, up), b1 = Words8(blueRow, x + 1, form, up);
+        __m128i red, green1, green2, blue;
+        ExchangeWhere(redColumns, a1, a, red, green1);
+        ExchangeWhere(redColumns, b1, b, green2, blue);
+        red = _mm_srl_epi16(red, down);
+        blue = _mm_srl_epi16(blue, down);
+        const __m128i r[2] = {_mm_unpacklo_epi16(red, zero), _mm_unpackhi_epi16(red, zero)};
+        const __m128i bl[2] = {_mm_unpacklo_epi16(blue, zero), _mm_unpackhi_epi16(blue, zero)};
+        const __m128i g[2] = {
+            _mm_srl_epi32(_mm_add_epi32(_mm_unpacklo_epi16(green1, zero), _mm_unpacklo_epi16(green2, zero)), greenDown),
+            _mm_srl_epi32(_mm_add_epi32(_mm_unpackhi_epi16(green1, zero), _mm_unpackhi_epi16(green2, zero)),
+                          greenDown)};
+        const __m128i corrected[3] = {Channel16(r, g, bl, c), Channel16(r, g, bl, c + 3), Channel16(r, g, bl, c + 6)};
+        uint8_t* out = outRow + x * pixelBytes;
+        if (target.mono) {
+            const int32_t w601[3] = {77, 150, 29}, w709[3] = {54, 184, 18};
+            const int32_t* weights = target.rec709 ? w709 : w601;
+            const __m128i round = _mm_set1_epi32(target.rec709 ? 128 : 0);
+            __m128i luma[2];
+            for (int i = 0; i < 2; ++i) {
+                const auto lanes = [&](const __m128i& v) {
+                    return i == 0 ? _mm_unpacklo_epi16(v, zero) : _mm_unpackhi_epi16(v, zero);
+                };
+                const __m128i sum = _mm_add_epi32(
+                    _mm_add_epi32(_mm_mullo_epi32(lanes(corrected[0]), _mm_set1_epi32(weights[0])),
+                                  _mm_mullo_epi32(lanes(corrected[1]), _mm_set1_epi32(weights[1]))),
+                    _mm_add_epi32(_mm_mullo_epi32(lanes(corrected[2]), _mm_set1_epi32(weights[2])), round));
+                luma[i] = _mm_srl_epi32(sum, targetShift);
+            }
+            // The shifted sums fit the target: the packs only narrow.
+            const __m128i words = _mm_packus_epi32(luma[0], luma[1]);
+            if (target.bytes == 1)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, zero));
+            else
+                Store(out, words);
+            continue;
+        }
+        const __m128i first = target.redFirst ? corrected[0] : corrected[2];
+        const __m128i last = target.redFirst ? corrected[2] : corrected[0];
+        const __m128i words[3] = {_mm_srl_epi16(first, targetShift), _mm_srl_epi16(corrected[1], targetShift),
+                                  _mm_srl_epi16(last, targetShift)};
+        StoreWords(out, words, target.channels);
+    }
+    return x;
+}
 
 IMGTF_SSSE3 size_t CorrectBayer8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* top,
                                           const uint8_t* bottom, uint32_t width, size_t y, uint32_t pattern,

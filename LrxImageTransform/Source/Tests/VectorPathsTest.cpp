@@ -70,11 +70,13 @@ FixedPointColorMatrix Fixed(const std::vector<float>& entries)
     return m;
 }
 
-// Typical, identity, clamping on both sides at the edges of the 16-bit
-// multipliers, and one coefficient beyond them (the plain loops then serve).
+// Typical, identity, clamping on both sides at the edges of the 32-bit sums
+// of 16-bit samples and of the 16-bit multipliers of 8-bit samples, and one
+// coefficient beyond both (the plain loops then serve).
 const std::vector<std::vector<float>> kMatrices = {
     {1.6f, -0.4f, -0.2f, -0.3f, 1.5f, -0.2f, -0.1f, -0.5f, 1.6f},
     {1, 0, 0, 0, 1, 0, 0, 0, 1},
+    {10.666f, -10.666f, 10.666f, -10.666f, 10.666f, -10.666f, 10.666f, 10.666f, -10.666f},
     {31.999f, -32.0f, 0.001f, -32.0f, -32.0f, -32.0f, 31.999f, 31.999f, 31.999f},
     {0.5f, 0.25f, 0.125f, -1.0f, 2.0f, 0.7f, 0.0f, -0.001f, 1.0f},
     {40.0f, -0.4f, -0.2f, -0.3f, 1.5f, -0.2f, -0.1f, -0.5f, 1.6f},
@@ -119,6 +121,63 @@ TEST(VectorPaths, ColourCorrectedBayer8KernelsEqualThePlainWalk)
                         [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern, m); },
                         std::string(c.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                             " pattern " + std::to_string(pattern) + " m00 " + std::to_string(m.Coefficient[0]));
+                }
+}
+
+TEST(VectorPaths, ColourCorrectedBayer16KernelsEqualThePlainWalk)
+{
+    using Raw16Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&,
+                                 Raw16Decoding);
+    struct Raw16Case
+    {
+        const char* name;
+        Raw16Kernel kernel;
+        size_t targetBytesPerPixel;
+    };
+    const Raw16Case cases[] = {
+        {"Mono8", ApplyColorCorrectionMatrixRaw16ToMono8, 1},
+        {"Mono8Rec709", ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 1},
+        {"Mono10", ApplyColorCorrectionMatrixRaw16ToMono10, 2},
+        {"Mono12Rec709", ApplyColorCorrectionMatrixRaw16ToMono12Rec709, 2},
+        {"Mono16", ApplyColorCorrectionMatrixRaw16ToMono16, 2},
+        {"Rgb10", ApplyColorCorrectionMatrixRaw16ToRgb10, 6},
+        {"Bgr12", ApplyColorCorrectionMatrixRaw16ToBgr12, 6},
+        {"Rgba12", ApplyColorCorrectionMatrixRaw16ToRgba12, 8},
+        {"Bgra16", ApplyColorCorrectionMatrixRaw16ToBgra16, 8},
+    };
+    const Raw16Decoding decodings[] = {{false, 0}, {false, 4}, {true, 0}, {true, 6}};
+    for (const auto& entries : kMatrices)
+        for (const Size size : kBayerSizes)
+            for (uint32_t pattern = 0; pattern < 4; ++pattern)
+                for (const Raw16Decoding decoding : decodings) {
+                    const size_t pixels = size_t{size.width} * size.height;
+                    Unaligned src = RandomBytes(pixels * 2, size.width * 5 + pattern);
+                    const FixedPointColorMatrix m = Fixed(entries);
+                    const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                              " pattern " + std::to_string(pattern) + " big endian " +
+                                              std::to_string(decoding.BigEndian) + " shift " +
+                                              std::to_string(decoding.Shift) + " m00 " + std::to_string(m.Coefficient[0]);
+                    for (const Raw16Case& c : cases)
+                        ExpectVectorEqualsPlain(
+                            pixels * c.targetBytesPerPixel,
+                            [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern, m, decoding); },
+                            std::string(c.name) + " " + where);
+                    if (size.width < 4)
+                        continue;
+                    ExpectVectorEqualsPlain(
+                        pixels * 6,
+                        [&](uint8_t* dst) {
+                            DebayerRaw16ToBgr16Matrix_2x2(dst, src.data(), size.width, size.height, pattern, m, decoding,
+                                                          decoding.Shift + 2);
+                        },
+                        "Bgr16 " + where);
+                    ExpectVectorEqualsPlain(
+                        pixels * 6,
+                        [&](uint8_t* dst) {
+                            DebayerRaw16BigEndianToBgr16Matrix_2x2(dst, src.data(), size.width, size.height, pattern,
+                                                                   int32_t(decoding.Shift), m);
+                        },
+                        "big-endian Bgr16 " + where);
                 }
 }
 
