@@ -234,9 +234,13 @@ bool MatrixFitsVectorRows16(const FixedPointColorMatrix& matrix)
     return true;
 }
 
-IMGTF_SSE41 size_t CorrectBayer16RowVector(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
-                                           const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern,
-                                           Bayer16RowForm form, const FixedPointColorMatrix& matrix)
+namespace {
+
+// Without a matrix (Correct false) the channels go to the target as they are.
+template <bool Correct>
+IMGTF_SSE41 size_t Bayer16Rows(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                               const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern, Bayer16RowForm form,
+                               const int32_t* c)
 {
     const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
     const uint8_t* redRow = redOnTop ? top : bottom;
@@ -249,7 +253,6 @@ IMGTF_SSE41 size_t CorrectBayer16RowVector(const Words16Target& target, uint8_t*
     const __m128i greenDown = _mm_cvtsi32_si128(static_cast<int>(form.downShift + 1));
     const __m128i targetShift = _mm_cvtsi32_si128(static_cast<int>(target.shift));
     const __m128i zero = _mm_setzero_si128();
-    const int32_t* c = matrix.Coefficient;
     const size_t pixelBytes = target.mono ? target.bytes : 2 * target.channels;
     size_t x = 0;
     // Windows x .. x + 7 read columns x .. x + 8.
@@ -267,7 +270,16 @@ IMGTF_SSE41 size_t CorrectBayer16RowVector(const Words16Target& target, uint8_t*
             _mm_srl_epi32(_mm_add_epi32(_mm_unpacklo_epi16(green1, zero), _mm_unpacklo_epi16(green2, zero)), greenDown),
             _mm_srl_epi32(_mm_add_epi32(_mm_unpackhi_epi16(green1, zero), _mm_unpackhi_epi16(green2, zero)),
                           greenDown)};
-        const __m128i corrected[3] = {Channel16(r, g, bl, c), Channel16(r, g, bl, c + 3), Channel16(r, g, bl, c + 6)};
+        __m128i corrected[3];
+        if constexpr (Correct) {
+            corrected[0] = Channel16(r, g, bl, c);
+            corrected[1] = Channel16(r, g, bl, c + 3);
+            corrected[2] = Channel16(r, g, bl, c + 6);
+        } else {
+            corrected[0] = red;
+            corrected[1] = _mm_packus_epi32(g[0], g[1]);
+            corrected[2] = blue;
+        }
         uint8_t* out = outRow + x * pixelBytes;
         if (target.mono) {
             const int32_t w601[3] = {77, 150, 29}, w709[3] = {54, 184, 18};
@@ -299,6 +311,22 @@ IMGTF_SSE41 size_t CorrectBayer16RowVector(const Words16Target& target, uint8_t*
         StoreWords(out, words, target.channels);
     }
     return x;
+}
+
+} // namespace
+
+IMGTF_SSE41 size_t CorrectBayer16RowVector(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                                           const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern,
+                                           Bayer16RowForm form, const FixedPointColorMatrix& matrix)
+{
+    return Bayer16Rows<true>(target, outRow, top, bottom, windows, y, pattern, form, matrix.Coefficient);
+}
+
+IMGTF_SSE41 size_t LumaBayer16RowVector(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                                        const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern,
+                                        Bayer16RowForm form)
+{
+    return Bayer16Rows<false>(target, outRow, top, bottom, windows, y, pattern, form, nullptr);
 }
 
 IMGTF_SSSE3 size_t CorrectBayer8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* top,

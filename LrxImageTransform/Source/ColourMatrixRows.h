@@ -56,6 +56,11 @@ size_t CorrectBayer16RowVector(const Words16Target& target, uint8_t* outRow, con
                                const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern, Bayer16RowForm form,
                                const FixedPointColorMatrix& matrix);
 
+// The same windows into a mono target without a matrix: the luminance of
+// red, the mean of the greens and blue as form gives them (LumaStage).
+size_t LumaBayer16RowVector(const Words16Target& target, uint8_t* outRow, const uint8_t* top, const uint8_t* bottom,
+                            size_t windows, size_t y, uint32_t pattern, Bayer16RowForm form);
+
 // Byte offsets of red, green and blue in a 3- or 4-byte pixel.
 struct RgbBytes
 {

@@ -7,6 +7,8 @@
 // must keep (the fourth byte of four-channel pixels) are compared too.
 #include "ColourCorrectionKernels.h"
 #include "ColourCorrectionPath.h"
+#include "Demosaic16Bit2x2.h"
+#include "Demosaic16BitBigEndian2x2.h"
 #include "VectorTargets.h"
 #include "YuvConverters.h"
 
@@ -179,6 +181,58 @@ TEST(VectorPaths, ColourCorrectedBayer16KernelsEqualThePlainWalk)
                         },
                         "big-endian Bgr16 " + where);
                 }
+}
+
+TEST(VectorPaths, Bayer16KernelsEqualThePlainWalk)
+{
+    using Selector = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+    struct SelectorCase
+    {
+        const char* name;
+        Selector kernel;
+        size_t targetBytesPerPixel;
+    };
+    const SelectorCase selectors[] = {
+        {"Mono8", DebayerRaw16ToMono8_2x2, 1},   {"Mono10", DebayerRaw16ToMono10_2x2, 2},
+        {"Mono12", DebayerRaw16ToMono12_2x2, 2}, {"Mono16", DebayerRaw16ToMono16_2x2, 2},
+        {"Mono16Rec709", DebayerRaw16ToMono16Rec709_2x2, 2}, {"Bgr12", DebayerRaw16ToBgr12_2x2, 6},
+        {"Rgba16", DebayerRaw16ToRgba16_2x2, 8},  {"Bgra8", DebayerRaw16ToBgra8_2x2, 4},
+    };
+    using BigEndianKernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+    struct BigEndianCase
+    {
+        const char* name;
+        BigEndianKernel kernel;
+        size_t targetBytesPerPixel;
+    };
+    const BigEndianCase bigEndian[] = {
+        {"Mono8", DebayerRaw16BigEndianToMono8_2x2, 1},   {"Mono16", DebayerRaw16BigEndianToMono16_2x2, 2},
+        {"Mono16Rec709", DebayerRaw16BigEndianToMono16Rec709_2x2, 2}, {"Rgb8", DebayerRaw16BigEndianToRgb8_2x2, 3},
+        {"Bgra8", DebayerRaw16BigEndianToBgra8_2x2, 4}, {"Rgb16", DebayerRaw16BigEndianToRgb16_2x2, 6},
+        {"Bgra16", DebayerRaw16BigEndianToBgra16_2x2, 8},
+    };
+    for (const Size size : kBayerSizes)
+        for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+            const size_t pixels = size_t{size.width} * size.height;
+            Unaligned src = RandomBytes(pixels * 2, size.width * 3 + pattern);
+            const std::string where =
+                std::to_string(size.width) + "x" + std::to_string(size.height) + " pattern " + std::to_string(pattern);
+            for (const SelectorCase& c : selectors)
+                for (uint32_t endianness = 0; endianness < 2; ++endianness)
+                    for (const uint32_t shift : {0u, 4u, 6u})
+                        ExpectVectorEqualsPlain(
+                            pixels * c.targetBytesPerPixel,
+                            [&](uint8_t* dst) {
+                                ASSERT_TRUE(c.kernel(dst, src.data(), size.width, size.height, pattern, endianness, shift));
+                            },
+                            std::string(c.name) + " " + where + " endianness " + std::to_string(endianness) +
+                                " shift " + std::to_string(shift));
+            for (const BigEndianCase& c : bigEndian)
+                ExpectVectorEqualsPlain(
+                    pixels * c.targetBytesPerPixel,
+                    [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern); },
+                    std::string("big-endian ") + c.name + " " + where);
+        }
 }
 
 TEST(VectorPaths, ColourCorrectedRgbFamilyEqualsThePlainLoop)
