@@ -9,6 +9,10 @@
 #include "ColourCorrectionPath.h"
 #include "Demosaic16Bit2x2.h"
 #include "Demosaic16BitBigEndian2x2.h"
+#include "Demosaic10Packed2x2.h"
+#include "Demosaic12Packed2x2.h"
+#include "Demosaic12p2x2.h"
+#include "DestinationCode.h"
 #include "VectorTargets.h"
 #include "YuvConverters.h"
 
@@ -233,6 +237,40 @@ TEST(VectorPaths, Bayer16KernelsEqualThePlainWalk)
                     [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern); },
                     std::string("big-endian ") + c.name + " " + where);
         }
+}
+
+TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
+{
+    using Entry = LrxErrorType (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+    struct PackedCase
+    {
+        const char* name;
+        Entry entry;
+        uint32_t bits;
+    };
+    const PackedCase cases[] = {{"10p", DebayerRaw10Packed_2x2, 10},
+                                {"12p", DebayerRaw12p_2x2, 12},
+                                {"12Packed", DebayerRaw12Packed_2x2, 12}};
+    for (const PackedCase& c : cases)
+        for (const Size size : kBayerSizes)
+            for (uint32_t bayerWord = 0; bayerWord < 4; ++bayerWord) {
+                const size_t pixels = size_t{size.width} * size.height;
+                Unaligned src = RandomBytes((pixels * c.bits + 7) / 8, size.width + bayerWord);
+                for (uint32_t code = 0; code < kDestinationCodeCount; ++code) {
+                    std::vector<uint8_t> probe(pixels * DestinationBytesPerPixel(code));
+                    if (c.entry(probe.data(), src.data(), size.width, size.height, code, bayerWord, c.bits) !=
+                        LrxErrorSuccess)
+                        continue; // a code the source does not serve
+                    ExpectVectorEqualsPlain(
+                        probe.size(),
+                        [&](uint8_t* dst) {
+                            ASSERT_EQ(c.entry(dst, src.data(), size.width, size.height, code, bayerWord, c.bits),
+                                      LrxErrorSuccess);
+                        },
+                        std::string(c.name) + " code " + std::to_string(code) + " " + std::to_string(size.width) + "x" +
+                            std::to_string(size.height) + " word " + std::to_string(bayerWord));
+                }
+            }
 }
 
 TEST(VectorPaths, ColourCorrectedRgbFamilyEqualsThePlainLoop)
