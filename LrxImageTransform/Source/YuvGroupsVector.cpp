@@ -100,24 +100,21 @@ template <bool Rec709> __attribute__((target("ssse3"))) inline __m128i Grey(cons
     return _mm_srli_epi16(sum, 8);
 }
 
-// Sixteen pixels (a, then b) into the target.
-template <bool RedFirst, bool Rec709, uint32_t PixelBytes>
-__attribute__((target("ssse3"))) inline void StoreBlock(uint8_t* dst, const Rgb16& a, const Rgb16& b)
+// Sixteen grey bytes into a Mono8 or Mono16 target.
+template <uint32_t PixelBytes> __attribute__((target("ssse3"))) inline void StoreGrey(uint8_t* dst, __m128i grey)
 {
-    if constexpr (PixelBytes <= 2) {
-        const __m128i grey = _mm_packus_epi16(Grey<Rec709>(a), Grey<Rec709>(b));
-        if constexpr (PixelBytes == 1) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), grey);
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(grey, _mm_setzero_si128()));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi8(grey, _mm_setzero_si128()));
-        }
-        return;
+    if constexpr (PixelBytes == 1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), grey);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(grey, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi8(grey, _mm_setzero_si128()));
     }
-    // packus clamps to 0..255 as ClampToByte does.
-    const __m128i red = _mm_packus_epi16(a.r, b.r);
-    const __m128i green = _mm_packus_epi16(a.g, b.g);
-    const __m128i blue = _mm_packus_epi16(a.b, b.b);
+}
+
+// Sixteen pixels from byte planes into a 3- or 4-byte colour target.
+template <bool RedFirst, uint32_t PixelBytes>
+__attribute__((target("ssse3"))) inline void StorePlanes(uint8_t* dst, __m128i red, __m128i green, __m128i blue)
+{
     const __m128i planes[3] = {RedFirst ? red : blue, green, RedFirst ? blue : red};
     if constexpr (PixelBytes == 3) {
         for (int block = 0; block < 3; ++block)
@@ -135,16 +132,111 @@ __attribute__((target("ssse3"))) inline void StoreBlock(uint8_t* dst, const Rgb1
     }
 }
 
+// Sixteen pixels (a, then b) into the target.
+template <bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("ssse3"))) inline void StoreBlock(uint8_t* dst, const Rgb16& a, const Rgb16& b)
+{
+    if constexpr (PixelBytes <= 2) {
+        StoreGrey<PixelBytes>(dst, _mm_packus_epi16(Grey<Rec709>(a), Grey<Rec709>(b)));
+    } else {
+        // packus clamps to 0..255 as ClampToByte does.
+        StorePlanes<RedFirst, PixelBytes>(dst, _mm_packus_epi16(a.r, b.r), _mm_packus_epi16(a.g, b.g),
+                                          _mm_packus_epi16(a.b, b.b));
+    }
+}
+
+// PairsToRgb16 and Grey in 256-bit registers: every step works within
+// 128-bit lanes, and each lane holds four whole pairs, so each lane computes
+// what the 128-bit code computes for its sixteen bytes.
+struct Rgb16x2
+{
+    __m256i r, g, b;
+};
+
+template <bool LumaFirst> __attribute__((target("avx2"))) inline Rgb16x2 PairsToRgb16x2(__m256i in)
+{
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const __m256i y = LumaFirst ? _mm256_and_si256(in, low) : _mm256_srli_epi16(in, 8);
+    const __m256i uv = LumaFirst ? _mm256_srli_epi16(in, 8) : _mm256_and_si256(in, low);
+    const __m256i centred = _mm256_sub_epi16(uv, _mm256_set1_epi16(128));
+    const __m256i magnitude = _mm256_abs_epi16(centred);
+    const auto blueK = static_cast<short>(kUToBlue.k - 65536), redK = static_cast<short>(kVToRed.k - 65536);
+    const __m256i wide = _mm256_add_epi16(
+        magnitude, _mm256_mulhi_epu16(magnitude, _mm256_setr_epi16(blueK, redK, blueK, redK, blueK, redK, blueK, redK,
+                                                                   blueK, redK, blueK, redK, blueK, redK, blueK, redK)));
+    const __m256i blueRed = _mm256_sign_epi16(wide, centred);
+    const auto ugK = static_cast<short>(kUToGreen.k), vgK = static_cast<short>(kVToGreen.k);
+    const __m256i greenParts = _mm256_sign_epi16(
+        _mm256_mulhi_epu16(magnitude, _mm256_setr_epi16(ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK,
+                                                        ugK, vgK, ugK, vgK)),
+        _mm256_sub_epi16(_mm256_setzero_si256(), centred));
+    const __m256i swapLanes = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
+    const __m256i green = _mm256_add_epi16(greenParts, _mm256_shuffle_epi8(greenParts, swapLanes));
+    const __m256i evenLanes =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
+    const __m256i oddLanes =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
+    return {_mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, oddLanes)), _mm256_add_epi16(y, green),
+            _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, evenLanes))};
+}
+
+template <bool Rec709> __attribute__((target("avx2"))) inline __m256i Grey16x2(const Rgb16x2& c)
+{
+    const __m256i top = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
+    const __m256i r = _mm256_min_epi16(_mm256_max_epi16(c.r, zero), top);
+    const __m256i g = _mm256_min_epi16(_mm256_max_epi16(c.g, zero), top);
+    const __m256i b = _mm256_min_epi16(_mm256_max_epi16(c.b, zero), top);
+    const short wr = Rec709 ? 54 : 77, wg = Rec709 ? 184 : 150, wb = Rec709 ? 18 : 29, round = Rec709 ? 128 : 0;
+    __m256i sum =
+        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(wr)), _mm256_mullo_epi16(g, _mm256_set1_epi16(wg)));
+    sum = _mm256_add_epi16(sum, _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(wb)), _mm256_set1_epi16(round)));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+// Bytes of a then b, saturated, in pixel order: the in-lane pack leaves
+// them as a.low, b.low, a.high, b.high.
+__attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+// Blocks of sixteen pairs (thirty-two pixels) in 256-bit registers; returns the pairs done.
+template <bool LumaFirst, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) size_t ConvertPairBlocksAvx2(uint8_t* dst, const uint8_t* src, size_t pairs)
+{
+    const size_t blocks = pairs / 16;
+    for (size_t k = 0; k < blocks; ++k, src += 64, dst += 32 * PixelBytes) {
+        const Rgb16x2 a = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+        const Rgb16x2 b = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
+        if constexpr (PixelBytes <= 2) {
+            const __m256i grey = PackInOrder(Grey16x2<Rec709>(a), Grey16x2<Rec709>(b));
+            StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
+            StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
+        } else {
+            const __m256i red = PackInOrder(a.r, b.r), green = PackInOrder(a.g, b.g), blue = PackInOrder(a.b, b.b);
+            StorePlanes<RedFirst, PixelBytes>(dst, _mm256_castsi256_si128(red), _mm256_castsi256_si128(green),
+                                              _mm256_castsi256_si128(blue));
+            StorePlanes<RedFirst, PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(red, 1),
+                                              _mm256_extracti128_si256(green, 1), _mm256_extracti128_si256(blue, 1));
+        }
+    }
+    return blocks * 16;
+}
+
 template <bool LumaFirst, bool RedFirst, bool Rec709, uint32_t PixelBytes>
 __attribute__((target("ssse3"))) size_t ConvertPairBlocks(uint8_t* dst, const uint8_t* src, size_t pairs)
 {
-    const size_t blocks = pairs / 8;
+    const size_t wide = HasAvx2() ? ConvertPairBlocksAvx2<LumaFirst, RedFirst, Rec709, PixelBytes>(dst, src, pairs) : 0;
+    src += 4 * wide;
+    dst += 2 * PixelBytes * wide;
+    const size_t blocks = (pairs - wide) / 8;
     for (size_t k = 0; k < blocks; ++k, src += 32, dst += 16 * PixelBytes) {
         const Rgb16 a = PairsToRgb16<LumaFirst>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
         const Rgb16 b = PairsToRgb16<LumaFirst>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)));
         StoreBlock<RedFirst, Rec709, PixelBytes>(dst, a, b);
     }
-    return blocks * 8;
+    return wide + blocks * 8;
 }
 
 // Red, green and blue of eight pixels from their Y, U and V in 16-bit lanes.
