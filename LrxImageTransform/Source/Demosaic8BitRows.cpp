@@ -14,6 +14,8 @@ bool HasVectorRows8()
 // Everything below runs only after HasVectorRows8() said yes.
 #include "VectorRowOps.h"
 
+#include <immintrin.h>
+
 namespace lrx::imgtf {
 namespace {
 
@@ -140,6 +142,81 @@ IMGTF_SSSE3 size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t wid
     return x;
 }
 
+#define IMGTF_AVX2 __attribute__((target("avx2")))
+
+IMGTF_AVX2 inline __m256i Load16(const uint8_t* at)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+IMGTF_AVX2 inline __m256i Select(__m256i mask, __m256i whenSet, __m256i whenClear)
+{
+    return _mm256_or_si256(_mm256_and_si256(mask, whenSet), _mm256_andnot_si256(mask, whenClear));
+}
+
+// Sixteen 16-bit lanes holding 0..255 as sixteen bytes in order.
+IMGTF_AVX2 inline __m128i Bytes16(__m256i v)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8));
+}
+
+// Row3x3Of with sixteen pixels per step in 256-bit registers: the same
+// sums in sixteen 16-bit lanes, the bytes then stored by the 128-bit code.
+template <Rgb8RowLayout Layout>
+IMGTF_AVX2 size_t Row3x3Avx2(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
+                                                  uint32_t pattern)
+{
+    const size_t w = width;
+    const uint8_t* mid = source + y * w;
+    const uint8_t* up = mid - w;
+    const uint8_t* down = mid + w;
+    const bool redRow = (y & 1u) == ((pattern >> 1) & 1u);
+    const __m256i evenLanes = _mm256_set1_epi32(0x0000FFFF);
+    const __m256i m = (pattern & 1u) != 0 ? evenLanes : _mm256_slli_epi32(evenLanes, 16);
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 1;
+    // Pixels x .. x + 15 read columns x - 1 .. x + 16, the last column at most.
+    for (; x + 17 <= w; x += 16) {
+        const size_t at = x - 1;
+        const __m256i nw = Load16(up + at), n = Load16(up + at + 1), ne = Load16(up + at + 2);
+        const __m256i we = _mm256_add_epi16(Load16(mid + at), Load16(mid + at + 2)), c = Load16(mid + at + 1);
+        const __m256i sw = Load16(down + at), s = Load16(down + at + 1), se = Load16(down + at + 2);
+        const __m256i ns = _mm256_add_epi16(n, s);
+        const __m256i cross = _mm256_srli_epi16(_mm256_add_epi16(ns, we), 2);
+        const __m256i diagonal =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(nw, ne), _mm256_add_epi16(sw, se)), 2);
+        const __m256i horizontal = _mm256_srli_epi16(we, 1), vertical = _mm256_srli_epi16(ns, 1);
+        const __m256i rising = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ne, sw), _mm256_add_epi16(c, c)), 2);
+        const __m256i red = redRow ? Select(m, c, horizontal) : Select(m, vertical, diagonal);
+        const __m256i green = redRow ? Select(m, cross, rising) : Select(m, rising, cross);
+        const __m256i blue = redRow ? Select(m, diagonal, vertical) : Select(m, horizontal, c);
+        uint8_t* out = outRow + x * bytes;
+        if constexpr (IsMono(Layout)) {
+            constexpr bool kRec709 = IsRec709(Layout);
+            const __m256i sum = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(red, _mm256_set1_epi16(kRec709 ? 54 : 77)),
+                                 _mm256_mullo_epi16(green, _mm256_set1_epi16(kRec709 ? 184 : 150))),
+                _mm256_add_epi16(_mm256_mullo_epi16(blue, _mm256_set1_epi16(kRec709 ? 18 : 29)),
+                                 _mm256_set1_epi16(kRec709 ? 128 : 0)));
+            const __m256i luma = _mm256_srli_epi16(sum, 8);
+            if constexpr (Layout == Rgb8RowLayout::Mono8 || Layout == Rgb8RowLayout::Mono8Rec709)
+                Store(out, Bytes16(luma));
+            else
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), luma);
+            continue;
+        }
+        StoreLayout(Layout, out, Rgb16Pixels{Bytes16(red), Bytes16(green), Bytes16(blue)});
+    }
+    return x;
+}
+
+template <Rgb8RowLayout Layout>
+IMGTF_SSSE3 size_t Row3x3(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+{
+    return HasAvx2() ? Row3x3Avx2<Layout>(outRow, source, width, y, pattern)
+                     : Row3x3Of<Layout>(outRow, source, width, y, pattern);
+}
+
 } // namespace
 
 IMGTF_SSSE3 size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source,
@@ -147,21 +224,21 @@ IMGTF_SSSE3 size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, c
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
-        return Row3x3Of<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono8Rec709:
-        return Row3x3Of<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono16:
-        return Row3x3Of<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono16Rec709:
-        return Row3x3Of<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgr8:
-        return Row3x3Of<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgb8:
-        return Row3x3Of<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgra8:
-        return Row3x3Of<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgba8:
-        return Row3x3Of<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
     }
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "ColourCorrectionKernels.h"
 #include "ColourCorrectionPath.h"
 #include "Demosaic16Bit2x2.h"
+#include "Demosaic3x3.h"
 #include "Demosaic16BitBigEndian2x2.h"
 #include "Demosaic10Packed2x2.h"
 #include "Demosaic12Packed2x2.h"
@@ -270,6 +271,36 @@ TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
                         std::string(c.name) + " code " + std::to_string(code) + " " + std::to_string(size.width) + "x" +
                             std::to_string(size.height) + " word " + std::to_string(bayerWord));
                 }
+            }
+}
+
+TEST(VectorPaths, Demosaic3x3KernelsEqualThePlainRows)
+{
+    using Kernel = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+    struct Case
+    {
+        const char* name;
+        Kernel kernel;
+        size_t targetBytesPerPixel;
+    };
+    const Case cases[] = {
+        {"Mono8", DebayerRaw8ToMono8_3x3, 1}, {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, 1},
+        {"Mono16", DebayerRaw8ToMono16_3x3, 2}, {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, 2},
+        {"Bgr8", DebayerRaw8ToBgr8_3x3, 3},   {"Rgb8", DebayerRaw8ToRgb8_3x3, 3},
+        {"Bgra8", DebayerRaw8ToBgra8_3x3, 4}, {"Rgba8", DebayerRaw8ToRgba8_3x3, 4},
+    };
+    // The interior starts at column 1; sixteen pixels per step read 18 columns.
+    const Size sizes[] = {{2, 2}, {3, 3}, {17, 3}, {18, 4}, {19, 5}, {33, 3}, {35, 4}, {64, 3}};
+    for (const Case& c : cases)
+        for (const Size size : sizes)
+            for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+                const size_t pixels = size_t{size.width} * size.height;
+                Unaligned src = RandomBytes(pixels, size.width * 11 + pattern);
+                ExpectVectorEqualsPlain(
+                    pixels * c.targetBytesPerPixel,
+                    [&](uint8_t* dst) { ASSERT_TRUE(c.kernel(dst, src.data(), size.width, size.height, pattern)); },
+                    std::string(c.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                        " pattern " + std::to_string(pattern));
             }
 }
 
