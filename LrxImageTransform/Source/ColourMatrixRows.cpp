@@ -8,13 +8,21 @@
 #define IMGTF_SSE41 __attribute__((target("sse4.1")))
 
 namespace lrx::imgtf {
+namespace {
+
+bool CoefficientsWithin(const FixedPointColorMatrix& matrix, int32_t low, int32_t high)
+{
+    for (const int32_t c : matrix.Coefficient)
+        if (c < low || c > high)
+            return false;
+    return true;
+}
+
+} // namespace
 
 bool MatrixFitsVectorRows8(const FixedPointColorMatrix& matrix)
 {
-    for (const int32_t c : matrix.Coefficient)
-        if (c < -32768 || c > 32767)
-            return false;
-    return true;
+    return CoefficientsWithin(matrix, -32768, 32767);
 }
 
 namespace {
@@ -228,10 +236,7 @@ IMGTF_SSE41 inline __m128i Channel16(const __m128i r[2], const __m128i g[2], con
 
 bool MatrixFitsVectorRows16(const FixedPointColorMatrix& matrix)
 {
-    for (const int32_t c : matrix.Coefficient)
-        if (c < -10922 || c > 10922)
-            return false;
-    return true;
+    return CoefficientsWithin(matrix, -10922, 10922);
 }
 
 namespace {
