@@ -21,18 +21,6 @@ namespace {
 
 using namespace vector_rows;
 
-template <Rgb8RowLayout Layout>
-IMGTF_SSSE3 size_t RowOf(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
-{
-    const RowPair rows = RowPairOf(source, width, y, pattern);
-    const size_t bytes = BytesPerPixel(Layout);
-    size_t x = 0;
-    // Windows x .. x + 15 read columns up to x + 16, the last column at most.
-    for (; x + 17 <= width; x += 16)
-        StoreLayout(Layout, outRow + x * bytes, Windows16(rows, x));
-    return x;
-}
-
 // Studio-range Y and the chroma terms of 8 pixels in 16-bit lanes (the sums
 // wrap modulo 2^16 but their results fit: Y below 2^16, chroma within int16).
 struct Yuv8
@@ -154,6 +142,11 @@ IMGTF_AVX2 inline __m256i Select(__m256i mask, __m256i whenSet, __m256i whenClea
     return _mm256_or_si256(_mm256_and_si256(mask, whenSet), _mm256_andnot_si256(mask, whenClear));
 }
 
+IMGTF_AVX2 inline __m256i Load32(const uint8_t* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
 // Sixteen 16-bit lanes holding 0..255 as sixteen bytes in order.
 IMGTF_AVX2 inline __m128i Bytes16(__m256i v)
 {
@@ -210,6 +203,68 @@ IMGTF_AVX2 size_t Row3x3Avx2(uint8_t* outRow, const uint8_t* source, uint32_t wi
     return x;
 }
 
+// RowOf with 32 windows per step in 256-bit registers: every byte step works
+// lane by lane as in Windows16; the luminance of Mono8 is packed back in
+// order, the other layouts are stored sixteen pixels at a time.
+template <Rgb8RowLayout Layout>
+IMGTF_AVX2 size_t Row2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    const RowPair rows = RowPairOf(source, width, y, pattern);
+    const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
+    const __m256i one = _mm256_set1_epi8(1), zero = _mm256_setzero_si256();
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 0;
+    // Windows x .. x + 31 read columns up to x + 32, the last column at most.
+    for (; x + 33 <= width; x += 32) {
+        const __m256i a = Load32(rows.redRow + x), a1 = Load32(rows.redRow + x + 1);
+        const __m256i b = Load32(rows.blueRow + x), b1 = Load32(rows.blueRow + x + 1);
+        const __m256i redDiffer = _mm256_and_si256(_mm256_xor_si256(a1, a), mask);
+        const __m256i blueDiffer = _mm256_and_si256(_mm256_xor_si256(b1, b), mask);
+        const __m256i red = _mm256_xor_si256(a1, redDiffer), green1 = _mm256_xor_si256(a, redDiffer);
+        const __m256i green2 = _mm256_xor_si256(b1, blueDiffer), blue = _mm256_xor_si256(b, blueDiffer);
+        const __m256i green = _mm256_sub_epi8(_mm256_avg_epu8(green1, green2),
+                                              _mm256_and_si256(_mm256_xor_si256(green1, green2), one));
+        uint8_t* out = outRow + x * bytes;
+        if constexpr (Layout == Rgb8RowLayout::Mono8 || Layout == Rgb8RowLayout::Mono8Rec709) {
+            constexpr bool kRec709 = Layout == Rgb8RowLayout::Mono8Rec709;
+            __m256i luma[2];
+            for (int half = 0; half < 2; ++half) {
+                const __m256i r = half == 0 ? _mm256_unpacklo_epi8(red, zero) : _mm256_unpackhi_epi8(red, zero);
+                const __m256i g = half == 0 ? _mm256_unpacklo_epi8(green, zero) : _mm256_unpackhi_epi8(green, zero);
+                const __m256i bl = half == 0 ? _mm256_unpacklo_epi8(blue, zero) : _mm256_unpackhi_epi8(blue, zero);
+                const __m256i sum = _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(kRec709 ? 54 : 77)),
+                                     _mm256_mullo_epi16(g, _mm256_set1_epi16(kRec709 ? 184 : 150))),
+                    _mm256_add_epi16(_mm256_mullo_epi16(bl, _mm256_set1_epi16(kRec709 ? 18 : 29)),
+                                     _mm256_set1_epi16(kRec709 ? 128 : 0)));
+                luma[half] = _mm256_srli_epi16(sum, 8);
+            }
+            // The in-lane unpacks and the in-lane pack cancel: the bytes come back in order.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(luma[0], luma[1]));
+            continue;
+        }
+        StoreLayout(Layout, out,
+                    Rgb16Pixels{_mm256_castsi256_si128(red), _mm256_castsi256_si128(green), _mm256_castsi256_si128(blue)});
+        StoreLayout(Layout, out + 16 * bytes,
+                    Rgb16Pixels{_mm256_extracti128_si256(red, 1), _mm256_extracti128_si256(green, 1),
+                                _mm256_extracti128_si256(blue, 1)});
+    }
+    return x;
+}
+
+template <Rgb8RowLayout Layout>
+IMGTF_SSSE3 size_t Row2x2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    // The 128-bit rows finish what the 256-bit ones leave.
+    const size_t x = HasAvx2() ? Row2x2Avx2<Layout>(outRow, source, width, y, pattern) : 0;
+    const size_t bytes = BytesPerPixel(Layout);
+    const RowPair rows = RowPairOf(source, width, y, pattern);
+    size_t done = x;
+    for (; done + 17 <= width; done += 16)
+        StoreLayout(Layout, outRow + done * bytes, Windows16(rows, done));
+    return done;
+}
+
 template <Rgb8RowLayout Layout>
 IMGTF_SSSE3 size_t Row3x3(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
 {
@@ -248,21 +303,21 @@ IMGTF_SSSE3 size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, con
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
-        return RowOf<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono8Rec709:
-        return RowOf<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono16:
-        return RowOf<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono16Rec709:
-        return RowOf<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgr8:
-        return RowOf<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgb8:
-        return RowOf<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgra8:
-        return RowOf<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgba8:
-        return RowOf<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "ColourCorrectionPath.h"
 #include "Demosaic16Bit2x2.h"
 #include "Demosaic3x3.h"
+#include "Demosaic8Bit2x2.h"
 #include "Demosaic16BitBigEndian2x2.h"
 #include "Demosaic10Packed2x2.h"
 #include "Demosaic12Packed2x2.h"
@@ -271,6 +272,37 @@ TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
                         std::string(c.name) + " code " + std::to_string(code) + " " + std::to_string(size.width) + "x" +
                             std::to_string(size.height) + " word " + std::to_string(bayerWord));
                 }
+            }
+}
+
+TEST(VectorPaths, Demosaic8Bit2x2KernelsEqualThePlainWalk)
+{
+    using Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+    struct Case
+    {
+        const char* name;
+        Kernel kernel;
+        size_t targetBytesPerPixel;
+    };
+    const Case cases[] = {
+        {"Mono8", DebayerRaw8ToMono8_2x2, 1}, {"Mono8Rec709", DebayerRaw8ToMono8Rec709_2x2, 1},
+        {"Mono16", DebayerRaw8ToMono16_2x2, 2}, {"Mono16Rec709", DebayerRaw8ToMono16Rec709_2x2, 2},
+        {"Bgr8", DebayerRaw8ToBgr8_2x2, 3},   {"Rgb8", DebayerRaw8ToRgb8_2x2, 3},
+        {"Bgra8", DebayerRaw8ToBgra8_2x2, 4}, {"Rgba8", DebayerRaw8ToRgba8_2x2, 4},
+        {"Yuv422", DebayerRaw8ToYuv422_2x2, 2},
+    };
+    // 32 windows per 256-bit step and 16 per 128-bit step read one column more.
+    const Size sizes[] = {{2, 2}, {16, 2}, {18, 4}, {32, 2}, {34, 4}, {50, 2}, {66, 4}, {98, 2}};
+    for (const Case& c : cases)
+        for (const Size size : sizes)
+            for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+                const size_t pixels = size_t{size.width} * size.height;
+                Unaligned src = RandomBytes(pixels, size.width * 13 + pattern);
+                ExpectVectorEqualsPlain(
+                    pixels * c.targetBytesPerPixel,
+                    [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern); },
+                    std::string(c.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                        " pattern " + std::to_string(pattern));
             }
 }
 
