@@ -203,6 +203,70 @@ IMGTF_AVX2 size_t Row3x3Avx2(uint8_t* outRow, const uint8_t* source, uint32_t wi
     return x;
 }
 
+struct Windows32Pixels
+{
+    __m256i red, green, blue;
+};
+
+// Windows16 for windows x .. x + 31 (columns up to x + 32); mask: the row
+// pair's red columns in both lanes.
+IMGTF_AVX2 inline Windows32Pixels Windows32(const RowPair& rows, __m256i mask, size_t x)
+{
+    const __m256i a = Load32(rows.redRow + x), a1 = Load32(rows.redRow + x + 1);
+    const __m256i b = Load32(rows.blueRow + x), b1 = Load32(rows.blueRow + x + 1);
+    const __m256i redDiffer = _mm256_and_si256(_mm256_xor_si256(a1, a), mask);
+    const __m256i blueDiffer = _mm256_and_si256(_mm256_xor_si256(b1, b), mask);
+    const __m256i green1 = _mm256_xor_si256(a, redDiffer), green2 = _mm256_xor_si256(b1, blueDiffer);
+    const __m256i green = _mm256_sub_epi8(_mm256_avg_epu8(green1, green2),
+                                          _mm256_and_si256(_mm256_xor_si256(green1, green2), _mm256_set1_epi8(1)));
+    return {_mm256_xor_si256(a1, redDiffer), green, _mm256_xor_si256(b, blueDiffer)};
+}
+
+// StudioYuv8 and Uyvy4 in 256-bit registers, lane by lane.
+IMGTF_AVX2 inline __m256i Uyvy8(__m256i r, __m256i g, __m256i b)
+{
+    const __m256i round = _mm256_set1_epi16(128);
+    const __m256i y = _mm256_add_epi16(
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(66)),
+                                                            _mm256_mullo_epi16(g, _mm256_set1_epi16(129))),
+                                           _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(25)), round)),
+                          8),
+        _mm256_set1_epi16(16));
+    const __m256i u = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(112)),
+                                          _mm256_mullo_epi16(r, _mm256_set1_epi16(38))),
+                         _mm256_sub_epi16(round, _mm256_mullo_epi16(g, _mm256_set1_epi16(74)))),
+        8);
+    const __m256i v = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(112)),
+                                          _mm256_mullo_epi16(g, _mm256_set1_epi16(94))),
+                         _mm256_sub_epi16(round, _mm256_mullo_epi16(b, _mm256_set1_epi16(18)))),
+        8);
+    const __m256i ones = _mm256_set1_epi16(1), offset = _mm256_set1_epi32(128);
+    const __m256i uPair = _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(u, ones), 1), offset);
+    const __m256i vPair = _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(v, ones), 1), offset);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(y, 8), uPair), _mm256_slli_epi32(vPair, 16));
+}
+
+// Yuv422RowVector with 32 windows per step; returns the count done.
+IMGTF_AVX2 size_t Yuv422RowAvx2(uint8_t* outRow, const RowPair& rows, size_t width)
+{
+    const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
+    const __m256i zero = _mm256_setzero_si256();
+    size_t x = 0;
+    for (; x + 33 <= width; x += 32) {
+        const Windows32Pixels w = Windows32(rows, mask, x);
+        // Lanes of lo: pixels 0-7 and 16-23; of hi: 8-15 and 24-31.
+        const __m256i lo = Uyvy8(_mm256_unpacklo_epi8(w.red, zero), _mm256_unpacklo_epi8(w.green, zero),
+                                 _mm256_unpacklo_epi8(w.blue, zero));
+        const __m256i hi = Uyvy8(_mm256_unpackhi_epi8(w.red, zero), _mm256_unpackhi_epi8(w.green, zero),
+                                 _mm256_unpackhi_epi8(w.blue, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + 2 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + 2 * x + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return x;
+}
+
 // RowOf with 32 windows per step in 256-bit registers: every byte step works
 // lane by lane as in Windows16; the luminance of Mono8 is packed back in
 // order, the other layouts are stored sixteen pixels at a time.
@@ -211,19 +275,13 @@ IMGTF_AVX2 size_t Row2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t widt
 {
     const RowPair rows = RowPairOf(source, width, y, pattern);
     const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
-    const __m256i one = _mm256_set1_epi8(1), zero = _mm256_setzero_si256();
+    const __m256i zero = _mm256_setzero_si256();
     const size_t bytes = BytesPerPixel(Layout);
     size_t x = 0;
     // Windows x .. x + 31 read columns up to x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
-        const __m256i a = Load32(rows.redRow + x), a1 = Load32(rows.redRow + x + 1);
-        const __m256i b = Load32(rows.blueRow + x), b1 = Load32(rows.blueRow + x + 1);
-        const __m256i redDiffer = _mm256_and_si256(_mm256_xor_si256(a1, a), mask);
-        const __m256i blueDiffer = _mm256_and_si256(_mm256_xor_si256(b1, b), mask);
-        const __m256i red = _mm256_xor_si256(a1, redDiffer), green1 = _mm256_xor_si256(a, redDiffer);
-        const __m256i green2 = _mm256_xor_si256(b1, blueDiffer), blue = _mm256_xor_si256(b, blueDiffer);
-        const __m256i green = _mm256_sub_epi8(_mm256_avg_epu8(green1, green2),
-                                              _mm256_and_si256(_mm256_xor_si256(green1, green2), one));
+        const Windows32Pixels w = Windows32(rows, mask, x);
+        const __m256i red = w.red, green = w.green, blue = w.blue;
         uint8_t* out = outRow + x * bytes;
         if constexpr (Layout == Rgb8RowLayout::Mono8 || Layout == Rgb8RowLayout::Mono8Rec709) {
             constexpr bool kRec709 = Layout == Rgb8RowLayout::Mono8Rec709;
@@ -327,7 +385,7 @@ IMGTF_SSSE3 size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint3
 {
     const RowPair rows = RowPairOf(source, width, y, pattern);
     const __m128i zero = _mm_setzero_si128();
-    size_t x = 0;
+    size_t x = HasAvx2() ? Yuv422RowAvx2(outRow, rows, width) : 0;
     for (; x + 17 <= width; x += 16) {
         const Rgb16Pixels c = Windows16(rows, x);
         const Yuv8 lo = StudioYuv8(_mm_unpacklo_epi8(c.red, zero), _mm_unpacklo_epi8(c.green, zero),
