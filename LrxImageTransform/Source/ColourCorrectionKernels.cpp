@@ -6,9 +6,8 @@
 #include "VectorTargets.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace lrx::imgtf {
 
@@ -70,35 +69,43 @@ struct Bayer8MatrixRows
     }
 };
 
-// The same from the high bytes of 12Packed rows, gathered into a two-row
-// buffer as the walk reaches them (row r in slot r & 1).
+// The same from the high bytes of 12Packed rows, gathered for a chunk of
+// columns at a time into buffers on the stack (the kernels allocate nothing).
 struct Packed12MatrixRows
 {
+    static constexpr size_t kChunk = 512; // windows per chunk, a multiple of 16
+
     Rgb8RowLayout layout;
     const uint8_t* src;
     uint32_t width;
     uint32_t pattern;
     const FixedPointColorMatrix* m;
-    uint8_t* rows;
 
-    void Gather(size_t y) const
+    // The high bytes of samples first .. first + count - 1 of row y, first and count even.
+    void Gather(uint8_t* out, size_t y, size_t first, size_t count) const
     {
-        const size_t pairs = width / 2;
-        const uint8_t* triples = src + y * pairs * 3;
-        uint8_t* out = rows + (y & 1u) * width;
-        size_t p = Packed12HighBytesVector(out, triples, pairs);
-        for (; p < pairs; ++p) {
+        const uint8_t* triples = src + y * (width / 2) * 3 + first / 2 * 3;
+        const size_t pairs = count / 2;
+        for (size_t p = Packed12HighBytesVector(out, triples, pairs); p < pairs; ++p) {
             out[2 * p] = triples[3 * p];
             out[2 * p + 1] = triples[3 * p + 2];
         }
     }
     size_t operator()(uint8_t* out, size_t y) const
     {
-        if (y == 0)
-            Gather(0);
-        Gather(y + 1);
-        return CorrectBayer8RowVector(layout, out, rows + (y & 1u) * width, rows + ((y + 1) & 1u) * width, width, y,
-                                      pattern, *m);
+        uint8_t top[kChunk + 2], bottom[kChunk + 2];
+        const size_t bytes = layout == Rgb8RowLayout::Bgr8 || layout == Rgb8RowLayout::Rgb8 ? 3 : 1;
+        size_t done = 0;
+        // Windows done .. done + windows - 1 read columns up to done + windows,
+        // and an even width leaves the column after that inside the row.
+        while (done + 17 <= width) {
+            const size_t windows = std::min(kChunk, (width - 1 - done) / 16 * 16);
+            Gather(top, y, done, windows + 2);
+            Gather(bottom, y + 1, done, windows + 2);
+            done += CorrectBayer8RowVector(layout, out + done * bytes, top, bottom,
+                                           static_cast<uint32_t>(windows + 1), y, pattern, *m);
+        }
+        return done;
     }
 };
 
@@ -247,13 +254,10 @@ void ApplyColorCorrectionMatrixRaw12PackedToBgr8(uint8_t* dst, const uint8_t* sr
                                                  const FixedPointColorMatrix& matrix)
 {
     const Packed12HighByteSource source{src};
-    std::unique_ptr<uint8_t[]> rows;
-    if (VectorMatrix8(matrix))
-        rows.reset(new (std::nothrow) uint8_t[2 * size_t{width}]);
-    if (!rows)
+    if (!VectorMatrix8(matrix))
         return Bayer8BitToColour8<Order::Bgr>(dst, source, width, height, pattern, matrix, NoPrefix());
     Bayer8BitToColour8<Order::Bgr>(dst, source, width, height, pattern, matrix,
-                                   Packed12MatrixRows{Rgb8RowLayout::Bgr8, src, width, pattern, &matrix, rows.get()});
+                                   Packed12MatrixRows{Rgb8RowLayout::Bgr8, src, width, pattern, &matrix});
 }
 
 void DebayerRaw12PackedToBgr16Matrix_2x2(uint8_t* dst, const uint8_t* src, uint32_t width, uint32_t height,

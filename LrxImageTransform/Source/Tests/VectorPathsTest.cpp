@@ -95,8 +95,9 @@ struct Size
     uint32_t width, height;
 };
 
-// Bayer kernels take even sizes; 16 windows per vector step.
-const Size kBayerSizes[] = {{2, 2}, {4, 2}, {16, 2}, {18, 4}, {32, 2}, {34, 6}, {50, 4}, {130, 4}};
+// Bayer kernels take even sizes; 8, 16 or 32 windows per vector step, and
+// rows gathered in chunks of 512 columns.
+const Size kBayerSizes[] = {{2, 2}, {4, 2}, {16, 2}, {18, 4}, {32, 2}, {34, 6}, {50, 4}, {130, 4}, {1060, 2}};
 
 using MatrixKernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&);
 
