@@ -95,6 +95,13 @@ struct Size
     uint32_t width, height;
 };
 
+template <class Kernel> struct KernelCase
+{
+    const char* name;
+    Kernel kernel;
+    size_t targetBytesPerPixel;
+};
+
 // Bayer kernels take even sizes; 8, 16 or 32 windows per vector step, and
 // rows gathered in chunks of 512 columns.
 const Size kBayerSizes[] = {{2, 2}, {4, 2}, {16, 2}, {18, 4}, {32, 2}, {34, 6}, {50, 4}, {130, 4}, {1060, 2}};
@@ -137,13 +144,7 @@ TEST(VectorPaths, ColourCorrectedBayer16KernelsEqualThePlainWalk)
 {
     using Raw16Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&,
                                  Raw16Decoding);
-    struct Raw16Case
-    {
-        const char* name;
-        Raw16Kernel kernel;
-        size_t targetBytesPerPixel;
-    };
-    const Raw16Case cases[] = {
+    const KernelCase<Raw16Kernel> cases[] = {
         {"Mono8", ApplyColorCorrectionMatrixRaw16ToMono8, 1},
         {"Mono8Rec709", ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 1},
         {"Mono10", ApplyColorCorrectionMatrixRaw16ToMono10, 2},
@@ -166,7 +167,7 @@ TEST(VectorPaths, ColourCorrectedBayer16KernelsEqualThePlainWalk)
                                               " pattern " + std::to_string(pattern) + " big endian " +
                                               std::to_string(decoding.BigEndian) + " shift " +
                                               std::to_string(decoding.Shift) + " m00 " + std::to_string(m.Coefficient[0]);
-                    for (const Raw16Case& c : cases)
+                    for (const KernelCase<Raw16Kernel>& c : cases)
                         ExpectVectorEqualsPlain(
                             pixels * c.targetBytesPerPixel,
                             [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern, m, decoding); },
@@ -193,26 +194,14 @@ TEST(VectorPaths, ColourCorrectedBayer16KernelsEqualThePlainWalk)
 TEST(VectorPaths, Bayer16KernelsEqualThePlainWalk)
 {
     using Selector = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
-    struct SelectorCase
-    {
-        const char* name;
-        Selector kernel;
-        size_t targetBytesPerPixel;
-    };
-    const SelectorCase selectors[] = {
+    const KernelCase<Selector> selectors[] = {
         {"Mono8", DebayerRaw16ToMono8_2x2, 1},   {"Mono10", DebayerRaw16ToMono10_2x2, 2},
         {"Mono12", DebayerRaw16ToMono12_2x2, 2}, {"Mono16", DebayerRaw16ToMono16_2x2, 2},
         {"Mono16Rec709", DebayerRaw16ToMono16Rec709_2x2, 2}, {"Bgr12", DebayerRaw16ToBgr12_2x2, 6},
         {"Rgba16", DebayerRaw16ToRgba16_2x2, 8},  {"Bgra8", DebayerRaw16ToBgra8_2x2, 4},
     };
     using BigEndianKernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
-    struct BigEndianCase
-    {
-        const char* name;
-        BigEndianKernel kernel;
-        size_t targetBytesPerPixel;
-    };
-    const BigEndianCase bigEndian[] = {
+    const KernelCase<BigEndianKernel> bigEndian[] = {
         {"Mono8", DebayerRaw16BigEndianToMono8_2x2, 1},   {"Mono16", DebayerRaw16BigEndianToMono16_2x2, 2},
         {"Mono16Rec709", DebayerRaw16BigEndianToMono16Rec709_2x2, 2}, {"Rgb8", DebayerRaw16BigEndianToRgb8_2x2, 3},
         {"Bgra8", DebayerRaw16BigEndianToBgra8_2x2, 4}, {"Rgb16", DebayerRaw16BigEndianToRgb16_2x2, 6},
@@ -224,7 +213,7 @@ TEST(VectorPaths, Bayer16KernelsEqualThePlainWalk)
             Unaligned src = RandomBytes(pixels * 2, size.width * 3 + pattern);
             const std::string where =
                 std::to_string(size.width) + "x" + std::to_string(size.height) + " pattern " + std::to_string(pattern);
-            for (const SelectorCase& c : selectors)
+            for (const KernelCase<Selector>& c : selectors)
                 for (uint32_t endianness = 0; endianness < 2; ++endianness)
                     for (const uint32_t shift : {0u, 4u, 6u})
                         ExpectVectorEqualsPlain(
@@ -234,7 +223,7 @@ TEST(VectorPaths, Bayer16KernelsEqualThePlainWalk)
                             },
                             std::string(c.name) + " " + where + " endianness " + std::to_string(endianness) +
                                 " shift " + std::to_string(shift));
-            for (const BigEndianCase& c : bigEndian)
+            for (const KernelCase<BigEndianKernel>& c : bigEndian)
                 ExpectVectorEqualsPlain(
                     pixels * c.targetBytesPerPixel,
                     [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern); },
@@ -276,25 +265,11 @@ TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
             }
 }
 
-TEST(VectorPaths, Demosaic8Bit2x2KernelsEqualThePlainWalk)
+// Kernels of (destination, 8-bit Bayer source, width, height, pattern).
+template <class Kernel, size_t Cases, size_t Sizes>
+void ExpectRaw8KernelsEqualPlain(const KernelCase<Kernel> (&cases)[Cases], const Size (&sizes)[Sizes])
 {
-    using Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
-    struct Case
-    {
-        const char* name;
-        Kernel kernel;
-        size_t targetBytesPerPixel;
-    };
-    const Case cases[] = {
-        {"Mono8", DebayerRaw8ToMono8_2x2, 1}, {"Mono8Rec709", DebayerRaw8ToMono8Rec709_2x2, 1},
-        {"Mono16", DebayerRaw8ToMono16_2x2, 2}, {"Mono16Rec709", DebayerRaw8ToMono16Rec709_2x2, 2},
-        {"Bgr8", DebayerRaw8ToBgr8_2x2, 3},   {"Rgb8", DebayerRaw8ToRgb8_2x2, 3},
-        {"Bgra8", DebayerRaw8ToBgra8_2x2, 4}, {"Rgba8", DebayerRaw8ToRgba8_2x2, 4},
-        {"Yuv422", DebayerRaw8ToYuv422_2x2, 2},
-    };
-    // 32 windows per 256-bit step and 16 per 128-bit step read one column more.
-    const Size sizes[] = {{2, 2}, {16, 2}, {18, 4}, {32, 2}, {34, 4}, {50, 2}, {66, 4}, {98, 2}};
-    for (const Case& c : cases)
+    for (const KernelCase<Kernel>& c : cases)
         for (const Size size : sizes)
             for (uint32_t pattern = 0; pattern < 4; ++pattern) {
                 const size_t pixels = size_t{size.width} * size.height;
@@ -307,16 +282,25 @@ TEST(VectorPaths, Demosaic8Bit2x2KernelsEqualThePlainWalk)
             }
 }
 
+TEST(VectorPaths, Demosaic8Bit2x2KernelsEqualThePlainWalk)
+{
+    using Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+    const KernelCase<Kernel> cases[] = {
+        {"Mono8", DebayerRaw8ToMono8_2x2, 1}, {"Mono8Rec709", DebayerRaw8ToMono8Rec709_2x2, 1},
+        {"Mono16", DebayerRaw8ToMono16_2x2, 2}, {"Mono16Rec709", DebayerRaw8ToMono16Rec709_2x2, 2},
+        {"Bgr8", DebayerRaw8ToBgr8_2x2, 3},   {"Rgb8", DebayerRaw8ToRgb8_2x2, 3},
+        {"Bgra8", DebayerRaw8ToBgra8_2x2, 4}, {"Rgba8", DebayerRaw8ToRgba8_2x2, 4},
+        {"Yuv422", DebayerRaw8ToYuv422_2x2, 2},
+    };
+    // 32 windows per 256-bit step and 16 per 128-bit step read one column more.
+    const Size sizes[] = {{2, 2}, {16, 2}, {18, 4}, {32, 2}, {34, 4}, {50, 2}, {66, 4}, {98, 2}};
+    ExpectRaw8KernelsEqualPlain(cases, sizes);
+}
+
 TEST(VectorPaths, Demosaic3x3KernelsEqualThePlainRows)
 {
     using Kernel = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
-    struct Case
-    {
-        const char* name;
-        Kernel kernel;
-        size_t targetBytesPerPixel;
-    };
-    const Case cases[] = {
+    const KernelCase<Kernel> cases[] = {
         {"Mono8", DebayerRaw8ToMono8_3x3, 1}, {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, 1},
         {"Mono16", DebayerRaw8ToMono16_3x3, 2}, {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, 2},
         {"Bgr8", DebayerRaw8ToBgr8_3x3, 3},   {"Rgb8", DebayerRaw8ToRgb8_3x3, 3},
@@ -324,17 +308,7 @@ TEST(VectorPaths, Demosaic3x3KernelsEqualThePlainRows)
     };
     // The interior starts at column 1; sixteen pixels per step read 18 columns.
     const Size sizes[] = {{2, 2}, {3, 3}, {17, 3}, {18, 4}, {19, 5}, {33, 3}, {35, 4}, {64, 3}};
-    for (const Case& c : cases)
-        for (const Size size : sizes)
-            for (uint32_t pattern = 0; pattern < 4; ++pattern) {
-                const size_t pixels = size_t{size.width} * size.height;
-                Unaligned src = RandomBytes(pixels, size.width * 11 + pattern);
-                ExpectVectorEqualsPlain(
-                    pixels * c.targetBytesPerPixel,
-                    [&](uint8_t* dst) { ASSERT_TRUE(c.kernel(dst, src.data(), size.width, size.height, pattern)); },
-                    std::string(c.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                        " pattern " + std::to_string(pattern));
-            }
+    ExpectRaw8KernelsEqualPlain(cases, sizes);
 }
 
 TEST(VectorPaths, ColourCorrectedRgbFamilyEqualsThePlainLoop)
