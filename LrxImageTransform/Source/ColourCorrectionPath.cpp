@@ -2,7 +2,9 @@
 
 #include "BayerLayout.h"
 #include "ColourCorrectionKernels.h"
+#include "ColourMatrixRows.h"
 #include "DestinationCode.h"
+#include "VectorTargets.h"
 
 #include <cstddef>
 
@@ -10,10 +12,7 @@ namespace lrx::imgtf {
 
 namespace {
 
-struct RgbOffsets
-{
-    uint32_t red, green, blue, step;
-};
+using RgbOffsets = RgbBytes;
 
 RgbOffsets OffsetsOfLayout(uint32_t layout)
 {
@@ -48,7 +47,10 @@ RgbOffsets OffsetsOfTarget(uint32_t code)
 void CorrectRgbFamily(uint8_t* dst, const uint8_t* src, size_t pixels, RgbOffsets in, RgbOffsets out,
                       const FixedPointColorMatrix& m)
 {
-    for (size_t i = 0; i < pixels; ++i, src += in.step, dst += out.step) {
+    const size_t done = HasSsse3() && MatrixFitsVectorRows8(m) ? CorrectRgb8PixelsVector(dst, src, pixels, in, out, m) : 0;
+    src += done * in.step;
+    dst += done * out.step;
+    for (size_t i = done; i < pixels; ++i, src += in.step, dst += out.step) {
         const CorrectedPixel c = CorrectPixel(m, src[in.red], src[in.green], src[in.blue], 255);
         dst[out.red] = static_cast<uint8_t>(c.Red);
         dst[out.green] = static_cast<uint8_t>(c.Green);

@@ -2,8 +2,12 @@
 
 #include "Bayer2x2Walk.h"
 #include "ByteOrder.h"
+#include "ColourMatrixRows.h"
 #include "Demosaic16BitRows.h"
 #include "PixelStages.h"
+#include "VectorTargets.h"
+
+#include <type_traits>
 
 namespace lrx::imgtf {
 namespace {
@@ -44,6 +48,19 @@ struct VectorRows16<ColorStage<Order, Channels, ValueShift, true>, false>
     {
         const DeepRowLayout layout{ValueShift, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
         return Demosaic16DeepRowVector(layout, d, out, s, w, y, k);
+    }
+};
+
+// Mono targets of the full-scale samples (SSE4.1 rows).
+template <class Weights, unsigned Shift> struct VectorRows16<LumaStage<Weights, Shift, true>, false>
+{
+    static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
+    {
+        if (!HasSse41())
+            return 0;
+        const uint8_t* top = s + 2 * y * w;
+        const Words16Target target{true, std::is_same_v<Weights, Rec709>, false, Shift, 2, 0};
+        return LumaBayer16RowVector(target, out, top, top + 2 * size_t{w}, w - 1, y, k, {d.bigEndian, d.shift, 0});
     }
 };
 

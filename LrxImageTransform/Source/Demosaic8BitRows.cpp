@@ -1,11 +1,12 @@
 #include "Demosaic8BitRows.h"
 
+#include "VectorTargets.h"
+
 namespace lrx::imgtf {
 
 bool HasVectorRows8()
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    return HasSsse3();
 }
 
 } // namespace lrx::imgtf
@@ -13,51 +14,12 @@ bool HasVectorRows8()
 // Everything below runs only after HasVectorRows8() said yes.
 #include "VectorRowOps.h"
 
+#include <immintrin.h>
+
 namespace lrx::imgtf {
 namespace {
 
 using namespace vector_rows;
-
-struct RowPair
-{
-    const uint8_t* redRow;  // the row of the two holding red samples
-    const uint8_t* blueRow; // the other one
-    __m128i redColumns;     // lanes whose window starts on a red column
-};
-
-IMGTF_SSSE3 inline RowPair RowPairOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern)
-{
-    const uint8_t* top = source + y * width;
-    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
-    const __m128i evenLanes = _mm_set1_epi16(0x00FF);
-    return RowPair{redOnTop ? top : top + width, redOnTop ? top + width : top,
-                   (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi16(evenLanes, 8)};
-}
-
-IMGTF_SSSE3 inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
-{
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x));
-    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x + 1));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x + 1));
-    // Red columns: red a, greens a1 and b, blue b1; the other columns the reverse.
-    __m128i red, green1, green2, blue;
-    ExchangeWhere(rows.redColumns, a1, a, red, green1);
-    ExchangeWhere(rows.redColumns, b1, b, green2, blue);
-    return Rgb16Pixels{red, FloorMean(green1, green2), blue};
-}
-
-template <Rgb8RowLayout Layout>
-IMGTF_SSSE3 size_t RowOf(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
-{
-    const RowPair rows = RowPairOf(source, width, y, pattern);
-    const size_t bytes = BytesPerPixel(Layout);
-    size_t x = 0;
-    // Windows x .. x + 15 read columns up to x + 16, the last column at most.
-    for (; x + 17 <= width; x += 16)
-        StoreLayout(Layout, outRow + x * bytes, Windows16(rows, x));
-    return x;
-}
 
 // Studio-range Y and the chroma terms of 8 pixels in 16-bit lanes (the sums
 // wrap modulo 2^16 but their results fit: Y below 2^16, chroma within int16).
@@ -168,6 +130,206 @@ IMGTF_SSSE3 size_t Row3x3Of(uint8_t* outRow, const uint8_t* source, uint32_t wid
     return x;
 }
 
+#define IMGTF_AVX2 __attribute__((target("avx2")))
+
+IMGTF_AVX2 inline __m256i Load16(const uint8_t* at)
+{
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+
+IMGTF_AVX2 inline __m256i Select(__m256i mask, __m256i whenSet, __m256i whenClear)
+{
+    return _mm256_or_si256(_mm256_and_si256(mask, whenSet), _mm256_andnot_si256(mask, whenClear));
+}
+
+IMGTF_AVX2 inline __m256i Load32(const uint8_t* at)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Sixteen 16-bit lanes holding 0..255 as sixteen bytes in order.
+IMGTF_AVX2 inline __m128i Bytes16(__m256i v)
+{
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8));
+}
+
+// Row3x3Of with sixteen pixels per step in 256-bit registers: the same
+// sums in sixteen 16-bit lanes, the bytes then stored by the 128-bit code.
+template <Rgb8RowLayout Layout>
+IMGTF_AVX2 size_t Row3x3Avx2(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
+                                                  uint32_t pattern)
+{
+    const size_t w = width;
+    const uint8_t* mid = source + y * w;
+    const uint8_t* up = mid - w;
+    const uint8_t* down = mid + w;
+    const bool redRow = (y & 1u) == ((pattern >> 1) & 1u);
+    const __m256i evenLanes = _mm256_set1_epi32(0x0000FFFF);
+    const __m256i m = (pattern & 1u) != 0 ? evenLanes : _mm256_slli_epi32(evenLanes, 16);
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 1;
+    // Pixels x .. x + 15 read columns x - 1 .. x + 16, the last column at most.
+    for (; x + 17 <= w; x += 16) {
+        const size_t at = x - 1;
+        const __m256i nw = Load16(up + at), n = Load16(up + at + 1), ne = Load16(up + at + 2);
+        const __m256i we = _mm256_add_epi16(Load16(mid + at), Load16(mid + at + 2)), c = Load16(mid + at + 1);
+        const __m256i sw = Load16(down + at), s = Load16(down + at + 1), se = Load16(down + at + 2);
+        const __m256i ns = _mm256_add_epi16(n, s);
+        const __m256i cross = _mm256_srli_epi16(_mm256_add_epi16(ns, we), 2);
+        const __m256i diagonal =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(nw, ne), _mm256_add_epi16(sw, se)), 2);
+        const __m256i horizontal = _mm256_srli_epi16(we, 1), vertical = _mm256_srli_epi16(ns, 1);
+        const __m256i rising = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(ne, sw), _mm256_add_epi16(c, c)), 2);
+        const __m256i red = redRow ? Select(m, c, horizontal) : Select(m, vertical, diagonal);
+        const __m256i green = redRow ? Select(m, cross, rising) : Select(m, rising, cross);
+        const __m256i blue = redRow ? Select(m, diagonal, vertical) : Select(m, horizontal, c);
+        uint8_t* out = outRow + x * bytes;
+        if constexpr (IsMono(Layout)) {
+            constexpr bool kRec709 = IsRec709(Layout);
+            const __m256i sum = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(red, _mm256_set1_epi16(kRec709 ? 54 : 77)),
+                                 _mm256_mullo_epi16(green, _mm256_set1_epi16(kRec709 ? 184 : 150))),
+                _mm256_add_epi16(_mm256_mullo_epi16(blue, _mm256_set1_epi16(kRec709 ? 18 : 29)),
+                                 _mm256_set1_epi16(kRec709 ? 128 : 0)));
+            const __m256i luma = _mm256_srli_epi16(sum, 8);
+            if constexpr (Layout == Rgb8RowLayout::Mono8 || Layout == Rgb8RowLayout::Mono8Rec709)
+                Store(out, Bytes16(luma));
+            else
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), luma);
+            continue;
+        }
+        StoreLayout(Layout, out, Rgb16Pixels{Bytes16(red), Bytes16(green), Bytes16(blue)});
+    }
+    return x;
+}
+
+struct Windows32Pixels
+{
+    __m256i red, green, blue;
+};
+
+// Windows16 for windows x .. x + 31 (columns up to x + 32); mask: the row
+// pair's red columns in both lanes.
+IMGTF_AVX2 inline Windows32Pixels Windows32(const RowPair& rows, __m256i mask, size_t x)
+{
+    const __m256i a = Load32(rows.redRow + x), a1 = Load32(rows.redRow + x + 1);
+    const __m256i b = Load32(rows.blueRow + x), b1 = Load32(rows.blueRow + x + 1);
+    const __m256i redDiffer = _mm256_and_si256(_mm256_xor_si256(a1, a), mask);
+    const __m256i blueDiffer = _mm256_and_si256(_mm256_xor_si256(b1, b), mask);
+    const __m256i green1 = _mm256_xor_si256(a, redDiffer), green2 = _mm256_xor_si256(b1, blueDiffer);
+    const __m256i green = _mm256_sub_epi8(_mm256_avg_epu8(green1, green2),
+                                          _mm256_and_si256(_mm256_xor_si256(green1, green2), _mm256_set1_epi8(1)));
+    return {_mm256_xor_si256(a1, redDiffer), green, _mm256_xor_si256(b, blueDiffer)};
+}
+
+// StudioYuv8 and Uyvy4 in 256-bit registers, lane by lane.
+IMGTF_AVX2 inline __m256i Uyvy8(__m256i r, __m256i g, __m256i b)
+{
+    const __m256i round = _mm256_set1_epi16(128);
+    const __m256i y = _mm256_add_epi16(
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(66)),
+                                                            _mm256_mullo_epi16(g, _mm256_set1_epi16(129))),
+                                           _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(25)), round)),
+                          8),
+        _mm256_set1_epi16(16));
+    const __m256i u = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(112)),
+                                          _mm256_mullo_epi16(r, _mm256_set1_epi16(38))),
+                         _mm256_sub_epi16(round, _mm256_mullo_epi16(g, _mm256_set1_epi16(74)))),
+        8);
+    const __m256i v = _mm256_srai_epi16(
+        _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(112)),
+                                          _mm256_mullo_epi16(g, _mm256_set1_epi16(94))),
+                         _mm256_sub_epi16(round, _mm256_mullo_epi16(b, _mm256_set1_epi16(18)))),
+        8);
+    const __m256i ones = _mm256_set1_epi16(1), offset = _mm256_set1_epi32(128);
+    const __m256i uPair = _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(u, ones), 1), offset);
+    const __m256i vPair = _mm256_add_epi32(_mm256_srai_epi32(_mm256_madd_epi16(v, ones), 1), offset);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(y, 8), uPair), _mm256_slli_epi32(vPair, 16));
+}
+
+// Yuv422RowVector with 32 windows per step; returns the count done.
+IMGTF_AVX2 size_t Yuv422RowAvx2(uint8_t* outRow, const RowPair& rows, size_t width)
+{
+    const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
+    const __m256i zero = _mm256_setzero_si256();
+    size_t x = 0;
+    for (; x + 33 <= width; x += 32) {
+        const Windows32Pixels w = Windows32(rows, mask, x);
+        // Lanes of lo: pixels 0-7 and 16-23; of hi: 8-15 and 24-31.
+        const __m256i lo = Uyvy8(_mm256_unpacklo_epi8(w.red, zero), _mm256_unpacklo_epi8(w.green, zero),
+                                 _mm256_unpacklo_epi8(w.blue, zero));
+        const __m256i hi = Uyvy8(_mm256_unpackhi_epi8(w.red, zero), _mm256_unpackhi_epi8(w.green, zero),
+                                 _mm256_unpackhi_epi8(w.blue, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + 2 * x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + 2 * x + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return x;
+}
+
+// RowOf with 32 windows per step in 256-bit registers: every byte step works
+// lane by lane as in Windows16; the luminance of Mono8 is packed back in
+// order, the other layouts are stored sixteen pixels at a time.
+template <Rgb8RowLayout Layout>
+IMGTF_AVX2 size_t Row2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    const RowPair rows = RowPairOf(source, width, y, pattern);
+    const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
+    const __m256i zero = _mm256_setzero_si256();
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 0;
+    // Windows x .. x + 31 read columns up to x + 32, the last column at most.
+    for (; x + 33 <= width; x += 32) {
+        const Windows32Pixels w = Windows32(rows, mask, x);
+        const __m256i red = w.red, green = w.green, blue = w.blue;
+        uint8_t* out = outRow + x * bytes;
+        if constexpr (Layout == Rgb8RowLayout::Mono8 || Layout == Rgb8RowLayout::Mono8Rec709) {
+            constexpr bool kRec709 = Layout == Rgb8RowLayout::Mono8Rec709;
+            __m256i luma[2];
+            for (int half = 0; half < 2; ++half) {
+                const __m256i r = half == 0 ? _mm256_unpacklo_epi8(red, zero) : _mm256_unpackhi_epi8(red, zero);
+                const __m256i g = half == 0 ? _mm256_unpacklo_epi8(green, zero) : _mm256_unpackhi_epi8(green, zero);
+                const __m256i bl = half == 0 ? _mm256_unpacklo_epi8(blue, zero) : _mm256_unpackhi_epi8(blue, zero);
+                const __m256i sum = _mm256_add_epi16(
+                    _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(kRec709 ? 54 : 77)),
+                                     _mm256_mullo_epi16(g, _mm256_set1_epi16(kRec709 ? 184 : 150))),
+                    _mm256_add_epi16(_mm256_mullo_epi16(bl, _mm256_set1_epi16(kRec709 ? 18 : 29)),
+                                     _mm256_set1_epi16(kRec709 ? 128 : 0)));
+                luma[half] = _mm256_srli_epi16(sum, 8);
+            }
+            // The in-lane unpacks and the in-lane pack cancel: the bytes come back in order.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(luma[0], luma[1]));
+            continue;
+        }
+        StoreLayout(Layout, out,
+                    Rgb16Pixels{_mm256_castsi256_si128(red), _mm256_castsi256_si128(green), _mm256_castsi256_si128(blue)});
+        StoreLayout(Layout, out + 16 * bytes,
+                    Rgb16Pixels{_mm256_extracti128_si256(red, 1), _mm256_extracti128_si256(green, 1),
+                                _mm256_extracti128_si256(blue, 1)});
+    }
+    return x;
+}
+
+template <Rgb8RowLayout Layout>
+IMGTF_SSSE3 size_t Row2x2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    // The 128-bit rows finish what the 256-bit ones leave.
+    const size_t x = HasAvx2() ? Row2x2Avx2<Layout>(outRow, source, width, y, pattern) : 0;
+    const size_t bytes = BytesPerPixel(Layout);
+    const RowPair rows = RowPairOf(source, width, y, pattern);
+    size_t done = x;
+    for (; done + 17 <= width; done += 16)
+        StoreLayout(Layout, outRow + done * bytes, Windows16(rows, done));
+    return done;
+}
+
+template <Rgb8RowLayout Layout>
+IMGTF_SSSE3 size_t Row3x3(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y, uint32_t pattern)
+{
+    return HasAvx2() ? Row3x3Avx2<Layout>(outRow, source, width, y, pattern)
+                     : Row3x3Of<Layout>(outRow, source, width, y, pattern);
+}
+
 } // namespace
 
 IMGTF_SSSE3 size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* source,
@@ -175,21 +337,21 @@ IMGTF_SSSE3 size_t Demosaic3x3RowVector(Rgb8RowLayout layout, uint8_t* outRow, c
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
-        return Row3x3Of<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono8Rec709:
-        return Row3x3Of<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono16:
-        return Row3x3Of<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono16Rec709:
-        return Row3x3Of<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgr8:
-        return Row3x3Of<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgb8:
-        return Row3x3Of<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgra8:
-        return Row3x3Of<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgba8:
-        return Row3x3Of<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
+        return Row3x3<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
     }
     return 1;
 }
@@ -199,21 +361,21 @@ IMGTF_SSSE3 size_t Demosaic8RowVector(Rgb8RowLayout layout, uint8_t* outRow, con
 {
     switch (layout) {
     case Rgb8RowLayout::Mono8:
-        return RowOf<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Mono8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono8Rec709:
-        return RowOf<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Mono8Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono16:
-        return RowOf<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Mono16>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Mono16Rec709:
-        return RowOf<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Mono16Rec709>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgr8:
-        return RowOf<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Bgr8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgb8:
-        return RowOf<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Rgb8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Bgra8:
-        return RowOf<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Bgra8>(outRow, source, width, y, pattern);
     case Rgb8RowLayout::Rgba8:
-        return RowOf<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
+        return Row2x2<Rgb8RowLayout::Rgba8>(outRow, source, width, y, pattern);
     }
     return 0;
 }
@@ -223,7 +385,7 @@ IMGTF_SSSE3 size_t Yuv422RowVector(uint8_t* outRow, const uint8_t* source, uint3
 {
     const RowPair rows = RowPairOf(source, width, y, pattern);
     const __m128i zero = _mm_setzero_si128();
-    size_t x = 0;
+    size_t x = HasAvx2() ? Yuv422RowAvx2(outRow, rows, width) : 0;
     for (; x + 17 <= width; x += 16) {
         const Rgb16Pixels c = Windows16(rows, x);
         const Yuv8 lo = StudioYuv8(_mm_unpacklo_epi8(c.red, zero), _mm_unpacklo_epi8(c.green, zero),

@@ -92,6 +92,42 @@ IMGTF_SSSE3 inline void StorePacked4(uint8_t* out, __m128i c0, __m128i c1, __m12
     }
 }
 
+// The two rows of a row of 2x2 windows: top is image row y, bottom row y + 1.
+struct RowPair
+{
+    const uint8_t* redRow;  // the row of the two holding red samples
+    const uint8_t* blueRow; // the other one
+    __m128i redColumns;     // lanes whose window starts on a red column
+};
+
+IMGTF_SSSE3 inline RowPair RowPairOf(const uint8_t* top, const uint8_t* bottom, size_t y, uint32_t pattern)
+{
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const __m128i evenLanes = _mm_set1_epi16(0x00FF);
+    return RowPair{redOnTop ? top : bottom, redOnTop ? bottom : top,
+                   (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi16(evenLanes, 8)};
+}
+
+IMGTF_SSSE3 inline RowPair RowPairOf(const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    const uint8_t* top = source + y * width;
+    return RowPairOf(top, top + width, y, pattern);
+}
+
+// Windows x .. x + 15 of a row pair; they read columns x .. x + 16.
+IMGTF_SSSE3 inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.redRow + x + 1));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.blueRow + x + 1));
+    // Red columns: red a, greens a1 and b, blue b1; the other columns the reverse.
+    __m128i red, green1, green2, blue;
+    ExchangeWhere(rows.redColumns, a1, a, red, green1);
+    ExchangeWhere(rows.redColumns, b1, b, green2, blue);
+    return Rgb16Pixels{red, FloorMean(green1, green2), blue};
+}
+
 // Luminance of 8 pixels in 16-bit lanes; the weighted sum stays below 2^16.
 IMGTF_SSSE3 inline __m128i Luma8Lanes(__m128i r, __m128i g, __m128i b, __m128i wr, __m128i wg, __m128i wb,
                                       __m128i round)

@@ -5,14 +5,34 @@
 // A loop is a class with a static Run(args...) marked LRX_IMGTF_ALWAYS_INLINE;
 // RunVectorised<Loop>(args...) calls the widest copy the processor runs.
 // Reentrant; the feature check runs once.
+//
+// Every vector path of the library asks HasSsse3(), HasSse41() or HasAvx2()
+// before it runs, so a ScopedVectorCap lowers what the calling thread uses:
+// the tests compare each vector path with the plain loops that way.
 #pragma once
 
 #define LRX_IMGTF_ALWAYS_INLINE __attribute__((always_inline)) inline
 
 namespace lrx::imgtf {
 
+enum class VectorLevel { Plain, Ssse3, Sse41, Avx2 };
+
 bool HasAvx2();
+bool HasSse41();
 bool HasSsse3();
+
+// Caps the vector level of the calling thread until destroyed (nestable).
+class ScopedVectorCap
+{
+public:
+    explicit ScopedVectorCap(VectorLevel cap);
+    ~ScopedVectorCap();
+    ScopedVectorCap(const ScopedVectorCap&) = delete;
+    ScopedVectorCap& operator=(const ScopedVectorCap&) = delete;
+
+private:
+    VectorLevel previous_;
+};
 
 template <class Loop, class... Args> __attribute__((target("avx2"))) void RunAvx2(Args... args)
 {

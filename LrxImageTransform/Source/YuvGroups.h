@@ -3,7 +3,7 @@
 #pragma once
 
 #include "VectorTargets.h"
-#include "YuvPairsVector.h"
+#include "YuvGroupsVector.h"
 #include "YuvPixel.h"
 
 #include <cstddef>
@@ -47,13 +47,30 @@ template <typename Layout, typename Sink> struct YuvGroupsLoop
     }
 };
 
-// The form of the vector pair converter that writes what Sink writes.
-template <typename Sink> constexpr YuvPairsVectorForm VectorFormOf(bool lumaFirst)
+// The byte order of a layout for the vector converter.
+template <typename Layout> constexpr YuvVectorLayout VectorLayoutOf()
+{
+    if constexpr (std::is_same_v<Layout, LayoutUyvy>)
+        return YuvVectorLayout::Uyvy;
+    else if constexpr (std::is_same_v<Layout, LayoutYuyv>)
+        return YuvVectorLayout::Yuyv;
+    else if constexpr (std::is_same_v<Layout, LayoutYuv>)
+        return YuvVectorLayout::Yuv;
+    else if constexpr (std::is_same_v<Layout, LayoutUyv>)
+        return YuvVectorLayout::Uyv;
+    else if constexpr (std::is_same_v<Layout, LayoutUyyvyy>)
+        return YuvVectorLayout::Uyyvyy;
+    else
+        return YuvVectorLayout::Yyuyyv;
+}
+
+// The form of the vector converter that writes what Sink writes.
+template <typename Layout, typename Sink> constexpr YuvGroupsVectorForm VectorFormOf()
 {
     if constexpr (Sink::kBytes <= 2)
-        return {lumaFirst, false, Sink::kRec709, Sink::kBytes};
+        return {VectorLayoutOf<Layout>(), false, Sink::kRec709, Sink::kBytes};
     else
-        return {lumaFirst, Sink::kRedFirst, false, Sink::kBytes};
+        return {VectorLayoutOf<Layout>(), Sink::kRedFirst, false, Sink::kBytes};
 }
 
 // Converts `groups` whole groups; the caller guarantees the buffers.
@@ -61,14 +78,13 @@ template <typename Layout, typename Sink>
 void ConvertYuvGroups(uint8_t* dst, const uint8_t* src, size_t groups)
 {
     constexpr bool kPairs = std::is_same_v<Layout, LayoutUyvy> || std::is_same_v<Layout, LayoutYuyv>;
-    if constexpr (kPairs) {
+    if constexpr (kPairs || Sink::kBytes > 2) {
         // Byte shuffles for the bulk, the plain loop for the rest.
-        const size_t done = ConvertYuvPairsVector(dst, src, groups, VectorFormOf<Sink>(Layout::kY[0] == 0));
-        YuvGroupsLoop<Layout, Sink>::Run(dst + done * 2 * Sink::kBytes, src + done * 4, groups - done);
-    } else if constexpr (Sink::kBytes <= 2) {
-        RunVectorised<YuvGroupsLoop<Layout, Sink>>(dst, src, groups);
+        const size_t done = ConvertYuvGroupsVector(dst, src, groups, VectorFormOf<Layout, Sink>());
+        YuvGroupsLoop<Layout, Sink>::Run(dst + done * Layout::kPixels * Sink::kBytes, src + done * Layout::kBytes,
+                                         groups - done);
     } else {
-        YuvGroupsLoop<Layout, Sink>::Run(dst, src, groups);
+        RunVectorised<YuvGroupsLoop<Layout, Sink>>(dst, src, groups);
     }
 }
 

@@ -1,0 +1,385 @@
+#include "ColourMatrixRows.h"
+
+#include "VectorRowOps.h"
+
+#include <smmintrin.h>
+
+// SSE4.1 for the 32-bit products and the unsigned 32-to-16-bit pack.
+#define IMGTF_SSE41 __attribute__((target("sse4.1")))
+
+namespace lrx::imgtf {
+namespace {
+
+bool CoefficientsWithin(const FixedPointColorMatrix& matrix, int32_t low, int32_t high)
+{
+    for (const int32_t c : matrix.Coefficient)
+        if (c < low || c > high)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool MatrixFitsVectorRows8(const FixedPointColorMatrix& matrix)
+{
+    return CoefficientsWithin(matrix, -32768, 32767);
+}
+
+namespace {
+
+using namespace vector_rows;
+
+// Each row of the matrix as 16-bit multipliers: (red, green) pairs for
+// _mm_madd_epi16 over (r, g) lanes and (blue, 0) over (b, 0) lanes.
+struct MatrixLanes
+{
+    __m128i redGreen[3];
+    __m128i blue[3];
+};
+
+IMGTF_SSSE3 inline MatrixLanes LanesOf(const FixedPointColorMatrix& m)
+{
+    MatrixLanes lanes;
+    for (int k = 0; k < 3; ++k) {
+        const auto low = static_cast<uint16_t>(m.Coefficient[3 * k]);
+        const auto high = static_cast<uint16_t>(m.Coefficient[3 * k + 1]);
+        lanes.redGreen[k] = _mm_set1_epi32(static_cast<int32_t>(uint32_t{high} << 16 | low));
+        lanes.blue[k] = _mm_set1_epi32(static_cast<uint16_t>(m.Coefficient[3 * k + 2]));
+    }
+    return lanes;
+}
+
+// Products below 2^15 x 2^8 and their sums of three below 2^25: the 32-bit
+// lanes hold the 64-bit sums exactly, and their arithmetic shift is the floor.
+// After the shift every value fits in 16 bits, so the two saturating packs
+// clamp to 0..255 as ClampShifted does.
+IMGTF_SSSE3 inline __m128i Channel8(const __m128i redGreen[4], const __m128i blue[4], __m128i mRedGreen,
+                                    __m128i mBlue)
+{
+    __m128i sums[4];
+    for (int i = 0; i < 4; ++i)
+        sums[i] = _mm_srai_epi32(
+            _mm_add_epi32(_mm_madd_epi16(redGreen[i], mRedGreen), _mm_madd_epi16(blue[i], mBlue)), 10);
+    return _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
+}
+
+IMGTF_SSSE3 inline Rgb16Pixels Correct16(const Rgb16Pixels& in, const MatrixLanes& m)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgLow = _mm_unpacklo_epi8(in.red, in.green);
+    const __m128i rgHigh = _mm_unpackhi_epi8(in.red, in.green);
+    const __m128i redGreen[4] = {_mm_unpacklo_epi8(rgLow, zero), _mm_unpackhi_epi8(rgLow, zero),
+                                 _mm_unpacklo_epi8(rgHigh, zero), _mm_unpackhi_epi8(rgHigh, zero)};
+    const __m128i bLow = _mm_unpacklo_epi8(in.blue, zero);
+    const __m128i bHigh = _mm_unpackhi_epi8(in.blue, zero);
+    const __m128i blue[4] = {_mm_unpacklo_epi16(bLow, zero), _mm_unpackhi_epi16(bLow, zero),
+                             _mm_unpacklo_epi16(bHigh, zero), _mm_unpackhi_epi16(bHigh, zero)};
+    return Rgb16Pixels{Channel8(redGreen, blue, m.redGreen[0], m.blue[0]),
+                       Channel8(redGreen, blue, m.redGreen[1], m.blue[1]),
+                       Channel8(redGreen, blue, m.redGreen[2], m.blue[2])};
+}
+
+template <Rgb8RowLayout Layout>
+IMGTF_SSSE3 size_t CorrectRowOf(uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t width, size_t y,
+                                uint32_t pattern, const FixedPointColorMatrix& matrix)
+{
+    const RowPair rows = RowPairOf(top, bottom, y, pattern);
+    const MatrixLanes m = LanesOf(matrix);
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 0;
+    // Windows x .. x + 15 read columns up to x + 16, the last column at most.
+    for (; x + 17 <= width; x += 16)
+        StoreLayout(Layout, outRow + x * bytes, Correct16(Windows16(rows, x), m));
+    return x;
+}
+
+// Shuffle masks gathering byte `offset` of every 3-byte pixel of 16 pixels
+// from three 16-byte blocks: kGather[offset][block].
+struct GatherMasks
+{
+    alignas(16) int8_t mask[3][3][16];
+};
+
+constexpr GatherMasks BuildGatherMasks()
+{
+    GatherMasks g{};
+    for (int offset = 0; offset < 3; ++offset)
+        for (int block = 0; block < 3; ++block)
+            for (int j = 0; j < 16; ++j) {
+                const int byte = 3 * j + offset;
+                g.mask[offset][block][j] = static_cast<int8_t>(byte / 16 == block ? byte % 16 : -128);
+            }
+    return g;
+}
+
+constexpr GatherMasks kGather = BuildGatherMasks();
+
+IMGTF_SSSE3 inline __m128i Load(const uint8_t* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+IMGTF_SSSE3 inline __m128i Gather3(const __m128i blocks[3], uint32_t offset)
+{
+    __m128i out = _mm_setzero_si128();
+    for (int block = 0; block < 3; ++block)
+        out = _mm_or_si128(out, _mm_shuffle_epi8(blocks[block], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                    kGather.mask[offset][block]))));
+    return out;
+}
+
+// Byte `offset` of each of the four 4-byte pixels of every block, in order.
+IMGTF_SSSE3 inline __m128i Gather4(const __m128i blocks[4], uint32_t offset)
+{
+    const auto o = static_cast<int8_t>(offset);
+    const __m128i pick = _mm_setr_epi8(o, static_cast<int8_t>(o + 4), static_cast<int8_t>(o + 8),
+                                       static_cast<int8_t>(o + 12), -128, -128, -128, -128, -128, -128, -128,
+                                       -128, -128, -128, -128, -128);
+    const __m128i p0 = _mm_shuffle_epi8(blocks[0], pick), p1 = _mm_shuffle_epi8(blocks[1], pick);
+    const __m128i p2 = _mm_shuffle_epi8(blocks[2], pick), p3 = _mm_shuffle_epi8(blocks[3], pick);
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
+}
+
+IMGTF_SSSE3 inline Rgb16Pixels LoadRgb16(const uint8_t* src, RgbBytes in)
+{
+    if (in.step == 3) {
+        const __m128i blocks[3] = {Load(src), Load(src + 16), Load(src + 32)};
+        return {Gather3(blocks, in.red), Gather3(blocks, in.green), Gather3(blocks, in.blue)};
+    }
+    const __m128i blocks[4] = {Load(src), Load(src + 16), Load(src + 32), Load(src + 48)};
+    return {Gather4(blocks, in.red), Gather4(blocks, in.green), Gather4(blocks, in.blue)};
+}
+
+// Shuffles that interleave the 16-bit lanes of three channel vectors into
+// three 16-byte blocks of 3-word pixels (kWords3[block][channel]), or of four
+// vectors' first three channels into four blocks of 4-word pixels whose
+// fourth word is left out (kWords4[block][channel]).
+struct WordMasks
+{
+    alignas(16) int8_t words3[3][3][16];
+    alignas(16) int8_t words4[4][3][16];
+};
+
+constexpr WordMasks BuildWordMasks()
+{
+    WordMasks m{};
+    for (int block = 0; block < 3; ++block)
+        for (int channel = 0; channel < 3; ++channel)
+            for (int byte = 0; byte < 16; ++byte) {
+                const int word = 8 * block + byte / 2;
+                const bool here = word % 3 == channel;
+                m.words3[block][channel][byte] = static_cast<int8_t>(here ? 2 * (word / 3) + byte % 2 : -128);
+            }
+    for (int block = 0; block < 4; ++block)
+        for (int channel = 0; channel < 3; ++channel)
+            for (int byte = 0; byte < 16; ++byte) {
+                const int word = 8 * block + byte / 2;
+                const bool here = word % 4 == channel;
+                m.words4[block][channel][byte] = static_cast<int8_t>(here ? 2 * (word / 4) + byte % 2 : -128);
+            }
+    return m;
+}
+
+constexpr WordMasks kWordMasks = BuildWordMasks();
+
+IMGTF_SSE41 inline __m128i Mask(const int8_t* bytes)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+IMGTF_SSE41 inline void StoreWords(uint8_t* out, const __m128i c[3], uint32_t channels)
+{
+    if (channels == 3) {
+        for (int block = 0; block < 3; ++block) {
+            const auto& m = kWordMasks.words3[block];
+            Store(out + 16 * block,
+                  _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c[0], Mask(m[0])), _mm_shuffle_epi8(c[1], Mask(m[1]))),
+                               _mm_shuffle_epi8(c[2], Mask(m[2]))));
+        }
+        return;
+    }
+    const __m128i keep = _mm_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
+    for (int block = 0; block < 4; ++block) {
+        const auto& m = kWordMasks.words4[block];
+        const __m128i old = Load(out + 16 * block);
+        Store(out + 16 * block,
+              _mm_or_si128(_mm_and_si128(old, keep),
+                           _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c[0], Mask(m[0])),
+                                                     _mm_shuffle_epi8(c[1], Mask(m[1]))),
+                                        _mm_shuffle_epi8(c[2], Mask(m[2])))));
+    }
+}
+
+// Eight words of a row from column `column`, at full 16-bit scale.
+IMGTF_SSE41 inline __m128i Words8(const uint8_t* row, size_t column, const Bayer16RowForm& form, __m128i up)
+{
+    __m128i v = Load(row + 2 * column);
+    if (form.bigEndian)
+        v = _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    return _mm_sll_epi16(v, up);
+}
+
+// One corrected channel of eight pixels: the sums in 32-bit lanes, floored
+// by the arithmetic shift, clamped to 0..65535 by the unsigned pack.
+IMGTF_SSE41 inline __m128i Channel16(const __m128i r[2], const __m128i g[2], const __m128i b[2], const int32_t* c)
+{
+    __m128i half[2];
+    for (int i = 0; i < 2; ++i)
+        half[i] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(r[i], _mm_set1_epi32(c[0])),
+                                                             _mm_mullo_epi32(g[i], _mm_set1_epi32(c[1]))),
+                                               _mm_mullo_epi32(b[i], _mm_set1_epi32(c[2]))),
+                                 10);
+    return _mm_packus_epi32(half[0], half[1]);
+}
+
+} // namespace
+
+bool MatrixFitsVectorRows16(const FixedPointColorMatrix& matrix)
+{
+    return CoefficientsWithin(matrix, -10922, 10922);
+}
+
+namespace {
+
+// Without a matrix (Correct false) the channels go to the target as they are.
+template <bool Correct>
+IMGTF_SSE41 size_t Bayer16Rows(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                               const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern, Bayer16RowForm form,
+                               const int32_t* c)
+{
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const uint8_t* redRow = redOnTop ? top : bottom;
+    const uint8_t* blueRow = redOnTop ? bottom : top;
+    // Lanes whose window starts on a red column (x even in every block).
+    const __m128i evenLanes = _mm_set1_epi32(0x0000FFFF);
+    const __m128i redColumns = (pattern & 1u) == 0 ? evenLanes : _mm_slli_epi32(evenLanes, 16);
+    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(form.upShift));
+    const __m128i down = _mm_cvtsi32_si128(static_cast<int>(form.downShift));
+    const __m128i greenDown = _mm_cvtsi32_si128(static_cast<int>(form.downShift + 1));
+    const __m128i targetShift = _mm_cvtsi32_si128(static_cast<int>(target.shift));
+    const __m128i zero = _mm_setzero_si128();
+    const size_t pixelBytes = target.mono ? target.bytes : 2 * target.channels;
+    size_t x = 0;
+    // Windows x .. x + 7 read columns x .. x + 8.
+    for (; x + 8 <= windows; x += 8) {
+        const __m128i a = Words8(redRow, x, form, up), a1 = Words8(redRow, x + 1, form, up);
+        const __m128i b = Words8(blueRow, x, form, up), b1 = Words8(blueRow, x + 1, form, up);
+        __m128i red, green1, green2, blue;
+        ExchangeWhere(redColumns, a1, a, red, green1);
+        ExchangeWhere(redColumns, b1, b, green2, blue);
+        red = _mm_srl_epi16(red, down);
+        blue = _mm_srl_epi16(blue, down);
+        const __m128i r[2] = {_mm_unpacklo_epi16(red, zero), _mm_unpackhi_epi16(red, zero)};
+        const __m128i bl[2] = {_mm_unpacklo_epi16(blue, zero), _mm_unpackhi_epi16(blue, zero)};
+        const __m128i g[2] = {
+            _mm_srl_epi32(_mm_add_epi32(_mm_unpacklo_epi16(green1, zero), _mm_unpacklo_epi16(green2, zero)), greenDown),
+            _mm_srl_epi32(_mm_add_epi32(_mm_unpackhi_epi16(green1, zero), _mm_unpackhi_epi16(green2, zero)),
+                          greenDown)};
+        __m128i corrected[3];
+        if constexpr (Correct) {
+            corrected[0] = Channel16(r, g, bl, c);
+            corrected[1] = Channel16(r, g, bl, c + 3);
+            corrected[2] = Channel16(r, g, bl, c + 6);
+        } else {
+            corrected[0] = red;
+            corrected[1] = _mm_packus_epi32(g[0], g[1]);
+            corrected[2] = blue;
+        }
+        uint8_t* out = outRow + x * pixelBytes;
+        if (target.mono) {
+            const int32_t w601[3] = {77, 150, 29}, w709[3] = {54, 184, 18};
+            const int32_t* weights = target.rec709 ? w709 : w601;
+            const __m128i round = _mm_set1_epi32(target.rec709 ? 128 : 0);
+            __m128i luma[2];
+            for (int i = 0; i < 2; ++i) {
+                const auto lanes = [&](const __m128i& v) {
+                    return i == 0 ? _mm_unpacklo_epi16(v, zero) : _mm_unpackhi_epi16(v, zero);
+                };
+                const __m128i sum = _mm_add_epi32(
+                    _mm_add_epi32(_mm_mullo_epi32(lanes(corrected[0]), _mm_set1_epi32(weights[0])),
+                                  _mm_mullo_epi32(lanes(corrected[1]), _mm_set1_epi32(weights[1]))),
+                    _mm_add_epi32(_mm_mullo_epi32(lanes(corrected[2]), _mm_set1_epi32(weights[2])), round));
+                luma[i] = _mm_srl_epi32(sum, targetShift);
+            }
+            // The shifted sums fit the target: the packs only narrow.
+            const __m128i words = _mm_packus_epi32(luma[0], luma[1]);
+            if (target.bytes == 1)
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, zero));
+            else
+                Store(out, words);
+            continue;
+        }
+        const __m128i first = target.redFirst ? corrected[0] : corrected[2];
+        const __m128i last = target.redFirst ? corrected[2] : corrected[0];
+        const __m128i words[3] = {_mm_srl_epi16(first, targetShift), _mm_srl_epi16(corrected[1], targetShift),
+                                  _mm_srl_epi16(last, targetShift)};
+        StoreWords(out, words, target.channels);
+    }
+    return x;
+}
+
+} // namespace
+
+IMGTF_SSE41 size_t CorrectBayer16RowVector(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                                           const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern,
+                                           Bayer16RowForm form, const FixedPointColorMatrix& matrix)
+{
+    return Bayer16Rows<true>(target, outRow, top, bottom, windows, y, pattern, form, matrix.Coefficient);
+}
+
+IMGTF_SSE41 size_t LumaBayer16RowVector(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                                        const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern,
+                                        Bayer16RowForm form)
+{
+    return Bayer16Rows<false>(target, outRow, top, bottom, windows, y, pattern, form, nullptr);
+}
+
+IMGTF_SSSE3 size_t CorrectBayer8RowVector(Rgb8RowLayout layout, uint8_t* outRow, const uint8_t* top,
+                                          const uint8_t* bottom, uint32_t width, size_t y, uint32_t pattern,
+                                          const FixedPointColorMatrix& matrix)
+{
+    switch (layout) {
+    case Rgb8RowLayout::Mono8:
+        return CorrectRowOf<Rgb8RowLayout::Mono8>(outRow, top, bottom, width, y, pattern, matrix);
+    case Rgb8RowLayout::Mono8Rec709:
+        return CorrectRowOf<Rgb8RowLayout::Mono8Rec709>(outRow, top, bottom, width, y, pattern, matrix);
+    case Rgb8RowLayout::Bgr8:
+        return CorrectRowOf<Rgb8RowLayout::Bgr8>(outRow, top, bottom, width, y, pattern, matrix);
+    case Rgb8RowLayout::Rgb8:
+        return CorrectRowOf<Rgb8RowLayout::Rgb8>(outRow, top, bottom, width, y, pattern, matrix);
+    default:
+        return 0; // the kernels write no other layout
+    }
+}
+
+IMGTF_SSSE3 size_t CorrectRgb8PixelsVector(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
+                                           RgbBytes out, const FixedPointColorMatrix& matrix)
+{
+    const MatrixLanes m = LanesOf(matrix);
+    const bool redFirst = out.red == 0;
+    size_t done = 0;
+    for (; done + 16 <= pixels; done += 16, src += 16 * in.step, dst += 16 * out.step) {
+        const Rgb16Pixels c = Correct16(LoadRgb16(src, in), m);
+        const __m128i first = redFirst ? c.red : c.blue, last = redFirst ? c.blue : c.red;
+        if (out.step == 3)
+            StorePacked3(dst, first, c.green, last);
+        else
+            StorePacked4(dst, first, c.green, last);
+    }
+    return done;
+}
+
+IMGTF_SSSE3 size_t Packed12HighBytesVector(uint8_t* out, const uint8_t* triples, size_t pairs)
+{
+    // Eight triples (24 bytes) give sixteen samples: ten from the first 16
+    // bytes, six from the 16 bytes at offset 8.
+    const __m128i first = _mm_setr_epi8(0, 2, 3, 5, 6, 8, 9, 11, 12, 14, -128, -128, -128, -128, -128, -128);
+    const __m128i second =
+        _mm_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 7, 9, 10, 12, 13, 15);
+    size_t p = 0;
+    for (; p + 8 <= pairs; p += 8, triples += 24, out += 16)
+        Store(out, _mm_or_si128(_mm_shuffle_epi8(Load(triples), first), _mm_shuffle_epi8(Load(triples + 8), second)));
+    return p;
+}
+
+} // namespace lrx::imgtf

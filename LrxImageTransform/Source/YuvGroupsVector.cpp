@@ -1,0 +1,391 @@
+#include "YuvGroupsVector.h"
+
+#include "VectorTargets.h"
+#include "YuvPixel.h"
+
+#include <array>
+#include <immintrin.h>
+
+namespace lrx::imgtf {
+namespace {
+
+// Byte shuffles that spread three planes of sixteen bytes over three 16-byte
+// blocks of 3-byte pixels: kSpread[block][plane].
+struct SpreadMasks
+{
+    alignas(16) int8_t mask[3][3][16];
+};
+
+constexpr SpreadMasks BuildSpreadMasks()
+{
+    SpreadMasks m{};
+    for (int block = 0; block < 3; ++block)
+        for (int plane = 0; plane < 3; ++plane)
+            for (int j = 0; j < 16; ++j) {
+                const int byte = 16 * block + j;
+                m.mask[block][plane][j] = static_cast<int8_t>(byte % 3 == plane ? byte / 3 : -128);
+            }
+    return m;
+}
+
+constexpr SpreadMasks kSpread = BuildSpreadMasks();
+
+// The factors of YuvPixel.h as 16-bit multipliers for the U lane and the V
+// lane of a pair: blue and red factors exceed 1 and are 1 + k / 2^16.
+static_assert(kUToBlue.k > 65536 && kUToBlue.k - 65536 < 65536 && !kUToBlue.negative, "blue factor");
+static_assert(kVToRed.k > 65536 && kVToRed.k - 65536 < 65536 && !kVToRed.negative, "red factor");
+static_assert(kUToGreen.k < 65536 && kUToGreen.negative && kVToGreen.k < 65536 && kVToGreen.negative,
+              "green factors");
+
+// Red, green and blue of eight pixels (four pairs in 16 bytes) in 16-bit lanes.
+struct Rgb16
+{
+    __m128i r, g, b;
+};
+
+template <bool LumaFirst> __attribute__((target("ssse3"))) inline Rgb16 PairsToRgb16(__m128i in)
+{
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i y = LumaFirst ? _mm_and_si128(in, low) : _mm_srli_epi16(in, 8);
+    const __m128i uv = LumaFirst ? _mm_srli_epi16(in, 8) : _mm_and_si128(in, low); // U0 V0 U1 V1 ...
+    const __m128i centred = _mm_sub_epi16(uv, _mm_set1_epi16(128));
+    const __m128i magnitude = _mm_abs_epi16(centred);
+    // Blue offsets in the U lanes, red offsets in the V lanes.
+    const auto blueK = static_cast<short>(kUToBlue.k - 65536), redK = static_cast<short>(kVToRed.k - 65536);
+    const __m128i wide = _mm_add_epi16(magnitude, _mm_mulhi_epu16(magnitude, _mm_setr_epi16(blueK, redK, blueK, redK,
+                                                                                          blueK, redK, blueK, redK)));
+    const __m128i blueRed = _mm_sign_epi16(wide, centred);
+    // Green parts: negative factors.
+    const auto ugK = static_cast<short>(kUToGreen.k), vgK = static_cast<short>(kVToGreen.k);
+    const __m128i greenParts =
+        _mm_sign_epi16(_mm_mulhi_epu16(magnitude, _mm_setr_epi16(ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK)),
+                       _mm_sub_epi16(_mm_setzero_si128(), centred));
+    const __m128i swapLanes = _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+    const __m128i green = _mm_add_epi16(greenParts, _mm_shuffle_epi8(greenParts, swapLanes));
+    const __m128i evenLanes = _mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+    const __m128i oddLanes = _mm_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+    return {_mm_add_epi16(y, _mm_shuffle_epi8(blueRed, oddLanes)), _mm_add_epi16(y, green),
+            _mm_add_epi16(y, _mm_shuffle_epi8(blueRed, evenLanes))};
+}
+
+__attribute__((target("ssse3"))) inline __m128i Spread(const __m128i planes[3], int block)
+{
+    __m128i out = _mm_setzero_si128();
+    for (int plane = 0; plane < 3; ++plane) {
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread.mask[block][plane]));
+        out = _mm_or_si128(out, _mm_shuffle_epi8(planes[plane], mask));
+    }
+    return out;
+}
+
+// Four pixels of c0 c1 c2 into dst, keeping the fourth byte of each.
+__attribute__((target("ssse3"))) inline void StoreKeepingFourth(uint8_t* dst, __m128i pixels)
+{
+    const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(old, fourth), pixels));
+}
+
+// Grey of eight pixels in 16-bit lanes from channels clamped to 0..255, with
+// the weights of Luminance.h (the sums stay below 2^16).
+template <bool Rec709> __attribute__((target("ssse3"))) inline __m128i Grey(const Rgb16& c)
+{
+    const __m128i top = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+    const __m128i r = _mm_min_epi16(_mm_max_epi16(c.r, zero), top);
+    const __m128i g = _mm_min_epi16(_mm_max_epi16(c.g, zero), top);
+    const __m128i b = _mm_min_epi16(_mm_max_epi16(c.b, zero), top);
+    const short wr = Rec709 ? 54 : 77, wg = Rec709 ? 184 : 150, wb = Rec709 ? 18 : 29, round = Rec709 ? 128 : 0;
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(wr)), _mm_mullo_epi16(g, _mm_set1_epi16(wg)));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(wb)), _mm_set1_epi16(round)));
+    return _mm_srli_epi16(sum, 8);
+}
+
+// Sixteen grey bytes into a Mono8 or Mono16 target.
+template <uint32_t PixelBytes> __attribute__((target("ssse3"))) inline void StoreGrey(uint8_t* dst, __m128i grey)
+{
+    if constexpr (PixelBytes == 1) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), grey);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(grey, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi8(grey, _mm_setzero_si128()));
+    }
+}
+
+// Sixteen pixels from byte planes into a 3- or 4-byte colour target.
+template <bool RedFirst, uint32_t PixelBytes>
+__attribute__((target("ssse3"))) inline void StorePlanes(uint8_t* dst, __m128i red, __m128i green, __m128i blue)
+{
+    const __m128i planes[3] = {RedFirst ? red : blue, green, RedFirst ? blue : red};
+    if constexpr (PixelBytes == 3) {
+        for (int block = 0; block < 3; ++block)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16 * block), Spread(planes, block));
+    } else {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lo01 = _mm_unpacklo_epi8(planes[0], planes[1]);
+        const __m128i hi01 = _mm_unpackhi_epi8(planes[0], planes[1]);
+        const __m128i lo2 = _mm_unpacklo_epi8(planes[2], zero);
+        const __m128i hi2 = _mm_unpackhi_epi8(planes[2], zero);
+        StoreKeepingFourth(dst, _mm_unpacklo_epi16(lo01, lo2));
+        StoreKeepingFourth(dst + 16, _mm_unpackhi_epi16(lo01, lo2));
+        StoreKeepingFourth(dst + 32, _mm_unpacklo_epi16(hi01, hi2));
+        StoreKeepingFourth(dst + 48, _mm_unpackhi_epi16(hi01, hi2));
+    }
+}
+
+// Sixteen pixels (a, then b) into the target.
+template <bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("ssse3"))) inline void StoreBlock(uint8_t* dst, const Rgb16& a, const Rgb16& b)
+{
+    if constexpr (PixelBytes <= 2) {
+        StoreGrey<PixelBytes>(dst, _mm_packus_epi16(Grey<Rec709>(a), Grey<Rec709>(b)));
+    } else {
+        // packus clamps to 0..255 as ClampToByte does.
+        StorePlanes<RedFirst, PixelBytes>(dst, _mm_packus_epi16(a.r, b.r), _mm_packus_epi16(a.g, b.g),
+                                          _mm_packus_epi16(a.b, b.b));
+    }
+}
+
+// PairsToRgb16 and Grey in 256-bit registers: every step works within
+// 128-bit lanes, and each lane holds four whole pairs, so each lane computes
+// what the 128-bit code computes for its sixteen bytes.
+struct Rgb16x2
+{
+    __m256i r, g, b;
+};
+
+template <bool LumaFirst> __attribute__((target("avx2"))) inline Rgb16x2 PairsToRgb16x2(__m256i in)
+{
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const __m256i y = LumaFirst ? _mm256_and_si256(in, low) : _mm256_srli_epi16(in, 8);
+    const __m256i uv = LumaFirst ? _mm256_srli_epi16(in, 8) : _mm256_and_si256(in, low);
+    const __m256i centred = _mm256_sub_epi16(uv, _mm256_set1_epi16(128));
+    const __m256i magnitude = _mm256_abs_epi16(centred);
+    const auto blueK = static_cast<short>(kUToBlue.k - 65536), redK = static_cast<short>(kVToRed.k - 65536);
+    const __m256i wide = _mm256_add_epi16(
+        magnitude, _mm256_mulhi_epu16(magnitude, _mm256_setr_epi16(blueK, redK, blueK, redK, blueK, redK, blueK, redK,
+                                                                   blueK, redK, blueK, redK, blueK, redK, blueK, redK)));
+    const __m256i blueRed = _mm256_sign_epi16(wide, centred);
+    const auto ugK = static_cast<short>(kUToGreen.k), vgK = static_cast<short>(kVToGreen.k);
+    const __m256i greenParts = _mm256_sign_epi16(
+        _mm256_mulhi_epu16(magnitude, _mm256_setr_epi16(ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK,
+                                                        ugK, vgK, ugK, vgK)),
+        _mm256_sub_epi16(_mm256_setzero_si256(), centred));
+    const __m256i swapLanes = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
+    const __m256i green = _mm256_add_epi16(greenParts, _mm256_shuffle_epi8(greenParts, swapLanes));
+    const __m256i evenLanes =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
+    const __m256i oddLanes =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
+    return {_mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, oddLanes)), _mm256_add_epi16(y, green),
+            _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, evenLanes))};
+}
+
+template <bool Rec709> __attribute__((target("avx2"))) inline __m256i Grey16x2(const Rgb16x2& c)
+{
+    const __m256i top = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
+    const __m256i r = _mm256_min_epi16(_mm256_max_epi16(c.r, zero), top);
+    const __m256i g = _mm256_min_epi16(_mm256_max_epi16(c.g, zero), top);
+    const __m256i b = _mm256_min_epi16(_mm256_max_epi16(c.b, zero), top);
+    const short wr = Rec709 ? 54 : 77, wg = Rec709 ? 184 : 150, wb = Rec709 ? 18 : 29, round = Rec709 ? 128 : 0;
+    __m256i sum =
+        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(wr)), _mm256_mullo_epi16(g, _mm256_set1_epi16(wg)));
+    sum = _mm256_add_epi16(sum, _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(wb)), _mm256_set1_epi16(round)));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+// Bytes of a then b, saturated, in pixel order: the in-lane pack leaves
+// them as a.low, b.low, a.high, b.high.
+__attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+// Blocks of sixteen pairs (thirty-two pixels) in 256-bit registers; returns the pairs done.
+template <bool LumaFirst, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) size_t ConvertPairBlocksAvx2(uint8_t* dst, const uint8_t* src, size_t pairs)
+{
+    const size_t blocks = pairs / 16;
+    for (size_t k = 0; k < blocks; ++k, src += 64, dst += 32 * PixelBytes) {
+        const Rgb16x2 a = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+        const Rgb16x2 b = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
+        if constexpr (PixelBytes <= 2) {
+            const __m256i grey = PackInOrder(Grey16x2<Rec709>(a), Grey16x2<Rec709>(b));
+            StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
+            StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
+        } else {
+            const __m256i red = PackInOrder(a.r, b.r), green = PackInOrder(a.g, b.g), blue = PackInOrder(a.b, b.b);
+            StorePlanes<RedFirst, PixelBytes>(dst, _mm256_castsi256_si128(red), _mm256_castsi256_si128(green),
+                                              _mm256_castsi256_si128(blue));
+            StorePlanes<RedFirst, PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(red, 1),
+                                              _mm256_extracti128_si256(green, 1), _mm256_extracti128_si256(blue, 1));
+        }
+    }
+    return blocks * 16;
+}
+
+template <bool LumaFirst, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("ssse3"))) size_t ConvertPairBlocks(uint8_t* dst, const uint8_t* src, size_t pairs)
+{
+    const size_t wide = HasAvx2() ? ConvertPairBlocksAvx2<LumaFirst, RedFirst, Rec709, PixelBytes>(dst, src, pairs) : 0;
+    src += 4 * wide;
+    dst += 2 * PixelBytes * wide;
+    const size_t blocks = (pairs - wide) / 8;
+    for (size_t k = 0; k < blocks; ++k, src += 32, dst += 16 * PixelBytes) {
+        const Rgb16 a = PairsToRgb16<LumaFirst>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        const Rgb16 b = PairsToRgb16<LumaFirst>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)));
+        StoreBlock<RedFirst, Rec709, PixelBytes>(dst, a, b);
+    }
+    return wide + blocks * 8;
+}
+
+// Red, green and blue of eight pixels from their Y, U and V in 16-bit lanes.
+__attribute__((target("ssse3"))) inline Rgb16 PlanesToRgb16(__m128i y, __m128i u, __m128i v)
+{
+    const __m128i offset = _mm_set1_epi16(128), zero = _mm_setzero_si128();
+    const __m128i cu = _mm_sub_epi16(u, offset), cv = _mm_sub_epi16(v, offset);
+    const __m128i mu = _mm_abs_epi16(cu), mv = _mm_abs_epi16(cv);
+    const __m128i blue =
+        _mm_sign_epi16(_mm_add_epi16(mu, _mm_mulhi_epu16(mu, _mm_set1_epi16(static_cast<short>(kUToBlue.k - 65536)))),
+                       cu);
+    const __m128i red =
+        _mm_sign_epi16(_mm_add_epi16(mv, _mm_mulhi_epu16(mv, _mm_set1_epi16(static_cast<short>(kVToRed.k - 65536)))),
+                       cv);
+    const __m128i green =
+        _mm_add_epi16(_mm_sign_epi16(_mm_mulhi_epu16(mu, _mm_set1_epi16(static_cast<short>(kUToGreen.k))),
+                                     _mm_sub_epi16(zero, cu)),
+                      _mm_sign_epi16(_mm_mulhi_epu16(mv, _mm_set1_epi16(static_cast<short>(kVToGreen.k))),
+                                     _mm_sub_epi16(zero, cv)));
+    return {_mm_add_epi16(y, red), _mm_add_epi16(y, green), _mm_add_epi16(y, blue)};
+}
+
+// Shuffles that gather the Y, U and V of sixteen pixels (16 / Pixels groups
+// of Bytes bytes) from 16-byte blocks at offsets 0, 16, 32 (4:4:4, 48 bytes)
+// or 0, 8 (4:1:1, 24 bytes): each pixel's byte comes from the first block
+// holding it, so no block reaches past the sixteen pixels' bytes.
+struct GatherMasks
+{
+    int blockBytes;
+    int blocks;
+    int offsets[3];
+    alignas(16) int8_t mask[3][3][16]; // [Y U V][block][lane]
+};
+
+template <int Bytes, int Pixels, int U, int V, int... Y> constexpr GatherMasks BuildGather()
+{
+    GatherMasks m{};
+    m.blockBytes = 16 / Pixels * Bytes;
+    const bool wide = m.blockBytes == 48;
+    m.blocks = wide ? 3 : 2;
+    m.offsets[0] = 0;
+    m.offsets[1] = wide ? 16 : 8;
+    m.offsets[2] = 32;
+    constexpr int yAt[] = {Y...};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int pixel = 0; pixel < 16; ++pixel) {
+            const int inGroup = channel == 0 ? yAt[pixel % Pixels] : channel == 1 ? U : V;
+            const int at = pixel / Pixels * Bytes + inGroup;
+            bool taken = false;
+            for (int block = 0; block < 3; ++block) {
+                const int local = at - m.offsets[block];
+                const bool here = block < m.blocks && !taken && local >= 0 && local < 16;
+                m.mask[channel][block][pixel] = static_cast<int8_t>(here ? local : -128);
+                taken = taken || here;
+            }
+        }
+    return m;
+}
+
+template <int Bytes, int Pixels, int U, int V, int... Y> struct GroupGather
+{
+    static constexpr GatherMasks kMasks = BuildGather<Bytes, Pixels, U, V, Y...>();
+    static constexpr int kBlocks = kMasks.blocks;
+    static constexpr int kBlockBytes = kMasks.blockBytes;
+};
+
+template <class Gather>
+__attribute__((target("ssse3"))) inline __m128i GatherChannel(const __m128i blocks[3], int channel)
+{
+    __m128i out = _mm_setzero_si128();
+    for (int block = 0; block < Gather::kBlocks; ++block)
+        out = _mm_or_si128(out, _mm_shuffle_epi8(blocks[block], _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                                                    Gather::kMasks.mask[channel][block]))));
+    return out;
+}
+
+template <class Gather, bool RedFirst, uint32_t PixelBytes>
+__attribute__((target("ssse3"))) size_t ConvertGatheredBlocks(uint8_t* dst, const uint8_t* src, size_t pixels)
+{
+    const size_t blocks = pixels / 16;
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t k = 0; k < blocks; ++k, src += Gather::kBlockBytes, dst += 16 * PixelBytes) {
+        __m128i in[3] = {zero, zero, zero};
+        for (int block = 0; block < Gather::kBlocks; ++block)
+            in[block] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + Gather::kMasks.offsets[block]));
+        const __m128i y = GatherChannel<Gather>(in, 0), u = GatherChannel<Gather>(in, 1),
+                      v = GatherChannel<Gather>(in, 2);
+        const Rgb16 a = PlanesToRgb16(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero));
+        const Rgb16 b = PlanesToRgb16(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero));
+        StoreBlock<RedFirst, false, PixelBytes>(dst, a, b);
+    }
+    return blocks * 16;
+}
+
+template <bool LumaFirst>
+size_t ConvertPairsInOrder(uint8_t* dst, const uint8_t* src, size_t pairs, const YuvGroupsVectorForm& form)
+{
+    switch (form.pixelBytes) {
+    case 1:
+        return form.rec709 ? ConvertPairBlocks<LumaFirst, false, true, 1>(dst, src, pairs)
+                           : ConvertPairBlocks<LumaFirst, false, false, 1>(dst, src, pairs);
+    case 2:
+        return form.rec709 ? ConvertPairBlocks<LumaFirst, false, true, 2>(dst, src, pairs)
+                           : ConvertPairBlocks<LumaFirst, false, false, 2>(dst, src, pairs);
+    case 3:
+        return form.redFirst ? ConvertPairBlocks<LumaFirst, true, false, 3>(dst, src, pairs)
+                             : ConvertPairBlocks<LumaFirst, false, false, 3>(dst, src, pairs);
+    default:
+        return form.redFirst ? ConvertPairBlocks<LumaFirst, true, false, 4>(dst, src, pairs)
+                             : ConvertPairBlocks<LumaFirst, false, false, 4>(dst, src, pairs);
+    }
+}
+
+// Colour targets of a gathered layout; returns the groups done.
+template <class Gather, int Pixels>
+size_t ConvertGathered(uint8_t* dst, const uint8_t* src, size_t groups, const YuvGroupsVectorForm& form)
+{
+    const size_t pixels = groups * Pixels;
+    size_t done = 0;
+    if (form.pixelBytes == 3)
+        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, 3>(dst, src, pixels)
+                             : ConvertGatheredBlocks<Gather, false, 3>(dst, src, pixels);
+    else if (form.pixelBytes == 4)
+        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, 4>(dst, src, pixels)
+                             : ConvertGatheredBlocks<Gather, false, 4>(dst, src, pixels);
+    return done / Pixels;
+}
+
+} // namespace
+
+size_t ConvertYuvGroupsVector(uint8_t* dst, const uint8_t* src, size_t groups, const YuvGroupsVectorForm& form)
+{
+    if (!HasSsse3() || form.pixelBytes < 1 || form.pixelBytes > 4)
+        return 0;
+    switch (form.layout) {
+    case YuvVectorLayout::Uyvy:
+        return ConvertPairsInOrder<false>(dst, src, groups, form);
+    case YuvVectorLayout::Yuyv:
+        return ConvertPairsInOrder<true>(dst, src, groups, form);
+    case YuvVectorLayout::Yuv:
+        return ConvertGathered<GroupGather<3, 1, 1, 2, 0>, 1>(dst, src, groups, form);
+    case YuvVectorLayout::Uyv:
+        return ConvertGathered<GroupGather<3, 1, 0, 2, 1>, 1>(dst, src, groups, form);
+    case YuvVectorLayout::Uyyvyy:
+        return ConvertGathered<GroupGather<6, 4, 0, 3, 1, 2, 4, 5>, 4>(dst, src, groups, form);
+    case YuvVectorLayout::Yyuyyv:
+        return ConvertGathered<GroupGather<6, 4, 2, 5, 0, 1, 3, 4>, 4>(dst, src, groups, form);
+    }
+    return 0;
+}
+
+} // namespace lrx::imgtf

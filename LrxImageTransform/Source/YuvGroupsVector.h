@@ -1,0 +1,29 @@
+// YUV groups (4:2:2 pairs, 4:4:4 pixels, 4:1:1 quads) to 8-bit colour or
+// grey pixels with 128-bit byte shuffles, sixteen pixels at a time. The
+// chroma terms are those of ComputeChroma (equal to the chroma tables for
+// every byte), so the pixels are those of the plain loop of YuvGroups.h.
+// Reentrant; nothing is shared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lrx::imgtf {
+
+// Byte order of the source groups.
+enum class YuvVectorLayout { Uyvy, Yuyv, Yuv, Uyv, Uyyvyy, Yyuyyv };
+
+struct YuvGroupsVectorForm
+{
+    YuvVectorLayout layout;
+    bool redFirst;       // colour: RGB order; otherwise BGR
+    bool rec709;         // grey: Rec.709 weights; otherwise Rec.601
+    uint32_t pixelBytes; // colour: 3, or 4 with the fourth byte of each pixel kept; grey: 1 or 2 (a word)
+};
+
+// Converts the leading groups of `groups` in whole blocks of sixteen pixels
+// when the processor has SSSE3 and returns how many groups it converted (0
+// without SSSE3). 4:2:2 takes every target; 4:4:4 and 4:1:1 the colour ones.
+size_t ConvertYuvGroupsVector(uint8_t* dst, const uint8_t* src, size_t groups, const YuvGroupsVectorForm& form);
+
+} // namespace lrx::imgtf
