@@ -28,7 +28,12 @@ class cString;
 namespace lrx {
 
 class pProxy;
+class IFeatures;
 struct ActorFeatureData;
+namespace FeaturePersistence {
+struct SaveRequestContext;
+struct LoadRequestContext;
+} // namespace FeaturePersistence
 struct FeatureDataResult;
 
 // Activity kinds an actor is posted.
@@ -113,6 +118,14 @@ public:
     pProxy* Owner() const { return mOwner; }
     pActorHost* Host() const { return mHost; }
     llk::cString* Identifier() const { return mIdentifier; }
+
+    // Settings of the module's features (request tags 21 and 22), on the worker: 0, the listing's
+    // code, 4 when the listing changes, 7 when the selectors cannot be ordered, and for a load -40
+    // when values still differ after the last pass. Writer, reader and allocation exceptions pass.
+    static int32_t SaveFeatures(FeaturePersistence::SaveRequestContext* request, IFeatures* features);
+    // moduleKind: the actor's class code (the devices pick their child of "CameraInfo" by it).
+    static int32_t ApplyFeatureSettings(FeaturePersistence::LoadRequestContext* request, IFeatures* features,
+                                        uint32_t moduleKind);
 
     // Ticks whose key has these top four bits are polling ticks: their argument is the period.
     static constexpr uint64_t kPollingTickMark = 0xF;
