@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -135,6 +137,35 @@ TEST_F(Cameras, ListFillsWhatFitsAndZeroesTheRest)
         }
         LrxShutdown();
         return 0;
+    });
+}
+
+// Lists and queries from several threads at once each see every camera: a refresh on one thread
+// never shows another a half-filled list.
+TEST_F(Cameras, ConcurrentListsAndQueriesSeeEveryCamera)
+{
+    const std::string list = List({"TestProducerU3V"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 10; ++i) {
+                    uint32_t found = 0;
+                    LrxCameraInfo info{};
+                    const bool listed = LrxCamerasList(nullptr, 0, &found, 0) == 0 && found == 3;
+                    const bool queried = LrxCameraInfoQuery(t % 2 ? "DEV_TP0001" : "DEV_TP0003", &info, sizeof info) == 0;
+                    if (!listed || !queried)
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        LrxShutdown();
+        return failures.load();
     });
 }
 
@@ -292,8 +323,12 @@ TEST_F(Cameras, AFailedOpeningLeavesNothingOpen)
             return 1;
         for (uint32_t mode : {0u, 1u, 2u, 4u, 8u, 9u}) {
             LrxHandle camera = 7;
-            if (LrxCameraOpen("DEV_TP0001", mode, &camera) == 0)
-                continue; // a module made it: closed below
+            if (LrxCameraOpen("DEV_TP0001", mode, &camera) == 0) {
+                // Every module could be made (a camera with streams once streams exist).
+                if (LrxCameraClose(camera) != 0)
+                    return 5;
+                continue;
+            }
             if (camera != 0 || Registered(kClassDeviceProxy)->Count() != 0 ||
                 Registered(kClassRemoteDeviceProxy)->Count() != 0 || !DeviceIsClosed(Interface(0), "DEV_TP0001"))
                 return 2;
