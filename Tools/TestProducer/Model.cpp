@@ -2,6 +2,7 @@
 
 #include "Descriptions.h"
 
+#include <utility>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -117,6 +118,13 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
     if (touched(kRegAcquisitionStop) && device->Register(kRegAcquisitionStop) == 1) {
         device->cameraAcquiring = false;
         device->SetRegister(kRegAcquisitionStop, 0);
+    }
+    for (const auto [command, count] : {std::pair{kRegPersistenceStart, kPersistenceStartCount},
+                                        std::pair{kRegPersistenceEnd, kPersistenceEndCount}}) {
+        if (touched(command) && device->Register(command) == 1) {
+            device->SetRegister(command, 0);
+            device->SetRegister(count, device->Register(count) + 1);
+        }
     }
     if (touched(kRegTestInvalidate) && device->Register(kRegTestInvalidate) == 1) {
         device->SetRegister(kRegTestInvalidate, 0);

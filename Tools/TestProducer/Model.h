@@ -69,6 +69,9 @@ constexpr size_t kChunkBytes = 20;
 // to 31 characters) at kTestInvalidateName.
 constexpr uint64_t kRegTestInvalidate = 0x184;
 constexpr uint64_t kTestInvalidateName = 0x1A0;
+// Self-clearing persistence command registers and the number of runs of each.
+constexpr uint64_t kRegPersistenceStart = 0x380, kRegPersistenceEnd = 0x384;
+constexpr uint64_t kPersistenceStartCount = 0x388, kPersistenceEndCount = 0x38C;
 constexpr size_t kTestInvalidateNameSize = 32;
 
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };

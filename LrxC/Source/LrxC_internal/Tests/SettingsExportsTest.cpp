@@ -1,6 +1,6 @@
-// LrxSettingsSave and LrxSettingsLoad on the test producer: the argument checks, a save -> load
-// round trip of a transport layer's and an interface's features, the file's module elements and
-// the results of files that cannot be used. Each start-up runs in a process of its own.
+// LrxSettingsSave and LrxSettingsLoad on the test producer: the argument checks, the results of
+// files that cannot be used, and a save -> load round trip of a camera's remote device with and
+// without the camera's persistence commands. Each start-up runs in a process of its own.
 #include "FeatureRequests.h"
 #include "Global.h"
 #include "HandleEncoding.h"
@@ -11,7 +11,6 @@
 #include "TestFiles.h"
 
 #include "llk/AutoreleasePool.h"
-#include "llk/ObjectList.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +24,6 @@ namespace fs = std::filesystem;
 using namespace lrx;
 using test::InOwnProcess;
 
-pProxy* First(uint32_t classCode)
-{
-    llk::cObjectList* list = llk::cObjectList::New(4, true);
-    GetGlobal()->ListByClass(classCode, list);
-    return list->Count() ? static_cast<pProxy*>(list->ObjectAt(0)) : nullptr;
-}
-
 int32_t SetInt(pProxy* proxy, const char* name, int64_t value)
 {
     Request::FeatureSetData set;
@@ -39,6 +31,42 @@ int32_t SetInt(pProxy* proxy, const char* name, int64_t value)
     set.dataType = LrxFeatureDataInt;
     set.value = &value;
     return proxy->SendFeatureRequest(Request::kFeatureSetTag, &set);
+}
+
+int32_t SetEnum(pProxy* proxy, const char* name, const char* entry)
+{
+    Request::FeatureSetData set;
+    set.name = name;
+    set.dataType = LrxFeatureDataEnum;
+    set.value = entry;
+    return proxy->SendFeatureRequest(Request::kFeatureSetTag, &set);
+}
+
+int32_t SetString(pProxy* proxy, const char* name, const char* text)
+{
+    Request::FeatureSetData set;
+    set.name = name;
+    set.dataType = LrxFeatureDataString;
+    set.value = text;
+    return proxy->SendFeatureRequest(Request::kFeatureSetTag, &set);
+}
+
+std::string GetString(pProxy* proxy, const char* name)
+{
+    char text[64] = {};
+    Request::FeatureGetData get;
+    get.name = name;
+    get.dataType = LrxFeatureDataString;
+    get.value = text;
+    get.size = sizeof text;
+    return proxy->SendFeatureRequest(Request::kFeatureGetTag, &get) == 0 ? text : "?";
+}
+
+// The register word of the camera (the persistence command counters).
+uint32_t ReadWord(pProxy* remote, uint64_t address)
+{
+    uint32_t value = 0, done = 0;
+    return remote->MemoryRead(address, &value, 4, &done) == 0 ? value : 0xFFFFFFFF;
 }
 
 int64_t GetInt(pProxy* proxy, const char* name)
@@ -68,8 +96,8 @@ protected:
         configuration = fs::path(dir / "LrxC.xml");
         test::WriteText(configuration,
                         "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
-        const fs::path copy = fs::path(dir / "TestProducerU3V.cti");
-        fs::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", copy);
+        const fs::path copy = fs::path(dir / "TestProducerNoStream.cti");
+        fs::copy_file(std::string(TP_DIR) + "/TestProducerNoStream.cti", copy);
         list = configuration.string() + ":" + copy.string();
     }
     test::TempDir dir;
@@ -81,6 +109,8 @@ TEST_F(SettingsExports, ArgumentChecks)
 {
     const std::string file = dir / "s.xml";
     const std::string folder = dir.path();
+    const std::string unwritable = folder + "/none/s.xml";
+    const std::string missing = folder + "/missing.xml";
     const std::string broken = dir / "broken.xml";
     const std::string invalid = dir / "invalid.xml";
     test::WriteText(broken, "<ModuleSettings><SettingsStruct>");
@@ -91,9 +121,11 @@ TEST_F(SettingsExports, ArgumentChecks)
     InOwnProcess([&] {
         if (LrxStartup(list.c_str()) != 0)
             return 100;
-        const LrxHandle tl = First(kClassSystemProxy)->Handle();
-        const LrxFeaturePersistSettings good{0, 1, 0, 0};
-        const LrxFeaturePersistSettings badType{3, 1, 0, 0}, badFlags{0, 256, 0, 0}, badLevel{0, 1, 0, 5};
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
+            return 101;
+        const LrxFeaturePersistSettings good{0, 4, 0, 0};
+        const LrxFeaturePersistSettings badType{3, 4, 0, 0}, badFlags{0, 256, 0, 0}, badLevel{0, 4, 0, 5};
         struct
         {
             bool save;
@@ -106,17 +138,17 @@ TEST_F(SettingsExports, ArgumentChecks)
             {true, 0, file.c_str(), nullptr, 0, LrxErrorInvalidHandle},
             {true, LRXC_SUPERVISOR_HANDLE, file.c_str(), nullptr, 0, LrxErrorInvalidHandle},
             {true, MakeHandle(kKindTransportLayer, 77), file.c_str(), nullptr, 0, LrxErrorInvalidHandle},
-            {true, tl, nullptr, nullptr, 0, LrxErrorInvalidParameter},
-            {true, tl, file.c_str(), &good, 15, LrxErrorInvalidStructSize},
-            {true, tl, file.c_str(), &badType, 16, LrxErrorInvalidParameter},
-            {true, tl, file.c_str(), &badFlags, 16, LrxErrorInvalidParameter},
-            {true, tl, file.c_str(), &badLevel, 16, LrxErrorInvalidParameter},
-            {true, tl, (folder + "/none/s.xml").c_str(), nullptr, 0, LrxErrorIO},
+            {true, camera, nullptr, nullptr, 0, LrxErrorInvalidParameter},
+            {true, camera, file.c_str(), &good, 15, LrxErrorInvalidStructSize},
+            {true, camera, file.c_str(), &badType, 16, LrxErrorInvalidParameter},
+            {true, camera, file.c_str(), &badFlags, 16, LrxErrorInvalidParameter},
+            {true, camera, file.c_str(), &badLevel, 16, LrxErrorInvalidParameter},
+            {true, camera, unwritable.c_str(), &good, 16, LrxErrorIO},
             {false, LRXC_SUPERVISOR_HANDLE, file.c_str(), nullptr, 0, LrxErrorWrongType},
             {false, 0, nullptr, nullptr, 0, LrxErrorInvalidParameter},
             {false, 0, file.c_str(), &good, 17, LrxErrorInvalidStructSize},
             {false, 0, file.c_str(), &badLevel, 16, LrxErrorInvalidParameter},
-            {false, 0, (folder + "/missing.xml").c_str(), nullptr, 0, LrxErrorIO},
+            {false, 0, missing.c_str(), nullptr, 0, LrxErrorIO},
             {false, 0, folder.c_str(), nullptr, 0, LrxErrorIO},
             {false, 0, broken.c_str(), nullptr, 0, LrxErrorIO},
             {false, 0, invalid.c_str(), nullptr, 0, LrxErrorXml},
@@ -140,60 +172,88 @@ TEST_F(SettingsExports, ArgumentChecks)
             return 51;
         if (LrxSettingsLoad(0, noStream.c_str(), nullptr, 0) != LrxErrorNotFound) // no transport layer "x"
             return 52;
+        LrxCameraClose(camera);
         LrxShutdown();
         return 0;
     });
 }
 
-TEST_F(SettingsExports, TransportLayerAndInterfaceRoundTrip)
+// A camera's remote device saved alone and loaded again: the test camera that knows the
+// persistence commands runs them around the save only; the GigE Vision camera lacks them.
+TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
 {
-    const fs::path file = fs::path(dir / "tl.settings");
-    const fs::path itfFile = fs::path(dir / "itf.xml");
-    InOwnProcess([&] {
-        if (LrxStartup(list.c_str()) != 0)
-            return 100;
-        pProxy* tl = First(kClassSystemProxy);
-        pProxy* itf = First(kClassInterfaceProxy);
-        if (!tl || !itf)
-            return 1;
-        const int32_t a = SetInt(tl, "ModuleEventData", 42), b = SetInt(itf, "ModuleEventData", 17);
-        if (a != 0 || b != 0) {
-            std::fprintf(stderr, "set %d %d\n", a, b);
-            return 2;
-        }
-        // Another extension is only a warning.
-        if (LrxSettingsSave(tl->Handle(), file.c_str(), nullptr, 0) != 0)
-            return 3;
-        const std::string text = Read(file);
-        if (text.find("<TransportLayer Id=") == std::string::npos ||
-            text.find(R"(<Feature Name="ModuleEventData" Value="42" Type="Int" />)") == std::string::npos ||
-            text.find("<Interface") != std::string::npos || text.find(R"(<MaxIterations Description=)") == std::string::npos)
-            return 4;
-        const LrxFeaturePersistSettings all{0, 3, 0, 0};
-        if (LrxSettingsSave(itf->Handle(), itfFile.c_str(), &all, 16) != 0)
-            return 5;
-        const std::string both = Read(itfFile);
-        if (both.find("<TransportLayer") == std::string::npos || both.find("<Interface Id=") == std::string::npos ||
-            both.find(R"(<Feature Name="ModuleEventData" Value="17" Type="Int" />)") == std::string::npos ||
-            both.find(R"x(<MaxIterations Description="How often implementation shall try to write values to specific feature (due to complex feature dependencies, multiple write operations are sometimes necessary)" Value="5" />)x") == std::string::npos)
-            return 6;
-        if (SetInt(tl, "ModuleEventData", 7) != 0 || SetInt(itf, "ModuleEventData", 8) != 0)
-            return 7;
-        // Without a handle the modules are found from the file.
-        if (LrxSettingsLoad(0, file.c_str(), nullptr, 0) != 0 || GetInt(tl, "ModuleEventData") != 42 ||
-            GetInt(itf, "ModuleEventData") != 8)
-            return 8;
-        // Flags 2 pass the transport layer over.
-        SetInt(tl, "ModuleEventData", 7);
-        const LrxFeaturePersistSettings interfaceOnly{0, 2, 0, 0};
-        if (LrxSettingsLoad(0, itfFile.c_str(), &interfaceOnly, 16) != 0 || GetInt(tl, "ModuleEventData") != 7 ||
-            GetInt(itf, "ModuleEventData") != 17)
-            return 9;
-        if (LrxSettingsLoad(itf->Handle(), itfFile.c_str(), nullptr, 0) != 0 || GetInt(tl, "ModuleEventData") != 42)
-            return 10;
-        LrxShutdown();
-        return 0;
-    });
+    for (const std::string variant : {"TestProducerNoStream", "TestProducerGEVNoStream"}) {
+        SCOPED_TRACE(variant);
+        const fs::path copy = fs::path(dir / (variant + ".cti"));
+        if (!fs::exists(copy))
+            fs::copy_file(std::string(TP_DIR) + "/" + variant + ".cti", copy);
+        const std::string producers = configuration.string() + ":" + copy.string();
+        const fs::path file = fs::path(dir / (variant + ".xml"));
+        const bool commands = variant == "TestProducerNoStream";
+        InOwnProcess([&] {
+            if (LrxStartup(producers.c_str()) != 0)
+                return 100;
+            LrxHandle camera = 0;
+            if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
+                return 1;
+            llk::pObject* found = GetGlobal()->GetByHandle(camera);
+            auto* remote = static_cast<pProxy*>(found);
+            if (!remote)
+                return 2;
+            const bool settable = commands ? SetEnum(remote, "GainSelector", "Red") == 0 &&
+                                                 SetInt(remote, "Gain", 5) == 0 &&
+                                                 SetEnum(remote, "GainSelector", "Blue") == 0 &&
+                                                 SetInt(remote, "Gain", 9) == 0 &&
+                                                 SetEnum(remote, "GainSelector", "All") == 0 &&
+                                                 SetString(remote, "DeviceUserID", "cam-one") == 0
+                                           : true;
+            if (!settable || SetInt(remote, "Width", 64) != 0)
+                return 3;
+            const LrxFeaturePersistSettings remoteOnly{2, 4, 0, 4};
+            if (LrxSettingsSave(camera, file.c_str(), &remoteOnly, 16) != 0)
+                return 4;
+            if (commands && (ReadWord(remote, 0x388) != 1 || ReadWord(remote, 0x38C) != 1)) {
+                std::fprintf(stderr, "counts %u %u\n", ReadWord(remote, 0x388), ReadWord(remote, 0x38C));
+                return 5;
+            }
+            const std::string text = Read(file);
+            if (text.find("<CameraInfo Id=\"DEV_TP0001\"") == std::string::npos ||
+                text.find("<RemoteDevice>") == std::string::npos || text.find("<LocalDevice") != std::string::npos ||
+                text.find(R"(<Feature Name="Width" Value="64" Type="Int" />)") == std::string::npos)
+                return 6;
+            if (commands && (text.find(R"(<SelectorGroup Name="GainSelector" Type="Enum" Value="Red">)") ==
+                                 std::string::npos ||
+                             text.find(R"(<IgnoredFeature Name="LUTValue" Type="Int" />)") == std::string::npos))
+                return 7;
+            if (SetInt(remote, "Width", 128) != 0 ||
+                (commands && (SetEnum(remote, "GainSelector", "Red") != 0 || SetInt(remote, "Gain", 0) != 0 ||
+                              SetString(remote, "DeviceUserID", "other") != 0)))
+                return 8;
+            // Without a handle the open camera is found by the file's identifier.
+            if (LrxSettingsLoad(0, file.c_str(), nullptr, 0) != 0 || GetInt(remote, "Width") != 64)
+                return 9;
+            if (commands) {
+                if (SetEnum(remote, "GainSelector", "Red") != 0 || GetInt(remote, "Gain") != 5 ||
+                    SetEnum(remote, "GainSelector", "Blue") != 0 || GetInt(remote, "Gain") != 9 ||
+                    GetString(remote, "DeviceUserID") != "cam-one")
+                    return 10;
+                if (ReadWord(remote, 0x388) != 1 || ReadWord(remote, 0x38C) != 1)
+                    return 11; // a load runs no persistence command
+            }
+            // By the camera's handle, with explicit flags the file answers.
+            SetInt(remote, "Width", 256);
+            const LrxFeaturePersistSettings flags{2, 4, 3, 0};
+            if (LrxSettingsLoad(camera, file.c_str(), &flags, 16) != 0 || GetInt(remote, "Width") != 64)
+                return 12;
+            const LrxFeaturePersistSettings streams{2, 16, 3, 0};
+            if (LrxSettingsLoad(camera, file.c_str(), &streams, 16) != LrxErrorNotFound)
+                return 13;
+            found->Release();
+            LrxCameraClose(camera);
+            LrxShutdown();
+            return 0;
+        });
+    }
 }
 
 } // namespace
