@@ -154,92 +154,74 @@ template <class Differs, class Set> void DeserializationVisitor::Compare(const c
     ++modifications;
 }
 
-void DeserializationVisitor::OnBoolFeature(const char* name, bool value)
+template <class Differs, class Set>
+void DeserializationVisitor::OnValue(const char* name, uint32_t type, Differs differs, Set set)
 {
-    Entry* entry = ValueEntry(name, LrxFeatureDataBool);
+    Entry* entry = ValueEntry(name, type);
     if (!entry)
         return;
-    auto set = [&] { return mFeatures->BoolSet(name, value ? 1 : 0); };
+    // A selector's plain value is set as it stands; only other features count modifications.
     if (entry->node->info->hasSelectedFeatures)
         return WriteSelector(name, set);
-    Compare(
-        name,
+    Compare(name, differs, set);
+}
+
+void DeserializationVisitor::OnBoolFeature(const char* name, bool value)
+{
+    OnValue(
+        name, LrxFeatureDataBool,
         [&](bool* different) {
             uint8_t current = 0;
             const int32_t code = mFeatures->BoolGet(name, &current);
             *different = (current != 0) != value;
             return code;
         },
-        set);
+        [&] { return mFeatures->BoolSet(name, value ? 1 : 0); });
 }
 
 void DeserializationVisitor::OnEnumFeature(const char* name, const char* value)
 {
-    Entry* entry = ValueEntry(name, LrxFeatureDataEnum);
-    if (!entry)
-        return;
-    auto set = [&] { return mFeatures->EnumSet(name, value); };
-    if (entry->node->info->hasSelectedFeatures)
-        return WriteSelector(name, set);
-    Compare(
-        name,
+    OnValue(
+        name, LrxFeatureDataEnum,
         [&](bool* different) {
             const char* current = nullptr;
             const int32_t code = mFeatures->EnumGet(name, &current);
             *different = !current || std::strcmp(current, value) != 0;
             return code;
         },
-        set);
+        [&] { return mFeatures->EnumSet(name, value); });
 }
 
 void DeserializationVisitor::OnFloatFeature(const char* name, double value)
 {
-    Entry* entry = ValueEntry(name, LrxFeatureDataFloat);
-    if (!entry)
-        return;
-    auto set = [&] { return mFeatures->FloatSet(name, value); };
-    if (entry->node->info->hasSelectedFeatures)
-        return WriteSelector(name, set);
-    Compare(
-        name,
+    OnValue(
+        name, LrxFeatureDataFloat,
         [&](bool* different) {
             double current = 0;
             const int32_t code = mFeatures->FloatGet(name, &current);
             *different = !(std::fabs(current - value) <= std::max(std::fabs(value) * 0.00001, kFloatFloor));
             return code;
         },
-        set);
+        [&] { return mFeatures->FloatSet(name, value); });
 }
 
 void DeserializationVisitor::OnIntFeature(const char* name, int64_t value)
 {
-    Entry* entry = ValueEntry(name, LrxFeatureDataInt);
-    if (!entry)
-        return;
-    auto set = [&] { return mFeatures->IntSet(name, value); };
-    if (entry->node->info->hasSelectedFeatures)
-        return WriteSelector(name, set);
-    Compare(
-        name,
+    OnValue(
+        name, LrxFeatureDataInt,
         [&](bool* different) {
             int64_t current = 0;
             const int32_t code = mFeatures->IntGet(name, &current);
             *different = current != value;
             return code;
         },
-        set);
+        [&] { return mFeatures->IntSet(name, value); });
 }
 
 void DeserializationVisitor::OnStringFeature(const char* name, const char* value)
 {
-    Entry* entry = ValueEntry(name, LrxFeatureDataString);
-    if (!entry)
-        return;
-    auto set = [&] { return mFeatures->StringSet(name, value); };
-    if (entry->node->info->hasSelectedFeatures)
-        return WriteSelector(name, set);
-    Compare(
-        name,
+    OnValue(
+        name, LrxFeatureDataString,
         [&](bool* different) {
             const size_t length = std::strlen(value);
             if (mBuffer.size() < length + 1)
@@ -253,7 +235,7 @@ void DeserializationVisitor::OnStringFeature(const char* name, const char* value
             *different = code != 0 || std::strcmp(mBuffer.c_str(), value) != 0;
             return code;
         },
-        set);
+        [&] { return mFeatures->StringSet(name, value); });
 }
 
 } // namespace lrx::FeaturePersistence

@@ -50,6 +50,7 @@ private:
     Entry* ValueEntry(const char* name, uint32_t type);
     template <class Set> void WriteSelector(const char* name, Set set);
     template <class Differs, class Set> void Compare(const char* name, Differs differs, Set set);
+    template <class Differs, class Set> void OnValue(const char* name, uint32_t type, Differs differs, Set set);
     void Problem(const char* format, const char* name);
 
     IFeatures* mFeatures;

@@ -24,31 +24,28 @@ namespace fs = std::filesystem;
 using namespace lrx;
 using test::InOwnProcess;
 
-int32_t SetInt(pProxy* proxy, const char* name, int64_t value)
+int32_t Set(pProxy* proxy, const char* name, uint32_t dataType, const void* value)
 {
     Request::FeatureSetData set;
     set.name = name;
-    set.dataType = LrxFeatureDataInt;
-    set.value = &value;
+    set.dataType = dataType;
+    set.value = value;
     return proxy->SendFeatureRequest(Request::kFeatureSetTag, &set);
+}
+
+int32_t SetInt(pProxy* proxy, const char* name, int64_t value)
+{
+    return Set(proxy, name, LrxFeatureDataInt, &value);
 }
 
 int32_t SetEnum(pProxy* proxy, const char* name, const char* entry)
 {
-    Request::FeatureSetData set;
-    set.name = name;
-    set.dataType = LrxFeatureDataEnum;
-    set.value = entry;
-    return proxy->SendFeatureRequest(Request::kFeatureSetTag, &set);
+    return Set(proxy, name, LrxFeatureDataEnum, entry);
 }
 
 int32_t SetString(pProxy* proxy, const char* name, const char* text)
 {
-    Request::FeatureSetData set;
-    set.name = name;
-    set.dataType = LrxFeatureDataString;
-    set.value = text;
-    return proxy->SendFeatureRequest(Request::kFeatureSetTag, &set);
+    return Set(proxy, name, LrxFeatureDataString, text);
 }
 
 std::string GetString(pProxy* proxy, const char* name)

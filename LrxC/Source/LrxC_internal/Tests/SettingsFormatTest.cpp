@@ -5,6 +5,8 @@
 #include "SettingsTestSupport.h"
 #include "SettingsXmlFileDomDeserializer.h"
 #include "SettingsXmlFileSerializer.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/LogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +374,33 @@ TEST_F(SettingsWriter, RoundTripThroughAFile)
         dropped.WriteSettings(settings);
     }
     EXPECT_EQ(tTempDirectory::Read(existing), "old");
+}
+
+TEST(SettingsLogger, LevelsAndLineMarks)
+{
+    tTempDirectory dir;
+    const std::string path = dir.path + "/settings.log";
+    {
+        llk::cAutoreleasePool pool;
+        lrx::Logging::LogFileLogger logger(llk::cLogFile::New(path.c_str(), false));
+        EXPECT_EQ(logger.level, 4u);
+        logger.SetLevel(3);
+        logger.Write(1, "error %d", 7);
+        logger.Write(2, "debug");
+        logger.Write(3, "warning %s", "%n%s outside text is never a format");
+        logger.Write(4, "info is above the level");
+    }
+    const std::string text = tTempDirectory::Read(path);
+    EXPECT_NE(text.find("[E] error 7"), std::string::npos) << text;
+    EXPECT_NE(text.find("[D] debug"), std::string::npos);
+    EXPECT_NE(text.find("[W] warning %n%s outside text is never a format"), std::string::npos);
+    EXPECT_EQ(text.find("info is above"), std::string::npos);
+
+    // Without a log file the level stays and nothing is written.
+    lrx::Logging::LogFileLogger none(nullptr);
+    none.SetLevel(1);
+    EXPECT_EQ(none.level, 4u);
+    none.Write(1, "nowhere");
 }
 
 } // namespace
