@@ -1,8 +1,14 @@
 // The frame, capture and chunk exports.
 #include "CallFrame.h"
 #include "CallTrace.h"
+#include "Global.h"
+#include "Held.h"
+#include "StreamProxy.h"
+
+#include <chrono>
 
 using namespace lrx;
+using Stream::StreamProxy;
 
 namespace {
 
@@ -11,13 +17,41 @@ int32_t HandleGiven(LrxHandle handle)
     return handle != 0 ? 0 : LrxErrorInvalidHandle;
 }
 
-// The exports that take only a stream handle.
-LrxErrorType StreamCall(const char* name, LrxHandle handle, uint32_t refusals, bool checkHandle)
+// The stream a camera handle (its first stream) or a stream handle stands for, or none.
+tHeld<StreamProxy> StreamOf(LrxHandle handle)
+{
+    cGlobal* context = GetGlobal();
+    if (!context)
+        return {};
+    switch (HandleKind(handle)) {
+    case kKindStream:
+        return HeldAs<StreamProxy>(context->GetByHandleAndClass(kClassStreamProxy, handle));
+    default:
+        return {};
+    }
+}
+
+// Runs the operation on the handle's stream; -4 when the handle stands for none.
+template <typename Operation> int32_t OnStream(LrxHandle handle, Operation operation)
+{
+    tHeld<StreamProxy> stream = StreamOf(handle);
+    if (!stream)
+        return LrxErrorInvalidHandle;
+    return operation(*stream.get());
+}
+
+// The exports that take only a handle.
+template <typename Operation>
+LrxErrorType StreamCall(const char* name, LrxHandle handle, uint32_t refusals, bool checkFirst, Operation operation)
 {
     cCallTrace trace(ApiState().traceLog, name);
     trace.InHandle("handle", handle);
-    const int32_t result =
-        RunCall(refusals, [&] { return checkHandle ? HandleGiven(handle) : 0; }, NotBuiltYet);
+    const int32_t result = RunCall(
+        refusals, [&] { return checkFirst ? HandleGiven(handle) : 0; },
+        [&] {
+            const int32_t code = HandleGiven(handle);
+            return code != 0 ? code : OnStream(handle, operation);
+        });
     trace.Result(result);
     return result;
 }
@@ -34,7 +68,7 @@ LrxErrorType LrxPayloadSizeGet(const LrxHandle handle, uint32_t* payloadSize)
             const int32_t code = HandleGiven(handle);
             return code != 0 ? code : Required(payloadSize);
         },
-        NotBuiltYet);
+        [&] { return OnStream(handle, [&](StreamProxy& stream) { return stream.PayloadSize(payloadSize); }); });
     trace.Result(result);
     return result;
 }
@@ -48,7 +82,12 @@ LrxErrorType LrxFrameAnnounce(const LrxHandle handle, LrxFrame* frame, uint32_t 
     const int32_t result = RunCall(
         kRefuseFrame | kRefuseChunk,
         [&] { return frame && sizeofFrame != sizeof(LrxFrame) ? int32_t(LrxErrorInvalidStructSize) : 0; },
-        NotBuiltYet);
+        [&] {
+            int32_t code = HandleGiven(handle);
+            if (code == 0)
+                code = Required(frame);
+            return code != 0 ? code : OnStream(handle, [&](StreamProxy& stream) { return stream.Announce(frame); });
+        });
     trace.Result(result);
     return result;
 }
@@ -64,29 +103,33 @@ LrxErrorType LrxFrameRevoke(const LrxHandle handle, LrxFrame* frame)
             const int32_t code = HandleGiven(handle);
             return code != 0 ? code : Required(frame);
         },
-        NotBuiltYet);
+        [&] { return OnStream(handle, [&](StreamProxy& stream) { return stream.Revoke(frame); }); });
     trace.Result(result);
     return result;
 }
 
 LrxErrorType LrxFrameRevokeAll(const LrxHandle handle)
 {
-    return StreamCall("LrxFrameRevokeAll", handle, kRefuseFrame | kRefuseChunk, true);
+    return StreamCall("LrxFrameRevokeAll", handle, kRefuseFrame | kRefuseChunk, true,
+                      [](StreamProxy& stream) { return stream.RevokeAll(); });
 }
 
 LrxErrorType LrxCaptureStart(const LrxHandle handle)
 {
-    return StreamCall("LrxCaptureStart", handle, kRefuseFrame | kRefuseChunk, true);
+    return StreamCall("LrxCaptureStart", handle, kRefuseFrame | kRefuseChunk, true,
+                      [](StreamProxy& stream) { return stream.StartCapture(); });
 }
 
 LrxErrorType LrxCaptureEnd(const LrxHandle handle)
 {
-    return StreamCall("LrxCaptureEnd", handle, kRefuseFrame | kRefuseChunk, true);
+    return StreamCall("LrxCaptureEnd", handle, kRefuseFrame | kRefuseChunk, true,
+                      [](StreamProxy& stream) { return stream.EndCapture(); });
 }
 
 LrxErrorType LrxCaptureQueueFlush(const LrxHandle handle)
 {
-    return StreamCall("LrxCaptureQueueFlush", handle, kRefuseChunk, false);
+    return StreamCall("LrxCaptureQueueFlush", handle, kRefuseChunk, false,
+                      [](StreamProxy& stream) { return stream.Flush(); });
 }
 
 LrxErrorType LrxCaptureFrameQueue(const LrxHandle handle, LrxFrame* frame, LrxFrameCallback callback)
@@ -101,13 +144,15 @@ LrxErrorType LrxCaptureFrameQueue(const LrxHandle handle, LrxFrame* frame, LrxFr
             const int32_t code = Required(frame);
             return code != 0 ? code : HandleGiven(handle);
         },
-        NotBuiltYet);
+        [&] { return OnStream(handle, [&](StreamProxy& stream) { return stream.Queue(frame, callback); }); });
     trace.Result(result);
     return result;
 }
 
 LrxErrorType LrxCaptureFrameWait(const LrxHandle handle, LrxFrame* frame, uint32_t timeout)
 {
+    // The time-out counts from here: the gate and the look-ups take part of it.
+    const StreamProxy::tClock::time_point entered = StreamProxy::tClock::now();
     cCallTrace trace(ApiState().traceLog, "LrxCaptureFrameWait");
     trace.InHandle("handle", handle);
     trace.InPointer("frame", frame);
@@ -116,7 +161,9 @@ LrxErrorType LrxCaptureFrameWait(const LrxHandle handle, LrxFrame* frame, uint32
     const int32_t result = RunCall(kRefuseNone, NoChecks, [&] {
         if (Refuses(kRefuseChunk))
             return int32_t(LrxErrorInvalidCall);
-        return NotBuiltYet();
+        if (!frame || !frame->buffer || frame->bufferSize == 0)
+            return int32_t(LrxErrorInvalidParameter);
+        return OnStream(handle, [&](StreamProxy& stream) { return stream.Wait(frame, timeout, entered); });
     });
     trace.Result(result);
     return result;
