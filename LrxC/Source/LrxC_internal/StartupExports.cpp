@@ -3,6 +3,7 @@
 #include "CallFrame.h"
 #include "CallTrace.h"
 #include "ChunkAccessHandleRegistry.h"
+#include "FrameRegistry.h"
 #include "Global.h"
 #include "SupervisorModule.h"
 #include "TlLoadingSettings.h"
@@ -223,6 +224,7 @@ void LrxShutdown(void)
     }
     llk::ReleaseField(s.supervisorProxy);
     ChunkAccessHandles().Clear();
+    FrameRegistry::Instance().Clear();
     pool.Drain();
     // Outside the API mutex: the supervisor scheduler's threads end here.
     llk::ReleaseField(s.supervisorAggregate);
