@@ -1,10 +1,22 @@
 // The camera exports.
 #include "CallFrame.h"
 #include "CallTrace.h"
+#include "CameraQueries.h"
 
 #include <cstring>
 
 using namespace lrx;
+
+namespace {
+
+int32_t ZeroedOnFailure(LrxCameraInfo* info, int32_t code)
+{
+    if (code != 0)
+        std::memset(info, 0, sizeof *info);
+    return code;
+}
+
+} // namespace
 
 LrxErrorType LrxCamerasList(LrxCameraInfo* cameraInfo, uint32_t listLength, uint32_t* numFound,
                             uint32_t sizeofCameraInfo)
@@ -20,7 +32,7 @@ LrxErrorType LrxCamerasList(LrxCameraInfo* cameraInfo, uint32_t listLength, uint
                 return int32_t(LrxErrorInvalidParameter);
             return cameraInfo && sizeofCameraInfo != sizeof(LrxCameraInfo) ? int32_t(LrxErrorInvalidStructSize) : 0;
         },
-        NotBuiltYet);
+        [&] { return CamerasListImpl(cameraInfo, listLength, numFound); });
     trace.Result(result);
     trace.OutPointer("cameraInfo", cameraInfo);
     trace.OutUInt32("numFound", numFound);
@@ -46,7 +58,7 @@ LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* info, uint3
                 std::memset(info, 0, sizeof *info);
                 return !idString || !*idString ? int32_t(LrxErrorInvalidParameter) : 0;
             },
-            NotBuiltYet);
+            [&] { return ZeroedOnFailure(info, CameraInfoQueryImpl(idString, info)); });
     }
     trace.Result(result);
     trace.OutPointer("info", info);
@@ -63,7 +75,16 @@ LrxErrorType LrxCameraInfoQueryByHandle(const LrxHandle cameraHandle, LrxCameraI
     if (sizeofCameraInfo != sizeof(LrxCameraInfo))
         result = LrxErrorInvalidStructSize;
     else
-        result = RunCall(kRefuseChunk, [&] { return Required(info); }, NotBuiltYet);
+        result = RunCall(
+            kRefuseChunk,
+            [&] {
+                if (!info)
+                    return int32_t(LrxErrorInvalidParameter);
+                // Zeroed before the gate, so that a refused call leaves it zeroed as well.
+                std::memset(info, 0, sizeof *info);
+                return 0;
+            },
+            [&] { return ZeroedOnFailure(info, CameraInfoQueryByHandleImpl(cameraHandle, info)); });
     trace.Result(result);
     trace.OutPointer("info", info);
     return result;
@@ -82,7 +103,7 @@ LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, L
             *cameraHandle = 0;
             return 0;
         },
-        NotBuiltYet);
+        [&] { return CameraOpenImpl(idString, accessMode, cameraHandle); });
     trace.Result(result);
     trace.OutHandle("cameraHandle", cameraHandle);
     return result;
@@ -94,7 +115,8 @@ LrxErrorType LrxCameraClose(const LrxHandle cameraHandle)
     trace.InHandle("cameraHandle", cameraHandle);
     // Closing waits for the camera's invalidation callbacks: on one of them it would wait for
     // itself.
-    const int32_t result = RunCall(kRefuseInvalidation | kRefuseFrame | kRefuseChunk, NoChecks, NotBuiltYet);
+    const int32_t result = RunCall(kRefuseInvalidation | kRefuseFrame | kRefuseChunk, NoChecks,
+                                 [&] { return CameraCloseImpl(cameraHandle); });
     trace.Result(result);
     return result;
 }

@@ -2,9 +2,11 @@
 #include "Aggregate.h"
 #include "CallFrame.h"
 #include "CallTrace.h"
+#include "CameraInfoList.h"
 #include "ChunkAccessHandleRegistry.h"
 #include "FrameRegistry.h"
 #include "Global.h"
+#include "OpenCameraTable.h"
 #include "SupervisorModule.h"
 #include "TlLoadingSettings.h"
 
@@ -216,6 +218,9 @@ void LrxShutdown(void)
     // teardown, whose module threads may still call in, runs without the API mutex.
     if (auto* supervisor = static_cast<cSupervisorProxy*>(s.supervisorProxy))
         supervisor->Teardown();
+    // The open cameras' modules go before the registry's, which they hold as parents.
+    OpenCameras().Clear();
+    Cameras().Clear();
     cGlobal* global = GetGlobal();
     if (global) {
         global->SetShuttingDown(true);

@@ -3,6 +3,7 @@
 #include "Aggregate.h"
 #include "Global.h"
 #include "Helper.h"
+#include "InterfaceModule.h"
 #include "Producer.h"
 #include "RequestIds.h"
 #include "TlLoadingSettings.h"
@@ -10,6 +11,7 @@
 #include "llk/AutoreleasePool.h"
 #include "llk/Console.h"
 #include "llk/Dictionary.h"
+#include "llk/ObjectList.h"
 #include "llk/Request.h"
 #include "llk/String.h"
 
@@ -191,8 +193,32 @@ void cSystemActor::AddInterface(const std::string& id)
     }
     if (!mSettings->IsTlTypeEnabled(typeCode))
         return;
+    if (!CreateInterfaceModule(id, typeCode))
+        return;
     mInterfaces.push_back(id);
     Report(id, true);
+}
+
+bool cSystemActor::CreateInterfaceModule(const std::string& id, uint32_t typeCode)
+{
+    cGlobal* context = mAggregate->Context();
+    cInterfaceProxy* proxy = cInterfaceProxy::Create(Owner(), id.c_str(), mAggregate, mCameraDiscovery, mSettings,
+                                                     typeCode, mVendor.c_str(), mReceiver);
+    // A module that cannot be made or registered is tried again at the next update.
+    return proxy && context && context->AddProxy(proxy, nullptr) == 0;
+}
+
+void cSystemActor::RemoveInterfaceModule(const std::string& id)
+{
+    cGlobal* context = mAggregate->Context();
+    llk::cObjectList* interfaces = llk::cObjectList::New(4, true);
+    if (!context || !interfaces || context->ListByClassAndOwner(kClassInterfaceProxy, Owner(), interfaces) != 0)
+        return;
+    for (uint32_t i = 0; i < interfaces->Count(); ++i) {
+        auto* proxy = static_cast<pRegistrant*>(interfaces->ObjectAt(i));
+        if (proxy->RegistryId() && id == proxy->RegistryId())
+            context->RemoveProxy(proxy);
+    }
 }
 
 int32_t cSystemActor::UpdateInterfaces()
@@ -207,6 +233,7 @@ int32_t cSystemActor::UpdateInterfaces()
         }
         const std::string gone = *it;
         it = mInterfaces.erase(it);
+        RemoveInterfaceModule(gone);
         Report(gone, false);
     }
     for (const std::string& id : ids)

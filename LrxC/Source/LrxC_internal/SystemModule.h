@@ -70,6 +70,9 @@ private:
     bool ReadInterfaceIds(std::vector<std::string>* ids);
     int32_t UpdateInterfaces();
     void AddInterface(const std::string& id);
+    // The interface module of the identifier, made and registered; false when it is not.
+    bool CreateInterfaceModule(const std::string& id, uint32_t typeCode);
+    void RemoveInterfaceModule(const std::string& id);
     void Report(const std::string& id, bool appeared);
 
     cAggregate* mAggregate = nullptr;       // retained
