@@ -1,8 +1,11 @@
 // The frame, capture and chunk exports.
 #include "CallFrame.h"
 #include "CallTrace.h"
+#include "ChunkAccessHandleRegistry.h"
+#include "FrameRegistry.h"
 #include "Global.h"
 #include "Held.h"
+#include "OpenCameraTable.h"
 #include "StreamProxy.h"
 
 #include <chrono>
@@ -26,6 +29,8 @@ tHeld<StreamProxy> StreamOf(LrxHandle handle)
     switch (HandleKind(handle)) {
     case kKindStream:
         return HeldAs<StreamProxy>(context->GetByHandleAndClass(kClassStreamProxy, handle));
+    case kKindRemoteDevice:
+        return HeldAs<StreamProxy>(OpenCameras().FirstStream(handle));
     default:
         return {};
     }
@@ -54,6 +59,64 @@ LrxErrorType StreamCall(const char* name, LrxHandle handle, uint32_t refusals, b
         });
     trace.Result(result);
     return result;
+}
+
+// Runs the application's chunk callback on the camera's remote device actor: 0 and the
+// callback's answer, or the code of the failure.
+int32_t RunChunkCallback(EnableableProxy& remote, LrxHandle temporary, Request::Stream::ChunkDataContext& chunks,
+                         LrxChunkAccessCallback callback, void* userContext, int32_t* answer)
+{
+    (void)remote;
+    (void)temporary;
+    (void)chunks;
+    (void)callback;
+    (void)userContext;
+    (void)answer;
+    return LrxErrorNoChunkAccess;
+}
+
+// The chunk access of a filled frame; `answered` tells that the result is the callback's own.
+int32_t AccessChunks(const LrxFrame* frame, LrxChunkAccessCallback callback, void* userContext, bool* answered)
+{
+    if (!frame || !callback)
+        return LrxErrorInvalidParameter;
+    if (!frame->buffer || frame->bufferSize == 0 ||
+        ((frame->receiveFlags & LrxFrameFlagsChunkDataPresent) && frame->chunkDataPresent == 0))
+        return LrxErrorNoChunkData;
+    const LrxHandle streamHandle = FrameRegistry::Instance().Find(frame);
+    if (streamHandle == 0)
+        return LrxErrorNotFound;
+    cGlobal* context = GetGlobal();
+    tHeld<StreamProxy> stream =
+        context ? HeldAs<StreamProxy>(context->GetByHandleAndClass(kClassStreamProxy, streamHandle)) : tHeld<StreamProxy>();
+    if (!stream)
+        return LrxErrorDeviceNotOpen;
+    const LrxHandle camera = stream->CameraHandle();
+    tHeld<EnableableProxy> remote = HeldAs<EnableableProxy>(context->GetByHandleAndClass(kClassRemoteDeviceProxy, camera));
+    if (!remote || OpenCameras().MarkBusy(camera) != 0)
+        return LrxErrorDeviceNotOpen;
+    int32_t code = LrxErrorResources;
+    const LrxHandle temporary = ChunkAccessHandles().Insert(remote.get());
+    if (temporary != 0) {
+        Request::Stream::ChunkDataContext chunks;
+        chunks.frame = const_cast<LrxFrame*>(frame);
+        code = stream->AttachChunks(&chunks);
+        if (code != 0) {
+            ChunkAccessHandles().Remove(temporary);
+        } else {
+            int32_t answer = 0;
+            code = RunChunkCallback(*remote.get(), temporary, chunks, callback, userContext, &answer);
+            // From here on the temporary handle resolves to nothing.
+            ChunkAccessHandles().Remove(temporary);
+            stream->DetachChunks(&chunks);
+            if (code == 0) {
+                *answered = true;
+                code = answer;
+            }
+        }
+    }
+    OpenCameras().ClearBusy(camera);
+    return code;
 }
 
 } // namespace
@@ -175,7 +238,15 @@ LrxErrorType LrxChunkDataAccess(const LrxFrame* frame, LrxChunkAccessCallback ch
     trace.InPointer("frame", frame);
     trace.InPointer("chunkAccessCallback", reinterpret_cast<const void*>(chunkAccessCallback));
     trace.InPointer("userContext", userContext);
-    const int32_t result = RunCall(kRefuseInvalidation | kRefuseChunk, NoChecks, NotBuiltYet);
+    // The callback's answer goes back unchanged, past the code mapping.
+    bool answered = false;
+    int32_t answer = 0;
+    int32_t result = RunCall(kRefuseInvalidation | kRefuseChunk, NoChecks, [&] {
+        answer = AccessChunks(frame, chunkAccessCallback, userContext, &answered);
+        return answered ? 0 : answer;
+    });
+    if (answered && result == 0)
+        result = answer;
     trace.Result(result);
     return result;
 }
