@@ -19,6 +19,8 @@ namespace lrx {
 
 namespace {
 
+thread_local pActor* tChunkCallbackActor = nullptr;
+
 constexpr uint32_t kWorksReserve = 8;
 constexpr uint8_t kWakePriority = 255;
 constexpr uint64_t kRequestsValue = 0;
@@ -142,6 +144,21 @@ void pActor::FlushRequests()
         mWorks->Finish(request);
         request->Release();
     }
+}
+
+pActor* pActor::ChunkCallbackActor()
+{
+    return tChunkCallbackActor;
+}
+
+pActor::ChunkCallbackScope::ChunkCallbackScope(pActor* actor) : mPrevious(tChunkCallbackActor)
+{
+    tChunkCallbackActor = actor;
+}
+
+pActor::ChunkCallbackScope::~ChunkCallbackScope()
+{
+    tChunkCallbackActor = mPrevious;
 }
 
 bool pActor::NoBlockingRun()
@@ -346,12 +363,6 @@ bool pActor::ServeGenericRequest(llk::cRequest* request)
     if (outcome.wait)
         return false;
     request->SetResult(static_cast<uint32_t>(outcome.result));
-    return true;
-}
-
-bool pActor::ServeFeatureRequest(llk::cRequest* request)
-{
-    request->SetResult(llk::kClosed);
     return true;
 }
 

@@ -110,6 +110,22 @@ public:
     // module event is attached to the listener; other tags are ignored.
     void DeliverModuleEvent(uint64_t tag, const uint8_t* data, uint64_t size);
 
+    // The actor running a chunk access callback on the calling thread, or none. Feature requests
+    // that the callback sends to that actor are served on the spot: queued, they would wait for
+    // the very run that waits for them.
+    static pActor* ChunkCallbackActor();
+    class ChunkCallbackScope
+    {
+    public:
+        explicit ChunkCallbackScope(pActor* actor);
+        ~ChunkCallbackScope();
+        ChunkCallbackScope(const ChunkCallbackScope&) = delete;
+        ChunkCallbackScope& operator=(const ChunkCallbackScope&) = delete;
+
+    private:
+        pActor* mPrevious;
+    };
+
     pProxy* Owner() const { return mOwner; }
     pActorHost* Host() const { return mHost; }
     llk::cString* Identifier() const { return mIdentifier; }

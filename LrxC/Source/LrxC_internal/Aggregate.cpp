@@ -101,16 +101,45 @@ void cAggregate::GiveToPool(const char* tag, llk::pObject* object)
         mContext->ReturnToPool(tag, object);
 }
 
-uint32_t cAggregate::AddEvent(llk::pActiveObject*, uint64_t, EVENT_HANDLE)
+uint32_t cAggregate::AddEvent(llk::pActiveObject* actor, uint64_t tag, EVENT_HANDLE event)
 {
-    return 4;
+    return mHelper->AddEvent(actor, tag, event);
 }
 
-uint32_t cAggregate::RemoveEvent(llk::pActiveObject*, uint64_t)
+uint32_t cAggregate::RemoveEvent(llk::pActiveObject* actor, uint64_t tag)
 {
-    return 17;
+    return mHelper->RemoveEvent(actor, &tag);
 }
 
-void cAggregate::ReleaseEventData(llk::cData*) {}
+void cAggregate::ReleaseEventData(llk::cData* block)
+{
+    mHelper->ReleaseEventData(block);
+}
+
+uint32_t cAggregate::StartTimer(llk::pActiveObject* actor, uint64_t key, uint64_t data, uint32_t period, bool mode)
+{
+    return mHelper->StartTimer(actor, key, data, period, mode);
+}
+
+uint32_t cAggregate::CancelTimer(llk::pActiveObject* actor, uint64_t key)
+{
+    return mHelper->CancelTimer(actor, key);
+}
+
+uint32_t cAggregate::Offload(llk::pActiveObject* actor, llk::cFunction* job, uint8_t priority)
+{
+    return mHelper->Offload(actor, job, priority);
+}
+
+uint32_t cAggregate::OffloadWithData(llk::pActiveObject* actor, uint64_t data, llk::cFunction* job,
+                                     uint8_t priority)
+{
+    return mHelper->OffloadWithData(actor, data, job, priority);
+}
+
+void cAggregate::RunOnOffloader(llk::pActiveObject* actor, bool (*filter)(llk::cFunction*, void*), void* context)
+{
+    mHelper->RunOnOffloader(actor, filter, context);
+}
 
 } // namespace lrx

@@ -53,6 +53,13 @@ public:
     uint32_t AddEvent(llk::pActiveObject* actor, uint64_t tag, EVENT_HANDLE event) override;
     uint32_t RemoveEvent(llk::pActiveObject* actor, uint64_t tag) override;
     void ReleaseEventData(llk::cData* block) override;
+    // The helper's ticker and offloader.
+    uint32_t StartTimer(llk::pActiveObject* actor, uint64_t key, uint64_t data, uint32_t period, bool mode) override;
+    uint32_t CancelTimer(llk::pActiveObject* actor, uint64_t key) override;
+    uint32_t Offload(llk::pActiveObject* actor, llk::cFunction* job, uint8_t priority) override;
+    uint32_t OffloadWithData(llk::pActiveObject* actor, uint64_t data, llk::cFunction* job,
+                             uint8_t priority) override;
+    void RunOnOffloader(llk::pActiveObject* actor, bool (*filter)(llk::cFunction*, void*), void* context) override;
 
 protected:
     cAggregate() = default;

@@ -1,5 +1,6 @@
 #include "Helper.h"
 
+#include "EventListener.h"
 #include "Global.h"
 #include "Producer.h"
 #include "llk/ActiveTicker.h"
@@ -67,6 +68,11 @@ uint32_t cHelper::Setup(cGlobal* context, cProducer* producer)
     mScheduler = llk::Retained(llk::cActiveScheduler::New(settings, nullptr, nullptr));
     if (!mLock || !mScheduler)
         return llk::kNoMemory;
+    if (producer) {
+        mListener = llk::Retained(cEventListener::Create(mScheduler, producer->EventFunctions()));
+        if (!mListener)
+            return llk::kNoMemory;
+    }
     mProducer = llk::Retained(producer);
     return llk::kOK;
 }
@@ -76,20 +82,28 @@ cHelper::~cHelper()
     if (mScheduler)
         mScheduler->UnregisterAll();
     llk::ReleaseField(mOffloader);
+    // The listener's threads end before the producer they wait in goes.
+    llk::ReleaseField(mListener);
     llk::ReleaseField(mTicker);
     llk::ReleaseField(mProducer);
     llk::ReleaseField(mScheduler);
     llk::ReleaseField(mLock);
 }
 
-uint32_t cHelper::AddEvent(void*)
+uint32_t cHelper::AddEvent(llk::pActiveObject* actor, uint64_t tag, EVENT_HANDLE event)
 {
-    return 4;
+    return mListener ? mListener->AddEvent(actor, tag, event) : 4;
 }
 
-uint32_t cHelper::RemoveEvent(void*)
+uint32_t cHelper::RemoveEvent(llk::pActiveObject* actor, const uint64_t* tag)
 {
-    return 4;
+    return mListener ? mListener->RemoveEvent(actor, tag) : 4;
+}
+
+void cHelper::ReleaseEventData(llk::cData* block)
+{
+    if (mListener)
+        mListener->ReleaseEventData(block);
 }
 
 llk::cActiveTicker* cHelper::Ticker(bool make)
@@ -119,6 +133,8 @@ uint32_t cHelper::RemoveActor(llk::pActiveObject* actor)
         return llk::kNotFound;
     if (llk::cActiveTicker* ticker = Ticker(false))
         ticker->Remove(actor, nullptr);
+    if (mListener)
+        mListener->RemoveEvent(actor, nullptr);
     if (llk::cActiveOffloader* offloader = Offloader(false))
         offloader->DropFor(actor, nullptr, true);
     mScheduler->Unregister(actor, true);

@@ -1,12 +1,14 @@
 // lrx::cHelper: the thread machinery one producer's modules run on: an active-object scheduler
 // for their actors, a ticker for periodic work and an offloader for function jobs, both made on
-// first use. The supervisor's helper has a scheduler only, with the default settings.
+// first use, and the producer's event listener. The supervisor's helper has a scheduler only, with
+// the default settings.
 //
 // Ownership: Create answers the helper autoreleased. Threads: any; the helper lock guards only
 // the lazy creation of ticker and offloader. RemoveActor and DetachActor wait for the actor's
 // current run and job, so an actor must never call them for itself.
 #pragma once
 
+#include "GenTL.h"
 #include "llk/ActiveOffloader.h"
 #include "llk/ActiveScheduler.h"
 #include "llk/Object.h"
@@ -15,6 +17,7 @@
 
 namespace llk {
 class cActiveTicker;
+class cData;
 class cFunction;
 class cMutex;
 class cXMLBundle;
@@ -22,6 +25,7 @@ class cXMLBundle;
 
 namespace lrx {
 
+class cEventListener;
 class cGlobal;
 class cProducer;
 
@@ -62,9 +66,12 @@ public:
     uint32_t ClassCode() const override { return kClassHelper; }
     const char* ClassName() const override { return "cHelper"; }
 
-    // Event registrations go to the event listener; 4 while the helper has none.
-    virtual uint32_t AddEvent(void* registration);
-    virtual uint32_t RemoveEvent(void* registration);
+    // Event registrations go to the producer's event listener; 4 while the helper has none
+    // (the supervisor's). RemoveEvent with no tag removes every event of the actor.
+    virtual uint32_t AddEvent(llk::pActiveObject* actor, uint64_t tag, EVENT_HANDLE event);
+    virtual uint32_t RemoveEvent(llk::pActiveObject* actor, const uint64_t* tag);
+    // Hands a delivered event data block back to the listener; nothing without one.
+    void ReleaseEventData(llk::cData* block);
 
     cProducer* Producer() const { return mProducer; }
     llk::cActiveScheduler* Scheduler() const { return mScheduler; }
@@ -99,6 +106,7 @@ private:
     void Recycle(llk::cFunction* function, bool posted);
 
     cProducer* mProducer = nullptr;
+    cEventListener* mListener = nullptr; // only with a producer
     cGlobal* mContext = nullptr; // not counted: the context outlives every helper
     llk::cMutex* mLock = nullptr; // protects: the creation of mTicker and mOffloader
     llk::cActiveScheduler* mScheduler = nullptr;

@@ -137,6 +137,7 @@ tEventFunctions cProducer::EventFunctions() const
     functions.unregisterEvent = reinterpret_cast<PGCUnregisterEvent>(mEntries[kGCUnregisterEvent]);
     functions.getData = reinterpret_cast<PEventGetData>(mEntries[kEventGetData]);
     functions.getInfo = reinterpret_cast<PEventGetInfo>(mEntries[kEventGetInfo]);
+    functions.getDataInfo = reinterpret_cast<PEventGetDataInfo>(mEntries[kEventGetDataInfo]);
     functions.kill = reinterpret_cast<PEventKill>(mEntries[kEventKill]);
     functions.flush = reinterpret_cast<PEventFlush>(mEntries[kEventFlush]);
     return functions;

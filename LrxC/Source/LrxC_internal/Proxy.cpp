@@ -76,6 +76,9 @@ int32_t pProxy::SendGenericRequest(uint32_t id, GenericRequestBase* call)
 
 int32_t pProxy::SendFeatureRequest(uint32_t tag, void* data)
 {
+    pActor* actor = Actor();
+    if (actor && actor == pActor::ChunkCallbackActor())
+        return SendFeatureRequestDirect(tag, data);
     return SendRequest(Request::kFeatureUid, tag, data, Request::PriorityOf(Request::kFeatureUid, tag), 0);
 }
 

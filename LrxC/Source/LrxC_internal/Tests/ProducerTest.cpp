@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "llk/ActiveObject.h"
 #include "llk/AutoreleasePool.h"
+#include "llk/Function.h"
 #include "llk/XMLBundle.h"
 
 #include <gtest/gtest.h>
@@ -229,11 +230,36 @@ TEST_F(WithContext, HelperTimersAndActors)
     EXPECT_EQ(helper->PostRequest(actor, 1, false, 0), 0u);
     EXPECT_EQ(helper->StartTimer(actor, lrx::kDeviceListPollingKey, 0, 1000, true), 0u);
     EXPECT_EQ(helper->StartTimer(actor, lrx::kDeviceListPollingKey, 0, 1000, true), 17u);
-    EXPECT_EQ(helper->AddEvent(nullptr), 4u);
+    EXPECT_EQ(helper->AddEvent(actor, 6, nullptr), 4u);
+    EXPECT_EQ(helper->RemoveEvent(actor, nullptr), 4u);
     EXPECT_EQ(helper->RemoveActor(actor), 0u);
     EXPECT_EQ(helper->PostRequest(actor, 1, false, 0), 5u);
     EXPECT_TRUE(lrx::IsFeaturePollingKey(0xF000000000000001ull));
     EXPECT_FALSE(lrx::IsFeaturePollingKey(lrx::kInterfaceListPollingKey));
+}
+
+TEST_F(WithContext, AggregateHostsActorsOnItsHelper)
+{
+    Make("<Settings/>");
+    lrx::cAggregate* aggregate = lrx::cAggregate::Create(ProducerFile("TestProducerU3V").c_str(), global);
+    ASSERT_NE(aggregate, nullptr);
+    lrx::pActorHost* host = aggregate;
+    EXPECT_NE(host->EventFunctions().getDataInfo, nullptr);
+    EXPECT_NE(host->EventFunctions().getData, nullptr);
+    tIdleActor* actor = llk::tFactory::Make<tIdleActor>();
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(aggregate->Helper()->ScheduleActor(actor, 0), 0u);
+    EXPECT_EQ(host->CancelTimer(actor, 5), 4u) << "no ticker before the first timer";
+    EXPECT_EQ(host->StartTimer(actor, 5, 0, 1000, true), 0u);
+    EXPECT_EQ(host->StartTimer(actor, 5, 0, 1000, true), 17u) << "reached the helper's ticker";
+    EXPECT_EQ(host->CancelTimer(actor, 5), 0u);
+    // The producer's helper has a listener: an unknown actor's events are unknown, not refused.
+    EXPECT_EQ(host->RemoveEvent(actor, 5), 17u);
+    llk::cFunction* job = llk::cFunction::NewEmpty(false);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(host->Offload(actor, job, 0), 0u);
+    host->RunOnOffloader(actor, nullptr, nullptr);
+    EXPECT_EQ(aggregate->Helper()->RemoveActor(actor), 0u);
 }
 
 } // namespace

@@ -1,0 +1,365 @@
+// Feature requests (id 5) served by a module actor over a pseudo port: the tags with their
+// records, set requests held back by a blocking callback run, the settings tags keeping a throw
+// for the sender, and requests sent from a chunk access callback served on the spot.
+#include "ActorFeatureData.h"
+#include "ActorTestSupport.h"
+#include "FeatureRequests.h"
+#include "PseudoPort.h"
+#include "RequestIds.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/Function.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <string>
+
+namespace lrx::test {
+namespace {
+
+using namespace Request;
+
+const char* const kDescription = R"(<?xml version="1.0"?>
+<RegisterDescription ModelName="Module" VendorName="Test" SchemaMajorVersion="1" SchemaMinorVersion="1">
+  <Category Name="Root" NameSpace="Standard">
+    <pFeature>Width</pFeature><pFeature>Gain</pFeature><pFeature>Mode</pFeature><pFeature>Label</pFeature>
+    <pFeature>Flag</pFeature><pFeature>Trigger</pFeature><pFeature>Blob</pFeature><pFeature>Selector</pFeature>
+  </Category>
+  <Port Name="TLPort"/>
+  <Integer Name="Width"><Value>640</Value><Min>16</Min><Max>4096</Max><Inc>16</Inc></Integer>
+  <Float Name="Gain"><Value>1.5</Value><Min>0</Min><Max>24</Max></Float>
+  <Enumeration Name="Mode">
+    <EnumEntry Name="Off"><Value>0</Value></EnumEntry>
+    <EnumEntry Name="On"><Value>1</Value></EnumEntry>
+    <EnumEntry Name="Hidden"><pIsAvailable>Zero</pIsAvailable><Value>2</Value></EnumEntry>
+    <Value>1</Value>
+  </Enumeration>
+  <Integer Name="Zero"><Value>0</Value></Integer>
+  <StringReg Name="Label">
+    <Address>0x0</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>TLPort</pPort>
+  </StringReg>
+  <Boolean Name="Flag"><Value>1</Value></Boolean>
+  <Command Name="Trigger"><pValue>TriggerValue</pValue><CommandValue>1</CommandValue></Command>
+  <Integer Name="TriggerValue"><Value>0</Value></Integer>
+  <Register Name="Blob">
+    <Address>0x8</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>TLPort</pPort>
+  </Register>
+  <Integer Name="Selector"><pSelected>Width</pSelected><Value>0</Value></Integer>
+  <Integer Name="Hidden2"><Value>7</Value></Integer>
+</RegisterDescription>
+)";
+
+class tRegisters : public cPseudoPort::pDelegate
+{
+public:
+    int32_t GetDescription(uint32_t, void* buffer, size_t* size, bool* zipped) override
+    {
+        *zipped = false;
+        const size_t needed = std::strlen(kDescription) + 1;
+        if (!buffer) {
+            *size = needed;
+            return 0;
+        }
+        if (*size < needed)
+            return 18;
+        std::memcpy(buffer, kDescription, needed);
+        return 0;
+    }
+    int32_t Read(uint32_t, uint64_t address, size_t length, void* buffer, size_t*) override
+    {
+        if (address > sizeof(memory) || length > sizeof(memory) - address)
+            return -1015;
+        std::memcpy(buffer, memory + address, length);
+        return 0;
+    }
+    int32_t Write(uint32_t, uint64_t address, size_t length, const void* data, size_t*) override
+    {
+        if (address > sizeof(memory) || length > sizeof(memory) - address)
+            return -1015;
+        std::memcpy(memory + address, data, length);
+        return 0;
+    }
+    uint8_t memory[16] = {'c', 'a', 'm', 0, 0, 0, 0, 0, 1, 2, 3, 4};
+};
+
+class cFeatureActor : public pActor
+{
+public:
+    static cFeatureActor* New(pActorHost* host, tRegisters* registers)
+    {
+        return llk::tFactory::Make<cFeatureActor>([&](cFeatureActor* actor) {
+            actor->registers = registers;
+            return actor->InitQueues(nullptr, host);
+        });
+    }
+    uint32_t ClassCode() const override { return 0x2000000C; }
+    const char* ClassName() const override { return "FeatureActor"; }
+    void OnEvent(uint64_t, const uint8_t*, uint64_t) override {}
+    FeatureDataResult CreateFeatureData(uint32_t) override
+    {
+        cPseudoPort* port = nullptr;
+        if (cPseudoPort::Create(0, registers, false, &port) != 0)
+            return {1, nullptr};
+        FeatureDataSpec spec;
+        spec.actor = this;
+        spec.port = port;
+        spec.portName = "TLPort";
+        spec.registerModuleEvent = false;
+        FeatureDataResult result = CreateActorFeatureData(spec);
+        port->Release();
+        return result;
+    }
+    void Block(llk::cFunction* run) { SetPendingBlockingRun(run); }
+    // Runs `work` on the actor's worker as a chunk access callback would.
+    void OnWake(uint64_t) override
+    {
+        ChunkCallbackScope scope(this);
+        work();
+    }
+
+    tRegisters* registers = nullptr;
+    std::function<void()> work;
+
+protected:
+    cFeatureActor() = default;
+    friend struct llk::tFactory;
+};
+
+class FeatureRequests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = llk::Retained(cTestHost::New(false));
+        ASSERT_NE(host, nullptr);
+        actor = llk::Retained(cFeatureActor::New(host, &registers));
+        ASSERT_NE(actor, nullptr);
+        ASSERT_EQ(actor->InstallFeatureData(0), 0);
+        ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
+        proxy = llk::Retained(cTestProxy::New(host, actor));
+        ASSERT_NE(proxy, nullptr);
+    }
+    void TearDown() override
+    {
+        if (host && actor) {
+            host->scheduler->Unregister(actor, true);
+            actor->Shutdown();
+        }
+        llk::ReleaseField(proxy);
+        llk::ReleaseField(actor);
+        llk::ReleaseField(host);
+    }
+
+    llk::cAutoreleasePool pool;
+    tRegisters registers;
+    cTestHost* host = nullptr;
+    cFeatureActor* actor = nullptr;
+    cTestProxy* proxy = nullptr;
+};
+
+TEST_F(FeatureRequests, EachTagWithItsRecord)
+{
+    int64_t i = 0, iMin = 0, iMax = 0;
+    double d = 0, dMin = -1, dMax = -1;
+    const char* entry = nullptr;
+    const char* entries[4] = {};
+    char text[8] = {};
+    LrxBool flag = 0, done = 0;
+    uint8_t raw[4] = {};
+    LrxFeatureInfo infos[2] = {};
+    LrxFeatureEnumEntry entryRecord = {};
+    const int64_t newWidth = 320;
+    const double newGain = 2.5;
+    const LrxBool off = 0;
+
+    FeatureListData all{nullptr, nullptr, 0, 0};
+    FeatureListData shortList{nullptr, infos, 2, 0};
+    FeatureListData selected{"Selector", infos, 2, 0};
+    FeatureInfoData info{"Gain", infos};
+    FeatureRangeData intRange{"Width", LrxFeatureDataInt, &iMin, &iMax, nullptr, 0};
+    FeatureRangeData noBounds{"Nothing", LrxFeatureDataFloat, nullptr, nullptr, nullptr, 0};
+    FeatureRangeData floatRange{"Gain", LrxFeatureDataFloat, &dMin, &dMax, nullptr, 0};
+    FeatureRangeData enumRange{"Mode", LrxFeatureDataEnum, nullptr, nullptr, entries, 4};
+    FeatureRangeData badRange{"Width", LrxFeatureDataString, &iMin, &iMax, nullptr, 0};
+    FeatureAccessData access{"Width", false, false};
+    FeatureGetData intGet{"Width", LrxFeatureDataInt, &i, 0};
+    FeatureGetData noOutput{"Width", LrxFeatureDataInt, nullptr, 0};
+    FeatureGetData wrongType{"Width", LrxFeatureDataFloat, &d, 0};
+    FeatureGetData floatGet{"Gain", LrxFeatureDataFloat, &d, 0};
+    FeatureGetData enumGet{"Mode", LrxFeatureDataEnum, &entry, 0};
+    FeatureGetData stringSize{"Label", LrxFeatureDataString, nullptr, 0};
+    FeatureGetData stringGet{"Label", LrxFeatureDataString, text, sizeof text};
+    FeatureGetData boolGet{"Flag", LrxFeatureDataBool, &flag, 0};
+    FeatureGetData commandDone{"Trigger", LrxFeatureDataCommand, &done, 0};
+    FeatureGetData rawGet{"Blob", LrxFeatureDataRaw, raw, sizeof raw};
+    FeatureGetData typeZero{"Width", 0, &i, 0};
+    FeatureGetData typeEight{"Width", 8, &i, 0};
+    FeatureSetData intSet{"Width", LrxFeatureDataInt, &newWidth, 0, false};
+    FeatureSetData floatSet{"Gain", LrxFeatureDataFloat, &newGain, 0, false};
+    FeatureSetData enumSet{"Mode", LrxFeatureDataEnum, "Off", 0, false};
+    FeatureSetData boolSet{"Flag", LrxFeatureDataBool, &off, 0, false};
+    FeatureSetData commandRun{"Trigger", LrxFeatureDataCommand, nullptr, 0, false};
+    FeatureSetData nodeSet{"Hidden2", LrxFeatureDataInt, &newWidth, 0, true};
+    FeatureSetData nodeFloat{"Gain", LrxFeatureDataFloat, &newGain, 0, true};
+    FeatureSetData notAFeature{"Hidden2", LrxFeatureDataInt, &newWidth, 0, false};
+    EnumEntryData entryGet{"Mode", "On", &entryRecord};
+    EnumConvertData asInt{EnumConvertData::kAsInt, "Mode", "On", 0, nullptr, false};
+    EnumConvertData asString{EnumConvertData::kAsString, "Mode", nullptr, 0, nullptr, false};
+    EnumConvertData available{EnumConvertData::kIsAvailable, "Mode", "Hidden", 0, nullptr, true};
+    EnumConvertData badMode{3, "Mode", "On", 0, nullptr, false};
+    FeatureLengthData maxLength{"Label", LrxFeatureDataString, 0};
+    FeatureLengthData rawLength{"Blob", LrxFeatureDataRaw, 0};
+    FeatureLengthData typeMismatch{"Blob", LrxFeatureDataInt, 0};
+    FeatureIncrementData intIncrement{"Width", LrxFeatureDataInt, &i, false};
+    FeatureIncrementData badIncrement{"Width", LrxFeatureDataEnum, &i, false};
+    ValidValueSetData noList{"Width", nullptr, 0};
+
+    struct
+    {
+        uint32_t tag;
+        void* record;
+        int32_t result;
+        std::function<void()> check;
+    } const cases[] = {
+        {kFeatureListTag, &all, 0, [&] { EXPECT_EQ(all.count, 8u); }},
+        {kFeatureListTag, &shortList, 18, [&] {
+             EXPECT_EQ(shortList.count, 8u);
+             EXPECT_NE(infos[1].name, nullptr);
+         }},
+        {kFeatureListTag, &selected, 0, [&] {
+             EXPECT_EQ(selected.count, 1u);
+             EXPECT_STREQ(infos[0].name, "Width");
+         }},
+        {kFeatureInfoTag, &info, 0, [&] { EXPECT_EQ(infos[0].dataType, LrxFeatureDataFloat); }},
+        {kFeatureRangeTag, &intRange, 0, [&] {
+             EXPECT_EQ(iMin, 16);
+             EXPECT_EQ(iMax, 4096);
+         }},
+        {kFeatureRangeTag, &noBounds, 0, nullptr}, // no call: even an unknown name answers 0
+        {kFeatureRangeTag, &floatRange, 0, [&] { EXPECT_EQ(dMax, 24.0); }},
+        {kFeatureRangeTag, &enumRange, 0, [&] {
+             EXPECT_EQ(enumRange.count, 3u);
+             EXPECT_STREQ(entries[1], "On");
+         }},
+        {kFeatureRangeTag, &badRange, -10, nullptr},
+        {kFeatureAccessTag, &access, 0, [&] { EXPECT_TRUE(access.readable && access.writeable); }},
+        {kFeatureGetTag, &intGet, 0, [&] { EXPECT_EQ(i, 640); }},
+        {kFeatureGetTag, &noOutput, -7, nullptr},
+        {kFeatureGetTag, &wrongType, -10, nullptr},
+        {kFeatureGetTag, &floatGet, 0, [&] { EXPECT_EQ(d, 1.5); }},
+        {kFeatureGetTag, &enumGet, 0, [&] { EXPECT_STREQ(entry, "On"); }},
+        {kFeatureGetTag, &stringSize, 0, [&] { EXPECT_EQ(stringSize.size, 4u); }},
+        {kFeatureGetTag, &stringGet, 0, [&] { EXPECT_STREQ(text, "cam"); }},
+        {kFeatureGetTag, &boolGet, 0, [&] { EXPECT_EQ(flag, 1); }},
+        {kFeatureGetTag, &commandDone, 0, [&] { EXPECT_EQ(done, 1); }},
+        {kFeatureGetTag, &rawGet, 0, [&] { EXPECT_EQ(raw[3], 4); }},
+        {kFeatureGetTag, &typeZero, -10, nullptr},
+        {kFeatureGetTag, &typeEight, -10, nullptr},
+        {kFeatureSetTag, &intSet, 0, nullptr},
+        {kFeatureGetTag, &intGet, 0, [&] { EXPECT_EQ(i, 320); }},
+        {kFeatureSetTag, &floatSet, 0, nullptr},
+        {kFeatureSetTag, &enumSet, 0, nullptr},
+        {kFeatureGetTag, &enumGet, 0, [&] { EXPECT_STREQ(entry, "Off"); }},
+        {kFeatureSetTag, &boolSet, 0, nullptr},
+        {kFeatureSetTag, &commandRun, 0, nullptr},
+        {kFeatureSetTag, &nodeSet, 0, nullptr},
+        {kFeatureSetTag, &nodeFloat, 8, nullptr},
+        {kFeatureSetTag, &notAFeature, 5, nullptr},
+        {kEnumEntryTag, &entryGet, 0, [&] { EXPECT_EQ(entryRecord.intValue, 1); }},
+        {kEnumConvertTag, &asInt, 0, [&] { EXPECT_EQ(asInt.intValue, 1); }},
+        {kEnumConvertTag, &asString, 0, [&] { EXPECT_STREQ(asString.textOut, "Off"); }},
+        {kEnumConvertTag, &available, 0, [&] { EXPECT_FALSE(available.available); }},
+        {kEnumConvertTag, &badMode, 11, nullptr},
+        {kFeatureLengthTag, &maxLength, 0, [&] { EXPECT_EQ(maxLength.length, 7u); }},
+        {kFeatureLengthTag, &rawLength, 0, [&] { EXPECT_EQ(rawLength.length, 4u); }},
+        {kFeatureLengthTag, &typeMismatch, -10, nullptr},
+        {kFeatureIncrementTag, &intIncrement, 0, [&] {
+             EXPECT_EQ(i, 16);
+             EXPECT_TRUE(intIncrement.hasIncrement);
+         }},
+        {kFeatureIncrementTag, &badIncrement, -10, nullptr},
+        {kValidValueSetTag, &noList, -21, nullptr},
+        {kValidValueSetTag, nullptr, 7, nullptr},
+        {kSettingsSaveTag, nullptr, 7, nullptr},
+        {kSettingsLoadTag + 1, &all, 11, nullptr}, // unknown tag
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tag " << c.tag << " record " << c.record);
+        EXPECT_EQ(proxy->SendFeatureRequest(c.tag, c.record), c.result);
+        if (c.check)
+            c.check();
+    }
+}
+
+TEST_F(FeatureRequests, SetWaitsForTheBlockingRunWhileGetsGoOn)
+{
+    llk::cFunction* run = llk::cFunction::NewEmpty(false);
+    actor->Block(run);
+    const int64_t width = 48;
+    FeatureSetData set{"Width", LrxFeatureDataInt, &width, 0, false};
+    auto answer = std::async(std::launch::async, [&] {
+        llk::cAutoreleasePool threadPool;
+        return proxy->SendFeatureRequest(kFeatureSetTag, &set);
+    });
+    int64_t value = 0;
+    FeatureGetData get{"Width", LrxFeatureDataInt, &value, 0};
+    // The get is served while the set waits, and still sees the old value.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(proxy->SendFeatureRequest(kFeatureGetTag, &get), 0);
+        EXPECT_EQ(value, 640);
+    }
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    ASSERT_EQ(host->scheduler->Post(actor, {0, kFunctionActivity, 0}, run, 0), llk::kOK);
+    ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(answer.get(), 0);
+    EXPECT_EQ(proxy->SendFeatureRequest(kFeatureGetTag, &get), 0);
+    EXPECT_EQ(value, 48);
+}
+
+TEST_F(FeatureRequests, SettingsTagsKeepAThrowForTheSender)
+{
+    FeatureSettingsData save;
+    pActor* servedBy = nullptr;
+    save.run = [&](pActor& served, IFeatures& features) -> int32_t {
+        servedBy = &served;
+        features.IntSet("Width", 64);
+        throw std::runtime_error("serializer failed");
+    };
+    const int32_t result = proxy->SendFeatureRequest(kSettingsSaveTag, &save);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(servedBy, actor);
+    EXPECT_THROW(RethrowKept(result, save), std::runtime_error);
+    // The write made before the throw stands, and the features still serve requests.
+    int64_t value = 0;
+    FeatureGetData get{"Width", LrxFeatureDataInt, &value, 0};
+    EXPECT_EQ(proxy->SendFeatureRequest(kFeatureGetTag, &get), 0);
+    EXPECT_EQ(value, 64);
+
+    FeatureSettingsData load;
+    load.run = [](pActor&, IFeatures&) { return -11; };
+    EXPECT_EQ(proxy->SendFeatureRequest(kSettingsLoadTag, &load), -11);
+    EXPECT_NO_THROW(RethrowKept(-11, load));
+}
+
+TEST_F(FeatureRequests, ChunkCallbackRequestsToTheirOwnActorAreServedOnTheSpot)
+{
+    std::promise<std::pair<int32_t, int64_t>> seen;
+    actor->work = [&] {
+        int64_t value = 0;
+        FeatureGetData get{"Width", LrxFeatureDataInt, &value, 0};
+        // Queued, this would wait for the run that is waiting for it.
+        const int32_t code = proxy->SendFeatureRequest(kFeatureGetTag, &get);
+        seen.set_value({code, value});
+    };
+    ASSERT_EQ(host->scheduler->Post(actor, {5, kQueueActivity, 0}, nullptr, 0), llk::kOK);
+    auto answer = seen.get_future();
+    ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(answer.get(), std::make_pair(int32_t(0), int64_t(640)));
+    EXPECT_EQ(pActor::ChunkCallbackActor(), nullptr);
+}
+
+} // namespace
+} // namespace lrx::test
