@@ -90,11 +90,10 @@ int32_t StreamActor::Open(llk::cString* identifier, void* device, uint32_t acces
         return code;
     }
     mNewBufferEvent = event;
-    // A stream whose features cannot be made opens without them; an event registration refused
-    // by the listener or a failed connection fails the opening.
+    // A stream whose features cannot be made opens without them (its feature requests fail); a
+    // failed connection fails the opening.
     FeatureDataResult features = CreateFeatureData(accessType);
-    if ((features.data && features.code != 0) ||
-        (!features.data && features.code == static_cast<int32_t>(GenTLEventRegistration::kListenerRefused))) {
+    if (features.data && features.code != 0) {
         features.data.reset();
         Close();
         return features.code;

@@ -1,6 +1,7 @@
 #include "StreamProxy.h"
 
 #include "Aggregate.h"
+#include "FeatureRequests.h"
 #include "GenericRequest.h"
 #include "Global.h"
 #include "HandleEncoding.h"
@@ -206,8 +207,9 @@ int32_t StreamProxy::EndCapture()
         auto join = MakeGenericRequest(&StreamActorProxyInterface::JoinCapture);
         result = SendGenericRequest(Request::kStreamGenericUid, &join);
     }
-    if (result == 0)
-        result = LockCameraParameters(false);
+    // A camera without the feature still ends its capture; one that is gone does not.
+    if (result == 0 && LockCameraParameters(false) == 4)
+        result = 4;
     return result;
 }
 
@@ -222,14 +224,30 @@ int32_t StreamProxy::LockCameraParameters(bool locked)
     tHeld<pProxy> camera = RemoteDevice();
     if (!camera)
         return 4;
-    (void)locked;
-    return 4;
+    const int64_t value = locked ? 1 : 0;
+    Request::FeatureSetData data;
+    data.name = "TLParamsLocked";
+    data.dataType = LrxFeatureDataInt;
+    data.value = &value;
+    data.size = sizeof value;
+    return camera->SendFeatureRequest(Request::kFeatureSetTag, &data);
 }
 
 int32_t StreamProxy::PayloadSize(uint32_t* payloadSize)
 {
-    (void)payloadSize;
-    return 4;
+    int64_t value = 0;
+    Request::FeatureGetData data;
+    data.name = "PayloadSize";
+    data.dataType = LrxFeatureDataInt;
+    data.value = &value;
+    data.size = sizeof value;
+    int32_t code = SendFeatureRequest(Request::kFeatureGetTag, &data);
+    if (code != 0)
+        return code;
+    if (value < 0 || static_cast<uint64_t>(value) > UINT32_MAX)
+        return 18;
+    *payloadSize = static_cast<uint32_t>(value);
+    return 0;
 }
 
 int32_t StreamProxy::AttachChunks(Request::Stream::ChunkDataContext* context)
