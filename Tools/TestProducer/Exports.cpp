@@ -403,6 +403,11 @@ TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FL
     if (!phDevice)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     Device* device = FindDevice(*iface, sDeviceID);
+    // A GigE Vision producer also opens a camera it has not listed, named by another id (as
+    // an address): here its serial number.
+    for (size_t i = 0; !device && sDeviceID && std::strcmp(kTLType, "GEV") == 0 && i < iface->devices.size(); ++i)
+        if (iface->devices[i]->serial == sDeviceID)
+            device = iface->devices[i].get();
     if (!device)
         return Fail(GC_ERR_INVALID_ID, "Unknown device.");
     // USB3 Vision has no control access without emulation: consumers fall back to exclusive.

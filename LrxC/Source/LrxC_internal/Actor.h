@@ -13,6 +13,7 @@
 #include "LrxC.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace llk {
 class cFunction;
@@ -27,6 +28,7 @@ class cString;
 
 namespace lrx {
 
+class GenTLEventRegistration;
 class pProxy;
 struct ActorFeatureData;
 struct FeatureDataResult;
@@ -109,6 +111,11 @@ public:
     // Event data of listener tag 6 (the module event) to the features' event adapter, when the
     // module event is attached to the listener; other tags are ignored.
     void DeliverModuleEvent(uint64_t tag, const uint8_t* data, uint64_t size);
+    // EventGetDataInfo of the registration's event on a delivered block, as the wanted type; texts
+    // come back terminated and non-empty. False when the producer cannot tell (or the type or
+    // size is not what a module takes).
+    bool ReadEventInfo(const GenTLEventRegistration& registration, const uint8_t* data, uint64_t size,
+                       EVENT_DATA_INFO_CMD cmd, INFO_DATATYPE wanted, std::vector<char>* out);
 
     // The actor running a chunk access callback on the calling thread, or none. Feature requests
     // that the callback sends to that actor are served on the spot: queued, they would wait for

@@ -59,15 +59,20 @@ struct FeatureDataSpec
     uint32_t moduleEventType = EVENT_MODULE;
     uint64_t moduleEventTag = 6; // listener tag
     uint32_t eventAdapterKind = IFeatures::kEventGeneric;
-    // The remote device also registers the feature-invalidate and feature-change events.
+    // Where the events are registered: the module's own handle when none (the remote device
+    // registers on its local Device module).
+    void* eventSource = nullptr;
+    // The remote device also registers the feature-invalidate and feature-change events, and
+    // makes its chunk adapter after Realize.
     bool remoteDevice = false;
     uint64_t invalidateTag = 4;
     uint64_t changeTag = 3;
+    uint32_t chunkAdapterKind = IFeatures::kChunkNone;
 };
 
 // Makes features (through the factory) and port, loads the description, registers the events
 // (a refusal by the producer is skipped), makes the event adapter when the module event is
-// registered, then Realize and Connect. A features object or port that cannot be made gives 1.
+// registered, then Realize, the chunk adapter (remote device) and Connect. A features object or port that cannot be made gives 1.
 FeatureDataResult CreateActorFeatureData(const FeatureDataSpec& spec);
 
 // The polling timer key of a period: 0xF in the top four bits.

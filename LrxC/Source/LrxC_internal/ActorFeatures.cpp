@@ -11,6 +11,7 @@
 #include "llk/ObjectMap.h"
 #include "llk/String.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace {
 
 constexpr uint32_t kClassFCallback = 0x20000030;
 constexpr uint8_t kCallbackPriority = 255;
+constexpr int64_t kUnlimitedChunkCache = -1;
+// Event ids and values larger than this are not taken from a producer.
+constexpr size_t kMaxEventInfo = 1 << 20;
 
 // One application callback registered for one feature.
 class cFCallback : public llk::pObject
@@ -146,7 +150,7 @@ FeatureDataResult CreateActorFeatureData(const FeatureDataSpec& spec)
     if (code == 0)
         code = features.LoadDescription(spec.portName, data->port);
     pActorHost* host = spec.actor->Host();
-    void* module = spec.actor->ModuleHandle();
+    void* module = spec.eventSource ? spec.eventSource : spec.actor->ModuleHandle();
     auto setup = [&](GenTLEventRegistration& registration, uint64_t tag, uint32_t type) -> int32_t {
         const uint32_t answer =
             registration.Setup(tag, module, spec.actor, static_cast<EVENT_TYPE>(type), host);
@@ -164,6 +168,8 @@ FeatureDataResult CreateActorFeatureData(const FeatureDataSpec& spec)
     }
     if (code == 0)
         code = features.Realize();
+    if (code == 0 && spec.remoteDevice)
+        code = features.CreateChunkAdapter(spec.chunkAdapterKind, kUnlimitedChunkCache);
     if (code != 0) {
         result.code = code;
         return result;
@@ -337,30 +343,44 @@ void pActor::Shutdown()
         StopPolling();
 }
 
+bool pActor::ReadEventInfo(const GenTLEventRegistration& registration, const uint8_t* data, uint64_t size,
+                           EVENT_DATA_INFO_CMD cmd, INFO_DATATYPE wanted, std::vector<char>* out)
+{
+    PEventGetDataInfo getDataInfo = Host() ? Host()->EventFunctions().getDataInfo : nullptr;
+    if (!getDataInfo || !data)
+        return false;
+    EVENT_HANDLE event = registration.Event();
+    // Two calls: the size, then the data.
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t length = 0;
+    if (getDataInfo(event, data, size, cmd, &type, nullptr, &length) != GC_ERR_SUCCESS || type != wanted ||
+        length > kMaxEventInfo)
+        return false;
+    out->assign(length, 0);
+    if (length != 0 && getDataInfo(event, data, size, cmd, &type, out->data(), &length) != GC_ERR_SUCCESS)
+        return false;
+    out->resize(std::min(out->size(), length));
+    if (wanted != INFO_DATATYPE_STRING)
+        return true;
+    // A producer need not terminate a text that fills the buffer; an empty text is no text.
+    out->erase(std::find(out->begin(), out->end(), '\0'), out->end());
+    if (out->empty())
+        return false;
+    out->push_back('\0');
+    return true;
+}
+
 void pActor::DeliverModuleEvent(uint64_t tag, const uint8_t* data, uint64_t size)
 {
     if (tag != 6 || !mFeatureData || !mFeatureData->features ||
         mFeatureData->moduleEvent.State() != GenTLEventRegistration::kAttached)
         return;
-    PEventGetDataInfo getDataInfo = Host()->EventFunctions().getDataInfo;
-    if (!getDataInfo)
-        return;
-    EVENT_HANDLE event = mFeatureData->moduleEvent.Event();
-    // Two calls each: the size, then the data.
-    auto read = [&](EVENT_DATA_INFO_CMD cmd, INFO_DATATYPE wanted, std::vector<char>* out) {
-        INFO_DATATYPE type = 0;
-        size_t length = 0;
-        if (getDataInfo(event, data, size, cmd, &type, nullptr, &length) != GC_ERR_SUCCESS || type != wanted)
-            return false;
-        out->assign(length, 0);
-        return length == 0 || getDataInfo(event, data, size, cmd, &type, out->data(), &length) == GC_ERR_SUCCESS;
-    };
+    const GenTLEventRegistration& event = mFeatureData->moduleEvent;
     std::vector<char> id;
-    if (!read(EVENT_DATA_ID, INFO_DATATYPE_STRING, &id) || id.empty())
+    if (!ReadEventInfo(event, data, size, EVENT_DATA_ID, INFO_DATATYPE_STRING, &id))
         return;
-    id.back() = '\0';
     std::vector<char> value;
-    if (!read(EVENT_DATA_VALUE, INFO_DATATYPE_BUFFER, &value))
+    if (!ReadEventInfo(event, data, size, EVENT_DATA_VALUE, INFO_DATATYPE_BUFFER, &value))
         value.clear();
     mFeatureData->features->SetEventData(id.data(), value.data(), value.size());
 }

@@ -121,6 +121,12 @@ int32_t ListDevices(cInterfaceProxy* interface)
 
 } // namespace
 
+std::mutex& CameraRefreshMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 int32_t RefreshCameraList(llk::cObjectList** interfaces)
 {
     cGlobal* context = GetGlobal();

@@ -8,6 +8,7 @@
 #include "LrxC.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace llk {
@@ -30,6 +31,9 @@ int32_t ExtendedIdOfLocalDevice(const pProxy* localDevice, std::string* id);
 // The stream handles (interned), stream count and local-device handle of the open camera: 0, 5
 // when it is not open, 2.
 int32_t FillOpenCameraHandles(pProxy* remoteDevice, LrxCameraInfo* record);
+// Held across a refresh and the reads of the list that follow it: a refresh first drops the
+// listed cameras, so that another caller reading in between would miss them.
+std::mutex& CameraRefreshMutex();
 // Every interface updates its device list at once; then their devices are entered into the
 // camera list. The registered interfaces (autoreleased) go to `interfaces` when asked for.
 int32_t RefreshCameraList(llk::cObjectList** interfaces);

@@ -3,10 +3,12 @@
 #include "Aggregate.h"
 #include "CameraInfoList.h"
 #include "DeviceModule.h"
+#include "FeatureRequests.h"
 #include "Global.h"
 #include "InterfaceModule.h"
 #include "ModuleCreation.h"
 #include "OpenCameraTable.h"
+#include "RequestIds.h"
 
 #include "llk/AutoreleasePool.h"
 #include "llk/Data.h"
@@ -222,10 +224,17 @@ int32_t CloseCamera(LrxHandle camera, cGlobal* context, OpenCameraTable* table)
 
 namespace {
 
-bool ReadFormat(DeviceProxy*, const char*, std::string*)
+bool ReadFormat(DeviceProxy* device, const char* feature, std::string* text)
 {
-    // Without the feature-request dispatch the transport type decides.
-    return false;
+    const char* entry = nullptr;
+    Request::FeatureGetData get;
+    get.name = feature;
+    get.dataType = LrxFeatureDataEnum;
+    get.value = &entry;
+    if (device->SendFeatureRequest(Request::kFeatureGetTag, &get) != 0 || !entry)
+        return false;
+    text->assign(entry);
+    return true;
 }
 
 } // namespace

@@ -103,6 +103,7 @@ int32_t Complete(cInterfaceProxy* interface, LrxCameraInfo* info)
 
 int32_t CamerasListImpl(LrxCameraInfo* records, uint32_t length, uint32_t* found)
 {
+    std::lock_guard<std::mutex> refreshing(CameraRefreshMutex());
     const int32_t code = RefreshCameraList(nullptr);
     if (code != 0)
         return code;
@@ -123,11 +124,14 @@ int32_t CameraInfoQueryImpl(const char* id, LrxCameraInfo* info)
             return code;
     }
     llk::cObjectList* list = nullptr;
-    int32_t code = RefreshCameraList(&list);
-    if (code != 0)
-        return code;
-    if (Cameras().FindById(id, info))
-        return 0;
+    {
+        std::lock_guard<std::mutex> refreshing(CameraRefreshMutex());
+        const int32_t code = RefreshCameraList(&list);
+        if (code != 0)
+            return code;
+        if (Cameras().FindById(id, info))
+            return 0;
+    }
     const std::vector<cInterfaceProxy*> interfaces = GigEInterfaces(list);
     if (interfaces.empty())
         return LrxErrorNotFound;
@@ -195,14 +199,20 @@ int32_t CameraInfoQueryByHandleImpl(LrxHandle handle, LrxCameraInfo* info)
 int32_t CameraOpenImpl(const char* id, uint32_t accessMode, LrxHandle* camera)
 {
     llk::cObjectList* list = nullptr;
-    int32_t code = RefreshCameraList(&list);
-    if (code != 0)
-        return code;
+    LrxCameraInfo known{};
+    bool isKnown = false;
+    {
+        std::lock_guard<std::mutex> refreshing(CameraRefreshMutex());
+        const int32_t code = RefreshCameraList(&list);
+        if (code != 0)
+            return code;
+        isKnown = Cameras().FindById(id, &known);
+    }
     const std::vector<cInterfaceProxy*> all = AllInterfaces(list);
+    int32_t code = 0;
 
     // A camera the list knows: on its own interface.
-    LrxCameraInfo known{};
-    if (Cameras().FindById(id, &known)) {
+    if (isKnown) {
         cInterfaceProxy* interface = InterfaceOfHandle(known.interfaceHandle);
         LrxCameraInfo record{};
         if (interface && interface->CameraInfoById(known.idString, &record) == 0)

@@ -9,6 +9,7 @@
 #include "RequestIds.h"
 #include "SupervisorModule.h"
 #include "SystemModule.h"
+#include "OwnProcess.h"
 #include "TestFiles.h"
 
 #include "llk/AutoreleasePool.h"
@@ -132,21 +133,7 @@ TEST(DiscoveryNotification, AFailingSwitchChangesNothing)
     EXPECT_FALSE(n.TakeEvent(&changed));
 }
 
-// Runs the scenario in a child process; it passes when the scenario answers 0.
-void InOwnProcess(const std::function<int32_t()>& scenario)
-{
-    EXPECT_EXIT(
-        {
-            // Without the shared library's load-time set-up.
-            SetUpApiState();
-            // The exports open one per call; the scenario calls proxies directly as well.
-            llk::cAutoreleasePool pool;
-            const int32_t code = scenario();
-            std::fprintf(stderr, "answered %d\n", code);
-            std::_Exit(code == 0 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
+using test::InOwnProcess;
 
 class Modules : public ::testing::Test
 {

@@ -1,0 +1,413 @@
+// Cameras on the test producer through the exports and the module proxies: listing, information
+// by identifier and by handle, the local device and interface modules, opening with its
+// roll-back, closing, and the transport-layer, interface and memory functions. Each start-up
+// runs in a process of its own.
+#include "Aggregate.h"
+#include "CameraInfoList.h"
+#include "DeviceModule.h"
+#include "ExtendedCameraId.h"
+#include "Global.h"
+#include "InterfaceModule.h"
+#include "LrxC.h"
+#include "OpenCameraTable.h"
+#include "OwnProcess.h"
+#include "RequestIds.h"
+#include "TestFiles.h"
+
+#include "llk/AutoreleasePool.h"
+#include "llk/ObjectList.h"
+#include "llk/String.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace lrx;
+using test::InOwnProcess;
+
+class Cameras : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::testing::FLAGS_gtest_death_test_style = "fast";
+        configuration = dir / "LrxC.xml";
+        test::WriteText(configuration,
+                        "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+    }
+    // The start-up list with copies of the variants (a variant named twice is loaded twice).
+    std::string List(const std::vector<std::string>& variants)
+    {
+        std::string list = configuration;
+        for (size_t i = 0; i < variants.size(); ++i) {
+            const fs::path copy = dir / (variants[i] + "_" + std::to_string(i) + ".cti");
+            fs::copy_file(std::string(TP_DIR) + "/" + variants[i] + ".cti", copy);
+            list += ":" + copy.string();
+        }
+        return list;
+    }
+    test::TempDir dir;
+    std::string configuration;
+};
+
+// The registered proxies of a class (autoreleased list).
+llk::cObjectList* Registered(uint32_t classCode)
+{
+    llk::cObjectList* list = llk::cObjectList::New(4, true);
+    GetGlobal()->ListByClass(classCode, list);
+    return list;
+}
+
+cInterfaceProxy* Interface(uint32_t index)
+{
+    llk::cObjectList* list = Registered(kClassInterfaceProxy);
+    return index < list->Count() ? static_cast<cInterfaceProxy*>(list->ObjectAt(index)) : nullptr;
+}
+
+// A local device opened directly on the interface (autoreleased), or none.
+DeviceProxy* OpenDevice(cInterfaceProxy* interface, const char* id, uint32_t mode, int32_t* code)
+{
+    return DeviceProxy::Create(interface, id, interface->GenTLHandle(), static_cast<cAggregate*>(interface->Host()),
+                               mode, code);
+}
+
+// Whether the producer lets the device be opened now (it refuses a device that is open).
+bool DeviceIsClosed(cInterfaceProxy* interface, const char* id)
+{
+    llk::cAutoreleasePool pool;
+    int32_t code = 0;
+    return OpenDevice(interface, id, LrxAccessModeExclusive, &code) != nullptr;
+}
+
+bool SameRecord(const LrxCameraInfo& a, const LrxCameraInfo& b)
+{
+    auto same = [](const char* x, const char* y) { return x && y && std::strcmp(x, y) == 0; };
+    return same(a.idString, b.idString) && same(a.idExtended, b.idExtended) && same(a.displayName, b.displayName) &&
+           same(a.modelName, b.modelName) && same(a.serialNumber, b.serialNumber) &&
+           a.transportLayerHandle == b.transportLayerHandle && a.interfaceHandle == b.interfaceHandle &&
+           a.localDeviceHandle == b.localDeviceHandle && a.streamCount == b.streamCount &&
+           a.permittedAccess == b.permittedAccess &&
+           (a.streamCount == 0 || std::memcmp(a.streamHandles, b.streamHandles, a.streamCount * sizeof(LrxHandle)) == 0);
+}
+
+bool IsZero(const LrxCameraInfo& record)
+{
+    const LrxCameraInfo zero{};
+    return std::memcmp(&record, &zero, sizeof zero) == 0;
+}
+
+TEST_F(Cameras, ListFillsWhatFitsAndZeroesTheRest)
+{
+    const std::string list = List({"TestProducerU3V"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        uint32_t found = 0;
+        if (LrxCamerasList(nullptr, 0, &found, 0) != 0 || found != 3)
+            return 2;
+        if (LrxCamerasList(nullptr, 0, nullptr, 0) != LrxErrorInvalidParameter)
+            return 3;
+        LrxCameraInfo records[5];
+        if (LrxCamerasList(records, 5, &found, 79) != LrxErrorInvalidStructSize)
+            return 4;
+        std::memset(records, 0xAB, sizeof records);
+        found = 0;
+        if (LrxCamerasList(records, 2, &found, sizeof(LrxCameraInfo)) != LrxErrorMoreData || found != 3 ||
+            !records[0].idString || !records[1].idString)
+            return 5;
+        std::memset(records, 0xAB, sizeof records);
+        if (LrxCamerasList(records, 5, &found, sizeof(LrxCameraInfo)) != 0 || found != 3 || !IsZero(records[3]) ||
+            !IsZero(records[4]))
+            return 6;
+        for (int i = 0; i < 3; ++i) {
+            const LrxCameraInfo& r = records[i];
+            const std::string serial = "TP000" + std::to_string(i + 1);
+            if (std::string(r.idString) != "DEV_" + serial || std::string(r.serialNumber) != serial ||
+                r.localDeviceHandle != 0 || r.streamCount != 0 || r.permittedAccess != 11 ||
+                HandleKind(r.interfaceHandle) != kKindInterface || HandleKind(r.transportLayerHandle) != kKindTransportLayer)
+                return 7;
+        }
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// Lists and queries from several threads at once each see every camera: a refresh on one thread
+// never shows another a half-filled list.
+TEST_F(Cameras, ConcurrentListsAndQueriesSeeEveryCamera)
+{
+    const std::string list = List({"TestProducerU3V"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 10; ++i) {
+                    uint32_t found = 0;
+                    LrxCameraInfo info{};
+                    const bool listed = LrxCamerasList(nullptr, 0, &found, 0) == 0 && found == 3;
+                    const bool queried = LrxCameraInfoQuery(t % 2 ? "DEV_TP0001" : "DEV_TP0003", &info, sizeof info) == 0;
+                    if (!listed || !queried)
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        LrxShutdown();
+        return failures.load();
+    });
+}
+
+TEST_F(Cameras, InformationByIdentifierAndByExtendedIdentifierAgree)
+{
+    const std::string list = List({"TestProducerU3V"});
+    const std::string producer = list.substr(list.find(':') + 1);
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        LrxCameraInfo byId{}, byExtended{};
+        if (LrxCameraInfoQuery("DEV_TP0002", &byId, sizeof byId) != 0)
+            return 2;
+        const std::string extended = ExtendedCameraId(ExtendedIdPrefix(producer.c_str(), "TestInterface0"), "DEV_TP0002");
+        if (std::string(byId.idExtended) != extended)
+            return 3;
+        if (LrxCameraInfoQuery(extended.c_str(), &byExtended, sizeof byExtended) != 0 || !SameRecord(byId, byExtended))
+            return 4;
+        LrxCameraInfo info;
+        std::memset(&info, 0xAB, sizeof info);
+        if (LrxCameraInfoQuery("", &info, sizeof info) != LrxErrorInvalidParameter || !IsZero(info))
+            return 5;
+        // Nobody knows it and no GigE Vision interface can be asked.
+        std::memset(&info, 0xAB, sizeof info);
+        if (LrxCameraInfoQuery("NoSuchCamera", &info, sizeof info) != LrxErrorNotFound || !IsZero(info))
+            return 6;
+        std::memset(&info, 0xAB, sizeof info);
+        if (LrxCameraInfoQueryByHandle(MakeHandle(kKindStream, 1), &info, sizeof info) != LrxErrorInvalidHandle ||
+            !IsZero(info))
+            return 7;
+        if (LrxCameraInfoQueryByHandle(MakeHandle(kKindRemoteDevice, 1), &info, sizeof info) != LrxErrorInvalidHandle ||
+            LrxCameraInfoQueryByHandle(MakeHandle(kKindRemoteDevice, 1), &info, 8) != LrxErrorInvalidStructSize)
+            return 8;
+        LrxHandle camera = 1;
+        if (LrxCameraOpen("NoSuchCamera", LrxAccessModeFull, &camera) != LrxErrorNotFound || camera != 0)
+            return 9;
+        if (LrxCameraClose(MakeHandle(kKindRemoteDevice, 5)) != LrxErrorInvalidHandle ||
+            LrxCameraClose(MakeHandle(kKindStream, 1)) != LrxErrorInvalidHandle)
+            return 10;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+TEST_F(Cameras, LocalDeviceModuleOpensListsStreamsAndClosesWithItsProxy)
+{
+    const std::string list = List({"TestProducerU3V", "TestProducerGEV"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        cInterfaceProxy* u3v = Interface(0);
+        cInterfaceProxy* gev = Interface(1);
+        if (!u3v || !gev || u3v->InterfaceType() != 7 || gev->InterfaceType() != 1)
+            return 2;
+        int32_t code = -1;
+        {
+            llk::cAutoreleasePool pool;
+            // The USB3 Vision producer refuses control access: full access falls back to exclusive.
+            DeviceProxy* device = OpenDevice(u3v, "DEV_TP0001", LrxAccessModeFull, &code);
+            if (!device || code != 0 || std::strcmp(device->Identifier()->Text(), "DEV_TP0001") != 0)
+                return 3;
+            uint32_t count = 9;
+            if (device->StreamCount(&count) != 12 || count != 0)
+                return 4; // not enabled yet
+            if (device->Enable() != 0 || device->Enable() != 17)
+                return 5;
+            if (device->StreamCount(&count) != 0 || count != 1)
+                return 6;
+            tStreamIdPair pair;
+            uint32_t one = 1;
+            if (device->StreamIds(&pair, &one, 0) != 0 || one != 1 || std::strcmp(pair.streamId, "Stream0") != 0 ||
+                std::strcmp(pair.deviceId, "DEV_TP0001") != 0)
+                return 7;
+            one = 1;
+            if (device->StreamIds(&pair, &one, 1) != 12)
+                return 8;
+            if (device->FindStream("Stream0", &pair) != 0 || !pair.streamId || device->FindStream("Other", &pair) != 0 ||
+                pair.streamId)
+                return 9;
+            uint32_t type = 0;
+            if (device->TransportType(&type) != 0 || type != 7)
+                return 10;
+            if (OpenDevice(u3v, "DEV_TP0001", LrxAccessModeExclusive, &code) || code != GC_ERR_RESOURCE_IN_USE)
+                return 11;
+        }
+        // The proxy's end closed the device.
+        if (!DeviceIsClosed(u3v, "DEV_TP0001"))
+            return 12;
+        // Modes without a GenTL access the producer takes open nothing.
+        for (uint32_t mode : {0u, 3u, 4u, 9u}) {
+            llk::cAutoreleasePool pool;
+            if (OpenDevice(u3v, "DEV_TP0002", mode, &code) || code == 0)
+                return 13;
+        }
+        {
+            llk::cAutoreleasePool pool;
+            DeviceProxy* device = OpenDevice(gev, "DEV_TP0001", LrxAccessModeFull, &code);
+            uint32_t type = 0;
+            if (!device || device->TransportType(&type) != 0 || type != 1)
+                return 14;
+            if (OpenDevice(u3v, "DEV_TP0003", 1, nullptr) == nullptr)
+                return 15;
+        }
+        LrxShutdown();
+        return 0;
+    });
+}
+
+TEST_F(Cameras, InterfaceModuleServesItsDevices)
+{
+    const std::string list = List({"TestProducerU3V"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        cInterfaceProxy* interface = Interface(0);
+        uint32_t count = 0;
+        if (!interface || interface->UpdateDeviceList() != 0 || interface->DeviceCount(&count) != 0 || count != 3)
+            return 2;
+        LrxCameraInfo records[3]{};
+        uint32_t filled = 3;
+        if (interface->CameraInfos(records, 1, &filled) != 0 || filled != 2 ||
+            std::strcmp(records[0].idString, "DEV_TP0002") != 0 || records[0].interfaceHandle != interface->Handle() ||
+            records[0].transportLayerHandle != interface->Parent()->Handle())
+            return 3;
+        filled = 1;
+        if (interface->CameraInfos(records, 3, &filled) != 15)
+            return 4;
+        LrxCameraInfo record{};
+        if (interface->CameraInfoById("DEV_TP0003", &record) != 0 || std::strcmp(record.serialNumber, "TP0003") != 0 ||
+            std::string(record.idExtended) != ExtendedCameraIdOf(interface, "DEV_TP0003") || record.permittedAccess != 11)
+            return 5;
+        if (interface->CameraInfoById("DEV_NONE", &record) != GC_ERR_INVALID_ID)
+            return 6;
+        // Camera discovery: on twice and off twice answer 17 the second time.
+        uint8_t on = 1, off = 0;
+        if (interface->SendRequestId(Request::kCameraDiscoveryUid, &on) != 0 ||
+            interface->SendRequestId(Request::kCameraDiscoveryUid, &on) != 17 ||
+            interface->SendRequestId(Request::kCameraDiscoveryUid, &off) != 0 ||
+            interface->SendRequestId(Request::kCameraDiscoveryUid, &off) != 17)
+            return 7;
+        if (interface->SendRequest(Request::kDeviceListUid, 99, nullptr, 255, 0) != 8)
+            return 8;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// An opening that fails leaves nothing behind: no module registered, no device open, no camera
+// marked open, whatever step it failed at.
+TEST_F(Cameras, AFailedOpeningLeavesNothingOpen)
+{
+    const std::string list = List({"TestProducerU3V"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        for (uint32_t mode : {0u, 1u, 2u, 4u, 8u, 9u}) {
+            LrxHandle camera = 7;
+            if (LrxCameraOpen("DEV_TP0001", mode, &camera) == 0) {
+                // Every module could be made (a camera with streams once streams exist).
+                if (LrxCameraClose(camera) != 0)
+                    return 5;
+                continue;
+            }
+            if (camera != 0 || Registered(kClassDeviceProxy)->Count() != 0 ||
+                Registered(kClassRemoteDeviceProxy)->Count() != 0 || !DeviceIsClosed(Interface(0), "DEV_TP0001"))
+                return 2;
+            LrxCameraInfo records[3]{};
+            uint32_t found = 0;
+            if (LrxCamerasList(records, 3, &found, sizeof records[0]) != 0 || found != 3)
+                return 3;
+            for (const LrxCameraInfo& r : records)
+                if (r.localDeviceHandle != 0 || r.streamCount != 0)
+                    return 4;
+        }
+        LrxShutdown();
+        return 0;
+    });
+}
+
+TEST_F(Cameras, TransportLayerAndInterfaceLists)
+{
+    const std::string list = List({"TestProducerU3V", "TestProducerGEV"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        uint32_t found = 0;
+        if (LrxTransportLayersList(nullptr, 0, &found, 0) != 0 || found != 2)
+            return 2;
+        LrxTransportLayerInfo layers[3];
+        std::memset(layers, 0xAB, sizeof layers);
+        if (LrxTransportLayersList(layers, 1, &found, sizeof layers[0]) != LrxErrorMoreData || found != 2 ||
+            !layers[0].idString || HandleKind(layers[0].transportLayerHandle) != kKindTransportLayer)
+            return 3;
+        if (LrxTransportLayersList(layers, 3, &found, sizeof layers[0]) != 0 || layers[2].idString ||
+            layers[1].type != 1 || LrxTransportLayersList(layers, 3, &found, 63) != LrxErrorInvalidStructSize)
+            return 4;
+        LrxInterfaceInfo interfaces[4];
+        std::memset(interfaces, 0xAB, sizeof interfaces);
+        if (LrxInterfacesList(interfaces, 4, &found, sizeof interfaces[0]) != 0 || found != 2)
+            return 5;
+        const LrxInterfaceInfo zero{};
+        if (std::memcmp(&interfaces[2], &zero, sizeof zero) != 0 || std::memcmp(&interfaces[3], &zero, sizeof zero) != 0)
+            return 6;
+        if (std::strcmp(interfaces[0].idString, "TestInterface0") != 0 ||
+            std::strcmp(interfaces[0].displayName, "Test interface") != 0 || interfaces[0].interfaceType != 7 ||
+            interfaces[1].interfaceType != 1 || interfaces[0].transportLayerHandle != layers[0].transportLayerHandle ||
+            HandleKind(interfaces[1].interfaceHandle) != kKindInterface)
+            return 7;
+        if (LrxInterfacesList(interfaces, 1, &found, sizeof interfaces[0]) != LrxErrorMoreData || found != 2 ||
+            LrxInterfacesList(nullptr, 0, nullptr, 0) != LrxErrorInvalidParameter)
+            return 8;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+TEST_F(Cameras, MemoryAccessOnModulesWithoutMemory)
+{
+    const std::string list = List({"TestProducerU3V"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        LrxTransportLayerInfo layer{};
+        uint32_t found = 0;
+        if (LrxTransportLayersList(&layer, 1, &found, sizeof layer) != 0)
+            return 2;
+        char buffer[4] = {};
+        uint32_t done = 77;
+        const LrxHandle interface = Interface(0)->Handle();
+        for (LrxHandle handle : {layer.transportLayerHandle, interface, LrxHandle(LRXC_SUPERVISOR_HANDLE)}) {
+            if (LrxMemoryRead(handle, 0, 4, buffer, &done) != LrxErrorInvalidAccess ||
+                LrxMemoryWrite(handle, 0, 4, buffer, &done) != LrxErrorInvalidAccess || done != 77)
+                return 3;
+        }
+        if (LrxMemoryRead(MakeHandle(kKindRemoteDevice, 9), 0, 4, buffer, &done) != LrxErrorInvalidHandle ||
+            LrxMemoryRead(MakeHandle(kKindChunkAccess, 1), 0, 4, buffer, &done) != LrxErrorInvalidHandle ||
+            LrxMemoryRead(interface, 0, 4, nullptr, &done) != LrxErrorInvalidParameter ||
+            LrxMemoryWrite(interface, 0, 4, buffer, nullptr) != LrxErrorInvalidParameter)
+            return 4;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+} // namespace

@@ -1,0 +1,402 @@
+// The remote device module on the test producer's first camera, opened through the producer's
+// GenTL functions: creation refusals, memory access by access type, the payload size of a
+// stream channel, chunk access callbacks and the camera's feature-invalidation event.
+#include "ActorFeatureData.h"
+#include "Aggregate.h"
+#include "CallbackMarker.h"
+#include "FeatureRequests.h"
+#include "GenericRequest.h"
+#include "Global.h"
+#include "ModuleCreation.h"
+#include "Producer.h"
+#include "PseudoPort.h"
+#include "RemoteDeviceActor.h"
+#include "RemoteDeviceProxy.h"
+#include "RequestIds.h"
+#include "TestFiles.h"
+#include "llk/AutoreleasePool.h"
+#include "llk/Request.h"
+#include "llk/String.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace lrx::test {
+namespace {
+
+using RemoteDevice::ChunkAccessData;
+using RemoteDevice::RemoteDeviceActor;
+using RemoteDevice::RemoteDeviceProxy;
+
+constexpr uint64_t kWidthRegister = 0x100;
+constexpr uint64_t kPayloadRegister = 0x10C;
+constexpr uint64_t kInvalidateRegister = 0x184;
+constexpr uint64_t kInvalidateName = 0x1A0;
+
+class RemoteDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WriteText(dir / "LrxC.xml", "<Settings/>");
+        int32_t code = -1;
+        global = llk::Retained(cGlobal::Create((dir / "LrxC.xml").c_str(), &code));
+        ASSERT_EQ(code, 0);
+        aggregate = llk::Retained(cAggregate::Create((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), global));
+        ASSERT_NE(aggregate, nullptr);
+        const cProducer* producer = aggregate->Producer();
+        char id[128] = {};
+        size_t size = sizeof id;
+        bool8_t changed = 0;
+        ASSERT_TRUE(producer->TLUpdateInterfaceList(&changed, 1000));
+        ASSERT_TRUE(producer->TLGetInterfaceID(0, id, &size));
+        ASSERT_TRUE(producer->TLOpenInterface(id, &iface));
+        ASSERT_TRUE(producer->IFUpdateDeviceList(iface, &changed, 1000));
+        size = sizeof id;
+        ASSERT_TRUE(producer->IFGetDeviceID(iface, 0, id, &size));
+        ASSERT_TRUE(producer->IFOpenDevice(iface, id, DEVICE_ACCESS_EXCLUSIVE, &device));
+        identifier = llk::Retained(llk::cString::New("TestCamera#0", false));
+    }
+    void TearDown() override
+    {
+        llk::ReleaseField(proxy);
+        if (aggregate && device)
+            aggregate->Producer()->DevClose(device);
+        if (aggregate && iface)
+            aggregate->Producer()->IFClose(iface);
+        llk::ReleaseField(identifier);
+        llk::ReleaseField(aggregate);
+        llk::ReleaseField(global);
+    }
+    // The module, enabled as the camera opening leaves it.
+    RemoteDeviceProxy* Open(uint32_t accessType, uint32_t chunkKind = IFeatures::kChunkNone)
+    {
+        int32_t code = -1;
+        {
+            // Only the test's reference keeps the module, so that releasing it closes it.
+            llk::cAutoreleasePool inner;
+            EnableableProxy* made = CreateRemoteDeviceModule(nullptr, identifier, aggregate, device, accessType,
+                                                             IFeatures::kEventU3V, chunkKind, &code);
+            proxy = llk::Retained(dynamic_cast<RemoteDeviceProxy*>(made));
+        }
+        EXPECT_EQ(code, 0);
+        if (proxy)
+            EXPECT_EQ(proxy->Enable(), 0);
+        return proxy;
+    }
+    RemoteDeviceActor* Actor() const { return static_cast<RemoteDeviceActor*>(proxy->Actor()); }
+    uint32_t Register(uint64_t address)
+    {
+        uint32_t value = 0;
+        size_t size = sizeof value;
+        EXPECT_TRUE(aggregate->Producer()->GCReadPort(RemotePort(), address, &value, &size));
+        return value;
+    }
+    PORT_HANDLE RemotePort()
+    {
+        PORT_HANDLE port = nullptr;
+        aggregate->Producer()->DevGetPort(device, &port);
+        return port;
+    }
+
+    llk::cAutoreleasePool pool;
+    TempDir dir;
+    cGlobal* global = nullptr;
+    cAggregate* aggregate = nullptr;
+    IF_HANDLE iface = nullptr;
+    DEV_HANDLE device = nullptr;
+    llk::cString* identifier = nullptr;
+    RemoteDeviceProxy* proxy = nullptr;
+};
+
+TEST_F(RemoteDeviceTest, CreationRefusals)
+{
+    llk::cString* empty = llk::cString::New("", false);
+    const struct
+    {
+        llk::cString* identifier;
+        bool withAggregate;
+        void* device;
+        uint32_t accessType;
+        int32_t code;
+    } cases[] = {
+        {empty, true, device, 1, 12},
+        {identifier, false, device, 1, 12},
+        {identifier, true, nullptr, 1, 12},
+        {identifier, true, device, 4, 12},
+        {identifier, true, device, 0, 12},
+        {identifier, true, reinterpret_cast<void*>(0x10), 1, GC_ERR_INVALID_HANDLE},
+    };
+    for (const auto& c : cases) {
+        int32_t code = 0;
+        EXPECT_EQ(CreateRemoteDeviceModule(nullptr, c.identifier, c.withAggregate ? aggregate : nullptr, c.device,
+                                           c.accessType, 1, 0, &code),
+                  nullptr);
+        EXPECT_EQ(code, c.code) << "access type " << c.accessType;
+    }
+}
+
+TEST_F(RemoteDeviceTest, OpensWithoutTheFeatureChangeEventTheProducerRefuses)
+{
+    ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
+    EXPECT_EQ(proxy->ClassCode(), kClassRemoteDeviceProxy);
+    EXPECT_EQ(Actor()->ModuleHandle(), RemotePort());
+    ActorFeatureData* data = Actor()->FeatureData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->moduleEvent.State(), GenTLEventRegistration::kAttached);
+    EXPECT_EQ(data->invalidateEvent.State(), GenTLEventRegistration::kAttached);
+    EXPECT_EQ(data->changeEvent.State(), GenTLEventRegistration::kNotRegistered);
+    EXPECT_EQ(proxy->Enable(), 17);
+
+    int64_t width = 0;
+    Request::FeatureGetData get{"Width", LrxFeatureDataInt, &width, 0};
+    EXPECT_EQ(proxy->SendFeatureRequest(Request::kFeatureGetTag, &get), 0);
+    EXPECT_EQ(width, Register(kWidthRegister));
+}
+
+TEST_F(RemoteDeviceTest, MemoryAccessByAccessType)
+{
+    const struct
+    {
+        uint32_t accessType;
+        int32_t writeCode;
+    } cases[] = {
+        {RemoteDevice::kAccessFull, 0},
+        {RemoteDevice::kAccessExclusive, 0}, // exclusive access owns the camera as full access does
+        {RemoteDevice::kAccessRead, 12},
+    };
+    uint32_t next = 64;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accessType);
+        ASSERT_NE(Open(c.accessType), nullptr);
+        const uint32_t before = Register(kWidthRegister);
+        next += 8;
+        uint32_t done = 99;
+        EXPECT_EQ(proxy->MemoryWrite(kWidthRegister, &next, sizeof next, &done), c.writeCode);
+        EXPECT_EQ(done, c.writeCode == 0 ? 4u : 0u);
+        EXPECT_EQ(Register(kWidthRegister), c.writeCode == 0 ? next : before) << "a refused write touches nothing";
+
+        uint32_t value = 0;
+        EXPECT_EQ(proxy->MemoryRead(kWidthRegister, &value, sizeof value, &done), 0);
+        EXPECT_EQ(done, 4u);
+        EXPECT_EQ(value, Register(kWidthRegister));
+        EXPECT_EQ(proxy->MemoryRead(kWidthRegister, &value, 0, &done), 12);
+        EXPECT_EQ(proxy->MemoryRead(kWidthRegister, nullptr, 4, &done), 12);
+        EXPECT_EQ(done, 0u);
+        // Disabled, the actor serves no memory request.
+        EXPECT_EQ(proxy->Disable(), 0);
+        EXPECT_EQ(proxy->MemoryRead(kWidthRegister, &value, sizeof value, &done), 12);
+        llk::ReleaseField(proxy);
+    }
+}
+
+TEST_F(RemoteDeviceTest, PayloadSizeWithoutSelectorIsTheCamerasOwn)
+{
+    ASSERT_NE(Open(RemoteDevice::kAccessExclusive), nullptr);
+    const uint32_t width = Register(kWidthRegister);
+    uint64_t size = 0;
+    EXPECT_EQ(proxy->PayloadSize(1, &size), 0);
+    EXPECT_EQ(size, Register(kPayloadRegister));
+    EXPECT_NE(size, 0u);
+    EXPECT_EQ(Register(kWidthRegister), width);
+    EXPECT_EQ(proxy->SendRequest(Request::kPayloadSizeUid, 8, nullptr, 0, 0), 12) << "tag 7 only";
+}
+
+const char* const kSelectorDescription = R"(<?xml version="1.0"?>
+<RegisterDescription ModelName="Camera" VendorName="Test" SchemaMajorVersion="1" SchemaMinorVersion="1">
+  <Category Name="Root" NameSpace="Standard">
+    <pFeature>DeviceStreamChannelSelector</pFeature><pFeature>PayloadSize</pFeature>
+  </Category>
+  <Port Name="Device"/>
+  <Integer Name="DeviceStreamChannelSelector">
+    <pValue>SelectorReg</pValue><Min>0</Min><Max>1</Max><pSelected>PayloadSize</pSelected>
+  </Integer>
+  <IntReg Name="SelectorReg">
+    <Address>0x0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+    <Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>
+  </IntReg>
+  <IntReg Name="PayloadSize">
+    <Address>0x10</Address><pIndex Offset="4">DeviceStreamChannelSelector</pIndex><Length>4</Length>
+    <AccessMode>RO</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>LittleEndian</Endianess>
+  </IntReg>
+</RegisterDescription>
+)";
+
+class tSelectorRegisters : public cPseudoPort::pDelegate
+{
+public:
+    int32_t GetDescription(uint32_t, void* buffer, size_t* size, bool* zipped) override
+    {
+        *zipped = false;
+        const size_t needed = std::strlen(kSelectorDescription) + 1;
+        if (!buffer) {
+            *size = needed;
+            return 0;
+        }
+        if (*size < needed)
+            return 18;
+        std::memcpy(buffer, kSelectorDescription, needed);
+        return 0;
+    }
+    int32_t Read(uint32_t, uint64_t address, size_t length, void* buffer, size_t*) override
+    {
+        if (address > sizeof memory || length > sizeof memory - address)
+            return -1015;
+        std::memcpy(buffer, reinterpret_cast<uint8_t*>(memory) + address, length);
+        return 0;
+    }
+    int32_t Write(uint32_t, uint64_t address, size_t length, const void* data, size_t*) override
+    {
+        if (address > sizeof memory || length > sizeof memory - address)
+            return -1015;
+        std::memcpy(reinterpret_cast<uint8_t*>(memory) + address, data, length);
+        ++writes;
+        return 0;
+    }
+    uint32_t memory[8] = {0, 0, 0, 0, 1000, 2000, 0, 0};
+    int writes = 0;
+};
+
+TEST(StreamChannelPayloadSize, ThroughTheSelectorWhichIsSetBack)
+{
+    llk::cAutoreleasePool pool;
+    tSelectorRegisters registers;
+    cPseudoPort* port = nullptr;
+    ASSERT_EQ(cPseudoPort::Create(0, &registers, false, &port), 0);
+    std::unique_ptr<IFeatures> features;
+    FeaturesFactory::Instance().Create(&features);
+    ASSERT_NE(features, nullptr);
+    ASSERT_EQ(features->CreateNodeMap(), 0);
+    ASSERT_EQ(features->LoadDescription("Device", port), 0);
+    ASSERT_EQ(features->Realize(), 0);
+    ASSERT_EQ(features->Connect(), 0);
+    port->Release();
+
+    const struct
+    {
+        uint32_t channel;
+        int32_t code;
+        uint64_t size;
+    } cases[] = {{1, 0, 2000}, {0, 0, 1000}, {5, 15, 0}};
+    for (const auto& c : cases) {
+        uint64_t size = 0;
+        EXPECT_EQ(RemoteDevice::StreamChannelPayloadSize(*features, c.channel, &size), c.code) << c.channel;
+        EXPECT_EQ(size, c.size) << c.channel;
+        int64_t selector = -1;
+        EXPECT_EQ(features->IntGet("DeviceStreamChannelSelector", &selector), 0);
+        EXPECT_EQ(selector, 0) << "the selector reads its old value afterwards";
+    }
+}
+
+struct tCallbackSeen
+{
+    uintptr_t marker = 0;
+    int32_t featureCode = 1;
+    int64_t width = 0;
+    RemoteDeviceProxy* proxy = nullptr;
+};
+
+LrxErrorType ReadsWidth(const LrxHandle handle, void* context)
+{
+    auto* seen = static_cast<tCallbackSeen*>(context);
+    seen->marker = CallbackMarker();
+    EXPECT_EQ(handle, 0x8000000000000001ull);
+    // On the actor's own worker: a queued request would wait for this very callback.
+    Request::FeatureGetData get{"Width", LrxFeatureDataInt, &seen->width, 0};
+    seen->featureCode = seen->proxy->SendFeatureRequest(Request::kFeatureGetTag, &get);
+    return 5;
+}
+
+LrxErrorType Throws(const LrxHandle, void*)
+{
+    throw std::runtime_error("application bug");
+}
+
+TEST_F(RemoteDeviceTest, ChunkAccessRunsTheCallbackWithTheChunkDataAttached)
+{
+    // GigE Vision chunk layout: data, then the chunk's id and length, big-endian, at the end.
+    uint8_t buffer[16] = {1, 2, 3, 4, 5, 6, 7, 8, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 8};
+    LrxFrame frame = {};
+    frame.buffer = buffer;
+    frame.bufferSize = sizeof buffer;
+    int32_t result = 0;
+    tCallbackSeen seen;
+    ChunkAccessData record;
+    record.handle = 0x8000000000000001ull;
+    record.frame = &frame;
+    record.callback = &ReadsWidth;
+    record.userContext = &seen;
+    record.callbackResult = &result;
+
+    ASSERT_NE(Open(RemoteDevice::kAccessFull, IFeatures::kChunkNone), nullptr);
+    EXPECT_EQ(proxy->ChunkAccess(&record), -36) << "no chunk adapter";
+    llk::ReleaseField(proxy);
+
+    ASSERT_NE(Open(RemoteDevice::kAccessFull, IFeatures::kChunkGEV), nullptr);
+    seen.proxy = proxy;
+    EXPECT_EQ(proxy->ChunkAccess(&record), 0);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(seen.marker, kChunkThreadMarker);
+    EXPECT_EQ(seen.featureCode, 0);
+    EXPECT_EQ(seen.width, static_cast<int64_t>(Register(kWidthRegister)));
+
+    // Served on this thread: the marker it had before comes back after a throw and after a frame
+    // without a buffer.
+    const uintptr_t mine = 0x1234;
+    SetCallbackMarker(mine);
+    llk::cRequest* request = llk::cRequest::New();
+    ASSERT_NE(request, nullptr);
+    request->SetTags(static_cast<int32_t>(Request::kChunkCallbackUid), 0);
+    request->SetData(&record);
+    record.callback = &Throws;
+    EXPECT_TRUE(Actor()->OnRequest(request));
+    EXPECT_EQ(static_cast<int32_t>(request->Result()), -35);
+    EXPECT_EQ(CallbackMarker(), mine);
+    frame.buffer = nullptr;
+    EXPECT_TRUE(Actor()->OnRequest(request));
+    EXPECT_EQ(static_cast<int32_t>(request->Result()), 7);
+    EXPECT_EQ(CallbackMarker(), mine);
+    SetCallbackMarker(0);
+}
+
+struct tInvalidations
+{
+    std::mutex lock; // protects: names
+    std::condition_variable changed;
+    std::vector<std::string> names;
+};
+
+void Invalidated(const LrxHandle, const char* name, void* context)
+{
+    auto* seen = static_cast<tInvalidations*>(context);
+    std::lock_guard<std::mutex> guard(seen->lock);
+    seen->names.emplace_back(name);
+    seen->changed.notify_all();
+}
+
+TEST_F(RemoteDeviceTest, CameraInvalidationEventReachesTheCallbacks)
+{
+    ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
+    tInvalidations seen;
+    auto call = MakeGenericRequest(&pActorProxyInterface::RegisterInvalidationCallback, "Width", &Invalidated,
+                                   static_cast<void*>(&seen));
+    ASSERT_EQ(proxy->SendGenericRequest(Request::kGenericUid, &call), 0);
+
+    const char name[32] = "Width";
+    uint32_t done = 0;
+    ASSERT_EQ(proxy->MemoryWrite(kInvalidateName, name, sizeof name, &done), 0);
+    const uint32_t one = 1;
+    ASSERT_EQ(proxy->MemoryWrite(kInvalidateRegister, &one, sizeof one, &done), 0);
+    std::unique_lock<std::mutex> guard(seen.lock);
+    ASSERT_TRUE(seen.changed.wait_for(guard, std::chrono::seconds(10), [&] { return !seen.names.empty(); }));
+    EXPECT_EQ(seen.names.front(), "Width");
+}
+
+} // namespace
+} // namespace lrx::test
