@@ -5,7 +5,9 @@
 #include "FrameRegistry.h"
 #include "Global.h"
 #include "Held.h"
+#include "NodeTypes.h"
 #include "OpenCameraTable.h"
+#include "RemoteDeviceProxy.h"
 #include "StreamProxy.h"
 
 #include <chrono>
@@ -63,16 +65,24 @@ LrxErrorType StreamCall(const char* name, LrxHandle handle, uint32_t refusals, b
 
 // Runs the application's chunk callback on the camera's remote device actor: 0 and the
 // callback's answer, or the code of the failure.
-int32_t RunChunkCallback(EnableableProxy& remote, LrxHandle temporary, Request::Stream::ChunkDataContext& chunks,
-                         LrxChunkAccessCallback callback, void* userContext, int32_t* answer)
+int32_t RunChunkCallback(EnableableProxy& remote, LrxHandle temporary, const LrxFrame* frame,
+                         const Request::Stream::ChunkDataContext& chunks, LrxChunkAccessCallback callback,
+                         void* userContext, int32_t* answer)
 {
-    (void)remote;
-    (void)temporary;
-    (void)chunks;
-    (void)callback;
-    (void)userContext;
-    (void)answer;
-    return LrxErrorNoChunkAccess;
+    auto* camera = dynamic_cast<RemoteDevice::RemoteDeviceProxy*>(&remote);
+    if (!camera)
+        return LrxErrorNoChunkAccess;
+    static_assert(sizeof(SINGLE_CHUNK_DATA) == sizeof(GenApi::SingleChunkData_t),
+                  "the producer's chunk list is handed to the chunk adapter as it is");
+    RemoteDevice::ChunkAccessData record;
+    record.handle = temporary;
+    record.frame = frame;
+    record.chunks = reinterpret_cast<const GenApi::SingleChunkData_t*>(chunks.chunks.get());
+    record.chunkCount = static_cast<int64_t>(chunks.count);
+    record.callback = callback;
+    record.userContext = userContext;
+    record.callbackResult = answer;
+    return camera->ChunkAccess(&record);
 }
 
 // The chunk access of a filled frame; `answered` tells that the result is the callback's own.
@@ -105,7 +115,7 @@ int32_t AccessChunks(const LrxFrame* frame, LrxChunkAccessCallback callback, voi
             ChunkAccessHandles().Remove(temporary);
         } else {
             int32_t answer = 0;
-            code = RunChunkCallback(*remote.get(), temporary, chunks, callback, userContext, &answer);
+            code = RunChunkCallback(*remote.get(), temporary, frame, chunks, callback, userContext, &answer);
             // From here on the temporary handle resolves to nothing.
             ChunkAccessHandles().Remove(temporary);
             stream->DetachChunks(&chunks);

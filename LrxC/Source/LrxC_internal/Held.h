@@ -29,6 +29,8 @@ public:
     }
 
     T* get() const { return mObject; }
+    // Hands the reference to the caller.
+    T* release() { return std::exchange(mObject, nullptr); }
     T* operator->() const { return mObject; }
     explicit operator bool() const { return mObject != nullptr; }
 

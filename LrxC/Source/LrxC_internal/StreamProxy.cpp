@@ -8,6 +8,7 @@
 #include "Held.h"
 #include "Helper.h"
 #include "ModuleCreation.h"
+#include "RemoteDeviceProxy.h"
 #include "RequestIds.h"
 #include "StreamActor.h"
 
@@ -241,12 +242,24 @@ int32_t StreamProxy::PayloadSize(uint32_t* payloadSize)
     data.dataType = LrxFeatureDataInt;
     data.value = &value;
     data.size = sizeof value;
-    int32_t code = SendFeatureRequest(Request::kFeatureGetTag, &data);
-    if (code != 0)
+    const int32_t code = SendFeatureRequest(Request::kFeatureGetTag, &data);
+    uint64_t size = static_cast<uint64_t>(value);
+    if (code == llk::kNotFound) {
+        // The stream does not describe it: the camera knows it per stream channel.
+        tHeld<RemoteDevice::RemoteDeviceProxy> camera = HeldAs<RemoteDevice::RemoteDeviceProxy>(RemoteDevice().release());
+        if (!camera)
+            return 4;
+        const int32_t asked = camera->PayloadSize(mIndex, &size);
+        if (asked != 0)
+            return asked;
+    } else if (code != 0) {
         return code;
-    if (value < 0 || static_cast<uint64_t>(value) > UINT32_MAX)
+    } else if (value < 0) {
         return 18;
-    *payloadSize = static_cast<uint32_t>(value);
+    }
+    if (size > UINT32_MAX)
+        return 18;
+    *payloadSize = static_cast<uint32_t>(size);
     return 0;
 }
 
