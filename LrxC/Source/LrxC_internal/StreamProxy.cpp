@@ -244,8 +244,9 @@ int32_t StreamProxy::PayloadSize(uint32_t* payloadSize)
     data.size = sizeof value;
     const int32_t code = SendFeatureRequest(Request::kFeatureGetTag, &data);
     uint64_t size = static_cast<uint64_t>(value);
-    if (code == llk::kNotFound) {
-        // The stream does not describe it: the camera knows it per stream channel.
+    if (code == llk::kNotFound || code == llk::kClosed) {
+        // The stream does not describe it (or has no description at all): the camera knows it
+        // per stream channel.
         tHeld<RemoteDevice::RemoteDeviceProxy> camera = HeldAs<RemoteDevice::RemoteDeviceProxy>(RemoteDevice().release());
         if (!camera)
             return 4;

@@ -80,8 +80,9 @@ TEST_P(Frames, CameraHandleGrabsFramesAndLocksTheCameraWhileCapturing)
     EXPECT_EQ(LrxFrameAnnounce(camera, &frames[0].frame, sizeof(LrxFrame)), LrxErrorAlready);
 
     // A start that the producer refuses leaves the camera unlocked.
-    uint32_t fails = 1;
-    ASSERT_EQ(LrxMemoryWrite(camera, kStartFailsRegister, sizeof fails, reinterpret_cast<const char*>(&fails), nullptr), 0);
+    const uint32_t fails = 1;
+    uint32_t written = 0;
+    ASSERT_EQ(LrxMemoryWrite(camera, kStartFailsRegister, sizeof fails, reinterpret_cast<const char*>(&fails), &written), 0);
     EXPECT_EQ(LrxCaptureStart(camera), LrxErrorGenTLUnspecified);
     EXPECT_EQ(ParametersLocked(), 0);
 
@@ -127,7 +128,12 @@ LrxErrorType Throws(const LrxHandle, void*)
     throw std::runtime_error("application bug");
 }
 
-TEST_P(Frames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
+// The chunk layout the test writes is GigE Vision's.
+class ChunkFrames : public Frames
+{
+};
+
+TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
 {
     tFrame f;
     ASSERT_EQ(LrxFrameAnnounce(camera, &f.frame, sizeof(LrxFrame)), 0);
@@ -164,6 +170,7 @@ TEST_P(Frames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
     EXPECT_EQ(LrxChunkDataAccess(&flagged, &ReadsWidthAndAnswersFive, &seen), LrxErrorNoChunkData);
 }
 
-INSTANTIATE_TEST_SUITE_P(TestProducer, Frames, ::testing::Values("TestProducerGEV"));
+INSTANTIATE_TEST_SUITE_P(TestProducer, Frames, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
+INSTANTIATE_TEST_SUITE_P(TestProducer, ChunkFrames, ::testing::Values("TestProducerGEV"));
 
 } // namespace
