@@ -609,9 +609,9 @@ TP_EXPORT DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS, uint64_t iN
     Stream* stream = As<Stream>(hDataStream, Kind::Stream);
     if (!stream)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
-    if (stream->device->Register(kRegStartFails) == 1) {
+    if (const uint32_t fails = stream->device->Register(kRegStartFails); fails == 1 || fails == 2) {
         stream->device->SetRegister(kRegStartFails, 0);
-        return Fail(GC_ERR_ERROR, "The start was made to fail.");
+        return Fail(fails == 1 ? GC_ERR_ERROR : GC_ERR_INVALID_BUFFER, "The start was made to fail.");
     }
     const GC_ERROR result = StartAcquisition(*stream, iNumToAcquire);
     return result ? Fail(result, "Acquisition is running.") : result;

@@ -58,7 +58,8 @@ constexpr uint32_t kTestEventExtended = 0x10000;
 
 // Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
 // append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
-// information 1001 for the next frames, fail the next DSStartAcquisition, and answer
+// information 1001 for the next frames, fail the next DSStartAcquisition (1 with GC_ERR_ERROR, 2 with
+// GC_ERR_INVALID_BUFFER), and answer
 // DSGetBufferInfoAndRevoke with GC_ERR_BUSY that many times.
 constexpr uint64_t kRegChunkMode = 0x124;
 constexpr uint64_t kRegBlockInfoFails = 0x128;

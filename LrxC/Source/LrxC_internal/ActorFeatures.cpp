@@ -286,7 +286,10 @@ int32_t pActor::UnregisterInvalidationCallback(const char* name, LrxInvalidation
     const int32_t code = TakesCallbacks(mFeatureData, name);
     if (code != 0)
         return code;
-    if (mCallbacks) {
+    // Nothing registered yet: the callback is as unknown as any other.
+    if (!mCallbacks)
+        return llk::kAlreadyPresent;
+    {
         auto* list = dynamic_cast<llk::cObjectList*>(mCallbacks->FindByName(name));
         cFCallback* found = nullptr;
         for (uint32_t i = 0; list && i < list->Count(); ++i) {

@@ -14,23 +14,28 @@
 
 namespace lrx {
 
-// Checks is called before the gate, Body inside it; both answer 0 to go on or a code.
+// Checks is called before the gate, Body inside it; both answer 0 to go on or a code. Without
+// `gated` the call does not pass the gate: a call through a temporary feature-access handle runs
+// inside a chunk access callback whose own call already holds it.
 template <typename Checks, typename Body>
-int32_t RunCall(uint32_t refusals, Checks checks, Body body)
+int32_t RunCall(uint32_t refusals, Checks checks, Body body, bool gated = true)
 {
     if (Refuses(refusals))
         return LrxErrorInvalidCall;
     int32_t code = checks();
     if (code != 0)
         return ToApiCode(code);
-    code = EnterApiCall();
-    if (code != 0)
-        return ToApiCode(code);
+    if (gated) {
+        code = EnterApiCall();
+        if (code != 0)
+            return ToApiCode(code);
+    }
     {
         llk::cAutoreleasePool pool;
         code = body();
     }
-    LeaveApiCall();
+    if (gated)
+        LeaveApiCall();
     return ToApiCode(code);
 }
 

@@ -1,11 +1,75 @@
 // The feature exports. Most check their pointers inside the gate; the early ones check their
-// pointers and then the handle before it.
+// pointers and then the handle before it. Each packs its call into a feature request of the
+// handle's module; a temporary feature-access handle (kind 8) is served on the calling thread,
+// which runs the camera's chunk access callback, and does not pass the gate.
+#include "Actor.h"
 #include "CallFrame.h"
 #include "CallTrace.h"
+#include "FeatureHandle.h"
+#include "FeatureRequests.h"
+#include "GenericRequest.h"
+#include "Proxy.h"
+#include "RequestIds.h"
+
+#include <algorithm>
+#include <cstring>
 
 using namespace lrx;
+using namespace lrx::Request;
 
 namespace {
+
+// Internal code of an output too small for the list or text (the count is still reported).
+constexpr int32_t kTooSmall = 18;
+
+bool IsTemporary(LrxHandle handle)
+{
+    return HandleKind(handle) == kKindChunkAccess;
+}
+
+// The module proxy of the handle, retained for the call: a temporary handle's only where the
+// function takes them (served on this thread), every other through the handle registry.
+template <typename Send> int32_t WithProxy(LrxHandle handle, bool takesTemporary, Send send)
+{
+    if (IsTemporary(handle) && !takesTemporary)
+        return LrxErrorInvalidHandle;
+    llk::pObject* object = ResolveFeatureHandle(handle);
+    auto* proxy = dynamic_cast<pProxy*>(object);
+    if (!proxy) {
+        if (object)
+            object->Release();
+        return LrxErrorInvalidHandle;
+    }
+    const int32_t code = send(*proxy, IsTemporary(handle));
+    proxy->Release();
+    return code;
+}
+
+// The feature request of the tag on the handle's module.
+int32_t Send(LrxHandle handle, uint32_t tag, void* record)
+{
+    return WithProxy(handle, true, [&](pProxy& proxy, bool direct) {
+        return direct ? proxy.SendFeatureRequestDirect(tag, record) : proxy.SendFeatureRequest(tag, record);
+    });
+}
+
+// A call of a function that takes temporary handles: those skip the gate.
+template <typename Checks, typename Body>
+int32_t Run(uint32_t refusals, LrxHandle handle, Checks checks, Body body)
+{
+    return RunCall(refusals, checks, body, !IsTemporary(handle));
+}
+
+int32_t Then(int32_t first, int32_t second)
+{
+    return first != 0 ? first : second;
+}
+
+// Runs the request when the pointer checks pass.
+template <typename Request> int32_t Checked(int32_t pointers, Request request)
+{
+    return pointers != 0 ? pointers : request();
+}
 
 cCallTrace Trace(const char* name, LrxHandle handle, const char* param, const char* text)
 {
@@ -42,9 +106,22 @@ LrxErrorType LrxFeaturesList(const LrxHandle handle, LrxFeatureInfo* featureInfo
     trace.InHandle("handle", handle);
     trace.InUInt32("listLength", listLength);
     trace.InUInt32("sizeofFeatureInfo", sizeofFeatureInfo);
-    const int32_t result = RunCall(
-        kRefuseNone, [&] { return featureInfoList ? Sized(sizeofFeatureInfo, sizeof(LrxFeatureInfo)) : 0; },
-        NotBuiltYet);
+    const int32_t result = Run(
+        kRefuseNone, handle,
+        [&] { return featureInfoList ? Sized(sizeofFeatureInfo, sizeof(LrxFeatureInfo)) : 0; },
+        [&] {
+            return Checked(EitherGiven(featureInfoList, numFound), [&] {
+                FeatureListData record{nullptr, featureInfoList, listLength, 0};
+                const int32_t code = Send(handle, kFeatureListTag, &record);
+                // Entries the list has no feature for are cleared, whole.
+                if (code == 0 && featureInfoList && record.count < listLength)
+                    std::memset(featureInfoList + record.count, 0,
+                                (listLength - record.count) * sizeof(LrxFeatureInfo));
+                if ((code == 0 || code == kTooSmall) && numFound)
+                    *numFound = record.count;
+                return code;
+            });
+        });
     trace.Result(result);
     trace.OutPointer("featureInfoList", featureInfoList);
     trace.OutUInt32("numFound", numFound);
@@ -57,8 +134,14 @@ LrxErrorType LrxFeatureInfoQuery(const LrxHandle handle, const char* name, LrxFe
     cCallTrace trace = Trace("LrxFeatureInfoQuery", handle, "name", name);
     trace.InPointer("featureInfo", featureInfo);
     trace.InUInt32("sizeofFeatureInfo", sizeofFeatureInfo);
-    const int32_t result =
-        RunCall(kRefuseNone, [&] { return Sized(sizeofFeatureInfo, sizeof(LrxFeatureInfo)); }, NotBuiltYet);
+    const int32_t result = Run(
+        kRefuseNone, handle, [&] { return Sized(sizeofFeatureInfo, sizeof(LrxFeatureInfo)); },
+        [&] {
+            return Checked(Required(name, featureInfo), [&] {
+                FeatureInfoData record{name, featureInfo};
+                return Send(handle, kFeatureInfoTag, &record);
+            });
+        });
     trace.Result(result);
     trace.OutPointer("featureInfo", featureInfo);
     return result;
@@ -80,7 +163,14 @@ LrxErrorType LrxFeatureListSelected(const LrxHandle handle, const char* name, Lr
                 code = Sized(sizeofFeatureInfo, sizeof(LrxFeatureInfo));
             return EarlyHandle(code, handle);
         },
-        NotBuiltYet);
+        [&] {
+            FeatureListData record{name, featureInfoList, featureInfoList ? listLength : 0, 0};
+            const int32_t code = Send(handle, kFeatureListTag, &record);
+            if (code == 0 && numFound)
+                *numFound = record.count;
+            return code;
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     trace.OutPointer("featureInfoList", featureInfoList);
     trace.OutUInt32("numFound", numFound);
@@ -97,7 +187,16 @@ LrxErrorType LrxFeatureAccessQuery(const LrxHandle handle, const char* name, Lrx
             const int32_t code = Required(name);
             return EarlyHandle(code != 0 ? code : EitherGiven(isReadable, isWriteable), handle);
         },
-        NotBuiltYet);
+        [&] {
+            FeatureAccessData record{name, false, false};
+            const int32_t code = Send(handle, kFeatureAccessTag, &record);
+            if (code == 0 && isReadable)
+                *isReadable = record.readable ? 1 : 0;
+            if (code == 0 && isWriteable)
+                *isWriteable = record.writeable ? 1 : 0;
+            return code;
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     trace.OutBool("isReadable", isReadable);
     trace.OutBool("isWriteable", isWriteable);
@@ -107,7 +206,12 @@ LrxErrorType LrxFeatureAccessQuery(const LrxHandle handle, const char* name, Lrx
 LrxErrorType LrxFeatureIntGet(const LrxHandle handle, const char* name, int64_t* value)
 {
     cCallTrace trace = Trace("LrxFeatureIntGet", handle, "name", name);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Required(name, value), [&] {
+            FeatureGetData record{name, LrxFeatureDataInt, value, 0};
+            return Send(handle, kFeatureGetTag, &record);
+        });
+    });
     trace.Result(result);
     trace.OutInt64("value", value);
     return result;
@@ -117,7 +221,12 @@ LrxErrorType LrxFeatureIntSet(const LrxHandle handle, const char* name, int64_t 
 {
     cCallTrace trace = Trace("LrxFeatureIntSet", handle, "name", name);
     trace.InInt64("value", value);
-    const int32_t result = RunCall(kRefuseInvalidation, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseInvalidation, handle, NoChecks, [&] {
+        return Checked(Required(name), [&] {
+            FeatureSetData record{name, LrxFeatureDataInt, &value, 0, false};
+            return Send(handle, kFeatureSetTag, &record);
+        });
+    });
     trace.Result(result);
     return result;
 }
@@ -125,7 +234,12 @@ LrxErrorType LrxFeatureIntSet(const LrxHandle handle, const char* name, int64_t 
 LrxErrorType LrxFeatureIntRangeQuery(const LrxHandle handle, const char* name, int64_t* min, int64_t* max)
 {
     cCallTrace trace = Trace("LrxFeatureIntRangeQuery", handle, "name", name);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Then(Required(name), EitherGiven(min, max)), [&] {
+            FeatureRangeData record{name, LrxFeatureDataInt, min, max, nullptr, 0};
+            return Send(handle, kFeatureRangeTag, &record);
+        });
+    });
     trace.Result(result);
     trace.OutInt64("min", min);
     trace.OutInt64("max", max);
@@ -135,7 +249,12 @@ LrxErrorType LrxFeatureIntRangeQuery(const LrxHandle handle, const char* name, i
 LrxErrorType LrxFeatureIntIncrementQuery(const LrxHandle handle, const char* name, int64_t* value)
 {
     cCallTrace trace = Trace("LrxFeatureIntIncrementQuery", handle, "name", name);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Required(name, value), [&] {
+            FeatureIncrementData record{name, LrxFeatureDataInt, value, false};
+            return Send(handle, kFeatureIncrementTag, &record);
+        });
+    });
     trace.Result(result);
     trace.OutInt64("value", value);
     return result;
@@ -147,7 +266,15 @@ LrxErrorType LrxFeatureIntValidValueSetQuery(const LrxHandle handle, const char*
     cCallTrace trace = Trace("LrxFeatureIntValidValueSetQuery", handle, "featureName", featureName);
     trace.InPointer("buffer", buffer);
     trace.InUInt32("bufferSize", bufferSize);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Then(Required(featureName), EitherGiven(buffer, setSize)), [&] {
+            ValidValueSetData record{featureName, buffer, buffer ? bufferSize : 0};
+            const int32_t code = Send(handle, kValidValueSetTag, &record);
+            if ((code == 0 || code == kTooSmall) && setSize)
+                *setSize = record.count;
+            return code;
+        });
+    });
     trace.Result(result);
     trace.OutPointer("buffer", buffer);
     trace.OutUInt32("setSize", setSize);
@@ -157,8 +284,13 @@ LrxErrorType LrxFeatureIntValidValueSetQuery(const LrxHandle handle, const char*
 LrxErrorType LrxFeatureFloatGet(const LrxHandle handle, const char* name, double* value)
 {
     cCallTrace trace = Trace("LrxFeatureFloatGet", handle, "name", name);
-    const int32_t result =
-        RunCall(kRefuseNone, [&] { return EarlyHandle(Required(name, value), handle); }, NotBuiltYet);
+    const int32_t result = RunCall(
+        kRefuseNone, [&] { return EarlyHandle(Required(name, value), handle); },
+        [&] {
+            FeatureGetData record{name, LrxFeatureDataFloat, value, 0};
+            return Send(handle, kFeatureGetTag, &record);
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     trace.OutDouble("value", value);
     return result;
@@ -168,8 +300,13 @@ LrxErrorType LrxFeatureFloatSet(const LrxHandle handle, const char* name, double
 {
     cCallTrace trace = Trace("LrxFeatureFloatSet", handle, "name", name);
     trace.InDouble("value", value);
-    const int32_t result =
-        RunCall(kRefuseInvalidation, [&] { return EarlyHandle(Required(name), handle); }, NotBuiltYet);
+    const int32_t result = RunCall(
+        kRefuseInvalidation, [&] { return EarlyHandle(Required(name), handle); },
+        [&] {
+            FeatureSetData record{name, LrxFeatureDataFloat, &value, 0, false};
+            return Send(handle, kFeatureSetTag, &record);
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     return result;
 }
@@ -183,7 +320,11 @@ LrxErrorType LrxFeatureFloatRangeQuery(const LrxHandle handle, const char* name,
             const int32_t code = Required(name);
             return EarlyHandle(code != 0 ? code : EitherGiven(min, max), handle);
         },
-        NotBuiltYet);
+        [&] {
+            FeatureRangeData record{name, LrxFeatureDataFloat, min, max, nullptr, 0};
+            return Send(handle, kFeatureRangeTag, &record);
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     trace.OutDouble("min", min);
     trace.OutDouble("max", max);
@@ -200,7 +341,14 @@ LrxErrorType LrxFeatureFloatIncrementQuery(const LrxHandle handle, const char* n
             const int32_t code = Required(name);
             return EarlyHandle(code != 0 ? code : EitherGiven(hasIncrement, value), handle);
         },
-        NotBuiltYet);
+        [&] {
+            FeatureIncrementData record{name, LrxFeatureDataFloat, value, false};
+            const int32_t code = Send(handle, kFeatureIncrementTag, &record);
+            if (code == 0 && hasIncrement)
+                *hasIncrement = record.hasIncrement ? 1 : 0;
+            return code;
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     trace.OutBool("hasIncrement", hasIncrement);
     trace.OutDouble("value", value);
@@ -210,7 +358,12 @@ LrxErrorType LrxFeatureFloatIncrementQuery(const LrxHandle handle, const char* n
 LrxErrorType LrxFeatureEnumGet(const LrxHandle handle, const char* name, const char** value)
 {
     cCallTrace trace = Trace("LrxFeatureEnumGet", handle, "name", name);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Required(name, value), [&] {
+            FeatureGetData record{name, LrxFeatureDataEnum, value, 0};
+            return Send(handle, kFeatureGetTag, &record);
+        });
+    });
     trace.Result(result);
     trace.OutTextPointer("value", value);
     return result;
@@ -220,7 +373,12 @@ LrxErrorType LrxFeatureEnumSet(const LrxHandle handle, const char* name, const c
 {
     cCallTrace trace = Trace("LrxFeatureEnumSet", handle, "name", name);
     trace.InText("value", value);
-    const int32_t result = RunCall(kRefuseInvalidation, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseInvalidation, handle, NoChecks, [&] {
+        return Checked(Required(name, value), [&] {
+            FeatureSetData record{name, LrxFeatureDataEnum, value, 0, false};
+            return Send(handle, kFeatureSetTag, &record);
+        });
+    });
     trace.Result(result);
     return result;
 }
@@ -230,7 +388,18 @@ LrxErrorType LrxFeatureEnumRangeQuery(const LrxHandle handle, const char* name, 
 {
     cCallTrace trace = Trace("LrxFeatureEnumRangeQuery", handle, "name", name);
     trace.InUInt32("arrayLength", arrayLength);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Then(Required(name), EitherGiven(nameArray, numFound)), [&] {
+            FeatureRangeData record{name,    LrxFeatureDataEnum, nullptr,
+                                    nullptr, nameArray,          nameArray ? arrayLength : 0};
+            const int32_t code = Send(handle, kFeatureRangeTag, &record);
+            if (code == 0 && nameArray && record.count < arrayLength)
+                std::fill(nameArray + record.count, nameArray + arrayLength, nullptr);
+            if ((code == 0 || code == kTooSmall) && numFound)
+                *numFound = record.count;
+            return code;
+        });
+    });
     trace.Result(result);
     trace.OutTextPointer("nameArray", nameArray);
     trace.OutUInt32("numFound", numFound);
@@ -242,7 +411,15 @@ LrxErrorType LrxFeatureEnumIsAvailable(const LrxHandle handle, const char* name,
 {
     cCallTrace trace = Trace("LrxFeatureEnumIsAvailable", handle, "name", name);
     trace.InText("value", value);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Required(name, value, isAvailable), [&] {
+            EnumConvertData record{EnumConvertData::kIsAvailable, name, value, 0, nullptr, false};
+            const int32_t code = Send(handle, kEnumConvertTag, &record);
+            if (code == 0)
+                *isAvailable = record.available ? 1 : 0;
+            return code;
+        });
+    });
     trace.Result(result);
     trace.OutBool("isAvailable", isAvailable);
     return result;
@@ -252,7 +429,15 @@ LrxErrorType LrxFeatureEnumAsInt(const LrxHandle handle, const char* name, const
 {
     cCallTrace trace = Trace("LrxFeatureEnumAsInt", handle, "name", name);
     trace.InText("value", value);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Required(name, value, intVal), [&] {
+            EnumConvertData record{EnumConvertData::kAsInt, name, value, 0, nullptr, false};
+            const int32_t code = Send(handle, kEnumConvertTag, &record);
+            if (code == 0)
+                *intVal = record.intValue;
+            return code;
+        });
+    });
     trace.Result(result);
     trace.OutUInt64("intVal", reinterpret_cast<const uint64_t*>(intVal));
     return result;
@@ -263,7 +448,15 @@ LrxErrorType LrxFeatureEnumAsString(const LrxHandle handle, const char* name, in
 {
     cCallTrace trace = Trace("LrxFeatureEnumAsString", handle, "name", name);
     trace.InInt64("intValue", intValue);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Required(name, stringValue), [&] {
+            EnumConvertData record{EnumConvertData::kAsString, name, nullptr, intValue, nullptr, false};
+            const int32_t code = Send(handle, kEnumConvertTag, &record);
+            if (code == 0)
+                *stringValue = record.textOut;
+            return code;
+        });
+    });
     trace.Result(result);
     trace.OutTextPointer("stringValue", stringValue);
     return result;
@@ -275,8 +468,14 @@ LrxErrorType LrxFeatureEnumEntryGet(const LrxHandle handle, const char* featureN
     cCallTrace trace = Trace("LrxFeatureEnumEntryGet", handle, "featureName", featureName);
     trace.InText("entryName", entryName);
     trace.InUInt32("sizeofFeatureEnumEntry", sizeofFeatureEnumEntry);
-    const int32_t result = RunCall(
-        kRefuseNone, [&] { return Sized(sizeofFeatureEnumEntry, sizeof(LrxFeatureEnumEntry)); }, NotBuiltYet);
+    const int32_t result = Run(
+        kRefuseNone, handle, [&] { return Sized(sizeofFeatureEnumEntry, sizeof(LrxFeatureEnumEntry)); },
+        [&] {
+            return Checked(Required(featureName, entryName, featureEnumEntry), [&] {
+                EnumEntryData record{featureName, entryName, featureEnumEntry};
+                return Send(handle, kEnumEntryTag, &record);
+            });
+        });
     trace.Result(result);
     trace.OutPointer("featureEnumEntry", featureEnumEntry);
     return result;
@@ -287,7 +486,20 @@ LrxErrorType LrxFeatureStringGet(const LrxHandle handle, const char* name, char*
 {
     cCallTrace trace = Trace("LrxFeatureStringGet", handle, "name", name);
     trace.InUInt32("bufferSize", bufferSize);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        int32_t pointers = Required(name);
+        if (pointers == 0 && !buffer && !sizeFilled)
+            pointers = LrxErrorInvalidParameter;
+        if (pointers == 0 && buffer && bufferSize == 0)
+            pointers = LrxErrorInvalidParameter;
+        return Checked(pointers, [&] {
+            FeatureGetData record{name, LrxFeatureDataString, buffer, buffer ? bufferSize : 0};
+            const int32_t code = Send(handle, kFeatureGetTag, &record);
+            if ((code == 0 || code == kTooSmall) && sizeFilled)
+                *sizeFilled = record.size;
+            return code;
+        });
+    });
     trace.Result(result);
     trace.OutText("buffer", buffer);
     trace.OutUInt32("sizeFilled", sizeFilled);
@@ -298,7 +510,12 @@ LrxErrorType LrxFeatureStringSet(const LrxHandle handle, const char* name, const
 {
     cCallTrace trace = Trace("LrxFeatureStringSet", handle, "name", name);
     trace.InText("value", value);
-    const int32_t result = RunCall(kRefuseInvalidation, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseInvalidation, handle, NoChecks, [&] {
+        return Checked(Required(name, value), [&] {
+            FeatureSetData record{name, LrxFeatureDataString, value, 0, false};
+            return Send(handle, kFeatureSetTag, &record);
+        });
+    });
     trace.Result(result);
     return result;
 }
@@ -306,7 +523,15 @@ LrxErrorType LrxFeatureStringSet(const LrxHandle handle, const char* name, const
 LrxErrorType LrxFeatureStringMaxlengthQuery(const LrxHandle handle, const char* name, uint32_t* maxLength)
 {
     cCallTrace trace = Trace("LrxFeatureStringMaxlengthQuery", handle, "name", name);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Required(name, maxLength), [&] {
+            FeatureLengthData record{name, LrxFeatureDataString, 0};
+            const int32_t code = Send(handle, kFeatureLengthTag, &record);
+            if (code == 0)
+                *maxLength = record.length;
+            return code;
+        });
+    });
     trace.Result(result);
     trace.OutUInt32("maxLength", maxLength);
     return result;
@@ -315,7 +540,12 @@ LrxErrorType LrxFeatureStringMaxlengthQuery(const LrxHandle handle, const char* 
 LrxErrorType LrxFeatureBoolGet(const LrxHandle handle, const char* name, LrxBool* value)
 {
     cCallTrace trace = Trace("LrxFeatureBoolGet", handle, "name", name);
-    const int32_t result = RunCall(kRefuseNone, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseNone, handle, NoChecks, [&] {
+        return Checked(Required(name, value), [&] {
+            FeatureGetData record{name, LrxFeatureDataBool, value, 0};
+            return Send(handle, kFeatureGetTag, &record);
+        });
+    });
     trace.Result(result);
     trace.OutBool("value", value);
     return result;
@@ -325,7 +555,13 @@ LrxErrorType LrxFeatureBoolSet(const LrxHandle handle, const char* name, LrxBool
 {
     cCallTrace trace = Trace("LrxFeatureBoolSet", handle, "name", name);
     trace.InBool("value", value);
-    const int32_t result = RunCall(kRefuseInvalidation, NoChecks, NotBuiltYet);
+    const int32_t result = Run(kRefuseInvalidation, handle, NoChecks, [&] {
+        return Checked(Required(name), [&] {
+            const LrxBool copy = value;
+            FeatureSetData record{name, LrxFeatureDataBool, &copy, 0, false};
+            return Send(handle, kFeatureSetTag, &record);
+        });
+    });
     trace.Result(result);
     return result;
 }
@@ -333,7 +569,14 @@ LrxErrorType LrxFeatureBoolSet(const LrxHandle handle, const char* name, LrxBool
 LrxErrorType LrxFeatureCommandRun(const LrxHandle handle, const char* name)
 {
     cCallTrace trace = Trace("LrxFeatureCommandRun", handle, "name", name);
-    const int32_t result = RunCall(kRefuseInvalidation | kRefuseChunk, NoChecks, NotBuiltYet);
+    const int32_t result = RunCall(
+        kRefuseInvalidation | kRefuseChunk, [&] { return Required(name); },
+        [&] {
+            FeatureSetData record{name, LrxFeatureDataCommand, nullptr, 0, false};
+            return WithProxy(handle, false, [&](pProxy& proxy, bool) {
+                return proxy.SendFeatureRequest(kFeatureSetTag, &record);
+            });
+        });
     trace.Result(result);
     return result;
 }
@@ -341,7 +584,14 @@ LrxErrorType LrxFeatureCommandRun(const LrxHandle handle, const char* name)
 LrxErrorType LrxFeatureCommandIsDone(const LrxHandle handle, const char* name, LrxBool* isDone)
 {
     cCallTrace trace = Trace("LrxFeatureCommandIsDone", handle, "name", name);
-    const int32_t result = RunCall(kRefuseChunk, NoChecks, NotBuiltYet);
+    const int32_t result = RunCall(
+        kRefuseChunk, [&] { return Required(name, isDone); },
+        [&] {
+            FeatureGetData record{name, LrxFeatureDataCommand, isDone, 0};
+            return WithProxy(handle, false, [&](pProxy& proxy, bool) {
+                return proxy.SendFeatureRequest(kFeatureGetTag, &record);
+            });
+        });
     trace.Result(result);
     trace.OutBool("isDone", isDone);
     return result;
@@ -353,20 +603,34 @@ LrxErrorType LrxFeatureRawGet(const LrxHandle handle, const char* name, char* bu
     cCallTrace trace = Trace("LrxFeatureRawGet", handle, "name", name);
     trace.InUInt32("bufferSize", bufferSize);
     const int32_t result = RunCall(
-        kRefuseNone, [&] { return EarlyHandle(Required(name, buffer, sizeFilled), handle); }, NotBuiltYet);
+        kRefuseNone, [&] { return EarlyHandle(Required(name, buffer, sizeFilled), handle); },
+        [&] {
+            FeatureGetData record{name, LrxFeatureDataRaw, buffer, bufferSize};
+            const int32_t code = Send(handle, kFeatureGetTag, &record);
+            if (code == 0 || code == kTooSmall)
+                *sizeFilled = record.size;
+            return code;
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     trace.OutPointer("buffer", buffer);
     trace.OutUInt32("sizeFilled", sizeFilled);
     return result;
 }
 
-LrxErrorType LrxFeatureRawSet(const LrxHandle handle, const char* name, const char* buffer, uint32_t bufferSize)
+LrxErrorType LrxFeatureRawSet(const LrxHandle handle, const char* name, const char* buffer,
+                              uint32_t bufferSize)
 {
     cCallTrace trace = Trace("LrxFeatureRawSet", handle, "name", name);
     trace.InPointer("buffer", buffer);
     trace.InUInt32("bufferSize", bufferSize);
     const int32_t result = RunCall(
-        kRefuseInvalidation | kRefuseChunk, [&] { return EarlyHandle(Required(name, buffer), handle); }, NotBuiltYet);
+        kRefuseInvalidation | kRefuseChunk, [&] { return EarlyHandle(Required(name, buffer), handle); },
+        [&] {
+            FeatureSetData record{name, LrxFeatureDataRaw, buffer, bufferSize, false};
+            return Send(handle, kFeatureSetTag, &record);
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     return result;
 }
@@ -374,8 +638,16 @@ LrxErrorType LrxFeatureRawSet(const LrxHandle handle, const char* name, const ch
 LrxErrorType LrxFeatureRawLengthQuery(const LrxHandle handle, const char* name, uint32_t* length)
 {
     cCallTrace trace = Trace("LrxFeatureRawLengthQuery", handle, "name", name);
-    const int32_t result =
-        RunCall(kRefuseNone, [&] { return EarlyHandle(Required(name, length), handle); }, NotBuiltYet);
+    const int32_t result = RunCall(
+        kRefuseNone, [&] { return EarlyHandle(Required(name, length), handle); },
+        [&] {
+            FeatureLengthData record{name, LrxFeatureDataRaw, 0};
+            const int32_t code = Send(handle, kFeatureLengthTag, &record);
+            if (code == 0)
+                *length = record.length;
+            return code;
+        },
+        !IsTemporary(handle));
     trace.Result(result);
     trace.OutUInt32("length", length);
     return result;
@@ -387,7 +659,15 @@ LrxErrorType LrxFeatureInvalidationRegister(const LrxHandle handle, const char* 
     cCallTrace trace = Trace("LrxFeatureInvalidationRegister", handle, "name", name);
     trace.InPointer("callback", reinterpret_cast<const void*>(callback));
     trace.InPointer("userContext", userContext);
-    const int32_t result = RunCall(kRefuseChunk, NoChecks, NotBuiltYet);
+    const int32_t result = RunCall(
+        kRefuseChunk, [&] { return Then(Required(name), callback ? 0 : LrxErrorInvalidParameter); },
+        [&] {
+            auto call = MakeGenericRequest(&pActorProxyInterface::RegisterInvalidationCallback, name,
+                                           callback, userContext);
+            return WithProxy(handle, false, [&](pProxy& proxy, bool) {
+                return proxy.SendGenericRequest(kGenericUid, &call);
+            });
+        });
     trace.Result(result);
     return result;
 }
@@ -397,7 +677,15 @@ LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, const char
 {
     cCallTrace trace = Trace("LrxFeatureInvalidationUnregister", handle, "name", name);
     trace.InPointer("callback", reinterpret_cast<const void*>(callback));
-    const int32_t result = RunCall(kRefuseChunk, NoChecks, NotBuiltYet);
+    const int32_t result = RunCall(
+        kRefuseChunk, [&] { return Then(Required(name), callback ? 0 : LrxErrorInvalidParameter); },
+        [&] {
+            auto call =
+                MakeGenericRequest(&pActorProxyInterface::UnregisterInvalidationCallback, name, callback);
+            return WithProxy(handle, false, [&](pProxy& proxy, bool) {
+                return proxy.SendGenericRequest(kGenericUid, &call);
+            });
+        });
     trace.Result(result);
     return result;
 }

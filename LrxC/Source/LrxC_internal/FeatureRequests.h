@@ -48,7 +48,7 @@ struct FeatureRangeData
 struct FeatureAccessData
 {
     const char* name = nullptr;
-    bool readable = false; // out
+    bool readable = false;  // out
     bool writeable = false; // out
 };
 
@@ -89,9 +89,9 @@ struct EnumConvertData
     uint32_t mode = 0;
     const char* name = nullptr;
     const char* text = nullptr;
-    int64_t intValue = 0;       // in for mode 1, out for mode 0
+    int64_t intValue = 0;          // in for mode 1, out for mode 0
     const char* textOut = nullptr; // out for mode 1
-    bool available = false;     // out for mode 2
+    bool available = false;        // out for mode 2
 };
 
 // Tag 18: the maximum length of a string (kind 4) or the length of a feature's raw value.

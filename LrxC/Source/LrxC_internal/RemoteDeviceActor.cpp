@@ -88,8 +88,9 @@ int32_t RemoteDeviceActor::Open(DEV_HANDLE device, uint32_t accessType, uint32_t
 {
     if (mOpen)
         return llk::kAlreadyPresent;
-    if (!mInitialised || !mAggregate->Producer() || !mAggregate->Helper() || !mAggregate->Helper()->Scheduler() ||
-        !device || (accessType != kAccessFull && accessType != kAccessRead && accessType != kAccessExclusive))
+    if (!mInitialised || !mAggregate->Producer() || !mAggregate->Helper() ||
+        !mAggregate->Helper()->Scheduler() || !device ||
+        (accessType != kAccessFull && accessType != kAccessRead && accessType != kAccessExclusive))
         return kRefused;
     PORT_HANDLE port = nullptr;
     GC_ERROR code = GC_ERR_SUCCESS;
@@ -197,7 +198,8 @@ int32_t RemoteDeviceActor::ServePayloadSize(llk::cRequest* request)
     if (!mFeatureData || !mFeatureData->features)
         return kNotReady;
     auto* record = static_cast<PayloadSizeData*>(request->Data());
-    if (!mOpen || !record || !record->size || request->SubTag() != static_cast<int32_t>(Request::kPayloadSizeTag))
+    if (!mOpen || !record || !record->size ||
+        request->SubTag() != static_cast<int32_t>(Request::kPayloadSizeTag))
         return kRefused;
     return StreamChannelPayloadSize(*mFeatureData->features, record->channel, record->size);
 }

@@ -51,7 +51,8 @@ public:
     // Takes the remote port of the opened Device module and makes the camera's features:
     // 17 open already; 12 not set up, no producer or scheduler, no Device handle or an access
     // type other than 1, 2 and 8; the GenTL code of DevGetPort; 2 no port; the features' code.
-    int32_t Open(DEV_HANDLE device, uint32_t accessType, uint32_t eventAdapterKind, uint32_t chunkAdapterKind);
+    int32_t Open(DEV_HANDLE device, uint32_t accessType, uint32_t eventAdapterKind,
+                 uint32_t chunkAdapterKind);
 
     void Shutdown() override;
     void* ModuleHandle() const override { return mInitialised ? mPort : nullptr; }

@@ -40,8 +40,9 @@ pActor* RemoteDeviceProxy::Actor() const
     return mActor;
 }
 
-int32_t RemoteDeviceProxy::Open(pProxy* owner, llk::cString* identifier, cAggregate* aggregate, void* deviceHandle,
-                                uint32_t accessType, uint32_t eventAdapterKind, uint32_t chunkAdapterKind)
+int32_t RemoteDeviceProxy::Open(pProxy* owner, llk::cString* identifier, cAggregate* aggregate,
+                                void* deviceHandle, uint32_t accessType, uint32_t eventAdapterKind,
+                                uint32_t chunkAdapterKind)
 {
     if (!identifier || identifier->Length() == 0 || !aggregate)
         return kRefused;
@@ -61,7 +62,8 @@ int32_t RemoteDeviceProxy::Open(pProxy* owner, llk::cString* identifier, cAggreg
     code = static_cast<int32_t>(helper->ScheduleActor(mActor, 0));
     if (code != 0)
         return code;
-    code = mActor->Open(static_cast<DEV_HANDLE>(deviceHandle), accessType, eventAdapterKind, chunkAdapterKind);
+    code =
+        mActor->Open(static_cast<DEV_HANDLE>(deviceHandle), accessType, eventAdapterKind, chunkAdapterKind);
     if (code != 0) {
         helper->RemoveActor(mActor);
         return code;
@@ -80,7 +82,8 @@ int32_t RemoteDeviceProxy::Memory(uint32_t tag, uint64_t address, void* buffer, 
     record.address = address;
     record.size = size;
     record.buffer = buffer;
-    const int32_t code = SendRequest(Request::kMemoryUid, tag, &record, Request::PriorityOf(Request::kMemoryUid, tag), 0);
+    const int32_t code =
+        SendRequest(Request::kMemoryUid, tag, &record, Request::PriorityOf(Request::kMemoryUid, tag), 0);
     if (done)
         *done = code == 0 ? static_cast<uint32_t>(record.size) : 0;
     return code;
@@ -108,7 +111,8 @@ int32_t RemoteDeviceProxy::PayloadSize(uint32_t channel, uint64_t* size)
 
 int32_t RemoteDeviceProxy::ChunkAccess(ChunkAccessData* record)
 {
-    return SendRequest(Request::kChunkCallbackUid, 0, record, Request::PriorityOf(Request::kChunkCallbackUid, 0), 0);
+    return SendRequest(Request::kChunkCallbackUid, 0, record,
+                       Request::PriorityOf(Request::kChunkCallbackUid, 0), 0);
 }
 
 } // namespace RemoteDevice
@@ -118,11 +122,12 @@ EnableableProxy* CreateRemoteDeviceModule(pProxy* owner, llk::cString* identifie
                                           uint32_t chunkAdapterKind, int32_t* code)
 {
     int32_t result = llk::kNoMemory;
-    auto* proxy = llk::tFactory::Make<RemoteDevice::RemoteDeviceProxy>([&](RemoteDevice::RemoteDeviceProxy* made) {
-        result = made->Open(owner, identifier, aggregate, deviceHandle, accessType, eventAdapterKind,
-                            chunkAdapterKind);
-        return result == 0 ? llk::kOK : llk::kFailed;
-    });
+    auto* proxy =
+        llk::tFactory::Make<RemoteDevice::RemoteDeviceProxy>([&](RemoteDevice::RemoteDeviceProxy* made) {
+            result = made->Open(owner, identifier, aggregate, deviceHandle, accessType, eventAdapterKind,
+                                chunkAdapterKind);
+            return result == 0 ? llk::kOK : llk::kFailed;
+        });
     if (code)
         *code = proxy ? 0 : result;
     return proxy;

@@ -4,6 +4,7 @@
 #include "CallTrace.h"
 #include "CameraInfoList.h"
 #include "ChunkAccessHandleRegistry.h"
+#include "FrameRegistry.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
 #include "SupervisorModule.h"
@@ -228,6 +229,7 @@ void LrxShutdown(void)
     }
     llk::ReleaseField(s.supervisorProxy);
     ChunkAccessHandles().Clear();
+    FrameRegistry::Instance().Clear();
     pool.Drain();
     // Outside the API mutex: the supervisor scheduler's threads end here.
     llk::ReleaseField(s.supervisorAggregate);

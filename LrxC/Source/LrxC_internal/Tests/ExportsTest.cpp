@@ -19,6 +19,8 @@ struct tCall
     LrxErrorType expected;
 };
 
+void Ignore(const LrxHandle, const char*, void*) {}
+
 // Every export with arguments that pass its early checks.
 std::vector<tCall> WellFormedCalls()
 {
@@ -77,8 +79,8 @@ std::vector<tCall> WellFormedCalls()
         {"LrxFeatureRawGet", [=] { return LrxFeatureRawGet(h, "W", buffer, sizeof buffer, &u32); }, ns},
         {"LrxFeatureRawSet", [=] { return LrxFeatureRawSet(h, "W", buffer, sizeof buffer); }, ns},
         {"LrxFeatureRawLengthQuery", [=] { return LrxFeatureRawLengthQuery(h, "W", &u32); }, ns},
-        {"LrxFeatureInvalidationRegister", [=] { return LrxFeatureInvalidationRegister(h, "W", nullptr, nullptr); }, ns},
-        {"LrxFeatureInvalidationUnregister", [=] { return LrxFeatureInvalidationUnregister(h, "W", nullptr); }, ns},
+        {"LrxFeatureInvalidationRegister", [=] { return LrxFeatureInvalidationRegister(h, "W", &Ignore, nullptr); }, ns},
+        {"LrxFeatureInvalidationUnregister", [=] { return LrxFeatureInvalidationUnregister(h, "W", &Ignore); }, ns},
         {"LrxPayloadSizeGet", [=] { return LrxPayloadSizeGet(h, &u32); }, ns},
         {"LrxFrameAnnounce", [=] { return LrxFrameAnnounce(h, &frame, sizeof frame); }, ns},
         {"LrxFrameRevoke", [=] { return LrxFrameRevoke(h, &frame); }, ns},
@@ -145,6 +147,12 @@ TEST(Exports, EarlyChecksAnswerBeforeTheGate)
         {"raw set null buffer", [&] { return LrxFeatureRawSet(kCamera, "W", nullptr, 4); }, -7},
         {"raw length null", [&] { return LrxFeatureRawLengthQuery(kCamera, "W", nullptr); }, -7},
         {"int get null value is checked in the gate", [&] { return LrxFeatureIntGet(kCamera, nullptr, nullptr); }, -2},
+        {"command run null name", [&] { return LrxFeatureCommandRun(kCamera, nullptr); }, -7},
+        {"command done null output", [&] { return LrxFeatureCommandIsDone(kCamera, "W", nullptr); }, -7},
+        {"invalidation register null callback", [&] { return LrxFeatureInvalidationRegister(kCamera, "W", nullptr, nullptr); }, -7},
+        {"invalidation unregister null name", [&] { return LrxFeatureInvalidationUnregister(kCamera, nullptr, &Ignore); }, -7},
+        {"temporary handle skips the gate", [&] { return LrxFeatureIntGet(0x8000000000000001ull, "W", nullptr); }, -7},
+        {"unknown temporary handle", [&] { return LrxFeatureFloatGet(0x8000000000000001ull, "W", &d); }, -4},
         {"payload size handle 0", [&] { return LrxPayloadSizeGet(0, &u32); }, -4},
         {"payload size null", [&] { return LrxPayloadSizeGet(kCamera, nullptr); }, -7},
         {"announce size 111", [&] { return LrxFrameAnnounce(kCamera, &frame, 111); }, -8},

@@ -1,19 +1,19 @@
 // Feature requests (id 5) served by a module actor over a pseudo port: the tags with their
 // records, set requests held back by a blocking callback run, the settings tags keeping a throw
 // for the sender, and requests sent from a chunk access callback served on the spot.
+#include "FeatureRequests.h"
+
 #include "ActorFeatureData.h"
 #include "ActorTestSupport.h"
-#include "FeatureRequests.h"
 #include "PseudoPort.h"
 #include "RequestIds.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Function.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
 #include <future>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 
@@ -225,22 +225,26 @@ TEST_F(FeatureRequests, EachTagWithItsRecord)
         std::function<void()> check;
     } const cases[] = {
         {kFeatureListTag, &all, 0, [&] { EXPECT_EQ(all.count, 8u); }},
-        {kFeatureListTag, &shortList, 18, [&] {
+        {kFeatureListTag, &shortList, 18,
+         [&] {
              EXPECT_EQ(shortList.count, 8u);
              EXPECT_NE(infos[1].name, nullptr);
          }},
-        {kFeatureListTag, &selected, 0, [&] {
+        {kFeatureListTag, &selected, 0,
+         [&] {
              EXPECT_EQ(selected.count, 1u);
              EXPECT_STREQ(infos[0].name, "Width");
          }},
         {kFeatureInfoTag, &info, 0, [&] { EXPECT_EQ(infos[0].dataType, LrxFeatureDataFloat); }},
-        {kFeatureRangeTag, &intRange, 0, [&] {
+        {kFeatureRangeTag, &intRange, 0,
+         [&] {
              EXPECT_EQ(iMin, 16);
              EXPECT_EQ(iMax, 4096);
          }},
         {kFeatureRangeTag, &noBounds, 0, nullptr}, // no call: even an unknown name answers 0
         {kFeatureRangeTag, &floatRange, 0, [&] { EXPECT_EQ(dMax, 24.0); }},
-        {kFeatureRangeTag, &enumRange, 0, [&] {
+        {kFeatureRangeTag, &enumRange, 0,
+         [&] {
              EXPECT_EQ(enumRange.count, 3u);
              EXPECT_STREQ(entries[1], "On");
          }},
@@ -276,7 +280,8 @@ TEST_F(FeatureRequests, EachTagWithItsRecord)
         {kFeatureLengthTag, &maxLength, 0, [&] { EXPECT_EQ(maxLength.length, 7u); }},
         {kFeatureLengthTag, &rawLength, 0, [&] { EXPECT_EQ(rawLength.length, 4u); }},
         {kFeatureLengthTag, &typeMismatch, -10, nullptr},
-        {kFeatureIncrementTag, &intIncrement, 0, [&] {
+        {kFeatureIncrementTag, &intIncrement, 0,
+         [&] {
              EXPECT_EQ(i, 16);
              EXPECT_TRUE(intIncrement.hasIncrement);
          }},

@@ -18,11 +18,10 @@
 #include "llk/Request.h"
 #include "llk/String.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -48,7 +47,8 @@ protected:
         int32_t code = -1;
         global = llk::Retained(cGlobal::Create((dir / "LrxC.xml").c_str(), &code));
         ASSERT_EQ(code, 0);
-        aggregate = llk::Retained(cAggregate::Create((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), global));
+        aggregate =
+            llk::Retained(cAggregate::Create((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), global));
         ASSERT_NE(aggregate, nullptr);
         const cProducer* producer = aggregate->Producer();
         char id[128] = {};
@@ -81,8 +81,8 @@ protected:
         {
             // Only the test's reference keeps the module, so that releasing it closes it.
             llk::cAutoreleasePool inner;
-            EnableableProxy* made = CreateRemoteDeviceModule(nullptr, identifier, aggregate, device, accessType,
-                                                             IFeatures::kEventU3V, chunkKind, &code);
+            EnableableProxy* made = CreateRemoteDeviceModule(
+                nullptr, identifier, aggregate, device, accessType, IFeatures::kEventU3V, chunkKind, &code);
             proxy = llk::Retained(dynamic_cast<RemoteDeviceProxy*>(made));
         }
         EXPECT_EQ(code, 0);
@@ -135,8 +135,8 @@ TEST_F(RemoteDeviceTest, CreationRefusals)
     };
     for (const auto& c : cases) {
         int32_t code = 0;
-        EXPECT_EQ(CreateRemoteDeviceModule(nullptr, c.identifier, c.withAggregate ? aggregate : nullptr, c.device,
-                                           c.accessType, 1, 0, &code),
+        EXPECT_EQ(CreateRemoteDeviceModule(nullptr, c.identifier, c.withAggregate ? aggregate : nullptr,
+                                           c.device, c.accessType, 1, 0, &code),
                   nullptr);
         EXPECT_EQ(code, c.code) << "access type " << c.accessType;
     }
@@ -180,7 +180,8 @@ TEST_F(RemoteDeviceTest, MemoryAccessByAccessType)
         uint32_t done = 99;
         EXPECT_EQ(proxy->MemoryWrite(kWidthRegister, &next, sizeof next, &done), c.writeCode);
         EXPECT_EQ(done, c.writeCode == 0 ? 4u : 0u);
-        EXPECT_EQ(Register(kWidthRegister), c.writeCode == 0 ? next : before) << "a refused write touches nothing";
+        EXPECT_EQ(Register(kWidthRegister), c.writeCode == 0 ? next : before)
+            << "a refused write touches nothing";
 
         uint32_t value = 0;
         EXPECT_EQ(proxy->MemoryRead(kWidthRegister, &value, sizeof value, &done), 0);

@@ -1,0 +1,42 @@
+#include "FrameRegistry.h"
+
+#include <new>
+
+namespace lrx {
+
+FrameRegistry& FrameRegistry::Instance()
+{
+    static FrameRegistry registry;
+    return registry;
+}
+
+int32_t FrameRegistry::Insert(const LrxFrame* frame, LrxHandle stream)
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    try {
+        mStreams.emplace(frame, stream);
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    return 0;
+}
+
+void FrameRegistry::Remove(const LrxFrame* frame)
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    mStreams.erase(frame);
+}
+
+LrxHandle FrameRegistry::Find(const LrxFrame* frame)
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    const auto found = mStreams.find(frame);
+    return found == mStreams.end() ? 0 : found->second;
+}
+
+void FrameRegistry::Clear()
+{
+    mStreams.clear();
+}
+
+} // namespace lrx

@@ -1,0 +1,65 @@
+// lrx::Stream::StreamBuffer: the stream's bookkeeping of one announced frame record. The record
+// stays the application's; the stream's frame table owns this object, and a completion waiting
+// for the frame-callback thread holds a further reference.
+//
+// Threads: the stream actor's worker only, except `callbackPending`, which the frame-callback
+// thread clears.
+#pragma once
+
+#include "GenTL.h"
+#include "LrxC.h"
+#include "llk/Object.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace llk {
+class cSemaphore;
+}
+
+namespace lrx::Stream {
+
+constexpr uint32_t kClassStreamBuffer = 0x20000017;
+
+class StreamBuffer : public llk::pObject
+{
+    friend struct llk::tFactory;
+
+public:
+    // Autoreleased, or none when memory runs out.
+    static StreamBuffer* New(LrxFrame* frame);
+
+    uint32_t Init() override { return llk::kNotSupported; }
+    ~StreamBuffer() override;
+    uint32_t ClassCode() const override { return kClassStreamBuffer; }
+    const char* ClassName() const override { return "StreamBuffer"; }
+
+    // A waiter for the next completion (retained), with the id of its wait.
+    void SetWaiter(llk::cSemaphore* semaphore, uint64_t waitId);
+    // Signals the waiter, hands it the completion and forgets it.
+    void WakeWaiter();
+    // Forgets the waiter without waking it.
+    void DropWaiter();
+    llk::cSemaphore* Waiter() const { return mWaiter; }
+    uint64_t WaitId() const { return mWaitId; }
+
+    LrxFrame* frame = nullptr;
+    LrxFrameCallback callback = nullptr;
+    BUFFER_HANDLE handle = nullptr;
+    void* producerBuffer = nullptr; // the producer's allocation, for a frame announced without one
+    std::atomic<bool> callbackPending{false};
+    bool chunkInUse = false;
+    bool completed = false;
+    bool queued = false;
+    bool consumed = false;
+    uint64_t consumedBy = 0; // the wait that took the completion, 0 for a callback
+
+protected:
+    StreamBuffer() = default;
+
+private:
+    llk::cSemaphore* mWaiter = nullptr;
+    uint64_t mWaitId = 0;
+};
+
+} // namespace lrx::Stream

@@ -1,0 +1,78 @@
+// lrx::Stream::StreamProxy: the stream handle (kind 6). The frame and capture exports reach the
+// stream's actor through it; capture start and end also set the camera's "TLParamsLocked".
+//
+// Ownership: Create answers the proxy autoreleased; the handle registry holds it; it holds its
+// actor. Threads: every operation from any thread, each waiting for the actor without a limit;
+// capture start and end of one stream are serialised by the capture mutex. Codes as the actor's
+// (StreamActor.h), and 4 when the camera's remote device module cannot be found.
+#pragma once
+
+#include "Held.h"
+#include "Proxy.h"
+#include "StreamRequests.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace lrx {
+
+class cAggregate;
+
+namespace Stream {
+
+class StreamActor;
+
+class StreamProxy final : public EnableableProxy
+{
+    friend struct llk::tFactory;
+
+public:
+    using tClock = std::chrono::steady_clock;
+
+    static StreamProxy* Create(pProxy* owner, llk::cString* identifier, uint32_t streamIndex, cAggregate* aggregate,
+                               void* deviceHandle, LrxHandle cameraHandle, uint32_t accessType,
+                               uint32_t chunkAdapterKind, int32_t* code);
+    ~StreamProxy() override;
+    uint32_t ClassCode() const override;
+    const char* ClassName() const override { return "StreamProxy"; }
+    pActor* Actor() const override;
+
+    int32_t Announce(LrxFrame* frame);
+    int32_t Revoke(LrxFrame* frame);
+    int32_t RevokeAll();
+    int32_t Queue(LrxFrame* frame, LrxFrameCallback callback);
+    int32_t Flush();
+    // Waits until the frame is filled; the timeout counts from `entered`. A wait that reports a
+    // time-out leaves the frame's completion for the next wait.
+    int32_t Wait(LrxFrame* frame, uint32_t timeoutMs, tClock::time_point entered);
+    int32_t StartCapture();
+    int32_t EndCapture();
+    int32_t PayloadSize(uint32_t* payloadSize);
+    // The frame's chunk data for a chunk access, and its release.
+    int32_t AttachChunks(Request::Stream::ChunkDataContext* context);
+    int32_t DetachChunks(Request::Stream::ChunkDataContext* context);
+
+    LrxHandle CameraHandle() const { return mCamera; }
+    uint32_t StreamIndex() const { return mIndex; }
+
+protected:
+    StreamProxy() = default;
+    uint32_t Init() override { return llk::kNotSupported; }
+
+private:
+    int32_t SendFrameRequest(uint32_t tag, Request::Stream::FrameContext* context);
+    // The camera's remote device module, or none.
+    tHeld<pProxy> RemoteDevice() const;
+    // Sets the camera's "TLParamsLocked": 4 without the camera's module, else the feature's code.
+    int32_t LockCameraParameters(bool locked);
+
+    StreamActor* mActor = nullptr; // retained
+    bool mOpen = false;
+    uint32_t mIndex = 0;
+    LrxHandle mCamera = 0;
+    std::mutex mCaptureMutex; // protects: nothing but the order of capture starts and ends
+};
+
+} // namespace Stream
+} // namespace lrx

@@ -1,0 +1,176 @@
+// Frames through libLrxC.so and its public header only: a camera of the test producer opened by
+// identifier, its payload size, frames announced, queued, filled and waited for, capture start
+// and end with the camera's parameter lock, and chunk access callbacks.
+#include "LrxC.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kStartFailsRegister = 0x12C;
+constexpr uint32_t kPayload = 64 * 48;
+
+class Frames : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        const std::string configuration = dir / "LrxC.xml";
+        lrx::test::WriteText(configuration,
+                             "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+        const std::string producer = dir / (std::string(GetParam()) + ".cti");
+        fs::copy_file(std::string(TP_DIR) + "/" + GetParam() + ".cti", producer);
+        ASSERT_EQ(LrxStartup((configuration + ":" + producer).c_str()), 0);
+        ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+    }
+    void TearDown() override
+    {
+        if (camera)
+            EXPECT_EQ(LrxCameraClose(camera), 0);
+        LrxShutdown();
+    }
+
+    struct tFrame
+    {
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(kPayload + 64);
+        LrxFrame frame = MakeFrame();
+        LrxFrame MakeFrame()
+        {
+            LrxFrame f{};
+            f.buffer = bytes.data();
+            f.bufferSize = static_cast<uint32_t>(bytes.size());
+            return f;
+        }
+    };
+
+    int64_t ParametersLocked()
+    {
+        int64_t value = -1;
+        EXPECT_EQ(LrxFeatureIntGet(camera, "TLParamsLocked", &value), 0);
+        return value;
+    }
+
+    lrx::test::TempDir dir;
+    LrxHandle camera = 0;
+};
+
+TEST_P(Frames, CameraHandleGrabsFramesAndLocksTheCameraWhileCapturing)
+{
+    uint32_t payload = 0;
+    ASSERT_EQ(LrxPayloadSizeGet(camera, &payload), 0);
+    EXPECT_EQ(payload, kPayload);
+    EXPECT_EQ(LrxPayloadSizeGet(camera, nullptr), LrxErrorInvalidParameter);
+    EXPECT_EQ(LrxPayloadSizeGet(0x6000000000000999ull, &payload), LrxErrorInvalidHandle);
+
+    tFrame frames[2];
+    EXPECT_EQ(LrxFrameAnnounce(camera, &frames[0].frame, sizeof(LrxFrame) - 1), LrxErrorInvalidStructSize);
+    EXPECT_EQ(LrxFrameAnnounce(camera, nullptr, 0), LrxErrorInvalidParameter);
+    EXPECT_EQ(LrxFrameAnnounce(0, nullptr, 0), LrxErrorInvalidHandle);
+    for (tFrame& f : frames)
+        ASSERT_EQ(LrxFrameAnnounce(camera, &f.frame, sizeof(LrxFrame)), 0);
+    EXPECT_EQ(LrxFrameAnnounce(camera, &frames[0].frame, sizeof(LrxFrame)), LrxErrorAlready);
+
+    // A start that the producer refuses leaves the camera unlocked.
+    const uint32_t fails = 1;
+    uint32_t written = 0;
+    ASSERT_EQ(LrxMemoryWrite(camera, kStartFailsRegister, sizeof fails, reinterpret_cast<const char*>(&fails), &written), 0);
+    EXPECT_EQ(LrxCaptureStart(camera), LrxErrorGenTLUnspecified);
+    EXPECT_EQ(ParametersLocked(), 0);
+
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    EXPECT_EQ(ParametersLocked(), 1);
+    EXPECT_EQ(LrxCaptureStart(camera), LrxErrorAlready);
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+    for (int round = 0; round < 3; ++round) {
+        for (tFrame& f : frames)
+            ASSERT_EQ(LrxCaptureFrameQueue(camera, &f.frame, nullptr), 0);
+        for (tFrame& f : frames) {
+            ASSERT_EQ(LrxCaptureFrameWait(camera, &f.frame, 5000), 0);
+            EXPECT_EQ(f.frame.receiveStatus, LrxFrameStatusComplete);
+            EXPECT_EQ(f.frame.width, 64u);
+            EXPECT_EQ(f.frame.imageData, f.frame.buffer);
+        }
+        EXPECT_LT(frames[0].frame.frameId, frames[1].frame.frameId);
+    }
+    EXPECT_EQ(LrxCaptureFrameWait(camera, &frames[0].frame, 0), LrxErrorAlready);
+    EXPECT_EQ(LrxFrameRevokeAll(camera), LrxErrorInUse);
+    ASSERT_EQ(LrxCaptureEnd(camera), 0);
+    EXPECT_EQ(ParametersLocked(), 0);
+    EXPECT_EQ(LrxCaptureFrameWait(camera, &frames[0].frame, 100), LrxErrorAborted);
+    EXPECT_EQ(LrxFrameRevoke(camera, &frames[0].frame), 0);
+    EXPECT_EQ(LrxFrameRevoke(camera, &frames[0].frame), LrxErrorNotFound);
+    EXPECT_EQ(LrxFrameRevokeAll(camera), 0);
+}
+
+LrxErrorType ReadsWidthAndAnswersFive(const LrxHandle handle, void* context)
+{
+    *static_cast<LrxHandle*>(context) = handle;
+    int64_t width = 0;
+    if (LrxFeatureIntGet(handle, "Width", &width) != 0 || width != 64)
+        return -100;
+    // Refused on the chunk callback's thread.
+    if (LrxCaptureStart(handle) != LrxErrorInvalidCall)
+        return -101;
+    return 5;
+}
+
+LrxErrorType Throws(const LrxHandle, void*)
+{
+    throw std::runtime_error("application bug");
+}
+
+// The chunk layout the test writes is GigE Vision's.
+class ChunkFrames : public Frames
+{
+};
+
+TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
+{
+    tFrame f;
+    ASSERT_EQ(LrxFrameAnnounce(camera, &f.frame, sizeof(LrxFrame)), 0);
+    LrxHandle seen = 0;
+    EXPECT_EQ(LrxChunkDataAccess(&f.frame, &ReadsWidthAndAnswersFive, &seen), LrxErrorNoChunkData)
+        << "never filled";
+    ASSERT_EQ(LrxCaptureFrameQueue(camera, &f.frame, nullptr), 0);
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+    ASSERT_EQ(LrxCaptureFrameWait(camera, &f.frame, 5000), 0);
+    ASSERT_EQ(LrxCaptureEnd(camera), 0);
+
+    // The whole buffer as one GigE Vision chunk: data, then its id and length, big-endian.
+    const uint32_t length = f.frame.bufferSize - 8;
+    const uint8_t trailer[8] = {0x12, 0x34, 0x56, 0x78, uint8_t(length >> 24), uint8_t(length >> 16),
+                                uint8_t(length >> 8), uint8_t(length)};
+    std::memcpy(f.bytes.data() + length, trailer, sizeof trailer);
+
+    EXPECT_EQ(LrxChunkDataAccess(&f.frame, nullptr, nullptr), LrxErrorInvalidParameter);
+    ASSERT_EQ(LrxChunkDataAccess(&f.frame, &ReadsWidthAndAnswersFive, &seen), 5);
+    EXPECT_EQ(seen >> 60, 8u);
+    int64_t width = 0;
+    EXPECT_EQ(LrxFeatureIntGet(seen, "Width", &width), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxChunkDataAccess(&f.frame, &Throws, nullptr), LrxErrorUserCallbackException);
+    LrxHandle second = 0;
+    ASSERT_EQ(LrxChunkDataAccess(&f.frame, &ReadsWidthAndAnswersFive, &second), 5);
+    EXPECT_NE(second, seen) << "a temporary handle is never given twice";
+
+    LrxFrame stray = f.frame;
+    EXPECT_EQ(LrxChunkDataAccess(&stray, &ReadsWidthAndAnswersFive, &seen), LrxErrorNotFound);
+    LrxFrame flagged = f.frame;
+    flagged.receiveFlags |= LrxFrameFlagsChunkDataPresent;
+    flagged.chunkDataPresent = 0;
+    EXPECT_EQ(LrxChunkDataAccess(&flagged, &ReadsWidthAndAnswersFive, &seen), LrxErrorNoChunkData);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestProducer, Frames, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
+INSTANTIATE_TEST_SUITE_P(TestProducer, ChunkFrames, ::testing::Values("TestProducerGEV"));
+
+} // namespace

@@ -1,0 +1,431 @@
+// The stream module on the test producer, driven through its proxy: the test opens a camera of
+// the producer itself and stands in for the camera's remote device module with a fake that
+// records what is written to "TLParamsLocked".
+#include "Actor.h"
+#include "Aggregate.h"
+#include "FeatureRequests.h"
+#include "Global.h"
+#include "Helper.h"
+#include "ModuleCreation.h"
+#include "Producer.h"
+#include "StreamProxy.h"
+#include "TestFiles.h"
+
+#include "llk/AutoreleasePool.h"
+#include "llk/Request.h"
+#include "llk/String.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace lrx;
+using Stream::StreamProxy;
+using namespace std::chrono_literals;
+
+// Camera registers of the test producer.
+constexpr uint64_t kAcquisitionStart = 0x110;
+constexpr uint64_t kAcquisitionStop = 0x114;
+constexpr uint64_t kStartFails = 0x12C;
+constexpr uint32_t kPayload = 64 * 48;
+
+// The camera's remote device module as far as the stream needs it.
+class cFakeCameraActor : public EnableableActor
+{
+public:
+    static cFakeCameraActor* New(pProxy* owner, pActorHost* host)
+    {
+        return llk::tFactory::Make<cFakeCameraActor>(
+            [&](cFakeCameraActor* actor) { return actor->InitQueues(owner, host); });
+    }
+    bool CanEnable(llk::cRequest*) override { return true; }
+    void OnEvent(uint64_t, const uint8_t*, uint64_t) override {}
+
+    std::vector<int64_t> Locks()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return locks;
+    }
+
+protected:
+    bool ServeFeatureRequest(llk::cRequest* request) override
+    {
+        auto* data = static_cast<Request::FeatureSetData*>(request->Data());
+        if (request->SubTag() != Request::kFeatureSetTag || std::strcmp(data->name, "TLParamsLocked") != 0) {
+            request->SetResult(5u);
+            return true;
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        locks.push_back(*static_cast<const int64_t*>(data->value));
+        request->SetResult(0u);
+        return true;
+    }
+    cFakeCameraActor() = default;
+    friend struct llk::tFactory;
+
+private:
+    std::mutex lock; // protects: locks
+    std::vector<int64_t> locks;
+};
+
+class cFakeCamera : public EnableableProxy
+{
+public:
+    static cFakeCamera* New(cAggregate* aggregate)
+    {
+        return llk::tFactory::Make<cFakeCamera>([&](cFakeCamera* camera) {
+            camera->Setup(nullptr, nullptr, aggregate);
+            camera->actor = llk::Retained(cFakeCameraActor::New(camera, aggregate));
+            if (!camera->actor)
+                return llk::kNoMemory;
+            return aggregate->Helper()->ScheduleActor(camera->actor, 0);
+        });
+    }
+    ~cFakeCamera() override
+    {
+        if (!actor)
+            return;
+        auto* aggregate = static_cast<cAggregate*>(Host());
+        aggregate->Helper()->DetachActor(actor);
+        actor->Shutdown();
+        aggregate->Helper()->RemoveActor(actor);
+        llk::ReleaseField(actor);
+    }
+    uint32_t ClassCode() const override { return kClassRemoteDeviceProxy; }
+    pActor* Actor() const override { return actor; }
+
+    cFakeCameraActor* actor = nullptr;
+
+protected:
+    cFakeCamera() = default;
+    friend struct llk::tFactory;
+};
+
+// A frame record over a buffer of its own.
+struct tFrame
+{
+    tFrame() : bytes(kPayload + 64)
+    {
+        frame.buffer = bytes.data();
+        frame.bufferSize = static_cast<uint32_t>(bytes.size());
+    }
+    std::vector<uint8_t> bytes;
+    LrxFrame frame{};
+};
+
+// One opened camera of the test producer with its stream.
+struct tCamera
+{
+    DEV_HANDLE device = nullptr;
+    PORT_HANDLE port = nullptr;
+    cFakeCamera* remote = nullptr;
+    LrxHandle handle = 0;
+    StreamProxy* stream = nullptr;
+    LrxHandle streamHandle = 0;
+};
+
+class StreamModule : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::WriteText(dir / "LrxC.xml", "<Settings/>");
+        int32_t code = -1;
+        global = llk::Retained(cGlobal::Create((dir / "LrxC.xml").c_str(), &code));
+        ASSERT_EQ(code, 0);
+        const std::string path = std::string(TP_DIR) + "/TestProducerU3V.cti";
+        aggregate = llk::Retained(cAggregate::Create(path.c_str(), global, &code));
+        ASSERT_EQ(code, 0);
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(aggregate->Producer()->TLOpenInterface("TestInterface0", &interface));
+        ASSERT_NO_FATAL_FAILURE(Open("DEV_TP0001", &camera));
+    }
+
+    void TearDown() override
+    {
+        Close(&other);
+        Close(&camera);
+        if (interface)
+            aggregate->Producer()->IFClose(interface);
+        if (library)
+            dlclose(library);
+        llk::ReleaseField(aggregate);
+        llk::ReleaseField(global);
+        pool.Drain();
+    }
+
+    void Open(const char* id, tCamera* c)
+    {
+        const cProducer& producer = *aggregate->Producer();
+        ASSERT_TRUE(producer.IFOpenDevice(interface, id, DEVICE_ACCESS_EXCLUSIVE, &c->device));
+        ASSERT_TRUE(producer.DevGetPort(c->device, &c->port));
+        c->remote = llk::Retained(cFakeCamera::New(aggregate));
+        ASSERT_NE(c->remote, nullptr);
+        ASSERT_EQ(global->AddProxy(c->remote, &c->handle), 0);
+        int32_t code = -1;
+        EnableableProxy* made = CreateStreamModule(nullptr, llk::cString::New("Stream0", false), 0, aggregate,
+                                                   c->device, c->handle, LrxAccessModeFull, 0, &code);
+        ASSERT_EQ(code, 0);
+        c->stream = llk::Retained(dynamic_cast<StreamProxy*>(made));
+        ASSERT_NE(c->stream, nullptr);
+        ASSERT_EQ(global->AddProxy(c->stream, &c->streamHandle), 0);
+        ASSERT_EQ(c->stream->Enable(), 0);
+        ASSERT_EQ(Write(*c, kAcquisitionStart, 1), GC_ERR_SUCCESS);
+    }
+
+    void Close(tCamera* c)
+    {
+        if (c->stream) {
+            global->RemoveProxy(c->stream);
+            llk::ReleaseField(c->stream);
+        }
+        if (c->remote) {
+            global->RemoveProxy(c->remote);
+            llk::ReleaseField(c->remote);
+        }
+        if (c->device)
+            aggregate->Producer()->DevClose(c->device);
+        *c = tCamera();
+    }
+
+    GC_ERROR Write(const tCamera& c, uint64_t address, uint32_t value)
+    {
+        size_t size = sizeof value;
+        GC_ERROR code = GC_ERR_SUCCESS;
+        aggregate->Producer()->GCWritePort(c.port, address, &value, &size, &code);
+        return code;
+    }
+
+    // Whether the producer's stream is acquiring.
+    bool Grabbing(const tCamera& c)
+    {
+        auto info = reinterpret_cast<PDSGetInfo>(dlsym(library, "DSGetInfo"));
+        bool8_t grabbing = 0;
+        size_t size = sizeof grabbing;
+        INFO_DATATYPE type = 0;
+        return info && info(c.stream->Actor()->ModuleHandle(), STREAM_INFO_IS_GRABBING, &type, &grabbing, &size) ==
+                           GC_ERR_SUCCESS && grabbing;
+    }
+
+    int32_t Wait(LrxFrame* frame, uint32_t timeout)
+    {
+        return camera.stream->Wait(frame, timeout, StreamProxy::tClock::now());
+    }
+
+    llk::cAutoreleasePool pool;
+    test::TempDir dir;
+    cGlobal* global = nullptr;
+    cAggregate* aggregate = nullptr;
+    void* library = nullptr;
+    IF_HANDLE interface = nullptr;
+    tCamera camera;
+    tCamera other;
+};
+
+TEST_F(StreamModule, AFrameOrABufferIsAnnouncedOnceAcrossStreams)
+{
+    ASSERT_NO_FATAL_FAILURE(Open("DEV_TP0002", &other));
+    tFrame a;
+    LrxFrame sameBuffer = a.frame;
+    EXPECT_EQ(camera.stream->Announce(&a.frame), 0);
+    EXPECT_EQ(camera.stream->Announce(&a.frame), 17);
+    EXPECT_EQ(other.stream->Announce(&a.frame), 17);
+    EXPECT_EQ(other.stream->Announce(&sameBuffer), 17);
+    LrxFrame empty = a.frame;
+    empty.bufferSize = 0;
+    EXPECT_EQ(camera.stream->Announce(&empty), 18);
+    EXPECT_EQ(camera.stream->Revoke(&a.frame), 0);
+    EXPECT_EQ(other.stream->Announce(&sameBuffer), 0);
+    EXPECT_EQ(camera.stream->Revoke(&a.frame), 5) << "a revoked frame is not the stream's";
+    EXPECT_EQ(other.stream->RevokeAll(), 0);
+}
+
+TEST_F(StreamModule, AFrameWithoutBufferGetsTheProducersAndGivesItBack)
+{
+    LrxFrame frame{};
+    frame.bufferSize = kPayload;
+    ASSERT_EQ(camera.stream->Announce(&frame), 0);
+    ASSERT_NE(frame.buffer, nullptr);
+    EXPECT_EQ(frame.bufferSize, kPayload);
+    // The producer's buffer is announced: a record carrying it is refused.
+    LrxFrame borrowed{};
+    borrowed.buffer = frame.buffer;
+    borrowed.bufferSize = kPayload;
+    EXPECT_EQ(camera.stream->Announce(&borrowed), 17);
+    EXPECT_EQ(camera.stream->Revoke(&frame), 0);
+    EXPECT_EQ(frame.buffer, nullptr);
+    EXPECT_EQ(frame.bufferSize, 0u);
+}
+
+TEST_F(StreamModule, AQueuedFrameIsRevokedOnlyAfterAFlush)
+{
+    tFrame a;
+    ASSERT_EQ(camera.stream->Announce(&a.frame), 0);
+    ASSERT_EQ(camera.stream->Queue(&a.frame, nullptr), 0);
+    EXPECT_EQ(camera.stream->Queue(&a.frame, nullptr), 17);
+    EXPECT_EQ(camera.stream->Revoke(&a.frame), 13);
+    EXPECT_EQ(camera.stream->RevokeAll(), 13);
+    EXPECT_EQ(camera.stream->Flush(), 0);
+    EXPECT_EQ(camera.stream->Revoke(&a.frame), 0);
+    tFrame unknown;
+    EXPECT_EQ(camera.stream->Queue(&unknown.frame, nullptr), 5);
+}
+
+TEST_F(StreamModule, AFailedStartUnlocksTheCameraAndASecondStartIsRefused)
+{
+    ASSERT_EQ(Write(camera, kStartFails, 1), GC_ERR_SUCCESS);
+    EXPECT_EQ(camera.stream->StartCapture(), GC_ERR_ERROR);
+    EXPECT_EQ(camera.remote->actor->Locks(), (std::vector<int64_t>{1, 0}));
+    ASSERT_EQ(Write(camera, kStartFails, 2), GC_ERR_SUCCESS);
+    EXPECT_EQ(camera.stream->StartCapture(), LrxErrorInvalidBuffer);
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    EXPECT_EQ(camera.stream->StartCapture(), 17);
+    EXPECT_EQ(camera.stream->RevokeAll(), 13);
+    EXPECT_EQ(camera.stream->Flush(), 13);
+    EXPECT_EQ(camera.remote->actor->Locks(), (std::vector<int64_t>{1, 0, 1, 0, 1, 1}));
+    EXPECT_EQ(camera.stream->EndCapture(), 0);
+    EXPECT_EQ(camera.stream->EndCapture(), 17);
+    EXPECT_EQ(camera.remote->actor->Locks().back(), 0);
+}
+
+TEST_F(StreamModule, WaitsReportFilledFramesOnceAndTimeOutsKeepTheCompletion)
+{
+    tFrame a, b;
+    ASSERT_EQ(camera.stream->Announce(&a.frame), 0);
+    ASSERT_EQ(camera.stream->Announce(&b.frame), 0);
+    ASSERT_EQ(camera.stream->Queue(&a.frame, nullptr), 0);
+    EXPECT_EQ(Wait(&a.frame, 100), llk::kClosed) << "no capture";
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    EXPECT_EQ(Wait(&b.frame, 100), llk::kNotFound) << "neither queued nor filled";
+    ASSERT_EQ(Wait(&a.frame, 5000), 0);
+    EXPECT_EQ(a.frame.receiveStatus, LrxFrameStatusComplete);
+    EXPECT_EQ(a.frame.width, 64u);
+    EXPECT_EQ(a.frame.height, 48u);
+    EXPECT_NE(a.frame.frameId, 0u);
+    EXPECT_EQ(a.frame.imageData, a.frame.buffer);
+    EXPECT_EQ(a.frame.payloadType, uint32_t(LrxPayloadTypeImage));
+    EXPECT_EQ(a.frame.receiveFlags & 0x3F, 0x3Fu);
+    EXPECT_EQ(a.bytes[1], static_cast<uint8_t>(a.frame.frameId + 1));
+    EXPECT_EQ(Wait(&a.frame, 100), 17) << "the completion was reported already";
+
+    // A filled frame waited for with time-out 0: a time-out, and the next wait still gets it.
+    const uint64_t before = a.frame.frameId;
+    ASSERT_EQ(camera.stream->Queue(&a.frame, nullptr), 0);
+    ASSERT_EQ(Wait(&b.frame, 0), llk::kNotFound);
+    std::this_thread::sleep_for(100ms); // the producer fills a frame every 5 ms
+    EXPECT_EQ(Wait(&a.frame, 0), llk::kTimedOut);
+    EXPECT_EQ(Wait(&a.frame, 0), llk::kTimedOut);
+    EXPECT_EQ(Wait(&a.frame, 1000), 0);
+    EXPECT_GT(a.frame.frameId, before);
+    EXPECT_EQ(Wait(&a.frame, 1000), 17);
+
+    // A wait that timed out leaves nothing behind: the later completion waits for the next wait.
+    ASSERT_EQ(Write(camera, kAcquisitionStop, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(camera.stream->Queue(&a.frame, nullptr), 0);
+    EXPECT_EQ(Wait(&a.frame, 30), llk::kTimedOut);
+    ASSERT_EQ(Write(camera, kAcquisitionStart, 1), GC_ERR_SUCCESS);
+    EXPECT_EQ(Wait(&a.frame, 5000), 0);
+
+    // Frames queued with a callback are not waited for.
+    ASSERT_EQ(camera.stream->Queue(&b.frame, [](LrxHandle, LrxHandle, LrxFrame*) {}), 0);
+    EXPECT_EQ(Wait(&b.frame, 100), 13);
+    EXPECT_EQ(camera.stream->EndCapture(), 0);
+}
+
+// Frame callbacks of the tests, one set at a time.
+struct tCallbacks
+{
+    std::mutex lock; // protects: everything below
+    std::condition_variable changed;
+    std::vector<LrxFrame*> frames;
+    std::vector<std::thread::id> threads;
+    LrxHandle camera = 0, stream = 0;
+    bool hold = false;
+};
+tCallbacks* gCallbacks = nullptr;
+
+void OnFrame(const LrxHandle camera, const LrxHandle stream, LrxFrame* frame)
+{
+    std::unique_lock<std::mutex> lock(gCallbacks->lock);
+    gCallbacks->frames.push_back(frame);
+    gCallbacks->threads.push_back(std::this_thread::get_id());
+    gCallbacks->camera = camera;
+    gCallbacks->stream = stream;
+    gCallbacks->changed.notify_all();
+    gCallbacks->changed.wait(lock, [] { return !gCallbacks->hold; });
+}
+
+TEST_F(StreamModule, CallbacksRunInCompletionOrderOnTheFrameThread)
+{
+    tCallbacks calls;
+    gCallbacks = &calls;
+    tFrame frames[3];
+    for (tFrame& f : frames) {
+        ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
+        ASSERT_EQ(camera.stream->Queue(&f.frame, &OnFrame), 0);
+    }
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    {
+        std::unique_lock<std::mutex> lock(calls.lock);
+        ASSERT_TRUE(calls.changed.wait_for(lock, 5s, [&] { return calls.frames.size() == 3; }));
+        EXPECT_EQ(calls.frames, (std::vector<LrxFrame*>{&frames[0].frame, &frames[1].frame, &frames[2].frame}));
+        EXPECT_NE(calls.threads[0], std::this_thread::get_id());
+        EXPECT_EQ(calls.threads[0], calls.threads[2]);
+        EXPECT_EQ(calls.camera, camera.handle);
+        EXPECT_EQ(calls.stream, camera.streamHandle);
+    }
+    EXPECT_LT(frames[0].frame.frameId, frames[2].frame.frameId);
+    EXPECT_EQ(camera.stream->EndCapture(), 0);
+    gCallbacks = nullptr;
+}
+
+TEST_F(StreamModule, CaptureEndDropsCallbacksNotStartedAndWaitsForTheRunningOne)
+{
+    tCallbacks calls;
+    gCallbacks = &calls;
+    calls.hold = true;
+    tFrame frames[3];
+    for (tFrame& f : frames) {
+        ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
+        ASSERT_EQ(camera.stream->Queue(&f.frame, &OnFrame), 0);
+    }
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    {
+        std::unique_lock<std::mutex> lock(calls.lock);
+        ASSERT_TRUE(calls.changed.wait_for(lock, 5s, [&] { return calls.frames.size() == 1; }));
+    }
+    std::this_thread::sleep_for(50ms); // the other two frames complete meanwhile
+    std::atomic<int32_t> ended{-1};
+    std::thread ender([&] { ended = camera.stream->EndCapture(); });
+    for (int i = 0; i < 500 && Grabbing(camera); ++i)
+        std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ended.load(), -1) << "capture end waits for the running callback";
+    {
+        std::lock_guard<std::mutex> guard(calls.lock);
+        calls.hold = false;
+    }
+    calls.changed.notify_all();
+    ender.join();
+    EXPECT_EQ(ended.load(), 0);
+    {
+        std::lock_guard<std::mutex> guard(calls.lock);
+        EXPECT_EQ(calls.frames.size(), 1u);
+    }
+    // The dropped frames are no longer busy.
+    EXPECT_EQ(camera.stream->Flush(), 0);
+    EXPECT_EQ(camera.stream->RevokeAll(), 0);
+    gCallbacks = nullptr;
+}
+
+} // namespace
