@@ -39,6 +39,13 @@ constexpr bool kNoVendor = true; // the vendor query answers GC_ERR_NOT_IMPLEMEN
 constexpr bool kNoVendor = false;
 #endif
 
+#ifdef TP_SLOW_INTERFACE_LIST
+// TLUpdateInterfaceList waits out its timeout (at most a minute) and answers GC_ERR_TIMEOUT.
+constexpr bool kSlowInterfaceList = true;
+#else
+constexpr bool kSlowInterfaceList = false;
+#endif
+
 #ifdef TP_GIGE_EXTENSIONS
 // GCInitLibEx, the Union functions and DSGetBufferInfoAndRevoke are exported.
 constexpr bool kGigEExtensions = true;

@@ -2,6 +2,7 @@
 
 #include "ActorFeatureData.h"
 #include "Aggregate.h"
+#include "BoundedPoll.h"
 #include "GenericRequest.h"
 #include "Global.h"
 #include "Helper.h"
@@ -20,6 +21,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace lrx {
 
@@ -113,13 +115,12 @@ int32_t cSupervisorActor::BuildNodeMap()
 
 void cSupervisorActor::WaitForFirstEnumeration(cSystemProxy* system)
 {
-    // A producer that never finishes its enumeration must not hold start-up forever.
-    for (uint32_t waited = 0; waited < kFirstEnumerationLimitMs; waited += kEnumerationPollMs) {
-        bool done = false;
-        if (system->FirstEnumerationDone(&done) != 0 || done)
-            return;
-        llk::Sleep(kEnumerationPollMs);
-    }
+    // A producer that never finishes its enumeration must not hold start-up forever; a failing
+    // question ends the wait for that system.
+    const int32_t code = PollUntilDone([system](bool* done) { return system->FirstEnumerationDone(done); },
+                                       kEnumerationPollMs, kFirstEnumerationLimitMs);
+    if (code != kPollTimedOut)
+        return;
     const char* path = system->RegistryId();
     llk::LogError("Transport layer %s: no interface list after %u ms, start-up goes on", path ? path : "",
                   kFirstEnumerationLimitMs);
@@ -252,10 +253,15 @@ void cSupervisorActor::Deliver(cDiscoveryNotification& notification, uint32_t ty
         features->SetInvalidationBatching(true);
     bool requestedChanged = false;
     if (notification.TakeEvent(&requestedChanged)) {
-        const std::string data = DiscoveryEventData(type, text);
-        if (mHooks.deliverEvent)
+        std::string data;
+        try {
+            data = DiscoveryEventData(type, text);
+        } catch (const std::bad_alloc&) {
+        }
+        // The data is never empty when it could be made; without memory nothing is delivered.
+        if (!data.empty() && mHooks.deliverEvent)
             mHooks.deliverEvent(notification.EventId(), data);
-        else if (features)
+        else if (!data.empty() && features)
             features->SetEventData(notification.EventId(), data.data(), data.size());
     }
     if (requestedChanged)

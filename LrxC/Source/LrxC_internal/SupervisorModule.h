@@ -109,6 +109,7 @@ public:
 
     // The pseudo port (port id 0): the description, and reads and writes of the registers; 0x144
     // is the selected scheduler's path, every other address goes to the register map.
+    // `done` (the bytes transferred) may be null.
     int32_t GetDescription(uint32_t port, void* buffer, size_t* size, bool* zipped) override;
     int32_t Read(uint32_t port, uint64_t address, size_t length, void* buffer, size_t* done) override;
     int32_t Write(uint32_t port, uint64_t address, size_t length, const void* data, size_t* done) override;

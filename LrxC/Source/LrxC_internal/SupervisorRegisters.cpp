@@ -99,7 +99,8 @@ int32_t cSupervisorActor::Read(uint32_t, uint64_t address, size_t length, void* 
         return ReadPath(length, buffer, done);
     uint64_t count = length;
     const uint32_t code = mRegisters->Read(address, buffer, &count);
-    *done = static_cast<size_t>(count);
+    if (done)
+        *done = static_cast<size_t>(count);
     return static_cast<int32_t>(code);
 }
 
@@ -109,7 +110,8 @@ int32_t cSupervisorActor::Write(uint32_t, uint64_t address, size_t length, const
         return WritePath(length, data, done);
     uint64_t count = length;
     const uint32_t code = mRegisters->Write(address, data, &count);
-    *done = static_cast<size_t>(count);
+    if (done)
+        *done = static_cast<size_t>(count);
     return static_cast<int32_t>(code);
 }
 
@@ -256,7 +258,8 @@ int32_t cSupervisorActor::ReadPath(size_t length, void* buffer, size_t* done)
         return kNoSelection;
     const char* path = entry->system->RegistryId();
     const size_t size = (path ? std::strlen(path) : 0) + 1;
-    *done = size;
+    if (done)
+        *done = size;
     if (!buffer || length < size)
         return kTooSmall;
     std::memcpy(buffer, path ? path : "", size);
@@ -282,7 +285,8 @@ int32_t cSupervisorActor::WritePath(size_t length, const void* data, size_t* don
         mSelected = i;
         if (changed)
             Invalidate(kSelectorNode);
-        *done = textLength + 1;
+        if (done)
+            *done = textLength + 1;
         return 0;
     }
     return LrxErrorInvalidValue;
