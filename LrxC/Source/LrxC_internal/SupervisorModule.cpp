@@ -154,7 +154,12 @@ int32_t cSupervisorActor::RunStartup()
         }
         tSchedulerEntry entry;
         entry.system = system;
-        mEntries.push_back(entry);
+        try {
+            mEntries.push_back(entry);
+        } catch (const std::bad_alloc&) {
+            result = 2;
+            continue;
+        }
         const char* identifier = system->RegistryId();
         const size_t length = identifier ? std::strlen(identifier) : 0;
         if (length + 1 > mPathBound)

@@ -10,6 +10,7 @@
 #include "GenericRequest.h"
 #include "Global.h"
 #include "Helper.h"
+#include "InterfaceModule.h"
 #include "LrxC.h"
 #include "RequestIds.h"
 #include "SupervisorModule.h"
@@ -619,6 +620,45 @@ TEST_F(Modules, DiscoveryEventsReachTheApplicationThroughTheEventFeatures)
                        : 1024;
         });
         proxy->Release();
+        LrxShutdown();
+        return result;
+    });
+}
+
+// End to end through the exports: a callback on the camera event switches camera discovery on,
+// an interface that goes reports its cameras missing, and the event features read the last one.
+TEST_F(Modules, CamerasOfAnInterfaceThatGoesReachTheApplicationAsMissing)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        const LrxHandle h = LRXC_SUPERVISOR_HANDLE;
+        if (LrxFeatureInvalidationRegister(h, "EventCameraDiscovery", &CountCall, nullptr) != 0)
+            return 2;
+        llk::cObjectList* interfaces = llk::cObjectList::New(4, true);
+        if (!interfaces || GetGlobal()->ListByClass(kClassInterfaceProxy, interfaces) != 0 || interfaces->Count() != 1)
+            return 4;
+        auto* interface = static_cast<cInterfaceProxy*>(interfaces->ObjectAt(0));
+        const std::string last = ExtendedCameraIdOf(interface, "DEV_TP0003");
+        const int before = gCameraCalls.load();
+        if (GetGlobal()->RemoveProxy(interface) != 0)
+            return 8;
+        // The interface module ends, and reports its cameras, with its last reference.
+        interfaces->RemoveAll();
+        int result = WaitForCount(gCameraCalls, before + 3) ? 0 : 16;
+        std::string type, id;
+        for (int i = 0; i < 200 && (type != "Missing" || id != last); ++i) {
+            const char* entry = nullptr;
+            char text[512] = {};
+            uint32_t filled = 0;
+            if (LrxFeatureEnumGet(h, "EventCameraDiscoveryType", &entry) == 0 && entry)
+                type = entry;
+            if (LrxFeatureStringGet(h, "EventCameraDiscoveryCameraID", text, sizeof text, &filled) == 0)
+                id = text;
+            llk::Sleep(10);
+        }
+        if (type != "Missing" || id != last)
+            result |= 32;
         LrxShutdown();
         return result;
     });
