@@ -3,6 +3,7 @@
 // persistence commands around the remote device's save.
 #include "SettingsOperations.h"
 
+#include "BoundedPoll.h"
 #include "CameraInfoList.h"
 #include "FeatureRequests.h"
 #include "Global.h"
@@ -23,13 +24,11 @@
 #include "SystemModule.h"
 #include "llk/String.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <strings.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace lrx {
 
@@ -41,7 +40,7 @@ namespace {
 constexpr int32_t kNoMemory = 2;
 // How long a persistence command of the camera may take to report done: a camera that never
 // does must not hold the caller for ever.
-constexpr auto kCommandDoneLimit = std::chrono::seconds(5);
+constexpr uint32_t kCommandPollMs = 1, kCommandDoneLimitMs = 5000;
 
 const char* PersistTypeText(uint32_t persistType)
 {
@@ -114,7 +113,7 @@ int32_t LoadModule(pProxy* proxy, LoadRequestContext* context)
 }
 
 // Runs a command feature of the module and waits until it reports done: 0, 1 when it could not
-// be run, -1 when asking whether it is done fails or it never reports done in time.
+// be run, -1 when asking whether it is done fails or it is not done within the limit.
 int32_t RunCommand(pProxy* proxy, const char* name)
 {
     Request::FeatureSetData set;
@@ -122,21 +121,19 @@ int32_t RunCommand(pProxy* proxy, const char* name)
     set.dataType = LrxFeatureDataCommand;
     if (proxy->SendFeatureRequest(Request::kFeatureSetTag, &set) != 0)
         return 1;
-    const auto deadline = std::chrono::steady_clock::now() + kCommandDoneLimit;
-    for (;;) {
-        LrxBool done = 0;
-        Request::FeatureGetData get;
-        get.name = name;
-        get.dataType = LrxFeatureDataCommand;
-        get.value = &done;
-        if (proxy->SendFeatureRequest(Request::kFeatureGetTag, &get) != 0)
-            return -1;
-        if (done)
-            return 0;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return -1;
-        std::this_thread::yield();
-    }
+    const int32_t code = PollUntilDone(
+        [&](bool* done) {
+            LrxBool answer = 0;
+            Request::FeatureGetData get;
+            get.name = name;
+            get.dataType = LrxFeatureDataCommand;
+            get.value = &answer;
+            const int32_t asked = proxy->SendFeatureRequest(Request::kFeatureGetTag, &get);
+            *done = answer != 0;
+            return asked;
+        },
+        kCommandPollMs, kCommandDoneLimitMs);
+    return code == 0 ? 0 : -1;
 }
 
 void LogInfoFailure(Logger* logger, int32_t code)

@@ -4,6 +4,7 @@
 #include "FeatureRequests.h"
 #include "Global.h"
 #include "HandleEncoding.h"
+#include "OpenCameraTable.h"
 #include "LrxC.h"
 #include "OwnProcess.h"
 #include "Proxy.h"
@@ -251,6 +252,59 @@ TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
             return 0;
         });
     }
+}
+
+// The streams of a camera take part by flag 16, saved after the remote device and found again by
+// their identifiers or, by a stream handle, by position.
+TEST_F(SettingsExports, StreamsRoundTrip)
+{
+    const fs::path copy = fs::path(dir / "TestProducerGEV.cti");
+    fs::copy_file(std::string(TP_DIR) + "/TestProducerGEV.cti", copy);
+    const std::string producers = configuration.string() + ":" + copy.string();
+    const fs::path file = fs::path(dir / "streams.xml");
+    InOwnProcess([&] {
+        if (LrxStartup(producers.c_str()) != 0)
+            return 100;
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera) != 0)
+            return 1;
+        std::vector<EnableableProxy*> streams;
+        if (OpenCameras().CopyStreams(camera, &streams) != 0 || streams.empty())
+            return 2;
+        pProxy* stream = streams[0];
+        if (SetInt(stream, "ModuleEventData", 5) != 0)
+            return 3;
+        const LrxFeaturePersistSettings remoteAndStreams{2, 20, 0, 0};
+        if (LrxSettingsSave(camera, file.c_str(), &remoteAndStreams, 16) != 0)
+            return 4;
+        const std::string text = Read(file);
+        const size_t remote = text.find("<RemoteDevice>"), element = text.find("<Stream Id=\"");
+        if (remote == std::string::npos || element == std::string::npos || element < remote ||
+            text.find(R"(<Feature Name="ModuleEventData" Value="5" Type="Int" />)", element) == std::string::npos)
+            return 5;
+        // By the stream's handle: the one element applies to it without comparing identifiers.
+        SetInt(stream, "ModuleEventData", 9);
+        if (LrxSettingsLoad(stream->Handle(), file.c_str(), nullptr, 0) != 0 || GetInt(stream, "ModuleEventData") != 5)
+            return 6;
+        // Without a handle: the camera by its identifier, its streams by theirs.
+        SetInt(stream, "ModuleEventData", 9);
+        const LrxFeaturePersistSettings streamsOnly{2, 16, 0, 0};
+        if (LrxSettingsLoad(0, file.c_str(), &streamsOnly, 16) != LrxErrorNotFound) // no camera asked for
+            return 7;
+        if (LrxSettingsLoad(0, file.c_str(), nullptr, 0) != 0 || GetInt(stream, "ModuleEventData") != 5)
+            return 8;
+        // A save by the stream's handle with its default flags holds that stream alone.
+        if (LrxSettingsSave(stream->Handle(), file.c_str(), nullptr, 0) != 0)
+            return 9;
+        const std::string alone = Read(file);
+        if (alone.find("<CameraInfo") != std::string::npos || alone.find("<Stream Id=") == std::string::npos)
+            return 10;
+        for (auto* s : streams)
+            s->Release();
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
 }
 
 } // namespace
