@@ -3,6 +3,7 @@
 // without the camera's persistence commands. Each start-up runs in a process of its own.
 #include "FeatureRequests.h"
 #include "Global.h"
+#include "DeviceModule.h"
 #include "HandleEncoding.h"
 #include "OpenCameraTable.h"
 #include "LrxC.h"
@@ -301,6 +302,67 @@ TEST_F(SettingsExports, StreamsRoundTrip)
             return 10;
         for (auto* s : streams)
             s->Release();
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// Every module of a camera in one file, in the fixed order, and back again without a handle; a
+// save by the camera's handle without a record holds its local device, remote device and streams.
+TEST_F(SettingsExports, EveryModuleOfACamera)
+{
+    const fs::path copy = fs::path(dir / "TestProducerGEV.cti");
+    fs::copy_file(std::string(TP_DIR) + "/TestProducerGEV.cti", copy);
+    const std::string producers = configuration.string() + ":" + copy.string();
+    const fs::path all = fs::path(dir / "all.xml"), defaults = fs::path(dir / "defaults.XML");
+    InOwnProcess([&] {
+        if (LrxStartup(producers.c_str()) != 0)
+            return 100;
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera) != 0)
+            return 1;
+        DeviceProxy* local = OpenCameras().GetDevice(camera);
+        pProxy* itf = local ? local->Parent() : nullptr;
+        pProxy* tl = itf ? itf->Parent() : nullptr;
+        if (!tl)
+            return 2;
+        if (SetInt(tl, "ModuleEventData", 42) != 0 || SetInt(itf, "ModuleEventData", 17) != 0 ||
+            SetInt(local, "ModuleEventData", 8) != 0)
+            return 3;
+        const LrxFeaturePersistSettings everything{0, 31, 0, 0};
+        if (LrxSettingsSave(camera, all.c_str(), &everything, 16) != 0)
+            return 4;
+        const std::string text = Read(all);
+        size_t at = 0;
+        for (const char* element : {"<TransportLayer Id=", "<Interface Id=", "<CameraInfo Id=", "<LocalDevice>",
+                                    "<RemoteDevice>", "<Stream Id="}) {
+            const size_t found = text.find(element, at);
+            if (found == std::string::npos)
+                return 5;
+            at = found;
+        }
+        if (LrxSettingsSave(camera, defaults.c_str(), nullptr, 0) != 0)
+            return 6;
+        const std::string plain = Read(defaults);
+        if (plain.find("<TransportLayer") != std::string::npos || plain.find("<Interface") != std::string::npos ||
+            plain.find("<LocalDevice>") == std::string::npos || plain.find("<RemoteDevice>") == std::string::npos ||
+            plain.find("<Stream Id=") == std::string::npos)
+            return 7;
+        SetInt(tl, "ModuleEventData", 1);
+        SetInt(itf, "ModuleEventData", 2);
+        SetInt(local, "ModuleEventData", 3);
+        if (LrxSettingsLoad(0, all.c_str(), nullptr, 0) != 0 || GetInt(tl, "ModuleEventData") != 42 ||
+            GetInt(itf, "ModuleEventData") != 17 || GetInt(local, "ModuleEventData") != 8)
+            return 8;
+        // Flags 8 pass the transport layer, the interface and the remote device over.
+        SetInt(tl, "ModuleEventData", 1);
+        SetInt(local, "ModuleEventData", 3);
+        const LrxFeaturePersistSettings localOnly{0, 8, 0, 0};
+        if (LrxSettingsLoad(0, all.c_str(), &localOnly, 16) != 0 || GetInt(tl, "ModuleEventData") != 1 ||
+            GetInt(local, "ModuleEventData") != 8)
+            return 9;
+        local->Release();
         LrxCameraClose(camera);
         LrxShutdown();
         return 0;
