@@ -95,14 +95,27 @@ protected:
         configuration = fs::path(dir / "LrxC.xml");
         test::WriteText(configuration,
                         "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
-        const fs::path copy = fs::path(dir / "TestProducerNoStream.cti");
-        fs::copy_file(std::string(TP_DIR) + "/TestProducerNoStream.cti", copy);
-        list = configuration.string() + ":" + copy.string();
+        list = WithProducer("TestProducerNoStream");
     }
+    // The start-up list with the variant copied into the test's directory.
+    std::string WithProducer(const std::string& variant)
+    {
+        const fs::path copy = fs::path(dir / (variant + ".cti"));
+        if (!fs::exists(copy))
+            fs::copy_file(std::string(TP_DIR) + "/" + variant + ".cti", copy);
+        return configuration.string() + ":" + copy.string();
+    }
+
     test::TempDir dir;
     fs::path configuration;
     std::string list;
 };
+
+// Starts the library and opens the test camera: 0, or 100 when either fails.
+int32_t StartWithCamera(const std::string& producers, LrxAccessModeType mode, LrxHandle* camera)
+{
+    return LrxStartup(producers.c_str()) == 0 && LrxCameraOpen("DEV_TP0001", mode, camera) == 0 ? 0 : 100;
+}
 
 TEST_F(SettingsExports, ArgumentChecks)
 {
@@ -118,11 +131,9 @@ TEST_F(SettingsExports, ArgumentChecks)
     test::WriteText(noStream, "<ModuleSettings><SettingsStruct><PersistType Value='0'/><MaxIterations Value='1'/>"
                               "<LoggingLevel Value='0'/></SettingsStruct><TransportLayer Id='x' Model='y'/></ModuleSettings>");
     InOwnProcess([&] {
-        if (LrxStartup(list.c_str()) != 0)
-            return 100;
         LrxHandle camera = 0;
-        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
-            return 101;
+        if (StartWithCamera(list, LrxAccessModeExclusive, &camera) != 0)
+            return 100;
         const LrxFeaturePersistSettings good{0, 4, 0, 0};
         const LrxFeaturePersistSettings badType{3, 4, 0, 0}, badFlags{0, 256, 0, 0}, badLevel{0, 4, 0, 5};
         struct
@@ -183,18 +194,13 @@ TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
 {
     for (const std::string variant : {"TestProducerNoStream", "TestProducerGEVNoStream"}) {
         SCOPED_TRACE(variant);
-        const fs::path copy = fs::path(dir / (variant + ".cti"));
-        if (!fs::exists(copy))
-            fs::copy_file(std::string(TP_DIR) + "/" + variant + ".cti", copy);
-        const std::string producers = configuration.string() + ":" + copy.string();
+        const std::string producers = WithProducer(variant);
         const fs::path file = fs::path(dir / (variant + ".xml"));
         const bool commands = variant == "TestProducerNoStream";
         InOwnProcess([&] {
-            if (LrxStartup(producers.c_str()) != 0)
-                return 100;
             LrxHandle camera = 0;
-            if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
-                return 1;
+            if (StartWithCamera(producers, LrxAccessModeExclusive, &camera) != 0)
+                return 100;
             llk::pObject* found = GetGlobal()->GetByHandle(camera);
             auto* remote = static_cast<pProxy*>(found);
             if (!remote)
@@ -259,16 +265,12 @@ TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
 // their identifiers or, by a stream handle, by position.
 TEST_F(SettingsExports, StreamsRoundTrip)
 {
-    const fs::path copy = fs::path(dir / "TestProducerGEV.cti");
-    fs::copy_file(std::string(TP_DIR) + "/TestProducerGEV.cti", copy);
-    const std::string producers = configuration.string() + ":" + copy.string();
+    const std::string producers = WithProducer("TestProducerGEV");
     const fs::path file = fs::path(dir / "streams.xml");
     InOwnProcess([&] {
-        if (LrxStartup(producers.c_str()) != 0)
-            return 100;
         LrxHandle camera = 0;
-        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera) != 0)
-            return 1;
+        if (StartWithCamera(producers, LrxAccessModeFull, &camera) != 0)
+            return 100;
         std::vector<EnableableProxy*> streams;
         if (OpenCameras().CopyStreams(camera, &streams) != 0 || streams.empty())
             return 2;
@@ -312,16 +314,12 @@ TEST_F(SettingsExports, StreamsRoundTrip)
 // save by the camera's handle without a record holds its local device, remote device and streams.
 TEST_F(SettingsExports, EveryModuleOfACamera)
 {
-    const fs::path copy = fs::path(dir / "TestProducerGEV.cti");
-    fs::copy_file(std::string(TP_DIR) + "/TestProducerGEV.cti", copy);
-    const std::string producers = configuration.string() + ":" + copy.string();
+    const std::string producers = WithProducer("TestProducerGEV");
     const fs::path all = fs::path(dir / "all.xml"), defaults = fs::path(dir / "defaults.XML");
     InOwnProcess([&] {
-        if (LrxStartup(producers.c_str()) != 0)
-            return 100;
         LrxHandle camera = 0;
-        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera) != 0)
-            return 1;
+        if (StartWithCamera(producers, LrxAccessModeFull, &camera) != 0)
+            return 100;
         DeviceProxy* local = OpenCameras().GetDevice(camera);
         pProxy* itf = local ? local->Parent() : nullptr;
         pProxy* tl = itf ? itf->Parent() : nullptr;
