@@ -40,9 +40,7 @@ namespace {
 constexpr int32_t kNoMemory = 2;
 // How long a persistence command of the camera may take to report done: a camera that never
 // does must not hold the caller for ever.
-constexpr uint32_t kCommandDoneLimitMs = 5000;
-// Between two questions to the camera, so that the wait does not keep the camera's actor busy.
-constexpr uint32_t kCommandDonePollMs = 5;
+constexpr uint32_t kCommandPollMs = 1, kCommandDoneLimitMs = 5000;
 
 const char* PersistTypeText(uint32_t persistType)
 {
@@ -115,7 +113,7 @@ int32_t LoadModule(pProxy* proxy, LoadRequestContext* context)
 }
 
 // Runs a command feature of the module and waits until it reports done: 0, 1 when it could not
-// be run, -1 when asking whether it is done fails or it never reports done in time.
+// be run, -1 when asking whether it is done fails or it is not done within the limit.
 int32_t RunCommand(pProxy* proxy, const char* name)
 {
     Request::FeatureSetData set;
@@ -124,17 +122,17 @@ int32_t RunCommand(pProxy* proxy, const char* name)
     if (proxy->SendFeatureRequest(Request::kFeatureSetTag, &set) != 0)
         return 1;
     const int32_t code = PollUntilDone(
-        [&](bool* isDone) {
-            LrxBool done = 0;
+        [&](bool* done) {
+            LrxBool answer = 0;
             Request::FeatureGetData get;
             get.name = name;
             get.dataType = LrxFeatureDataCommand;
-            get.value = &done;
-            const int32_t answer = proxy->SendFeatureRequest(Request::kFeatureGetTag, &get);
-            *isDone = done != 0;
-            return answer;
+            get.value = &answer;
+            const int32_t asked = proxy->SendFeatureRequest(Request::kFeatureGetTag, &get);
+            *done = answer != 0;
+            return asked;
         },
-        kCommandDonePollMs, kCommandDoneLimitMs);
+        kCommandPollMs, kCommandDoneLimitMs);
     return code == 0 ? 0 : -1;
 }
 

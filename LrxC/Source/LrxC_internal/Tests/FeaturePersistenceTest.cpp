@@ -525,26 +525,39 @@ public:
     bool active = false;
 };
 
+// In a child process: glibc keeps the locale path of a LOCPATH set-up for good, which the leak
+// checker would report at the parent's exit.
 TEST_F(FeaturePersistence, NumbersKeepTheirPointUnderACommaLocale)
 {
     Load(kModule);
     registers.SetDouble(0x8, 1.5);
-    CommaLocale comma;
-    if (!comma.active)
-        GTEST_SKIP() << "no locale with a comma separator can be made here";
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", 1.5);
-    ASSERT_STREQ(text, "1,5");
-    ASSERT_EQ(Save(), 0);
-    EXPECT_NE(tTempDirectory::Read(file).find(R"(<Feature Name="Gain" Value="1.5" Type="Float" />)"), std::string::npos);
-    // The thread is back on the process locale.
-    std::snprintf(text, sizeof text, "%.1f", 2.5);
-    EXPECT_STREQ(text, "2,5");
-    registers.SetDouble(0x8, 0.0);
-    features->InvalidateNode("Gain");
-    WriteModule(R"(<Feature Name="Gain" Type="Float" Value="2.25"/>)");
-    ASSERT_EQ(Apply(5), 0);
-    EXPECT_DOUBLE_EQ(registers.GetDouble(0x8), 2.25);
+    auto scenario = [&]() -> int {
+        CommaLocale comma;
+        if (!comma.active) {
+            std::fprintf(stderr, "no locale with a comma separator can be made here\n");
+            return 0;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        if (std::strcmp(text, "1,5") != 0)
+            return 1;
+        if (Save() != 0)
+            return 2;
+        if (tTempDirectory::Read(file).find(R"(<Feature Name="Gain" Value="1.5" Type="Float" />)") == std::string::npos)
+            return 3;
+        // The thread is back on the process locale.
+        std::snprintf(text, sizeof text, "%.1f", 2.5);
+        if (std::strcmp(text, "2,5") != 0)
+            return 4;
+        registers.SetDouble(0x8, 0.0);
+        features->InvalidateNode("Gain");
+        WriteModule(R"(<Feature Name="Gain" Type="Float" Value="2.25"/>)");
+        if (Apply(5) != 0 || registers.GetDouble(0x8) != 2.25)
+            return 5;
+        return 0;
+    };
+    ::testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(std::_Exit(scenario()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // without the camera's persistence commands. Each start-up runs in a process of its own.
 #include "FeatureRequests.h"
 #include "Global.h"
+#include "DeviceModule.h"
 #include "HandleEncoding.h"
+#include "OpenCameraTable.h"
 #include "LrxC.h"
 #include "OwnProcess.h"
 #include "Proxy.h"
@@ -93,14 +95,27 @@ protected:
         configuration = fs::path(dir / "LrxC.xml");
         test::WriteText(configuration,
                         "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
-        const fs::path copy = fs::path(dir / "TestProducerNoStream.cti");
-        fs::copy_file(std::string(TP_DIR) + "/TestProducerNoStream.cti", copy);
-        list = configuration.string() + ":" + copy.string();
+        list = WithProducer("TestProducerNoStream");
     }
+    // The start-up list with the variant copied into the test's directory.
+    std::string WithProducer(const std::string& variant)
+    {
+        const fs::path copy = fs::path(dir / (variant + ".cti"));
+        if (!fs::exists(copy))
+            fs::copy_file(std::string(TP_DIR) + "/" + variant + ".cti", copy);
+        return configuration.string() + ":" + copy.string();
+    }
+
     test::TempDir dir;
     fs::path configuration;
     std::string list;
 };
+
+// Starts the library and opens the test camera: 0, or 100 when either fails.
+int32_t StartWithCamera(const std::string& producers, LrxAccessModeType mode, LrxHandle* camera)
+{
+    return LrxStartup(producers.c_str()) == 0 && LrxCameraOpen("DEV_TP0001", mode, camera) == 0 ? 0 : 100;
+}
 
 TEST_F(SettingsExports, ArgumentChecks)
 {
@@ -116,11 +131,9 @@ TEST_F(SettingsExports, ArgumentChecks)
     test::WriteText(noStream, "<ModuleSettings><SettingsStruct><PersistType Value='0'/><MaxIterations Value='1'/>"
                               "<LoggingLevel Value='0'/></SettingsStruct><TransportLayer Id='x' Model='y'/></ModuleSettings>");
     InOwnProcess([&] {
-        if (LrxStartup(list.c_str()) != 0)
-            return 100;
         LrxHandle camera = 0;
-        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
-            return 101;
+        if (StartWithCamera(list, LrxAccessModeExclusive, &camera) != 0)
+            return 100;
         const LrxFeaturePersistSettings good{0, 4, 0, 0};
         const LrxFeaturePersistSettings badType{3, 4, 0, 0}, badFlags{0, 256, 0, 0}, badLevel{0, 4, 0, 5};
         struct
@@ -181,18 +194,13 @@ TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
 {
     for (const std::string variant : {"TestProducerNoStream", "TestProducerGEVNoStream"}) {
         SCOPED_TRACE(variant);
-        const fs::path copy = fs::path(dir / (variant + ".cti"));
-        if (!fs::exists(copy))
-            fs::copy_file(std::string(TP_DIR) + "/" + variant + ".cti", copy);
-        const std::string producers = configuration.string() + ":" + copy.string();
+        const std::string producers = WithProducer(variant);
         const fs::path file = fs::path(dir / (variant + ".xml"));
         const bool commands = variant == "TestProducerNoStream";
         InOwnProcess([&] {
-            if (LrxStartup(producers.c_str()) != 0)
-                return 100;
             LrxHandle camera = 0;
-            if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
-                return 1;
+            if (StartWithCamera(producers, LrxAccessModeExclusive, &camera) != 0)
+                return 100;
             llk::pObject* found = GetGlobal()->GetByHandle(camera);
             auto* remote = static_cast<pProxy*>(found);
             if (!remote)
@@ -251,6 +259,112 @@ TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
             return 0;
         });
     }
+}
+
+// The streams of a camera take part by flag 16, saved after the remote device and found again by
+// their identifiers or, by a stream handle, by position.
+TEST_F(SettingsExports, StreamsRoundTrip)
+{
+    const std::string producers = WithProducer("TestProducerGEV");
+    const fs::path file = fs::path(dir / "streams.xml");
+    InOwnProcess([&] {
+        LrxHandle camera = 0;
+        if (StartWithCamera(producers, LrxAccessModeFull, &camera) != 0)
+            return 100;
+        std::vector<EnableableProxy*> streams;
+        if (OpenCameras().CopyStreams(camera, &streams) != 0 || streams.empty())
+            return 2;
+        pProxy* stream = streams[0];
+        if (SetInt(stream, "ModuleEventData", 5) != 0)
+            return 3;
+        const LrxFeaturePersistSettings remoteAndStreams{2, 20, 0, 0};
+        if (LrxSettingsSave(camera, file.c_str(), &remoteAndStreams, 16) != 0)
+            return 4;
+        const std::string text = Read(file);
+        const size_t remote = text.find("<RemoteDevice>"), element = text.find("<Stream Id=\"");
+        if (remote == std::string::npos || element == std::string::npos || element < remote ||
+            text.find(R"(<Feature Name="ModuleEventData" Value="5" Type="Int" />)", element) == std::string::npos)
+            return 5;
+        // By the stream's handle: the one element applies to it without comparing identifiers.
+        SetInt(stream, "ModuleEventData", 9);
+        if (LrxSettingsLoad(stream->Handle(), file.c_str(), nullptr, 0) != 0 || GetInt(stream, "ModuleEventData") != 5)
+            return 6;
+        // Without a handle: the camera by its identifier, its streams by theirs.
+        SetInt(stream, "ModuleEventData", 9);
+        const LrxFeaturePersistSettings streamsOnly{2, 16, 0, 0};
+        if (LrxSettingsLoad(0, file.c_str(), &streamsOnly, 16) != LrxErrorNotFound) // no camera asked for
+            return 7;
+        if (LrxSettingsLoad(0, file.c_str(), nullptr, 0) != 0 || GetInt(stream, "ModuleEventData") != 5)
+            return 8;
+        // A save by the stream's handle with its default flags holds that stream alone.
+        if (LrxSettingsSave(stream->Handle(), file.c_str(), nullptr, 0) != 0)
+            return 9;
+        const std::string alone = Read(file);
+        if (alone.find("<CameraInfo") != std::string::npos || alone.find("<Stream Id=") == std::string::npos)
+            return 10;
+        for (auto* s : streams)
+            s->Release();
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// Every module of a camera in one file, in the fixed order, and back again without a handle; a
+// save by the camera's handle without a record holds its local device, remote device and streams.
+TEST_F(SettingsExports, EveryModuleOfACamera)
+{
+    const std::string producers = WithProducer("TestProducerGEV");
+    const fs::path all = fs::path(dir / "all.xml"), defaults = fs::path(dir / "defaults.XML");
+    InOwnProcess([&] {
+        LrxHandle camera = 0;
+        if (StartWithCamera(producers, LrxAccessModeFull, &camera) != 0)
+            return 100;
+        DeviceProxy* local = OpenCameras().GetDevice(camera);
+        pProxy* itf = local ? local->Parent() : nullptr;
+        pProxy* tl = itf ? itf->Parent() : nullptr;
+        if (!tl)
+            return 2;
+        if (SetInt(tl, "ModuleEventData", 42) != 0 || SetInt(itf, "ModuleEventData", 17) != 0 ||
+            SetInt(local, "ModuleEventData", 8) != 0)
+            return 3;
+        const LrxFeaturePersistSettings everything{0, 31, 0, 0};
+        if (LrxSettingsSave(camera, all.c_str(), &everything, 16) != 0)
+            return 4;
+        const std::string text = Read(all);
+        size_t at = 0;
+        for (const char* element : {"<TransportLayer Id=", "<Interface Id=", "<CameraInfo Id=", "<LocalDevice>",
+                                    "<RemoteDevice>", "<Stream Id="}) {
+            const size_t found = text.find(element, at);
+            if (found == std::string::npos)
+                return 5;
+            at = found;
+        }
+        if (LrxSettingsSave(camera, defaults.c_str(), nullptr, 0) != 0)
+            return 6;
+        const std::string plain = Read(defaults);
+        if (plain.find("<TransportLayer") != std::string::npos || plain.find("<Interface") != std::string::npos ||
+            plain.find("<LocalDevice>") == std::string::npos || plain.find("<RemoteDevice>") == std::string::npos ||
+            plain.find("<Stream Id=") == std::string::npos)
+            return 7;
+        SetInt(tl, "ModuleEventData", 1);
+        SetInt(itf, "ModuleEventData", 2);
+        SetInt(local, "ModuleEventData", 3);
+        if (LrxSettingsLoad(0, all.c_str(), nullptr, 0) != 0 || GetInt(tl, "ModuleEventData") != 42 ||
+            GetInt(itf, "ModuleEventData") != 17 || GetInt(local, "ModuleEventData") != 8)
+            return 8;
+        // Flags 8 pass the transport layer, the interface and the remote device over.
+        SetInt(tl, "ModuleEventData", 1);
+        SetInt(local, "ModuleEventData", 3);
+        const LrxFeaturePersistSettings localOnly{0, 8, 0, 0};
+        if (LrxSettingsLoad(0, all.c_str(), &localOnly, 16) != 0 || GetInt(tl, "ModuleEventData") != 1 ||
+            GetInt(local, "ModuleEventData") != 8)
+            return 9;
+        local->Release();
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
 }
 
 } // namespace
