@@ -365,19 +365,30 @@ void OnFrame(const LrxHandle camera, const LrxHandle stream, LrxFrame* frame)
     gCallbacks->changed.wait(lock, [] { return !gCallbacks->hold; });
 }
 
-TEST_F(StreamModule, CallbacksRunInCompletionOrderOnTheFrameThread)
+class StreamCallbacks : public StreamModule
+{
+protected:
+    // Announces and queues the frames with OnFrame, starts the capture and waits for `count` calls.
+    void CaptureWithCallbacks(tFrame (&frames)[3], tCallbacks* calls, size_t count)
+    {
+        for (tFrame& f : frames) {
+            ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
+            ASSERT_EQ(camera.stream->Queue(&f.frame, &OnFrame), 0);
+        }
+        ASSERT_EQ(camera.stream->StartCapture(), 0);
+        std::unique_lock<std::mutex> lock(calls->lock);
+        ASSERT_TRUE(calls->changed.wait_for(lock, 5s, [&] { return calls->frames.size() == count; }));
+    }
+};
+
+TEST_F(StreamCallbacks, RunInCompletionOrderOnTheFrameThread)
 {
     tCallbacks calls;
     gCallbacks = &calls;
     tFrame frames[3];
-    for (tFrame& f : frames) {
-        ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
-        ASSERT_EQ(camera.stream->Queue(&f.frame, &OnFrame), 0);
-    }
-    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks(frames, &calls, 3));
     {
-        std::unique_lock<std::mutex> lock(calls.lock);
-        ASSERT_TRUE(calls.changed.wait_for(lock, 5s, [&] { return calls.frames.size() == 3; }));
+        std::lock_guard<std::mutex> lock(calls.lock);
         EXPECT_EQ(calls.frames, (std::vector<LrxFrame*>{&frames[0].frame, &frames[1].frame, &frames[2].frame}));
         EXPECT_NE(calls.threads[0], std::this_thread::get_id());
         EXPECT_EQ(calls.threads[0], calls.threads[2]);
@@ -389,21 +400,13 @@ TEST_F(StreamModule, CallbacksRunInCompletionOrderOnTheFrameThread)
     gCallbacks = nullptr;
 }
 
-TEST_F(StreamModule, CaptureEndDropsCallbacksNotStartedAndWaitsForTheRunningOne)
+TEST_F(StreamCallbacks, CaptureEndDropsThoseNotStartedAndWaitsForTheRunningOne)
 {
     tCallbacks calls;
     gCallbacks = &calls;
     calls.hold = true;
     tFrame frames[3];
-    for (tFrame& f : frames) {
-        ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
-        ASSERT_EQ(camera.stream->Queue(&f.frame, &OnFrame), 0);
-    }
-    ASSERT_EQ(camera.stream->StartCapture(), 0);
-    {
-        std::unique_lock<std::mutex> lock(calls.lock);
-        ASSERT_TRUE(calls.changed.wait_for(lock, 5s, [&] { return calls.frames.size() == 1; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks(frames, &calls, 1));
     std::this_thread::sleep_for(50ms); // the other two frames complete meanwhile
     std::atomic<int32_t> ended{-1};
     std::thread ender([&] { ended = camera.stream->EndCapture(); });
