@@ -83,7 +83,7 @@ uint32_t pRegisterNode::LoadAddressing(cRuntime* runtime, TiXmlElement* element)
     return SetLinkName(&mPort, runtime, portName != nullptr ? portName : "");
 }
 
-uint32_t pRegisterNode::Load(cRuntime* runtime, TiXmlElement* element)
+uint32_t pRegisterNode::LoadRegister(cRuntime* runtime, TiXmlElement* element)
 {
     uint32_t result = LoadAddressing(runtime, element);
     if (result != kOK)
@@ -91,6 +91,14 @@ uint32_t pRegisterNode::Load(cRuntime* runtime, TiXmlElement* element)
     // A register is read-only unless its description says otherwise.
     if (element->FirstChildElement("AccessMode") == nullptr)
         SetAccessBits(GetAccessMode() & ~kFlagWrite);
+    return kOK;
+}
+
+uint32_t pRegisterNode::Load(cRuntime* runtime, TiXmlElement* element)
+{
+    uint32_t result = LoadRegister(runtime, element);
+    if (result != kOK)
+        return result;
     TiXmlElement* length = element->FirstChildElement("Length");
     if (length == nullptr)
         return kMalformedDescription;

@@ -54,6 +54,8 @@ public:
 protected:
     // The common part: address, index and pPort; Length is read by the kind.
     uint32_t LoadAddressing(cRuntime* runtime, TiXmlElement* element);
+    // Addressing and the default access of a register, without its length.
+    uint32_t LoadRegister(cRuntime* runtime, TiXmlElement* element);
     // A cached value is handed out only when the node and the runtime allow caching.
     bool MayUseCache(cRuntime* runtime);
     // The cached value to fill, made when absent; null when memory runs out.

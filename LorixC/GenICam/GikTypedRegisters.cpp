@@ -1,4 +1,5 @@
 #include "GikTypedRegisters.h"
+#include "GikValueNode.h"
 
 #include "GikDepthGuard.h"
 #include "GikNotification.h"
@@ -425,6 +426,44 @@ cStringRegNode* cStringRegNode::New(cRuntime* runtime, TiXmlElement* element)
     return FinishNew(node, node->Load(runtime, element));
 }
 
+cStringRegNode::~cStringRegNode()
+{
+    ReleaseLink(&mLengthLink);
+}
+
+uint32_t cStringRegNode::Load(cRuntime* runtime, TiXmlElement* element)
+{
+    if (element->FirstChildElement("pLength") == nullptr)
+        return pRegisterNode::Load(runtime, element);
+    uint32_t result = LoadRegister(runtime, element);
+    if (result != kOK)
+        return result;
+    bool found = false;
+    result = LoadLinkPair(this, runtime, element, &mLengthLink, "Length", "pLength", eConstant::UInt64, &found);
+    if (result == kOK && !found)
+        result = kMalformedDescription;
+    mLinkedLength = result == kOK;
+    return result;
+}
+
+uint32_t cStringRegNode::Finalize(cRuntime* runtime)
+{
+    uint32_t result = pRegisterNode::Finalize(runtime);
+    // The register depends on its length: a new length invalidates the cached text.
+    return result == kOK && mLinkedLength ? ResolveLink(&mLengthLink, runtime, true) : result;
+}
+
+uint32_t cStringRegNode::GetLength(cRuntime* runtime)
+{
+    if (!mLinkedLength)
+        return mLength;
+    cValue* length = nullptr;
+    if (ReadLink(this, &mLengthLink, runtime, &length) != kOK || length == nullptr)
+        return 0;
+    const uint64_t bytes = length->GetUInt64();
+    return bytes > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(bytes);
+}
+
 uint32_t cStringRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* requester)
 {
     cDepthGuard guard;
@@ -434,11 +473,14 @@ uint32_t cStringRegNode::GetValue(cRuntime* runtime, cValue** value, pNode* requ
     if (!IsReadable(runtime))
         return kNotAccessible;
     if (!MayUseCache(runtime)) {
+        const uint32_t length = GetLength(runtime);
+        if (length > kMaxStringRegLength)
+            return kNoMemory;
         // The length comes from the description: a failed allocation is an error, not an abort.
-        std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(mLength) + 1]());
+        std::unique_ptr<char[]> text(new (std::nothrow) char[size_t(length) + 1]());
         if (text == nullptr)
             return kNoMemory;
-        uint32_t result = Read(runtime, mLength, text.get(), nullptr);
+        uint32_t result = Read(runtime, length, text.get(), nullptr);
         if (result != kOK)
             return result;
         cValue* read = cValue::NewFromText(text.get(), false);
@@ -461,7 +503,7 @@ uint32_t cStringRegNode::SetValue(cRuntime* runtime, cValue* value, pNode* reque
     if (!IsWritable(runtime))
         return kNotAccessible;
     const size_t length = std::strlen(text);
-    if (length + 1 > mLength)
+    if (length + 1 > GetLength(runtime))
         return llk::kFull;
     uint32_t result = Write(runtime, length + 1, text, nullptr);
     if (result != kOK)

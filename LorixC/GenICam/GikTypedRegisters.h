@@ -105,13 +105,27 @@ class cStringRegNode : public pRegisterNode
 public:
     static cStringRegNode* New(cRuntime* runtime, TiXmlElement* element);
 
+    ~cStringRegNode() override;
     uint32_t ClassCode() const override { return 0x1000010C; }
     const char* ClassName() const override { return "cStringRegNode"; }
-    // The text up to the first zero byte or the register's end.
+    // The length is a constant (Length) or another node's value (pLength).
+    uint32_t Load(cRuntime* runtime, TiXmlElement* element) override;
+    uint32_t Finalize(cRuntime* runtime) override;
+    // With pLength: the linked value as 32 bits (saturating), 0 when it cannot be read.
+    uint32_t GetLength(cRuntime* runtime) override;
+    // The text up to the first zero byte or the register's end; 2 for a length above
+    // kMaxStringRegLength.
     uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) override;
     // 105 without text; 9 when the text and its terminator do not fit. Writes only the text and
     // its terminator.
     uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) override;
+
+    // A length from a node is outside data: reads of more are refused rather than allocated.
+    static constexpr uint32_t kMaxStringRegLength = 1u << 20;
+
+private:
+    tNodeLink mLengthLink = {};
+    bool mLinkedLength = false;
 };
 
 } // namespace gik

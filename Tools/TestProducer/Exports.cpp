@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <cstring>
@@ -55,6 +56,8 @@ Device* FindDevice(Interface& iface, const char* id)
 GC_ERROR DeviceInfo(const Device& device, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize)
 {
+    if (kSparseDeviceInfo && (cmd == DEVICE_INFO_SERIAL_NUMBER || cmd == DEVICE_INFO_ACCESS_STATUS))
+        return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     switch (cmd) {
     case DEVICE_INFO_ID: return CopyString(device.id, piType, pBuffer, piSize);
     case DEVICE_INFO_VENDOR: return CopyString("LorixTest", piType, pBuffer, piSize);
@@ -305,13 +308,17 @@ TP_EXPORT TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIfac
     return GC_ERR_SUCCESS;
 }
 
-TP_EXPORT TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t)
+TP_EXPORT TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeout)
 {
     TP_REQUIRE_INIT();
     if (!As<System>(hTL, Kind::System))
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (pbChanged)
         *pbChanged = 0;
+    if (kSlowInterfaceList) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint64_t>(iTimeout, 60000)));
+        return Fail(GC_ERR_TIMEOUT, "No interface answered in time.");
+    }
     return GC_ERR_SUCCESS;
 }
 
@@ -906,7 +913,11 @@ TP_EXPORT GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE
     case PORT_INFO_ACCESS_NA:
     case PORT_INFO_ACCESS_NI: return CopyValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
     case PORT_INFO_VERSION: return CopyString("1.0", piType, pBuffer, piSize);
-    case PORT_INFO_PORTNAME: return CopyString(remote ? "Device" : "Module", piType, pBuffer, piSize);
+    case PORT_INFO_PORTNAME: {
+        const auto* module = dynamic_cast<const Module*>(port);
+        return CopyString(remote ? "Device" : ModulePortName(module ? module->kind : Kind::Buffer), piType, pBuffer,
+                          piSize);
+    }
     default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     }
 }

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace testproducer {
 
@@ -57,11 +59,31 @@ void InitModulePort(Module& module)
     InitModulePort(module, ModuleDescriptionXml());
 }
 
+const char* ModulePortName(Kind kind)
+{
+    switch (kind) {
+    case Kind::System: return "TLPort";
+    case Kind::Interface: return "InterfacePort";
+    case Kind::Device: return "DevicePort";
+    case Kind::Stream: return "StreamPort";
+    default: return "Module";
+    }
+}
+
 void InitModulePort(Module& module, const std::string& xml)
 {
     module.memory.assign(kPortMemorySize, 0);
     PutString(module, kModuleIdAddress, module.id.substr(0, 63));
-    PutDescription(module, "TestModule.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
+    // The shared module description names its port after the module it is served for.
+    std::string text = xml;
+    const std::string name = ModulePortName(module.kind);
+    const std::pair<std::string, std::string> uses[] = {{"Name=\"Module\"", "Name=\"" + name + "\""},
+                                                        {"<pPort>Module<", "<pPort>" + name + "<"}};
+    for (const auto& [generic, own] : uses) {
+        for (size_t at = text.find(generic); at != std::string::npos; at = text.find(generic, at + own.size()))
+            text.replace(at, generic.size(), own);
+    }
+    PutDescription(module, "TestModule.xml", std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 std::shared_ptr<EventQueue> Module::Event(EVENT_TYPE type) const

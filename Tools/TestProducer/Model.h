@@ -209,6 +209,9 @@ Producer& TheProducer();
 // Gives a module its register memory with its id and the module description (or the given one).
 void InitModulePort(Module& module);
 void InitModulePort(Module& module, const std::string& xml);
+// The name of a module's port node, as standard module descriptions name it ("TLPort",
+// "InterfacePort", "DevicePort", "StreamPort"; "Module" for other kinds).
+const char* ModulePortName(Kind kind);
 
 // Builds the tree (called by TLOpen) and tears it down (TLClose / GCCloseLib).
 // Functions taking `lock` are called with the producer mutex held through it;

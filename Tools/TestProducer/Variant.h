@@ -39,6 +39,13 @@ constexpr bool kNoVendor = true; // the vendor query answers GC_ERR_NOT_IMPLEMEN
 constexpr bool kNoVendor = false;
 #endif
 
+#ifdef TP_SLOW_INTERFACE_LIST
+// TLUpdateInterfaceList waits out its timeout (at most a minute) and answers GC_ERR_TIMEOUT.
+constexpr bool kSlowInterfaceList = true;
+#else
+constexpr bool kSlowInterfaceList = false;
+#endif
+
 #ifdef TP_GIGE_EXTENSIONS
 // GCInitLibEx, the Union functions and DSGetBufferInfoAndRevoke are exported.
 constexpr bool kGigEExtensions = true;
@@ -69,6 +76,13 @@ constexpr bool kInitFails = false;
 constexpr bool kNullTLHandle = true;  // TLOpen answers 0 with a null handle
 #else
 constexpr bool kNullTLHandle = false;
+#endif
+
+#ifdef TP_SPARSE_DEVICE_INFO
+// Devices answer neither their serial number nor their access status (GC_ERR_NOT_IMPLEMENTED).
+constexpr bool kSparseDeviceInfo = true;
+#else
+constexpr bool kSparseDeviceInfo = false;
 #endif
 
 // "Custom" producers answer TL information 1000 with this text (CSI-2 check).

@@ -320,6 +320,27 @@ TEST_F(RegisterTest, StringRegisters)
     EXPECT_EQ(GetText("Text8"), "12345678");
 }
 
+// A string register whose length is another register's value reads and writes that many bytes,
+// and a new length reaches it.
+TEST_F(RegisterTest, StringRegisterWithLinkedLength)
+{
+    mPort->Poke(0x3500, {4, 0, 0, 0});
+    mPort->Poke(0x3400, {'a', 'b', 'c', 'd', 'e', 'f', 0});
+    EXPECT_EQ(GetText("TextSized"), "abcd");
+    EXPECT_EQ(Set("TextSized", cValue::NewFromText("wxyz", false)), 9u);
+    ASSERT_EQ(Set("TextSize", cValue::NewInt64(8)), kOK);
+    Settle();
+    EXPECT_EQ(GetText("TextSized"), "abcdef");
+    ASSERT_EQ(Set("TextSized", cValue::NewFromText("wxyz", false)), kOK);
+    EXPECT_EQ(mPort->mLastLength, 5u);
+    // A length beyond what a string may hold is refused, not allocated.
+    mPort->Poke(0x3500, {0xFF, 0xFF, 0xFF, 0xFF});
+    Node("TextSize")->Invalidate(mRuntime);
+    Settle();
+    cValue* value = nullptr;
+    EXPECT_EQ(Node("TextSized")->GetValue(mRuntime, &value, nullptr), kNoMemory);
+}
+
 TEST_F(RegisterTest, MemoryNodes)
 {
     auto* memory = static_cast<pRegisterNode*>(Node("Memory"));

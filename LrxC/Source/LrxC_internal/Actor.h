@@ -117,9 +117,9 @@ public:
     bool ReadEventInfo(const GenTLEventRegistration& registration, const uint8_t* data, uint64_t size,
                        EVENT_DATA_INFO_CMD cmd, INFO_DATATYPE wanted, std::vector<char>* out);
 
-    // The actor running a chunk access callback on the calling thread, or none. Feature requests
-    // that the callback sends to that actor are served on the spot: queued, they would wait for
-    // the very run that waits for them.
+    // The actor running a chunk access callback on the calling thread, or none. Requests that the
+    // callback sends to that actor are served on the spot: queued, they would wait for the very
+    // run that waits for them.
     static pActor* ChunkCallbackActor();
     class ChunkCallbackScope
     {

@@ -54,6 +54,9 @@ struct FeatureDataSpec
     bool readOnly = false; // open mode 2
     // "TLPort", "InterfacePort", "DevicePort", "StreamPort".
     const char* portName = nullptr;
+    // Only the empty node map: the module loads its description later (the supervisor, once its
+    // transport layers are known).
+    bool emptyNodeMap = false;
     // The module event; none when registerModuleEvent is false.
     bool registerModuleEvent = true;
     uint32_t moduleEventType = EVENT_MODULE;

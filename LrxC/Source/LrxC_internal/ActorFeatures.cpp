@@ -147,6 +147,10 @@ FeatureDataResult CreateActorFeatureData(const FeatureDataSpec& spec)
     IFeatures& features = *data->features;
     features.SetDelegate(data->delegate.get());
     int32_t code = features.CreateNodeMap();
+    if (code == 0 && spec.emptyNodeMap) {
+        result.data = std::move(data);
+        return result;
+    }
     if (code == 0)
         code = features.LoadDescription(spec.portName, data->port);
     pActorHost* host = spec.actor->Host();

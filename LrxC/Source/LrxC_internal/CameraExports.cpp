@@ -9,11 +9,25 @@ using namespace lrx;
 
 namespace {
 
-int32_t ZeroedOnFailure(LrxCameraInfo* info, int32_t code)
+// The information calls: the record is zeroed before the gate (a refused call leaves it zeroed)
+// and again after a failing body; `argumentCode` is the answer of the other argument checks.
+template <typename Body>
+int32_t InfoCall(LrxCameraInfo* info, int32_t argumentCode, Body body)
 {
-    if (code != 0)
-        std::memset(info, 0, sizeof *info);
-    return code;
+    return RunCall(
+        kRefuseChunk,
+        [&] {
+            if (!info)
+                return int32_t(LrxErrorInvalidParameter);
+            std::memset(info, 0, sizeof *info);
+            return argumentCode;
+        },
+        [&] {
+            const int32_t code = body();
+            if (code != 0)
+                std::memset(info, 0, sizeof *info);
+            return code;
+        });
 }
 
 } // namespace
@@ -50,15 +64,8 @@ LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* info, uint3
     if (sizeofCameraInfo != sizeof(LrxCameraInfo)) {
         result = LrxErrorInvalidStructSize;
     } else {
-        result = RunCall(
-            kRefuseChunk,
-            [&] {
-                if (!info)
-                    return int32_t(LrxErrorInvalidParameter);
-                std::memset(info, 0, sizeof *info);
-                return !idString || !*idString ? int32_t(LrxErrorInvalidParameter) : 0;
-            },
-            [&] { return ZeroedOnFailure(info, CameraInfoQueryImpl(idString, info)); });
+        const int32_t missing = !idString || !*idString ? int32_t(LrxErrorInvalidParameter) : 0;
+        result = InfoCall(info, missing, [&] { return CameraInfoQueryImpl(idString, info); });
     }
     trace.Result(result);
     trace.OutPointer("info", info);
@@ -75,16 +82,7 @@ LrxErrorType LrxCameraInfoQueryByHandle(const LrxHandle cameraHandle, LrxCameraI
     if (sizeofCameraInfo != sizeof(LrxCameraInfo))
         result = LrxErrorInvalidStructSize;
     else
-        result = RunCall(
-            kRefuseChunk,
-            [&] {
-                if (!info)
-                    return int32_t(LrxErrorInvalidParameter);
-                // Zeroed before the gate, so that a refused call leaves it zeroed as well.
-                std::memset(info, 0, sizeof *info);
-                return 0;
-            },
-            [&] { return ZeroedOnFailure(info, CameraInfoQueryByHandleImpl(cameraHandle, info)); });
+        result = InfoCall(info, 0, [&] { return CameraInfoQueryByHandleImpl(cameraHandle, info); });
     trace.Result(result);
     trace.OutPointer("info", info);
     return result;

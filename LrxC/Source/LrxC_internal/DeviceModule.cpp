@@ -286,10 +286,7 @@ DeviceProxy* DeviceProxy::Create(cInterfaceProxy* interface, const char* deviceI
 DeviceProxy::~DeviceProxy()
 {
     if (mActor) {
-        cHelper* helper = static_cast<cAggregate*>(Host())->Helper();
-        helper->DetachActor(mActor);
-        mActor->Shutdown();
-        helper->RemoveActor(mActor);
+        RetireActor(static_cast<cAggregate*>(Host())->Helper(), mActor);
         llk::ReleaseField(mActor);
     }
 }

@@ -48,6 +48,9 @@ void GenApiPort::Raise(int32_t result, const char* op, int64_t address, int64_t 
     case -1002:
         throw RuntimeException(
             FormatMessage("Attempt %s access a feature on a closed library (address=%d; length=%d)", op, a, l));
+    case -1011:
+        // A device that did not answer in time: the caller sees a time-out, not a generic failure.
+        throw TimeoutException(FormatMessage("Timeout during %s (address=%d; length=%d)", op, a, l));
     case -1003:
         throw AccessException(FormatMessage("Attempt %s access non-implemented feature (address=%d; length=%d)", op, a, l));
     default:

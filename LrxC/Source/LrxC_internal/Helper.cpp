@@ -1,5 +1,7 @@
 #include "Helper.h"
 
+#include "Actor.h"
+
 #include "EventListener.h"
 #include "Global.h"
 #include "Producer.h"
@@ -252,6 +254,17 @@ void cHelper::JobDone(llk::cFunction* function, bool posted)
 void cHelper::JobDropped(llk::cFunction* function, bool posted)
 {
     Recycle(function, posted);
+}
+
+void RetireActor(cHelper* helper, pActor* actor)
+{
+    if (!actor)
+        return;
+    if (helper)
+        helper->DetachActor(actor);
+    actor->Shutdown();
+    if (helper)
+        helper->RemoveActor(actor);
 }
 
 } // namespace lrx

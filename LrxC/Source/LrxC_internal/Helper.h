@@ -28,6 +28,7 @@ namespace lrx {
 class cEventListener;
 class cGlobal;
 class cProducer;
+class pActor;
 
 constexpr uint32_t kClassHelper = 0x20000002;
 
@@ -113,5 +114,9 @@ private:
     llk::cActiveTicker* mTicker = nullptr;
     llk::cActiveOffloader* mOffloader = nullptr;
 };
+
+// Takes a module's actor off its scheduler for good: halts it, runs its shutdown, then removes it
+// with its ticks and jobs. A proxy's destructor calls it, never the actor's own worker.
+void RetireActor(cHelper* helper, pActor* actor);
 
 } // namespace lrx

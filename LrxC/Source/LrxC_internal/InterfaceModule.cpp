@@ -558,10 +558,7 @@ cInterfaceProxy* cInterfaceProxy::Create(pProxy* transportLayer, const char* int
 cInterfaceProxy::~cInterfaceProxy()
 {
     if (mActor) {
-        cHelper* helper = static_cast<cAggregate*>(Host())->Helper();
-        helper->DetachActor(mActor);
-        mActor->Shutdown();
-        helper->RemoveActor(mActor);
+        RetireActor(static_cast<cAggregate*>(Host())->Helper(), mActor);
         llk::ReleaseField(mActor);
     }
 }

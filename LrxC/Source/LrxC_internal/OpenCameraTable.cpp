@@ -154,23 +154,13 @@ EnableableProxy* OpenCameraTable::Find(const DeviceProxy* device)
     return nullptr;
 }
 
-int32_t OpenCameraTable::MarkBusy(LrxHandle camera)
+int32_t OpenCameraTable::SetBusy(LrxHandle camera, uint32_t busy)
 {
     std::lock_guard<std::mutex> guard(mMutex);
     auto it = mEntries.find(camera);
     if (it == mEntries.end())
         return 5;
-    it->second.busy = 1;
-    return 0;
-}
-
-int32_t OpenCameraTable::ClearBusy(LrxHandle camera)
-{
-    std::lock_guard<std::mutex> guard(mMutex);
-    auto it = mEntries.find(camera);
-    if (it == mEntries.end())
-        return 5;
-    it->second.busy = 0;
+    it->second.busy = busy;
     return 0;
 }
 

@@ -52,11 +52,13 @@ public:
     // The remote device of the entry with this local device, retained, or none.
     EnableableProxy* Find(const DeviceProxy* device);
     // 0, or 5 when the camera is not open.
-    int32_t MarkBusy(LrxHandle camera);
-    int32_t ClearBusy(LrxHandle camera);
+    int32_t MarkBusy(LrxHandle camera) { return SetBusy(camera, 1); }
+    int32_t ClearBusy(LrxHandle camera) { return SetBusy(camera, 0); }
     void Clear();
 
 private:
+    int32_t SetBusy(LrxHandle camera, uint32_t busy);
+
     std::mutex mMutex; // protects: mEntries
     std::unordered_map<LrxHandle, OpenCameraEntry> mEntries;
 };

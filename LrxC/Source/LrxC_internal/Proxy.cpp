@@ -48,7 +48,7 @@ void pProxy::GiveBack(llk::cRequest* request)
         mHost->GiveToPool(kRequestPool, request);
 }
 
-int32_t pProxy::SendRequest(uint32_t id, uint32_t tag, void* data, uint8_t priority, uint32_t timeout)
+int32_t pProxy::Send(uint32_t id, uint32_t tag, void* data, uint8_t priority, uint32_t timeout, bool direct)
 {
     pActor* actor = Actor();
     if (!actor)
@@ -58,10 +58,24 @@ int32_t pProxy::SendRequest(uint32_t id, uint32_t tag, void* data, uint8_t prior
         return llk::kNoMemory;
     request->SetTags(static_cast<int32_t>(id), static_cast<int32_t>(tag));
     request->SetData(data);
-    const uint32_t code = actor->PostRequest(request, timeout, priority);
-    const int32_t result = static_cast<int32_t>(code != llk::kOK ? code : request->Result());
+    // A chunk access callback's requests to the actor running it are served on the spot: queued,
+    // they would wait for the very run that waits for them.
+    direct = direct || actor == pActor::ChunkCallbackActor();
+    int32_t result;
+    if (direct) {
+        request->SetResult(llk::kClosed);
+        result = actor->OnRequest(request) ? static_cast<int32_t>(request->Result()) : llk::kClosed;
+    } else {
+        const uint32_t code = actor->PostRequest(request, timeout, priority);
+        result = static_cast<int32_t>(code != llk::kOK ? code : request->Result());
+    }
     GiveBack(request);
     return result;
+}
+
+int32_t pProxy::SendRequest(uint32_t id, uint32_t tag, void* data, uint8_t priority, uint32_t timeout)
+{
+    return Send(id, tag, data, priority, timeout, false);
 }
 
 int32_t pProxy::SendRequestId(uint32_t id, void* data)
@@ -76,27 +90,12 @@ int32_t pProxy::SendGenericRequest(uint32_t id, GenericRequestBase* call)
 
 int32_t pProxy::SendFeatureRequest(uint32_t tag, void* data)
 {
-    pActor* actor = Actor();
-    if (actor && actor == pActor::ChunkCallbackActor())
-        return SendFeatureRequestDirect(tag, data);
     return SendRequest(Request::kFeatureUid, tag, data, Request::PriorityOf(Request::kFeatureUid, tag), 0);
 }
 
 int32_t pProxy::SendFeatureRequestDirect(uint32_t tag, void* data)
 {
-    pActor* actor = Actor();
-    if (!actor)
-        return llk::kCannotOpen;
-    llk::cRequest* request = TakeRequest();
-    if (!request)
-        return llk::kNoMemory;
-    request->SetTags(static_cast<int32_t>(Request::kFeatureUid), static_cast<int32_t>(tag));
-    request->SetData(data);
-    request->SetResult(llk::kClosed);
-    const bool finished = actor->OnRequest(request);
-    const int32_t result = finished ? static_cast<int32_t>(request->Result()) : static_cast<int32_t>(llk::kClosed);
-    GiveBack(request);
-    return result;
+    return Send(Request::kFeatureUid, tag, data, 0, 0, true);
 }
 
 int32_t pProxy::PostMessage(llk::cMessage* message, uint8_t priority)

@@ -71,6 +71,9 @@ protected:
     pProxy() = default;
 
 private:
+    // Posted and waited for, or served on the calling thread when direct (or when the calling
+    // thread runs the actor's chunk access callback).
+    int32_t Send(uint32_t id, uint32_t tag, void* data, uint8_t priority, uint32_t timeout, bool direct);
     llk::cRequest* TakeRequest();
     void GiveBack(llk::cRequest* request);
 

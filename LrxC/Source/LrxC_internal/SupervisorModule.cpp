@@ -1,6 +1,8 @@
 #include "SupervisorModule.h"
 
+#include "ActorFeatureData.h"
 #include "Aggregate.h"
+#include "BoundedPoll.h"
 #include "GenericRequest.h"
 #include "Global.h"
 #include "Helper.h"
@@ -18,6 +20,8 @@
 #include "llk/String.h"
 
 #include <cstring>
+#include <iterator>
+#include <new>
 
 namespace lrx {
 
@@ -26,7 +30,14 @@ namespace {
 constexpr uint32_t kEnumerationPollMs = 50;
 constexpr const char* kInterfaceEvent = "EventInterfaceDiscovery";
 constexpr const char* kCameraEvent = "EventCameraDiscovery";
-constexpr const char* kNotificationNode = "RegEventNotificationValue";
+constexpr const char* kPortName = "Pseudo";
+constexpr uint32_t kWritableFeatures = 1;
+
+// The pseudo port's register ranges; a transfer crossing ranges goes on in this order.
+constexpr llk::cRegistery::tRange kRanges[] = {
+    {0x0, 8},     {0x8, 4},     {0x118, 4},   {0x11C, 4},   {0x120, 4},   {0x124, 4},   {0x128, 4}, {0x12C, 4},
+    {0x130, 4},   {0x134, 4},   {0x138, 4},   {0xF000, 4},  {0x13C, 4},   {0x140, 4},   {0xF004, 4},
+};
 
 // The camera-change record of message 257.
 struct tCameraChange
@@ -46,6 +57,12 @@ cSupervisorActor::cSupervisorActor()
 
 cSupervisorActor::~cSupervisorActor()
 {
+    // The features read through the port, whose delegate this actor is: they go first.
+    delete mFeatureData;
+    mFeatureData = nullptr;
+    if (mPort)
+        mPort->Release();
+    llk::ReleaseField(mRegisters);
     llk::ReleaseField(mSettings);
     llk::ReleaseField(mAggregate);
 }
@@ -57,18 +74,53 @@ int32_t cSupervisorActor::Setup(pProxy* owner, cAggregate* aggregate, TlLoadingS
         return static_cast<int32_t>(code);
     mAggregate = llk::Retained(aggregate);
     mSettings = llk::Retained(settings);
-    return 0;
+    mRegisters = llk::Retained(llk::cRegistery::New(kRanges, std::size(kRanges), this));
+    return mRegisters ? 0 : 2;
+}
+
+int32_t cSupervisorActor::Enable()
+{
+    const int32_t code = cPseudoPort::Create(0, this, false, &mPort);
+    if (code != 0)
+        return code;
+    InstallFeatureData(kWritableFeatures);
+    return mFeatureData ? 0 : 2;
+}
+
+FeatureDataResult cSupervisorActor::CreateFeatureData(uint32_t)
+{
+    FeatureDataSpec spec;
+    spec.actor = this;
+    spec.port = mPort;
+    spec.portName = kPortName;
+    spec.registerModuleEvent = false;
+    spec.emptyNodeMap = true;
+    return CreateActorFeatureData(spec);
+}
+
+int32_t cSupervisorActor::BuildNodeMap()
+{
+    if (!mFeatureData || !mFeatureData->features)
+        return 2;
+    IFeatures& features = *mFeatureData->features;
+    int32_t code = features.LoadDescription(kPortName, mPort);
+    if (code == 0)
+        code = features.CreateEventAdapter(IFeatures::kEventGeneric);
+    if (code == 0)
+        code = features.Realize();
+    if (code == 0)
+        code = features.Connect();
+    return code;
 }
 
 void cSupervisorActor::WaitForFirstEnumeration(cSystemProxy* system)
 {
-    // A producer that never finishes its enumeration must not hold start-up forever.
-    for (uint32_t waited = 0; waited < kFirstEnumerationLimitMs; waited += kEnumerationPollMs) {
-        bool done = false;
-        if (system->FirstEnumerationDone(&done) != 0 || done)
-            return;
-        llk::Sleep(kEnumerationPollMs);
-    }
+    // A producer that never finishes its enumeration must not hold start-up forever; a failing
+    // question ends the wait for that system.
+    const int32_t code = PollUntilDone([system](bool* done) { return system->FirstEnumerationDone(done); },
+                                       kEnumerationPollMs, kFirstEnumerationLimitMs);
+    if (code != kPollTimedOut)
+        return;
     const char* path = system->RegistryId();
     llk::LogError("Transport layer %s: no interface list after %u ms, start-up goes on", path ? path : "",
                   kFirstEnumerationLimitMs);
@@ -100,19 +152,25 @@ int32_t cSupervisorActor::RunStartup()
             result = code;
             continue;
         }
-        mSystems.push_back(system);
+        tSchedulerEntry entry;
+        entry.system = system;
+        mEntries.push_back(entry);
+        const char* identifier = system->RegistryId();
+        const size_t length = identifier ? std::strlen(identifier) : 0;
+        if (length + 1 > mPathBound)
+            mPathBound = static_cast<uint32_t>(length + 1);
         holder->MarkUsed();
     }
     if (result != 0)
         return result;
-    if (mSystems.empty())
+    if (mEntries.empty())
         return kNoSystemModule;
     for (uint32_t i = 0; i < holders->Count(); ++i)
         if (!static_cast<CtiPathHolder*>(holders->ObjectAt(i))->State())
             return kRequiredProducerMissing;
-    for (cSystemProxy* system : mSystems)
-        WaitForFirstEnumeration(system);
-    return 0;
+    for (const tSchedulerEntry& entry : mEntries)
+        WaitForFirstEnumeration(entry.system);
+    return BuildNodeMap();
 }
 
 bool cSupervisorActor::OnRequest(llk::cRequest* request)
@@ -126,15 +184,15 @@ bool cSupervisorActor::OnRequest(llk::cRequest* request)
 
 int32_t cSupervisorActor::SwitchInterfaceDiscovery(bool on)
 {
-    for (cSystemProxy* system : mSystems)
-        system->SetInterfacePolling(on);
+    for (const tSchedulerEntry& entry : mEntries)
+        entry.system->SetInterfacePolling(on);
     return 0;
 }
 
 int32_t cSupervisorActor::SwitchCameraDiscovery(bool on)
 {
-    for (cSystemProxy* system : mSystems)
-        system->SetCameraDiscovery(on);
+    for (const tSchedulerEntry& entry : mEntries)
+        entry.system->SetCameraDiscovery(on);
     cGlobal* context = mAggregate->Context();
     llk::cObjectList* interfaces = llk::cObjectList::New(8, true);
     if (!context || !interfaces)
@@ -160,8 +218,8 @@ cDiscoveryNotification* cSupervisorActor::NotificationOf(const char* name)
 int32_t cSupervisorActor::RegisterInvalidationCallback(const char* name, LrxInvalidationCallback callback,
                                                        void* context)
 {
-    // Without feature data there is no event feature to call back on.
-    const int32_t code = mHooks.registerCallback ? mHooks.registerCallback(name, callback, context) : 11;
+    const int32_t code = mHooks.registerCallback ? mHooks.registerCallback(name, callback, context)
+                                                 : pActor::RegisterInvalidationCallback(name, callback, context);
     if (code == 0)
         if (cDiscoveryNotification* notification = NotificationOf(name))
             notification->CallbackAdded();
@@ -170,20 +228,46 @@ int32_t cSupervisorActor::RegisterInvalidationCallback(const char* name, LrxInva
 
 int32_t cSupervisorActor::UnregisterInvalidationCallback(const char* name, LrxInvalidationCallback callback)
 {
-    const int32_t code = mHooks.unregisterCallback ? mHooks.unregisterCallback(name, callback) : 11;
+    const int32_t code = mHooks.unregisterCallback ? mHooks.unregisterCallback(name, callback)
+                                                   : pActor::UnregisterInvalidationCallback(name, callback);
     if (code == 0)
         if (cDiscoveryNotification* notification = NotificationOf(name))
             notification->CallbackRemoved();
     return code;
 }
 
+void cSupervisorActor::Invalidate(const char* node)
+{
+    if (mHooks.invalidate)
+        mHooks.invalidate(node);
+    else if (mFeatureData && mFeatureData->features)
+        mFeatureData->features->InvalidateNode(node);
+}
+
 void cSupervisorActor::Deliver(cDiscoveryNotification& notification, uint32_t type, const char* text)
 {
+    IFeatures* features = mFeatureData ? mFeatureData->features.get() : nullptr;
+    // The application's callbacks run once, after the event data and the notification level
+    // are both in place.
+    if (features)
+        features->SetInvalidationBatching(true);
     bool requestedChanged = false;
-    if (notification.TakeEvent(&requestedChanged) && mHooks.deliverEvent)
-        mHooks.deliverEvent(notification.EventId(), DiscoveryEventData(type, text));
-    if (requestedChanged && mHooks.invalidate)
-        mHooks.invalidate(kNotificationNode);
+    if (notification.TakeEvent(&requestedChanged)) {
+        std::string data;
+        try {
+            data = DiscoveryEventData(type, text);
+        } catch (const std::bad_alloc&) {
+        }
+        // The data is never empty when it could be made; without memory nothing is delivered.
+        if (!data.empty() && mHooks.deliverEvent)
+            mHooks.deliverEvent(notification.EventId(), data);
+        else if (!data.empty() && features)
+            features->SetEventData(notification.EventId(), data.data(), data.size());
+    }
+    if (requestedChanged)
+        Invalidate(kNotificationNode);
+    if (features)
+        features->SetInvalidationBatching(false);
 }
 
 bool cSupervisorActor::OnMessage(llk::cMessage* message)
@@ -218,6 +302,10 @@ cSupervisorProxy* cSupervisorProxy::Create(cAggregate* aggregate, TlLoadingSetti
         p->Setup(nullptr, identifier, aggregate);
         if (actor->Setup(p, aggregate, settings) != 0 || aggregate->Helper()->ScheduleActor(actor, 0) != 0)
             return llk::kFailed;
+        if (actor->Enable() != 0) {
+            aggregate->Helper()->RemoveActor(actor);
+            return llk::kFailed;
+        }
         p->mActor = llk::Retained(actor);
         return llk::kOK;
     });

@@ -1,5 +1,6 @@
 #include "SystemModule.h"
 
+#include "ActorFeatureData.h"
 #include "Aggregate.h"
 #include "Global.h"
 #include "Helper.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr uint64_t kFirstEnumerationWake = 11;
 constexpr uint32_t kDefaultPollingMs = 2500;
 constexpr const char* kMessagePool = "cMessage";
+constexpr uint32_t kWritableFeatures = 1;
+constexpr uint32_t kReadOnlyFeatures = 2;
 
 // A text answer of TLGetInfo interned in the library context; none when the producer gives none.
 // `failed` is set when a text was given but could not be kept.
@@ -106,6 +109,8 @@ int32_t cSystemActor::Open(bool polling)
     mSystem = mAggregate->Producer()->TLHandle();
     if (!mSystem)
         return 7;
+    // A system whose features cannot be made opens without them; its feature requests fail.
+    InstallFeatureData(kWritableFeatures);
     cHelper* helper = mAggregate->Helper();
     if (polling) {
         const uint32_t code = helper->StartTimer(this, kInterfaceListPollingKey, 0, PollingPeriod(), true);
@@ -134,13 +139,31 @@ void cSystemActor::Shutdown()
     mSystem = nullptr;
 }
 
+FeatureDataResult cSystemActor::CreateFeatureData(uint32_t openMode)
+{
+    FeatureDataSpec spec;
+    spec.actor = this;
+    spec.producer = mAggregate->Producer();
+    spec.portHandle = mSystem;
+    spec.readOnly = openMode == kReadOnlyFeatures;
+    spec.portName = "TLPort";
+    return CreateActorFeatureData(spec);
+}
+
+uint64_t cSystemActor::InterfaceUpdateTimeout()
+{
+    int64_t timeout = 0;
+    if (!mFeatureData || !mFeatureData->features ||
+        mFeatureData->features->IntGet("InterfaceUpdateTimeout", &timeout) != 0 || timeout < 0)
+        return kInterfaceUpdateLimitMs;
+    return std::min<uint64_t>(static_cast<uint64_t>(timeout), kInterfaceUpdateLimitMs);
+}
+
 bool cSystemActor::ReadInterfaceIds(std::vector<std::string>* ids)
 {
     const cProducer* producer = mAggregate->Producer();
-    // The system's own "InterfaceUpdateTimeout" comes with its feature data; until then, and
-    // always as the upper bound, the update waits the library's limit.
     bool8_t changed = 0;
-    if (!producer->TLUpdateInterfaceList(&changed, kInterfaceUpdateLimitMs))
+    if (!producer->TLUpdateInterfaceList(&changed, InterfaceUpdateTimeout()))
         return false;
     const uint32_t count = producer->TLGetNumInterfaces();
     for (uint32_t i = 0; i < count; ++i) {

@@ -28,8 +28,9 @@ constexpr int32_t kInterfaceDiscoveryMessage = 258;
 // Codes of a producer the loading settings do not want.
 constexpr int32_t kProducerTypeNotWanted = 200;
 constexpr int32_t kProducerVendorNotWanted = 201;
-// Interface-list updates wait at most this long for the producer, whatever the system's
-// "InterfaceUpdateTimeout" says, so that a hanging producer cannot hold start-up forever.
+// Interface-list updates wait at most this long for the producer, also when the system's
+// "InterfaceUpdateTimeout" is missing or larger, so that a hanging producer cannot hold start-up
+// or the interface list forever.
 constexpr uint64_t kInterfaceUpdateLimitMs = 10000;
 
 class cSystemActor : public pActor
@@ -49,14 +50,13 @@ public:
 
     void Shutdown() override;
     void* ModuleHandle() const override { return mSystem; }
-    void OnEvent(uint64_t, const uint8_t*, uint64_t) override {}
+    // Module events of the System module go to the feature data.
+    void OnEvent(uint64_t tag, const uint8_t* data, uint64_t size) override { DeliverModuleEvent(tag, data, size); }
+    // The features over the System module's port ("TLPort"), with its module event.
+    FeatureDataResult CreateFeatureData(uint32_t openMode) override;
     void OnTick(uint64_t key, uint64_t argument) override;
     void OnWake(uint64_t value) override;
     bool OnRequest(llk::cRequest* request) override;
-    void NotifyInvalidated(const char*, bool) override {}
-    // Callbacks live in the module's feature data, which this module does not make yet.
-    int32_t RegisterInvalidationCallback(const char*, LrxInvalidationCallback, void*) override { return 11; }
-    int32_t UnregisterInvalidationCallback(const char*, LrxInvalidationCallback) override { return 11; }
 
 protected:
     cSystemActor() = default;
@@ -68,6 +68,8 @@ private:
     int32_t FillInfo(LrxTransportLayerInfo* record);
     // The producer's interface identifiers; false when the list cannot be read.
     bool ReadInterfaceIds(std::vector<std::string>* ids);
+    // "InterfaceUpdateTimeout" of the system's features, never above kInterfaceUpdateLimitMs.
+    uint64_t InterfaceUpdateTimeout();
     int32_t UpdateInterfaces();
     void AddInterface(const std::string& id);
     // The interface module of the identifier, made and registered; false when it is not.

@@ -348,6 +348,9 @@ bool cNodeMap::DeliverEvent(uint64_t id, const uint8_t* data, uint64_t size)
             continue;
         port.port->Assign(data, size);
         InvalidateRegistersOf(port.node);
+        // Nodes that name the event port as their invalidator learn of the event too.
+        if (mRuntime->Invalidate(gik::cNotification::kChange, nullptr, port.node) != 0)
+            throw BadAllocException("no memory for an invalidation");
         taken = true;
     }
     return taken;

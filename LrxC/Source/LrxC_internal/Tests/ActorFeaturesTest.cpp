@@ -4,7 +4,7 @@
 #include "ActorTestSupport.h"
 #include "CallbackMarker.h"
 #include "GenericRequest.h"
-#include "PseudoPort.h"
+#include "PseudoPortActor.h"
 #include "RequestIds.h"
 #include "llk/AutoreleasePool.h"
 
@@ -72,42 +72,6 @@ public:
     uint8_t memory[16] = {};
 };
 
-class cFeatureActor : public pActor
-{
-public:
-    static cFeatureActor* New(pActorHost* host, tRegisters* registers)
-    {
-        return llk::tFactory::Make<cFeatureActor>([&](cFeatureActor* actor) {
-            actor->registers = registers;
-            return actor->InitQueues(nullptr, host);
-        });
-    }
-    uint32_t ClassCode() const override { return 0x2000000C; }
-    const char* ClassName() const override { return "FeatureActor"; }
-    void OnEvent(uint64_t tag, const uint8_t* data, uint64_t size) override { DeliverModuleEvent(tag, data, size); }
-
-    FeatureDataResult CreateFeatureData(uint32_t) override
-    {
-        cPseudoPort* port = nullptr;
-        if (cPseudoPort::Create(0, registers, false, &port) != 0)
-            return {1, nullptr};
-        FeatureDataSpec spec;
-        spec.actor = this;
-        spec.port = port;
-        spec.portName = "TLPort";
-        spec.registerModuleEvent = false;
-        FeatureDataResult result = CreateActorFeatureData(spec);
-        port->Release();
-        return result;
-    }
-
-    tRegisters* registers = nullptr;
-
-protected:
-    cFeatureActor() = default;
-    friend struct llk::tFactory;
-};
-
 struct tCalls
 {
     std::mutex lock; // protects: the fields below
@@ -127,31 +91,10 @@ void Record(const LrxHandle, const char* name, void* context)
 
 void Other(const LrxHandle, const char*, void*) {}
 
-class ActorFeatures : public ::testing::Test
+class ActorFeatures : public PseudoPortActorTest
 {
 protected:
-    void SetUp() override
-    {
-        host = llk::Retained(cTestHost::New(false));
-        ASSERT_NE(host, nullptr);
-        actor = llk::Retained(cFeatureActor::New(host, &registers));
-        ASSERT_NE(actor, nullptr);
-        ASSERT_EQ(actor->InstallFeatureData(0), 0);
-        ASSERT_NE(actor->FeatureData(), nullptr);
-        ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
-        proxy = llk::Retained(cTestProxy::New(host, actor));
-        ASSERT_NE(proxy, nullptr);
-    }
-    void TearDown() override
-    {
-        if (host && actor) {
-            host->scheduler->Unregister(actor, true);
-            actor->Shutdown();
-        }
-        llk::ReleaseField(proxy);
-        llk::ReleaseField(actor);
-        llk::ReleaseField(host);
-    }
+    ActorFeatures() : PseudoPortActorTest(&registers) {}
     int32_t Register(const char* name, LrxInvalidationCallback callback)
     {
         auto call = MakeGenericRequest(&pActorProxyInterface::RegisterInvalidationCallback, name, callback,
@@ -170,11 +113,7 @@ protected:
         return calls.names.size();
     }
 
-    llk::cAutoreleasePool pool;
     tRegisters registers;
-    cTestHost* host = nullptr;
-    cFeatureActor* actor = nullptr;
-    cTestProxy* proxy = nullptr;
     tCalls calls;
 };
 

@@ -5,17 +5,21 @@
 #include "Aggregate.h"
 #include "CameraInfoList.h"
 #include "DeviceModule.h"
+#include "DiscoveryNotification.h"
 #include "ExtendedCameraId.h"
+#include "GenericRequest.h"
 #include "Global.h"
 #include "InterfaceModule.h"
 #include "LrxC.h"
 #include "OpenCameraTable.h"
 #include "OwnProcess.h"
 #include "RequestIds.h"
+#include "SupervisorModule.h"
 #include "TestFiles.h"
 
 #include "llk/AutoreleasePool.h"
 #include "llk/ObjectList.h"
+#include "llk/Runtime.h"
 #include "llk/String.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +45,8 @@ protected:
     {
         ::testing::FLAGS_gtest_death_test_style = "fast";
         configuration = dir / "LrxC.xml";
+        // The third camera's description is a file beside the producer.
+        fs::copy_file(std::string(TP_DIR) + "/TestCamera.xml", dir / "TestCamera.xml");
         test::WriteText(configuration,
                         "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
     }
@@ -58,17 +65,22 @@ protected:
     std::string configuration;
 };
 
-// The registered proxies of a class (autoreleased list).
-llk::cObjectList* Registered(uint32_t classCode)
+// The number of registered proxies of a class.
+uint32_t Registered(uint32_t classCode)
 {
+    // The list's references must not outlive the call: they would keep closed modules alive.
+    llk::cAutoreleasePool pool;
     llk::cObjectList* list = llk::cObjectList::New(4, true);
     GetGlobal()->ListByClass(classCode, list);
-    return list;
+    return list->Count();
 }
 
+// The registered interface (borrowed: interfaces live until the shutdown).
 cInterfaceProxy* Interface(uint32_t index)
 {
-    llk::cObjectList* list = Registered(kClassInterfaceProxy);
+    llk::cAutoreleasePool pool;
+    llk::cObjectList* list = llk::cObjectList::New(4, true);
+    GetGlobal()->ListByClass(kClassInterfaceProxy, list);
     return index < list->Count() ? static_cast<cInterfaceProxy*>(list->ObjectAt(index)) : nullptr;
 }
 
@@ -329,8 +341,8 @@ TEST_F(Cameras, AFailedOpeningLeavesNothingOpen)
                     return 5;
                 continue;
             }
-            if (camera != 0 || Registered(kClassDeviceProxy)->Count() != 0 ||
-                Registered(kClassRemoteDeviceProxy)->Count() != 0 || !DeviceIsClosed(Interface(0), "DEV_TP0001"))
+            if (camera != 0 || Registered(kClassDeviceProxy) != 0 ||
+                Registered(kClassRemoteDeviceProxy) != 0 || !DeviceIsClosed(Interface(0), "DEV_TP0001"))
                 return 2;
             LrxCameraInfo records[3]{};
             uint32_t found = 0;
@@ -405,6 +417,344 @@ TEST_F(Cameras, MemoryAccessOnModulesWithoutMemory)
             LrxMemoryRead(interface, 0, 4, nullptr, &done) != LrxErrorInvalidParameter ||
             LrxMemoryWrite(interface, 0, 4, buffer, nullptr) != LrxErrorInvalidParameter)
             return 4;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The camera's record by each of its names: camera handle, local-device handle, camera
+// identifier and extended identifier.
+int32_t RecordsAgree(LrxHandle camera, const char* id)
+{
+    LrxCameraInfo byCamera{}, byDevice{}, byId{}, byExtended{};
+    if (LrxCameraInfoQueryByHandle(camera, &byCamera, sizeof byCamera) != 0)
+        return 100;
+    if (HandleKind(byCamera.localDeviceHandle) != kKindLocalDevice || byCamera.permittedAccess != 0)
+        return 101;
+    if (LrxCameraInfoQueryByHandle(byCamera.localDeviceHandle, &byDevice, sizeof byDevice) != 0 ||
+        !SameRecord(byCamera, byDevice))
+        return 102;
+    if (LrxCameraInfoQuery(id, &byId, sizeof byId) != 0 || !SameRecord(byCamera, byId))
+        return 103;
+    if (LrxCameraInfoQuery(byCamera.idExtended, &byExtended, sizeof byExtended) != 0 ||
+        !SameRecord(byCamera, byExtended))
+        return 104;
+    return 0;
+}
+
+// The listed record of the camera identifier.
+LrxCameraInfo Listed(const char* id)
+{
+    LrxCameraInfo records[8]{};
+    uint32_t found = 0;
+    LrxCamerasList(records, 8, &found, sizeof records[0]);
+    for (uint32_t i = 0; i < found && i < 8; ++i)
+        if (std::strcmp(records[i].idString, id) == 0)
+            return records[i];
+    return {};
+}
+
+// Full access on a producer without control access opens exclusively; the camera is known by
+// every name while open; a close refused for a busy camera leaves it open; closing twice gives
+// 0, then -4.
+TEST_F(Cameras, OpenQueryAndClose)
+{
+    const std::string list = List({"TestProducerNoStream"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera) != 0 || HandleKind(camera) != kKindRemoteDevice)
+            return 2;
+        if (int32_t code = RecordsAgree(camera, "DEV_TP0001"))
+            return code;
+        LrxCameraInfo info{};
+        if (LrxCameraInfoQueryByHandle(camera, &info, sizeof info) != 0 || info.streamCount != 0 || info.streamHandles)
+            return 3;
+        const LrxCameraInfo listed = Listed("DEV_TP0001");
+        if (listed.localDeviceHandle != info.localDeviceHandle || listed.interfaceHandle != Interface(0)->Handle())
+            return 4;
+        // A second opening of the open camera is refused and leaves nothing of its own.
+        LrxHandle second = 0;
+        if (LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &second) == 0 || second != 0 ||
+            Registered(kClassDeviceProxy) != 1 || Registered(kClassRemoteDeviceProxy) != 1)
+            return 5;
+        if (LrxCameraClose(info.localDeviceHandle) != LrxErrorInvalidHandle)
+            return 6;
+
+        if (OpenCameras().MarkBusy(camera) != 0 || LrxCameraClose(camera) != LrxErrorInUse)
+            return 7;
+        // Still open, and still marked open in the list (a refresh would not drop it).
+        LrxCameraInfo kept{};
+        if (!lrx::Cameras().FindById("DEV_TP0001", &kept) || kept.localDeviceHandle != info.localDeviceHandle ||
+            Listed("DEV_TP0001").localDeviceHandle != info.localDeviceHandle || RecordsAgree(camera, "DEV_TP0001") != 0)
+            return 70;
+        OpenCameras().ClearBusy(camera);
+
+        if (LrxCameraClose(camera) != 0 || LrxCameraClose(camera) != LrxErrorInvalidHandle)
+            return 8;
+        const LrxCameraInfo closed = Listed("DEV_TP0001");
+        if (!closed.idString || closed.localDeviceHandle != 0 || closed.streamCount != 0 || closed.permittedAccess != 11)
+            return 9;
+        if (Registered(kClassDeviceProxy) != 0 || !DeviceIsClosed(Interface(0), "DEV_TP0001"))
+            return 10;
+        if (LrxCameraInfoQueryByHandle(camera, &info, sizeof info) != LrxErrorInvalidHandle)
+            return 11;
+        // Opened by its extended identifier, and closed by the shutdown: after a new start-up
+        // nothing is open and nothing of the old list is left.
+        if (LrxCameraOpen(closed.idExtended, LrxAccessModeRead, &camera) != 0 || RecordsAgree(camera, "DEV_TP0001") != 0)
+            return 12;
+        LrxShutdown();
+        if (lrx::Cameras().Count() != 0 || OpenCameras().GetDevice(camera) || LrxStartup(list.c_str()) != 0)
+            return 13;
+        LrxCameraInfo records[4]{};
+        uint32_t found = 0;
+        if (LrxCamerasList(records, 4, &found, sizeof records[0]) != 0 || found != 3 || records[0].localDeviceHandle != 0 ||
+            LrxCameraOpen("DEV_TP0001", LrxAccessModeExclusive, &camera) != 0)
+            return 14;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// Writes need full or exclusive access; reads answer the camera's memory.
+TEST_F(Cameras, MemoryReadAndWriteByAccessMode)
+{
+    const std::string list = List({"TestProducerNoStream"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        const struct
+        {
+            const char* id;
+            uint32_t mode;
+            int32_t write;
+        } cases[] = {{"DEV_TP0001", LrxAccessModeFull, 0},
+                     {"DEV_TP0002", LrxAccessModeExclusive, 0},
+                     {"DEV_TP0003", LrxAccessModeRead, LrxErrorUnexpectedFault}};
+        for (const auto& c : cases) {
+            LrxHandle camera = 0;
+            if (LrxCameraOpen(c.id, c.mode, &camera) != 0)
+                return 2;
+            char text[10] = {};
+            uint32_t done = 0;
+            if (LrxMemoryRead(camera, 0, 9, text, &done) != 0 || done != 9 || std::strcmp(text, "LorixTest") != 0)
+                return 3;
+            done = 77;
+            if (LrxMemoryRead(camera, 0, 0, text, &done) != LrxErrorUnexpectedFault || done != 77)
+                return 4;
+            const char written[4] = {'a', 'b', 'c', 'd'};
+            if (LrxMemoryWrite(camera, 0x60, 4, written, &done) != c.write)
+                return 5;
+            char back[4] = {};
+            if (LrxMemoryRead(camera, 0x60, 4, back, &done) != 0 ||
+                (std::memcmp(back, written, 4) == 0) != (c.write == 0))
+                return 6;
+            if (LrxCameraClose(camera) != 0)
+                return 7;
+        }
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// A GigE Vision camera named by an identifier no interface lists is opened on every GigE Vision
+// interface at once: the first success is kept and the others are closed again.
+TEST_F(Cameras, OpeningEverywhereKeepsOneOpening)
+{
+    const std::string list = List({"TestProducerGEVNoStream", "TestProducerGEVNoStream"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        cInterfaceProxy* first = Interface(0);
+        cInterfaceProxy* second = Interface(1);
+        if (!first || !second || first->InterfaceType() != 1 || second->InterfaceType() != 1)
+            return 2;
+        LrxCameraInfo info{};
+        if (LrxCameraInfoQuery("TP0002", &info, sizeof info) != LrxErrorNotFound)
+            return 3;
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("TP0002", LrxAccessModeExclusive, &camera) != 0 || HandleKind(camera) != kKindRemoteDevice)
+            return 4;
+        if (Registered(kClassRemoteDeviceProxy) != 1 || Registered(kClassDeviceProxy) != 1)
+            return 5;
+        const bool firstClosed = DeviceIsClosed(first, "DEV_TP0002");
+        const bool secondClosed = DeviceIsClosed(second, "DEV_TP0002");
+        if (firstClosed == secondClosed)
+            return 6;
+        // The record names the interface that kept the camera, the other one lists it closed.
+        if (LrxCameraInfoQueryByHandle(camera, &info, sizeof info) != 0 ||
+            info.interfaceHandle != (firstClosed ? second : first)->Handle())
+            return 7;
+        uint32_t found = 0;
+        LrxCameraInfo records[8]{};
+        uint32_t open = 0;
+        if (LrxCamerasList(records, 8, &found, sizeof records[0]) != 0 || found != 6)
+            return 8;
+        for (uint32_t i = 0; i < found; ++i)
+            open += records[i].localDeviceHandle != 0;
+        if (open != 1)
+            return 9;
+        if (LrxCameraClose(camera) != 0 || !DeviceIsClosed(first, "DEV_TP0002") || !DeviceIsClosed(second, "DEV_TP0002"))
+            return 10;
+        // Nowhere to open: the camera is not found.
+        if (LrxCameraOpen("TP9999", LrxAccessModeExclusive, &camera) != LrxErrorNotFound || camera != 0)
+            return 11;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Camera discovery switched on reads the interface's devices; the interface's end then reports
+// each of them missing to the supervisor, under its extended identifier.
+TEST_F(Cameras, AnInterfaceThatGoesReportsItsCamerasMissing)
+{
+    const std::string list = List({"TestProducerU3V"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* supervisor = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
+        std::mutex lock;
+        std::vector<std::string> delivered; // protects: lock
+        tSupervisorFeatureHooks hooks;
+        hooks.registerCallback = [](const char*, LrxInvalidationCallback, void*) { return 0; };
+        hooks.unregisterCallback = [](const char*, LrxInvalidationCallback) { return 0; };
+        hooks.deliverEvent = [&](const char*, const std::string& data) {
+            std::lock_guard<std::mutex> guard(lock);
+            delivered.push_back(data);
+        };
+        class cOnSupervisor : public GenericRequestBase
+        {
+        public:
+            explicit cOnSupervisor(tSupervisorFeatureHooks* h) : mHooks(h) {}
+            tOutcome Execute(pActor* actor) override
+            {
+                auto* s = dynamic_cast<cSupervisorActor*>(actor);
+                if (!s || s->SetFeatureHooks(*mHooks) != 0)
+                    return {1, false};
+                // The first callback on the camera event switches discovery on everywhere.
+                return {s->RegisterInvalidationCallback("EventCameraDiscovery", nullptr, nullptr), false};
+            }
+            tSupervisorFeatureHooks* mHooks;
+        } call(&hooks);
+        if (supervisor->SendGenericRequest(Request::kSupervisorGenericUid, &call) != 0)
+            return 2;
+        cInterfaceProxy* interface = Interface(0);
+        std::vector<std::string> expected;
+        for (const char* id : {"DEV_TP0001", "DEV_TP0002", "DEV_TP0003"})
+            expected.push_back(DiscoveryEventData(kCameraMissing, ExtendedCameraIdOf(interface, id).c_str()));
+        // Switched on already: a second switch answers 17.
+        uint8_t on = 1;
+        if (interface->SendRequestId(Request::kCameraDiscoveryUid, &on) != 17)
+            return 3;
+        if (GetGlobal()->RemoveProxy(interface) != 0)
+            return 4;
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (delivered.size() >= expected.size())
+                    break;
+            }
+            llk::Sleep(10);
+        }
+        int32_t result = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (delivered != expected)
+                result = 5;
+        }
+        supervisor->Release();
+        LrxShutdown();
+        return result;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// A producer that tells neither serial numbers nor access statuses: the records say "N/A" and
+// unknown access, and its cameras are listed and opened all the same.
+TEST_F(Cameras, DevicesWithoutSerialOrAccessStatus)
+{
+    const std::string list = List({"TestProducerSparseDeviceInfo"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        LrxCameraInfo records[3]{};
+        uint32_t found = 0;
+        if (LrxCamerasList(records, 3, &found, sizeof records[0]) != 0 || found != 3)
+            return 2;
+        for (const LrxCameraInfo& r : records)
+            if (std::strcmp(r.serialNumber, "N/A") != 0 || r.permittedAccess != LrxAccessModeUnknown)
+                return 3;
+        // Discovery reads the device list with unknown states.
+        uint8_t on = 1;
+        if (Interface(0)->SendRequestId(Request::kCameraDiscoveryUid, &on) != 0)
+            return 4;
+        LrxHandle camera = 0;
+        if (LrxCameraOpen("DEV_TP0002", LrxAccessModeExclusive, &camera) != 0 || LrxCameraClose(camera) != 0)
+            return 5;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Threads racing for one camera: one opening wins and nothing of the others is left; closings
+// racing for it: one closes, the others find it closed.
+TEST_F(Cameras, RacingOpeningsAndClosingsOfOneCamera)
+{
+    const std::string list = List({"TestProducerNoStream"});
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        for (int round = 0; round < 5; ++round) {
+            constexpr int kThreads = 4;
+            LrxHandle handles[kThreads] = {};
+            int32_t codes[kThreads] = {};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { codes[t] = LrxCameraOpen("DEV_TP0003", LrxAccessModeExclusive, &handles[t]); });
+            for (std::thread& thread : threads)
+                thread.join();
+            LrxHandle camera = 0;
+            int opened = 0;
+            for (int t = 0; t < kThreads; ++t) {
+                if (codes[t] == 0) {
+                    ++opened;
+                    camera = handles[t];
+                } else if (handles[t] != 0) {
+                    return 2;
+                }
+            }
+            if (opened != 1 || Registered(kClassDeviceProxy) != 1 || Registered(kClassRemoteDeviceProxy) != 1)
+                return 3;
+            threads.clear();
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] { codes[t] = LrxCameraClose(camera); });
+            for (std::thread& thread : threads)
+                thread.join();
+            int closed = 0;
+            for (int32_t code : codes) {
+                closed += code == 0;
+                if (code != 0 && code != LrxErrorInvalidHandle)
+                    return 4;
+            }
+            if (closed != 1 || Registered(kClassDeviceProxy) != 0)
+                return 5;
+        }
         LrxShutdown();
         return 0;
     });

@@ -11,6 +11,7 @@
 #include "Producer.h"
 #include "RemoteDeviceActor.h"
 #include "RemoteDeviceProxy.h"
+#include "TestCamera.h"
 #include "TestFiles.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/String.h"
@@ -59,17 +60,8 @@ protected:
         aggregate = llk::Retained(
             cAggregate::Create((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), GetGlobal()));
         ASSERT_NE(aggregate, nullptr);
-        const cProducer* producer = aggregate->Producer();
-        char id[128] = {};
-        size_t size = sizeof id;
-        bool8_t changed = 0;
-        ASSERT_TRUE(producer->TLUpdateInterfaceList(&changed, 1000));
-        ASSERT_TRUE(producer->TLGetInterfaceID(0, id, &size));
-        ASSERT_TRUE(producer->TLOpenInterface(id, &iface));
-        ASSERT_TRUE(producer->IFUpdateDeviceList(iface, &changed, 1000));
-        size = sizeof id;
-        ASSERT_TRUE(producer->IFGetDeviceID(iface, 0, id, &size));
-        ASSERT_TRUE(producer->IFOpenDevice(iface, id, DEVICE_ACCESS_EXCLUSIVE, &device));
+        ASSERT_TRUE(opened.Open(aggregate));
+        device = opened.device;
         int32_t code = -1;
         {
             llk::cAutoreleasePool inner;
@@ -88,10 +80,7 @@ protected:
         if (proxy && GetGlobal())
             GetGlobal()->RemoveProxy(proxy);
         llk::ReleaseField(proxy);
-        if (aggregate && device)
-            aggregate->Producer()->DevClose(device);
-        if (aggregate && iface)
-            aggregate->Producer()->IFClose(iface);
+        opened.Close();
         llk::ReleaseField(aggregate);
     }
     uint32_t WidthRegister()
@@ -103,7 +92,7 @@ protected:
 
     llk::cAutoreleasePool pool;
     cAggregate* aggregate = nullptr;
-    IF_HANDLE iface = nullptr;
+    tTestCamera opened;
     DEV_HANDLE device = nullptr;
     RemoteDevice::RemoteDeviceProxy* proxy = nullptr;
     LrxHandle camera = 0;

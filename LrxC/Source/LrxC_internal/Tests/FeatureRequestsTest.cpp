@@ -5,7 +5,8 @@
 
 #include "ActorFeatureData.h"
 #include "ActorTestSupport.h"
-#include "PseudoPort.h"
+#include "DescribedRegisters.h"
+#include "PseudoPortActor.h"
 #include "RequestIds.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Function.h"
@@ -52,112 +53,18 @@ const char* const kDescription = R"(<?xml version="1.0"?>
 </RegisterDescription>
 )";
 
-class tRegisters : public cPseudoPort::pDelegate
+// Label "cam" at 0, the raw register at 8.
+std::vector<uint8_t> Registers()
 {
-public:
-    int32_t GetDescription(uint32_t, void* buffer, size_t* size, bool* zipped) override
-    {
-        *zipped = false;
-        const size_t needed = std::strlen(kDescription) + 1;
-        if (!buffer) {
-            *size = needed;
-            return 0;
-        }
-        if (*size < needed)
-            return 18;
-        std::memcpy(buffer, kDescription, needed);
-        return 0;
-    }
-    int32_t Read(uint32_t, uint64_t address, size_t length, void* buffer, size_t*) override
-    {
-        if (address > sizeof(memory) || length > sizeof(memory) - address)
-            return -1015;
-        std::memcpy(buffer, memory + address, length);
-        return 0;
-    }
-    int32_t Write(uint32_t, uint64_t address, size_t length, const void* data, size_t*) override
-    {
-        if (address > sizeof(memory) || length > sizeof(memory) - address)
-            return -1015;
-        std::memcpy(memory + address, data, length);
-        return 0;
-    }
-    uint8_t memory[16] = {'c', 'a', 'm', 0, 0, 0, 0, 0, 1, 2, 3, 4};
-};
+    return {'c', 'a', 'm', 0, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0};
+}
 
-class cFeatureActor : public pActor
-{
-public:
-    static cFeatureActor* New(pActorHost* host, tRegisters* registers)
-    {
-        return llk::tFactory::Make<cFeatureActor>([&](cFeatureActor* actor) {
-            actor->registers = registers;
-            return actor->InitQueues(nullptr, host);
-        });
-    }
-    uint32_t ClassCode() const override { return 0x2000000C; }
-    const char* ClassName() const override { return "FeatureActor"; }
-    void OnEvent(uint64_t, const uint8_t*, uint64_t) override {}
-    FeatureDataResult CreateFeatureData(uint32_t) override
-    {
-        cPseudoPort* port = nullptr;
-        if (cPseudoPort::Create(0, registers, false, &port) != 0)
-            return {1, nullptr};
-        FeatureDataSpec spec;
-        spec.actor = this;
-        spec.port = port;
-        spec.portName = "TLPort";
-        spec.registerModuleEvent = false;
-        FeatureDataResult result = CreateActorFeatureData(spec);
-        port->Release();
-        return result;
-    }
-    void Block(llk::cFunction* run) { SetPendingBlockingRun(run); }
-    // Runs `work` on the actor's worker as a chunk access callback would.
-    void OnWake(uint64_t) override
-    {
-        ChunkCallbackScope scope(this);
-        work();
-    }
-
-    tRegisters* registers = nullptr;
-    std::function<void()> work;
-
-protected:
-    cFeatureActor() = default;
-    friend struct llk::tFactory;
-};
-
-class FeatureRequests : public ::testing::Test
+class FeatureRequests : public PseudoPortActorTest
 {
 protected:
-    void SetUp() override
-    {
-        host = llk::Retained(cTestHost::New(false));
-        ASSERT_NE(host, nullptr);
-        actor = llk::Retained(cFeatureActor::New(host, &registers));
-        ASSERT_NE(actor, nullptr);
-        ASSERT_EQ(actor->InstallFeatureData(0), 0);
-        ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
-        proxy = llk::Retained(cTestProxy::New(host, actor));
-        ASSERT_NE(proxy, nullptr);
-    }
-    void TearDown() override
-    {
-        if (host && actor) {
-            host->scheduler->Unregister(actor, true);
-            actor->Shutdown();
-        }
-        llk::ReleaseField(proxy);
-        llk::ReleaseField(actor);
-        llk::ReleaseField(host);
-    }
+    FeatureRequests() : PseudoPortActorTest(&registers) {}
 
-    llk::cAutoreleasePool pool;
-    tRegisters registers;
-    cTestHost* host = nullptr;
-    cFeatureActor* actor = nullptr;
-    cTestProxy* proxy = nullptr;
+    tDescribedRegisters registers{kDescription, Registers()};
 };
 
 TEST_F(FeatureRequests, EachTagWithItsRecord)
@@ -352,7 +259,9 @@ TEST_F(FeatureRequests, SettingsTagsKeepAThrowForTheSender)
 TEST_F(FeatureRequests, ChunkCallbackRequestsToTheirOwnActorAreServedOnTheSpot)
 {
     std::promise<std::pair<int32_t, int64_t>> seen;
-    actor->work = [&] {
+    actor->onWake = [&] {
+        // As a chunk access callback runs on the actor's worker.
+        pActor::ChunkCallbackScope scope(actor);
         int64_t value = 0;
         FeatureGetData get{"Width", LrxFeatureDataInt, &value, 0};
         // Queued, this would wait for the run that is waiting for it.

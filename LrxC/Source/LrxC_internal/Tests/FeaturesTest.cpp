@@ -84,6 +84,8 @@ public:
     }
     int32_t Read(uint32_t, uint64_t address, size_t length, void* buffer, size_t*) override
     {
+        if (failWith != 0)
+            return failWith;
         if (address + length > memory.size())
             return -1015;
         std::memcpy(buffer, memory.data() + address, length);
@@ -91,12 +93,15 @@ public:
     }
     int32_t Write(uint32_t, uint64_t address, size_t length, const void* data, size_t*) override
     {
+        if (failWith != 0)
+            return failWith;
         if (address + length > memory.size())
             return -1015;
         std::memcpy(memory.data() + address, data, length);
         return 0;
     }
     const char* description = kDescription;
+    int32_t failWith = 0; // every access answers this GenTL code when set
     std::vector<uint8_t> memory = std::vector<uint8_t>(0x100, 0);
 };
 
@@ -233,6 +238,17 @@ TEST_F(Features, CodesOfLookupsAndStates)
     EXPECT_EQ(features->CreateNodeMap(), 0); // ready, not created: a new map
     EXPECT_EQ(features->CreateNodeMap(), 17);
     EXPECT_EQ(features->CallbackAddRef("Width"), 11);
+}
+
+TEST_F(Features, PortTimeOutIsATimeOut)
+{
+    int64_t value = 42;
+    module.failWith = -1011;
+    EXPECT_EQ(features->IntGet("Counter", &value), -12);
+    EXPECT_EQ(value, 42) << "the output stays as it was";
+    EXPECT_EQ(features->IntSet("Delay", 3), -12);
+    module.failWith = 0;
+    EXPECT_EQ(features->IntGet("Counter", &value), 0);
 }
 
 TEST_F(Features, WriteReportsEachInvalidatedFeatureOnceAfterIt)

@@ -1,10 +1,15 @@
 // The supervisor and transport-layer modules: discovery notification levels, camera state
-// changes as discovery events, and start-up with the test producer, each start-up in a process of
-// its own.
+// changes as discovery events, the supervisor's scheduler and event features over its pseudo
+// port, the transport layer's own features, bounded waits, and start-up with the test producer,
+// each start-up in a process of its own.
+#include "ActorFeatureData.h"
+#include "Aggregate.h"
 #include "ApiState.h"
+#include "BoundedPoll.h"
 #include "DiscoveryNotification.h"
 #include "GenericRequest.h"
 #include "Global.h"
+#include "Helper.h"
 #include "LrxC.h"
 #include "RequestIds.h"
 #include "SupervisorModule.h"
@@ -21,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -69,6 +76,42 @@ TEST(DiscoveryEvents, EventDataIsTypeLengthAndText)
 {
     const std::string data = DiscoveryEventData(1, "ab");
     EXPECT_EQ(data, std::string("\x01\0\0\0\x03\0\0\0ab\0", 11));
+}
+
+struct tPollCase
+{
+    const char* what;
+    int doneAt;      // the question answers done from this ask on (0: never)
+    int failAt;      // the question fails with 9 at this ask (0: never)
+    int32_t code;
+    int minAsks;
+    int maxAsks;
+};
+
+// A poll sleeps between its questions and ends at its limit, at a failing question or when done.
+TEST(BoundedPoll, AsksUntilDoneFailedOrOutOfTime)
+{
+    const tPollCase cases[] = {
+        {"done at the third ask", 3, 0, 0, 3, 3},
+        {"a failing question ends it", 0, 2, 9, 2, 2},
+        // 10 ms between asks within 50 ms: a handful of asks, not a busy loop.
+        {"never done", 0, 0, kPollTimedOut, 2, 8},
+    };
+    for (const tPollCase& c : cases) {
+        int asks = 0;
+        const int32_t code = PollUntilDone(
+            [&](bool* done) {
+                ++asks;
+                if (asks == c.failAt)
+                    return 9;
+                *done = c.doneAt != 0 && asks >= c.doneAt;
+                return 0;
+            },
+            10, 50);
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_GE(asks, c.minAsks) << c.what;
+        EXPECT_LE(asks, c.maxAsks) << c.what;
+    }
 }
 
 struct tSwitchLog
@@ -345,6 +388,282 @@ TEST_F(Modules, AProducerWhoseSystemModuleFailsIsSkipped)
     });
     const std::string onlyBroken = configuration + ":" + dir / "both/TestProducerNoVendor.cti";
     InOwnProcess([&] { return LrxStartup(onlyBroken.c_str()) == LrxErrorNoTransportLayers ? 0 : 1; });
+}
+
+} // namespace
+
+namespace {
+
+// Two producers, so that the scheduler features have two entries to select.
+class SupervisorFeatures : public Modules
+{
+protected:
+    void SetUp() override
+    {
+        Modules::SetUp();
+        fs::copy_file(std::string(TP_DIR) + "/TestProducerNorvane.cti", dir / "TestProducerNorvane.cti");
+        first = dir / "TestProducerU3V.cti";
+        second = dir / "TestProducerNorvane.cti";
+        list = configuration + ":" + first + ":" + second;
+    }
+    std::string first;
+    std::string second;
+};
+
+IFeatures* FeaturesOf(cSupervisorActor* actor)
+{
+    return actor->FeatureData() ? actor->FeatureData()->features.get() : nullptr;
+}
+
+std::string StringFeature(IFeatures* features, const char* name)
+{
+    char text[512] = {};
+    uint32_t size = sizeof text;
+    return features->StringGet(name, text, &size) == 0 ? std::string(text) : std::string("<failed>");
+}
+
+std::string EnumFeature(IFeatures* features, const char* name)
+{
+    const char* entry = nullptr;
+    return features->EnumGet(name, &entry) == 0 && entry ? std::string(entry) : std::string("<failed>");
+}
+
+// The scheduler settings of the transport layer at the registry position, read past the
+// supervisor.
+llk::tSchedulerSettings SchedulerOf(uint32_t index)
+{
+    llk::cAutoreleasePool pool;
+    llk::tSchedulerSettings settings;
+    llk::cObjectList* systems = llk::cObjectList::New(4, true);
+    if (systems && GetGlobal()->ListByClass(kClassSystemProxy, systems) == 0 && index < systems->Count()) {
+        auto* system = static_cast<cSystemProxy*>(systems->ObjectAt(index));
+        static_cast<cAggregate*>(system->Host())->Helper()->GetSchedulerConcurrency(&settings);
+    }
+    return settings;
+}
+
+TEST_F(SupervisorFeatures, SchedulerFeaturesSelectAndSetEachTransportLayer)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* proxy = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
+        int result = OnSupervisor(proxy, [&](cSupervisorActor* a) {
+            IFeatures* f = FeaturesOf(a);
+            int64_t count = 0, selected = -1, objects = 0;
+            double elapsed = 0.0;
+            if (!f || f->IntGet("TLSchedulerCount", &count) != 0 || count != 2 || StringFeature(f, "TLSchedulerPath") != first)
+                return 2;
+            if (f->StringSet("TLSchedulerPath", second.c_str()) != 0 || f->IntGet("TLSchedulerSelector", &selected) != 0 ||
+                selected != 1 || StringFeature(f, "TLSchedulerPath") != second)
+                return 4;
+            // A path no transport layer has, and a selector at the count, leave the selection.
+            const std::string unknown = dir / "Unknown.cti";
+            if (f->StringSet("TLSchedulerPath", unknown.c_str()) == 0 || f->IntSet("TLSchedulerSelector", 2) == 0 ||
+                f->IntGet("TLSchedulerSelector", &selected) != 0 || selected != 1)
+                return 8;
+            if (f->IntSet("TLSchedulerSelector", 0) != 0 || f->IntSet("TLSchedulerConcurrencyMax", 3) != 0 ||
+                f->IntSet("TLSchedulerStride", 7) != 0)
+                return 16;
+            if (f->IntGet("TLSchedulerStatObjects", &objects) != 0 || objects < 1 || f->FloatGet("Elapsed", &elapsed) != 0 ||
+                elapsed <= 0.0)
+                return 32;
+            return 0;
+        });
+        const llk::tSchedulerSettings firstScheduler = SchedulerOf(0);
+        const llk::tSchedulerSettings secondScheduler = SchedulerOf(1);
+        if (firstScheduler.maximum != 3 || firstScheduler.stride != 7 || secondScheduler.maximum == 3)
+            result |= 64;
+        proxy->Release();
+        LrxShutdown();
+        return result;
+    });
+}
+
+struct tPortCase
+{
+    const char* what;
+    bool write;
+    uint64_t address;
+    std::vector<uint8_t> bytes; // written, or as many read
+    int32_t code;
+};
+
+TEST_F(SupervisorFeatures, PseudoPortRegistersAnswerByRange)
+{
+    const tPortCase cases[] = {
+        {"elapsed is read-only", true, 0x0, std::vector<uint8_t>(8), -6},
+        {"reserved reads 0", false, 0x8, std::vector<uint8_t>(4), 0},
+        {"reserved is read-only", true, 0x8, {0, 0, 0, 0}, -6},
+        {"statistics are read-only", true, 0x124, {1, 0, 0, 0}, -6},
+        {"count is read-only", true, 0x13C, {1, 0, 0, 0}, -6},
+        {"selector at the count", true, 0x138, {2, 0, 0, 0}, -11},
+        {"selector below it", true, 0x138, {1, 0, 0, 0}, 0},
+        {"event selector in two parts", false, 0xF000, std::vector<uint8_t>(2), 12},
+        {"no such event", true, 0xF000, {2, 0, 0, 0}, 15},
+        {"no such notification level", true, 0xF004, {3, 0, 0, 0}, 15},
+        {"between the ranges", false, 0x200, std::vector<uint8_t>(4), 12},
+        {"past the last range", false, 0xF008, std::vector<uint8_t>(4), 21},
+        {"path into a short buffer", false, 0x144, std::vector<uint8_t>(2), 18},
+        {"path without its end", true, 0x144, {'a', 'b'}, -11},
+    };
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* proxy = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
+        int result = OnSupervisor(proxy, [&](cSupervisorActor* a) {
+            int failures = 0;
+            for (const tPortCase& c : cases) {
+                std::vector<uint8_t> bytes = c.bytes;
+                size_t done = 0;
+                const int32_t code = c.write ? a->Write(0, c.address, bytes.size(), bytes.data(), &done)
+                                             : a->Read(0, c.address, bytes.size(), bytes.data(), &done);
+                if (code != c.code) {
+                    std::fprintf(stderr, "%s: %d\n", c.what, code);
+                    ++failures;
+                }
+            }
+            // One read across the three concurrency ranges gives minimum, maximum and stride of
+            // the selected (second) scheduler, in range order.
+            uint32_t values[3] = {};
+            size_t done = 0;
+            if (a->Read(0, 0x118, sizeof values, values, &done) != 0 || done != sizeof values)
+                ++failures;
+            const llk::tSchedulerSettings expected = SchedulerOf(1);
+            if (values[0] != expected.minimum || values[1] != expected.maximum || values[2] != expected.stride)
+                ++failures;
+            return failures;
+        });
+        proxy->Release();
+        LrxShutdown();
+        return result;
+    });
+}
+
+// Application callbacks on the discovery event features, through the supervisor's own feature
+// data: only a callback switches discovery on; the event features read the last event.
+std::atomic<int> gCameraCalls{0};
+std::atomic<int> gInterfaceCalls{0};
+
+void CountCall(LrxHandle, const char* name, void*)
+{
+    (std::strcmp(name, "EventCameraDiscovery") == 0 ? gCameraCalls : gInterfaceCalls)++;
+}
+
+TEST_F(Modules, DiscoveryEventsReachTheApplicationThroughTheEventFeatures)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* proxy = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
+        int result = OnSupervisor(proxy, [](cSupervisorActor* a) {
+            IFeatures* f = FeaturesOf(a);
+            if (!f || EnumFeature(f, "EventNotification") != "On" || a->CameraDiscovery().Active() != kNotifyOff)
+                return 2;
+            if (a->RegisterInvalidationCallback("EventCameraDiscovery", &CountCall, nullptr) != 0 ||
+                a->CameraDiscovery().Active() != kNotifyOn || a->InterfaceDiscovery().Active() != kNotifyOff)
+                return 4;
+            return 0;
+        });
+        PostDiscovery(proxy, kCameraDiscoveryMessage, "3:cam", 4, 1);
+        if (!WaitForCount(gCameraCalls, 1))
+            result |= 8;
+        result |= OnSupervisor(proxy, [](cSupervisorActor* a) {
+            IFeatures* f = FeaturesOf(a);
+            return EnumFeature(f, "EventCameraDiscoveryType") == "Detected" &&
+                           StringFeature(f, "EventCameraDiscoveryCameraID") == "3:cam"
+                       ? 0
+                       : 16;
+        });
+        PostDiscovery(proxy, kCameraDiscoveryMessage, "3:cam", 2, 3); // both unreachable: dropped
+        PostDiscovery(proxy, kCameraDiscoveryMessage, "3:other", 1, 4);
+        if (!WaitForCount(gCameraCalls, 2))
+            result |= 32;
+        result |= OnSupervisor(proxy, [](cSupervisorActor* a) {
+            IFeatures* f = FeaturesOf(a);
+            return EnumFeature(f, "EventCameraDiscoveryType") == "Missing" &&
+                           StringFeature(f, "EventCameraDiscoveryCameraID") == "3:other"
+                       ? 0
+                       : 64;
+        });
+
+        // Once: two interfaces appearing call back once, and EventNotification then reads Off.
+        result |= OnSupervisor(proxy, [](cSupervisorActor* a) {
+            IFeatures* f = FeaturesOf(a);
+            if (f->EnumSet("EventSelector", "InterfaceDiscovery") != 0 || f->EnumSet("EventNotification", "Once") != 0)
+                return 128;
+            return a->RegisterInvalidationCallback("EventInterfaceDiscovery", &CountCall, nullptr) == 0 &&
+                           a->InterfaceDiscovery().Active() == kNotifyOnce
+                       ? 0
+                       : 128;
+        });
+        PostDiscovery(proxy, kInterfaceDiscoveryMessage, "if1", 1, 0);
+        PostDiscovery(proxy, kInterfaceDiscoveryMessage, "if2", 1, 0);
+        WaitForCount(gInterfaceCalls, 1);
+        llk::Sleep(200);
+        if (gInterfaceCalls.load() != 1 || gCameraCalls.load() != 2)
+            result |= 256;
+        result |= OnSupervisor(proxy, [](cSupervisorActor* a) {
+            IFeatures* f = FeaturesOf(a);
+            return EnumFeature(f, "EventNotification") == "Off" && EnumFeature(f, "EventInterfaceDiscoveryType") == "Available" &&
+                           StringFeature(f, "EventInterfaceDiscoveryInterfaceID") == "if1" &&
+                           a->InterfaceDiscovery().Active() == kNotifyOff
+                       ? 0
+                       : 512;
+        });
+        // The last callback removed switches the camera discovery off again.
+        result |= OnSupervisor(proxy, [](cSupervisorActor* a) {
+            return a->UnregisterInvalidationCallback("EventCameraDiscovery", &CountCall) == 0 &&
+                           a->CameraDiscovery().Active() == kNotifyOff
+                       ? 0
+                       : 1024;
+        });
+        proxy->Release();
+        LrxShutdown();
+        return result;
+    });
+}
+
+// A producer that takes its whole timeout over TLUpdateInterfaceList does not hold start-up or
+// shutdown longer than the library's own limit.
+TEST_F(Modules, InterfaceListUpdatesAreBounded)
+{
+    fs::copy_file(std::string(TP_DIR) + "/TestProducerSlowInterfaceList.cti", dir / "TestProducerSlowInterfaceList.cti");
+    const std::string slow = configuration + ":" + (dir / "TestProducerSlowInterfaceList.cti");
+    InOwnProcess([&] {
+        const auto begin = std::chrono::steady_clock::now();
+        const int32_t started = LrxStartup(slow.c_str());
+        LrxShutdown();
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+        std::fprintf(stderr, "start-up and shutdown took %lld s\n", static_cast<long long>(seconds));
+        // The producer would wait a minute for an unbounded update.
+        return started == 0 && seconds < static_cast<long long>(kInterfaceUpdateLimitMs / 1000 + 10) ? 0 : 1;
+    });
+}
+
+// The transport-layer module's features come from its producer's TL port.
+TEST_F(Modules, TransportLayerModuleHasItsFeatures)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* system = static_cast<cSystemProxy*>(GetGlobal()->GetByHandle(SystemHandle()));
+        class cRead : public GenericRequestBase
+        {
+        public:
+            tOutcome Execute(pActor* actor) override
+            {
+                IFeatures* f = actor->FeatureData() ? actor->FeatureData()->features.get() : nullptr;
+                return {f && StringFeature(f, "ModuleID") == "TestProducerSystem" ? 0 : 2, false};
+            }
+        } read;
+        const int32_t result = system ? system->SendGenericRequest(Request::kGenericUid, &read) : 4;
+        if (system)
+            system->Release();
+        LrxShutdown();
+        return result;
+    });
 }
 
 } // namespace

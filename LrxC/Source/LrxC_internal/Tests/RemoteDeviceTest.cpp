@@ -4,15 +4,16 @@
 #include "ActorFeatureData.h"
 #include "Aggregate.h"
 #include "CallbackMarker.h"
+#include "DescribedRegisters.h"
 #include "FeatureRequests.h"
 #include "GenericRequest.h"
 #include "Global.h"
 #include "ModuleCreation.h"
 #include "Producer.h"
-#include "PseudoPort.h"
 #include "RemoteDeviceActor.h"
 #include "RemoteDeviceProxy.h"
 #include "RequestIds.h"
+#include "TestCamera.h"
 #include "TestFiles.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Request.h"
@@ -50,26 +51,14 @@ protected:
         aggregate =
             llk::Retained(cAggregate::Create((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), global));
         ASSERT_NE(aggregate, nullptr);
-        const cProducer* producer = aggregate->Producer();
-        char id[128] = {};
-        size_t size = sizeof id;
-        bool8_t changed = 0;
-        ASSERT_TRUE(producer->TLUpdateInterfaceList(&changed, 1000));
-        ASSERT_TRUE(producer->TLGetInterfaceID(0, id, &size));
-        ASSERT_TRUE(producer->TLOpenInterface(id, &iface));
-        ASSERT_TRUE(producer->IFUpdateDeviceList(iface, &changed, 1000));
-        size = sizeof id;
-        ASSERT_TRUE(producer->IFGetDeviceID(iface, 0, id, &size));
-        ASSERT_TRUE(producer->IFOpenDevice(iface, id, DEVICE_ACCESS_EXCLUSIVE, &device));
+        ASSERT_TRUE(opened.Open(aggregate));
+        device = opened.device;
         identifier = llk::Retained(llk::cString::New("TestCamera#0", false));
     }
     void TearDown() override
     {
         llk::ReleaseField(proxy);
-        if (aggregate && device)
-            aggregate->Producer()->DevClose(device);
-        if (aggregate && iface)
-            aggregate->Producer()->IFClose(iface);
+        opened.Close();
         llk::ReleaseField(identifier);
         llk::ReleaseField(aggregate);
         llk::ReleaseField(global);
@@ -86,8 +75,9 @@ protected:
             proxy = llk::Retained(dynamic_cast<RemoteDeviceProxy*>(made));
         }
         EXPECT_EQ(code, 0);
-        if (proxy)
+        if (proxy) {
             EXPECT_EQ(proxy->Enable(), 0);
+        }
         return proxy;
     }
     RemoteDeviceActor* Actor() const { return static_cast<RemoteDeviceActor*>(proxy->Actor()); }
@@ -109,7 +99,7 @@ protected:
     TempDir dir;
     cGlobal* global = nullptr;
     cAggregate* aggregate = nullptr;
-    IF_HANDLE iface = nullptr;
+    tTestCamera opened;
     DEV_HANDLE device = nullptr;
     llk::cString* identifier = nullptr;
     RemoteDeviceProxy* proxy = nullptr;
@@ -197,6 +187,14 @@ TEST_F(RemoteDeviceTest, MemoryAccessByAccessType)
     }
 }
 
+TEST_F(RemoteDeviceTest, MemoryTimeOutComesBackAsTheTimeOut)
+{
+    ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
+    uint32_t value = 0, done = 99;
+    EXPECT_EQ(proxy->MemoryRead(0xFFFFFFF0ull, &value, sizeof value, &done), GC_ERR_TIMEOUT);
+    EXPECT_EQ(done, 0u);
+}
+
 TEST_F(RemoteDeviceTest, PayloadSizeWithoutSelectorIsTheCamerasOwn)
 {
     ASSERT_NE(Open(RemoteDevice::kAccessExclusive), nullptr);
@@ -207,6 +205,37 @@ TEST_F(RemoteDeviceTest, PayloadSizeWithoutSelectorIsTheCamerasOwn)
     EXPECT_NE(size, 0u);
     EXPECT_EQ(Register(kWidthRegister), width);
     EXPECT_EQ(proxy->SendRequest(Request::kPayloadSizeUid, 8, nullptr, 0, 0), 12) << "tag 7 only";
+}
+
+TEST_F(RemoteDeviceTest, RequestsOfOtherModulesAndAfterShutdown)
+{
+    ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
+    uint32_t value = 0;
+    RemoteDevice::MemoryAccessData memory{kWidthRegister, sizeof value, &value};
+    const struct
+    {
+        uint32_t id;
+        uint32_t tag;
+        void* record;
+        int32_t code;
+    } cases[] = {
+        {Request::kMemoryUid, 16, &memory, 12},                            // neither read nor write
+        {Request::kStreamQueryUid, Request::kStreamCountTag, nullptr, 12}, // a local device's
+        {Request::kFrameUid, Request::kFrameQueueTag, nullptr, 12},        // a stream's
+        {7, 0, nullptr, 12},
+        {Request::kMemoryUid, Request::kMemoryReadTag, &memory, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(proxy->SendRequest(c.id, c.tag, c.record, 0, 0), c.code) << c.id << "/" << c.tag;
+    EXPECT_EQ(value, Register(kWidthRegister));
+
+    Actor()->Shutdown();
+    EXPECT_EQ(Actor()->ModuleHandle(), nullptr);
+    uint64_t size = 0;
+    EXPECT_EQ(proxy->PayloadSize(0, &size), 11) << "closed: the sender wakes with 11";
+    int64_t width = 0;
+    Request::FeatureGetData get{"Width", LrxFeatureDataInt, &width, 0};
+    EXPECT_EQ(proxy->SendFeatureRequest(Request::kFeatureGetTag, &get), 11);
 }
 
 const char* const kSelectorDescription = R"(<?xml version="1.0"?>
@@ -229,45 +258,13 @@ const char* const kSelectorDescription = R"(<?xml version="1.0"?>
 </RegisterDescription>
 )";
 
-class tSelectorRegisters : public cPseudoPort::pDelegate
-{
-public:
-    int32_t GetDescription(uint32_t, void* buffer, size_t* size, bool* zipped) override
-    {
-        *zipped = false;
-        const size_t needed = std::strlen(kSelectorDescription) + 1;
-        if (!buffer) {
-            *size = needed;
-            return 0;
-        }
-        if (*size < needed)
-            return 18;
-        std::memcpy(buffer, kSelectorDescription, needed);
-        return 0;
-    }
-    int32_t Read(uint32_t, uint64_t address, size_t length, void* buffer, size_t*) override
-    {
-        if (address > sizeof memory || length > sizeof memory - address)
-            return -1015;
-        std::memcpy(buffer, reinterpret_cast<uint8_t*>(memory) + address, length);
-        return 0;
-    }
-    int32_t Write(uint32_t, uint64_t address, size_t length, const void* data, size_t*) override
-    {
-        if (address > sizeof memory || length > sizeof memory - address)
-            return -1015;
-        std::memcpy(reinterpret_cast<uint8_t*>(memory) + address, data, length);
-        ++writes;
-        return 0;
-    }
-    uint32_t memory[8] = {0, 0, 0, 0, 1000, 2000, 0, 0};
-    int writes = 0;
-};
-
 TEST(StreamChannelPayloadSize, ThroughTheSelectorWhichIsSetBack)
 {
     llk::cAutoreleasePool pool;
-    tSelectorRegisters registers;
+    // Selector 0 at 0, the payload sizes of channels 0 and 1 at 0x10 and 0x14.
+    std::vector<uint8_t> memory(32, 0);
+    memory[0x10] = 0xE8, memory[0x11] = 0x03, memory[0x14] = 0xD0, memory[0x15] = 0x07;
+    tDescribedRegisters registers(kSelectorDescription, memory);
     cPseudoPort* port = nullptr;
     ASSERT_EQ(cPseudoPort::Create(0, &registers, false, &port), 0);
     std::unique_ptr<IFeatures> features;
@@ -300,6 +297,8 @@ struct tCallbackSeen
     uintptr_t marker = 0;
     int32_t featureCode = 1;
     int64_t width = 0;
+    int32_t memoryCode = 1;
+    uint32_t memoryWidth = 0;
     RemoteDeviceProxy* proxy = nullptr;
 };
 
@@ -311,6 +310,9 @@ LrxErrorType ReadsWidth(const LrxHandle handle, void* context)
     // On the actor's own worker: a queued request would wait for this very callback.
     Request::FeatureGetData get{"Width", LrxFeatureDataInt, &seen->width, 0};
     seen->featureCode = seen->proxy->SendFeatureRequest(Request::kFeatureGetTag, &get);
+    uint32_t done = 0;
+    seen->memoryCode =
+        seen->proxy->MemoryRead(kWidthRegister, &seen->memoryWidth, sizeof seen->memoryWidth, &done);
     return 5;
 }
 
@@ -346,6 +348,8 @@ TEST_F(RemoteDeviceTest, ChunkAccessRunsTheCallbackWithTheChunkDataAttached)
     EXPECT_EQ(seen.marker, kChunkThreadMarker);
     EXPECT_EQ(seen.featureCode, 0);
     EXPECT_EQ(seen.width, static_cast<int64_t>(Register(kWidthRegister)));
+    EXPECT_EQ(seen.memoryCode, 0);
+    EXPECT_EQ(seen.memoryWidth, Register(kWidthRegister));
 
     // Served on this thread: the marker it had before comes back after a throw and after a frame
     // without a buffer.

@@ -144,28 +144,71 @@ TEST_F(Startup, EmptiedTraceBeginsWithTheStartupCall)
     EXPECT_EQ(text.find("LrxShutdown"), std::string::npos) << text;
 }
 
-// A library installed under a versioned file name still finds LrxC.xml beside itself.
-TEST_F(Startup, ConfigurationBesideAVersionedLibrary)
+void NoCallback(const LrxHandle, const char*, void*) {}
+
+// The supervisor's features through the exports: the scheduler of each transport layer, the
+// event selection and notification levels, and callbacks on the event features.
+TEST_F(Startup, SupervisorFeaturesThroughTheApi)
+{
+    const std::string first = Producer("TestProducerU3V");
+    const std::string second = Producer("TestProducerNorvane");
+    const std::string list = Configuration(kAllVendors) + ":" + first + ":" + second;
+    InOwnProcess(
+        [&] {
+            if (LrxStartup(list.c_str()) != 0)
+                return -100;
+            const LrxHandle h = LRXC_SUPERVISOR_HANDLE;
+            int64_t count = 0, selected = -1;
+            char path[512] = {};
+            uint32_t filled = 0;
+            double elapsed = 0.0;
+            int32_t failures = 0;
+            failures += LrxFeatureIntGet(h, "TLSchedulerCount", &count) != 0 || count != 2;
+            failures += LrxFeatureStringGet(h, "TLSchedulerPath", path, sizeof path, &filled) != 0 || path != first;
+            failures += LrxFeatureStringSet(h, "TLSchedulerPath", second.c_str()) != 0;
+            failures += LrxFeatureIntGet(h, "TLSchedulerSelector", &selected) != 0 || selected != 1;
+            failures += LrxFeatureIntSet(h, "TLSchedulerSelector", 2) == 0;
+            failures += LrxFeatureFloatGet(h, "Elapsed", &elapsed) != 0 || elapsed <= 0.0;
+            const char* level = nullptr;
+            failures += LrxFeatureEnumSet(h, "EventSelector", "CameraDiscovery") != 0;
+            failures += LrxFeatureEnumGet(h, "EventNotification", &level) != 0 || std::string(level) != "On";
+            failures += LrxFeatureEnumSet(h, "EventNotification", "Once") != 0;
+            failures += LrxFeatureEnumSet(h, "EventSelector", "InterfaceDiscovery") != 0;
+            failures += LrxFeatureEnumGet(h, "EventNotification", &level) != 0 || std::string(level) != "On";
+            failures += LrxFeatureInvalidationRegister(h, "EventCameraDiscovery", &NoCallback, nullptr) != 0;
+            failures += LrxFeatureInvalidationUnregister(h, "EventCameraDiscovery", &NoCallback) != 0;
+            failures += LrxFeatureInvalidationUnregister(h, "EventCameraDiscovery", &NoCallback) == 0;
+            LrxShutdown();
+            return failures;
+        },
+        0);
+}
+
+// The library finds LrxC.xml beside itself, under its plain file name and under a versioned one.
+TEST_F(Startup, ConfigurationBesideTheLibrary)
 {
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&LrxStartup), &info), 0);
-    fs::create_directories(dir / "lib");
-    fs::copy_file(info.dli_fname, dir / "lib/libLrxC.so.1");
-    const std::string trace = dir / "beside.log";
-    lrx::test::WriteText(dir / "lib/LrxC.xml",
-                         "<Settings><LogFileName>" + trace + "</LogFileName>" + kAllVendors + "</Settings>");
-    const std::string library = dir / "lib/libLrxC.so.1";
     const std::string producer = Producer("TestProducerU3V");
-    InOwnProcess(
-        [&] {
-            void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
-                return -100;
-            auto startup = reinterpret_cast<LrxErrorType (*)(const char*)>(dlsym(handle, "LrxStartup"));
-            return startup ? startup(producer.c_str()) : -101;
-        },
-        0);
-    EXPECT_EQ(lrx::test::ReadText(trace).find(" LrxStartup called\n"), 24u);
+    for (const char* name : {"libLrxC.so", "libLrxC.so.1"}) {
+        fs::create_directories(dir / (std::string(name) + ".d"));
+        const fs::path folder = dir / (std::string(name) + ".d");
+        fs::copy_file(info.dli_fname, folder / name);
+        const std::string trace = folder / "beside.log";
+        lrx::test::WriteText(folder / "LrxC.xml",
+                             "<Settings><LogFileName>" + trace + "</LogFileName>" + kAllVendors + "</Settings>");
+        const std::string library = folder / name;
+        InOwnProcess(
+            [&] {
+                void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (!handle)
+                    return -100;
+                auto startup = reinterpret_cast<LrxErrorType (*)(const char*)>(dlsym(handle, "LrxStartup"));
+                return startup ? startup(producer.c_str()) : -101;
+            },
+            0);
+        EXPECT_EQ(lrx::test::ReadText(trace).find(" LrxStartup called\n"), 24u) << name;
+    }
 }
 
 } // namespace
