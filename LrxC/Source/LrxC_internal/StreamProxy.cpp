@@ -72,10 +72,7 @@ StreamProxy::~StreamProxy()
 {
     if (!mActor)
         return;
-    auto* aggregate = static_cast<cAggregate*>(Host());
-    aggregate->Helper()->DetachActor(mActor);
-    mActor->Shutdown();
-    aggregate->Helper()->RemoveActor(mActor);
+    RetireActor(static_cast<cAggregate*>(Host())->Helper(), mActor);
     llk::ReleaseField(mActor);
 }
 

@@ -94,10 +94,7 @@ public:
     {
         if (!actor)
             return;
-        auto* aggregate = static_cast<cAggregate*>(Host());
-        aggregate->Helper()->DetachActor(actor);
-        actor->Shutdown();
-        aggregate->Helper()->RemoveActor(actor);
+        RetireActor(static_cast<cAggregate*>(Host())->Helper(), actor);
         llk::ReleaseField(actor);
     }
     uint32_t ClassCode() const override { return kClassRemoteDeviceProxy; }
