@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -249,11 +250,19 @@ TEST_F(StreamModule, AFrameOrABufferIsAnnouncedOnceAcrossStreams)
 
 TEST_F(StreamModule, AFrameWithoutBufferGetsTheProducersAndGivesItBack)
 {
-    LrxFrame frame{};
+    // The size comes from the producer in 8 bytes: the 4 bytes behind the record's size field
+    // must stay as they were.
+    LrxFrame frame;
+    std::memset(&frame, 0xA5, sizeof frame);
+    frame.buffer = nullptr;
     frame.bufferSize = kPayload;
     ASSERT_EQ(camera.stream->Announce(&frame), 0);
     ASSERT_NE(frame.buffer, nullptr);
     EXPECT_EQ(frame.bufferSize, kPayload);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&frame);
+    for (size_t i = offsetof(LrxFrame, bufferSize) + sizeof frame.bufferSize; i < offsetof(LrxFrame, context); ++i)
+        EXPECT_EQ(bytes[i], 0xA5) << i;
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(frame.context)[0], 0xA5);
     // The producer's buffer is announced: a record carrying it is refused.
     LrxFrame borrowed{};
     borrowed.buffer = frame.buffer;
