@@ -109,13 +109,13 @@ int32_t StreamActor::Open(llk::cString* identifier, void* device, uint32_t acces
 
 FeatureDataResult StreamActor::CreateFeatureData(uint32_t openMode)
 {
-    FeatureDataSpec spec;
-    spec.actor = this;
-    spec.producer = mAggregate->Producer();
-    spec.portHandle = mDataStream;
-    spec.readOnly = openMode == LrxAccessModeRead;
-    spec.portName = "StreamPort";
-    return CreateActorFeatureData(spec);
+    FeatureDataSpec wanted;
+    wanted.actor = this;
+    wanted.producer = mAggregate->Producer();
+    wanted.portHandle = mDataStream;
+    wanted.readOnly = openMode == LrxAccessModeRead;
+    wanted.portName = "StreamPort";
+    return CreateActorFeatureData(wanted);
 }
 
 void StreamActor::Close()
