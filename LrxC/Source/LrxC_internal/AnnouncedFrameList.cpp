@@ -5,24 +5,6 @@
 
 namespace lrx {
 
-namespace {
-
-template <typename T> bool Listed(const std::vector<T>& list, T item)
-{
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-template <typename T> bool Unlist(std::vector<T>& list, T item)
-{
-    const auto found = std::find(list.begin(), list.end(), item);
-    if (found == list.end())
-        return false;
-    list.erase(found);
-    return true;
-}
-
-} // namespace
-
 AnnouncedFrameList& AnnouncedFrameList::Instance()
 {
     static AnnouncedFrameList list;
@@ -32,7 +14,16 @@ AnnouncedFrameList& AnnouncedFrameList::Instance()
 AnnouncedFrameList::AnnouncedFrameList()
 {
     mFrames.reserve(3);
-    mBuffers.reserve(3);
+}
+
+AnnouncedFrameList::tEntries::iterator AnnouncedFrameList::FindFrame(const LrxFrame* frame)
+{
+    return std::find_if(mFrames.begin(), mFrames.end(), [&](const tEntry& e) { return e.frame == frame; });
+}
+
+bool AnnouncedFrameList::BufferListed(const void* buffer) const
+{
+    return std::any_of(mFrames.begin(), mFrames.end(), [&](const tEntry& e) { return e.buffer == buffer; });
 }
 
 int32_t AnnouncedFrameList::Announce(const LrxFrame* frame)
@@ -40,14 +31,11 @@ int32_t AnnouncedFrameList::Announce(const LrxFrame* frame)
     if (!frame)
         return 12;
     std::lock_guard<std::mutex> guard(mMutex);
-    if (Listed(mFrames, frame) || (frame->buffer && Listed<const void*>(mBuffers, frame->buffer)))
+    if (FindFrame(frame) != mFrames.end() || (frame->buffer && BufferListed(frame->buffer)))
         return 17;
     try {
-        mFrames.push_back(frame);
-        if (frame->buffer)
-            mBuffers.push_back(frame->buffer);
+        mFrames.push_back({frame, frame->buffer});
     } catch (const std::bad_alloc&) {
-        Unlist(mFrames, frame);
         return 2;
     }
     return 0;
@@ -58,13 +46,10 @@ int32_t AnnouncedFrameList::RecordBuffer(const LrxFrame* frame)
     if (!frame || !frame->buffer)
         return 12;
     std::lock_guard<std::mutex> guard(mMutex);
-    if (!Listed(mFrames, frame) || Listed<const void*>(mBuffers, frame->buffer))
+    const auto entry = FindFrame(frame);
+    if (entry == mFrames.end() || entry->buffer || BufferListed(frame->buffer))
         return 5;
-    try {
-        mBuffers.push_back(frame->buffer);
-    } catch (const std::bad_alloc&) {
-        return 2;
-    }
+    entry->buffer = frame->buffer;
     return 0;
 }
 
@@ -73,10 +58,10 @@ int32_t AnnouncedFrameList::Revoke(const LrxFrame* frame)
     if (!frame)
         return 12;
     std::lock_guard<std::mutex> guard(mMutex);
-    if (!Unlist(mFrames, frame))
+    const auto entry = FindFrame(frame);
+    if (entry == mFrames.end())
         return 5;
-    if (frame->buffer && !Unlist<const void*>(mBuffers, frame->buffer))
-        return 5;
+    mFrames.erase(entry);
     return 0;
 }
 

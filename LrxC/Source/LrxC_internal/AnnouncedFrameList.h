@@ -2,6 +2,9 @@
 // buffer addresses they carry, so that neither a record nor a buffer is announced twice, also
 // across two streams. One instance for the process.
 //
+// The list keeps the buffer address each record was announced with: revoking never reads the
+// application's record, which may be gone by the time its stream closes.
+//
 // Threads: any; every operation takes the list's mutex. Codes are internal: 0, 2 no memory,
 // 5 not listed (or address listed already), 12 no frame or no buffer, 17 announced already.
 #pragma once
@@ -23,15 +26,24 @@ public:
     int32_t Announce(const LrxFrame* frame);
     // Lists the buffer address that the producer allocated for a listed record.
     int32_t RecordBuffer(const LrxFrame* frame);
-    // Takes the record and its buffer address off the list.
+    // Takes the record and the buffer address it was listed with off the list.
     int32_t Revoke(const LrxFrame* frame);
 
 private:
-    AnnouncedFrameList();
+    struct tEntry
+    {
+        const LrxFrame* frame;
+        const void* buffer; // none for a record announced without a buffer, until recorded
+    };
+    using tEntries = std::vector<tEntry>;
 
-    std::mutex mMutex; // protects: mFrames, mBuffers
-    std::vector<const LrxFrame*> mFrames;
-    std::vector<const void*> mBuffers;
+    AnnouncedFrameList();
+    // Both need mMutex.
+    tEntries::iterator FindFrame(const LrxFrame* frame);
+    bool BufferListed(const void* buffer) const;
+
+    std::mutex mMutex; // protects: mFrames
+    tEntries mFrames;
 };
 
 } // namespace lrx

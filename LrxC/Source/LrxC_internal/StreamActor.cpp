@@ -27,13 +27,13 @@ constexpr uint32_t kFrameTableReserve = 24;
 // The chunk adapter kind that reads the producer's chunk list.
 constexpr uint32_t kProducerChunkList = 2;
 
-bool ValidAccess(uint32_t accessType)
+} // namespace
+
+bool IsAccessType(uint32_t accessType)
 {
     return accessType == LrxAccessModeFull || accessType == LrxAccessModeRead ||
            accessType == LrxAccessModeExclusive;
 }
-
-} // namespace
 
 StreamActor* StreamActor::New()
 {
@@ -76,7 +76,7 @@ int32_t StreamActor::Open(llk::cString* identifier, void* device, uint32_t acces
         return llk::kAlreadyPresent;
     mChunkAdapterKind = chunkAdapterKind;
     if (!mInitialised || !mAggregate->Producer() || !mAggregate->Helper() || !mAggregate->Helper()->Scheduler() ||
-        !device || camera == 0 || !ValidAccess(accessType) || !identifier || !identifier->Text() ||
+        !device || camera == 0 || !IsAccessType(accessType) || !identifier || !identifier->Text() ||
         !*identifier->Text())
         return llk::kInvalidArgument;
     GC_ERROR code = GC_ERR_SUCCESS;
@@ -109,13 +109,13 @@ int32_t StreamActor::Open(llk::cString* identifier, void* device, uint32_t acces
 
 FeatureDataResult StreamActor::CreateFeatureData(uint32_t openMode)
 {
-    FeatureDataSpec spec;
-    spec.actor = this;
-    spec.producer = mAggregate->Producer();
-    spec.portHandle = mDataStream;
-    spec.readOnly = openMode == LrxAccessModeRead;
-    spec.portName = "StreamPort";
-    return CreateActorFeatureData(spec);
+    FeatureDataSpec wanted;
+    wanted.actor = this;
+    wanted.producer = mAggregate->Producer();
+    wanted.portHandle = mDataStream;
+    wanted.readOnly = openMode == LrxAccessModeRead;
+    wanted.portName = "StreamPort";
+    return CreateActorFeatureData(wanted);
 }
 
 void StreamActor::Close()

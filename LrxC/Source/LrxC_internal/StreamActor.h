@@ -43,6 +43,9 @@ constexpr int32_t kStopInProgress = 19;
 
 class StreamBuffer;
 
+// The access modes a camera opening hands its streams: full, read or exclusive.
+bool IsAccessType(uint32_t accessType);
+
 // What the stream's proxy runs on the actor through generic requests (request id 17).
 class StreamActorProxyInterface : public EnableableActor
 {

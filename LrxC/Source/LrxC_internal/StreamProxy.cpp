@@ -33,10 +33,9 @@ StreamProxy* StreamProxy::Create(pProxy* owner, llk::cString* identifier, uint32
                                  uint32_t chunkAdapterKind, int32_t* code)
 {
     int32_t result = llk::kInvalidArgument;
-    const bool validAccess = accessType == LrxAccessModeFull || accessType == LrxAccessModeRead ||
-                             accessType == LrxAccessModeExclusive;
     StreamProxy* proxy = nullptr;
-    if (aggregate && identifier && identifier->Text() && *identifier->Text() && validAccess && cameraHandle != 0) {
+    if (aggregate && identifier && identifier->Text() && *identifier->Text() && IsAccessType(accessType) &&
+        cameraHandle != 0) {
         proxy = llk::tFactory::Make<StreamProxy>([&](StreamProxy* p) {
             p->Setup(owner, identifier, aggregate);
             StreamActor* actor = StreamActor::New();
@@ -52,8 +51,7 @@ StreamProxy* StreamProxy::Create(pProxy* owner, llk::cString* identifier, uint32
                 return llk::kFailed;
             result = actor->Open(identifier, deviceHandle, accessType, cameraHandle, chunkAdapterKind);
             if (result != 0) {
-                aggregate->Helper()->RemoveActor(actor);
-                actor->Shutdown();
+                RetireActor(aggregate->Helper(), actor);
                 return llk::kFailed;
             }
             p->mActor = llk::Retained(actor);
@@ -72,10 +70,7 @@ StreamProxy::~StreamProxy()
 {
     if (!mActor)
         return;
-    auto* aggregate = static_cast<cAggregate*>(Host());
-    aggregate->Helper()->DetachActor(mActor);
-    mActor->Shutdown();
-    aggregate->Helper()->RemoveActor(mActor);
+    RetireActor(static_cast<cAggregate*>(Host())->Helper(), mActor);
     llk::ReleaseField(mActor);
 }
 

@@ -171,7 +171,13 @@ TEST(AnnouncedFrames, ARecordOrABufferIsAnnouncedOnce)
     EXPECT_EQ(list.Revoke(&a.frame), 5);
     EXPECT_EQ(list.Announce(&sameBuffer), 0);
     EXPECT_EQ(list.Revoke(&sameBuffer), 0);
+    // The record is not read again on revoking: what it holds by then does not matter.
+    b.frame.buffer = nullptr;
     EXPECT_EQ(list.Revoke(&b.frame), 0);
+    LrxFrame reusing{};
+    reusing.buffer = b.bytes;
+    EXPECT_EQ(list.Announce(&reusing), 0);
+    EXPECT_EQ(list.Revoke(&reusing), 0);
     EXPECT_EQ(list.Revoke(&noBuffer), 0);
 }
 
@@ -246,13 +252,15 @@ TEST_F(FrameCallbacks, RunInCompletionOrderOnOneMarkedThread)
     for (size_t i : {2, 1, 3})
         producer.Post(Completion(i));
     ASSERT_TRUE(WaitForCalls(3));
+    // The thread lets each frame go after its callback returned.
+    producer.Stop();
+    for (StreamBuffer* b : buffers)
+        EXPECT_FALSE(b->callbackPending.load());
     std::lock_guard<std::mutex> guard(calls.lock);
     EXPECT_EQ(calls.frames, (std::vector<LrxFrame*>{&frames[2].frame, &frames[1].frame, &frames[3].frame}));
     EXPECT_NE(calls.threads[0], std::this_thread::get_id());
     EXPECT_EQ(calls.threads[0], calls.threads[2]);
     EXPECT_EQ(calls.markers, std::vector<uintptr_t>(3, kFrameThreadMarker));
-    for (StreamBuffer* b : buffers)
-        EXPECT_FALSE(b->callbackPending.load());
 }
 
 TEST_F(FrameCallbacks, StopDropsWhatHasNotStartedAndSignalsAfterTheRunningOne)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -94,10 +95,7 @@ public:
     {
         if (!actor)
             return;
-        auto* aggregate = static_cast<cAggregate*>(Host());
-        aggregate->Helper()->DetachActor(actor);
-        actor->Shutdown();
-        aggregate->Helper()->RemoveActor(actor);
+        RetireActor(static_cast<cAggregate*>(Host())->Helper(), actor);
         llk::ReleaseField(actor);
     }
     uint32_t ClassCode() const override { return kClassRemoteDeviceProxy; }
@@ -252,11 +250,19 @@ TEST_F(StreamModule, AFrameOrABufferIsAnnouncedOnceAcrossStreams)
 
 TEST_F(StreamModule, AFrameWithoutBufferGetsTheProducersAndGivesItBack)
 {
-    LrxFrame frame{};
+    // The size comes from the producer in 8 bytes: the 4 bytes behind the record's size field
+    // must stay as they were.
+    LrxFrame frame;
+    std::memset(&frame, 0xA5, sizeof frame);
+    frame.buffer = nullptr;
     frame.bufferSize = kPayload;
     ASSERT_EQ(camera.stream->Announce(&frame), 0);
     ASSERT_NE(frame.buffer, nullptr);
     EXPECT_EQ(frame.bufferSize, kPayload);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&frame);
+    for (size_t i = offsetof(LrxFrame, bufferSize) + sizeof frame.bufferSize; i < offsetof(LrxFrame, context); ++i)
+        EXPECT_EQ(bytes[i], 0xA5) << i;
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(frame.context)[0], 0xA5);
     // The producer's buffer is announced: a record carrying it is refused.
     LrxFrame borrowed{};
     borrowed.buffer = frame.buffer;
@@ -365,19 +371,30 @@ void OnFrame(const LrxHandle camera, const LrxHandle stream, LrxFrame* frame)
     gCallbacks->changed.wait(lock, [] { return !gCallbacks->hold; });
 }
 
-TEST_F(StreamModule, CallbacksRunInCompletionOrderOnTheFrameThread)
+class StreamCallbacks : public StreamModule
+{
+protected:
+    // Announces and queues the frames with OnFrame, starts the capture and waits for `count` calls.
+    void CaptureWithCallbacks(tFrame (&frames)[3], tCallbacks* calls, size_t count)
+    {
+        for (tFrame& f : frames) {
+            ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
+            ASSERT_EQ(camera.stream->Queue(&f.frame, &OnFrame), 0);
+        }
+        ASSERT_EQ(camera.stream->StartCapture(), 0);
+        std::unique_lock<std::mutex> lock(calls->lock);
+        ASSERT_TRUE(calls->changed.wait_for(lock, 5s, [&] { return calls->frames.size() == count; }));
+    }
+};
+
+TEST_F(StreamCallbacks, RunInCompletionOrderOnTheFrameThread)
 {
     tCallbacks calls;
     gCallbacks = &calls;
     tFrame frames[3];
-    for (tFrame& f : frames) {
-        ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
-        ASSERT_EQ(camera.stream->Queue(&f.frame, &OnFrame), 0);
-    }
-    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks(frames, &calls, 3));
     {
-        std::unique_lock<std::mutex> lock(calls.lock);
-        ASSERT_TRUE(calls.changed.wait_for(lock, 5s, [&] { return calls.frames.size() == 3; }));
+        std::lock_guard<std::mutex> lock(calls.lock);
         EXPECT_EQ(calls.frames, (std::vector<LrxFrame*>{&frames[0].frame, &frames[1].frame, &frames[2].frame}));
         EXPECT_NE(calls.threads[0], std::this_thread::get_id());
         EXPECT_EQ(calls.threads[0], calls.threads[2]);
@@ -389,21 +406,13 @@ TEST_F(StreamModule, CallbacksRunInCompletionOrderOnTheFrameThread)
     gCallbacks = nullptr;
 }
 
-TEST_F(StreamModule, CaptureEndDropsCallbacksNotStartedAndWaitsForTheRunningOne)
+TEST_F(StreamCallbacks, CaptureEndDropsThoseNotStartedAndWaitsForTheRunningOne)
 {
     tCallbacks calls;
     gCallbacks = &calls;
     calls.hold = true;
     tFrame frames[3];
-    for (tFrame& f : frames) {
-        ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
-        ASSERT_EQ(camera.stream->Queue(&f.frame, &OnFrame), 0);
-    }
-    ASSERT_EQ(camera.stream->StartCapture(), 0);
-    {
-        std::unique_lock<std::mutex> lock(calls.lock);
-        ASSERT_TRUE(calls.changed.wait_for(lock, 5s, [&] { return calls.frames.size() == 1; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks(frames, &calls, 1));
     std::this_thread::sleep_for(50ms); // the other two frames complete meanwhile
     std::atomic<int32_t> ended{-1};
     std::thread ender([&] { ended = camera.stream->EndCapture(); });

@@ -1,0 +1,95 @@
+// libLrxC.so over LorixUSBTL.cti and the simulated USB3 Vision camera on a mock USB bus: the
+// library finds the camera, opens it and grabs frames through waits and through frame callbacks.
+#include "GrabSupport.h"
+#include "LrxC.h"
+#include "MockUsbBus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct tDelivered
+{
+    std::mutex lock; // protects: ids
+    std::condition_variable changed;
+    std::vector<uint64_t> ids;
+};
+tDelivered* gDelivered = nullptr;
+
+void Delivered(const LrxHandle camera, const LrxHandle, LrxFrame* frame)
+{
+    {
+        std::lock_guard<std::mutex> guard(gDelivered->lock);
+        gDelivered->ids.push_back(frame->frameId);
+    }
+    gDelivered->changed.notify_all();
+    // Queued again from its own callback.
+    LrxCaptureFrameQueue(camera, frame, &Delivered);
+}
+
+TEST(LrxCOverUSB, FindsOpensAndGrabsTheSimulatedCamera)
+{
+    u3vsim::MockUsbBus bus;
+    ASSERT_TRUE(bus.IsActive()) << "run under libumockdev-preload.so.0";
+    std::shared_ptr<u3vsim::SimulatedCamera> simulated = bus.Plug(u3vsim::CameraConfig());
+    lrx::test::TempDir dir;
+    const LrxHandle camera =
+        lrx::test::StartAndOpenOnlyCamera(dir, LORIX_USBTL, "<?xml version=\"1.0\"?>\n<Settings></Settings>\n");
+    ASSERT_NE(camera, 0u);
+    uint32_t payload = 0;
+    ASSERT_EQ(LrxPayloadSizeGet(camera, &payload), 0);
+    ASSERT_EQ(payload, 64u * 48u);
+
+    lrx::test::tAnnouncedFrames announced(4, payload);
+    std::vector<LrxFrame>& frames = announced.frames;
+    ASSERT_EQ(announced.AnnounceAndQueue(camera), 0);
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+    for (uint64_t n = 0; n < 10; ++n) {
+        LrxFrame& next = frames[n % frames.size()];
+        ASSERT_EQ(LrxCaptureFrameWait(camera, &next, 5000), 0) << n;
+        EXPECT_EQ(next.receiveStatus, LrxFrameStatusComplete);
+        EXPECT_EQ(next.frameId, n);
+        EXPECT_EQ(next.width, 64u);
+        EXPECT_EQ(next.height, 48u);
+        EXPECT_EQ(next.pixelFormat, 0x01080001u);
+        ASSERT_NE(next.imageData, nullptr);
+        // The simulated image's bytes count up from the frame id.
+        EXPECT_EQ(static_cast<const uint8_t*>(next.imageData)[5], uint8_t(n + 5));
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &next, nullptr), 0);
+    }
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStop"), 0);
+    ASSERT_EQ(LrxCaptureEnd(camera), 0);
+    ASSERT_EQ(LrxCaptureQueueFlush(camera), 0);
+
+    // The same frames through callbacks, each queued again by its own callback.
+    tDelivered delivered;
+    gDelivered = &delivered;
+    for (LrxFrame& frame : frames)
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &frame, &Delivered), 0);
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+    {
+        std::unique_lock<std::mutex> lock(delivered.lock);
+        ASSERT_TRUE(delivered.changed.wait_for(lock, std::chrono::seconds(10), [&] { return delivered.ids.size() >= 12; }));
+        for (size_t i = 1; i < delivered.ids.size(); ++i)
+            EXPECT_EQ(delivered.ids[i], delivered.ids[i - 1] + 1);
+    }
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStop"), 0);
+    ASSERT_EQ(LrxCaptureEnd(camera), 0);
+    gDelivered = nullptr;
+    EXPECT_EQ(LrxCaptureQueueFlush(camera), 0);
+    EXPECT_EQ(LrxFrameRevokeAll(camera), 0);
+    EXPECT_EQ(LrxCameraClose(camera), 0);
+    LrxShutdown();
+}
+
+} // namespace
