@@ -104,9 +104,10 @@ TEST_F(UsbCameraTest, FullPoolRefusesButACallbackMaySubmit)
     EXPECT_EQ(completion->results[0], TransferResult::Completed);
 
     // The resubmitted transfer is still waiting for an event: destroying the
-    // handler cancels it and returns once it has come back.
+    // handler cancels it and returns once it has come back to the pool; its
+    // callback runs right after that, on the completion thread.
     handler.reset();
-    EXPECT_EQ(completion->Count(), 3u);
+    ASSERT_TRUE(WaitFor([&] { return completion->Count() == 3; }));
     EXPECT_EQ(completion->results[2], TransferResult::Cancelled);
 }
 
