@@ -317,6 +317,36 @@ TEST(FeaturesLoading, GenericEventAdapterRefusesEventsWithoutId)
     port->Release();
 }
 
+TEST(FeaturesLoading, EveryTransportKindMakesItsAdapters)
+{
+    llk::cAutoreleasePool pool;
+    tModule module;
+    lrx::cPseudoPort* port = nullptr;
+    ASSERT_EQ(lrx::cPseudoPort::Create(1, &module, false, &port), 0);
+    std::unique_ptr<lrx::IFeatures> features;
+    lrx::FeaturesFactory::Instance().Create(&features);
+    ASSERT_EQ(features->CreateNodeMap(), 0);
+    ASSERT_EQ(features->LoadDescription("TestPort", port), 0);
+    using F = lrx::IFeatures;
+    for (const uint32_t kind : {F::kEventGeneric, F::kEventCL, F::kEvent1394, F::kEventGEV, F::kEventU3V})
+        EXPECT_EQ(features->CreateEventAdapter(kind), 0) << kind;
+    // An IEEE 1394 message is at least its id quadlet.
+    ASSERT_EQ(features->CreateEventAdapter(F::kEvent1394), 0);
+    const uint8_t quadlet[4] = {0, 0, 0x90, 0x01};
+    EXPECT_EQ(features->SetEventData(nullptr, quadlet, sizeof(quadlet)), 0);
+    EXPECT_NE(features->SetEventData(nullptr, quadlet, 3), 0);
+    for (const uint32_t kind : {F::kChunkGenDC, F::kChunkGeneric, F::kChunkDcam, F::kChunkGEV, F::kChunkU3V})
+        EXPECT_EQ(features->CreateChunkAdapter(kind, -1), 0) << kind;
+    ASSERT_EQ(features->CreateChunkAdapter(F::kChunkDcam, -1), 0);
+    const uint8_t noTrailer[4] = {};
+    lrx::IFeatures::AttachResult refused = features->AttachChunkTyped(noTrailer, sizeof(noTrailer));
+    EXPECT_NE(refused.code, 0);
+    EXPECT_FALSE(refused.attachment);
+    ASSERT_EQ(features->Realize(), 0);
+    features.reset();
+    port->Release();
+}
+
 TEST(FeaturesLoading, DescriptionWithoutRootDoesNotRealize)
 {
     llk::cAutoreleasePool pool;
