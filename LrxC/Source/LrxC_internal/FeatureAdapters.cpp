@@ -114,8 +114,11 @@ int32_t RefImplFeatures::CreateEventAdapter(uint32_t kind)
             adapter.reset(new EventTyped<CEventAdapterU3V>(map));
             return 0;
         case kEventCL:
+            adapter.reset(new EventTyped<CEventAdapterCL>(map));
+            return 0;
         case kEvent1394:
-            return -17; // the node layer has no adapter for these transports
+            adapter.reset(new EventTyped<CEventAdapter1394>(map));
+            return 0;
         default:
             return kBadKind;
         }
@@ -157,8 +160,11 @@ int32_t RefImplFeatures::CreateChunkAdapter(uint32_t kind, int64_t cacheSize)
             adapter.reset(new ChunkTyped<CChunkAdapterU3V>(map, cacheSize));
             return 0;
         case kChunkGenDC:
+            adapter.reset(new ChunkTyped<CChunkAdapterGenDC>(map, cacheSize));
+            return 0;
         case kChunkDcam:
-            return -17; // the node layer has no adapter for these layouts
+            adapter.reset(new ChunkTyped<CChunkAdapterDcam>(map, cacheSize));
+            return 0;
         default:
             return kBadKind;
         }

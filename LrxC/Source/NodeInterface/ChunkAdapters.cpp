@@ -80,10 +80,32 @@ void CChunkAdapterGeneric::AttachBuffer(const void* buffer, const SingleChunkDat
 void CChunkAdapterTrailer::AttachBuffer(const uint8_t* buffer, int64_t bufferLength, AttachStatistics_t* statistics)
 {
     std::vector<tChunkSpan> spans;
-    if (bufferLength <= 0 || !lrx::nodes::ParseChunkTrailers(buffer, uint64_t(bufferLength), mBigEndian, &spans))
-        throw RuntimeException("malformed chunk trailers in the buffer");
+    if (bufferLength <= 0 || !lrx::nodes::ParseChunks(mLayout, buffer, uint64_t(bufferLength), &spans))
+        throw RuntimeException("malformed chunk data in the buffer");
     DetachBuffer();
     Attach(buffer, spans, statistics);
+}
+
+using lrx::nodes::eChunkLayout;
+
+CChunkAdapterGEV::CChunkAdapterGEV(INodeMap* nodeMap, int64_t maxChunkCacheSize)
+    : CChunkAdapterTrailer(nodeMap, maxChunkCacheSize, eChunkLayout::kGev)
+{
+}
+
+CChunkAdapterU3V::CChunkAdapterU3V(INodeMap* nodeMap, int64_t maxChunkCacheSize)
+    : CChunkAdapterTrailer(nodeMap, maxChunkCacheSize, eChunkLayout::kU3v)
+{
+}
+
+CChunkAdapterDcam::CChunkAdapterDcam(INodeMap* nodeMap, int64_t maxChunkCacheSize)
+    : CChunkAdapterTrailer(nodeMap, maxChunkCacheSize, eChunkLayout::kDcam)
+{
+}
+
+CChunkAdapterGenDC::CChunkAdapterGenDC(INodeMap* nodeMap, int64_t maxChunkCacheSize)
+    : CChunkAdapterTrailer(nodeMap, maxChunkCacheSize, eChunkLayout::kGenDc)
+{
 }
 
 } // namespace GenApi

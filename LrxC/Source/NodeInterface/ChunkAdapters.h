@@ -2,9 +2,10 @@
 // that buffer, so that the chunk features read their values from it. The buffer stays the
 // caller's and must outlive the attachment; DetachBuffer (or the adapter's end) ends it.
 //
-// The GigE Vision and USB3 Vision adapters find the chunks by walking the payload's trailers
-// from its end; a malformed layout raises RuntimeException and attaches nothing. The generic
-// adapter takes the chunk list its caller got from the producer.
+// The GigE Vision, USB3 Vision and DCAM adapters find the chunks by walking the payload's
+// trailers from its end, the GenDC adapter through the container's chunk parts
+// (TrailerParsers.h); a malformed layout raises RuntimeException and attaches nothing. The
+// generic adapter takes the chunk list its caller got from the producer.
 #pragma once
 
 #include "NodeInterfaces.h"
@@ -14,6 +15,7 @@
 namespace lrx::nodes {
 class cNodeMap;
 struct tChunkSpan;
+enum class eChunkLayout;
 } // namespace lrx::nodes
 
 namespace GenApi {
@@ -57,38 +59,44 @@ public:
                       AttachStatistics_t* statistics = nullptr);
 };
 
-// The trailer-walking adapters: GigE Vision (big-endian trailers), USB3 Vision (little-endian).
+// The adapters that find the chunks in the payload itself, each by its transport's layout.
 class CChunkAdapterTrailer : public CChunkAdapter
 {
 public:
     void AttachBuffer(const uint8_t* buffer, int64_t bufferLength, AttachStatistics_t* statistics = nullptr);
 
 protected:
-    CChunkAdapterTrailer(INodeMap* nodeMap, int64_t maxChunkCacheSize, bool bigEndian)
-        : CChunkAdapter(nodeMap, maxChunkCacheSize), mBigEndian(bigEndian)
+    CChunkAdapterTrailer(INodeMap* nodeMap, int64_t maxChunkCacheSize, lrx::nodes::eChunkLayout layout)
+        : CChunkAdapter(nodeMap, maxChunkCacheSize), mLayout(layout)
     {
     }
 
 private:
-    bool mBigEndian;
+    lrx::nodes::eChunkLayout mLayout;
 };
 
 class CChunkAdapterGEV : public CChunkAdapterTrailer
 {
 public:
-    explicit CChunkAdapterGEV(INodeMap* nodeMap, int64_t maxChunkCacheSize = -1)
-        : CChunkAdapterTrailer(nodeMap, maxChunkCacheSize, true)
-    {
-    }
+    explicit CChunkAdapterGEV(INodeMap* nodeMap, int64_t maxChunkCacheSize = -1);
 };
 
 class CChunkAdapterU3V : public CChunkAdapterTrailer
 {
 public:
-    explicit CChunkAdapterU3V(INodeMap* nodeMap, int64_t maxChunkCacheSize = -1)
-        : CChunkAdapterTrailer(nodeMap, maxChunkCacheSize, false)
-    {
-    }
+    explicit CChunkAdapterU3V(INodeMap* nodeMap, int64_t maxChunkCacheSize = -1);
+};
+
+class CChunkAdapterDcam : public CChunkAdapterTrailer
+{
+public:
+    explicit CChunkAdapterDcam(INodeMap* nodeMap, int64_t maxChunkCacheSize = -1);
+};
+
+class CChunkAdapterGenDC : public CChunkAdapterTrailer
+{
+public:
+    explicit CChunkAdapterGenDC(INodeMap* nodeMap, int64_t maxChunkCacheSize = -1);
 };
 
 } // namespace GenApi

@@ -13,8 +13,15 @@ using namespace GenICam;
 
 namespace {
 
-void DeliverEach(lrx::nodes::cNodeMap* map, const uint8_t* message, const std::vector<lrx::nodes::tEventSpan>& events)
+using Parser = bool (*)(const uint8_t*, uint64_t, std::vector<lrx::nodes::tEventSpan>*);
+
+// Every event of the message goes to its ports; a malformed message delivers none.
+void DeliverParsed(lrx::nodes::cNodeMap* map, const uint8_t* message, uint32_t size, Parser parse,
+                   const char* transport)
 {
+    std::vector<lrx::nodes::tEventSpan> events;
+    if (!parse(message, size, &events))
+        throw RuntimeException(FormatMessage("malformed %s event message", transport));
     for (const lrx::nodes::tEventSpan& event : events)
         map->DeliverEvent(event.id, message + event.offset, event.length);
 }
@@ -49,18 +56,22 @@ void CEventAdapterGeneric::DeliverMessage(const uint8_t message[], uint32_t numB
 
 void CEventAdapterGEV::DeliverMessage(const uint8_t message[], uint32_t numBytes)
 {
-    std::vector<lrx::nodes::tEventSpan> events;
-    if (!lrx::nodes::ParseGevEvents(message, numBytes, &events))
-        throw RuntimeException("malformed GigE Vision event message");
-    DeliverEach(mMap, message, events);
+    DeliverParsed(mMap, message, numBytes, &lrx::nodes::ParseGevEvents, "GigE Vision");
 }
 
 void CEventAdapterU3V::DeliverMessage(const uint8_t message[], uint32_t numBytes)
 {
-    std::vector<lrx::nodes::tEventSpan> events;
-    if (!lrx::nodes::ParseU3vEvents(message, numBytes, &events))
-        throw RuntimeException("malformed USB3 Vision event message");
-    DeliverEach(mMap, message, events);
+    DeliverParsed(mMap, message, numBytes, &lrx::nodes::ParseU3vEvents, "USB3 Vision");
+}
+
+void CEventAdapterCL::DeliverMessage(const uint8_t message[], uint32_t numBytes)
+{
+    DeliverParsed(mMap, message, numBytes, &lrx::nodes::ParseClEvents, "Camera Link");
+}
+
+void CEventAdapter1394::DeliverMessage(const uint8_t message[], uint32_t numBytes)
+{
+    DeliverParsed(mMap, message, numBytes, &lrx::nodes::Parse1394Events, "IEEE 1394");
 }
 
 } // namespace GenApi

@@ -2,7 +2,8 @@
 // EventID equals the event's id; the registers behind those ports are invalidated, so the
 // event features read the new data and their callbacks run when the delivering access ends.
 //
-// The GigE Vision and USB3 Vision adapters parse the message by their transport's layout
+// The GigE Vision, USB3 Vision, Camera Link and IEEE 1394 adapters parse the message by their
+// transport's layout
 // (TrailerParsers.h) and deliver each event it holds; a malformed message raises
 // RuntimeException and delivers nothing. The generic adapter is told the id.
 #pragma once
@@ -52,6 +53,20 @@ class CEventAdapterU3V : public CEventAdapter
 {
 public:
     explicit CEventAdapterU3V(INodeMap* nodeMap) : CEventAdapter(nodeMap) {}
+    void DeliverMessage(const uint8_t message[], uint32_t numBytes) override;
+};
+
+class CEventAdapterCL : public CEventAdapter
+{
+public:
+    explicit CEventAdapterCL(INodeMap* nodeMap) : CEventAdapter(nodeMap) {}
+    void DeliverMessage(const uint8_t message[], uint32_t numBytes) override;
+};
+
+class CEventAdapter1394 : public CEventAdapter
+{
+public:
+    explicit CEventAdapter1394(INodeMap* nodeMap) : CEventAdapter(nodeMap) {}
     void DeliverMessage(const uint8_t message[], uint32_t numBytes) override;
 };
 

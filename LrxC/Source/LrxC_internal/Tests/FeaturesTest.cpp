@@ -116,7 +116,8 @@ public:
     std::vector<std::string> names;
 };
 
-class Features : public ::testing::Test
+// Features with their description loaded, not yet realized.
+class LoadedFeatures : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -127,8 +128,6 @@ protected:
         features->SetDelegate(&recorder);
         ASSERT_EQ(features->CreateNodeMap(), 0);
         ASSERT_EQ(features->LoadDescription("TestPort", port), 0);
-        ASSERT_EQ(features->Realize(), 0);
-        ASSERT_EQ(features->Connect(), 0);
     }
     void TearDown() override
     {
@@ -142,6 +141,17 @@ protected:
     tRecorder recorder;
     lrx::cPseudoPort* port = nullptr;
     std::unique_ptr<lrx::IFeatures> features;
+};
+
+class Features : public LoadedFeatures
+{
+protected:
+    void SetUp() override
+    {
+        LoadedFeatures::SetUp();
+        ASSERT_EQ(features->Realize(), 0);
+        ASSERT_EQ(features->Connect(), 0);
+    }
 };
 
 TEST_F(Features, ListReportsImplementedFeaturesAndTooSmallArrays)
@@ -298,23 +308,32 @@ TEST_F(Features, EventAdapterOnlyBeforeRealize)
     EXPECT_EQ(features->SetEventData("9001", "", 0), 11);
 }
 
-TEST(FeaturesLoading, GenericEventAdapterRefusesEventsWithoutId)
+TEST_F(LoadedFeatures, GenericEventAdapterRefusesEventsWithoutId)
 {
-    llk::cAutoreleasePool pool;
-    tModule module;
-    lrx::cPseudoPort* port = nullptr;
-    ASSERT_EQ(lrx::cPseudoPort::Create(1, &module, false, &port), 0);
-    std::unique_ptr<lrx::IFeatures> features;
-    lrx::FeaturesFactory::Instance().Create(&features);
-    ASSERT_EQ(features->CreateNodeMap(), 0);
-    ASSERT_EQ(features->LoadDescription("TestPort", port), 0);
     EXPECT_EQ(features->CreateEventAdapter(7), 12);
     ASSERT_EQ(features->CreateEventAdapter(lrx::IFeatures::kEventGeneric), 0);
     const uint8_t data[4] = {};
     EXPECT_EQ(features->SetEventData(nullptr, data, sizeof(data)), 4);
     ASSERT_EQ(features->Realize(), 0);
-    features.reset();
-    port->Release();
+}
+
+TEST_F(LoadedFeatures, EveryTransportKindMakesItsAdapters)
+{
+    using F = lrx::IFeatures;
+    for (const uint32_t kind : {F::kEventGeneric, F::kEventCL, F::kEvent1394, F::kEventGEV, F::kEventU3V})
+        EXPECT_EQ(features->CreateEventAdapter(kind), 0) << kind;
+    // An IEEE 1394 message is at least its id quadlet.
+    ASSERT_EQ(features->CreateEventAdapter(F::kEvent1394), 0);
+    const uint8_t quadlet[4] = {0, 0, 0x90, 0x01};
+    EXPECT_EQ(features->SetEventData(nullptr, quadlet, sizeof(quadlet)), 0);
+    EXPECT_NE(features->SetEventData(nullptr, quadlet, 3), 0);
+    for (const uint32_t kind : {F::kChunkGenDC, F::kChunkGeneric, F::kChunkDcam, F::kChunkGEV, F::kChunkU3V})
+        EXPECT_EQ(features->CreateChunkAdapter(kind, -1), 0) << kind;
+    ASSERT_EQ(features->CreateChunkAdapter(F::kChunkDcam, -1), 0);
+    const uint8_t noTrailer[4] = {};
+    lrx::IFeatures::AttachResult refused = features->AttachChunkTyped(noTrailer, sizeof(noTrailer));
+    EXPECT_NE(refused.code, 0);
+    EXPECT_FALSE(refused.attachment);
 }
 
 TEST(FeaturesLoading, DescriptionWithoutRootDoesNotRealize)

@@ -5,6 +5,7 @@
 #include "NodeMapFixture.h"
 #include "TrailerParsers.h"
 
+#include <functional>
 #include <vector>
 
 namespace lrx::nodes::test {
@@ -29,6 +30,68 @@ Bytes Payload(const std::vector<std::pair<uint32_t, Bytes>>& chunks, bool bigEnd
         Put32(&payload, uint32_t(data.size()), bigEndian);
     }
     return payload;
+}
+
+// DCAM chunks: data, then id, length and the length's complement, big-endian.
+Bytes DcamPayload(const std::vector<std::pair<uint32_t, Bytes>>& chunks)
+{
+    Bytes payload;
+    for (const auto& [id, data] : chunks) {
+        payload.insert(payload.end(), data.begin(), data.end());
+        Put32(&payload, id, true);
+        Put32(&payload, uint32_t(data.size()), true);
+        Put32(&payload, ~uint32_t(data.size()), true);
+    }
+    return payload;
+}
+
+void Set(Bytes* bytes, size_t at, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        (*bytes)[at + i] = uint8_t(value >> 8 * i);
+}
+
+// A GenDC container of one component: container header, component header, part headers of 48
+// bytes (40 common, 8 type specific), then the parts' data in order.
+struct tGenDcPart
+{
+    uint16_t type;
+    Bytes data;
+};
+constexpr size_t kComponentAt = 64;
+constexpr uint16_t kChunkPart = 0x4000;
+constexpr uint16_t kImagePart = 0x8000;
+
+size_t PartAt(size_t parts, size_t index)
+{
+    return kComponentAt + 48 + 8 * parts + 48 * index;
+}
+
+Bytes GenDc(const std::vector<tGenDcPart>& parts)
+{
+    const size_t descriptor = PartAt(parts.size(), parts.size());
+    Bytes bytes(descriptor, 0);
+    bytes[0] = 'G', bytes[1] = 'N', bytes[2] = 'D', bytes[3] = 'C', bytes[4] = 1;
+    Set(&bytes, 8, 0x1000, 2);
+    Set(&bytes, 12, 64, 4);
+    Set(&bytes, 40, descriptor, 8);
+    Set(&bytes, 48, descriptor, 4);
+    Set(&bytes, 52, 1, 4);
+    Set(&bytes, 56, kComponentAt, 8);
+    Set(&bytes, kComponentAt, 0x2000, 2);
+    Set(&bytes, kComponentAt + 4, 48 + 8 * parts.size(), 4);
+    Set(&bytes, kComponentAt + 46, parts.size(), 2);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const size_t at = PartAt(parts.size(), i);
+        Set(&bytes, kComponentAt + 48 + 8 * i, at, 8);
+        Set(&bytes, at, parts[i].type, 2);
+        Set(&bytes, at + 4, 48, 4);
+        Set(&bytes, at + 24, parts[i].data.size(), 8);
+        Set(&bytes, at + 32, bytes.size(), 8);
+        bytes.insert(bytes.end(), parts[i].data.begin(), parts[i].data.end());
+    }
+    Set(&bytes, 32, bytes.size() - descriptor, 8);
+    return bytes;
 }
 
 class Adapters : public NodeMapFixture
@@ -93,6 +156,104 @@ TEST_F(Adapters, MalformedTrailersAreRejectedAndAttachNothing)
         Put32(&many, 0, true);
     }
     EXPECT_THROW(adapter.AttachBuffer(many.data(), int64_t(many.size())), GenICam::RuntimeException);
+}
+
+TEST_F(Adapters, DcamAndGenDcChunksReadFromTheAttachedBuffer)
+{
+    const Bytes image(64, 0x11);
+    const Bytes dcam = DcamPayload({{1, image}, {0xA0, {0, 0, 0x12, 0x34}}, {0xB1, {0x78, 0x56}}});
+    const Bytes genDc = GenDc({{kImagePart, image},
+                               {kChunkPart, Payload({{0xA0, {0, 0, 0x12, 0x34}}}, false)},
+                               {kChunkPart, Payload({{7, {1, 2, 3}}, {0xB1, {0x78, 0x56}}}, false)}});
+    const struct
+    {
+        const char* what;
+        std::unique_ptr<CChunkAdapterTrailer> adapter;
+        const Bytes& payload;
+        int chunks;
+    } cases[] = {
+        {"DCAM", std::make_unique<CChunkAdapterDcam>(Map()), dcam, 3},
+        {"GenDC", std::make_unique<CChunkAdapterGenDC>(Map()), genDc, 3},
+    };
+    for (const auto& c : cases) {
+        AttachStatistics_t statistics{};
+        c.adapter->AttachBuffer(c.payload.data(), int64_t(c.payload.size()), &statistics);
+        EXPECT_EQ(statistics.NumChunks, c.chunks) << c.what;
+        EXPECT_EQ(statistics.NumAttachedChunks, 2) << c.what;
+        EXPECT_EQ(Node<IInteger>("ChunkCounter")->GetValue(), 0x1234) << c.what;
+        EXPECT_EQ(Node<IInteger>("ChunkStamp")->GetValue(), 0x5678) << c.what;
+        c.adapter->DetachBuffer();
+        EXPECT_THROW(Node<IInteger>("ChunkCounter")->GetValue(), GenICam::AccessException) << c.what;
+    }
+}
+
+TEST_F(Adapters, MalformedDcamChunksAreRejectedAndAttachNothing)
+{
+    const Bytes good = DcamPayload({{0xA0, {0, 0, 0, 9}}});
+    Bytes complement = good;
+    complement.back() ^= 1; // the complement does not match the length
+    Bytes tooLong = DcamPayload({{0xA0, Bytes(0x40)}});
+    tooLong.erase(tooLong.begin()); // the length claims a byte more than the buffer holds
+    Bytes stray = good;
+    stray.insert(stray.begin(), {1, 2, 3});
+    Bytes gevTrailers = Payload({{0xA0, {0, 0, 0, 9}}}, true);
+    const struct
+    {
+        const char* what;
+        Bytes payload;
+    } cases[] = {
+        {"complement mismatch", complement},
+        {"length beyond the buffer", tooLong},
+        {"bytes before the first chunk", stray},
+        {"8-byte trailers", gevTrailers},
+        {"shorter than a trailer", Bytes(11)},
+    };
+    CChunkAdapterDcam adapter(Map());
+    for (const auto& c : cases) {
+        EXPECT_THROW(adapter.AttachBuffer(c.payload.data(), int64_t(c.payload.size())), GenICam::RuntimeException)
+            << c.what;
+        EXPECT_THROW(Node<IInteger>("ChunkCounter")->GetValue(), GenICam::AccessException) << c.what;
+    }
+}
+
+TEST_F(Adapters, MalformedGenDcContainersAreRejectedAndAttachNothing)
+{
+    const Bytes chunks = Payload({{0xA0, {0, 0, 0, 9}}}, false);
+    const Bytes good = GenDc({{kChunkPart, chunks}, {kChunkPart, chunks}});
+    const size_t first = PartAt(2, 0);
+    const size_t second = PartAt(2, 1);
+    const size_t dataAt = PartAt(2, 2);
+    const struct
+    {
+        const char* what;
+        std::function<void(Bytes*)> spoil;
+    } cases[] = {
+        {"signature", [](Bytes* b) { (*b)[0] = 'X'; }},
+        {"major version", [](Bytes* b) { (*b)[4] = 2; }},
+        {"descriptor beyond the buffer", [](Bytes* b) { Set(b, 48, b->size() + 1, 4); }},
+        {"container header beyond the descriptor", [&](Bytes* b) { Set(b, 12, dataAt + 8, 4); }},
+        {"more components than the header lists", [](Bytes* b) { Set(b, 52, 2, 4); }},
+        {"data overlapping the descriptor", [&](Bytes* b) { Set(b, 40, dataAt - 8, 8); }},
+        {"data beyond the buffer", [](Bytes* b) { Set(b, 32, 0xFFFFFFFFFFFFFFF0u, 8); }},
+        {"component outside the descriptor", [&](Bytes* b) { Set(b, 56, dataAt - 8, 8); }},
+        {"component of another type", [](Bytes* b) { Set(b, kComponentAt, 0x1000, 2); }},
+        {"more parts than the component header lists", [](Bytes* b) { Set(b, kComponentAt + 46, 3, 2); }},
+        {"part outside the descriptor", [&](Bytes* b) { Set(b, kComponentAt + 48, dataAt, 8); }},
+        {"part header too short", [&](Bytes* b) { Set(b, first + 4, 39, 4); }},
+        {"part data beyond the container", [&](Bytes* b) { Set(b, second + 24, chunks.size() + 1, 8); }},
+        {"part data offset wraps", [&](Bytes* b) { Set(b, second + 32, ~uint64_t(0), 8); }},
+        {"overlapping chunk parts", [&](Bytes* b) { Set(b, second + 32, dataAt + 4, 8); }},
+        {"chunk length beyond its part", [&](Bytes* b) { Set(b, second + 24, chunks.size() - 1, 8); }},
+    };
+    CChunkAdapterGenDC adapter(Map());
+    for (const auto& c : cases) {
+        Bytes bad = good;
+        c.spoil(&bad);
+        EXPECT_THROW(adapter.AttachBuffer(bad.data(), int64_t(bad.size())), GenICam::RuntimeException) << c.what;
+        EXPECT_THROW(Node<IInteger>("ChunkCounter")->GetValue(), GenICam::AccessException) << c.what;
+    }
+    adapter.AttachBuffer(good.data(), int64_t(good.size()));
+    EXPECT_EQ(Node<IInteger>("ChunkCounter")->GetValue(), 9);
 }
 
 TEST_F(Adapters, GenericChunksComeFromTheProducersList)
@@ -193,6 +354,77 @@ TEST_F(Adapters, U3vEventsAreParsedFromGenCpEventData)
     prefixLies[8] = 60;
     for (const Bytes* bad : {&tooBig, &tooSmall, &prefixLies})
         EXPECT_THROW(adapter.DeliverMessage(bad->data(), uint32_t(bad->size())), GenICam::RuntimeException);
+}
+
+TEST_F(Adapters, CameraLinkAndIeee1394EventsUpdateAndInvalidateEventFeatures)
+{
+    // GenCP over the serial link: prefix (preamble, checksums, channel), EVENT command header,
+    // then one event: size 16, id 0x9001, timestamp, 4 bytes of data.
+    const Bytes event = {16, 0, 0x01, 0x90, 0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+    Bytes serial = {0x00, 0x01, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0, 0x00, 0x0C, 16, 0, 3, 0};
+    serial.insert(serial.end(), event.begin(), event.end());
+    // IEEE 1394: the id quadlet, big-endian, then the data the ports read.
+    const Bytes quadlets = {0, 0, 0x90, 0x01, 0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0};
+    const struct
+    {
+        const char* what;
+        std::unique_ptr<CEventAdapter> adapter;
+        Bytes message;
+    } cases[] = {
+        {"Camera Link with prefix", std::make_unique<CEventAdapterCL>(Map()), serial},
+        {"Camera Link bare", std::make_unique<CEventAdapterCL>(Map()), event},
+        {"IEEE 1394", std::make_unique<CEventAdapter1394>(Map()), quadlets},
+    };
+    cCount calls(mRef._GetNode("EventStamp"), cbPostOutsideLock);
+    const CallbackHandleType handle = mRef._GetNode("EventStamp")->RegisterCallback(&calls);
+    int expected = 0;
+    for (const auto& c : cases) {
+        Bytes message = c.message;
+        for (const uint8_t low : {0x44, 0x45}) {
+            message[message.size() == serial.size() ? 20 : 4] = low;
+            c.adapter->DeliverMessage(message.data(), uint32_t(message.size()));
+            EXPECT_EQ(Node<IInteger>("EventStamp")->GetValue(), 0x11223300 + low) << c.what;
+            EXPECT_EQ(calls.mCalls, ++expected) << c.what;
+        }
+    }
+    EXPECT_TRUE(mRef._GetNode("EventStamp")->DeregisterCallback(handle));
+}
+
+TEST_F(Adapters, MalformedCameraLinkAndIeee1394EventsDeliverNothing)
+{
+    const Bytes event = {16, 0, 0x01, 0x90, 0x55, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC, 0xDD};
+    Bytes serial = {0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x0C, 16, 0, 3, 0};
+    serial.insert(serial.end(), event.begin(), event.end());
+    Bytes scdTooLong = serial;
+    scdTooLong[12] = 17; // the command header claims more than was received
+    Bytes notAnEvent = serial;
+    notAnEvent[11] = 0x08;
+    Bytes eventTooLong = event;
+    eventTooLong[0] = 17;
+    Bytes eventTooShort = event;
+    eventTooShort[0] = 11;
+    CEventAdapterCL cameraLink(Map());
+    CEventAdapter1394 ieee1394(Map());
+    const struct
+    {
+        const char* what;
+        CEventAdapter* adapter;
+        Bytes message;
+    } cases[] = {
+        {"SCD length beyond the message", &cameraLink, scdTooLong},
+        {"not an EVENT command", &cameraLink, notAnEvent},
+        {"event beyond the message", &cameraLink, eventTooLong},
+        {"event shorter than its header", &cameraLink, eventTooShort},
+        {"prefix without a command header", &cameraLink, Bytes(serial.begin(), serial.begin() + 12)},
+        {"empty", &cameraLink, Bytes{}},
+        {"1394 without an id quadlet", &ieee1394, Bytes{0, 0, 0x90}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(c.adapter->DeliverMessage(c.message.data(), uint32_t(c.message.size())),
+                     GenICam::RuntimeException)
+            << c.what;
+        EXPECT_THROW(Node<IInteger>("EventStamp")->GetValue(), GenICam::AccessException) << c.what;
+    }
 }
 
 TEST(AdapterMaps, OnlyNodeMapsOfTheFactoryAreAccepted)
