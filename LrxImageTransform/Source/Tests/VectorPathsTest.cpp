@@ -215,7 +215,7 @@ TEST(VectorPaths, Bayer16KernelsEqualThePlainWalk)
                 std::to_string(size.width) + "x" + std::to_string(size.height) + " pattern " + std::to_string(pattern);
             for (const KernelCase<Selector>& c : selectors)
                 for (uint32_t endianness = 0; endianness < 2; ++endianness)
-                    for (const uint32_t shift : {0u, 4u, 6u})
+                    for (const uint32_t shift : {0u, 1u, 2u, 3u, 4u, 6u})
                         ExpectVectorEqualsPlain(
                             pixels * c.targetBytesPerPixel,
                             [&](uint8_t* dst) {
