@@ -84,7 +84,7 @@ IMGTF_SSSE3 inline Rgb16Pixels Correct16(const Rgb16Pixels& in, const MatrixLane
 
 // The same sums in 256-bit lanes, half the multiplies of Correct16: the
 // 16 pixels' (r, g) pairs and (b, 0) pairs widened straight into 32-bit lanes.
-struct WideMatrixLanes
+struct WideMatrixLanes // MatrixLanes broadcast to both halves
 {
     __m256i redGreen[3];
     __m256i blue[3];
@@ -106,9 +106,11 @@ IMGTF_AVX2 inline __m128i Channel8Wide(const __m256i redGreen[2], const __m256i 
                                        __m256i mBlue)
 {
     __m256i sums[2];
-    for (int i = 0; i < 2; ++i)
-        sums[i] = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_madd_epi16(redGreen[i], mRedGreen), _mm256_madd_epi16(blue[i], mBlue)), 10);
+    for (int i = 0; i < 2; ++i) {
+        const __m256i sum =
+            _mm256_add_epi32(_mm256_madd_epi16(redGreen[i], mRedGreen), _mm256_madd_epi16(blue[i], mBlue));
+        sums[i] = _mm256_srai_epi32(sum, 10);
+    }
     const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(sums[0], sums[1]), 0xD8);
     return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
