@@ -1,11 +1,14 @@
 #include "ColourMatrixRows.h"
 
 #include "VectorRowOps.h"
+#include "VectorTargets.h"
 
+#include <immintrin.h>
 #include <smmintrin.h>
 
 // SSE4.1 for the 32-bit products and the unsigned 32-to-16-bit pack.
 #define IMGTF_SSE41 __attribute__((target("sse4.1")))
+#define IMGTF_AVX2 __attribute__((target("avx2")))
 
 namespace lrx::imgtf {
 namespace {
@@ -79,10 +82,68 @@ IMGTF_SSSE3 inline Rgb16Pixels Correct16(const Rgb16Pixels& in, const MatrixLane
                        Channel8(redGreen, blue, m.redGreen[2], m.blue[2])};
 }
 
+// The same sums in 256-bit lanes, half the multiplies of Correct16: the
+// 16 pixels' (r, g) pairs and (b, 0) pairs widened straight into 32-bit lanes.
+struct WideMatrixLanes // MatrixLanes broadcast to both halves
+{
+    __m256i redGreen[3];
+    __m256i blue[3];
+};
+
+IMGTF_AVX2 inline WideMatrixLanes WideLanesOf(const MatrixLanes& m)
+{
+    WideMatrixLanes wide;
+    for (int k = 0; k < 3; ++k) {
+        wide.redGreen[k] = _mm256_broadcastsi128_si256(m.redGreen[k]);
+        wide.blue[k] = _mm256_broadcastsi128_si256(m.blue[k]);
+    }
+    return wide;
+}
+
+// Sums of pixels 0-7 in `low`, 8-15 in `high`; the in-lane packs leave the
+// 64-bit groups in the order 0, 2, 1, 3, which the permutation restores.
+IMGTF_AVX2 inline __m128i Channel8Wide(const __m256i redGreen[2], const __m256i blue[2], __m256i mRedGreen,
+                                       __m256i mBlue)
+{
+    __m256i sums[2];
+    for (int i = 0; i < 2; ++i) {
+        const __m256i sum =
+            _mm256_add_epi32(_mm256_madd_epi16(redGreen[i], mRedGreen), _mm256_madd_epi16(blue[i], mBlue));
+        sums[i] = _mm256_srai_epi32(sum, 10);
+    }
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(sums[0], sums[1]), 0xD8);
+    return _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+
+IMGTF_AVX2 inline Rgb16Pixels Correct16Wide(const Rgb16Pixels& in, const WideMatrixLanes& m)
+{
+    const __m256i redGreen[2] = {_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(in.red, in.green)),
+                                 _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(in.red, in.green))};
+    const __m256i blue[2] = {_mm256_cvtepu8_epi32(in.blue), _mm256_cvtepu8_epi32(_mm_srli_si128(in.blue, 8))};
+    return Rgb16Pixels{Channel8Wide(redGreen, blue, m.redGreen[0], m.blue[0]),
+                       Channel8Wide(redGreen, blue, m.redGreen[1], m.blue[1]),
+                       Channel8Wide(redGreen, blue, m.redGreen[2], m.blue[2])};
+}
+
+template <Rgb8RowLayout Layout>
+IMGTF_AVX2 size_t CorrectRowOfWide(uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t width,
+                                   size_t y, uint32_t pattern, const FixedPointColorMatrix& matrix)
+{
+    const RowPair rows = RowPairOf(top, bottom, y, pattern);
+    const WideMatrixLanes m = WideLanesOf(LanesOf(matrix));
+    const size_t bytes = BytesPerPixel(Layout);
+    size_t x = 0;
+    for (; x + 17 <= width; x += 16)
+        StoreLayout(Layout, outRow + x * bytes, Correct16Wide(Windows16(rows, x), m));
+    return x;
+}
+
 template <Rgb8RowLayout Layout>
 IMGTF_SSSE3 size_t CorrectRowOf(uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t width, size_t y,
                                 uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
+    if (HasAvx2())
+        return CorrectRowOfWide<Layout>(outRow, top, bottom, width, y, pattern, matrix);
     const RowPair rows = RowPairOf(top, bottom, y, pattern);
     const MatrixLanes m = LanesOf(matrix);
     const size_t bytes = BytesPerPixel(Layout);
@@ -352,14 +413,16 @@ IMGTF_SSSE3 size_t CorrectBayer8RowVector(Rgb8RowLayout layout, uint8_t* outRow,
     }
 }
 
-IMGTF_SSSE3 size_t CorrectRgb8PixelsVector(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
-                                           RgbBytes out, const FixedPointColorMatrix& matrix)
+namespace {
+
+template <class Lanes, class Correct>
+IMGTF_SSSE3 inline size_t CorrectRgb8Pixels(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
+                                            RgbBytes out, const Lanes& m, Correct correct)
 {
-    const MatrixLanes m = LanesOf(matrix);
     const bool redFirst = out.red == 0;
     size_t done = 0;
     for (; done + 16 <= pixels; done += 16, src += 16 * in.step, dst += 16 * out.step) {
-        const Rgb16Pixels c = Correct16(LoadRgb16(src, in), m);
+        const Rgb16Pixels c = correct(LoadRgb16(src, in), m);
         const __m128i first = redFirst ? c.red : c.blue, last = redFirst ? c.blue : c.red;
         if (out.step == 3)
             StorePacked3(dst, first, c.green, last);
@@ -367,6 +430,26 @@ IMGTF_SSSE3 size_t CorrectRgb8PixelsVector(uint8_t* dst, const uint8_t* src, siz
             StorePacked4(dst, first, c.green, last);
     }
     return done;
+}
+
+IMGTF_AVX2 size_t CorrectRgb8PixelsWide(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
+                                        RgbBytes out, const FixedPointColorMatrix& matrix)
+{
+    const auto correct = [](const Rgb16Pixels& c, const WideMatrixLanes& m)
+                             __attribute__((target("avx2"))) { return Correct16Wide(c, m); };
+    return CorrectRgb8Pixels(dst, src, pixels, in, out, WideLanesOf(LanesOf(matrix)), correct);
+}
+
+} // namespace
+
+IMGTF_SSSE3 size_t CorrectRgb8PixelsVector(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
+                                           RgbBytes out, const FixedPointColorMatrix& matrix)
+{
+    if (HasAvx2())
+        return CorrectRgb8PixelsWide(dst, src, pixels, in, out, matrix);
+    const auto correct = [](const Rgb16Pixels& c, const MatrixLanes& m)
+                             __attribute__((target("ssse3"))) { return Correct16(c, m); };
+    return CorrectRgb8Pixels(dst, src, pixels, in, out, LanesOf(matrix), correct);
 }
 
 IMGTF_SSSE3 size_t Packed12HighBytesVector(uint8_t* out, const uint8_t* triples, size_t pairs)

@@ -13,15 +13,19 @@ namespace lrx::imgtf {
 namespace {
 
 // Normalised sample of a 16-bit word in the given byte order; Cut8 returns
-// its top 8 bits, as the 8-bit targets take each sample.
-template <bool BigEndian, unsigned Shift, bool Cut8> struct WordSource
+// its top 8 bits, as the 8-bit targets take each sample. A non-zero shift is a
+// run-time value: a walk per shift code cost two CPU-minutes of compiling for
+// no speed measurable beside the vector rows, which do all but the row ends.
+// Shift 0 (full words) keeps a walk of its own, faster without vector code.
+template <bool BigEndian, bool Cut8, bool Shifted> struct WordSource
 {
     const uint8_t* data;
+    unsigned shift;
     uint32_t operator()(size_t index) const
     {
         const uint8_t* at = data + 2 * index;
         const uint32_t word = BigEndian ? LoadBe16(at) : LoadLe16(at);
-        const uint32_t n = (word << Shift) & 0xFFFFu;
+        const uint32_t n = Shifted ? (word << shift) & 0xFFFFu : word;
         return Cut8 ? n >> 8 : n;
     }
 };
@@ -60,63 +64,49 @@ template <class Weights, unsigned Shift> struct VectorRows16<LumaStage<Weights, 
             return 0;
         const uint8_t* top = s + 2 * y * w;
         const Words16Target target{true, std::is_same_v<Weights, Rec709>, false, Shift, 2, 0};
-        return LumaBayer16RowVector(target, out, top, top + 2 * size_t{w}, w - 1, y, k, {d.bigEndian, d.shift, 0});
+        return LumaBayer16RowVector(target, out, top, top + 2 * size_t{w}, w - 1, y, k,
+                                    {d.bigEndian, d.shift, 0});
     }
 };
 
+// Without vector rows the prefix writes nothing, so one walk serves both.
 template <class Stage, bool Cut8> struct RowPrefix16
 {
+    bool vector;
     WordDecoding decoding;
     const uint8_t* source;
     uint32_t width;
     uint32_t pattern;
     size_t operator()(uint8_t* out, size_t y) const
     {
-        return VectorRows16<Stage, Cut8>::Run(decoding, out, source, width, y, pattern);
+        return vector ? VectorRows16<Stage, Cut8>::Run(decoding, out, source, width, y, pattern) : 0;
     }
 };
 
-template <class Stage, bool Cut8, unsigned Shift>
-bool Kernel(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, bool bigEndian)
+template <class Stage, bool Cut8, bool BigEndian>
+void Walk(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, unsigned shift,
+          const RowPrefix16<Stage, Cut8>& prefix)
 {
     constexpr LastColumn kCopy = LastColumn::Copy;
-    if (HasVectorRows8()) {
-        const RowPrefix16<Stage, Cut8> prefix{WordDecoding{bigEndian, Shift}, s, w, k};
-        if (bigEndian)
-            Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k, prefix);
-        else
-            Walk2x2<Stage, kCopy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k, prefix);
-    } else if (bigEndian) {
-        Walk2x2<Stage, kCopy>(d, WordSource<true, Shift, Cut8>{s}, w, h, k);
-    } else {
-        Walk2x2<Stage, kCopy>(d, WordSource<false, Shift, Cut8>{s}, w, h, k);
-    }
-    return true;
+    if (shift == 0)
+        Walk2x2<Stage, kCopy>(d, WordSource<BigEndian, Cut8, false>{s, 0}, w, h, k, prefix);
+    else
+        Walk2x2<Stage, kCopy>(d, WordSource<BigEndian, Cut8, true>{s, shift}, w, h, k, prefix);
 }
 
 template <class Stage, bool Cut8>
 bool Select(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, uint32_t endianness,
             uint32_t shift)
 {
-    if (endianness > 1)
+    if (endianness > 1 || shift > 6 || shift == 5)
         return false;
     const bool big = endianness == 1;
-    switch (shift) {
-    case 0:
-        return Kernel<Stage, Cut8, 0>(d, s, w, h, k, big);
-    case 1:
-        return Kernel<Stage, Cut8, 1>(d, s, w, h, k, big);
-    case 2:
-        return Kernel<Stage, Cut8, 2>(d, s, w, h, k, big);
-    case 3:
-        return Kernel<Stage, Cut8, 3>(d, s, w, h, k, big);
-    case 4:
-        return Kernel<Stage, Cut8, 4>(d, s, w, h, k, big);
-    case 6:
-        return Kernel<Stage, Cut8, 6>(d, s, w, h, k, big);
-    default:
-        return false;
-    }
+    const RowPrefix16<Stage, Cut8> prefix{HasVectorRows8(), WordDecoding{big, shift}, s, w, k};
+    if (big)
+        Walk<Stage, Cut8, true>(d, s, w, h, k, shift, prefix);
+    else
+        Walk<Stage, Cut8, false>(d, s, w, h, k, shift, prefix);
+    return true;
 }
 
 template <ChannelOrder Order, size_t Channels, unsigned Bits> using Deep = DeepColor<Order, Channels, Bits>;

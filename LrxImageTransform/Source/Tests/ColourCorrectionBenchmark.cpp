@@ -5,6 +5,7 @@
 #include "ColourCorrectionPath.h"
 #include "DestinationCode.h"
 #include "MemcpyReference.h"
+#include "VectorTargets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,21 @@ void BM_MatrixRaw8ToMono8(benchmark::State& state)
     });
 }
 BENCHMARK(BM_MatrixRaw8ToMono8)->Apply(bench::BesideMemcpy);
+
+// The two above with the 128-bit rows only, beside the 256-bit ones.
+void BM_MatrixRaw8ToRgb8At128Bits(benchmark::State& state)
+{
+    const ScopedVectorCap cap(VectorLevel::Sse41);
+    BM_MatrixRaw8ToRgb8(state);
+}
+BENCHMARK(BM_MatrixRaw8ToRgb8At128Bits)->Apply(bench::BesideMemcpy);
+
+void BM_MatrixRaw8ToMono8At128Bits(benchmark::State& state)
+{
+    const ScopedVectorCap cap(VectorLevel::Sse41);
+    BM_MatrixRaw8ToMono8(state);
+}
+BENCHMARK(BM_MatrixRaw8ToMono8At128Bits)->Apply(bench::BesideMemcpy);
 
 void BM_MatrixRaw12PackedToBgr8(benchmark::State& state)
 {
@@ -159,6 +175,13 @@ void BM_MatrixPathRgb8ToBgr8(benchmark::State& state)
     });
 }
 BENCHMARK(BM_MatrixPathRgb8ToBgr8)->Apply(bench::BesideMemcpy);
+
+void BM_MatrixPathRgb8ToBgr8At128Bits(benchmark::State& state)
+{
+    const ScopedVectorCap cap(VectorLevel::Sse41);
+    BM_MatrixPathRgb8ToBgr8(state);
+}
+BENCHMARK(BM_MatrixPathRgb8ToBgr8At128Bits)->Apply(bench::BesideMemcpy);
 
 } // namespace
 

@@ -230,9 +230,11 @@ TEST(Demosaic16Bit2x2, OneImageInEveryEncodingGivesOneOutput)
 TEST(Demosaic16Bit2x2, RefusesUnknownVariantsWithoutWriting)
 {
     const std::vector<uint8_t> src(4 * 4 * 2, 0x11);
+    // Shifts of 32 and more would be undefined as shift counts.
+    const std::pair<uint32_t, uint32_t> unknown[] = {{0, 5},  {1, 5},           {0, 7}, {1, 8}, {0, 16},
+                                                     {0, 32}, {1, 0xFFFFFFFFu}, {2, 0}, {2, 4}};
     for (const Target& t : kTargets)
-        for (const auto& [endianness, shift] :
-             {std::pair<uint32_t, uint32_t>{0, 5}, {1, 5}, {0, 7}, {1, 8}, {0, 16}, {2, 0}, {2, 4}}) {
+        for (const auto& [endianness, shift] : unknown) {
             bool ok = true;
             const auto got = RunSelector(t, src, 4, 4, 0, endianness, shift, &ok);
             EXPECT_FALSE(ok) << t.name;

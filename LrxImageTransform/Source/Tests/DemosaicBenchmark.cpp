@@ -8,6 +8,7 @@
 #include "DemosaicDispatch.h"
 #include "DestinationCode.h"
 #include "MemcpyReference.h"
+#include "VectorTargets.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,14 @@ void Raw16(benchmark::State& state, uint32_t code, bool bigEndian, uint32_t bits
     });
 }
 
+// The same without vector code: the per-pixel walk whole, as on a processor
+// without SSSE3 (and as the row ends always run).
+void Raw16Plain(benchmark::State& state, uint32_t code, bool bigEndian, uint32_t bitsUsed = 12)
+{
+    const ScopedVectorCap plain(VectorLevel::Plain);
+    Raw16(state, code, bigEndian, bitsUsed);
+}
+
 // Packed Bayer sources of usedBits bits per pixel.
 void Packed(benchmark::State& state, PackedEntry entry, uint32_t usedBits, uint32_t code)
 {
@@ -101,6 +110,9 @@ BENCHMARK_CAPTURE(Raw16, 12Bit_kDestBgr8, kDestBgr8, false)->Apply(bench::Beside
 BENCHMARK_CAPTURE(Raw16, 12Bit_kDestMono8, kDestMono8, false)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16, BigEndian_kDestBgr8, kDestBgr8, true)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16, BigEndian_kDestMono16, kDestMono16, true)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16Plain, 12Bit_kDestBgr12, kDestBgr12, false)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16Plain, 12Bit_kDestBgr8, kDestBgr8, false)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16Plain, BigEndian_kDestMono16, kDestMono16, true)->Apply(bench::BesideMemcpy);
 
 #define PACKED(name, entry, bits, code)                                                                      \
     BENCHMARK_CAPTURE(Packed, name##_##code, entry, bits, code)->Apply(bench::BesideMemcpy)

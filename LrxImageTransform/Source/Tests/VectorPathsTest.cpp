@@ -52,23 +52,37 @@ Unaligned RandomBytes(size_t bytes, uint32_t seed)
 
 using Run = std::function<void(uint8_t* dst)>;
 
-// The destination bytes of `run` with the vector code and with the plain loops.
+// The destination bytes of `run` with the plain loops and with the vector
+// code capped at each level in turn (128-bit rows only, then everything the
+// processor has), so that no wider path hides a narrower one from the test.
 void ExpectVectorEqualsPlain(size_t dstBytes, const Run& run, const std::string& what)
 {
-    Unaligned plain(dstBytes), vector(dstBytes);
-    for (size_t i = 0; i < dstBytes; ++i)
-        plain.data()[i] = vector.data()[i] = static_cast<uint8_t>(0xA5 ^ i);
+    const auto fresh = [dstBytes] {
+        Unaligned b(dstBytes);
+        for (size_t i = 0; i < dstBytes; ++i)
+            b.data()[i] = static_cast<uint8_t>(0xA5 ^ i);
+        return b;
+    };
+    Unaligned plain = fresh();
     {
         const ScopedVectorCap cap(VectorLevel::Plain);
         run(plain.data());
     }
-    run(vector.data());
-    const std::vector<uint8_t> a = plain.Bytes(), b = vector.Bytes();
-    for (size_t i = 0; i < dstBytes; ++i)
-        if (a[i] != b[i]) {
-            ADD_FAILURE() << what << ": byte " << i << " plain " << int(a[i]) << " vector " << int(b[i]);
-            return;
+    const std::vector<uint8_t> a = plain.Bytes();
+    for (const VectorLevel level : {VectorLevel::Ssse3, VectorLevel::Sse41, VectorLevel::Avx2}) {
+        Unaligned vector = fresh();
+        {
+            const ScopedVectorCap cap(level);
+            run(vector.data());
         }
+        const std::vector<uint8_t> b = vector.Bytes();
+        for (size_t i = 0; i < dstBytes; ++i)
+            if (a[i] != b[i]) {
+                ADD_FAILURE() << what << " level " << static_cast<int>(level) << ": byte " << i << " plain "
+                              << int(a[i]) << " vector " << int(b[i]);
+                return;
+            }
+    }
 }
 
 FixedPointColorMatrix Fixed(const std::vector<float>& entries)
@@ -215,7 +229,7 @@ TEST(VectorPaths, Bayer16KernelsEqualThePlainWalk)
                 std::to_string(size.width) + "x" + std::to_string(size.height) + " pattern " + std::to_string(pattern);
             for (const KernelCase<Selector>& c : selectors)
                 for (uint32_t endianness = 0; endianness < 2; ++endianness)
-                    for (const uint32_t shift : {0u, 4u, 6u})
+                    for (const uint32_t shift : {0u, 1u, 2u, 3u, 4u, 6u})
                         ExpectVectorEqualsPlain(
                             pixels * c.targetBytesPerPixel,
                             [&](uint8_t* dst) {
