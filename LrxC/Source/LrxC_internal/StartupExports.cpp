@@ -137,6 +137,8 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
         code = proxy->Startup();
     settings->Release();
     if (code != 0) {
+        // Modules still running answer 11 to registrations from now on.
+        global->SetShuttingDown(true);
         global->RemoveAll();
         if (proxy)
             proxy->Teardown();
@@ -181,7 +183,12 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
             result = LrxErrorInvalidParameter;
         else {
             const bool existed = GetGlobal() != nullptr;
-            result = ToApiCode(StartupImpl(pathConfiguration, callLine));
+            {
+                // A failed start-up's modules are autoreleased: their actors must be gone before
+                // the context they register in.
+                llk::cAutoreleasePool startupPool;
+                result = ToApiCode(StartupImpl(pathConfiguration, callLine));
+            }
             if (result != 0)
                 ReleaseNewContext(existed);
         }
