@@ -139,6 +139,24 @@ TEST_P(CaptureTeardown, ShutdownEndsTheCaptureOfOpenCamerasAndGivesBackTheirFram
     ExpectFramesAnnouncedAgain();
 }
 
+TEST_P(CaptureTeardown, SettingsLoadedWhileCapturingLeaveTheCaptureRunning)
+{
+    const std::string file = dir / "camera.xml";
+    ASSERT_EQ(LrxSettingsSave(camera, file.c_str(), nullptr, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks());
+    // The camera's parameters are locked: whatever the load answers, the capture goes on.
+    const LrxErrorType loaded = LrxSettingsLoad(camera, file.c_str(), nullptr, 0);
+    EXPECT_LE(loaded, 0);
+    const int calls = gCalls.load();
+    EXPECT_TRUE(lrx::test::WaitUntil([&] { return gCalls.load() >= calls + 3; }));
+    EXPECT_EQ(LrxCaptureEnd(camera), 0);
+    ExpectCallbacksOver();
+    int64_t locked = -1;
+    EXPECT_EQ(LrxFeatureIntGet(camera, "TLParamsLocked", &locked), 0);
+    EXPECT_EQ(locked, 0);
+    EXPECT_EQ(LrxSettingsLoad(camera, file.c_str(), nullptr, 0), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(TestProducer, CaptureTeardown, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
 
 } // namespace
