@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -155,6 +156,29 @@ TEST_P(CaptureTeardown, SettingsLoadedWhileCapturingLeaveTheCaptureRunning)
     EXPECT_EQ(LrxFeatureIntGet(camera, "TLParamsLocked", &locked), 0);
     EXPECT_EQ(locked, 0);
     EXPECT_EQ(LrxSettingsLoad(camera, file.c_str(), nullptr, 0), 0);
+}
+
+TEST_P(CaptureTeardown, AWaitEndsWhenTheCameraOrTheLibraryGoes)
+{
+    const std::function<void(LrxHandle)> enders[] = {[](LrxHandle c) { EXPECT_EQ(LrxCameraClose(c), 0); },
+                                                     [](LrxHandle) { LrxShutdown(); }};
+    for (const auto& end : enders) {
+        if (!camera)
+            ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+        LrxFrame& f = frames.frames[0];
+        ASSERT_EQ(LrxFrameAnnounce(camera, &f, sizeof f), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &f, nullptr), 0);
+        ASSERT_EQ(LrxCaptureStart(camera), 0); // the camera itself sends nothing
+        std::atomic<int32_t> waited{1};
+        const LrxHandle c = camera;
+        std::thread waiter([&] { waited = LrxCaptureFrameWait(c, &f, 30000); });
+        std::this_thread::sleep_for(100ms);
+        camera = 0;
+        end(c);
+        EXPECT_TRUE(lrx::test::WaitUntil([&] { return waited.load() != 1; })) << "the wait outlives its stream";
+        waiter.join();
+        EXPECT_EQ(waited.load(), LrxErrorAborted);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TestProducer, CaptureTeardown, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
