@@ -121,6 +121,9 @@ TEST_P(CaptureTeardown, ClosingTheCameraEndsItsCaptureAndGivesBackItsFrames)
     EXPECT_EQ(LrxCaptureFrameQueue(closed, &first, nullptr), LrxErrorInvalidHandle);
     int64_t width = 0;
     EXPECT_EQ(LrxFeatureIntGet(closed, "Width", &width), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxChunkDataAccess(&first, [](LrxHandle, void*) { return LrxErrorType(0); }, nullptr),
+              LrxErrorNotFound)
+        << "the frame left the registry with its stream";
 
     ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
     EXPECT_NE(camera, closed) << "a handle is never given twice";
