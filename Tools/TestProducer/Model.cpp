@@ -66,8 +66,7 @@ const char* ModulePortName(Kind kind)
     case Kind::System: return "TLPort";
     case Kind::Interface: return "InterfacePort";
     case Kind::Device: return "DevicePort";
-    // Streams keep the generic name until the stream module's tests hold with features that
-    // connect (with "StreamPort" a frame announce there answers 17).
+    case Kind::Stream: return "StreamPort";
     default: return "Module";
     }
 }

@@ -397,7 +397,10 @@ bool EnableableActor::OnRequest(llk::cRequest* request)
         break;
     case Request::kDisableTag:
         result = mEnabled ? llk::kOK : llk::kAlreadyPresent;
-        mEnabled = false;
+        if (mEnabled) {
+            mEnabled = false;
+            OnDisable();
+        }
         break;
     default:
         break;

@@ -208,6 +208,8 @@ public:
     bool OnRequest(llk::cRequest* request) override;
     // Whether the module can be enabled now (its GenTL module is open).
     virtual bool CanEnable(llk::cRequest* request) = 0;
+    // Runs when an enabled module is disabled: its module is closing.
+    virtual void OnDisable() {}
 
     // Once per actor (17 on a second call): InstallFeatureData, answering 0 whatever it gave.
     int32_t InitFeatures(uint32_t openMode);

@@ -164,6 +164,27 @@ int32_t OpenCameraTable::SetBusy(LrxHandle camera, uint32_t busy)
     return 0;
 }
 
+void OpenCameraTable::DisableStreams()
+{
+    std::vector<llk::pObject*> streams;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        for (auto& entry : mEntries) {
+            for (EnableableProxy* stream : entry.second.streams) {
+                try {
+                    streams.push_back(llk::Retained(stream));
+                } catch (const std::bad_alloc&) {
+                    stream->Release();
+                    break;
+                }
+            }
+        }
+    }
+    for (llk::pObject* stream : streams)
+        static_cast<EnableableProxy*>(stream)->Disable();
+    ReleaseAll(streams);
+}
+
 void OpenCameraTable::Clear()
 {
     std::vector<llk::pObject*> dropped;

@@ -54,6 +54,8 @@ public:
     // 0, or 5 when the camera is not open.
     int32_t MarkBusy(LrxHandle camera) { return SetBusy(camera, 1); }
     int32_t ClearBusy(LrxHandle camera) { return SetBusy(camera, 0); }
+    // Disables the streams of every open camera, which ends the waits for their frames.
+    void DisableStreams();
     void Clear();
 
 private:

@@ -138,6 +138,7 @@ void StreamActor::Shutdown()
     pActor::Shutdown();
     CloseRequests(true);
     FlushRequests();
+    InterruptWaiters();
     if (mOpen) {
         Close();
         // The producer's buffers went with the data stream.
@@ -345,16 +346,30 @@ int32_t StreamActor::Flush()
     GC_ERROR code = GC_ERR_SUCCESS;
     if (!Producer().DSFlushQueue(mDataStream, ACQ_QUEUE_ALL_DISCARD, &code))
         return code;
+    for (uint32_t i = 0; i < mFrames->Count(); ++i)
+        static_cast<StreamBuffer*>(mFrames->ObjectAt(i))->queued = false;
+    // The frames were discarded, not filled.
+    InterruptWaiters();
+    return 0;
+}
+
+void StreamActor::InterruptWaiters()
+{
+    if (!mFrames)
+        return;
     for (uint32_t i = 0; i < mFrames->Count(); ++i) {
         auto* buffer = static_cast<StreamBuffer*>(mFrames->ObjectAt(i));
-        buffer->queued = false;
-        // The frame was discarded, not filled: its waiter ends without a frame.
         if (llk::cSemaphore* waiter = buffer->Waiter()) {
             waiter->Interrupt();
             buffer->DropWaiter();
         }
     }
-    return 0;
+}
+
+void StreamActor::OnDisable()
+{
+    // A closing stream fills no more frames: its waiters end now, not at their time-outs.
+    InterruptWaiters();
 }
 
 int32_t StreamActor::RegisterWaiter(Request::Stream::FrameGrabContext* context)

@@ -137,6 +137,7 @@ public:
     void OnEvent(uint64_t tag, const uint8_t* data, uint64_t size) override;
     bool OnRequest(llk::cRequest* request) override;
     bool CanEnable(llk::cRequest*) override { return mOpen; }
+    void OnDisable() override;
 
     int32_t StartCapture() override;
     int32_t StopCapture(std::shared_future<void>* ended) override;
@@ -153,6 +154,8 @@ private:
     int32_t RevokeAll();
     int32_t Queue(Request::Stream::FrameQueueContext* context);
     int32_t Flush();
+    // Ends every registered wait without a frame.
+    void InterruptWaiters();
     int32_t RegisterWaiter(Request::Stream::FrameGrabContext* context);
     int32_t CancelWaiter(Request::Stream::FrameGrabContext* context);
     int32_t AttachChunks(Request::Stream::ChunkDataContext* context);

@@ -191,6 +191,8 @@ protected:
             global->RemoveProxy(c->remote);
             llk::ReleaseField(c->remote);
         }
+        // The stream modules were made autoreleased: they close their data streams before the device goes.
+        pool.Drain();
         if (c->device)
             aggregate->Producer()->DevClose(c->device);
         *c = tCamera();
@@ -245,6 +247,20 @@ TEST_F(StreamModule, AFrameOrABufferIsAnnouncedOnceAcrossStreams)
     EXPECT_EQ(camera.stream->Revoke(&a.frame), 0);
     EXPECT_EQ(other.stream->Announce(&sameBuffer), 0);
     EXPECT_EQ(camera.stream->Revoke(&a.frame), 5) << "a revoked frame is not the stream's";
+    EXPECT_EQ(other.stream->RevokeAll(), 0);
+}
+
+TEST_F(StreamModule, AClosedStreamGivesBackItsFrames)
+{
+    tFrame a, b;
+    ASSERT_EQ(camera.stream->Announce(&a.frame), 0);
+    ASSERT_EQ(camera.stream->Announce(&b.frame), 0);
+    ASSERT_EQ(camera.stream->Queue(&b.frame, nullptr), 0);
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    Close(&camera);
+    ASSERT_NO_FATAL_FAILURE(Open("DEV_TP0002", &other));
+    EXPECT_EQ(other.stream->Announce(&a.frame), 0);
+    EXPECT_EQ(other.stream->Announce(&b.frame), 0);
     EXPECT_EQ(other.stream->RevokeAll(), 0);
 }
 

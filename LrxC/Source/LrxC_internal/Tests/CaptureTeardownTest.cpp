@@ -1,0 +1,189 @@
+// A camera closed, or the library shut down, while it captures with frame callbacks: the calls
+// return, no callback runs afterwards, the old handles are refused and the same frame records
+// can be announced again.
+#include "GrabSupport.h"
+#include "LrxC.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kPayload = 64 * 48;
+constexpr size_t kFrames = 3;
+
+std::atomic<int> gCalls{0};
+std::atomic<int32_t> gCloseFromCallback{1};
+
+// Re-queues its frame and, the first time, tries to close its own camera.
+void Requeue(const LrxHandle camera, const LrxHandle, LrxFrame* frame)
+{
+    if (gCalls.fetch_add(1) == 0)
+        gCloseFromCallback = LrxCameraClose(camera);
+    std::this_thread::sleep_for(2ms); // a callback is likely running when the camera goes
+    LrxCaptureFrameQueue(camera, frame, &Requeue);
+}
+
+class CaptureTeardown : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        gCalls = 0;
+        gCloseFromCallback = 1;
+        configuration = dir / "LrxC.xml";
+        lrx::test::WriteText(configuration,
+                             "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+        producer = dir / (std::string(GetParam()) + ".cti");
+        fs::copy_file(std::string(TP_DIR) + "/" + GetParam() + ".cti", producer);
+        ASSERT_NO_FATAL_FAILURE(StartAndOpen());
+    }
+    void TearDown() override
+    {
+        if (camera) {
+            LrxFrameRevokeAll(camera);
+            EXPECT_EQ(LrxCameraClose(camera), 0);
+        }
+        LrxShutdown();
+    }
+
+    void StartAndOpen()
+    {
+        ASSERT_EQ(LrxStartup((configuration + ":" + producer.string()).c_str()), 0);
+        ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+    }
+
+    // Announces the frames, queues them with Requeue and captures until callbacks run.
+    void CaptureWithCallbacks()
+    {
+        for (LrxFrame& f : frames.frames) {
+            ASSERT_EQ(LrxFrameAnnounce(camera, &f, sizeof f), 0);
+            ASSERT_EQ(LrxCaptureFrameQueue(camera, &f, &Requeue), 0);
+        }
+        ASSERT_EQ(LrxCaptureStart(camera), 0);
+        ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+        ASSERT_TRUE(lrx::test::WaitUntil([] { return gCalls.load() >= 6; }));
+        EXPECT_EQ(gCloseFromCallback.load(), LrxErrorInvalidCall);
+    }
+
+    // No callback runs any more.
+    static void ExpectCallbacksOver()
+    {
+        const int calls = gCalls.load();
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(gCalls.load(), calls);
+    }
+
+    // The same records, announced to the (re)opened camera, grab again.
+    void ExpectFramesAnnouncedAgain()
+    {
+        for (LrxFrame& f : frames.frames)
+            ASSERT_EQ(LrxFrameAnnounce(camera, &f, sizeof f), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &frames.frames[0], nullptr), 0);
+        ASSERT_EQ(LrxCaptureStart(camera), 0);
+        ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+        EXPECT_EQ(LrxCaptureFrameWait(camera, &frames.frames[0], 5000), 0);
+        EXPECT_EQ(LrxCaptureEnd(camera), 0);
+        EXPECT_EQ(LrxCaptureQueueFlush(camera), 0);
+        EXPECT_EQ(LrxFrameRevokeAll(camera), 0);
+    }
+
+    lrx::test::TempDir dir;
+    std::string configuration;
+    fs::path producer;
+    LrxHandle camera = 0;
+    lrx::test::tAnnouncedFrames frames{kFrames, kPayload + 64};
+};
+
+TEST_P(CaptureTeardown, ClosingTheCameraEndsItsCaptureAndGivesBackItsFrames)
+{
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks());
+    const LrxHandle closed = camera;
+    camera = 0;
+    ASSERT_EQ(LrxCameraClose(closed), 0);
+    ExpectCallbacksOver();
+
+    LrxFrame& first = frames.frames[0];
+    EXPECT_EQ(LrxCameraClose(closed), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxCaptureStart(closed), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxCaptureEnd(closed), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxFrameAnnounce(closed, &first, sizeof first), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxCaptureFrameQueue(closed, &first, nullptr), LrxErrorInvalidHandle);
+    int64_t width = 0;
+    EXPECT_EQ(LrxFeatureIntGet(closed, "Width", &width), LrxErrorInvalidHandle);
+    EXPECT_EQ(LrxChunkDataAccess(&first, [](LrxHandle, void*) { return LrxErrorType(0); }, nullptr),
+              LrxErrorNotFound)
+        << "the frame left the registry with its stream";
+
+    ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+    EXPECT_NE(camera, closed) << "a handle is never given twice";
+    ExpectFramesAnnouncedAgain();
+}
+
+TEST_P(CaptureTeardown, ShutdownEndsTheCaptureOfOpenCamerasAndGivesBackTheirFrames)
+{
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks());
+    const LrxHandle old = camera;
+    camera = 0;
+    LrxShutdown();
+    ExpectCallbacksOver();
+    EXPECT_EQ(LrxCaptureEnd(old), LrxErrorNotStarted);
+
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen());
+    ExpectFramesAnnouncedAgain();
+}
+
+TEST_P(CaptureTeardown, SettingsLoadedWhileCapturingLeaveTheCaptureRunning)
+{
+    const std::string file = dir / "camera.xml";
+    ASSERT_EQ(LrxSettingsSave(camera, file.c_str(), nullptr, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks());
+    // The camera's parameters are locked: whatever the load answers, the capture goes on.
+    const LrxErrorType loaded = LrxSettingsLoad(camera, file.c_str(), nullptr, 0);
+    EXPECT_LE(loaded, 0);
+    const int calls = gCalls.load();
+    EXPECT_TRUE(lrx::test::WaitUntil([&] { return gCalls.load() >= calls + 3; }));
+    EXPECT_EQ(LrxCaptureEnd(camera), 0);
+    ExpectCallbacksOver();
+    int64_t locked = -1;
+    EXPECT_EQ(LrxFeatureIntGet(camera, "TLParamsLocked", &locked), 0);
+    EXPECT_EQ(locked, 0);
+    EXPECT_EQ(LrxSettingsLoad(camera, file.c_str(), nullptr, 0), 0);
+}
+
+TEST_P(CaptureTeardown, AWaitEndsWhenTheCameraOrTheLibraryGoes)
+{
+    const std::function<void(LrxHandle)> enders[] = {[](LrxHandle c) { EXPECT_EQ(LrxCameraClose(c), 0); },
+                                                     [](LrxHandle) { LrxShutdown(); }};
+    for (const auto& end : enders) {
+        if (!camera)
+            ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+        LrxFrame& f = frames.frames[0];
+        ASSERT_EQ(LrxFrameAnnounce(camera, &f, sizeof f), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &f, nullptr), 0);
+        ASSERT_EQ(LrxCaptureStart(camera), 0); // the camera itself sends nothing
+        std::atomic<int32_t> waited{1};
+        const LrxHandle c = camera;
+        std::thread waiter([&] { waited = LrxCaptureFrameWait(c, &f, 30000); });
+        std::this_thread::sleep_for(100ms);
+        camera = 0;
+        end(c);
+        EXPECT_TRUE(lrx::test::WaitUntil([&] { return waited.load() != 1; })) << "the wait outlives its stream";
+        waiter.join();
+        EXPECT_EQ(waited.load(), LrxErrorAborted);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TestProducer, CaptureTeardown, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
+
+} // namespace
