@@ -5,7 +5,10 @@
 #include <chrono>
 #include <llk/AutoreleasePool.h>
 #include <llk/Console.h>
+#include <iterator>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 namespace llk::gige {
 
@@ -59,6 +62,65 @@ uint32_t pMultiplexer::Start()
     return llk::pThread::Start();
 }
 
+namespace {
+
+// The wait set as an epoll instance: one registration per change of the set
+// instead of per wait. Entries are known by their table index.
+class cWaitSet
+{
+public:
+    ~cWaitSet() { Close(); }
+    // False when some descriptor cannot be watched this way.
+    bool Build(const int* descriptors, size_t count)
+    {
+        Close();
+        fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (fd_ < 0)
+            return false;
+        for (size_t i = 0; i < count; ++i) {
+            if (descriptors[i] < 0)
+                continue; // as poll does: never ready
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.u64 = i;
+            if (::epoll_ctl(fd_, EPOLL_CTL_ADD, descriptors[i], &e) != 0) {
+                Close();
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Ready() const { return fd_ >= 0; }
+    // poll's answer: ready count, 0 on time-out, -1 on failure; revents per entry.
+    int Wait(pollfd* fds, size_t count, int timeoutMs)
+    {
+        epoll_event events[pMultiplexer::kMaxSignalers];
+        const int n = ::epoll_wait(fd_, events, int(std::size(events)), timeoutMs);
+        if (n <= 0)
+            return n;
+        int ready = 0;
+        for (int i = 0; i < n; ++i) {
+            const uint64_t index = events[i].data.u64;
+            if (index >= count)
+                continue;
+            fds[index].revents = short(events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP));
+            ++ready;
+        }
+        return ready;
+    }
+    void Close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
+
 uint32_t pMultiplexer::Run()
 {
     llk::cAutoreleasePool pool;
@@ -69,6 +131,8 @@ uint32_t pMultiplexer::Run()
     std::vector<Entry> table;
     std::vector<Ref<pSignaler>> held; // keeps the table's signalers alive during a pass
     std::vector<pollfd> fds;
+    std::vector<int> descriptors;
+    cWaitSet waitSet;
     for (;;) {
         uint32_t timeout;
         {
@@ -79,12 +143,18 @@ uint32_t pMultiplexer::Run()
                 for (auto& s : set_)
                     table.push_back({s.get(), s->Descriptor(), s->Tag(), s->Kind()});
                 changed_ = false;
+                descriptors.clear();
+                for (const Entry& e : table)
+                    descriptors.push_back(e.descriptor);
+                // A descriptor epoll refuses leaves the whole set to poll.
+                waitSet.Build(descriptors.data(), descriptors.size());
             }
             timeout = timeout_;
         }
         fds.resize(table.size());
         for (size_t i = 0; i < table.size(); ++i)
             fds[i] = {table[i].descriptor, POLLIN, 0};
+        // Entries are dispatched in table order whichever way the wait went.
 
         // An interrupted wait goes on with the time left.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
@@ -96,7 +166,8 @@ uint32_t pMultiplexer::Run()
                     deadline - std::chrono::steady_clock::now());
                 wait = left.count() > 0 ? int(left.count()) : 0;
             }
-            ready = ::poll(fds.data(), fds.size(), wait);
+            ready = waitSet.Ready() ? waitSet.Wait(fds.data(), fds.size(), wait)
+                                    : ::poll(fds.data(), fds.size(), wait);
             if (ready >= 0 || errno != EINTR)
                 break;
         }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace gige {
@@ -34,6 +33,12 @@ cStreamBuffer* cStreamBuffer::NewAllocated(size_t size, void* userPointer)
     void* memory = std::calloc(1, size);
     if (!memory)
         return nullptr;
+    // Every page written once here, so that the receive thread does not take
+    // the page faults of the buffer's first frame (a plain memset after
+    // malloc is folded back into the lazy calloc).
+    auto* bytes = static_cast<volatile uint8_t*>(memory);
+    for (size_t i = 0; i < size; i += 4096)
+        bytes[i] = 0;
     cStreamBuffer* buffer = NewAround(memory, size, userPointer);
     if (!buffer) {
         std::free(memory);

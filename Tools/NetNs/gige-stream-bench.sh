@@ -7,7 +7,9 @@
 # RATE asks the camera for frames per second (empty: its own period);
 # LOSS_PERCENT drops that share of the stream packets on the receiving veth
 # (nftables, netdev ingress, so that packet sockets see the loss too).
-# Environment: MTU (default 9000), BURST (GVSPBurstSize of the grab, default 1).
+# Environment: MTU (default 9000), BURST (GVSPBurstSize of the grab, default 1),
+# GRAB_USER (runs the grab as that user: the plain socket path instead of the
+# superuser's packet ring).
 # Needs root (network namespaces). Everything runs inside the test bed.
 set -euo pipefail
 
@@ -46,7 +48,9 @@ RULES
 
 bed
 echo "producer stream agent:"
-bash "$here/gige-testbed.sh" exec "$name" "$build/bin/gige-stream-grab" 10.205.5.2 10.205.5.1 "$seconds" \
+as=()
+[ -n "${GRAB_USER:-}" ] && as=(setpriv --reuid="$GRAB_USER" --regid="$(id -g "$GRAB_USER")" --clear-groups)
+bash "$here/gige-testbed.sh" exec "$name" "${as[@]}" "$build/bin/gige-stream-grab" 10.205.5.2 10.205.5.1 "$seconds" \
     "$width" "$height" "$packet" "${rate:-0}" "${BURST:-1}"
 
 bed

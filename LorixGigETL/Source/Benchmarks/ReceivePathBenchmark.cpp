@@ -2,7 +2,9 @@
 // datagrams of whole frames from its socket (wake-up, batch read, engine,
 // hand-out to the NEW_BUFFER event, requeue requests) while the benchmark
 // sends them from another thread and gives the buffers back. The packet
-// counter is the agent thread's CPU time per datagram. Loopback only.
+// counter is the agent thread's CPU time per datagram. Loopback only. As
+// root the agent reads a packet ring; run as an ordinary user (setpriv) to
+// measure the socket path.
 #include "Descriptor.h"
 #include "EventMailbox.h"
 #include "StreamAgent.h"

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
@@ -198,6 +199,23 @@ TEST(Agent, PerformedActivitiesAreStampedAndServed)
     EXPECT_EQ(s.agent->lastServed, 250);
 }
 
+// A signal on a descriptor the signaler owns; each wake-up reads a byte.
+class FdSignal : public pSignaler
+{
+public:
+    explicit FdSignal(int fd) : pSignaler(9, kSignalerSignal), fd_(fd) {}
+    ~FdSignal() override { ::close(fd_); }
+    int Descriptor() const override { return fd_; }
+    void Acknowledge() override
+    {
+        char b;
+        (void)!::read(fd_, &b, 1);
+    }
+
+private:
+    int fd_;
+};
+
 TEST(Multiplexer, PulseTimeoutAndASignalerAboveDescriptor1024)
 {
     llk::cAutoreleasePool pool;
@@ -217,27 +235,12 @@ TEST(Multiplexer, PulseTimeoutAndASignalerAboveDescriptor1024)
 
     // A signal whose pipe sits above descriptor 1024: beyond what a select()
     // set can hold.
-    class HighSignal : public pSignaler
-    {
-    public:
-        explicit HighSignal(int fd) : pSignaler(9, kSignalerSignal), fd_(fd) {}
-        ~HighSignal() override { ::close(fd_); }
-        int Descriptor() const override { return fd_; }
-        void Acknowledge() override
-        {
-            char b;
-            (void)!::read(fd_, &b, 1);
-        }
-
-    private:
-        int fd_;
-    };
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const int high = ::fcntl(fds[0], F_DUPFD_CLOEXEC, 1500);
     ASSERT_GE(high, 1024);
     ::close(fds[0]);
-    auto* signal = new HighSignal(high);
+    auto* signal = new FdSignal(high);
     EXPECT_EQ(s.agent->Connect(signal), 0);
     EXPECT_EQ(s.agent->Connect(signal), 0);
     // The set picks the new signaler up at its next pass (at most 50 ms).
@@ -249,6 +252,43 @@ TEST(Multiplexer, PulseTimeoutAndASignalerAboveDescriptor1024)
     s.agent->Disconnect(signal);
     signal->Release();
     ::close(fds[1]);
+}
+
+TEST(Multiplexer, DescriptorEpollRefusesIsStillWatchedAndTheSetRecoversAfterIt)
+{
+    llk::cAutoreleasePool pool;
+    Started s;
+    // The pulse wakes the thread, so that it picks up changes of the set.
+    s.agent->SetPulsePeriod(10);
+    // A regular file: epoll refuses it, poll reports it readable at once.
+    char path[] = "/tmp/lorix-mux-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    ::unlink(path);
+    auto* always = new FdSignal(file);
+    ASSERT_EQ(s.agent->Connect(always), 0);
+    for (int i = 0; i < 5000 && s.agent->signals == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GT(s.agent->signals, 0);
+    s.agent->Disconnect(always);
+    always->Release();
+
+    // With it gone, a pipe fires once per byte written.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    auto* pipeSignal = new FdSignal(fds[0]);
+    ASSERT_EQ(s.agent->Connect(pipeSignal), 0);
+    std::this_thread::sleep_for(100ms);
+    s.agent->signals = 0;
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    for (int i = 0; i < 5000 && s.agent->signals == 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(s.agent->signals, 1);
+    s.agent->Disconnect(pipeSignal);
+    pipeSignal->Release();
+    ::close(fds[1]);
+    s.agent->SetPulsePeriod(0);
 }
 
 TEST(Multiplexer, SixtyFifthSignalerIsRefused)
