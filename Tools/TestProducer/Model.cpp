@@ -141,7 +141,7 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
         device->cameraAcquiring = false;
         device->SetRegister(kRegAcquisitionStop, 0);
     }
-    for (const auto [command, count] : {std::pair{kRegPersistenceStart, kPersistenceStartCount},
+    for (const auto& [command, count] : {std::pair{kRegPersistenceStart, kPersistenceStartCount},
                                         std::pair{kRegPersistenceEnd, kPersistenceEndCount}}) {
         if (touched(command) && device->Register(command) == 1) {
             device->SetRegister(command, 0);

@@ -166,8 +166,9 @@ TEST_P(CaptureTeardown, AWaitEndsWhenTheCameraOrTheLibraryGoes)
     const std::function<void(LrxHandle)> enders[] = {[](LrxHandle c) { EXPECT_EQ(LrxCameraClose(c), 0); },
                                                      [](LrxHandle) { LrxShutdown(); }};
     for (const auto& end : enders) {
-        if (!camera)
+        if (!camera) {
             ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+        }
         LrxFrame& f = frames.frames[0];
         ASSERT_EQ(LrxFrameAnnounce(camera, &f, sizeof f), 0);
         ASSERT_EQ(LrxCaptureFrameQueue(camera, &f, nullptr), 0);
