@@ -13,6 +13,7 @@
 
 #include "Bayer2x2Walk.h"
 #include "Demosaic16BitRows.h"
+#include "PackedLumaRows.h"
 #include "PixelStages.h"
 #include "VectorTargets.h"
 
@@ -124,10 +125,19 @@ template <class Weights, unsigned Shift, bool Word> struct PackedVectorRows<Luma
         const uint16_t* blue = words + (1 - ((pattern >> 1) & 1u)) * width;
         // Window x reads columns x and x + 1: the pairs stop before the last window.
         const size_t pairs = (width - 2) / 2;
-        if ((pattern & 1u) == 0)
-            RunVectorised<LumaRowLoop<Weights, Shift, Word, true>>(out, red, blue, pairs);
+        const bool redEven = (pattern & 1u) == 0;
+        size_t done = 0;
+        if constexpr (!Word && Shift == 16)
+            if (HasAvx2())
+                done = PackedLuma8RowAvx2(out, red, blue, 2 * pairs, redEven,
+                                          {Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound});
+        // done is even, so the windows left start on an even column.
+        if (redEven)
+            RunVectorised<LumaRowLoop<Weights, Shift, Word, true>>(out + done * (Word ? 2 : 1), red + done,
+                                                                   blue + done, pairs - done / 2);
         else
-            RunVectorised<LumaRowLoop<Weights, Shift, Word, false>>(out, red, blue, pairs);
+            RunVectorised<LumaRowLoop<Weights, Shift, Word, false>>(out + done * (Word ? 2 : 1), red + done,
+                                                                    blue + done, pairs - done / 2);
         return 2 * pairs;
     }
 };
