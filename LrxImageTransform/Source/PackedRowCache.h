@@ -13,6 +13,7 @@
 
 #include "Bayer2x2Walk.h"
 #include "Demosaic16BitRows.h"
+#include "PackedLumaRows.h"
 #include "PixelStages.h"
 #include "VectorTargets.h"
 
@@ -124,11 +125,39 @@ template <class Weights, unsigned Shift, bool Word> struct PackedVectorRows<Luma
         const uint16_t* blue = words + (1 - ((pattern >> 1) & 1u)) * width;
         // Window x reads columns x and x + 1: the pairs stop before the last window.
         const size_t pairs = (width - 2) / 2;
-        if ((pattern & 1u) == 0)
-            RunVectorised<LumaRowLoop<Weights, Shift, Word, true>>(out, red, blue, pairs);
+        const bool redEven = (pattern & 1u) == 0;
+        size_t done = 0;
+        if constexpr (!Word && Shift == 16)
+            if (HasAvx2())
+                done = PackedLuma8RowAvx2(out, red, blue, 2 * pairs, redEven, false,
+                                          {Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound});
+        // done is even, so the windows left start on an even column.
+        if (redEven)
+            RunVectorised<LumaRowLoop<Weights, Shift, Word, true>>(out + done * (Word ? 2 : 1), red + done,
+                                                                   blue + done, pairs - done / 2);
         else
-            RunVectorised<LumaRowLoop<Weights, Shift, Word, false>>(out, red, blue, pairs);
+            RunVectorised<LumaRowLoop<Weights, Shift, Word, false>>(out + done * (Word ? 2 : 1), red + done,
+                                                                    blue + done, pairs - done / 2);
         return 2 * pairs;
+    }
+};
+
+// 8-bit luminance of the samples' top bytes: with AVX2 the 16-bit lane row,
+// the walk finishes the last windows; else the 128-bit rows.
+template <class Weights> struct PackedVectorRows<LumaStage<Weights, 8, false>, true>
+{
+    static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
+    {
+        using Stage = LumaStage<Weights, 8, false>;
+        static_assert(RowLayoutOf<Stage>::kVector, "both luminance weights have 128-bit rows");
+        if (!HasAvx2())
+            return !ssse3 ? 0
+                          : Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, WordDecoding{false, 0}, out,
+                                                   Bytes(words), width, 0, pattern);
+        const uint16_t* red = words + ((pattern >> 1) & 1u) * width;
+        const uint16_t* blue = words + (1 - ((pattern >> 1) & 1u)) * width;
+        return PackedLuma8RowAvx2(out, red, blue, width - 2, (pattern & 1u) == 0, true,
+                                  {Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound});
     }
 };
 

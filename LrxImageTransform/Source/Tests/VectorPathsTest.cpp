@@ -18,6 +18,7 @@
 #include "VectorTargets.h"
 #include "YuvConverters.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -257,11 +258,19 @@ TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
     const PackedCase cases[] = {{"10p", DebayerRaw10Packed_2x2, 10},
                                 {"12p", DebayerRaw12p_2x2, 12},
                                 {"12Packed", DebayerRaw12Packed_2x2, 12}};
+    // Besides the Bayer sizes, rows whose windows leave every remainder of the
+    // 32- and 16-window luminance steps; all-ones samples give the largest sums.
+    std::vector<Size> sizes(std::begin(kBayerSizes), std::end(kBayerSizes));
+    for (const uint32_t width : {20u, 36u, 46u, 48u, 52u, 66u, 80u, 82u, 96u, 98u})
+        sizes.push_back({width, 4});
     for (const PackedCase& c : cases)
-        for (const Size size : kBayerSizes)
-            for (uint32_t bayerWord = 0; bayerWord < 4; ++bayerWord) {
+        for (const Size size : sizes)
+            for (uint32_t run = 0; run < 5; ++run) {
                 const size_t pixels = size_t{size.width} * size.height;
-                Unaligned src = RandomBytes((pixels * c.bits + 7) / 8, size.width + bayerWord);
+                const uint32_t bayerWord = run % 4;
+                Unaligned src = RandomBytes((pixels * c.bits + 7) / 8, size.width + run);
+                if (run == 4)
+                    std::fill(src.data(), src.data() + src.size(), uint8_t{0xFF});
                 for (uint32_t code = 0; code < kDestinationCodeCount; ++code) {
                     std::vector<uint8_t> probe(pixels * DestinationBytesPerPixel(code));
                     if (c.entry(probe.data(), src.data(), size.width, size.height, code, bayerWord, c.bits) !=
@@ -274,7 +283,8 @@ TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
                                       LrxErrorSuccess);
                         },
                         std::string(c.name) + " code " + std::to_string(code) + " " + std::to_string(size.width) + "x" +
-                            std::to_string(size.height) + " word " + std::to_string(bayerWord));
+                            std::to_string(size.height) + " word " + std::to_string(bayerWord) +
+                            (run == 4 ? " all ones" : ""));
                 }
             }
 }
