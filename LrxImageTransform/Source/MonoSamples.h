@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ByteOrder.h"
+#include "GreyPixelRows.h"
 #include "PixelSinks.h"
 #include "VectorTargets.h"
 
@@ -99,8 +100,15 @@ LrxErrorType WriteMonoSamples(uint8_t* dst, size_t pixelCount, uint32_t code, co
         return LrxErrorSuccess;
     }
     const uint32_t shift = depth.shiftTo8;
+    // The plain 4-byte sinks step around each fourth byte, which the
+    // vectoriser leaves as single-byte stores.
+    const size_t done = plainWords != nullptr && (code == kDestBgra8 || code == kDestRgba8) && HasAvx2()
+                            ? GreyWordsToQuadsAvx2(dst, plainWords, pixelCount, shift)
+                            : 0;
+    const auto rest = [&sampleAt, done](size_t i) { return sampleAt(done + i); };
     return WithPixelSink(code, [&](auto sink) {
-        RunVectorised<MonoGreyLoop<decltype(sink), SampleAt>>(dst, pixelCount, sampleAt, shift);
+        RunVectorised<MonoGreyLoop<decltype(sink), decltype(rest)>>(dst + decltype(sink)::kBytes * done,
+                                                                    pixelCount - done, rest, shift);
         return LrxErrorSuccess;
     });
 }
