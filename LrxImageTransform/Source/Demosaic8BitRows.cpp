@@ -12,6 +12,7 @@ bool HasVectorRows8()
 } // namespace lrx::imgtf
 
 // Everything below runs only after HasVectorRows8() said yes.
+#include "BayerLumaLanes.h"
 #include "VectorRowOps.h"
 
 #include <immintrin.h>
@@ -267,47 +268,58 @@ IMGTF_AVX2 size_t Yuv422RowAvx2(uint8_t* outRow, const RowPair& rows, size_t wid
     return x;
 }
 
-// RowOf with 32 windows per step in 256-bit registers: every byte step works
-// lane by lane as in Windows16; the luminance of Mono8 is packed back in
-// order, the other layouts are stored sixteen pixels at a time.
-template <Rgb8RowLayout Layout>
-IMGTF_AVX2 size_t Row2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+// The mono layouts of Row2x2Avx2: 32 windows per step from the samples as
+// they lie (BayerLumaLanes.h); Mono16 widens the bytes to words.
+template <bool Rec709>
+IMGTF_AVX2 size_t LumaRow2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
+                                 size_t bytes)
 {
-    const RowPair rows = RowPairOf(source, width, y, pattern);
-    const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
-    const __m256i zero = _mm256_setzero_si256();
-    const size_t bytes = BytesPerPixel(Layout);
+    const uint8_t* top = source + y * width;
+    const uint8_t* bottom = top + width;
+    const bayer_luma::ByteLumaLanes lanes = bayer_luma::ByteLumaLanesOf(pattern, y, Rec709);
     size_t x = 0;
     // Windows x .. x + 31 read columns up to x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
-        const Windows32Pixels w = Windows32(rows, mask, x);
-        const __m256i red = w.red, green = w.green, blue = w.blue;
-        uint8_t* out = outRow + x * bytes;
-        if constexpr (Layout == Rgb8RowLayout::Mono8 || Layout == Rgb8RowLayout::Mono8Rec709) {
-            constexpr bool kRec709 = Layout == Rgb8RowLayout::Mono8Rec709;
-            __m256i luma[2];
-            for (int half = 0; half < 2; ++half) {
-                const __m256i r = half == 0 ? _mm256_unpacklo_epi8(red, zero) : _mm256_unpackhi_epi8(red, zero);
-                const __m256i g = half == 0 ? _mm256_unpacklo_epi8(green, zero) : _mm256_unpackhi_epi8(green, zero);
-                const __m256i bl = half == 0 ? _mm256_unpacklo_epi8(blue, zero) : _mm256_unpackhi_epi8(blue, zero);
-                const __m256i sum = _mm256_add_epi16(
-                    _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(kRec709 ? 54 : 77)),
-                                     _mm256_mullo_epi16(g, _mm256_set1_epi16(kRec709 ? 184 : 150))),
-                    _mm256_add_epi16(_mm256_mullo_epi16(bl, _mm256_set1_epi16(kRec709 ? 18 : 29)),
-                                     _mm256_set1_epi16(kRec709 ? 128 : 0)));
-                luma[half] = _mm256_srli_epi16(sum, 8);
-            }
-            // The in-lane unpacks and the in-lane pack cancel: the bytes come back in order.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(luma[0], luma[1]));
-            continue;
+        const __m256i luma = bayer_luma::ByteLuma32<Rec709>(lanes, Load32(top + x), Load32(top + x + 1),
+                                                            Load32(bottom + x), Load32(bottom + x + 1));
+        if (bytes == 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), luma);
+        } else {
+            uint8_t* out = outRow + 2 * x;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(luma)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                                _mm256_cvtepu8_epi16(_mm256_extracti128_si256(luma, 1)));
         }
-        StoreLayout(Layout, out,
-                    Rgb16Pixels{_mm256_castsi256_si128(red), _mm256_castsi256_si128(green), _mm256_castsi256_si128(blue)});
-        StoreLayout(Layout, out + 16 * bytes,
-                    Rgb16Pixels{_mm256_extracti128_si256(red, 1), _mm256_extracti128_si256(green, 1),
-                                _mm256_extracti128_si256(blue, 1)});
     }
     return x;
+}
+
+// RowOf with 32 windows per step in 256-bit registers: every byte step works
+// lane by lane as in Windows16, the pixels stored sixteen at a time; the mono
+// layouts take LumaRow2x2Avx2.
+template <Rgb8RowLayout Layout>
+IMGTF_AVX2 size_t Row2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    if constexpr (IsMono(Layout)) {
+        return LumaRow2x2Avx2<IsRec709(Layout)>(outRow, source, width, y, pattern, BytesPerPixel(Layout));
+    } else {
+        const RowPair rows = RowPairOf(source, width, y, pattern);
+        const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
+        const size_t bytes = BytesPerPixel(Layout);
+        size_t x = 0;
+        // Windows x .. x + 31 read columns up to x + 32, the last column at most.
+        for (; x + 33 <= width; x += 32) {
+            const Windows32Pixels w = Windows32(rows, mask, x);
+            uint8_t* out = outRow + x * bytes;
+            StoreLayout(Layout, out,
+                        Rgb16Pixels{_mm256_castsi256_si128(w.red), _mm256_castsi256_si128(w.green),
+                                    _mm256_castsi256_si128(w.blue)});
+            StoreLayout(Layout, out + 16 * bytes,
+                        Rgb16Pixels{_mm256_extracti128_si256(w.red, 1), _mm256_extracti128_si256(w.green, 1),
+                                    _mm256_extracti128_si256(w.blue, 1)});
+        }
+        return x;
+    }
 }
 
 template <Rgb8RowLayout Layout>
