@@ -1,7 +1,9 @@
 #include "Demosaic16BitRows.h"
 
 // Runs only after HasVectorRows8() said yes.
+#include "BayerLumaLanes.h"
 #include "VectorRowOps.h"
+#include "VectorTargets.h"
 
 namespace lrx::imgtf {
 namespace {
@@ -109,6 +111,80 @@ IMGTF_SSSE3 inline __m128i TopBytes(__m128i lo, __m128i hi)
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 
+#define IMGTF_AVX2 __attribute__((target("avx2")))
+
+// Sixteen normalised samples from byte address at: byte order applied, then
+// shifted left within each 16-bit lane.
+template <bool BigEndian> IMGTF_AVX2 inline __m256i Normalised16(const uint8_t* at, __m128i shift)
+{
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    if constexpr (BigEndian) {
+        const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        v = _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(swap));
+    }
+    return _mm256_sll_epi16(v, shift);
+}
+
+// The top bytes of 32 normalised samples from at, in the order of
+// _mm256_packus_epi16 (eight-byte groups 0, 2, 1, 3).
+template <bool BigEndian> IMGTF_AVX2 inline __m256i TopBytes32(const uint8_t* at, __m128i shift)
+{
+    return _mm256_packus_epi16(_mm256_srli_epi16(Normalised16<BigEndian>(at, shift), 8),
+                               _mm256_srli_epi16(Normalised16<BigEndian>(at + 32, shift), 8));
+}
+
+// Mono8 of the samples cut to 8 bits, 32 windows per step (BayerLumaLanes.h).
+template <bool BigEndian, bool Rec709>
+IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
+                                  unsigned upShift)
+{
+    const uint8_t* top = source + 2 * y * width;
+    const uint8_t* bottom = top + 2 * width;
+    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(upShift));
+    const bayer_luma::ByteLumaLanes lanes = bayer_luma::ByteLumaLanesOf(pattern, y, Rec709);
+    size_t x = 0;
+    // Windows x .. x + 31 read samples up to x + 32, the last column at most.
+    for (; x + 33 <= width; x += 32) {
+        const __m256i luma = bayer_luma::ByteLuma32<Rec709>(
+            lanes, TopBytes32<BigEndian>(top + 2 * x, shift), TopBytes32<BigEndian>(top + 2 * x + 2, shift),
+            TopBytes32<BigEndian>(bottom + 2 * x, shift), TopBytes32<BigEndian>(bottom + 2 * x + 2, shift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), _mm256_permute4x64_epi64(luma, 0xD8));
+    }
+    return x;
+}
+
+IMGTF_AVX2 size_t LumaCut8RowAvx2(bool rec709, WordDecoding decoding, uint8_t* outRow, const uint8_t* source,
+                                  size_t width, size_t y, uint32_t pattern)
+{
+    if (decoding.bigEndian)
+        return rec709 ? LumaCut8RowAvx2<true, true>(outRow, source, width, y, pattern, decoding.shift)
+                      : LumaCut8RowAvx2<true, false>(outRow, source, width, y, pattern, decoding.shift);
+    return rec709 ? LumaCut8RowAvx2<false, true>(outRow, source, width, y, pattern, decoding.shift)
+                  : LumaCut8RowAvx2<false, false>(outRow, source, width, y, pattern, decoding.shift);
+}
+
+template <bool BigEndian>
+IMGTF_AVX2 size_t LumaWords16RowAvx2(const bayer_luma::WordLumaLanes& lanes, unsigned shift, unsigned upShift,
+                                     uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t windows)
+{
+    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(upShift));
+    const __m128i down = _mm_cvtsi32_si128(static_cast<int>(shift));
+    size_t x = 0;
+    // Windows x .. x + 15 read samples up to x + 16.
+    for (; x + 16 <= windows; x += 16) {
+        __m256i even, odd;
+        bayer_luma::WordLumaSums16(lanes, Normalised16<BigEndian>(top + 2 * x, up),
+                                   Normalised16<BigEndian>(top + 2 * x + 2, up),
+                                   Normalised16<BigEndian>(bottom + 2 * x, up),
+                                   Normalised16<BigEndian>(bottom + 2 * x + 2, up), even, odd);
+        // Every shifted sum fits a word: even windows in the low words, odd ones in the high words.
+        const __m256i words =
+            _mm256_blend_epi16(_mm256_srl_epi32(even, down), _mm256_slli_epi32(_mm256_srl_epi32(odd, down), 16), 0xAA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + 2 * x), words);
+    }
+    return x;
+}
+
 } // namespace
 
 IMGTF_SSSE3 size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDecoding decoding,
@@ -137,9 +213,12 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
                                           const uint8_t* source, uint32_t width, size_t y, uint32_t pattern,
                                           bool fullGreenMean)
 {
+    const bool mono8 = layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709;
+    size_t x = mono8 && !fullGreenMean && HasAvx2()
+                   ? LumaCut8RowAvx2(layout == Rgb8RowLayout::Mono8Rec709, decoding, outRow, source, width, y, pattern)
+                   : 0;
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);
-    size_t x = 0;
     for (; x + 17 <= width; x += 16) {
         const Words8 lo = Windows8(rows, x), hi = Windows8(rows, x + 8);
         const __m128i green = fullGreenMean ? TopBytes(FloorMean16(lo.green1, lo.green2),
@@ -150,6 +229,16 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
         StoreLayout(layout, outRow + x * bytes, c);
     }
     return x;
+}
+
+IMGTF_AVX2 size_t LumaWords16RowVector(bool rec709, unsigned shift, WordDecoding decoding, uint8_t* outRow,
+                                       const uint8_t* top, const uint8_t* bottom, size_t windows, size_t y,
+                                       uint32_t pattern)
+{
+    const bayer_luma::WordLumaLanes lanes = bayer_luma::WordLumaLanesOf(pattern, y, rec709);
+    return decoding.bigEndian
+               ? LumaWords16RowAvx2<true>(lanes, shift, decoding.shift, outRow, top, bottom, windows)
+               : LumaWords16RowAvx2<false>(lanes, shift, decoding.shift, outRow, top, bottom, windows);
 }
 
 } // namespace lrx::imgtf
