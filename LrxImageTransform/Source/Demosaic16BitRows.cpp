@@ -114,69 +114,96 @@ IMGTF_SSSE3 inline __m128i TopBytes(__m128i lo, __m128i hi)
 #define IMGTF_AVX2 __attribute__((target("avx2")))
 
 // Sixteen normalised samples from byte address at: byte order applied, then
-// shifted left within each 16-bit lane.
-template <bool BigEndian> IMGTF_AVX2 inline __m256i Normalised16(const uint8_t* at, __m128i shift)
+// shifted left within each 16-bit lane (when Shifted; scale is 1 << shift):
+// a multiplication, as a shift by a register count is two operations.
+template <bool BigEndian, bool Shifted> IMGTF_AVX2 inline __m256i Normalised16(const uint8_t* at, __m256i scale)
 {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     if constexpr (BigEndian) {
         const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
         v = _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(swap));
     }
-    return _mm256_sll_epi16(v, shift);
+    return Shifted ? _mm256_mullo_epi16(v, scale) : v;
 }
 
 // The top bytes of 32 normalised samples from at, in the order of
 // _mm256_packus_epi16 (eight-byte groups 0, 2, 1, 3).
-template <bool BigEndian> IMGTF_AVX2 inline __m256i TopBytes32(const uint8_t* at, __m128i shift)
+template <bool BigEndian, bool Shifted> IMGTF_AVX2 inline __m256i TopBytes32(const uint8_t* at, __m256i scale)
 {
-    return _mm256_packus_epi16(_mm256_srli_epi16(Normalised16<BigEndian>(at, shift), 8),
-                               _mm256_srli_epi16(Normalised16<BigEndian>(at + 32, shift), 8));
+    return _mm256_packus_epi16(_mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at, scale), 8),
+                               _mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at + 32, scale), 8));
 }
 
 // Mono8 of the samples cut to 8 bits, 32 windows per step (BayerLumaLanes.h).
-template <bool BigEndian, bool Rec709>
+template <bool BigEndian, bool Shifted, bool Rec709>
 IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
                                   unsigned upShift)
 {
     const uint8_t* top = source + 2 * y * width;
     const uint8_t* bottom = top + 2 * width;
-    const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(upShift));
+    const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(1u << upShift));
     const bayer_luma::ByteLumaLanes lanes = bayer_luma::ByteLumaLanesOf(pattern, y, Rec709);
     size_t x = 0;
     // Windows x .. x + 31 read samples up to x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
         const __m256i luma = bayer_luma::ByteLuma32<Rec709>(
-            lanes, TopBytes32<BigEndian>(top + 2 * x, shift), TopBytes32<BigEndian>(top + 2 * x + 2, shift),
-            TopBytes32<BigEndian>(bottom + 2 * x, shift), TopBytes32<BigEndian>(bottom + 2 * x + 2, shift));
+            lanes, TopBytes32<BigEndian, Shifted>(top + 2 * x, scale),
+            TopBytes32<BigEndian, Shifted>(top + 2 * x + 2, scale), TopBytes32<BigEndian, Shifted>(bottom + 2 * x, scale),
+            TopBytes32<BigEndian, Shifted>(bottom + 2 * x + 2, scale));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), _mm256_permute4x64_epi64(luma, 0xD8));
     }
     return x;
 }
 
+// A row function instantiated for each byte order and shifted or not, chosen at run time.
+template <template <bool, bool> class Row, class... Args>
+IMGTF_AVX2 inline size_t ForDecoding(WordDecoding decoding, Args... args)
+{
+    if (decoding.bigEndian)
+        return decoding.shift != 0 ? Row<true, true>::Run(args...) : Row<true, false>::Run(args...);
+    return decoding.shift != 0 ? Row<false, true>::Run(args...) : Row<false, false>::Run(args...);
+}
+
+template <bool Rec709> struct LumaCut8Row
+{
+    template <bool BigEndian, bool Shifted> struct Of
+    {
+        IMGTF_AVX2 static size_t Run(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
+                                     unsigned upShift)
+        {
+            return LumaCut8RowAvx2<BigEndian, Shifted, Rec709>(outRow, source, width, y, pattern, upShift);
+        }
+    };
+};
+
 IMGTF_AVX2 size_t LumaCut8RowAvx2(bool rec709, WordDecoding decoding, uint8_t* outRow, const uint8_t* source,
                                   size_t width, size_t y, uint32_t pattern)
 {
-    if (decoding.bigEndian)
-        return rec709 ? LumaCut8RowAvx2<true, true>(outRow, source, width, y, pattern, decoding.shift)
-                      : LumaCut8RowAvx2<true, false>(outRow, source, width, y, pattern, decoding.shift);
-    return rec709 ? LumaCut8RowAvx2<false, true>(outRow, source, width, y, pattern, decoding.shift)
-                  : LumaCut8RowAvx2<false, false>(outRow, source, width, y, pattern, decoding.shift);
+    return rec709 ? ForDecoding<LumaCut8Row<true>::Of>(decoding, outRow, source, width, y, pattern, decoding.shift)
+                  : ForDecoding<LumaCut8Row<false>::Of>(decoding, outRow, source, width, y, pattern, decoding.shift);
 }
 
-template <bool BigEndian>
-IMGTF_AVX2 size_t LumaWords16RowAvx2(const bayer_luma::WordLumaLanes& lanes, unsigned shift, unsigned upShift,
-                                     uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t windows)
+template <bool BigEndian, bool Shifted> struct LumaWords16Row
 {
-    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(upShift));
+    IMGTF_AVX2 static size_t Run(const bayer_luma::WordLumaLanes& lanes, unsigned shift, unsigned upShift,
+                                 uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t windows);
+};
+
+template <bool BigEndian, bool Shifted>
+IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::WordLumaLanes& lanes, unsigned shift,
+                                                          unsigned upShift, uint8_t* outRow, const uint8_t* top,
+                                                          const uint8_t* bottom, size_t windows)
+{
+    const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(1u << upShift));
     const __m128i down = _mm_cvtsi32_si128(static_cast<int>(shift));
     size_t x = 0;
     // Windows x .. x + 15 read samples up to x + 16.
     for (; x + 16 <= windows; x += 16) {
         __m256i even, odd;
-        bayer_luma::WordLumaSums16(lanes, Normalised16<BigEndian>(top + 2 * x, up),
-                                   Normalised16<BigEndian>(top + 2 * x + 2, up),
-                                   Normalised16<BigEndian>(bottom + 2 * x, up),
-                                   Normalised16<BigEndian>(bottom + 2 * x + 2, up), even, odd);
+        bayer_luma::WordLumaSums16(lanes, Normalised16<BigEndian, Shifted>(top + 2 * x, up),
+                                   Normalised16<BigEndian, Shifted>(top + 2 * x + 2, up),
+                                   Normalised16<BigEndian, Shifted>(bottom + 2 * x, up),
+                                   Normalised16<BigEndian, Shifted>(bottom + 2 * x + 2, up), even, odd);
         // Every shifted sum fits a word: even windows in the low words, odd ones in the high words.
         const __m256i words =
             _mm256_blend_epi16(_mm256_srl_epi32(even, down), _mm256_slli_epi32(_mm256_srl_epi32(odd, down), 16), 0xAA);
@@ -236,9 +263,7 @@ IMGTF_AVX2 size_t LumaWords16RowVector(bool rec709, unsigned shift, WordDecoding
                                        uint32_t pattern)
 {
     const bayer_luma::WordLumaLanes lanes = bayer_luma::WordLumaLanesOf(pattern, y, rec709);
-    return decoding.bigEndian
-               ? LumaWords16RowAvx2<true>(lanes, shift, decoding.shift, outRow, top, bottom, windows)
-               : LumaWords16RowAvx2<false>(lanes, shift, decoding.shift, outRow, top, bottom, windows);
+    return ForDecoding<LumaWords16Row>(decoding, lanes, shift, decoding.shift, outRow, top, bottom, windows);
 }
 
 } // namespace lrx::imgtf
