@@ -1,9 +1,11 @@
-// The mono rows of the 2x2 Bayer kernels (8- and 16-bit samples) against the
-// plain walk at every vector level: odd and even widths around the 16- and
-// 32-window steps, odd heights, all four Bayer layouts, and samples that give
-// the smallest and largest sums and greens of either parity at full scale.
+// The mono rows of the 2x2 Bayer kernels (8- and 16-bit samples) and of the
+// 3x3 kernels against the plain loops at every vector level: odd and even
+// widths around the 16- and 32-pixel steps, odd heights, all four Bayer
+// layouts, and samples that give the smallest and largest sums and greens of
+// either parity at full scale.
 #include "Demosaic16Bit2x2.h"
 #include "Demosaic16BitBigEndian2x2.h"
+#include "Demosaic3x3.h"
 #include "Demosaic8Bit2x2.h"
 #include "VectorPathsSupport.h"
 
@@ -86,6 +88,22 @@ TEST(BayerMonoRows, Raw8KernelsEqualThePlainWalk)
             ExpectVectorEqualsPlain(
                 size_t{width} * height * c.bytesPerPixel,
                 [&](uint8_t* dst) { c.kernel(dst, src, width, height, pattern); }, std::string(c.name) + " " + where);
+    });
+}
+
+TEST(BayerMonoRows, Raw8ThreeByThreeKernelsEqualThePlainRows)
+{
+    using Kernel = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+    const MonoCase<Kernel> cases[] = {{"Mono8", DebayerRaw8ToMono8_3x3, 1},
+                                      {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, 1},
+                                      {"Mono16", DebayerRaw8ToMono16_3x3, 2},
+                                      {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, 2}};
+    ForEachImage(1, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern, const std::string& where) {
+        for (const auto& c : cases)
+            ExpectVectorEqualsPlain(
+                size_t{width} * height * c.bytesPerPixel,
+                [&](uint8_t* dst) { ASSERT_TRUE(c.kernel(dst, src, width, height, pattern)); },
+                std::string("3x3 ") + c.name + " " + where);
     });
 }
 
