@@ -126,15 +126,22 @@ template <bool BigEndian, bool Shifted> IMGTF_AVX2 inline __m256i Normalised16(c
     return Shifted ? _mm256_mullo_epi16(v, scale) : v;
 }
 
-// The top bytes of 32 normalised samples from at, in the order of
-// _mm256_packus_epi16 (eight-byte groups 0, 2, 1, 3).
+// The top bytes of the 32 normalised samples from at, in order.
 template <bool BigEndian, bool Shifted> IMGTF_AVX2 inline __m256i TopBytes32(const uint8_t* at, __m256i scale)
 {
-    return _mm256_packus_epi16(_mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at, scale), 8),
-                               _mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at + 32, scale), 8));
+    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at, scale), 8),
+                                               _mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at + 32, scale), 8));
+    return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
-// Mono8 of the samples cut to 8 bits, 32 windows per step (BayerLumaLanes.h).
+// Bytes 1 .. 32 of the 64 bytes of first and then next.
+IMGTF_AVX2 inline __m256i OneByteOn(__m256i first, __m256i next)
+{
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(first, next, 0x21), first, 1);
+}
+
+// Mono8 of the samples cut to 8 bits, 32 windows per step (BayerLumaLanes.h);
+// the samples of the next step, cut once, give those one column on.
 template <bool BigEndian, bool Shifted, bool Rec709>
 IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
                                   unsigned upShift)
@@ -144,13 +151,19 @@ IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t
     const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(1u << upShift));
     const bayer_luma::ByteLumaLanes lanes = bayer_luma::ByteLumaLanesOf(pattern, y, Rec709);
     size_t x = 0;
-    // Windows x .. x + 31 read samples up to x + 32, the last column at most.
-    for (; x + 33 <= width; x += 32) {
-        const __m256i luma = bayer_luma::ByteLuma32<Rec709>(
-            lanes, TopBytes32<BigEndian, Shifted>(top + 2 * x, scale),
-            TopBytes32<BigEndian, Shifted>(top + 2 * x + 2, scale), TopBytes32<BigEndian, Shifted>(bottom + 2 * x, scale),
-            TopBytes32<BigEndian, Shifted>(bottom + 2 * x + 2, scale));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), _mm256_permute4x64_epi64(luma, 0xD8));
+    if (width < 64)
+        return x;
+    __m256i topBytes = TopBytes32<BigEndian, Shifted>(top, scale);
+    __m256i bottomBytes = TopBytes32<BigEndian, Shifted>(bottom, scale);
+    // Windows x .. x + 31 read samples up to x + 32, the step after them up to x + 63.
+    for (; x + 64 <= width; x += 32) {
+        const __m256i topNext = TopBytes32<BigEndian, Shifted>(top + 2 * (x + 32), scale);
+        const __m256i bottomNext = TopBytes32<BigEndian, Shifted>(bottom + 2 * (x + 32), scale);
+        const __m256i luma = bayer_luma::ByteLuma32<Rec709>(lanes, topBytes, OneByteOn(topBytes, topNext),
+                                                            bottomBytes, OneByteOn(bottomBytes, bottomNext));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), luma);
+        topBytes = topNext;
+        bottomBytes = bottomNext;
     }
     return x;
 }
