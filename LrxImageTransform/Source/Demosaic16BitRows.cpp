@@ -157,6 +157,7 @@ IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t
     __m256i bottomBytes = TopBytes32<BigEndian, Shifted>(bottom, scale);
     // Windows x .. x + 31 read samples up to x + 32, the step after them up to x + 63.
     for (; x + 64 <= width; x += 32) {
+        bayer_luma::PrefetchAhead(bottom + 2 * x);
         const __m256i topNext = TopBytes32<BigEndian, Shifted>(top + 2 * (x + 32), scale);
         const __m256i bottomNext = TopBytes32<BigEndian, Shifted>(bottom + 2 * (x + 32), scale);
         const __m256i luma = bayer_luma::ByteLuma32<Rec709>(lanes, topBytes, OneByteOn(topBytes, topNext),
@@ -212,6 +213,7 @@ IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::Word
     size_t x = 0;
     // Windows x .. x + 15 read samples up to x + 16.
     for (; x + 16 <= windows; x += 16) {
+        bayer_luma::PrefetchAhead(bottom + 2 * x);
         __m256i even, odd;
         bayer_luma::WordLumaSums16(lanes, Normalised16<BigEndian, Shifted>(top + 2 * x, up),
                                    Normalised16<BigEndian, Shifted>(top + 2 * x + 2, up),

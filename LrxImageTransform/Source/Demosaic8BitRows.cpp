@@ -230,6 +230,7 @@ IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* up, const uint8
     size_t x = 1;
     // Pixels x .. x + 31 read columns x - 1 .. x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
+        bayer_luma::PrefetchAhead(down + x);
         const Columns32 u = Columns32Of(up, x), m = Columns32Of(mid, x), d = Columns32Of(down, x);
         const Around16 odd{u.lo0, u.lo1, u.lo2, m.lo0, m.lo1, m.lo2, d.lo0, d.lo1, d.lo2};
         const Around16 even{u.lo1, u.hi1, u.hi2, m.lo1, m.hi1, m.hi2, d.lo1, d.hi1, d.hi2};
@@ -384,6 +385,7 @@ IMGTF_AVX2 size_t LumaRow2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t 
     size_t x = 0;
     // Windows x .. x + 31 read columns up to x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
+        bayer_luma::PrefetchAhead(bottom + x);
         const __m256i luma = bayer_luma::ByteLuma32<Rec709>(lanes, Load32(top + x), Load32(top + x + 1),
                                                             Load32(bottom + x), Load32(bottom + x + 1));
         if (bytes == 1) {
