@@ -90,7 +90,8 @@ IMGTF_AVX2_LANES inline ByteLumaLanes ByteLumaLanesOf(uint32_t pattern, size_t y
 // x (t0) and x + 1 (t1) and of the bottom row at x (b0) and x + 1 (b1), each
 // vector in the same byte order; the result has that order too.
 template <bool Rounded>
-IMGTF_AVX2_LANES inline __m256i ByteLuma32(const ByteLumaLanes& k, __m256i t0, __m256i t1, __m256i b0, __m256i b1)
+IMGTF_AVX2_LANES inline __m256i ByteLuma32(const ByteLumaLanes& k, __m256i t0, __m256i t1, __m256i b0,
+                                           __m256i b1)
 {
     // Greens on the diagonal: top x and bottom x + 1; on the other one: top x + 1 and bottom x.
     const __m256i parity = _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(t0, b1), k.diagonal),
@@ -108,8 +109,8 @@ IMGTF_AVX2_LANES inline __m256i ByteLuma32(const ByteLumaLanes& k, __m256i t0, _
     }
     // Each lane holds the sum minus 2^15 modulo 2^16 (the sum is below 2^16):
     // flipping bit 15 adds it back, here after the shift as bit 7 of each byte.
-    const __m256i luma = _mm256_or_si256(_mm256_srli_epi16(even, 8),
-                                         _mm256_and_si256(odd, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
+    const __m256i luma = _mm256_or_si256(
+        _mm256_srli_epi16(even, 8), _mm256_and_si256(odd, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
     return _mm256_xor_si256(luma, flip);
 }
 
@@ -125,8 +126,8 @@ struct WordLumaLanes
 
 IMGTF_AVX2_LANES inline __m256i WordPair(int32_t low, int32_t high)
 {
-    return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
-                                                  static_cast<uint32_t>(high) << 16));
+    return _mm256_set1_epi32(
+        static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | static_cast<uint32_t>(high) << 16));
 }
 
 IMGTF_AVX2_LANES inline WordLumaLanes WordLumaLanesOf(uint32_t pattern, size_t y, bool rec709)
@@ -149,8 +150,8 @@ IMGTF_AVX2_LANES inline WordLumaLanes WordLumaLanesOf(uint32_t pattern, size_t y
 // Weighted sums of windows x .. x + 15 (before the final shift) from full-scale
 // samples of the top row at x (t0) and x + 1 (t1) and of the bottom row (b0,
 // b1): the even windows' in `even`, the odd ones' in `odd`, 32-bit lanes.
-IMGTF_AVX2_LANES inline void WordLumaSums16(const WordLumaLanes& k, __m256i t0, __m256i t1, __m256i b0, __m256i b1,
-                                            __m256i& even, __m256i& odd)
+IMGTF_AVX2_LANES inline void WordLumaSums16(const WordLumaLanes& k, __m256i t0, __m256i t1, __m256i b0,
+                                            __m256i b1, __m256i& even, __m256i& odd)
 {
     const __m256i parity = _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(t0, b1), k.diagonal),
                                            _mm256_and_si256(_mm256_xor_si256(t1, b0), k.antiDiagonal));

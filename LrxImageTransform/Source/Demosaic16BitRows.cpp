@@ -116,7 +116,8 @@ IMGTF_SSSE3 inline __m128i TopBytes(__m128i lo, __m128i hi)
 // Sixteen normalised samples from byte address at: byte order applied, then
 // shifted left within each 16-bit lane (when Shifted; scale is 1 << shift):
 // a multiplication, as a shift by a register count is two operations.
-template <bool BigEndian, bool Shifted> IMGTF_AVX2 inline __m256i Normalised16(const uint8_t* at, __m256i scale)
+template <bool BigEndian, bool Shifted>
+IMGTF_AVX2 inline __m256i Normalised16(const uint8_t* at, __m256i scale)
 {
     __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     if constexpr (BigEndian) {
@@ -129,8 +130,9 @@ template <bool BigEndian, bool Shifted> IMGTF_AVX2 inline __m256i Normalised16(c
 // The top bytes of the 32 normalised samples from at, in order.
 template <bool BigEndian, bool Shifted> IMGTF_AVX2 inline __m256i TopBytes32(const uint8_t* at, __m256i scale)
 {
-    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at, scale), 8),
-                                               _mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at + 32, scale), 8));
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at, scale), 8),
+                            _mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at + 32, scale), 8));
     return _mm256_permute4x64_epi64(packed, 0xD8);
 }
 
@@ -143,8 +145,8 @@ IMGTF_AVX2 inline __m256i OneByteOn(__m256i first, __m256i next)
 // Mono8 of the samples cut to 8 bits, 32 windows per step (BayerLumaLanes.h);
 // the samples of the next step, cut once, give those one column on.
 template <bool BigEndian, bool Shifted, bool Rec709>
-IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
-                                  unsigned upShift)
+IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                  uint32_t pattern, unsigned upShift)
 {
     const uint8_t* top = source + 2 * y * width;
     const uint8_t* bottom = top + 2 * width;
@@ -182,8 +184,8 @@ template <bool Rec709> struct LumaCut8Row
 {
     template <bool BigEndian, bool Shifted> struct Of
     {
-        IMGTF_AVX2 static size_t Run(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
-                                     unsigned upShift)
+        IMGTF_AVX2 static size_t Run(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                     uint32_t pattern, unsigned upShift)
         {
             return LumaCut8RowAvx2<BigEndian, Shifted, Rec709>(outRow, source, width, y, pattern, upShift);
         }
@@ -193,8 +195,10 @@ template <bool Rec709> struct LumaCut8Row
 IMGTF_AVX2 size_t LumaCut8RowAvx2(bool rec709, WordDecoding decoding, uint8_t* outRow, const uint8_t* source,
                                   size_t width, size_t y, uint32_t pattern)
 {
-    return rec709 ? ForDecoding<LumaCut8Row<true>::Of>(decoding, outRow, source, width, y, pattern, decoding.shift)
-                  : ForDecoding<LumaCut8Row<false>::Of>(decoding, outRow, source, width, y, pattern, decoding.shift);
+    return rec709 ? ForDecoding<LumaCut8Row<true>::Of>(decoding, outRow, source, width, y, pattern,
+                                                       decoding.shift)
+                  : ForDecoding<LumaCut8Row<false>::Of>(decoding, outRow, source, width, y, pattern,
+                                                        decoding.shift);
 }
 
 template <bool BigEndian, bool Shifted> struct LumaWords16Row
@@ -204,9 +208,10 @@ template <bool BigEndian, bool Shifted> struct LumaWords16Row
 };
 
 template <bool BigEndian, bool Shifted>
-IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::WordLumaLanes& lanes, unsigned shift,
-                                                          unsigned upShift, uint8_t* outRow, const uint8_t* top,
-                                                          const uint8_t* bottom, size_t windows)
+IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::WordLumaLanes& lanes,
+                                                          unsigned shift, unsigned upShift, uint8_t* outRow,
+                                                          const uint8_t* top, const uint8_t* bottom,
+                                                          size_t windows)
 {
     const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(1u << upShift));
     const __m128i down = _mm_cvtsi32_si128(static_cast<int>(shift));
@@ -220,8 +225,8 @@ IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::Word
                                    Normalised16<BigEndian, Shifted>(bottom + 2 * x, up),
                                    Normalised16<BigEndian, Shifted>(bottom + 2 * x + 2, up), even, odd);
         // Every shifted sum fits a word: even windows in the low words, odd ones in the high words.
-        const __m256i words =
-            _mm256_blend_epi16(_mm256_srl_epi32(even, down), _mm256_slli_epi32(_mm256_srl_epi32(odd, down), 16), 0xAA);
+        const __m256i words = _mm256_blend_epi16(_mm256_srl_epi32(even, down),
+                                                 _mm256_slli_epi32(_mm256_srl_epi32(odd, down), 16), 0xAA);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + 2 * x), words);
     }
     return x;
@@ -257,7 +262,8 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
 {
     const bool mono8 = layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709;
     size_t x = mono8 && !fullGreenMean && HasAvx2()
-                   ? LumaCut8RowAvx2(layout == Rgb8RowLayout::Mono8Rec709, decoding, outRow, source, width, y, pattern)
+                   ? LumaCut8RowAvx2(layout == Rgb8RowLayout::Mono8Rec709, decoding, outRow, source, width, y,
+                                     pattern)
                    : 0;
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);

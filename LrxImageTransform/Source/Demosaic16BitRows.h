@@ -43,6 +43,7 @@ size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8
 // into little-endian words. AVX2: call only when HasAvx2(); returns the count
 // written (a multiple of 16).
 size_t LumaWords16RowVector(bool rec709, unsigned shift, WordDecoding decoding, uint8_t* outRow,
-                            const uint8_t* top, const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern);
+                            const uint8_t* top, const uint8_t* bottom, size_t windows, size_t y,
+                            uint32_t pattern);
 
 } // namespace lrx::imgtf

@@ -208,8 +208,8 @@ IMGTF_AVX2 inline __m256i Sum3x3(const Around16& a, const LumaWeights16& weights
                                                 _mm256_mullo_epi16(rising, green)),
                                _mm256_mullo_epi16(RedRow ? vertical : horizontal, blue));
     } else {
-        const __m256i cross = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(a.n, a.s), _mm256_add_epi16(a.w, a.e)), 2);
+        const __m256i cross =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a.n, a.s), _mm256_add_epi16(a.w, a.e)), 2);
         const __m256i diagonal = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_add_epi16(a.nw, a.ne), _mm256_add_epi16(a.sw, a.se)), 2);
         sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(RedRow ? a.c : diagonal, red),
@@ -238,23 +238,26 @@ IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* up, const uint8
         const __m256i evenSum = Sum3x3<!OddGreen, RedRow, Rec709>(even, weights);
         uint8_t* out = outRow + x * bytes;
         if (bytes == 1) {
-            const __m256i luma = _mm256_or_si256(_mm256_srli_epi16(oddSum, 8),
-                                                 _mm256_and_si256(evenSum, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
+            const __m256i luma =
+                _mm256_or_si256(_mm256_srli_epi16(oddSum, 8),
+                                _mm256_and_si256(evenSum, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), luma);
         } else {
             // In-lane interleaving gives pixels 0-7 and 16-23 in low, 8-15 and 24-31 in high.
             const __m256i oddLuma = _mm256_srli_epi16(oddSum, 8), evenLuma = _mm256_srli_epi16(evenSum, 8);
-            const __m256i low = _mm256_unpacklo_epi16(oddLuma, evenLuma), high = _mm256_unpackhi_epi16(oddLuma, evenLuma);
+            const __m256i low = _mm256_unpacklo_epi16(oddLuma, evenLuma),
+                          high = _mm256_unpackhi_epi16(oddLuma, evenLuma);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                                _mm256_permute2x128_si256(low, high, 0x31));
         }
     }
     return x;
 }
 
 template <bool Rec709>
-IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
-                                 size_t bytes)
+IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                 uint32_t pattern, size_t bytes)
 {
     const uint8_t* mid = source + y * width;
     const uint8_t* up = mid - width;
@@ -376,8 +379,8 @@ IMGTF_AVX2 size_t Yuv422RowAvx2(uint8_t* outRow, const RowPair& rows, size_t wid
 // The mono layouts of Row2x2Avx2: 32 windows per step from the samples as
 // they lie (BayerLumaLanes.h); Mono16 widens the bytes to words.
 template <bool Rec709>
-IMGTF_AVX2 size_t LumaRow2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern,
-                                 size_t bytes)
+IMGTF_AVX2 size_t LumaRow2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                 uint32_t pattern, size_t bytes)
 {
     const uint8_t* top = source + y * width;
     const uint8_t* bottom = top + width;
@@ -392,7 +395,8 @@ IMGTF_AVX2 size_t LumaRow2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t 
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), luma);
         } else {
             uint8_t* out = outRow + 2 * x;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(luma)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_cvtepu8_epi16(_mm256_castsi256_si128(luma)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
                                 _mm256_cvtepu8_epi16(_mm256_extracti128_si256(luma, 1)));
         }

@@ -50,8 +50,8 @@ Unaligned SourceOf(size_t bytes, Fill fill, uint32_t seed)
 
 std::string Where(uint32_t width, uint32_t height, uint32_t pattern, Fill fill)
 {
-    return std::to_string(width) + "x" + std::to_string(height) + " pattern " + std::to_string(pattern) + " fill " +
-           std::to_string(static_cast<int>(fill));
+    return std::to_string(width) + "x" + std::to_string(height) + " pattern " + std::to_string(pattern) +
+           " fill " + std::to_string(static_cast<int>(fill));
 }
 
 // Calls each (source, width, height, pattern) case of the tables above.
@@ -62,7 +62,8 @@ template <class Case> void ForEachImage(size_t sourceBytesPerPixel, const Case& 
             for (uint32_t pattern = 0; pattern < 4; ++pattern)
                 for (const Fill fill : kFills) {
                     const size_t pixels = size_t{width} * height;
-                    Unaligned src = SourceOf(pixels * sourceBytesPerPixel, fill, width * 7 + height + pattern);
+                    Unaligned src =
+                        SourceOf(pixels * sourceBytesPerPixel, fill, width * 7 + height + pattern);
                     check(src.data(), width, height, pattern, Where(width, height, pattern, fill));
                 }
 }
@@ -83,11 +84,13 @@ TEST(BayerMonoRows, Raw8KernelsEqualThePlainWalk)
                                       {"Mono8Rec709", DebayerRaw8ToMono8Rec709_2x2, 1},
                                       {"Mono16", DebayerRaw8ToMono16_2x2, 2},
                                       {"Mono16Rec709", DebayerRaw8ToMono16Rec709_2x2, 2}};
-    ForEachImage(1, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern, const std::string& where) {
+    ForEachImage(1, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                        const std::string& where) {
         for (const auto& c : cases)
             ExpectVectorEqualsPlain(
                 size_t{width} * height * c.bytesPerPixel,
-                [&](uint8_t* dst) { c.kernel(dst, src, width, height, pattern); }, std::string(c.name) + " " + where);
+                [&](uint8_t* dst) { c.kernel(dst, src, width, height, pattern); },
+                std::string(c.name) + " " + where);
     });
 }
 
@@ -98,7 +101,8 @@ TEST(BayerMonoRows, Raw8ThreeByThreeKernelsEqualThePlainRows)
                                       {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, 1},
                                       {"Mono16", DebayerRaw8ToMono16_3x3, 2},
                                       {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, 2}};
-    ForEachImage(1, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern, const std::string& where) {
+    ForEachImage(1, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                        const std::string& where) {
         for (const auto& c : cases)
             ExpectVectorEqualsPlain(
                 size_t{width} * height * c.bytesPerPixel,
@@ -114,7 +118,8 @@ TEST(BayerMonoRows, Raw16KernelsEqualThePlainWalk)
         {"Mono8", DebayerRaw16ToMono8_2x2, 1},   {"Mono8Rec709", DebayerRaw16ToMono8Rec709_2x2, 1},
         {"Mono10", DebayerRaw16ToMono10_2x2, 2}, {"Mono12", DebayerRaw16ToMono12_2x2, 2},
         {"Mono16", DebayerRaw16ToMono16_2x2, 2}, {"Mono16Rec709", DebayerRaw16ToMono16Rec709_2x2, 2}};
-    ForEachImage(2, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern, const std::string& where) {
+    ForEachImage(2, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                        const std::string& where) {
         for (const auto& c : cases)
             for (uint32_t endianness = 0; endianness < 2; ++endianness)
                 for (const uint32_t shift : {0u, 1u, 2u, 3u, 4u, 6u})
@@ -123,8 +128,8 @@ TEST(BayerMonoRows, Raw16KernelsEqualThePlainWalk)
                         [&](uint8_t* dst) {
                             ASSERT_TRUE(c.kernel(dst, src, width, height, pattern, endianness, shift));
                         },
-                        std::string(c.name) + " " + where + " endianness " + std::to_string(endianness) + " shift " +
-                            std::to_string(shift));
+                        std::string(c.name) + " " + where + " endianness " + std::to_string(endianness) +
+                            " shift " + std::to_string(shift));
     });
 }
 
@@ -135,7 +140,8 @@ TEST(BayerMonoRows, Raw16BigEndianKernelsEqualThePlainWalk)
                                       {"Mono8Rec709", DebayerRaw16BigEndianToMono8Rec709_2x2, 1},
                                       {"Mono16", DebayerRaw16BigEndianToMono16_2x2, 2},
                                       {"Mono16Rec709", DebayerRaw16BigEndianToMono16Rec709_2x2, 2}};
-    ForEachImage(2, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern, const std::string& where) {
+    ForEachImage(2, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
+                        const std::string& where) {
         for (const auto& c : cases)
             ExpectVectorEqualsPlain(
                 size_t{width} * height * c.bytesPerPixel,
