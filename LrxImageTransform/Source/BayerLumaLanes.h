@@ -53,45 +53,50 @@ inline WindowWeights WeightsOfWindow(uint32_t pattern, size_t parity, size_t y, 
     return WindowWeights{{w[0], w[1]}, {w[2], w[3]}, roles.green1 == 0 || roles.green2 == 0};
 }
 
-// 8-bit samples, 32 windows per step in 16-bit lanes: lane k of the even
-// sums is window x + 2k, of the odd sums window x + 2k + 1.
-struct ByteLumaLanes
+// The weights of a row pair in lanes of two 8-bit samples (16 bits) or of
+// two 16-bit samples (32 bits): lane k of the even sums is window x + 2k, of
+// the odd sums window x + 2k + 1.
+struct LumaLanes
 {
-    __m256i topEven, bottomEven, topOdd, bottomOdd; // weight byte pairs (unsigned)
-    __m256i greenEven, greenOdd;                    // minus half the green weight, on the parity's byte
-    __m256i diagonal, antiDiagonal;                 // bit 0 of the bytes whose greens lie there
-    __m256i round;
+    __m256i topEven, bottomEven, topOdd, bottomOdd; // weight pairs (unsigned for bytes)
+    __m256i greenEven, greenOdd;                    // minus half the green weight, on the parity's sample
+    __m256i diagonal, antiDiagonal;                 // bit 0 of the samples whose greens lie there
+    __m256i bias;                                   // rounding term, plus 2^23 for words
 };
 
-IMGTF_AVX2_LANES inline __m256i BytePair(int32_t low, int32_t high)
+IMGTF_AVX2_LANES inline __m256i PairLanes(int32_t low, int32_t high, bool words)
 {
+    if (words)
+        return _mm256_set1_epi32(
+            static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | static_cast<uint32_t>(high) << 16));
     return _mm256_set1_epi16(static_cast<int16_t>((low & 0xFF) | (high & 0xFF) << 8));
 }
 
-IMGTF_AVX2_LANES inline ByteLumaLanes ByteLumaLanesOf(uint32_t pattern, size_t y, bool rec709)
+IMGTF_AVX2_LANES inline LumaLanes LumaLanesOf(uint32_t pattern, size_t y, bool rec709, bool words)
 {
     const int32_t red = rec709 ? 54 : 77, green = rec709 ? 184 : 150, blue = rec709 ? 18 : 29;
+    const int32_t round = rec709 ? 128 : 0;
     const WindowWeights even = WeightsOfWindow(pattern, 0, y, red, green, blue);
     const WindowWeights odd = WeightsOfWindow(pattern, 1, y, red, green, blue);
-    // The parity bits: byte 2k of a lane for the even window, byte 2k + 1 for the odd one.
-    const int32_t evenBit = 0x0001, oddBit = 0x0100;
-    return ByteLumaLanes{BytePair(even.top[0], even.top[1]),
-                         BytePair(even.bottom[0], even.bottom[1]),
-                         BytePair(odd.top[0], odd.top[1]),
-                         BytePair(odd.bottom[0], odd.bottom[1]),
-                         BytePair(-green / 2, 0),
-                         BytePair(0, -green / 2),
-                         _mm256_set1_epi16(static_cast<int16_t>(even.greensOnDiagonal ? evenBit : oddBit)),
-                         _mm256_set1_epi16(static_cast<int16_t>(even.greensOnDiagonal ? oddBit : evenBit)),
-                         _mm256_set1_epi16(rec709 ? 128 : 0)};
+    // The windows of the two parities have their greens on different diagonals.
+    const int32_t onDiagonal = even.greensOnDiagonal ? 1 : 0;
+    return LumaLanes{PairLanes(even.top[0], even.top[1], words),
+                     PairLanes(even.bottom[0], even.bottom[1], words),
+                     PairLanes(odd.top[0], odd.top[1], words),
+                     PairLanes(odd.bottom[0], odd.bottom[1], words),
+                     PairLanes(-green / 2, 0, words),
+                     PairLanes(0, -green / 2, words),
+                     PairLanes(onDiagonal, 1 - onDiagonal, words),
+                     PairLanes(1 - onDiagonal, onDiagonal, words),
+                     words ? _mm256_set1_epi32((1 << 23) + round)
+                           : _mm256_set1_epi16(static_cast<int16_t>(round))};
 }
 
 // Luminance bytes of windows x .. x + 31 from the samples of the top row at
 // x (t0) and x + 1 (t1) and of the bottom row at x (b0) and x + 1 (b1), each
 // vector in the same byte order; the result has that order too.
 template <bool Rounded>
-IMGTF_AVX2_LANES inline __m256i ByteLuma32(const ByteLumaLanes& k, __m256i t0, __m256i t1, __m256i b0,
-                                           __m256i b1)
+IMGTF_AVX2_LANES inline __m256i ByteLuma32(const LumaLanes& k, __m256i t0, __m256i t1, __m256i b0, __m256i b1)
 {
     // Greens on the diagonal: top x and bottom x + 1; on the other one: top x + 1 and bottom x.
     const __m256i parity = _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(t0, b1), k.diagonal),
@@ -104,8 +109,8 @@ IMGTF_AVX2_LANES inline __m256i ByteLuma32(const ByteLumaLanes& k, __m256i t0, _
     even = _mm256_add_epi16(even, _mm256_maddubs_epi16(parity, k.greenEven));
     odd = _mm256_add_epi16(odd, _mm256_maddubs_epi16(parity, k.greenOdd));
     if constexpr (Rounded) {
-        even = _mm256_add_epi16(even, k.round);
-        odd = _mm256_add_epi16(odd, k.round);
+        even = _mm256_add_epi16(even, k.bias);
+        odd = _mm256_add_epi16(odd, k.bias);
     }
     // Each lane holds the sum minus 2^15 modulo 2^16 (the sum is below 2^16):
     // flipping bit 15 adds it back, here after the shift as bit 7 of each byte.
@@ -114,43 +119,10 @@ IMGTF_AVX2_LANES inline __m256i ByteLuma32(const ByteLumaLanes& k, __m256i t0, _
     return _mm256_xor_si256(luma, flip);
 }
 
-// 16-bit samples, 16 windows per step in 32-bit lanes: lane k of the even
-// sums is window x + 2k, of the odd sums window x + 2k + 1.
-struct WordLumaLanes
-{
-    __m256i topEven, bottomEven, topOdd, bottomOdd; // weight word pairs
-    __m256i greenEven, greenOdd;
-    __m256i diagonal, antiDiagonal; // bit 0 of the words whose greens lie there
-    __m256i bias;                   // 2^23 plus the rounding term
-};
-
-IMGTF_AVX2_LANES inline __m256i WordPair(int32_t low, int32_t high)
-{
-    return _mm256_set1_epi32(
-        static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | static_cast<uint32_t>(high) << 16));
-}
-
-IMGTF_AVX2_LANES inline WordLumaLanes WordLumaLanesOf(uint32_t pattern, size_t y, bool rec709)
-{
-    const int32_t red = rec709 ? 54 : 77, green = rec709 ? 184 : 150, blue = rec709 ? 18 : 29;
-    const WindowWeights even = WeightsOfWindow(pattern, 0, y, red, green, blue);
-    const WindowWeights odd = WeightsOfWindow(pattern, 1, y, red, green, blue);
-    const int32_t evenBit = 0x00000001, oddBit = 0x00010000;
-    return WordLumaLanes{WordPair(even.top[0], even.top[1]),
-                         WordPair(even.bottom[0], even.bottom[1]),
-                         WordPair(odd.top[0], odd.top[1]),
-                         WordPair(odd.bottom[0], odd.bottom[1]),
-                         WordPair(-green / 2, 0),
-                         WordPair(0, -green / 2),
-                         _mm256_set1_epi32(even.greensOnDiagonal ? evenBit : oddBit),
-                         _mm256_set1_epi32(even.greensOnDiagonal ? oddBit : evenBit),
-                         _mm256_set1_epi32((1 << 23) + (rec709 ? 128 : 0))};
-}
-
 // Weighted sums of windows x .. x + 15 (before the final shift) from full-scale
 // samples of the top row at x (t0) and x + 1 (t1) and of the bottom row (b0,
 // b1): the even windows' in `even`, the odd ones' in `odd`, 32-bit lanes.
-IMGTF_AVX2_LANES inline void WordLumaSums16(const WordLumaLanes& k, __m256i t0, __m256i t1, __m256i b0,
+IMGTF_AVX2_LANES inline void WordLumaSums16(const LumaLanes& k, __m256i t0, __m256i t1, __m256i b0,
                                             __m256i b1, __m256i& even, __m256i& odd)
 {
     const __m256i parity = _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(t0, b1), k.diagonal),

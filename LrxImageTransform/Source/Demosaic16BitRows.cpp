@@ -151,7 +151,7 @@ IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t
     const uint8_t* top = source + 2 * y * width;
     const uint8_t* bottom = top + 2 * width;
     const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(1u << upShift));
-    const bayer_luma::ByteLumaLanes lanes = bayer_luma::ByteLumaLanesOf(pattern, y, Rec709);
+    const bayer_luma::LumaLanes lanes = bayer_luma::LumaLanesOf(pattern, y, Rec709, false);
     size_t x = 0;
     if (width < 64)
         return x;
@@ -203,13 +203,13 @@ IMGTF_AVX2 size_t LumaCut8RowAvx2(bool rec709, WordDecoding decoding, uint8_t* o
 
 template <bool BigEndian, bool Shifted> struct LumaWords16Row
 {
-    IMGTF_AVX2 static size_t Run(const bayer_luma::WordLumaLanes& lanes, unsigned shift, unsigned upShift,
+    IMGTF_AVX2 static size_t Run(const bayer_luma::LumaLanes& lanes, unsigned shift, unsigned upShift,
                                  uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t windows);
 };
 
 template <bool BigEndian, bool Shifted>
-IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::WordLumaLanes& lanes,
-                                                          unsigned shift, unsigned upShift, uint8_t* outRow,
+IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::LumaLanes& lanes, unsigned shift,
+                                                          unsigned upShift, uint8_t* outRow,
                                                           const uint8_t* top, const uint8_t* bottom,
                                                           size_t windows)
 {
@@ -283,7 +283,7 @@ IMGTF_AVX2 size_t LumaWords16RowVector(bool rec709, unsigned shift, WordDecoding
                                        const uint8_t* top, const uint8_t* bottom, size_t windows, size_t y,
                                        uint32_t pattern)
 {
-    const bayer_luma::WordLumaLanes lanes = bayer_luma::WordLumaLanesOf(pattern, y, rec709);
+    const bayer_luma::LumaLanes lanes = bayer_luma::LumaLanesOf(pattern, y, rec709, true);
     return ForDecoding<LumaWords16Row>(decoding, lanes, shift, decoding.shift, outRow, top, bottom, windows);
 }
 

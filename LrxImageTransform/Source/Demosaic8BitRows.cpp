@@ -384,7 +384,7 @@ IMGTF_AVX2 size_t LumaRow2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t 
 {
     const uint8_t* top = source + y * width;
     const uint8_t* bottom = top + width;
-    const bayer_luma::ByteLumaLanes lanes = bayer_luma::ByteLumaLanesOf(pattern, y, Rec709);
+    const bayer_luma::LumaLanes lanes = bayer_luma::LumaLanesOf(pattern, y, Rec709, false);
     size_t x = 0;
     // Windows x .. x + 31 read columns up to x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {

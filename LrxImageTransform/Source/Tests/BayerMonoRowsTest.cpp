@@ -75,40 +75,43 @@ template <class Kernel> struct MonoCase
     size_t bytesPerPixel;
 };
 
-} // namespace
-
-TEST(BayerMonoRows, Raw8KernelsEqualThePlainWalk)
+// Kernels of (destination, source, width, height, pattern); what a kernel
+// returns (true for every size) is not looked at.
+template <class Kernel, size_t Count>
+void ExpectMonoKernelsEqualPlain(const MonoCase<Kernel> (&cases)[Count], size_t sourceBytesPerPixel,
+                                 const std::string& family)
 {
-    using Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
-    const MonoCase<Kernel> cases[] = {{"Mono8", DebayerRaw8ToMono8_2x2, 1},
-                                      {"Mono8Rec709", DebayerRaw8ToMono8Rec709_2x2, 1},
-                                      {"Mono16", DebayerRaw8ToMono16_2x2, 2},
-                                      {"Mono16Rec709", DebayerRaw8ToMono16Rec709_2x2, 2}};
-    ForEachImage(1, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                        const std::string& where) {
+    ForEachImage(sourceBytesPerPixel, [&](const uint8_t* src, uint32_t width, uint32_t height,
+                                          uint32_t pattern, const std::string& where) {
         for (const auto& c : cases)
             ExpectVectorEqualsPlain(
                 size_t{width} * height * c.bytesPerPixel,
                 [&](uint8_t* dst) { c.kernel(dst, src, width, height, pattern); },
-                std::string(c.name) + " " + where);
+                family + c.name + " " + where);
     });
+}
+
+using Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+using CheckedKernel = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+
+} // namespace
+
+TEST(BayerMonoRows, Raw8KernelsEqualThePlainWalk)
+{
+    const MonoCase<Kernel> cases[] = {{"Mono8", DebayerRaw8ToMono8_2x2, 1},
+                                      {"Mono8Rec709", DebayerRaw8ToMono8Rec709_2x2, 1},
+                                      {"Mono16", DebayerRaw8ToMono16_2x2, 2},
+                                      {"Mono16Rec709", DebayerRaw8ToMono16Rec709_2x2, 2}};
+    ExpectMonoKernelsEqualPlain(cases, 1, "");
 }
 
 TEST(BayerMonoRows, Raw8ThreeByThreeKernelsEqualThePlainRows)
 {
-    using Kernel = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
-    const MonoCase<Kernel> cases[] = {{"Mono8", DebayerRaw8ToMono8_3x3, 1},
-                                      {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, 1},
-                                      {"Mono16", DebayerRaw8ToMono16_3x3, 2},
-                                      {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, 2}};
-    ForEachImage(1, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                        const std::string& where) {
-        for (const auto& c : cases)
-            ExpectVectorEqualsPlain(
-                size_t{width} * height * c.bytesPerPixel,
-                [&](uint8_t* dst) { ASSERT_TRUE(c.kernel(dst, src, width, height, pattern)); },
-                std::string("3x3 ") + c.name + " " + where);
-    });
+    const MonoCase<CheckedKernel> cases[] = {{"Mono8", DebayerRaw8ToMono8_3x3, 1},
+                                             {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, 1},
+                                             {"Mono16", DebayerRaw8ToMono16_3x3, 2},
+                                             {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, 2}};
+    ExpectMonoKernelsEqualPlain(cases, 1, "3x3 ");
 }
 
 TEST(BayerMonoRows, Raw16KernelsEqualThePlainWalk)
@@ -135,17 +138,9 @@ TEST(BayerMonoRows, Raw16KernelsEqualThePlainWalk)
 
 TEST(BayerMonoRows, Raw16BigEndianKernelsEqualThePlainWalk)
 {
-    using Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
     const MonoCase<Kernel> cases[] = {{"Mono8", DebayerRaw16BigEndianToMono8_2x2, 1},
                                       {"Mono8Rec709", DebayerRaw16BigEndianToMono8Rec709_2x2, 1},
                                       {"Mono16", DebayerRaw16BigEndianToMono16_2x2, 2},
                                       {"Mono16Rec709", DebayerRaw16BigEndianToMono16Rec709_2x2, 2}};
-    ForEachImage(2, [&](const uint8_t* src, uint32_t width, uint32_t height, uint32_t pattern,
-                        const std::string& where) {
-        for (const auto& c : cases)
-            ExpectVectorEqualsPlain(
-                size_t{width} * height * c.bytesPerPixel,
-                [&](uint8_t* dst) { c.kernel(dst, src, width, height, pattern); },
-                std::string("big-endian ") + c.name + " " + where);
-    });
+    ExpectMonoKernelsEqualPlain(cases, 2, "big-endian ");
 }
