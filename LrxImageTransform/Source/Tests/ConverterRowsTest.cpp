@@ -1,6 +1,6 @@
-// The hand-written rows of the 8-bit RGB family converters against the plain
-// loops, byte for byte, at every capped vector level: pixel counts around
-// each vector step (8, 16 and 32 pixels), sources
+// The hand-written rows of the 8-bit RGB family and mono word converters
+// against the plain loops, byte for byte, at every capped vector level: pixel
+// counts around each vector step (8 and 32 pixels; 16 and 32 samples), sources
 // at several offsets from an aligned address and ending exactly where the call
 // stops reading, and sources giving the largest and smallest weighted sums.
 #include "DestinationCode.h"
@@ -90,6 +90,33 @@ TEST(VectorPaths, RgbFamilyConvertersEqualThePlainLoop)
                     }
 }
 
+TEST(VectorPaths, MonoWordConvertersEqualThePlainLoop)
+{
+    struct Depth
+    {
+        const char* name;
+        Converter convert;
+    };
+    // Random words also set the bits above 10, 12 and 14 used ones.
+    const Depth depths[] = {{"Mono10", ConvertMono10},
+                            {"Mono12", ConvertMono12},
+                            {"Mono14", ConvertMono14},
+                            {"Mono16", ConvertMono16}};
+    for (const Depth& depth : depths)
+        for (uint32_t code = 0; code < 6; ++code)
+            for (const size_t pixels : kPixelCounts)
+                for (const size_t offset : {size_t{0}, size_t{1}}) {
+                    const auto src = SourceBytes(2 * pixels, offset, Fill::Random, 2, uint32_t(pixels));
+                    ExpectVectorEqualsPlain(
+                        pixels * kTargetBytes[code],
+                        [&](uint8_t* dst) {
+                            ASSERT_EQ(depth.convert(dst, src.data() + offset, pixels, code), LrxErrorSuccess);
+                        },
+                        std::string(depth.name) + " code " + std::to_string(code) + " pixels " +
+                            std::to_string(pixels) + " offset " + std::to_string(offset));
+                }
+}
+
 // Grey targets are smaller than their sources, so converting in place gives
 // what converting into another buffer gives.
 TEST(VectorPaths, GreyTargetsInPlaceEqualTheSeparateBuffer)
@@ -100,7 +127,8 @@ TEST(VectorPaths, GreyTargetsInPlaceEqualTheSeparateBuffer)
         Converter convert;
         size_t bytes;
     };
-    const Source sources[] = {{"RGB8", ConvertRgb8, 3}, {"BGRA8", ConvertBgra8, 4}};
+    const Source sources[] = {
+        {"RGB8", ConvertRgb8, 3}, {"BGRA8", ConvertBgra8, 4}, {"Mono16", ConvertMono16, 2}};
     for (const Source& source : sources)
         for (const uint32_t code : {kDestMono8, kDestMono8Rec709})
             for (const size_t pixels : {size_t{33}, size_t{100}, size_t{257}}) {
