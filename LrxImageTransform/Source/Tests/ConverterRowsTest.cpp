@@ -1,6 +1,6 @@
 // The hand-written rows of the 8-bit RGB family and mono word converters
 // against the plain loops, byte for byte, at every capped vector level: pixel
-// counts around each vector step (8 and 32 pixels; 16 and 32 samples), sources
+// counts around each vector step (8, 16 and 32 pixels; 16 and 32 samples), sources
 // at several offsets from an aligned address and ending exactly where the call
 // stops reading, and sources giving the largest and smallest weighted sums.
 #include "DestinationCode.h"
