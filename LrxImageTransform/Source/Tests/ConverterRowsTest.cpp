@@ -20,6 +20,24 @@ using Converter = LrxErrorType (*)(uint8_t*, const uint8_t*, size_t, uint32_t);
 
 const size_t kPixelCounts[] = {1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 39, 40, 41, 63, 64, 65, 71, 100, 257};
 
+struct Source
+{
+    const char* name;
+    Converter convert;
+    size_t bytes;
+};
+
+const Source kRgbFamily[] = {{"RGB8", ConvertRgb8, 3},
+                             {"BGR8", ConvertBgr8, 3},
+                             {"RGBA8", ConvertRgba8, 4},
+                             {"BGRA8", ConvertBgra8, 4}};
+
+// Random words also set the bits above the 10, 12 and 14 used ones.
+const Source kMonoWords[] = {{"Mono10", ConvertMono10, 2},
+                             {"Mono12", ConvertMono12, 2},
+                             {"Mono14", ConvertMono14, 2},
+                             {"Mono16", ConvertMono16, 2}};
+
 // Codes 0..5: Mono8, BGR8, BGRA8, RGB8, RGBA8, Mono8 Rec.709.
 const size_t kTargetBytes[] = {1, 3, 4, 3, 4, 1};
 
@@ -56,79 +74,45 @@ std::vector<uint8_t> SourceBytes(size_t bytes, size_t offset, Fill fill, size_t 
     return storage;
 }
 
+void ExpectConverterEqualsPlain(const Source& source, uint32_t code, size_t pixels, Fill fill, size_t offset)
+{
+    const auto src = SourceBytes(pixels * source.bytes, offset, fill, source.bytes, uint32_t(pixels + code));
+    ExpectVectorEqualsPlain(
+        pixels * kTargetBytes[code],
+        [&](uint8_t* dst) {
+            ASSERT_EQ(source.convert(dst, src.data() + offset, pixels, code), LrxErrorSuccess);
+        },
+        std::string(source.name) + " code " + std::to_string(code) + " pixels " + std::to_string(pixels) +
+            " fill " + std::to_string(int(fill)) + " offset " + std::to_string(offset));
+}
+
 TEST(VectorPaths, RgbFamilyConvertersEqualThePlainLoop)
 {
-    struct Source
-    {
-        const char* name;
-        Converter convert;
-        size_t bytes;
-    };
-    const Source sources[] = {{"RGB8", ConvertRgb8, 3},
-                              {"BGR8", ConvertBgr8, 3},
-                              {"RGBA8", ConvertRgba8, 4},
-                              {"BGRA8", ConvertBgra8, 4}};
-    const Fill fills[] = {Fill::Random, Fill::AllOnes, Fill::Zeros, Fill::GreenOnly, Fill::RedBlueOnly};
-    for (const Source& source : sources)
+    const Fill fills[] = {Fill::AllOnes, Fill::Zeros, Fill::GreenOnly, Fill::RedBlueOnly};
+    for (const Source& source : kRgbFamily)
         for (uint32_t code = 0; code < 6; ++code)
-            for (const size_t pixels : kPixelCounts)
+            for (const size_t pixels : kPixelCounts) {
+                for (const size_t offset : {size_t{0}, size_t{1}, size_t{3}})
+                    ExpectConverterEqualsPlain(source, code, pixels, Fill::Random, offset);
                 for (const Fill fill : fills)
-                    for (const size_t offset : {size_t{0}, size_t{1}, size_t{3}}) {
-                        if (fill != Fill::Random && offset != 1)
-                            continue;
-                        const auto src = SourceBytes(pixels * source.bytes, offset, fill, source.bytes,
-                                                     uint32_t(pixels + code));
-                        ExpectVectorEqualsPlain(
-                            pixels * kTargetBytes[code],
-                            [&](uint8_t* dst) {
-                                ASSERT_EQ(source.convert(dst, src.data() + offset, pixels, code),
-                                          LrxErrorSuccess);
-                            },
-                            std::string(source.name) + " code " + std::to_string(code) + " pixels " +
-                                std::to_string(pixels) + " fill " + std::to_string(int(fill)) + " offset " +
-                                std::to_string(offset));
-                    }
+                    ExpectConverterEqualsPlain(source, code, pixels, fill, 1);
+            }
 }
 
 TEST(VectorPaths, MonoWordConvertersEqualThePlainLoop)
 {
-    struct Depth
-    {
-        const char* name;
-        Converter convert;
-    };
-    // Random words also set the bits above 10, 12 and 14 used ones.
-    const Depth depths[] = {{"Mono10", ConvertMono10},
-                            {"Mono12", ConvertMono12},
-                            {"Mono14", ConvertMono14},
-                            {"Mono16", ConvertMono16}};
-    for (const Depth& depth : depths)
+    for (const Source& source : kMonoWords)
         for (uint32_t code = 0; code < 6; ++code)
             for (const size_t pixels : kPixelCounts)
-                for (const size_t offset : {size_t{0}, size_t{1}}) {
-                    const auto src = SourceBytes(2 * pixels, offset, Fill::Random, 2, uint32_t(pixels));
-                    ExpectVectorEqualsPlain(
-                        pixels * kTargetBytes[code],
-                        [&](uint8_t* dst) {
-                            ASSERT_EQ(depth.convert(dst, src.data() + offset, pixels, code), LrxErrorSuccess);
-                        },
-                        std::string(depth.name) + " code " + std::to_string(code) + " pixels " +
-                            std::to_string(pixels) + " offset " + std::to_string(offset));
-                }
+                for (const size_t offset : {size_t{0}, size_t{1}})
+                    ExpectConverterEqualsPlain(source, code, pixels, Fill::Random, offset);
 }
 
 // Grey targets are smaller than their sources, so converting in place gives
 // what converting into another buffer gives.
 TEST(VectorPaths, GreyTargetsInPlaceEqualTheSeparateBuffer)
 {
-    struct Source
-    {
-        const char* name;
-        Converter convert;
-        size_t bytes;
-    };
-    const Source sources[] = {
-        {"RGB8", ConvertRgb8, 3}, {"BGRA8", ConvertBgra8, 4}, {"Mono16", ConvertMono16, 2}};
+    const Source sources[] = {kRgbFamily[0], kRgbFamily[3], kMonoWords[3]};
     for (const Source& source : sources)
         for (const uint32_t code : {kDestMono8, kDestMono8Rec709})
             for (const size_t pixels : {size_t{33}, size_t{100}, size_t{257}}) {
