@@ -23,7 +23,7 @@ LrxErrorType ConvertMonoWords(uint8_t* dst, const uint8_t* src, size_t pixelCoun
     }
     // Grey bytes: the AVX2 row takes the leading samples, the loops the rest.
     const size_t done = (code == kDestMono8 || code == kDestMono8Rec709) && HasAvx2()
-                            ? MonoWordsToBytesAvx2(dst, src, pixelCount, depth.shiftTo8)
+                            ? MonoWordsToBytesAvx2(dst, src, pixelCount, depth.shiftTo8, false)
                             : 0;
     if (done == pixelCount)
         return LrxErrorSuccess;

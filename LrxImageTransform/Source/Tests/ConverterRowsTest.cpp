@@ -1,9 +1,10 @@
 // The hand-written rows of the 8-bit RGB family and mono word converters
 // against the plain loops, byte for byte, at every capped vector level: pixel
-// counts around each vector step (8, 16 and 32 pixels; 16 and 32 samples), sources
+// counts around each vector step (8, 16 and 32 pixels or samples), sources
 // at several offsets from an aligned address and ending exactly where the call
 // stops reading, and sources giving the largest and smallest weighted sums.
 #include "DestinationCode.h"
+#include "MonoDepthConversion.h"
 #include "PixelConverters.h"
 #include "VectorPathsSupport.h"
 
@@ -106,6 +107,28 @@ TEST(VectorPaths, MonoWordConvertersEqualThePlainLoop)
             for (const size_t pixels : kPixelCounts)
                 for (const size_t offset : {size_t{0}, size_t{1}})
                     ExpectConverterEqualsPlain(source, code, pixels, Fill::Random, offset);
+}
+
+TEST(VectorPaths, MonoDepthGreyKernelsEqualThePlainLoop)
+{
+    using Kernel = bool (*)(uint8_t*, const uint8_t*, size_t, uint32_t);
+    const struct
+    {
+        const char* name;
+        Kernel kernel;
+    } kernels[] = {{"little-endian", ConvertMono16LittleEndianToMono8},
+                   {"big-endian", ConvertMono16BigEndianToMono8},
+                   {"little-endian Rec.709", ConvertMono16LittleEndianToMono8Rec709},
+                   {"big-endian Rec.709", ConvertMono16BigEndianToMono8Rec709}};
+    for (const auto& k : kernels)
+        for (const uint32_t shift : {0u, 1u, 2u, 3u, 4u, 6u})
+            for (const size_t pixels : kPixelCounts) {
+                const auto src = SourceBytes(2 * pixels, 1, Fill::Random, 2, uint32_t(pixels + shift));
+                ExpectVectorEqualsPlain(
+                    pixels, [&](uint8_t* dst) { ASSERT_TRUE(k.kernel(dst, src.data() + 1, pixels, shift)); },
+                    std::string(k.name) + " shift " + std::to_string(shift) + " pixels " +
+                        std::to_string(pixels));
+            }
 }
 
 // Grey targets are smaller than their sources, so converting in place gives
