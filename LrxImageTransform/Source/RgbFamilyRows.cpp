@@ -10,10 +10,16 @@ namespace {
 
 #define IMGTF_AVX2 __attribute__((target("avx2")))
 
-// Source bytes requested this far ahead of the loads: with the loop's own
-// arithmetic the processor alone keeps too few cache lines in flight to
-// stream a source that does not fit the cache (one prefetch per 64 bytes).
+// Bytes requested this far ahead of the loads (and of the stores): with the
+// loop's own arithmetic the processor alone keeps too few cache lines in
+// flight to stream buffers that do not fit the cache. One request per 64 bytes.
 constexpr size_t kPrefetchAhead = 2048;
+constexpr size_t kStorePrefetchAhead = 1024;
+
+inline void Prefetch(const uint8_t* at)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+}
 
 // The luminance of a pixel held in a 32-bit lane as bytes (c0, g, c2, g), c0
 // weighted w0 and c2 weighted w2: the weights add up to 256, so pmaddubsw can
@@ -109,8 +115,9 @@ IMGTF_AVX2 size_t LumaRow(uint8_t* out, const uint8_t* source, size_t count)
     size_t x = 0;
     for (; x + 32 <= count; x += 32) {
         const uint8_t* s = source + SourceBytes * x;
-        _mm_prefetch(reinterpret_cast<const char*>(s + kPrefetchAhead), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(s + kPrefetchAhead + 64), _MM_HINT_T0);
+        Prefetch(s + kPrefetchAhead);
+        Prefetch(s + kPrefetchAhead + 64);
+        Prefetch(out + x + kStorePrefetchAhead);
         const __m256i a = Luma8Pixels<SourceBytes, kRound>(s, k);
         const __m256i b = Luma8Pixels<SourceBytes, kRound>(s + 8 * SourceBytes, k);
         const __m256i c = Luma8Pixels<SourceBytes, kRound>(s + 16 * SourceBytes, k);
@@ -148,8 +155,8 @@ template <bool Swap> IMGTF_AVX2 size_t ThreeToFourRow(uint8_t* out, const uint8_
     size_t x = 0;
     for (; x + 16 <= count; x += 16) {
         uint8_t* at = out + 4 * x;
-        _mm_prefetch(reinterpret_cast<const char*>(source + 3 * x + kPrefetchAhead), _MM_HINT_T0);
-        __builtin_prefetch(at + kPrefetchAhead, 1);
+        Prefetch(source + 3 * x + kPrefetchAhead);
+        Prefetch(at + kPrefetchAhead);
         const __m256i a = Pixels8<3>(source + 3 * x, order);
         const __m256i b = Pixels8<3>(source + 3 * x + 24, order);
         Store32(at, _mm256_or_si256(_mm256_and_si256(Load32(at), keep), a));
