@@ -1,6 +1,5 @@
 // Mono8 and mono samples in 16-bit words.
 #include "MonoSamples.h"
-#include "MonoWordRows.h"
 #include "PixelConverters.h"
 
 #include <cstring>
@@ -21,16 +20,8 @@ LrxErrorType ConvertMonoWords(uint8_t* dst, const uint8_t* src, size_t pixelCoun
         std::memmove(dst, src, 2 * pixelCount);
         return LrxErrorSuccess;
     }
-    // Grey bytes: the AVX2 row takes the leading samples, the loops the rest.
-    const size_t done = (code == kDestMono8 || code == kDestMono8Rec709) && HasAvx2()
-                            ? MonoWordsToBytesAvx2(dst, src, pixelCount, depth.shiftTo8, false)
-                            : 0;
-    if (done == pixelCount)
-        return LrxErrorSuccess;
-    const uint8_t* rest = src + 2 * done;
-    return WriteMonoSamples(
-        dst + done, pixelCount - done, code, depth, [rest](size_t i) { return LoadLe16(rest + 2 * i); },
-        rest);
+    return WriteMonoSamples(dst, pixelCount, code, depth, [src](size_t i) { return LoadLe16(src + 2 * i); },
+                            src);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "MonoDepthConversion.h"
 
 #include "ByteOrder.h"
-#include "MonoWordRows.h"
+#include "GreyPixelRows.h"
 #include "PixelStages.h"
 #include "VectorTargets.h"
 
@@ -34,7 +34,7 @@ template <bool BigEndian, class Out>
 size_t VectorRow(uint8_t* d, const uint8_t* s, size_t count, uint32_t shift)
 {
     if constexpr (std::is_same_v<Out, Grey8>)
-        return HasAvx2() ? MonoWordsToBytesAvx2(d, s, count, 8 - shift, BigEndian) : 0;
+        return HasAvx2() ? GreyWordsToBytesAvx2(d, s, count, 8 - shift, BigEndian) : 0;
     return 0;
 }
 

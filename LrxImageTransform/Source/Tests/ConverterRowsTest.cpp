@@ -1,6 +1,6 @@
-// The hand-written rows of the 8-bit RGB family and mono word converters
-// against the plain loops, byte for byte, at every capped vector level: pixel
-// counts around each vector step (8, 16 and 32 pixels or samples), sources
+// The hand-written rows of the 8-bit RGB family converters and of the Mono16
+// depth kernels against the plain loops, byte for byte, at every capped
+// vector level: pixel counts around each vector step (8, 16 and 32), sources
 // at several offsets from an aligned address and ending exactly where the call
 // stops reading, and sources giving the largest and smallest weighted sums.
 #include "DestinationCode.h"
@@ -32,12 +32,6 @@ const Source kRgbFamily[] = {{"RGB8", ConvertRgb8, 3},
                              {"BGR8", ConvertBgr8, 3},
                              {"RGBA8", ConvertRgba8, 4},
                              {"BGRA8", ConvertBgra8, 4}};
-
-// Random words also set the bits above the 10, 12 and 14 used ones.
-const Source kMonoWords[] = {{"Mono10", ConvertMono10, 2},
-                             {"Mono12", ConvertMono12, 2},
-                             {"Mono14", ConvertMono14, 2},
-                             {"Mono16", ConvertMono16, 2}};
 
 // Codes 0..5: Mono8, BGR8, BGRA8, RGB8, RGBA8, Mono8 Rec.709.
 const size_t kTargetBytes[] = {1, 3, 4, 3, 4, 1};
@@ -100,15 +94,6 @@ TEST(VectorPaths, RgbFamilyConvertersEqualThePlainLoop)
             }
 }
 
-TEST(VectorPaths, MonoWordConvertersEqualThePlainLoop)
-{
-    for (const Source& source : kMonoWords)
-        for (uint32_t code = 0; code < 6; ++code)
-            for (const size_t pixels : kPixelCounts)
-                for (const size_t offset : {size_t{0}, size_t{1}})
-                    ExpectConverterEqualsPlain(source, code, pixels, Fill::Random, offset);
-}
-
 TEST(VectorPaths, MonoDepthGreyKernelsEqualThePlainLoop)
 {
     using Kernel = bool (*)(uint8_t*, const uint8_t*, size_t, uint32_t);
@@ -135,7 +120,7 @@ TEST(VectorPaths, MonoDepthGreyKernelsEqualThePlainLoop)
 // what converting into another buffer gives.
 TEST(VectorPaths, GreyTargetsInPlaceEqualTheSeparateBuffer)
 {
-    const Source sources[] = {kRgbFamily[0], kRgbFamily[3], kMonoWords[3]};
+    const Source sources[] = {kRgbFamily[0], kRgbFamily[3], {"Mono16", ConvertMono16, 2}};
     for (const Source& source : sources)
         for (const uint32_t code : {kDestMono8, kDestMono8Rec709})
             for (const size_t pixels : {size_t{33}, size_t{100}, size_t{257}}) {
