@@ -8,7 +8,6 @@
 
 // SSE4.1 for the 32-bit products and the unsigned 32-to-16-bit pack.
 #define IMGTF_SSE41 __attribute__((target("sse4.1")))
-#define IMGTF_AVX2 __attribute__((target("avx2")))
 
 namespace lrx::imgtf {
 namespace {
@@ -125,14 +124,160 @@ IMGTF_AVX2 inline Rgb16Pixels Correct16Wide(const Rgb16Pixels& in, const WideMat
                        Channel8Wide(redGreen, blue, m.redGreen[2], m.blue[2])};
 }
 
+// Shuffles interleaving three channel vectors of Elem-byte lanes into Step
+// 16-byte blocks of Step-element pixels, the fourth element of 4-element
+// pixels left out: mask[block][channel], repeated for both 128-bit lanes.
+template <int Elem, int Step> struct InterleaveMasks
+{
+    alignas(32) int8_t mask[Step][3][32];
+};
+
+template <int Elem, int Step> constexpr InterleaveMasks<Elem, Step> BuildInterleaveMasks()
+{
+    InterleaveMasks<Elem, Step> m{};
+    for (int block = 0; block < Step; ++block)
+        for (int channel = 0; channel < 3; ++channel)
+            for (int byte = 0; byte < 32; ++byte) {
+                const int position = 16 * block + byte % 16;
+                const int element = position / Elem;
+                const bool here = element % Step == channel;
+                m.mask[block][channel][byte] =
+                    static_cast<int8_t>(here ? Elem * (element / Step) + position % Elem : -128);
+            }
+    return m;
+}
+
+template <int Elem, int Step> constexpr InterleaveMasks<Elem, Step> kInterleave = BuildInterleaveMasks<Elem, Step>();
+
+IMGTF_AVX2 inline __m256i Load32(const void* at)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+IMGTF_AVX2 inline void Store32(uint8_t* at, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
+// Three channel vectors (each lane holding consecutive pixels, the high lane
+// the pixels after the low lane's) as Step-element pixels; a fourth element is
+// kept. The blocks are built lane by lane, then put in order by the stores.
+template <int Elem, int Step> IMGTF_AVX2 inline void StoreInterleaved(uint8_t* out, const __m256i c[3])
+{
+    const auto& masks = kInterleave<Elem, Step>.mask;
+    __m256i v[Step];
+    for (int block = 0; block < Step; ++block)
+        v[block] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c[0], Load32(masks[block][0])),
+                                                   _mm256_shuffle_epi8(c[1], Load32(masks[block][1]))),
+                                   _mm256_shuffle_epi8(c[2], Load32(masks[block][2])));
+    if constexpr (Step == 3) {
+        Store32(out, _mm256_permute2x128_si256(v[0], v[1], 0x20));
+        Store32(out + 32, _mm256_blend_epi32(v[2], v[0], 0xF0));
+        Store32(out + 64, _mm256_permute2x128_si256(v[1], v[2], 0x31));
+    } else {
+        const __m256i keep = Elem == 1 ? _mm256_set1_epi32(static_cast<int>(0xFF000000u))
+                                       : _mm256_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
+        const __m256i blocks[4] = {
+            _mm256_permute2x128_si256(v[0], v[1], 0x20), _mm256_permute2x128_si256(v[2], v[3], 0x20),
+            _mm256_permute2x128_si256(v[0], v[1], 0x31), _mm256_permute2x128_si256(v[2], v[3], 0x31)};
+        for (int i = 0; i < 4; ++i)
+            Store32(out + 32 * i, _mm256_or_si256(_mm256_and_si256(Load32(out + 32 * i), keep), blocks[i]));
+    }
+}
+
+// The (r, g) and (b, 0) pairs of 32 pixels in 32-bit lanes: entry i holds
+// pixels 4i .. 4i + 3 of the low lane and 16 + 4i .. 19 + 4i of the high one.
+struct Pairs32
+{
+    __m256i redGreen[4];
+    __m256i blue[4];
+};
+
+IMGTF_AVX2 inline Pairs32 PairsOf(const Windows32Pixels& p)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgLow = _mm256_unpacklo_epi8(p.red, p.green), rgHigh = _mm256_unpackhi_epi8(p.red, p.green);
+    const __m256i bLow = _mm256_unpacklo_epi8(p.blue, zero), bHigh = _mm256_unpackhi_epi8(p.blue, zero);
+    return {{_mm256_unpacklo_epi8(rgLow, zero), _mm256_unpackhi_epi8(rgLow, zero),
+             _mm256_unpacklo_epi8(rgHigh, zero), _mm256_unpackhi_epi8(rgHigh, zero)},
+            {_mm256_unpacklo_epi16(bLow, zero), _mm256_unpackhi_epi16(bLow, zero),
+             _mm256_unpacklo_epi16(bHigh, zero), _mm256_unpackhi_epi16(bHigh, zero)}};
+}
+
+// One corrected channel of 32 pixels in 16-bit lanes, pixels 0-7 and 16-23
+// in words[0], 8-15 and 24-31 in words[1]. The floored sums fit in 16 bits
+// (Channel8): Clamp packs them to 0..65535 and caps them at 255; otherwise
+// they stay signed for the byte pack to clamp.
+template <bool Clamp>
+IMGTF_AVX2 inline void ChannelWords(const Pairs32& p, __m256i mRedGreen, __m256i mBlue, __m256i words[2])
+{
+    __m256i sums[4];
+    for (int i = 0; i < 4; ++i)
+        sums[i] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.redGreen[i], mRedGreen),
+                                                     _mm256_madd_epi16(p.blue[i], mBlue)),
+                                    10);
+    for (int i = 0; i < 2; ++i) {
+        if constexpr (Clamp)
+            words[i] = _mm256_min_epu16(_mm256_packus_epi32(sums[2 * i], sums[2 * i + 1]), _mm256_set1_epi16(255));
+        else
+            words[i] = _mm256_packs_epi32(sums[2 * i], sums[2 * i + 1]);
+    }
+}
+
+// The corrected bytes of 32 pixels, in the order of the input.
+IMGTF_AVX2 inline Windows32Pixels Correct32(const Windows32Pixels& in, const WideMatrixLanes& m)
+{
+    const Pairs32 p = PairsOf(in);
+    __m256i c[3];
+    for (int k = 0; k < 3; ++k) {
+        __m256i words[2];
+        ChannelWords<false>(p, m.redGreen[k], m.blue[k], words);
+        c[k] = _mm256_packus_epi16(words[0], words[1]);
+    }
+    return {c[0], c[1], c[2]};
+}
+
+// The luminance of the 32 corrected pixels as bytes in order, from the
+// clamped channels without storing them.
+IMGTF_AVX2 inline __m256i CorrectedLuma32(const Windows32Pixels& in, const WideMatrixLanes& m, bool rec709)
+{
+    const Pairs32 p = PairsOf(in);
+    __m256i c[3][2];
+    for (int k = 0; k < 3; ++k)
+        ChannelWords<true>(p, m.redGreen[k], m.blue[k], c[k]);
+    const __m256i wr = _mm256_set1_epi16(rec709 ? 54 : 77), wg = _mm256_set1_epi16(rec709 ? 184 : 150);
+    const __m256i wb = _mm256_set1_epi16(rec709 ? 18 : 29), round = _mm256_set1_epi16(rec709 ? 128 : 0);
+    __m256i luma[2];
+    for (int i = 0; i < 2; ++i)
+        luma[i] = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c[0][i], wr), _mm256_mullo_epi16(c[1][i], wg)),
+                             _mm256_add_epi16(_mm256_mullo_epi16(c[2][i], wb), round)),
+            8);
+    return _mm256_packus_epi16(luma[0], luma[1]);
+}
+
 template <Rgb8RowLayout Layout>
 IMGTF_AVX2 size_t CorrectRowOfWide(uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t width,
                                    size_t y, uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
     const RowPair rows = RowPairOf(top, bottom, y, pattern);
+    const __m256i redColumns = _mm256_broadcastsi128_si256(rows.redColumns);
     const WideMatrixLanes m = WideLanesOf(LanesOf(matrix));
     const size_t bytes = BytesPerPixel(Layout);
     size_t x = 0;
+    // Windows x .. x + 31 read columns up to x + 32.
+    for (; x + 33 <= width; x += 32) {
+        const Windows32Pixels w = Windows32(rows, redColumns, x);
+        uint8_t* out = outRow + x * bytes;
+        if constexpr (IsMono(Layout)) {
+            Store32(out, CorrectedLuma32(w, m, IsRec709(Layout)));
+        } else {
+            const Windows32Pixels c = Correct32(w, m);
+            const __m256i ordered[3] = {Layout == Rgb8RowLayout::Rgb8 ? c.red : c.blue, c.green,
+                                        Layout == Rgb8RowLayout::Rgb8 ? c.blue : c.red};
+            StoreInterleaved<1, 3>(out, ordered);
+        }
+    }
     for (; x + 17 <= width; x += 16)
         StoreLayout(Layout, outRow + x * bytes, Correct16Wide(Windows16(rows, x), m));
     return x;
@@ -158,7 +303,7 @@ IMGTF_SSSE3 size_t CorrectRowOf(uint8_t* outRow, const uint8_t* top, const uint8
 // from three 16-byte blocks: kGather[offset][block].
 struct GatherMasks
 {
-    alignas(16) int8_t mask[3][3][16];
+    alignas(32) int8_t mask[3][3][32]; // repeated for both 128-bit lanes
 };
 
 constexpr GatherMasks BuildGatherMasks()
@@ -166,8 +311,8 @@ constexpr GatherMasks BuildGatherMasks()
     GatherMasks g{};
     for (int offset = 0; offset < 3; ++offset)
         for (int block = 0; block < 3; ++block)
-            for (int j = 0; j < 16; ++j) {
-                const int byte = 3 * j + offset;
+            for (int j = 0; j < 32; ++j) {
+                const int byte = 3 * (j % 16) + offset;
                 g.mask[offset][block][j] = static_cast<int8_t>(byte / 16 == block ? byte % 16 : -128);
             }
     return g;
@@ -211,38 +356,6 @@ IMGTF_SSSE3 inline Rgb16Pixels LoadRgb16(const uint8_t* src, RgbBytes in)
     return {Gather4(blocks, in.red), Gather4(blocks, in.green), Gather4(blocks, in.blue)};
 }
 
-// Shuffles that interleave the 16-bit lanes of three channel vectors into
-// three 16-byte blocks of 3-word pixels (kWords3[block][channel]), or of four
-// vectors' first three channels into four blocks of 4-word pixels whose
-// fourth word is left out (kWords4[block][channel]).
-struct WordMasks
-{
-    alignas(16) int8_t words3[3][3][16];
-    alignas(16) int8_t words4[4][3][16];
-};
-
-constexpr WordMasks BuildWordMasks()
-{
-    WordMasks m{};
-    for (int block = 0; block < 3; ++block)
-        for (int channel = 0; channel < 3; ++channel)
-            for (int byte = 0; byte < 16; ++byte) {
-                const int word = 8 * block + byte / 2;
-                const bool here = word % 3 == channel;
-                m.words3[block][channel][byte] = static_cast<int8_t>(here ? 2 * (word / 3) + byte % 2 : -128);
-            }
-    for (int block = 0; block < 4; ++block)
-        for (int channel = 0; channel < 3; ++channel)
-            for (int byte = 0; byte < 16; ++byte) {
-                const int word = 8 * block + byte / 2;
-                const bool here = word % 4 == channel;
-                m.words4[block][channel][byte] = static_cast<int8_t>(here ? 2 * (word / 4) + byte % 2 : -128);
-            }
-    return m;
-}
-
-constexpr WordMasks kWordMasks = BuildWordMasks();
-
 IMGTF_SSE41 inline __m128i Mask(const int8_t* bytes)
 {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -252,7 +365,7 @@ IMGTF_SSE41 inline void StoreWords(uint8_t* out, const __m128i c[3], uint32_t ch
 {
     if (channels == 3) {
         for (int block = 0; block < 3; ++block) {
-            const auto& m = kWordMasks.words3[block];
+            const auto& m = kInterleave<2, 3>.mask[block];
             Store(out + 16 * block,
                   _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c[0], Mask(m[0])), _mm_shuffle_epi8(c[1], Mask(m[1]))),
                                _mm_shuffle_epi8(c[2], Mask(m[2]))));
@@ -261,7 +374,7 @@ IMGTF_SSE41 inline void StoreWords(uint8_t* out, const __m128i c[3], uint32_t ch
     }
     const __m128i keep = _mm_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
     for (int block = 0; block < 4; ++block) {
-        const auto& m = kWordMasks.words4[block];
+        const auto& m = kInterleave<2, 4>.mask[block];
         const __m128i old = Load(out + 16 * block);
         Store(out + 16 * block,
               _mm_or_si128(_mm_and_si128(old, keep),
@@ -432,12 +545,60 @@ IMGTF_SSSE3 inline size_t CorrectRgb8Pixels(uint8_t* dst, const uint8_t* src, si
     return done;
 }
 
+// Blocks k of the pixels 0-15 and 16-31 of 32 pixels of `step` bytes, low lane and high lane.
+IMGTF_AVX2 inline __m256i LaneBlocks(const uint8_t* src, size_t step, int k)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(src + 16 * k)), Load(src + 16 * (step + k)), 1);
+}
+
+// Gather3 and Gather4 lane by lane over 32 pixels.
+IMGTF_AVX2 inline __m256i Gather3x2(const __m256i blocks[3], uint32_t offset)
+{
+    const auto& masks = kGather.mask[offset];
+    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(blocks[0], Load32(masks[0])),
+                                           _mm256_shuffle_epi8(blocks[1], Load32(masks[1]))),
+                           _mm256_shuffle_epi8(blocks[2], Load32(masks[2])));
+}
+
+IMGTF_AVX2 inline __m256i Gather4x2(const __m256i blocks[4], uint32_t offset)
+{
+    const auto o = static_cast<int8_t>(offset);
+    const __m256i pick = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(o, static_cast<int8_t>(o + 4), static_cast<int8_t>(o + 8), static_cast<int8_t>(o + 12), -128,
+                      -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128));
+    const __m256i p0 = _mm256_shuffle_epi8(blocks[0], pick), p1 = _mm256_shuffle_epi8(blocks[1], pick);
+    const __m256i p2 = _mm256_shuffle_epi8(blocks[2], pick), p3 = _mm256_shuffle_epi8(blocks[3], pick);
+    return _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(p0, p1), _mm256_unpacklo_epi32(p2, p3));
+}
+
+IMGTF_AVX2 inline Windows32Pixels LoadRgb32(const uint8_t* src, RgbBytes in)
+{
+    if (in.step == 3) {
+        const __m256i blocks[3] = {LaneBlocks(src, 3, 0), LaneBlocks(src, 3, 1), LaneBlocks(src, 3, 2)};
+        return {Gather3x2(blocks, in.red), Gather3x2(blocks, in.green), Gather3x2(blocks, in.blue)};
+    }
+    const __m256i blocks[4] = {LaneBlocks(src, 4, 0), LaneBlocks(src, 4, 1), LaneBlocks(src, 4, 2),
+                               LaneBlocks(src, 4, 3)};
+    return {Gather4x2(blocks, in.red), Gather4x2(blocks, in.green), Gather4x2(blocks, in.blue)};
+}
+
 IMGTF_AVX2 size_t CorrectRgb8PixelsWide(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
                                         RgbBytes out, const FixedPointColorMatrix& matrix)
 {
-    const auto correct = [](const Rgb16Pixels& c, const WideMatrixLanes& m)
-                             __attribute__((target("avx2"))) { return Correct16Wide(c, m); };
-    return CorrectRgb8Pixels(dst, src, pixels, in, out, WideLanesOf(LanesOf(matrix)), correct);
+    const WideMatrixLanes m = WideLanesOf(LanesOf(matrix));
+    const bool redFirst = out.red == 0;
+    size_t done = 0;
+    for (; done + 32 <= pixels; done += 32, src += 32 * in.step, dst += 32 * out.step) {
+        const Windows32Pixels c = Correct32(LoadRgb32(src, in), m);
+        const __m256i ordered[3] = {redFirst ? c.red : c.blue, c.green, redFirst ? c.blue : c.red};
+        if (out.step == 3)
+            StoreInterleaved<1, 3>(dst, ordered);
+        else
+            StoreInterleaved<1, 4>(dst, ordered);
+    }
+    const auto correct = [](const Rgb16Pixels& c, const WideMatrixLanes& lanes)
+                             __attribute__((target("avx2"))) { return Correct16Wide(c, lanes); };
+    return done + CorrectRgb8Pixels(dst, src, pixels - done, in, out, m, correct);
 }
 
 } // namespace
