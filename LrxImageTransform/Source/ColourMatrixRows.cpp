@@ -416,11 +416,134 @@ bool MatrixFitsVectorRows16(const FixedPointColorMatrix& matrix)
 namespace {
 
 // Without a matrix (Correct false) the channels go to the target as they are.
+// The 16-bit lanes of v as signed values v - 32768, for _mm256_madd_epi16.
+IMGTF_AVX2 inline __m256i Biased(__m256i v)
+{
+    return _mm256_xor_si256(v, _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+
+// w0 x0 + w1 x1 + w2 x2 + constant over unsigned 16-bit lanes x0, x1, x2 of
+// 16 pixels in 32-bit lanes, pixels 0-3 and 8-11 in sums[0], 4-7 and 12-15
+// in sums[1]. The samples enter biased by -32768 and `constant` holds
+// 32768 (w0 + w1 + w2) on top: the 32-bit sum is exact whenever the true sum
+// fits, since every step is an addition modulo 2^32.
+struct Weights16
+{
+    __m256i pair;  // (w0, w1) in each 32-bit lane
+    __m256i third; // (w2, 0)
+    __m256i constant;
+};
+
+IMGTF_AVX2 inline Weights16 WeightsOf(int32_t w0, int32_t w1, int32_t w2, int64_t extra)
+{
+    const auto low = static_cast<uint16_t>(w0), high = static_cast<uint16_t>(w1);
+    const int64_t constant = 32768 * (int64_t{w0} + w1 + w2) + extra;
+    return {_mm256_set1_epi32(static_cast<int32_t>(uint32_t{high} << 16 | low)),
+            _mm256_set1_epi32(static_cast<uint16_t>(w2)),
+            _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(constant)))};
+}
+
+struct Triples16
+{
+    __m256i pairs[2], thirds[2];
+};
+
+IMGTF_AVX2 inline Triples16 TriplesOf(__m256i x0, __m256i x1, __m256i x2)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = Biased(x0), b = Biased(x1), c = Biased(x2);
+    return {{_mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b)},
+            {_mm256_unpacklo_epi16(c, zero), _mm256_unpackhi_epi16(c, zero)}};
+}
+
+IMGTF_AVX2 inline __m256i WeighedSum(const Triples16& t, const Weights16& w, int i)
+{
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(t.pairs[i], w.pair), _mm256_madd_epi16(t.thirds[i], w.third)),
+                            w.constant);
+}
+
+// Bayer16Rows for windows 0 .. 15 + 16k in 256-bit lanes; returns the count done.
+template <bool Correct>
+IMGTF_AVX2 size_t Bayer16RowsWide(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                                  const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern,
+                                  Bayer16RowForm form, const int32_t* c)
+{
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const uint8_t* redRow = redOnTop ? top : bottom;
+    const uint8_t* blueRow = redOnTop ? bottom : top;
+    const __m256i evenLanes = _mm256_set1_epi32(0x0000FFFF);
+    const __m256i redColumns = (pattern & 1u) == 0 ? evenLanes : _mm256_slli_epi32(evenLanes, 16);
+    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(form.upShift));
+    const __m128i down = _mm_cvtsi32_si128(static_cast<int>(form.downShift));
+    const __m128i targetShift = _mm_cvtsi32_si128(static_cast<int>(target.shift));
+    const __m256i swap = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    const auto words = [&](const uint8_t* row, size_t column) __attribute__((target("avx2"))) {
+        __m256i v = Load32(row + 2 * column);
+        if (form.bigEndian)
+            v = _mm256_shuffle_epi8(v, swap);
+        return _mm256_sll_epi16(v, up);
+    };
+    Weights16 matrix[3] = {};
+    if constexpr (Correct)
+        for (int k = 0; k < 3; ++k)
+            matrix[k] = WeightsOf(c[3 * k], c[3 * k + 1], c[3 * k + 2], 0);
+    const Weights16 luma = target.rec709 ? WeightsOf(54, 184, 18, 128) : WeightsOf(77, 150, 29, 0);
+    const size_t pixelBytes = target.mono ? target.bytes : 2 * target.channels;
+    size_t x = 0;
+    // Windows x .. x + 15 read columns x .. x + 16.
+    for (; x + 16 <= windows; x += 16) {
+        const __m256i a = words(redRow, x), a1 = words(redRow, x + 1);
+        const __m256i b = words(blueRow, x), b1 = words(blueRow, x + 1);
+        const __m256i redDiffer = _mm256_and_si256(_mm256_xor_si256(a1, a), redColumns);
+        const __m256i blueDiffer = _mm256_and_si256(_mm256_xor_si256(b1, b), redColumns);
+        const __m256i green1 = _mm256_xor_si256(a, redDiffer), green2 = _mm256_xor_si256(b1, blueDiffer);
+        // (g1 + g2) >> (down + 1) without a 17th bit: the floored mean, then the shift.
+        const __m256i green = _mm256_srl_epi16(
+            _mm256_add_epi16(_mm256_and_si256(green1, green2),
+                             _mm256_srli_epi16(_mm256_xor_si256(green1, green2), 1)),
+            down);
+        const __m256i red = _mm256_srl_epi16(_mm256_xor_si256(a1, redDiffer), down);
+        const __m256i blue = _mm256_srl_epi16(_mm256_xor_si256(b, blueDiffer), down);
+        __m256i corrected[3] = {red, green, blue};
+        if constexpr (Correct) {
+            const Triples16 t = TriplesOf(red, green, blue);
+            // Floored by the arithmetic shift, clamped to 0..65535 by the unsigned pack.
+            for (int k = 0; k < 3; ++k)
+                corrected[k] = _mm256_packus_epi32(_mm256_srai_epi32(WeighedSum(t, matrix[k], 0), 10),
+                                                   _mm256_srai_epi32(WeighedSum(t, matrix[k], 1), 10));
+        }
+        uint8_t* out = outRow + x * pixelBytes;
+        if (target.mono) {
+            const Triples16 t = TriplesOf(corrected[0], corrected[1], corrected[2]);
+            // The shifted sums fit the target: the packs only narrow.
+            const __m256i y16 = _mm256_packus_epi32(_mm256_srl_epi32(WeighedSum(t, luma, 0), targetShift),
+                                                    _mm256_srl_epi32(WeighedSum(t, luma, 1), targetShift));
+            if (target.bytes == 1)
+                Store(out, _mm256_castsi256_si128(
+                               _mm256_permute4x64_epi64(_mm256_packus_epi16(y16, y16), 0xD8)));
+            else
+                Store32(out, y16);
+            continue;
+        }
+        const __m256i first = target.redFirst ? corrected[0] : corrected[2];
+        const __m256i last = target.redFirst ? corrected[2] : corrected[0];
+        const __m256i ordered[3] = {_mm256_srl_epi16(first, targetShift), _mm256_srl_epi16(corrected[1], targetShift),
+                                    _mm256_srl_epi16(last, targetShift)};
+        if (target.channels == 3)
+            StoreInterleaved<2, 3>(out, ordered);
+        else
+            StoreInterleaved<2, 4>(out, ordered);
+    }
+    return x;
+}
+
 template <bool Correct>
 IMGTF_SSE41 size_t Bayer16Rows(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
                                const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern, Bayer16RowForm form,
                                const int32_t* c)
 {
+    size_t x = HasAvx2() ? Bayer16RowsWide<Correct>(target, outRow, top, bottom, windows, y, pattern, form, c) : 0;
     const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
     const uint8_t* redRow = redOnTop ? top : bottom;
     const uint8_t* blueRow = redOnTop ? bottom : top;
@@ -433,7 +556,6 @@ IMGTF_SSE41 size_t Bayer16Rows(const Words16Target& target, uint8_t* outRow, con
     const __m128i targetShift = _mm_cvtsi32_si128(static_cast<int>(target.shift));
     const __m128i zero = _mm_setzero_si128();
     const size_t pixelBytes = target.mono ? target.bytes : 2 * target.channels;
-    size_t x = 0;
     // Windows x .. x + 7 read columns x .. x + 8.
     for (; x + 8 <= windows; x += 8) {
         const __m128i a = Words8(redRow, x, form, up), a1 = Words8(redRow, x + 1, form, up);
