@@ -65,20 +65,33 @@ IMGTF_SSSE3 inline __m128i Channel8(const __m128i redGreen[4], const __m128i blu
     return _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
 }
 
+// The (r, g) and (b, 0) pairs of 16 pixels in 32-bit lanes, pixels
+// 4i .. 4i + 3 in entry i.
+struct Pairs16
+{
+    __m128i redGreen[4];
+    __m128i blue[4];
+};
+
+IMGTF_SSSE3 inline Rgb16Pixels CorrectPairs16(const Pairs16& p, const MatrixLanes& m)
+{
+    return Rgb16Pixels{Channel8(p.redGreen, p.blue, m.redGreen[0], m.blue[0]),
+                       Channel8(p.redGreen, p.blue, m.redGreen[1], m.blue[1]),
+                       Channel8(p.redGreen, p.blue, m.redGreen[2], m.blue[2])};
+}
+
 IMGTF_SSSE3 inline Rgb16Pixels Correct16(const Rgb16Pixels& in, const MatrixLanes& m)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i rgLow = _mm_unpacklo_epi8(in.red, in.green);
     const __m128i rgHigh = _mm_unpackhi_epi8(in.red, in.green);
-    const __m128i redGreen[4] = {_mm_unpacklo_epi8(rgLow, zero), _mm_unpackhi_epi8(rgLow, zero),
-                                 _mm_unpacklo_epi8(rgHigh, zero), _mm_unpackhi_epi8(rgHigh, zero)};
     const __m128i bLow = _mm_unpacklo_epi8(in.blue, zero);
     const __m128i bHigh = _mm_unpackhi_epi8(in.blue, zero);
-    const __m128i blue[4] = {_mm_unpacklo_epi16(bLow, zero), _mm_unpackhi_epi16(bLow, zero),
-                             _mm_unpacklo_epi16(bHigh, zero), _mm_unpackhi_epi16(bHigh, zero)};
-    return Rgb16Pixels{Channel8(redGreen, blue, m.redGreen[0], m.blue[0]),
-                       Channel8(redGreen, blue, m.redGreen[1], m.blue[1]),
-                       Channel8(redGreen, blue, m.redGreen[2], m.blue[2])};
+    return CorrectPairs16({{_mm_unpacklo_epi8(rgLow, zero), _mm_unpackhi_epi8(rgLow, zero),
+                            _mm_unpacklo_epi8(rgHigh, zero), _mm_unpackhi_epi8(rgHigh, zero)},
+                           {_mm_unpacklo_epi16(bLow, zero), _mm_unpackhi_epi16(bLow, zero),
+                            _mm_unpacklo_epi16(bHigh, zero), _mm_unpackhi_epi16(bHigh, zero)}},
+                          m);
 }
 
 // The same sums in 256-bit lanes, half the multiplies of Correct16: the
@@ -225,9 +238,8 @@ IMGTF_AVX2 inline void ChannelWords(const Pairs32& p, __m256i mRedGreen, __m256i
 }
 
 // The corrected bytes of 32 pixels, in the order of the input.
-IMGTF_AVX2 inline Windows32Pixels Correct32(const Windows32Pixels& in, const WideMatrixLanes& m)
+IMGTF_AVX2 inline Windows32Pixels CorrectPairs32(const Pairs32& p, const WideMatrixLanes& m)
 {
-    const Pairs32 p = PairsOf(in);
     __m256i c[3];
     for (int k = 0; k < 3; ++k) {
         __m256i words[2];
@@ -235,6 +247,11 @@ IMGTF_AVX2 inline Windows32Pixels Correct32(const Windows32Pixels& in, const Wid
         c[k] = _mm256_packus_epi16(words[0], words[1]);
     }
     return {c[0], c[1], c[2]};
+}
+
+IMGTF_AVX2 inline Windows32Pixels Correct32(const Windows32Pixels& in, const WideMatrixLanes& m)
+{
+    return CorrectPairs32(PairsOf(in), m);
 }
 
 // The luminance of the 32 corrected pixels as bytes in order, from the
@@ -299,61 +316,9 @@ IMGTF_SSSE3 size_t CorrectRowOf(uint8_t* outRow, const uint8_t* top, const uint8
     return x;
 }
 
-// Shuffle masks gathering byte `offset` of every 3-byte pixel of 16 pixels
-// from three 16-byte blocks: kGather[offset][block].
-struct GatherMasks
-{
-    alignas(32) int8_t mask[3][3][32]; // repeated for both 128-bit lanes
-};
-
-constexpr GatherMasks BuildGatherMasks()
-{
-    GatherMasks g{};
-    for (int offset = 0; offset < 3; ++offset)
-        for (int block = 0; block < 3; ++block)
-            for (int j = 0; j < 32; ++j) {
-                const int byte = 3 * (j % 16) + offset;
-                g.mask[offset][block][j] = static_cast<int8_t>(byte / 16 == block ? byte % 16 : -128);
-            }
-    return g;
-}
-
-constexpr GatherMasks kGather = BuildGatherMasks();
-
 IMGTF_SSSE3 inline __m128i Load(const uint8_t* at)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-IMGTF_SSSE3 inline __m128i Gather3(const __m128i blocks[3], uint32_t offset)
-{
-    __m128i out = _mm_setzero_si128();
-    for (int block = 0; block < 3; ++block)
-        out = _mm_or_si128(out, _mm_shuffle_epi8(blocks[block], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                                    kGather.mask[offset][block]))));
-    return out;
-}
-
-// Byte `offset` of each of the four 4-byte pixels of every block, in order.
-IMGTF_SSSE3 inline __m128i Gather4(const __m128i blocks[4], uint32_t offset)
-{
-    const auto o = static_cast<int8_t>(offset);
-    const __m128i pick = _mm_setr_epi8(o, static_cast<int8_t>(o + 4), static_cast<int8_t>(o + 8),
-                                       static_cast<int8_t>(o + 12), -128, -128, -128, -128, -128, -128, -128,
-                                       -128, -128, -128, -128, -128);
-    const __m128i p0 = _mm_shuffle_epi8(blocks[0], pick), p1 = _mm_shuffle_epi8(blocks[1], pick);
-    const __m128i p2 = _mm_shuffle_epi8(blocks[2], pick), p3 = _mm_shuffle_epi8(blocks[3], pick);
-    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
-}
-
-IMGTF_SSSE3 inline Rgb16Pixels LoadRgb16(const uint8_t* src, RgbBytes in)
-{
-    if (in.step == 3) {
-        const __m128i blocks[3] = {Load(src), Load(src + 16), Load(src + 32)};
-        return {Gather3(blocks, in.red), Gather3(blocks, in.green), Gather3(blocks, in.blue)};
-    }
-    const __m128i blocks[4] = {Load(src), Load(src + 16), Load(src + 32), Load(src + 48)};
-    return {Gather4(blocks, in.red), Gather4(blocks, in.green), Gather4(blocks, in.blue)};
 }
 
 IMGTF_SSE41 inline __m128i Mask(const int8_t* bytes)
@@ -650,77 +615,91 @@ IMGTF_SSSE3 size_t CorrectBayer8RowVector(Rgb8RowLayout layout, uint8_t* outRow,
 
 namespace {
 
-template <class Lanes, class Correct>
-IMGTF_SSSE3 inline size_t CorrectRgb8Pixels(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
-                                            RgbBytes out, const Lanes& m, Correct correct)
+// Shuffles taking the (r, g) and (b, 0) pairs of four pixels of `in` from
+// the 16 bytes at the first one.
+struct PairMasks
 {
-    const bool redFirst = out.red == 0;
+    __m128i redGreen, blue;
+};
+
+IMGTF_SSSE3 inline PairMasks PairMasksOf(RgbBytes in)
+{
+    alignas(16) int8_t redGreen[16], blue[16];
+    for (uint32_t p = 0; p < 4; ++p) {
+        const auto at = static_cast<int8_t>(p * in.step);
+        const int8_t pair[2][4] = {{static_cast<int8_t>(at + in.red), -128, static_cast<int8_t>(at + in.green), -128},
+                                   {static_cast<int8_t>(at + in.blue), -128, -128, -128}};
+        for (int i = 0; i < 4; ++i) {
+            redGreen[4 * p + i] = pair[0][i];
+            blue[4 * p + i] = pair[1][i];
+        }
+    }
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(redGreen)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(blue))};
+}
+
+// 3-byte pixels are read 16 bytes per four, 4 bytes past the last of them:
+// two more pixels must follow a step.
+inline size_t PixelsAfterStep(RgbBytes in)
+{
+    return in.step == 3 ? 2 : 0;
+}
+
+IMGTF_SSSE3 inline void StoreRgb16(uint8_t* dst, const Rgb16Pixels& c, RgbBytes out)
+{
+    const __m128i first = out.red == 0 ? c.red : c.blue, last = out.red == 0 ? c.blue : c.red;
+    if (out.step == 3)
+        StorePacked3(dst, first, c.green, last);
+    else
+        StorePacked4(dst, first, c.green, last);
+}
+
+IMGTF_SSSE3 inline size_t CorrectRgb8Pixels16(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
+                                              RgbBytes out, const MatrixLanes& m)
+{
+    const PairMasks masks = PairMasksOf(in);
+    const size_t group = 4 * in.step;
     size_t done = 0;
-    for (; done + 16 <= pixels; done += 16, src += 16 * in.step, dst += 16 * out.step) {
-        const Rgb16Pixels c = correct(LoadRgb16(src, in), m);
-        const __m128i first = redFirst ? c.red : c.blue, last = redFirst ? c.blue : c.red;
-        if (out.step == 3)
-            StorePacked3(dst, first, c.green, last);
-        else
-            StorePacked4(dst, first, c.green, last);
+    for (; done + 16 + PixelsAfterStep(in) <= pixels; done += 16, src += 16 * in.step, dst += 16 * out.step) {
+        Pairs16 p;
+        for (int j = 0; j < 4; ++j) {
+            const __m128i v = Load(src + group * j);
+            p.redGreen[j] = _mm_shuffle_epi8(v, masks.redGreen);
+            p.blue[j] = _mm_shuffle_epi8(v, masks.blue);
+        }
+        StoreRgb16(dst, CorrectPairs16(p, m), out);
     }
     return done;
-}
-
-// Blocks k of the pixels 0-15 and 16-31 of 32 pixels of `step` bytes, low lane and high lane.
-IMGTF_AVX2 inline __m256i LaneBlocks(const uint8_t* src, size_t step, int k)
-{
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(Load(src + 16 * k)), Load(src + 16 * (step + k)), 1);
-}
-
-// Gather3 and Gather4 lane by lane over 32 pixels.
-IMGTF_AVX2 inline __m256i Gather3x2(const __m256i blocks[3], uint32_t offset)
-{
-    const auto& masks = kGather.mask[offset];
-    return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(blocks[0], Load32(masks[0])),
-                                           _mm256_shuffle_epi8(blocks[1], Load32(masks[1]))),
-                           _mm256_shuffle_epi8(blocks[2], Load32(masks[2])));
-}
-
-IMGTF_AVX2 inline __m256i Gather4x2(const __m256i blocks[4], uint32_t offset)
-{
-    const auto o = static_cast<int8_t>(offset);
-    const __m256i pick = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(o, static_cast<int8_t>(o + 4), static_cast<int8_t>(o + 8), static_cast<int8_t>(o + 12), -128,
-                      -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128));
-    const __m256i p0 = _mm256_shuffle_epi8(blocks[0], pick), p1 = _mm256_shuffle_epi8(blocks[1], pick);
-    const __m256i p2 = _mm256_shuffle_epi8(blocks[2], pick), p3 = _mm256_shuffle_epi8(blocks[3], pick);
-    return _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(p0, p1), _mm256_unpacklo_epi32(p2, p3));
-}
-
-IMGTF_AVX2 inline Windows32Pixels LoadRgb32(const uint8_t* src, RgbBytes in)
-{
-    if (in.step == 3) {
-        const __m256i blocks[3] = {LaneBlocks(src, 3, 0), LaneBlocks(src, 3, 1), LaneBlocks(src, 3, 2)};
-        return {Gather3x2(blocks, in.red), Gather3x2(blocks, in.green), Gather3x2(blocks, in.blue)};
-    }
-    const __m256i blocks[4] = {LaneBlocks(src, 4, 0), LaneBlocks(src, 4, 1), LaneBlocks(src, 4, 2),
-                               LaneBlocks(src, 4, 3)};
-    return {Gather4x2(blocks, in.red), Gather4x2(blocks, in.green), Gather4x2(blocks, in.blue)};
 }
 
 IMGTF_AVX2 size_t CorrectRgb8PixelsWide(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
                                         RgbBytes out, const FixedPointColorMatrix& matrix)
 {
-    const WideMatrixLanes m = WideLanesOf(LanesOf(matrix));
+    const MatrixLanes lanes = LanesOf(matrix);
+    const WideMatrixLanes m = WideLanesOf(lanes);
+    const PairMasks masks = PairMasksOf(in);
+    const __m256i redGreen = _mm256_broadcastsi128_si256(masks.redGreen);
+    const __m256i blue = _mm256_broadcastsi128_si256(masks.blue);
     const bool redFirst = out.red == 0;
+    const size_t group = 4 * in.step;
     size_t done = 0;
-    for (; done + 32 <= pixels; done += 32, src += 32 * in.step, dst += 32 * out.step) {
-        const Windows32Pixels c = Correct32(LoadRgb32(src, in), m);
+    // Pixels 0-15 of a step in the low lanes, 16-31 in the high ones.
+    for (; done + 32 + PixelsAfterStep(in) <= pixels; done += 32, src += 32 * in.step, dst += 32 * out.step) {
+        Pairs32 p;
+        for (int j = 0; j < 4; ++j) {
+            const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load(src + group * j)),
+                                                      Load(src + 4 * group + group * j), 1);
+            p.redGreen[j] = _mm256_shuffle_epi8(v, redGreen);
+            p.blue[j] = _mm256_shuffle_epi8(v, blue);
+        }
+        const Windows32Pixels c = CorrectPairs32(p, m);
         const __m256i ordered[3] = {redFirst ? c.red : c.blue, c.green, redFirst ? c.blue : c.red};
         if (out.step == 3)
             StoreInterleaved<1, 3>(dst, ordered);
         else
             StoreInterleaved<1, 4>(dst, ordered);
     }
-    const auto correct = [](const Rgb16Pixels& c, const WideMatrixLanes& lanes)
-                             __attribute__((target("avx2"))) { return Correct16Wide(c, lanes); };
-    return done + CorrectRgb8Pixels(dst, src, pixels - done, in, out, m, correct);
+    return done + CorrectRgb8Pixels16(dst, src, pixels - done, in, out, lanes);
 }
 
 } // namespace
@@ -730,9 +709,7 @@ IMGTF_SSSE3 size_t CorrectRgb8PixelsVector(uint8_t* dst, const uint8_t* src, siz
 {
     if (HasAvx2())
         return CorrectRgb8PixelsWide(dst, src, pixels, in, out, matrix);
-    const auto correct = [](const Rgb16Pixels& c, const MatrixLanes& m)
-                             __attribute__((target("ssse3"))) { return Correct16(c, m); };
-    return CorrectRgb8Pixels(dst, src, pixels, in, out, LanesOf(matrix), correct);
+    return CorrectRgb8Pixels16(dst, src, pixels, in, out, LanesOf(matrix));
 }
 
 IMGTF_SSSE3 size_t Packed12HighBytesVector(uint8_t* out, const uint8_t* triples, size_t pairs)
