@@ -8,7 +8,6 @@
 
 // SSE4.1 for the 32-bit products and the unsigned 32-to-16-bit pack.
 #define IMGTF_SSE41 __attribute__((target("sse4.1")))
-#define IMGTF_AVX2 __attribute__((target("avx2")))
 
 namespace lrx::imgtf {
 namespace {
@@ -66,20 +65,33 @@ IMGTF_SSSE3 inline __m128i Channel8(const __m128i redGreen[4], const __m128i blu
     return _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
 }
 
+// The (r, g) and (b, 0) pairs of 16 pixels in 32-bit lanes, pixels
+// 4i .. 4i + 3 in entry i.
+struct Pairs16
+{
+    __m128i redGreen[4];
+    __m128i blue[4];
+};
+
+IMGTF_SSSE3 inline Rgb16Pixels CorrectPairs16(const Pairs16& p, const MatrixLanes& m)
+{
+    return Rgb16Pixels{Channel8(p.redGreen, p.blue, m.redGreen[0], m.blue[0]),
+                       Channel8(p.redGreen, p.blue, m.redGreen[1], m.blue[1]),
+                       Channel8(p.redGreen, p.blue, m.redGreen[2], m.blue[2])};
+}
+
 IMGTF_SSSE3 inline Rgb16Pixels Correct16(const Rgb16Pixels& in, const MatrixLanes& m)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i rgLow = _mm_unpacklo_epi8(in.red, in.green);
     const __m128i rgHigh = _mm_unpackhi_epi8(in.red, in.green);
-    const __m128i redGreen[4] = {_mm_unpacklo_epi8(rgLow, zero), _mm_unpackhi_epi8(rgLow, zero),
-                                 _mm_unpacklo_epi8(rgHigh, zero), _mm_unpackhi_epi8(rgHigh, zero)};
     const __m128i bLow = _mm_unpacklo_epi8(in.blue, zero);
     const __m128i bHigh = _mm_unpackhi_epi8(in.blue, zero);
-    const __m128i blue[4] = {_mm_unpacklo_epi16(bLow, zero), _mm_unpackhi_epi16(bLow, zero),
-                             _mm_unpacklo_epi16(bHigh, zero), _mm_unpackhi_epi16(bHigh, zero)};
-    return Rgb16Pixels{Channel8(redGreen, blue, m.redGreen[0], m.blue[0]),
-                       Channel8(redGreen, blue, m.redGreen[1], m.blue[1]),
-                       Channel8(redGreen, blue, m.redGreen[2], m.blue[2])};
+    return CorrectPairs16({{_mm_unpacklo_epi8(rgLow, zero), _mm_unpackhi_epi8(rgLow, zero),
+                            _mm_unpacklo_epi8(rgHigh, zero), _mm_unpackhi_epi8(rgHigh, zero)},
+                           {_mm_unpacklo_epi16(bLow, zero), _mm_unpackhi_epi16(bLow, zero),
+                            _mm_unpacklo_epi16(bHigh, zero), _mm_unpackhi_epi16(bHigh, zero)}},
+                          m);
 }
 
 // The same sums in 256-bit lanes, half the multiplies of Correct16: the
@@ -125,14 +137,164 @@ IMGTF_AVX2 inline Rgb16Pixels Correct16Wide(const Rgb16Pixels& in, const WideMat
                        Channel8Wide(redGreen, blue, m.redGreen[2], m.blue[2])};
 }
 
+// Shuffles interleaving three channel vectors of Elem-byte lanes into Step
+// 16-byte blocks of Step-element pixels, the fourth element of 4-element
+// pixels left out: mask[block][channel], repeated for both 128-bit lanes.
+template <int Elem, int Step> struct InterleaveMasks
+{
+    alignas(32) int8_t mask[Step][3][32];
+};
+
+template <int Elem, int Step> constexpr InterleaveMasks<Elem, Step> BuildInterleaveMasks()
+{
+    InterleaveMasks<Elem, Step> m{};
+    for (int block = 0; block < Step; ++block)
+        for (int channel = 0; channel < 3; ++channel)
+            for (int byte = 0; byte < 32; ++byte) {
+                const int position = 16 * block + byte % 16;
+                const int element = position / Elem;
+                const bool here = element % Step == channel;
+                m.mask[block][channel][byte] =
+                    static_cast<int8_t>(here ? Elem * (element / Step) + position % Elem : -128);
+            }
+    return m;
+}
+
+template <int Elem, int Step> constexpr InterleaveMasks<Elem, Step> kInterleave = BuildInterleaveMasks<Elem, Step>();
+
+IMGTF_AVX2 inline __m256i Load32(const void* at)
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+IMGTF_AVX2 inline void Store32(uint8_t* at, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
+// Three channel vectors (each lane holding consecutive pixels, the high lane
+// the pixels after the low lane's) as Step-element pixels; a fourth element is
+// kept. The blocks are built lane by lane, then put in order by the stores.
+template <int Elem, int Step> IMGTF_AVX2 inline void StoreInterleaved(uint8_t* out, const __m256i c[3])
+{
+    const auto& masks = kInterleave<Elem, Step>.mask;
+    __m256i v[Step];
+    for (int block = 0; block < Step; ++block)
+        v[block] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c[0], Load32(masks[block][0])),
+                                                   _mm256_shuffle_epi8(c[1], Load32(masks[block][1]))),
+                                   _mm256_shuffle_epi8(c[2], Load32(masks[block][2])));
+    if constexpr (Step == 3) {
+        Store32(out, _mm256_permute2x128_si256(v[0], v[1], 0x20));
+        Store32(out + 32, _mm256_blend_epi32(v[2], v[0], 0xF0));
+        Store32(out + 64, _mm256_permute2x128_si256(v[1], v[2], 0x31));
+    } else {
+        const __m256i keep = Elem == 1 ? _mm256_set1_epi32(static_cast<int>(0xFF000000u))
+                                       : _mm256_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
+        const __m256i blocks[4] = {
+            _mm256_permute2x128_si256(v[0], v[1], 0x20), _mm256_permute2x128_si256(v[2], v[3], 0x20),
+            _mm256_permute2x128_si256(v[0], v[1], 0x31), _mm256_permute2x128_si256(v[2], v[3], 0x31)};
+        for (int i = 0; i < 4; ++i)
+            Store32(out + 32 * i, _mm256_or_si256(_mm256_and_si256(Load32(out + 32 * i), keep), blocks[i]));
+    }
+}
+
+// The (r, g) and (b, 0) pairs of 32 pixels in 32-bit lanes: entry i holds
+// pixels 4i .. 4i + 3 of the low lane and 16 + 4i .. 19 + 4i of the high one.
+struct Pairs32
+{
+    __m256i redGreen[4];
+    __m256i blue[4];
+};
+
+IMGTF_AVX2 inline Pairs32 PairsOf(const Windows32Pixels& p)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgLow = _mm256_unpacklo_epi8(p.red, p.green), rgHigh = _mm256_unpackhi_epi8(p.red, p.green);
+    const __m256i bLow = _mm256_unpacklo_epi8(p.blue, zero), bHigh = _mm256_unpackhi_epi8(p.blue, zero);
+    return {{_mm256_unpacklo_epi8(rgLow, zero), _mm256_unpackhi_epi8(rgLow, zero),
+             _mm256_unpacklo_epi8(rgHigh, zero), _mm256_unpackhi_epi8(rgHigh, zero)},
+            {_mm256_unpacklo_epi16(bLow, zero), _mm256_unpackhi_epi16(bLow, zero),
+             _mm256_unpacklo_epi16(bHigh, zero), _mm256_unpackhi_epi16(bHigh, zero)}};
+}
+
+// One corrected channel of 32 pixels in 16-bit lanes, pixels 0-7 and 16-23
+// in words[0], 8-15 and 24-31 in words[1]. The floored sums fit in 16 bits
+// (Channel8): Clamp packs them to 0..65535 and caps them at 255; otherwise
+// they stay signed for the byte pack to clamp.
+template <bool Clamp>
+IMGTF_AVX2 inline void ChannelWords(const Pairs32& p, __m256i mRedGreen, __m256i mBlue, __m256i words[2])
+{
+    __m256i sums[4];
+    for (int i = 0; i < 4; ++i)
+        sums[i] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.redGreen[i], mRedGreen),
+                                                     _mm256_madd_epi16(p.blue[i], mBlue)),
+                                    10);
+    for (int i = 0; i < 2; ++i) {
+        if constexpr (Clamp)
+            words[i] = _mm256_min_epu16(_mm256_packus_epi32(sums[2 * i], sums[2 * i + 1]), _mm256_set1_epi16(255));
+        else
+            words[i] = _mm256_packs_epi32(sums[2 * i], sums[2 * i + 1]);
+    }
+}
+
+// The corrected bytes of 32 pixels, in the order of the input.
+IMGTF_AVX2 inline Windows32Pixels CorrectPairs32(const Pairs32& p, const WideMatrixLanes& m)
+{
+    __m256i c[3];
+    for (int k = 0; k < 3; ++k) {
+        __m256i words[2];
+        ChannelWords<false>(p, m.redGreen[k], m.blue[k], words);
+        c[k] = _mm256_packus_epi16(words[0], words[1]);
+    }
+    return {c[0], c[1], c[2]};
+}
+
+IMGTF_AVX2 inline Windows32Pixels Correct32(const Windows32Pixels& in, const WideMatrixLanes& m)
+{
+    return CorrectPairs32(PairsOf(in), m);
+}
+
+// The luminance of the 32 corrected pixels as bytes in order, from the
+// clamped channels without storing them.
+IMGTF_AVX2 inline __m256i CorrectedLuma32(const Windows32Pixels& in, const WideMatrixLanes& m, bool rec709)
+{
+    const Pairs32 p = PairsOf(in);
+    __m256i c[3][2];
+    for (int k = 0; k < 3; ++k)
+        ChannelWords<true>(p, m.redGreen[k], m.blue[k], c[k]);
+    const __m256i wr = _mm256_set1_epi16(rec709 ? 54 : 77), wg = _mm256_set1_epi16(rec709 ? 184 : 150);
+    const __m256i wb = _mm256_set1_epi16(rec709 ? 18 : 29), round = _mm256_set1_epi16(rec709 ? 128 : 0);
+    __m256i luma[2];
+    for (int i = 0; i < 2; ++i)
+        luma[i] = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c[0][i], wr), _mm256_mullo_epi16(c[1][i], wg)),
+                             _mm256_add_epi16(_mm256_mullo_epi16(c[2][i], wb), round)),
+            8);
+    return _mm256_packus_epi16(luma[0], luma[1]);
+}
+
 template <Rgb8RowLayout Layout>
 IMGTF_AVX2 size_t CorrectRowOfWide(uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t width,
                                    size_t y, uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
     const RowPair rows = RowPairOf(top, bottom, y, pattern);
+    const __m256i redColumns = _mm256_broadcastsi128_si256(rows.redColumns);
     const WideMatrixLanes m = WideLanesOf(LanesOf(matrix));
     const size_t bytes = BytesPerPixel(Layout);
     size_t x = 0;
+    // Windows x .. x + 31 read columns up to x + 32.
+    for (; x + 33 <= width; x += 32) {
+        const Windows32Pixels w = Windows32(rows, redColumns, x);
+        uint8_t* out = outRow + x * bytes;
+        if constexpr (IsMono(Layout)) {
+            Store32(out, CorrectedLuma32(w, m, IsRec709(Layout)));
+        } else {
+            const Windows32Pixels c = Correct32(w, m);
+            const __m256i ordered[3] = {Layout == Rgb8RowLayout::Rgb8 ? c.red : c.blue, c.green,
+                                        Layout == Rgb8RowLayout::Rgb8 ? c.blue : c.red};
+            StoreInterleaved<1, 3>(out, ordered);
+        }
+    }
     for (; x + 17 <= width; x += 16)
         StoreLayout(Layout, outRow + x * bytes, Correct16Wide(Windows16(rows, x), m));
     return x;
@@ -154,94 +316,10 @@ IMGTF_SSSE3 size_t CorrectRowOf(uint8_t* outRow, const uint8_t* top, const uint8
     return x;
 }
 
-// Shuffle masks gathering byte `offset` of every 3-byte pixel of 16 pixels
-// from three 16-byte blocks: kGather[offset][block].
-struct GatherMasks
-{
-    alignas(16) int8_t mask[3][3][16];
-};
-
-constexpr GatherMasks BuildGatherMasks()
-{
-    GatherMasks g{};
-    for (int offset = 0; offset < 3; ++offset)
-        for (int block = 0; block < 3; ++block)
-            for (int j = 0; j < 16; ++j) {
-                const int byte = 3 * j + offset;
-                g.mask[offset][block][j] = static_cast<int8_t>(byte / 16 == block ? byte % 16 : -128);
-            }
-    return g;
-}
-
-constexpr GatherMasks kGather = BuildGatherMasks();
-
 IMGTF_SSSE3 inline __m128i Load(const uint8_t* at)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
-
-IMGTF_SSSE3 inline __m128i Gather3(const __m128i blocks[3], uint32_t offset)
-{
-    __m128i out = _mm_setzero_si128();
-    for (int block = 0; block < 3; ++block)
-        out = _mm_or_si128(out, _mm_shuffle_epi8(blocks[block], _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                                    kGather.mask[offset][block]))));
-    return out;
-}
-
-// Byte `offset` of each of the four 4-byte pixels of every block, in order.
-IMGTF_SSSE3 inline __m128i Gather4(const __m128i blocks[4], uint32_t offset)
-{
-    const auto o = static_cast<int8_t>(offset);
-    const __m128i pick = _mm_setr_epi8(o, static_cast<int8_t>(o + 4), static_cast<int8_t>(o + 8),
-                                       static_cast<int8_t>(o + 12), -128, -128, -128, -128, -128, -128, -128,
-                                       -128, -128, -128, -128, -128);
-    const __m128i p0 = _mm_shuffle_epi8(blocks[0], pick), p1 = _mm_shuffle_epi8(blocks[1], pick);
-    const __m128i p2 = _mm_shuffle_epi8(blocks[2], pick), p3 = _mm_shuffle_epi8(blocks[3], pick);
-    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3));
-}
-
-IMGTF_SSSE3 inline Rgb16Pixels LoadRgb16(const uint8_t* src, RgbBytes in)
-{
-    if (in.step == 3) {
-        const __m128i blocks[3] = {Load(src), Load(src + 16), Load(src + 32)};
-        return {Gather3(blocks, in.red), Gather3(blocks, in.green), Gather3(blocks, in.blue)};
-    }
-    const __m128i blocks[4] = {Load(src), Load(src + 16), Load(src + 32), Load(src + 48)};
-    return {Gather4(blocks, in.red), Gather4(blocks, in.green), Gather4(blocks, in.blue)};
-}
-
-// Shuffles that interleave the 16-bit lanes of three channel vectors into
-// three 16-byte blocks of 3-word pixels (kWords3[block][channel]), or of four
-// vectors' first three channels into four blocks of 4-word pixels whose
-// fourth word is left out (kWords4[block][channel]).
-struct WordMasks
-{
-    alignas(16) int8_t words3[3][3][16];
-    alignas(16) int8_t words4[4][3][16];
-};
-
-constexpr WordMasks BuildWordMasks()
-{
-    WordMasks m{};
-    for (int block = 0; block < 3; ++block)
-        for (int channel = 0; channel < 3; ++channel)
-            for (int byte = 0; byte < 16; ++byte) {
-                const int word = 8 * block + byte / 2;
-                const bool here = word % 3 == channel;
-                m.words3[block][channel][byte] = static_cast<int8_t>(here ? 2 * (word / 3) + byte % 2 : -128);
-            }
-    for (int block = 0; block < 4; ++block)
-        for (int channel = 0; channel < 3; ++channel)
-            for (int byte = 0; byte < 16; ++byte) {
-                const int word = 8 * block + byte / 2;
-                const bool here = word % 4 == channel;
-                m.words4[block][channel][byte] = static_cast<int8_t>(here ? 2 * (word / 4) + byte % 2 : -128);
-            }
-    return m;
-}
-
-constexpr WordMasks kWordMasks = BuildWordMasks();
 
 IMGTF_SSE41 inline __m128i Mask(const int8_t* bytes)
 {
@@ -252,7 +330,7 @@ IMGTF_SSE41 inline void StoreWords(uint8_t* out, const __m128i c[3], uint32_t ch
 {
     if (channels == 3) {
         for (int block = 0; block < 3; ++block) {
-            const auto& m = kWordMasks.words3[block];
+            const auto& m = kInterleave<2, 3>.mask[block];
             Store(out + 16 * block,
                   _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(c[0], Mask(m[0])), _mm_shuffle_epi8(c[1], Mask(m[1]))),
                                _mm_shuffle_epi8(c[2], Mask(m[2]))));
@@ -261,7 +339,7 @@ IMGTF_SSE41 inline void StoreWords(uint8_t* out, const __m128i c[3], uint32_t ch
     }
     const __m128i keep = _mm_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
     for (int block = 0; block < 4; ++block) {
-        const auto& m = kWordMasks.words4[block];
+        const auto& m = kInterleave<2, 4>.mask[block];
         const __m128i old = Load(out + 16 * block);
         Store(out + 16 * block,
               _mm_or_si128(_mm_and_si128(old, keep),
@@ -303,11 +381,134 @@ bool MatrixFitsVectorRows16(const FixedPointColorMatrix& matrix)
 namespace {
 
 // Without a matrix (Correct false) the channels go to the target as they are.
+// The 16-bit lanes of v as signed values v - 32768, for _mm256_madd_epi16.
+IMGTF_AVX2 inline __m256i Biased(__m256i v)
+{
+    return _mm256_xor_si256(v, _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+}
+
+// w0 x0 + w1 x1 + w2 x2 + constant over unsigned 16-bit lanes x0, x1, x2 of
+// 16 pixels in 32-bit lanes, pixels 0-3 and 8-11 in sums[0], 4-7 and 12-15
+// in sums[1]. The samples enter biased by -32768 and `constant` holds
+// 32768 (w0 + w1 + w2) on top: the 32-bit sum is exact whenever the true sum
+// fits, since every step is an addition modulo 2^32.
+struct Weights16
+{
+    __m256i pair;  // (w0, w1) in each 32-bit lane
+    __m256i third; // (w2, 0)
+    __m256i constant;
+};
+
+IMGTF_AVX2 inline Weights16 WeightsOf(int32_t w0, int32_t w1, int32_t w2, int64_t extra)
+{
+    const auto low = static_cast<uint16_t>(w0), high = static_cast<uint16_t>(w1);
+    const int64_t constant = 32768 * (int64_t{w0} + w1 + w2) + extra;
+    return {_mm256_set1_epi32(static_cast<int32_t>(uint32_t{high} << 16 | low)),
+            _mm256_set1_epi32(static_cast<uint16_t>(w2)),
+            _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(constant)))};
+}
+
+struct Triples16
+{
+    __m256i pairs[2], thirds[2];
+};
+
+IMGTF_AVX2 inline Triples16 TriplesOf(__m256i x0, __m256i x1, __m256i x2)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = Biased(x0), b = Biased(x1), c = Biased(x2);
+    return {{_mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b)},
+            {_mm256_unpacklo_epi16(c, zero), _mm256_unpackhi_epi16(c, zero)}};
+}
+
+IMGTF_AVX2 inline __m256i WeighedSum(const Triples16& t, const Weights16& w, int i)
+{
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(t.pairs[i], w.pair), _mm256_madd_epi16(t.thirds[i], w.third)),
+                            w.constant);
+}
+
+// Bayer16Rows for windows 0 .. 15 + 16k in 256-bit lanes; returns the count done.
+template <bool Correct>
+IMGTF_AVX2 size_t Bayer16RowsWide(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
+                                  const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern,
+                                  Bayer16RowForm form, const int32_t* c)
+{
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const uint8_t* redRow = redOnTop ? top : bottom;
+    const uint8_t* blueRow = redOnTop ? bottom : top;
+    const __m256i evenLanes = _mm256_set1_epi32(0x0000FFFF);
+    const __m256i redColumns = (pattern & 1u) == 0 ? evenLanes : _mm256_slli_epi32(evenLanes, 16);
+    const __m128i up = _mm_cvtsi32_si128(static_cast<int>(form.upShift));
+    const __m128i down = _mm_cvtsi32_si128(static_cast<int>(form.downShift));
+    const __m128i targetShift = _mm_cvtsi32_si128(static_cast<int>(target.shift));
+    const __m256i swap = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    const auto words = [&](const uint8_t* row, size_t column) __attribute__((target("avx2"))) {
+        __m256i v = Load32(row + 2 * column);
+        if (form.bigEndian)
+            v = _mm256_shuffle_epi8(v, swap);
+        return _mm256_sll_epi16(v, up);
+    };
+    Weights16 matrix[3] = {};
+    if constexpr (Correct)
+        for (int k = 0; k < 3; ++k)
+            matrix[k] = WeightsOf(c[3 * k], c[3 * k + 1], c[3 * k + 2], 0);
+    const Weights16 luma = target.rec709 ? WeightsOf(54, 184, 18, 128) : WeightsOf(77, 150, 29, 0);
+    const size_t pixelBytes = target.mono ? target.bytes : 2 * target.channels;
+    size_t x = 0;
+    // Windows x .. x + 15 read columns x .. x + 16.
+    for (; x + 16 <= windows; x += 16) {
+        const __m256i a = words(redRow, x), a1 = words(redRow, x + 1);
+        const __m256i b = words(blueRow, x), b1 = words(blueRow, x + 1);
+        const __m256i redDiffer = _mm256_and_si256(_mm256_xor_si256(a1, a), redColumns);
+        const __m256i blueDiffer = _mm256_and_si256(_mm256_xor_si256(b1, b), redColumns);
+        const __m256i green1 = _mm256_xor_si256(a, redDiffer), green2 = _mm256_xor_si256(b1, blueDiffer);
+        // (g1 + g2) >> (down + 1) without a 17th bit: the floored mean, then the shift.
+        const __m256i green = _mm256_srl_epi16(
+            _mm256_add_epi16(_mm256_and_si256(green1, green2),
+                             _mm256_srli_epi16(_mm256_xor_si256(green1, green2), 1)),
+            down);
+        const __m256i red = _mm256_srl_epi16(_mm256_xor_si256(a1, redDiffer), down);
+        const __m256i blue = _mm256_srl_epi16(_mm256_xor_si256(b, blueDiffer), down);
+        __m256i corrected[3] = {red, green, blue};
+        if constexpr (Correct) {
+            const Triples16 t = TriplesOf(red, green, blue);
+            // Floored by the arithmetic shift, clamped to 0..65535 by the unsigned pack.
+            for (int k = 0; k < 3; ++k)
+                corrected[k] = _mm256_packus_epi32(_mm256_srai_epi32(WeighedSum(t, matrix[k], 0), 10),
+                                                   _mm256_srai_epi32(WeighedSum(t, matrix[k], 1), 10));
+        }
+        uint8_t* out = outRow + x * pixelBytes;
+        if (target.mono) {
+            const Triples16 t = TriplesOf(corrected[0], corrected[1], corrected[2]);
+            // The shifted sums fit the target: the packs only narrow.
+            const __m256i y16 = _mm256_packus_epi32(_mm256_srl_epi32(WeighedSum(t, luma, 0), targetShift),
+                                                    _mm256_srl_epi32(WeighedSum(t, luma, 1), targetShift));
+            if (target.bytes == 1)
+                Store(out, _mm256_castsi256_si128(
+                               _mm256_permute4x64_epi64(_mm256_packus_epi16(y16, y16), 0xD8)));
+            else
+                Store32(out, y16);
+            continue;
+        }
+        const __m256i first = target.redFirst ? corrected[0] : corrected[2];
+        const __m256i last = target.redFirst ? corrected[2] : corrected[0];
+        const __m256i ordered[3] = {_mm256_srl_epi16(first, targetShift), _mm256_srl_epi16(corrected[1], targetShift),
+                                    _mm256_srl_epi16(last, targetShift)};
+        if (target.channels == 3)
+            StoreInterleaved<2, 3>(out, ordered);
+        else
+            StoreInterleaved<2, 4>(out, ordered);
+    }
+    return x;
+}
+
 template <bool Correct>
 IMGTF_SSE41 size_t Bayer16Rows(const Words16Target& target, uint8_t* outRow, const uint8_t* top,
                                const uint8_t* bottom, size_t windows, size_t y, uint32_t pattern, Bayer16RowForm form,
                                const int32_t* c)
 {
+    size_t x = HasAvx2() ? Bayer16RowsWide<Correct>(target, outRow, top, bottom, windows, y, pattern, form, c) : 0;
     const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
     const uint8_t* redRow = redOnTop ? top : bottom;
     const uint8_t* blueRow = redOnTop ? bottom : top;
@@ -320,7 +521,6 @@ IMGTF_SSE41 size_t Bayer16Rows(const Words16Target& target, uint8_t* outRow, con
     const __m128i targetShift = _mm_cvtsi32_si128(static_cast<int>(target.shift));
     const __m128i zero = _mm_setzero_si128();
     const size_t pixelBytes = target.mono ? target.bytes : 2 * target.channels;
-    size_t x = 0;
     // Windows x .. x + 7 read columns x .. x + 8.
     for (; x + 8 <= windows; x += 8) {
         const __m128i a = Words8(redRow, x, form, up), a1 = Words8(redRow, x + 1, form, up);
@@ -415,19 +615,59 @@ IMGTF_SSSE3 size_t CorrectBayer8RowVector(Rgb8RowLayout layout, uint8_t* outRow,
 
 namespace {
 
-template <class Lanes, class Correct>
-IMGTF_SSSE3 inline size_t CorrectRgb8Pixels(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
-                                            RgbBytes out, const Lanes& m, Correct correct)
+// Shuffles taking the (r, g) and (b, 0) pairs of four pixels of `in` from
+// the 16 bytes at the first one.
+struct PairMasks
 {
-    const bool redFirst = out.red == 0;
+    __m128i redGreen, blue;
+};
+
+IMGTF_SSSE3 inline PairMasks PairMasksOf(RgbBytes in)
+{
+    alignas(16) int8_t redGreen[16], blue[16];
+    for (uint32_t p = 0; p < 4; ++p) {
+        const auto at = static_cast<int8_t>(p * in.step);
+        const int8_t pair[2][4] = {{static_cast<int8_t>(at + in.red), -128, static_cast<int8_t>(at + in.green), -128},
+                                   {static_cast<int8_t>(at + in.blue), -128, -128, -128}};
+        for (int i = 0; i < 4; ++i) {
+            redGreen[4 * p + i] = pair[0][i];
+            blue[4 * p + i] = pair[1][i];
+        }
+    }
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(redGreen)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(blue))};
+}
+
+// 3-byte pixels are read 16 bytes per four, 4 bytes past the last of them:
+// two more pixels must follow a step.
+inline size_t PixelsAfterStep(RgbBytes in)
+{
+    return in.step == 3 ? 2 : 0;
+}
+
+IMGTF_SSSE3 inline void StoreRgb16(uint8_t* dst, const Rgb16Pixels& c, RgbBytes out)
+{
+    const __m128i first = out.red == 0 ? c.red : c.blue, last = out.red == 0 ? c.blue : c.red;
+    if (out.step == 3)
+        StorePacked3(dst, first, c.green, last);
+    else
+        StorePacked4(dst, first, c.green, last);
+}
+
+IMGTF_SSSE3 inline size_t CorrectRgb8Pixels16(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
+                                              RgbBytes out, const MatrixLanes& m)
+{
+    const PairMasks masks = PairMasksOf(in);
+    const size_t group = 4 * in.step;
     size_t done = 0;
-    for (; done + 16 <= pixels; done += 16, src += 16 * in.step, dst += 16 * out.step) {
-        const Rgb16Pixels c = correct(LoadRgb16(src, in), m);
-        const __m128i first = redFirst ? c.red : c.blue, last = redFirst ? c.blue : c.red;
-        if (out.step == 3)
-            StorePacked3(dst, first, c.green, last);
-        else
-            StorePacked4(dst, first, c.green, last);
+    for (; done + 16 + PixelsAfterStep(in) <= pixels; done += 16, src += 16 * in.step, dst += 16 * out.step) {
+        Pairs16 p;
+        for (int j = 0; j < 4; ++j) {
+            const __m128i v = Load(src + group * j);
+            p.redGreen[j] = _mm_shuffle_epi8(v, masks.redGreen);
+            p.blue[j] = _mm_shuffle_epi8(v, masks.blue);
+        }
+        StoreRgb16(dst, CorrectPairs16(p, m), out);
     }
     return done;
 }
@@ -435,9 +675,31 @@ IMGTF_SSSE3 inline size_t CorrectRgb8Pixels(uint8_t* dst, const uint8_t* src, si
 IMGTF_AVX2 size_t CorrectRgb8PixelsWide(uint8_t* dst, const uint8_t* src, size_t pixels, RgbBytes in,
                                         RgbBytes out, const FixedPointColorMatrix& matrix)
 {
-    const auto correct = [](const Rgb16Pixels& c, const WideMatrixLanes& m)
-                             __attribute__((target("avx2"))) { return Correct16Wide(c, m); };
-    return CorrectRgb8Pixels(dst, src, pixels, in, out, WideLanesOf(LanesOf(matrix)), correct);
+    const MatrixLanes lanes = LanesOf(matrix);
+    const WideMatrixLanes m = WideLanesOf(lanes);
+    const PairMasks masks = PairMasksOf(in);
+    const __m256i redGreen = _mm256_broadcastsi128_si256(masks.redGreen);
+    const __m256i blue = _mm256_broadcastsi128_si256(masks.blue);
+    const bool redFirst = out.red == 0;
+    const size_t group = 4 * in.step;
+    size_t done = 0;
+    // Pixels 0-15 of a step in the low lanes, 16-31 in the high ones.
+    for (; done + 32 + PixelsAfterStep(in) <= pixels; done += 32, src += 32 * in.step, dst += 32 * out.step) {
+        Pairs32 p;
+        for (int j = 0; j < 4; ++j) {
+            const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load(src + group * j)),
+                                                      Load(src + 4 * group + group * j), 1);
+            p.redGreen[j] = _mm256_shuffle_epi8(v, redGreen);
+            p.blue[j] = _mm256_shuffle_epi8(v, blue);
+        }
+        const Windows32Pixels c = CorrectPairs32(p, m);
+        const __m256i ordered[3] = {redFirst ? c.red : c.blue, c.green, redFirst ? c.blue : c.red};
+        if (out.step == 3)
+            StoreInterleaved<1, 3>(dst, ordered);
+        else
+            StoreInterleaved<1, 4>(dst, ordered);
+    }
+    return done + CorrectRgb8Pixels16(dst, src, pixels - done, in, out, lanes);
 }
 
 } // namespace
@@ -447,9 +709,7 @@ IMGTF_SSSE3 size_t CorrectRgb8PixelsVector(uint8_t* dst, const uint8_t* src, siz
 {
     if (HasAvx2())
         return CorrectRgb8PixelsWide(dst, src, pixels, in, out, matrix);
-    const auto correct = [](const Rgb16Pixels& c, const MatrixLanes& m)
-                             __attribute__((target("ssse3"))) { return Correct16(c, m); };
-    return CorrectRgb8Pixels(dst, src, pixels, in, out, LanesOf(matrix), correct);
+    return CorrectRgb8Pixels16(dst, src, pixels, in, out, LanesOf(matrix));
 }
 
 IMGTF_SSSE3 size_t Packed12HighBytesVector(uint8_t* out, const uint8_t* triples, size_t pairs)

@@ -3,7 +3,10 @@
 // exactly when every coefficient fits in 16 bits. Call the row functions only
 // when HasSsse3() and MatrixFitsVectorRows8(matrix) are both true. Each writes
 // the leading pixels of a row exactly as the per-pixel code would and says
-// where it stopped; the caller finishes the row. Reentrant; no state.
+// where it stopped; the caller finishes the row. With AVX2 the rows take 32
+// pixels of 8-bit samples or 16 windows of 16-bit words per step, and the
+// mono targets weigh the clamped channels without storing them. Reentrant;
+// no state.
 #pragma once
 
 #include "ColourMatrix.h"

@@ -312,25 +312,6 @@ IMGTF_AVX2 size_t Row3x3Avx2(uint8_t* outRow, const uint8_t* source, uint32_t wi
     return x;
 }
 
-struct Windows32Pixels
-{
-    __m256i red, green, blue;
-};
-
-// Windows16 for windows x .. x + 31 (columns up to x + 32); mask: the row
-// pair's red columns in both lanes.
-IMGTF_AVX2 inline Windows32Pixels Windows32(const RowPair& rows, __m256i mask, size_t x)
-{
-    const __m256i a = Load32(rows.redRow + x), a1 = Load32(rows.redRow + x + 1);
-    const __m256i b = Load32(rows.blueRow + x), b1 = Load32(rows.blueRow + x + 1);
-    const __m256i redDiffer = _mm256_and_si256(_mm256_xor_si256(a1, a), mask);
-    const __m256i blueDiffer = _mm256_and_si256(_mm256_xor_si256(b1, b), mask);
-    const __m256i green1 = _mm256_xor_si256(a, redDiffer), green2 = _mm256_xor_si256(b1, blueDiffer);
-    const __m256i green = _mm256_sub_epi8(_mm256_avg_epu8(green1, green2),
-                                          _mm256_and_si256(_mm256_xor_si256(green1, green2), _mm256_set1_epi8(1)));
-    return {_mm256_xor_si256(a1, redDiffer), green, _mm256_xor_si256(b, blueDiffer)};
-}
-
 // StudioYuv8 and Uyvy4 in 256-bit registers, lane by lane.
 IMGTF_AVX2 inline __m256i Uyvy8(__m256i r, __m256i g, __m256i b)
 {

@@ -8,10 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <immintrin.h>
 #include <tmmintrin.h>
 
 // Compiles one function for SSSE3, leaving the rest of the library at the baseline.
 #define IMGTF_SSSE3 __attribute__((target("ssse3")))
+// The same for AVX2; those functions run only after HasAvx2() said yes.
+#define IMGTF_AVX2 __attribute__((target("avx2")))
 
 namespace lrx::imgtf::vector_rows {
 
@@ -126,6 +129,30 @@ IMGTF_SSSE3 inline Rgb16Pixels Windows16(const RowPair& rows, size_t x)
     ExchangeWhere(rows.redColumns, a1, a, red, green1);
     ExchangeWhere(rows.redColumns, b1, b, green2, blue);
     return Rgb16Pixels{red, FloorMean(green1, green2), blue};
+}
+
+// Red, green and blue of 32 windows, pixels 0-15 in the low lane, 16-31 in the high one.
+struct Windows32Pixels
+{
+    __m256i red, green, blue;
+};
+
+// Windows16 for windows x .. x + 31 (columns up to x + 32); mask: the row
+// pair's red columns in both lanes.
+IMGTF_AVX2 inline Windows32Pixels Windows32(const RowPair& rows, __m256i mask, size_t x)
+{
+    const auto* red = rows.redRow + x;
+    const auto* blue = rows.blueRow + x;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(red));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(red + 1));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blue));
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blue + 1));
+    const __m256i redDiffer = _mm256_and_si256(_mm256_xor_si256(a1, a), mask);
+    const __m256i blueDiffer = _mm256_and_si256(_mm256_xor_si256(b1, b), mask);
+    const __m256i green1 = _mm256_xor_si256(a, redDiffer), green2 = _mm256_xor_si256(b1, blueDiffer);
+    const __m256i green = _mm256_sub_epi8(_mm256_avg_epu8(green1, green2),
+                                          _mm256_and_si256(_mm256_xor_si256(green1, green2), _mm256_set1_epi8(1)));
+    return {_mm256_xor_si256(a1, redDiffer), green, _mm256_xor_si256(b, blueDiffer)};
 }
 
 // Luminance of 8 pixels in 16-bit lanes; the weighted sum stays below 2^16.

@@ -1,0 +1,175 @@
+// The colour matrix rows against the plain loops at the ends of their lane
+// ranges: coefficients exactly at the limits of the 16-bit multipliers and of
+// the 32-bit sums of 16-bit samples (and one step beyond), sources of 0 and
+// 255 bytes only so that the sums reach their extremes, and sizes that leave
+// every remainder of the 32-, 16- and 8-window steps to the narrower code.
+#include "ColourCorrectionKernels.h"
+#include "ColourCorrectionPath.h"
+#include "VectorPathsSupport.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace lrx::imgtf;
+using namespace lrx::imgtf::test;
+
+namespace {
+
+// Entries are multiples of 1/1024, so the fixed-point coefficients are exact:
+// 31.9990234375 is 32767, 32 is 32768, 10.666015625 is 10922, 10.6669921875 is 10923.
+const std::vector<std::vector<float>> kEdgeMatrices = {
+    {31.9990234375f, 31.9990234375f, 31.9990234375f, -32.0f, -32.0f, -32.0f, 31.9990234375f, -32.0f,
+     31.9990234375f},
+    {-32.0f, 31.9990234375f, -32.0f, 31.9990234375f, -32.0f, 31.9990234375f, 0.0f, 0.0f, 1.0f},
+    {10.666015625f, 10.666015625f, 10.666015625f, -10.666015625f, -10.666015625f, -10.666015625f,
+     10.666015625f, -10.666015625f, 0.0f},
+    {10.6669921875f, 10.6669921875f, 10.6669921875f, 0.0f, 1.0f, 0.0f, -10.6669921875f, -10.6669921875f,
+     -10.6669921875f},
+    {32.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+    {1.6f, -0.4f, -0.2f, -0.3f, 1.5f, -0.2f, -0.1f, -0.5f, 1.6f},
+};
+
+Unaligned SourceBytes(bool extreme, size_t bytes, uint32_t seed)
+{
+    if (!extreme)
+        return RandomBytes(bytes, seed);
+    Unaligned b(bytes);
+    std::mt19937 random(seed);
+    for (size_t i = 0; i < bytes; ++i)
+        b.data()[i] = (random() & 1u) != 0 ? 0xFF : 0x00;
+    return b;
+}
+
+FixedPointColorMatrix Fixed(const std::vector<float>& entries)
+{
+    FixedPointColorMatrix m{};
+    EXPECT_TRUE(MakeFixedPointColorMatrix(entries.data(), kColorMatrixTagOther, &m));
+    return m;
+}
+
+std::string Describe(const char* name, uint32_t width, uint32_t height, bool extreme, const std::vector<float>& m)
+{
+    return std::string(name) + " " + std::to_string(width) + "x" + std::to_string(height) +
+           (extreme ? " extreme" : " random") + " m00 " + std::to_string(m[0]);
+}
+
+struct Size
+{
+    uint32_t width, height;
+};
+
+// 8-bit rows step 32 windows then 16; 16-bit rows 16 then 8.
+const Size kSizes[] = {{26, 2}, {34, 2}, {42, 4}, {50, 2}, {66, 4}, {90, 2}, {98, 2}, {1090, 2}};
+
+using Bayer8Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&);
+using Raw16Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&,
+                             Raw16Decoding);
+
+TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkAtTheLaneEnds)
+{
+    struct Case
+    {
+        const char* name;
+        Bayer8Kernel kernel;
+        size_t sourceBitsPerPixel, targetBytesPerPixel;
+    };
+    const Case cases[] = {
+        {"Raw8ToRgb8", ApplyColorCorrectionMatrixRaw8ToRgb8, 8, 3},
+        {"Raw8ToBgr8", DebayerRaw8ToBgr8Matrix_2x2, 8, 3},
+        {"Raw8ToMono8", DebayerRaw8ToMono8Matrix_2x2, 8, 1},
+        {"Raw8ToMono8Rec709", DebayerRaw8ToMono8Rec709Matrix_2x2, 8, 1},
+        {"Raw12PackedToBgr8", ApplyColorCorrectionMatrixRaw12PackedToBgr8, 12, 3},
+    };
+    for (const Case& c : cases)
+        for (const auto& entries : kEdgeMatrices)
+            for (const Size size : kSizes)
+                for (const bool extreme : {false, true}) {
+                    const size_t pixels = size_t{size.width} * size.height;
+                    Unaligned src = SourceBytes(extreme, pixels * c.sourceBitsPerPixel / 8, size.width);
+                    const FixedPointColorMatrix m = Fixed(entries);
+                    const uint32_t pattern = size.width % 4;
+                    ExpectVectorEqualsPlain(
+                        pixels * c.targetBytesPerPixel,
+                        [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern, m); },
+                        Describe(c.name, size.width, size.height, extreme, entries));
+                }
+}
+
+TEST(ColourMatrixRows, Bayer16RowsEqualThePlainWalkAtTheLaneEnds)
+{
+    struct Case
+    {
+        const char* name;
+        Raw16Kernel kernel;
+        size_t targetBytesPerPixel;
+    };
+    const Case cases[] = {
+        {"Mono8", ApplyColorCorrectionMatrixRaw16ToMono8, 1},
+        {"Mono8Rec709", ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 1},
+        {"Mono12", ApplyColorCorrectionMatrixRaw16ToMono12, 2},
+        {"Mono16Rec709", ApplyColorCorrectionMatrixRaw16ToMono16Rec709, 2},
+        {"Rgb10", ApplyColorCorrectionMatrixRaw16ToRgb10, 6},
+        {"Bgr12", ApplyColorCorrectionMatrixRaw16ToBgr12, 6},
+        {"Bgra12", ApplyColorCorrectionMatrixRaw16ToBgra12, 8},
+        {"Rgba16", ApplyColorCorrectionMatrixRaw16ToRgba16, 8},
+    };
+    const Raw16Decoding decodings[] = {{false, 0}, {true, 4}};
+    for (const auto& entries : kEdgeMatrices)
+        for (const Size size : kSizes)
+            for (const bool extreme : {false, true})
+                for (const Raw16Decoding decoding : decodings) {
+                    const size_t pixels = size_t{size.width} * size.height;
+                    Unaligned src = SourceBytes(extreme, pixels * 2, size.width + 1);
+                    const FixedPointColorMatrix m = Fixed(entries);
+                    const uint32_t pattern = (size.width / 2) % 4;
+                    const std::string where = " big endian " + std::to_string(decoding.BigEndian);
+                    for (const Case& c : cases)
+                        ExpectVectorEqualsPlain(
+                            pixels * c.targetBytesPerPixel,
+                            [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern, m, decoding); },
+                            Describe(c.name, size.width, size.height, extreme, entries) + where);
+                    for (const uint32_t downShift : {0u, 4u})
+                        ExpectVectorEqualsPlain(
+                            pixels * 6,
+                            [&](uint8_t* dst) {
+                                DebayerRaw16ToBgr16Matrix_2x2(dst, src.data(), size.width, size.height, pattern, m,
+                                                              decoding, downShift);
+                            },
+                            Describe("Bgr16", size.width, size.height, extreme, entries) + where + " down " +
+                                std::to_string(downShift));
+                }
+}
+
+// Pixel counts around the steps of 32 and 16 pixels, which need two more
+// pixels after them when the source has 3-byte pixels.
+TEST(ColourMatrixRows, RgbFamilyEqualsThePlainLoopAtTheLaneEnds)
+{
+    const char* layouts[] = {"RGB8", "BGR8", "RGBA32", "BGRA32"};
+    const Size sizes[] = {{17, 1}, {18, 1}, {31, 1}, {33, 1}, {34, 1}, {35, 1}, {49, 1}, {51, 1}, {65, 3}};
+    for (const char* from : layouts)
+        for (const char* to : layouts)
+            for (const auto& entries : kEdgeMatrices)
+                for (const Size size : sizes)
+                    for (const bool extreme : {false, true}) {
+                        LrxImage in{}, out{};
+                        in.Size = out.Size = sizeof(LrxImage);
+                        ASSERT_EQ(LrxSetImageInfoFromString(from, size.width, size.height, &in), LrxErrorSuccess);
+                        ASSERT_EQ(LrxSetImageInfoFromString(to, size.width, size.height, &out), LrxErrorSuccess);
+                        const size_t pixels = size_t{size.width} * size.height;
+                        Unaligned src =
+                            SourceBytes(extreme, pixels * in.ImageInfo.PixelInfo.BitsPerPixel / 8, size.width);
+                        in.Data = src.data();
+                        ExpectVectorEqualsPlain(
+                            pixels * out.ImageInfo.PixelInfo.BitsPerPixel / 8,
+                            [&](uint8_t* dst) {
+                                out.Data = dst;
+                                ASSERT_EQ(ApplyColorCorrectionMatrix(in, out, entries.data()), LrxErrorSuccess);
+                            },
+                            Describe((std::string(from) + " to " + to).c_str(), size.width, size.height, extreme,
+                                     entries));
+                    }
+}
+
+} // namespace
