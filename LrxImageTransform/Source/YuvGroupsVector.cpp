@@ -229,6 +229,32 @@ __attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b)
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
 }
 
+template <bool Split> __attribute__((target("avx2"))) inline __m256i PackPixels(__m256i a, __m256i b)
+{
+    return Split ? _mm256_packus_epi16(a, b) : PackInOrder(a, b);
+}
+
+// Thirty-two pixels from the colours of a and b into the target. Split: a
+// holds pixels 0-7 and 16-23, b pixels 8-15 and 24-31 (otherwise a holds
+// 0-15 and b 16-31).
+template <bool RedFirst, bool Rec709, uint32_t PixelBytes, bool Split>
+__attribute__((target("avx2"))) inline void StorePixels32(uint8_t* dst, const Rgb16x2& a, const Rgb16x2& b)
+{
+    if constexpr (PixelBytes <= 2) {
+        const __m256i grey = PackPixels<Split>(Grey16x2<Rec709>(a), Grey16x2<Rec709>(b));
+        StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
+        StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
+    } else {
+        const __m256i red = PackPixels<Split>(a.r, b.r), green = PackPixels<Split>(a.g, b.g),
+                      blue = PackPixels<Split>(a.b, b.b);
+        StorePlanes<RedFirst, PixelBytes>(dst, _mm256_castsi256_si128(red), _mm256_castsi256_si128(green),
+                                          _mm256_castsi256_si128(blue));
+        StorePlanes<RedFirst, PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(red, 1),
+                                          _mm256_extracti128_si256(green, 1),
+                                          _mm256_extracti128_si256(blue, 1));
+    }
+}
+
 // Blocks of sixteen pairs (thirty-two pixels) in 256-bit registers; returns the pairs done.
 template <bool LumaFirst, bool RedFirst, bool Rec709, uint32_t PixelBytes>
 __attribute__((target("avx2"))) size_t ConvertPairBlocksAvx2(uint8_t* dst, const uint8_t* src, size_t pairs)
@@ -238,19 +264,88 @@ __attribute__((target("avx2"))) size_t ConvertPairBlocksAvx2(uint8_t* dst, const
         PrefetchAhead(src);
         const Rgb16x2 a = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
         const Rgb16x2 b = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
-        if constexpr (PixelBytes <= 2) {
-            const __m256i grey = PackInOrder(Grey16x2<Rec709>(a), Grey16x2<Rec709>(b));
-            StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
-            StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
-        } else {
-            const __m256i red = PackInOrder(a.r, b.r), green = PackInOrder(a.g, b.g), blue = PackInOrder(a.b, b.b);
-            StorePlanes<RedFirst, PixelBytes>(dst, _mm256_castsi256_si128(red), _mm256_castsi256_si128(green),
-                                              _mm256_castsi256_si128(blue));
-            StorePlanes<RedFirst, PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(red, 1),
-                                              _mm256_extracti128_si256(green, 1), _mm256_extracti128_si256(blue, 1));
-        }
+        StorePixels32<RedFirst, Rec709, PixelBytes, false>(dst, a, b);
     }
     return blocks * 16;
+}
+
+// Sums of neighbouring bytes: word k = p[2k] + p[2k + 1], for k = 0..15.
+__attribute__((target("avx2"))) inline __m256i PairSums(const uint8_t* p)
+{
+    return _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8(1));
+}
+
+// The filtered chroma of pairs 0..15 from the chroma row c (pair k at c[2k]),
+// as the plain rows of YuvDemosaicChain.cpp compute it.
+template <ChromaTaps Taps>
+__attribute__((target("avx2"))) inline __m256i FilteredChroma(const uint8_t* c, size_t rowBytes)
+{
+    if constexpr (Taps == ChromaTaps::Two) {
+        return _mm256_srli_epi16(PairSums(c), 1);
+    } else if constexpr (Taps == ChromaTaps::Four) {
+        return _mm256_srli_epi16(_mm256_add_epi16(PairSums(c - 2), PairSums(c)), 2);
+    } else {
+        const __m256i row = _mm256_add_epi16(PairSums(c - 1), PairSums(c + 1));
+        const __m256i below = _mm256_add_epi16(PairSums(c + rowBytes - 1), PairSums(c + rowBytes + 1));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(row, below), _mm256_set1_epi16(4)), 3);
+    }
+}
+
+// Sixteen pairs from planes into the target: the UYVY bytes the filter would
+// write, built in registers and converted as ConvertPairBlocksAvx2 does.
+template <ChromaTaps Taps, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) inline void
+ConvertFilteredBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t rowBytes)
+{
+    // Chroma bytes U0..U7 V0..V7 | U8..U15 V8..V15, then U0 V0 U1 V1 ... in each lane.
+    const __m256i chroma =
+        _mm256_packus_epi16(FilteredChroma<Taps>(u, rowBytes), FilteredChroma<Taps>(v, rowBytes));
+    const __m256i interleave =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+    const __m256i uv = _mm256_shuffle_epi8(chroma, interleave);
+    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+    // Pairs 0-3 and 8-11, then pairs 4-7 and 12-15.
+    const Rgb16x2 a = PairsToRgb16x2<false>(_mm256_unpacklo_epi8(uv, luma));
+    const Rgb16x2 b = PairsToRgb16x2<false>(_mm256_unpackhi_epi8(uv, luma));
+    StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, a, b);
+}
+
+template <ChromaTaps Taps, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) size_t ConvertFilteredRowAvx2(uint8_t* dst, const uint8_t* y,
+                                                              const uint8_t* u, const uint8_t* v,
+                                                              size_t rowBytes, size_t pairs)
+{
+    if (pairs < 16)
+        return 0;
+    for (size_t p = 0;; p += 16) {
+        // The last block ends at the last pair, over pairs done already:
+        // they come out the same.
+        const size_t at = p + 16 <= pairs ? p : pairs - 16;
+        ConvertFilteredBlock<Taps, RedFirst, Rec709, PixelBytes>(dst + 2 * PixelBytes * at, y + 2 * at,
+                                                                 u + 2 * at, v + 2 * at, rowBytes);
+        if (at + 16 == pairs)
+            return pairs;
+    }
+}
+
+template <ChromaTaps Taps>
+size_t ConvertFilteredRowForm(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                              size_t rowBytes, size_t pairs, const YuvGroupsVectorForm& form)
+{
+    switch (form.pixelBytes) {
+    case 1:
+        return form.rec709 ? ConvertFilteredRowAvx2<Taps, false, true, 1>(dst, y, u, v, rowBytes, pairs)
+                           : ConvertFilteredRowAvx2<Taps, false, false, 1>(dst, y, u, v, rowBytes, pairs);
+    case 2:
+        return form.rec709 ? ConvertFilteredRowAvx2<Taps, false, true, 2>(dst, y, u, v, rowBytes, pairs)
+                           : ConvertFilteredRowAvx2<Taps, false, false, 2>(dst, y, u, v, rowBytes, pairs);
+    case 3:
+        return form.redFirst ? ConvertFilteredRowAvx2<Taps, true, false, 3>(dst, y, u, v, rowBytes, pairs)
+                             : ConvertFilteredRowAvx2<Taps, false, false, 3>(dst, y, u, v, rowBytes, pairs);
+    default:
+        return form.redFirst ? ConvertFilteredRowAvx2<Taps, true, false, 4>(dst, y, u, v, rowBytes, pairs)
+                             : ConvertFilteredRowAvx2<Taps, false, false, 4>(dst, y, u, v, rowBytes, pairs);
+    }
 }
 
 template <bool LumaFirst, bool RedFirst, bool Rec709, uint32_t PixelBytes>
@@ -397,6 +492,23 @@ size_t ConvertGathered(uint8_t* dst, const uint8_t* src, size_t groups, const Yu
 }
 
 } // namespace
+
+size_t ConvertFilteredRowVector(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                size_t rowBytes, size_t pairs, ChromaTaps taps,
+                                const YuvGroupsVectorForm& form)
+{
+    if (!HasAvx2() || form.pixelBytes < 1 || form.pixelBytes > 4)
+        return 0;
+    switch (taps) {
+    case ChromaTaps::Two:
+        return ConvertFilteredRowForm<ChromaTaps::Two>(dst, y, u, v, rowBytes, pairs, form);
+    case ChromaTaps::Four:
+        return ConvertFilteredRowForm<ChromaTaps::Four>(dst, y, u, v, rowBytes, pairs, form);
+    case ChromaTaps::Eight:
+        return ConvertFilteredRowForm<ChromaTaps::Eight>(dst, y, u, v, rowBytes, pairs, form);
+    }
+    return 0;
+}
 
 size_t ConvertYuvGroupsVector(uint8_t* dst, const uint8_t* src, size_t groups, const YuvGroupsVectorForm& form)
 {
