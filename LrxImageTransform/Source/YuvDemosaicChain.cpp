@@ -1,6 +1,7 @@
 #include "YuvDemosaicChain.h"
 
 #include "Bayer2x2Walk.h"
+#include "BayerYuvRows.h"
 #include "PixelSinks.h"
 #include "VectorTargets.h"
 #include "YuvGroups.h"
@@ -227,8 +228,8 @@ template <uint32_t RedAt> struct BayerRowToYuvLoop
 };
 
 // The loop above for whole blocks of 32 windows in vector arithmetic (the
-// compiler's vector extensions, so that each instruction-set copy of
-// RunVectorised uses its own register width). Returns the count of windows done.
+// compiler's vector extensions), for processors with SSSE3 but not AVX2
+// (BayerYuvRows.cpp serves those with AVX2). Returns the count of windows done.
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
 using Words32 = int16_t __attribute__((vector_size(64)));
 
@@ -244,8 +245,6 @@ template <uint32_t RedAt> struct BayerRowToYuvBlocks
             evenBytes[i] = (i & 1) == 0 ? 0xFF : 0;
         size_t x = 0;
         for (; x + 32 <= windows; x += 32) {
-            // The processor's prefetching falls behind this loop (as in YuvGroupsVector.cpp).
-            __builtin_prefetch(bottom + x + 4096);
             Bytes32 q[4];
             std::memcpy(&q[0], top + x, 32);
             std::memcpy(&q[1], top + x + 1, 32);
@@ -280,8 +279,9 @@ template <uint32_t RedAt> struct BayerRowToYuvBlocks
 template <uint32_t RedAt>
 void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width)
 {
-    size_t done = 0;
-    RunVectorised<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
+    size_t done = BayerRowToYuvVector(yRow, uRow, vRow, top, width, RedAt);
+    if (done == 0 && HasSsse3())
+        RunSsse3<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
     RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done);
 }
 
