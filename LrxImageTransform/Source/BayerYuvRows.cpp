@@ -1,5 +1,6 @@
 #include "BayerYuvRows.h"
 
+#include "ByteLumaAvx2.h"
 #include "VectorTargets.h"
 
 #include <immintrin.h>
@@ -7,17 +8,9 @@
 namespace lrx::imgtf {
 namespace {
 
-// Two signed byte weights for _mm256_maddubs_epi16: `first` for the even
-// byte of each word, `second` for the odd one.
-constexpr short WeightPair(int first, int second)
-{
-    return static_cast<short>(static_cast<uint16_t>((second & 0xFF) << 8 | (first & 0xFF)));
-}
-
-// Y = (77 r + 150 g + 29 b) >> 8 as (77 r + 51 g) + (29 b + 99 g): each
-// product sum stays within the signed 16 bits of maddubs (at most 128 x 255),
-// and their sum below 2^16. U = 128 b - 43 r - 85 g and V = 128 r - 21 b - 107 g
-// lie within +-128 x 255.
+// Y is the Rec.601 luminance of ByteLumaAvx2.h; U = 128 b - 43 r - 85 g and
+// V = 128 r - 21 b - 107 g lie within +-128 x 255, and so do their byte
+// multiply-adds.
 template <uint32_t RedAt>
 __attribute__((target("avx2"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow,
                                                            const uint8_t* top, size_t width)
@@ -26,8 +19,8 @@ __attribute__((target("avx2"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_
     const size_t windows = width - 1;
     const __m256i odd = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const __m256i lowBytes = _mm256_set1_epi16(0x00FF), one = _mm256_set1_epi8(1), offset = _mm256_set1_epi16(128);
-    const __m256i lumaRg = _mm256_set1_epi16(WeightPair(77, 51)), lumaBg = _mm256_set1_epi16(WeightPair(29, 99));
-    const __m256i uRg = _mm256_set1_epi16(WeightPair(-43, -85)), vBg = _mm256_set1_epi16(WeightPair(-21, -107));
+    const __m256i uRg = _mm256_set1_epi16(ByteWeightPair(-43, -85)),
+                  vBg = _mm256_set1_epi16(ByteWeightPair(-21, -107));
     size_t x = 0;
     for (; x + 32 <= windows; x += 32) {
         // The processor's prefetching falls behind this loop (as in YuvGroupsVector.cpp).
@@ -48,8 +41,7 @@ __attribute__((target("avx2"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_
             const __m256i bg = half == 0 ? _mm256_unpacklo_epi8(b, g) : _mm256_unpackhi_epi8(b, g);
             const __m256i r128 = _mm256_slli_epi16(_mm256_and_si256(rg, lowBytes), 7);
             const __m256i b128 = _mm256_slli_epi16(_mm256_and_si256(bg, lowBytes), 7);
-            out[0][half] = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_maddubs_epi16(rg, lumaRg), _mm256_maddubs_epi16(bg, lumaBg)), 8);
+            out[0][half] = LumaOfBytePairs<false>(rg, bg);
             out[1][half] =
                 _mm256_add_epi16(_mm256_srai_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(rg, uRg), b128), 8), offset);
             out[2][half] =

@@ -1,5 +1,6 @@
 #include "YuvGroupsVector.h"
 
+#include "ByteLumaAvx2.h"
 #include "VectorTargets.h"
 #include "YuvPixel.h"
 
@@ -208,20 +209,6 @@ template <bool LumaFirst> __attribute__((target("avx2"))) inline Rgb16x2 PairsTo
             _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, evenLanes))};
 }
 
-template <bool Rec709> __attribute__((target("avx2"))) inline __m256i Grey16x2(const Rgb16x2& c)
-{
-    const __m256i top = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
-    const __m256i r = _mm256_min_epi16(_mm256_max_epi16(c.r, zero), top);
-    const __m256i g = _mm256_min_epi16(_mm256_max_epi16(c.g, zero), top);
-    const __m256i b = _mm256_min_epi16(_mm256_max_epi16(c.b, zero), top);
-    const short wr = Rec709 ? 54 : 77, wg = Rec709 ? 184 : 150, wb = Rec709 ? 18 : 29, round = Rec709 ? 128 : 0;
-    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(r, Opaque(_mm256_set1_epi16(wr))),
-                                   _mm256_mullo_epi16(g, Opaque(_mm256_set1_epi16(wg))));
-    sum = _mm256_add_epi16(sum, _mm256_add_epi16(_mm256_mullo_epi16(b, Opaque(_mm256_set1_epi16(wb))),
-                                                 _mm256_set1_epi16(round)));
-    return _mm256_srli_epi16(sum, 8);
-}
-
 // Bytes of a then b, saturated, in pixel order: the in-lane pack leaves
 // them as a.low, b.low, a.high, b.high.
 __attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b)
@@ -234,6 +221,20 @@ template <bool Split> __attribute__((target("avx2"))) inline __m256i PackPixels(
     return Split ? _mm256_packus_epi16(a, b) : PackInOrder(a, b);
 }
 
+// Grey bytes of the thirty-two pixels of a and b, in the order
+// _mm256_packus_epi16(a, b) leaves them: the pack clamps each channel to
+// 0..255 as Grey does.
+template <bool Rec709>
+__attribute__((target("avx2"))) inline __m256i GreyBytes(const Rgb16x2& a, const Rgb16x2& b)
+{
+    const __m256i r = _mm256_packus_epi16(a.r, b.r), g = _mm256_packus_epi16(a.g, b.g),
+                  bl = _mm256_packus_epi16(a.b, b.b);
+    // The in-lane unpacks and the pack cancel out.
+    return _mm256_packus_epi16(
+        LumaOfBytePairs<Rec709>(_mm256_unpacklo_epi8(r, g), _mm256_unpacklo_epi8(bl, g)),
+        LumaOfBytePairs<Rec709>(_mm256_unpackhi_epi8(r, g), _mm256_unpackhi_epi8(bl, g)));
+}
+
 // Thirty-two pixels from the colours of a and b into the target. Split: a
 // holds pixels 0-7 and 16-23, b pixels 8-15 and 24-31 (otherwise a holds
 // 0-15 and b 16-31).
@@ -241,7 +242,8 @@ template <bool RedFirst, bool Rec709, uint32_t PixelBytes, bool Split>
 __attribute__((target("avx2"))) inline void StorePixels32(uint8_t* dst, const Rgb16x2& a, const Rgb16x2& b)
 {
     if constexpr (PixelBytes <= 2) {
-        const __m256i grey = PackPixels<Split>(Grey16x2<Rec709>(a), Grey16x2<Rec709>(b));
+        const __m256i packed = GreyBytes<Rec709>(a, b);
+        const __m256i grey = Split ? packed : _mm256_permute4x64_epi64(packed, 0xD8);
         StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
         StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
     } else {
