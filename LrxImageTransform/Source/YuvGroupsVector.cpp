@@ -97,6 +97,12 @@ inline void PrefetchAhead(const uint8_t* src)
     _mm_prefetch(reinterpret_cast<const char*>(src + kPrefetchAhead), _MM_HINT_T0);
 }
 
+// The same for destination bytes about to be written.
+inline void PrefetchForWriting(uint8_t* dst)
+{
+    __builtin_prefetch(dst + kPrefetchAhead, 1);
+}
+
 // A constant the compiler must take as it is: multiplications by known
 // weights otherwise become chains of shifts and adds, several times slower
 // than one multiply per lane.
@@ -264,6 +270,7 @@ __attribute__((target("avx2"))) size_t ConvertPairBlocksAvx2(uint8_t* dst, const
     const size_t blocks = pairs / 16;
     for (size_t k = 0; k < blocks; ++k, src += 64, dst += 32 * PixelBytes) {
         PrefetchAhead(src);
+        PrefetchForWriting(dst);
         const Rgb16x2 a = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
         const Rgb16x2 b = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
         StorePixels32<RedFirst, Rec709, PixelBytes, false>(dst, a, b);
@@ -323,6 +330,7 @@ __attribute__((target("avx2"))) size_t ConvertFilteredRowAvx2(uint8_t* dst, cons
         // The last block ends at the last pair, over pairs done already:
         // they come out the same.
         const size_t at = p + 16 <= pairs ? p : pairs - 16;
+        PrefetchForWriting(dst + 2 * PixelBytes * at);
         ConvertFilteredBlock<Taps, RedFirst, Rec709, PixelBytes>(dst + 2 * PixelBytes * at, y + 2 * at,
                                                                  u + 2 * at, v + 2 * at, rowBytes);
         if (at + 16 == pairs)
@@ -447,6 +455,7 @@ __attribute__((target("ssse3"))) size_t ConvertGatheredBlocks(uint8_t* dst, cons
     const __m128i zero = _mm_setzero_si128();
     for (size_t k = 0; k < blocks; ++k, src += Gather::kBlockBytes, dst += 16 * PixelBytes) {
         PrefetchAhead(src);
+        PrefetchForWriting(dst);
         __m128i in[3] = {zero, zero, zero};
         for (int block = 0; block < Gather::kBlocks; ++block)
             in[block] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + Gather::kMasks.offsets[block]));
