@@ -300,22 +300,47 @@ __attribute__((target("avx2"))) inline __m256i FilteredChroma(const uint8_t* c, 
     }
 }
 
-// Sixteen pairs from planes into the target: the UYVY bytes the filter would
-// write, built in registers and converted as ConvertPairBlocksAvx2 does.
+// Red, green and blue of thirty-two pixels from the chroma words of their
+// sixteen pairs and their luma bytes, with the terms of PairsToRgb16x2
+// taken once per pair: a holds pixels 0-7 and 16-23, b pixels 8-15 and 24-31.
+__attribute__((target("avx2"))) inline void PairChromaToRgb(__m256i u, __m256i v, __m256i luma, Rgb16x2& a,
+                                                            Rgb16x2& b)
+{
+    const __m256i offset = _mm256_set1_epi16(128), zero = _mm256_setzero_si256();
+    const __m256i cu = _mm256_sub_epi16(u, offset), cv = _mm256_sub_epi16(v, offset);
+    const __m256i mu = _mm256_abs_epi16(cu), mv = _mm256_abs_epi16(cv);
+    const __m256i blue = _mm256_sign_epi16(
+        _mm256_add_epi16(mu,
+                         _mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToBlue.k - 65536)))),
+        cu);
+    const __m256i red = _mm256_sign_epi16(
+        _mm256_add_epi16(mv,
+                         _mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToRed.k - 65536)))),
+        cv);
+    const __m256i green = _mm256_add_epi16(
+        _mm256_sign_epi16(_mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToGreen.k))),
+                          _mm256_sub_epi16(zero, cu)),
+        _mm256_sign_epi16(_mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToGreen.k))),
+                          _mm256_sub_epi16(zero, cv)));
+    // Each pair's terms to both of its pixels.
+    const __m256i lowLuma = _mm256_unpacklo_epi8(luma, zero), highLuma = _mm256_unpackhi_epi8(luma, zero);
+    a = {_mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(red, red)),
+         _mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(green, green)),
+         _mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(blue, blue))};
+    b = {_mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(red, red)),
+         _mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(green, green)),
+         _mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(blue, blue))};
+}
+
+// Sixteen pairs from planes into the target, as the UYVY pairs the filter
+// would write convert in ConvertPairBlocksAvx2.
 template <ChromaTaps Taps, bool RedFirst, bool Rec709, uint32_t PixelBytes>
 __attribute__((target("avx2"))) inline void
 ConvertFilteredBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t rowBytes)
 {
-    // Chroma bytes U0..U7 V0..V7 | U8..U15 V8..V15, then U0 V0 U1 V1 ... in each lane.
-    const __m256i chroma =
-        _mm256_packus_epi16(FilteredChroma<Taps>(u, rowBytes), FilteredChroma<Taps>(v, rowBytes));
-    const __m256i interleave =
-        _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
-    const __m256i uv = _mm256_shuffle_epi8(chroma, interleave);
-    const __m256i luma = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-    // Pairs 0-3 and 8-11, then pairs 4-7 and 12-15.
-    const Rgb16x2 a = PairsToRgb16x2<false>(_mm256_unpacklo_epi8(uv, luma));
-    const Rgb16x2 b = PairsToRgb16x2<false>(_mm256_unpackhi_epi8(uv, luma));
+    Rgb16x2 a, b;
+    PairChromaToRgb(FilteredChroma<Taps>(u, rowBytes), FilteredChroma<Taps>(v, rowBytes),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)), a, b);
     StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, a, b);
 }
 
