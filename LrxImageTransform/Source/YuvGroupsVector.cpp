@@ -112,12 +112,6 @@ __attribute__((target("ssse3"))) inline __m128i Opaque(__m128i v)
     return v;
 }
 
-__attribute__((target("avx2"))) inline __m256i Opaque(__m256i v)
-{
-    __asm__("" : "+x"(v));
-    return v;
-}
-
 // Grey of eight pixels in 16-bit lanes from channels clamped to 0..255, with
 // the weights of Luminance.h (the sums stay below 2^16).
 template <bool Rec709> __attribute__((target("ssse3"))) inline __m128i Grey(const Rgb16& c)
