@@ -1,11 +1,14 @@
 #include "YuvDemosaicChain.h"
 
 #include "Bayer2x2Walk.h"
+#include "BayerYuvRows.h"
+#include "PixelSinks.h"
 #include "VectorTargets.h"
+#include "YuvGroups.h"
 
 #include <algorithm>
-#include <immintrin.h>
 #include <cstring>
+#include <immintrin.h>
 #include <memory>
 #include <new>
 
@@ -225,8 +228,8 @@ template <uint32_t RedAt> struct BayerRowToYuvLoop
 };
 
 // The loop above for whole blocks of 32 windows in vector arithmetic (the
-// compiler's vector extensions, so that each instruction-set copy of
-// RunVectorised uses its own register width). Returns the count of windows done.
+// compiler's vector extensions), for processors with SSSE3 but not AVX2
+// (BayerYuvRows.cpp serves those with AVX2). Returns the count of windows done.
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
 using Words32 = int16_t __attribute__((vector_size(64)));
 
@@ -276,8 +279,9 @@ template <uint32_t RedAt> struct BayerRowToYuvBlocks
 template <uint32_t RedAt>
 void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width)
 {
-    size_t done = 0;
-    RunVectorised<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
+    size_t done = BayerRowToYuvVector(yRow, uRow, vRow, top, width, RedAt);
+    if (done == 0 && HasSsse3())
+        RunSsse3<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
     RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done);
 }
 
@@ -418,10 +422,8 @@ struct EightTapRowLoop
     }
 };
 
-enum class StripFilter { TwoTap, FourTap, EightTap };
-
 // Rows `from` .. `to` - 1 of a filter call (relative to the call) as UYVY pairs.
-void FilterRows(StripFilter filter, uint8_t* out, const YuvPlanes& planes, const FilterCall& call, size_t from,
+void FilterRows(ChromaTaps filter, uint8_t* out, const YuvPlanes& planes, const FilterCall& call, size_t from,
                 size_t to)
 {
     const size_t pairs = call.width / 2;
@@ -432,14 +434,14 @@ void FilterRows(StripFilter filter, uint8_t* out, const YuvPlanes& planes, const
         const uint8_t* v = planes.Row(2, imageRow);
         const size_t p0 = r * pairs;
         switch (filter) {
-        case StripFilter::TwoTap:
+        case ChromaTaps::Two:
             RunVectorised<TwoTapRowLoop>(out, y, u, v, pairs);
             break;
-        case StripFilter::FourTap:
+        case ChromaTaps::Four:
             FourTapPair(out, planes, call, p0);
             RunVectorised<FourTapRowLoop>(out, y, u, v, pairs);
             break;
-        case StripFilter::EightTap:
+        case ChromaTaps::Eight:
             // Rows before the last two follow the plain rule; the rest are
             // done pair by pair with the call's border rules.
             if (r + 2 < call.rows && pairs >= 2) {
@@ -455,14 +457,97 @@ void FilterRows(StripFilter filter, uint8_t* out, const YuvPlanes& planes, const
     }
 }
 
-bool FindStripFilter(ChromaFilter filter, StripFilter* strip)
+// The pair of a call at p by the border rules of the call's filter (pairs
+// the row rule does not cover).
+void BorderPair(ChromaTaps taps, uint8_t* out, const YuvPlanes& planes, const FilterCall& call, size_t p)
+{
+    if (taps == ChromaTaps::Four)
+        FourTapPair(out, planes, call, p);
+    else
+        EightTapPair(out, planes, call, p);
+}
+
+// The form of the vector rows that converts as `convert` does, or false.
+bool FindVectorForm(UyvyTargetConversion convert, YuvGroupsVectorForm* form)
+{
+    struct Entry
+    {
+        UyvyTargetConversion convert;
+        YuvGroupsVectorForm form;
+    };
+    static const Entry kEntries[] = {
+        {&ColorContext::Yuv422ToMono8, VectorFormOf<LayoutUyvy, SinkMono8>()},
+        {&ColorContext::Yuv422ToMono8Rec709, VectorFormOf<LayoutUyvy, SinkMono8Rec709>()},
+        {&ColorContext::Yuv422ToMono16, VectorFormOf<LayoutUyvy, SinkMono16>()},
+        {&ColorContext::Yuv422ToMono16Rec709, VectorFormOf<LayoutUyvy, SinkMono16Rec709>()},
+        {&ColorContext::Yuv422ToBgr8, VectorFormOf<LayoutUyvy, SinkBgr8>()},
+        {&ColorContext::Yuv422ToRgb8, VectorFormOf<LayoutUyvy, SinkRgb8>()},
+        {&ColorContext::Yuv422ToBgra8, VectorFormOf<LayoutUyvy, SinkBgra8>()},
+        {&ColorContext::Yuv422ToRgba8, VectorFormOf<LayoutUyvy, SinkRgba8>()},
+    };
+    for (const Entry& entry : kEntries) {
+        if (entry.convert == convert) {
+            *form = entry.form;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The target of a strip's conversion.
+struct StripTarget
+{
+    const ColorContext& context;
+    UyvyTargetConversion convert;
+    uint32_t bytesPerPixel;
+    YuvGroupsVectorForm form;
+};
+
+// Row r of a filter call (relative to the call) from the planes straight into
+// its destination row, without UYVY rows in between: the vector rows take the
+// pairs of the row rule, the border pairs go through `scratch` (two pixels of
+// UYVY). False, with the row left to FilterRows, when the vector rows do not
+// take it.
+bool FilterRowIntoTarget(ChromaTaps taps, const StripTarget& target, uint8_t* dstRow, uint8_t* scratch,
+                         const YuvPlanes& planes, const FilterCall& call, size_t r)
+{
+    const size_t pairs = call.width / 2;
+    const size_t imageRow = call.firstRow + r;
+    // Pairs first .. end - 1 follow the row rule.
+    const size_t first = taps == ChromaTaps::Two ? 0 : 1;
+    size_t end = pairs;
+    if (taps == ChromaTaps::Eight) {
+        if (r + 2 >= call.rows || pairs < 2)
+            return false;
+        end = pairs - 1;
+    }
+    if (end <= first)
+        return false;
+    const size_t x = 2 * first;
+    if (ConvertFilteredRowVector(dstRow + x * target.bytesPerPixel, planes.Row(0, imageRow) + x,
+                                 planes.Row(1, imageRow) + x, planes.Row(2, imageRow) + x, call.width,
+                                 end - first, taps, target.form) == 0)
+        return false;
+    const size_t p0 = r * pairs;
+    if (first > 0) {
+        BorderPair(taps, scratch, planes, call, p0);
+        (target.context.*target.convert)(dstRow, scratch, 2);
+    }
+    if (end < pairs) {
+        BorderPair(taps, scratch, planes, call, p0 + pairs - 1);
+        (target.context.*target.convert)(dstRow + (2 * pairs - 2) * target.bytesPerPixel, scratch, 2);
+    }
+    return true;
+}
+
+bool FindChromaTaps(ChromaFilter filter, ChromaTaps* strip)
 {
     if (filter == &Yuv444ToYuv422_2Tap)
-        *strip = StripFilter::TwoTap;
+        *strip = ChromaTaps::Two;
     else if (filter == &Yuv444ToYuv422_4Tap)
-        *strip = StripFilter::FourTap;
+        *strip = ChromaTaps::Four;
     else if (filter == &Yuv444ToYuv422_8Tap)
-        *strip = StripFilter::EightTap;
+        *strip = ChromaTaps::Eight;
     else
         return false;
     return true;
@@ -485,8 +570,8 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
                                  UyvyTargetConversion convert, uint32_t bytesPerPixel, uint32_t stripRows,
                                  WorkBufferAllocator allocate)
 {
-    StripFilter strip{};
-    if (!FindStripFilter(filter, &strip)) {
+    ChromaTaps strip{};
+    if (!FindChromaTaps(filter, &strip)) {
         return RunWholeImage(context, dst, src, width, height, pattern, filter, convert, bytesPerPixel, allocate);
     }
     const size_t w = width;
@@ -506,6 +591,9 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
         return false;
     }
     uint8_t* uyvy = work + 3 * planeRows * w;
+    // With AVX2 the rows go from the planes straight into the destination.
+    StripTarget target{context, convert, bytesPerPixel, {}};
+    const bool direct = HasAvx2() && FindVectorForm(convert, &target.form);
     // Image rows [filledFirst, filledEnd) are in the planes from the strip before.
     size_t filledFirst = 0, filledEnd = 0;
     for (uint32_t half = 0; half < 2; ++half) {
@@ -529,8 +617,18 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
                 FillYuvRow(planes, src, height, pattern, y);
             filledFirst = planeFirst;
             filledEnd = planeEnd;
-            FilterRows(strip, uyvy, planes, call, from, to);
-            (context.*convert)(dst + first * w * bytesPerPixel, uyvy, (to - from) * w);
+            if (!direct) {
+                FilterRows(strip, uyvy, planes, call, from, to);
+                (context.*convert)(dst + first * w * bytesPerPixel, uyvy, (to - from) * w);
+                continue;
+            }
+            for (size_t r = from; r < to; ++r) {
+                uint8_t* dstRow = dst + (call.firstRow + r) * w * bytesPerPixel;
+                if (!FilterRowIntoTarget(strip, target, dstRow, uyvy, planes, call, r)) {
+                    FilterRows(strip, uyvy, planes, call, r, r + 1);
+                    (context.*convert)(dstRow, uyvy, w);
+                }
+            }
         }
     }
     return true;

@@ -45,8 +45,10 @@ uint8_t* AllocateWorkBuffer(size_t bytes);
 // buffers, width and height even and >= 2, width x height < 2^32, pattern 0..3.
 // The three filters above run in strips of rows: each strip's YUV444 rows
 // (with the two rows on either side that the filters read) and UYVY rows are
-// made in a small work buffer and converted while they are in the cache; the
-// result is that of the whole-image passes, which any other filter still takes.
+// made in a small work buffer and converted while they are in the cache (with
+// AVX2 the filtered rows go from the YUV444 rows straight into the target,
+// without UYVY rows); the result is that of the whole-image passes, which any
+// other filter still takes.
 // With no allocator the buffers come from the calling thread's work area: it
 // grows to the largest buffer the thread has needed and is kept until the
 // thread ends, because fresh pages for every call cost more than the

@@ -1,5 +1,6 @@
 #include "YuvGroupsVector.h"
 
+#include "ByteLumaAvx2.h"
 #include "VectorTargets.h"
 #include "YuvPixel.h"
 
@@ -86,6 +87,31 @@ __attribute__((target("ssse3"))) inline void StoreKeepingFourth(uint8_t* dst, __
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(old, fourth), pixels));
 }
 
+// Asks for the source bytes a page ahead of the loop: the processor's own
+// prefetching does not keep up with these loops, which otherwise wait for
+// the source more than they compute (measured: YUYV to Mono8 twice as fast).
+constexpr size_t kPrefetchAhead = 4096;
+
+inline void PrefetchAhead(const uint8_t* src)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(src + kPrefetchAhead), _MM_HINT_T0);
+}
+
+// The same for destination bytes about to be written.
+inline void PrefetchForWriting(uint8_t* dst)
+{
+    __builtin_prefetch(dst + kPrefetchAhead, 1);
+}
+
+// A constant the compiler must take as it is: multiplications by known
+// weights otherwise become chains of shifts and adds, several times slower
+// than one multiply per lane.
+__attribute__((target("ssse3"))) inline __m128i Opaque(__m128i v)
+{
+    __asm__("" : "+x"(v));
+    return v;
+}
+
 // Grey of eight pixels in 16-bit lanes from channels clamped to 0..255, with
 // the weights of Luminance.h (the sums stay below 2^16).
 template <bool Rec709> __attribute__((target("ssse3"))) inline __m128i Grey(const Rgb16& c)
@@ -95,8 +121,10 @@ template <bool Rec709> __attribute__((target("ssse3"))) inline __m128i Grey(cons
     const __m128i g = _mm_min_epi16(_mm_max_epi16(c.g, zero), top);
     const __m128i b = _mm_min_epi16(_mm_max_epi16(c.b, zero), top);
     const short wr = Rec709 ? 54 : 77, wg = Rec709 ? 184 : 150, wb = Rec709 ? 18 : 29, round = Rec709 ? 128 : 0;
-    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(wr)), _mm_mullo_epi16(g, _mm_set1_epi16(wg)));
-    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(wb)), _mm_set1_epi16(round)));
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(r, Opaque(_mm_set1_epi16(wr))),
+                                _mm_mullo_epi16(g, Opaque(_mm_set1_epi16(wg))));
+    sum = _mm_add_epi16(sum,
+                        _mm_add_epi16(_mm_mullo_epi16(b, Opaque(_mm_set1_epi16(wb))), _mm_set1_epi16(round)));
     return _mm_srli_epi16(sum, 8);
 }
 
@@ -181,24 +209,52 @@ template <bool LumaFirst> __attribute__((target("avx2"))) inline Rgb16x2 PairsTo
             _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, evenLanes))};
 }
 
-template <bool Rec709> __attribute__((target("avx2"))) inline __m256i Grey16x2(const Rgb16x2& c)
-{
-    const __m256i top = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
-    const __m256i r = _mm256_min_epi16(_mm256_max_epi16(c.r, zero), top);
-    const __m256i g = _mm256_min_epi16(_mm256_max_epi16(c.g, zero), top);
-    const __m256i b = _mm256_min_epi16(_mm256_max_epi16(c.b, zero), top);
-    const short wr = Rec709 ? 54 : 77, wg = Rec709 ? 184 : 150, wb = Rec709 ? 18 : 29, round = Rec709 ? 128 : 0;
-    __m256i sum =
-        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(wr)), _mm256_mullo_epi16(g, _mm256_set1_epi16(wg)));
-    sum = _mm256_add_epi16(sum, _mm256_add_epi16(_mm256_mullo_epi16(b, _mm256_set1_epi16(wb)), _mm256_set1_epi16(round)));
-    return _mm256_srli_epi16(sum, 8);
-}
-
 // Bytes of a then b, saturated, in pixel order: the in-lane pack leaves
 // them as a.low, b.low, a.high, b.high.
 __attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b)
 {
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+template <bool Split> __attribute__((target("avx2"))) inline __m256i PackPixels(__m256i a, __m256i b)
+{
+    return Split ? _mm256_packus_epi16(a, b) : PackInOrder(a, b);
+}
+
+// Grey bytes of the thirty-two pixels of a and b, in the order
+// _mm256_packus_epi16(a, b) leaves them: the pack clamps each channel to
+// 0..255 as Grey does.
+template <bool Rec709>
+__attribute__((target("avx2"))) inline __m256i GreyBytes(const Rgb16x2& a, const Rgb16x2& b)
+{
+    const __m256i r = _mm256_packus_epi16(a.r, b.r), g = _mm256_packus_epi16(a.g, b.g),
+                  bl = _mm256_packus_epi16(a.b, b.b);
+    // The in-lane unpacks and the pack cancel out.
+    return _mm256_packus_epi16(
+        LumaOfBytePairs<Rec709>(_mm256_unpacklo_epi8(r, g), _mm256_unpacklo_epi8(bl, g)),
+        LumaOfBytePairs<Rec709>(_mm256_unpackhi_epi8(r, g), _mm256_unpackhi_epi8(bl, g)));
+}
+
+// Thirty-two pixels from the colours of a and b into the target. Split: a
+// holds pixels 0-7 and 16-23, b pixels 8-15 and 24-31 (otherwise a holds
+// 0-15 and b 16-31).
+template <bool RedFirst, bool Rec709, uint32_t PixelBytes, bool Split>
+__attribute__((target("avx2"))) inline void StorePixels32(uint8_t* dst, const Rgb16x2& a, const Rgb16x2& b)
+{
+    if constexpr (PixelBytes <= 2) {
+        const __m256i packed = GreyBytes<Rec709>(a, b);
+        const __m256i grey = Split ? packed : _mm256_permute4x64_epi64(packed, 0xD8);
+        StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
+        StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
+    } else {
+        const __m256i red = PackPixels<Split>(a.r, b.r), green = PackPixels<Split>(a.g, b.g),
+                      blue = PackPixels<Split>(a.b, b.b);
+        StorePlanes<RedFirst, PixelBytes>(dst, _mm256_castsi256_si128(red), _mm256_castsi256_si128(green),
+                                          _mm256_castsi256_si128(blue));
+        StorePlanes<RedFirst, PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(red, 1),
+                                          _mm256_extracti128_si256(green, 1),
+                                          _mm256_extracti128_si256(blue, 1));
+    }
 }
 
 // Blocks of sixteen pairs (thirty-two pixels) in 256-bit registers; returns the pairs done.
@@ -207,21 +263,118 @@ __attribute__((target("avx2"))) size_t ConvertPairBlocksAvx2(uint8_t* dst, const
 {
     const size_t blocks = pairs / 16;
     for (size_t k = 0; k < blocks; ++k, src += 64, dst += 32 * PixelBytes) {
+        PrefetchAhead(src);
+        PrefetchForWriting(dst);
         const Rgb16x2 a = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
         const Rgb16x2 b = PairsToRgb16x2<LumaFirst>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32)));
-        if constexpr (PixelBytes <= 2) {
-            const __m256i grey = PackInOrder(Grey16x2<Rec709>(a), Grey16x2<Rec709>(b));
-            StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
-            StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
-        } else {
-            const __m256i red = PackInOrder(a.r, b.r), green = PackInOrder(a.g, b.g), blue = PackInOrder(a.b, b.b);
-            StorePlanes<RedFirst, PixelBytes>(dst, _mm256_castsi256_si128(red), _mm256_castsi256_si128(green),
-                                              _mm256_castsi256_si128(blue));
-            StorePlanes<RedFirst, PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(red, 1),
-                                              _mm256_extracti128_si256(green, 1), _mm256_extracti128_si256(blue, 1));
-        }
+        StorePixels32<RedFirst, Rec709, PixelBytes, false>(dst, a, b);
     }
     return blocks * 16;
+}
+
+// Sums of neighbouring bytes: word k = p[2k] + p[2k + 1], for k = 0..15.
+__attribute__((target("avx2"))) inline __m256i PairSums(const uint8_t* p)
+{
+    return _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8(1));
+}
+
+// The filtered chroma of pairs 0..15 from the chroma row c (pair k at c[2k]),
+// as the plain rows of YuvDemosaicChain.cpp compute it.
+template <ChromaTaps Taps>
+__attribute__((target("avx2"))) inline __m256i FilteredChroma(const uint8_t* c, size_t rowBytes)
+{
+    if constexpr (Taps == ChromaTaps::Two) {
+        return _mm256_srli_epi16(PairSums(c), 1);
+    } else if constexpr (Taps == ChromaTaps::Four) {
+        return _mm256_srli_epi16(_mm256_add_epi16(PairSums(c - 2), PairSums(c)), 2);
+    } else {
+        const __m256i row = _mm256_add_epi16(PairSums(c - 1), PairSums(c + 1));
+        const __m256i below = _mm256_add_epi16(PairSums(c + rowBytes - 1), PairSums(c + rowBytes + 1));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(row, below), _mm256_set1_epi16(4)), 3);
+    }
+}
+
+// Red, green and blue of thirty-two pixels from the chroma words of their
+// sixteen pairs and their luma bytes, with the terms of PairsToRgb16x2
+// taken once per pair: a holds pixels 0-7 and 16-23, b pixels 8-15 and 24-31.
+__attribute__((target("avx2"))) inline void PairChromaToRgb(__m256i u, __m256i v, __m256i luma, Rgb16x2& a,
+                                                            Rgb16x2& b)
+{
+    const __m256i offset = _mm256_set1_epi16(128), zero = _mm256_setzero_si256();
+    const __m256i cu = _mm256_sub_epi16(u, offset), cv = _mm256_sub_epi16(v, offset);
+    const __m256i mu = _mm256_abs_epi16(cu), mv = _mm256_abs_epi16(cv);
+    const __m256i blue = _mm256_sign_epi16(
+        _mm256_add_epi16(mu,
+                         _mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToBlue.k - 65536)))),
+        cu);
+    const __m256i red = _mm256_sign_epi16(
+        _mm256_add_epi16(mv,
+                         _mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToRed.k - 65536)))),
+        cv);
+    const __m256i green = _mm256_add_epi16(
+        _mm256_sign_epi16(_mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToGreen.k))),
+                          _mm256_sub_epi16(zero, cu)),
+        _mm256_sign_epi16(_mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToGreen.k))),
+                          _mm256_sub_epi16(zero, cv)));
+    // Each pair's terms to both of its pixels.
+    const __m256i lowLuma = _mm256_unpacklo_epi8(luma, zero), highLuma = _mm256_unpackhi_epi8(luma, zero);
+    a = {_mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(red, red)),
+         _mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(green, green)),
+         _mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(blue, blue))};
+    b = {_mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(red, red)),
+         _mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(green, green)),
+         _mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(blue, blue))};
+}
+
+// Sixteen pairs from planes into the target, as the UYVY pairs the filter
+// would write convert in ConvertPairBlocksAvx2.
+template <ChromaTaps Taps, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) inline void
+ConvertFilteredBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t rowBytes)
+{
+    Rgb16x2 a, b;
+    PairChromaToRgb(FilteredChroma<Taps>(u, rowBytes), FilteredChroma<Taps>(v, rowBytes),
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)), a, b);
+    StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, a, b);
+}
+
+template <ChromaTaps Taps, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) size_t ConvertFilteredRowAvx2(uint8_t* dst, const uint8_t* y,
+                                                              const uint8_t* u, const uint8_t* v,
+                                                              size_t rowBytes, size_t pairs)
+{
+    if (pairs < 16)
+        return 0;
+    for (size_t p = 0;; p += 16) {
+        // The last block ends at the last pair, over pairs done already:
+        // they come out the same.
+        const size_t at = p + 16 <= pairs ? p : pairs - 16;
+        PrefetchForWriting(dst + 2 * PixelBytes * at);
+        ConvertFilteredBlock<Taps, RedFirst, Rec709, PixelBytes>(dst + 2 * PixelBytes * at, y + 2 * at,
+                                                                 u + 2 * at, v + 2 * at, rowBytes);
+        if (at + 16 == pairs)
+            return pairs;
+    }
+}
+
+template <ChromaTaps Taps>
+size_t ConvertFilteredRowForm(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                              size_t rowBytes, size_t pairs, const YuvGroupsVectorForm& form)
+{
+    switch (form.pixelBytes) {
+    case 1:
+        return form.rec709 ? ConvertFilteredRowAvx2<Taps, false, true, 1>(dst, y, u, v, rowBytes, pairs)
+                           : ConvertFilteredRowAvx2<Taps, false, false, 1>(dst, y, u, v, rowBytes, pairs);
+    case 2:
+        return form.rec709 ? ConvertFilteredRowAvx2<Taps, false, true, 2>(dst, y, u, v, rowBytes, pairs)
+                           : ConvertFilteredRowAvx2<Taps, false, false, 2>(dst, y, u, v, rowBytes, pairs);
+    case 3:
+        return form.redFirst ? ConvertFilteredRowAvx2<Taps, true, false, 3>(dst, y, u, v, rowBytes, pairs)
+                             : ConvertFilteredRowAvx2<Taps, false, false, 3>(dst, y, u, v, rowBytes, pairs);
+    default:
+        return form.redFirst ? ConvertFilteredRowAvx2<Taps, true, false, 4>(dst, y, u, v, rowBytes, pairs)
+                             : ConvertFilteredRowAvx2<Taps, false, false, 4>(dst, y, u, v, rowBytes, pairs);
+    }
 }
 
 template <bool LumaFirst, bool RedFirst, bool Rec709, uint32_t PixelBytes>
@@ -232,6 +385,7 @@ __attribute__((target("ssse3"))) size_t ConvertPairBlocks(uint8_t* dst, const ui
     dst += 2 * PixelBytes * wide;
     const size_t blocks = (pairs - wide) / 8;
     for (size_t k = 0; k < blocks; ++k, src += 32, dst += 16 * PixelBytes) {
+        PrefetchAhead(src);
         const Rgb16 a = PairsToRgb16<LumaFirst>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
         const Rgb16 b = PairsToRgb16<LumaFirst>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16)));
         StoreBlock<RedFirst, Rec709, PixelBytes>(dst, a, b);
@@ -319,6 +473,8 @@ __attribute__((target("ssse3"))) size_t ConvertGatheredBlocks(uint8_t* dst, cons
     const size_t blocks = pixels / 16;
     const __m128i zero = _mm_setzero_si128();
     for (size_t k = 0; k < blocks; ++k, src += Gather::kBlockBytes, dst += 16 * PixelBytes) {
+        PrefetchAhead(src);
+        PrefetchForWriting(dst);
         __m128i in[3] = {zero, zero, zero};
         for (int block = 0; block < Gather::kBlocks; ++block)
             in[block] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + Gather::kMasks.offsets[block]));
@@ -366,6 +522,23 @@ size_t ConvertGathered(uint8_t* dst, const uint8_t* src, size_t groups, const Yu
 }
 
 } // namespace
+
+size_t ConvertFilteredRowVector(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                size_t rowBytes, size_t pairs, ChromaTaps taps,
+                                const YuvGroupsVectorForm& form)
+{
+    if (!HasAvx2() || form.pixelBytes < 1 || form.pixelBytes > 4)
+        return 0;
+    switch (taps) {
+    case ChromaTaps::Two:
+        return ConvertFilteredRowForm<ChromaTaps::Two>(dst, y, u, v, rowBytes, pairs, form);
+    case ChromaTaps::Four:
+        return ConvertFilteredRowForm<ChromaTaps::Four>(dst, y, u, v, rowBytes, pairs, form);
+    case ChromaTaps::Eight:
+        return ConvertFilteredRowForm<ChromaTaps::Eight>(dst, y, u, v, rowBytes, pairs, form);
+    }
+    return 0;
+}
 
 size_t ConvertYuvGroupsVector(uint8_t* dst, const uint8_t* src, size_t groups, const YuvGroupsVectorForm& form)
 {

@@ -26,4 +26,21 @@ struct YuvGroupsVectorForm
 // without SSSE3). 4:2:2 takes every target; 4:4:4 and 4:1:1 the colour ones.
 size_t ConvertYuvGroupsVector(uint8_t* dst, const uint8_t* src, size_t groups, const YuvGroupsVectorForm& form);
 
+// Chroma filters of the YUV-based debayer modes: the mean of each pair's two
+// columns (Two), of the pair and the two columns before it (Four, rounding
+// down), or of the four columns from the one before the pair to the one after
+// it in this row and the row below (Eight, rounding to nearest).
+enum class ChromaTaps { Two, Four, Eight };
+
+// Converts `pairs` pixel pairs of one row given as Y, U and V planes (pair k
+// at byte 2k of y, u and v; the row below at +rowBytes) into the target,
+// with the chroma of each pair filtered as `taps` says, as the UYVY pairs so
+// filtered would convert. Reads u and v from 2 bytes before (Four) or 1 byte
+// before pair 0 to 1 byte past the last pair (Eight), and for Eight the same
+// bytes of the row below. Returns `pairs`, or 0 (nothing written) without
+// AVX2 or with fewer than 16 pairs.
+size_t ConvertFilteredRowVector(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                size_t rowBytes, size_t pairs, ChromaTaps taps,
+                                const YuvGroupsVectorForm& form);
+
 } // namespace lrx::imgtf
