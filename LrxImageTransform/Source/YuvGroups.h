@@ -77,15 +77,10 @@ template <typename Layout, typename Sink> constexpr YuvGroupsVectorForm VectorFo
 template <typename Layout, typename Sink>
 void ConvertYuvGroups(uint8_t* dst, const uint8_t* src, size_t groups)
 {
-    constexpr bool kPairs = std::is_same_v<Layout, LayoutUyvy> || std::is_same_v<Layout, LayoutYuyv>;
-    if constexpr (kPairs || Sink::kBytes > 2) {
-        // Byte shuffles for the bulk, the plain loop for the rest.
-        const size_t done = ConvertYuvGroupsVector(dst, src, groups, VectorFormOf<Layout, Sink>());
-        YuvGroupsLoop<Layout, Sink>::Run(dst + done * Layout::kPixels * Sink::kBytes, src + done * Layout::kBytes,
-                                         groups - done);
-    } else {
-        RunVectorised<YuvGroupsLoop<Layout, Sink>>(dst, src, groups);
-    }
+    // Byte shuffles for the bulk, the plain loop for the rest.
+    const size_t done = ConvertYuvGroupsVector(dst, src, groups, VectorFormOf<Layout, Sink>());
+    YuvGroupsLoop<Layout, Sink>::Run(dst + done * Layout::kPixels * Sink::kBytes, src + done * Layout::kBytes,
+                                     groups - done);
 }
 
 } // namespace lrx::imgtf

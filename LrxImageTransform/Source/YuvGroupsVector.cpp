@@ -467,24 +467,81 @@ __attribute__((target("ssse3"))) inline __m128i GatherChannel(const __m128i bloc
     return out;
 }
 
-template <class Gather, bool RedFirst, uint32_t PixelBytes>
+// The source blocks of one sixteen-pixel gather; unused blocks are zero.
+template <class Gather>
+__attribute__((target("ssse3"))) inline void LoadGatherBlocks(const uint8_t* src, __m128i blocks[3])
+{
+    for (int block = 0; block < 3; ++block)
+        blocks[block] = block < Gather::kBlocks
+                            ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + Gather::kMasks.offsets[block]))
+                            : _mm_setzero_si128();
+}
+
+// PlanesToRgb16 of sixteen pixels in each 128-bit lane.
+__attribute__((target("avx2"))) inline Rgb16x2 PlanesToRgb16x2(__m256i y, __m256i u, __m256i v)
+{
+    const __m256i offset = _mm256_set1_epi16(128), zero = _mm256_setzero_si256();
+    const __m256i cu = _mm256_sub_epi16(u, offset), cv = _mm256_sub_epi16(v, offset);
+    const __m256i mu = _mm256_abs_epi16(cu), mv = _mm256_abs_epi16(cv);
+    const __m256i blue = _mm256_sign_epi16(
+        _mm256_add_epi16(mu, _mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToBlue.k - 65536)))), cu);
+    const __m256i red = _mm256_sign_epi16(
+        _mm256_add_epi16(mv, _mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToRed.k - 65536)))), cv);
+    const __m256i green = _mm256_add_epi16(
+        _mm256_sign_epi16(_mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToGreen.k))),
+                          _mm256_sub_epi16(zero, cu)),
+        _mm256_sign_epi16(_mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToGreen.k))),
+                          _mm256_sub_epi16(zero, cv)));
+    return {_mm256_add_epi16(y, red), _mm256_add_epi16(y, green), _mm256_add_epi16(y, blue)};
+}
+
+// Thirty-two pixels per step: two sixteen-pixel gathers side by side, so each
+// 128-bit lane computes what ConvertGatheredBlocks computes for its block.
+template <class Gather, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) size_t ConvertGatheredBlocksAvx2(uint8_t* dst, const uint8_t* src, size_t pixels)
+{
+    const size_t steps = pixels / 32;
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t k = 0; k < steps; ++k, src += 2 * Gather::kBlockBytes, dst += 32 * PixelBytes) {
+        PrefetchAhead(src);
+        PrefetchForWriting(dst);
+        __m128i first[3], second[3];
+        LoadGatherBlocks<Gather>(src, first);
+        LoadGatherBlocks<Gather>(src + Gather::kBlockBytes, second);
+        const __m256i y = _mm256_set_m128i(GatherChannel<Gather>(second, 0), GatherChannel<Gather>(first, 0));
+        const __m256i u = _mm256_set_m128i(GatherChannel<Gather>(second, 1), GatherChannel<Gather>(first, 1));
+        const __m256i v = _mm256_set_m128i(GatherChannel<Gather>(second, 2), GatherChannel<Gather>(first, 2));
+        // Pixels 0-7 and 16-23, then 8-15 and 24-31.
+        const Rgb16x2 a = PlanesToRgb16x2(_mm256_unpacklo_epi8(y, zero), _mm256_unpacklo_epi8(u, zero),
+                                          _mm256_unpacklo_epi8(v, zero));
+        const Rgb16x2 b = PlanesToRgb16x2(_mm256_unpackhi_epi8(y, zero), _mm256_unpackhi_epi8(u, zero),
+                                          _mm256_unpackhi_epi8(v, zero));
+        StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, a, b);
+    }
+    return steps * 32;
+}
+
+template <class Gather, bool RedFirst, bool Rec709, uint32_t PixelBytes>
 __attribute__((target("ssse3"))) size_t ConvertGatheredBlocks(uint8_t* dst, const uint8_t* src, size_t pixels)
 {
-    const size_t blocks = pixels / 16;
+    const size_t wide =
+        HasAvx2() ? ConvertGatheredBlocksAvx2<Gather, RedFirst, Rec709, PixelBytes>(dst, src, pixels) : 0;
+    src += wide / 16 * Gather::kBlockBytes;
+    dst += wide * PixelBytes;
+    const size_t blocks = (pixels - wide) / 16;
     const __m128i zero = _mm_setzero_si128();
     for (size_t k = 0; k < blocks; ++k, src += Gather::kBlockBytes, dst += 16 * PixelBytes) {
         PrefetchAhead(src);
         PrefetchForWriting(dst);
-        __m128i in[3] = {zero, zero, zero};
-        for (int block = 0; block < Gather::kBlocks; ++block)
-            in[block] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + Gather::kMasks.offsets[block]));
+        __m128i in[3];
+        LoadGatherBlocks<Gather>(src, in);
         const __m128i y = GatherChannel<Gather>(in, 0), u = GatherChannel<Gather>(in, 1),
                       v = GatherChannel<Gather>(in, 2);
         const Rgb16 a = PlanesToRgb16(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(v, zero));
         const Rgb16 b = PlanesToRgb16(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(v, zero));
-        StoreBlock<RedFirst, false, PixelBytes>(dst, a, b);
+        StoreBlock<RedFirst, Rec709, PixelBytes>(dst, a, b);
     }
-    return blocks * 16;
+    return wide + blocks * 16;
 }
 
 template <bool LumaFirst>
@@ -506,18 +563,30 @@ size_t ConvertPairsInOrder(uint8_t* dst, const uint8_t* src, size_t pairs, const
     }
 }
 
-// Colour targets of a gathered layout; returns the groups done.
+// Any target of a gathered layout; returns the groups done.
 template <class Gather, int Pixels>
 size_t ConvertGathered(uint8_t* dst, const uint8_t* src, size_t groups, const YuvGroupsVectorForm& form)
 {
     const size_t pixels = groups * Pixels;
     size_t done = 0;
-    if (form.pixelBytes == 3)
-        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, 3>(dst, src, pixels)
-                             : ConvertGatheredBlocks<Gather, false, 3>(dst, src, pixels);
-    else if (form.pixelBytes == 4)
-        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, 4>(dst, src, pixels)
-                             : ConvertGatheredBlocks<Gather, false, 4>(dst, src, pixels);
+    switch (form.pixelBytes) {
+    case 1:
+        done = form.rec709 ? ConvertGatheredBlocks<Gather, false, true, 1>(dst, src, pixels)
+                           : ConvertGatheredBlocks<Gather, false, false, 1>(dst, src, pixels);
+        break;
+    case 2:
+        done = form.rec709 ? ConvertGatheredBlocks<Gather, false, true, 2>(dst, src, pixels)
+                           : ConvertGatheredBlocks<Gather, false, false, 2>(dst, src, pixels);
+        break;
+    case 3:
+        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, false, 3>(dst, src, pixels)
+                             : ConvertGatheredBlocks<Gather, false, false, 3>(dst, src, pixels);
+        break;
+    default:
+        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, false, 4>(dst, src, pixels)
+                             : ConvertGatheredBlocks<Gather, false, false, 4>(dst, src, pixels);
+        break;
+    }
     return done / Pixels;
 }
 

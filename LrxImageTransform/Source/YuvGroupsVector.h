@@ -23,7 +23,7 @@ struct YuvGroupsVectorForm
 
 // Converts the leading groups of `groups` in whole blocks of sixteen pixels
 // when the processor has SSSE3 and returns how many groups it converted (0
-// without SSSE3). 4:2:2 takes every target; 4:4:4 and 4:1:1 the colour ones.
+// without SSSE3). Every layout takes every target.
 size_t ConvertYuvGroupsVector(uint8_t* dst, const uint8_t* src, size_t groups, const YuvGroupsVectorForm& form);
 
 // Chroma filters of the YUV-based debayer modes: the mean of each pair's two
