@@ -5,6 +5,7 @@
 // every remainder of the 32-, 16- and 8-window steps to the narrower code.
 #include "ColourCorrectionKernels.h"
 #include "ColourCorrectionPath.h"
+#include "ColourMatrixCases.h"
 #include "VectorPathsSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,6 @@ Unaligned SourceBytes(bool extreme, size_t bytes, uint32_t seed)
     return b;
 }
 
-FixedPointColorMatrix Fixed(const std::vector<float>& entries)
-{
-    FixedPointColorMatrix m{};
-    EXPECT_TRUE(MakeFixedPointColorMatrix(entries.data(), kColorMatrixTagOther, &m));
-    return m;
-}
-
 std::string Describe(const char* name, uint32_t width, uint32_t height, bool extreme, const std::vector<float>& m)
 {
     return std::string(name) + " " + std::to_string(width) + "x" + std::to_string(height) +
@@ -63,26 +57,9 @@ struct Size
 // 8-bit rows step 32 windows then 16; 16-bit rows 16 then 8.
 const Size kSizes[] = {{26, 2}, {34, 2}, {42, 4}, {50, 2}, {66, 4}, {90, 2}, {98, 2}, {1090, 2}};
 
-using Bayer8Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&);
-using Raw16Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&,
-                             Raw16Decoding);
-
 TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkAtTheLaneEnds)
 {
-    struct Case
-    {
-        const char* name;
-        Bayer8Kernel kernel;
-        size_t sourceBitsPerPixel, targetBytesPerPixel;
-    };
-    const Case cases[] = {
-        {"Raw8ToRgb8", ApplyColorCorrectionMatrixRaw8ToRgb8, 8, 3},
-        {"Raw8ToBgr8", DebayerRaw8ToBgr8Matrix_2x2, 8, 3},
-        {"Raw8ToMono8", DebayerRaw8ToMono8Matrix_2x2, 8, 1},
-        {"Raw8ToMono8Rec709", DebayerRaw8ToMono8Rec709Matrix_2x2, 8, 1},
-        {"Raw12PackedToBgr8", ApplyColorCorrectionMatrixRaw12PackedToBgr8, 12, 3},
-    };
-    for (const Case& c : cases)
+    for (const Bayer8MatrixCase& c : kBayer8MatrixCases)
         for (const auto& entries : kEdgeMatrices)
             for (const Size size : kSizes)
                 for (const bool extreme : {false, true}) {
@@ -99,22 +76,6 @@ TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkAtTheLaneEnds)
 
 TEST(ColourMatrixRows, Bayer16RowsEqualThePlainWalkAtTheLaneEnds)
 {
-    struct Case
-    {
-        const char* name;
-        Raw16Kernel kernel;
-        size_t targetBytesPerPixel;
-    };
-    const Case cases[] = {
-        {"Mono8", ApplyColorCorrectionMatrixRaw16ToMono8, 1},
-        {"Mono8Rec709", ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 1},
-        {"Mono12", ApplyColorCorrectionMatrixRaw16ToMono12, 2},
-        {"Mono16Rec709", ApplyColorCorrectionMatrixRaw16ToMono16Rec709, 2},
-        {"Rgb10", ApplyColorCorrectionMatrixRaw16ToRgb10, 6},
-        {"Bgr12", ApplyColorCorrectionMatrixRaw16ToBgr12, 6},
-        {"Bgra12", ApplyColorCorrectionMatrixRaw16ToBgra12, 8},
-        {"Rgba16", ApplyColorCorrectionMatrixRaw16ToRgba16, 8},
-    };
     const Raw16Decoding decodings[] = {{false, 0}, {true, 4}};
     for (const auto& entries : kEdgeMatrices)
         for (const Size size : kSizes)
@@ -125,7 +86,7 @@ TEST(ColourMatrixRows, Bayer16RowsEqualThePlainWalkAtTheLaneEnds)
                     const FixedPointColorMatrix m = Fixed(entries);
                     const uint32_t pattern = (size.width / 2) % 4;
                     const std::string where = " big endian " + std::to_string(decoding.BigEndian);
-                    for (const Case& c : cases)
+                    for (const Raw16MatrixCase& c : kRaw16MatrixCases)
                         ExpectVectorEqualsPlain(
                             pixels * c.targetBytesPerPixel,
                             [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern, m, decoding); },

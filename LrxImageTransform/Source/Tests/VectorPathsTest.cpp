@@ -6,6 +6,7 @@
 // destination starts with the same pattern in both runs, so bytes a kernel
 // must keep (the fourth byte of four-channel pixels) are compared too.
 #include "ColourCorrectionKernels.h"
+#include "ColourMatrixCases.h"
 #include "ColourCorrectionPath.h"
 #include "Demosaic16Bit2x2.h"
 #include "Demosaic3x3.h"
@@ -30,13 +31,6 @@ using namespace lrx::imgtf;
 using namespace lrx::imgtf::test;
 
 namespace {
-
-FixedPointColorMatrix Fixed(const std::vector<float>& entries)
-{
-    FixedPointColorMatrix m{};
-    EXPECT_TRUE(MakeFixedPointColorMatrix(entries.data(), kColorMatrixTagOther, &m));
-    return m;
-}
 
 // Typical, identity, clamping on both sides at the edges of the 32-bit sums
 // of 16-bit samples and of the 16-bit multipliers of 8-bit samples, and one
@@ -66,26 +60,9 @@ template <class Kernel> struct KernelCase
 // rows gathered in chunks of 512 columns.
 const Size kBayerSizes[] = {{2, 2}, {4, 2}, {16, 2}, {18, 4}, {32, 2}, {34, 6}, {50, 4}, {130, 4}, {1060, 2}};
 
-using MatrixKernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&);
-
-struct Bayer8MatrixCase
-{
-    const char* name;
-    MatrixKernel kernel;
-    size_t sourceBitsPerPixel;
-    size_t targetBytesPerPixel;
-};
-
 TEST(VectorPaths, ColourCorrectedBayer8KernelsEqualThePlainWalk)
 {
-    const Bayer8MatrixCase cases[] = {
-        {"Raw8ToRgb8", ApplyColorCorrectionMatrixRaw8ToRgb8, 8, 3},
-        {"Raw8ToBgr8", DebayerRaw8ToBgr8Matrix_2x2, 8, 3},
-        {"Raw8ToMono8", DebayerRaw8ToMono8Matrix_2x2, 8, 1},
-        {"Raw8ToMono8Rec709", DebayerRaw8ToMono8Rec709Matrix_2x2, 8, 1},
-        {"Raw12PackedToBgr8", ApplyColorCorrectionMatrixRaw12PackedToBgr8, 12, 3},
-    };
-    for (const Bayer8MatrixCase& c : cases)
+    for (const Bayer8MatrixCase& c : kBayer8MatrixCases)
         for (const auto& entries : kMatrices)
             for (const Size size : kBayerSizes)
                 for (uint32_t pattern = 0; pattern < 4; ++pattern) {
@@ -102,19 +79,6 @@ TEST(VectorPaths, ColourCorrectedBayer8KernelsEqualThePlainWalk)
 
 TEST(VectorPaths, ColourCorrectedBayer16KernelsEqualThePlainWalk)
 {
-    using Raw16Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t, const FixedPointColorMatrix&,
-                                 Raw16Decoding);
-    const KernelCase<Raw16Kernel> cases[] = {
-        {"Mono8", ApplyColorCorrectionMatrixRaw16ToMono8, 1},
-        {"Mono8Rec709", ApplyColorCorrectionMatrixRaw16ToMono8Rec709, 1},
-        {"Mono10", ApplyColorCorrectionMatrixRaw16ToMono10, 2},
-        {"Mono12Rec709", ApplyColorCorrectionMatrixRaw16ToMono12Rec709, 2},
-        {"Mono16", ApplyColorCorrectionMatrixRaw16ToMono16, 2},
-        {"Rgb10", ApplyColorCorrectionMatrixRaw16ToRgb10, 6},
-        {"Bgr12", ApplyColorCorrectionMatrixRaw16ToBgr12, 6},
-        {"Rgba12", ApplyColorCorrectionMatrixRaw16ToRgba12, 8},
-        {"Bgra16", ApplyColorCorrectionMatrixRaw16ToBgra16, 8},
-    };
     const Raw16Decoding decodings[] = {{false, 0}, {false, 4}, {true, 0}, {true, 6}};
     for (const auto& entries : kMatrices)
         for (const Size size : kBayerSizes)
@@ -127,7 +91,7 @@ TEST(VectorPaths, ColourCorrectedBayer16KernelsEqualThePlainWalk)
                                               " pattern " + std::to_string(pattern) + " big endian " +
                                               std::to_string(decoding.BigEndian) + " shift " +
                                               std::to_string(decoding.Shift) + " m00 " + std::to_string(m.Coefficient[0]);
-                    for (const KernelCase<Raw16Kernel>& c : cases)
+                    for (const Raw16MatrixCase& c : kRaw16MatrixCases)
                         ExpectVectorEqualsPlain(
                             pixels * c.targetBytesPerPixel,
                             [&](uint8_t* dst) { c.kernel(dst, src.data(), size.width, size.height, pattern, m, decoding); },
