@@ -15,6 +15,7 @@
 #include "Demosaic12Packed2x2.h"
 #include "Demosaic12p2x2.h"
 #include "DestinationCode.h"
+#include "PixelConverters.h"
 #include "VectorTargets.h"
 #include "YuvConverters.h"
 
@@ -285,6 +286,42 @@ TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
                         std::string(c.name) + " code " + std::to_string(code) + " " + std::to_string(size.width) + "x" +
                             std::to_string(size.height) + " word " + std::to_string(bayerWord) +
                             (run == 4 ? " all ones" : ""));
+                }
+            }
+}
+
+TEST(VectorPaths, PackedMonoConvertersEqualThePlainLoop)
+{
+    using Convert = LrxErrorType (*)(uint8_t*, const uint8_t*, size_t, uint32_t);
+    struct PackedMonoCase
+    {
+        const char* name;
+        Convert convert;
+        size_t bits;
+    };
+    const PackedMonoCase cases[] = {
+        {"Mono12Packed", ConvertMono12Packed, 12}, {"Mono12p", ConvertMono12p, 12}, {"Mono10p", ConvertMono10p, 10}};
+    // Counts leaving every remainder of the 32-sample step (odd ones where the
+    // format takes them), and one spanning several chunks of the plain loop.
+    std::vector<size_t> counts;
+    for (size_t n = 1; n <= 100; ++n)
+        counts.push_back(n);
+    counts.push_back(4096 * 3 + 37);
+    for (const PackedMonoCase& c : cases)
+        for (const size_t count : counts)
+            for (uint32_t run = 0; run < 2; ++run) {
+                Unaligned src = RandomBytes((count * c.bits + 7) / 8, uint32_t(count));
+                if (run == 1)
+                    std::fill(src.data(), src.data() + src.size(), uint8_t{0xFF});
+                for (uint32_t code = 0; code < kDestinationCodeCount; ++code) {
+                    std::vector<uint8_t> probe(count * DestinationBytesPerPixel(code));
+                    if (c.convert(probe.data(), src.data(), count, code) != LrxErrorSuccess)
+                        continue; // a code or count the format does not take
+                    ExpectVectorEqualsPlain(
+                        probe.size(),
+                        [&](uint8_t* dst) { ASSERT_EQ(c.convert(dst, src.data(), count, code), LrxErrorSuccess); },
+                        std::string(c.name) + " code " + std::to_string(code) + " count " + std::to_string(count) +
+                            (run == 1 ? " all ones" : ""));
                 }
             }
 }
