@@ -1,6 +1,9 @@
 // The byte layouts of the packed sample formats, as the vector rows name them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace lrx::imgtf {
 
 enum class PackedLayout {
@@ -12,6 +15,20 @@ enum class PackedLayout {
 constexpr unsigned BitsOf(PackedLayout layout)
 {
     return layout == PackedLayout::Lsb10 ? 10 : 12;
+}
+
+// Where a sample starts: its first byte and the bit of that byte (0 for
+// the 12-bit layouts at even samples, 0 or 4 for Lsb10 at even samples).
+struct PackedSampleStart
+{
+    const uint8_t* byte;
+    unsigned phase;
+};
+
+inline PackedSampleStart SampleStart(PackedLayout layout, const uint8_t* data, size_t sample)
+{
+    const size_t bit = sample * BitsOf(layout);
+    return {data + bit / 8, static_cast<unsigned>(bit % 8)};
 }
 
 } // namespace lrx::imgtf

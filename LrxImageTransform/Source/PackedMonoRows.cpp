@@ -5,12 +5,12 @@
 namespace lrx::imgtf {
 namespace {
 
-// Lane i takes sample i; each 128-bit half reads only its own eight samples.
+// Lane i takes sample i.
 constexpr unsigned kConsecutive[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-constexpr unsigned kHalves[2][2] = {{0, 7}, {8, 15}};
-
+// The second half's load ends with the last byte of sample 15.
 template <PackedLayout Layout>
-constexpr SampleLaneTables kTopBytes = MakeSampleLanes(Layout, LaneValue::Top8, 0, kConsecutive, kHalves);
+constexpr SampleLaneTables kTopBytes =
+    MakeSampleLanes(Layout, LaneValue::Top8, 0, kConsecutive, {0, 2 * BitsOf(Layout) - 16});
 
 template <PackedLayout Layout> IMGTF_AVX2 size_t TopBytes(uint8_t* out, const uint8_t* packed, size_t count)
 {

@@ -1,14 +1,13 @@
 // Packed samples decoded straight into the 16-bit lanes of an AVX2 register:
-// two 16-byte loads (one per 128-bit lane), a byte shuffle that gathers the
-// bytes of each sample into its lane, and a multiply that moves the sample's
-// bits to the top of the lane. The tables are built at compile time from the
-// layout and the samples each lane takes, so the same code serves rows of
-// consecutive samples and the two columns of each 2x2 window.
+// one 16-byte load per 128-bit lane, a byte shuffle that gathers the bytes of
+// each sample into its lane, and a multiply that moves the sample's bits to
+// the top of the lane. The tables are built at compile time from the layout,
+// the samples each lane takes and where the lanes load, so the same code
+// serves rows of consecutive samples and the columns of 2x2 windows; a table
+// whose samples lie outside its loads does not compile.
 //
-// Every load reads only bytes that hold the samples of its step (the last
-// byte read is the last byte of the step's last sample), so a step whose last
-// sample is inside the image never reads past it. Include only from files
-// whose functions carry IMGTF_AVX2 and run after HasAvx2() said yes.
+// Include only from files whose functions carry IMGTF_AVX2 and run after
+// HasAvx2() said yes.
 #pragma once
 
 #include "PackedLayout.h"
@@ -23,13 +22,13 @@
 
 namespace lrx::imgtf {
 
-// What each lane holds: the sample at 16-bit scale, or its top 8 bits.
-enum class LaneValue { X16, Top8 };
+// What each lane holds: the sample's top 8 bits, or its whole value (Raw).
+enum class LaneValue { Top8, Raw };
 
 struct SampleLaneTables
 {
     int8_t pick[32];       // shuffle: each sample's word, low byte first; -128 gives a zero byte
-    int8_t high[32];       // Split12 X16: bits 11..4 of even samples into the high byte
+    int8_t high[32];       // Split12 Raw: bits 11..4 of even samples into the high byte
     uint16_t multiply[16]; // moves the word's sample bits to the top of the lane
     uint16_t keep[16];     // clears the bits of neighbouring samples
     unsigned loadAt[2];    // byte offsets of the two lanes' 16-byte loads from the step's first byte
@@ -37,54 +36,28 @@ struct SampleLaneTables
 
 namespace sample_lanes {
 
-// First and last byte of the sample s (counted from the step's first
-// sample, which starts at bit `phase` of the step's first byte).
-struct ByteSpan
-{
-    unsigned first, last;
-};
-
-constexpr ByteSpan SpanOf(PackedLayout layout, LaneValue value, unsigned phase, unsigned s)
-{
-    if (layout != PackedLayout::Split12) {
-        const unsigned bit = phase + BitsOf(layout) * s;
-        return {bit / 8, (bit + BitsOf(layout) - 1) / 8};
-    }
-    const unsigned triple = 3 * (s / 2);
-    const bool even = s % 2 == 0;
-    if (value == LaneValue::Top8)
-        return even ? ByteSpan{triple, triple} : ByteSpan{triple + 2, triple + 2};
-    return even ? ByteSpan{triple, triple + 1} : ByteSpan{triple + 1, triple + 2};
-}
-
 constexpr int8_t LaneByte(unsigned byte, unsigned loadAt)
 {
-    // Outside the lane's load: a table that cannot be built compiles to an error.
     return byte < loadAt || byte - loadAt > 15 ? throw "sample outside the lane's load"
                                                : static_cast<int8_t>(byte - loadAt);
 }
 
 } // namespace sample_lanes
 
-// Tables for lanes 0..15 taking samples[i]; lane i of the 128-bit half h
-// (i / 8) may use bytes of the samples lanes[h][0] .. lanes[h][1] (ranges
-// ascending), which fixes the loads. Split12 steps start at an even sample
-// (phase 0); Lsb steps at any sample, `phase` its first bit.
+// Tables for lanes 0..15 taking samples[i] (counted from the step's first
+// sample, which starts at bit `phase` of the step's first byte; Split12 steps
+// start at an even sample, phase 0), lanes 0..7 from the 16 bytes at
+// loadAt[0], lanes 8..15 from those at loadAt[1].
 constexpr SampleLaneTables MakeSampleLanes(PackedLayout layout, LaneValue value, unsigned phase,
-                                           const unsigned (&samples)[16], const unsigned (&lanes)[2][2])
+                                           const unsigned (&samples)[16], const unsigned (&loadAt)[2])
 {
-    using namespace sample_lanes;
+    using sample_lanes::LaneByte;
     SampleLaneTables t{};
-    const unsigned lastByte = SpanOf(layout, value, phase, lanes[1][1]).last;
-    for (unsigned h = 0; h < 2; ++h) {
-        const unsigned first = SpanOf(layout, value, phase, lanes[h][0]).first;
-        // As late as the step's bytes allow, so nothing past its last byte is read.
-        const unsigned latest = lastByte >= 15 ? lastByte - 15 : throw "step shorter than one load";
-        t.loadAt[h] = first < latest ? first : latest;
-    }
+    t.loadAt[0] = loadAt[0];
+    t.loadAt[1] = loadAt[1];
     for (unsigned i = 0; i < 16; ++i) {
         const unsigned s = samples[i];
-        const unsigned at = t.loadAt[i / 8];
+        const unsigned at = loadAt[i / 8];
         int8_t* pick = t.pick + 2 * i;
         int8_t* high = t.high + 2 * i;
         high[0] = high[1] = -128;
@@ -137,20 +110,29 @@ IMGTF_AVX2 inline __m256i LoadStep(const uint8_t* step, const SampleLanes& lanes
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-// The sixteen samples of loaded step bytes, as X16 or as their top 8 bits.
+// The same 16 bytes in both lanes (tables whose loadAt are both 0): a load
+// with no shuffle.
+IMGTF_AVX2 inline __m256i LoadStepTwice(const uint8_t* step)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(step)));
+}
+
+// The sixteen samples of loaded step bytes.
 template <PackedLayout Layout, LaneValue Value>
 IMGTF_AVX2 inline __m256i DecodeSamples(__m256i bytes, const SampleLanes& lanes)
 {
+    constexpr bool kSplit = Layout == PackedLayout::Split12;
     const __m256i words = _mm256_shuffle_epi8(bytes, lanes.pick);
-    if constexpr (Layout == PackedLayout::Split12 && Value == LaneValue::Top8)
+    if constexpr (kSplit && Value == LaneValue::Top8)
         return words;
     const __m256i top = _mm256_mullo_epi16(words, lanes.multiply);
     if constexpr (Value == LaneValue::Top8)
         return _mm256_srli_epi16(top, 8);
-    const __m256i x16 = _mm256_and_si256(top, lanes.keep);
-    if constexpr (Layout == PackedLayout::Split12)
-        return _mm256_or_si256(x16, _mm256_shuffle_epi8(bytes, lanes.high));
-    return x16;
+    // The multiply shifted out the bits above the sample; a shift right drops those below.
+    if constexpr (!kSplit)
+        return _mm256_srli_epi16(top, 16 - BitsOf(Layout));
+    const __m256i x16 = _mm256_or_si256(_mm256_and_si256(top, lanes.keep), _mm256_shuffle_epi8(bytes, lanes.high));
+    return _mm256_srli_epi16(x16, 4);
 }
 
 } // namespace lrx::imgtf
