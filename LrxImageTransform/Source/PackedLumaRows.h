@@ -24,7 +24,7 @@ struct LumaWeights16
 };
 
 // What a row writes: Luminance<Weights, shift> of the X16 samples as bytes
-// (shift 16) or little-endian words (words, shift 8..16); top8: Luminance<
+// (shift 16) or little-endian words (words, shift 10..16); top8: Luminance<
 // Weights, 8> of the samples' top 8 bits as bytes (Split12 only).
 struct PackedLumaTarget
 {

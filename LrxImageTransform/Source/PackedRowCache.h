@@ -158,7 +158,8 @@ template <class Stage, bool Cut8> struct PackedLumaOf
 
 template <class Weights, unsigned Shift, bool Word> struct PackedLumaOf<LumaStage<Weights, Shift, Word>, false>
 {
-    static constexpr bool kServes = Word ? Shift >= 8 && Shift <= 16 : Shift == 16;
+    // Words of Shift 10 and more stay below 2^16, as the 32-bit sums packed to words need.
+    static constexpr bool kServes = Word ? Shift >= 10 && Shift <= 16 : Shift == 16;
     static constexpr PackedLumaTarget Target(PackedLayout layout)
     {
         return {layout, false, Word, Shift, {Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound}};
