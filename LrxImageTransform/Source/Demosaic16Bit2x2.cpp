@@ -60,12 +60,17 @@ template <class Weights, unsigned Shift> struct VectorRows16<LumaStage<Weights, 
 {
     static size_t Run(WordDecoding d, uint8_t* out, const uint8_t* s, uint32_t w, size_t y, uint32_t k)
     {
-        if (!HasSse41())
-            return 0;
+        constexpr bool kRec709 = std::is_same_v<Weights, Rec709>;
         const uint8_t* top = s + 2 * y * w;
-        const Words16Target target{true, std::is_same_v<Weights, Rec709>, false, Shift, 2, 0};
-        return LumaBayer16RowVector(target, out, top, top + 2 * size_t{w}, w - 1, y, k,
-                                    {d.bigEndian, d.shift, 0});
+        const uint8_t* bottom = top + 2 * size_t{w};
+        // The 128-bit rows finish what the 256-bit ones leave (a multiple of 16 windows).
+        const size_t done =
+            HasAvx2() ? LumaWords16RowVector(kRec709, Shift, d, out, top, bottom, w - 1, y, k) : 0;
+        if (!HasSse41())
+            return done;
+        const Words16Target target{true, kRec709, false, Shift, 2, 0};
+        return done + LumaBayer16RowVector(target, out + 2 * done, top + 2 * done, bottom + 2 * done,
+                                           w - 1 - done, y, k, {d.bigEndian, d.shift, 0});
     }
 };
 

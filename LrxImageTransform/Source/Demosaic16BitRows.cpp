@@ -1,7 +1,9 @@
 #include "Demosaic16BitRows.h"
 
 // Runs only after HasVectorRows8() said yes.
+#include "BayerLumaLanes.h"
 #include "VectorRowOps.h"
+#include "VectorTargets.h"
 
 namespace lrx::imgtf {
 namespace {
@@ -109,6 +111,127 @@ IMGTF_SSSE3 inline __m128i TopBytes(__m128i lo, __m128i hi)
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 
+#define IMGTF_AVX2 __attribute__((target("avx2")))
+
+// Sixteen normalised samples from byte address at: byte order applied, then
+// shifted left within each 16-bit lane (when Shifted; scale is 1 << shift):
+// a multiplication, as a shift by a register count is two operations.
+template <bool BigEndian, bool Shifted>
+IMGTF_AVX2 inline __m256i Normalised16(const uint8_t* at, __m256i scale)
+{
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    if constexpr (BigEndian) {
+        const __m128i swap = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        v = _mm256_shuffle_epi8(v, _mm256_broadcastsi128_si256(swap));
+    }
+    return Shifted ? _mm256_mullo_epi16(v, scale) : v;
+}
+
+// The top bytes of the 32 normalised samples from at, in order.
+template <bool BigEndian, bool Shifted> IMGTF_AVX2 inline __m256i TopBytes32(const uint8_t* at, __m256i scale)
+{
+    const __m256i packed =
+        _mm256_packus_epi16(_mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at, scale), 8),
+                            _mm256_srli_epi16(Normalised16<BigEndian, Shifted>(at + 32, scale), 8));
+    return _mm256_permute4x64_epi64(packed, 0xD8);
+}
+
+// Bytes 1 .. 32 of the 64 bytes of first and then next.
+IMGTF_AVX2 inline __m256i OneByteOn(__m256i first, __m256i next)
+{
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(first, next, 0x21), first, 1);
+}
+
+// Mono8 of the samples cut to 8 bits, 32 windows per step (BayerLumaLanes.h);
+// the samples of the next step, cut once, give those one column on.
+template <bool BigEndian, bool Shifted, bool Rec709>
+IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                  uint32_t pattern, unsigned upShift)
+{
+    const uint8_t* top = source + 2 * y * width;
+    const uint8_t* bottom = top + 2 * width;
+    const __m256i scale = _mm256_set1_epi16(static_cast<int16_t>(1u << upShift));
+    const bayer_luma::LumaLanes lanes = bayer_luma::LumaLanesOf(pattern, y, Rec709, false);
+    size_t x = 0;
+    if (width < 64)
+        return x;
+    __m256i topBytes = TopBytes32<BigEndian, Shifted>(top, scale);
+    __m256i bottomBytes = TopBytes32<BigEndian, Shifted>(bottom, scale);
+    // Windows x .. x + 31 read samples up to x + 32, the step after them up to x + 63.
+    for (; x + 64 <= width; x += 32) {
+        bayer_luma::PrefetchAhead(bottom + 2 * x);
+        const __m256i topNext = TopBytes32<BigEndian, Shifted>(top + 2 * (x + 32), scale);
+        const __m256i bottomNext = TopBytes32<BigEndian, Shifted>(bottom + 2 * (x + 32), scale);
+        const __m256i luma = bayer_luma::ByteLuma32<Rec709>(lanes, topBytes, OneByteOn(topBytes, topNext),
+                                                            bottomBytes, OneByteOn(bottomBytes, bottomNext));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), luma);
+        topBytes = topNext;
+        bottomBytes = bottomNext;
+    }
+    return x;
+}
+
+// A row function instantiated for each byte order and shifted or not, chosen at run time.
+template <template <bool, bool> class Row, class... Args>
+IMGTF_AVX2 inline size_t ForDecoding(WordDecoding decoding, Args... args)
+{
+    if (decoding.bigEndian)
+        return decoding.shift != 0 ? Row<true, true>::Run(args...) : Row<true, false>::Run(args...);
+    return decoding.shift != 0 ? Row<false, true>::Run(args...) : Row<false, false>::Run(args...);
+}
+
+template <bool Rec709> struct LumaCut8Row
+{
+    template <bool BigEndian, bool Shifted> struct Of
+    {
+        IMGTF_AVX2 static size_t Run(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                     uint32_t pattern, unsigned upShift)
+        {
+            return LumaCut8RowAvx2<BigEndian, Shifted, Rec709>(outRow, source, width, y, pattern, upShift);
+        }
+    };
+};
+
+IMGTF_AVX2 size_t LumaCut8RowAvx2(bool rec709, WordDecoding decoding, uint8_t* outRow, const uint8_t* source,
+                                  size_t width, size_t y, uint32_t pattern)
+{
+    return rec709 ? ForDecoding<LumaCut8Row<true>::Of>(decoding, outRow, source, width, y, pattern,
+                                                       decoding.shift)
+                  : ForDecoding<LumaCut8Row<false>::Of>(decoding, outRow, source, width, y, pattern,
+                                                        decoding.shift);
+}
+
+template <bool BigEndian, bool Shifted> struct LumaWords16Row
+{
+    IMGTF_AVX2 static size_t Run(const bayer_luma::LumaLanes& lanes, unsigned shift, unsigned upShift,
+                                 uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t windows);
+};
+
+template <bool BigEndian, bool Shifted>
+IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::LumaLanes& lanes, unsigned shift,
+                                                          unsigned upShift, uint8_t* outRow,
+                                                          const uint8_t* top, const uint8_t* bottom,
+                                                          size_t windows)
+{
+    const __m256i up = _mm256_set1_epi16(static_cast<int16_t>(1u << upShift));
+    const __m128i down = _mm_cvtsi32_si128(static_cast<int>(shift));
+    size_t x = 0;
+    // Windows x .. x + 15 read samples up to x + 16.
+    for (; x + 16 <= windows; x += 16) {
+        bayer_luma::PrefetchAhead(bottom + 2 * x);
+        __m256i even, odd;
+        bayer_luma::WordLumaSums16(lanes, Normalised16<BigEndian, Shifted>(top + 2 * x, up),
+                                   Normalised16<BigEndian, Shifted>(top + 2 * x + 2, up),
+                                   Normalised16<BigEndian, Shifted>(bottom + 2 * x, up),
+                                   Normalised16<BigEndian, Shifted>(bottom + 2 * x + 2, up), even, odd);
+        // Every shifted sum fits a word: even windows in the low words, odd ones in the high words.
+        const __m256i words = _mm256_blend_epi16(_mm256_srl_epi32(even, down),
+                                                 _mm256_slli_epi32(_mm256_srl_epi32(odd, down), 16), 0xAA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + 2 * x), words);
+    }
+    return x;
+}
+
 } // namespace
 
 IMGTF_SSSE3 size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDecoding decoding,
@@ -137,9 +260,13 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
                                           const uint8_t* source, uint32_t width, size_t y, uint32_t pattern,
                                           bool fullGreenMean)
 {
+    const bool mono8 = layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709;
+    size_t x = mono8 && !fullGreenMean && HasAvx2()
+                   ? LumaCut8RowAvx2(layout == Rgb8RowLayout::Mono8Rec709, decoding, outRow, source, width, y,
+                                     pattern)
+                   : 0;
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);
-    size_t x = 0;
     for (; x + 17 <= width; x += 16) {
         const Words8 lo = Windows8(rows, x), hi = Windows8(rows, x + 8);
         const __m128i green = fullGreenMean ? TopBytes(FloorMean16(lo.green1, lo.green2),
@@ -150,6 +277,14 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
         StoreLayout(layout, outRow + x * bytes, c);
     }
     return x;
+}
+
+IMGTF_AVX2 size_t LumaWords16RowVector(bool rec709, unsigned shift, WordDecoding decoding, uint8_t* outRow,
+                                       const uint8_t* top, const uint8_t* bottom, size_t windows, size_t y,
+                                       uint32_t pattern)
+{
+    const bayer_luma::LumaLanes lanes = bayer_luma::LumaLanesOf(pattern, y, rec709, true);
+    return ForDecoding<LumaWords16Row>(decoding, lanes, shift, decoding.shift, outRow, top, bottom, windows);
 }
 
 } // namespace lrx::imgtf

@@ -38,4 +38,12 @@ size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding decoding, uint8
                               const uint8_t* source, uint32_t width, size_t y, uint32_t pattern,
                               bool fullGreenMean = false);
 
+// Full-scale mono targets (LumaStage of words): windows 0 .. windows - 1 of
+// image row y (top) over row y + 1 (bottom), the sums shifted right by shift
+// into little-endian words. AVX2: call only when HasAvx2(); returns the count
+// written (a multiple of 16).
+size_t LumaWords16RowVector(bool rec709, unsigned shift, WordDecoding decoding, uint8_t* outRow,
+                            const uint8_t* top, const uint8_t* bottom, size_t windows, size_t y,
+                            uint32_t pattern);
+
 } // namespace lrx::imgtf

@@ -12,6 +12,7 @@ bool HasVectorRows8()
 } // namespace lrx::imgtf
 
 // Everything below runs only after HasVectorRows8() said yes.
+#include "BayerLumaLanes.h"
 #include "VectorRowOps.h"
 
 #include <immintrin.h>
@@ -153,12 +154,134 @@ IMGTF_AVX2 inline __m128i Bytes16(__m256i v)
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8));
 }
 
+// Three columns of one row around 32 pixels from column x on, in 16-bit
+// lanes: lane k of `lo` is column x + 2k + i - 1 (i = 0, 1, 2) and of hi1 and
+// hi2 column x + 2k + 1 and x + 2k + 2, each from one load, the pixels of
+// the two column parities apart.
+struct Columns32
+{
+    __m256i lo0, lo1, lo2, hi1, hi2;
+};
+
+IMGTF_AVX2 inline Columns32 Columns32Of(const uint8_t* row, size_t x)
+{
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const __m256i at0 = Load32(row + x - 1), at1 = Load32(row + x), at2 = Load32(row + x + 1);
+    return Columns32{_mm256_and_si256(at0, low), _mm256_and_si256(at1, low), _mm256_and_si256(at2, low),
+                     _mm256_srli_epi16(at1, 8), _mm256_srli_epi16(at2, 8)};
+}
+
+// The 3x3 neighbourhood of 16 pixels of one column parity.
+struct Around16
+{
+    __m256i nw, n, ne, w, c, e, sw, s, se;
+};
+
+// Luminance weights in 16-bit lanes, hidden from the compiler, which would
+// otherwise turn each multiplication into four shifts and additions.
+struct LumaWeights16
+{
+    __m256i red, green, blue;
+};
+
+IMGTF_AVX2 inline LumaWeights16 LumaWeights16Of(bool rec709)
+{
+    LumaWeights16 w{_mm256_set1_epi16(rec709 ? 54 : 77), _mm256_set1_epi16(rec709 ? 184 : 150),
+                    _mm256_set1_epi16(rec709 ? 18 : 29)};
+    asm("" : "+x"(w.red), "+x"(w.green), "+x"(w.blue));
+    return w;
+}
+
+// Weighted sum (before the shift by 8) of the pixels of a red or blue site
+// (Channels of Demosaic3x3.cpp), or a green one in a red or a blue row.
+template <bool GreenSite, bool RedRow, bool Rec709>
+IMGTF_AVX2 inline __m256i Sum3x3(const Around16& a, const LumaWeights16& weights)
+{
+    const __m256i red = weights.red, green = weights.green, blue = weights.blue;
+    __m256i sum;
+    if constexpr (GreenSite) {
+        const __m256i horizontal = _mm256_srli_epi16(_mm256_add_epi16(a.w, a.e), 1);
+        const __m256i vertical = _mm256_srli_epi16(_mm256_add_epi16(a.n, a.s), 1);
+        const __m256i rising =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a.ne, a.sw), _mm256_add_epi16(a.c, a.c)), 2);
+        sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(RedRow ? horizontal : vertical, red),
+                                                _mm256_mullo_epi16(rising, green)),
+                               _mm256_mullo_epi16(RedRow ? vertical : horizontal, blue));
+    } else {
+        const __m256i cross =
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a.n, a.s), _mm256_add_epi16(a.w, a.e)), 2);
+        const __m256i diagonal = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(a.nw, a.ne), _mm256_add_epi16(a.sw, a.se)), 2);
+        sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(RedRow ? a.c : diagonal, red),
+                                                _mm256_mullo_epi16(cross, green)),
+                               _mm256_mullo_epi16(RedRow ? diagonal : a.c, blue));
+    }
+    return Rec709 ? _mm256_add_epi16(sum, _mm256_set1_epi16(128)) : sum;
+}
+
+// The mono layouts of Row3x3Avx2, 32 pixels per step, the pixels of each
+// column parity in lanes of their own so that every lane is the same site:
+// OddGreen when the odd columns (x + 2k) hold green.
+template <bool RedRow, bool OddGreen, bool Rec709>
+IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+                                 size_t width, size_t bytes)
+{
+    const LumaWeights16 weights = LumaWeights16Of(Rec709);
+    size_t x = 1;
+    // Pixels x .. x + 31 read columns x - 1 .. x + 32, the last column at most.
+    for (; x + 33 <= width; x += 32) {
+        bayer_luma::PrefetchAhead(down + x);
+        const Columns32 u = Columns32Of(up, x), m = Columns32Of(mid, x), d = Columns32Of(down, x);
+        const Around16 odd{u.lo0, u.lo1, u.lo2, m.lo0, m.lo1, m.lo2, d.lo0, d.lo1, d.lo2};
+        const Around16 even{u.lo1, u.hi1, u.hi2, m.lo1, m.hi1, m.hi2, d.lo1, d.hi1, d.hi2};
+        const __m256i oddSum = Sum3x3<OddGreen, RedRow, Rec709>(odd, weights);
+        const __m256i evenSum = Sum3x3<!OddGreen, RedRow, Rec709>(even, weights);
+        uint8_t* out = outRow + x * bytes;
+        if (bytes == 1) {
+            const __m256i luma =
+                _mm256_or_si256(_mm256_srli_epi16(oddSum, 8),
+                                _mm256_and_si256(evenSum, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), luma);
+        } else {
+            // In-lane interleaving gives pixels 0-7 and 16-23 in low, 8-15 and 24-31 in high.
+            const __m256i oddLuma = _mm256_srli_epi16(oddSum, 8), evenLuma = _mm256_srli_epi16(evenSum, 8);
+            const __m256i low = _mm256_unpacklo_epi16(oddLuma, evenLuma),
+                          high = _mm256_unpackhi_epi16(oddLuma, evenLuma);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                                _mm256_permute2x128_si256(low, high, 0x31));
+        }
+    }
+    return x;
+}
+
+template <bool Rec709>
+IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                 uint32_t pattern, size_t bytes)
+{
+    const uint8_t* mid = source + y * width;
+    const uint8_t* up = mid - width;
+    const uint8_t* down = mid + width;
+    const bool redRow = (y & 1u) == ((pattern >> 1) & 1u);
+    // A red row holds green where red is not; a blue row where red is.
+    const bool oddRed = (pattern & 1u) != 0;
+    const bool oddGreen = redRow != oddRed;
+    if (redRow)
+        return oddGreen ? Luma3x3RowAvx2<true, true, Rec709>(outRow, up, mid, down, width, bytes)
+                        : Luma3x3RowAvx2<true, false, Rec709>(outRow, up, mid, down, width, bytes);
+    return oddGreen ? Luma3x3RowAvx2<false, true, Rec709>(outRow, up, mid, down, width, bytes)
+                    : Luma3x3RowAvx2<false, false, Rec709>(outRow, up, mid, down, width, bytes);
+}
+
 // Row3x3Of with sixteen pixels per step in 256-bit registers: the same
-// sums in sixteen 16-bit lanes, the bytes then stored by the 128-bit code.
+// sums in sixteen 16-bit lanes, the bytes then stored by the 128-bit code;
+// the mono layouts take Luma3x3RowAvx2.
 template <Rgb8RowLayout Layout>
 IMGTF_AVX2 size_t Row3x3Avx2(uint8_t* outRow, const uint8_t* source, uint32_t width, size_t y,
                                                   uint32_t pattern)
 {
+    if constexpr (IsMono(Layout))
+        return Luma3x3RowAvx2<IsRec709(Layout)>(outRow, source, width, y, pattern, BytesPerPixel(Layout));
     const size_t w = width;
     const uint8_t* mid = source + y * w;
     const uint8_t* up = mid - w;
@@ -184,20 +307,6 @@ IMGTF_AVX2 size_t Row3x3Avx2(uint8_t* outRow, const uint8_t* source, uint32_t wi
         const __m256i green = redRow ? Select(m, cross, rising) : Select(m, rising, cross);
         const __m256i blue = redRow ? Select(m, diagonal, vertical) : Select(m, horizontal, c);
         uint8_t* out = outRow + x * bytes;
-        if constexpr (IsMono(Layout)) {
-            constexpr bool kRec709 = IsRec709(Layout);
-            const __m256i sum = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(red, _mm256_set1_epi16(kRec709 ? 54 : 77)),
-                                 _mm256_mullo_epi16(green, _mm256_set1_epi16(kRec709 ? 184 : 150))),
-                _mm256_add_epi16(_mm256_mullo_epi16(blue, _mm256_set1_epi16(kRec709 ? 18 : 29)),
-                                 _mm256_set1_epi16(kRec709 ? 128 : 0)));
-            const __m256i luma = _mm256_srli_epi16(sum, 8);
-            if constexpr (Layout == Rgb8RowLayout::Mono8 || Layout == Rgb8RowLayout::Mono8Rec709)
-                Store(out, Bytes16(luma));
-            else
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), luma);
-            continue;
-        }
         StoreLayout(Layout, out, Rgb16Pixels{Bytes16(red), Bytes16(green), Bytes16(blue)});
     }
     return x;
@@ -267,47 +376,60 @@ IMGTF_AVX2 size_t Yuv422RowAvx2(uint8_t* outRow, const RowPair& rows, size_t wid
     return x;
 }
 
-// RowOf with 32 windows per step in 256-bit registers: every byte step works
-// lane by lane as in Windows16; the luminance of Mono8 is packed back in
-// order, the other layouts are stored sixteen pixels at a time.
-template <Rgb8RowLayout Layout>
-IMGTF_AVX2 size_t Row2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+// The mono layouts of Row2x2Avx2: 32 windows per step from the samples as
+// they lie (BayerLumaLanes.h); Mono16 widens the bytes to words.
+template <bool Rec709>
+IMGTF_AVX2 size_t LumaRow2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                 uint32_t pattern, size_t bytes)
 {
-    const RowPair rows = RowPairOf(source, width, y, pattern);
-    const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
-    const __m256i zero = _mm256_setzero_si256();
-    const size_t bytes = BytesPerPixel(Layout);
+    const uint8_t* top = source + y * width;
+    const uint8_t* bottom = top + width;
+    const bayer_luma::LumaLanes lanes = bayer_luma::LumaLanesOf(pattern, y, Rec709, false);
     size_t x = 0;
     // Windows x .. x + 31 read columns up to x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
-        const Windows32Pixels w = Windows32(rows, mask, x);
-        const __m256i red = w.red, green = w.green, blue = w.blue;
-        uint8_t* out = outRow + x * bytes;
-        if constexpr (Layout == Rgb8RowLayout::Mono8 || Layout == Rgb8RowLayout::Mono8Rec709) {
-            constexpr bool kRec709 = Layout == Rgb8RowLayout::Mono8Rec709;
-            __m256i luma[2];
-            for (int half = 0; half < 2; ++half) {
-                const __m256i r = half == 0 ? _mm256_unpacklo_epi8(red, zero) : _mm256_unpackhi_epi8(red, zero);
-                const __m256i g = half == 0 ? _mm256_unpacklo_epi8(green, zero) : _mm256_unpackhi_epi8(green, zero);
-                const __m256i bl = half == 0 ? _mm256_unpacklo_epi8(blue, zero) : _mm256_unpackhi_epi8(blue, zero);
-                const __m256i sum = _mm256_add_epi16(
-                    _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(kRec709 ? 54 : 77)),
-                                     _mm256_mullo_epi16(g, _mm256_set1_epi16(kRec709 ? 184 : 150))),
-                    _mm256_add_epi16(_mm256_mullo_epi16(bl, _mm256_set1_epi16(kRec709 ? 18 : 29)),
-                                     _mm256_set1_epi16(kRec709 ? 128 : 0)));
-                luma[half] = _mm256_srli_epi16(sum, 8);
-            }
-            // The in-lane unpacks and the in-lane pack cancel: the bytes come back in order.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packus_epi16(luma[0], luma[1]));
-            continue;
+        bayer_luma::PrefetchAhead(bottom + x);
+        const __m256i luma = bayer_luma::ByteLuma32<Rec709>(lanes, Load32(top + x), Load32(top + x + 1),
+                                                            Load32(bottom + x), Load32(bottom + x + 1));
+        if (bytes == 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), luma);
+        } else {
+            uint8_t* out = outRow + 2 * x;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_cvtepu8_epi16(_mm256_castsi256_si128(luma)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                                _mm256_cvtepu8_epi16(_mm256_extracti128_si256(luma, 1)));
         }
-        StoreLayout(Layout, out,
-                    Rgb16Pixels{_mm256_castsi256_si128(red), _mm256_castsi256_si128(green), _mm256_castsi256_si128(blue)});
-        StoreLayout(Layout, out + 16 * bytes,
-                    Rgb16Pixels{_mm256_extracti128_si256(red, 1), _mm256_extracti128_si256(green, 1),
-                                _mm256_extracti128_si256(blue, 1)});
     }
     return x;
+}
+
+// RowOf with 32 windows per step in 256-bit registers: every byte step works
+// lane by lane as in Windows16, the pixels stored sixteen at a time; the mono
+// layouts take LumaRow2x2Avx2.
+template <Rgb8RowLayout Layout>
+IMGTF_AVX2 size_t Row2x2Avx2(uint8_t* outRow, const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    if constexpr (IsMono(Layout)) {
+        return LumaRow2x2Avx2<IsRec709(Layout)>(outRow, source, width, y, pattern, BytesPerPixel(Layout));
+    } else {
+        const RowPair rows = RowPairOf(source, width, y, pattern);
+        const __m256i mask = _mm256_broadcastsi128_si256(rows.redColumns);
+        const size_t bytes = BytesPerPixel(Layout);
+        size_t x = 0;
+        // Windows x .. x + 31 read columns up to x + 32, the last column at most.
+        for (; x + 33 <= width; x += 32) {
+            const Windows32Pixels w = Windows32(rows, mask, x);
+            uint8_t* out = outRow + x * bytes;
+            StoreLayout(Layout, out,
+                        Rgb16Pixels{_mm256_castsi256_si128(w.red), _mm256_castsi256_si128(w.green),
+                                    _mm256_castsi256_si128(w.blue)});
+            StoreLayout(Layout, out + 16 * bytes,
+                        Rgb16Pixels{_mm256_extracti128_si256(w.red, 1), _mm256_extracti128_si256(w.green, 1),
+                                    _mm256_extracti128_si256(w.blue, 1)});
+        }
+        return x;
+    }
 }
 
 template <Rgb8RowLayout Layout>

@@ -1,7 +1,11 @@
 #include "MonoDepthConversion.h"
 
 #include "ByteOrder.h"
+#include "GreyPixelRows.h"
 #include "PixelStages.h"
+#include "VectorTargets.h"
+
+#include <type_traits>
 
 namespace lrx::imgtf {
 namespace {
@@ -24,12 +28,22 @@ using Grey8x4 = GreyOut<3, 4, false>;
 using Grey16 = GreyOut<1, 1, true>;
 using Grey16x3 = GreyOut<3, 3, true>;
 
+// The leading samples the AVX2 row writes (Mono8 targets only): the top byte
+// of (w << shift) & 0xFFFF is the low byte of w >> (8 - shift).
+template <bool BigEndian, class Out>
+size_t VectorRow(uint8_t* d, const uint8_t* s, size_t count, uint32_t shift)
+{
+    if constexpr (std::is_same_v<Out, Grey8>)
+        return HasAvx2() ? GreyWordsToBytesAvx2(d, s, count, 8 - shift, BigEndian) : 0;
+    return 0;
+}
+
 // One pass in increasing sample order; the loop body is simple enough for the
 // compiler to vectorise the mono targets.
 template <bool BigEndian, unsigned Shift, class Out>
 void Convert(uint8_t* destination, const uint8_t* source, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = VectorRow<BigEndian, Out>(destination, source, count, Shift); i < count; ++i) {
         const uint8_t* at = source + 2 * i;
         const uint32_t word = BigEndian ? LoadBe16(at) : LoadLe16(at);
         Out::Store(destination + i * Out::kBytes, (word << Shift) & 0xFFFFu);

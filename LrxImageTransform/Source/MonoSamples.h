@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ByteOrder.h"
+#include "GreyPixelRows.h"
 #include "PixelSinks.h"
 #include "VectorTargets.h"
 
@@ -99,8 +100,20 @@ LrxErrorType WriteMonoSamples(uint8_t* dst, size_t pixelCount, uint32_t code, co
         return LrxErrorSuccess;
     }
     const uint32_t shift = depth.shiftTo8;
+    // The plain 4-byte sinks step around each fourth byte, which the
+    // vectoriser leaves as single-byte stores; the grey bytes come faster from
+    // a row that prefetches its source.
+    size_t done = 0;
+    if (plainWords != nullptr && HasAvx2()) {
+        if (code == kDestBgra8 || code == kDestRgba8)
+            done = GreyWordsToQuadsAvx2(dst, plainWords, pixelCount, shift);
+        else if (code == kDestMono8 || code == kDestMono8Rec709)
+            done = GreyWordsToBytesAvx2(dst, plainWords, pixelCount, shift, false);
+    }
+    const auto rest = [&sampleAt, done](size_t i) { return sampleAt(done + i); };
     return WithPixelSink(code, [&](auto sink) {
-        RunVectorised<MonoGreyLoop<decltype(sink), SampleAt>>(dst, pixelCount, sampleAt, shift);
+        RunVectorised<MonoGreyLoop<decltype(sink), decltype(rest)>>(dst + decltype(sink)::kBytes * done,
+                                                                    pixelCount - done, rest, shift);
         return LrxErrorSuccess;
     });
 }

@@ -54,8 +54,8 @@ struct PairRow
 
 struct PairSums
 {
-    __m256i round;  // the rounding term at the scale of whole samples
-    __m128i shift;  // Shift - 15 + bits
+    __m256i round; // the rounding term at the scale of whole samples
+    __m128i shift; // Shift - 15 + bits
 };
 
 // Luminance of the 8 windows from the register at byte offset `at`, one per 32-bit lane.
@@ -64,7 +64,8 @@ IMGTF_AVX2 inline __m256i Luma8(const PairRow& red, const PairRow& blue, size_t 
 {
     const __m256i r = DecodeSamples<Layout, LaneValue::Raw>(LoadStepTwice(red.bytes + at), red.lanes);
     const __m256i b = DecodeSamples<Layout, LaneValue::Raw>(LoadStepTwice(blue.bytes + at), blue.lanes);
-    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(r, red.weights), _mm256_madd_epi16(b, blue.weights));
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_madd_epi16(r, red.weights), _mm256_madd_epi16(b, blue.weights));
     return _mm256_srl_epi32(_mm256_add_epi32(sum, s.round), s.shift);
 }
 
@@ -73,7 +74,8 @@ template <PackedLayout Layout>
 IMGTF_AVX2 inline __m256i Luma16(const PairRow& red, const PairRow& blue, size_t at, const PairSums& s)
 {
     constexpr size_t kEightColumns = BitsOf(Layout);
-    return _mm256_packus_epi32(Luma8<Layout>(red, blue, at, s), Luma8<Layout>(red, blue, at + kEightColumns, s));
+    return _mm256_packus_epi32(Luma8<Layout>(red, blue, at, s),
+                               Luma8<Layout>(red, blue, at + kEightColumns, s));
 }
 
 // Each step asks for the same bytes of the row after the pair, which the next
@@ -161,14 +163,17 @@ IMGTF_AVX2 inline __m256i Top8Luma16(const Top8Row& red, const Top8Row& blue, si
     const __m256i g1 = DecodeSamples<PackedLayout::Split12, LaneValue::Top8>(redBytes, red.second);
     const __m256i g2 = DecodeSamples<PackedLayout::Split12, LaneValue::Top8>(blueBytes, blue.first);
     const __m256i b = DecodeSamples<PackedLayout::Split12, LaneValue::Top8>(blueBytes, blue.second);
-    const __m256i g = _mm256_add_epi16(_mm256_and_si256(g1, g2), _mm256_srli_epi16(_mm256_xor_si256(g1, g2), 1));
-    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, w.red), _mm256_mullo_epi16(g, w.green)),
-                                         _mm256_add_epi16(_mm256_mullo_epi16(b, w.blue), w.round));
+    const __m256i g =
+        _mm256_add_epi16(_mm256_and_si256(g1, g2), _mm256_srli_epi16(_mm256_xor_si256(g1, g2), 1));
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, w.red), _mm256_mullo_epi16(g, w.green)),
+                         _mm256_add_epi16(_mm256_mullo_epi16(b, w.blue), w.round));
     return _mm256_srli_epi16(sum, 8);
 }
 
 IMGTF_AVX2 size_t Split12Top8Row(uint8_t* out, PackedSampleStart red, PackedSampleStart blue,
-                                 const uint8_t* next, size_t count, bool redEven, const LumaWeights16& weights)
+                                 const uint8_t* next, size_t count, bool redEven,
+                                 const LumaWeights16& weights)
 {
     constexpr size_t kStepBytes = 24; // sixteen columns
     // Red, then green beside it; green beside blue, then blue.
@@ -210,7 +215,8 @@ IMGTF_AVX2 size_t RawRowOf(uint8_t* out, PackedSampleStart red, PackedSampleStar
 } // namespace
 
 IMGTF_AVX2 size_t PackedLumaRowAvx2(uint8_t* out, PackedSampleStart red, PackedSampleStart blue,
-                                    const uint8_t* next, size_t count, bool redEven, const PackedLumaTarget& target)
+                                    const uint8_t* next, size_t count, bool redEven,
+                                    const PackedLumaTarget& target)
 {
     if (target.top8)
         return target.layout == PackedLayout::Split12 && !target.words

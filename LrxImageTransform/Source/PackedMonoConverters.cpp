@@ -28,7 +28,8 @@ uint16_t NoPartialGroup(size_t)
 // The 8-bit grey targets keep each sample's top 8 bits: with AVX2 the leading
 // samples go straight from the packed bytes, and dst, src and pixelCount move
 // on to the rest (whole groups, so the packing continues unchanged).
-void WriteLeadingGrey(uint8_t*& dst, const uint8_t*& src, size_t& pixelCount, uint32_t code, PackedLayout layout)
+void WriteLeadingGrey(uint8_t*& dst, const uint8_t*& src, size_t& pixelCount, uint32_t code,
+                      PackedLayout layout)
 {
     if ((code != kDestMono8 && code != kDestMono8Rec709) || !HasAvx2())
         return;

@@ -9,8 +9,8 @@ namespace {
 constexpr unsigned kConsecutive[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 // The second half's load ends with the last byte of sample 15.
 template <PackedLayout Layout>
-constexpr SampleLaneTables kTopBytes =
-    MakeSampleLanes(Layout, LaneValue::Top8, 0, kConsecutive, {0, 2 * BitsOf(Layout) - 16});
+constexpr SampleLaneTables kTopBytes = MakeSampleLanes(Layout, LaneValue::Top8, 0, kConsecutive,
+                                                       {0, 2 * BitsOf(Layout) - 16});
 
 template <PackedLayout Layout> IMGTF_AVX2 size_t TopBytes(uint8_t* out, const uint8_t* packed, size_t count)
 {

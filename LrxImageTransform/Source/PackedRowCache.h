@@ -144,8 +144,8 @@ template <class Weights> struct PackedVectorRows<LumaStage<Weights, 8, false>, t
         using Stage = LumaStage<Weights, 8, false>;
         static_assert(RowLayoutOf<Stage>::kVector, "both luminance weights have 128-bit rows");
         return !ssse3 ? 0
-                      : Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, WordDecoding{false, 0}, out, Bytes(words),
-                                               width, 0, pattern);
+                      : Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, WordDecoding{false, 0}, out,
+                                               Bytes(words), width, 0, pattern);
     }
 };
 
@@ -156,13 +156,15 @@ template <class Stage, bool Cut8> struct PackedLumaOf
     static constexpr bool kServes = false;
 };
 
-template <class Weights, unsigned Shift, bool Word> struct PackedLumaOf<LumaStage<Weights, Shift, Word>, false>
+template <class Weights, unsigned Shift, bool Word>
+struct PackedLumaOf<LumaStage<Weights, Shift, Word>, false>
 {
     // Words of Shift 10 and more stay below 2^16, as the 32-bit sums packed to words need.
     static constexpr bool kServes = Word ? Shift >= 10 && Shift <= 16 : Shift == 16;
     static constexpr PackedLumaTarget Target(PackedLayout layout)
     {
-        return {layout, false, Word, Shift, {Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound}};
+        const LumaWeights16 weights{Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound};
+        return {layout, false, Word, Shift, weights};
     }
 };
 
@@ -171,7 +173,8 @@ template <class Weights> struct PackedLumaOf<LumaStage<Weights, 8, false>, true>
     static constexpr bool kServes = true;
     static constexpr PackedLumaTarget Target(PackedLayout layout)
     {
-        return {layout, true, false, 8, {Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound}};
+        const LumaWeights16 weights{Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound};
+        return {layout, true, false, 8, weights};
     }
 };
 

@@ -131,7 +131,8 @@ IMGTF_AVX2 inline __m256i DecodeSamples(__m256i bytes, const SampleLanes& lanes)
     // The multiply shifted out the bits above the sample; a shift right drops those below.
     if constexpr (!kSplit)
         return _mm256_srli_epi16(top, 16 - BitsOf(Layout));
-    const __m256i x16 = _mm256_or_si256(_mm256_and_si256(top, lanes.keep), _mm256_shuffle_epi8(bytes, lanes.high));
+    const __m256i x16 =
+        _mm256_or_si256(_mm256_and_si256(top, lanes.keep), _mm256_shuffle_epi8(bytes, lanes.high));
     return _mm256_srli_epi16(x16, 4);
 }
 

@@ -1,6 +1,7 @@
 // 8-bit RGB, BGR, RGBA and BGRA sources.
 #include "PixelConverters.h"
 #include "PixelSinks.h"
+#include "RgbFamilyRows.h"
 #include "VectorTargets.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@ template <uint32_t Bytes, uint32_t R, uint32_t G, uint32_t B, bool Alpha> struct
 {
     static constexpr uint32_t kBytes = Bytes;
     static constexpr bool kHasAlpha = Alpha;
+    static constexpr bool kRedFirst = R == 0;
     static Rgb8 At(const uint8_t* p) { return {p[R], p[G], p[B]}; }
 };
 
@@ -36,6 +38,19 @@ template <typename Source, typename Sink> struct PixelLoop
     }
 };
 
+// The leading pixels the hand-written rows take (how many they wrote).
+template <typename Source, typename Sink>
+size_t VectorRows(uint8_t* dst, const uint8_t* src, size_t pixelCount)
+{
+    if (!HasAvx2())
+        return 0;
+    if constexpr (Sink::kBytes == 1)
+        return Luma8RowAvx2(dst, src, pixelCount, Source::kBytes, Source::kRedFirst, Sink::kRec709);
+    else if constexpr (Source::kBytes == 3 && Sink::kBytes == 4)
+        return ThreeToFourBytesRowAvx2(dst, src, pixelCount, Source::kRedFirst != Sink::kRedFirst);
+    return 0;
+}
+
 template <typename Source>
 LrxErrorType ConvertRgbFamily(uint8_t* dst, const uint8_t* src, size_t pixelCount, uint32_t code,
                               uint32_t ownCode)
@@ -50,7 +65,10 @@ LrxErrorType ConvertRgbFamily(uint8_t* dst, const uint8_t* src, size_t pixelCoun
         return LrxErrorSuccess;
     }
     return WithPixelSink(code, [&](auto sink) {
-        RunVectorised<PixelLoop<Source, decltype(sink)>>(dst, src, pixelCount);
+        using Sink = decltype(sink);
+        const size_t done = VectorRows<Source, Sink>(dst, src, pixelCount);
+        RunVectorised<PixelLoop<Source, Sink>>(dst + Sink::kBytes * done, src + Source::kBytes * done,
+                                               pixelCount - done);
         return LrxErrorSuccess;
     });
 }

@@ -15,7 +15,7 @@
 #include "Demosaic12Packed2x2.h"
 #include "Demosaic12p2x2.h"
 #include "DestinationCode.h"
-#include "PixelConverters.h"
+#include "VectorPathsSupport.h"
 #include "VectorTargets.h"
 #include "YuvConverters.h"
 
@@ -27,65 +27,9 @@
 #include <vector>
 
 using namespace lrx::imgtf;
+using namespace lrx::imgtf::test;
 
 namespace {
-
-// A buffer whose data starts one byte past the allocation.
-class Unaligned
-{
-public:
-    explicit Unaligned(size_t bytes) : storage_(bytes + 1) {}
-    uint8_t* data() { return storage_.data() + 1; }
-    size_t size() const { return storage_.size() - 1; }
-    std::vector<uint8_t> Bytes() const { return {storage_.begin() + 1, storage_.end()}; }
-
-private:
-    std::vector<uint8_t> storage_;
-};
-
-Unaligned RandomBytes(size_t bytes, uint32_t seed)
-{
-    Unaligned b(bytes);
-    std::mt19937 random(seed);
-    for (size_t i = 0; i < bytes; ++i)
-        b.data()[i] = static_cast<uint8_t>(random());
-    return b;
-}
-
-using Run = std::function<void(uint8_t* dst)>;
-
-// The destination bytes of `run` with the plain loops and with the vector
-// code capped at each level in turn (128-bit rows only, then everything the
-// processor has), so that no wider path hides a narrower one from the test.
-void ExpectVectorEqualsPlain(size_t dstBytes, const Run& run, const std::string& what)
-{
-    const auto fresh = [dstBytes] {
-        Unaligned b(dstBytes);
-        for (size_t i = 0; i < dstBytes; ++i)
-            b.data()[i] = static_cast<uint8_t>(0xA5 ^ i);
-        return b;
-    };
-    Unaligned plain = fresh();
-    {
-        const ScopedVectorCap cap(VectorLevel::Plain);
-        run(plain.data());
-    }
-    const std::vector<uint8_t> a = plain.Bytes();
-    for (const VectorLevel level : {VectorLevel::Ssse3, VectorLevel::Sse41, VectorLevel::Avx2}) {
-        Unaligned vector = fresh();
-        {
-            const ScopedVectorCap cap(level);
-            run(vector.data());
-        }
-        const std::vector<uint8_t> b = vector.Bytes();
-        for (size_t i = 0; i < dstBytes; ++i)
-            if (a[i] != b[i]) {
-                ADD_FAILURE() << what << " level " << static_cast<int>(level) << ": byte " << i << " plain "
-                              << int(a[i]) << " vector " << int(b[i]);
-                return;
-            }
-    }
-}
 
 FixedPointColorMatrix Fixed(const std::vector<float>& entries)
 {
@@ -288,42 +232,6 @@ TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
                         std::string(c.name) + " code " + std::to_string(code) + " " + std::to_string(size.width) + "x" +
                             std::to_string(size.height) + " word " + std::to_string(bayerWord) +
                             (run == 4 ? " all ones" : ""));
-                }
-            }
-}
-
-TEST(VectorPaths, PackedMonoConvertersEqualThePlainLoop)
-{
-    using Convert = LrxErrorType (*)(uint8_t*, const uint8_t*, size_t, uint32_t);
-    struct PackedMonoCase
-    {
-        const char* name;
-        Convert convert;
-        size_t bits;
-    };
-    const PackedMonoCase cases[] = {
-        {"Mono12Packed", ConvertMono12Packed, 12}, {"Mono12p", ConvertMono12p, 12}, {"Mono10p", ConvertMono10p, 10}};
-    // Counts leaving every remainder of the 32-sample step (odd ones where the
-    // format takes them), and one spanning several chunks of the plain loop.
-    std::vector<size_t> counts;
-    for (size_t n = 1; n <= 100; ++n)
-        counts.push_back(n);
-    counts.push_back(4096 * 3 + 37);
-    for (const PackedMonoCase& c : cases)
-        for (const size_t count : counts)
-            for (uint32_t run = 0; run < 2; ++run) {
-                Unaligned src = RandomBytes((count * c.bits + 7) / 8, uint32_t(count));
-                if (run == 1)
-                    std::fill(src.data(), src.data() + src.size(), uint8_t{0xFF});
-                for (uint32_t code = 0; code < kDestinationCodeCount; ++code) {
-                    std::vector<uint8_t> probe(count * DestinationBytesPerPixel(code));
-                    if (c.convert(probe.data(), src.data(), count, code) != LrxErrorSuccess)
-                        continue; // a code or count the format does not take
-                    ExpectVectorEqualsPlain(
-                        probe.size(),
-                        [&](uint8_t* dst) { ASSERT_EQ(c.convert(dst, src.data(), count, code), LrxErrorSuccess); },
-                        std::string(c.name) + " code " + std::to_string(code) + " count " + std::to_string(count) +
-                            (run == 1 ? " all ones" : ""));
                 }
             }
 }

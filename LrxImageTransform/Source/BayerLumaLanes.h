@@ -1,0 +1,139 @@
+// Luminance of 2x2 Bayer windows in AVX2 without sorting the samples into
+// red, green and blue first. With the greens' truncating mean written as
+//   w * ((g1 + g2) >> 1) = (w / 2) * g1 + (w / 2) * g2 - (w / 2) * ((g1 ^ g2) & 1)
+// (both green weights are even), the weighted sum is linear in the four
+// samples of a window, so a row pair of samples multiplied by per-column
+// weights and summed pairwise gives it: the byte rows of 8-bit samples with
+// _mm256_maddubs_epi16, the word rows of 16-bit samples with _mm256_madd_epi16.
+// Samples enter as signed values (sample - 2^(bits - 1)); the weights add up to
+// 256, so the true sum is the lane's sum plus 2^(bits + 7).
+//
+// Windows of even and odd columns take separate lanes: the even ones from the
+// rows loaded at column x, the odd ones from the rows loaded at x + 1.
+// Call these functions only when HasAvx2() is true.
+#pragma once
+
+#include "BayerLayout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+#define IMGTF_AVX2_LANES __attribute__((target("avx2")))
+
+namespace lrx::imgtf::bayer_luma {
+
+// The row below a row pair is read for the first time (the top row was the
+// bottom one of the pair before): asking for it 2 kB ahead roughly halves the
+// time of rows that wait on it.
+inline void PrefetchAhead(const uint8_t* at)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(at) + 2048, _MM_HINT_T0);
+}
+
+// Weights of one window's samples by position, and where its greens lie:
+// on the diagonal (top left, bottom right) or the other one.
+struct WindowWeights
+{
+    int32_t top[2], bottom[2];
+    bool greensOnDiagonal;
+};
+
+// The window whose top-left sample is in column parity `parity` of row y;
+// green is the weight of the greens' mean (even).
+inline WindowWeights WeightsOfWindow(uint32_t pattern, size_t parity, size_t y, int32_t red, int32_t green,
+                                     int32_t blue)
+{
+    const WindowRoles roles = RolesOfWindow(pattern, parity, y, 2);
+    int32_t w[4];
+    w[roles.red] = red;
+    w[roles.green1] = green / 2;
+    w[roles.green2] = green / 2;
+    w[roles.blue] = blue;
+    return WindowWeights{{w[0], w[1]}, {w[2], w[3]}, roles.green1 == 0 || roles.green2 == 0};
+}
+
+// The weights of a row pair in lanes of two 8-bit samples (16 bits) or of
+// two 16-bit samples (32 bits): lane k of the even sums is window x + 2k, of
+// the odd sums window x + 2k + 1.
+struct LumaLanes
+{
+    __m256i topEven, bottomEven, topOdd, bottomOdd; // weight pairs (unsigned for bytes)
+    __m256i greenEven, greenOdd;                    // minus half the green weight, on the parity's sample
+    __m256i diagonal, antiDiagonal;                 // bit 0 of the samples whose greens lie there
+    __m256i bias;                                   // rounding term, plus 2^23 for words
+};
+
+IMGTF_AVX2_LANES inline __m256i PairLanes(int32_t low, int32_t high, bool words)
+{
+    if (words)
+        return _mm256_set1_epi32(
+            static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | static_cast<uint32_t>(high) << 16));
+    return _mm256_set1_epi16(static_cast<int16_t>((low & 0xFF) | (high & 0xFF) << 8));
+}
+
+IMGTF_AVX2_LANES inline LumaLanes LumaLanesOf(uint32_t pattern, size_t y, bool rec709, bool words)
+{
+    const int32_t red = rec709 ? 54 : 77, green = rec709 ? 184 : 150, blue = rec709 ? 18 : 29;
+    const int32_t round = rec709 ? 128 : 0;
+    const WindowWeights even = WeightsOfWindow(pattern, 0, y, red, green, blue);
+    const WindowWeights odd = WeightsOfWindow(pattern, 1, y, red, green, blue);
+    // The windows of the two parities have their greens on different diagonals.
+    const int32_t onDiagonal = even.greensOnDiagonal ? 1 : 0;
+    return LumaLanes{PairLanes(even.top[0], even.top[1], words),
+                     PairLanes(even.bottom[0], even.bottom[1], words),
+                     PairLanes(odd.top[0], odd.top[1], words),
+                     PairLanes(odd.bottom[0], odd.bottom[1], words),
+                     PairLanes(-green / 2, 0, words),
+                     PairLanes(0, -green / 2, words),
+                     PairLanes(onDiagonal, 1 - onDiagonal, words),
+                     PairLanes(1 - onDiagonal, onDiagonal, words),
+                     words ? _mm256_set1_epi32((1 << 23) + round)
+                           : _mm256_set1_epi16(static_cast<int16_t>(round))};
+}
+
+// Luminance bytes of windows x .. x + 31 from the samples of the top row at
+// x (t0) and x + 1 (t1) and of the bottom row at x (b0) and x + 1 (b1), each
+// vector in the same byte order; the result has that order too.
+template <bool Rounded>
+IMGTF_AVX2_LANES inline __m256i ByteLuma32(const LumaLanes& k, __m256i t0, __m256i t1, __m256i b0, __m256i b1)
+{
+    // Greens on the diagonal: top x and bottom x + 1; on the other one: top x + 1 and bottom x.
+    const __m256i parity = _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(t0, b1), k.diagonal),
+                                           _mm256_and_si256(_mm256_xor_si256(t1, b0), k.antiDiagonal));
+    const __m256i flip = _mm256_set1_epi8(-128);
+    __m256i even = _mm256_add_epi16(_mm256_maddubs_epi16(k.topEven, _mm256_xor_si256(t0, flip)),
+                                    _mm256_maddubs_epi16(k.bottomEven, _mm256_xor_si256(b0, flip)));
+    __m256i odd = _mm256_add_epi16(_mm256_maddubs_epi16(k.topOdd, _mm256_xor_si256(t1, flip)),
+                                   _mm256_maddubs_epi16(k.bottomOdd, _mm256_xor_si256(b1, flip)));
+    even = _mm256_add_epi16(even, _mm256_maddubs_epi16(parity, k.greenEven));
+    odd = _mm256_add_epi16(odd, _mm256_maddubs_epi16(parity, k.greenOdd));
+    if constexpr (Rounded) {
+        even = _mm256_add_epi16(even, k.bias);
+        odd = _mm256_add_epi16(odd, k.bias);
+    }
+    // Each lane holds the sum minus 2^15 modulo 2^16 (the sum is below 2^16):
+    // flipping bit 15 adds it back, here after the shift as bit 7 of each byte.
+    const __m256i luma = _mm256_or_si256(
+        _mm256_srli_epi16(even, 8), _mm256_and_si256(odd, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
+    return _mm256_xor_si256(luma, flip);
+}
+
+// Weighted sums of windows x .. x + 15 (before the final shift) from full-scale
+// samples of the top row at x (t0) and x + 1 (t1) and of the bottom row (b0,
+// b1): the even windows' in `even`, the odd ones' in `odd`, 32-bit lanes.
+IMGTF_AVX2_LANES inline void WordLumaSums16(const LumaLanes& k, __m256i t0, __m256i t1, __m256i b0,
+                                            __m256i b1, __m256i& even, __m256i& odd)
+{
+    const __m256i parity = _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(t0, b1), k.diagonal),
+                                           _mm256_and_si256(_mm256_xor_si256(t1, b0), k.antiDiagonal));
+    const __m256i flip = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+    even = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_xor_si256(t0, flip), k.topEven),
+                                             _mm256_madd_epi16(_mm256_xor_si256(b0, flip), k.bottomEven)),
+                            _mm256_add_epi32(_mm256_madd_epi16(parity, k.greenEven), k.bias));
+    odd = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_xor_si256(t1, flip), k.topOdd),
+                                            _mm256_madd_epi16(_mm256_xor_si256(b1, flip), k.bottomOdd)),
+                           _mm256_add_epi32(_mm256_madd_epi16(parity, k.greenOdd), k.bias));
+}
+
+} // namespace lrx::imgtf::bayer_luma
