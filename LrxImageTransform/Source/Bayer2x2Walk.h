@@ -17,6 +17,7 @@
 #pragma once
 
 #include "BayerLayout.h"
+#include "PackedLayout.h"
 #include "VectorTargets.h"
 
 #include <cstddef>
@@ -138,6 +139,7 @@ struct Packed12HighByteSource
 // The whole 12-bit sample moved to the top of 16 bits.
 struct Packed12X16Source
 {
+    static constexpr PackedLayout kLayout = PackedLayout::Split12;
     const uint8_t* data;
     uint32_t operator()(size_t index) const
     {

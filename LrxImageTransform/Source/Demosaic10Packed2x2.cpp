@@ -9,6 +9,7 @@ namespace {
 
 struct Packed10X16Source
 {
+    static constexpr PackedLayout kLayout = PackedLayout::Lsb10;
     const uint8_t* data;
     uint32_t operator()(size_t index) const { return UnpackRaw10Sample(PackedSampleRef{data, index, 0}); }
     // Samples first .. first + count - 1: whole groups of four from their five

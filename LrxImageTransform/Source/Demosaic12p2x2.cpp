@@ -10,6 +10,7 @@ namespace {
 // (even k) or its high 12 bits (odd k); returned at 16-bit scale.
 struct Packed12pX16Source
 {
+    static constexpr PackedLayout kLayout = PackedLayout::Lsb12;
     const uint8_t* data;
     uint32_t operator()(size_t index) const
     {

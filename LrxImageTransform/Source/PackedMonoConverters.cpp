@@ -4,6 +4,7 @@
 // inside ceil(pixelCount x bits / 8) bytes.
 #include "ByteOrder.h"
 #include "MonoSamples.h"
+#include "PackedMonoRows.h"
 #include "PackedSampleReader.h"
 #include "PixelConverters.h"
 
@@ -24,6 +25,20 @@ uint16_t NoPartialGroup(size_t)
     return 0;
 }
 
+// The 8-bit grey targets keep each sample's top 8 bits: with AVX2 the leading
+// samples go straight from the packed bytes, and dst, src and pixelCount move
+// on to the rest (whole groups, so the packing continues unchanged).
+void WriteLeadingGrey(uint8_t*& dst, const uint8_t*& src, size_t& pixelCount, uint32_t code,
+                      PackedLayout layout)
+{
+    if ((code != kDestMono8 && code != kDestMono8Rec709) || !HasAvx2())
+        return;
+    const size_t done = PackedTopBytesAvx2(dst, src, pixelCount, layout);
+    dst += done;
+    src += done / 8 * BitsOf(layout);
+    pixelCount -= done;
+}
+
 } // namespace
 
 LrxErrorType ConvertMono12Packed(uint8_t* dst, const uint8_t* src, size_t pixelCount,
@@ -32,6 +47,7 @@ LrxErrorType ConvertMono12Packed(uint8_t* dst, const uint8_t* src, size_t pixelC
     if (LrxErrorType e = CheckPacked(dst, src, pixelCount, true); e != LrxErrorSuccess) {
         return e;
     }
+    WriteLeadingGrey(dst, src, pixelCount, destinationCode, PackedLayout::Split12);
     // Bytes 0 and 2 of each group hold bits 11..4; byte 1 the low nibbles,
     // the first pixel's in its low half.
     const auto unpack = [src](size_t group, uint16_t* out) {
@@ -47,6 +63,7 @@ LrxErrorType ConvertMono12p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     if (LrxErrorType e = CheckPacked(dst, src, pixelCount, true); e != LrxErrorSuccess) {
         return e;
     }
+    WriteLeadingGrey(dst, src, pixelCount, destinationCode, PackedLayout::Lsb12);
     const auto unpack = [src](size_t group, uint16_t* out) {
         const uint8_t* g = src + 3 * group;
         out[0] = static_cast<uint16_t>(g[0] | ((g[1] & 0x0F) << 8));
@@ -60,6 +77,7 @@ LrxErrorType ConvertMono10p(uint8_t* dst, const uint8_t* src, size_t pixelCount,
     if (LrxErrorType e = CheckPacked(dst, src, pixelCount, false); e != LrxErrorSuccess) {
         return e;
     }
+    WriteLeadingGrey(dst, src, pixelCount, destinationCode, PackedLayout::Lsb10);
     // Four samples in five bytes; a partial last group reads the word holding
     // each sample, which lies within the bytes the sample occupies.
     const auto unpack = [src](size_t group, uint16_t* out) {

@@ -2,11 +2,14 @@
 // walk's prefix unpacks each source row as the walk reaches it (row r into
 // slot r & 1 of a two-row buffer, so slot s always holds a row of parity s)
 // and lets the 16-bit vector row code write the leading windows from the
-// buffer; the walk finishes each row from the same buffer.
+// buffer; the walk finishes each row from the same buffer. With AVX2 the mono
+// stages' rows read the packed bytes themselves, and only the columns they
+// leave to the walk are unpacked.
 //
 // Source: a packed sample reader with operator()(index) giving the sample at
-// 16-bit scale (X16) and Row(out, first, count) writing the X16 samples
-// first .. first + count - 1 to out. Cut8 readers give the top 8 bits.
+// 16-bit scale (X16), Row(out, first, count) writing the X16 samples
+// first .. first + count - 1 to out (first and count even), and its packed
+// bytes `data` in the layout kLayout. Cut8 walks take the top 8 bits.
 //
 // One cache belongs to one call; not shared between threads.
 #pragma once
@@ -119,45 +122,59 @@ template <class Weights, unsigned Shift, bool Word, bool RedEven> struct LumaRow
 
 template <class Weights, unsigned Shift, bool Word> struct PackedVectorRows<LumaStage<Weights, Shift, Word>, false>
 {
-    static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
+    static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool)
     {
         const uint16_t* red = words + ((pattern >> 1) & 1u) * width;
         const uint16_t* blue = words + (1 - ((pattern >> 1) & 1u)) * width;
         // Window x reads columns x and x + 1: the pairs stop before the last window.
         const size_t pairs = (width - 2) / 2;
-        const bool redEven = (pattern & 1u) == 0;
-        size_t done = 0;
-        if constexpr (!Word && Shift == 16)
-            if (HasAvx2())
-                done = PackedLuma8RowAvx2(out, red, blue, 2 * pairs, redEven, false,
-                                          {Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound});
-        // done is even, so the windows left start on an even column.
-        if (redEven)
-            RunVectorised<LumaRowLoop<Weights, Shift, Word, true>>(out + done * (Word ? 2 : 1), red + done,
-                                                                   blue + done, pairs - done / 2);
+        if ((pattern & 1u) == 0)
+            RunVectorised<LumaRowLoop<Weights, Shift, Word, true>>(out, red, blue, pairs);
         else
-            RunVectorised<LumaRowLoop<Weights, Shift, Word, false>>(out + done * (Word ? 2 : 1), red + done,
-                                                                    blue + done, pairs - done / 2);
+            RunVectorised<LumaRowLoop<Weights, Shift, Word, false>>(out, red, blue, pairs);
         return 2 * pairs;
     }
 };
 
-// 8-bit luminance of the samples' top bytes: with AVX2 the 16-bit lane row,
-// the walk finishes the last windows; else the 128-bit rows.
+// 8-bit luminance of the samples' top bytes: the 128-bit rows.
 template <class Weights> struct PackedVectorRows<LumaStage<Weights, 8, false>, true>
 {
     static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
     {
         using Stage = LumaStage<Weights, 8, false>;
         static_assert(RowLayoutOf<Stage>::kVector, "both luminance weights have 128-bit rows");
-        if (!HasAvx2())
-            return !ssse3 ? 0
-                          : Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, WordDecoding{false, 0}, out,
-                                                   Bytes(words), width, 0, pattern);
-        const uint16_t* red = words + ((pattern >> 1) & 1u) * width;
-        const uint16_t* blue = words + (1 - ((pattern >> 1) & 1u)) * width;
-        return PackedLuma8RowAvx2(out, red, blue, width - 2, (pattern & 1u) == 0, true,
-                                  {Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound});
+        return !ssse3 ? 0
+                      : Demosaic16To8RowVector(RowLayoutOf<Stage>::kLayout, WordDecoding{false, 0}, out,
+                                               Bytes(words), width, 0, pattern);
+    }
+};
+
+// The AVX2 luminance rows straight from the packed bytes (PackedLumaRows.h):
+// the mono stages of X16 samples and the 8-bit one of their top bytes.
+template <class Stage, bool Cut8> struct PackedLumaOf
+{
+    static constexpr bool kServes = false;
+};
+
+template <class Weights, unsigned Shift, bool Word>
+struct PackedLumaOf<LumaStage<Weights, Shift, Word>, false>
+{
+    // Words of Shift 10 and more stay below 2^16, as the 32-bit sums packed to words need.
+    static constexpr bool kServes = Word ? Shift >= 10 && Shift <= 16 : Shift == 16;
+    static constexpr PackedLumaTarget Target(PackedLayout layout)
+    {
+        const LumaWeights16 weights{Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound};
+        return {layout, false, Word, Shift, weights};
+    }
+};
+
+template <class Weights> struct PackedLumaOf<LumaStage<Weights, 8, false>, true>
+{
+    static constexpr bool kServes = true;
+    static constexpr PackedLumaTarget Target(PackedLayout layout)
+    {
+        const LumaWeights16 weights{Weights::kRed, Weights::kGreen, Weights::kBlue, Weights::kRound};
+        return {layout, true, false, 8, weights};
     }
 };
 
@@ -166,17 +183,35 @@ template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
     PackedRowCache* cache;
     const Source* source;
     uint32_t width;
+    uint32_t height;
     uint32_t pattern;
     bool ssse3;
+    bool avx2;
 
     size_t operator()(uint8_t* out, size_t y) const
     {
         const size_t w = width;
+        size_t done = 0;
+        if constexpr (PackedLumaOf<Stage, Cut8>::kServes)
+            if (avx2) {
+                constexpr PackedLayout kLayout = Source::kLayout;
+                const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+                const PackedSampleStart top = SampleStart(kLayout, source->data, y * w);
+                const PackedSampleStart bottom = SampleStart(kLayout, source->data, (y + 1) * w);
+                // The row after the pair, or the bottom row again after the last pair.
+                const uint8_t* next = y + 2 < height ? SampleStart(kLayout, source->data, (y + 2) * w).byte
+                                                     : bottom.byte;
+                done = PackedLumaRowAvx2(out, redOnTop ? top : bottom, redOnTop ? bottom : top, next, w - 2,
+                                         (pattern & 1u) == 0, PackedLumaOf<Stage, Cut8>::Target(kLayout));
+            }
+        // The words of the columns from `done` on, the same in every row; the
+        // walk and the rows below read no others.
+        uint16_t* words = cache->words.get();
         if (y == 0)
-            source->Row(cache->words.get(), 0, w);
-        source->Row(cache->words.get() + ((y + 1) & 1u) * w, (y + 1) * w, w);
+            source->Row(words + done, done, w - done);
+        source->Row(words + ((y + 1) & 1u) * w + done, (y + 1) * w + done, w - done);
         cache->top = y;
-        return PackedVectorRows<Stage, Cut8>::Run(out, cache->words.get(), width, pattern, ssse3);
+        return done != 0 ? done : PackedVectorRows<Stage, Cut8>::Run(out, words, width, pattern, ssse3);
     }
 };
 
@@ -196,7 +231,7 @@ void WalkPackedRows(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_
         return;
     }
     cache.width = w;
-    const PackedRowPrefix<Stage, Cut8, Source> prefix{&cache, &s, w, k, HasVectorRows8()};
+    const PackedRowPrefix<Stage, Cut8, Source> prefix{&cache, &s, w, h, k, HasVectorRows8(), HasAvx2()};
     Walk2x2<Stage, Last>(d, CachedRowSource<Cut8>{&cache}, w, h, k, prefix);
 }
 

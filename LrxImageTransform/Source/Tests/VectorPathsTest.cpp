@@ -167,10 +167,12 @@ TEST(VectorPaths, PackedBayerKernelsEqualThePlainWalk)
     const PackedCase cases[] = {{"10p", DebayerRaw10Packed_2x2, 10},
                                 {"12p", DebayerRaw12p_2x2, 12},
                                 {"12Packed", DebayerRaw12Packed_2x2, 12}};
-    // Besides the Bayer sizes, rows whose windows leave every remainder of the
-    // 32- and 16-window luminance steps; all-ones samples give the largest sums.
+    // Besides the Bayer sizes, every even width up to 100: rows whose windows
+    // leave every remainder of the 32- and 16-window luminance steps and of
+    // the columns their loads read ahead, and 10p rows starting in the middle
+    // of a byte (widths 4k + 2); all-ones samples give the largest sums.
     std::vector<Size> sizes(std::begin(kBayerSizes), std::end(kBayerSizes));
-    for (const uint32_t width : {20u, 36u, 46u, 48u, 52u, 66u, 80u, 82u, 96u, 98u})
+    for (uint32_t width = 2; width <= 100; width += 2)
         sizes.push_back({width, 4});
     for (const PackedCase& c : cases)
         for (const Size size : sizes)
