@@ -11,6 +11,7 @@
 #include "GvcpTestDevice.h"
 #include "StreamAgent.h"
 #include "StreamBuffer.h"
+#include "StreamDevice.h"
 
 #include <llk/AutoreleasePool.h>
 
@@ -100,6 +101,16 @@ int main(int argc, char** argv)
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     uint64_t complete = 0, failed = 0;
+    // Block ids: frames delivered out of order, ids never delivered between
+    // the first and the last, and the longest pause between deliveries.
+    uint64_t previousId = 0, outOfOrder = 0, skipped = 0;
+    double previousAt = 0, longestPause = 0;
+    // The camera's clock over the same pause tells whether it stopped sending.
+    uint64_t previousStamp = 0, stampOverPause = 0;
+    uint32_t tickHigh = 0, tickLow = 0;
+    camera.Read(kRegTickFrequencyHigh, &tickHigh);
+    camera.Read(kRegTickFrequencyLow, &tickLow);
+    const double ticksPerMs = double(uint64_t(tickHigh) << 32 | tickLow) / 1000.0;
     for (;;) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (elapsed >= seconds)
@@ -114,10 +125,23 @@ int main(int argc, char** argv)
         if (!record->GetData(0, &handle, &size) || handle == 0 || handle > buffers.size())
             continue;
         cStreamBuffer* b = buffers[handle - 1];
-        if (b->Snapshot().status == kBufferStatusComplete)
+        const tBufferInfoBlock facts = b->Snapshot();
+        if (facts.status == kBufferStatusComplete)
             ++complete;
         else
             ++failed;
+        if (previousId != 0 && facts.frameId <= previousId)
+            ++outOfOrder;
+        else if (previousId != 0)
+            skipped += facts.frameId - previousId - 1;
+        previousId = std::max(previousId, facts.frameId);
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (complete + failed > 1 && at - previousAt > longestPause) {
+            longestPause = at - previousAt;
+            stampOverPause = facts.timestamp - previousStamp;
+        }
+        previousAt = at;
+        previousStamp = facts.timestamp;
         tStreamBufferRequest r{b, 0, nullptr, 0};
         agent->Call(kStreamQueues, 4, &r);
     }
@@ -135,6 +159,10 @@ int main(int argc, char** argv)
                 "underrun %u\n",
                 stats.packetReceived, stats.packetMissed, stats.packetErrors, stats.packetRequested,
                 stats.frameDropped, stats.frameShoved, stats.frameUnderrun);
+    std::printf("block ids: %llu out of order, %llu never delivered; longest pause between frames %.1f ms "
+                "(camera clock %.1f ms)\n",
+                (unsigned long long)outOfOrder, (unsigned long long)skipped, longestPause * 1000,
+                ticksPerMs > 0 ? double(stampOverPause) / ticksPerMs : 0.0);
     if (agent->RequestStop() == 0)
         agent->Join(0);
     agent->Release();
