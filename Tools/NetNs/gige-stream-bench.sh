@@ -8,8 +8,8 @@
 # LOSS_PERCENT drops that share of the stream packets on the receiving veth
 # (nftables, netdev ingress, so that packet sockets see the loss too).
 # Environment: MTU (default 9000), BURST (GVSPBurstSize of the grab, default 1),
-# GRAB_USER (runs the grab as that user: the plain socket path instead of the
-# superuser's packet ring), STACK=lorixc (grabs through libLorixC.so and the
+# GRAB_USER (runs both receivers as that user: the plain socket path instead
+# of the superuser's packet ring), BUFFERS (announced buffers, default 16), STACK=lorixc (grabs through libLorixC.so and the
 # producer, bin/lorixc-stream-grab, instead of the stream agent alone),
 # REFERENCE=0 (leaves out the reference receiver).
 # Needs root (network namespaces). Everything runs inside the test bed.
@@ -62,11 +62,11 @@ if [ "${STACK:-agent}" = lorixc ]; then
     echo "<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>" >"$work/LorixGigETL.xml"
     chmod 755 "$work"
     (cd "$work" && GENICAM_GENTL64_PATH= bash "$here/gige-testbed.sh" exec "$name" "${as[@]}" \
-        "$build/bin/lorixc-stream-grab" "$seconds" "$width" "$height" "$packet" "${rate:-0}")
+        "$build/bin/lorixc-stream-grab" "$seconds" "$width" "$height" "$packet" "${rate:-0}" "${BUFFERS:-16}")
 else
     echo "producer stream agent:"
     bash "$here/gige-testbed.sh" exec "$name" "${as[@]}" "$build/bin/gige-stream-grab" 10.205.5.2 10.205.5.1 \
-        "$seconds" "$width" "$height" "$packet" "${rate:-0}" "${BURST:-1}"
+        "$seconds" "$width" "$height" "$packet" "${rate:-0}" "${BURST:-1}" "${BUFFERS:-16}"
 fi
 [ "${REFERENCE:-1}" = 0 ] && exit 0
 
@@ -75,5 +75,5 @@ echo "reference receiver:"
 frequency=()
 [ -n "$rate" ] && frequency=(-f "$rate")
 TIMEFORMAT='CPU %U s user + %S s system in %R s'
-time (bash "$here/gige-testbed.sh" exec "$name" timeout -s INT "$seconds" arv-camera-test-0.8 -n 10.205.5.2 \
+time (bash "$here/gige-testbed.sh" exec "$name" "${as[@]}" timeout -s INT "$seconds" arv-camera-test-0.8 -n 10.205.5.2 \
     -w "$width" -h "$height" -i "$packet" "${frequency[@]}" 2>&1 | tail -n 30 || true)

@@ -2,10 +2,11 @@
 // prints frames per second, failed frames and the process CPU time; run by
 // Tools/NetNs/gige-stream-bench.sh on the host side of the test bed.
 //
-//   gige-stream-grab CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST]]]]
+//   gige-stream-grab CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST [BUFFERS]]]]]
 //
 // RATE asks the fake camera for frames per second (its frame period
-// register); BURST is GVSPBurstSize (default 1, as a consumer gets it).
+// register); BURST is GVSPBurstSize (default 1, as a consumer gets it);
+// BUFFERS the number of announced buffers (default 16).
 #include "Descriptor.h"
 #include "EventMailbox.h"
 #include "GvcpTestDevice.h"
@@ -47,7 +48,7 @@ uint32_t Address(const char* text)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST]]]]\n",
+        std::fprintf(stderr, "usage: %s CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST [BUFFERS]]]]]\n",
                      argv[0]);
         return 2;
     }
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
     tStreamEventRequest event{mailbox, 0, nullptr, nullptr, nullptr};
     agent->Call(kStreamRegisterEvent, EVENT_NEW_BUFFER, &event);
     std::vector<cStreamBuffer*> buffers;
-    for (uint64_t i = 0; i < 16; ++i) {
+    const uint64_t count = argc >= 10 ? uint64_t(std::clamp(std::atoi(argv[9]), 1, 256)) : 16;
+    for (uint64_t i = 0; i < count; ++i) {
         cStreamBuffer* b = cStreamBuffer::NewAllocated(size_t(width) * height * 2, nullptr);
         b->SetHandle(i + 1);
         buffers.push_back(b);
