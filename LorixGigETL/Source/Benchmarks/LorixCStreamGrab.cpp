@@ -11,13 +11,12 @@
 // come back through the frame callback, which queues each one again.
 #include "LorixC.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -39,7 +38,8 @@ bool Ok(LrxErrorType result, const char* what)
 }
 
 // Written on the frame-callback thread only, read after capture ends.
-struct tTally {
+struct tTally
+{
     std::atomic<bool> running{true};
     uint64_t complete = 0, failed = 0, outOfOrder = 0, skipped = 0, previousId = 0;
 } tally;
@@ -65,7 +65,8 @@ int Grab(LrxHandle camera, int argc, char** argv)
     if (argc >= 4 && !(Ok(LrxFeatureIntSet(camera, "Width", std::atoll(argv[2])), "Width") &&
                        Ok(LrxFeatureIntSet(camera, "Height", std::atoll(argv[3])), "Height")))
         return 1;
-    if (argc >= 5 && !Ok(LrxFeatureIntSet(camera, "GevSCPSPacketSize", std::atoll(argv[4])), "GevSCPSPacketSize"))
+    if (argc >= 5 &&
+        !Ok(LrxFeatureIntSet(camera, "GevSCPSPacketSize", std::atoll(argv[4])), "GevSCPSPacketSize"))
         return 1;
     // The fake camera's frame period in microseconds.
     if (argc >= 6 && std::atof(argv[5]) > 0) {

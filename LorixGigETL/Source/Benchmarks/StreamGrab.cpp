@@ -48,8 +48,10 @@ uint32_t Address(const char* text)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST [BUFFERS]]]]]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST [BUFFERS]]]]]\n",
+            argv[0]);
         return 2;
     }
     llk::cAutoreleasePool pool;
