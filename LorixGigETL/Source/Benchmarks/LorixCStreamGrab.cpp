@@ -9,6 +9,7 @@
 // RATE asks the fake camera for frames per second (its frame period
 // register); FRAMES is the number of announced frames (default 16). Frames
 // come back through the frame callback, which queues each one again.
+#include "GrabTally.h"
 #include "LorixC.h"
 
 #include <algorithm>
@@ -16,19 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 namespace {
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 bool Ok(LrxErrorType result, const char* what)
 {
@@ -41,7 +33,8 @@ bool Ok(LrxErrorType result, const char* what)
 struct tTally
 {
     std::atomic<bool> running{true};
-    uint64_t complete = 0, failed = 0, outOfOrder = 0, skipped = 0, previousId = 0;
+    uint64_t complete = 0, failed = 0;
+    gige::bench::tBlockIdOrder order;
 } tally;
 
 void OnFrame(const LrxHandle camera, LrxFrame* frame)
@@ -50,11 +43,7 @@ void OnFrame(const LrxHandle camera, LrxFrame* frame)
         ++tally.complete;
     else
         ++tally.failed;
-    if (tally.previousId != 0 && frame->frameId <= tally.previousId)
-        ++tally.outOfOrder;
-    else if (tally.previousId != 0)
-        tally.skipped += frame->frameId - tally.previousId - 1;
-    tally.previousId = std::max(tally.previousId, frame->frameId);
+    tally.order.Add(frame->frameId);
     if (tally.running.load(std::memory_order_relaxed))
         LrxCaptureFrameQueue(camera, frame, OnFrame);
 }
@@ -92,11 +81,11 @@ int Grab(LrxHandle camera, int argc, char** argv)
     if (!Ok(LrxCaptureStart(camera), "LrxCaptureStart") ||
         !Ok(LrxFeatureCommandRun(camera, "AcquisitionStart"), "AcquisitionStart"))
         return 1;
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = gige::bench::ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = gige::bench::ProcessCpuSeconds() - cpu0;
     tally.running = false;
     LrxFeatureCommandRun(camera, "AcquisitionStop");
     LrxCaptureEnd(camera);
@@ -106,8 +95,8 @@ int Grab(LrxHandle camera, int argc, char** argv)
                 (long long)width, (long long)height, double(tally.complete) / elapsed,
                 (unsigned long long)tally.complete, (unsigned long long)tally.failed, cpu, elapsed,
                 100.0 * cpu / elapsed);
-    std::printf("block ids: %llu out of order, %llu never delivered\n", (unsigned long long)tally.outOfOrder,
-                (unsigned long long)tally.skipped);
+    std::printf("block ids: %llu out of order, %llu never delivered\n",
+                (unsigned long long)tally.order.outOfOrder, (unsigned long long)tally.order.skipped);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 // BUFFERS the number of announced buffers (default 16).
 #include "Descriptor.h"
 #include "EventMailbox.h"
+#include "GrabTally.h"
 #include "GvcpTestDevice.h"
 #include "StreamAgent.h"
 #include "StreamBuffer.h"
@@ -17,7 +18,6 @@
 #include <llk/AutoreleasePool.h>
 
 #include <arpa/inet.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,14 +28,6 @@
 using namespace gige;
 
 namespace {
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 uint32_t Address(const char* text)
 {
@@ -102,12 +94,12 @@ int main(int argc, char** argv)
         return 1;
     }
     camera.Write(0x124, 1);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = gige::bench::ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     uint64_t complete = 0, failed = 0;
     // Block ids: frames delivered out of order, ids never delivered between
     // the first and the last, and the longest pause between deliveries.
-    uint64_t previousId = 0, outOfOrder = 0, skipped = 0;
+    gige::bench::tBlockIdOrder order;
     double previousAt = 0, longestPause = 0;
     // The camera's clock over the same pause tells whether it stopped sending.
     uint64_t previousStamp = 0, stampOverPause = 0;
@@ -134,11 +126,7 @@ int main(int argc, char** argv)
             ++complete;
         else
             ++failed;
-        if (previousId != 0 && facts.frameId <= previousId)
-            ++outOfOrder;
-        else if (previousId != 0)
-            skipped += facts.frameId - previousId - 1;
-        previousId = std::max(previousId, facts.frameId);
+        order.Add(facts.frameId);
         const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (complete + failed > 1 && at - previousAt > longestPause) {
             longestPause = at - previousAt;
@@ -150,7 +138,7 @@ int main(int argc, char** argv)
         agent->Call(kStreamQueues, 4, &r);
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = gige::bench::ProcessCpuSeconds() - cpu0;
     camera.Write(0x124, 0);
     tStreamStatisticsSnapshot stats{};
     agent->Call(kStreamStatistics, 0, &stats);
@@ -165,7 +153,7 @@ int main(int argc, char** argv)
                 stats.frameDropped, stats.frameShoved, stats.frameUnderrun);
     std::printf("block ids: %llu out of order, %llu never delivered; longest pause between frames %.1f ms "
                 "(camera clock %.1f ms)\n",
-                (unsigned long long)outOfOrder, (unsigned long long)skipped, longestPause * 1000,
+                (unsigned long long)order.outOfOrder, (unsigned long long)order.skipped, longestPause * 1000,
                 ticksPerMs > 0 ? double(stampOverPause) / ticksPerMs : 0.0);
     if (agent->RequestStop() == 0)
         agent->Join(0);
