@@ -613,6 +613,7 @@ void cStreamAgent::OnData(int32_t tag)
     }
     if (packetRing_) {
         RingData();
+        device_->SendResends();
         return;
     }
     // Whatever waits is read in batches of one system call each; the engine
@@ -645,6 +646,7 @@ void cStreamAgent::OnData(int32_t tag)
         EndBurst();
     if (any)
         lastData_ = std::chrono::steady_clock::now();
+    device_->SendResends();
 }
 
 void cStreamAgent::RingData()
@@ -708,6 +710,7 @@ void cStreamAgent::OnTick(int32_t tag)
         return;
     }
     engine_->OnStreamTimeout();
+    device_->SendResends();
     AfterData();
     if (streamTimer_->Period() != timeout)
         RunTimer(streamTimer_.get(), timeout);
