@@ -26,6 +26,7 @@
 #include "StreamBuffer.h"
 #include "llk/Registery.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -148,6 +149,10 @@ public:
     // ---- frames and capture: declarations added by the frame code (CameraFrames.cpp) ----
     // Requests 241 to 243; true when finished.
     bool OnFrameRequest(llk::cRequest* request);
+    // Any thread: queues again a frame that has its record, as request 243 would (the code in
+    // *code); false, with nothing done, when the camera is closed or the frame has no record,
+    // for the request to decide.
+    bool RequeueFrame(LrxFrame* frame, LrxFrameCallback callback, int32_t* code);
     // Listener tag 11: one new-buffer event's data.
     void OnNewBuffer(const void* bytes, uint64_t length);
     // Shutdown, before the stream closes: drops pending callbacks and forgets the frames.
@@ -165,6 +170,8 @@ private:
     int32_t RevokeFrame(LrxFrame* frame);
     int32_t RevokeAllFrames();
     int32_t QueueFrame(LrxFrame* frame, LrxFrameCallback callback);
+    // Under mFramesMutex: queues the record's buffer again.
+    int32_t QueueRecord(cStreamBuffer* record, LrxFrameCallback callback);
     int32_t FlushFrames();
     int32_t AttachWaiter(tFrameRequest* request);
     // Takes a pooled record into the map under the frame: null (2) when either fails.
@@ -244,7 +251,7 @@ private:
     llk::cRegistery* mRegistry = nullptr;
 
     uint32_t mAccessMode = 0;
-    bool mOpen = false;
+    std::atomic<bool> mOpen{false}; // read by RequeueFrame on any thread
     bool mCapturing = false;
     uint32_t mInterfaceKind = 0;
 

@@ -1,4 +1,5 @@
-// The camera proxy's frame and capture calls: requests 241 to 243 to the camera actor.
+// The camera proxy's frame and capture calls: requests 241 to 243 to the camera actor (a frame
+// queued again goes to it directly).
 #include "CameraActor.h"
 #include "CameraProxy.h"
 #include "Global.h"
@@ -63,6 +64,10 @@ int32_t cCameraProxy::RevokeAllFrames()
 
 int32_t cCameraProxy::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
 {
+    // Giving a frame back, once per frame, needs no trip through the actor's thread.
+    int32_t code = 0;
+    if (mActor != nullptr && frame != nullptr && mActor->RequeueFrame(frame, callback, &code))
+        return code;
     tFrameRequest request;
     request.frame = frame;
     request.callback = callback;

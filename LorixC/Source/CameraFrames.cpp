@@ -227,16 +227,8 @@ int32_t cCameraActor::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
     const cProducer* producer = Producer();
     int32_t code = 0;
     cStreamBuffer* record = FindRecord(frame);
-    if (record != nullptr) {
-        if (record->queued)
-            return 17;
-        record->queued = producer->DSQueueBuffer(mStream, record->buffer, &code);
-        if (code == 0) {
-            record->delivered = false;
-            record->callback = callback;
-        }
-        return code;
-    }
+    if (record != nullptr)
+        return QueueRecord(record, callback);
     record = EnterRecord(frame);
     if (record == nullptr)
         return 2;
@@ -254,6 +246,31 @@ int32_t cCameraActor::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
     }
     DropRecord(frame);
     return code;
+}
+
+int32_t cCameraActor::QueueRecord(cStreamBuffer* record, LrxFrameCallback callback)
+{
+    if (record->queued)
+        return 17;
+    int32_t code = 0;
+    record->queued = Producer()->DSQueueBuffer(mStream, record->buffer, &code);
+    if (code == 0) {
+        record->delivered = false;
+        record->callback = callback;
+    }
+    return code;
+}
+
+bool cCameraActor::RequeueFrame(LrxFrame* frame, LrxFrameCallback callback, int32_t* code)
+{
+    if (!mOpen)
+        return false;
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    cStreamBuffer* record = FindRecord(frame);
+    if (record == nullptr)
+        return false;
+    *code = QueueRecord(record, callback);
+    return true;
 }
 
 int32_t cCameraActor::FlushFrames()

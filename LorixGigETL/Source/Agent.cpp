@@ -61,8 +61,12 @@ int32_t pAgent::SubmitActivity(cActivity* activity, uint8_t priority, bool wake)
             activity->Release();
         return r;
     }
-    if (idle && wake)
+    if (wake && (idle || unwoken_)) {
+        unwoken_ = false;
         activitySignal_->Raise();
+    } else if (!wake) {
+        unwoken_ = true;
+    }
     return 0;
 }
 
@@ -82,6 +86,13 @@ int32_t pAgent::Perform(cActivity* activity, uint8_t priority, uint32_t timeoutM
 int32_t pAgent::Post(cActivity* activity, bool wake, uint8_t priority)
 {
     return SubmitActivity(activity, priority, wake);
+}
+
+void pAgent::Wake()
+{
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    unwoken_ = false;
+    activitySignal_->Raise();
 }
 
 bool pAgent::TakeActivity(uint32_t key, cActivity** activity)

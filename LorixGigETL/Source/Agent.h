@@ -44,6 +44,8 @@ public:
     int32_t Perform(cActivity* activity, uint8_t priority, uint32_t timeoutMs);
     // Hands over an activity nobody waits for; wakes the agent when asked.
     int32_t Post(cActivity* activity, bool wake, uint8_t priority);
+    // Wakes the agent for what was posted without waking it.
+    void Wake();
 
     bool TakeActivity(uint32_t key, cActivity** activity);
     void FinishActivity(cActivity* activity);
@@ -85,6 +87,7 @@ private:
     void FinishPostponed(cRequest* request);
 
     bool requestRaised_ = false;
+    bool unwoken_ = false; // an activity posted without a wake waits
     bool requestDrain_ = false;
     Ref<llk::cObjectWorks> requests_;
     std::deque<cRequest*> postponed_; // retained

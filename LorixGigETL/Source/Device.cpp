@@ -487,6 +487,18 @@ int32_t cDevice::GetEventInfo(EVENT_TYPE type, EVENT_INFO_CMD command, INFO_DATA
     return AgentRequest(kDevReqEventInfo, type, 240, &args, nullptr);
 }
 
+namespace {
+
+void FillResend(cActivity* a, uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket, bool extended)
+{
+    a->SetUInt64("block", blockId);
+    a->SetUInt32("from", firstPacket);
+    a->SetUInt32("last", lastPacket);
+    a->SetBool("extId", extended);
+}
+
+} // namespace
+
 int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket)
 {
     if (flag != 0)
@@ -494,13 +506,7 @@ int32_t cDevice::RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPac
     const bool extended = ExtendedIds();
     return Perform(
         kActPacketResend, 0, 255,
-        [&](cActivity* a) {
-            a->SetUInt64("block", blockId);
-            a->SetUInt32("from", firstPacket);
-            a->SetUInt32("last", lastPacket);
-            a->SetBool("extId", extended);
-        },
-        nullptr);
+        [&](cActivity* a) { FillResend(a, blockId, firstPacket, lastPacket, extended); }, nullptr);
 }
 
 int32_t cDevice::ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count)
@@ -526,7 +532,23 @@ bool cDevice::ExtendedIds()
 
 void cDevice::RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId)
 {
-    RequestResend(0, blockId, firstPacketId, lastPacketId);
+    // The stream's thread goes on at once: the command has no answer, and
+    // waiting would hold the stream behind whatever the control channel is
+    // busy with. The device agent wakes for them at SendResends.
+    if (!AgentRunning())
+        return;
+    cActivity* a = cActivity::New(kActPacketResend);
+    if (!a || !a->SetInt32("error", 0))
+        return;
+    FillResend(a, blockId, firstPacketId, lastPacketId, ExtendedIds());
+    if (agent_->Post(a, false, 255) == 0)
+        resendsHeld_.store(true, std::memory_order_relaxed);
+}
+
+void cDevice::SendResends()
+{
+    if (resendsHeld_.exchange(false, std::memory_order_relaxed) && agent_)
+        agent_->Wake();
 }
 
 void cDevice::SetRetryEnable(bool enable)

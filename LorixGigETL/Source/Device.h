@@ -17,10 +17,12 @@
 #include "OwnPort.h"
 #include "StreamDevice.h"
 
+#include <atomic>
 #include <functional>
 #include <llk/Object.h>
 #include <llk/Registery.h>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -112,6 +114,7 @@ public:
     int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override;
     bool ExtendedIds() override;
     void RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId) override;
+    void SendResends() override;
     void SetRetryEnable(bool enable) override;
 
     // Local register map delegate (caller's thread).
@@ -155,6 +158,7 @@ private:
 
     DeviceDetails details_;
     std::mutex detailsMutex_; // protects: details_
+    std::atomic<bool> resendsHeld_{false};
 
     uint32_t localAddress_ = 0;
     uint32_t controlPort_ = 0;

@@ -129,6 +129,13 @@ cStreamAgent::~cStreamAgent()
 
 int32_t cStreamAgent::Call(int32_t tag, int32_t subTag, void* data)
 {
+    // Giving a buffer back is the one call per frame: it goes straight to the
+    // pool, and the agent takes it over before it next needs a buffer.
+    if (tag == kStreamQueues && subTag == 4 && pool_) {
+        if (!IsAlive())
+            return GC_ERR_NOT_AVAILABLE;
+        return pool_->Hand(static_cast<tStreamBufferRequest*>(data)->buffer);
+    }
     return CallAgent(this, tag, subTag, data);
 }
 
@@ -162,6 +169,7 @@ bool cStreamAgent::OnRequest(llk::cRequest* request)
 
 int32_t cStreamAgent::HandleRequest(llk::cRequest* request)
 {
+    pool_->TakeArrivals();
     const int32_t sub = request->SubTag();
     void* data = request->Data();
     switch (request->Tag()) {
@@ -580,6 +588,7 @@ void cStreamAgent::OnData(int32_t tag)
 {
     if (tag != kSocketTag || !socket_)
         return;
+    pool_->TakeArrivals();
     uint8_t* buffer = ring_->BufferAt(0);
     const size_t capacity = size_t(ring_->BufferSize());
     if (testRunning_) {
@@ -604,6 +613,7 @@ void cStreamAgent::OnData(int32_t tag)
     }
     if (packetRing_) {
         RingData();
+        device_->SendResends();
         return;
     }
     // Whatever waits is read in batches of one system call each; the engine
@@ -636,6 +646,7 @@ void cStreamAgent::OnData(int32_t tag)
         EndBurst();
     if (any)
         lastData_ = std::chrono::steady_clock::now();
+    device_->SendResends();
 }
 
 void cStreamAgent::RingData()
@@ -669,6 +680,7 @@ void cStreamAgent::EndBurst()
 {
     engine_->AfterBurst();
     AfterData();
+    pool_->TakeArrivals();
     if (toDeliver_ && delivered_ >= toDeliver_) {
         StopAcquisition(false);
         PostFeatureInvalidate("RegDeviceIsStreaming");
@@ -687,6 +699,7 @@ void cStreamAgent::OnTick(int32_t tag)
     }
     if (tag != kStreamTimerTag || !acquiring_)
         return;
+    pool_->TakeArrivals();
     // Data restarts the time-out; rather than re-arming the timer for every
     // burst, a tick that comes too early waits for the rest of it.
     const uint32_t timeout = settings_.engine.timeoutMs;
@@ -697,6 +710,7 @@ void cStreamAgent::OnTick(int32_t tag)
         return;
     }
     engine_->OnStreamTimeout();
+    device_->SendResends();
     AfterData();
     if (streamTimer_->Period() != timeout)
         RunTimer(streamTimer_.get(), timeout);

@@ -88,6 +88,20 @@ void cStreamBuffer::SetFlags(uint32_t set, uint32_t clear)
 void cStreamBuffer::ResetForQueue()
 {
     std::lock_guard<std::mutex> guard(lock_);
+    ResetLocked();
+}
+
+bool cStreamBuffer::ResetForQueueIfFree()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (block_.flags & (kBufferIsQueued | kBufferIsAcquiring))
+        return false;
+    ResetLocked();
+    return true;
+}
+
+void cStreamBuffer::ResetLocked()
+{
     const tBufferInfoBlock kept = block_;
     block_ = tBufferInfoBlock{};
     block_.base = kept.base;

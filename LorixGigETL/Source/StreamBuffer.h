@@ -94,6 +94,9 @@ public:
     // Queuing: every fact but base, size and user pointer cleared (the mask
     // too) and IS_QUEUED set.
     void ResetForQueue();
+    // ResetForQueue unless IS_QUEUED or IS_ACQUIRING is set (false then),
+    // in one step under the lock.
+    bool ResetForQueueIfFree();
 
     // BUFFER_INFO (and vendor 1000, 1001): GenTL codes only.
     int32_t GetBufferInfo(int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size);
@@ -116,6 +119,7 @@ public:
 
 private:
     cStreamBuffer() = default;
+    void ResetLocked();
     uint8_t* base_ = nullptr;
     size_t size_ = 0;
     void* user_ = nullptr;

@@ -12,6 +12,7 @@ namespace gige {
 
 cStreamBufferPool::~cStreamBufferPool()
 {
+    arrivals_.UnlinkAll();
     input_.UnlinkAll();
     output_.UnlinkAll();
     for (cStreamBuffer* buffer : pile_)
@@ -20,7 +21,25 @@ cStreamBufferPool::~cStreamBufferPool()
 
 bool cStreamBufferPool::IsAnnounced(const cStreamBuffer* buffer) const
 {
+    return Announced(buffer);
+}
+
+bool cStreamBufferPool::Announced(const cStreamBuffer* buffer) const
+{
     return std::find(pile_.begin(), pile_.end(), buffer) != pile_.end();
+}
+
+void cStreamBufferPool::TakeArrivalsNow()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    TakeArrivalsLocked();
+}
+
+void cStreamBufferPool::TakeArrivalsLocked()
+{
+    arrived_.store(false, std::memory_order_relaxed);
+    while (cStreamBuffer* buffer = arrivals_.TakeFirst())
+        input_.Append(buffer);
 }
 
 int32_t cStreamBufferPool::Announce(cStreamBuffer* buffer, bool acquiring)
@@ -29,7 +48,8 @@ int32_t cStreamBufferPool::Announce(cStreamBuffer* buffer, bool acquiring)
         return GC_ERR_INVALID_PARAMETER;
     if (acquiring && modeWord_ != 1)
         return kBusy;
-    if (IsAnnounced(buffer))
+    std::lock_guard<std::mutex> guard(lock_);
+    if (Announced(buffer))
         return GC_ERR_RESOURCE_IN_USE;
     pile_.push_back(buffer);
     buffer->Retain();
@@ -38,6 +58,7 @@ int32_t cStreamBufferPool::Announce(cStreamBuffer* buffer, bool acquiring)
 
 int32_t cStreamBufferPool::Revoke(cStreamBuffer* buffer, bool acquiring)
 {
+    std::lock_guard<std::mutex> guard(lock_);
     auto at = std::find(pile_.begin(), pile_.end(), buffer);
     if (at == pile_.end())
         return kNotFound;
@@ -59,12 +80,31 @@ int32_t cStreamBufferPool::BufferAt(uint64_t index, cStreamBuffer** buffer) cons
     return 0;
 }
 
+int32_t cStreamBufferPool::QueueLocked(cStreamBuffer* buffer)
+{
+    // A buffer without either flag is in no queue and not with the engine.
+    if (!Announced(buffer) || !buffer->ResetForQueueIfFree())
+        return GC_ERR_RESOURCE_IN_USE;
+    return 0;
+}
+
 int32_t cStreamBufferPool::Queue(cStreamBuffer* buffer)
 {
-    if (!IsAnnounced(buffer) || buffer->queued || (buffer->Flags() & (kBufferIsQueued | kBufferIsAcquiring)))
-        return GC_ERR_RESOURCE_IN_USE;
-    buffer->ResetForQueue();
+    std::lock_guard<std::mutex> guard(lock_);
+    TakeArrivalsLocked();
+    if (int32_t r = QueueLocked(buffer))
+        return r;
     input_.Append(buffer);
+    return 0;
+}
+
+int32_t cStreamBufferPool::Hand(cStreamBuffer* buffer)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (int32_t r = QueueLocked(buffer))
+        return r;
+    arrivals_.Append(buffer);
+    arrived_.store(true, std::memory_order_release);
     return 0;
 }
 
@@ -83,6 +123,8 @@ void cStreamBufferPool::EmptyQueue(cStreamBufferQueue& queue)
 int32_t cStreamBufferPool::Flush(int32_t operation, cStreamEngine* acquiringEngine,
                                  llk::gige::cDescriptorMailbox* newBuffer)
 {
+    std::lock_guard<std::mutex> guard(lock_);
+    TakeArrivalsLocked();
     switch (operation) {
     case ACQ_QUEUE_INPUT_TO_OUTPUT:
         while (cStreamBuffer* buffer = input_.TakeFirst()) {

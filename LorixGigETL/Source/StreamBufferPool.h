@@ -3,8 +3,12 @@
 // queue (waiting to be filled) and the output queue (filled, waiting to be
 // handed to the consumer as NEW_BUFFER records).
 //
-// Bound to the stream agent's thread (no lock of its own); the facts of each
-// buffer are written under the buffer's lock. The pile retains its buffers.
+// Bound to the stream agent's thread, except Hand, which any thread may call:
+// what it queues waits in a locked list of arrivals until the agent's thread
+// takes it over (TakeArrivals, and first thing in every other call that
+// looks at the queues), so that giving back a buffer costs the consumer no
+// round trip to that thread. The facts of each buffer are written under the
+// buffer's lock. The pile retains its buffers.
 // Results: 0, GenTL codes, or internal codes (kNotFound, kBusy, kNoMemory).
 #pragma once
 
@@ -13,7 +17,9 @@
 
 #include <GenTL.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace llk::gige {
@@ -45,6 +51,15 @@ public:
     int32_t BufferAt(uint64_t index, cStreamBuffer** buffer) const;
     // GC_ERR_RESOURCE_IN_USE unless announced and neither queued nor acquiring.
     int32_t Queue(cStreamBuffer* buffer);
+    // Queue from any thread, with the same rules; the buffer joins the input
+    // queue, in the order of the calls, at the next TakeArrivals.
+    int32_t Hand(cStreamBuffer* buffer);
+    // Agent thread: appends what Hand queued to the input queue.
+    void TakeArrivals()
+    {
+        if (arrived_.load(std::memory_order_acquire))
+            TakeArrivalsNow();
+    }
     int32_t AnnounceAndQueue(cStreamBuffer* buffer, bool acquiring);
     // ACQ_QUEUE operations 0..4 (else GC_ERR_INVALID_PARAMETER); the engine,
     // when acquiring, hands its frames in progress out first for 2 and 4.
@@ -59,8 +74,17 @@ public:
 
 private:
     void EmptyQueue(cStreamBufferQueue& queue);
+    void TakeArrivalsNow();
+    void TakeArrivalsLocked();
+    bool Announced(const cStreamBuffer* buffer) const;
+    int32_t QueueLocked(cStreamBuffer* buffer);
     int32_t modeWord_;
-    std::vector<cStreamBuffer*> pile_; // retained
+    // Held by the agent's thread wherever the pile changes or a buffer outside
+    // the engine's queues is looked at; Hand holds it throughout.
+    std::mutex lock_;
+    std::vector<cStreamBuffer*> pile_; // retained; written under lock_
+    cStreamBufferQueue arrivals_;      // under lock_
+    std::atomic<bool> arrived_{false};
     cStreamBufferQueue input_;
     cStreamBufferQueue output_;
 };

@@ -1,6 +1,7 @@
 // What a stream agent needs of its camera's device module: the bootstrap
 // registers of the stream channel, the id mode the camera streams in, and
-// resend requests (PACKETRESEND, sent without waiting for an answer).
+// resend requests (PACKETRESEND, sent without waiting for an answer, possibly
+// held until SendResends).
 //
 // Called on the stream agent's thread; the device module serialises the
 // GVCP exchange on its own agent.
@@ -37,6 +38,9 @@ public:
     virtual int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) = 0;
     // True when the camera streams with 64-bit block ids and 32-bit packet ids.
     virtual bool ExtendedIds() = 0;
+    // Resend requests may be held until this call, once per batch of
+    // datagrams, so that a batch with several costs the device one wake-up.
+    virtual void SendResends() {}
 };
 
 } // namespace gige

@@ -8,12 +8,14 @@
 # LOSS_PERCENT drops that share of the stream packets on the receiving veth
 # (nftables, netdev ingress, so that packet sockets see the loss too).
 # Environment: MTU (default 9000), BURST (GVSPBurstSize of the grab, default 1),
-# GRAB_USER (runs the grab as that user: the plain socket path instead of the
-# superuser's packet ring).
+# GRAB_USER (runs both receivers as that user: the plain socket path instead
+# of the superuser's packet ring), BUFFERS (announced buffers, default 16), STACK=lorixc (grabs through libLorixC.so and the
+# producer, bin/lorixc-stream-grab, instead of the stream agent alone),
+# REFERENCE=0 (leaves out the reference receiver).
 # Needs root (network namespaces). Everything runs inside the test bed.
 set -euo pipefail
 
-build=${1:?build directory with bin/gige-stream-grab}
+build=$(cd "${1:?build directory with bin/gige-stream-grab}" && pwd)
 seconds=${2:-10}
 width=${3:-2048}
 height=${4:-2048}
@@ -24,7 +26,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 name=g5bench$$
 export MTU=${MTU:-9000}
 
-cleanup() { bash "$here/gige-testbed.sh" down "$name" >/dev/null 2>&1 || true; }
+work=$(mktemp -d)
+cleanup() {
+    bash "$here/gige-testbed.sh" down "$name" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
 trap cleanup EXIT
 
 # A fresh bed with the fake camera and, when asked, the loss rule.
@@ -47,16 +53,27 @@ RULES
 }
 
 bed
-echo "producer stream agent:"
 as=()
 [ -n "${GRAB_USER:-}" ] && as=(setpriv --reuid="$GRAB_USER" --regid="$(id -g "$GRAB_USER")" --clear-groups)
-bash "$here/gige-testbed.sh" exec "$name" "${as[@]}" "$build/bin/gige-stream-grab" 10.205.5.2 10.205.5.1 "$seconds" \
-    "$width" "$height" "$packet" "${rate:-0}" "${BURST:-1}"
+if [ "${STACK:-agent}" = lorixc ]; then
+    echo "producer through libLorixC:"
+    # The library looks for producers in its working directory.
+    cp "$build/lib/LorixGigETL.cti" "$work/"
+    echo "<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>" >"$work/LorixGigETL.xml"
+    chmod 755 "$work"
+    (cd "$work" && GENICAM_GENTL64_PATH= bash "$here/gige-testbed.sh" exec "$name" "${as[@]}" \
+        "$build/bin/lorixc-stream-grab" "$seconds" "$width" "$height" "$packet" "${rate:-0}" "${BUFFERS:-16}")
+else
+    echo "producer stream agent:"
+    bash "$here/gige-testbed.sh" exec "$name" "${as[@]}" "$build/bin/gige-stream-grab" 10.205.5.2 10.205.5.1 \
+        "$seconds" "$width" "$height" "$packet" "${rate:-0}" "${BURST:-1}" "${BUFFERS:-16}"
+fi
+[ "${REFERENCE:-1}" = 0 ] && exit 0
 
 bed
 echo "reference receiver:"
 frequency=()
 [ -n "$rate" ] && frequency=(-f "$rate")
 TIMEFORMAT='CPU %U s user + %S s system in %R s'
-time (bash "$here/gige-testbed.sh" exec "$name" timeout -s INT "$seconds" arv-camera-test-0.8 -n 10.205.5.2 \
+time (bash "$here/gige-testbed.sh" exec "$name" "${as[@]}" timeout -s INT "$seconds" arv-camera-test-0.8 -n 10.205.5.2 \
     -w "$width" -h "$height" -i "$packet" "${frequency[@]}" 2>&1 | tail -n 30 || true)

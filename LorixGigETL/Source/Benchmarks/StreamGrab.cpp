@@ -2,20 +2,22 @@
 // prints frames per second, failed frames and the process CPU time; run by
 // Tools/NetNs/gige-stream-bench.sh on the host side of the test bed.
 //
-//   gige-stream-grab CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST]]]]
+//   gige-stream-grab CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST [BUFFERS]]]]]
 //
 // RATE asks the fake camera for frames per second (its frame period
-// register); BURST is GVSPBurstSize (default 1, as a consumer gets it).
+// register); BURST is GVSPBurstSize (default 1, as a consumer gets it);
+// BUFFERS the number of announced buffers (default 16).
 #include "Descriptor.h"
 #include "EventMailbox.h"
+#include "GrabTally.h"
 #include "GvcpTestDevice.h"
 #include "StreamAgent.h"
 #include "StreamBuffer.h"
+#include "StreamDevice.h"
 
 #include <llk/AutoreleasePool.h>
 
 #include <arpa/inet.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,14 +28,6 @@
 using namespace gige;
 
 namespace {
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 uint32_t Address(const char* text)
 {
@@ -46,8 +40,10 @@ uint32_t Address(const char* text)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST]]]]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s CAMERA_IP HOST_IP SECONDS [WIDTH HEIGHT [PACKET_SIZE [RATE [BURST [BUFFERS]]]]]\n",
+            argv[0]);
         return 2;
     }
     llk::cAutoreleasePool pool;
@@ -84,7 +80,8 @@ int main(int argc, char** argv)
     tStreamEventRequest event{mailbox, 0, nullptr, nullptr, nullptr};
     agent->Call(kStreamRegisterEvent, EVENT_NEW_BUFFER, &event);
     std::vector<cStreamBuffer*> buffers;
-    for (uint64_t i = 0; i < 16; ++i) {
+    const uint64_t count = argc >= 10 ? uint64_t(std::clamp(std::atoi(argv[9]), 1, 256)) : 16;
+    for (uint64_t i = 0; i < count; ++i) {
         cStreamBuffer* b = cStreamBuffer::NewAllocated(size_t(width) * height * 2, nullptr);
         b->SetHandle(i + 1);
         buffers.push_back(b);
@@ -97,9 +94,19 @@ int main(int argc, char** argv)
         return 1;
     }
     camera.Write(0x124, 1);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = gige::bench::ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     uint64_t complete = 0, failed = 0;
+    // Block ids: frames delivered out of order, ids never delivered between
+    // the first and the last, and the longest pause between deliveries.
+    gige::bench::tBlockIdOrder order;
+    double previousAt = 0, longestPause = 0;
+    // The camera's clock over the same pause tells whether it stopped sending.
+    uint64_t previousStamp = 0, stampOverPause = 0;
+    uint32_t tickHigh = 0, tickLow = 0;
+    camera.Read(kRegTickFrequencyHigh, &tickHigh);
+    camera.Read(kRegTickFrequencyLow, &tickLow);
+    const double ticksPerMs = double(uint64_t(tickHigh) << 32 | tickLow) / 1000.0;
     for (;;) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (elapsed >= seconds)
@@ -114,15 +121,24 @@ int main(int argc, char** argv)
         if (!record->GetData(0, &handle, &size) || handle == 0 || handle > buffers.size())
             continue;
         cStreamBuffer* b = buffers[handle - 1];
-        if (b->Snapshot().status == kBufferStatusComplete)
+        const tBufferInfoBlock facts = b->Snapshot();
+        if (facts.status == kBufferStatusComplete)
             ++complete;
         else
             ++failed;
+        order.Add(facts.frameId);
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (complete + failed > 1 && at - previousAt > longestPause) {
+            longestPause = at - previousAt;
+            stampOverPause = facts.timestamp - previousStamp;
+        }
+        previousAt = at;
+        previousStamp = facts.timestamp;
         tStreamBufferRequest r{b, 0, nullptr, 0};
         agent->Call(kStreamQueues, 4, &r);
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = gige::bench::ProcessCpuSeconds() - cpu0;
     camera.Write(0x124, 0);
     tStreamStatisticsSnapshot stats{};
     agent->Call(kStreamStatistics, 0, &stats);
@@ -135,6 +151,10 @@ int main(int argc, char** argv)
                 "underrun %u\n",
                 stats.packetReceived, stats.packetMissed, stats.packetErrors, stats.packetRequested,
                 stats.frameDropped, stats.frameShoved, stats.frameUnderrun);
+    std::printf("block ids: %llu out of order, %llu never delivered; longest pause between frames %.1f ms "
+                "(camera clock %.1f ms)\n",
+                (unsigned long long)order.outOfOrder, (unsigned long long)order.skipped, longestPause * 1000,
+                ticksPerMs > 0 ? double(stampOverPause) / ticksPerMs : 0.0);
     if (agent->RequestStop() == 0)
         agent->Join(0);
     agent->Release();

@@ -6,6 +6,7 @@
 
 #include "Simulator/GvcpSimulator.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -334,6 +335,25 @@ TEST(Device, ResendRequestsAndClosedAgent)
     size_t size = 4;
     EXPECT_EQ(s.device->ReadPort(1, 0x0A00, raw, &size), GC_ERR_NOT_AVAILABLE);
     EXPECT_EQ(s.device->RequestResend(0, 5, 1, 2), GC_ERR_NOT_AVAILABLE);
+}
+
+// The stream's requests wait for its SendResends without holding back a
+// caller that waits for its own.
+TEST(Device, HeldResendRequestsLeaveWithTheNextWake)
+{
+    DeviceOnSimulator s({});
+    pStreamDevice& stream = *s.device;
+    stream.RequestResend(7, 1, 2);
+    stream.RequestResend(7, 5, 6);
+    EXPECT_EQ(s.device->RequestResend(0, 8, 1, 1), 0);
+    stream.RequestResend(9, 3, 3);
+    stream.SendResends();
+    EXPECT_TRUE(s.sim.WaitFor(
+        [](const auto& c) {
+            return std::count_if(c.begin(), c.end(),
+                                 [](const auto& r) { return r.header.command == kPacketResendCmd; }) == 4;
+        },
+        5000));
 }
 
 } // namespace

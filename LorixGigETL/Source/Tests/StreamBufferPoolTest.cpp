@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 
+#include <thread>
 #include <vector>
 
 using namespace gige;
@@ -107,6 +108,35 @@ TEST_F(StreamBufferPoolTest, BufferTheEngineFillsIsNeverRevoked)
     engine.Stop();
     lenient.Output().UnlinkAll();
     b->Release();
+}
+
+// Buffers given back from another thread keep the rules and their order, and
+// join the input queue only when the agent's thread takes them over.
+TEST_F(StreamBufferPoolTest, HandedBuffersJoinTheInputInOrder)
+{
+    ASSERT_EQ(pool.Queue(buffers[3]), 0);
+    std::thread consumer([&] {
+        EXPECT_EQ(pool.Hand(buffers[2]), 0);
+        EXPECT_EQ(pool.Hand(buffers[0]), 0);
+        EXPECT_EQ(pool.Hand(buffers[0]), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(pool.Hand(buffers[3]), GC_ERR_RESOURCE_IN_USE);
+    });
+    consumer.join();
+    EXPECT_EQ(Order(pool.Input()), (std::vector<size_t>{3}));
+    // Waiting to be taken over counts as queued.
+    EXPECT_EQ(pool.Revoke(buffers[2], false), kBusy);
+    EXPECT_TRUE(buffers[0]->Flags() & kBufferIsQueued);
+    pool.TakeArrivals();
+    EXPECT_EQ(Order(pool.Input()), (std::vector<size_t>{3, 2, 0}));
+    // A call on the agent's thread takes them over first, keeping the order.
+    ASSERT_EQ(pool.Hand(buffers[1]), 0);
+    ASSERT_EQ(pool.Revoke(buffers[1], false), kBusy);
+    cStreamBuffer* stranger = cStreamBuffer::NewAllocated(64, nullptr);
+    EXPECT_EQ(pool.Hand(stranger), GC_ERR_RESOURCE_IN_USE);
+    stranger->Release();
+    ASSERT_EQ(pool.Flush(ACQ_QUEUE_INPUT_TO_OUTPUT, nullptr, nullptr), 0);
+    EXPECT_EQ(Order(pool.Output()), (std::vector<size_t>{3, 2, 0, 1}));
+    ASSERT_EQ(pool.Flush(ACQ_QUEUE_OUTPUT_DISCARD, nullptr, nullptr), 0);
 }
 
 TEST_F(StreamBufferPoolTest, HandOutPostsHandleAndUserPointer)
