@@ -92,7 +92,7 @@ LrxErrorType WriteMonoSamples(uint8_t* dst, size_t pixelCount, uint32_t code, co
         const size_t done = plainWords != nullptr && HasSsse3()
                                 ? TripleWordsSsse3(dst, plainWords, pixelCount, !three)
                                 : 0;
-        const auto rest = [&sampleAt, done](size_t i) { return sampleAt(done + i); };
+        const auto rest = [sampleAt, done](size_t i) { return sampleAt(done + i); };
         if (three)
             RunVectorised<MonoWordsLoop<6, 3, decltype(rest)>>(dst + stride * done, pixelCount - done, rest);
         else
@@ -110,7 +110,7 @@ LrxErrorType WriteMonoSamples(uint8_t* dst, size_t pixelCount, uint32_t code, co
         else if (code == kDestMono8 || code == kDestMono8Rec709)
             done = GreyWordsToBytesAvx2(dst, plainWords, pixelCount, shift, false);
     }
-    const auto rest = [&sampleAt, done](size_t i) { return sampleAt(done + i); };
+    const auto rest = [sampleAt, done](size_t i) { return sampleAt(done + i); };
     return WithPixelSink(code, [&](auto sink) {
         RunVectorised<MonoGreyLoop<decltype(sink), decltype(rest)>>(dst + decltype(sink)::kBytes * done,
                                                                     pixelCount - done, rest, shift);
