@@ -65,6 +65,8 @@ public:
     uint32_t RequestStop(uint32_t timeout = 0) override;
     // Requests submitted and not yet taken by the agent thread.
     size_t PendingRequests() { return requests_->PendingCount(); }
+    // Activities submitted and not yet taken by the agent thread.
+    size_t PendingActivities() { return activities_->PendingCount(); }
 
 protected:
     pAgent() = default;

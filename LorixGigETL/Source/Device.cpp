@@ -534,13 +534,17 @@ void cDevice::RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t l
 {
     // The stream's thread goes on at once: the command has no answer, and
     // waiting would hold the stream behind whatever the control channel is
-    // busy with. The device agent wakes for them at SendResends.
+    // busy with. An idle channel takes it from this thread; otherwise the
+    // device agent sends it after what is in flight, woken at SendResends.
     if (!AgentRunning())
+        return;
+    const bool extended = ExtendedIds();
+    if (agent_->SendResendIfIdle(blockId, firstPacketId, lastPacketId, extended))
         return;
     cActivity* a = cActivity::New(kActPacketResend);
     if (!a || !a->SetInt32("error", 0))
         return;
-    FillResend(a, blockId, firstPacketId, lastPacketId, ExtendedIds());
+    FillResend(a, blockId, firstPacketId, lastPacketId, extended);
     if (agent_->Post(a, false, 255) == 0)
         resendsHeld_.store(true, std::memory_order_relaxed);
 }

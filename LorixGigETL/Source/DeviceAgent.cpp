@@ -144,7 +144,11 @@ int32_t cDeviceAgent::OnStart()
         }
     }
     responsive_ = true;
-    busy_ = false;
+    {
+        std::lock_guard<std::mutex> channel(channelMutex_);
+        busy_ = false;
+        channelOpen_ = true;
+    }
     PostActivity(kActHeartbeat, 127);
     RunDispatcher();
     SetPulsePeriod(uint32_t(heartbeatInterval_));
@@ -156,8 +160,21 @@ int32_t cDeviceAgent::OnStart()
     return 0;
 }
 
+uint32_t cDeviceAgent::RequestStop(uint32_t timeout)
+{
+    {
+        std::lock_guard<std::mutex> channel(channelMutex_);
+        channelOpen_ = false;
+    }
+    return pAgent::RequestStop(timeout);
+}
+
 int32_t cDeviceAgent::OnStop(int32_t result)
 {
+    {
+        std::lock_guard<std::mutex> channel(channelMutex_);
+        channelOpen_ = false;
+    }
     // The command in flight ends unanswered; its waiter learns so.
     if (activity_) {
         activity_->SetInt32("error", GC_ERR_NOT_AVAILABLE);
@@ -172,6 +189,7 @@ int32_t cDeviceAgent::OnStop(int32_t result)
         if (s)
             Disconnect(s);
     activity_ = nullptr;
+    std::lock_guard<std::mutex> channel(channelMutex_);
     busy_ = false;
     return result;
 }
@@ -223,10 +241,13 @@ void cDeviceAgent::RunDispatcher()
             if (stopFlag_)
                 return;
         }
+        // From taking the activity to the send: no other thread's resend in between.
+        std::unique_lock<std::mutex> channel(channelMutex_);
         cActivity* activity = nullptr;
         if (!TakeActivity(++keys_, &activity))
             return;
         if (!Prepare(activity)) {
+            channel.unlock();
             activity->SetInt32("error", 12);
             FinishActivity(activity);
             continue;
@@ -234,20 +255,41 @@ void cDeviceAgent::RunDispatcher()
         NextRequestId(requestId_);
         busy_ = true;
         if (!BuildCommand()) {
+            channel.unlock();
             // Nothing could be sent: the activity ends with the reason.
             CompleteCommand();
             return;
         }
         SendCommand();
         if (expectedAnswer_ != 0) {
+            channel.unlock();
             StartCommandTimer();
             return;
         }
         busy_ = false;
+        channel.unlock();
         activity_ = nullptr;
         activity->SetInt32("error", 0);
         FinishActivity(activity);
     }
+}
+
+bool cDeviceAgent::SendResendIfIdle(uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket,
+                                    bool extendedIds)
+{
+    std::lock_guard<std::mutex> channel(channelMutex_);
+    // Pending activities go first, in their order: a resend among them waits its turn.
+    if (!channelOpen_ || busy_ || PendingActivities() != 0)
+        return false;
+    uint16_t id = requestId_;
+    NextRequestId(id);
+    uint8_t packet[kGvcpHeaderSize + 20];
+    const size_t length = BuildPacketResendCmd(packet, id, blockId, firstPacket, lastPacket, extendedIds);
+    if (length == 0)
+        return false; // the agent fails it as an activity
+    requestId_ = id;
+    control_->Send(destination_, packet, length, nullptr);
+    return true;
 }
 
 bool cDeviceAgent::Prepare(cActivity* activity)
@@ -734,6 +776,11 @@ void cDeviceAgent::CompleteCommand()
         error = 0;
     activity->SetInt32("error", error);
     activity_ = nullptr;
+    {
+        // Idle before the waiter wakes, so that its next resend may leave at once.
+        std::lock_guard<std::mutex> channel(channelMutex_);
+        busy_ = false;
+    }
     if (tag_ == kActHeartbeat || tag_ == kActReadHeartbeatTimeout)
         DropActivity(activity);
     else
@@ -752,7 +799,6 @@ void cDeviceAgent::CompleteCommand()
         }
         SetPulsePeriod(uint32_t(heartbeatInterval_));
     }
-    busy_ = false;
     RunDispatcher();
 }
 

@@ -6,9 +6,10 @@
 //
 // Work arrives as activities (tags below, posted with Perform or Post) and as
 // requests (tags below, answered at once without the network). Everything of
-// the agent's state is touched only on its own thread; callers wait on the
-// activity or request they posted. Replies are accepted only from the device's
-// address and only for the request id in flight.
+// the agent's state is touched only on its own thread, but for the control
+// channel's idle state (SendResendIfIdle); callers wait on the activity or
+// request they posted. Replies are accepted only from the device's address and
+// only for the request id in flight.
 #pragma once
 
 #include "Agent.h"
@@ -17,6 +18,7 @@
 #include <GenTL.h>
 #include <gige/Gvcp.h>
 #include <llk/Registery.h>
+#include <mutex>
 
 namespace llk::gige {
 class cDescriptorMailbox;
@@ -96,6 +98,13 @@ public:
     const char* ClassName() const override { return "cDeviceAgent"; }
     ~cDeviceAgent() override;
 
+    // Any thread. PACKETRESEND has no acknowledge: while no command awaits
+    // one and no activity waits for the agent, the caller sends it on the
+    // control socket itself, with the next request id. False when the channel
+    // is busy (or the command cannot be built): post it as an activity.
+    bool SendResendIfIdle(uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket, bool extendedIds);
+    uint32_t RequestStop(uint32_t timeout = 0) override;
+
     // Own registers (agent thread): offsets and codes as GenTL.
     uint32_t WriteRange(uint64_t rangeStart, uint64_t offset, const void* buffer, uint64_t length) override;
     uint32_t ReadRange(uint64_t rangeStart, uint64_t offset, void* buffer, uint64_t length) override;
@@ -158,6 +167,12 @@ private:
     size_t transmitLength_ = 0;
     tGvcpPacket receive_;
 
+    // One command at a time: the agent starts a command (takes an activity,
+    // sets busy_, sends) and clears busy_ under channelMutex_, and another
+    // thread sends only under it while !busy_ and nothing is pending. While
+    // busy_ the channel and requestId_ are the agent thread's alone.
+    std::mutex channelMutex_; // protects: channelOpen_, busy_ and requestId_ changes, sends while idle
+    bool channelOpen_ = false; // started and not asked to stop
     uint16_t requestId_ = 0;
     uint16_t nextMessageId_ = 0; // 0: any id is accepted
     bool busy_ = false;

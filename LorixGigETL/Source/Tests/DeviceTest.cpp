@@ -356,4 +356,91 @@ TEST(Device, HeldResendRequestsLeaveWithTheNextWake)
         5000));
 }
 
+std::vector<uint8_t> ResendBytes(uint16_t id, uint64_t block, uint32_t first, uint32_t last)
+{
+    uint8_t packet[kGvcpHeaderSize + 20];
+    return std::vector<uint8_t>(packet, packet + BuildPacketResendCmd(packet, id, block, first, last, false));
+}
+
+// An idle control channel takes the stream's request from the stream's own
+// thread: it leaves while the agent's thread can start nothing (its lock held
+// here), with the request id after the last command's.
+TEST(Device, ResendLeavesFromTheStreamThreadWhenTheChannelIsIdle)
+{
+    // No heartbeat during the test: it would make the channel busy.
+    DeviceOnSimulator s({{0x0938, 100000}});
+    uint32_t interval = 90000;
+    size_t size = 4;
+    ASSERT_EQ(s.device->WritePort(0, 0xF0000020, &interval, &size), 0);
+    uint8_t raw[4];
+    size = 4;
+    // Also sends the heartbeat timeout the write above posted.
+    ASSERT_EQ(s.device->ReadPort(1, 0x0A00, raw, &size), 0);
+    const size_t before = s.sim.Commands().size();
+    uint16_t id = s.sim.Commands().back().header.requestId;
+    pStreamDevice& stream = *s.device;
+    {
+        std::lock_guard<std::recursive_mutex> frozen(s.device->Agent()->Mutex());
+        stream.RequestResend(7, 1, 2);
+        stream.SendResends();
+        EXPECT_TRUE(s.sim.WaitFor([&](const auto& c) { return c.size() > before; }, 2000));
+    }
+    auto all = s.sim.Commands();
+    ASSERT_EQ(all.size(), before + 1);
+    NextRequestId(id);
+    EXPECT_EQ(all.back().bytes, ResendBytes(id, 7, 1, 2));
+    // The agent's next command takes the id after it.
+    size = 4;
+    ASSERT_EQ(s.device->ReadPort(1, 0x0A00, raw, &size), 0);
+    NextRequestId(id);
+    EXPECT_EQ(s.sim.Commands().back().header.requestId, id);
+}
+
+// While a command awaits its acknowledge the stream's requests wait for the
+// agent: they leave after the answer, with the ids that follow its id.
+TEST(Device, ResendsNeverLeaveWhileACommandAwaitsItsAcknowledge)
+{
+    DeviceOnSimulator s({{0x0100, 5}});
+    s.sim.SetSilent(true);
+    uint8_t raw[4] = {};
+    int32_t read = -1;
+    std::thread reader([&] {
+        llk::cAutoreleasePool pool;
+        size_t size = 4;
+        read = s.device->ReadPort(1, 0x0100, raw, &size);
+    });
+    const auto isRead = [](const GvcpSimulator::Received& r) {
+        return r.header.command == kReadRegCmd && r.bytes.size() >= 12 && ReadBE32(r.bytes.data() + 8) == 0x0100;
+    };
+    EXPECT_TRUE(s.sim.WaitFor([&](const auto& c) { return std::any_of(c.begin(), c.end(), isRead); }, 5000));
+    pStreamDevice& stream = *s.device;
+    stream.RequestResend(7, 1, 2);
+    stream.RequestResend(7, 5, 6);
+    stream.SendResends();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(s.sim.CountOf(kPacketResendCmd), 0u);
+    s.sim.SetSilent(false); // the next retry is answered
+    reader.join();
+    EXPECT_EQ(read, 0);
+    ASSERT_TRUE(s.sim.WaitFor(
+        [](const auto& c) {
+            return std::count_if(c.begin(), c.end(),
+                                 [](const auto& r) { return r.header.command == kPacketResendCmd; }) == 2;
+        },
+        5000));
+    const auto all = s.sim.Commands();
+    const auto lastRead = std::find_if(all.rbegin(), all.rend(), isRead);
+    ASSERT_NE(lastRead, all.rend());
+    uint16_t id = lastRead->header.requestId;
+    std::vector<std::vector<uint8_t>> after;
+    for (auto it = lastRead.base(); it != all.end(); ++it)
+        if (it->header.command == kPacketResendCmd)
+            after.push_back(it->bytes);
+    ASSERT_EQ(after.size(), 2u);
+    NextRequestId(id);
+    EXPECT_EQ(after[0], ResendBytes(id, 7, 1, 2));
+    NextRequestId(id);
+    EXPECT_EQ(after[1], ResendBytes(id, 7, 5, 6));
+}
+
 } // namespace
