@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -131,15 +130,22 @@ TEST(MessageHandler, DestructorDrainsQueueAndRefusesLaterMessages)
 
 namespace {
 
-std::size_t ThreadCount()
+// Set on the worker thread's way out, after a pause: only a destructor that
+// joins the worker sees it set. (Counting /proc/self/task cannot tell: a
+// joined thread may still be listed while the kernel reaps it.)
+struct ExitWitness
 {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
+    std::atomic<bool>* gone = nullptr;
+    ~ExitWitness()
+    {
+        if (gone == nullptr)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        gone->store(true);
     }
-    return count;
-}
+};
+
+thread_local ExitWitness tExitWitness;
 
 } // namespace
 
@@ -147,12 +153,12 @@ TEST(MessageHandler, WorkerIsGoneWhenTheDestructorReturns)
 {
     // A worker still unwinding after its handler was destroyed could be inside
     // a producer that is being unloaded; the destructor joins it instead.
-    const std::size_t before = ThreadCount();
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 5; ++i) {
+        std::atomic<bool> gone{false};
         {
             MessageHandler handler;
-            handler.AddMessage(MessageHandler::Message([] {}));
+            handler.AddMessage(MessageHandler::Message([&gone] { tExitWitness.gone = &gone; }));
         }
-        ASSERT_EQ(before, ThreadCount()) << "round " << i;
+        ASSERT_TRUE(gone.load()) << "round " << i;
     }
 }
