@@ -183,6 +183,13 @@ private:
     // protects: mBuffers, the records' frame, callback, buffer and waiter, and mBufferInfo;
     // a delivery on the union listener's thread meets a worker's frame request here.
     std::mutex mFramesMutex;
+    // protects: mCallbackRound (written under both locks, read under either). A delivery hands
+    // its callback to the frame-callback thread under this lock only, after leaving
+    // mFramesMutex: the callback, woken at once, may queue its frame again without waiting for
+    // the delivery to let go of the frames. Capture end takes it inside mFramesMutex.
+    std::mutex mCallbackMutex;
+    // Counts capture ends: a callback made in an earlier round is dropped, not pushed.
+    uint64_t mCallbackRound = 0;
     // ---- end of frames and capture ----
 
 private:

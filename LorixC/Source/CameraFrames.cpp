@@ -5,7 +5,7 @@
 // serves a frame request of the same camera: both take mFramesMutex around everything that
 // touches the stream-buffer map, its records or the buffer information block. Acquisition
 // start and stop run outside it, so that a producer waiting for its stream engine never waits
-// for a delivery blocked on the lock.
+// for a delivery blocked on the lock. The callback job leaves under mCallbackMutex alone.
 #include "Aggregate.h"
 #include "BufferInfo.h"
 #include "CameraActor.h"
@@ -120,9 +120,12 @@ int32_t cCameraActor::EndCapture()
     mCapturing = false;
     Helper()->RemoveEvent(this, kTagNewBuffer);
     {
-        // A delivery still running on the union listener's thread pushes its callback before
-        // this lock is had, so that the callback is dropped with the others.
+        // A delivery still running on the union listener's thread either pushed its callback
+        // before these locks are had, and it is dropped with the others, or finds the round
+        // changed and drops it itself.
         std::lock_guard<std::mutex> lock(mFramesMutex);
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        ++mCallbackRound;
         mFrameThread->Clear();
     }
     SetParamsLocked(false);
@@ -319,33 +322,44 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
     EVENT_NEW_BUFFER_DATA data;
     std::memcpy(&data, bytes, sizeof(data));
 
-    std::lock_guard<std::mutex> lock(mFramesMutex);
-    cStreamBuffer* record = FindRecord(data.pUserPointer);
-    // A stale event of a buffer since revoked (and the frame announced again) is not this one's.
-    if (record == nullptr || record->buffer != data.BufferHandle)
-        return;
-    LrxFrame* frame = record->frame;
-    const bool read = record->transient
-                          ? ReadBufferInfoAndRevoke(Producer(), mStream, record->buffer, mBufferInfo)
-                          : ReadBufferInfo(Producer(), mStream, record->buffer, mBufferInfo);
-    if (read)
-        FillFrameRecord(mBufferInfo, frame);
-    else
-        frame->status = LrxFrameStatusInvalid;
+    thread_prm* job = nullptr;
+    uint64_t round = 0;
+    {
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        cStreamBuffer* record = FindRecord(data.pUserPointer);
+        // A stale event of a buffer since revoked (and the frame announced again) is not this one's.
+        if (record == nullptr || record->buffer != data.BufferHandle)
+            return;
+        LrxFrame* frame = record->frame;
+        const bool read = record->transient
+                              ? ReadBufferInfoAndRevoke(Producer(), mStream, record->buffer, mBufferInfo)
+                              : ReadBufferInfo(Producer(), mStream, record->buffer, mBufferInfo);
+        if (read)
+            FillFrameRecord(mBufferInfo, frame);
+        else
+            frame->status = LrxFrameStatusInvalid;
 
-    record->delivered = true;
-    record->WakeWaiter();
-    bool pushed = false;
-    if (record->callback != nullptr) {
-        auto* job = new (std::nothrow) thread_prm(record, Owner() != nullptr ? Owner()->GetHandle() : 0);
-        pushed = job != nullptr && mFrameThread->Push(job) == 0;
-        if (job != nullptr && !pushed)
-            delete job;
+        record->delivered = true;
+        record->WakeWaiter();
+        // The job holds the record: a transient one dropped below stays out of the pool.
+        if (record->callback != nullptr)
+            job = new (std::nothrow) thread_prm(record, Owner() != nullptr ? Owner()->GetHandle() : 0);
+        if (job == nullptr)
+            record->queued = false;
+        if (record->transient)
+            DropRecord(frame);
+        round = mCallbackRound;
     }
+    if (job == nullptr)
+        return;
+    bool pushed = false;
+    {
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        pushed = round == mCallbackRound && mFrameThread->Push(job) == 0;
+    }
+    // Unrun, the job leaves its frame neither queued nor delivered.
     if (!pushed)
-        record->queued = false;
-    if (record->transient)
-        DropRecord(frame);
+        delete job;
 }
 
 void cCameraActor::StopFrames()

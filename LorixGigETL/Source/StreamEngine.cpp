@@ -703,11 +703,11 @@ void cStreamEngine::DeliverFrame(tFrame* frame, int32_t status, Count count)
 void cStreamEngine::DeliverOlder(tFrame* frame)
 {
     // Oldest first, so that the output queue keeps the order of the frames.
-    tFrame* older = frame;
-    while (older->older)
-        older = older->older;
-    for (; older != frame; older = older->newer)
-        DeliverFrame(older, kBufferStatusIncomplete, Count::Shoved);
+    // A frame past the tilting size comes here after each of its packets and
+    // mostly finds every older one handed out: those are only looked at.
+    for (tFrame* older = oldest_; older && older != frame; older = older->newer)
+        if (older->buffer && !older->finished)
+            DeliverFrame(older, kBufferStatusIncomplete, Count::Shoved);
 }
 
 void cStreamEngine::ReleaseFinished()

@@ -310,6 +310,50 @@ TEST_F(FrameCaptureTest, CallbacksRunInFrameOrder)
     EXPECT_EQ(gRefusals.load(), 0);
 }
 
+std::atomic<int> gCallbacks{0};
+std::atomic<bool> gHoldFirst{false};
+std::atomic<bool> gFirstHeld{false};
+
+// The first call stays until released: the frames delivered meanwhile wait for their callbacks.
+void HoldFirstCallback(const LrxHandle, LrxFrame*)
+{
+    if (++gCallbacks != 1)
+        return;
+    gFirstHeld = true;
+    while (gHoldFirst)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(FrameCaptureTest, CaptureEndDropsTheCallbacksNotStarted)
+{
+    gCallbacks = 0;
+    gHoldFirst = true;
+    gFirstHeld = false;
+    std::vector<LrxFrame*> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back(Frame(kImageBytes));
+        ASSERT_EQ(LrxFrameAnnounce(camera_, frames.back(), kFrameSize), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera_, frames.back(), HoldFirstCallback), 0);
+    }
+    Start();
+    for (int i = 0; i < 500 && !gFirstHeld; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(gFirstHeld);
+    // Delivered (a frame whose callback has not started counts as delivered), callbacks pending.
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_EQ(LrxCaptureFrameWait(camera_, frames[i], 5000), 0) << i;
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    gHoldFirst = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(gCallbacks.load(), 1);
+    // A dropped callback leaves its frame neither queued nor delivered: free to revoke, and to
+    // queue again.
+    EXPECT_EQ(LrxFrameRevoke(camera_, frames[3]), 0);
+    EXPECT_EQ(LrxCaptureFrameQueue(camera_, frames[2], HoldFirstCallback), 0);
+    EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
+    EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
+}
+
 TEST_F(FrameCaptureTest, AncillaryDataOfADeliveredFrame)
 {
     SetRegister(kChunkMode, 1);
