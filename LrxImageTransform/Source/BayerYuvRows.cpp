@@ -29,10 +29,14 @@ __attribute__((target("avx2"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x + 1)),
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x)),
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + x + 1))};
-        const __m256i r = _mm256_blendv_epi8(q[RedAt], q[RedAt ^ 1], odd);
-        const __m256i b = _mm256_blendv_epi8(q[RedAt ^ 3], q[RedAt ^ 2], odd);
-        const __m256i g1 = _mm256_blendv_epi8(q[RedAt ^ 1], q[RedAt], odd);
-        const __m256i g2 = _mm256_blendv_epi8(q[RedAt ^ 2], q[RedAt ^ 3], odd);
+        // Odd windows take the other sample of each row: the differing bits
+        // flipped in both, cheaper than four byte blends (measured).
+        const __m256i topSwap = _mm256_and_si256(_mm256_xor_si256(q[RedAt], q[RedAt ^ 1]), odd);
+        const __m256i bottomSwap = _mm256_and_si256(_mm256_xor_si256(q[RedAt ^ 3], q[RedAt ^ 2]), odd);
+        const __m256i r = _mm256_xor_si256(q[RedAt], topSwap);
+        const __m256i g1 = _mm256_xor_si256(q[RedAt ^ 1], topSwap);
+        const __m256i b = _mm256_xor_si256(q[RedAt ^ 3], bottomSwap);
+        const __m256i g2 = _mm256_xor_si256(q[RedAt ^ 2], bottomSwap);
         // (g1 + g2) >> 1: the rounded-up mean less the carried bit.
         const __m256i g = _mm256_sub_epi8(_mm256_avg_epu8(g1, g2), _mm256_and_si256(_mm256_xor_si256(g1, g2), one));
         __m256i out[3][2];

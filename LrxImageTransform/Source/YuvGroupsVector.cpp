@@ -271,8 +271,12 @@ __attribute__((target("avx2"))) inline void StorePixels32(uint8_t* dst, const Rg
     if constexpr (PixelBytes <= 2) {
         const __m256i packed = GreyBytes<Rec709>(a, b);
         const __m256i grey = Split ? packed : _mm256_permute4x64_epi64(packed, 0xD8);
-        StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
-        StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
+        if constexpr (PixelBytes == 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), grey);
+        } else {
+            StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
+            StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
+        }
     } else {
         const __m256i red = PackPixels<Split>(a.r, b.r), green = PackPixels<Split>(a.g, b.g),
                       blue = PackPixels<Split>(a.b, b.b);
