@@ -12,17 +12,14 @@ namespace {
 // V = 128 r - 21 b - 107 g lie within +-128 x 255, and so do their byte
 // multiply-adds.
 template <uint32_t RedAt>
-__attribute__((target("avx2"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow,
-                                                           const uint8_t* top, size_t width)
+__attribute__((target("avx2"))) inline void BayerBlockToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow,
+                                                            const uint8_t* top, const uint8_t* bottom, size_t x)
 {
-    const uint8_t* bottom = top + width;
-    const size_t windows = width - 1;
     const __m256i odd = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const __m256i lowBytes = _mm256_set1_epi16(0x00FF), one = _mm256_set1_epi8(1), offset = _mm256_set1_epi16(128);
     const __m256i uRg = _mm256_set1_epi16(ByteWeightPair(-43, -85)),
                   vBg = _mm256_set1_epi16(ByteWeightPair(-21, -107));
-    size_t x = 0;
-    for (; x + 32 <= windows; x += 32) {
+    {
         // The processor's prefetching falls behind this loop (as in YuvGroupsVector.cpp).
         _mm_prefetch(reinterpret_cast<const char*>(bottom + x + 4096), _MM_HINT_T0);
         const __m256i q[4] = {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + x)),
@@ -55,6 +52,24 @@ __attribute__((target("avx2"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(yRow + x), _mm256_packus_epi16(out[0][0], out[0][1]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(uRow + x), _mm256_packus_epi16(out[1][0], out[1][1]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(vRow + x), _mm256_packus_epi16(out[2][0], out[2][1]));
+    }
+}
+
+template <uint32_t RedAt>
+__attribute__((target("avx2"))) size_t BayerRowToYuvBlocks(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow,
+                                                           const uint8_t* top, size_t width)
+{
+    const uint8_t* bottom = top + width;
+    const size_t windows = width - 1;
+    size_t x = 0;
+    for (; x + 32 <= windows; x += 32)
+        BayerBlockToYuv<RedAt>(yRow, uRow, vRow, top, bottom, x);
+    // One more block over windows done already (they come out the same),
+    // starting at an even window as every block does.
+    const size_t last = windows >= 32 ? (windows - 32) & ~size_t{1} : 0;
+    if (windows >= 32 && last + 32 > x) {
+        BayerBlockToYuv<RedAt>(yRow, uRow, vRow, top, bottom, last);
+        x = last + 32;
     }
     return x;
 }
