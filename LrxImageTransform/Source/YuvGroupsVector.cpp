@@ -605,17 +605,14 @@ __attribute__((target("avx2"))) inline __m256i LoadLanes(const uint8_t* low, con
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-// 4:4:4 in thirty-two-pixel steps straight into 16-bit lanes: a holds pixels
-// 0-7 and 16-23, b pixels 8-15 and 24-31. Returns the pixels done.
-template <class Masks, bool RedFirst, bool Rec709, uint32_t PixelBytes>
-__attribute__((target("avx2"))) size_t ConvertTriplesAvx2(uint8_t* dst, const uint8_t* src, size_t pixels)
+// 4:4:4 straight into 16-bit lanes, thirty-two pixels from 96 bytes.
+template <class Masks> struct TripleSteps
 {
-    constexpr const TripleWordMasks& m = Masks::kMasks;
-    const size_t steps = pixels / 32;
-    for (size_t k = 0; k < steps; ++k, src += 96, dst += 32 * PixelBytes) {
-        PrefetchAhead(src);
-        PrefetchForWriting(dst);
-        Rgb16x2 half[2];
+    static constexpr size_t kStepBytes = 96;
+
+    static __attribute__((target("avx2"))) inline void Load(const uint8_t* src, Rgb16x2 half[2])
+    {
+        constexpr const TripleWordMasks& m = Masks::kMasks;
         for (int h = 0; h < 2; ++h) {
             const uint8_t* s = src + 24 * h;
             const __m256i first = LoadLanes(s, s + 48), second = LoadLanes(s + 8, s + 56);
@@ -625,21 +622,18 @@ __attribute__((target("avx2"))) size_t ConvertTriplesAvx2(uint8_t* dst, const ui
                                              _mm256_shuffle_epi8(second, LaneMask(m.second[c])));
             half[h] = PlanesToRgb16x2(channel[0], channel[1], channel[2]);
         }
-        StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, half[0], half[1]);
     }
-    return steps * 32;
-}
+};
 
-// 4:1:1 in thirty-two-pixel steps with the chroma terms once per group, as
-// PairsToRgb16x2 takes them once per pair. Returns the pixels done.
-template <class Masks, bool RedFirst, bool Rec709, uint32_t PixelBytes>
-__attribute__((target("avx2"))) size_t ConvertQuadsAvx2(uint8_t* dst, const uint8_t* src, size_t pixels)
+// 4:1:1 with the chroma terms once per group, as PairsToRgb16x2 takes them
+// once per pair, thirty-two pixels from 48 bytes.
+template <class Masks> struct QuadSteps
 {
-    constexpr const QuadWordMasks& m = Masks::kMasks;
-    const size_t steps = pixels / 32;
-    for (size_t k = 0; k < steps; ++k, src += 48, dst += 32 * PixelBytes) {
-        PrefetchAhead(src);
-        PrefetchForWriting(dst);
+    static constexpr size_t kStepBytes = 48;
+
+    static __attribute__((target("avx2"))) inline void Load(const uint8_t* src, Rgb16x2 half[2])
+    {
+        constexpr const QuadWordMasks& m = Masks::kMasks;
         // Groups 0-3 and 4-7 in the two lanes.
         const __m256i first = LoadLanes(src, src + 24), second = LoadLanes(src + 8, src + 32);
         const __m256i chroma = _mm256_or_si256(_mm256_shuffle_epi8(first, LaneMask(m.chroma[0])),
@@ -647,8 +641,8 @@ __attribute__((target("avx2"))) size_t ConvertQuadsAvx2(uint8_t* dst, const uint
         const __m256i centred = _mm256_sub_epi16(_mm256_add_epi16(chroma, chroma), _mm256_set1_epi16(256));
         const __m256i magnitude = _mm256_abs_epi16(centred);
         const __m256i blueRed = ChromaTermOfTwice(centred, magnitude, HalfFactors(kUToBlue, kVToRed));
-        const __m256i green = SumOfPairLanes(ChromaTermOfTwice(centred, magnitude, HalfFactors(kUToGreen, kVToGreen)));
-        Rgb16x2 half[2];
+        const __m256i green =
+            SumOfPairLanes(ChromaTermOfTwice(centred, magnitude, HalfFactors(kUToGreen, kVToGreen)));
         for (int h = 0; h < 2; ++h) {
             const __m256i y = _mm256_shuffle_epi8(h == 0 ? first : second, LaneMask(m.luma[h]));
             const __m256i uLane = LaneMask(m.spread[h][0]), vLane = LaneMask(m.spread[h][1]);
@@ -656,6 +650,20 @@ __attribute__((target("avx2"))) size_t ConvertQuadsAvx2(uint8_t* dst, const uint
                        _mm256_sub_epi16(y, _mm256_shuffle_epi8(green, uLane)),
                        _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, uLane))};
         }
+    }
+};
+
+// Thirty-two pixels per step from Steps::Load (a holding pixels 0-7 and
+// 16-23, b pixels 8-15 and 24-31) into the target; returns the pixels done.
+template <class Steps, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) size_t ConvertSteps32(uint8_t* dst, const uint8_t* src, size_t pixels)
+{
+    const size_t steps = pixels / 32;
+    for (size_t k = 0; k < steps; ++k, src += Steps::kStepBytes, dst += 32 * PixelBytes) {
+        PrefetchAhead(src);
+        PrefetchForWriting(dst);
+        Rgb16x2 half[2];
+        Steps::Load(src, half);
         StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, half[0], half[1]);
     }
     return steps * 32;
@@ -666,9 +674,9 @@ template <class Gather, bool RedFirst, bool Rec709, uint32_t PixelBytes>
 size_t ConvertGatheredAvx2(uint8_t* dst, const uint8_t* src, size_t pixels)
 {
     if constexpr (Gather::kPixels == 1)
-        return ConvertTriplesAvx2<typename Gather::Words, RedFirst, Rec709, PixelBytes>(dst, src, pixels);
+        return ConvertSteps32<TripleSteps<typename Gather::Words>, RedFirst, Rec709, PixelBytes>(dst, src, pixels);
     else
-        return ConvertQuadsAvx2<typename Gather::Words, RedFirst, Rec709, PixelBytes>(dst, src, pixels);
+        return ConvertSteps32<QuadSteps<typename Gather::Words>, RedFirst, Rec709, PixelBytes>(dst, src, pixels);
 }
 
 template <class Gather, bool RedFirst, bool Rec709, uint32_t PixelBytes>
