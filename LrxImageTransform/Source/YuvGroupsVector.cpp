@@ -660,7 +660,9 @@ __attribute__((target("avx2"))) size_t ConvertSteps32(uint8_t* dst, const uint8_
 {
     const size_t steps = pixels / 32;
     for (size_t k = 0; k < steps; ++k, src += Steps::kStepBytes, dst += 32 * PixelBytes) {
-        PrefetchAhead(src);
+        // Every cache line of the step's source (96 bytes for 4:4:4).
+        for (size_t at = 0; at < Steps::kStepBytes; at += 64)
+            PrefetchAhead(src + at);
         PrefetchForWriting(dst);
         Rgb16x2 half[2];
         Steps::Load(src, half);
