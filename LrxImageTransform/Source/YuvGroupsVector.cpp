@@ -181,32 +181,59 @@ struct Rgb16x2
     __m256i r, g, b;
 };
 
-template <bool LumaFirst> __attribute__((target("avx2"))) inline Rgb16x2 PairsToRgb16x2(__m256i in)
+// The 256-bit rows take each chroma term from twice the centred chroma,
+// 2c = 2 (chroma - 128), and half the factor: (2|c| x k / 2) >> 16 is
+// (|c| x k) >> 16, one unsigned multiply even for the factors above 1. The
+// green terms come out negated (their factors are negative) and are
+// subtracted from the luma.
+static_assert(kUToBlue.k % 2 == 0 && kVToRed.k % 2 == 0 && kUToGreen.k % 2 == 0 && kVToGreen.k % 2 == 0,
+              "even factors");
+static_assert(kUToBlue.k / 2 < 65536 && kVToRed.k / 2 < 65536, "half factors fit 16 bits");
+
+// Half factors a (even 16-bit lanes) and b (odd lanes) for _mm256_mulhi_epu16.
+__attribute__((target("avx2"))) inline __m256i HalfFactors(ChromaFactor a, ChromaFactor b)
 {
-    const __m256i low = _mm256_set1_epi16(0x00FF);
-    const __m256i y = LumaFirst ? _mm256_and_si256(in, low) : _mm256_srli_epi16(in, 8);
-    const __m256i uv = LumaFirst ? _mm256_srli_epi16(in, 8) : _mm256_and_si256(in, low);
-    const __m256i centred = _mm256_sub_epi16(uv, _mm256_set1_epi16(128));
-    const __m256i magnitude = _mm256_abs_epi16(centred);
-    const auto blueK = static_cast<short>(kUToBlue.k - 65536), redK = static_cast<short>(kVToRed.k - 65536);
-    const __m256i wide = _mm256_add_epi16(
-        magnitude, _mm256_mulhi_epu16(magnitude, _mm256_setr_epi16(blueK, redK, blueK, redK, blueK, redK, blueK, redK,
-                                                                   blueK, redK, blueK, redK, blueK, redK, blueK, redK)));
-    const __m256i blueRed = _mm256_sign_epi16(wide, centred);
-    const auto ugK = static_cast<short>(kUToGreen.k), vgK = static_cast<short>(kVToGreen.k);
-    const __m256i greenParts = _mm256_sign_epi16(
-        _mm256_mulhi_epu16(magnitude, _mm256_setr_epi16(ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK, ugK, vgK,
-                                                        ugK, vgK, ugK, vgK)),
-        _mm256_sub_epi16(_mm256_setzero_si256(), centred));
+    return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(b.k / 2) << 16 | static_cast<uint32_t>(a.k / 2)));
+}
+
+// The chroma term, or the negated green term, of 2c given with its magnitude.
+__attribute__((target("avx2"))) inline __m256i ChromaTermOfTwice(__m256i twiceCentred, __m256i magnitude,
+                                                                 __m256i halfFactor)
+{
+    return _mm256_sign_epi16(_mm256_mulhi_epu16(magnitude, halfFactor), twiceCentred);
+}
+
+// The sum of the U and V lanes of each pair in both.
+__attribute__((target("avx2"))) inline __m256i SumOfPairLanes(__m256i parts)
+{
     const __m256i swapLanes = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
-    const __m256i green = _mm256_add_epi16(greenParts, _mm256_shuffle_epi8(greenParts, swapLanes));
+    return _mm256_add_epi16(parts, _mm256_shuffle_epi8(parts, swapLanes));
+}
+
+// Red, green and blue of a pair's two pixels from its luma words and its
+// blue-red and negated green terms (U lane, V lane).
+__attribute__((target("avx2"))) inline Rgb16x2 SpreadPairTerms(__m256i y, __m256i blueRed, __m256i greenParts)
+{
+    const __m256i green = SumOfPairLanes(greenParts);
     const __m256i evenLanes =
         _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13));
     const __m256i oddLanes =
         _mm256_broadcastsi128_si256(_mm_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15));
-    return {_mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, oddLanes)), _mm256_add_epi16(y, green),
+    return {_mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, oddLanes)), _mm256_sub_epi16(y, green),
             _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, evenLanes))};
+}
+
+template <bool LumaFirst> __attribute__((target("avx2"))) inline Rgb16x2 PairsToRgb16x2(__m256i in)
+{
+    const __m256i y = LumaFirst ? _mm256_and_si256(in, _mm256_set1_epi16(0x00FF)) : _mm256_srli_epi16(in, 8);
+    // 2c of U (even lanes) and V (odd lanes).
+    const __m256i twice =
+        _mm256_maddubs_epi16(in, _mm256_set1_epi16(LumaFirst ? ByteWeightPair(0, 2) : ByteWeightPair(2, 0)));
+    const __m256i centred = _mm256_sub_epi16(twice, _mm256_set1_epi16(256));
+    const __m256i magnitude = _mm256_abs_epi16(centred);
+    return SpreadPairTerms(y, ChromaTermOfTwice(centred, magnitude, HalfFactors(kUToBlue, kVToRed)),
+                           ChromaTermOfTwice(centred, magnitude, HalfFactors(kUToGreen, kVToGreen)));
 }
 
 // Bytes of a then b, saturated, in pixel order: the in-lane pack leaves
@@ -244,8 +271,12 @@ __attribute__((target("avx2"))) inline void StorePixels32(uint8_t* dst, const Rg
     if constexpr (PixelBytes <= 2) {
         const __m256i packed = GreyBytes<Rec709>(a, b);
         const __m256i grey = Split ? packed : _mm256_permute4x64_epi64(packed, 0xD8);
-        StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
-        StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
+        if constexpr (PixelBytes == 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), grey);
+        } else {
+            StoreGrey<PixelBytes>(dst, _mm256_castsi256_si128(grey));
+            StoreGrey<PixelBytes>(dst + 16 * PixelBytes, _mm256_extracti128_si256(grey, 1));
+        }
     } else {
         const __m256i red = PackPixels<Split>(a.r, b.r), green = PackPixels<Split>(a.g, b.g),
                       blue = PackPixels<Split>(a.b, b.b);
@@ -278,51 +309,45 @@ __attribute__((target("avx2"))) inline __m256i PairSums(const uint8_t* p)
     return _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8(1));
 }
 
-// The filtered chroma of pairs 0..15 from the chroma row c (pair k at c[2k]),
-// as the plain rows of YuvDemosaicChain.cpp compute it.
+// Twice the filtered chroma of pairs 0..15 from the chroma row c (pair k at
+// c[2k]), the filter as the plain rows of YuvDemosaicChain.cpp compute it:
+// the mean with its last bit cleared in place of one more shift.
 template <ChromaTaps Taps>
-__attribute__((target("avx2"))) inline __m256i FilteredChroma(const uint8_t* c, size_t rowBytes)
+__attribute__((target("avx2"))) inline __m256i TwiceFilteredChroma(const uint8_t* c, size_t rowBytes)
 {
+    const __m256i even = _mm256_set1_epi16(~1);
     if constexpr (Taps == ChromaTaps::Two) {
-        return _mm256_srli_epi16(PairSums(c), 1);
+        return _mm256_and_si256(PairSums(c), even);
     } else if constexpr (Taps == ChromaTaps::Four) {
-        return _mm256_srli_epi16(_mm256_add_epi16(PairSums(c - 2), PairSums(c)), 2);
+        return _mm256_and_si256(_mm256_srli_epi16(_mm256_add_epi16(PairSums(c - 2), PairSums(c)), 1), even);
     } else {
         const __m256i row = _mm256_add_epi16(PairSums(c - 1), PairSums(c + 1));
         const __m256i below = _mm256_add_epi16(PairSums(c + rowBytes - 1), PairSums(c + rowBytes + 1));
-        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(row, below), _mm256_set1_epi16(4)), 3);
+        return _mm256_and_si256(
+            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(row, below), _mm256_set1_epi16(4)), 2), even);
     }
 }
 
-// Red, green and blue of thirty-two pixels from the chroma words of their
+// Red, green and blue of thirty-two pixels from twice the chroma of their
 // sixteen pairs and their luma bytes, with the terms of PairsToRgb16x2
 // taken once per pair: a holds pixels 0-7 and 16-23, b pixels 8-15 and 24-31.
-__attribute__((target("avx2"))) inline void PairChromaToRgb(__m256i u, __m256i v, __m256i luma, Rgb16x2& a,
-                                                            Rgb16x2& b)
+__attribute__((target("avx2"))) inline void PairChromaToRgb(__m256i twiceU, __m256i twiceV, __m256i luma,
+                                                            Rgb16x2& a, Rgb16x2& b)
 {
-    const __m256i offset = _mm256_set1_epi16(128), zero = _mm256_setzero_si256();
-    const __m256i cu = _mm256_sub_epi16(u, offset), cv = _mm256_sub_epi16(v, offset);
+    const __m256i offset = _mm256_set1_epi16(256), zero = _mm256_setzero_si256();
+    const __m256i cu = _mm256_sub_epi16(twiceU, offset), cv = _mm256_sub_epi16(twiceV, offset);
     const __m256i mu = _mm256_abs_epi16(cu), mv = _mm256_abs_epi16(cv);
-    const __m256i blue = _mm256_sign_epi16(
-        _mm256_add_epi16(mu,
-                         _mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToBlue.k - 65536)))),
-        cu);
-    const __m256i red = _mm256_sign_epi16(
-        _mm256_add_epi16(mv,
-                         _mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToRed.k - 65536)))),
-        cv);
-    const __m256i green = _mm256_add_epi16(
-        _mm256_sign_epi16(_mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToGreen.k))),
-                          _mm256_sub_epi16(zero, cu)),
-        _mm256_sign_epi16(_mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToGreen.k))),
-                          _mm256_sub_epi16(zero, cv)));
+    const __m256i blue = ChromaTermOfTwice(cu, mu, HalfFactors(kUToBlue, kUToBlue));
+    const __m256i red = ChromaTermOfTwice(cv, mv, HalfFactors(kVToRed, kVToRed));
+    const __m256i green = _mm256_add_epi16(ChromaTermOfTwice(cu, mu, HalfFactors(kUToGreen, kUToGreen)),
+                                           ChromaTermOfTwice(cv, mv, HalfFactors(kVToGreen, kVToGreen)));
     // Each pair's terms to both of its pixels.
     const __m256i lowLuma = _mm256_unpacklo_epi8(luma, zero), highLuma = _mm256_unpackhi_epi8(luma, zero);
     a = {_mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(red, red)),
-         _mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(green, green)),
+         _mm256_sub_epi16(lowLuma, _mm256_unpacklo_epi16(green, green)),
          _mm256_add_epi16(lowLuma, _mm256_unpacklo_epi16(blue, blue))};
     b = {_mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(red, red)),
-         _mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(green, green)),
+         _mm256_sub_epi16(highLuma, _mm256_unpackhi_epi16(green, green)),
          _mm256_add_epi16(highLuma, _mm256_unpackhi_epi16(blue, blue))};
 }
 
@@ -333,7 +358,7 @@ __attribute__((target("avx2"))) inline void
 ConvertFilteredBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t rowBytes)
 {
     Rgb16x2 a, b;
-    PairChromaToRgb(FilteredChroma<Taps>(u, rowBytes), FilteredChroma<Taps>(v, rowBytes),
+    PairChromaToRgb(TwiceFilteredChroma<Taps>(u, rowBytes), TwiceFilteredChroma<Taps>(v, rowBytes),
                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)), a, b);
     StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, a, b);
 }
@@ -450,11 +475,16 @@ template <int Bytes, int Pixels, int U, int V, int... Y> constexpr GatherMasks B
     return m;
 }
 
+// The word shuffles of the 256-bit rows (below).
+template <int Pixels, int U, int V, int... Y> struct WordGather;
+
 template <int Bytes, int Pixels, int U, int V, int... Y> struct GroupGather
 {
     static constexpr GatherMasks kMasks = BuildGather<Bytes, Pixels, U, V, Y...>();
     static constexpr int kBlocks = kMasks.blocks;
     static constexpr int kBlockBytes = kMasks.blockBytes;
+    static constexpr int kPixels = Pixels;
+    using Words = WordGather<Pixels, U, V, Y...>;
 };
 
 template <class Gather>
@@ -477,55 +507,185 @@ __attribute__((target("ssse3"))) inline void LoadGatherBlocks(const uint8_t* src
                             : _mm_setzero_si128();
 }
 
-// PlanesToRgb16 of sixteen pixels in each 128-bit lane.
+// PlanesToRgb16 of sixteen pixels in each 128-bit lane, the green terms
+// negated and subtracted as in PairsToRgb16x2.
 __attribute__((target("avx2"))) inline Rgb16x2 PlanesToRgb16x2(__m256i y, __m256i u, __m256i v)
 {
-    const __m256i offset = _mm256_set1_epi16(128), zero = _mm256_setzero_si256();
+    const __m256i offset = _mm256_set1_epi16(128);
     const __m256i cu = _mm256_sub_epi16(u, offset), cv = _mm256_sub_epi16(v, offset);
     const __m256i mu = _mm256_abs_epi16(cu), mv = _mm256_abs_epi16(cv);
     const __m256i blue = _mm256_sign_epi16(
         _mm256_add_epi16(mu, _mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToBlue.k - 65536)))), cu);
     const __m256i red = _mm256_sign_epi16(
         _mm256_add_epi16(mv, _mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToRed.k - 65536)))), cv);
-    const __m256i green = _mm256_add_epi16(
-        _mm256_sign_epi16(_mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToGreen.k))),
-                          _mm256_sub_epi16(zero, cu)),
-        _mm256_sign_epi16(_mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToGreen.k))),
-                          _mm256_sub_epi16(zero, cv)));
-    return {_mm256_add_epi16(y, red), _mm256_add_epi16(y, green), _mm256_add_epi16(y, blue)};
+    const __m256i green =
+        _mm256_add_epi16(_mm256_sign_epi16(_mm256_mulhi_epu16(mu, _mm256_set1_epi16(static_cast<short>(kUToGreen.k))), cu),
+                         _mm256_sign_epi16(_mm256_mulhi_epu16(mv, _mm256_set1_epi16(static_cast<short>(kVToGreen.k))), cv));
+    return {_mm256_add_epi16(y, red), _mm256_sub_epi16(y, green), _mm256_add_epi16(y, blue)};
 }
 
-// Thirty-two pixels per step: two sixteen-pixel gathers side by side, so each
-// 128-bit lane computes what ConvertGatheredBlocks computes for its block.
-template <class Gather, bool RedFirst, bool Rec709, uint32_t PixelBytes>
-__attribute__((target("avx2"))) size_t ConvertGatheredBlocksAvx2(uint8_t* dst, const uint8_t* src, size_t pixels)
+// Word shuffles of the 256-bit gathers, the same in both 128-bit lanes: a
+// lane makes eight pixels' 16-bit lanes (the byte, then zero) from two
+// 16-byte blocks of the source, at bytes 0 and 8 of the lane's 24.
+// 4:4:4: each channel of the lane's eight pixels from the first block that
+// holds it.
+struct TripleWordMasks
+{
+    alignas(16) int8_t first[3][16]; // [Y U V]
+    alignas(16) int8_t second[3][16];
+};
+
+template <int U, int V, int Y> constexpr TripleWordMasks BuildTripleWords()
+{
+    TripleWordMasks m{};
+    const int at[3] = {Y, U, V};
+    for (int channel = 0; channel < 3; ++channel)
+        for (int pixel = 0; pixel < 8; ++pixel) {
+            const int byte = 3 * pixel + at[channel];
+            m.first[channel][2 * pixel] = static_cast<int8_t>(byte < 16 ? byte : -128);
+            m.second[channel][2 * pixel] = static_cast<int8_t>(byte < 16 ? -128 : byte - 8);
+            m.first[channel][2 * pixel + 1] = m.second[channel][2 * pixel + 1] = -128;
+        }
+    return m;
+}
+
+// 4:1:1: a lane's 24 bytes are four groups; the first block holds groups 0
+// and 1 (the lane's pixels of a), the second groups 2 and 3 (those of b).
+// The chroma words are U, V of groups 0 to 3; each group's terms go to its
+// four pixels from the U lane (blue, green) or the V lane (red).
+struct QuadWordMasks
+{
+    alignas(16) int8_t luma[2][16];      // [a from first, b from second]
+    alignas(16) int8_t chroma[2][16];    // [groups 0, 1 from first; groups 2, 3 from second]
+    alignas(16) int8_t spread[2][2][16]; // [a, b][U lane, V lane]
+};
+
+template <int U, int V, int... Y> constexpr QuadWordMasks BuildQuadWords()
+{
+    QuadWordMasks m{};
+    const int yAt[] = {Y...};
+    for (int half = 0; half < 2; ++half)
+        for (int j = 0; j < 16; ++j)
+            m.luma[half][j] = m.chroma[half][j] = -128;
+    for (int half = 0; half < 2; ++half)
+        for (int pixel = 0; pixel < 8; ++pixel) {
+            const int group = 2 * half + pixel / 4;
+            m.luma[half][2 * pixel] = static_cast<int8_t>(6 * group + yAt[pixel % 4] - 8 * half);
+            for (int lane = 0; lane < 2; ++lane) {
+                m.spread[half][lane][2 * pixel] = static_cast<int8_t>(4 * group + 2 * lane);
+                m.spread[half][lane][2 * pixel + 1] = static_cast<int8_t>(4 * group + 2 * lane + 1);
+            }
+        }
+    for (int group = 0; group < 4; ++group) {
+        const int half = group / 2;
+        m.chroma[half][4 * group] = static_cast<int8_t>(6 * group + U - 8 * half);
+        m.chroma[half][4 * group + 2] = static_cast<int8_t>(6 * group + V - 8 * half);
+    }
+    return m;
+}
+
+template <int U, int V, int Y> struct WordGather<1, U, V, Y>
+{
+    static constexpr TripleWordMasks kMasks = BuildTripleWords<U, V, Y>();
+};
+template <int U, int V, int... Y> struct WordGather<4, U, V, Y...>
+{
+    static constexpr QuadWordMasks kMasks = BuildQuadWords<U, V, Y...>();
+};
+
+__attribute__((target("avx2"))) inline __m256i LaneMask(const int8_t* mask)
+{
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
+}
+
+// 16 bytes at `low` in the low lane and 16 at `high` in the high lane.
+__attribute__((target("avx2"))) inline __m256i LoadLanes(const uint8_t* low, const uint8_t* high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// 4:4:4 straight into 16-bit lanes, thirty-two pixels from 96 bytes.
+template <class Masks> struct TripleSteps
+{
+    static constexpr size_t kStepBytes = 96;
+
+    static __attribute__((target("avx2"))) inline void Load(const uint8_t* src, Rgb16x2 half[2])
+    {
+        constexpr const TripleWordMasks& m = Masks::kMasks;
+        for (int h = 0; h < 2; ++h) {
+            const uint8_t* s = src + 24 * h;
+            const __m256i first = LoadLanes(s, s + 48), second = LoadLanes(s + 8, s + 56);
+            __m256i channel[3];
+            for (int c = 0; c < 3; ++c)
+                channel[c] = _mm256_or_si256(_mm256_shuffle_epi8(first, LaneMask(m.first[c])),
+                                             _mm256_shuffle_epi8(second, LaneMask(m.second[c])));
+            half[h] = PlanesToRgb16x2(channel[0], channel[1], channel[2]);
+        }
+    }
+};
+
+// 4:1:1 with the chroma terms once per group, as PairsToRgb16x2 takes them
+// once per pair, thirty-two pixels from 48 bytes.
+template <class Masks> struct QuadSteps
+{
+    static constexpr size_t kStepBytes = 48;
+
+    static __attribute__((target("avx2"))) inline void Load(const uint8_t* src, Rgb16x2 half[2])
+    {
+        constexpr const QuadWordMasks& m = Masks::kMasks;
+        // Groups 0-3 and 4-7 in the two lanes.
+        const __m256i first = LoadLanes(src, src + 24), second = LoadLanes(src + 8, src + 32);
+        const __m256i chroma = _mm256_or_si256(_mm256_shuffle_epi8(first, LaneMask(m.chroma[0])),
+                                               _mm256_shuffle_epi8(second, LaneMask(m.chroma[1])));
+        const __m256i centred = _mm256_sub_epi16(_mm256_add_epi16(chroma, chroma), _mm256_set1_epi16(256));
+        const __m256i magnitude = _mm256_abs_epi16(centred);
+        const __m256i blueRed = ChromaTermOfTwice(centred, magnitude, HalfFactors(kUToBlue, kVToRed));
+        const __m256i green =
+            SumOfPairLanes(ChromaTermOfTwice(centred, magnitude, HalfFactors(kUToGreen, kVToGreen)));
+        for (int h = 0; h < 2; ++h) {
+            const __m256i y = _mm256_shuffle_epi8(h == 0 ? first : second, LaneMask(m.luma[h]));
+            const __m256i uLane = LaneMask(m.spread[h][0]), vLane = LaneMask(m.spread[h][1]);
+            half[h] = {_mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, vLane)),
+                       _mm256_sub_epi16(y, _mm256_shuffle_epi8(green, uLane)),
+                       _mm256_add_epi16(y, _mm256_shuffle_epi8(blueRed, uLane))};
+        }
+    }
+};
+
+// Thirty-two pixels per step from Steps::Load (a holding pixels 0-7 and
+// 16-23, b pixels 8-15 and 24-31) into the target; returns the pixels done.
+template <class Steps, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+__attribute__((target("avx2"))) size_t ConvertSteps32(uint8_t* dst, const uint8_t* src, size_t pixels)
 {
     const size_t steps = pixels / 32;
-    const __m256i zero = _mm256_setzero_si256();
-    for (size_t k = 0; k < steps; ++k, src += 2 * Gather::kBlockBytes, dst += 32 * PixelBytes) {
-        PrefetchAhead(src);
+    for (size_t k = 0; k < steps; ++k, src += Steps::kStepBytes, dst += 32 * PixelBytes) {
+        // Every cache line of the step's source (96 bytes for 4:4:4).
+        for (size_t at = 0; at < Steps::kStepBytes; at += 64)
+            PrefetchAhead(src + at);
         PrefetchForWriting(dst);
-        __m128i first[3], second[3];
-        LoadGatherBlocks<Gather>(src, first);
-        LoadGatherBlocks<Gather>(src + Gather::kBlockBytes, second);
-        const __m256i y = _mm256_set_m128i(GatherChannel<Gather>(second, 0), GatherChannel<Gather>(first, 0));
-        const __m256i u = _mm256_set_m128i(GatherChannel<Gather>(second, 1), GatherChannel<Gather>(first, 1));
-        const __m256i v = _mm256_set_m128i(GatherChannel<Gather>(second, 2), GatherChannel<Gather>(first, 2));
-        // Pixels 0-7 and 16-23, then 8-15 and 24-31.
-        const Rgb16x2 a = PlanesToRgb16x2(_mm256_unpacklo_epi8(y, zero), _mm256_unpacklo_epi8(u, zero),
-                                          _mm256_unpacklo_epi8(v, zero));
-        const Rgb16x2 b = PlanesToRgb16x2(_mm256_unpackhi_epi8(y, zero), _mm256_unpackhi_epi8(u, zero),
-                                          _mm256_unpackhi_epi8(v, zero));
-        StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, a, b);
+        Rgb16x2 half[2];
+        Steps::Load(src, half);
+        StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, half[0], half[1]);
     }
     return steps * 32;
+}
+
+// The 256-bit rows of a gathered layout; returns the pixels done.
+template <class Gather, bool RedFirst, bool Rec709, uint32_t PixelBytes>
+size_t ConvertGatheredAvx2(uint8_t* dst, const uint8_t* src, size_t pixels)
+{
+    if constexpr (Gather::kPixels == 1)
+        return ConvertSteps32<TripleSteps<typename Gather::Words>, RedFirst, Rec709, PixelBytes>(dst, src, pixels);
+    else
+        return ConvertSteps32<QuadSteps<typename Gather::Words>, RedFirst, Rec709, PixelBytes>(dst, src, pixels);
 }
 
 template <class Gather, bool RedFirst, bool Rec709, uint32_t PixelBytes>
 __attribute__((target("ssse3"))) size_t ConvertGatheredBlocks(uint8_t* dst, const uint8_t* src, size_t pixels)
 {
     const size_t wide =
-        HasAvx2() ? ConvertGatheredBlocksAvx2<Gather, RedFirst, Rec709, PixelBytes>(dst, src, pixels) : 0;
+        HasAvx2() ? ConvertGatheredAvx2<Gather, RedFirst, Rec709, PixelBytes>(dst, src, pixels) : 0;
     src += wide / 16 * Gather::kBlockBytes;
     dst += wide * PixelBytes;
     const size_t blocks = (pixels - wide) / 16;
