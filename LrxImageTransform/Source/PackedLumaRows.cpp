@@ -237,24 +237,15 @@ IMGTF_AVX2 size_t PackedLumaRow256(uint8_t* out, PackedSampleStart red, PackedSa
     return 0;
 }
 
-// The columns from a multiple of 16 on: whole bytes, so the row keeps its phase.
-PackedSampleStart Advanced(PackedLayout layout, PackedSampleStart start, size_t columns)
-{
-    return {start.byte + columns * BitsOf(layout) / 8, start.phase};
-}
-
 } // namespace
 
 IMGTF_AVX2 size_t PackedLumaRowAvx2(uint8_t* out, PackedSampleStart red, PackedSampleStart blue,
                                     const uint8_t* next, size_t count, bool redEven,
                                     const PackedLumaTarget& target)
 {
-    // The 256-bit rows finish what the 512-bit ones leave (a multiple of 64 windows).
+    // The 512-bit rows take the whole row where they serve the target.
     const size_t wide = HasAvx512() ? PackedLumaRowAvx512(out, red, blue, next, count, redEven, target) : 0;
-    const PackedLayout layout = target.layout;
-    return wide + PackedLumaRow256(out + (target.words ? 2 : 1) * wide, Advanced(layout, red, wide),
-                                   Advanced(layout, blue, wide), next + wide * BitsOf(layout) / 8,
-                                   count - wide, redEven, target);
+    return wide != 0 ? wide : PackedLumaRow256(out, red, blue, next, count, redEven, target);
 }
 
 } // namespace lrx::imgtf

@@ -3,6 +3,7 @@
 #include "BayerLumaLanes.h"
 #include "VectorTargets.h"
 
+#include <algorithm>
 #include <immintrin.h>
 
 namespace lrx::imgtf {
@@ -51,23 +52,45 @@ template <PackedLayout Layout> const RawLaneTables& RawLanesOf(unsigned phase, u
     return kRawLanes<Layout, 0>[first];
 }
 
+// The first n bytes of 64 (none for n <= 0).
+IMGTF_AVX512 inline __mmask64 FirstBytes(ptrdiff_t n)
+{
+    return _cvtu64_mask64(n <= 0 ? 0 : n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
+}
+
+// The bytes holding columns 0 .. count of a row starting at bit `phase`.
+constexpr size_t BytesOfColumns(PackedLayout layout, unsigned phase, size_t count)
+{
+    return (phase + BitsOf(layout) * (count + 1) + 7) / 8;
+}
+
 struct RawRow512
 {
     const uint8_t* bytes;
     __m512i pick, shift, weights;
     __mmask64 load;
+    size_t size; // the bytes it may read
 };
 
-IMGTF_AVX512 inline RawRow512 RawRow512Of(const uint8_t* bytes, const RawLaneTables& t, uint32_t weights)
+IMGTF_AVX512 inline RawRow512 RawRow512Of(const uint8_t* bytes, size_t size, const RawLaneTables& t,
+                                          uint32_t weights)
 {
-    return RawRow512{bytes, _mm512_loadu_si512(t.pick), _mm512_loadu_si512(t.shift),
+    return RawRow512{bytes,
+                     _mm512_loadu_si512(t.pick),
+                     _mm512_loadu_si512(t.shift),
                      _mm512_set1_epi32(static_cast<int>(weights)),
-                     _cvtu64_mask64(t.loadBytes == 64 ? ~uint64_t{0} : (uint64_t{1} << t.loadBytes) - 1)};
+                     FirstBytes(static_cast<ptrdiff_t>(t.loadBytes)),
+                     size};
 }
 
-template <PackedLayout Layout> IMGTF_AVX512 inline __m512i RawSamples(const RawRow512& row, size_t at)
+// Last: the block may reach past the row's end, where it loads zeros.
+template <PackedLayout Layout, bool Last>
+IMGTF_AVX512 inline __m512i RawSamples(const RawRow512& row, size_t at)
 {
-    const __m512i bytes = _mm512_maskz_loadu_epi8(row.load, row.bytes + at);
+    const __mmask64 load = Last ? _kand_mask64(row.load, FirstBytes(static_cast<ptrdiff_t>(row.size) -
+                                                                    static_cast<ptrdiff_t>(at)))
+                                : row.load;
+    const __m512i bytes = _mm512_maskz_loadu_epi8(load, row.bytes + at);
     const __m512i words = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, row.pick, bytes);
     return _mm512_and_si512(_mm512_srlv_epi16(words, row.shift),
                             _mm512_set1_epi16(static_cast<int16_t>((1u << BitsOf(Layout)) - 1)));
@@ -76,11 +99,30 @@ template <PackedLayout Layout> IMGTF_AVX512 inline __m512i RawSamples(const RawR
 // The sums of the 16 windows of the block at byte `at`, scaled by
 // 2^(15 - bits) (weights and rounding term both) so that the luminance byte
 // is byte 2 of each 32-bit lane.
-template <PackedLayout Layout>
+template <PackedLayout Layout, bool Last>
 IMGTF_AVX512 inline __m512i RawSums(const RawRow512& red, const RawRow512& blue, size_t at, __m512i round)
 {
-    const __m512i sum = _mm512_dpwssd_epi32(round, RawSamples<Layout>(red, at), red.weights);
-    return _mm512_dpwssd_epi32(sum, RawSamples<Layout>(blue, at), blue.weights);
+    const __m512i sum = _mm512_dpwssd_epi32(round, RawSamples<Layout, Last>(red, at), red.weights);
+    return _mm512_dpwssd_epi32(sum, RawSamples<Layout, Last>(blue, at), blue.weights);
+}
+
+// The luminance bytes of the 64 windows from byte `at`.
+template <PackedLayout Layout, bool Last>
+IMGTF_AVX512 inline __m512i RawLuma64(const RawRow512& red, const RawRow512& blue, size_t at, __m512i round)
+{
+    constexpr size_t kBlockBytes = 2 * BitsOf(Layout); // sixteen columns
+    alignas(64) static constexpr uint8_t kThirdBytes[64] = {
+        2,  6,  10, 14,  18,  22,  26,  30,  34,  38,  42, 46, 50, 54,  58,  62,  66,  70,  74,  78, 82, 86,
+        90, 94, 98, 102, 106, 110, 114, 118, 122, 126, 2,  6,  10, 14,  18,  22,  26,  30,  34,  38, 42, 46,
+        50, 54, 58, 62,  66,  70,  74,  78,  82,  86,  90, 94, 98, 102, 106, 110, 114, 118, 122, 126};
+    const __m512i thirdBytes = _mm512_load_si512(kThirdBytes);
+    const __m512i s0 = RawSums<Layout, Last>(red, blue, at, round);
+    const __m512i s1 = RawSums<Layout, Last>(red, blue, at + kBlockBytes, round);
+    const __m512i s2 = RawSums<Layout, Last>(red, blue, at + 2 * kBlockBytes, round);
+    const __m512i s3 = RawSums<Layout, Last>(red, blue, at + 3 * kBlockBytes, round);
+    const __m512i low = _mm512_permutex2var_epi8(s0, thirdBytes, s1);
+    const __m512i high = _mm512_permutex2var_epi8(s2, thirdBytes, s3);
+    return _mm512_maskz_shuffle_i64x2(0xFF, low, high, 0x44); // the low halves of both
 }
 
 template <PackedLayout Layout>
@@ -94,31 +136,26 @@ IMGTF_AVX512 size_t RawBytesRow(uint8_t* out, PackedSampleStart red, PackedSampl
     constexpr unsigned kScale = 1u << (15 - kBits);
     const uint32_t redWeights = 2u * w.red * kScale | uint32_t{w.green} * kScale << 16;
     const uint32_t blueWeights = 2u * w.blue * kScale | uint32_t{w.green} * kScale << 16;
-    const RawRow512 redRow =
-        RawRow512Of(red.byte, RawLanesOf<Layout>(red.phase, redEven ? 0 : 1), redWeights);
-    const RawRow512 blueRow =
-        RawRow512Of(blue.byte, RawLanesOf<Layout>(blue.phase, redEven ? 1 : 0), blueWeights);
+    const RawRow512 redRow = RawRow512Of(red.byte, BytesOfColumns(Layout, red.phase, count),
+                                         RawLanesOf<Layout>(red.phase, redEven ? 0 : 1), redWeights);
+    const RawRow512 blueRow = RawRow512Of(blue.byte, BytesOfColumns(Layout, blue.phase, count),
+                                          RawLanesOf<Layout>(blue.phase, redEven ? 1 : 0), blueWeights);
+    const size_t windows = count & ~size_t{1};
     const __m512i round = _mm512_set1_epi32(static_cast<int>((w.round >> (15 - kBits)) * kScale));
-    alignas(64) static constexpr uint8_t kThirdBytes[64] = {
-        2,  6,  10, 14,  18,  22,  26,  30,  34,  38,  42, 46, 50, 54,  58,  62,  66,  70,  74,  78, 82, 86,
-        90, 94, 98, 102, 106, 110, 114, 118, 122, 126, 2,  6,  10, 14,  18,  22,  26,  30,  34,  38, 42, 46,
-        50, 54, 58, 62,  66,  70,  74,  78,  82,  86,  90, 94, 98, 102, 106, 110, 114, 118, 122, 126};
-    const __m512i thirdBytes = _mm512_load_si512(kThirdBytes);
     size_t x = 0;
     // Windows x .. x + 63 read columns up to x + 64.
-    for (; x + 64 <= count; x += 64) {
+    for (; x + 64 <= windows; x += 64) {
         const size_t at = x / 16 * kBlockBytes;
         for (size_t ahead = 0; ahead < 4 * kBlockBytes; ahead += 64)
             _mm_prefetch(reinterpret_cast<const char*>(next + at + ahead), _MM_HINT_T0);
-        const __m512i s0 = RawSums<Layout>(redRow, blueRow, at, round);
-        const __m512i s1 = RawSums<Layout>(redRow, blueRow, at + kBlockBytes, round);
-        const __m512i s2 = RawSums<Layout>(redRow, blueRow, at + 2 * kBlockBytes, round);
-        const __m512i s3 = RawSums<Layout>(redRow, blueRow, at + 3 * kBlockBytes, round);
-        const __m512i low = _mm512_permutex2var_epi8(s0, thirdBytes, s1);
-        const __m512i high = _mm512_permutex2var_epi8(s2, thirdBytes, s3);
-        _mm512_storeu_si512(out + x, _mm512_maskz_shuffle_i64x2(0xFF, low, high, 0x44)); // low halves
+        _mm512_storeu_si512(out + x, RawLuma64<Layout, false>(redRow, blueRow, at, round));
     }
-    return x;
+    // The last windows, their loads cut at the row's end, only they stored.
+    if (x < windows) {
+        const __m512i luma = RawLuma64<Layout, true>(redRow, blueRow, x / 16 * kBlockBytes, round);
+        _mm512_mask_storeu_epi8(out + x, FirstBytes(static_cast<ptrdiff_t>(windows - x)), luma);
+    }
+    return windows;
 }
 
 // 12Packed's top bytes: bytes 0 and 2 of each triple are the top 8 bits of
@@ -146,13 +183,15 @@ struct Split12Row512
     __m512i at, on; // samples x .. x + 63 and x + 1 .. x + 64, flipped to signed
 };
 
-IMGTF_AVX512 inline Split12Row512 Split12Bytes(const uint8_t* step, __m512i pickAt, __m512i pickOn)
+// Columns x .. x + 64 lie in bytes 0 .. 97 of the step; `size` cuts the
+// loads at the row's end (zeros beyond).
+IMGTF_AVX512 inline Split12Row512 Split12Bytes(const uint8_t* step, ptrdiff_t size, __m512i pickAt,
+                                               __m512i pickOn)
 {
-    // Columns x .. x + 64 lie in bytes 0 .. 97 of the step.
     const __m512i flip = _mm512_set1_epi8(-128);
-    const __m512i lo = _mm512_xor_si512(_mm512_loadu_si512(step), flip);
-    const __m512i hi =
-        _mm512_xor_si512(_mm512_maskz_loadu_epi8(_cvtu64_mask64((uint64_t{1} << 34) - 1), step + 64), flip);
+    const __m512i lo = _mm512_xor_si512(_mm512_maskz_loadu_epi8(FirstBytes(size), step), flip);
+    const __m512i hi = _mm512_xor_si512(
+        _mm512_maskz_loadu_epi8(FirstBytes(std::min<ptrdiff_t>(size - 64, 34)), step + 64), flip);
     return Split12Row512{_mm512_permutex2var_epi8(lo, pickAt, hi), _mm512_permutex2var_epi8(lo, pickOn, hi)};
 }
 
@@ -164,16 +203,20 @@ IMGTF_AVX512 size_t Split12Top8Row(uint8_t* out, const uint8_t* red, const uint8
     const bayer_luma::LumaLanes512 lanes =
         bayer_luma::Widened(bayer_luma::LumaLanesOf(redEven ? 0 : 1, 0, Rec709, false));
     const __m512i pickAt = _mm512_loadu_si512(kSplitAt.of), pickOn = _mm512_loadu_si512(kSplitOn.of);
-    size_t x = 0;
-    for (; x + 64 <= count; x += 64) {
+    const auto size = static_cast<ptrdiff_t>(BytesOfColumns(PackedLayout::Split12, 0, count));
+    const size_t windows = count & ~size_t{1};
+    for (size_t x = 0; x < windows; x += 64) {
         const size_t at = x / 2 * 3; // 64 columns take 96 bytes
         _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(next + at + 64), _MM_HINT_T0);
-        const Split12Row512 r = Split12Bytes(red + at, pickAt, pickOn);
-        const Split12Row512 b = Split12Bytes(blue + at, pickAt, pickOn);
-        _mm512_storeu_si512(out + x, bayer_luma::ByteLuma64<Rec709>(lanes, r.at, r.on, b.at, b.on));
+        const ptrdiff_t left = size - static_cast<ptrdiff_t>(at);
+        const Split12Row512 r = Split12Bytes(red + at, left, pickAt, pickOn);
+        const Split12Row512 b = Split12Bytes(blue + at, left, pickAt, pickOn);
+        // The last windows stored alone.
+        _mm512_mask_storeu_epi8(out + x, FirstBytes(static_cast<ptrdiff_t>(windows - x)),
+                                bayer_luma::ByteLuma64<Rec709>(lanes, r.at, r.on, b.at, b.on));
     }
-    return x;
+    return windows;
 }
 
 bool Is(const LumaWeights16& w, uint16_t red, uint16_t green, uint16_t blue, uint16_t round)

@@ -9,8 +9,8 @@
 
 namespace lrx::imgtf {
 
-// As PackedLumaRowAvx2, n (returned) a multiple of 64; reads no byte outside
-// the columns 0 .. count of both rows (masked loads).
+// As PackedLumaRowAvx2 for the targets it serves, n (returned) count rounded
+// down to even (the last step's loads and stores masked); 0 for the others.
 size_t PackedLumaRowAvx512(uint8_t* out, PackedSampleStart red, PackedSampleStart blue, const uint8_t* next,
                            size_t count, bool redEven, const PackedLumaTarget& target);
 
