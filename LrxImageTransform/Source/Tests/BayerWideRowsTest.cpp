@@ -1,5 +1,5 @@
-// The 64-window rows of 16-bit and packed Bayer sources to the 8-bit mono
-// targets against the plain walk at every vector level (the 512-bit rows where
+// The 64-window rows of 8-bit (3x3), 16-bit and packed Bayer sources to the
+// mono targets against the plain loops at every vector level (the 512-bit rows where
 // the processor has them, the 256-bit ones capped below): every even width
 // from just below one 64-window step to past three, so each remainder the
 // 256-bit rows and the walk finish is met, 10p rows starting inside a byte
@@ -9,6 +9,7 @@
 #include "Demosaic12Packed2x2.h"
 #include "Demosaic12p2x2.h"
 #include "Demosaic16Bit2x2.h"
+#include "Demosaic3x3.h"
 #include "DestinationCode.h"
 #include "VectorPathsSupport.h"
 
@@ -32,6 +33,31 @@ Unaligned SourceOf(size_t bytes, bool allOnes, uint32_t seed)
 }
 
 } // namespace
+
+TEST(BayerWideRows, ThreeByThreeToMonoEqualThePlainRows)
+{
+    using Kernel = bool (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t);
+    const struct
+    {
+        const char* name;
+        Kernel kernel;
+        size_t bytesPerPixel;
+    } cases[] = {{"Mono8", DebayerRaw8ToMono8_3x3, 1},
+                 {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, 1},
+                 {"Mono16", DebayerRaw8ToMono16_3x3, 2}};
+    for (uint32_t width = kFirstWidth; width <= kLastWidth; width += 2)
+        for (const bool allOnes : {false, true})
+            for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+                const uint32_t height = 4;
+                Unaligned src = SourceOf(size_t{width} * height, allOnes, width + pattern);
+                for (const auto& c : cases)
+                    ExpectVectorEqualsPlain(
+                        size_t{width} * height * c.bytesPerPixel,
+                        [&](uint8_t* dst) { c.kernel(dst, src.data(), width, height, pattern); },
+                        std::string(c.name) + " " + std::to_string(width) + " pattern " +
+                            std::to_string(pattern) + (allOnes ? " all ones" : ""));
+            }
+}
 
 TEST(BayerWideRows, WordsToMono8EqualThePlainWalk)
 {
