@@ -95,6 +95,12 @@ void Raw16At256Bits(benchmark::State& state, uint32_t code)
     Raw16(state, code, false);
 }
 
+void Raw8At256Bits(benchmark::State& state, Raw8Entry entry, uint32_t code)
+{
+    const ScopedVectorCap cap(VectorLevel::Avx2);
+    Raw8(state, entry, code);
+}
+
 void PackedAt256Bits(benchmark::State& state, PackedEntry entry, uint32_t usedBits, uint32_t code)
 {
     const ScopedVectorCap cap(VectorLevel::Avx2);
@@ -116,6 +122,7 @@ RAW8(Yuv422, DebayerRaw8_Yuv422, kDestBgr8);
 RAW8(Yuv422, DebayerRaw8_Yuv422, kDestRgba8);
 RAW8(Yuv422, DebayerRaw8_Yuv422, kDestMono8);
 #undef RAW8
+BENCHMARK_CAPTURE(Raw8At256Bits, 3x3_kDestMono8, DebayerRaw8_3x3, kDestMono8)->Apply(bench::BesideMemcpy);
 
 BENCHMARK_CAPTURE(Raw16, 16Bit_kDestBgr16, kDestBgr16, false, 16)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16, 12Bit_kDestBgr12, kDestBgr12, false)->Apply(bench::BesideMemcpy);
