@@ -12,7 +12,9 @@
 // Avx512 stands for 512-bit registers with byte and word lanes (BW), the
 // 128/256-bit forms of those instructions (VL), byte permutes (VBMI) and the
 // fused multiply-add sums (VNNI); functions using them carry IMGTF_AVX512. It
-// serves only the rows measured clearly faster than their AVX2 form.
+// serves only the rows measured clearly faster than their AVX2 form. GCC 12's
+// unmasked forms of some 512-bit intrinsics warn of an uninitialised operand,
+// so those rows take the masked forms with every lane selected.
 #pragma once
 
 #define LRX_IMGTF_ALWAYS_INLINE __attribute__((always_inline)) inline
