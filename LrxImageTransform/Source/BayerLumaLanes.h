@@ -14,6 +14,7 @@
 #pragma once
 
 #include "BayerLayout.h"
+#include "VectorTargets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,17 @@
 
 namespace lrx::imgtf::bayer_luma {
 
-// The row below a row pair is read for the first time (the top row was the
-// bottom one of the pair before): asking for it 2 kB ahead roughly halves the
-// time of rows that wait on it.
+// A mono row reads its bottom row for the first time (the top one was the
+// bottom one of the row before); the row below that comes next. Asking for
+// the bytes of that row each step reads here gives them a whole row's time to
+// arrive from the L3: asking 2 kB ahead in the bottom row left the rows
+// waiting on it (12-bit words to Mono8: 2.1 ms against 1.5 ms).
+inline void PrefetchRowBelow(const uint8_t* at)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+}
+
+// Rows of bytes (half as long) do as well asking 2 kB ahead in the bottom row.
 inline void PrefetchAhead(const uint8_t* at)
 {
     _mm_prefetch(reinterpret_cast<const char*>(at) + 2048, _MM_HINT_T0);
@@ -134,6 +143,61 @@ IMGTF_AVX2_LANES inline void WordLumaSums16(const LumaLanes& k, __m256i t0, __m2
     odd = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_xor_si256(t1, flip), k.topOdd),
                                             _mm256_madd_epi16(_mm256_xor_si256(b1, flip), k.bottomOdd)),
                            _mm256_add_epi32(_mm256_madd_epi16(parity, k.greenOdd), k.bias));
+}
+
+// The same lanes in 512-bit registers (every lane pattern repeats within 32 bits).
+struct LumaLanes512
+{
+    __m512i topEven, bottomEven, topOdd, bottomOdd, greenEven, greenOdd, diagonal, antiDiagonal, bias;
+};
+
+IMGTF_AVX512 inline LumaLanes512 Widened(const LumaLanes& k)
+{
+    return LumaLanes512{
+        _mm512_maskz_broadcast_i64x4(0xFF, k.topEven),   _mm512_maskz_broadcast_i64x4(0xFF, k.bottomEven),
+        _mm512_maskz_broadcast_i64x4(0xFF, k.topOdd),    _mm512_maskz_broadcast_i64x4(0xFF, k.bottomOdd),
+        _mm512_maskz_broadcast_i64x4(0xFF, k.greenEven), _mm512_maskz_broadcast_i64x4(0xFF, k.greenOdd),
+        _mm512_maskz_broadcast_i64x4(0xFF, k.diagonal),  _mm512_maskz_broadcast_i64x4(0xFF, k.antiDiagonal),
+        _mm512_maskz_broadcast_i64x4(0xFF, k.bias)};
+}
+
+// ByteLuma32 over 64 windows, from samples already flipped to signed
+// (sample ^ 0x80: the greens' parity is the same between flipped samples).
+// The 16-bit sums hold the sum minus 2^15; the flip of bit 15 back is folded
+// into the bias when there is one.
+template <bool Rounded>
+IMGTF_AVX512 inline __m512i ByteLuma64(const LumaLanes512& k, __m512i t0, __m512i t1, __m512i b0, __m512i b1)
+{
+    // (a ^ b) & c in one ternary logic operation each.
+    const __m512i parity = _mm512_or_si512(_mm512_ternarylogic_epi32(t0, b1, k.diagonal, 0x28),
+                                           _mm512_ternarylogic_epi32(t1, b0, k.antiDiagonal, 0x28));
+    __m512i even =
+        _mm512_add_epi16(_mm512_maddubs_epi16(k.topEven, t0), _mm512_maddubs_epi16(k.bottomEven, b0));
+    __m512i odd = _mm512_add_epi16(_mm512_maddubs_epi16(k.topOdd, t1), _mm512_maddubs_epi16(k.bottomOdd, b1));
+    even = _mm512_add_epi16(even, _mm512_maddubs_epi16(parity, k.greenEven));
+    odd = _mm512_add_epi16(odd, _mm512_maddubs_epi16(parity, k.greenOdd));
+    if constexpr (Rounded) {
+        const __m512i bias = _mm512_xor_si512(k.bias, _mm512_set1_epi16(static_cast<int16_t>(0x8000)));
+        even = _mm512_add_epi16(even, bias);
+        odd = _mm512_add_epi16(odd, bias);
+    }
+    // Byte 2j the top byte of even lane j, byte 2j + 1 that of odd lane j.
+    alignas(64) static constexpr uint8_t kTops[64] = {
+        1,  65,  3,  67,  5,  69,  7,  71,  9,  73,  11, 75,  13, 77,  15, 79,  17, 81,  19, 83,  21, 85,
+        23, 87,  25, 89,  27, 91,  29, 93,  31, 95,  33, 97,  35, 99,  37, 101, 39, 103, 41, 105, 43, 107,
+        45, 109, 47, 111, 49, 113, 51, 115, 53, 117, 55, 119, 57, 121, 59, 123, 61, 125, 63, 127};
+    const __m512i luma = _mm512_permutex2var_epi8(even, _mm512_load_si512(kTops), odd);
+    return Rounded ? luma : _mm512_xor_si512(luma, _mm512_set1_epi8(-128));
+}
+
+// Bytes 1 .. 64 of the 128 bytes of first and then next.
+IMGTF_AVX512 inline __m512i OneByteOn512(__m512i first, __m512i next)
+{
+    alignas(64) static constexpr uint8_t kOn[64] = {
+        1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+        23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+        45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
+    return _mm512_permutex2var_epi8(first, _mm512_load_si512(kOn), next);
 }
 
 } // namespace lrx::imgtf::bayer_luma

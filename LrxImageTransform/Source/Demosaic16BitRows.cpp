@@ -159,7 +159,7 @@ IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t
     __m256i bottomBytes = TopBytes32<BigEndian, Shifted>(bottom, scale);
     // Windows x .. x + 31 read samples up to x + 32, the step after them up to x + 63.
     for (; x + 64 <= width; x += 32) {
-        bayer_luma::PrefetchAhead(bottom + 2 * x);
+        bayer_luma::PrefetchRowBelow(bottom + 2 * width + 2 * x);
         const __m256i topNext = TopBytes32<BigEndian, Shifted>(top + 2 * (x + 32), scale);
         const __m256i bottomNext = TopBytes32<BigEndian, Shifted>(bottom + 2 * (x + 32), scale);
         const __m256i luma = bayer_luma::ByteLuma32<Rec709>(lanes, topBytes, OneByteOn(topBytes, topNext),
@@ -201,6 +201,101 @@ IMGTF_AVX2 size_t LumaCut8RowAvx2(bool rec709, WordDecoding decoding, uint8_t* o
                                                         decoding.shift);
 }
 
+// The top bytes of the 64 normalised samples from at, flipped to signed
+// (^ 0x80), in order. Little-endian words shifted left by s have as top byte
+// the 8 bits from bit 8 - s, which one multishift picks per word (the first
+// four bytes of each 64-bit lane); big-endian ones are swapped first. One
+// two-register byte permute then gathers the 64 bytes.
+struct TopBytes64Tables
+{
+    __m512i bitsOf; // multishift control: bit 8 - s of word j in byte j of each 64-bit lane
+    __m512i gather; // byte permute of the two registers to the 64 top bytes
+    __m512i swap;   // byte order of big-endian words
+};
+
+IMGTF_AVX512 inline TopBytes64Tables TopBytes64TablesOf(bool bigEndian, unsigned shift)
+{
+    alignas(64) uint8_t bitsOf[64], gather[64], swap[64];
+    for (unsigned j = 0; j < 64; ++j) {
+        bitsOf[j] = static_cast<uint8_t>(16 * (j % 4) + 8 - shift);
+        swap[j] = static_cast<uint8_t>(j ^ 1u);
+        // Unshifted words need no multishift: the top byte is the high (little-endian)
+        // or the low (big-endian) byte of the word.
+        if (shift == 0)
+            gather[j] = static_cast<uint8_t>(2 * j + (bigEndian ? 0 : 1));
+        else
+            gather[j] = static_cast<uint8_t>(64 * (j / 32) + 8 * (j % 32 / 4) + j % 4);
+    }
+    return TopBytes64Tables{_mm512_load_si512(bitsOf), _mm512_load_si512(gather), _mm512_load_si512(swap)};
+}
+
+template <bool BigEndian, bool Shifted>
+IMGTF_AVX512 inline __m512i TopBytes64(const uint8_t* at, const TopBytes64Tables& t)
+{
+    __m512i lo = _mm512_loadu_si512(at), hi = _mm512_loadu_si512(at + 64);
+    if constexpr (Shifted) {
+        if constexpr (BigEndian) {
+            lo = _mm512_shuffle_epi8(lo, t.swap);
+            hi = _mm512_shuffle_epi8(hi, t.swap);
+        }
+        lo = _mm512_maskz_multishift_epi64_epi8(~__mmask64{0}, t.bitsOf, lo);
+        hi = _mm512_maskz_multishift_epi64_epi8(~__mmask64{0}, t.bitsOf, hi);
+    }
+    return _mm512_xor_si512(_mm512_permutex2var_epi8(lo, t.gather, hi), _mm512_set1_epi8(-128));
+}
+
+// LumaCut8RowAvx2 in 512-bit registers, 64 windows per step.
+template <bool BigEndian, bool Shifted, bool Rec709>
+IMGTF_AVX512 size_t LumaCut8RowAvx512(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                      uint32_t pattern, unsigned shift)
+{
+    const uint8_t* top = source + 2 * y * width;
+    const uint8_t* bottom = top + 2 * width;
+    if (width < 128 || shift > 8)
+        return 0;
+    const TopBytes64Tables tables = TopBytes64TablesOf(BigEndian, shift);
+    const bayer_luma::LumaLanes512 lanes =
+        bayer_luma::Widened(bayer_luma::LumaLanesOf(pattern, y, Rec709, false));
+    __m512i topBytes = TopBytes64<BigEndian, Shifted>(top, tables);
+    __m512i bottomBytes = TopBytes64<BigEndian, Shifted>(bottom, tables);
+    size_t x = 0;
+    // Windows x .. x + 63 read samples up to x + 64, the step after them up to x + 127.
+    for (; x + 128 <= width; x += 64) {
+        bayer_luma::PrefetchRowBelow(bottom + 2 * width + 2 * x);
+        bayer_luma::PrefetchRowBelow(bottom + 2 * width + 2 * x + 64);
+        const __m512i topNext = TopBytes64<BigEndian, Shifted>(top + 2 * (x + 64), tables);
+        const __m512i bottomNext = TopBytes64<BigEndian, Shifted>(bottom + 2 * (x + 64), tables);
+        const __m512i luma =
+            bayer_luma::ByteLuma64<Rec709>(lanes, topBytes, bayer_luma::OneByteOn512(topBytes, topNext),
+                                           bottomBytes, bayer_luma::OneByteOn512(bottomBytes, bottomNext));
+        _mm512_storeu_si512(outRow + x, luma);
+        topBytes = topNext;
+        bottomBytes = bottomNext;
+    }
+    return x;
+}
+
+template <bool Rec709> struct LumaCut8Row512
+{
+    template <bool BigEndian, bool Shifted> struct Of
+    {
+        IMGTF_AVX512 static size_t Run(uint8_t* outRow, const uint8_t* source, size_t width, size_t y,
+                                       uint32_t pattern, unsigned shift)
+        {
+            return LumaCut8RowAvx512<BigEndian, Shifted, Rec709>(outRow, source, width, y, pattern, shift);
+        }
+    };
+};
+
+IMGTF_AVX512 size_t LumaCut8RowAvx512(bool rec709, WordDecoding decoding, uint8_t* outRow,
+                                      const uint8_t* source, size_t width, size_t y, uint32_t pattern)
+{
+    return rec709 ? ForDecoding<LumaCut8Row512<true>::Of>(decoding, outRow, source, width, y, pattern,
+                                                          decoding.shift)
+                  : ForDecoding<LumaCut8Row512<false>::Of>(decoding, outRow, source, width, y, pattern,
+                                                           decoding.shift);
+}
+
 template <bool BigEndian, bool Shifted> struct LumaWords16Row
 {
     IMGTF_AVX2 static size_t Run(const bayer_luma::LumaLanes& lanes, unsigned shift, unsigned upShift,
@@ -218,7 +313,7 @@ IMGTF_AVX2 size_t LumaWords16Row<BigEndian, Shifted>::Run(const bayer_luma::Luma
     size_t x = 0;
     // Windows x .. x + 15 read samples up to x + 16.
     for (; x + 16 <= windows; x += 16) {
-        bayer_luma::PrefetchAhead(bottom + 2 * x);
+        bayer_luma::PrefetchRowBelow(bottom + (bottom - top) + 2 * x);
         __m256i even, odd;
         bayer_luma::WordLumaSums16(lanes, Normalised16<BigEndian, Shifted>(top + 2 * x, up),
                                    Normalised16<BigEndian, Shifted>(top + 2 * x + 2, up),
@@ -261,10 +356,12 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
                                           bool fullGreenMean)
 {
     const bool mono8 = layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709;
-    size_t x = mono8 && !fullGreenMean && HasAvx2()
-                   ? LumaCut8RowAvx2(layout == Rgb8RowLayout::Mono8Rec709, decoding, outRow, source, width, y,
-                                     pattern)
-                   : 0;
+    const bool rec709 = layout == Rgb8RowLayout::Mono8Rec709;
+    size_t x = 0;
+    if (mono8 && !fullGreenMean && HasAvx512())
+        x = LumaCut8RowAvx512(rec709, decoding, outRow, source, width, y, pattern);
+    else if (mono8 && !fullGreenMean && HasAvx2())
+        x = LumaCut8RowAvx2(rec709, decoding, outRow, source, width, y, pattern);
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);
     for (; x + 17 <= width; x += 16) {

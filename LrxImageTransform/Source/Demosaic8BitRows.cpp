@@ -171,86 +171,140 @@ IMGTF_AVX2 inline Columns32 Columns32Of(const uint8_t* row, size_t x)
                      _mm256_srli_epi16(at1, 8), _mm256_srli_epi16(at2, 8)};
 }
 
-// The 3x3 neighbourhood of 16 pixels of one column parity.
-struct Around16
+// 16-bit lanes as the compiler's vectors: the sums below are written once for
+// 256- and 512-bit registers (+, >> and * are the lane-wise add, logical
+// shift and low product, wrapping at 16 bits as the intrinsics do).
+typedef uint16_t Words16x16 __attribute__((vector_size(32)));
+typedef uint16_t Words16x32 __attribute__((vector_size(64)));
+
+// The 3x3 neighbourhood of one column parity's pixels.
+template <class V> struct Around
 {
-    __m256i nw, n, ne, w, c, e, sw, s, se;
+    V nw, n, ne, w, c, e, sw, s, se;
 };
 
 // Luminance weights in 16-bit lanes, hidden from the compiler, which would
 // otherwise turn each multiplication into four shifts and additions.
-struct LumaWeights16
+template <class V> struct LumaWeightsOf
 {
-    __m256i red, green, blue;
+    V red, green, blue;
 };
 
-IMGTF_AVX2 inline LumaWeights16 LumaWeights16Of(bool rec709)
+IMGTF_AVX2 inline LumaWeightsOf<Words16x16> LumaWeights256(bool rec709)
 {
-    LumaWeights16 w{_mm256_set1_epi16(rec709 ? 54 : 77), _mm256_set1_epi16(rec709 ? 184 : 150),
-                    _mm256_set1_epi16(rec709 ? 18 : 29)};
-    asm("" : "+x"(w.red), "+x"(w.green), "+x"(w.blue));
-    return w;
+    __m256i red = _mm256_set1_epi16(rec709 ? 54 : 77), green = _mm256_set1_epi16(rec709 ? 184 : 150),
+            blue = _mm256_set1_epi16(rec709 ? 18 : 29);
+    asm("" : "+x"(red), "+x"(green), "+x"(blue));
+    return {Words16x16(red), Words16x16(green), Words16x16(blue)};
+}
+
+IMGTF_AVX512 inline LumaWeightsOf<Words16x32> LumaWeights512(bool rec709)
+{
+    __m512i red = _mm512_set1_epi16(rec709 ? 54 : 77), green = _mm512_set1_epi16(rec709 ? 184 : 150),
+            blue = _mm512_set1_epi16(rec709 ? 18 : 29);
+    asm("" : "+v"(red), "+v"(green), "+v"(blue));
+    return {Words16x32(red), Words16x32(green), Words16x32(blue)};
 }
 
 // Weighted sum (before the shift by 8) of the pixels of a red or blue site
 // (Channels of Demosaic3x3.cpp), or a green one in a red or a blue row.
-template <bool GreenSite, bool RedRow, bool Rec709>
-IMGTF_AVX2 inline __m256i Sum3x3(const Around16& a, const LumaWeights16& weights)
+template <bool GreenSite, bool RedRow, bool Rec709, class V>
+LRX_IMGTF_ALWAYS_INLINE void Sum3x3(const Around<V>& a, const LumaWeightsOf<V>& weights, V& sum)
 {
-    const __m256i red = weights.red, green = weights.green, blue = weights.blue;
-    __m256i sum;
     if constexpr (GreenSite) {
-        const __m256i horizontal = _mm256_srli_epi16(_mm256_add_epi16(a.w, a.e), 1);
-        const __m256i vertical = _mm256_srli_epi16(_mm256_add_epi16(a.n, a.s), 1);
-        const __m256i rising =
-            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a.ne, a.sw), _mm256_add_epi16(a.c, a.c)), 2);
-        sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(RedRow ? horizontal : vertical, red),
-                                                _mm256_mullo_epi16(rising, green)),
-                               _mm256_mullo_epi16(RedRow ? vertical : horizontal, blue));
+        const V horizontal = (a.w + a.e) >> 1;
+        const V vertical = (a.n + a.s) >> 1;
+        const V rising = ((a.ne + a.sw) + (a.c + a.c)) >> 2;
+        sum = (RedRow ? horizontal : vertical) * weights.red + rising * weights.green +
+              (RedRow ? vertical : horizontal) * weights.blue;
     } else {
-        const __m256i cross =
-            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(a.n, a.s), _mm256_add_epi16(a.w, a.e)), 2);
-        const __m256i diagonal = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(a.nw, a.ne), _mm256_add_epi16(a.sw, a.se)), 2);
-        sum = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(RedRow ? a.c : diagonal, red),
-                                                _mm256_mullo_epi16(cross, green)),
-                               _mm256_mullo_epi16(RedRow ? diagonal : a.c, blue));
+        const V cross = ((a.n + a.s) + (a.w + a.e)) >> 2;
+        const V diagonal = ((a.nw + a.ne) + (a.sw + a.se)) >> 2;
+        sum = (RedRow ? a.c : diagonal) * weights.red + cross * weights.green +
+              (RedRow ? diagonal : a.c) * weights.blue;
     }
-    return Rec709 ? _mm256_add_epi16(sum, _mm256_set1_epi16(128)) : sum;
+    if constexpr (Rec709)
+        sum += 128;
+}
+
+// The luminance bytes of two column parities' sums, in order: the odd
+// pixels' in the low bytes of the lanes, the even ones' in the high bytes.
+template <class V> LRX_IMGTF_ALWAYS_INLINE void InterleavedLuma(const V& oddSum, const V& evenSum, V& luma)
+{
+    luma = (oddSum >> 8) | (evenSum & 0xFF00);
 }
 
 // The mono layouts of Row3x3Avx2, 32 pixels per step, the pixels of each
 // column parity in lanes of their own so that every lane is the same site:
-// OddGreen when the odd columns (x + 2k) hold green.
+// OddGreen when the odd columns (x + 2k) hold green. Starts at x (odd).
 template <bool RedRow, bool OddGreen, bool Rec709>
 IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
-                                 size_t width, size_t bytes)
+                                 size_t width, size_t bytes, size_t x)
 {
-    const LumaWeights16 weights = LumaWeights16Of(Rec709);
-    size_t x = 1;
+    const LumaWeightsOf<Words16x16> weights = LumaWeights256(Rec709);
     // Pixels x .. x + 31 read columns x - 1 .. x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
         bayer_luma::PrefetchAhead(down + x);
         const Columns32 u = Columns32Of(up, x), m = Columns32Of(mid, x), d = Columns32Of(down, x);
-        const Around16 odd{u.lo0, u.lo1, u.lo2, m.lo0, m.lo1, m.lo2, d.lo0, d.lo1, d.lo2};
-        const Around16 even{u.lo1, u.hi1, u.hi2, m.lo1, m.hi1, m.hi2, d.lo1, d.hi1, d.hi2};
-        const __m256i oddSum = Sum3x3<OddGreen, RedRow, Rec709>(odd, weights);
-        const __m256i evenSum = Sum3x3<!OddGreen, RedRow, Rec709>(even, weights);
+        using W = Words16x16;
+        const Around<Words16x16> odd{W(u.lo0), W(u.lo1), W(u.lo2), W(m.lo0), W(m.lo1),
+                                     W(m.lo2), W(d.lo0), W(d.lo1), W(d.lo2)};
+        const Around<Words16x16> even{W(u.lo1), W(u.hi1), W(u.hi2), W(m.lo1), W(m.hi1),
+                                      W(m.hi2), W(d.lo1), W(d.hi1), W(d.hi2)};
+        Words16x16 oddSum, evenSum;
+        Sum3x3<OddGreen, RedRow, Rec709>(odd, weights, oddSum);
+        Sum3x3<!OddGreen, RedRow, Rec709>(even, weights, evenSum);
         uint8_t* out = outRow + x * bytes;
         if (bytes == 1) {
-            const __m256i luma =
-                _mm256_or_si256(_mm256_srli_epi16(oddSum, 8),
-                                _mm256_and_si256(evenSum, _mm256_set1_epi16(static_cast<int16_t>(0xFF00))));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), luma);
+            Words16x16 luma;
+            InterleavedLuma(oddSum, evenSum, luma);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), __m256i(luma));
         } else {
             // In-lane interleaving gives pixels 0-7 and 16-23 in low, 8-15 and 24-31 in high.
-            const __m256i oddLuma = _mm256_srli_epi16(oddSum, 8), evenLuma = _mm256_srli_epi16(evenSum, 8);
+            const __m256i oddLuma = __m256i(oddSum >> 8), evenLuma = __m256i(evenSum >> 8);
             const __m256i low = _mm256_unpacklo_epi16(oddLuma, evenLuma),
                           high = _mm256_unpackhi_epi16(oddLuma, evenLuma);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
                                 _mm256_permute2x128_si256(low, high, 0x31));
         }
+    }
+    return x;
+}
+
+// The same in 512-bit registers, 64 pixels per step, Mono8 only; starts at 1.
+template <bool RedRow, bool OddGreen, bool Rec709>
+IMGTF_AVX512 size_t Luma3x3RowAvx512(uint8_t* outRow, const uint8_t* up, const uint8_t* mid,
+                                     const uint8_t* down, size_t width)
+{
+    const LumaWeightsOf<Words16x32> weights = LumaWeights512(Rec709);
+    const Words16x32 low = Words16x32(_mm512_set1_epi16(0x00FF));
+    size_t x = 1;
+    // Pixels x .. x + 63 read columns x - 1 .. x + 64, the last column at most.
+    for (; x + 65 <= width; x += 64) {
+        bayer_luma::PrefetchRowBelow(down + width + x);
+        Around<Words16x32> odd, even;
+        Words16x32* const oddRows[3][3] = {
+            {&odd.nw, &odd.n, &odd.ne}, {&odd.w, &odd.c, &odd.e}, {&odd.sw, &odd.s, &odd.se}};
+        Words16x32* const evenRows[3][3] = {
+            {&even.nw, &even.n, &even.ne}, {&even.w, &even.c, &even.e}, {&even.sw, &even.s, &even.se}};
+        const uint8_t* const rows[3] = {up, mid, down};
+        for (int r = 0; r < 3; ++r) {
+            const Words16x32 at0 = Words16x32(_mm512_loadu_si512(rows[r] + x - 1));
+            const Words16x32 at1 = Words16x32(_mm512_loadu_si512(rows[r] + x));
+            const Words16x32 at2 = Words16x32(_mm512_loadu_si512(rows[r] + x + 1));
+            *oddRows[r][0] = at0 & low;
+            *oddRows[r][1] = at1 & low;
+            *oddRows[r][2] = at2 & low;
+            *evenRows[r][0] = at1 & low;
+            *evenRows[r][1] = at1 >> 8;
+            *evenRows[r][2] = at2 >> 8;
+        }
+        Words16x32 oddSum, evenSum, luma;
+        Sum3x3<OddGreen, RedRow, Rec709>(odd, weights, oddSum);
+        Sum3x3<!OddGreen, RedRow, Rec709>(even, weights, evenSum);
+        InterleavedLuma(oddSum, evenSum, luma);
+        _mm512_storeu_si512(outRow + x, __m512i(luma));
     }
     return x;
 }
@@ -266,11 +320,21 @@ IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* source, size_t 
     // A red row holds green where red is not; a blue row where red is.
     const bool oddRed = (pattern & 1u) != 0;
     const bool oddGreen = redRow != oddRed;
+    // The 256-bit rows finish what the 512-bit ones leave.
+    size_t x = 1;
+    if (bytes == 1 && HasAvx512()) {
+        if (redRow)
+            x = oddGreen ? Luma3x3RowAvx512<true, true, Rec709>(outRow, up, mid, down, width)
+                         : Luma3x3RowAvx512<true, false, Rec709>(outRow, up, mid, down, width);
+        else
+            x = oddGreen ? Luma3x3RowAvx512<false, true, Rec709>(outRow, up, mid, down, width)
+                         : Luma3x3RowAvx512<false, false, Rec709>(outRow, up, mid, down, width);
+    }
     if (redRow)
-        return oddGreen ? Luma3x3RowAvx2<true, true, Rec709>(outRow, up, mid, down, width, bytes)
-                        : Luma3x3RowAvx2<true, false, Rec709>(outRow, up, mid, down, width, bytes);
-    return oddGreen ? Luma3x3RowAvx2<false, true, Rec709>(outRow, up, mid, down, width, bytes)
-                    : Luma3x3RowAvx2<false, false, Rec709>(outRow, up, mid, down, width, bytes);
+        return oddGreen ? Luma3x3RowAvx2<true, true, Rec709>(outRow, up, mid, down, width, bytes, x)
+                        : Luma3x3RowAvx2<true, false, Rec709>(outRow, up, mid, down, width, bytes, x);
+    return oddGreen ? Luma3x3RowAvx2<false, true, Rec709>(outRow, up, mid, down, width, bytes, x)
+                    : Luma3x3RowAvx2<false, false, Rec709>(outRow, up, mid, down, width, bytes, x);
 }
 
 // Row3x3Of with sixteen pixels per step in 256-bit registers: the same

@@ -1,6 +1,8 @@
 #include "PackedLumaRows.h"
 
+#include "PackedLumaRowsAvx512.h"
 #include "PackedSampleLanes.h"
+#include "VectorTargets.h"
 
 namespace lrx::imgtf {
 namespace {
@@ -214,9 +216,11 @@ IMGTF_AVX2 size_t RawRowOf(uint8_t* out, PackedSampleStart red, PackedSampleStar
 
 } // namespace
 
-IMGTF_AVX2 size_t PackedLumaRowAvx2(uint8_t* out, PackedSampleStart red, PackedSampleStart blue,
-                                    const uint8_t* next, size_t count, bool redEven,
-                                    const PackedLumaTarget& target)
+namespace {
+
+IMGTF_AVX2 size_t PackedLumaRow256(uint8_t* out, PackedSampleStart red, PackedSampleStart blue,
+                                   const uint8_t* next, size_t count, bool redEven,
+                                   const PackedLumaTarget& target)
 {
     if (target.top8)
         return target.layout == PackedLayout::Split12 && !target.words
@@ -231,6 +235,17 @@ IMGTF_AVX2 size_t PackedLumaRowAvx2(uint8_t* out, PackedSampleStart red, PackedS
         return RawRowOf<PackedLayout::Split12>(out, red, blue, next, count, redEven, target);
     }
     return 0;
+}
+
+} // namespace
+
+IMGTF_AVX2 size_t PackedLumaRowAvx2(uint8_t* out, PackedSampleStart red, PackedSampleStart blue,
+                                    const uint8_t* next, size_t count, bool redEven,
+                                    const PackedLumaTarget& target)
+{
+    // The 512-bit rows take the whole row where they serve the target.
+    const size_t wide = HasAvx512() ? PackedLumaRowAvx512(out, red, blue, next, count, redEven, target) : 0;
+    return wide != 0 ? wide : PackedLumaRow256(out, red, blue, next, count, redEven, target);
 }
 
 } // namespace lrx::imgtf

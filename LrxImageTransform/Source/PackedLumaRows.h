@@ -37,8 +37,8 @@ struct PackedLumaTarget
 
 // Windows 0 .. n - 1 of a row pair as LumaRowLoop writes them (red in the
 // row `red` at even columns when redEven, else at odd ones; window x reads
-// columns x and x + 1), n (returned) a multiple of 16 not above count, the
-// same for every row of a width and layout. Reads only the bytes of columns
+// columns x and x + 1), n (returned) even and not above count (with AVX2
+// alone a multiple of 16), the same for every row of a width and layout. Reads only the bytes of columns
 // 0 .. count + 1 of both rows; `next`, the row after the pair, is only
 // prefetched. Targets without a row here return 0.
 size_t PackedLumaRowAvx2(uint8_t* out, PackedSampleStart red, PackedSampleStart blue, const uint8_t* next,

@@ -5,6 +5,10 @@ namespace {
 
 VectorLevel DetectedLevel()
 {
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vnni"))
+        return VectorLevel::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return VectorLevel::Avx2;
     if (__builtin_cpu_supports("sse4.1"))
@@ -14,7 +18,7 @@ VectorLevel DetectedLevel()
     return VectorLevel::Plain;
 }
 
-thread_local VectorLevel threadCap = VectorLevel::Avx2;
+thread_local VectorLevel threadCap = VectorLevel::Avx512;
 
 bool Runs(VectorLevel level)
 {
@@ -23,6 +27,11 @@ bool Runs(VectorLevel level)
 }
 
 } // namespace
+
+bool HasAvx512()
+{
+    return Runs(VectorLevel::Avx512);
+}
 
 bool HasAvx2()
 {

@@ -6,17 +6,25 @@
 // RunVectorised<Loop>(args...) calls the widest copy the processor runs.
 // Reentrant; the feature check runs once.
 //
-// Every vector path of the library asks HasSsse3(), HasSse41() or HasAvx2()
-// before it runs, so a ScopedVectorCap lowers what the calling thread uses:
-// the tests compare each vector path with the plain loops that way.
+// Every vector path of the library asks HasSsse3(), HasSse41(), HasAvx2() or
+// HasAvx512() before it runs, so a ScopedVectorCap lowers what the calling
+// thread uses: the tests compare each vector path with the plain loops that way.
+// Avx512 stands for 512-bit registers with byte and word lanes (BW), the
+// 128/256-bit forms of those instructions (VL), byte permutes (VBMI) and the
+// fused multiply-add sums (VNNI); functions using them carry IMGTF_AVX512. It
+// serves only the rows measured clearly faster than their AVX2 form. GCC 12's
+// unmasked forms of some 512-bit intrinsics warn of an uninitialised operand,
+// so those rows take the masked forms with every lane selected.
 #pragma once
 
 #define LRX_IMGTF_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define IMGTF_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni")))
 
 namespace lrx::imgtf {
 
-enum class VectorLevel { Plain, Ssse3, Sse41, Avx2 };
+enum class VectorLevel { Plain, Ssse3, Sse41, Avx2, Avx512 };
 
+bool HasAvx512();
 bool HasAvx2();
 bool HasSse41();
 bool HasSsse3();

@@ -88,6 +88,25 @@ void Packed(benchmark::State& state, PackedEntry entry, uint32_t usedBits, uint3
         [&](uint8_t* d, const uint8_t* s) { return entry(d, s, kWidth, kHeight, code, 0, usedBits); });
 }
 
+// The rows that have a 512-bit form, capped at AVX2: what the Avx512 level gains.
+void Raw16At256Bits(benchmark::State& state, uint32_t code)
+{
+    const ScopedVectorCap cap(VectorLevel::Avx2);
+    Raw16(state, code, false);
+}
+
+void Raw8At256Bits(benchmark::State& state, Raw8Entry entry, uint32_t code)
+{
+    const ScopedVectorCap cap(VectorLevel::Avx2);
+    Raw8(state, entry, code);
+}
+
+void PackedAt256Bits(benchmark::State& state, PackedEntry entry, uint32_t usedBits, uint32_t code)
+{
+    const ScopedVectorCap cap(VectorLevel::Avx2);
+    Packed(state, entry, usedBits, code);
+}
+
 #define RAW8(mode, entry, code) BENCHMARK_CAPTURE(Raw8, mode##_##code, entry, code)->Apply(bench::BesideMemcpy)
 RAW8(2x2, DebayerRaw8_2x2, kDestBgr8);
 RAW8(2x2, DebayerRaw8_2x2, kDestMono8);
@@ -103,6 +122,7 @@ RAW8(Yuv422, DebayerRaw8_Yuv422, kDestBgr8);
 RAW8(Yuv422, DebayerRaw8_Yuv422, kDestRgba8);
 RAW8(Yuv422, DebayerRaw8_Yuv422, kDestMono8);
 #undef RAW8
+BENCHMARK_CAPTURE(Raw8At256Bits, 3x3_kDestMono8, DebayerRaw8_3x3, kDestMono8)->Apply(bench::BesideMemcpy);
 
 BENCHMARK_CAPTURE(Raw16, 16Bit_kDestBgr16, kDestBgr16, false, 16)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16, 12Bit_kDestBgr12, kDestBgr12, false)->Apply(bench::BesideMemcpy);
@@ -110,6 +130,7 @@ BENCHMARK_CAPTURE(Raw16, 12Bit_kDestBgr8, kDestBgr8, false)->Apply(bench::Beside
 BENCHMARK_CAPTURE(Raw16, 12Bit_kDestMono8, kDestMono8, false)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16, BigEndian_kDestBgr8, kDestBgr8, true)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16, BigEndian_kDestMono16, kDestMono16, true)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw16At256Bits, 12Bit_kDestMono8, kDestMono8)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16Plain, 12Bit_kDestBgr12, kDestBgr12, false)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16Plain, 12Bit_kDestBgr8, kDestBgr8, false)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16Plain, BigEndian_kDestMono16, kDestMono16, true)->Apply(bench::BesideMemcpy);
@@ -126,6 +147,12 @@ PACKED(12p, DebayerRaw12p_2x2, 12, kDestMono12);
 PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestBgr8);
 PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestMono8);
 PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestRgba10);
+BENCHMARK_CAPTURE(PackedAt256Bits, 12Packed_kDestMono8, DebayerRaw12Packed_2x2, 12, kDestMono8)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(PackedAt256Bits, 12p_kDestMono8, DebayerRaw12p_2x2, 12, kDestMono8)
+    ->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(PackedAt256Bits, 10p_kDestMono8, DebayerRaw10Packed_2x2, 10, kDestMono8)
+    ->Apply(bench::BesideMemcpy);
 #undef PACKED
 
 #if defined(LRX_IMGTF_HAVE_OPENCV)

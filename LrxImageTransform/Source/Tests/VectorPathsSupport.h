@@ -41,8 +41,8 @@ inline Unaligned RandomBytes(size_t bytes, uint32_t seed)
 using Run = std::function<void(uint8_t* dst)>;
 
 // The destination bytes of `run` with the plain loops and with the vector
-// code capped at each level in turn (128-bit rows only, then everything the
-// processor has), so that no wider path hides a narrower one from the test.
+// code capped at each level in turn (128-bit rows only, then 256-bit, then
+// everything the processor has), so that no wider path hides a narrower one from the test.
 inline void ExpectVectorEqualsPlain(size_t dstBytes, const Run& run, const std::string& what)
 {
     const auto fresh = [dstBytes] {
@@ -57,7 +57,8 @@ inline void ExpectVectorEqualsPlain(size_t dstBytes, const Run& run, const std::
         run(plain.data());
     }
     const std::vector<uint8_t> a = plain.Bytes();
-    for (const VectorLevel level : {VectorLevel::Ssse3, VectorLevel::Sse41, VectorLevel::Avx2}) {
+    for (const VectorLevel level :
+         {VectorLevel::Ssse3, VectorLevel::Sse41, VectorLevel::Avx2, VectorLevel::Avx512}) {
         Unaligned vector = fresh();
         {
             const ScopedVectorCap cap(level);
