@@ -213,20 +213,45 @@ struct TopBytes64Tables
     __m512i swap;   // byte order of big-endian words
 };
 
+// Byte permutes of two registers of words to their 64 top bytes: the high
+// (little-endian) or low (big-endian) byte of unshifted words, or the first
+// four bytes of each 64-bit lane after the multishift.
+constexpr auto TopBytesGather(unsigned shift, bool bigEndian)
+{
+    struct Picks
+    {
+        alignas(64) uint8_t of[64];
+    } p{};
+    for (unsigned j = 0; j < 64; ++j)
+        p.of[j] = static_cast<uint8_t>(shift == 0 ? 2 * j + (bigEndian ? 0 : 1)
+                                                  : 64 * (j / 32) + 8 * (j % 32 / 4) + j % 4);
+    return p;
+}
+
+constexpr auto kGatherShifted = TopBytesGather(1, false);
+constexpr auto kGatherWordsLittle = TopBytesGather(0, false);
+constexpr auto kGatherWordsBig = TopBytesGather(0, true);
+
+constexpr auto WordSwap()
+{
+    struct Picks
+    {
+        alignas(64) uint8_t of[64];
+    } p{};
+    for (unsigned j = 0; j < 64; ++j)
+        p.of[j] = static_cast<uint8_t>(j ^ 1u);
+    return p;
+}
+
+constexpr auto kWordSwap = WordSwap();
+
 IMGTF_AVX512 inline TopBytes64Tables TopBytes64TablesOf(bool bigEndian, unsigned shift)
 {
-    alignas(64) uint8_t bitsOf[64], gather[64], swap[64];
-    for (unsigned j = 0; j < 64; ++j) {
-        bitsOf[j] = static_cast<uint8_t>(16 * (j % 4) + 8 - shift);
-        swap[j] = static_cast<uint8_t>(j ^ 1u);
-        // Unshifted words need no multishift: the top byte is the high (little-endian)
-        // or the low (big-endian) byte of the word.
-        if (shift == 0)
-            gather[j] = static_cast<uint8_t>(2 * j + (bigEndian ? 0 : 1));
-        else
-            gather[j] = static_cast<uint8_t>(64 * (j / 32) + 8 * (j % 32 / 4) + j % 4);
-    }
-    return TopBytes64Tables{_mm512_load_si512(bitsOf), _mm512_load_si512(gather), _mm512_load_si512(swap)};
+    // Bytes 16 (j % 4) + 8 - s of each 64-bit lane; no byte borrows for s <= 8.
+    const uint64_t bitsOf = 0x3828180838281808ull - shift * 0x0101010101010101ull;
+    const uint8_t* gather = shift != 0 ? kGatherShifted.of : bigEndian ? kGatherWordsBig.of : kGatherWordsLittle.of;
+    return TopBytes64Tables{_mm512_set1_epi64(static_cast<long long>(bitsOf)), _mm512_load_si512(gather),
+                            _mm512_load_si512(kWordSwap.of)};
 }
 
 template <bool BigEndian, bool Shifted>
@@ -358,9 +383,10 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
     const bool mono8 = layout == Rgb8RowLayout::Mono8 || layout == Rgb8RowLayout::Mono8Rec709;
     const bool rec709 = layout == Rgb8RowLayout::Mono8Rec709;
     size_t x = 0;
+    // The 512-bit row leaves rows below 128 windows to the 256-bit one.
     if (mono8 && !fullGreenMean && HasAvx512())
         x = LumaCut8RowAvx512(rec709, decoding, outRow, source, width, y, pattern);
-    else if (mono8 && !fullGreenMean && HasAvx2())
+    if (x == 0 && mono8 && !fullGreenMean && HasAvx2())
         x = LumaCut8RowAvx2(rec709, decoding, outRow, source, width, y, pattern);
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);
