@@ -4,7 +4,8 @@
 // and lets the 16-bit vector row code write the leading windows from the
 // buffer; the walk finishes each row from the same buffer. With AVX2 the mono
 // stages' rows read the packed bytes themselves, and only the columns they
-// leave to the walk are unpacked.
+// leave to the walk are unpacked; so do the 8-bit colour stages' rows with
+// 512-bit registers.
 //
 // Source: a packed sample reader with operator()(index) giving the sample at
 // 16-bit scale (X16), Row(out, first, count) writing the X16 samples
@@ -16,6 +17,7 @@
 
 #include "Bayer2x2Walk.h"
 #include "Demosaic16BitRows.h"
+#include "PackedColourRowsAvx512.h"
 #include "PackedLumaRows.h"
 #include "PixelStages.h"
 #include "VectorTargets.h"
@@ -81,21 +83,24 @@ struct PackedVectorRows<ColorStage<Order, Channels, ValueShift, true>, false>
     static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
     {
         const DeepRowLayout layout{ValueShift, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
-        return ssse3 ? Demosaic16DeepRowVector(layout, WordDecoding{false, 0}, out, Bytes(words), width, 0, pattern)
+        return ssse3 ? Demosaic16DeepRowVector(layout, WordDecoding{false, 0}, out, Bytes(words), width, 0,
+                                               pattern)
                      : 0;
     }
 };
 
 // 8-bit colour from X16 samples: green from the mean of the full greens.
-template <ChannelOrder Order, size_t Channels> struct PackedVectorRows<ColorStage<Order, Channels, 8, false>, false>
+template <ChannelOrder Order, size_t Channels>
+struct PackedVectorRows<ColorStage<Order, Channels, 8, false>, false>
 {
     static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
     {
         constexpr bool kRgb = Order == ChannelOrder::Rgb;
-        constexpr Rgb8RowLayout kLayout = Channels == 3 ? (kRgb ? Rgb8RowLayout::Rgb8 : Rgb8RowLayout::Bgr8)
-                                                        : (kRgb ? Rgb8RowLayout::Rgba8 : Rgb8RowLayout::Bgra8);
-        return ssse3 ? Demosaic16To8RowVector(kLayout, WordDecoding{false, 0}, out, Bytes(words), width, 0, pattern,
-                                              true)
+        constexpr Rgb8RowLayout kLayout = Channels == 3
+                                              ? (kRgb ? Rgb8RowLayout::Rgb8 : Rgb8RowLayout::Bgr8)
+                                              : (kRgb ? Rgb8RowLayout::Rgba8 : Rgb8RowLayout::Bgra8);
+        return ssse3 ? Demosaic16To8RowVector(kLayout, WordDecoding{false, 0}, out, Bytes(words), width, 0,
+                                              pattern, true)
                      : 0;
     }
 };
@@ -104,7 +109,8 @@ template <ChannelOrder Order, size_t Channels> struct PackedVectorRows<ColorStag
 // row `red` at even columns (RedEven) or odd ones, blue in the row `blue`.
 template <class Weights, unsigned Shift, bool Word, bool RedEven> struct LumaRowLoop
 {
-    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* out, const uint16_t* red, const uint16_t* blue, size_t pairs)
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* out, const uint16_t* red, const uint16_t* blue,
+                                            size_t pairs)
     {
         constexpr size_t kBytes = Word ? 2 : 1;
         for (size_t j = 0; j < pairs; ++j) {
@@ -120,7 +126,8 @@ template <class Weights, unsigned Shift, bool Word, bool RedEven> struct LumaRow
     }
 };
 
-template <class Weights, unsigned Shift, bool Word> struct PackedVectorRows<LumaStage<Weights, Shift, Word>, false>
+template <class Weights, unsigned Shift, bool Word>
+struct PackedVectorRows<LumaStage<Weights, Shift, Word>, false>
 {
     static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool)
     {
@@ -178,6 +185,44 @@ template <class Weights> struct PackedLumaOf<LumaStage<Weights, 8, false>, true>
     }
 };
 
+// The 512-bit colour rows straight from the packed bytes
+// (PackedColourRowsAvx512.h): the 8-bit colour stages of X16 samples and
+// those of their top bytes.
+template <class Stage, bool Cut8> struct PackedColourOf
+{
+    static constexpr bool kServes = false;
+};
+
+template <ChannelOrder Order, size_t Channels, unsigned ValueShift, bool Cut8>
+struct PackedColourOf<ColorStage<Order, Channels, ValueShift, false>, Cut8>
+{
+    // X16 samples cut to 8 bits by the stage (10p, 12p), or by the walk (12Packed).
+    static constexpr bool kServes = Cut8 ? ValueShift == 0 : ValueShift == 8;
+    static constexpr PackedColourTarget Target(PackedLayout layout)
+    {
+        return {layout, Cut8, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
+    }
+};
+
+// The two rows of output row y of a packed source, red's first, and the row after them.
+struct PackedRowPair
+{
+    PackedSampleStart red, blue;
+    const uint8_t* next;
+    bool redEven;
+};
+
+template <PackedLayout Layout>
+PackedRowPair PackedRowPairOf(const uint8_t* data, size_t w, size_t y, uint32_t height, uint32_t pattern)
+{
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const PackedSampleStart top = SampleStart(Layout, data, y * w);
+    const PackedSampleStart bottom = SampleStart(Layout, data, (y + 1) * w);
+    // The row after the pair, or the bottom row again after the last pair.
+    const uint8_t* next = y + 2 < height ? SampleStart(Layout, data, (y + 2) * w).byte : bottom.byte;
+    return {redOnTop ? top : bottom, redOnTop ? bottom : top, next, (pattern & 1u) == 0};
+}
+
 template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
 {
     PackedRowCache* cache;
@@ -187,6 +232,7 @@ template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
     uint32_t pattern;
     bool ssse3;
     bool avx2;
+    bool avx512;
 
     size_t operator()(uint8_t* out, size_t y) const
     {
@@ -194,15 +240,15 @@ template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
         size_t done = 0;
         if constexpr (PackedLumaOf<Stage, Cut8>::kServes)
             if (avx2) {
-                constexpr PackedLayout kLayout = Source::kLayout;
-                const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
-                const PackedSampleStart top = SampleStart(kLayout, source->data, y * w);
-                const PackedSampleStart bottom = SampleStart(kLayout, source->data, (y + 1) * w);
-                // The row after the pair, or the bottom row again after the last pair.
-                const uint8_t* next = y + 2 < height ? SampleStart(kLayout, source->data, (y + 2) * w).byte
-                                                     : bottom.byte;
-                done = PackedLumaRowAvx2(out, redOnTop ? top : bottom, redOnTop ? bottom : top, next, w - 2,
-                                         (pattern & 1u) == 0, PackedLumaOf<Stage, Cut8>::Target(kLayout));
+                const PackedRowPair p = PackedRowPairOf<Source::kLayout>(source->data, w, y, height, pattern);
+                done = PackedLumaRowAvx2(out, p.red, p.blue, p.next, w - 2, p.redEven,
+                                         PackedLumaOf<Stage, Cut8>::Target(Source::kLayout));
+            }
+        if constexpr (PackedColourOf<Stage, Cut8>::kServes)
+            if (avx512) {
+                const PackedRowPair p = PackedRowPairOf<Source::kLayout>(source->data, w, y, height, pattern);
+                done = PackedColourRowAvx512(out, p.red, p.blue, p.next, w - 2, p.redEven,
+                                             PackedColourOf<Stage, Cut8>::Target(Source::kLayout));
             }
         // The words of the columns from `done` on, the same in every row; the
         // walk and the rows below read no others.
@@ -225,13 +271,15 @@ void WalkPackedRows(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_
     cache.words.reset(new (std::nothrow) uint16_t[2 * size_t{w}]);
     if (!cache.words) {
         if constexpr (Cut8)
-            Walk2x2<Stage, Last>(d, [&s](size_t i) { return s(i) >> 8; }, w, h, k);
+            Walk2x2<Stage, Last>(
+                d, [&s](size_t i) { return s(i) >> 8; }, w, h, k);
         else
             Walk2x2<Stage, Last>(d, s, w, h, k);
         return;
     }
     cache.width = w;
-    const PackedRowPrefix<Stage, Cut8, Source> prefix{&cache, &s, w, h, k, HasVectorRows8(), HasAvx2()};
+    const PackedRowPrefix<Stage, Cut8, Source> prefix{&cache,           &s,        w,          h, k,
+                                                      HasVectorRows8(), HasAvx2(), HasAvx512()};
     Walk2x2<Stage, Last>(d, CachedRowSource<Cut8>{&cache}, w, h, k, prefix);
 }
 
