@@ -80,6 +80,8 @@ IMGTF_AVX512 inline void StorePixels(uint8_t* out, const PixelStore<Channels>& s
                                      __m512i c2, size_t windows)
 {
     for (unsigned k = 0; k < Channels; ++k) {
+        if (!Last && Channels == 4)
+            _mm_prefetch(reinterpret_cast<const char*>(out + 64 * k + 2048), _MM_HINT_T0);
         const __m512i two = _mm512_permutex2var_epi8(c0, s.firstTwo[k], c1);
         const __mmask64 thirdBytes = _cvtu64_mask64(kPixelPicks<Channels>[k].thirdBytes);
         const __m512i pixels = _mm512_mask_permutexvar_epi8(two, thirdBytes, s.third[k], c2);
