@@ -1,16 +1,13 @@
 #include "PackedLumaRowsAvx512.h"
 
 #include "BayerLumaLanes.h"
-#include "PackedBytes512.h"
 #include "VectorTargets.h"
 
+#include <algorithm>
 #include <immintrin.h>
 
 namespace lrx::imgtf {
 namespace {
-
-using packed512::BytesOfColumns;
-using packed512::FirstBytes;
 
 // Whole samples of 10p and 12p: a register holds 16 windows in 32 word lanes,
 // lanes 2j and 2j + 1 the two columns of window j (the red or blue column
@@ -53,6 +50,12 @@ template <PackedLayout Layout> const RawLaneTables& RawLanesOf(unsigned phase, u
         if (phase != 0)
             return kRawLanes<Layout, 4>[first];
     return kRawLanes<Layout, 0>[first];
+}
+
+// The first n bytes of 64 (none for n <= 0).
+IMGTF_AVX512 inline __mmask64 FirstBytes(ptrdiff_t n)
+{
+    return _cvtu64_mask64(n <= 0 ? 0 : n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
 }
 
 struct RawRow512
@@ -180,8 +183,9 @@ IMGTF_AVX512 inline Split12Row512 Split12Bytes(const uint8_t* step, ptrdiff_t si
                                                __m512i pickOn)
 {
     const __m512i flip = _mm512_set1_epi8(-128);
-    const packed512::Split12Step bytes = packed512::LoadSplit12Step(step, size);
-    const __m512i lo = _mm512_xor_si512(bytes.low, flip), hi = _mm512_xor_si512(bytes.high, flip);
+    const __m512i lo = _mm512_xor_si512(_mm512_maskz_loadu_epi8(FirstBytes(size), step), flip);
+    const __m512i hi = _mm512_xor_si512(
+        _mm512_maskz_loadu_epi8(FirstBytes(std::min<ptrdiff_t>(size - 64, 34)), step + 64), flip);
     return Split12Row512{_mm512_permutex2var_epi8(lo, pickAt, hi), _mm512_permutex2var_epi8(lo, pickOn, hi)};
 }
 

@@ -4,8 +4,7 @@
 // and lets the 16-bit vector row code write the leading windows from the
 // buffer; the walk finishes each row from the same buffer. With AVX2 the mono
 // stages' rows read the packed bytes themselves, and only the columns they
-// leave to the walk are unpacked; so do the 8-bit colour stages' rows with
-// 512-bit registers.
+// leave to the walk are unpacked; so do the 8-bit colour stages' rows.
 //
 // Source: a packed sample reader with operator()(index) giving the sample at
 // 16-bit scale (X16), Row(out, first, count) writing the X16 samples
@@ -17,7 +16,7 @@
 
 #include "Bayer2x2Walk.h"
 #include "Demosaic16BitRows.h"
-#include "PackedColourRowsAvx512.h"
+#include "PackedColourRows.h"
 #include "PackedLumaRows.h"
 #include "PixelStages.h"
 #include "VectorTargets.h"
@@ -83,24 +82,21 @@ struct PackedVectorRows<ColorStage<Order, Channels, ValueShift, true>, false>
     static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
     {
         const DeepRowLayout layout{ValueShift, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
-        return ssse3 ? Demosaic16DeepRowVector(layout, WordDecoding{false, 0}, out, Bytes(words), width, 0,
-                                               pattern)
+        return ssse3 ? Demosaic16DeepRowVector(layout, WordDecoding{false, 0}, out, Bytes(words), width, 0, pattern)
                      : 0;
     }
 };
 
 // 8-bit colour from X16 samples: green from the mean of the full greens.
-template <ChannelOrder Order, size_t Channels>
-struct PackedVectorRows<ColorStage<Order, Channels, 8, false>, false>
+template <ChannelOrder Order, size_t Channels> struct PackedVectorRows<ColorStage<Order, Channels, 8, false>, false>
 {
     static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool ssse3)
     {
         constexpr bool kRgb = Order == ChannelOrder::Rgb;
-        constexpr Rgb8RowLayout kLayout = Channels == 3
-                                              ? (kRgb ? Rgb8RowLayout::Rgb8 : Rgb8RowLayout::Bgr8)
-                                              : (kRgb ? Rgb8RowLayout::Rgba8 : Rgb8RowLayout::Bgra8);
-        return ssse3 ? Demosaic16To8RowVector(kLayout, WordDecoding{false, 0}, out, Bytes(words), width, 0,
-                                              pattern, true)
+        constexpr Rgb8RowLayout kLayout = Channels == 3 ? (kRgb ? Rgb8RowLayout::Rgb8 : Rgb8RowLayout::Bgr8)
+                                                        : (kRgb ? Rgb8RowLayout::Rgba8 : Rgb8RowLayout::Bgra8);
+        return ssse3 ? Demosaic16To8RowVector(kLayout, WordDecoding{false, 0}, out, Bytes(words), width, 0, pattern,
+                                              true)
                      : 0;
     }
 };
@@ -109,8 +105,7 @@ struct PackedVectorRows<ColorStage<Order, Channels, 8, false>, false>
 // row `red` at even columns (RedEven) or odd ones, blue in the row `blue`.
 template <class Weights, unsigned Shift, bool Word, bool RedEven> struct LumaRowLoop
 {
-    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* out, const uint16_t* red, const uint16_t* blue,
-                                            size_t pairs)
+    static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* out, const uint16_t* red, const uint16_t* blue, size_t pairs)
     {
         constexpr size_t kBytes = Word ? 2 : 1;
         for (size_t j = 0; j < pairs; ++j) {
@@ -126,8 +121,7 @@ template <class Weights, unsigned Shift, bool Word, bool RedEven> struct LumaRow
     }
 };
 
-template <class Weights, unsigned Shift, bool Word>
-struct PackedVectorRows<LumaStage<Weights, Shift, Word>, false>
+template <class Weights, unsigned Shift, bool Word> struct PackedVectorRows<LumaStage<Weights, Shift, Word>, false>
 {
     static size_t Run(uint8_t* out, const uint16_t* words, uint32_t width, uint32_t pattern, bool)
     {
@@ -185,9 +179,8 @@ template <class Weights> struct PackedLumaOf<LumaStage<Weights, 8, false>, true>
     }
 };
 
-// The 512-bit colour rows straight from the packed bytes
-// (PackedColourRowsAvx512.h): the 8-bit colour stages of X16 samples and
-// those of their top bytes.
+// The AVX2 colour rows straight from the packed bytes (PackedColourRows.h):
+// the 8-bit colour stages of X16 samples and those of their top bytes.
 template <class Stage, bool Cut8> struct PackedColourOf
 {
     static constexpr bool kServes = false;
@@ -232,7 +225,6 @@ template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
     uint32_t pattern;
     bool ssse3;
     bool avx2;
-    bool avx512;
 
     size_t operator()(uint8_t* out, size_t y) const
     {
@@ -245,10 +237,10 @@ template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
                                          PackedLumaOf<Stage, Cut8>::Target(Source::kLayout));
             }
         if constexpr (PackedColourOf<Stage, Cut8>::kServes)
-            if (avx512) {
+            if (avx2) {
                 const PackedRowPair p = PackedRowPairOf<Source::kLayout>(source->data, w, y, height, pattern);
-                done = PackedColourRowAvx512(out, p.red, p.blue, p.next, w - 2, p.redEven,
-                                             PackedColourOf<Stage, Cut8>::Target(Source::kLayout));
+                done = PackedColourRowAvx2(out, p.red, p.blue, p.next, w - 2, p.redEven,
+                                           PackedColourOf<Stage, Cut8>::Target(Source::kLayout));
             }
         // The words of the columns from `done` on, the same in every row; the
         // walk and the rows below read no others.
@@ -271,15 +263,13 @@ void WalkPackedRows(uint8_t* d, const Source& s, uint32_t w, uint32_t h, uint32_
     cache.words.reset(new (std::nothrow) uint16_t[2 * size_t{w}]);
     if (!cache.words) {
         if constexpr (Cut8)
-            Walk2x2<Stage, Last>(
-                d, [&s](size_t i) { return s(i) >> 8; }, w, h, k);
+            Walk2x2<Stage, Last>(d, [&s](size_t i) { return s(i) >> 8; }, w, h, k);
         else
             Walk2x2<Stage, Last>(d, s, w, h, k);
         return;
     }
     cache.width = w;
-    const PackedRowPrefix<Stage, Cut8, Source> prefix{&cache,           &s,        w,          h, k,
-                                                      HasVectorRows8(), HasAvx2(), HasAvx512()};
+    const PackedRowPrefix<Stage, Cut8, Source> prefix{&cache, &s, w, h, k, HasVectorRows8(), HasAvx2()};
     Walk2x2<Stage, Last>(d, CachedRowSource<Cut8>{&cache}, w, h, k, prefix);
 }
 

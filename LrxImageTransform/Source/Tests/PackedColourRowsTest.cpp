@@ -1,12 +1,12 @@
 // Packed Bayer (10p, 12p, 12Packed) to the 8-bit colour targets against the
-// plain walk at every vector level (the 512-bit rows that read the packed
-// bytes where the processor has them, the word rows capped below): every
-// even width from below one 64-window step to past three, so each remainder
-// of the step is met, 10p rows starting inside a byte (widths 4k + 2), all
-// four Bayer layouts, random and all-ones samples, odd heights' worth of
-// rows, and source and destination buffers exactly as long as the call
-// needs, one byte past an aligned address. The destination starts with
-// bytes that are not zero, so a four-byte pixel's kept byte is checked.
+// plain walk at every vector level (the AVX2 rows that read the packed
+// bytes, the word rows capped below): every even width from below two
+// 32-window steps to past eight, so each remainder of the step is met, 10p
+// rows starting inside a byte (widths 4k + 2), all four Bayer layouts,
+// random and all-ones samples, images of one and of three row pairs, and
+// source and destination buffers exactly as long as the call needs, one
+// byte past an aligned address. The destination starts with bytes that are
+// not zero, so a four-byte pixel's kept byte is checked.
 #include "Demosaic10Packed2x2.h"
 #include "Demosaic12Packed2x2.h"
 #include "Demosaic12p2x2.h"
