@@ -368,10 +368,12 @@ IMGTF_SSSE3 size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDeco
         const __m128i red = _mm_srl_epi16(n.red, valueShift), blue = _mm_srl_epi16(n.blue, valueShift);
         const __m128i green = _mm_srl_epi16(FloorMean16(n.green1, n.green2), valueShift);
         const __m128i first = layout.rgb ? red : blue, last = layout.rgb ? blue : red;
-        if (layout.channels == 3)
+        if (layout.channels == 3) {
             StoreWords3(outRow + x * bytes, first, green, last);
-        else
+        } else {
+            FetchDestinationAhead(outRow + x * bytes);
             StoreWords4(outRow + x * bytes, first, green, last);
+        }
     }
     return x;
 }
@@ -390,13 +392,10 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
         x = LumaCut8RowAvx2(rec709, decoding, outRow, source, width, y, pattern);
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);
-    // Four-byte pixels keep their fourth byte, so each store reads the
-    // destination first: asked for 2 kB ahead, it is in the cache when the
-    // stores come (they waited on it for half their time).
-    const bool readsOut = bytes == 4;
+    const bool keepsFourth = bytes == 4;
     for (; x + 17 <= width; x += 16) {
-        if (readsOut)
-            _mm_prefetch(reinterpret_cast<const char*>(outRow + x * bytes + 2048), _MM_HINT_T0);
+        if (keepsFourth)
+            FetchDestinationAhead(outRow + x * bytes);
         const Words8 lo = Windows8(rows, x), hi = Windows8(rows, x + 8);
         const __m128i green = fullGreenMean ? TopBytes(FloorMean16(lo.green1, lo.green2),
                                                           FloorMean16(hi.green1, hi.green2))

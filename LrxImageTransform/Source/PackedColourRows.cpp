@@ -107,9 +107,6 @@ IMGTF_AVX2 inline void StorePixels(uint8_t* out, __m256i c0, __m256i c1, __m256i
                               _mm256_extracti128_si256(s2, 1));
 }
 
-// Four-byte pixels keep their fourth byte, so each store reads the
-// destination first: asked for 2 kB ahead, it is in the cache when the
-// stores come.
 IMGTF_AVX2 inline void StorePixels(uint8_t* out, __m256i c0, __m256i c1, __m256i c2,
                                    std::integral_constant<unsigned, 4>)
 {
@@ -123,8 +120,8 @@ IMGTF_AVX2 inline void StorePixels(uint8_t* out, __m256i c0, __m256i c1, __m256i
         _mm256_permute2x128_si256(p0, p1, 0x20), _mm256_permute2x128_si256(p0, p1, 0x31),
         _mm256_permute2x128_si256(p2, p3, 0x20), _mm256_permute2x128_si256(p2, p3, 0x31)};
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    _mm_prefetch(reinterpret_cast<const char*>(out + 2048), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(out + 2048 + 64), _MM_HINT_T0);
+    vector_rows::FetchDestinationAhead(out);
+    vector_rows::FetchDestinationAhead(out + 64);
     for (int i = 0; i < 4; ++i) {
         auto* at = reinterpret_cast<__m256i*>(out + 32 * i);
         _mm256_storeu_si256(at, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at), keep), pixels[i]));

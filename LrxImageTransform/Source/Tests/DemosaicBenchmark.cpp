@@ -156,17 +156,6 @@ BENCHMARK_CAPTURE(PackedAt256Bits, 12p_kDestMono8, DebayerRaw12p_2x2, 12, kDestM
     ->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(PackedAt256Bits, 10p_kDestMono8, DebayerRaw10Packed_2x2, 10, kDestMono8)
     ->Apply(bench::BesideMemcpy);
-BENCHMARK_CAPTURE(PackedAt256Bits, 12Packed_kDestBgr8, DebayerRaw12Packed_2x2, 12, kDestBgr8)
-    ->Apply(bench::BesideMemcpy);
-BENCHMARK_CAPTURE(PackedAt256Bits, 12p_kDestBgr8, DebayerRaw12p_2x2, 12, kDestBgr8)->Apply(bench::BesideMemcpy);
-BENCHMARK_CAPTURE(PackedAt256Bits, 10p_kDestBgr8, DebayerRaw10Packed_2x2, 10, kDestBgr8)
-    ->Apply(bench::BesideMemcpy);
-BENCHMARK_CAPTURE(PackedAt256Bits, 12Packed_kDestRgba8, DebayerRaw12Packed_2x2, 12, kDestRgba8)
-    ->Apply(bench::BesideMemcpy);
-BENCHMARK_CAPTURE(PackedAt256Bits, 12p_kDestRgba8, DebayerRaw12p_2x2, 12, kDestRgba8)
-    ->Apply(bench::BesideMemcpy);
-BENCHMARK_CAPTURE(PackedAt256Bits, 10p_kDestRgba8, DebayerRaw10Packed_2x2, 10, kDestRgba8)
-    ->Apply(bench::BesideMemcpy);
 #undef PACKED
 
 #if defined(LRX_IMGTF_HAVE_OPENCV)
