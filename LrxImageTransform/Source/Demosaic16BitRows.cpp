@@ -254,10 +254,18 @@ IMGTF_AVX512 inline TopBytes64Tables TopBytes64TablesOf(bool bigEndian, unsigned
                             _mm512_load_si512(kWordSwap.of)};
 }
 
-template <bool BigEndian, bool Shifted>
-IMGTF_AVX512 inline __m512i TopBytes64(const uint8_t* at, const TopBytes64Tables& t)
+// Cut: only the first `bytes` bytes from at are read, zeros taken beyond.
+template <bool BigEndian, bool Shifted, bool Cut = false>
+IMGTF_AVX512 inline __m512i TopBytes64(const uint8_t* at, const TopBytes64Tables& t, ptrdiff_t bytes = 128)
 {
-    __m512i lo = _mm512_loadu_si512(at), hi = _mm512_loadu_si512(at + 64);
+    __m512i lo, hi;
+    if constexpr (Cut) {
+        lo = _mm512_maskz_loadu_epi8(bayer_luma::FirstBytes(bytes), at);
+        hi = _mm512_maskz_loadu_epi8(bayer_luma::FirstBytes(bytes - 64), at + 64);
+    } else {
+        lo = _mm512_loadu_si512(at);
+        hi = _mm512_loadu_si512(at + 64);
+    }
     if constexpr (Shifted) {
         if constexpr (BigEndian) {
             lo = _mm512_shuffle_epi8(lo, t.swap);
@@ -297,7 +305,21 @@ IMGTF_AVX512 size_t LumaCut8RowAvx512(uint8_t* outRow, const uint8_t* source, si
         topBytes = topNext;
         bottomBytes = bottomNext;
     }
-    return x;
+    // The last windows but one, the loads cut at the row's end and only they
+    // stored: the walk is left the last window and column.
+    const size_t windows = (width - 2) & ~size_t{1};
+    for (; x < windows; x += 64) {
+        const auto left = static_cast<ptrdiff_t>(2 * width) - static_cast<ptrdiff_t>(2 * (x + 64));
+        const __m512i topNext = TopBytes64<BigEndian, Shifted, true>(top + 2 * (x + 64), tables, left);
+        const __m512i bottomNext = TopBytes64<BigEndian, Shifted, true>(bottom + 2 * (x + 64), tables, left);
+        const __m512i luma =
+            bayer_luma::ByteLuma64<Rec709>(lanes, topBytes, bayer_luma::OneByteOn512(topBytes, topNext),
+                                           bottomBytes, bayer_luma::OneByteOn512(bottomBytes, bottomNext));
+        _mm512_mask_storeu_epi8(outRow + x, bayer_luma::FirstBytes(static_cast<ptrdiff_t>(windows - x)), luma);
+        topBytes = topNext;
+        bottomBytes = bottomNext;
+    }
+    return windows;
 }
 
 template <bool Rec709> struct LumaCut8Row512
