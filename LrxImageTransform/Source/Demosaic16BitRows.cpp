@@ -5,6 +5,8 @@
 #include "VectorRowOps.h"
 #include "VectorTargets.h"
 
+#include <algorithm>
+
 namespace lrx::imgtf {
 namespace {
 
@@ -167,6 +169,21 @@ IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), luma);
         topBytes = topNext;
         bottomBytes = bottomNext;
+    }
+    // The last windows but one in steps whose samples one column on are
+    // loaded on their own, the last step moved back to end there (its first
+    // windows written again, the same): the walk is left the last window
+    // and column.
+    const size_t windows = (width - 2) & ~size_t{1};
+    while (x < windows) {
+        x = std::min(x, windows - 32);
+        const __m256i luma =
+            bayer_luma::ByteLuma32<Rec709>(lanes, TopBytes32<BigEndian, Shifted>(top + 2 * x, scale),
+                                           TopBytes32<BigEndian, Shifted>(top + 2 * x + 2, scale),
+                                           TopBytes32<BigEndian, Shifted>(bottom + 2 * x, scale),
+                                           TopBytes32<BigEndian, Shifted>(bottom + 2 * x + 2, scale));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), luma);
+        x += 32;
     }
     return x;
 }
