@@ -5,6 +5,7 @@
 #include "VectorTargets.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace lrx::imgtf {
 namespace {
