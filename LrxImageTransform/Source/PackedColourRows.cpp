@@ -38,9 +38,12 @@ constexpr auto WindowColumns(unsigned first)
 constexpr auto kColumnsOf0 = WindowColumns(0);
 constexpr auto kColumnsOf1 = WindowColumns(1);
 
+// The second load ends with the last byte column 16 takes (for either phase
+// of Lsb10), so the last step of a row reaches no further than its last column.
 template <PackedLayout Layout> struct GroupLoads
 {
-    static constexpr unsigned kAt[2] = {0, Layout == PackedLayout::Split12 ? 9u : BitsOf(Layout)};
+    static constexpr unsigned kAt[2] = {
+        0, Layout == PackedLayout::Split12 ? 9u : (4 + 16 * BitsOf(Layout)) / 8 - 14};
 };
 
 // 12Packed takes the top bytes as they lie; 10p and 12p whole samples, cut below.
@@ -129,6 +132,32 @@ IMGTF_AVX2 inline void StorePixels(uint8_t* out, __m256i c0, __m256i c1, __m256i
     }
 }
 
+template <PackedLayout Layout> IMGTF_AVX2 inline ColourRow ColourRowOf(PackedSampleStart start, unsigned own)
+{
+    return ColourRow{start.byte, LoadSampleLanes(ColourLanesOf<Layout>(start.phase, own)),
+                     LoadSampleLanes(ColourLanesOf<Layout>(start.phase, 1 - own))};
+}
+
+// Where column x of a row starts.
+template <PackedLayout Layout> PackedSampleStart ColumnStart(PackedSampleStart row, size_t x)
+{
+    const size_t bit = row.phase + BitsOf(Layout) * x;
+    return {row.byte + bit / 8, static_cast<unsigned>(bit % 8)};
+}
+
+// The pixels of the 32 windows whose samples start at byte `at` of both rows.
+template <PackedLayout Layout, unsigned Channels>
+IMGTF_AVX2 inline void StepPixels(uint8_t* out, const ColourRow& red, const ColourRow& blue, size_t at,
+                                  bool rgb)
+{
+    constexpr size_t kGroupBytes = 2 * BitsOf(Layout); // sixteen columns
+    const Colours16 lo = ColoursOfGroup<Layout>(red, blue, at);
+    const Colours16 hi = ColoursOfGroup<Layout>(red, blue, at + kGroupBytes);
+    const __m256i r = _mm256_packus_epi16(lo.red, hi.red), g = _mm256_packus_epi16(lo.green, hi.green),
+                  b = _mm256_packus_epi16(lo.blue, hi.blue);
+    StorePixels(out, rgb ? r : b, g, rgb ? b : r, std::integral_constant<unsigned, Channels>{});
+}
+
 template <PackedLayout Layout, unsigned Channels>
 IMGTF_AVX2 size_t RowPixels(uint8_t* out, PackedSampleStart red, PackedSampleStart blue, const uint8_t* next,
                             size_t count, bool redEven, bool rgb)
@@ -136,26 +165,34 @@ IMGTF_AVX2 size_t RowPixels(uint8_t* out, PackedSampleStart red, PackedSampleSta
     constexpr size_t kGroupBytes = 2 * BitsOf(Layout); // sixteen columns
     // Bytes from a step's first byte that its second group's loads reach.
     constexpr size_t kStepReads = kGroupBytes + GroupLoads<Layout>::kAt[1] + 16;
-    const unsigned own = redEven ? 0 : 1, other = 1 - own;
-    const ColourRow redRow{red.byte, LoadSampleLanes(ColourLanesOf<Layout>(red.phase, own)),
-                           LoadSampleLanes(ColourLanesOf<Layout>(red.phase, other))};
-    const ColourRow blueRow{blue.byte, LoadSampleLanes(ColourLanesOf<Layout>(blue.phase, own)),
-                            LoadSampleLanes(ColourLanesOf<Layout>(blue.phase, other))};
-    const size_t size =
-        std::min(BytesOfColumns(Layout, red.phase, count), BytesOfColumns(Layout, blue.phase, count));
+    const size_t windows = count & ~size_t{1};
+    if (windows < 32)
+        return 0;
+    const unsigned own = redEven ? 0 : 1;
+    // The bytes of columns 0 .. count + 1 (the window count - 1 reads column count).
+    const uint8_t* redEnd = red.byte + BytesOfColumns(Layout, red.phase, count + 1);
+    const uint8_t* blueEnd = blue.byte + BytesOfColumns(Layout, blue.phase, count + 1);
+    const ColourRow redRow = ColourRowOf<Layout>(red, own), blueRow = ColourRowOf<Layout>(blue, own);
     size_t x = 0;
-    for (; x + 32 <= count && x / 16 * kGroupBytes + kStepReads <= size; x += 32) {
+    for (; x + 32 <= windows; x += 32) {
         const size_t at = x / 16 * kGroupBytes;
+        if (red.byte + at + kStepReads > redEnd || blue.byte + at + kStepReads > blueEnd)
+            return x;
         // The row after the pair, which the next call reads (PackedLumaRows.cpp).
         _mm_prefetch(reinterpret_cast<const char*>(next + at), _MM_HINT_T0);
-        const Colours16 lo = ColoursOfGroup<Layout>(redRow, blueRow, at);
-        const Colours16 hi = ColoursOfGroup<Layout>(redRow, blueRow, at + kGroupBytes);
-        const __m256i r = _mm256_packus_epi16(lo.red, hi.red), g = _mm256_packus_epi16(lo.green, hi.green),
-                      b = _mm256_packus_epi16(lo.blue, hi.blue);
-        StorePixels(out + Channels * x, rgb ? r : b, g, rgb ? b : r,
-                    std::integral_constant<unsigned, Channels>{});
+        StepPixels<Layout, Channels>(out + Channels * x, redRow, blueRow, at, rgb);
     }
-    return x;
+    if (x == windows)
+        return x;
+    // The last step moved back to end at the last window (its first windows
+    // written again, the same), from its own start and phase.
+    const size_t last = windows - 32;
+    const ColourRow redLast = ColourRowOf<Layout>(ColumnStart<Layout>(red, last), own);
+    const ColourRow blueLast = ColourRowOf<Layout>(ColumnStart<Layout>(blue, last), own);
+    if (redLast.bytes + kStepReads > redEnd || blueLast.bytes + kStepReads > blueEnd)
+        return x;
+    StepPixels<Layout, Channels>(out + Channels * last, redLast, blueLast, 0, rgb);
+    return windows;
 }
 
 template <unsigned Channels>
