@@ -27,10 +27,10 @@ struct PackedColourTarget
 
 // Windows 0 .. n - 1 of a row pair as the 2x2 walk writes them (red in the
 // row `red` at even columns when redEven, else at odd ones; window x reads
-// columns x and x + 1), n (returned) a multiple of 32 not above count, the
-// same for every row of a width and layout.
-// Reads only the bytes of columns 0 .. count of both rows; `next`, the row
-// after the pair, is only prefetched. Targets without a row here return 0.
+// columns x and x + 1), n (returned) even and not above count, the same for
+// every row of a width and layout. Reads only the bytes of columns
+// 0 .. count + 1 of both rows; `next`, the row after the pair, is only
+// prefetched. Targets without a row here return 0.
 size_t PackedColourRowAvx2(uint8_t* out, PackedSampleStart red, PackedSampleStart blue, const uint8_t* next,
                            size_t count, bool redEven, const PackedColourTarget& target);
 
