@@ -190,6 +190,13 @@ IMGTF_AVX512 inline __m512i ByteLuma64(const LumaLanes512& k, __m512i t0, __m512
     return Rounded ? luma : _mm512_xor_si512(luma, _mm512_set1_epi8(-128));
 }
 
+// The first n bytes of 64 (none for n <= 0): masks of the loads and stores
+// that stop at a row's end.
+IMGTF_AVX512 inline __mmask64 FirstBytes(ptrdiff_t n)
+{
+    return _cvtu64_mask64(n <= 0 ? 0 : n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
+}
+
 // Bytes 1 .. 64 of the 128 bytes of first and then next.
 IMGTF_AVX512 inline __m512i OneByteOn512(__m512i first, __m512i next)
 {

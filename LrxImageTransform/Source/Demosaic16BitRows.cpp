@@ -5,6 +5,8 @@
 #include "VectorRowOps.h"
 #include "VectorTargets.h"
 
+#include <algorithm>
+
 namespace lrx::imgtf {
 namespace {
 
@@ -168,6 +170,21 @@ IMGTF_AVX2 size_t LumaCut8RowAvx2(uint8_t* outRow, const uint8_t* source, size_t
         topBytes = topNext;
         bottomBytes = bottomNext;
     }
+    // The last windows but one in steps whose samples one column on are
+    // loaded on their own, the last step moved back to end there (its first
+    // windows written again, the same): the walk is left the last window
+    // and column.
+    const size_t windows = (width - 2) & ~size_t{1};
+    while (x < windows) {
+        x = std::min(x, windows - 32);
+        const __m256i luma =
+            bayer_luma::ByteLuma32<Rec709>(lanes, TopBytes32<BigEndian, Shifted>(top + 2 * x, scale),
+                                           TopBytes32<BigEndian, Shifted>(top + 2 * x + 2, scale),
+                                           TopBytes32<BigEndian, Shifted>(bottom + 2 * x, scale),
+                                           TopBytes32<BigEndian, Shifted>(bottom + 2 * x + 2, scale));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outRow + x), luma);
+        x += 32;
+    }
     return x;
 }
 
@@ -254,10 +271,18 @@ IMGTF_AVX512 inline TopBytes64Tables TopBytes64TablesOf(bool bigEndian, unsigned
                             _mm512_load_si512(kWordSwap.of)};
 }
 
-template <bool BigEndian, bool Shifted>
-IMGTF_AVX512 inline __m512i TopBytes64(const uint8_t* at, const TopBytes64Tables& t)
+// Cut: only the first `bytes` bytes from at are read, zeros taken beyond.
+template <bool BigEndian, bool Shifted, bool Cut = false>
+IMGTF_AVX512 inline __m512i TopBytes64(const uint8_t* at, const TopBytes64Tables& t, ptrdiff_t bytes = 128)
 {
-    __m512i lo = _mm512_loadu_si512(at), hi = _mm512_loadu_si512(at + 64);
+    __m512i lo, hi;
+    if constexpr (Cut) {
+        lo = _mm512_maskz_loadu_epi8(bayer_luma::FirstBytes(bytes), at);
+        hi = _mm512_maskz_loadu_epi8(bayer_luma::FirstBytes(bytes - 64), at + 64);
+    } else {
+        lo = _mm512_loadu_si512(at);
+        hi = _mm512_loadu_si512(at + 64);
+    }
     if constexpr (Shifted) {
         if constexpr (BigEndian) {
             lo = _mm512_shuffle_epi8(lo, t.swap);
@@ -297,7 +322,21 @@ IMGTF_AVX512 size_t LumaCut8RowAvx512(uint8_t* outRow, const uint8_t* source, si
         topBytes = topNext;
         bottomBytes = bottomNext;
     }
-    return x;
+    // The last windows but one, the loads cut at the row's end and only they
+    // stored: the walk is left the last window and column.
+    const size_t windows = (width - 2) & ~size_t{1};
+    for (; x < windows; x += 64) {
+        const auto left = static_cast<ptrdiff_t>(2 * width) - static_cast<ptrdiff_t>(2 * (x + 64));
+        const __m512i topNext = TopBytes64<BigEndian, Shifted, true>(top + 2 * (x + 64), tables, left);
+        const __m512i bottomNext = TopBytes64<BigEndian, Shifted, true>(bottom + 2 * (x + 64), tables, left);
+        const __m512i luma =
+            bayer_luma::ByteLuma64<Rec709>(lanes, topBytes, bayer_luma::OneByteOn512(topBytes, topNext),
+                                           bottomBytes, bayer_luma::OneByteOn512(bottomBytes, bottomNext));
+        _mm512_mask_storeu_epi8(outRow + x, bayer_luma::FirstBytes(static_cast<ptrdiff_t>(windows - x)), luma);
+        topBytes = topNext;
+        bottomBytes = bottomNext;
+    }
+    return windows;
 }
 
 template <bool Rec709> struct LumaCut8Row512
@@ -368,10 +407,12 @@ IMGTF_SSSE3 size_t Demosaic16DeepRowVector(const DeepRowLayout& layout, WordDeco
         const __m128i red = _mm_srl_epi16(n.red, valueShift), blue = _mm_srl_epi16(n.blue, valueShift);
         const __m128i green = _mm_srl_epi16(FloorMean16(n.green1, n.green2), valueShift);
         const __m128i first = layout.rgb ? red : blue, last = layout.rgb ? blue : red;
-        if (layout.channels == 3)
+        if (layout.channels == 3) {
             StoreWords3(outRow + x * bytes, first, green, last);
-        else
+        } else {
+            FetchDestinationAhead(outRow + x * bytes);
             StoreWords4(outRow + x * bytes, first, green, last);
+        }
     }
     return x;
 }
@@ -390,7 +431,10 @@ IMGTF_SSSE3 size_t Demosaic16To8RowVector(Rgb8RowLayout layout, WordDecoding dec
         x = LumaCut8RowAvx2(rec709, decoding, outRow, source, width, y, pattern);
     const WordRows rows = WordRowsOf(source, width, y, pattern, decoding);
     const size_t bytes = BytesPerPixel(layout);
+    const bool keepsFourth = bytes == 4;
     for (; x + 17 <= width; x += 16) {
+        if (keepsFourth)
+            FetchDestinationAhead(outRow + x * bytes);
         const Words8 lo = Windows8(rows, x), hi = Windows8(rows, x + 8);
         const __m128i green = fullGreenMean ? TopBytes(FloorMean16(lo.green1, lo.green2),
                                                           FloorMean16(hi.green1, hi.green2))

@@ -18,6 +18,12 @@ constexpr unsigned BitsOf(PackedLayout layout)
     return layout == PackedLayout::Lsb10 ? 10 : 12;
 }
 
+// The bytes holding columns 0 .. count of a row starting at bit `phase`.
+constexpr size_t BytesOfColumns(PackedLayout layout, unsigned phase, size_t count)
+{
+    return (phase + BitsOf(layout) * (count + 1) + 7) / 8;
+}
+
 // Where a sample starts: its first byte and the bit of that byte (0 for
 // the 12-bit layouts at even samples, 0 or 4 for Lsb10 at even samples).
 struct PackedSampleStart

@@ -9,6 +9,8 @@
 namespace lrx::imgtf {
 namespace {
 
+using bayer_luma::FirstBytes;
+
 // Whole samples of 10p and 12p: a register holds 16 windows in 32 word lanes,
 // lanes 2j and 2j + 1 the two columns of window j (the red or blue column
 // first, then green), as in the AVX2 rows. One byte permute of the 16
@@ -50,18 +52,6 @@ template <PackedLayout Layout> const RawLaneTables& RawLanesOf(unsigned phase, u
         if (phase != 0)
             return kRawLanes<Layout, 4>[first];
     return kRawLanes<Layout, 0>[first];
-}
-
-// The first n bytes of 64 (none for n <= 0).
-IMGTF_AVX512 inline __mmask64 FirstBytes(ptrdiff_t n)
-{
-    return _cvtu64_mask64(n <= 0 ? 0 : n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1);
-}
-
-// The bytes holding columns 0 .. count of a row starting at bit `phase`.
-constexpr size_t BytesOfColumns(PackedLayout layout, unsigned phase, size_t count)
-{
-    return (phase + BitsOf(layout) * (count + 1) + 7) / 8;
 }
 
 struct RawRow512

@@ -4,7 +4,7 @@
 // and lets the 16-bit vector row code write the leading windows from the
 // buffer; the walk finishes each row from the same buffer. With AVX2 the mono
 // stages' rows read the packed bytes themselves, and only the columns they
-// leave to the walk are unpacked.
+// leave to the walk are unpacked; so do the 8-bit colour stages' rows.
 //
 // Source: a packed sample reader with operator()(index) giving the sample at
 // 16-bit scale (X16), Row(out, first, count) writing the X16 samples
@@ -16,6 +16,7 @@
 
 #include "Bayer2x2Walk.h"
 #include "Demosaic16BitRows.h"
+#include "PackedColourRows.h"
 #include "PackedLumaRows.h"
 #include "PixelStages.h"
 #include "VectorTargets.h"
@@ -178,6 +179,43 @@ template <class Weights> struct PackedLumaOf<LumaStage<Weights, 8, false>, true>
     }
 };
 
+// The AVX2 colour rows straight from the packed bytes (PackedColourRows.h):
+// the 8-bit colour stages of X16 samples and those of their top bytes.
+template <class Stage, bool Cut8> struct PackedColourOf
+{
+    static constexpr bool kServes = false;
+};
+
+template <ChannelOrder Order, size_t Channels, unsigned ValueShift, bool Cut8>
+struct PackedColourOf<ColorStage<Order, Channels, ValueShift, false>, Cut8>
+{
+    // X16 samples cut to 8 bits by the stage (10p, 12p), or by the walk (12Packed).
+    static constexpr bool kServes = Cut8 ? ValueShift == 0 : ValueShift == 8;
+    static constexpr PackedColourTarget Target(PackedLayout layout)
+    {
+        return {layout, Cut8, Order == ChannelOrder::Rgb, static_cast<unsigned>(Channels)};
+    }
+};
+
+// The two rows of output row y of a packed source, red's first, and the row after them.
+struct PackedRowPair
+{
+    PackedSampleStart red, blue;
+    const uint8_t* next;
+    bool redEven;
+};
+
+template <PackedLayout Layout>
+PackedRowPair PackedRowPairOf(const uint8_t* data, size_t w, size_t y, uint32_t height, uint32_t pattern)
+{
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const PackedSampleStart top = SampleStart(Layout, data, y * w);
+    const PackedSampleStart bottom = SampleStart(Layout, data, (y + 1) * w);
+    // The row after the pair, or the bottom row again after the last pair.
+    const uint8_t* next = y + 2 < height ? SampleStart(Layout, data, (y + 2) * w).byte : bottom.byte;
+    return {redOnTop ? top : bottom, redOnTop ? bottom : top, next, (pattern & 1u) == 0};
+}
+
 template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
 {
     PackedRowCache* cache;
@@ -194,15 +232,15 @@ template <class Stage, bool Cut8, class Source> struct PackedRowPrefix
         size_t done = 0;
         if constexpr (PackedLumaOf<Stage, Cut8>::kServes)
             if (avx2) {
-                constexpr PackedLayout kLayout = Source::kLayout;
-                const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
-                const PackedSampleStart top = SampleStart(kLayout, source->data, y * w);
-                const PackedSampleStart bottom = SampleStart(kLayout, source->data, (y + 1) * w);
-                // The row after the pair, or the bottom row again after the last pair.
-                const uint8_t* next = y + 2 < height ? SampleStart(kLayout, source->data, (y + 2) * w).byte
-                                                     : bottom.byte;
-                done = PackedLumaRowAvx2(out, redOnTop ? top : bottom, redOnTop ? bottom : top, next, w - 2,
-                                         (pattern & 1u) == 0, PackedLumaOf<Stage, Cut8>::Target(kLayout));
+                const PackedRowPair p = PackedRowPairOf<Source::kLayout>(source->data, w, y, height, pattern);
+                done = PackedLumaRowAvx2(out, p.red, p.blue, p.next, w - 2, p.redEven,
+                                         PackedLumaOf<Stage, Cut8>::Target(Source::kLayout));
+            }
+        if constexpr (PackedColourOf<Stage, Cut8>::kServes)
+            if (avx2) {
+                const PackedRowPair p = PackedRowPairOf<Source::kLayout>(source->data, w, y, height, pattern);
+                done = PackedColourRowAvx2(out, p.red, p.blue, p.next, w - 2, p.redEven,
+                                           PackedColourOf<Stage, Cut8>::Target(Source::kLayout));
             }
         // The words of the columns from `done` on, the same in every row; the
         // walk and the rows below read no others.

@@ -147,6 +147,9 @@ PACKED(12p, DebayerRaw12p_2x2, 12, kDestMono12);
 PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestBgr8);
 PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestMono8);
 PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestRgba10);
+PACKED(12Packed, DebayerRaw12Packed_2x2, 12, kDestRgba8);
+PACKED(12p, DebayerRaw12p_2x2, 12, kDestRgba8);
+PACKED(10p, DebayerRaw10Packed_2x2, 10, kDestRgba8);
 BENCHMARK_CAPTURE(PackedAt256Bits, 12Packed_kDestMono8, DebayerRaw12Packed_2x2, 12, kDestMono8)
     ->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(PackedAt256Bits, 12p_kDestMono8, DebayerRaw12p_2x2, 12, kDestMono8)
