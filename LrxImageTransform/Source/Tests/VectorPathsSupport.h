@@ -45,12 +45,10 @@ using Run = std::function<void(uint8_t* dst)>;
 // everything the processor has), so that no wider path hides a narrower one from the test.
 inline void ExpectVectorEqualsPlain(size_t dstBytes, const Run& run, const std::string& what)
 {
-    const auto fresh = [dstBytes] {
-        Unaligned b(dstBytes);
-        for (size_t i = 0; i < dstBytes; ++i)
-            b.data()[i] = static_cast<uint8_t>(0xA5 ^ i);
-        return b;
-    };
+    // Random bytes, the same for every run: a fill with a pattern leaves some
+    // bit of every n-th byte constant, and a row that clears or keeps that
+    // bit of a byte it should not write would go unseen.
+    const auto fresh = [dstBytes] { return RandomBytes(dstBytes, 0xA5A5A5A5u); };
     Unaligned plain = fresh();
     {
         const ScopedVectorCap cap(VectorLevel::Plain);
