@@ -17,18 +17,18 @@ constexpr size_t kAhead = 4096;
 // even window.
 constexpr uint64_t kOddBytes = 0xAAAAAAAAAAAAAAAAull;
 
-IMGTF_AVX512 inline __m512i Load64(const uint8_t* p)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i Load64(const uint8_t* p)
 {
     return _mm512_loadu_si512(p);
 }
 
-IMGTF_AVX512 inline void Store64(uint8_t* p, __m512i v)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void Store64(uint8_t* p, __m512i v)
 {
     _mm512_storeu_si512(p, v);
 }
 
 // The luminance words of LumaOfBytePairs (ByteLumaAvx2.h) in 512-bit registers.
-template <bool Rec709> IMGTF_AVX512 inline __m512i LumaOfBytePairs512(__m512i rg, __m512i bg)
+template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LumaOfBytePairs512(__m512i rg, __m512i bg)
 {
     const __m512i redGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(54, 74) : ByteWeightPair(77, 51));
     const __m512i blueGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(18, 110) : ByteWeightPair(29, 99));
@@ -40,7 +40,7 @@ template <bool Rec709> IMGTF_AVX512 inline __m512i LumaOfBytePairs512(__m512i rg
 // windows change places with byte blends under a mask, and the low bit of
 // g1 ^ g2 is one three-way logic operation.
 template <uint32_t RedAt>
-IMGTF_AVX512 inline void BayerBlockToYuv512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerBlockToYuv512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
                                             const uint8_t* bottom, size_t x)
 {
     const __mmask64 odd = _cvtu64_mask64(kOddBytes);
@@ -93,13 +93,19 @@ IMGTF_AVX512 size_t BayerRowToYuvBlocks512(uint8_t* yRow, uint8_t* uRow, uint8_t
 }
 
 // Sums of neighbouring bytes: word k = p[2k] + p[2k + 1], for k = 0..31.
-IMGTF_AVX512 inline __m512i PairSums512(const uint8_t* p)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i PairSums512(const uint8_t* p)
 {
     return _mm512_maddubs_epi16(Load64(p), _mm512_set1_epi8(1));
 }
 
+// Word 2j the low word of lane j of the first operand, word 2j + 1 that of
+// the second (a two-source word permute).
+constexpr uint8_t kInterleavedLowWords[64] = {
+    0, 0, 32, 0, 2, 0, 34, 0, 4, 0, 36, 0, 6, 0, 38, 0, 8, 0, 40, 0, 10, 0, 42, 0, 12, 0, 44, 0, 14, 0, 46, 0,
+    16, 0, 48, 0, 18, 0, 50, 0, 20, 0, 52, 0, 22, 0, 54, 0, 24, 0, 56, 0, 26, 0, 58, 0, 28, 0, 60, 0, 30, 0, 62, 0};
+
 // TwiceFilteredChroma of YuvGroupsVector.cpp for 32 pairs.
-template <ChromaTaps Taps> IMGTF_AVX512 inline __m512i TwiceFilteredChroma512(const uint8_t* c, size_t rowBytes)
+template <ChromaTaps Taps> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i TwiceFilteredChroma512(const uint8_t* c, size_t rowBytes)
 {
     const __m512i even = _mm512_set1_epi16(~1);
     if constexpr (Taps == ChromaTaps::Two) {
@@ -107,15 +113,22 @@ template <ChromaTaps Taps> IMGTF_AVX512 inline __m512i TwiceFilteredChroma512(co
     } else if constexpr (Taps == ChromaTaps::Four) {
         return _mm512_and_si512(_mm512_srli_epi16(_mm512_add_epi16(PairSums512(c - 2), PairSums512(c)), 1), even);
     } else {
-        const __m512i row = _mm512_add_epi16(PairSums512(c - 1), PairSums512(c + 1));
-        const __m512i below = _mm512_add_epi16(PairSums512(c + rowBytes - 1), PairSums512(c + rowBytes + 1));
-        return _mm512_and_si512(
-            _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(row, below), _mm512_set1_epi16(4)), 2), even);
+        // The eight columns of the even pairs are the bytes of the 32-bit
+        // lanes from c - 1 in this row and the row below, those of the odd
+        // pairs the lanes from c + 1: four fused byte sums, rounding term
+        // included (at most 2044, so the low word of each lane holds it).
+        const __m512i ones = _mm512_set1_epi8(1), round = _mm512_set1_epi32(4);
+        const __m512i evenPairs =
+            _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(round, Load64(c - 1), ones), Load64(c + rowBytes - 1), ones);
+        const __m512i oddPairs =
+            _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(round, Load64(c + 1), ones), Load64(c + rowBytes + 1), ones);
+        const __m512i sums = _mm512_permutex2var_epi16(evenPairs, Load64(kInterleavedLowWords), oddPairs);
+        return _mm512_and_si512(_mm512_srli_epi16(sums, 2), even);
     }
 }
 
 // (2|c| x k / 2) >> 16 for a factor k (YuvGroupsVector.cpp, ChromaTermOfTwice).
-IMGTF_AVX512 inline __m512i HalfFactorProduct(__m512i magnitude, ChromaFactor factor)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i HalfFactorProduct(__m512i magnitude, ChromaFactor factor)
 {
     return _mm512_mulhi_epu16(magnitude, _mm512_set1_epi16(static_cast<short>(factor.k / 2)));
 }
@@ -128,7 +141,7 @@ struct Rgb16x4
 // PairChromaToRgb of YuvGroupsVector.cpp for 32 pairs: a holds pixels 0-7,
 // 16-23, 32-39 and 48-55, b the others. There is no sign instruction at this
 // width: the terms of negative chroma are negated under a mask.
-IMGTF_AVX512 inline void PairChromaToRgb512(__m512i twiceU, __m512i twiceV, __m512i luma, Rgb16x4& a, Rgb16x4& b)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void PairChromaToRgb512(__m512i twiceU, __m512i twiceV, __m512i luma, Rgb16x4& a, Rgb16x4& b)
 {
     const __m512i offset = _mm512_set1_epi16(256), zero = _mm512_setzero_si512();
     const __m512i cu = _mm512_sub_epi16(twiceU, offset), cv = _mm512_sub_epi16(twiceV, offset);
@@ -153,7 +166,7 @@ IMGTF_AVX512 inline void PairChromaToRgb512(__m512i twiceU, __m512i twiceV, __m5
 
 // Grey bytes of the 64 pixels of a and b in pixel order: the packs clamp
 // each channel to 0..255, and the in-lane unpacks and pack cancel out.
-template <bool Rec709> IMGTF_AVX512 inline __m512i GreyBytes512(const Rgb16x4& a, const Rgb16x4& b)
+template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyBytes512(const Rgb16x4& a, const Rgb16x4& b)
 {
     const __m512i r = _mm512_packus_epi16(a.r, b.r), g = _mm512_packus_epi16(a.g, b.g),
                   bl = _mm512_packus_epi16(a.b, b.b);
@@ -163,7 +176,7 @@ template <bool Rec709> IMGTF_AVX512 inline __m512i GreyBytes512(const Rgb16x4& a
 }
 
 template <ChromaTaps Taps, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 inline void ConvertFilteredGreyBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u,
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void ConvertFilteredGreyBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u,
                                                   const uint8_t* v, size_t rowBytes)
 {
     Rgb16x4 a, b;
