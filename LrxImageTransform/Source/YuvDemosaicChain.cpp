@@ -4,6 +4,7 @@
 #include "BayerYuvRows.h"
 #include "PixelSinks.h"
 #include "VectorTargets.h"
+#include "YuvDemosaicRowsAvx512.h"
 #include "YuvGroups.h"
 
 #include <algorithm>
@@ -276,17 +277,23 @@ template <uint32_t RedAt> struct BayerRowToYuvBlocks
     }
 };
 
+// Windows `first` .. width - 2 (first even) and the copied last column.
 template <uint32_t RedAt>
-void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width)
+void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width, size_t first)
 {
-    size_t done = BayerRowToYuvVector(yRow, uRow, vRow, top, width, RedAt);
-    if (done == 0 && HasSsse3())
-        RunSsse3<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
+    size_t done = first;
+    if (first == 0) {
+        done = BayerRowToYuvVector(yRow, uRow, vRow, top, width, RedAt);
+        if (done == 0 && HasSsse3())
+            RunSsse3<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
+    }
     RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done);
 }
 
-// Image row y of the YUV444 image (DebayerRaw8ToYuv444Buffer_2x2) into the planes.
-void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint32_t pattern, size_t y)
+// Image row y of the YUV444 image (DebayerRaw8ToYuv444Buffer_2x2) into the
+// planes, from column `first` (even).
+void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint32_t pattern, size_t y,
+                size_t first = 0)
 {
     // The last row repeats the row before it.
     const size_t windowRow = y + 1 < height ? y : y - 1;
@@ -294,16 +301,16 @@ void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint
     uint8_t* out[3] = {planes.Row(0, y), planes.Row(1, y), planes.Row(2, y)};
     switch ((pattern ^ ((windowRow & 1u) << 1)) & 3u) {
     case 0:
-        BayerRowToYuv<0>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<0>(out[0], out[1], out[2], top, planes.width, first);
         break;
     case 1:
-        BayerRowToYuv<1>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<1>(out[0], out[1], out[2], top, planes.width, first);
         break;
     case 2:
-        BayerRowToYuv<2>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<2>(out[0], out[1], out[2], top, planes.width, first);
         break;
     default:
-        BayerRowToYuv<3>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<3>(out[0], out[1], out[2], top, planes.width, first);
         break;
     }
 }
@@ -540,6 +547,31 @@ bool FilterRowIntoTarget(ChromaTaps taps, const StripTarget& target, uint8_t* ds
     return true;
 }
 
+// The 2-tap mode into a grey target with the 512-bit rows straight from the
+// Bayer rows: no planes but those of each row's last pair (one row of three
+// planes and a UYVY pair at `work`). False, with nothing written, when those
+// rows do not take the target or the width.
+bool TwoTapGreyRowsFromBayer(const StripTarget& target, uint8_t* dst, const uint8_t* src, size_t width,
+                             size_t height, uint32_t pattern, uint8_t* work)
+{
+    if (!HasAvx512())
+        return false;
+    uint8_t* pair = work + 3 * width;
+    for (size_t y = 0; y < height; ++y) {
+        // The last row repeats the row before it.
+        const size_t windowRow = y + 1 < height ? y : y - 1;
+        uint8_t* dstRow = dst + y * width * target.bytesPerPixel;
+        if (BayerTwoTapGreyRowAvx512(dstRow, src + windowRow * width, width,
+                                     (pattern ^ ((windowRow & 1u) << 1)) & 3u, target.form) == 0)
+            return false;
+        const YuvPlanes row{{work, work + width, work + 2 * width}, y, width};
+        FillYuvRow(row, src, height, pattern, y, width - 2);
+        TwoTapRowLoop::Run(pair, row.Row(0, y) + width - 2, row.Row(1, y) + width - 2, row.Row(2, y) + width - 2, 1);
+        (target.context.*target.convert)(dstRow + (width - 2) * target.bytesPerPixel, pair, 2);
+    }
+    return true;
+}
+
 bool FindChromaTaps(ChromaFilter filter, ChromaTaps* strip)
 {
     if (filter == &Yuv444ToYuv422_2Tap)
@@ -594,6 +626,8 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
     // With AVX2 the rows go from the planes straight into the destination.
     StripTarget target{context, convert, bytesPerPixel, {}};
     const bool direct = HasAvx2() && FindVectorForm(convert, &target.form);
+    if (direct && strip == ChromaTaps::Two && TwoTapGreyRowsFromBayer(target, dst, src, w, height, pattern, work))
+        return true;
     // Image rows [filledFirst, filledEnd) are in the planes from the strip before.
     size_t filledFirst = 0, filledEnd = 0;
     for (uint32_t half = 0; half < 2; ++half) {

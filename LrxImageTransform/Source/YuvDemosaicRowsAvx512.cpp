@@ -138,34 +138,46 @@ struct Rgb16x4
     __m512i r, g, b;
 };
 
-// PairChromaToRgb of YuvGroupsVector.cpp for 32 pairs: a holds pixels 0-7,
-// 16-23, 32-39 and 48-55, b the others. There is no sign instruction at this
-// width: the terms of negative chroma are negated under a mask.
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void PairChromaToRgb512(__m512i twiceU, __m512i twiceV, __m512i luma, Rgb16x4& a, Rgb16x4& b)
+// The red, the negated green and the blue terms of 32 pairs from twice their
+// centred chroma, as PairChromaToRgb of YuvGroupsVector.cpp takes them. There
+// is no sign instruction at this width: the terms of negative chroma are
+// negated under a mask.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE Rgb16x4 PairChromaTerms512(__m512i cu, __m512i cv)
 {
-    const __m512i offset = _mm512_set1_epi16(256), zero = _mm512_setzero_si512();
-    const __m512i cu = _mm512_sub_epi16(twiceU, offset), cv = _mm512_sub_epi16(twiceV, offset);
+    const __m512i zero = _mm512_setzero_si512();
     const __m512i mu = _mm512_abs_epi16(cu), mv = _mm512_abs_epi16(cv);
     const __mmask32 negativeU = _mm512_movepi16_mask(cu), negativeV = _mm512_movepi16_mask(cv);
     const __m512i blueTerm = HalfFactorProduct(mu, kUToBlue), redTerm = HalfFactorProduct(mv, kVToRed);
-    const __m512i blue = _mm512_mask_sub_epi16(blueTerm, negativeU, zero, blueTerm);
-    const __m512i red = _mm512_mask_sub_epi16(redTerm, negativeV, zero, redTerm);
-    // The negated green terms: +-(U part) +- (V part), each by its chroma's sign.
     const __m512i greenU = HalfFactorProduct(mu, kUToGreen), greenV = HalfFactorProduct(mv, kVToGreen);
     const __m512i signedU = _mm512_mask_sub_epi16(greenU, negativeU, zero, greenU);
-    const __m512i green =
-        _mm512_mask_sub_epi16(_mm512_add_epi16(signedU, greenV), negativeV, signedU, greenV);
-    const __m512i lowLuma = _mm512_unpacklo_epi8(luma, zero), highLuma = _mm512_unpackhi_epi8(luma, zero);
-    a = {_mm512_add_epi16(lowLuma, _mm512_unpacklo_epi16(red, red)),
-         _mm512_sub_epi16(lowLuma, _mm512_unpacklo_epi16(green, green)),
-         _mm512_add_epi16(lowLuma, _mm512_unpacklo_epi16(blue, blue))};
-    b = {_mm512_add_epi16(highLuma, _mm512_unpackhi_epi16(red, red)),
-         _mm512_sub_epi16(highLuma, _mm512_unpackhi_epi16(green, green)),
-         _mm512_add_epi16(highLuma, _mm512_unpackhi_epi16(blue, blue))};
+    // +-(U part) +- (V part), each by its chroma's sign.
+    return {_mm512_mask_sub_epi16(redTerm, negativeV, zero, redTerm),
+            _mm512_mask_sub_epi16(_mm512_add_epi16(signedU, greenV), negativeV, signedU, greenV),
+            _mm512_mask_sub_epi16(blueTerm, negativeU, zero, blueTerm)};
 }
 
-// Grey bytes of the 64 pixels of a and b in pixel order: the packs clamp
-// each channel to 0..255, and the in-lane unpacks and pack cancel out.
+// Red, green and blue words of one pixel of each pair from its luma words.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE Rgb16x4 AddPairTerms(__m512i luma, const Rgb16x4& terms)
+{
+    return {_mm512_add_epi16(luma, terms.r), _mm512_sub_epi16(luma, terms.g), _mm512_add_epi16(luma, terms.b)};
+}
+
+// Each pair's terms spread to both of its pixels: a holds pixels 0-7, 16-23,
+// 32-39 and 48-55 of the 64 luma bytes, b the others.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void PairChromaToRgb512(__m512i twiceU, __m512i twiceV, __m512i luma,
+                                                             Rgb16x4& a, Rgb16x4& b)
+{
+    const __m512i offset = _mm512_set1_epi16(256), zero = _mm512_setzero_si512();
+    const Rgb16x4 t = PairChromaTerms512(_mm512_sub_epi16(twiceU, offset), _mm512_sub_epi16(twiceV, offset));
+    a = AddPairTerms(_mm512_unpacklo_epi8(luma, zero),
+                     {_mm512_unpacklo_epi16(t.r, t.r), _mm512_unpacklo_epi16(t.g, t.g), _mm512_unpacklo_epi16(t.b, t.b)});
+    b = AddPairTerms(_mm512_unpackhi_epi8(luma, zero),
+                     {_mm512_unpackhi_epi16(t.r, t.r), _mm512_unpackhi_epi16(t.g, t.g), _mm512_unpackhi_epi16(t.b, t.b)});
+}
+
+// Grey bytes of the 64 pixels of a and b in the order
+// _mm512_packus_epi16(a, b) leaves them: the packs clamp each channel to
+// 0..255, and the in-lane unpacks and pack cancel out.
 template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyBytes512(const Rgb16x4& a, const Rgb16x4& b)
 {
     const __m512i r = _mm512_packus_epi16(a.r, b.r), g = _mm512_packus_epi16(a.g, b.g),
@@ -175,14 +187,9 @@ template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyBytes512
         LumaOfBytePairs512<Rec709>(_mm512_unpackhi_epi8(r, g), _mm512_unpackhi_epi8(bl, g)));
 }
 
-template <ChromaTaps Taps, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void ConvertFilteredGreyBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u,
-                                                  const uint8_t* v, size_t rowBytes)
+// 64 grey bytes into a Mono8 or Mono16 target.
+template <uint32_t PixelBytes> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreGrey64(uint8_t* dst, __m512i grey)
 {
-    Rgb16x4 a, b;
-    PairChromaToRgb512(TwiceFilteredChroma512<Taps>(u, rowBytes), TwiceFilteredChroma512<Taps>(v, rowBytes),
-                       Load64(y), a, b);
-    const __m512i grey = GreyBytes512<Rec709>(a, b);
     if constexpr (PixelBytes == 1) {
         Store64(dst, grey);
     } else {
@@ -190,6 +197,16 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void ConvertFilteredGreyBlock(uint8_t* dst,
         Store64(dst, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 0)));
         Store64(dst + 64, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 1)));
     }
+}
+
+template <ChromaTaps Taps, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void ConvertFilteredGreyBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u,
+                                                                   const uint8_t* v, size_t rowBytes)
+{
+    Rgb16x4 a, b;
+    PairChromaToRgb512(TwiceFilteredChroma512<Taps>(u, rowBytes), TwiceFilteredChroma512<Taps>(v, rowBytes),
+                       Load64(y), a, b);
+    StoreGrey64<PixelBytes>(dst, GreyBytes512<Rec709>(a, b));
 }
 
 template <ChromaTaps Taps, bool Rec709, uint32_t PixelBytes>
@@ -209,6 +226,109 @@ IMGTF_AVX512 size_t ConvertFilteredGreyRow(uint8_t* dst, const uint8_t* y, const
     }
 }
 
+// Y, and U and V as S >> 8 (without the offset of 128), of the 32 windows
+// of one parity of a block, in word lanes: window j at column x + 2j + Parity,
+// red at window position Red (bit 0 column, bit 1 row). In the word of a
+// window's own two columns of a row, the red (or blue) sample is byte
+// k = Red & 1 and the green byte 1 - k; loads one byte further left or right
+// put the other row's green or blue where the pairs below need them, so no
+// shuffles are needed.
+struct WindowTerms
+{
+    __m512i y, u, v;
+};
+
+// The 64 bytes from row + at + shift; the byte left of the block (shift -1)
+// is never used and not loaded.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LoadShifted(const uint8_t* row, size_t at, int shift)
+{
+    if (shift < 0)
+        return _mm512_maskz_loadu_epi8(_cvtu64_mask64(~uint64_t{1}), row + at - 1);
+    return Load64(row + at + static_cast<size_t>(shift));
+}
+
+template <uint32_t Red, uint32_t Parity>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* top, const uint8_t* bottom, size_t x)
+{
+    constexpr int k = Red & 1;
+    // Byte weights (for byte k, for byte 1 - k).
+    constexpr auto weights = [](int atK, int atOther) {
+        return k == 0 ? ByteWeightPair(atK, atOther) : ByteWeightPair(atOther, atK);
+    };
+    const uint8_t* redRow = (Red & 2) != 0 ? bottom : top;
+    const uint8_t* otherRow = (Red & 2) != 0 ? top : bottom;
+    const __mmask64 second = _cvtu64_mask64(k == 0 ? kOddBytes : ~kOddBytes); // byte 1 - k of each word
+    const __m512i redGreen = Load64(redRow + x + Parity);                       // red at k, green at 1 - k
+    const __m512i greenBlue = Load64(otherRow + x + Parity);                    // green at k, blue at 1 - k
+    const __m512i otherGreen = LoadShifted(otherRow, x, Parity + 2 * k - 1);    // green at 1 - k
+    const __m512i blueAtK = LoadShifted(otherRow, x, Parity + 1 - 2 * k);       // blue at k
+    // (g1 + g2) >> 1 at byte 1 - k: the rounded-up mean less (g1 ^ g2) & 1.
+    const __m512i g = _mm512_sub_epi8(_mm512_avg_epu8(redGreen, otherGreen),
+                                      _mm512_ternarylogic_epi32(redGreen, otherGreen, _mm512_set1_epi8(1), 0x28));
+    const __m512i rg = _mm512_mask_blend_epi8(second, redGreen, g);
+    const __m512i bg = _mm512_mask_blend_epi8(second, blueAtK, g);
+    const __m512i rb = _mm512_mask_blend_epi8(second, redGreen, greenBlue);
+    // The sums of BayerBlockToYuv512, term for term.
+    const __m512i luma = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(weights(77, 51))),
+                                          _mm512_maddubs_epi16(bg, _mm512_set1_epi16(weights(29, 99))));
+    const __m512i u = _mm512_add_epi16(_mm512_maddubs_epi16(bg, _mm512_set1_epi16(weights(64, -85))),
+                                       _mm512_maddubs_epi16(rb, _mm512_set1_epi16(weights(-43, 64))));
+    const __m512i v = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(weights(64, -107))),
+                                       _mm512_maddubs_epi16(rb, _mm512_set1_epi16(weights(64, -21))));
+    return {_mm512_srli_epi16(luma, 8), _mm512_srai_epi16(u, 8), _mm512_srai_epi16(v, 8)};
+}
+
+// Pixels x .. x + 63 of a row of the 2-tap mode straight from the Bayer rows:
+// each pair is an even and an odd window, so the pair's chroma is the sum of
+// the two parities' words and reaches both pixels without spreading. Twice
+// the filtered chroma less 256 is ((S0 >> 8) + (S1 >> 8)) with its last bit
+// cleared.
+template <uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerTwoTapGreyBlock(uint8_t* dst, const uint8_t* top,
+                                                               const uint8_t* bottom, size_t x)
+{
+    // Each 128-bit lane of the grey bytes holds the first pixels of its
+    // eight pairs, then the second ones.
+    alignas(64) static constexpr uint8_t kPixelOrder[64] = {
+        0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+        0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
+    const WindowTerms first = WindowsOfParity<RedAt, 0>(top, bottom, x);
+    const WindowTerms second = WindowsOfParity<RedAt ^ 1, 1>(top, bottom, x);
+    const __m512i even = _mm512_set1_epi16(~1);
+    const Rgb16x4 terms = PairChromaTerms512(_mm512_and_si512(_mm512_add_epi16(first.u, second.u), even),
+                                             _mm512_and_si512(_mm512_add_epi16(first.v, second.v), even));
+    const __m512i grey =
+        GreyBytes512<Rec709>(AddPairTerms(first.y, terms), AddPairTerms(second.y, terms));
+    StoreGrey64<PixelBytes>(dst + PixelBytes * x,
+                            _mm512_maskz_shuffle_epi8(~__mmask64{0}, grey, _mm512_load_si512(kPixelOrder)));
+}
+
+template <uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 size_t BayerTwoTapGreyRow(uint8_t* dst, const uint8_t* top, size_t width)
+{
+    if (width < 66)
+        return 0;
+    const size_t pairs = width / 2 - 1;
+    for (size_t p = 0;; p += 32) {
+        // The last block ends at the last pair, over pairs done already.
+        const size_t at = p + 32 <= pairs ? p : pairs - 32;
+        BayerTwoTapGreyBlock<RedAt, Rec709, PixelBytes>(dst, top, top + width, 2 * at);
+        if (at + 32 == pairs)
+            return pairs;
+    }
+}
+
+template <uint32_t RedAt>
+size_t BayerTwoTapGreyForm(uint8_t* dst, const uint8_t* top, size_t width, const YuvGroupsVectorForm& form)
+{
+    if (form.pixelBytes == 1)
+        return form.rec709 ? BayerTwoTapGreyRow<RedAt, true, 1>(dst, top, width)
+                           : BayerTwoTapGreyRow<RedAt, false, 1>(dst, top, width);
+    return form.rec709 ? BayerTwoTapGreyRow<RedAt, true, 2>(dst, top, width)
+                       : BayerTwoTapGreyRow<RedAt, false, 2>(dst, top, width);
+}
+
 template <ChromaTaps Taps>
 size_t ConvertFilteredGreyForm(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                size_t rowBytes, size_t pairs, const YuvGroupsVectorForm& form)
@@ -221,6 +341,23 @@ size_t ConvertFilteredGreyForm(uint8_t* dst, const uint8_t* y, const uint8_t* u,
 }
 
 } // namespace
+
+size_t BayerTwoTapGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt,
+                                const YuvGroupsVectorForm& form)
+{
+    if (form.pixelBytes != 1 && form.pixelBytes != 2)
+        return 0;
+    switch (redAt & 3u) {
+    case 0:
+        return BayerTwoTapGreyForm<0>(dst, top, width, form);
+    case 1:
+        return BayerTwoTapGreyForm<1>(dst, top, width, form);
+    case 2:
+        return BayerTwoTapGreyForm<2>(dst, top, width, form);
+    default:
+        return BayerTwoTapGreyForm<3>(dst, top, width, form);
+    }
+}
 
 size_t BayerRowToYuvAvx512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width,
                            uint32_t redAt)
