@@ -278,55 +278,94 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* 
     return {_mm512_srli_epi16(luma, 8), _mm512_srai_epi16(u, 8), _mm512_srai_epi16(v, 8)};
 }
 
-// Pixels x .. x + 63 of a row of the 2-tap mode straight from the Bayer rows:
-// each pair is an even and an odd window, so the pair's chroma is the sum of
-// the two parities' words and reaches both pixels without spreading. Twice
-// the filtered chroma less 256 is ((S0 >> 8) + (S1 >> 8)) with its last bit
-// cleared.
-template <uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerTwoTapGreyBlock(uint8_t* dst, const uint8_t* top,
-                                                               const uint8_t* bottom, size_t x)
+// Pixels x .. x + 63 (pairs s .. s + 31, s = x / 2) of a row of the 2-tap or
+// 4-tap mode straight from the Bayer rows: each pair is an even and an odd
+// window, so its chroma is the sum of the two parities' words and reaches
+// both pixels without spreading. With u = (S >> 8) + 128 per window and
+// P = (S0 >> 8) + (S1 >> 8) per pair, twice the 2-tap chroma less 256 is P
+// with its last bit cleared, and twice the 4-tap chroma less 256 is
+// (P of the pair before + P) >> 1 with its last bit cleared; the 4-tap
+// block writes pairs s + 1 .. s + 31 only (pair s has no pair before it).
+template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerGreyBlock(uint8_t* dst, const uint8_t* top, const uint8_t* bottom,
+                                                         size_t x)
 {
     // Each 128-bit lane of the grey bytes holds the first pixels of its
     // eight pairs, then the second ones.
     alignas(64) static constexpr uint8_t kPixelOrder[64] = {
         0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
         0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+    // Word j from word j - 1 (word 0 from itself).
+    alignas(64) static constexpr uint16_t kWordBefore[32] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                             10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                                             21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
     _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
     const WindowTerms first = WindowsOfParity<RedAt, 0>(top, bottom, x);
     const WindowTerms second = WindowsOfParity<RedAt ^ 1, 1>(top, bottom, x);
     const __m512i even = _mm512_set1_epi16(~1);
-    const Rgb16x4 terms = PairChromaTerms512(_mm512_and_si512(_mm512_add_epi16(first.u, second.u), even),
-                                             _mm512_and_si512(_mm512_add_epi16(first.v, second.v), even));
-    const __m512i grey =
-        GreyBytes512<Rec709>(AddPairTerms(first.y, terms), AddPairTerms(second.y, terms));
-    StoreGrey64<PixelBytes>(dst + PixelBytes * x,
-                            _mm512_maskz_shuffle_epi8(~__mmask64{0}, grey, _mm512_load_si512(kPixelOrder)));
-}
-
-template <uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 size_t BayerTwoTapGreyRow(uint8_t* dst, const uint8_t* top, size_t width)
-{
-    if (width < 66)
-        return 0;
-    const size_t pairs = width / 2 - 1;
-    for (size_t p = 0;; p += 32) {
-        // The last block ends at the last pair, over pairs done already.
-        const size_t at = p + 32 <= pairs ? p : pairs - 32;
-        BayerTwoTapGreyBlock<RedAt, Rec709, PixelBytes>(dst, top, top + width, 2 * at);
-        if (at + 32 == pairs)
-            return pairs;
+    __m512i pu = _mm512_add_epi16(first.u, second.u), pv = _mm512_add_epi16(first.v, second.v);
+    if constexpr (Taps == ChromaTaps::Four) {
+        const __m512i before = _mm512_load_si512(kWordBefore);
+        pu = _mm512_srai_epi16(_mm512_add_epi16(pu, _mm512_permutexvar_epi16(before, pu)), 1);
+        pv = _mm512_srai_epi16(_mm512_add_epi16(pv, _mm512_permutexvar_epi16(before, pv)), 1);
+    }
+    const Rgb16x4 terms = PairChromaTerms512(_mm512_and_si512(pu, even), _mm512_and_si512(pv, even));
+    const __m512i grey = _mm512_maskz_shuffle_epi8(
+        ~__mmask64{0}, GreyBytes512<Rec709>(AddPairTerms(first.y, terms), AddPairTerms(second.y, terms)),
+        _mm512_load_si512(kPixelOrder));
+    if constexpr (Taps == ChromaTaps::Two) {
+        StoreGrey64<PixelBytes>(dst + PixelBytes * x, grey);
+    } else if constexpr (PixelBytes == 1) {
+        _mm512_mask_storeu_epi8(dst + x, _cvtu64_mask64(~uint64_t{3}), grey);
+    } else {
+        // The masked forms with every lane selected (VectorTargets.h).
+        _mm512_mask_storeu_epi16(dst + 2 * x, _cvtu32_mask32(~uint32_t{3}),
+                                 _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 0)));
+        Store64(dst + 2 * x + 64, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 1)));
     }
 }
 
-template <uint32_t RedAt>
-size_t BayerTwoTapGreyForm(uint8_t* dst, const uint8_t* top, size_t width, const YuvGroupsVectorForm& form)
+// Pairs first .. width / 2 - 2 of a row (first 0 for 2 taps, 1 for 4), in
+// blocks that each write 32 (2 taps) or 31 pairs (4 taps), the last block
+// over pairs done already.
+template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 size_t BayerGreyRow(uint8_t* dst, const uint8_t* top, size_t width)
+{
+    if (width < 66)
+        return 0;
+    constexpr size_t kFirst = Taps == ChromaTaps::Two ? 0 : 1, kStep = 32 - kFirst;
+    const size_t end = width / 2 - 1; // the last pair's second column repeats its first
+    for (size_t p = kFirst;; p += kStep) {
+        const size_t at = p + kStep <= end ? p : end - kStep; // the first pair written
+        BayerGreyBlock<Taps, RedAt, Rec709, PixelBytes>(dst, top, top + width, 2 * (at - kFirst));
+        if (at + kStep == end)
+            return end - kFirst;
+    }
+}
+
+template <ChromaTaps Taps, uint32_t RedAt>
+size_t BayerGreyForm(uint8_t* dst, const uint8_t* top, size_t width, const YuvGroupsVectorForm& form)
 {
     if (form.pixelBytes == 1)
-        return form.rec709 ? BayerTwoTapGreyRow<RedAt, true, 1>(dst, top, width)
-                           : BayerTwoTapGreyRow<RedAt, false, 1>(dst, top, width);
-    return form.rec709 ? BayerTwoTapGreyRow<RedAt, true, 2>(dst, top, width)
-                       : BayerTwoTapGreyRow<RedAt, false, 2>(dst, top, width);
+        return form.rec709 ? BayerGreyRow<Taps, RedAt, true, 1>(dst, top, width)
+                           : BayerGreyRow<Taps, RedAt, false, 1>(dst, top, width);
+    return form.rec709 ? BayerGreyRow<Taps, RedAt, true, 2>(dst, top, width)
+                       : BayerGreyRow<Taps, RedAt, false, 2>(dst, top, width);
+}
+
+template <ChromaTaps Taps>
+size_t BayerGreyTaps(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, const YuvGroupsVectorForm& form)
+{
+    switch (redAt & 3u) {
+    case 0:
+        return BayerGreyForm<Taps, 0>(dst, top, width, form);
+    case 1:
+        return BayerGreyForm<Taps, 1>(dst, top, width, form);
+    case 2:
+        return BayerGreyForm<Taps, 2>(dst, top, width, form);
+    default:
+        return BayerGreyForm<Taps, 3>(dst, top, width, form);
+    }
 }
 
 template <ChromaTaps Taps>
@@ -342,20 +381,18 @@ size_t ConvertFilteredGreyForm(uint8_t* dst, const uint8_t* y, const uint8_t* u,
 
 } // namespace
 
-size_t BayerTwoTapGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt,
-                                const YuvGroupsVectorForm& form)
+size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, ChromaTaps taps,
+                          const YuvGroupsVectorForm& form)
 {
     if (form.pixelBytes != 1 && form.pixelBytes != 2)
         return 0;
-    switch (redAt & 3u) {
-    case 0:
-        return BayerTwoTapGreyForm<0>(dst, top, width, form);
-    case 1:
-        return BayerTwoTapGreyForm<1>(dst, top, width, form);
-    case 2:
-        return BayerTwoTapGreyForm<2>(dst, top, width, form);
+    switch (taps) {
+    case ChromaTaps::Two:
+        return BayerGreyTaps<ChromaTaps::Two>(dst, top, width, redAt, form);
+    case ChromaTaps::Four:
+        return BayerGreyTaps<ChromaTaps::Four>(dst, top, width, redAt, form);
     default:
-        return BayerTwoTapGreyForm<3>(dst, top, width, form);
+        return 0;
     }
 }
 

@@ -1,7 +1,7 @@
 // The rows of the YUV-based debayer modes in 512-bit registers (call only
 // when HasAvx512() is true): Bayer rows to the Y, U and V planes, 64 windows
 // per step, filtered plane rows to the grey targets, 32 pairs per step, and
-// the 2-tap mode's grey rows straight from the Bayer rows.
+// the grey rows of the 2-tap and 4-tap modes straight from the Bayer rows.
 // Each writes the bytes of its 256-bit form (BayerYuvRows.h,
 // YuvGroupsVector.h). Reentrant; no state.
 #pragma once
@@ -23,13 +23,15 @@ size_t ConvertFilteredGreyRowAvx512(uint8_t* dst, const uint8_t* y, const uint8_
                                     size_t rowBytes, size_t pairs, ChromaTaps taps,
                                     const YuvGroupsVectorForm& form);
 
-// The 2-tap mode's row of the grey targets (form.pixelBytes 1 or 2) straight
-// from the Bayer rows `top` and `top + width`, red at window position redAt
-// in even windows: the pixels of pairs 0 .. n - 1, n = width / 2 - 1 (the
-// last pair, whose second column repeats the first, is left to the caller),
-// as the chain writes them. Reads columns 0 .. width - 1 of both rows.
-// Returns n, or 0 (nothing written) below 33 pairs and for other targets.
-size_t BayerTwoTapGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt,
-                                const YuvGroupsVectorForm& form);
+// A row of the 2-tap or 4-tap mode (taps Two or Four) into a grey target
+// (form.pixelBytes 1 or 2) straight from the Bayer rows `top` and
+// `top + width`, red at window position redAt in even windows: the pixels of
+// pairs f .. width / 2 - 2 (f = 0 for 2 taps, 1 for 4), as the chain writes
+// them; the pairs before and the last pair (whose second column repeats the
+// first) are left to the caller. Reads columns 0 .. width - 1 of both rows.
+// Returns the count of pairs written, or 0 (nothing written) below 33 pairs
+// and for other filters and targets.
+size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, ChromaTaps taps,
+                          const YuvGroupsVectorForm& form);
 
 } // namespace lrx::imgtf
