@@ -32,7 +32,8 @@ template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LumaOfBytePa
 {
     const __m512i redGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(54, 74) : ByteWeightPair(77, 51));
     const __m512i blueGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(18, 110) : ByteWeightPair(29, 99));
-    const __m512i sum = _mm512_add_epi16(_mm512_maddubs_epi16(rg, redGreen), _mm512_maddubs_epi16(bg, blueGreen));
+    const __m512i sum =
+        _mm512_add_epi16(_mm512_maddubs_epi16(rg, redGreen), _mm512_maddubs_epi16(bg, blueGreen));
     return _mm512_srli_epi16(Rec709 ? _mm512_add_epi16(sum, _mm512_set1_epi16(128)) : sum, 8);
 }
 
@@ -40,13 +41,16 @@ template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LumaOfBytePa
 // windows change places with byte blends under a mask, and the low bit of
 // g1 ^ g2 is one three-way logic operation.
 template <uint32_t RedAt>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerBlockToYuv512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
-                                            const uint8_t* bottom, size_t x)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerBlockToYuv512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow,
+                                                             const uint8_t* top, const uint8_t* bottom,
+                                                             size_t x)
 {
     const __mmask64 odd = _cvtu64_mask64(kOddBytes);
     const __m512i one = _mm512_set1_epi8(1), topBit = _mm512_set1_epi8(static_cast<char>(0x80));
-    const __m512i uBg = _mm512_set1_epi16(ByteWeightPair(64, -85)), uRb = _mm512_set1_epi16(ByteWeightPair(-43, 64)),
-                  vRg = _mm512_set1_epi16(ByteWeightPair(64, -107)), vRb = _mm512_set1_epi16(ByteWeightPair(64, -21));
+    const __m512i uBg = _mm512_set1_epi16(ByteWeightPair(64, -85)),
+                  uRb = _mm512_set1_epi16(ByteWeightPair(-43, 64)),
+                  vRg = _mm512_set1_epi16(ByteWeightPair(64, -107)),
+                  vRb = _mm512_set1_epi16(ByteWeightPair(64, -21));
     _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
     const __m512i q[4] = {Load64(top + x), Load64(top + x + 1), Load64(bottom + x), Load64(bottom + x + 1)};
     const __m512i r = _mm512_mask_blend_epi8(odd, q[RedAt], q[RedAt ^ 1]);
@@ -61,10 +65,10 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerBlockToYuv512(uint8_t* yRow, uint
         const __m512i bg = half == 0 ? _mm512_unpacklo_epi8(b, g) : _mm512_unpackhi_epi8(b, g);
         const __m512i rb = half == 0 ? _mm512_unpacklo_epi8(r, b) : _mm512_unpackhi_epi8(r, b);
         out[0][half] = LumaOfBytePairs512<false>(rg, bg);
-        out[1][half] =
-            _mm512_srai_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(bg, uBg), _mm512_maddubs_epi16(rb, uRb)), 8);
-        out[2][half] =
-            _mm512_srai_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(rg, vRg), _mm512_maddubs_epi16(rb, vRb)), 8);
+        out[1][half] = _mm512_srai_epi16(
+            _mm512_add_epi16(_mm512_maddubs_epi16(bg, uBg), _mm512_maddubs_epi16(rb, uRb)), 8);
+        out[2][half] = _mm512_srai_epi16(
+            _mm512_add_epi16(_mm512_maddubs_epi16(rg, vRg), _mm512_maddubs_epi16(rb, vRb)), 8);
     }
     // The in-lane unpacks and packs cancel out.
     Store64(yRow + x, _mm512_packus_epi16(out[0][0], out[0][1]));
@@ -100,28 +104,31 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i PairSums512(const uint8_t* p)
 
 // Word 2j the low word of lane j of the first operand, word 2j + 1 that of
 // the second (a two-source word permute).
-constexpr uint8_t kInterleavedLowWords[64] = {
-    0, 0, 32, 0, 2, 0, 34, 0, 4, 0, 36, 0, 6, 0, 38, 0, 8, 0, 40, 0, 10, 0, 42, 0, 12, 0, 44, 0, 14, 0, 46, 0,
-    16, 0, 48, 0, 18, 0, 50, 0, 20, 0, 52, 0, 22, 0, 54, 0, 24, 0, 56, 0, 26, 0, 58, 0, 28, 0, 60, 0, 30, 0, 62, 0};
+constexpr uint8_t kInterleavedLowWords[64] = {0,  0, 32, 0, 2,  0, 34, 0, 4,  0, 36, 0, 6,  0, 38, 0,
+                                              8,  0, 40, 0, 10, 0, 42, 0, 12, 0, 44, 0, 14, 0, 46, 0,
+                                              16, 0, 48, 0, 18, 0, 50, 0, 20, 0, 52, 0, 22, 0, 54, 0,
+                                              24, 0, 56, 0, 26, 0, 58, 0, 28, 0, 60, 0, 30, 0, 62, 0};
 
 // TwiceFilteredChroma of YuvGroupsVector.cpp for 32 pairs.
-template <ChromaTaps Taps> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i TwiceFilteredChroma512(const uint8_t* c, size_t rowBytes)
+template <ChromaTaps Taps>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i TwiceFilteredChroma512(const uint8_t* c, size_t rowBytes)
 {
     const __m512i even = _mm512_set1_epi16(~1);
     if constexpr (Taps == ChromaTaps::Two) {
         return _mm512_and_si512(PairSums512(c), even);
     } else if constexpr (Taps == ChromaTaps::Four) {
-        return _mm512_and_si512(_mm512_srli_epi16(_mm512_add_epi16(PairSums512(c - 2), PairSums512(c)), 1), even);
+        return _mm512_and_si512(_mm512_srli_epi16(_mm512_add_epi16(PairSums512(c - 2), PairSums512(c)), 1),
+                                even);
     } else {
         // The eight columns of the even pairs are the bytes of the 32-bit
         // lanes from c - 1 in this row and the row below, those of the odd
         // pairs the lanes from c + 1: four fused byte sums, rounding term
         // included (at most 2044, so the low word of each lane holds it).
         const __m512i ones = _mm512_set1_epi8(1), round = _mm512_set1_epi32(4);
-        const __m512i evenPairs =
-            _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(round, Load64(c - 1), ones), Load64(c + rowBytes - 1), ones);
-        const __m512i oddPairs =
-            _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(round, Load64(c + 1), ones), Load64(c + rowBytes + 1), ones);
+        const __m512i evenPairs = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(round, Load64(c - 1), ones),
+                                                      Load64(c + rowBytes - 1), ones);
+        const __m512i oddPairs = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(round, Load64(c + 1), ones),
+                                                     Load64(c + rowBytes + 1), ones);
         const __m512i sums = _mm512_permutex2var_epi16(evenPairs, Load64(kInterleavedLowWords), oddPairs);
         return _mm512_and_si512(_mm512_srli_epi16(sums, 2), even);
     }
@@ -159,7 +166,8 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE Rgb16x4 PairChromaTerms512(__m512i cu, __m5
 // Red, green and blue words of one pixel of each pair from its luma words.
 IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE Rgb16x4 AddPairTerms(__m512i luma, const Rgb16x4& terms)
 {
-    return {_mm512_add_epi16(luma, terms.r), _mm512_sub_epi16(luma, terms.g), _mm512_add_epi16(luma, terms.b)};
+    return {_mm512_add_epi16(luma, terms.r), _mm512_sub_epi16(luma, terms.g),
+            _mm512_add_epi16(luma, terms.b)};
 }
 
 // Each pair's terms spread to both of its pixels: a holds pixels 0-7, 16-23,
@@ -169,16 +177,19 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void PairChromaToRgb512(__m512i twiceU, __m
 {
     const __m512i offset = _mm512_set1_epi16(256), zero = _mm512_setzero_si512();
     const Rgb16x4 t = PairChromaTerms512(_mm512_sub_epi16(twiceU, offset), _mm512_sub_epi16(twiceV, offset));
-    a = AddPairTerms(_mm512_unpacklo_epi8(luma, zero),
-                     {_mm512_unpacklo_epi16(t.r, t.r), _mm512_unpacklo_epi16(t.g, t.g), _mm512_unpacklo_epi16(t.b, t.b)});
-    b = AddPairTerms(_mm512_unpackhi_epi8(luma, zero),
-                     {_mm512_unpackhi_epi16(t.r, t.r), _mm512_unpackhi_epi16(t.g, t.g), _mm512_unpackhi_epi16(t.b, t.b)});
+    a = AddPairTerms(
+        _mm512_unpacklo_epi8(luma, zero),
+        {_mm512_unpacklo_epi16(t.r, t.r), _mm512_unpacklo_epi16(t.g, t.g), _mm512_unpacklo_epi16(t.b, t.b)});
+    b = AddPairTerms(
+        _mm512_unpackhi_epi8(luma, zero),
+        {_mm512_unpackhi_epi16(t.r, t.r), _mm512_unpackhi_epi16(t.g, t.g), _mm512_unpackhi_epi16(t.b, t.b)});
 }
 
 // Grey bytes of the 64 pixels of a and b in the order
 // _mm512_packus_epi16(a, b) leaves them: the packs clamp each channel to
 // 0..255, and the in-lane unpacks and pack cancel out.
-template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyBytes512(const Rgb16x4& a, const Rgb16x4& b)
+template <bool Rec709>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyBytes512(const Rgb16x4& a, const Rgb16x4& b)
 {
     const __m512i r = _mm512_packus_epi16(a.r, b.r), g = _mm512_packus_epi16(a.g, b.g),
                   bl = _mm512_packus_epi16(a.b, b.b);
@@ -188,7 +199,8 @@ template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyBytes512
 }
 
 // 64 grey bytes into a Mono8 or Mono16 target.
-template <uint32_t PixelBytes> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreGrey64(uint8_t* dst, __m512i grey)
+template <uint32_t PixelBytes>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreGrey64(uint8_t* dst, __m512i grey)
 {
     if constexpr (PixelBytes == 1) {
         Store64(dst, grey);
@@ -200,8 +212,8 @@ template <uint32_t PixelBytes> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreGr
 }
 
 template <ChromaTaps Taps, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void ConvertFilteredGreyBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u,
-                                                                   const uint8_t* v, size_t rowBytes)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void
+ConvertFilteredGreyBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t rowBytes)
 {
     Rgb16x4 a, b;
     PairChromaToRgb512(TwiceFilteredChroma512<Taps>(u, rowBytes), TwiceFilteredChroma512<Taps>(v, rowBytes),
@@ -248,7 +260,8 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LoadShifted(const uint8_t* row, siz
 }
 
 template <uint32_t Red, uint32_t Parity>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* top, const uint8_t* bottom, size_t x)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* top, const uint8_t* bottom,
+                                                                 size_t x)
 {
     constexpr int k = Red & 1;
     // Byte weights (for byte k, for byte 1 - k).
@@ -258,13 +271,14 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* 
     const uint8_t* redRow = (Red & 2) != 0 ? bottom : top;
     const uint8_t* otherRow = (Red & 2) != 0 ? top : bottom;
     const __mmask64 second = _cvtu64_mask64(k == 0 ? kOddBytes : ~kOddBytes); // byte 1 - k of each word
-    const __m512i redGreen = Load64(redRow + x + Parity);                       // red at k, green at 1 - k
-    const __m512i greenBlue = Load64(otherRow + x + Parity);                    // green at k, blue at 1 - k
-    const __m512i otherGreen = LoadShifted(otherRow, x, Parity + 2 * k - 1);    // green at 1 - k
-    const __m512i blueAtK = LoadShifted(otherRow, x, Parity + 1 - 2 * k);       // blue at k
+    const __m512i redGreen = Load64(redRow + x + Parity);                     // red at k, green at 1 - k
+    const __m512i greenBlue = Load64(otherRow + x + Parity);                  // green at k, blue at 1 - k
+    const __m512i otherGreen = LoadShifted(otherRow, x, Parity + 2 * k - 1);  // green at 1 - k
+    const __m512i blueAtK = LoadShifted(otherRow, x, Parity + 1 - 2 * k);     // blue at k
     // (g1 + g2) >> 1 at byte 1 - k: the rounded-up mean less (g1 ^ g2) & 1.
-    const __m512i g = _mm512_sub_epi8(_mm512_avg_epu8(redGreen, otherGreen),
-                                      _mm512_ternarylogic_epi32(redGreen, otherGreen, _mm512_set1_epi8(1), 0x28));
+    const __m512i g =
+        _mm512_sub_epi8(_mm512_avg_epu8(redGreen, otherGreen),
+                        _mm512_ternarylogic_epi32(redGreen, otherGreen, _mm512_set1_epi8(1), 0x28));
     const __m512i rg = _mm512_mask_blend_epi8(second, redGreen, g);
     const __m512i bg = _mm512_mask_blend_epi8(second, blueAtK, g);
     const __m512i rb = _mm512_mask_blend_epi8(second, redGreen, greenBlue);
@@ -287,14 +301,15 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* 
 // (P of the pair before + P) >> 1 with its last bit cleared; the 4-tap
 // block writes pairs s + 1 .. s + 31 only (pair s has no pair before it).
 template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerGreyBlock(uint8_t* dst, const uint8_t* top, const uint8_t* bottom,
-                                                         size_t x)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerGreyBlock(uint8_t* dst, const uint8_t* top,
+                                                         const uint8_t* bottom, size_t x)
 {
     // Each 128-bit lane of the grey bytes holds the first pixels of its
     // eight pairs, then the second ones.
     alignas(64) static constexpr uint8_t kPixelOrder[64] = {
-        0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
-        0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+        0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,  1, 9,  2, 10,
+        3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13,
+        6, 14, 7, 15, 0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
     // Word j from word j - 1 (word 0 from itself).
     alignas(64) static constexpr uint16_t kWordBefore[32] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
                                                              10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
@@ -354,7 +369,8 @@ size_t BayerGreyForm(uint8_t* dst, const uint8_t* top, size_t width, const YuvGr
 }
 
 template <ChromaTaps Taps>
-size_t BayerGreyTaps(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, const YuvGroupsVectorForm& form)
+size_t BayerGreyTaps(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt,
+                     const YuvGroupsVectorForm& form)
 {
     switch (redAt & 3u) {
     case 0:
