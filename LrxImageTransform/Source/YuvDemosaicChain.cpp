@@ -595,6 +595,66 @@ bool GreyRowsFromBayer(ChromaTaps taps, const StripTarget& target, uint8_t* dst,
     return true;
 }
 
+// Work bytes of EightTapGreyRowsFromBayer: four rows of three planes, a UYVY
+// row and the carried terms on a 64-byte boundary.
+size_t EightTapWorkBytes(size_t width)
+{
+    return 14 * width + 64 + EightTapCarryBytes(width);
+}
+
+// The 8-tap mode into a grey target with the 512-bit rows straight from the
+// Bayer rows. Rows above the last two of a filter call take the carried
+// rows, with the border pairs (the first and the last two of the row) from
+// planes of their own columns; the last two rows of a call, whose pairs
+// follow the call's border rules, take the planes. False, with nothing
+// written, when those rows do not take the target or the width.
+bool EightTapGreyRowsFromBayer(const StripTarget& target, uint8_t* dst, const uint8_t* src, size_t width,
+                               size_t height, uint32_t pattern, uint8_t* work)
+{
+    if (!HasAvx512() || EightTapCarryBytes(width) == 0 || target.form.pixelBytes > 2)
+        return false;
+    uint8_t* uyvy = work + 12 * width;
+    uint8_t* carry = uyvy + 2 * width + (64 - reinterpret_cast<uintptr_t>(uyvy + 2 * width) % 64) % 64;
+    const size_t pairs = width / 2;
+    const size_t halfRows = height / 2;
+    auto redAtOf = [pattern](size_t windowRow) { return (pattern ^ ((windowRow & 1u) << 1)) & 3u; };
+    for (size_t half = 0; half < 2; ++half) {
+        const FilterCall call{half * halfRows, halfRows, width};
+        for (size_t r = 0; r < call.rows; ++r) {
+            const size_t y = call.firstRow + r;
+            uint8_t* dstRow = dst + y * width * target.bytesPerPixel;
+            if (r + 2 >= call.rows) {
+                // The pair before the first of the last row reads the two rows above it.
+                const size_t top = y > 1 ? y - 2 : 0;
+                const YuvPlanes planes{{work, work + 4 * width, work + 8 * width}, top, width};
+                for (size_t row = top; row < std::min(height, y + 2); ++row)
+                    FillYuvRow(planes, src, height, pattern, row);
+                FilterRows(ChromaTaps::Eight, uyvy, planes, call, r, r + 1);
+                (target.context.*target.convert)(dstRow, uyvy, width);
+                continue;
+            }
+            const YuvPlanes planes{{work, work + 4 * width, work + 8 * width}, y > 0 ? y - 1 : 0, width};
+            // Rows y and y + 1 are window rows here (y + 1 < height - 1).
+            if (r == 0)
+                CarryEightTapRowAvx512(carry, src + y * width, width, redAtOf(y));
+            if (EightTapGreyRowAvx512(dstRow, carry, src + (y + 1) * width, width, redAtOf(y + 1), target.form) == 0)
+                return false;
+            if (y > 0)
+                FillYuvRow(planes, src, height, pattern, y - 1, width - 2);
+            for (size_t row = y; row < y + 2; ++row) {
+                FillYuvRow(planes, src, height, pattern, row, 0, 4);
+                FillYuvRow(planes, src, height, pattern, row, width - 6);
+            }
+            FillYuvRow(planes, src, height, pattern, y + 2, 0, 2);
+            for (const size_t p : {size_t{0}, pairs - 2, pairs - 1}) {
+                EightTapPair(uyvy, planes, call, r * pairs + p);
+                (target.context.*target.convert)(dstRow + 2 * p * target.bytesPerPixel, uyvy, 2);
+            }
+        }
+    }
+    return true;
+}
+
 bool FindChromaTaps(ChromaFilter filter, ChromaTaps* strip)
 {
     if (filter == &Yuv444ToYuv422_2Tap)
@@ -633,7 +693,7 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
     const uint32_t halfRows = height / 2;
     const size_t rowsPerStrip = std::max<uint32_t>(1, std::min(stripRows, halfRows));
     const size_t planeRows = rowsPerStrip + 2 * kRowsAround;
-    const size_t bytes = 3 * planeRows * w + 2 * rowsPerStrip * w;
+    const size_t bytes = std::max(3 * planeRows * w + 2 * rowsPerStrip * w, EightTapWorkBytes(w));
     std::unique_ptr<uint8_t[]> own;
     uint8_t* work = nullptr;
     if (allocate != nullptr) {
@@ -650,6 +710,8 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
     StripTarget target{context, convert, bytesPerPixel, {}};
     const bool direct = HasAvx2() && FindVectorForm(convert, &target.form);
     if (direct && strip != ChromaTaps::Eight && GreyRowsFromBayer(strip, target, dst, src, w, height, pattern, work))
+        return true;
+    if (direct && strip == ChromaTaps::Eight && EightTapGreyRowsFromBayer(target, dst, src, w, height, pattern, work))
         return true;
     // Image rows [filledFirst, filledEnd) are in the planes from the strip before.
     size_t filledFirst = 0, filledEnd = 0;

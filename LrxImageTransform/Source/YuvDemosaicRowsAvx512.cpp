@@ -198,16 +198,19 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyBytes512(const Rgb16x4& a, cons
         LumaOfBytePairs512<Rec709>(_mm512_unpackhi_epi8(r, g), _mm512_unpackhi_epi8(bl, g)));
 }
 
-// 64 grey bytes into a Mono8 or Mono16 target.
+// The grey bytes of pixels 0 .. 63 set in `keep` into a Mono8 or Mono16 target.
 template <uint32_t PixelBytes>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreGrey64(uint8_t* dst, __m512i grey)
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreGrey64(uint8_t* dst, __m512i grey,
+                                                      uint64_t keep = ~uint64_t{0})
 {
     if constexpr (PixelBytes == 1) {
-        Store64(dst, grey);
+        _mm512_mask_storeu_epi8(dst, _cvtu64_mask64(keep), grey);
     } else {
         // The masked forms with every lane selected (VectorTargets.h).
-        Store64(dst, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 0)));
-        Store64(dst + 64, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 1)));
+        _mm512_mask_storeu_epi16(dst, _cvtu32_mask32(static_cast<uint32_t>(keep)),
+                                 _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 0)));
+        _mm512_mask_storeu_epi16(dst + 64, _cvtu32_mask32(static_cast<uint32_t>(keep >> 32)),
+                                 _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 1)));
     }
 }
 
@@ -292,6 +295,33 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* 
     return {_mm512_srli_epi16(luma, 8), _mm512_srai_epi16(u, 8), _mm512_srai_epi16(v, 8)};
 }
 
+// Each 128-bit lane of the grey bytes of GreyBytes512 over the pixels of
+// the two parities holds the first pixels of its eight pairs, then the
+// second ones: this shuffle puts them in pixel order.
+alignas(64) constexpr uint8_t kPixelOrder[64] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+// Word j from word j - 1 (word 0 from itself), and from word j + 1 (word 31 from itself).
+alignas(64) constexpr uint16_t kWordBefore[32] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                                  21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+alignas(64) constexpr uint16_t kWordAfter[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                                 23, 24, 25, 26, 27, 28, 29, 30, 31, 31};
+
+// Grey bytes of 32 pairs in pixel order from the luma words of their first
+// and second pixels and twice their centred filtered chroma.
+template <bool Rec709>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyOfPairs(__m512i firstLuma, __m512i secondLuma, __m512i cu,
+                                                         __m512i cv)
+{
+    const Rgb16x4 terms = PairChromaTerms512(cu, cv);
+    return _mm512_maskz_shuffle_epi8(
+        ~__mmask64{0}, GreyBytes512<Rec709>(AddPairTerms(firstLuma, terms), AddPairTerms(secondLuma, terms)),
+        _mm512_load_si512(kPixelOrder));
+}
+
 // Pixels x .. x + 63 (pairs s .. s + 31, s = x / 2) of a row of the 2-tap or
 // 4-tap mode straight from the Bayer rows: each pair is an even and an odd
 // window, so its chroma is the sum of the two parities' words and reaches
@@ -304,16 +334,6 @@ template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
 IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerGreyBlock(uint8_t* dst, const uint8_t* top,
                                                          const uint8_t* bottom, size_t x)
 {
-    // Each 128-bit lane of the grey bytes holds the first pixels of its
-    // eight pairs, then the second ones.
-    alignas(64) static constexpr uint8_t kPixelOrder[64] = {
-        0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,  1, 9,  2, 10,
-        3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13,
-        6, 14, 7, 15, 0, 8,  1, 9,  2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
-    // Word j from word j - 1 (word 0 from itself).
-    alignas(64) static constexpr uint16_t kWordBefore[32] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
-                                                             10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                                             21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
     _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
     const WindowTerms first = WindowsOfParity<RedAt, 0>(top, bottom, x);
     const WindowTerms second = WindowsOfParity<RedAt ^ 1, 1>(top, bottom, x);
@@ -324,20 +344,10 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerGreyBlock(uint8_t* dst, const uin
         pu = _mm512_srai_epi16(_mm512_add_epi16(pu, _mm512_permutexvar_epi16(before, pu)), 1);
         pv = _mm512_srai_epi16(_mm512_add_epi16(pv, _mm512_permutexvar_epi16(before, pv)), 1);
     }
-    const Rgb16x4 terms = PairChromaTerms512(_mm512_and_si512(pu, even), _mm512_and_si512(pv, even));
-    const __m512i grey = _mm512_maskz_shuffle_epi8(
-        ~__mmask64{0}, GreyBytes512<Rec709>(AddPairTerms(first.y, terms), AddPairTerms(second.y, terms)),
-        _mm512_load_si512(kPixelOrder));
-    if constexpr (Taps == ChromaTaps::Two) {
-        StoreGrey64<PixelBytes>(dst + PixelBytes * x, grey);
-    } else if constexpr (PixelBytes == 1) {
-        _mm512_mask_storeu_epi8(dst + x, _cvtu64_mask64(~uint64_t{3}), grey);
-    } else {
-        // The masked forms with every lane selected (VectorTargets.h).
-        _mm512_mask_storeu_epi16(dst + 2 * x, _cvtu32_mask32(~uint32_t{3}),
-                                 _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 0)));
-        Store64(dst + 2 * x + 64, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 1)));
-    }
+    StoreGrey64<PixelBytes>(
+        dst + PixelBytes * x,
+        GreyOfPairs<Rec709>(first.y, second.y, _mm512_and_si512(pu, even), _mm512_and_si512(pv, even)),
+        Taps == ChromaTaps::Two ? ~uint64_t{0} : ~uint64_t{3});
 }
 
 // Pairs first .. width / 2 - 2 of a row (first 0 for 2 taps, 1 for 4), in
@@ -384,6 +394,93 @@ size_t BayerGreyTaps(uint8_t* dst, const uint8_t* top, size_t width, uint32_t re
     }
 }
 
+// The 8-tap rows straight from the Bayer rows. The 8-tap chroma of pair j
+// sums columns 2j - 1 .. 2j + 2 of a row and the row below; with
+// X(j) = (S >> 8) of window 2j + 1 plus that of window 2j + 2 the four
+// columns of a row are X(j - 1) + X(j), and twice the chroma less 256 is
+// (that of both rows + 4) >> 2 with its last bit cleared. A block computes
+// the windows of pairs s .. s + 31 of the row below and writes pairs
+// s + 1 .. s + 30 of the row (X(s + 31) would need the next pair); the luma
+// words and X of each block's window row are carried to the next row in
+// `carry`, four registers per block.
+struct CarriedTerms
+{
+    __m512i firstLuma, secondLuma, xu, xv;
+};
+
+template <uint32_t RedAt>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE CarriedTerms TermsToCarry(const uint8_t* top, const uint8_t* bottom,
+                                                               size_t x)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
+    const WindowTerms first = WindowsOfParity<RedAt, 0>(top, bottom, x);
+    const WindowTerms second = WindowsOfParity<RedAt ^ 1, 1>(top, bottom, x);
+    const __m512i after = _mm512_load_si512(kWordAfter);
+    return {first.y, second.y, _mm512_add_epi16(second.u, _mm512_permutexvar_epi16(after, first.u)),
+            _mm512_add_epi16(second.v, _mm512_permutexvar_epi16(after, first.v))};
+}
+
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i TwiceEightTapChroma(__m512i x, __m512i xBelow)
+{
+    const __m512i rows = _mm512_add_epi16(x, xBelow);
+    const __m512i sum =
+        _mm512_add_epi16(rows, _mm512_permutexvar_epi16(_mm512_load_si512(kWordBefore), rows));
+    return _mm512_and_si512(_mm512_srai_epi16(_mm512_add_epi16(sum, _mm512_set1_epi16(4)), 2),
+                            _mm512_set1_epi16(~1));
+}
+
+// The first pair of each block (s, the pair at 2 x s) and the count of
+// blocks of a row of `pairs` pairs (at least 33).
+inline size_t EightTapBlockPair(size_t block, size_t pairs)
+{
+    return block * 30 + 33 <= pairs ? block * 30 : pairs - 33;
+}
+
+inline size_t EightTapBlocks(size_t pairs)
+{
+    return (pairs - 33 + 29) / 30 + 1;
+}
+
+template <uint32_t RedAt> IMGTF_AVX512 void CarryEightTapRow(uint8_t* carry, const uint8_t* top, size_t width)
+{
+    const size_t pairs = width / 2, blocks = EightTapBlocks(pairs);
+    auto* out = reinterpret_cast<CarriedTerms*>(carry);
+    for (size_t k = 0; k < blocks; ++k)
+        out[k] = TermsToCarry<RedAt>(top, top + width, 2 * EightTapBlockPair(k, pairs));
+}
+
+template <uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 size_t EightTapGreyRow(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width)
+{
+    const size_t pairs = width / 2, blocks = EightTapBlocks(pairs);
+    auto* carried = reinterpret_cast<CarriedTerms*>(carry);
+    // Pixels 2 .. 61: pairs s + 1 .. s + 30.
+    constexpr uint64_t kKeep = ~uint64_t{3} & (~uint64_t{0} >> 2);
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t x = 2 * EightTapBlockPair(k, pairs);
+        const CarriedTerms row = carried[k];
+        const CarriedTerms next = TermsToCarry<RedAt>(below, below + width, x);
+        carried[k] = next;
+        StoreGrey64<PixelBytes>(dst + PixelBytes * x,
+                                GreyOfPairs<Rec709>(row.firstLuma, row.secondLuma,
+                                                    TwiceEightTapChroma(row.xu, next.xu),
+                                                    TwiceEightTapChroma(row.xv, next.xv)),
+                                kKeep);
+    }
+    return pairs - 3;
+}
+
+template <uint32_t RedAt>
+size_t EightTapGreyForm(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width,
+                        const YuvGroupsVectorForm& form)
+{
+    if (form.pixelBytes == 1)
+        return form.rec709 ? EightTapGreyRow<RedAt, true, 1>(dst, carry, below, width)
+                           : EightTapGreyRow<RedAt, false, 1>(dst, carry, below, width);
+    return form.rec709 ? EightTapGreyRow<RedAt, true, 2>(dst, carry, below, width)
+                       : EightTapGreyRow<RedAt, false, 2>(dst, carry, below, width);
+}
+
 template <ChromaTaps Taps>
 size_t ConvertFilteredGreyForm(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                size_t rowBytes, size_t pairs, const YuvGroupsVectorForm& form)
@@ -409,6 +506,42 @@ size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32
         return BayerGreyTaps<ChromaTaps::Four>(dst, top, width, redAt, form);
     default:
         return 0;
+    }
+}
+
+size_t EightTapCarryBytes(size_t width)
+{
+    return width < 66 ? 0 : EightTapBlocks(width / 2) * sizeof(CarriedTerms);
+}
+
+void CarryEightTapRowAvx512(uint8_t* carry, const uint8_t* top, size_t width, uint32_t redAt)
+{
+    switch (redAt & 3u) {
+    case 0:
+        return CarryEightTapRow<0>(carry, top, width);
+    case 1:
+        return CarryEightTapRow<1>(carry, top, width);
+    case 2:
+        return CarryEightTapRow<2>(carry, top, width);
+    default:
+        return CarryEightTapRow<3>(carry, top, width);
+    }
+}
+
+size_t EightTapGreyRowAvx512(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width, uint32_t redAt,
+                             const YuvGroupsVectorForm& form)
+{
+    if (form.pixelBytes != 1 && form.pixelBytes != 2)
+        return 0;
+    switch (redAt & 3u) {
+    case 0:
+        return EightTapGreyForm<0>(dst, carry, below, width, form);
+    case 1:
+        return EightTapGreyForm<1>(dst, carry, below, width, form);
+    case 2:
+        return EightTapGreyForm<2>(dst, carry, below, width, form);
+    default:
+        return EightTapGreyForm<3>(dst, carry, below, width, form);
     }
 }
 

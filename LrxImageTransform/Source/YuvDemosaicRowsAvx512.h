@@ -34,4 +34,19 @@ size_t ConvertFilteredGreyRowAvx512(uint8_t* dst, const uint8_t* y, const uint8_
 size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, ChromaTaps taps,
                           const YuvGroupsVectorForm& form);
 
+// The 8-tap mode's rows into a grey target straight from the Bayer rows:
+// each row's window terms are carried to the next in `carry`
+// (EightTapCarryBytes(width) bytes, 64-byte aligned; 0 below 33 pairs).
+// CarryEightTapRowAvx512 puts those of the window row `top` (red at window
+// position redAt in even windows) there; EightTapGreyRowAvx512 writes the
+// pixels of pairs 1 .. width / 2 - 3 of the row carried, with the window
+// row `below` (its own redAt) as the row below, and leaves the terms of
+// `below` in carry. Both read columns 0 .. width - 1 of both Bayer rows.
+// Returns the count of pairs written, or 0 (nothing written) for other
+// targets.
+size_t EightTapCarryBytes(size_t width);
+void CarryEightTapRowAvx512(uint8_t* carry, const uint8_t* top, size_t width, uint32_t redAt);
+size_t EightTapGreyRowAvx512(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width, uint32_t redAt,
+                             const YuvGroupsVectorForm& form);
+
 } // namespace lrx::imgtf
