@@ -2,7 +2,6 @@
 
 #include "ByteLumaAvx2.h"
 #include "VectorTargets.h"
-#include "YuvDemosaicRowsAvx512.h"
 
 #include <immintrin.h>
 
@@ -83,11 +82,6 @@ size_t BayerRowToYuvVector(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const ui
 {
     if (!HasAvx2())
         return 0;
-    if (HasAvx512()) {
-        const size_t done = BayerRowToYuvAvx512(yRow, uRow, vRow, top, width, redAt);
-        if (done > 0)
-            return done;
-    }
     switch (redAt & 3u) {
     case 0:
         return BayerRowToYuvBlocks<0>(yRow, uRow, vRow, top, width);

@@ -13,18 +13,12 @@ namespace {
 // own prefetching falls behind these loops.
 constexpr size_t kAhead = 4096;
 
-// Every byte at an odd address: the odd windows of a block starting at an
-// even window.
+// Every byte at an odd address.
 constexpr uint64_t kOddBytes = 0xAAAAAAAAAAAAAAAAull;
 
 IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i Load64(const uint8_t* p)
 {
     return _mm512_loadu_si512(p);
-}
-
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void Store64(uint8_t* p, __m512i v)
-{
-    _mm512_storeu_si512(p, v);
 }
 
 // The luminance words of LumaOfBytePairs (ByteLumaAvx2.h) in 512-bit registers.
@@ -35,103 +29,6 @@ template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LumaOfBytePa
     const __m512i sum =
         _mm512_add_epi16(_mm512_maddubs_epi16(rg, redGreen), _mm512_maddubs_epi16(bg, blueGreen));
     return _mm512_srli_epi16(Rec709 ? _mm512_add_epi16(sum, _mm512_set1_epi16(128)) : sum, 8);
-}
-
-// BayerBlockToYuv of BayerYuvRows.cpp for 64 windows: the samples of odd
-// windows change places with byte blends under a mask, and the low bit of
-// g1 ^ g2 is one three-way logic operation.
-template <uint32_t RedAt>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerBlockToYuv512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow,
-                                                             const uint8_t* top, const uint8_t* bottom,
-                                                             size_t x)
-{
-    const __mmask64 odd = _cvtu64_mask64(kOddBytes);
-    const __m512i one = _mm512_set1_epi8(1), topBit = _mm512_set1_epi8(static_cast<char>(0x80));
-    const __m512i uBg = _mm512_set1_epi16(ByteWeightPair(64, -85)),
-                  uRb = _mm512_set1_epi16(ByteWeightPair(-43, 64)),
-                  vRg = _mm512_set1_epi16(ByteWeightPair(64, -107)),
-                  vRb = _mm512_set1_epi16(ByteWeightPair(64, -21));
-    _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
-    const __m512i q[4] = {Load64(top + x), Load64(top + x + 1), Load64(bottom + x), Load64(bottom + x + 1)};
-    const __m512i r = _mm512_mask_blend_epi8(odd, q[RedAt], q[RedAt ^ 1]);
-    const __m512i g1 = _mm512_mask_blend_epi8(odd, q[RedAt ^ 1], q[RedAt]);
-    const __m512i b = _mm512_mask_blend_epi8(odd, q[RedAt ^ 3], q[RedAt ^ 2]);
-    const __m512i g2 = _mm512_mask_blend_epi8(odd, q[RedAt ^ 2], q[RedAt ^ 3]);
-    // (g1 + g2) >> 1: the rounded-up mean less (g1 ^ g2) & 1.
-    const __m512i g = _mm512_sub_epi8(_mm512_avg_epu8(g1, g2), _mm512_ternarylogic_epi32(g1, g2, one, 0x28));
-    __m512i out[3][2];
-    for (int half = 0; half < 2; ++half) {
-        const __m512i rg = half == 0 ? _mm512_unpacklo_epi8(r, g) : _mm512_unpackhi_epi8(r, g);
-        const __m512i bg = half == 0 ? _mm512_unpacklo_epi8(b, g) : _mm512_unpackhi_epi8(b, g);
-        const __m512i rb = half == 0 ? _mm512_unpacklo_epi8(r, b) : _mm512_unpackhi_epi8(r, b);
-        out[0][half] = LumaOfBytePairs512<false>(rg, bg);
-        out[1][half] = _mm512_srai_epi16(
-            _mm512_add_epi16(_mm512_maddubs_epi16(bg, uBg), _mm512_maddubs_epi16(rb, uRb)), 8);
-        out[2][half] = _mm512_srai_epi16(
-            _mm512_add_epi16(_mm512_maddubs_epi16(rg, vRg), _mm512_maddubs_epi16(rb, vRb)), 8);
-    }
-    // The in-lane unpacks and packs cancel out.
-    Store64(yRow + x, _mm512_packus_epi16(out[0][0], out[0][1]));
-    Store64(uRow + x, _mm512_xor_si512(_mm512_packs_epi16(out[1][0], out[1][1]), topBit));
-    Store64(vRow + x, _mm512_xor_si512(_mm512_packs_epi16(out[2][0], out[2][1]), topBit));
-}
-
-template <uint32_t RedAt>
-IMGTF_AVX512 size_t BayerRowToYuvBlocks512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
-                                           size_t width)
-{
-    const uint8_t* bottom = top + width;
-    const size_t windows = width - 1;
-    if (windows < 64)
-        return 0;
-    size_t x = 0;
-    for (; x + 64 <= windows; x += 64)
-        BayerBlockToYuv512<RedAt>(yRow, uRow, vRow, top, bottom, x);
-    // One more block over windows done already, from an even window.
-    const size_t last = (windows - 64) & ~size_t{1};
-    if (last + 64 > x) {
-        BayerBlockToYuv512<RedAt>(yRow, uRow, vRow, top, bottom, last);
-        x = last + 64;
-    }
-    return x;
-}
-
-// Sums of neighbouring bytes: word k = p[2k] + p[2k + 1], for k = 0..31.
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i PairSums512(const uint8_t* p)
-{
-    return _mm512_maddubs_epi16(Load64(p), _mm512_set1_epi8(1));
-}
-
-// Word 2j the low word of lane j of the first operand, word 2j + 1 that of
-// the second (a two-source word permute).
-constexpr uint8_t kInterleavedLowWords[64] = {0,  0, 32, 0, 2,  0, 34, 0, 4,  0, 36, 0, 6,  0, 38, 0,
-                                              8,  0, 40, 0, 10, 0, 42, 0, 12, 0, 44, 0, 14, 0, 46, 0,
-                                              16, 0, 48, 0, 18, 0, 50, 0, 20, 0, 52, 0, 22, 0, 54, 0,
-                                              24, 0, 56, 0, 26, 0, 58, 0, 28, 0, 60, 0, 30, 0, 62, 0};
-
-// TwiceFilteredChroma of YuvGroupsVector.cpp for 32 pairs.
-template <ChromaTaps Taps>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i TwiceFilteredChroma512(const uint8_t* c, size_t rowBytes)
-{
-    const __m512i even = _mm512_set1_epi16(~1);
-    if constexpr (Taps == ChromaTaps::Two) {
-        return _mm512_and_si512(PairSums512(c), even);
-    } else if constexpr (Taps == ChromaTaps::Four) {
-        return _mm512_and_si512(_mm512_srli_epi16(_mm512_add_epi16(PairSums512(c - 2), PairSums512(c)), 1),
-                                even);
-    } else {
-        // The eight columns of the even pairs are the bytes of the 32-bit
-        // lanes from c - 1 in this row and the row below, those of the odd
-        // pairs the lanes from c + 1: four fused byte sums, rounding term
-        // included (at most 2044, so the low word of each lane holds it).
-        const __m512i ones = _mm512_set1_epi8(1), round = _mm512_set1_epi32(4);
-        const __m512i evenPairs = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(round, Load64(c - 1), ones),
-                                                      Load64(c + rowBytes - 1), ones);
-        const __m512i oddPairs = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(round, Load64(c + 1), ones),
-                                                     Load64(c + rowBytes + 1), ones);
-        const __m512i sums = _mm512_permutex2var_epi16(evenPairs, Load64(kInterleavedLowWords), oddPairs);
-        return _mm512_and_si512(_mm512_srli_epi16(sums, 2), even);
-    }
 }
 
 // (2|c| x k / 2) >> 16 for a factor k (YuvGroupsVector.cpp, ChromaTermOfTwice).
@@ -170,21 +67,6 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE Rgb16x4 AddPairTerms(__m512i luma, const Rg
             _mm512_add_epi16(luma, terms.b)};
 }
 
-// Each pair's terms spread to both of its pixels: a holds pixels 0-7, 16-23,
-// 32-39 and 48-55 of the 64 luma bytes, b the others.
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void PairChromaToRgb512(__m512i twiceU, __m512i twiceV, __m512i luma,
-                                                             Rgb16x4& a, Rgb16x4& b)
-{
-    const __m512i offset = _mm512_set1_epi16(256), zero = _mm512_setzero_si512();
-    const Rgb16x4 t = PairChromaTerms512(_mm512_sub_epi16(twiceU, offset), _mm512_sub_epi16(twiceV, offset));
-    a = AddPairTerms(
-        _mm512_unpacklo_epi8(luma, zero),
-        {_mm512_unpacklo_epi16(t.r, t.r), _mm512_unpacklo_epi16(t.g, t.g), _mm512_unpacklo_epi16(t.b, t.b)});
-    b = AddPairTerms(
-        _mm512_unpackhi_epi8(luma, zero),
-        {_mm512_unpackhi_epi16(t.r, t.r), _mm512_unpackhi_epi16(t.g, t.g), _mm512_unpackhi_epi16(t.b, t.b)});
-}
-
 // Grey bytes of the 64 pixels of a and b in the order
 // _mm512_packus_epi16(a, b) leaves them: the packs clamp each channel to
 // 0..255, and the in-lane unpacks and pack cancel out.
@@ -211,33 +93,6 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreGrey64(uint8_t* dst, __m512i grey
                                  _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 0)));
         _mm512_mask_storeu_epi16(dst + 64, _cvtu32_mask32(static_cast<uint32_t>(keep >> 32)),
                                  _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 1)));
-    }
-}
-
-template <ChromaTaps Taps, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void
-ConvertFilteredGreyBlock(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, size_t rowBytes)
-{
-    Rgb16x4 a, b;
-    PairChromaToRgb512(TwiceFilteredChroma512<Taps>(u, rowBytes), TwiceFilteredChroma512<Taps>(v, rowBytes),
-                       Load64(y), a, b);
-    StoreGrey64<PixelBytes>(dst, GreyBytes512<Rec709>(a, b));
-}
-
-template <ChromaTaps Taps, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 size_t ConvertFilteredGreyRow(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                           size_t rowBytes, size_t pairs)
-{
-    if (pairs < 32)
-        return 0;
-    for (size_t p = 0;; p += 32) {
-        // The last block ends at the last pair, over pairs done already.
-        const size_t at = p + 32 <= pairs ? p : pairs - 32;
-        __builtin_prefetch(dst + 2 * PixelBytes * at + kAhead, 1);
-        ConvertFilteredGreyBlock<Taps, Rec709, PixelBytes>(dst + 2 * PixelBytes * at, y + 2 * at, u + 2 * at,
-                                                           v + 2 * at, rowBytes);
-        if (at + 32 == pairs)
-            return pairs;
     }
 }
 
@@ -285,7 +140,7 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* 
     const __m512i rg = _mm512_mask_blend_epi8(second, redGreen, g);
     const __m512i bg = _mm512_mask_blend_epi8(second, blueAtK, g);
     const __m512i rb = _mm512_mask_blend_epi8(second, redGreen, greenBlue);
-    // The sums of BayerBlockToYuv512, term for term.
+    // The sums of BayerBlockToYuv (BayerYuvRows.cpp), term for term.
     const __m512i luma = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(weights(77, 51))),
                                           _mm512_maddubs_epi16(bg, _mm512_set1_epi16(weights(29, 99))));
     const __m512i u = _mm512_add_epi16(_mm512_maddubs_epi16(bg, _mm512_set1_epi16(weights(64, -85))),
@@ -481,17 +336,6 @@ size_t EightTapGreyForm(uint8_t* dst, uint8_t* carry, const uint8_t* below, size
                        : EightTapGreyRow<RedAt, false, 2>(dst, carry, below, width);
 }
 
-template <ChromaTaps Taps>
-size_t ConvertFilteredGreyForm(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                               size_t rowBytes, size_t pairs, const YuvGroupsVectorForm& form)
-{
-    if (form.pixelBytes == 1)
-        return form.rec709 ? ConvertFilteredGreyRow<Taps, true, 1>(dst, y, u, v, rowBytes, pairs)
-                           : ConvertFilteredGreyRow<Taps, false, 1>(dst, y, u, v, rowBytes, pairs);
-    return form.rec709 ? ConvertFilteredGreyRow<Taps, true, 2>(dst, y, u, v, rowBytes, pairs)
-                       : ConvertFilteredGreyRow<Taps, false, 2>(dst, y, u, v, rowBytes, pairs);
-}
-
 } // namespace
 
 size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, ChromaTaps taps,
@@ -543,38 +387,6 @@ size_t EightTapGreyRowAvx512(uint8_t* dst, uint8_t* carry, const uint8_t* below,
     default:
         return EightTapGreyForm<3>(dst, carry, below, width, form);
     }
-}
-
-size_t BayerRowToYuvAvx512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width,
-                           uint32_t redAt)
-{
-    switch (redAt & 3u) {
-    case 0:
-        return BayerRowToYuvBlocks512<0>(yRow, uRow, vRow, top, width);
-    case 1:
-        return BayerRowToYuvBlocks512<1>(yRow, uRow, vRow, top, width);
-    case 2:
-        return BayerRowToYuvBlocks512<2>(yRow, uRow, vRow, top, width);
-    default:
-        return BayerRowToYuvBlocks512<3>(yRow, uRow, vRow, top, width);
-    }
-}
-
-size_t ConvertFilteredGreyRowAvx512(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                    size_t rowBytes, size_t pairs, ChromaTaps taps,
-                                    const YuvGroupsVectorForm& form)
-{
-    if (form.pixelBytes != 1 && form.pixelBytes != 2)
-        return 0;
-    switch (taps) {
-    case ChromaTaps::Two:
-        return ConvertFilteredGreyForm<ChromaTaps::Two>(dst, y, u, v, rowBytes, pairs, form);
-    case ChromaTaps::Four:
-        return ConvertFilteredGreyForm<ChromaTaps::Four>(dst, y, u, v, rowBytes, pairs, form);
-    case ChromaTaps::Eight:
-        return ConvertFilteredGreyForm<ChromaTaps::Eight>(dst, y, u, v, rowBytes, pairs, form);
-    }
-    return 0;
 }
 
 } // namespace lrx::imgtf

@@ -1,9 +1,9 @@
-// The rows of the YUV-based debayer modes in 512-bit registers (call only
-// when HasAvx512() is true): Bayer rows to the Y, U and V planes, 64 windows
-// per step, filtered plane rows to the grey targets, 32 pairs per step, and
-// the grey rows of the 2-tap and 4-tap modes straight from the Bayer rows.
-// Each writes the bytes of its 256-bit form (BayerYuvRows.h,
-// YuvGroupsVector.h). Reentrant; no state.
+// The grey targets (Mono8, Mono16, each with either weight set) of the
+// YUV-based debayer modes in 512-bit registers (call only when HasAvx512()
+// is true): 64 pixels per step straight from the Bayer rows, without Y, U
+// and V planes: each step computes the terms of 32 even and 32 odd windows,
+// so that the two windows of a pair share a lane. The pixels are those the
+// chain writes through the planes. Reentrant; no state.
 #pragma once
 
 #include "YuvGroupsVector.h"
@@ -12,16 +12,6 @@
 #include <cstdint>
 
 namespace lrx::imgtf {
-
-// As BayerRowToYuvVector; 0 below 64 windows.
-size_t BayerRowToYuvAvx512(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width,
-                           uint32_t redAt);
-
-// As ConvertFilteredRowVector for the grey targets (form.pixelBytes 1 or 2);
-// 0 for the colour targets and below 32 pairs.
-size_t ConvertFilteredGreyRowAvx512(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                    size_t rowBytes, size_t pairs, ChromaTaps taps,
-                                    const YuvGroupsVectorForm& form);
 
 // A row of the 2-tap or 4-tap mode (taps Two or Four) into a grey target
 // (form.pixelBytes 1 or 2) straight from the Bayer rows `top` and

@@ -2,7 +2,6 @@
 
 #include "ByteLumaAvx2.h"
 #include "VectorTargets.h"
-#include "YuvDemosaicRowsAvx512.h"
 #include "YuvPixel.h"
 
 #include <array>
@@ -759,11 +758,6 @@ size_t ConvertFilteredRowVector(uint8_t* dst, const uint8_t* y, const uint8_t* u
 {
     if (!HasAvx2() || form.pixelBytes < 1 || form.pixelBytes > 4)
         return 0;
-    if (HasAvx512()) {
-        const size_t done = ConvertFilteredGreyRowAvx512(dst, y, u, v, rowBytes, pairs, taps, form);
-        if (done > 0)
-            return done;
-    }
     switch (taps) {
     case ChromaTaps::Two:
         return ConvertFilteredRowForm<ChromaTaps::Two>(dst, y, u, v, rowBytes, pairs, form);
