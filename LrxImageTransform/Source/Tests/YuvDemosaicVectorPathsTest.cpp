@@ -109,13 +109,13 @@ TEST(YuvDemosaicVectorPaths, ChainEqualsThePlainChainAtEveryLevel)
 
 TEST(YuvDemosaicVectorPaths, EveryRemainderOfTheWideStepsEqualsThePlainChain)
 {
-    // 31 to 98 pairs, 61 to 195 windows per row: every remainder of the
-    // 32-pair steps of the 512-bit filtered rows (for each filter's run of
-    // pairs) and of their 64-window Bayer steps, and rows just too short for them.
+    // 31 to 98 pairs per row: rows just too short for the 512-bit grey rows
+    // and every remainder of their steps (32 pairs with 2 taps, 31 with 4,
+    // 30 with 8), with one, two and three steps.
     std::vector<uint32_t> widths;
     for (uint32_t w = 62; w <= 196; w += 2)
         widths.push_back(w);
-    ExpectChainsEqualThePlainChain(widths, {4, 6}, {3, 0}, 67);
+    ExpectChainsEqualThePlainChain(widths, {4, 6, 10}, {3, 0}, 67);
 }
 
 // Samples at both ends of the range drive the chroma terms and the channels
