@@ -5,6 +5,7 @@
 #include "YuvPixel.h"
 
 #include <immintrin.h>
+#include <type_traits>
 
 namespace lrx::imgtf {
 namespace {
@@ -223,32 +224,6 @@ IMGTF_AVX512 size_t BayerGreyRow(uint8_t* dst, const uint8_t* top, size_t width)
     }
 }
 
-template <ChromaTaps Taps, uint32_t RedAt>
-size_t BayerGreyForm(uint8_t* dst, const uint8_t* top, size_t width, const YuvGroupsVectorForm& form)
-{
-    if (form.pixelBytes == 1)
-        return form.rec709 ? BayerGreyRow<Taps, RedAt, true, 1>(dst, top, width)
-                           : BayerGreyRow<Taps, RedAt, false, 1>(dst, top, width);
-    return form.rec709 ? BayerGreyRow<Taps, RedAt, true, 2>(dst, top, width)
-                       : BayerGreyRow<Taps, RedAt, false, 2>(dst, top, width);
-}
-
-template <ChromaTaps Taps>
-size_t BayerGreyTaps(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt,
-                     const YuvGroupsVectorForm& form)
-{
-    switch (redAt & 3u) {
-    case 0:
-        return BayerGreyForm<Taps, 0>(dst, top, width, form);
-    case 1:
-        return BayerGreyForm<Taps, 1>(dst, top, width, form);
-    case 2:
-        return BayerGreyForm<Taps, 2>(dst, top, width, form);
-    default:
-        return BayerGreyForm<Taps, 3>(dst, top, width, form);
-    }
-}
-
 // The 8-tap rows straight from the Bayer rows. The 8-tap chroma of pair j
 // sums columns 2j - 1 .. 2j + 2 of a row and the row below; with
 // X(j) = (S >> 8) of window 2j + 1 plus that of window 2j + 2 the four
@@ -325,15 +300,29 @@ IMGTF_AVX512 size_t EightTapGreyRow(uint8_t* dst, uint8_t* carry, const uint8_t*
     return pairs - 3;
 }
 
-template <uint32_t RedAt>
-size_t EightTapGreyForm(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width,
-                        const YuvGroupsVectorForm& form)
+// f(c) with c the constant redAt & 3 (std::integral_constant).
+template <class F> size_t WithRedAt(uint32_t redAt, F&& f)
 {
+    switch (redAt & 3u) {
+    case 0:
+        return f(std::integral_constant<uint32_t, 0>{});
+    case 1:
+        return f(std::integral_constant<uint32_t, 1>{});
+    case 2:
+        return f(std::integral_constant<uint32_t, 2>{});
+    default:
+        return f(std::integral_constant<uint32_t, 3>{});
+    }
+}
+
+// f(rec709, pixelBytes) as constants for a grey form (pixelBytes 1 or 2).
+template <class F> size_t WithGreyForm(const YuvGroupsVectorForm& form, F&& f)
+{
+    using One = std::integral_constant<uint32_t, 1>;
+    using Two = std::integral_constant<uint32_t, 2>;
     if (form.pixelBytes == 1)
-        return form.rec709 ? EightTapGreyRow<RedAt, true, 1>(dst, carry, below, width)
-                           : EightTapGreyRow<RedAt, false, 1>(dst, carry, below, width);
-    return form.rec709 ? EightTapGreyRow<RedAt, true, 2>(dst, carry, below, width)
-                       : EightTapGreyRow<RedAt, false, 2>(dst, carry, below, width);
+        return form.rec709 ? f(std::true_type{}, One{}) : f(std::false_type{}, One{});
+    return form.rec709 ? f(std::true_type{}, Two{}) : f(std::false_type{}, Two{});
 }
 
 } // namespace
@@ -341,16 +330,17 @@ size_t EightTapGreyForm(uint8_t* dst, uint8_t* carry, const uint8_t* below, size
 size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, ChromaTaps taps,
                           const YuvGroupsVectorForm& form)
 {
-    if (form.pixelBytes != 1 && form.pixelBytes != 2)
+    if ((form.pixelBytes != 1 && form.pixelBytes != 2) || taps == ChromaTaps::Eight)
         return 0;
-    switch (taps) {
-    case ChromaTaps::Two:
-        return BayerGreyTaps<ChromaTaps::Two>(dst, top, width, redAt, form);
-    case ChromaTaps::Four:
-        return BayerGreyTaps<ChromaTaps::Four>(dst, top, width, redAt, form);
-    default:
-        return 0;
-    }
+    return WithRedAt(redAt, [&](auto red) {
+        return WithGreyForm(form, [&](auto rec709, auto bytes) {
+            constexpr uint32_t kRed = decltype(red)::value, kBytes = decltype(bytes)::value;
+            constexpr bool kRec709 = decltype(rec709)::value;
+            return taps == ChromaTaps::Two
+                       ? BayerGreyRow<ChromaTaps::Two, kRed, kRec709, kBytes>(dst, top, width)
+                       : BayerGreyRow<ChromaTaps::Four, kRed, kRec709, kBytes>(dst, top, width);
+        });
+    });
 }
 
 size_t EightTapCarryBytes(size_t width)
@@ -360,16 +350,10 @@ size_t EightTapCarryBytes(size_t width)
 
 void CarryEightTapRowAvx512(uint8_t* carry, const uint8_t* top, size_t width, uint32_t redAt)
 {
-    switch (redAt & 3u) {
-    case 0:
-        return CarryEightTapRow<0>(carry, top, width);
-    case 1:
-        return CarryEightTapRow<1>(carry, top, width);
-    case 2:
-        return CarryEightTapRow<2>(carry, top, width);
-    default:
-        return CarryEightTapRow<3>(carry, top, width);
-    }
+    WithRedAt(redAt, [&](auto red) {
+        CarryEightTapRow<decltype(red)::value>(carry, top, width);
+        return size_t{0};
+    });
 }
 
 size_t EightTapGreyRowAvx512(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width, uint32_t redAt,
@@ -377,16 +361,12 @@ size_t EightTapGreyRowAvx512(uint8_t* dst, uint8_t* carry, const uint8_t* below,
 {
     if (form.pixelBytes != 1 && form.pixelBytes != 2)
         return 0;
-    switch (redAt & 3u) {
-    case 0:
-        return EightTapGreyForm<0>(dst, carry, below, width, form);
-    case 1:
-        return EightTapGreyForm<1>(dst, carry, below, width, form);
-    case 2:
-        return EightTapGreyForm<2>(dst, carry, below, width, form);
-    default:
-        return EightTapGreyForm<3>(dst, carry, below, width, form);
-    }
+    return WithRedAt(redAt, [&](auto red) {
+        return WithGreyForm(form, [&](auto rec709, auto bytes) {
+            return EightTapGreyRow<decltype(red)::value, decltype(rec709)::value, decltype(bytes)::value>(
+                dst, carry, below, width);
+        });
+    });
 }
 
 } // namespace lrx::imgtf
