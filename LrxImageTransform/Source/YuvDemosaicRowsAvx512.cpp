@@ -238,6 +238,25 @@ struct CarriedTerms
     __m512i firstLuma, secondLuma, xu, xv;
 };
 
+static_assert(sizeof(CarriedTerms) == 4 * 64, "four registers per block");
+
+// The carried terms of block k.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE CarriedTerms LoadCarried(const uint8_t* carry, size_t k)
+{
+    const uint8_t* at = carry + k * sizeof(CarriedTerms);
+    return {_mm512_load_si512(at), _mm512_load_si512(at + 64), _mm512_load_si512(at + 128),
+            _mm512_load_si512(at + 192)};
+}
+
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreCarried(uint8_t* carry, size_t k, const CarriedTerms& terms)
+{
+    uint8_t* at = carry + k * sizeof(CarriedTerms);
+    _mm512_store_si512(at, terms.firstLuma);
+    _mm512_store_si512(at + 64, terms.secondLuma);
+    _mm512_store_si512(at + 128, terms.xu);
+    _mm512_store_si512(at + 192, terms.xv);
+}
+
 template <uint32_t RedAt>
 IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE CarriedTerms TermsToCarry(const uint8_t* top, const uint8_t* bottom,
                                                                size_t x)
@@ -274,23 +293,21 @@ inline size_t EightTapBlocks(size_t pairs)
 template <uint32_t RedAt> IMGTF_AVX512 void CarryEightTapRow(uint8_t* carry, const uint8_t* top, size_t width)
 {
     const size_t pairs = width / 2, blocks = EightTapBlocks(pairs);
-    auto* out = reinterpret_cast<CarriedTerms*>(carry);
     for (size_t k = 0; k < blocks; ++k)
-        out[k] = TermsToCarry<RedAt>(top, top + width, 2 * EightTapBlockPair(k, pairs));
+        StoreCarried(carry, k, TermsToCarry<RedAt>(top, top + width, 2 * EightTapBlockPair(k, pairs)));
 }
 
 template <uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
 IMGTF_AVX512 size_t EightTapGreyRow(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width)
 {
     const size_t pairs = width / 2, blocks = EightTapBlocks(pairs);
-    auto* carried = reinterpret_cast<CarriedTerms*>(carry);
     // Pixels 2 .. 61: pairs s + 1 .. s + 30.
     constexpr uint64_t kKeep = ~uint64_t{3} & (~uint64_t{0} >> 2);
     for (size_t k = 0; k < blocks; ++k) {
         const size_t x = 2 * EightTapBlockPair(k, pairs);
-        const CarriedTerms row = carried[k];
+        const CarriedTerms row = LoadCarried(carry, k);
         const CarriedTerms next = TermsToCarry<RedAt>(below, below + width, x);
-        carried[k] = next;
+        StoreCarried(carry, k, next);
         StoreGrey64<PixelBytes>(dst + PixelBytes * x,
                                 GreyOfPairs<Rec709>(row.firstLuma, row.secondLuma,
                                                     TwiceEightTapChroma(row.xu, next.xu),
