@@ -291,7 +291,11 @@ void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* t
         if (done == 0 && HasSsse3())
             RunSsse3<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
     }
-    RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done, end);
+    // A few columns (the border pairs of the 512-bit rows) cost less than the dispatch.
+    if (std::min(end, width) - done <= 8)
+        BayerRowToYuvLoop<RedAt>::Run(yRow, uRow, vRow, top, width, done, end);
+    else
+        RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done, end);
 }
 
 // Image row y of the YUV444 image (DebayerRaw8ToYuv444Buffer_2x2) into the
@@ -642,14 +646,16 @@ bool EightTapGreyRowsFromBayer(const StripTarget& target, uint8_t* dst, const ui
             if (y > 0)
                 FillYuvRow(planes, src, height, pattern, y - 1, width - 2);
             for (size_t row = y; row < y + 2; ++row) {
-                FillYuvRow(planes, src, height, pattern, row, 0, 4);
+                FillYuvRow(planes, src, height, pattern, row, 0, 3);
                 FillYuvRow(planes, src, height, pattern, row, width - 6);
             }
-            FillYuvRow(planes, src, height, pattern, y + 2, 0, 2);
-            for (const size_t p : {size_t{0}, pairs - 2, pairs - 1}) {
-                EightTapPair(uyvy, planes, call, r * pairs + p);
-                (target.context.*target.convert)(dstRow + 2 * p * target.bytesPerPixel, uyvy, 2);
-            }
+            FillYuvRow(planes, src, height, pattern, y + 2, 0, 1);
+            const size_t p0 = r * pairs;
+            EightTapPair(uyvy, planes, call, p0);
+            (target.context.*target.convert)(dstRow, uyvy, 2);
+            EightTapPair(uyvy, planes, call, p0 + pairs - 2);
+            EightTapPair(uyvy + 4, planes, call, p0 + pairs - 1);
+            (target.context.*target.convert)(dstRow + (width - 4) * target.bytesPerPixel, uyvy, 4);
         }
     }
     return true;
