@@ -4,6 +4,7 @@
 #include "BayerYuvRows.h"
 #include "PixelSinks.h"
 #include "VectorTargets.h"
+#include "YuvDemosaicRowsAvx512.h"
 #include "YuvGroups.h"
 
 #include <algorithm>
@@ -197,17 +198,18 @@ struct YuvPlanes
 
 // One row of the YUV444 image from Bayer rows `top` and `top + width`: windows
 // at even columns have red at window position RedAt (bit 0 column, bit 1 row),
-// odd ones at RedAt ^ 1. Windows `first` .. width - 2 (first even); the last
-// column is a copy.
+// odd ones at RedAt ^ 1. Columns `first` .. end - 1 (first even): windows
+// up to width - 2, the last column a copy.
 template <uint32_t RedAt> struct BayerRowToYuvLoop
 {
     static LRX_IMGTF_ALWAYS_INLINE void Run(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top,
-                                            size_t width, size_t first)
+                                            size_t width, size_t first, size_t end)
     {
         const uint8_t* bottom = top + width;
         const size_t windows = width - 1;
+        const size_t last = end < windows ? end : windows;
         // 16-bit lanes suffice: luma sums stay below 2^16 and chroma sums within +-2^15.
-        for (size_t x = first; x < windows; ++x) {
+        for (size_t x = first; x < last; ++x) {
             const uint16_t q[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
             const bool odd = (x & 1u) != 0;
             const uint16_t r = odd ? q[RedAt ^ 1] : q[RedAt];
@@ -221,6 +223,8 @@ template <uint32_t RedAt> struct BayerRowToYuvLoop
             uRow[x] = static_cast<uint8_t>((u >> 8) + 128);
             vRow[x] = static_cast<uint8_t>((v >> 8) + 128);
         }
+        if (end <= windows)
+            return;
         yRow[windows] = yRow[windows - 1];
         uRow[windows] = uRow[windows - 1];
         vRow[windows] = vRow[windows - 1];
@@ -276,17 +280,28 @@ template <uint32_t RedAt> struct BayerRowToYuvBlocks
     }
 };
 
+// Columns `first` .. end - 1 (first even) as BayerRowToYuvLoop writes them.
 template <uint32_t RedAt>
-void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width)
+void BayerRowToYuv(uint8_t* yRow, uint8_t* uRow, uint8_t* vRow, const uint8_t* top, size_t width, size_t first,
+                   size_t end)
 {
-    size_t done = BayerRowToYuvVector(yRow, uRow, vRow, top, width, RedAt);
-    if (done == 0 && HasSsse3())
-        RunSsse3<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
-    RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done);
+    size_t done = first;
+    if (first == 0 && end >= width) {
+        done = BayerRowToYuvVector(yRow, uRow, vRow, top, width, RedAt);
+        if (done == 0 && HasSsse3())
+            RunSsse3<BayerRowToYuvBlocks<RedAt>>(yRow, uRow, vRow, top, width, &done);
+    }
+    // A few columns (the border pairs of the 512-bit rows) cost less than the dispatch.
+    if (std::min(end, width) - done <= 8)
+        BayerRowToYuvLoop<RedAt>::Run(yRow, uRow, vRow, top, width, done, end);
+    else
+        RunVectorised<BayerRowToYuvLoop<RedAt>>(yRow, uRow, vRow, top, width, done, end);
 }
 
-// Image row y of the YUV444 image (DebayerRaw8ToYuv444Buffer_2x2) into the planes.
-void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint32_t pattern, size_t y)
+// Image row y of the YUV444 image (DebayerRaw8ToYuv444Buffer_2x2) into the
+// planes, columns `first` (even) .. end - 1.
+void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint32_t pattern, size_t y,
+                size_t first = 0, size_t end = SIZE_MAX)
 {
     // The last row repeats the row before it.
     const size_t windowRow = y + 1 < height ? y : y - 1;
@@ -294,16 +309,16 @@ void FillYuvRow(const YuvPlanes& planes, const uint8_t* src, size_t height, uint
     uint8_t* out[3] = {planes.Row(0, y), planes.Row(1, y), planes.Row(2, y)};
     switch ((pattern ^ ((windowRow & 1u) << 1)) & 3u) {
     case 0:
-        BayerRowToYuv<0>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<0>(out[0], out[1], out[2], top, planes.width, first, end);
         break;
     case 1:
-        BayerRowToYuv<1>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<1>(out[0], out[1], out[2], top, planes.width, first, end);
         break;
     case 2:
-        BayerRowToYuv<2>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<2>(out[0], out[1], out[2], top, planes.width, first, end);
         break;
     default:
-        BayerRowToYuv<3>(out[0], out[1], out[2], top, planes.width);
+        BayerRowToYuv<3>(out[0], out[1], out[2], top, planes.width, first, end);
         break;
     }
 }
@@ -540,6 +555,112 @@ bool FilterRowIntoTarget(ChromaTaps taps, const StripTarget& target, uint8_t* ds
     return true;
 }
 
+// The 2-tap and 4-tap modes into a grey target with the 512-bit rows
+// straight from the Bayer rows, without planes but those of the border pairs:
+// the first two and last four columns of each row and the last two of the row
+// above (two rows of three planes at `work`, then a UYVY pair). False, with
+// nothing written, when those rows do not take the filter, target or width.
+bool GreyRowsFromBayer(ChromaTaps taps, const StripTarget& target, uint8_t* dst, const uint8_t* src,
+                       size_t width, size_t height, uint32_t pattern, uint8_t* work)
+{
+    if (!HasAvx512())
+        return false;
+    uint8_t* pair = work + 6 * width;
+    const size_t pairs = width / 2;
+    const size_t halfRows = height / 2;
+    for (size_t half = 0; half < 2; ++half) {
+        const FilterCall call{half * halfRows, halfRows, width};
+        for (size_t r = 0; r < call.rows; ++r) {
+            const size_t y = call.firstRow + r;
+            // The last row repeats the row before it.
+            const size_t windowRow = y + 1 < height ? y : y - 1;
+            uint8_t* dstRow = dst + y * width * target.bytesPerPixel;
+            if (BayerGreyRowAvx512(dstRow, src + windowRow * width, width, (pattern ^ ((windowRow & 1u) << 1)) & 3u,
+                                   taps, target.form) == 0)
+                return false;
+            const size_t above = y > 0 ? y - 1 : 0;
+            const YuvPlanes planes{{work, work + 2 * width, work + 4 * width}, above, width};
+            FillYuvRow(planes, src, height, pattern, y, width - 4);
+            const size_t p0 = r * pairs;
+            if (taps == ChromaTaps::Two) {
+                TwoTapRowLoop::Run(pair, planes.Row(0, y) + width - 2, planes.Row(1, y) + width - 2,
+                                   planes.Row(2, y) + width - 2, 1);
+            } else {
+                if (r > 0)
+                    FillYuvRow(planes, src, height, pattern, y - 1, width - 2);
+                FillYuvRow(planes, src, height, pattern, y, 0, 2);
+                FourTapPair(pair, planes, call, p0);
+                (target.context.*target.convert)(dstRow, pair, 2);
+                FourTapPair(pair, planes, call, p0 + pairs - 1);
+            }
+            (target.context.*target.convert)(dstRow + (width - 2) * target.bytesPerPixel, pair, 2);
+        }
+    }
+    return true;
+}
+
+// Work bytes of EightTapGreyRowsFromBayer: four rows of three planes, a UYVY
+// row and the carried terms on a 64-byte boundary.
+size_t EightTapWorkBytes(size_t width)
+{
+    return 14 * width + 64 + EightTapCarryBytes(width);
+}
+
+// The 8-tap mode into a grey target with the 512-bit rows straight from the
+// Bayer rows. Rows above the last two of a filter call take the carried
+// rows, with the border pairs (the first and the last two of the row) from
+// planes of their own columns; the last two rows of a call, whose pairs
+// follow the call's border rules, take the planes. False, with nothing
+// written, when those rows do not take the target or the width.
+bool EightTapGreyRowsFromBayer(const StripTarget& target, uint8_t* dst, const uint8_t* src, size_t width,
+                               size_t height, uint32_t pattern, uint8_t* work)
+{
+    if (!HasAvx512() || EightTapCarryBytes(width) == 0 || target.form.pixelBytes > 2)
+        return false;
+    uint8_t* uyvy = work + 12 * width;
+    uint8_t* carry = uyvy + 2 * width + (64 - reinterpret_cast<uintptr_t>(uyvy + 2 * width) % 64) % 64;
+    const size_t pairs = width / 2;
+    const size_t halfRows = height / 2;
+    auto redAtOf = [pattern](size_t windowRow) { return (pattern ^ ((windowRow & 1u) << 1)) & 3u; };
+    for (size_t half = 0; half < 2; ++half) {
+        const FilterCall call{half * halfRows, halfRows, width};
+        for (size_t r = 0; r < call.rows; ++r) {
+            const size_t y = call.firstRow + r;
+            uint8_t* dstRow = dst + y * width * target.bytesPerPixel;
+            if (r + 2 >= call.rows) {
+                // The pair before the first of the last row reads the two rows above it.
+                const size_t top = y > 1 ? y - 2 : 0;
+                const YuvPlanes planes{{work, work + 4 * width, work + 8 * width}, top, width};
+                for (size_t row = top; row < std::min(height, y + 2); ++row)
+                    FillYuvRow(planes, src, height, pattern, row);
+                FilterRows(ChromaTaps::Eight, uyvy, planes, call, r, r + 1);
+                (target.context.*target.convert)(dstRow, uyvy, width);
+                continue;
+            }
+            const YuvPlanes planes{{work, work + 4 * width, work + 8 * width}, y > 0 ? y - 1 : 0, width};
+            // Rows y and y + 1 are window rows here (y + 1 < height - 1).
+            if (r == 0)
+                CarryEightTapRowAvx512(carry, src + y * width, width, redAtOf(y));
+            if (EightTapGreyRowAvx512(dstRow, carry, src + (y + 1) * width, width, redAtOf(y + 1), target.form) == 0)
+                return false;
+            if (y > 0)
+                FillYuvRow(planes, src, height, pattern, y - 1, width - 2);
+            for (size_t row = y; row < y + 2; ++row) {
+                FillYuvRow(planes, src, height, pattern, row, 0, 3);
+                FillYuvRow(planes, src, height, pattern, row, width - 6);
+            }
+            FillYuvRow(planes, src, height, pattern, y + 2, 0, 1);
+            const size_t p0 = r * pairs;
+            EightTapPair(uyvy, planes, call, p0);
+            (target.context.*target.convert)(dstRow, uyvy, 2);
+            EightTapPair(uyvy, planes, call, p0 + pairs - 2);
+            EightTapPair(uyvy + 4, planes, call, p0 + pairs - 1);
+            (target.context.*target.convert)(dstRow + (width - 4) * target.bytesPerPixel, uyvy, 4);
+        }
+    }
+    return true;
+}
+
 bool FindChromaTaps(ChromaFilter filter, ChromaTaps* strip)
 {
     if (filter == &Yuv444ToYuv422_2Tap)
@@ -578,7 +699,7 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
     const uint32_t halfRows = height / 2;
     const size_t rowsPerStrip = std::max<uint32_t>(1, std::min(stripRows, halfRows));
     const size_t planeRows = rowsPerStrip + 2 * kRowsAround;
-    const size_t bytes = 3 * planeRows * w + 2 * rowsPerStrip * w;
+    const size_t bytes = std::max(3 * planeRows * w + 2 * rowsPerStrip * w, EightTapWorkBytes(w));
     std::unique_ptr<uint8_t[]> own;
     uint8_t* work = nullptr;
     if (allocate != nullptr) {
@@ -594,6 +715,10 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
     // With AVX2 the rows go from the planes straight into the destination.
     StripTarget target{context, convert, bytesPerPixel, {}};
     const bool direct = HasAvx2() && FindVectorForm(convert, &target.form);
+    if (direct && strip != ChromaTaps::Eight && GreyRowsFromBayer(strip, target, dst, src, w, height, pattern, work))
+        return true;
+    if (direct && strip == ChromaTaps::Eight && EightTapGreyRowsFromBayer(target, dst, src, w, height, pattern, work))
+        return true;
     // Image rows [filledFirst, filledEnd) are in the planes from the strip before.
     size_t filledFirst = 0, filledEnd = 0;
     for (uint32_t half = 0; half < 2; ++half) {

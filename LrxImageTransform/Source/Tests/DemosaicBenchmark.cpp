@@ -123,6 +123,9 @@ RAW8(Yuv422, DebayerRaw8_Yuv422, kDestRgba8);
 RAW8(Yuv422, DebayerRaw8_Yuv422, kDestMono8);
 #undef RAW8
 BENCHMARK_CAPTURE(Raw8At256Bits, 3x3_kDestMono8, DebayerRaw8_3x3, kDestMono8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw8At256Bits, Lcaa_kDestMono8, DebayerRaw8_Lcaa, kDestMono8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw8At256Bits, LcaaV_kDestMono8, DebayerRaw8_LcaaV, kDestMono8)->Apply(bench::BesideMemcpy);
+BENCHMARK_CAPTURE(Raw8At256Bits, Yuv422_kDestMono8, DebayerRaw8_Yuv422, kDestMono8)->Apply(bench::BesideMemcpy);
 
 BENCHMARK_CAPTURE(Raw16, 16Bit_kDestBgr16, kDestBgr16, false, 16)->Apply(bench::BesideMemcpy);
 BENCHMARK_CAPTURE(Raw16, 12Bit_kDestBgr12, kDestBgr12, false)->Apply(bench::BesideMemcpy);

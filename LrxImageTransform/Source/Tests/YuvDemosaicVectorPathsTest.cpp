@@ -62,14 +62,12 @@ std::vector<uint8_t> RunChain(const Call& c)
     return {all.begin() + c.offset, all.end()};
 }
 
-TEST(YuvDemosaicVectorPaths, ChainEqualsThePlainChainAtEveryLevel)
+// Every filter, target and Bayer phase at each width and height, with the
+// given strip heights (0: the default), against the plain chain.
+void ExpectChainsEqualThePlainChain(const std::vector<uint32_t>& widths, const std::vector<uint32_t>& heights,
+                                    const std::vector<uint32_t>& strips, uint32_t seed)
 {
-    // 1 to 65 pairs per row: below one block, whole blocks, and every kind of
-    // overlap of the last block, for the 2-tap rows (all pairs), the 4-tap
-    // rows (all but the first) and the 8-tap rows (all but the first and last).
-    const uint32_t widths[] = {2, 4, 30, 32, 34, 36, 38, 64, 66, 68, 70, 96, 130};
-    const uint32_t heights[] = {2, 4, 6, 10};
-    std::mt19937 engine{61};
+    std::mt19937 engine{seed};
     for (const uint32_t w : widths)
         for (const uint32_t h : heights) {
             std::vector<uint8_t> source(size_t{w} * h);
@@ -80,7 +78,8 @@ TEST(YuvDemosaicVectorPaths, ChainEqualsThePlainChainAtEveryLevel)
                     for (const uint32_t code : kCodes) {
                         UyvyTarget target{};
                         ASSERT_TRUE(FindUyvyTarget(code, &target));
-                        for (const uint32_t strip : {1u, 3u, DefaultStripRows(w)}) {
+                        for (const uint32_t stripRows : strips) {
+                            const uint32_t strip = stripRows == 0 ? DefaultStripRows(w) : stripRows;
                             const Call call{source, w,        h, pattern, strip, (w / 2 + code) % 2, f.filter,
                                             target.convert, target.bytesPerPixel};
                             std::vector<uint8_t> plain;
@@ -89,7 +88,7 @@ TEST(YuvDemosaicVectorPaths, ChainEqualsThePlainChainAtEveryLevel)
                                 plain = RunChain(call);
                             }
                             for (const VectorLevel level :
-                                 {VectorLevel::Ssse3, VectorLevel::Sse41, VectorLevel::Avx2}) {
+                                 {VectorLevel::Ssse3, VectorLevel::Sse41, VectorLevel::Avx2, VectorLevel::Avx512}) {
                                 const ScopedVectorCap cap(level);
                                 ASSERT_EQ(RunChain(call), plain)
                                     << w << "x" << h << " pattern " << pattern << " " << f.name << " code " << code
@@ -98,6 +97,25 @@ TEST(YuvDemosaicVectorPaths, ChainEqualsThePlainChainAtEveryLevel)
                         }
                     }
         }
+}
+
+TEST(YuvDemosaicVectorPaths, ChainEqualsThePlainChainAtEveryLevel)
+{
+    // 1 to 65 pairs per row: below one block, whole blocks, and every kind of
+    // overlap of the last block, for the 2-tap rows (all pairs), the 4-tap
+    // rows (all but the first) and the 8-tap rows (all but the first and last).
+    ExpectChainsEqualThePlainChain({2, 4, 30, 32, 34, 36, 38, 64, 66, 68, 70, 96, 130}, {2, 4, 6, 10}, {1, 3, 0}, 61);
+}
+
+TEST(YuvDemosaicVectorPaths, EveryRemainderOfTheWideStepsEqualsThePlainChain)
+{
+    // 31 to 98 pairs per row: rows just too short for the 512-bit grey rows
+    // and every remainder of their steps (32 pairs with 2 taps, 31 with 4,
+    // 30 with 8), with one, two and three steps.
+    std::vector<uint32_t> widths;
+    for (uint32_t w = 62; w <= 196; w += 2)
+        widths.push_back(w);
+    ExpectChainsEqualThePlainChain(widths, {4, 6, 10}, {3, 0}, 67);
 }
 
 // Samples at both ends of the range drive the chroma terms and the channels

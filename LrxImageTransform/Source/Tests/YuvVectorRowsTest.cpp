@@ -2,9 +2,13 @@
 // source holds all 65536 (U, V) with luma 0, 255 and mixed values, so every
 // chroma term and every clamp of the vector rows (the 256-bit rows take the
 // terms from twice the centred chroma, once per pair or group of four) meets
-// the plain result, in every target at every capped level.
+// the plain result, in every target at every capped level. The filtered
+// rows of the debayer modes meet the plain conversion of the UYVY pairs
+// their filter makes, over every (U, V) of those pairs.
+#include "PixelSinks.h"
 #include "VectorPathsSupport.h"
 #include "YuvConverters.h"
+#include "YuvGroups.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -60,6 +64,63 @@ TEST(YuvVectorRows, EveryChromaPairEqualsThePlainLoop)
                 },
                 std::string(layout.name) + " code " + std::to_string(code));
     }
+}
+
+template <typename Sink> void PlainUyvyRow(uint8_t* dst, const uint8_t* uyvy, size_t pairs)
+{
+    YuvGroupsLoop<LayoutUyvy, Sink>::Run(dst, uyvy, pairs);
+}
+
+struct FilteredTarget
+{
+    const char* name;
+    YuvGroupsVectorForm form;
+    void (*plain)(uint8_t*, const uint8_t*, size_t);
+};
+
+TEST(YuvVectorRows, FilteredRowsEqualThePlainConversionOfTheirPairs)
+{
+    const FilteredTarget targets[] = {
+        {"Mono8", VectorFormOf<LayoutUyvy, SinkMono8>(), PlainUyvyRow<SinkMono8>},
+        {"Mono8 Rec.709", VectorFormOf<LayoutUyvy, SinkMono8Rec709>(), PlainUyvyRow<SinkMono8Rec709>},
+        {"Mono16", VectorFormOf<LayoutUyvy, SinkMono16>(), PlainUyvyRow<SinkMono16>},
+        {"Mono16 Rec.709", VectorFormOf<LayoutUyvy, SinkMono16Rec709>(), PlainUyvyRow<SinkMono16Rec709>},
+        {"BGR8", VectorFormOf<LayoutUyvy, SinkBgr8>(), PlainUyvyRow<SinkBgr8>},
+        {"RGBA8", VectorFormOf<LayoutUyvy, SinkRgba8>(), PlainUyvyRow<SinkRgba8>},
+    };
+    // Pairs of the 2-tap filter: every (U, V) with luma 0, 255 and mixed, the
+    // third time with the two columns' chroma one apart (odd sums, rounded down).
+    constexpr size_t kPairs = 3 * 65536;
+    Unaligned y(2 * kPairs), u(2 * kPairs), v(2 * kPairs), uyvy(4 * kPairs);
+    for (size_t p = 0; p < kPairs; ++p) {
+        const size_t variant = p / 65536, chroma = p % 65536;
+        const auto cu = static_cast<uint8_t>(chroma & 0xFF), cv = static_cast<uint8_t>(chroma >> 8);
+        const uint8_t step = variant == 2 ? 1 : 0;
+        u.data()[2 * p] = cu;
+        u.data()[2 * p + 1] = static_cast<uint8_t>(cu ^ step);
+        v.data()[2 * p] = cv;
+        v.data()[2 * p + 1] = static_cast<uint8_t>(cv ^ step);
+        for (size_t j = 0; j < 2; ++j)
+            y.data()[2 * p + j] =
+                variant == 0 ? 0 : variant == 1 ? 255 : static_cast<uint8_t>(7 * chroma + 101 * j + 13);
+        uint8_t* pair = uyvy.data() + 4 * p;
+        pair[0] = static_cast<uint8_t>((u.data()[2 * p] + u.data()[2 * p + 1]) >> 1);
+        pair[1] = y.data()[2 * p];
+        pair[2] = static_cast<uint8_t>((v.data()[2 * p] + v.data()[2 * p + 1]) >> 1);
+        pair[3] = y.data()[2 * p + 1];
+    }
+    for (const FilteredTarget& target : targets)
+        ExpectVectorEqualsPlain(
+            2 * kPairs * target.form.pixelBytes,
+            [&](uint8_t* dst) {
+                const size_t done = ConvertFilteredRowVector(dst, y.data(), u.data(), v.data(), 2 * kPairs, kPairs,
+                                                             ChromaTaps::Two, target.form);
+                if (done == 0)
+                    target.plain(dst, uyvy.data(), kPairs);
+                else
+                    ASSERT_EQ(done, kPairs);
+            },
+            std::string("filtered ") + target.name);
 }
 
 } // namespace

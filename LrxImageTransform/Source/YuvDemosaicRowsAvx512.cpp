@@ -1,0 +1,389 @@
+#include "YuvDemosaicRowsAvx512.h"
+
+#include "ByteLumaAvx2.h"
+#include "VectorTargets.h"
+#include "YuvPixel.h"
+
+#include <immintrin.h>
+#include <type_traits>
+
+namespace lrx::imgtf {
+namespace {
+
+// Asks for the bytes a page ahead, as the 256-bit rows do: the processor's
+// own prefetching falls behind these loops.
+constexpr size_t kAhead = 4096;
+
+// Every byte at an odd address.
+constexpr uint64_t kOddBytes = 0xAAAAAAAAAAAAAAAAull;
+
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i Load64(const uint8_t* p)
+{
+    return _mm512_loadu_si512(p);
+}
+
+// The luminance words of LumaOfBytePairs (ByteLumaAvx2.h) in 512-bit registers.
+template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LumaOfBytePairs512(__m512i rg, __m512i bg)
+{
+    const __m512i redGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(54, 74) : ByteWeightPair(77, 51));
+    const __m512i blueGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(18, 110) : ByteWeightPair(29, 99));
+    const __m512i sum =
+        _mm512_add_epi16(_mm512_maddubs_epi16(rg, redGreen), _mm512_maddubs_epi16(bg, blueGreen));
+    return _mm512_srli_epi16(Rec709 ? _mm512_add_epi16(sum, _mm512_set1_epi16(128)) : sum, 8);
+}
+
+// (2|c| x k / 2) >> 16 for a factor k (YuvGroupsVector.cpp, ChromaTermOfTwice).
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i HalfFactorProduct(__m512i magnitude, ChromaFactor factor)
+{
+    return _mm512_mulhi_epu16(magnitude, _mm512_set1_epi16(static_cast<short>(factor.k / 2)));
+}
+
+struct Rgb16x4
+{
+    __m512i r, g, b;
+};
+
+// The red, the negated green and the blue terms of 32 pairs from twice their
+// centred chroma, as PairChromaToRgb of YuvGroupsVector.cpp takes them. There
+// is no sign instruction at this width: the terms of negative chroma are
+// negated under a mask.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE Rgb16x4 PairChromaTerms512(__m512i cu, __m512i cv)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i mu = _mm512_abs_epi16(cu), mv = _mm512_abs_epi16(cv);
+    const __mmask32 negativeU = _mm512_movepi16_mask(cu), negativeV = _mm512_movepi16_mask(cv);
+    const __m512i blueTerm = HalfFactorProduct(mu, kUToBlue), redTerm = HalfFactorProduct(mv, kVToRed);
+    const __m512i greenU = HalfFactorProduct(mu, kUToGreen), greenV = HalfFactorProduct(mv, kVToGreen);
+    const __m512i signedU = _mm512_mask_sub_epi16(greenU, negativeU, zero, greenU);
+    // +-(U part) +- (V part), each by its chroma's sign.
+    return {_mm512_mask_sub_epi16(redTerm, negativeV, zero, redTerm),
+            _mm512_mask_sub_epi16(_mm512_add_epi16(signedU, greenV), negativeV, signedU, greenV),
+            _mm512_mask_sub_epi16(blueTerm, negativeU, zero, blueTerm)};
+}
+
+// Red, green and blue words of one pixel of each pair from its luma words.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE Rgb16x4 AddPairTerms(__m512i luma, const Rgb16x4& terms)
+{
+    return {_mm512_add_epi16(luma, terms.r), _mm512_sub_epi16(luma, terms.g),
+            _mm512_add_epi16(luma, terms.b)};
+}
+
+// Grey bytes of the 64 pixels of a and b in the order
+// _mm512_packus_epi16(a, b) leaves them: the packs clamp each channel to
+// 0..255, and the in-lane unpacks and pack cancel out.
+template <bool Rec709>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyBytes512(const Rgb16x4& a, const Rgb16x4& b)
+{
+    const __m512i r = _mm512_packus_epi16(a.r, b.r), g = _mm512_packus_epi16(a.g, b.g),
+                  bl = _mm512_packus_epi16(a.b, b.b);
+    return _mm512_packus_epi16(
+        LumaOfBytePairs512<Rec709>(_mm512_unpacklo_epi8(r, g), _mm512_unpacklo_epi8(bl, g)),
+        LumaOfBytePairs512<Rec709>(_mm512_unpackhi_epi8(r, g), _mm512_unpackhi_epi8(bl, g)));
+}
+
+// The grey bytes of pixels 0 .. 63 set in `keep` into a Mono8 or Mono16 target.
+template <uint32_t PixelBytes>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreGrey64(uint8_t* dst, __m512i grey,
+                                                      uint64_t keep = ~uint64_t{0})
+{
+    if constexpr (PixelBytes == 1) {
+        _mm512_mask_storeu_epi8(dst, _cvtu64_mask64(keep), grey);
+    } else {
+        // The masked forms with every lane selected (VectorTargets.h).
+        _mm512_mask_storeu_epi16(dst, _cvtu32_mask32(static_cast<uint32_t>(keep)),
+                                 _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 0)));
+        _mm512_mask_storeu_epi16(dst + 64, _cvtu32_mask32(static_cast<uint32_t>(keep >> 32)),
+                                 _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xF, grey, 1)));
+    }
+}
+
+// Y, and U and V as S >> 8 (without the offset of 128), of the 32 windows
+// of one parity of a block, in word lanes: window j at column x + 2j + Parity,
+// red at window position Red (bit 0 column, bit 1 row). In the word of a
+// window's own two columns of a row, the red (or blue) sample is byte
+// k = Red & 1 and the green byte 1 - k; loads one byte further left or right
+// put the other row's green or blue where the pairs below need them, so no
+// shuffles are needed.
+struct WindowTerms
+{
+    __m512i y, u, v;
+};
+
+// The 64 bytes from row + at + shift; the byte left of the block (shift -1)
+// is never used and not loaded.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LoadShifted(const uint8_t* row, size_t at, int shift)
+{
+    if (shift < 0)
+        return _mm512_maskz_loadu_epi8(_cvtu64_mask64(~uint64_t{1}), row + at - 1);
+    return Load64(row + at + static_cast<size_t>(shift));
+}
+
+template <uint32_t Red, uint32_t Parity>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* top, const uint8_t* bottom,
+                                                                 size_t x)
+{
+    constexpr int k = Red & 1;
+    // Byte weights (for byte k, for byte 1 - k).
+    constexpr auto weights = [](int atK, int atOther) {
+        return k == 0 ? ByteWeightPair(atK, atOther) : ByteWeightPair(atOther, atK);
+    };
+    const uint8_t* redRow = (Red & 2) != 0 ? bottom : top;
+    const uint8_t* otherRow = (Red & 2) != 0 ? top : bottom;
+    const __mmask64 second = _cvtu64_mask64(k == 0 ? kOddBytes : ~kOddBytes); // byte 1 - k of each word
+    const __m512i redGreen = Load64(redRow + x + Parity);                     // red at k, green at 1 - k
+    const __m512i greenBlue = Load64(otherRow + x + Parity);                  // green at k, blue at 1 - k
+    const __m512i otherGreen = LoadShifted(otherRow, x, Parity + 2 * k - 1);  // green at 1 - k
+    const __m512i blueAtK = LoadShifted(otherRow, x, Parity + 1 - 2 * k);     // blue at k
+    // (g1 + g2) >> 1 at byte 1 - k: the rounded-up mean less (g1 ^ g2) & 1.
+    const __m512i g =
+        _mm512_sub_epi8(_mm512_avg_epu8(redGreen, otherGreen),
+                        _mm512_ternarylogic_epi32(redGreen, otherGreen, _mm512_set1_epi8(1), 0x28));
+    const __m512i rg = _mm512_mask_blend_epi8(second, redGreen, g);
+    const __m512i bg = _mm512_mask_blend_epi8(second, blueAtK, g);
+    const __m512i rb = _mm512_mask_blend_epi8(second, redGreen, greenBlue);
+    // The sums of BayerBlockToYuv (BayerYuvRows.cpp), term for term.
+    const __m512i luma = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(weights(77, 51))),
+                                          _mm512_maddubs_epi16(bg, _mm512_set1_epi16(weights(29, 99))));
+    const __m512i u = _mm512_add_epi16(_mm512_maddubs_epi16(bg, _mm512_set1_epi16(weights(64, -85))),
+                                       _mm512_maddubs_epi16(rb, _mm512_set1_epi16(weights(-43, 64))));
+    const __m512i v = _mm512_add_epi16(_mm512_maddubs_epi16(rg, _mm512_set1_epi16(weights(64, -107))),
+                                       _mm512_maddubs_epi16(rb, _mm512_set1_epi16(weights(64, -21))));
+    return {_mm512_srli_epi16(luma, 8), _mm512_srai_epi16(u, 8), _mm512_srai_epi16(v, 8)};
+}
+
+// Each 128-bit lane of the grey bytes of GreyBytes512 over the pixels of
+// the two parities holds the first pixels of its eight pairs, then the
+// second ones: this shuffle puts them in pixel order.
+alignas(64) constexpr uint8_t kPixelOrder[64] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+// Word j from word j - 1 (word 0 from itself), and from word j + 1 (word 31 from itself).
+alignas(64) constexpr uint16_t kWordBefore[32] = {0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                                  21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+alignas(64) constexpr uint16_t kWordAfter[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                                 23, 24, 25, 26, 27, 28, 29, 30, 31, 31};
+
+// Grey bytes of 32 pairs in pixel order from the luma words of their first
+// and second pixels and twice their centred filtered chroma.
+template <bool Rec709>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyOfPairs(__m512i firstLuma, __m512i secondLuma, __m512i cu,
+                                                         __m512i cv)
+{
+    const Rgb16x4 terms = PairChromaTerms512(cu, cv);
+    return _mm512_maskz_shuffle_epi8(
+        ~__mmask64{0}, GreyBytes512<Rec709>(AddPairTerms(firstLuma, terms), AddPairTerms(secondLuma, terms)),
+        _mm512_load_si512(kPixelOrder));
+}
+
+// Pixels x .. x + 63 (pairs s .. s + 31, s = x / 2) of a row of the 2-tap or
+// 4-tap mode straight from the Bayer rows: each pair is an even and an odd
+// window, so its chroma is the sum of the two parities' words and reaches
+// both pixels without spreading. With u = (S >> 8) + 128 per window and
+// P = (S0 >> 8) + (S1 >> 8) per pair, twice the 2-tap chroma less 256 is P
+// with its last bit cleared, and twice the 4-tap chroma less 256 is
+// (P of the pair before + P) >> 1 with its last bit cleared; the 4-tap
+// block writes pairs s + 1 .. s + 31 only (pair s has no pair before it).
+template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerGreyBlock(uint8_t* dst, const uint8_t* top,
+                                                         const uint8_t* bottom, size_t x)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
+    const WindowTerms first = WindowsOfParity<RedAt, 0>(top, bottom, x);
+    const WindowTerms second = WindowsOfParity<RedAt ^ 1, 1>(top, bottom, x);
+    const __m512i even = _mm512_set1_epi16(~1);
+    __m512i pu = _mm512_add_epi16(first.u, second.u), pv = _mm512_add_epi16(first.v, second.v);
+    if constexpr (Taps == ChromaTaps::Four) {
+        const __m512i before = _mm512_load_si512(kWordBefore);
+        pu = _mm512_srai_epi16(_mm512_add_epi16(pu, _mm512_permutexvar_epi16(before, pu)), 1);
+        pv = _mm512_srai_epi16(_mm512_add_epi16(pv, _mm512_permutexvar_epi16(before, pv)), 1);
+    }
+    StoreGrey64<PixelBytes>(
+        dst + PixelBytes * x,
+        GreyOfPairs<Rec709>(first.y, second.y, _mm512_and_si512(pu, even), _mm512_and_si512(pv, even)),
+        Taps == ChromaTaps::Two ? ~uint64_t{0} : ~uint64_t{3});
+}
+
+// Pairs first .. width / 2 - 2 of a row (first 0 for 2 taps, 1 for 4), in
+// blocks that each write 32 (2 taps) or 31 pairs (4 taps), the last block
+// over pairs done already.
+template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 size_t BayerGreyRow(uint8_t* dst, const uint8_t* top, size_t width)
+{
+    if (width < 66)
+        return 0;
+    constexpr size_t kFirst = Taps == ChromaTaps::Two ? 0 : 1, kStep = 32 - kFirst;
+    const size_t end = width / 2 - 1; // the last pair's second column repeats its first
+    for (size_t p = kFirst;; p += kStep) {
+        const size_t at = p + kStep <= end ? p : end - kStep; // the first pair written
+        BayerGreyBlock<Taps, RedAt, Rec709, PixelBytes>(dst, top, top + width, 2 * (at - kFirst));
+        if (at + kStep == end)
+            return end - kFirst;
+    }
+}
+
+// The 8-tap rows straight from the Bayer rows. The 8-tap chroma of pair j
+// sums columns 2j - 1 .. 2j + 2 of a row and the row below; with
+// X(j) = (S >> 8) of window 2j + 1 plus that of window 2j + 2 the four
+// columns of a row are X(j - 1) + X(j), and twice the chroma less 256 is
+// (that of both rows + 4) >> 2 with its last bit cleared. A block computes
+// the windows of pairs s .. s + 31 of the row below and writes pairs
+// s + 1 .. s + 30 of the row (X(s + 31) would need the next pair); the luma
+// words and X of each block's window row are carried to the next row in
+// `carry`, four registers per block.
+struct CarriedTerms
+{
+    __m512i firstLuma, secondLuma, xu, xv;
+};
+
+static_assert(sizeof(CarriedTerms) == 4 * 64, "four registers per block");
+
+// The carried terms of block k.
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE CarriedTerms LoadCarried(const uint8_t* carry, size_t k)
+{
+    const uint8_t* at = carry + k * sizeof(CarriedTerms);
+    return {_mm512_load_si512(at), _mm512_load_si512(at + 64), _mm512_load_si512(at + 128),
+            _mm512_load_si512(at + 192)};
+}
+
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void StoreCarried(uint8_t* carry, size_t k, const CarriedTerms& terms)
+{
+    uint8_t* at = carry + k * sizeof(CarriedTerms);
+    _mm512_store_si512(at, terms.firstLuma);
+    _mm512_store_si512(at + 64, terms.secondLuma);
+    _mm512_store_si512(at + 128, terms.xu);
+    _mm512_store_si512(at + 192, terms.xv);
+}
+
+template <uint32_t RedAt>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE CarriedTerms TermsToCarry(const uint8_t* top, const uint8_t* bottom,
+                                                               size_t x)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
+    const WindowTerms first = WindowsOfParity<RedAt, 0>(top, bottom, x);
+    const WindowTerms second = WindowsOfParity<RedAt ^ 1, 1>(top, bottom, x);
+    const __m512i after = _mm512_load_si512(kWordAfter);
+    return {first.y, second.y, _mm512_add_epi16(second.u, _mm512_permutexvar_epi16(after, first.u)),
+            _mm512_add_epi16(second.v, _mm512_permutexvar_epi16(after, first.v))};
+}
+
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i TwiceEightTapChroma(__m512i x, __m512i xBelow)
+{
+    const __m512i rows = _mm512_add_epi16(x, xBelow);
+    const __m512i sum =
+        _mm512_add_epi16(rows, _mm512_permutexvar_epi16(_mm512_load_si512(kWordBefore), rows));
+    return _mm512_and_si512(_mm512_srai_epi16(_mm512_add_epi16(sum, _mm512_set1_epi16(4)), 2),
+                            _mm512_set1_epi16(~1));
+}
+
+// The first pair of each block (s, the pair at 2 x s) and the count of
+// blocks of a row of `pairs` pairs (at least 33).
+inline size_t EightTapBlockPair(size_t block, size_t pairs)
+{
+    return block * 30 + 33 <= pairs ? block * 30 : pairs - 33;
+}
+
+inline size_t EightTapBlocks(size_t pairs)
+{
+    return (pairs - 33 + 29) / 30 + 1;
+}
+
+template <uint32_t RedAt> IMGTF_AVX512 void CarryEightTapRow(uint8_t* carry, const uint8_t* top, size_t width)
+{
+    const size_t pairs = width / 2, blocks = EightTapBlocks(pairs);
+    for (size_t k = 0; k < blocks; ++k)
+        StoreCarried(carry, k, TermsToCarry<RedAt>(top, top + width, 2 * EightTapBlockPair(k, pairs)));
+}
+
+template <uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
+IMGTF_AVX512 size_t EightTapGreyRow(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width)
+{
+    const size_t pairs = width / 2, blocks = EightTapBlocks(pairs);
+    // Pixels 2 .. 61: pairs s + 1 .. s + 30.
+    constexpr uint64_t kKeep = ~uint64_t{3} & (~uint64_t{0} >> 2);
+    for (size_t k = 0; k < blocks; ++k) {
+        const size_t x = 2 * EightTapBlockPair(k, pairs);
+        const CarriedTerms row = LoadCarried(carry, k);
+        const CarriedTerms next = TermsToCarry<RedAt>(below, below + width, x);
+        StoreCarried(carry, k, next);
+        StoreGrey64<PixelBytes>(dst + PixelBytes * x,
+                                GreyOfPairs<Rec709>(row.firstLuma, row.secondLuma,
+                                                    TwiceEightTapChroma(row.xu, next.xu),
+                                                    TwiceEightTapChroma(row.xv, next.xv)),
+                                kKeep);
+    }
+    return pairs - 3;
+}
+
+// f(c) with c the constant redAt & 3 (std::integral_constant).
+template <class F> size_t WithRedAt(uint32_t redAt, F&& f)
+{
+    switch (redAt & 3u) {
+    case 0:
+        return f(std::integral_constant<uint32_t, 0>{});
+    case 1:
+        return f(std::integral_constant<uint32_t, 1>{});
+    case 2:
+        return f(std::integral_constant<uint32_t, 2>{});
+    default:
+        return f(std::integral_constant<uint32_t, 3>{});
+    }
+}
+
+// f(rec709, pixelBytes) as constants for a grey form (pixelBytes 1 or 2).
+template <class F> size_t WithGreyForm(const YuvGroupsVectorForm& form, F&& f)
+{
+    using One = std::integral_constant<uint32_t, 1>;
+    using Two = std::integral_constant<uint32_t, 2>;
+    if (form.pixelBytes == 1)
+        return form.rec709 ? f(std::true_type{}, One{}) : f(std::false_type{}, One{});
+    return form.rec709 ? f(std::true_type{}, Two{}) : f(std::false_type{}, Two{});
+}
+
+} // namespace
+
+size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, ChromaTaps taps,
+                          const YuvGroupsVectorForm& form)
+{
+    if ((form.pixelBytes != 1 && form.pixelBytes != 2) || taps == ChromaTaps::Eight)
+        return 0;
+    return WithRedAt(redAt, [&](auto red) {
+        return WithGreyForm(form, [&](auto rec709, auto bytes) {
+            constexpr uint32_t kRed = decltype(red)::value, kBytes = decltype(bytes)::value;
+            constexpr bool kRec709 = decltype(rec709)::value;
+            return taps == ChromaTaps::Two
+                       ? BayerGreyRow<ChromaTaps::Two, kRed, kRec709, kBytes>(dst, top, width)
+                       : BayerGreyRow<ChromaTaps::Four, kRed, kRec709, kBytes>(dst, top, width);
+        });
+    });
+}
+
+size_t EightTapCarryBytes(size_t width)
+{
+    return width < 66 ? 0 : EightTapBlocks(width / 2) * sizeof(CarriedTerms);
+}
+
+void CarryEightTapRowAvx512(uint8_t* carry, const uint8_t* top, size_t width, uint32_t redAt)
+{
+    WithRedAt(redAt, [&](auto red) {
+        CarryEightTapRow<decltype(red)::value>(carry, top, width);
+        return size_t{0};
+    });
+}
+
+size_t EightTapGreyRowAvx512(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width, uint32_t redAt,
+                             const YuvGroupsVectorForm& form)
+{
+    if (form.pixelBytes != 1 && form.pixelBytes != 2)
+        return 0;
+    return WithRedAt(redAt, [&](auto red) {
+        return WithGreyForm(form, [&](auto rec709, auto bytes) {
+            return EightTapGreyRow<decltype(red)::value, decltype(rec709)::value, decltype(bytes)::value>(
+                dst, carry, below, width);
+        });
+    });
+}
+
+} // namespace lrx::imgtf

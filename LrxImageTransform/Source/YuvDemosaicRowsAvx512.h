@@ -1,0 +1,42 @@
+// The grey targets (Mono8, Mono16, each with either weight set) of the
+// YUV-based debayer modes in 512-bit registers (call only when HasAvx512()
+// is true): 64 pixels per step straight from the Bayer rows, without Y, U
+// and V planes: each step computes the terms of 32 even and 32 odd windows,
+// so that the two windows of a pair share a lane. The pixels are those the
+// chain writes through the planes. Reentrant; no state.
+#pragma once
+
+#include "YuvGroupsVector.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lrx::imgtf {
+
+// A row of the 2-tap or 4-tap mode (taps Two or Four) into a grey target
+// (form.pixelBytes 1 or 2) straight from the Bayer rows `top` and
+// `top + width`, red at window position redAt in even windows: the pixels of
+// pairs f .. width / 2 - 2 (f = 0 for 2 taps, 1 for 4), as the chain writes
+// them; the pairs before and the last pair (whose second column repeats the
+// first) are left to the caller. Reads columns 0 .. width - 1 of both rows.
+// Returns the count of pairs written, or 0 (nothing written) below 33 pairs
+// and for other filters and targets.
+size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, ChromaTaps taps,
+                          const YuvGroupsVectorForm& form);
+
+// The 8-tap mode's rows into a grey target straight from the Bayer rows:
+// each row's window terms are carried to the next in `carry`
+// (EightTapCarryBytes(width) bytes, 64-byte aligned; 0 below 33 pairs).
+// CarryEightTapRowAvx512 puts those of the window row `top` (red at window
+// position redAt in even windows) there; EightTapGreyRowAvx512 writes the
+// pixels of pairs 1 .. width / 2 - 3 of the row carried, with the window
+// row `below` (its own redAt) as the row below, and leaves the terms of
+// `below` in carry. Both read columns 0 .. width - 1 of both Bayer rows.
+// Returns the count of pairs written, or 0 (nothing written) for other
+// targets.
+size_t EightTapCarryBytes(size_t width);
+void CarryEightTapRowAvx512(uint8_t* carry, const uint8_t* top, size_t width, uint32_t redAt);
+size_t EightTapGreyRowAvx512(uint8_t* dst, uint8_t* carry, const uint8_t* below, size_t width, uint32_t redAt,
+                             const YuvGroupsVectorForm& form);
+
+} // namespace lrx::imgtf
