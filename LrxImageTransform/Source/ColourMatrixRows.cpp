@@ -1,6 +1,7 @@
 #include "ColourMatrixRows.h"
 
 #include "BayerLumaLanes.h"
+#include "ColourMatrixPairLanes.h"
 #include "VectorRowOps.h"
 #include "VectorTargets.h"
 
@@ -138,17 +139,11 @@ IMGTF_AVX2 inline Rgb16Pixels Correct16Wide(const Rgb16Pixels& in, const WideMat
                        Channel8Wide(redGreen, blue, m.redGreen[2], m.blue[2])};
 }
 
-// Where byte pixel p of a 16-pixel lane sits in pair order (the even pixels,
-// then the odd ones; see PairChannel32).
-constexpr int PairOrderByte(int p)
-{
-    return p % 2 == 0 ? p / 2 : 8 + p / 2;
-}
-
 // Shuffles interleaving three channel vectors of Elem-byte lanes into Step
 // 16-byte blocks of Step-element pixels, the fourth element of 4-element
 // pixels left out: mask[block][channel], repeated for both 128-bit lanes.
-// PairOrder: byte channels whose lanes hold their pixels in pair order.
+// PairOrder: byte channels whose lanes hold their pixels in pair order
+// (ColourMatrixPairLanes.h).
 template <int Elem, int Step, bool PairOrder> struct InterleaveMasks
 {
     alignas(32) int8_t mask[Step][3][32];
@@ -166,29 +161,14 @@ constexpr InterleaveMasks<Elem, Step, PairOrder> BuildInterleaveMasks()
                 const int element = position / Elem;
                 const bool here = element % Step == channel;
                 const int from = Elem * (element / Step) + position % Elem;
-                m.mask[block][channel][byte] = static_cast<int8_t>(here ? (PairOrder ? PairOrderByte(from) : from) : -128);
+                const int source = PairOrder ? pair_lanes::PairOrderByte(from) : from;
+                m.mask[block][channel][byte] = static_cast<int8_t>(here ? source : -128);
             }
     return m;
 }
 
 template <int Elem, int Step, bool PairOrder = false>
 constexpr InterleaveMasks<Elem, Step, PairOrder> kInterleave = BuildInterleaveMasks<Elem, Step, PairOrder>();
-
-// The shuffle putting both lanes of a pair-order byte vector in pixel order.
-struct PixelOrderMask
-{
-    alignas(32) int8_t mask[32];
-};
-
-constexpr PixelOrderMask BuildPixelOrderMask()
-{
-    PixelOrderMask m{};
-    for (int byte = 0; byte < 32; ++byte)
-        m.mask[byte] = static_cast<int8_t>(PairOrderByte(byte % 16));
-    return m;
-}
-
-constexpr PixelOrderMask kPixelOrder = BuildPixelOrderMask();
 
 IMGTF_AVX2 inline __m256i Load32(const void* at)
 {
@@ -252,113 +232,22 @@ IMGTF_AVX2 inline Windows32Pixels CorrectPairs32(const Pairs32& p, const WideMat
     return {c[0], c[1], c[2]};
 }
 
-// Bayer windows in pairs (x + 2m, x + 2m + 1), x even. Of each pair's red and
-// blue samples one sits in column x + 2m + 1 and serves both windows (the
-// shared sample); the other colour comes from columns x + 2m and x + 2m + 2
-// of the other row (each window's own sample), whose column x + 2m + 1 holds
-// the green both windows average with the shared row's columns x + 2m and
-// x + 2m + 2. Red is the shared colour when red columns are odd. A channel
-// of a pair is then three products in 32-bit lanes, not four: (own, green)
-// for each window and (green, shared) with weights (0, c) added to both.
-struct WindowPairRows
-{
-    const uint8_t* own;
-    const uint8_t* shared;
-    bool redShared;
-};
+using namespace pair_lanes;
 
-IMGTF_SSSE3 inline WindowPairRows WindowPairRowsOf(const uint8_t* top, const uint8_t* bottom, size_t y,
-                                                   uint32_t pattern)
+// Grey windows 64 at a time; returns the first one not written.
+template <bool Rec709>
+IMGTF_AVX512 size_t CorrectedLumaRow512(uint8_t* outRow, const uint8_t* bottom, size_t width,
+                                        const WindowPairRows& rows, const FixedPointColorMatrix& matrix)
 {
-    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
-    const uint8_t* redRow = redOnTop ? top : bottom;
-    const uint8_t* blueRow = redOnTop ? bottom : top;
-    const bool redShared = (pattern & 1u) != 0;
-    return {redShared ? blueRow : redRow, redShared ? redRow : blueRow, redShared};
-}
-
-// Each row of the matrix as (own, green) and (0, shared) 16-bit multipliers.
-struct WindowPairWeights
-{
-    __m256i ownGreen[3];
-    __m256i shared[3];
-};
-
-IMGTF_AVX2 inline WindowPairWeights WindowPairWeightsOf(const FixedPointColorMatrix& m, bool redShared)
-{
-    WindowPairWeights w;
-    for (int k = 0; k < 3; ++k) {
-        const auto own = static_cast<uint16_t>(m.Coefficient[3 * k + (redShared ? 2 : 0)]);
-        const auto green = static_cast<uint16_t>(m.Coefficient[3 * k + 1]);
-        const auto shared = static_cast<uint16_t>(m.Coefficient[3 * k + (redShared ? 0 : 2)]);
-        w.ownGreen[k] = _mm256_set1_epi32(static_cast<int32_t>(uint32_t{green} << 16 | own));
-        w.shared[k] = _mm256_set1_epi32(static_cast<int32_t>(uint32_t{shared} << 16));
+    WindowPairWeights<Lanes512> w;
+    WindowPairWeightsOf<Lanes512>(matrix, rows.redShared, w);
+    size_t x = 0;
+    // Windows x .. x + 63 read columns up to x + 64.
+    for (; x + 65 <= width; x += 64) {
+        bayer_luma::PrefetchAhead(bottom + x);
+        StoreCorrectedLuma<Lanes512>(outRow + x, rows, w, x, Rec709);
     }
-    return w;
-}
-
-// The 16 pairs of windows x .. x + 31 (columns x .. x + 32) in 32-bit lanes:
-// pairs 0-3 and 8-11 in the first entry of each half, 4-7 and 12-15 in the
-// second; ownGreen holds the even windows, then the odd ones.
-struct WindowPairs32
-{
-    __m256i ownGreen[4];
-    __m256i shared[2];
-};
-
-IMGTF_AVX2 inline WindowPairs32 WindowPairsOf(const WindowPairRows& rows, size_t x)
-{
-    const __m256i own0 = Load32(rows.own + x), own1 = Load32(rows.own + x + 1);
-    const __m256i shared0 = Load32(rows.shared + x), shared1 = Load32(rows.shared + x + 1);
-    const __m256i lowBytes = _mm256_set1_epi16(0x00FF), zero = _mm256_setzero_si256();
-    // Word m of each: own[x + 2m], the green own[x + 2m + 1] and own[x + 2m + 2].
-    const __m256i evenOwn = _mm256_and_si256(own0, lowBytes);
-    const __m256i green = _mm256_and_si256(own1, lowBytes);
-    const __m256i oddOwn = _mm256_srli_epi16(own1, 8);
-    // The truncated means with shared[x + 2m] and shared[x + 2m + 2].
-    const __m256i evenGreen = _mm256_srli_epi16(_mm256_add_epi16(green, _mm256_and_si256(shared0, lowBytes)), 1);
-    const __m256i oddGreen = _mm256_srli_epi16(_mm256_add_epi16(green, _mm256_srli_epi16(shared1, 8)), 1);
-    return {{_mm256_unpacklo_epi16(evenOwn, evenGreen), _mm256_unpackhi_epi16(evenOwn, evenGreen),
-             _mm256_unpacklo_epi16(oddOwn, oddGreen), _mm256_unpackhi_epi16(oddOwn, oddGreen)},
-            {_mm256_unpacklo_epi8(shared0, zero), _mm256_unpackhi_epi8(shared0, zero)}};
-}
-
-// One corrected channel of the 32 windows as bytes clamped to 0..255 in pair
-// order: in each lane the even windows, then the odd ones. The products stay
-// below 2^15 x 2^8 and the sums of three below 2^25, so the 32-bit lanes hold
-// the 64-bit sums of CorrectPixel exactly; as in CorrectPairs32 the floored
-// sums fit in 16 bits and the byte pack clamps them.
-IMGTF_AVX2 inline __m256i PairChannel32(const WindowPairs32& p, __m256i ownGreen, __m256i shared)
-{
-    __m256i sums[4];
-    for (int i = 0; i < 2; ++i) {
-        const __m256i common = _mm256_madd_epi16(p.shared[i], shared);
-        for (int odd = 0; odd < 2; ++odd)
-            sums[2 * odd + i] = _mm256_srai_epi32(
-                _mm256_add_epi32(_mm256_madd_epi16(p.ownGreen[2 * odd + i], ownGreen), common), 10);
-    }
-    return _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]), _mm256_packs_epi32(sums[2], sums[3]));
-}
-
-// The luminance of clamped channel bytes (any order, kept), from byte
-// multiply-adds: the weights split into (red, green) and (green, blue) pairs
-// that each add up to 128, so neither 16-bit sum saturates and their total,
-// below 2^16, is the plain sum (LumaSum601, LumaSum709).
-IMGTF_AVX2 inline __m256i LumaOfBytes32(__m256i red, __m256i green, __m256i blue, bool rec709)
-{
-    const __m256i redGreen = _mm256_set1_epi16(rec709 ? (74 << 8 | 54) : (51 << 8 | 77));
-    const __m256i greenBlue = _mm256_set1_epi16(rec709 ? (18 << 8 | 110) : (29 << 8 | 99));
-    const __m256i round = _mm256_set1_epi16(rec709 ? 128 : 0);
-    __m256i luma[2];
-    for (int i = 0; i < 2; ++i) {
-        const __m256i rg = i == 0 ? _mm256_unpacklo_epi8(red, green) : _mm256_unpackhi_epi8(red, green);
-        const __m256i gb = i == 0 ? _mm256_unpacklo_epi8(green, blue) : _mm256_unpackhi_epi8(green, blue);
-        __m256i sum = _mm256_add_epi16(_mm256_maddubs_epi16(rg, redGreen), _mm256_maddubs_epi16(gb, greenBlue));
-        if (rec709)
-            sum = _mm256_add_epi16(sum, round);
-        luma[i] = _mm256_srli_epi16(sum, 8);
-    }
-    return _mm256_packus_epi16(luma[0], luma[1]);
+    return x;
 }
 
 template <Rgb8RowLayout Layout>
@@ -366,21 +255,24 @@ IMGTF_AVX2 size_t CorrectRowOfWide(uint8_t* outRow, const uint8_t* top, const ui
                                    size_t y, uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
     const WindowPairRows rows = WindowPairRowsOf(top, bottom, y, pattern);
-    const WindowPairWeights w = WindowPairWeightsOf(matrix, rows.redShared);
     const size_t bytes = BytesPerPixel(Layout);
     size_t x = 0;
+    if constexpr (IsMono(Layout))
+        if (HasAvx512())
+            x = CorrectedLumaRow512<IsRec709(Layout)>(outRow, bottom, width, rows, matrix);
+    WindowPairWeights<Lanes256> w;
+    WindowPairWeightsOf<Lanes256>(matrix, rows.redShared, w);
     // Windows x .. x + 31 read columns up to x + 32.
     for (; x + 33 <= width; x += 32) {
         bayer_luma::PrefetchAhead(bottom + x);
-        const WindowPairs32 p = WindowPairsOf(rows, x);
-        __m256i c[3];
-        for (int k = 0; k < 3; ++k)
-            c[k] = PairChannel32(p, w.ownGreen[k], w.shared[k]);
         uint8_t* out = outRow + x * bytes;
         if constexpr (IsMono(Layout)) {
-            const __m256i luma = LumaOfBytes32(c[0], c[1], c[2], IsRec709(Layout));
-            Store32(out, _mm256_shuffle_epi8(luma, Load32(kPixelOrder.mask)));
+            StoreCorrectedLuma<Lanes256>(out, rows, w, x, IsRec709(Layout));
         } else {
+            WindowPairs<Lanes256> p;
+            WindowPairsOf<Lanes256>(rows, x, p);
+            __m256i c[3];
+            CorrectPairs<Lanes256>(p, w, c);
             const __m256i ordered[3] = {Layout == Rgb8RowLayout::Rgb8 ? c[0] : c[2], c[1],
                                         Layout == Rgb8RowLayout::Rgb8 ? c[2] : c[0]};
             StoreInterleaved<1, 3, true>(out, ordered);

@@ -75,10 +75,10 @@ TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkAtTheLaneEnds)
 }
 
 // The 8-bit rows weigh windows in pairs whose shared sample is red or blue
-// by the pattern: every pattern, every width from 34 to 100 (each remainder
-// of the 32- and 16-window steps; odd ones where the source has whole bytes),
-// an odd height, and besides the edge matrices some that clamp on both ends
-// and some drawn over the whole range of the 16-bit multipliers.
+// by the pattern: every pattern, every width from 34 to 130 (each remainder
+// of the 64-, 32- and 16-window steps; odd ones where the source has whole
+// bytes), an odd height, and besides the edge matrices some that clamp on
+// both ends and some drawn over the whole range of the 16-bit multipliers.
 TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkForEveryPatternAndWidth)
 {
     std::vector<std::vector<float>> matrices = kEdgeMatrices;
@@ -93,7 +93,7 @@ TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkForEveryPatternAndWidth)
     }
     constexpr uint32_t kHeight = 3;
     for (const Bayer8MatrixCase& c : kBayer8MatrixCases)
-        for (uint32_t width = 34; width <= 100; ++width) {
+        for (uint32_t width = 34; width <= 130; ++width) {
             if (width % 2 != 0 && c.sourceBitsPerPixel != 8)
                 continue;
             const size_t pixels = size_t{width} * kHeight;
