@@ -39,6 +39,7 @@ struct Lanes256
     IMGTF_AVX2 static V Dwords(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
     IMGTF_AVX2 static V Zero() { return _mm256_setzero_si256(); }
     IMGTF_AVX2 static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    IMGTF_AVX2 static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     IMGTF_AVX2 static V AddWords(V a, V b) { return _mm256_add_epi16(a, b); }
     template <int N> IMGTF_AVX2 static V ShiftWords(V a) { return _mm256_srli_epi16(a, N); }
     template <int N> IMGTF_AVX2 static V ShiftDwords(V a) { return _mm256_srai_epi32(a, N); }
@@ -51,7 +52,6 @@ struct Lanes256
     IMGTF_AVX2 static V PackDwords(V a, V b) { return _mm256_packs_epi32(a, b); }
     IMGTF_AVX2 static V PackWords(V a, V b) { return _mm256_packus_epi16(a, b); }
     IMGTF_AVX2 static V MaddBytes(V a, V b) { return _mm256_maddubs_epi16(a, b); }
-    IMGTF_AVX2 static V Shuffle(V a, V mask) { return _mm256_shuffle_epi8(a, mask); }
 };
 
 // GCC 12 warns of an uninitialised operand in some unmasked 512-bit forms
@@ -68,6 +68,7 @@ struct Lanes512
     IMGTF_AVX512 static V Dwords(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
     IMGTF_AVX512 static V Zero() { return _mm512_setzero_si512(); }
     IMGTF_AVX512 static V And(V a, V b) { return _mm512_and_si512(a, b); }
+    IMGTF_AVX512 static V Or(V a, V b) { return _mm512_or_si512(a, b); }
     IMGTF_AVX512 static V AddWords(V a, V b) { return _mm512_add_epi16(a, b); }
     template <int N> IMGTF_AVX512 static V ShiftWords(V a) { return _mm512_maskz_srli_epi16(kWords, a, N); }
     template <int N> IMGTF_AVX512 static V ShiftDwords(V a) { return _mm512_maskz_srai_epi32(kDwords, a, N); }
@@ -80,7 +81,6 @@ struct Lanes512
     IMGTF_AVX512 static V PackDwords(V a, V b) { return _mm512_packs_epi32(a, b); }
     IMGTF_AVX512 static V PackWords(V a, V b) { return _mm512_packus_epi16(a, b); }
     IMGTF_AVX512 static V MaddBytes(V a, V b) { return _mm512_maddubs_epi16(a, b); }
-    IMGTF_AVX512 static V Shuffle(V a, V mask) { return _mm512_shuffle_epi8(a, mask); }
 };
 
 // The row of each colour: own samples and the greens in `own`, shared ones in `shared`.
@@ -186,42 +186,27 @@ constexpr int PairOrderByte(int p)
     return p % 2 == 0 ? p / 2 : 8 + p / 2;
 }
 
-// The shuffle putting every lane of a pair-order byte vector in pixel order.
-struct PixelOrderMask
-{
-    alignas(64) int8_t mask[64];
-};
-
-constexpr PixelOrderMask BuildPixelOrderMask()
-{
-    PixelOrderMask m{};
-    for (int byte = 0; byte < 64; ++byte)
-        m.mask[byte] = static_cast<int8_t>(PairOrderByte(byte % 16));
-    return m;
-}
-
-inline constexpr PixelOrderMask kPixelOrder = BuildPixelOrderMask();
-
-// The luminance of clamped channel bytes (any order, kept), from byte
+// The luminance of channel bytes in pair order, in pixel order, from byte
 // multiply-adds: the weights split into (red, green) and (green, blue) pairs
 // that each add up to 128, so neither 16-bit sum saturates and their total,
-// below 2^16, is the plain sum (LumaSum601, LumaSum709).
+// below 2^16, is the plain sum (LumaSum601, LumaSum709). The even windows'
+// sums fill the words of the first half, the odd ones' those of the second,
+// so their top bytes interleave into pixel order.
 template <class L>
-LRX_IMGTF_ALWAYS_INLINE void LumaOfBytes(const typename L::V c[3], bool rec709, typename L::V& luma)
+LRX_IMGTF_ALWAYS_INLINE void LumaOfPairBytes(const typename L::V c[3], bool rec709, typename L::V& luma)
 {
     using V = typename L::V;
     const V redGreen = L::Words(rec709 ? (74 << 8 | 54) : (51 << 8 | 77));
     const V greenBlue = L::Words(rec709 ? (18 << 8 | 110) : (29 << 8 | 99));
-    V half[2];
+    V sum[2];
     for (int i = 0; i < 2; ++i) {
         const V rg = i == 0 ? L::LowBytes(c[0], c[1]) : L::HighBytes(c[0], c[1]);
         const V gb = i == 0 ? L::LowBytes(c[1], c[2]) : L::HighBytes(c[1], c[2]);
-        V sum = L::AddWords(L::MaddBytes(rg, redGreen), L::MaddBytes(gb, greenBlue));
+        sum[i] = L::AddWords(L::MaddBytes(rg, redGreen), L::MaddBytes(gb, greenBlue));
         if (rec709)
-            sum = L::AddWords(sum, L::Words(128));
-        half[i] = L::template ShiftWords<8>(sum);
+            sum[i] = L::AddWords(sum[i], L::Words(128));
     }
-    luma = L::PackWords(half[0], half[1]);
+    luma = L::Or(L::template ShiftWords<8>(sum[0]), L::And(sum[1], L::Words(0xFF00)));
 }
 
 // The grey bytes of windows x .. x + kBytes - 1 (columns up to x + kBytes), in order.
@@ -233,8 +218,8 @@ LRX_IMGTF_ALWAYS_INLINE void StoreCorrectedLuma(uint8_t* out, const WindowPairRo
     WindowPairsOf<L>(rows, x, p);
     typename L::V c[3], luma;
     CorrectPairs<L>(p, w, c);
-    LumaOfBytes<L>(c, rec709, luma);
-    L::Store(out, L::Shuffle(luma, L::Load(kPixelOrder.mask)));
+    LumaOfPairBytes<L>(c, rec709, luma);
+    L::Store(out, luma);
 }
 
 } // namespace lrx::imgtf::pair_lanes
