@@ -234,6 +234,15 @@ IMGTF_AVX2 inline Windows32Pixels CorrectPairs32(const Pairs32& p, const WideMat
 
 using namespace pair_lanes;
 
+// The rows ask for their bottom row's bytes and for the destination's 2 kB
+// ahead: asking for the destination (to write) made three-byte pixels 15-20 %
+// faster.
+inline void PrefetchRowsAhead(const uint8_t* bottom, uint8_t* out)
+{
+    bayer_luma::PrefetchAhead(bottom);
+    __builtin_prefetch(out + 2048, 1);
+}
+
 // Grey windows 64 at a time; returns the first one not written.
 template <bool Rec709>
 IMGTF_AVX512 size_t CorrectedLumaRow512(uint8_t* outRow, const uint8_t* bottom, size_t width,
@@ -244,7 +253,7 @@ IMGTF_AVX512 size_t CorrectedLumaRow512(uint8_t* outRow, const uint8_t* bottom, 
     size_t x = 0;
     // Windows x .. x + 63 read columns up to x + 64.
     for (; x + 65 <= width; x += 64) {
-        bayer_luma::PrefetchAhead(bottom + x);
+        PrefetchRowsAhead(bottom + x, outRow + x);
         StoreCorrectedLuma<Lanes512>(outRow + x, rows, w, x, Rec709);
     }
     return x;
@@ -264,8 +273,8 @@ IMGTF_AVX2 size_t CorrectRowOfWide(uint8_t* outRow, const uint8_t* top, const ui
     WindowPairWeightsOf<Lanes256>(matrix, rows.redShared, w);
     // Windows x .. x + 31 read columns up to x + 32.
     for (; x + 33 <= width; x += 32) {
-        bayer_luma::PrefetchAhead(bottom + x);
         uint8_t* out = outRow + x * bytes;
+        PrefetchRowsAhead(bottom + x, out);
         if constexpr (IsMono(Layout)) {
             StoreCorrectedLuma<Lanes256>(out, rows, w, x, IsRec709(Layout));
         } else {
