@@ -1,5 +1,7 @@
 #include "ColourMatrixRows.h"
 
+#include "BayerLumaLanes.h"
+#include "ColourMatrixPairLanes.h"
 #include "VectorRowOps.h"
 #include "VectorTargets.h"
 
@@ -140,27 +142,33 @@ IMGTF_AVX2 inline Rgb16Pixels Correct16Wide(const Rgb16Pixels& in, const WideMat
 // Shuffles interleaving three channel vectors of Elem-byte lanes into Step
 // 16-byte blocks of Step-element pixels, the fourth element of 4-element
 // pixels left out: mask[block][channel], repeated for both 128-bit lanes.
-template <int Elem, int Step> struct InterleaveMasks
+// PairOrder: byte channels whose lanes hold their pixels in pair order
+// (ColourMatrixPairLanes.h).
+template <int Elem, int Step, bool PairOrder> struct InterleaveMasks
 {
     alignas(32) int8_t mask[Step][3][32];
 };
 
-template <int Elem, int Step> constexpr InterleaveMasks<Elem, Step> BuildInterleaveMasks()
+template <int Elem, int Step, bool PairOrder>
+constexpr InterleaveMasks<Elem, Step, PairOrder> BuildInterleaveMasks()
 {
-    InterleaveMasks<Elem, Step> m{};
+    static_assert(Elem == 1 || !PairOrder);
+    InterleaveMasks<Elem, Step, PairOrder> m{};
     for (int block = 0; block < Step; ++block)
         for (int channel = 0; channel < 3; ++channel)
             for (int byte = 0; byte < 32; ++byte) {
                 const int position = 16 * block + byte % 16;
                 const int element = position / Elem;
                 const bool here = element % Step == channel;
-                m.mask[block][channel][byte] =
-                    static_cast<int8_t>(here ? Elem * (element / Step) + position % Elem : -128);
+                const int from = Elem * (element / Step) + position % Elem;
+                const int source = PairOrder ? pair_lanes::PairOrderByte(from) : from;
+                m.mask[block][channel][byte] = static_cast<int8_t>(here ? source : -128);
             }
     return m;
 }
 
-template <int Elem, int Step> constexpr InterleaveMasks<Elem, Step> kInterleave = BuildInterleaveMasks<Elem, Step>();
+template <int Elem, int Step, bool PairOrder = false>
+constexpr InterleaveMasks<Elem, Step, PairOrder> kInterleave = BuildInterleaveMasks<Elem, Step, PairOrder>();
 
 IMGTF_AVX2 inline __m256i Load32(const void* at)
 {
@@ -175,9 +183,10 @@ IMGTF_AVX2 inline void Store32(uint8_t* at, __m256i v)
 // Three channel vectors (each lane holding consecutive pixels, the high lane
 // the pixels after the low lane's) as Step-element pixels; a fourth element is
 // kept. The blocks are built lane by lane, then put in order by the stores.
-template <int Elem, int Step> IMGTF_AVX2 inline void StoreInterleaved(uint8_t* out, const __m256i c[3])
+template <int Elem, int Step, bool PairOrder = false>
+IMGTF_AVX2 inline void StoreInterleaved(uint8_t* out, const __m256i c[3])
 {
-    const auto& masks = kInterleave<Elem, Step>.mask;
+    const auto& masks = kInterleave<Elem, Step, PairOrder>.mask;
     __m256i v[Step];
     for (int block = 0; block < Step; ++block)
         v[block] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(c[0], Load32(masks[block][0])),
@@ -206,97 +215,82 @@ struct Pairs32
     __m256i blue[4];
 };
 
-IMGTF_AVX2 inline Pairs32 PairsOf(const Windows32Pixels& p)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i rgLow = _mm256_unpacklo_epi8(p.red, p.green), rgHigh = _mm256_unpackhi_epi8(p.red, p.green);
-    const __m256i bLow = _mm256_unpacklo_epi8(p.blue, zero), bHigh = _mm256_unpackhi_epi8(p.blue, zero);
-    return {{_mm256_unpacklo_epi8(rgLow, zero), _mm256_unpackhi_epi8(rgLow, zero),
-             _mm256_unpacklo_epi8(rgHigh, zero), _mm256_unpackhi_epi8(rgHigh, zero)},
-            {_mm256_unpacklo_epi16(bLow, zero), _mm256_unpackhi_epi16(bLow, zero),
-             _mm256_unpacklo_epi16(bHigh, zero), _mm256_unpackhi_epi16(bHigh, zero)}};
-}
-
-// One corrected channel of 32 pixels in 16-bit lanes, pixels 0-7 and 16-23
-// in words[0], 8-15 and 24-31 in words[1]. The floored sums fit in 16 bits
-// (Channel8): Clamp packs them to 0..65535 and caps them at 255; otherwise
-// they stay signed for the byte pack to clamp.
-template <bool Clamp>
-IMGTF_AVX2 inline void ChannelWords(const Pairs32& p, __m256i mRedGreen, __m256i mBlue, __m256i words[2])
-{
-    __m256i sums[4];
-    for (int i = 0; i < 4; ++i)
-        sums[i] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.redGreen[i], mRedGreen),
-                                                     _mm256_madd_epi16(p.blue[i], mBlue)),
-                                    10);
-    for (int i = 0; i < 2; ++i) {
-        if constexpr (Clamp)
-            words[i] = _mm256_min_epu16(_mm256_packus_epi32(sums[2 * i], sums[2 * i + 1]), _mm256_set1_epi16(255));
-        else
-            words[i] = _mm256_packs_epi32(sums[2 * i], sums[2 * i + 1]);
-    }
-}
-
-// The corrected bytes of 32 pixels, in the order of the input.
+// The corrected bytes of 32 pixels, in the order of the input. The floored
+// sums fit in 16 bits (Channel8): the signed pack keeps them and the byte
+// pack clamps them.
 IMGTF_AVX2 inline Windows32Pixels CorrectPairs32(const Pairs32& p, const WideMatrixLanes& m)
 {
     __m256i c[3];
     for (int k = 0; k < 3; ++k) {
-        __m256i words[2];
-        ChannelWords<false>(p, m.redGreen[k], m.blue[k], words);
-        c[k] = _mm256_packus_epi16(words[0], words[1]);
+        __m256i sums[4];
+        for (int i = 0; i < 4; ++i)
+            sums[i] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(p.redGreen[i], m.redGreen[k]),
+                                                         _mm256_madd_epi16(p.blue[i], m.blue[k])),
+                                        10);
+        c[k] = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]), _mm256_packs_epi32(sums[2], sums[3]));
     }
     return {c[0], c[1], c[2]};
 }
 
-IMGTF_AVX2 inline Windows32Pixels Correct32(const Windows32Pixels& in, const WideMatrixLanes& m)
+using namespace pair_lanes;
+
+// The rows ask for their bottom row's bytes and for the destination's 2 kB
+// ahead: asking for the destination (to write) made three-byte pixels 15-20 %
+// faster.
+inline void PrefetchRowsAhead(const uint8_t* bottom, uint8_t* out)
 {
-    return CorrectPairs32(PairsOf(in), m);
+    bayer_luma::PrefetchAhead(bottom);
+    __builtin_prefetch(out + 2048, 1);
 }
 
-// The luminance of the 32 corrected pixels as bytes in order, from the
-// clamped channels without storing them.
-IMGTF_AVX2 inline __m256i CorrectedLuma32(const Windows32Pixels& in, const WideMatrixLanes& m, bool rec709)
+// Grey windows 64 at a time; returns the first one not written.
+template <bool Rec709>
+IMGTF_AVX512 size_t CorrectedLumaRow512(uint8_t* outRow, const uint8_t* bottom, size_t width,
+                                        const WindowPairRows& rows, const FixedPointColorMatrix& matrix)
 {
-    const Pairs32 p = PairsOf(in);
-    __m256i c[3][2];
-    for (int k = 0; k < 3; ++k)
-        ChannelWords<true>(p, m.redGreen[k], m.blue[k], c[k]);
-    const __m256i wr = _mm256_set1_epi16(rec709 ? 54 : 77), wg = _mm256_set1_epi16(rec709 ? 184 : 150);
-    const __m256i wb = _mm256_set1_epi16(rec709 ? 18 : 29), round = _mm256_set1_epi16(rec709 ? 128 : 0);
-    __m256i luma[2];
-    for (int i = 0; i < 2; ++i)
-        luma[i] = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c[0][i], wr), _mm256_mullo_epi16(c[1][i], wg)),
-                             _mm256_add_epi16(_mm256_mullo_epi16(c[2][i], wb), round)),
-            8);
-    return _mm256_packus_epi16(luma[0], luma[1]);
+    WindowPairWeights<Lanes512> w;
+    WindowPairWeightsOf<Lanes512>(matrix, rows.redShared, w);
+    size_t x = 0;
+    // Windows x .. x + 63 read columns up to x + 64.
+    for (; x + 65 <= width; x += 64) {
+        PrefetchRowsAhead(bottom + x, outRow + x);
+        StoreCorrectedLuma<Lanes512>(outRow + x, rows, w, x, Rec709);
+    }
+    return x;
 }
 
 template <Rgb8RowLayout Layout>
 IMGTF_AVX2 size_t CorrectRowOfWide(uint8_t* outRow, const uint8_t* top, const uint8_t* bottom, size_t width,
                                    size_t y, uint32_t pattern, const FixedPointColorMatrix& matrix)
 {
-    const RowPair rows = RowPairOf(top, bottom, y, pattern);
-    const __m256i redColumns = _mm256_broadcastsi128_si256(rows.redColumns);
-    const WideMatrixLanes m = WideLanesOf(LanesOf(matrix));
+    const WindowPairRows rows = WindowPairRowsOf(top, bottom, y, pattern);
     const size_t bytes = BytesPerPixel(Layout);
     size_t x = 0;
+    if constexpr (IsMono(Layout))
+        if (HasAvx512())
+            x = CorrectedLumaRow512<IsRec709(Layout)>(outRow, bottom, width, rows, matrix);
+    WindowPairWeights<Lanes256> w;
+    WindowPairWeightsOf<Lanes256>(matrix, rows.redShared, w);
     // Windows x .. x + 31 read columns up to x + 32.
     for (; x + 33 <= width; x += 32) {
-        const Windows32Pixels w = Windows32(rows, redColumns, x);
         uint8_t* out = outRow + x * bytes;
+        PrefetchRowsAhead(bottom + x, out);
         if constexpr (IsMono(Layout)) {
-            Store32(out, CorrectedLuma32(w, m, IsRec709(Layout)));
+            StoreCorrectedLuma<Lanes256>(out, rows, w, x, IsRec709(Layout));
         } else {
-            const Windows32Pixels c = Correct32(w, m);
-            const __m256i ordered[3] = {Layout == Rgb8RowLayout::Rgb8 ? c.red : c.blue, c.green,
-                                        Layout == Rgb8RowLayout::Rgb8 ? c.blue : c.red};
-            StoreInterleaved<1, 3>(out, ordered);
+            WindowPairs<Lanes256> p;
+            WindowPairsOf<Lanes256>(rows, x, p);
+            __m256i c[3];
+            CorrectPairs<Lanes256>(p, w, c);
+            const __m256i ordered[3] = {Layout == Rgb8RowLayout::Rgb8 ? c[0] : c[2], c[1],
+                                        Layout == Rgb8RowLayout::Rgb8 ? c[2] : c[0]};
+            StoreInterleaved<1, 3, true>(out, ordered);
         }
     }
+    const RowPair pair = RowPairOf(top, bottom, y, pattern);
+    const WideMatrixLanes m = WideLanesOf(LanesOf(matrix));
     for (; x + 17 <= width; x += 16)
-        StoreLayout(Layout, outRow + x * bytes, Correct16Wide(Windows16(rows, x), m));
+        StoreLayout(Layout, outRow + x * bytes, Correct16Wide(Windows16(pair, x), m));
     return x;
 }
 

@@ -5,8 +5,9 @@
 // the leading pixels of a row exactly as the per-pixel code would and says
 // where it stopped; the caller finishes the row. With AVX2 the rows take 32
 // pixels of 8-bit samples or 16 windows of 16-bit words per step, and the
-// mono targets weigh the clamped channels without storing them. Reentrant;
-// no state.
+// mono targets weigh the clamped channels without storing them; 8-bit Bayer
+// windows go in pairs (ColourMatrixPairLanes.h), to the mono targets 64 per
+// step with HasAvx512(). Reentrant; no state.
 #pragma once
 
 #include "ColourMatrix.h"

@@ -68,7 +68,7 @@ void BM_MatrixRaw8ToMono8(benchmark::State& state)
 }
 BENCHMARK(BM_MatrixRaw8ToMono8)->Apply(bench::BesideMemcpy);
 
-// The two above with the 128-bit rows only, beside the 256-bit ones.
+// The two above with the 128-bit rows only, beside the wider ones.
 void BM_MatrixRaw8ToRgb8At128Bits(benchmark::State& state)
 {
     const ScopedVectorCap cap(VectorLevel::Sse41);
@@ -82,6 +82,14 @@ void BM_MatrixRaw8ToMono8At128Bits(benchmark::State& state)
     BM_MatrixRaw8ToMono8(state);
 }
 BENCHMARK(BM_MatrixRaw8ToMono8At128Bits)->Apply(bench::BesideMemcpy);
+
+// The grey target also has 512-bit rows; here the 256-bit ones alone.
+void BM_MatrixRaw8ToMono8At256Bits(benchmark::State& state)
+{
+    const ScopedVectorCap cap(VectorLevel::Avx2);
+    BM_MatrixRaw8ToMono8(state);
+}
+BENCHMARK(BM_MatrixRaw8ToMono8At256Bits)->Apply(bench::BesideMemcpy);
 
 void BM_MatrixRaw12PackedToBgr8(benchmark::State& state)
 {

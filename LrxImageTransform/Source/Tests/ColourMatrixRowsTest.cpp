@@ -74,6 +74,44 @@ TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkAtTheLaneEnds)
                 }
 }
 
+// The 8-bit rows weigh windows in pairs whose shared sample is red or blue
+// by the pattern: every pattern, every width from 34 to 130 (each remainder
+// of the 64-, 32- and 16-window steps; odd ones where the source has whole
+// bytes), an odd height, and besides the edge matrices some that clamp on
+// both ends and some drawn over the whole range of the 16-bit multipliers.
+TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkForEveryPatternAndWidth)
+{
+    std::vector<std::vector<float>> matrices = kEdgeMatrices;
+    matrices.push_back({2.5f, -1.0f, -0.8f, -0.6f, 2.2f, -0.9f, -0.7f, -1.1f, 2.8f});
+    matrices.push_back({-1.0f, 3.0f, -1.0f, 0.2f, -2.5f, 3.0f, 1.5f, 1.5f, -1.75f});
+    std::mt19937 random(2026);
+    for (int i = 0; i < 4; ++i) {
+        std::vector<float> entries(9);
+        for (float& e : entries)
+            e = static_cast<float>(static_cast<int32_t>(random() % 65536) - 32768) / 1024.0f;
+        matrices.push_back(entries);
+    }
+    constexpr uint32_t kHeight = 3;
+    for (const Bayer8MatrixCase& c : kBayer8MatrixCases)
+        for (uint32_t width = 34; width <= 130; ++width) {
+            if (width % 2 != 0 && c.sourceBitsPerPixel != 8)
+                continue;
+            const size_t pixels = size_t{width} * kHeight;
+            for (const bool extreme : {false, true}) {
+                Unaligned src = SourceBytes(extreme, pixels * c.sourceBitsPerPixel / 8, width);
+                for (uint32_t pattern = 0; pattern < 4; ++pattern)
+                    for (const auto& entries : matrices) {
+                        const FixedPointColorMatrix m = Fixed(entries);
+                        ExpectVectorEqualsPlain(
+                            pixels * c.targetBytesPerPixel,
+                            [&](uint8_t* dst) { c.kernel(dst, src.data(), width, kHeight, pattern, m); },
+                            Describe(c.name, width, kHeight, extreme, entries) + " pattern " +
+                                std::to_string(pattern));
+                    }
+            }
+        }
+}
+
 TEST(ColourMatrixRows, Bayer16RowsEqualThePlainWalkAtTheLaneEnds)
 {
     const Raw16Decoding decodings[] = {{false, 0}, {true, 4}};

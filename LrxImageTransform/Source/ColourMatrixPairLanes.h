@@ -1,0 +1,227 @@
+// The colour matrix over 8-bit Bayer windows taken in pairs, written once
+// for 256- and 512-bit registers (Lanes256 with AVX2, Lanes512 with
+// IMGTF_AVX512): call the templates only from functions of the matching
+// target. Reentrant; no state.
+//
+// Windows x + 2m and x + 2m + 1 (x even) share one of their red and blue
+// samples, the one in column x + 2m + 1; the other colour comes from columns
+// x + 2m and x + 2m + 2 of the other row (each window's own sample), whose
+// column x + 2m + 1 holds the green both windows average with the shared
+// row's columns x + 2m and x + 2m + 2. Red is the shared colour when red
+// columns are odd. A channel of a pair is then three products in 32-bit
+// lanes, not four: (own, green) for each window and (green, shared) with
+// weights (0, c) added to both.
+#pragma once
+
+#include "ColourMatrix.h"
+#include "VectorRowOps.h"
+#include "VectorTargets.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <immintrin.h>
+
+// The templates below run only inlined into functions of their lanes'
+// target. GCC warns that their vectors, returned by value, would be passed
+// differently where that target is off, which never happens here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace lrx::imgtf::pair_lanes {
+
+struct Lanes256
+{
+    using V = __m256i;
+    static constexpr size_t kBytes = 32;
+    IMGTF_AVX2 static V Load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
+    IMGTF_AVX2 static void Store(uint8_t* at, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v); }
+    IMGTF_AVX2 static V Words(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    IMGTF_AVX2 static V Dwords(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    IMGTF_AVX2 static V Zero() { return _mm256_setzero_si256(); }
+    IMGTF_AVX2 static V And(V a, V b) { return _mm256_and_si256(a, b); }
+    IMGTF_AVX2 static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+    IMGTF_AVX2 static V AddWords(V a, V b) { return _mm256_add_epi16(a, b); }
+    template <int N> IMGTF_AVX2 static V ShiftWords(V a) { return _mm256_srli_epi16(a, N); }
+    template <int N> IMGTF_AVX2 static V ShiftDwords(V a) { return _mm256_srai_epi32(a, N); }
+    IMGTF_AVX2 static V LowWords(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+    IMGTF_AVX2 static V HighWords(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+    IMGTF_AVX2 static V LowBytes(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+    IMGTF_AVX2 static V HighBytes(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+    IMGTF_AVX2 static V Madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+    IMGTF_AVX2 static V MaddAdd(V sum, V a, V b) { return _mm256_add_epi32(sum, _mm256_madd_epi16(a, b)); }
+    IMGTF_AVX2 static V PackDwords(V a, V b) { return _mm256_packs_epi32(a, b); }
+    IMGTF_AVX2 static V PackWords(V a, V b) { return _mm256_packus_epi16(a, b); }
+    IMGTF_AVX2 static V MaddBytes(V a, V b) { return _mm256_maddubs_epi16(a, b); }
+};
+
+// GCC 12 warns of an uninitialised operand in some unmasked 512-bit forms
+// (VectorTargets.h): those take the masked forms with every lane selected.
+struct Lanes512
+{
+    using V = __m512i;
+    static constexpr size_t kBytes = 64;
+    static constexpr __mmask32 kWords = ~__mmask32{0};
+    static constexpr __mmask16 kDwords = static_cast<__mmask16>(~0u);
+    IMGTF_AVX512 static V Load(const void* at) { return _mm512_loadu_si512(at); }
+    IMGTF_AVX512 static void Store(uint8_t* at, V v) { _mm512_storeu_si512(at, v); }
+    IMGTF_AVX512 static V Words(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+    IMGTF_AVX512 static V Dwords(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+    IMGTF_AVX512 static V Zero() { return _mm512_setzero_si512(); }
+    IMGTF_AVX512 static V And(V a, V b) { return _mm512_and_si512(a, b); }
+    IMGTF_AVX512 static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+    IMGTF_AVX512 static V AddWords(V a, V b) { return _mm512_add_epi16(a, b); }
+    template <int N> IMGTF_AVX512 static V ShiftWords(V a) { return _mm512_maskz_srli_epi16(kWords, a, N); }
+    template <int N> IMGTF_AVX512 static V ShiftDwords(V a) { return _mm512_maskz_srai_epi32(kDwords, a, N); }
+    IMGTF_AVX512 static V LowWords(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
+    IMGTF_AVX512 static V HighWords(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
+    IMGTF_AVX512 static V LowBytes(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
+    IMGTF_AVX512 static V HighBytes(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
+    IMGTF_AVX512 static V Madd(V a, V b) { return _mm512_madd_epi16(a, b); }
+    IMGTF_AVX512 static V MaddAdd(V sum, V a, V b) { return _mm512_dpwssd_epi32(sum, a, b); }
+    IMGTF_AVX512 static V PackDwords(V a, V b) { return _mm512_packs_epi32(a, b); }
+    IMGTF_AVX512 static V PackWords(V a, V b) { return _mm512_packus_epi16(a, b); }
+    IMGTF_AVX512 static V MaddBytes(V a, V b) { return _mm512_maddubs_epi16(a, b); }
+};
+
+// The row of each colour: own samples and the greens in `own`, shared ones in `shared`.
+struct WindowPairRows
+{
+    const uint8_t* own;
+    const uint8_t* shared;
+    bool redShared;
+};
+
+inline WindowPairRows WindowPairRowsOf(const uint8_t* top, const uint8_t* bottom, size_t y, uint32_t pattern)
+{
+    const bool redOnTop = ((pattern >> 1) & 1u) == (y & 1u);
+    const uint8_t* redRow = redOnTop ? top : bottom;
+    const uint8_t* blueRow = redOnTop ? bottom : top;
+    const bool redShared = (pattern & 1u) != 0;
+    return {redShared ? blueRow : redRow, redShared ? redRow : blueRow, redShared};
+}
+
+// Each row of the matrix as (own, green) and (0, shared) 16-bit multipliers.
+template <class L> struct WindowPairWeights
+{
+    typename L::V ownGreen[3];
+    typename L::V shared[3];
+};
+
+template <class L>
+LRX_IMGTF_ALWAYS_INLINE void WindowPairWeightsOf(const FixedPointColorMatrix& m, bool redShared,
+                                                 WindowPairWeights<L>& w)
+{
+    for (int k = 0; k < 3; ++k) {
+        const auto own = static_cast<uint16_t>(m.Coefficient[3 * k + (redShared ? 2 : 0)]);
+        const auto green = static_cast<uint16_t>(m.Coefficient[3 * k + 1]);
+        const auto shared = static_cast<uint16_t>(m.Coefficient[3 * k + (redShared ? 0 : 2)]);
+        w.ownGreen[k] = L::Dwords(uint32_t{green} << 16 | own);
+        w.shared[k] = L::Dwords(uint32_t{shared} << 16);
+    }
+}
+
+// The pairs of windows x .. x + kBytes - 1 (columns up to x + kBytes) in
+// 32-bit lanes: of the eight pairs of each 128-bit lane, 0-3 in the first
+// entry of each half, 4-7 in the second; ownGreen holds the even windows,
+// then the odd ones.
+template <class L> struct WindowPairs
+{
+    typename L::V ownGreen[4];
+    typename L::V shared[2];
+};
+
+template <class L>
+LRX_IMGTF_ALWAYS_INLINE void WindowPairsOf(const WindowPairRows& rows, size_t x, WindowPairs<L>& p)
+{
+    using V = typename L::V;
+    const V own0 = L::Load(rows.own + x), own1 = L::Load(rows.own + x + 1);
+    const V shared0 = L::Load(rows.shared + x), shared1 = L::Load(rows.shared + x + 1);
+    const V lowBytes = L::Words(0x00FF);
+    // Word m of each: own[x + 2m], the green own[x + 2m + 1] and own[x + 2m + 2].
+    const V evenOwn = L::And(own0, lowBytes);
+    const V green = L::And(own1, lowBytes);
+    const V oddOwn = L::template ShiftWords<8>(own1);
+    // The truncated means with shared[x + 2m] and shared[x + 2m + 2].
+    const V evenGreen = L::template ShiftWords<1>(L::AddWords(green, L::And(shared0, lowBytes)));
+    const V oddGreen = L::template ShiftWords<1>(L::AddWords(green, L::template ShiftWords<8>(shared1)));
+    p.ownGreen[0] = L::LowWords(evenOwn, evenGreen);
+    p.ownGreen[1] = L::HighWords(evenOwn, evenGreen);
+    p.ownGreen[2] = L::LowWords(oddOwn, oddGreen);
+    p.ownGreen[3] = L::HighWords(oddOwn, oddGreen);
+    p.shared[0] = L::LowBytes(shared0, L::Zero());
+    p.shared[1] = L::HighBytes(shared0, L::Zero());
+}
+
+// One corrected channel of the windows as bytes clamped to 0..255 in pair
+// order: in each 128-bit lane the even windows, then the odd ones. The
+// products stay below 2^15 x 2^8 and the sums of three below 2^25, so the
+// 32-bit lanes hold the 64-bit sums of CorrectPixel exactly, their arithmetic
+// shift is the floor, the floored sums fit in 16 bits (the signed pack keeps
+// them) and the byte pack clamps them.
+template <class L>
+LRX_IMGTF_ALWAYS_INLINE void PairChannel(const WindowPairs<L>& p, const typename L::V& ownGreen,
+                                         const typename L::V& shared, typename L::V& bytes)
+{
+    typename L::V sums[4];
+    for (int i = 0; i < 2; ++i) {
+        const typename L::V common = L::Madd(p.shared[i], shared);
+        for (int odd = 0; odd < 2; ++odd)
+            sums[2 * odd + i] =
+                L::template ShiftDwords<10>(L::MaddAdd(common, p.ownGreen[2 * odd + i], ownGreen));
+    }
+    bytes = L::PackWords(L::PackDwords(sums[0], sums[1]), L::PackDwords(sums[2], sums[3]));
+}
+
+template <class L>
+LRX_IMGTF_ALWAYS_INLINE void CorrectPairs(const WindowPairs<L>& p, const WindowPairWeights<L>& w,
+                                          typename L::V channels[3])
+{
+    for (int k = 0; k < 3; ++k)
+        PairChannel<L>(p, w.ownGreen[k], w.shared[k], channels[k]);
+}
+
+// Where byte pixel p of a 16-pixel lane sits in pair order.
+constexpr int PairOrderByte(int p)
+{
+    return p % 2 == 0 ? p / 2 : 8 + p / 2;
+}
+
+// The luminance of channel bytes in pair order, in pixel order, from byte
+// multiply-adds: the weights split into (red, green) and (green, blue) pairs
+// that each add up to 128, so neither 16-bit sum saturates and their total,
+// below 2^16, is the plain sum (LumaSum601, LumaSum709). The even windows'
+// sums fill the words of the first half, the odd ones' those of the second,
+// so their top bytes interleave into pixel order.
+template <class L>
+LRX_IMGTF_ALWAYS_INLINE void LumaOfPairBytes(const typename L::V c[3], bool rec709, typename L::V& luma)
+{
+    using V = typename L::V;
+    const V redGreen = L::Words(rec709 ? (74 << 8 | 54) : (51 << 8 | 77));
+    const V greenBlue = L::Words(rec709 ? (18 << 8 | 110) : (29 << 8 | 99));
+    V sum[2];
+    for (int i = 0; i < 2; ++i) {
+        const V rg = i == 0 ? L::LowBytes(c[0], c[1]) : L::HighBytes(c[0], c[1]);
+        const V gb = i == 0 ? L::LowBytes(c[1], c[2]) : L::HighBytes(c[1], c[2]);
+        sum[i] = L::AddWords(L::MaddBytes(rg, redGreen), L::MaddBytes(gb, greenBlue));
+        if (rec709)
+            sum[i] = L::AddWords(sum[i], L::Words(128));
+    }
+    luma = L::Or(L::template ShiftWords<8>(sum[0]), L::And(sum[1], L::Words(0xFF00)));
+}
+
+// The grey bytes of windows x .. x + kBytes - 1 (columns up to x + kBytes), in order.
+template <class L>
+LRX_IMGTF_ALWAYS_INLINE void StoreCorrectedLuma(uint8_t* out, const WindowPairRows& rows,
+                                                const WindowPairWeights<L>& w, size_t x, bool rec709)
+{
+    WindowPairs<L> p;
+    WindowPairsOf<L>(rows, x, p);
+    typename L::V c[3], luma;
+    CorrectPairs<L>(p, w, c);
+    LumaOfPairBytes<L>(c, rec709, luma);
+    L::Store(out, luma);
+}
+
+} // namespace lrx::imgtf::pair_lanes
+
+#pragma GCC diagnostic pop
