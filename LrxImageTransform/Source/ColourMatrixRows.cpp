@@ -254,7 +254,7 @@ IMGTF_AVX512 size_t CorrectedLumaRow512(uint8_t* outRow, const uint8_t* bottom, 
     // Windows x .. x + 63 read columns up to x + 64.
     for (; x + 65 <= width; x += 64) {
         PrefetchRowsAhead(bottom + x, outRow + x);
-        StoreCorrectedLuma<Lanes512>(outRow + x, rows, w, x, Rec709);
+        StoreScaledCorrectedLuma(outRow + x, rows, w, x, Rec709);
     }
     return x;
 }
