@@ -222,6 +222,93 @@ LRX_IMGTF_ALWAYS_INLINE void StoreCorrectedLuma(uint8_t* out, const WindowPairRo
     L::Store(out, luma);
 }
 
+// The grey rows at 512 bits take the samples scaled by 64: each channel's
+// sum in a 32-bit lane is then 64 S, whose top word is S >> 10, so neither
+// the shift nor the 32-to-16-bit pack of PairChannel is needed. In numbers:
+// |c| <= 32768 and 64 x 255 = 16320 give products below 5.35e8 and sums of
+// three below 1.605e9 < 2^31, so the lane holds 64 S exactly, and its top
+// word, the floor of 64 S / 2^16, is the floor of S / 2^10 that ClampShifted
+// takes (|S >> 10| <= 24480 fits the signed word). The scaled green mean is
+// 64 floor((a + b) / 2) = 32 (a + b) with bit 5 (its parity) cleared.
+struct ScaledWindowPairs
+{
+    __m512i ownGreen[4]; // as WindowPairs
+    __m512i shared[2];   // the shared sample in both words of its pair's lane
+};
+
+IMGTF_AVX512 inline void ScaledWindowPairsOf(const WindowPairRows& rows, size_t x, ScaledWindowPairs& p)
+{
+    const __m512i own0 = _mm512_loadu_si512(rows.own + x), own1 = _mm512_loadu_si512(rows.own + x + 1);
+    const __m512i shared0 = _mm512_loadu_si512(rows.shared + x), shared1 = _mm512_loadu_si512(rows.shared + x + 1);
+    constexpr __mmask64 kOddBytes = 0xAAAAAAAAAAAAAAAAull;
+    // Byte weights (low, high) of the multiply-adds making word m.
+    const __m512i low64 = _mm512_set1_epi16(64), high64 = _mm512_set1_epi16(64 << 8);
+    const __m512i halves = _mm512_set1_epi16(32 << 8 | 32);
+    const __m512i floorMask = _mm512_set1_epi16(static_cast<short>(0xFFC0));
+    // Word m of each: (shared[x + 2m], own[x + 2m + 1]) and (own[x + 2m + 1], shared[x + 2m + 2]).
+    const __m512i evenGreenPair = _mm512_mask_blend_epi8(kOddBytes, shared0, own0);
+    const __m512i oddGreenPair = _mm512_mask_blend_epi8(kOddBytes, own1, shared1);
+    const __m512i evenGreen = _mm512_and_si512(_mm512_maddubs_epi16(evenGreenPair, halves), floorMask);
+    const __m512i oddGreen = _mm512_and_si512(_mm512_maddubs_epi16(oddGreenPair, halves), floorMask);
+    const __m512i evenOwn = _mm512_maddubs_epi16(own0, low64);
+    const __m512i oddOwn = _mm512_maddubs_epi16(own1, high64);
+    const __m512i shared = _mm512_maddubs_epi16(shared0, high64);
+    p.ownGreen[0] = _mm512_unpacklo_epi16(evenOwn, evenGreen);
+    p.ownGreen[1] = _mm512_unpackhi_epi16(evenOwn, evenGreen);
+    p.ownGreen[2] = _mm512_unpacklo_epi16(oddOwn, oddGreen);
+    p.ownGreen[3] = _mm512_unpackhi_epi16(oddOwn, oddGreen);
+    p.shared[0] = _mm512_unpacklo_epi16(shared, shared);
+    p.shared[1] = _mm512_unpackhi_epi16(shared, shared);
+}
+
+// The scaled sums of one channel: entries 0 and 1 the even windows of pairs
+// 0-3 and 4-7 of each 128-bit lane, 2 and 3 the odd ones.
+IMGTF_AVX512 inline void ScaledChannelSums(const ScaledWindowPairs& p, __m512i ownGreen, __m512i shared,
+                                           __m512i sums[4])
+{
+    for (int i = 0; i < 2; ++i) {
+        const __m512i common = _mm512_madd_epi16(p.shared[i], shared);
+        for (int odd = 0; odd < 2; ++odd)
+            sums[2 * odd + i] = _mm512_dpwssd_epi32(common, p.ownGreen[2 * odd + i], ownGreen);
+    }
+}
+
+// The top words of `low` and `high` lane by lane: (low >> 16, high >> 16) in
+// each 32-bit lane, by one byte shuffle of `low` over the bytes of `high`.
+IMGTF_AVX512 inline __m512i TopWordPairs(__m512i low, __m512i high)
+{
+    const __m512i topToBottom = _mm512_set4_epi32(0x0F0E0F0E, 0x0B0A0B0A, 0x07060706, 0x03020302);
+    return _mm512_mask_shuffle_epi8(high, 0x3333333333333333ull, low, topToBottom);
+}
+
+// The grey bytes of windows x .. x + 63 (columns up to x + 64), in order:
+// the channels clamped by the byte pack of their (green, red) and (green,
+// blue) word pairs (green the shuffled one, so that red and blue take the
+// bytes in place), weighed as LumaOfPairBytes does.
+IMGTF_AVX512 inline void StoreScaledCorrectedLuma(uint8_t* out, const WindowPairRows& rows,
+                                                  const WindowPairWeights<Lanes512>& w, size_t x, bool rec709)
+{
+    ScaledWindowPairs p;
+    ScaledWindowPairsOf(rows, x, p);
+    __m512i c[3][4];
+    for (int k = 0; k < 3; ++k)
+        ScaledChannelSums(p, w.ownGreen[k], w.shared[k], c[k]);
+    const __m512i greenRed = _mm512_set1_epi16(rec709 ? (54 << 8 | 74) : (77 << 8 | 51));
+    const __m512i greenBlue = _mm512_set1_epi16(rec709 ? (18 << 8 | 110) : (29 << 8 | 99));
+    __m512i sum[2];
+    for (int odd = 0; odd < 2; ++odd) {
+        const int a = 2 * odd, b = 2 * odd + 1;
+        const __m512i gr = _mm512_packus_epi16(TopWordPairs(c[1][a], c[0][a]), TopWordPairs(c[1][b], c[0][b]));
+        const __m512i gb = _mm512_packus_epi16(TopWordPairs(c[1][a], c[2][a]), TopWordPairs(c[1][b], c[2][b]));
+        sum[odd] = _mm512_add_epi16(_mm512_maddubs_epi16(gr, greenRed), _mm512_maddubs_epi16(gb, greenBlue));
+        if (rec709)
+            sum[odd] = _mm512_add_epi16(sum[odd], _mm512_set1_epi16(128));
+    }
+    const __m512i luma = _mm512_ternarylogic_epi32(Lanes512::ShiftWords<8>(sum[0]), sum[1],
+                                                   _mm512_set1_epi16(static_cast<short>(0xFF00)), 0xF8);
+    _mm512_storeu_si512(out, luma);
+}
+
 } // namespace lrx::imgtf::pair_lanes
 
 #pragma GCC diagnostic pop

@@ -243,7 +243,21 @@ inline void PrefetchRowsAhead(const uint8_t* bottom, uint8_t* out)
     __builtin_prefetch(out + 2048, 1);
 }
 
-// Grey windows 64 at a time; returns the first one not written.
+// Where a row's last step of `step` windows starts when it ends the row
+// overlapping windows already written (their bytes written again, the same),
+// or `done` when no step fits or none is left. Steps start on even windows
+// (the pairs' roles, and the walk after the rows, take them so) and read
+// columns up to start + step, so that column must lie in the row.
+inline size_t LastOverlappingStep(size_t done, size_t width, size_t step)
+{
+    if (width < step + 1)
+        return done;
+    const size_t start = (width - step - 1) & ~size_t{1};
+    return start + step > done ? start : done;
+}
+
+// Grey windows 64 at a time, the row's end in one overlapping step; returns
+// the first one not written (even).
 template <bool Rec709>
 IMGTF_AVX512 size_t CorrectedLumaRow512(uint8_t* outRow, const uint8_t* bottom, size_t width,
                                         const WindowPairRows& rows, const FixedPointColorMatrix& matrix)
@@ -254,9 +268,31 @@ IMGTF_AVX512 size_t CorrectedLumaRow512(uint8_t* outRow, const uint8_t* bottom, 
     // Windows x .. x + 63 read columns up to x + 64.
     for (; x + 65 <= width; x += 64) {
         PrefetchRowsAhead(bottom + x, outRow + x);
-        StoreCorrectedLuma<Lanes512>(outRow + x, rows, w, x, Rec709);
+        StoreScaledCorrectedLuma(outRow + x, rows, w, x, Rec709);
     }
-    return x;
+    const size_t last = LastOverlappingStep(x, width, 64);
+    if (last != x)
+        StoreScaledCorrectedLuma(outRow + last, rows, w, last, Rec709);
+    return last == x ? x : last + 64;
+}
+
+// Windows x .. x + 31 (columns up to x + 32) into the layout.
+template <Rgb8RowLayout Layout>
+IMGTF_AVX2 inline void CorrectStep256(uint8_t* outRow, const WindowPairRows& rows, const WindowPairWeights<Lanes256>& w,
+                                      size_t x)
+{
+    uint8_t* out = outRow + x * BytesPerPixel(Layout);
+    if constexpr (IsMono(Layout)) {
+        StoreCorrectedLuma<Lanes256>(out, rows, w, x, IsRec709(Layout));
+    } else {
+        WindowPairs<Lanes256> p;
+        WindowPairsOf<Lanes256>(rows, x, p);
+        __m256i c[3];
+        CorrectPairs<Lanes256>(p, w, c);
+        const __m256i ordered[3] = {Layout == Rgb8RowLayout::Rgb8 ? c[0] : c[2], c[1],
+                                    Layout == Rgb8RowLayout::Rgb8 ? c[2] : c[0]};
+        StoreInterleaved<1, 3, true>(out, ordered);
+    }
 }
 
 template <Rgb8RowLayout Layout>
@@ -271,21 +307,15 @@ IMGTF_AVX2 size_t CorrectRowOfWide(uint8_t* outRow, const uint8_t* top, const ui
             x = CorrectedLumaRow512<IsRec709(Layout)>(outRow, bottom, width, rows, matrix);
     WindowPairWeights<Lanes256> w;
     WindowPairWeightsOf<Lanes256>(matrix, rows.redShared, w);
-    // Windows x .. x + 31 read columns up to x + 32.
+    // Windows x .. x + 31 read columns up to x + 32; the row's end in one overlapping step.
     for (; x + 33 <= width; x += 32) {
-        uint8_t* out = outRow + x * bytes;
-        PrefetchRowsAhead(bottom + x, out);
-        if constexpr (IsMono(Layout)) {
-            StoreCorrectedLuma<Lanes256>(out, rows, w, x, IsRec709(Layout));
-        } else {
-            WindowPairs<Lanes256> p;
-            WindowPairsOf<Lanes256>(rows, x, p);
-            __m256i c[3];
-            CorrectPairs<Lanes256>(p, w, c);
-            const __m256i ordered[3] = {Layout == Rgb8RowLayout::Rgb8 ? c[0] : c[2], c[1],
-                                        Layout == Rgb8RowLayout::Rgb8 ? c[2] : c[0]};
-            StoreInterleaved<1, 3, true>(out, ordered);
-        }
+        PrefetchRowsAhead(bottom + x, outRow + x * bytes);
+        CorrectStep256<Layout>(outRow, rows, w, x);
+    }
+    const size_t last = LastOverlappingStep(x, width, 32);
+    if (last != x) {
+        CorrectStep256<Layout>(outRow, rows, w, last);
+        x = last + 32;
     }
     const RowPair pair = RowPairOf(top, bottom, y, pattern);
     const WideMatrixLanes m = WideLanesOf(LanesOf(matrix));

@@ -112,6 +112,30 @@ TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkForEveryPatternAndWidth)
         }
 }
 
+// Long rows end in one step that overlaps the windows before it: widths
+// leaving the last 64- and 32-window steps 1 to 63 windows to redo, odd and
+// even, every pattern.
+TEST(ColourMatrixRows, Bayer8RowsEqualThePlainWalkWhereTheLastStepOverlaps)
+{
+    const uint32_t widths[] = {1025, 1026, 1057, 1058, 1087, 1088, 1089, 1090, 4095, 4096};
+    constexpr uint32_t kHeight = 3;
+    for (const Bayer8MatrixCase& c : kBayer8MatrixCases)
+        for (const uint32_t width : widths) {
+            if (width % 2 != 0 && c.sourceBitsPerPixel != 8)
+                continue;
+            const size_t pixels = size_t{width} * kHeight;
+            Unaligned src = SourceBytes(false, pixels * c.sourceBitsPerPixel / 8, width);
+            for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+                const FixedPointColorMatrix m = Fixed(kEdgeMatrices[pattern]);
+                ExpectVectorEqualsPlain(
+                    pixels * c.targetBytesPerPixel,
+                    [&](uint8_t* dst) { c.kernel(dst, src.data(), width, kHeight, pattern, m); },
+                    Describe(c.name, width, kHeight, false, kEdgeMatrices[pattern]) + " pattern " +
+                        std::to_string(pattern));
+            }
+        }
+}
+
 TEST(ColourMatrixRows, Bayer16RowsEqualThePlainWalkAtTheLaneEnds)
 {
     const Raw16Decoding decodings[] = {{false, 0}, {true, 4}};
