@@ -1,6 +1,7 @@
-// YUV 4:4:4 pixels to the grey targets (Mono8, Mono16, both weight sets) in
-// 512-bit registers: 64 pixels per step, the grey of the clamped colour with
-// the chroma terms of ComputeChroma, so the bytes are those of the plain loop.
+// YUV 4:4:4 pixels to Mono8 (both weight sets) in 512-bit registers, 64
+// pixels per step in byte lanes: the grey of the colour clamped as YuvToRgb
+// clamps it, with the chroma terms of ComputeChroma, so the bytes are those
+// of the plain loop.
 // Reentrant; nothing is shared.
 #pragma once
 
@@ -8,12 +9,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <xmmintrin.h>
 
 namespace lrx::imgtf {
 
+// The 4:4:4 rows read three bytes per byte they write: asked for a page
+// ahead, or with the destination asked for writing, they waited on the
+// cache (measured); 2 kB ahead for the source and 1 kB for the destination,
+// as reads, keep up.
+constexpr size_t kYuv444SourceAhead = 2048;
+constexpr size_t kYuv444StoreAhead = 1024;
+
+inline void FetchYuv444Ahead(const uint8_t* at, size_t ahead)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(at + ahead), _MM_HINT_T0);
+}
+
 // Converts the leading pixels of `pixels` in whole steps of 64 and returns how
 // many it converted: 0 without the 512-bit level, for layouts other than
-// Yuv and Uyv, or for colour targets.
+// Yuv and Uyv, or for targets other than Mono8.
 size_t ConvertYuv444GreyAvx512(uint8_t* dst, const uint8_t* src, size_t pixels, const YuvGroupsVectorForm& form);
 
 } // namespace lrx::imgtf
