@@ -29,35 +29,36 @@ std::vector<uint8_t> RandomPixels(size_t pixels)
     return bytes;
 }
 
-void Yuv444ToMono8Image(benchmark::State& state, VectorLevel level)
+// Hands `time` the conversion of a random image of `pixels` at `level`.
+template <class Time> void AtLevel(benchmark::State& state, VectorLevel level, size_t pixels, Time&& time)
 {
     if (!Runs(level)) {
         state.SkipWithError("level not available");
         return;
     }
     const ScopedVectorCap cap(level);
-    constexpr size_t kPixels = size_t{4096} * 3000;
-    const auto src = RandomPixels(kPixels);
-    std::vector<uint8_t> dst(kPixels);
-    bench::TimeBesideMemcpy(state, kPixels, [&] {
-        benchmark::DoNotOptimize(ConvertYuv444(dst.data(), src.data(), kPixels, kYuv444Uyv, kDestMono8));
+    const auto src = RandomPixels(pixels);
+    std::vector<uint8_t> dst(pixels);
+    time([&] {
+        benchmark::DoNotOptimize(ConvertYuv444(dst.data(), src.data(), pixels, kYuv444Uyv, kDestMono8));
     });
+}
+
+void Yuv444ToMono8Image(benchmark::State& state, VectorLevel level)
+{
+    constexpr size_t kPixels = size_t{4096} * 3000;
+    AtLevel(state, level, kPixels, [&](auto convert) { bench::TimeBesideMemcpy(state, kPixels, convert); });
 }
 
 void Yuv444ToMono8Cached(benchmark::State& state, VectorLevel level)
 {
-    if (!Runs(level)) {
-        state.SkipWithError("level not available");
-        return;
-    }
-    const ScopedVectorCap cap(level);
     constexpr size_t kPixels = size_t{2048} * 128;
-    const auto src = RandomPixels(kPixels);
-    std::vector<uint8_t> dst(kPixels);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ConvertYuv444(dst.data(), src.data(), kPixels, kYuv444Uyv, kDestMono8));
-        benchmark::ClobberMemory();
-    }
+    AtLevel(state, level, kPixels, [&](auto convert) {
+        for (auto _ : state) {
+            convert();
+            benchmark::ClobberMemory();
+        }
+    });
     state.counters["ns_per_pixel"] =
         benchmark::Counter(static_cast<double>(kPixels) * 1e-9,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
