@@ -123,6 +123,17 @@ template <bool Rec709> IMGTF_AVX512 inline __m512i GreyBytes64(__m512i r, __m512
                                LumaOfBytePairs512<Rec709>(_mm512_unpackhi_epi8(r, g), _mm512_unpackhi_epi8(b, g)));
 }
 
+// The source 2 kB ahead and the destination 1 kB ahead, as reads: asked
+// for a page ahead, or the destination for writing, the loop waited on the
+// cache (measured; the 256-bit rows, slower, measured the same either way).
+constexpr size_t kSourceAhead = 2048;
+constexpr size_t kDestinationAhead = 1024;
+
+inline void FetchAhead(const uint8_t* at, size_t ahead)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(at + ahead), _MM_HINT_T0);
+}
+
 template <int Y, int U, int V, bool Rec709>
 IMGTF_AVX512 size_t ConvertSteps64(uint8_t* dst, const uint8_t* src, size_t pixels)
 {
@@ -135,8 +146,8 @@ IMGTF_AVX512 size_t ConvertSteps64(uint8_t* dst, const uint8_t* src, size_t pixe
     const size_t steps = pixels / 64;
     for (size_t k = 0; k < steps; ++k, src += 192, dst += 64) {
         for (size_t at = 0; at < 192; at += 64)
-            FetchYuv444Ahead(src + at, kYuv444SourceAhead);
-        FetchYuv444Ahead(dst, kYuv444StoreAhead);
+            FetchAhead(src + at, kSourceAhead);
+        FetchAhead(dst, kDestinationAhead);
         const __m512i in0 = _mm512_loadu_si512(src), in1 = _mm512_loadu_si512(src + 64),
                       in2 = _mm512_loadu_si512(src + 128);
         __m512i channel[3];

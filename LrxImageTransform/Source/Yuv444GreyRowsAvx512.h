@@ -9,21 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <xmmintrin.h>
 
 namespace lrx::imgtf {
-
-// The 4:4:4 rows read three bytes per byte they write: asked for a page
-// ahead, or with the destination asked for writing, they waited on the
-// cache (measured); 2 kB ahead for the source and 1 kB for the destination,
-// as reads, keep up.
-constexpr size_t kYuv444SourceAhead = 2048;
-constexpr size_t kYuv444StoreAhead = 1024;
-
-inline void FetchYuv444Ahead(const uint8_t* at, size_t ahead)
-{
-    _mm_prefetch(reinterpret_cast<const char*>(at + ahead), _MM_HINT_T0);
-}
 
 // Converts the leading pixels of `pixels` in whole steps of 64 and returns how
 // many it converted: 0 without the 512-bit level, for layouts other than

@@ -610,8 +610,6 @@ __attribute__((target("avx2"))) inline __m256i LoadLanes(const uint8_t* low, con
 template <class Masks> struct TripleSteps
 {
     static constexpr size_t kStepBytes = 96;
-    // The fetch distances of Yuv444GreyRowsAvx512.h.
-    static constexpr bool kNearFetches = true;
 
     static __attribute__((target("avx2"))) inline void Load(const uint8_t* src, Rgb16x2 half[2])
     {
@@ -633,7 +631,6 @@ template <class Masks> struct TripleSteps
 template <class Masks> struct QuadSteps
 {
     static constexpr size_t kStepBytes = 48;
-    static constexpr bool kNearFetches = false;
 
     static __attribute__((target("avx2"))) inline void Load(const uint8_t* src, Rgb16x2 half[2])
     {
@@ -665,15 +662,9 @@ __attribute__((target("avx2"))) size_t ConvertSteps32(uint8_t* dst, const uint8_
     const size_t steps = pixels / 32;
     for (size_t k = 0; k < steps; ++k, src += Steps::kStepBytes, dst += 32 * PixelBytes) {
         // Every cache line of the step's source (96 bytes for 4:4:4).
-        if constexpr (Steps::kNearFetches) {
-            for (size_t at = 0; at < Steps::kStepBytes; at += 64)
-                FetchYuv444Ahead(src + at, kYuv444SourceAhead);
-            FetchYuv444Ahead(dst, kYuv444StoreAhead);
-        } else {
-            for (size_t at = 0; at < Steps::kStepBytes; at += 64)
-                PrefetchAhead(src + at);
-            PrefetchForWriting(dst);
-        }
+        for (size_t at = 0; at < Steps::kStepBytes; at += 64)
+            PrefetchAhead(src + at);
+        PrefetchForWriting(dst);
         Rgb16x2 half[2];
         Steps::Load(src, half);
         StorePixels32<RedFirst, Rec709, PixelBytes, true>(dst, half[0], half[1]);
