@@ -2,6 +2,7 @@
 
 #include "ByteLumaAvx2.h"
 #include "VectorTargets.h"
+#include "Yuv444GreyRowsAvx512.h"
 #include "YuvPixel.h"
 
 #include <array>
@@ -682,10 +683,15 @@ size_t ConvertGatheredAvx2(uint8_t* dst, const uint8_t* src, size_t pixels)
 }
 
 template <class Gather, bool RedFirst, bool Rec709, uint32_t PixelBytes>
-__attribute__((target("ssse3"))) size_t ConvertGatheredBlocks(uint8_t* dst, const uint8_t* src, size_t pixels)
+__attribute__((target("ssse3"))) size_t ConvertGatheredBlocks(uint8_t* dst, const uint8_t* src, size_t pixels,
+                                                              const YuvGroupsVectorForm& form)
 {
+    // 4:4:4 to grey in 512-bit steps of 64 pixels first, where the processor has them.
+    const size_t widest = Gather::kPixels == 1 ? ConvertYuv444GreyAvx512(dst, src, pixels, form) : 0;
     const size_t wide =
-        HasAvx2() ? ConvertGatheredAvx2<Gather, RedFirst, Rec709, PixelBytes>(dst, src, pixels) : 0;
+        widest + (HasAvx2() ? ConvertGatheredAvx2<Gather, RedFirst, Rec709, PixelBytes>(
+                                  dst + widest * PixelBytes, src + widest / 16 * Gather::kBlockBytes, pixels - widest)
+                            : 0);
     src += wide / 16 * Gather::kBlockBytes;
     dst += wide * PixelBytes;
     const size_t blocks = (pixels - wide) / 16;
@@ -731,20 +737,20 @@ size_t ConvertGathered(uint8_t* dst, const uint8_t* src, size_t groups, const Yu
     size_t done = 0;
     switch (form.pixelBytes) {
     case 1:
-        done = form.rec709 ? ConvertGatheredBlocks<Gather, false, true, 1>(dst, src, pixels)
-                           : ConvertGatheredBlocks<Gather, false, false, 1>(dst, src, pixels);
+        done = form.rec709 ? ConvertGatheredBlocks<Gather, false, true, 1>(dst, src, pixels, form)
+                           : ConvertGatheredBlocks<Gather, false, false, 1>(dst, src, pixels, form);
         break;
     case 2:
-        done = form.rec709 ? ConvertGatheredBlocks<Gather, false, true, 2>(dst, src, pixels)
-                           : ConvertGatheredBlocks<Gather, false, false, 2>(dst, src, pixels);
+        done = form.rec709 ? ConvertGatheredBlocks<Gather, false, true, 2>(dst, src, pixels, form)
+                           : ConvertGatheredBlocks<Gather, false, false, 2>(dst, src, pixels, form);
         break;
     case 3:
-        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, false, 3>(dst, src, pixels)
-                             : ConvertGatheredBlocks<Gather, false, false, 3>(dst, src, pixels);
+        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, false, 3>(dst, src, pixels, form)
+                             : ConvertGatheredBlocks<Gather, false, false, 3>(dst, src, pixels, form);
         break;
     default:
-        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, false, 4>(dst, src, pixels)
-                             : ConvertGatheredBlocks<Gather, false, false, 4>(dst, src, pixels);
+        done = form.redFirst ? ConvertGatheredBlocks<Gather, true, false, 4>(dst, src, pixels, form)
+                             : ConvertGatheredBlocks<Gather, false, false, 4>(dst, src, pixels, form);
         break;
     }
     return done / Pixels;
