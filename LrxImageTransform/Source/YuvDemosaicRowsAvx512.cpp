@@ -110,15 +110,18 @@ struct WindowTerms
 };
 
 // The 64 bytes from row + at + shift; the byte left of the block (shift -1)
-// is never used and not loaded.
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LoadShifted(const uint8_t* row, size_t at, int shift)
+// is never used and not loaded, nor, in a row's last block (AtRowEnd, at
+// width - 64), the bytes right of the row.
+template <bool AtRowEnd> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LoadShifted(const uint8_t* row, size_t at, int shift)
 {
     if (shift < 0)
         return _mm512_maskz_loadu_epi8(_cvtu64_mask64(~uint64_t{1}), row + at - 1);
+    if (AtRowEnd && shift > 0)
+        return _mm512_maskz_loadu_epi8(_cvtu64_mask64(~uint64_t{0} >> shift), row + at + static_cast<size_t>(shift));
     return Load64(row + at + static_cast<size_t>(shift));
 }
 
-template <uint32_t Red, uint32_t Parity>
+template <uint32_t Red, uint32_t Parity, bool AtRowEnd = false>
 IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* top, const uint8_t* bottom,
                                                                  size_t x)
 {
@@ -130,10 +133,10 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE WindowTerms WindowsOfParity(const uint8_t* 
     const uint8_t* redRow = (Red & 2) != 0 ? bottom : top;
     const uint8_t* otherRow = (Red & 2) != 0 ? top : bottom;
     const __mmask64 second = _cvtu64_mask64(k == 0 ? kOddBytes : ~kOddBytes); // byte 1 - k of each word
-    const __m512i redGreen = Load64(redRow + x + Parity);                     // red at k, green at 1 - k
-    const __m512i greenBlue = Load64(otherRow + x + Parity);                  // green at k, blue at 1 - k
-    const __m512i otherGreen = LoadShifted(otherRow, x, Parity + 2 * k - 1);  // green at 1 - k
-    const __m512i blueAtK = LoadShifted(otherRow, x, Parity + 1 - 2 * k);     // blue at k
+    const __m512i redGreen = LoadShifted<AtRowEnd>(redRow, x, Parity);                 // red at k, green at 1 - k
+    const __m512i greenBlue = LoadShifted<AtRowEnd>(otherRow, x, Parity);              // green at k, blue at 1 - k
+    const __m512i otherGreen = LoadShifted<AtRowEnd>(otherRow, x, Parity + 2 * k - 1); // green at 1 - k
+    const __m512i blueAtK = LoadShifted<AtRowEnd>(otherRow, x, Parity + 1 - 2 * k);    // blue at k
     // (g1 + g2) >> 1 at byte 1 - k: the rounded-up mean less (g1 ^ g2) & 1.
     const __m512i g =
         _mm512_sub_epi8(_mm512_avg_epu8(redGreen, otherGreen),
@@ -165,6 +168,11 @@ alignas(64) constexpr uint16_t kWordBefore[32] = {0,  0,  1,  2,  3,  4,  5,  6,
 alignas(64) constexpr uint16_t kWordAfter[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
                                                  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
                                                  23, 24, 25, 26, 27, 28, 29, 30, 31, 31};
+// For _mm512_permutex2var_epi16(before, index, words): word j from word
+// j - 1 of words, word 0 from word 31 of before.
+alignas(64) constexpr uint16_t kWordBeforeAcross[32] = {31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
+                                                        42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52,
+                                                        53, 54, 55, 56, 57, 58, 59, 60, 61, 62};
 
 // Grey bytes of 32 pairs in pixel order from the luma words of their first
 // and second pixels and twice their centred filtered chroma.
@@ -178,50 +186,94 @@ IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i GreyOfPairs(__m512i firstLuma, __m5
         _mm512_load_si512(kPixelOrder));
 }
 
+// The windows of the 32 pairs at x: the even ones, then the odd ones. A
+// row's last window (pair 31's odd one in the block at width - 64) is
+// beyond the row: the row's last column repeats the one before it.
+struct PairWindows
+{
+    WindowTerms first, second;
+};
+
+template <uint32_t RedAt, bool AtRowEnd>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE PairWindows WindowsOfPairs(const uint8_t* top, const uint8_t* bottom, size_t x)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
+    PairWindows w{WindowsOfParity<RedAt, 0, AtRowEnd>(top, bottom, x),
+                  WindowsOfParity<RedAt ^ 1, 1, AtRowEnd>(top, bottom, x)};
+    if constexpr (AtRowEnd) {
+        const __mmask32 last = _cvtu32_mask32(1u << 31);
+        w.second = {_mm512_mask_mov_epi16(w.second.y, last, w.first.y),
+                    _mm512_mask_mov_epi16(w.second.u, last, w.first.u),
+                    _mm512_mask_mov_epi16(w.second.v, last, w.first.v)};
+    }
+    return w;
+}
+
+// P = (S0 >> 8) + (S1 >> 8) of U and V of 32 pairs (S0, S1 of its even and odd window).
+struct PairSums
+{
+    __m512i u, v;
+};
+
 // Pixels x .. x + 63 (pairs s .. s + 31, s = x / 2) of a row of the 2-tap or
 // 4-tap mode straight from the Bayer rows: each pair is an even and an odd
 // window, so its chroma is the sum of the two parities' words and reaches
-// both pixels without spreading. With u = (S >> 8) + 128 per window and
-// P = (S0 >> 8) + (S1 >> 8) per pair, twice the 2-tap chroma less 256 is P
-// with its last bit cleared, and twice the 4-tap chroma less 256 is
-// (P of the pair before + P) >> 1 with its last bit cleared; the 4-tap
-// block writes pairs s + 1 .. s + 31 only (pair s has no pair before it).
-template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerGreyBlock(uint8_t* dst, const uint8_t* top,
-                                                         const uint8_t* bottom, size_t x)
+// both pixels without spreading. With u = (S >> 8) + 128 per window and P
+// per pair, twice the 2-tap chroma less 256 is P with its last bit cleared,
+// and twice the 4-tap chroma less 256 is (P of the pair before + P) >> 1
+// with its last bit cleared. The pair before pair s is lane 31 of `sums`
+// (the block before) or, without one (pairBefore false), pair s itself, as
+// the 2-tap rule of a filter call's first pair has it; `sums` is left
+// holding this block's P.
+template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes, bool AtRowEnd>
+IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE void BayerGreyBlock(uint8_t* dst, const uint8_t* top, const uint8_t* bottom,
+                                                         size_t x, PairSums* sums, bool pairBefore,
+                                                         uint64_t keep = ~uint64_t{0})
 {
-    _mm_prefetch(reinterpret_cast<const char*>(bottom + x + kAhead), _MM_HINT_T0);
-    const WindowTerms first = WindowsOfParity<RedAt, 0>(top, bottom, x);
-    const WindowTerms second = WindowsOfParity<RedAt ^ 1, 1>(top, bottom, x);
+    const PairWindows w = WindowsOfPairs<RedAt, AtRowEnd>(top, bottom, x);
     const __m512i even = _mm512_set1_epi16(~1);
-    __m512i pu = _mm512_add_epi16(first.u, second.u), pv = _mm512_add_epi16(first.v, second.v);
+    const PairSums p{_mm512_add_epi16(w.first.u, w.second.u), _mm512_add_epi16(w.first.v, w.second.v)};
+    __m512i cu = p.u, cv = p.v;
     if constexpr (Taps == ChromaTaps::Four) {
-        const __m512i before = _mm512_load_si512(kWordBefore);
-        pu = _mm512_srai_epi16(_mm512_add_epi16(pu, _mm512_permutexvar_epi16(before, pu)), 1);
-        pv = _mm512_srai_epi16(_mm512_add_epi16(pv, _mm512_permutexvar_epi16(before, pv)), 1);
+        const __m512i across = _mm512_load_si512(kWordBeforeAcross);
+        const PairSums before =
+            pairBefore ? *sums
+                       : PairSums{_mm512_permutexvar_epi16(_mm512_setzero_si512(), p.u),
+                                  _mm512_permutexvar_epi16(_mm512_setzero_si512(), p.v)};
+        cu = _mm512_srai_epi16(_mm512_add_epi16(p.u, _mm512_permutex2var_epi16(before.u, across, p.u)), 1);
+        cv = _mm512_srai_epi16(_mm512_add_epi16(p.v, _mm512_permutex2var_epi16(before.v, across, p.v)), 1);
     }
+    *sums = p;
     StoreGrey64<PixelBytes>(
         dst + PixelBytes * x,
-        GreyOfPairs<Rec709>(first.y, second.y, _mm512_and_si512(pu, even), _mm512_and_si512(pv, even)),
-        Taps == ChromaTaps::Two ? ~uint64_t{0} : ~uint64_t{3});
+        GreyOfPairs<Rec709>(w.first.y, w.second.y, _mm512_and_si512(cu, even), _mm512_and_si512(cv, even)), keep);
 }
 
-// Pairs first .. width / 2 - 2 of a row (first 0 for 2 taps, 1 for 4), in
-// blocks that each write 32 (2 taps) or 31 pairs (4 taps), the last block
-// over pairs done already.
+// A whole row in blocks of 32 pairs, the last block at width - 64; with 4
+// taps the pair before the row's first is the carried last pair of the row
+// above, and a last block over pairs done already leaves its first pair
+// (whose pair before is not lane 31 of the block before).
 template <ChromaTaps Taps, uint32_t RedAt, bool Rec709, uint32_t PixelBytes>
-IMGTF_AVX512 size_t BayerGreyRow(uint8_t* dst, const uint8_t* top, size_t width)
+IMGTF_AVX512 size_t BayerGreyRow(uint8_t* dst, const uint8_t* top, size_t width, PairChromaCarry* carry)
 {
-    if (width < 66)
+    if (width < 64)
         return 0;
-    constexpr size_t kFirst = Taps == ChromaTaps::Two ? 0 : 1, kStep = 32 - kFirst;
-    const size_t end = width / 2 - 1; // the last pair's second column repeats its first
-    for (size_t p = kFirst;; p += kStep) {
-        const size_t at = p + kStep <= end ? p : end - kStep; // the first pair written
-        BayerGreyBlock<Taps, RedAt, Rec709, PixelBytes>(dst, top, top + width, 2 * (at - kFirst));
-        if (at + kStep == end)
-            return end - kFirst;
+    const uint8_t* bottom = top + width;
+    PairSums sums{_mm512_set1_epi16(carry->u), _mm512_set1_epi16(carry->v)};
+    const size_t last = width - 64;
+    if (last > 0) {
+        BayerGreyBlock<Taps, RedAt, Rec709, PixelBytes, false>(dst, top, bottom, 0, &sums, carry->valid);
+        for (size_t x = 64; x < last; x += 64)
+            BayerGreyBlock<Taps, RedAt, Rec709, PixelBytes, false>(dst, top, bottom, x, &sums, true);
     }
+    const bool overlaps = last % 64 != 0;
+    BayerGreyBlock<Taps, RedAt, Rec709, PixelBytes, true>(
+        dst, top, bottom, last, &sums, last > 0 || carry->valid,
+        Taps == ChromaTaps::Four && overlaps ? ~uint64_t{3} : ~uint64_t{0});
+    carry->valid = true;
+    carry->u = static_cast<int16_t>(_mm_extract_epi16(_mm512_maskz_extracti32x4_epi32(0xF, sums.u, 3), 7));
+    carry->v = static_cast<int16_t>(_mm_extract_epi16(_mm512_maskz_extracti32x4_epi32(0xF, sums.v, 3), 7));
+    return width / 2;
 }
 
 // The 8-tap rows straight from the Bayer rows. The 8-tap chroma of pair j
@@ -345,7 +397,7 @@ template <class F> size_t WithGreyForm(const YuvGroupsVectorForm& form, F&& f)
 } // namespace
 
 size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32_t redAt, ChromaTaps taps,
-                          const YuvGroupsVectorForm& form)
+                          const YuvGroupsVectorForm& form, PairChromaCarry* carry)
 {
     if ((form.pixelBytes != 1 && form.pixelBytes != 2) || taps == ChromaTaps::Eight)
         return 0;
@@ -354,8 +406,8 @@ size_t BayerGreyRowAvx512(uint8_t* dst, const uint8_t* top, size_t width, uint32
             constexpr uint32_t kRed = decltype(red)::value, kBytes = decltype(bytes)::value;
             constexpr bool kRec709 = decltype(rec709)::value;
             return taps == ChromaTaps::Two
-                       ? BayerGreyRow<ChromaTaps::Two, kRed, kRec709, kBytes>(dst, top, width)
-                       : BayerGreyRow<ChromaTaps::Four, kRed, kRec709, kBytes>(dst, top, width);
+                       ? BayerGreyRow<ChromaTaps::Two, kRed, kRec709, kBytes>(dst, top, width, carry)
+                       : BayerGreyRow<ChromaTaps::Four, kRed, kRec709, kBytes>(dst, top, width, carry);
         });
     });
 }
