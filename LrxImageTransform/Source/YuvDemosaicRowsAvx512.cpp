@@ -373,7 +373,8 @@ IMGTF_AVX512 void CarryEightTapRow(uint8_t* carry, const uint8_t* top, size_t wi
 {
     ForEachCarriedBlock<RedAt>(top, width, following,
                                [&](size_t k, const CarriedTerms& terms) IMGTF_AVX512 { StoreCarried(carry, k, terms); });
-    const WindowTerms first = WindowsOfParity<RedAt, 0>(top, top + width, 0);
+    // Loads as at a row's end: the row may be only 64 columns long.
+    const WindowTerms first = WindowsOfParity<RedAt, 0, true>(top, top + width, 0);
     int16_t* before = XBeforeRow(carry, width);
     before[0] = static_cast<int16_t>(2 * _mm_extract_epi16(_mm512_maskz_extracti32x4_epi32(0xF, first.u, 0), 0));
     before[1] = static_cast<int16_t>(2 * _mm_extract_epi16(_mm512_maskz_extracti32x4_epi32(0xF, first.v, 0), 0));
@@ -465,7 +466,8 @@ IMGTF_AVX512 PairSums FirstWindowChroma(const uint8_t* top, size_t width, uint32
 {
     PairSums words{};
     WithRedAt(redAt, [&](auto red) IMGTF_AVX512 {
-        const WindowTerms w = WindowsOfParity<decltype(red)::value, 0>(top, top + width, 0);
+        // Loads as at a row's end: the row may be only 64 columns long.
+        const WindowTerms w = WindowsOfParity<decltype(red)::value, 0, true>(top, top + width, 0);
         words = {w.u, w.v};
         return size_t{0};
     });
