@@ -556,44 +556,23 @@ bool FilterRowIntoTarget(ChromaTaps taps, const StripTarget& target, uint8_t* ds
 }
 
 // The 2-tap and 4-tap modes into a grey target with the 512-bit rows
-// straight from the Bayer rows, without planes but those of the border pairs:
-// the first two and last four columns of each row and the last two of the row
-// above (two rows of three planes at `work`, then a UYVY pair). False, with
-// nothing written, when those rows do not take the filter, target or width.
+// straight from the Bayer rows, without planes. False, with nothing
+// written, when those rows do not take the filter, target or width.
 bool GreyRowsFromBayer(ChromaTaps taps, const StripTarget& target, uint8_t* dst, const uint8_t* src,
-                       size_t width, size_t height, uint32_t pattern, uint8_t* work)
+                       size_t width, size_t height, uint32_t pattern)
 {
     if (!HasAvx512())
         return false;
-    uint8_t* pair = work + 6 * width;
-    const size_t pairs = width / 2;
     const size_t halfRows = height / 2;
     for (size_t half = 0; half < 2; ++half) {
-        const FilterCall call{half * halfRows, halfRows, width};
-        for (size_t r = 0; r < call.rows; ++r) {
-            const size_t y = call.firstRow + r;
+        PairChromaCarry carry;
+        for (size_t y = half * halfRows; y < (half + 1) * halfRows; ++y) {
             // The last row repeats the row before it.
             const size_t windowRow = y + 1 < height ? y : y - 1;
-            uint8_t* dstRow = dst + y * width * target.bytesPerPixel;
-            if (BayerGreyRowAvx512(dstRow, src + windowRow * width, width, (pattern ^ ((windowRow & 1u) << 1)) & 3u,
-                                   taps, target.form) == 0)
+            // Every row takes the same width and target: only the first can refuse.
+            if (BayerGreyRowAvx512(dst + y * width * target.bytesPerPixel, src + windowRow * width, width,
+                                   (pattern ^ ((windowRow & 1u) << 1)) & 3u, taps, target.form, &carry) == 0)
                 return false;
-            const size_t above = y > 0 ? y - 1 : 0;
-            const YuvPlanes planes{{work, work + 2 * width, work + 4 * width}, above, width};
-            FillYuvRow(planes, src, height, pattern, y, width - 4);
-            const size_t p0 = r * pairs;
-            if (taps == ChromaTaps::Two) {
-                TwoTapRowLoop::Run(pair, planes.Row(0, y) + width - 2, planes.Row(1, y) + width - 2,
-                                   planes.Row(2, y) + width - 2, 1);
-            } else {
-                if (r > 0)
-                    FillYuvRow(planes, src, height, pattern, y - 1, width - 2);
-                FillYuvRow(planes, src, height, pattern, y, 0, 2);
-                FourTapPair(pair, planes, call, p0);
-                (target.context.*target.convert)(dstRow, pair, 2);
-                FourTapPair(pair, planes, call, p0 + pairs - 1);
-            }
-            (target.context.*target.convert)(dstRow + (width - 2) * target.bytesPerPixel, pair, 2);
         }
     }
     return true;
@@ -607,11 +586,10 @@ size_t EightTapWorkBytes(size_t width)
 }
 
 // The 8-tap mode into a grey target with the 512-bit rows straight from the
-// Bayer rows. Rows above the last two of a filter call take the carried
-// rows, with the border pairs (the first and the last two of the row) from
-// planes of their own columns; the last two rows of a call, whose pairs
-// follow the call's border rules, take the planes. False, with nothing
-// written, when those rows do not take the target or the width.
+// Bayer rows: rows above the last two of a filter call take the carried
+// rows; the last two, whose pairs follow the call's border rules, take the
+// planes. False, with nothing written, when those rows do not take the
+// target or the width.
 bool EightTapGreyRowsFromBayer(const StripTarget& target, uint8_t* dst, const uint8_t* src, size_t width,
                                size_t height, uint32_t pattern, uint8_t* work)
 {
@@ -619,8 +597,9 @@ bool EightTapGreyRowsFromBayer(const StripTarget& target, uint8_t* dst, const ui
         return false;
     uint8_t* uyvy = work + 12 * width;
     uint8_t* carry = uyvy + 2 * width + (64 - reinterpret_cast<uintptr_t>(uyvy + 2 * width) % 64) % 64;
-    const size_t pairs = width / 2;
     const size_t halfRows = height / 2;
+    // The last row repeats the row before it.
+    auto windowRowOf = [height](size_t y) { return y + 1 < height ? y : y - 1; };
     auto redAtOf = [pattern](size_t windowRow) { return (pattern ^ ((windowRow & 1u) << 1)) & 3u; };
     for (size_t half = 0; half < 2; ++half) {
         const FilterCall call{half * halfRows, halfRows, width};
@@ -637,25 +616,14 @@ bool EightTapGreyRowsFromBayer(const StripTarget& target, uint8_t* dst, const ui
                 (target.context.*target.convert)(dstRow, uyvy, width);
                 continue;
             }
-            const YuvPlanes planes{{work, work + 4 * width, work + 8 * width}, y > 0 ? y - 1 : 0, width};
             // Rows y and y + 1 are window rows here (y + 1 < height - 1).
             if (r == 0)
-                CarryEightTapRowAvx512(carry, src + y * width, width, redAtOf(y));
-            if (EightTapGreyRowAvx512(dstRow, carry, src + (y + 1) * width, width, redAtOf(y + 1), target.form) == 0)
+                CarryEightTapRowAvx512(carry, src + y * width, src + (y + 1) * width, width, redAtOf(y),
+                                       redAtOf(y + 1));
+            const size_t following = windowRowOf(y + 2);
+            if (EightTapGreyRowAvx512(dstRow, carry, src + (y + 1) * width, src + following * width, width,
+                                      redAtOf(y + 1), redAtOf(following), target.form) == 0)
                 return false;
-            if (y > 0)
-                FillYuvRow(planes, src, height, pattern, y - 1, width - 2);
-            for (size_t row = y; row < y + 2; ++row) {
-                FillYuvRow(planes, src, height, pattern, row, 0, 3);
-                FillYuvRow(planes, src, height, pattern, row, width - 6);
-            }
-            FillYuvRow(planes, src, height, pattern, y + 2, 0, 1);
-            const size_t p0 = r * pairs;
-            EightTapPair(uyvy, planes, call, p0);
-            (target.context.*target.convert)(dstRow, uyvy, 2);
-            EightTapPair(uyvy, planes, call, p0 + pairs - 2);
-            EightTapPair(uyvy + 4, planes, call, p0 + pairs - 1);
-            (target.context.*target.convert)(dstRow + (width - 4) * target.bytesPerPixel, uyvy, 4);
         }
     }
     return true;
@@ -715,7 +683,7 @@ bool RunYuvDemosaicChainInStrips(const ColorContext& context, uint8_t* dst, cons
     // With AVX2 the rows go from the planes straight into the destination.
     StripTarget target{context, convert, bytesPerPixel, {}};
     const bool direct = HasAvx2() && FindVectorForm(convert, &target.form);
-    if (direct && strip != ChromaTaps::Eight && GreyRowsFromBayer(strip, target, dst, src, w, height, pattern, work))
+    if (direct && strip != ChromaTaps::Eight && GreyRowsFromBayer(strip, target, dst, src, w, height, pattern))
         return true;
     if (direct && strip == ChromaTaps::Eight && EightTapGreyRowsFromBayer(target, dst, src, w, height, pattern, work))
         return true;

@@ -110,8 +110,9 @@ TEST(YuvDemosaicVectorPaths, ChainEqualsThePlainChainAtEveryLevel)
 TEST(YuvDemosaicVectorPaths, EveryRemainderOfTheWideStepsEqualsThePlainChain)
 {
     // 31 to 98 pairs per row: rows just too short for the 512-bit grey rows
-    // and every remainder of their steps (32 pairs with 2 taps, 31 with 4,
-    // 30 with 8), with one, two and three steps.
+    // and every remainder of their 32-pair blocks, with one, two and three
+    // blocks (the last one over 1 to 31 pairs of the block before, or none),
+    // each filter's rows carried from row to row.
     std::vector<uint32_t> widths;
     for (uint32_t w = 62; w <= 196; w += 2)
         widths.push_back(w);
