@@ -77,9 +77,11 @@ IMGTF_SSSE3 inline void StorePacked3(uint8_t* out, __m128i c0, __m128i c1, __m12
                                  _mm_shuffle_epi8(c2, m22)));
 }
 
-// Stores that keep a pixel's fourth byte or word read the destination
-// first: asked for 2 kB ahead, it is in the cache when they come (rows of
-// such stores waited on it for half their time).
+// Every store first reads its line unless the line is already cached; rows
+// that keep a pixel's fourth byte or word read the destination themselves.
+// Asked for 2 kB ahead, the line is there when they come (rows of four-byte
+// pixels waited on it for half their time, the grey rows of the debayer
+// modes 6-12 %).
 inline void FetchDestinationAhead(const uint8_t* at)
 {
     _mm_prefetch(reinterpret_cast<const char*>(at) + 2048, _MM_HINT_T0);
