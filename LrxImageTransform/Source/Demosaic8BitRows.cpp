@@ -289,6 +289,7 @@ IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* up, const uint8
     // Pixels x .. x + 31 read columns x - 1 .. x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
         bayer_luma::PrefetchAhead(down + x);
+        FetchDestinationAhead(outRow + x * bytes);
         Luma3x3Step256<RedRow, OddGreen, Rec709>(outRow, up, mid, down, bytes, x, weights);
     }
     const size_t last = LastOverlappingStep3x3(x, width, 32);
@@ -339,6 +340,7 @@ IMGTF_AVX512 size_t Luma3x3RowAvx512(uint8_t* outRow, const uint8_t* up, const u
     // Pixels x .. x + 63 read columns x - 1 .. x + 64, the last column at most.
     for (; x + 65 <= width; x += 64) {
         bayer_luma::PrefetchRowBelow(down + width + x);
+        FetchDestinationAhead(outRow + x);
         Luma3x3Step512<RedRow, OddGreen, Rec709>(outRow, up, mid, down, x, weights);
     }
     const size_t last = LastOverlappingStep3x3(x, width, 64);
