@@ -154,21 +154,22 @@ IMGTF_AVX2 inline __m128i Bytes16(__m256i v)
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8));
 }
 
-// Three columns of one row around 32 pixels from column x on, in 16-bit
-// lanes: lane k of `lo` is column x + 2k + i - 1 (i = 0, 1, 2) and of hi1 and
-// hi2 column x + 2k + 1 and x + 2k + 2, each from one load, the pixels of
-// the two column parities apart.
+// Four columns of one row around 32 pixels from column x on, in 16-bit
+// lanes: lane k of `lo` is column x + 2k + i - 1 (i = 0, 1) and of hi1 and
+// hi2 column x + 2k + 1 and x + 2k + 2, the pixels of the two column
+// parities apart. hi1 is also the odd pixels' third column (the low bytes
+// of a load at x + 1), so that load serves only hi2.
 struct Columns32
 {
-    __m256i lo0, lo1, lo2, hi1, hi2;
+    __m256i lo0, lo1, hi1, hi2;
 };
 
 IMGTF_AVX2 inline Columns32 Columns32Of(const uint8_t* row, size_t x)
 {
     const __m256i low = _mm256_set1_epi16(0x00FF);
     const __m256i at0 = Load32(row + x - 1), at1 = Load32(row + x), at2 = Load32(row + x + 1);
-    return Columns32{_mm256_and_si256(at0, low), _mm256_and_si256(at1, low), _mm256_and_si256(at2, low),
-                     _mm256_srli_epi16(at1, 8), _mm256_srli_epi16(at2, 8)};
+    return Columns32{_mm256_and_si256(at0, low), _mm256_and_si256(at1, low), _mm256_srli_epi16(at1, 8),
+                     _mm256_srli_epi16(at2, 8)};
 }
 
 // 16-bit lanes as the compiler's vectors: the sums below are written once for
@@ -219,7 +220,8 @@ LRX_IMGTF_ALWAYS_INLINE void Sum3x3(const Around<V>& a, const LumaWeightsOf<V>& 
               (RedRow ? vertical : horizontal) * weights.blue;
     } else {
         const V cross = ((a.n + a.s) + (a.w + a.e)) >> 2;
-        const V diagonal = ((a.nw + a.ne) + (a.sw + a.se)) >> 2;
+        // By columns: the other parity's vertical pair is one of these.
+        const V diagonal = ((a.nw + a.sw) + (a.ne + a.se)) >> 2;
         sum = (RedRow ? a.c : diagonal) * weights.red + cross * weights.green +
               (RedRow ? diagonal : a.c) * weights.blue;
     }
@@ -255,8 +257,8 @@ IMGTF_AVX2 inline void Luma3x3Step256(uint8_t* outRow, const uint8_t* up, const 
 {
     const Columns32 u = Columns32Of(up, x), m = Columns32Of(mid, x), d = Columns32Of(down, x);
     using W = Words16x16;
-    const Around<Words16x16> odd{W(u.lo0), W(u.lo1), W(u.lo2), W(m.lo0), W(m.lo1),
-                                 W(m.lo2), W(d.lo0), W(d.lo1), W(d.lo2)};
+    const Around<Words16x16> odd{W(u.lo0), W(u.lo1), W(u.hi1), W(m.lo0), W(m.lo1),
+                                 W(m.hi1), W(d.lo0), W(d.lo1), W(d.hi1)};
     const Around<Words16x16> even{W(u.lo1), W(u.hi1), W(u.hi2), W(m.lo1), W(m.hi1),
                                   W(m.hi2), W(d.lo1), W(d.hi1), W(d.hi2)};
     Words16x16 oddSum, evenSum;
@@ -315,9 +317,10 @@ IMGTF_AVX512 inline void Luma3x3Step512(uint8_t* outRow, const uint8_t* up, cons
         const Words16x32 at0 = Words16x32(_mm512_loadu_si512(rows[r] + x - 1));
         const Words16x32 at1 = Words16x32(_mm512_loadu_si512(rows[r] + x));
         const Words16x32 at2 = Words16x32(_mm512_loadu_si512(rows[r] + x + 1));
+        // Column x + 2k + 1 is the odd pixels' east and the even ones' centre.
         *oddRows[r][0] = at0 & low;
         *oddRows[r][1] = at1 & low;
-        *oddRows[r][2] = at2 & low;
+        *oddRows[r][2] = at1 >> 8;
         *evenRows[r][0] = at1 & low;
         *evenRows[r][1] = at1 >> 8;
         *evenRows[r][2] = at2 >> 8;
