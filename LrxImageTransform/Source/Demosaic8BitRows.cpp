@@ -154,21 +154,22 @@ IMGTF_AVX2 inline __m128i Bytes16(__m256i v)
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0xD8));
 }
 
-// Three columns of one row around 32 pixels from column x on, in 16-bit
-// lanes: lane k of `lo` is column x + 2k + i - 1 (i = 0, 1, 2) and of hi1 and
-// hi2 column x + 2k + 1 and x + 2k + 2, each from one load, the pixels of
-// the two column parities apart.
+// Four columns of one row around 32 pixels from column x on, in 16-bit
+// lanes: lane k of `lo` is column x + 2k + i - 1 (i = 0, 1) and of hi1 and
+// hi2 column x + 2k + 1 and x + 2k + 2, the pixels of the two column
+// parities apart. hi1 is also the odd pixels' third column (the low bytes
+// of a load at x + 1), so that load serves only hi2.
 struct Columns32
 {
-    __m256i lo0, lo1, lo2, hi1, hi2;
+    __m256i lo0, lo1, hi1, hi2;
 };
 
 IMGTF_AVX2 inline Columns32 Columns32Of(const uint8_t* row, size_t x)
 {
     const __m256i low = _mm256_set1_epi16(0x00FF);
     const __m256i at0 = Load32(row + x - 1), at1 = Load32(row + x), at2 = Load32(row + x + 1);
-    return Columns32{_mm256_and_si256(at0, low), _mm256_and_si256(at1, low), _mm256_and_si256(at2, low),
-                     _mm256_srli_epi16(at1, 8), _mm256_srli_epi16(at2, 8)};
+    return Columns32{_mm256_and_si256(at0, low), _mm256_and_si256(at1, low), _mm256_srli_epi16(at1, 8),
+                     _mm256_srli_epi16(at2, 8)};
 }
 
 // 16-bit lanes as the compiler's vectors: the sums below are written once for
@@ -219,7 +220,8 @@ LRX_IMGTF_ALWAYS_INLINE void Sum3x3(const Around<V>& a, const LumaWeightsOf<V>& 
               (RedRow ? vertical : horizontal) * weights.blue;
     } else {
         const V cross = ((a.n + a.s) + (a.w + a.e)) >> 2;
-        const V diagonal = ((a.nw + a.ne) + (a.sw + a.se)) >> 2;
+        // By columns: the other parity's vertical pair is one of these.
+        const V diagonal = ((a.nw + a.sw) + (a.ne + a.se)) >> 2;
         sum = (RedRow ? a.c : diagonal) * weights.red + cross * weights.green +
               (RedRow ? diagonal : a.c) * weights.blue;
     }
@@ -234,9 +236,53 @@ template <class V> LRX_IMGTF_ALWAYS_INLINE void InterleavedLuma(const V& oddSum,
     luma = (oddSum >> 8) | (evenSum & 0xFF00);
 }
 
+// Where a 3x3 row's last step of `step` pixels starts when it ends the row
+// overlapping pixels already written (their bytes written again, the same),
+// or `done` when no step fits or none is left. Steps start on odd columns
+// (every lane keeps its site) and read columns up to start + step, so that
+// column must lie in the row: an odd width leaves the walk its last pixel.
+inline size_t LastOverlappingStep3x3(size_t done, size_t width, size_t step)
+{
+    if (width < step + 2)
+        return done;
+    const size_t fits = width - step - 1;
+    const size_t start = (fits & 1u) != 0 ? fits : fits - 1;
+    return start + step > done ? start : done;
+}
+
+// Pixels x .. x + 31 (x odd, columns x - 1 .. x + 32) into the mono layout.
+template <bool RedRow, bool OddGreen, bool Rec709>
+IMGTF_AVX2 inline void Luma3x3Step256(uint8_t* outRow, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
+                                      size_t bytes, size_t x, const LumaWeightsOf<Words16x16>& weights)
+{
+    const Columns32 u = Columns32Of(up, x), m = Columns32Of(mid, x), d = Columns32Of(down, x);
+    using W = Words16x16;
+    const Around<Words16x16> odd{W(u.lo0), W(u.lo1), W(u.hi1), W(m.lo0), W(m.lo1),
+                                 W(m.hi1), W(d.lo0), W(d.lo1), W(d.hi1)};
+    const Around<Words16x16> even{W(u.lo1), W(u.hi1), W(u.hi2), W(m.lo1), W(m.hi1),
+                                  W(m.hi2), W(d.lo1), W(d.hi1), W(d.hi2)};
+    Words16x16 oddSum, evenSum;
+    Sum3x3<OddGreen, RedRow, Rec709>(odd, weights, oddSum);
+    Sum3x3<!OddGreen, RedRow, Rec709>(even, weights, evenSum);
+    uint8_t* out = outRow + x * bytes;
+    if (bytes == 1) {
+        Words16x16 luma;
+        InterleavedLuma(oddSum, evenSum, luma);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), __m256i(luma));
+    } else {
+        // In-lane interleaving gives pixels 0-7 and 16-23 in low, 8-15 and 24-31 in high.
+        const __m256i oddLuma = __m256i(oddSum >> 8), evenLuma = __m256i(evenSum >> 8);
+        const __m256i low = _mm256_unpacklo_epi16(oddLuma, evenLuma),
+                      high = _mm256_unpackhi_epi16(oddLuma, evenLuma);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+}
+
 // The mono layouts of Row3x3Avx2, 32 pixels per step, the pixels of each
 // column parity in lanes of their own so that every lane is the same site:
-// OddGreen when the odd columns (x + 2k) hold green. Starts at x (odd).
+// OddGreen when the odd columns (x + 2k) hold green. Starts at x (odd); the
+// row's end in one overlapping step.
 template <bool RedRow, bool OddGreen, bool Rec709>
 IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* up, const uint8_t* mid, const uint8_t* down,
                                  size_t width, size_t bytes, size_t x)
@@ -245,68 +291,66 @@ IMGTF_AVX2 size_t Luma3x3RowAvx2(uint8_t* outRow, const uint8_t* up, const uint8
     // Pixels x .. x + 31 read columns x - 1 .. x + 32, the last column at most.
     for (; x + 33 <= width; x += 32) {
         bayer_luma::PrefetchAhead(down + x);
-        const Columns32 u = Columns32Of(up, x), m = Columns32Of(mid, x), d = Columns32Of(down, x);
-        using W = Words16x16;
-        const Around<Words16x16> odd{W(u.lo0), W(u.lo1), W(u.lo2), W(m.lo0), W(m.lo1),
-                                     W(m.lo2), W(d.lo0), W(d.lo1), W(d.lo2)};
-        const Around<Words16x16> even{W(u.lo1), W(u.hi1), W(u.hi2), W(m.lo1), W(m.hi1),
-                                      W(m.hi2), W(d.lo1), W(d.hi1), W(d.hi2)};
-        Words16x16 oddSum, evenSum;
-        Sum3x3<OddGreen, RedRow, Rec709>(odd, weights, oddSum);
-        Sum3x3<!OddGreen, RedRow, Rec709>(even, weights, evenSum);
-        uint8_t* out = outRow + x * bytes;
-        if (bytes == 1) {
-            Words16x16 luma;
-            InterleavedLuma(oddSum, evenSum, luma);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), __m256i(luma));
-        } else {
-            // In-lane interleaving gives pixels 0-7 and 16-23 in low, 8-15 and 24-31 in high.
-            const __m256i oddLuma = __m256i(oddSum >> 8), evenLuma = __m256i(evenSum >> 8);
-            const __m256i low = _mm256_unpacklo_epi16(oddLuma, evenLuma),
-                          high = _mm256_unpackhi_epi16(oddLuma, evenLuma);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
-                                _mm256_permute2x128_si256(low, high, 0x31));
-        }
+        FetchDestinationAhead(outRow + x * bytes);
+        Luma3x3Step256<RedRow, OddGreen, Rec709>(outRow, up, mid, down, bytes, x, weights);
     }
-    return x;
+    const size_t last = LastOverlappingStep3x3(x, width, 32);
+    if (last == x)
+        return x;
+    Luma3x3Step256<RedRow, OddGreen, Rec709>(outRow, up, mid, down, bytes, last, weights);
+    return last + 32;
 }
 
-// The same in 512-bit registers, 64 pixels per step, Mono8 only; starts at 1.
+// Pixels x .. x + 63 (x odd, columns x - 1 .. x + 64) into Mono8.
+template <bool RedRow, bool OddGreen, bool Rec709>
+IMGTF_AVX512 inline void Luma3x3Step512(uint8_t* outRow, const uint8_t* up, const uint8_t* mid,
+                                        const uint8_t* down, size_t x, const LumaWeightsOf<Words16x32>& weights)
+{
+    const Words16x32 low = Words16x32(_mm512_set1_epi16(0x00FF));
+    Around<Words16x32> odd, even;
+    Words16x32* const oddRows[3][3] = {
+        {&odd.nw, &odd.n, &odd.ne}, {&odd.w, &odd.c, &odd.e}, {&odd.sw, &odd.s, &odd.se}};
+    Words16x32* const evenRows[3][3] = {
+        {&even.nw, &even.n, &even.ne}, {&even.w, &even.c, &even.e}, {&even.sw, &even.s, &even.se}};
+    const uint8_t* const rows[3] = {up, mid, down};
+    for (int r = 0; r < 3; ++r) {
+        const Words16x32 at0 = Words16x32(_mm512_loadu_si512(rows[r] + x - 1));
+        const Words16x32 at1 = Words16x32(_mm512_loadu_si512(rows[r] + x));
+        const Words16x32 at2 = Words16x32(_mm512_loadu_si512(rows[r] + x + 1));
+        // Column x + 2k + 1 is the odd pixels' east and the even ones' centre.
+        *oddRows[r][0] = at0 & low;
+        *oddRows[r][1] = at1 & low;
+        *oddRows[r][2] = at1 >> 8;
+        *evenRows[r][0] = at1 & low;
+        *evenRows[r][1] = at1 >> 8;
+        *evenRows[r][2] = at2 >> 8;
+    }
+    Words16x32 oddSum, evenSum, luma;
+    Sum3x3<OddGreen, RedRow, Rec709>(odd, weights, oddSum);
+    Sum3x3<!OddGreen, RedRow, Rec709>(even, weights, evenSum);
+    InterleavedLuma(oddSum, evenSum, luma);
+    _mm512_storeu_si512(outRow + x, __m512i(luma));
+}
+
+// The same in 512-bit registers, 64 pixels per step, Mono8 only; starts at 1,
+// the row's end in one overlapping step.
 template <bool RedRow, bool OddGreen, bool Rec709>
 IMGTF_AVX512 size_t Luma3x3RowAvx512(uint8_t* outRow, const uint8_t* up, const uint8_t* mid,
                                      const uint8_t* down, size_t width)
 {
     const LumaWeightsOf<Words16x32> weights = LumaWeights512(Rec709);
-    const Words16x32 low = Words16x32(_mm512_set1_epi16(0x00FF));
     size_t x = 1;
     // Pixels x .. x + 63 read columns x - 1 .. x + 64, the last column at most.
     for (; x + 65 <= width; x += 64) {
         bayer_luma::PrefetchRowBelow(down + width + x);
-        Around<Words16x32> odd, even;
-        Words16x32* const oddRows[3][3] = {
-            {&odd.nw, &odd.n, &odd.ne}, {&odd.w, &odd.c, &odd.e}, {&odd.sw, &odd.s, &odd.se}};
-        Words16x32* const evenRows[3][3] = {
-            {&even.nw, &even.n, &even.ne}, {&even.w, &even.c, &even.e}, {&even.sw, &even.s, &even.se}};
-        const uint8_t* const rows[3] = {up, mid, down};
-        for (int r = 0; r < 3; ++r) {
-            const Words16x32 at0 = Words16x32(_mm512_loadu_si512(rows[r] + x - 1));
-            const Words16x32 at1 = Words16x32(_mm512_loadu_si512(rows[r] + x));
-            const Words16x32 at2 = Words16x32(_mm512_loadu_si512(rows[r] + x + 1));
-            *oddRows[r][0] = at0 & low;
-            *oddRows[r][1] = at1 & low;
-            *oddRows[r][2] = at2 & low;
-            *evenRows[r][0] = at1 & low;
-            *evenRows[r][1] = at1 >> 8;
-            *evenRows[r][2] = at2 >> 8;
-        }
-        Words16x32 oddSum, evenSum, luma;
-        Sum3x3<OddGreen, RedRow, Rec709>(odd, weights, oddSum);
-        Sum3x3<!OddGreen, RedRow, Rec709>(even, weights, evenSum);
-        InterleavedLuma(oddSum, evenSum, luma);
-        _mm512_storeu_si512(outRow + x, __m512i(luma));
+        FetchDestinationAhead(outRow + x);
+        Luma3x3Step512<RedRow, OddGreen, Rec709>(outRow, up, mid, down, x, weights);
     }
-    return x;
+    const size_t last = LastOverlappingStep3x3(x, width, 64);
+    if (last == x)
+        return x;
+    Luma3x3Step512<RedRow, OddGreen, Rec709>(outRow, up, mid, down, last, weights);
+    return last + 64;
 }
 
 template <bool Rec709>

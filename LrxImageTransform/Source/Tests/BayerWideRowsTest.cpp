@@ -1,10 +1,11 @@
 // The 64-window rows of 8-bit (3x3), 16-bit and packed Bayer sources to the
 // mono targets against the plain loops at every vector level (the 512-bit rows where
 // the processor has them, the 256-bit ones capped below): every even width
-// from just below one 64-window step to past three, so each remainder the
-// 256-bit rows and the walk finish is met, 10p rows starting inside a byte
-// (widths 4k + 2), all four Bayer layouts, random samples and all-ones
-// samples (the largest sums), buffers exactly as long as the call needs.
+// from just below one 64-window step to past three (every width for 3x3),
+// so each remainder the 256-bit rows and the walk finish is met, 10p rows
+// starting inside a byte (widths 4k + 2), all four Bayer layouts, random
+// samples and all-ones samples (the largest sums), buffers exactly as long
+// as the call needs.
 #include "Demosaic10Packed2x2.h"
 #include "Demosaic12Packed2x2.h"
 #include "Demosaic12p2x2.h"
@@ -44,8 +45,11 @@ TEST(BayerWideRows, ThreeByThreeToMonoEqualThePlainRows)
         size_t bytesPerPixel;
     } cases[] = {{"Mono8", DebayerRaw8ToMono8_3x3, 1},
                  {"Mono8Rec709", DebayerRaw8ToMono8Rec709_3x3, 1},
-                 {"Mono16", DebayerRaw8ToMono16_3x3, 2}};
-    for (uint32_t width = kFirstWidth; width <= kLastWidth; width += 2)
+                 {"Mono16", DebayerRaw8ToMono16_3x3, 2},
+                 {"Mono16Rec709", DebayerRaw8ToMono16Rec709_3x3, 2}};
+    // Odd widths too: the rows' last overlapping step starts on an odd column
+    // and leaves the walk the last pixel of such a row.
+    for (uint32_t width = kFirstWidth; width <= kLastWidth; ++width)
         for (const bool allOnes : {false, true})
             for (uint32_t pattern = 0; pattern < 4; ++pattern) {
                 const uint32_t height = 4;
