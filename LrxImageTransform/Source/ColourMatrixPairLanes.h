@@ -1,7 +1,8 @@
-// The colour matrix over 8-bit Bayer windows taken in pairs, written once
-// for 256- and 512-bit registers (Lanes256 with AVX2, Lanes512 with
-// IMGTF_AVX512): call the templates only from functions of the matching
-// target. Reentrant; no state.
+// The colour matrix over 8-bit Bayer windows taken in pairs: the templates
+// over lanes run the 256-bit rows (AVX2), the scaled functions at the end the
+// 512-bit grey rows (IMGTF_AVX512). Every function that passes a vector by
+// value carries its target, as clang requires even of inlined ones.
+// Reentrant; no state.
 //
 // Windows x + 2m and x + 2m + 1 (x even) share one of their red and blue
 // samples, the one in column x + 2m + 1; the other colour comes from columns
@@ -21,9 +22,8 @@
 #include <cstdint>
 #include <immintrin.h>
 
-// The templates below run only inlined into functions of their lanes'
-// target. GCC warns that their vectors, returned by value, would be passed
-// differently where that target is off, which never happens here.
+// GCC warns that vectors returned by value would be passed differently where
+// their target is off; these functions run only inlined into their target.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -107,16 +107,44 @@ template <class L> struct WindowPairWeights
     typename L::V shared[3];
 };
 
-template <class L>
-LRX_IMGTF_ALWAYS_INLINE void WindowPairWeightsOf(const FixedPointColorMatrix& m, bool redShared,
-                                                 WindowPairWeights<L>& w)
+// The (own, green) and (0, shared) multiplier pairs of each matrix row as
+// 32-bit values, broadcast by the overloads below for their register width.
+struct PairWeightDwords
 {
+    uint32_t ownGreen[3];
+    uint32_t shared[3];
+};
+
+inline PairWeightDwords PairWeightDwordsOf(const FixedPointColorMatrix& m, bool redShared)
+{
+    PairWeightDwords d{};
     for (int k = 0; k < 3; ++k) {
         const auto own = static_cast<uint16_t>(m.Coefficient[3 * k + (redShared ? 2 : 0)]);
         const auto green = static_cast<uint16_t>(m.Coefficient[3 * k + 1]);
         const auto shared = static_cast<uint16_t>(m.Coefficient[3 * k + (redShared ? 0 : 2)]);
-        w.ownGreen[k] = L::Dwords(uint32_t{green} << 16 | own);
-        w.shared[k] = L::Dwords(uint32_t{shared} << 16);
+        d.ownGreen[k] = uint32_t{green} << 16 | own;
+        d.shared[k] = uint32_t{shared} << 16;
+    }
+    return d;
+}
+
+IMGTF_AVX2 inline void WindowPairWeightsOf(const FixedPointColorMatrix& m, bool redShared,
+                                           WindowPairWeights<Lanes256>& w)
+{
+    const PairWeightDwords d = PairWeightDwordsOf(m, redShared);
+    for (int k = 0; k < 3; ++k) {
+        w.ownGreen[k] = Lanes256::Dwords(d.ownGreen[k]);
+        w.shared[k] = Lanes256::Dwords(d.shared[k]);
+    }
+}
+
+IMGTF_AVX512 inline void WindowPairWeightsOf(const FixedPointColorMatrix& m, bool redShared,
+                                             WindowPairWeights<Lanes512>& w)
+{
+    const PairWeightDwords d = PairWeightDwordsOf(m, redShared);
+    for (int k = 0; k < 3; ++k) {
+        w.ownGreen[k] = Lanes512::Dwords(d.ownGreen[k]);
+        w.shared[k] = Lanes512::Dwords(d.shared[k]);
     }
 }
 
@@ -131,7 +159,7 @@ template <class L> struct WindowPairs
 };
 
 template <class L>
-LRX_IMGTF_ALWAYS_INLINE void WindowPairsOf(const WindowPairRows& rows, size_t x, WindowPairs<L>& p)
+IMGTF_AVX2 LRX_IMGTF_ALWAYS_INLINE void WindowPairsOf(const WindowPairRows& rows, size_t x, WindowPairs<L>& p)
 {
     using V = typename L::V;
     const V own0 = L::Load(rows.own + x), own1 = L::Load(rows.own + x + 1);
@@ -159,7 +187,7 @@ LRX_IMGTF_ALWAYS_INLINE void WindowPairsOf(const WindowPairRows& rows, size_t x,
 // shift is the floor, the floored sums fit in 16 bits (the signed pack keeps
 // them) and the byte pack clamps them.
 template <class L>
-LRX_IMGTF_ALWAYS_INLINE void PairChannel(const WindowPairs<L>& p, const typename L::V& ownGreen,
+IMGTF_AVX2 LRX_IMGTF_ALWAYS_INLINE void PairChannel(const WindowPairs<L>& p, const typename L::V& ownGreen,
                                          const typename L::V& shared, typename L::V& bytes)
 {
     typename L::V sums[4];
@@ -173,7 +201,7 @@ LRX_IMGTF_ALWAYS_INLINE void PairChannel(const WindowPairs<L>& p, const typename
 }
 
 template <class L>
-LRX_IMGTF_ALWAYS_INLINE void CorrectPairs(const WindowPairs<L>& p, const WindowPairWeights<L>& w,
+IMGTF_AVX2 LRX_IMGTF_ALWAYS_INLINE void CorrectPairs(const WindowPairs<L>& p, const WindowPairWeights<L>& w,
                                           typename L::V channels[3])
 {
     for (int k = 0; k < 3; ++k)
@@ -193,7 +221,7 @@ constexpr int PairOrderByte(int p)
 // sums fill the words of the first half, the odd ones' those of the second,
 // so their top bytes interleave into pixel order.
 template <class L>
-LRX_IMGTF_ALWAYS_INLINE void LumaOfPairBytes(const typename L::V c[3], bool rec709, typename L::V& luma)
+IMGTF_AVX2 LRX_IMGTF_ALWAYS_INLINE void LumaOfPairBytes(const typename L::V c[3], bool rec709, typename L::V& luma)
 {
     using V = typename L::V;
     const V redGreen = L::Words(rec709 ? (74 << 8 | 54) : (51 << 8 | 77));
@@ -211,7 +239,7 @@ LRX_IMGTF_ALWAYS_INLINE void LumaOfPairBytes(const typename L::V c[3], bool rec7
 
 // The grey bytes of windows x .. x + kBytes - 1 (columns up to x + kBytes), in order.
 template <class L>
-LRX_IMGTF_ALWAYS_INLINE void StoreCorrectedLuma(uint8_t* out, const WindowPairRows& rows,
+IMGTF_AVX2 LRX_IMGTF_ALWAYS_INLINE void StoreCorrectedLuma(uint8_t* out, const WindowPairRows& rows,
                                                 const WindowPairWeights<L>& w, size_t x, bool rec709)
 {
     WindowPairs<L> p;

@@ -263,7 +263,7 @@ IMGTF_AVX512 size_t CorrectedLumaRow512(uint8_t* outRow, const uint8_t* bottom, 
                                         const WindowPairRows& rows, const FixedPointColorMatrix& matrix)
 {
     WindowPairWeights<Lanes512> w;
-    WindowPairWeightsOf<Lanes512>(matrix, rows.redShared, w);
+    WindowPairWeightsOf(matrix, rows.redShared, w);
     size_t x = 0;
     // Windows x .. x + 63 read columns up to x + 64.
     for (; x + 65 <= width; x += 64) {
@@ -306,7 +306,7 @@ IMGTF_AVX2 size_t CorrectRowOfWide(uint8_t* outRow, const uint8_t* top, const ui
         if (HasAvx512())
             x = CorrectedLumaRow512<IsRec709(Layout)>(outRow, bottom, width, rows, matrix);
     WindowPairWeights<Lanes256> w;
-    WindowPairWeightsOf<Lanes256>(matrix, rows.redShared, w);
+    WindowPairWeightsOf(matrix, rows.redShared, w);
     // Windows x .. x + 31 read columns up to x + 32; the row's end in one overlapping step.
     for (; x + 33 <= width; x += 32) {
         PrefetchRowsAhead(bottom + x, outRow + x * bytes);
