@@ -9,6 +9,7 @@
 #include "ModuleCreation.h"
 #include "OpenCameraTable.h"
 #include "RequestIds.h"
+#include "StreamProxy.h"
 
 #include "llk/AutoreleasePool.h"
 #include "llk/Data.h"
@@ -208,6 +209,8 @@ int32_t CloseCamera(LrxHandle camera, cGlobal* context, OpenCameraTable* table)
     if (code == 0)
         code = table->Remove(camera);
     if (code == 0) {
+        for (EnableableProxy* stream : streams)
+            Stream::StopCameraIfCapturing(stream);
         for (EnableableProxy* stream : streams)
             Unregister(context, stream);
         Unregister(context, remote);

@@ -2,6 +2,7 @@
 
 #include "DeviceModule.h"
 #include "Proxy.h"
+#include "StreamProxy.h"
 
 #include <new>
 
@@ -164,22 +165,34 @@ int32_t OpenCameraTable::SetBusy(LrxHandle camera, uint32_t busy)
     return 0;
 }
 
-void OpenCameraTable::DisableStreams()
+std::vector<llk::pObject*> OpenCameraTable::RetainedStreams()
 {
     std::vector<llk::pObject*> streams;
-    {
-        std::lock_guard<std::mutex> guard(mMutex);
-        for (auto& entry : mEntries) {
-            for (EnableableProxy* stream : entry.second.streams) {
-                try {
-                    streams.push_back(llk::Retained(stream));
-                } catch (const std::bad_alloc&) {
-                    stream->Release();
-                    break;
-                }
+    std::lock_guard<std::mutex> guard(mMutex);
+    for (auto& entry : mEntries) {
+        for (EnableableProxy* stream : entry.second.streams) {
+            try {
+                streams.push_back(llk::Retained(stream));
+            } catch (const std::bad_alloc&) {
+                stream->Release();
+                break;
             }
         }
     }
+    return streams;
+}
+
+void OpenCameraTable::StopCapturingCameras()
+{
+    std::vector<llk::pObject*> streams = RetainedStreams();
+    for (llk::pObject* stream : streams)
+        Stream::StopCameraIfCapturing(static_cast<EnableableProxy*>(stream));
+    ReleaseAll(streams);
+}
+
+void OpenCameraTable::DisableStreams()
+{
+    std::vector<llk::pObject*> streams = RetainedStreams();
     for (llk::pObject* stream : streams)
         static_cast<EnableableProxy*>(stream)->Disable();
     ReleaseAll(streams);

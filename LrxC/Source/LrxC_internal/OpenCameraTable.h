@@ -54,12 +54,16 @@ public:
     // 0, or 5 when the camera is not open.
     int32_t MarkBusy(LrxHandle camera) { return SetBusy(camera, 1); }
     int32_t ClearBusy(LrxHandle camera) { return SetBusy(camera, 0); }
+    // Stops the acquisition of every open camera whose capture is running.
+    void StopCapturingCameras();
     // Disables the streams of every open camera, which ends the waits for their frames.
     void DisableStreams();
     void Clear();
 
 private:
     int32_t SetBusy(LrxHandle camera, uint32_t busy);
+    // The streams of every open camera, retained (as many as memory allows).
+    std::vector<llk::pObject*> RetainedStreams();
 
     std::mutex mMutex; // protects: mEntries
     std::unordered_map<LrxHandle, OpenCameraEntry> mEntries;

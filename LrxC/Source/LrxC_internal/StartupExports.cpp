@@ -221,6 +221,8 @@ void LrxShutdown(void)
     // Calls inside finish; a callback blocked on the API mutex is never waited for under it,
     // since new calls are refused by the shutting-down flag before they take the mutex.
     // A frame wait in progress would hold the shutdown up to its time-out.
+    // A camera left acquiring would keep its old stream destination for the next session.
+    OpenCameras().StopCapturingCameras();
     OpenCameras().DisableStreams();
     s.gate->Close(0);
     // The gate is closed and the flag is set: nothing else runs inside the library, so the

@@ -181,6 +181,8 @@ int32_t StreamProxy::StartCapture()
     const int32_t result = SendGenericRequest(Request::kStreamGenericUid, &start);
     if (result != 0 && result != llk::kAlreadyPresent)
         LockCameraParameters(false);
+    if (result == 0)
+        mCapturing = true;
     return result;
 }
 
@@ -203,10 +205,31 @@ int32_t StreamProxy::EndCapture()
         auto join = MakeGenericRequest(&StreamActorProxyInterface::JoinCapture);
         result = SendGenericRequest(Request::kStreamGenericUid, &join);
     }
+    if (result == 0 || result == llk::kAlreadyPresent)
+        mCapturing = false;
     // A camera without the feature still ends its capture; one that is gone does not.
     if (result == 0 && LockCameraParameters(false) == 4)
         result = 4;
     return result;
+}
+
+void StreamProxy::StopCameraIfCapturing()
+{
+    std::lock_guard<std::mutex> guard(mCaptureMutex);
+    if (!mCapturing)
+        return;
+    tHeld<pProxy> camera = RemoteDevice();
+    if (!camera)
+        return;
+    // A camera without the command, or with it locked, is left as it is.
+    Request::FeatureSetData data{"AcquisitionStop", LrxFeatureDataCommand, nullptr, 0, false};
+    camera->SendFeatureRequest(Request::kFeatureSetTag, &data);
+}
+
+void StopCameraIfCapturing(EnableableProxy* stream)
+{
+    if (stream && stream->ClassCode() == kClassStreamProxy)
+        static_cast<StreamProxy*>(stream)->StopCameraIfCapturing();
 }
 
 tHeld<pProxy> StreamProxy::RemoteDevice() const

@@ -48,6 +48,9 @@ public:
     int32_t Wait(LrxFrame* frame, uint32_t timeoutMs, tClock::time_point entered);
     int32_t StartCapture();
     int32_t EndCapture();
+    // Runs the camera's "AcquisitionStop" when a capture is running, its failure ignored: a close
+    // that ends the capture must not leave the camera sending for the next session to find.
+    void StopCameraIfCapturing();
     int32_t PayloadSize(uint32_t* payloadSize);
     // The frame's chunk data for a chunk access, and its release.
     int32_t AttachChunks(Request::Stream::ChunkDataContext* context);
@@ -71,8 +74,12 @@ private:
     bool mOpen = false;
     uint32_t mIndex = 0;
     LrxHandle mCamera = 0;
-    std::mutex mCaptureMutex; // protects: nothing but the order of capture starts and ends
+    std::mutex mCaptureMutex; // protects: mCapturing, and the order of capture starts and ends
+    bool mCapturing = false;
 };
+
+// The stream's StopCameraIfCapturing, for any proxy the open camera table holds as a stream.
+void StopCameraIfCapturing(EnableableProxy* stream);
 
 } // namespace Stream
 } // namespace lrx

@@ -59,4 +59,38 @@ TEST(LrxCOverGigE, FindsOpensAndGrabsTheFakeCamera)
     LrxShutdown();
 }
 
+// A camera left acquiring by a session that ends during capture, by closing the camera or by
+// shutting the library down, gives the next session, opened at once, its first frame well before
+// the old session's heartbeat could run out.
+TEST(LrxCOverGigE, ReopenedCameraDeliversAfterAClosedCapture)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("");
+    ASSERT_TRUE(bed.ok());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        lrx::test::TempDir dir;
+        const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(
+            dir, GIGETL_PRODUCER,
+            "<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>");
+        ASSERT_NE(camera, 0u);
+        // An application sets its camera up for a while before it captures; the camera must not
+        // have taken a destination of its own meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        uint32_t payload = 0;
+        ASSERT_EQ(LrxPayloadSizeGet(camera, &payload), 0);
+        lrx::test::tAnnouncedFrames announced(4, payload);
+        ASSERT_EQ(announced.AnnounceAndQueue(camera), 0);
+        ASSERT_EQ(LrxCaptureStart(camera), 0);
+        ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+        // The camera sends a frame every 40 ms; its heartbeat time-out is far longer.
+        EXPECT_EQ(LrxCaptureFrameWait(camera, &announced.frames[0], 2500), 0);
+        // No acquisition stop and no capture end: odd rounds close the camera first.
+        if (round % 2 == 1) {
+            EXPECT_EQ(LrxCameraClose(camera), 0);
+        }
+        LrxShutdown();
+    }
+}
+
 } // namespace
