@@ -403,6 +403,7 @@ void cCameraActor::Shutdown()
     pActor::Shutdown();
     if (mDevice == nullptr)
         return;
+    StopCameraAcquisition();
     CloseRequests(true);
     ResetQueues();
     StopFrames();

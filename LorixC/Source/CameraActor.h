@@ -157,6 +157,9 @@ public:
     void OnNewBuffer(const void* bytes, uint64_t length);
     // Shutdown, before the stream closes: drops pending callbacks and forgets the frames.
     void StopFrames();
+    // Shutdown, before the stream closes: runs the camera's "AcquisitionStop" when a capture is
+    // still running, its failure ignored.
+    void StopCameraAcquisition();
 
 private:
     int32_t StartCapture();

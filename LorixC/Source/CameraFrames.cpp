@@ -362,6 +362,14 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
         delete job;
 }
 
+void cCameraActor::StopCameraAcquisition()
+{
+    // A camera left acquiring keeps sending to the stream destination it holds, and the next
+    // session that opens it would wait in vain for its first frame.
+    if (mCapturing && mFeatures != nullptr && !IsConfigOnly())
+        mFeatures->RunCommand("AcquisitionStop");
+}
+
 void cCameraActor::StopFrames()
 {
     if (mFrameThread != nullptr)
