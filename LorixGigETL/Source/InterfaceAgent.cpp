@@ -102,7 +102,11 @@ uint32_t Clamp(uint32_t v, uint32_t low, uint32_t high)
 
 } // namespace
 
-cInterfaceAgent::cInterfaceAgent() : events_(1001, llk::gige::cDescriptor::SizeFor(3, 26), 0, true) {}
+// The largest device event: the longest device id with its zero, kind and detail.
+cInterfaceAgent::cInterfaceAgent()
+    : events_(1001, llk::gige::cDescriptor::RecordSize({sizeof(tDeviceEntry::deviceId), 4, 4}), 0, true)
+{
+}
 
 cInterfaceAgent* cInterfaceAgent::New(uint32_t adapterAddress, uint32_t discoveryMode, bool allowAllVendors,
                                       bool allDiscoveryFeatures)
@@ -234,7 +238,7 @@ tDeviceEntry* cInterfaceAgent::FindById(std::vector<tDeviceEntry>& list, const c
 void cInterfaceAgent::PostDeviceEvent(const Event& e)
 {
     listChanged_ = true;
-    llk::gige::cDescriptor* d = events_.StartVendorEvent(3, 26);
+    llk::gige::cDescriptor* d = events_.StartVendorEvent(3, sizeof(tDeviceEntry::deviceId) + 8);
     if (!d)
         return;
     if (const tDeviceEntry* entry = FindKey(e.key))

@@ -60,7 +60,7 @@ uint64_t NowMs()
 } // namespace
 
 cSystemAgent::cSystemAgent()
-    : events_(1000, llk::gige::cDescriptor::SizeFor(1, 4), 4, false), forceIpPorts_(this)
+    : events_(1000, llk::gige::cDescriptor::RecordSize({4}), 4, false), forceIpPorts_(this)
 {
 }
 

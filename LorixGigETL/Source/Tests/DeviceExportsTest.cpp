@@ -382,6 +382,74 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
     EXPECT_TRUE(ok);
 }
 
+// A consumer that sizes its event buffers from EVENT_SIZE_MAX: the interface's
+// device event for an id of the longest form and camera events with 16- and
+// 64-bit block ids all arrive in a buffer of exactly the advertised size.
+TEST(DeviceExports, EventsArriveInBuffersOfTheAdvertisedSize)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        auto sizeMax = [&](EVENT_HANDLE e) {
+            size_t value = 0, size = sizeof value;
+            INFO_DATATYPE type = 0;
+            EXPECT_EQ(p.Fn<PEventGetInfo>("EventGetInfo")(e, EVENT_SIZE_MAX, &type, &value, &size),
+                      GC_ERR_SUCCESS);
+            return value;
+        };
+        // Takes one record into a buffer of exactly the advertised size.
+        auto take = [&](EVENT_HANDLE e, size_t advertised) {
+            std::vector<uint8_t> buffer(advertised);
+            size_t size = advertised;
+            EXPECT_EQ(p.Fn<PEventGetData>("EventGetData")(e, buffer.data(), &size, 5000), GC_ERR_SUCCESS);
+            return size;
+        };
+
+        // Registered before the camera answers, so its discovery is an event.
+        EVENT_HANDLE found = nullptr;
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(o.iface, EVENT_TYPE(1001), &found), GC_ERR_SUCCESS);
+        const size_t interfaceMax = sizeMax(found);
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+        EXPECT_EQ(take(found, interfaceMax), interfaceMax);
+        EXPECT_EQ(p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(o.iface, EVENT_TYPE(1001)), GC_ERR_SUCCESS);
+
+        DEV_HANDLE& dev = closed.dev;
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
+                  GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(dev, EVENT_REMOTE_DEVICE, &event),
+                  GC_ERR_SUCCESS);
+        const size_t cameraMax = sizeMax(event);
+        sockaddr_in channel{};
+        channel.sin_family = AF_INET;
+        channel.sin_addr.s_addr = htonl(sim.Register(0x0B10));
+        channel.sin_port = htons(uint16_t(sim.Register(0x0B00)));
+        uint16_t requestId = 1;
+        for (const bool extended : {false, true}) {
+            SCOPED_TRACE(extended);
+            gige::tGvcpEvent entry;
+            entry.eventId = 0xFFFE; // the longest id text
+            entry.blockId = 9;
+            uint8_t packet[gige::kGvcpMaxDatagram];
+            sim.SendTo(channel, packet, gige::BuildEventCmd(packet, requestId++, extended, &entry, 1, false));
+            EXPECT_EQ(take(event, cameraMax), extended ? 76u : 68u);
+        }
+        EXPECT_EQ(cameraMax, 76u);
+        EXPECT_EQ(p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(dev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
+    });
+    EXPECT_TRUE(ok);
+}
+
 // A camera the host reaches only by broadcast: listed as not answering,
 // opened for configuration access, its IP configuration read and written
 // with the vendor commands addressed by MAC, whose answers come back by
