@@ -641,8 +641,8 @@ void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
     if (header.length != 0)
         return;
     for (tDeviceEntry& e : published_) {
-        if (e.forceIp.state != 0 && e.forceIp.Matches(header)) {
-            e.forceIp.state = 0;
+        if (e.forceIp.state != tForceIpRequest::kIdle && e.forceIp.Matches(header)) {
+            e.forceIp.state = tForceIpRequest::kIdle;
             e.forceIp.requestId = 1;
             break;
         }
@@ -1076,9 +1076,14 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
     case kRegDevMask:
         copy32(htonl(s->payload.subnetMask));
         return 0;
-    case kRegForceIp:
-        copy32(uint32_t(s->forceIp.state));
+    case kRegForceIp: {
+        // Telling a failure ends it: the published copy is changed.
+        uint32_t state = 0;
+        if (!published_[selector_].forceIp.TakeState(&state))
+            return MapCode(GC_ERR_TIMEOUT);
+        copy32(state);
         return 0;
+    }
     case kRegForceAddress:
         copy32(s->forceIp.ipAddress);
         return 0;
@@ -1208,11 +1213,11 @@ int32_t cInterfaceAgent::ForceIpSelected()
     uint8_t out[kGvcpMaxDatagram];
     const size_t size = BuildForceIpCommand(out, s.forceIp);
     // A new Force IP abandons an unanswered earlier one.
-    s.forceIp.state = 0;
+    s.forceIp.state = tForceIpRequest::kIdle;
     const int32_t r = Send(control_.get(), localBroadcast_, out, size);
     if (r != 0)
         return r;
-    s.forceIp.state = s.forceIp.ipAddress != 0 ? 1 : 0;
+    s.forceIp.state = s.forceIp.ipAddress != 0 ? tForceIpRequest::kBusy : tForceIpRequest::kIdle;
     s.forceIpSentAt = Now();
     return 0;
 }
@@ -1221,8 +1226,7 @@ void cInterfaceAgent::ExpireForceIp()
 {
     const double now = Now();
     for (tDeviceEntry& e : published_)
-        if (e.forceIp.state != 0 && now - e.forceIpSentAt >= kForceIpLimitMs / 1000.0)
-            e.forceIp.state = 0;
+        e.forceIp.Expire((now - e.forceIpSentAt) * 1000.0);
 }
 
 void cInterfaceAgent::SendActionCommand()

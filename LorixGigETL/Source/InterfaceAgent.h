@@ -9,7 +9,8 @@
 // and, for probes and address lookups, only from the address the command went
 // to and with the command's request id. A device that answers the probe with
 // its first value only (no concatenation) is probed one register at a time;
-// an unanswered Force IP stops being busy after kForceIpLimitMs.
+// an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
+// the next read of its state answers a time-out.
 //
 // A device listed by discovery that has not yet answered a probe is not yet
 // known (its access status would read as that of a silent device): a lookup
