@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace gige {
 
@@ -56,6 +57,17 @@ const std::vector<llk::cRegistery::tRange>& RemoteRangeTable()
 {
     static const std::vector<llk::cRegistery::tRange> table = RemoteRanges();
     return table;
+}
+
+// True when the camera takes the entry as it is: whole aligned words, or a
+// read of more than a word from an aligned address (the command asks for the
+// padded length and only the bytes asked for are copied). Entries the wire
+// refuses anyway (empty, without buffer, beyond 32 bits) count as whole too.
+bool IsWholeWords(const PORT_REGISTER_STACK_ENTRY& e, bool write)
+{
+    if (e.Size == 0 || !e.pBuffer || e.Address > UINT32_MAX)
+        return true;
+    return e.Address % 4 == 0 && (e.Size % 4 == 0 || (!write && e.Size > 4));
 }
 
 // Copies an image from the position asked, at most the bytes left.
@@ -409,6 +421,59 @@ int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool 
         *count = done;
         return result;
     }
+    // Runs of whole-word entries go to the camera as they are; every other
+    // entry goes by the words around it.
+    size_t done = 0;
+    while (done < *count) {
+        size_t run = 0;
+        while (done + run < *count && IsWholeWords(entries[done + run], write))
+            ++run;
+        if (run == 0) {
+            if (int32_t r = RemoteByWords(entries[done], write)) {
+                *count = done;
+                return r;
+            }
+            ++done;
+            continue;
+        }
+        size_t served = run;
+        const int32_t r = RemoteOnWire(entries + done, &served, write);
+        done += served;
+        if (r != 0 || served < run) {
+            *count = done;
+            return r;
+        }
+    }
+    *count = done;
+    return 0;
+}
+
+int32_t cDevice::RemoteByWords(const PORT_REGISTER_STACK_ENTRY& entry, bool write)
+{
+    if (!entry.pBuffer)
+        return GC_ERR_INVALID_PARAMETER;
+    if (entry.Size > uint64_t(UINT32_MAX) + 1 - entry.Address)
+        return GC_ERR_INVALID_ADDRESS;
+    const uint64_t first = entry.Address & ~uint64_t(3);
+    const uint64_t end = (entry.Address + entry.Size + 3) & ~uint64_t(3);
+    std::vector<uint8_t> words(size_t(end - first));
+    PORT_REGISTER_STACK_ENTRY whole{first, words.data(), words.size()};
+    size_t one = 1;
+    if (int32_t r = RemoteOnWire(&whole, &one, false))
+        return r;
+    const size_t at = size_t(entry.Address - first);
+    if (!write) {
+        std::memcpy(entry.pBuffer, words.data() + at, entry.Size);
+        return 0;
+    }
+    std::memcpy(words.data() + at, entry.pBuffer, entry.Size);
+    one = 1;
+    whole.Size = words.size();
+    return RemoteOnWire(&whole, &one, true);
+}
+
+int32_t cDevice::RemoteOnWire(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write)
+{
     // A device without concatenation takes one register per READREG/WRITEREG.
     const DeviceDetails::Cell capability = Details().Get(DeviceDetails::kGvcpCapability);
     const bool single = capability.present && (capability.value & kCapConcatenation) == 0;

@@ -146,6 +146,11 @@ private:
     int32_t ReadRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
     int32_t WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
     int32_t Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
+    // Entries the camera takes as they are, through the device agent.
+    int32_t RemoteOnWire(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
+    // One entry that is not whole words: its words are read, and for a write
+    // changed and written back.
+    int32_t RemoteByWords(const PORT_REGISTER_STACK_ENTRY& entry, bool write);
     int32_t ReadOne(uint32_t address, uint32_t* value);
     int32_t WriteOne(uint32_t address, uint32_t value);
     int32_t WriteCcp(uint32_t value);

@@ -10,6 +10,7 @@
 #include "WireCapture.h"
 
 #include <GenTL.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -446,6 +447,99 @@ TEST(DeviceExports, EventsArriveInBuffersOfTheAdvertisedSize)
         }
         EXPECT_EQ(cameraMax, 76u);
         EXPECT_EQ(p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(dev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Accesses narrower than a register or not a whole number of words: the word
+// around a register is read and its bytes copied out, or read, changed and
+// written back; memory the same by its words, leaving the bytes around alone.
+TEST(DeviceExports, PartialWordAccessesOfRegistersAndMemory)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        constexpr uint32_t kRegister = 0x10000, kMemory = 0x20000;
+        sim.SetRegister(kRegister, 0x11223344);
+        std::vector<uint8_t> memory(16);
+        for (size_t i = 0; i < memory.size(); ++i)
+            memory[i] = uint8_t(0xA0 + i);
+        sim.SetMemory(kMemory, memory);
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
+                  GC_ERR_SUCCESS);
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &port), GC_ERR_SUCCESS);
+        auto writePort = p.Fn<PGCWritePort>("GCWritePort");
+
+        const struct
+        {
+            uint32_t address;
+            std::vector<uint8_t> expected;
+        } reads[] = {
+            {kRegister, {0x11}},
+            {kRegister + 1, {0x22, 0x33}},
+            {kRegister + 3, {0x44}},
+            {kRegister + 1, {0x22, 0x33, 0x44}},
+            {kMemory + 2, {0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}},
+            {kMemory + 8, {0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD}},
+        };
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.address);
+            SCOPED_TRACE(r.expected.size());
+            std::vector<uint8_t> bytes(r.expected.size() + 2, 0xEE);
+            size_t size = r.expected.size();
+            ASSERT_EQ(x.readPort(port, r.address, bytes.data(), &size), GC_ERR_SUCCESS);
+            EXPECT_EQ(size, r.expected.size());
+            // The bytes asked for, and not one more.
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + r.expected.size()), r.expected);
+            EXPECT_EQ(bytes[r.expected.size()], 0xEE);
+        }
+
+        const uint8_t two[] = {0x5A, 0x6B};
+        size_t size = sizeof two;
+        ASSERT_EQ(writePort(port, kRegister + 1, two, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, 2u);
+        EXPECT_EQ(sim.Register(kRegister), 0x115A6B44u);
+        const uint8_t one[] = {0x77};
+        size = 1;
+        ASSERT_EQ(writePort(port, kRegister + 3, one, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(sim.Register(kRegister), 0x115A6B77u);
+
+        // A 6-byte string at the start of memory, then 5 bytes that begin and
+        // end inside words.
+        const uint8_t six[] = {'L', 'o', 'r', 'i', 'x', 0};
+        size = sizeof six;
+        ASSERT_EQ(writePort(port, kMemory, six, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, 6u);
+        const uint8_t five[] = {1, 2, 3, 4, 5};
+        size = sizeof five;
+        ASSERT_EQ(writePort(port, kMemory + 7, five, &size), GC_ERR_SUCCESS);
+        std::vector<uint8_t> expected = memory;
+        std::copy(std::begin(six), std::end(six), expected.begin());
+        std::copy(std::begin(five), std::end(five), expected.begin() + 7);
+        EXPECT_EQ(sim.Memory(), expected);
+
+        // One stack of whole and partial entries.
+        uint8_t whole[4] = {}, part[1] = {}, tail[8] = {};
+        PORT_REGISTER_STACK_ENTRY stack[] = {
+            {kRegister, whole, 4}, {kRegister + 2, part, 1}, {kMemory + 8, tail, 8}};
+        size_t count = 3;
+        ASSERT_EQ(x.readStacked(port, stack, &count), GC_ERR_SUCCESS);
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(gige::ReadBE32(whole), 0x115A6B77u);
+        EXPECT_EQ(part[0], 0x6B);
+        EXPECT_EQ(std::vector<uint8_t>(tail, tail + 8), std::vector<uint8_t>(expected.begin() + 8, expected.end()));
     });
     EXPECT_TRUE(ok);
 }
