@@ -206,6 +206,18 @@ bool cDevice::AgentRunning()
     return agent_ && agent_->IsAlive();
 }
 
+std::string cDevice::DisplayName()
+{
+    if (!device_.reachable || !AgentRunning())
+        return displayName_;
+    char name[16] = {};
+    PORT_REGISTER_STACK_ENTRY entry{kUserDefinedName, name, sizeof name};
+    size_t count = 1;
+    if (ReadRemote(&entry, &count) != 0 || count != 1)
+        return displayName_;
+    return MakeDisplayName(&device_.payload, name, sizeof name, device_.deviceId);
+}
+
 int32_t cDevice::AccessMode()
 {
     std::lock_guard<std::mutex> lock(accessMutex_);
@@ -655,10 +667,12 @@ int32_t cDevice::GetInfo(DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buf
         return CopyText(Field(p.model, 32), type, buffer, size, GC_ERR_BUFFER_TOO_SMALL);
     case DEVICE_INFO_TLTYPE:
         return CopyText("GEV", type, buffer, size, GC_ERR_BUFFER_TOO_SMALL);
-    case DEVICE_INFO_DISPLAYNAME:
-        if (displayName_.empty())
+    case DEVICE_INFO_DISPLAYNAME: {
+        const std::string name = DisplayName();
+        if (name.empty())
             return GC_ERR_INVALID_VALUE;
-        return CopyText(displayName_, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL);
+        return CopyText(name, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL);
+    }
     case DEVICE_INFO_ACCESS_STATUS: {
         const int32_t m = AccessMode();
         const int32_t status = (m >= 1 && m <= 4) || m == kAccessConfiguration ? 3 : 0;
@@ -963,8 +977,10 @@ uint32_t cDevice::ReadRange(uint64_t rangeStart, uint64_t offset, void* buffer, 
         return text(Field(p.manufacturer, 32), 33);
     case 0x140:
         return text(Field(p.model, 32), 33);
-    case 0x180:
-        return displayName_.empty() ? 4u : text(displayName_, 256);
+    case 0x180: {
+        const std::string name = DisplayName();
+        return name.empty() ? 4u : text(name, 256);
+    }
     case 0x280: {
         const uint32_t one = 1;
         CopyOut(&one, 4, offset, buffer, length);

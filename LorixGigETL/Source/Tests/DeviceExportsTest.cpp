@@ -544,6 +544,51 @@ TEST(DeviceExports, PartialWordAccessesOfRegistersAndMemory)
     EXPECT_TRUE(ok);
 }
 
+// The display name of an open camera follows its user-defined name as the
+// camera holds it now, not as discovery saw it.
+TEST(DeviceExports, DisplayNameFollowsACameraRenamedAfterDiscovery)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
+                  GC_ERR_SUCCESS);
+        auto displayName = [&] {
+            char text[256] = {};
+            size_t size = sizeof text;
+            INFO_DATATYPE type = 0;
+            EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, text, &size),
+                      GC_ERR_SUCCESS);
+            return std::string(text);
+        };
+        EXPECT_EQ(displayName(), "Norvane Sim (DEV_024E56123456)");
+        const struct
+        {
+            std::string bytes; // the 16 bytes at 0x00E8
+            std::string shown;
+        } names[] = {
+            {std::string("Line 3\0\0\0\0\0\0\0\0\0\0", 16), "Line 3"},
+            {"SixteenCharsLong", "SixteenCharsLong"}, // no terminator in the field
+        };
+        for (const auto& n : names) {
+            sim.SetMemory(0x00E8, std::vector<uint8_t>(n.bytes.begin(), n.bytes.end()));
+            EXPECT_EQ(displayName(), n.shown);
+        }
+    });
+    EXPECT_TRUE(ok);
+}
+
 // A camera the host reaches only by broadcast: listed as not answering,
 // opened for configuration access, its IP configuration read and written
 // with the vendor commands addressed by MAC, whose answers come back by
