@@ -658,6 +658,9 @@ void cInterfaceAgent::OnAddressLookupAnswer(const sockaddr_in& sender, const uin
         sender.sin_addr.s_addr != lookupTo_.sin_addr.s_addr ||
         !ParseAddressLookupAck(data, size, privilege, ack))
         return;
+    // AllowAllVendors admits a maker here as in discovery: a camera the list
+    // shows must not be refused when it is named by its address before
+    // discovery has seen it.
     if (!IsAcceptedVendor(ack) && !allowAllVendors_) {
         if (tDeviceEntry* e = FindKey(ack.macLow))
             e->payload = ack, e->address = sender, e->privilege = privilege, e->lastSeen = Now();
