@@ -383,6 +383,15 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
     EXPECT_TRUE(ok);
 }
 
+// The simulated camera listed by the bed's one interface and opened with control.
+void OpenSimulatedCamera(const ProducerLoader& p, const Exports& x, Opened& o, DEV_HANDLE* dev)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+    const char* id = "DEV_024E56123456";
+    ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+    ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, dev), GC_ERR_SUCCESS);
+}
+
 // A consumer that sizes its event buffers from EVENT_SIZE_MAX: the interface's
 // device event for an id of the longest form and camera events with 16- and
 // 64-bit block ids all arrive in a buffer of exactly the advertised size.
@@ -473,11 +482,7 @@ TEST(DeviceExports, PartialWordAccessesOfRegistersAndMemory)
         const Exports x(p);
         Opened o;
         ClosedOnExit closed{p, o};
-        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
-        const char* id = "DEV_024E56123456";
-        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
-                  GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, &closed.dev));
         PORT_HANDLE port = nullptr;
         ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &port), GC_ERR_SUCCESS);
         auto writePort = p.Fn<PGCWritePort>("GCWritePort");
@@ -559,11 +564,7 @@ TEST(DeviceExports, DisplayNameFollowsACameraRenamedAfterDiscovery)
         const Exports x(p);
         Opened o;
         ClosedOnExit closed{p, o};
-        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
-        const char* id = "DEV_024E56123456";
-        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
-                  GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, &closed.dev));
         auto displayName = [&] {
             char text[256] = {};
             size_t size = sizeof text;
