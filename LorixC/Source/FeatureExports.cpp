@@ -172,7 +172,12 @@ LrxErrorType LrxFeatureIntIncrementQuery(const LrxHandle handle, const char* nam
 {
     cCallTrace t = Begin("LrxFeatureIntIncrementQuery", handle, name);
     const int32_t r = !pValue || !name ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
-        return p->QueryIncrement(name, LrxFeatureDataInt, pValue, nullptr);
+        bool has = false;
+        const int32_t code = p->QueryIncrement(name, LrxFeatureDataInt, pValue, &has);
+        // Without a step every value is allowed, which callers read as a step of 1.
+        if (code == 0 && !has)
+            *pValue = 1;
+        return code;
     });
     t.Result(r);
     t.OutInt64("pValue", pValue);

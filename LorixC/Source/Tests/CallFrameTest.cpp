@@ -184,5 +184,50 @@ TEST_F(CallFrameTest, TraceOfACallSequenceMatchesTheGoldenFile)
     EXPECT_EQ(actual, expected.str());
 }
 
+TEST_F(CallFrameTest, IntIncrementIsOneForFeaturesWithoutIncrement)
+{
+    for (const char* name : {"Width", "Fixed", "GainView"}) {
+        int64_t step = 42;
+        EXPECT_EQ(LrxFeatureIntIncrementQuery(kSupervisor, name, &step), 0) << name;
+        EXPECT_EQ(step, 1) << name;
+    }
+}
+
+// The shared description with two enumerations (one with no available entry) and a stepped
+// integer.
+class CallFrameEnumTest : public CallFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        std::string& text = module_.memory.description_;
+        const std::string root = "<Category Name=\"Root\">";
+        text.insert(text.find(root) + root.size(),
+                    "<pFeature>Mode</pFeature><pFeature>Single</pFeature><pFeature>Stepped</pFeature>"
+                    "<pFeature>Switch</pFeature>");
+        text.insert(text.rfind("</RegisterDescription>"), R"(
+  <IntReg Name="Switch"><Address>0x50</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+  <Enumeration Name="Mode">
+    <EnumEntry Name="Off"><Value>0</Value><pIsImplemented>Switch</pIsImplemented></EnumEntry>
+    <EnumEntry Name="On"><Value>1</Value><pIsImplemented>Switch</pIsImplemented></EnumEntry>
+    <Value>0</Value>
+  </Enumeration>
+  <Enumeration Name="Single"><EnumEntry Name="Only"><Value>0</Value></EnumEntry><Value>0</Value></Enumeration>
+  <Integer Name="Stepped"><Value>8</Value><Inc>4</Inc></Integer>
+)");
+        // Mode's entries exist when the map is made; the test switches them off.
+        const uint8_t on[4] = {1, 0, 0, 0};
+        module_.memory.Poke(0x50, on, sizeof on);
+        CallFrameTest::SetUp();
+    }
+};
+
+TEST_F(CallFrameEnumTest, IntIncrementOfASteppedFeatureIsItsStep)
+{
+    int64_t step = 42;
+    EXPECT_EQ(LrxFeatureIntIncrementQuery(kSupervisor, "Stepped", &step), 0);
+    EXPECT_EQ(step, 4);
+}
+
 } // namespace
 } // namespace lrx::test
