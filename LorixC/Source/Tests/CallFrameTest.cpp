@@ -229,5 +229,43 @@ TEST_F(CallFrameEnumTest, IntIncrementOfASteppedFeatureIsItsStep)
     EXPECT_EQ(step, 4);
 }
 
+TEST_F(CallFrameEnumTest, EnumRangeTraceShowsOnlyEntriesTheCallWrote)
+{
+    const std::string path = ::testing::TempDir() + "lorixc_enum_trace.log";
+    std::filesystem::remove(path);
+    tLibraryGlobals& g = LibraryGlobals();
+    g.trace = llk::Retained(llk::cLogFile::New(path.c_str(), false));
+    ASSERT_NE(g.trace, nullptr);
+    ASSERT_EQ(LrxFeatureIntSet(kSupervisor, "Switch", 0), 0);
+    const char* names[2] = {"stale", "stale"};
+    uint32_t filled = 99;
+    // No available entry: nothing is written, so nothing of the array is shown.
+    EXPECT_EQ(LrxFeatureEnumRangeQuery(kSupervisor, "Mode", names, 2, &filled), 0);
+    EXPECT_EQ(filled, 0u);
+    // Length 0 asks for the number only.
+    EXPECT_EQ(LrxFeatureEnumRangeQuery(kSupervisor, "Single", names, 0, &filled), 0);
+    EXPECT_EQ(filled, 1u);
+    EXPECT_STREQ(names[0], "stale");
+    // An array the call leaves unfilled is never read.
+    const char* unfilled[2] = {reinterpret_cast<const char*>(uintptr_t{16}),
+                               reinterpret_cast<const char*>(uintptr_t{16})};
+    EXPECT_EQ(LrxFeatureEnumRangeQuery(kSupervisor, "Mode", unfilled, 2, &filled), 0);
+    EXPECT_EQ(LrxFeatureEnumRangeQuery(kSupervisor, "Single", names, 2, &filled), 0);
+    EXPECT_EQ(filled, 1u);
+    EXPECT_STREQ(names[0], "Only");
+    llk::ReleaseField(g.trace);
+
+    const std::string text = Masked(path);
+    EXPECT_EQ(text.find("sta..."), std::string::npos) << text;
+    const std::string none = "  LrxFeatureEnumRangeQuery: Output Parameter pNameArray = Pointer 0x<p> to Char* \n";
+    const std::string first =
+        "  LrxFeatureEnumRangeQuery: Output Parameter pNameArray = Pointer 0x<p> to Pointer 0x<p> to Char (Onl...)\n";
+    size_t nones = 0;
+    for (size_t at = text.find(none); at != std::string::npos && nones < 10; at = text.find(none, at + 1))
+        ++nones;
+    EXPECT_EQ(nones, 3u) << text;
+    EXPECT_NE(text.find(first), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace lrx::test
