@@ -162,6 +162,38 @@ TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
     EXPECT_EQ(mRuntime->FindNode("K", false), nullptr);
 }
 
+// A constant step of 0 or less gives no grid: the node loads as if it had no step.
+TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
+{
+    ASSERT_EQ(LoadNodes("<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
+                        "<Integer Name=\"Negative\"><Value>1</Value><Min>0</Min><Max>9</Max><Inc>-2</Inc></Integer>"
+                        "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
+                        "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
+                        "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
+                        "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
+                        "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
+              kOK);
+    for (const char* name : {"Zero", "Negative", "FloatZero", "FloatNegative"}) {
+        cValue* increment = reinterpret_cast<cValue*>(uintptr_t{1});
+        ASSERT_NE(mRuntime->FindNode(name, true), nullptr) << name;
+        EXPECT_EQ(Node(name)->GetIncrement(mRuntime, &increment), kOK) << name;
+        EXPECT_EQ(increment, nullptr) << name;
+    }
+    EXPECT_EQ(SetInt("Zero", 7), kOK);
+    EXPECT_EQ(GetInt("Zero"), 7);
+    EXPECT_EQ(SetInt("Negative", 3), kOK);
+    EXPECT_EQ(GetInt("Negative"), 3);
+    EXPECT_EQ(SetInt("Negative", 10), kOutOfRange);
+    EXPECT_EQ(Set("FloatZero", cValue::NewFloat(2.25)), kOK);
+    EXPECT_DOUBLE_EQ(GetFloat("FloatZero"), 2.25);
+    cValue* increment = nullptr;
+    ASSERT_EQ(Node("FloatStep")->GetIncrement(mRuntime, &increment), kOK);
+    ASSERT_NE(increment, nullptr);
+    EXPECT_DOUBLE_EQ(increment->GetFloat(), 0.5);
+    EXPECT_EQ(SetInt("Stepped", 4), kOutOfRange);
+    EXPECT_EQ(SetInt("Stepped", 6), kOK);
+}
+
 TEST_F(LoaderTest, FirstDefinitionWinsUnlessReplacing)
 {
     ASSERT_EQ(LoadOnly("<Integer Name=\"A\"><Value>1</Value></Integer>"), kOK);
