@@ -194,6 +194,30 @@ TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
     EXPECT_EQ(SetInt("Stepped", 6), kOK);
 }
 
+TEST_F(LoaderTest, ClearedMapLoadsAgainLikeAFreshOne)
+{
+    const std::string nodes = "<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><Value>6</Value>"
+                              "</Integer>";
+    ASSERT_EQ(LoadNodes(nodes, "A"), kOK);
+    EXPECT_EQ(GetInt("A"), 6);
+    ASSERT_EQ(mRuntime->Clear(), kOK);
+    EXPECT_EQ(mRuntime->FindNode("A", false), nullptr);
+    ASSERT_EQ(LoadNodes("<Integer Name=\"A\"><pValue>C</pValue></Integer><Integer Name=\"C\"><Value>9</Value>"
+                        "</Integer>",
+                        "A"),
+              kOK);
+    ASSERT_EQ(mRuntime->GetFeatures()->Count(), 1u);
+    EXPECT_EQ(mRuntime->GetFeatures()->ObjectAt(0), mRuntime->FindNode("A", false));
+    EXPECT_NE(mRuntime->FindNode("A", true), nullptr);
+    cValue* value = nullptr;
+    ASSERT_EQ(Node("A")->GetValue(mRuntime, &value, nullptr), kOK);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetInt64(), 9);
+    // A link to a node the new description lacks fails as in a fresh map.
+    ASSERT_EQ(mRuntime->Clear(), kOK);
+    EXPECT_EQ(LoadNodes("<Integer Name=\"A\"><pValue>B</pValue></Integer>", "A"), kUnknownNode);
+}
+
 TEST_F(LoaderTest, FirstDefinitionWinsUnlessReplacing)
 {
     ASSERT_EQ(LoadOnly("<Integer Name=\"A\"><Value>1</Value></Integer>"), kOK);
