@@ -78,6 +78,15 @@ TEST_F(LoaderTest, LoadErrorTable)
         {"<RegisterDescription><Category Name=\"Root\"/><FloatReg Name=\"F\"><Length>2</Length>"
          "<pPort>P</pPort></FloatReg></RegisterDescription>",
          kMalformedDescription, kOK},
+        // A memory register's invalidators must name nodes of the map.
+        {"<RegisterDescription><Category Name=\"Root\"/><Port Name=\"P\"/><Register Name=\"M\">"
+         "<Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>P</pPort>"
+         "<pInvalidator>Nowhere</pInvalidator></Register></RegisterDescription>",
+         kOK, kMalformedDescription},
+        {"<RegisterDescription><Category Name=\"Root\"/><Port Name=\"P\"/><Integer Name=\"I\"/>"
+         "<Register Name=\"M\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+         "<pPort>P</pPort><pInvalidator>I</pInvalidator></Register></RegisterDescription>",
+         kOK, kOK},
         // A category that lists itself does not recurse without end.
         {"<RegisterDescription><Category Name=\"Root\"><pFeature>Loop</pFeature></Category>"
          "<Category Name=\"Loop\"><pFeature>Loop</pFeature></Category></RegisterDescription>",
