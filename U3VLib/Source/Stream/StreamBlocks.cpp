@@ -13,6 +13,7 @@
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace KPX {
@@ -149,33 +150,65 @@ void StreamChannel::QueueDataBlocks()
         const boost::shared_ptr<DataBlock> block = m_freeBlocks.front();
         if (!block)
             throw Exception("Invalid data block found.", GC_ERR_ERROR);
-        if (m_driverBuffers) {
-            block->infos = boost::make_shared<InfoMap>();
-            if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0)
-                SetState(Draining);
-        } else {
-            const boost::shared_ptr<BasicBuffer> buffer = m_bufferQueue->PopInputBuffer();
-            if (!buffer)
+        try {
+            if (!StartBlock(block))
                 return;
-            block->infos = boost::make_shared<InfoMap>();
-            const uint64_t size = GetBufferSize(buffer);
-            if (size < m_payloadSize)
-                throw Exception("Buffer too small for current stream payload size.", GC_ERR_ERROR);
-            uint8_t* const base = GetBufferBase(buffer);
-            if (base == nullptr)
-                throw Exception("Invalid buffer data found.", GC_ERR_ERROR);
-            if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0) {
-                m_queueConnection.disconnect();
-                SetState(Draining);
-            }
-            block->payloadBase = base;
-            block->payloadCapacity = size;
-            block->applicationBuffer = buffer;
+        } catch (...) {
+            // A block that libusb took any transfer of stays busy until that
+            // transfer is back; one that took none is given up here.
+            if (block->submittedTransfers == 0)
+                ReturnUnstartedBlock(block);
+            throw;
         }
-        SubmitTransfers(block);
-        m_freeBlocks.pop_front();
-        m_busyBlocks.push_back(block);
     }
+}
+
+bool StreamChannel::StartBlock(const boost::shared_ptr<DataBlock>& block)
+{
+    if (m_driverBuffers) {
+        block->infos = boost::make_shared<InfoMap>();
+        if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0)
+            SetState(Draining);
+    } else {
+        const boost::shared_ptr<BasicBuffer> buffer = m_bufferQueue->PopInputBuffer();
+        if (!buffer)
+            return false;
+        block->applicationBuffer = buffer;
+        block->infos = boost::make_shared<InfoMap>();
+        const uint64_t size = GetBufferSize(buffer);
+        if (size < m_payloadSize)
+            throw Exception("Buffer too small for current stream payload size.", GC_ERR_ERROR);
+        uint8_t* const base = GetBufferBase(buffer);
+        if (base == nullptr)
+            throw Exception("Invalid buffer data found.", GC_ERR_ERROR);
+        if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0) {
+            m_queueConnection.disconnect();
+            SetState(Draining);
+        }
+        block->payloadBase = base;
+        block->payloadCapacity = size;
+    }
+    // Busy before the first submission: every transfer libusb accepts must
+    // find its block there, even when a later one of the block is refused.
+    m_busyBlocks.splice(m_busyBlocks.end(), m_freeBlocks, m_freeBlocks.begin());
+    SubmitTransfers(block);
+    return true;
+}
+
+void StreamChannel::ReturnUnstartedBlock(const boost::shared_ptr<DataBlock>& block)
+{
+    if (!m_busyBlocks.empty() && m_busyBlocks.back() == block)
+        m_freeBlocks.splice(m_freeBlocks.begin(), m_busyBlocks, std::prev(m_busyBlocks.end()));
+    if (!m_driverBuffers && block->applicationBuffer) {
+        try {
+            m_bufferQueue->DeliverBuffer(block->applicationBuffer);
+        } catch (...) {
+            // The failure that brought us here is the one to report.
+        }
+    }
+    block->Reset();
+    if (m_busyBlocks.empty())
+        m_blocksReturnedCondition.NotifyAll();
 }
 
 void StreamChannel::SubmitTransfers(const boost::shared_ptr<DataBlock>& block)

@@ -147,6 +147,13 @@ private:
 
     // Block assembly; the locked ones expect the queue lock and the state mutex.
     void QueueDataBlocks();
+    // Gives the first free block its buffer (direct mode; false when none is
+    // queued), makes it busy and submits its first transfers.
+    bool StartBlock(const boost::shared_ptr<DataBlock>& block);
+    // Undoes StartBlock for a block none of whose transfers was accepted: the
+    // block goes back to the front of the free list, its buffer to the input
+    // queue.
+    void ReturnUnstartedBlock(const boost::shared_ptr<DataBlock>& block);
     void SubmitTransfers(const boost::shared_ptr<DataBlock>& block);
     void OnTransferComplete(const boost::shared_ptr<DataBlock>& block, uint64_t index, TransferResult result,
                             int32_t length);

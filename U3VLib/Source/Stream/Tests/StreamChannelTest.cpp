@@ -280,6 +280,79 @@ TEST(StreamChannelTest, AbortDeliversStartedBuffersIncompleteAndReturnsTheOthers
     EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
 }
 
+// Every buffer is in the input or the output queue: flushable and revocable.
+void ExpectEveryBufferReturned(StreamTestBed& bed)
+{
+    SharedMutexGuard guard(bed.queue->GetMutex());
+    EXPECT_EQ(bed.queue->GetNumQueued() + bed.queue->GetNumAwaitDelivery(), bed.buffers.size());
+    EXPECT_NO_THROW(bed.queue->FlushQueue(ACQ_QUEUE_ALL_DISCARD));
+    for (const auto& buffer : bed.buffers)
+        EXPECT_NO_THROW(bed.queue->RevokeBuffer(buffer, nullptr, nullptr));
+}
+
+// The endpoint refuses the second transfer of a block after taking its first
+// (an unplug between two submissions, or the usbfs memory limit).
+TEST(StreamChannelTest, ARefusedStartReturnsTheBufferAndLeavesNothingBehind)
+{
+    for (bool driverBuffers : {false, true}) {
+        SCOPED_TRACE(driverBuffers);
+        StreamTestBed bed(3000);
+        bed.AddBuffer(3000);
+        bed.stream->FailNextSubmit(1);
+        EXPECT_THROW(bed.Start(kUnlimited, driverBuffers), KPX::System::Exception);
+        EXPECT_FALSE(bed.channel->IsStreaming());
+        EXPECT_EQ(bed.stream->PendingCount(), 0u);
+        bed.stream->Drain();
+        EXPECT_EQ(bed.Queued(), 1u);
+        // The cancelled leader does not reach the next acquisition.
+        bed.Start(kUnlimited, driverBuffers);
+        bed.SendImage(0, Pattern(3000), driverBuffers ? std::vector<size_t>{3000} : std::vector<size_t>{2048, 952});
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_FALSE(bed.Incomplete(0));
+        EXPECT_TRUE(bed.Errors().empty());
+        EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+        ExpectEveryBufferReturned(bed);
+    }
+}
+
+TEST(StreamChannelTest, ARefusedTransferWhileStreamingAbortsOnceTheAcceptedOnesReturn)
+{
+    StreamTestBed bed(3000);
+    bed.AddBuffer(3000);
+    bed.Start(kUnlimited, false);
+    bed.SendImage(0, Pattern(3000), {2048, 952});
+    bed.stream->Drain();
+    ASSERT_EQ(bed.Output(), 1u);
+
+    bed.stream->HoldCompletions(true);
+    bed.stream->FailNextSubmit(1);
+    bed.AddBuffer(3000); // starts the next block: its leader is taken, the next transfer refused
+    // The cancelled leader has not come back yet: the acquisition is not over.
+    EXPECT_TRUE(bed.channel->IsStreaming());
+    GenCPTest::ExpectFailure([&] { bed.Start(kUnlimited, false); }, "Streaming already running.",
+                             GC_ERR_RESOURCE_IN_USE);
+    bed.stream->HoldCompletions(false);
+    bed.stream->Drain();
+    EXPECT_FALSE(bed.channel->IsStreaming());
+    EXPECT_EQ(bed.Queued(), 1u); // the block never started: its buffer is back in the input queue
+    auto records = bed.Errors();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_PRED2(StartsWith, records[0].message, "Could not submit libusb transfer");
+
+    // A new acquisition is not disturbed by anything of the old one.
+    bed.Start(kUnlimited, false);
+    bed.SendImage(0, Pattern(3000, 3), {2048, 952});
+    bed.stream->Drain();
+    ASSERT_EQ(bed.Output(), 2u);
+    EXPECT_FALSE(bed.Incomplete(1));
+    EXPECT_TRUE(*bed.memory[1] == Pattern(3000, 3));
+    EXPECT_TRUE(bed.Errors().empty());
+    EXPECT_TRUE(bed.channel->IsStreaming());
+    EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+    ExpectEveryBufferReturned(bed);
+}
+
 TEST(StreamChannelTest, StopWithAPassedDeadlineCancelsTheBlocksInFlight)
 {
     StreamTestBed bed(3000);
