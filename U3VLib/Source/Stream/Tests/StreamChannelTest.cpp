@@ -129,6 +129,45 @@ TEST(StreamChannelTest, NumberToAcquireTwoTakesTwoBuffersAndDisablesTheStream)
     EXPECT_TRUE(*bed.memory[1] == Pattern(3000, 2));
 }
 
+// A packet size that is no power of two makes the least common multiple of
+// packet size and alignment (here 125 x 1024) larger than one transfer.
+TEST(StreamChannelTest, PayloadsThatCannotBeSplitAreRefusedBeforeAnyRegisterIsWritten)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t payload;
+        bool driverBuffers;
+        const char* error;
+    } rows[] = {
+        {"direct", 300000, false, "Impossible to split the required payload size into stream transfers."},
+        {"driver buffers", 300000, true, "Impossible to split the required payload size into stream transfers."},
+        {"small enough for the final transfers", 3000, false, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamTestBed bed(row.payload, 100000, 16, 1000, 10);
+        bed.AddBuffer(row.payload);
+        if (row.error != nullptr) {
+            GenCPTest::ExpectFailure([&] { bed.Start(kUnlimited, row.driverBuffers); }, row.error, GC_ERR_ERROR);
+            for (uint64_t offset = SIRM::kMaxLeaderSize; offset <= SIRM::kMaxTrailerSize; offset += 4)
+                EXPECT_EQ(bed.Sirm(offset), 0u) << offset;
+            EXPECT_FALSE(bed.channel->IsStreaming());
+            EXPECT_EQ(bed.stream->SubmitCount(), 0u);
+            EXPECT_EQ(bed.Queued(), 1u);
+            continue;
+        }
+        bed.Start(kUnlimited, row.driverBuffers);
+        EXPECT_EQ(bed.stream->SubmittedSizes(), (std::vector<int32_t>{2000, 4000, 2000}));
+        const std::vector<uint8_t> image = Pattern(row.payload);
+        bed.SendImage(0, image, {row.payload});
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_FALSE(bed.Incomplete(0));
+        EXPECT_TRUE(*bed.memory[0] == image);
+    }
+}
+
 struct DeliveryRow
 {
     const char* name;
