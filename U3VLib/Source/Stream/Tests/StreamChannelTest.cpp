@@ -392,6 +392,36 @@ TEST(StreamChannelTest, ARefusedTransferWhileStreamingAbortsOnceTheAcceptedOnesR
     ExpectEveryBufferReturned(bed);
 }
 
+// A buffer queued during the acquisition that cannot take the payload aborts
+// it and goes back to the input queue, in both receive modes.
+TEST(StreamChannelTest, ABufferTooSmallAbortsAndGoesBackToTheInputQueue)
+{
+    for (bool driverBuffers : {false, true}) {
+        SCOPED_TRACE(driverBuffers);
+        const std::vector<size_t> lengths = driverBuffers ? std::vector<size_t>{3000} : std::vector<size_t>{2048, 952};
+        StreamTestBed bed(3000);
+        bed.AddBuffer(3000);
+        bed.Start(kUnlimited, driverBuffers, 2);
+        bed.SendImage(0, Pattern(3000), lengths);
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        if (driverBuffers) {
+            // Received, waiting for a buffer.
+            bed.SendImage(1, Pattern(3000), lengths);
+            bed.stream->Drain();
+        }
+        bed.AddBuffer(1000);
+        bed.stream->Drain();
+        EXPECT_FALSE(bed.channel->IsStreaming());
+        const auto records = bed.Errors();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_PRED2(StartsWith, records[0].message, "Buffer too small for current stream payload size.");
+        EXPECT_EQ(bed.Queued(), 1u);
+        EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+        ExpectEveryBufferReturned(bed);
+    }
+}
+
 TEST(StreamChannelTest, StopWithAPassedDeadlineCancelsTheBlocksInFlight)
 {
     StreamTestBed bed(3000);
