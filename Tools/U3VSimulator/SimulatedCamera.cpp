@@ -191,10 +191,11 @@ void SimulatedCamera::SetInterfaceBusy(uint8_t interfaceNumber, bool busy)
     busyInterfaces_.erase(interfaceNumber);
 }
 
-void SimulatedCamera::FailNextSubmit(int error)
+void SimulatedCamera::FailNextSubmit(int error, unsigned accepted)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   submitFailure_ = error;
+  submitsBeforeFailure_ = accepted;
 }
 
 void SimulatedCamera::SetCancellationStuck(bool stuck)
@@ -207,6 +208,10 @@ void SimulatedCamera::SetCancellationStuck(bool stuck)
 
 int SimulatedCamera::TakeSubmitFailureLocked()
 {
+  if (submitFailure_ != 0 && submitsBeforeFailure_ != 0) {
+    --submitsBeforeFailure_;
+    return 0;
+  }
   const int error = submitFailure_;
   submitFailure_ = 0;
   return error;

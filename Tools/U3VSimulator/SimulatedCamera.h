@@ -78,8 +78,9 @@ public:
   void ReleaseHeld(uint8_t endpoint, const std::vector<size_t>& order);
   // Claims of the interface fail with EBUSY, as when another program holds it.
   void SetInterfaceBusy(uint8_t interfaceNumber, bool busy);
-  // The next transfer submission fails with this errno.
-  void FailNextSubmit(int error);
+  // After `accepted` more transfer submissions, the next one fails with this
+  // errno.
+  void FailNextSubmit(int error, unsigned accepted = 0);
   // Cancelled transfers stay in flight (the cancellation is accepted but
   // never completes) until this is switched off again.
   void SetCancellationStuck(bool stuck);
@@ -147,6 +148,7 @@ private:
   std::set<uint8_t> held_;
   std::set<uint8_t> busyInterfaces_;
   int submitFailure_ = 0;
+  unsigned submitsBeforeFailure_ = 0;
   bool cancellationStuck_ = false;
 };
 
