@@ -65,6 +65,51 @@ TEST(ErrorHandler, NewThreadsNeverInheritAnEndedThreadsError)
     }
 }
 
+// A thread's error goes when the thread ends, from every handler it stored
+// into; the errors of the threads still running stay.
+TEST(ErrorHandler, AnEndedThreadsErrorIsFreed)
+{
+    ErrorHandler first;
+    boost::shared_ptr<ErrorHandler> second(new ErrorHandler());
+    first.SetLastError(Exception("Kept.", GC_ERR_ERROR));
+    for (int i = 0; i < 200; ++i) {
+        std::thread([&] {
+            first.SetLastError(Exception("Failed.", GC_ERR_ERROR));
+            second->SetLastError(Exception("Failed.", GC_ERR_ERROR));
+        }).join();
+    }
+    EXPECT_EQ(1u, first.GetNumStored());
+    EXPECT_EQ(0u, second->GetNumStored());
+    EXPECT_EQ("Kept. - Error: Error (-1001)", Stored(first));
+
+    // A handler that is gone before the thread ends is passed over.
+    std::mutex gate;
+    std::condition_variable changed;
+    bool stored = false;
+    bool replaced = false;
+    std::thread worker([&] {
+        second->SetLastError(Exception("Failed.", GC_ERR_ERROR));
+        first.SetLastError(Exception("Failed.", GC_ERR_ERROR));
+        std::unique_lock<std::mutex> lock(gate);
+        stored = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return replaced; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        changed.wait(lock, [&] { return stored; });
+    }
+    EXPECT_EQ(2u, first.GetNumStored());
+    second.reset(new ErrorHandler());
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        replaced = true;
+    }
+    changed.notify_all();
+    worker.join();
+    EXPECT_EQ(1u, first.GetNumStored());
+}
+
 TEST(ErrorHandler, ANewHandlerStartsEmpty)
 {
     boost::shared_ptr<ErrorHandler> handler(new ErrorHandler());
