@@ -79,7 +79,10 @@ private:
     }
 
     const boost::shared_ptr<KPX::System::Mutex> m_mutex;
-    const boost::shared_ptr<KPX::U3VLib::DriverHandler> m_handler;
+    // Weak: a delivery in progress holds the adapter, and may be its last
+    // holder when the interface closes meanwhile; the handler must not go
+    // with it on the handler's own thread, whose end its destructor awaits.
+    const boost::weak_ptr<KPX::U3VLib::DriverHandler> m_handler;
     boost::shared_ptr<Queue> m_queue; // protected by m_mutex
     boost::signals2::connection m_connection;
 };
