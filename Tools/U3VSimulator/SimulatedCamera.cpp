@@ -108,6 +108,12 @@ void SimulatedCamera::SetEndpointZeroSilent(bool silent)
   endpointZeroSilent_ = silent;
 }
 
+unsigned SimulatedCamera::EndpointZeroRequests() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return endpointZeroRequests_;
+}
+
 unsigned SimulatedCamera::CommandCount() const
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -52,6 +52,8 @@ public:
   void SetControlSilent(bool silent);
   // Requests on endpoint 0 never complete (until libusb cancels them).
   void SetEndpointZeroSilent(bool silent);
+  // Requests submitted on endpoint 0, answered or not.
+  unsigned EndpointZeroRequests() const;
   unsigned CommandCount() const;
   // Read commands that touched the description file, and those of them that
   // began at its first byte (one per whole fetch).
@@ -87,6 +89,7 @@ public:
 
   // Used by the usbfs emulation with the camera's mutex held.
   std::recursive_mutex& Mutex() const { return mutex_; }
+  void CountEndpointZeroRequest() { ++endpointZeroRequests_; }
   bool ServeIn(uint8_t endpoint, uint8_t* data, size_t capacity, size_t* actual);
   void ServeOut(uint8_t endpoint, const uint8_t* data, size_t size);
   enum class ControlOutcome { Done, Stall, Wait };
@@ -132,6 +135,7 @@ private:
   uint16_t failStatus_ = 0;
   bool controlSilent_ = false;
   bool endpointZeroSilent_ = false;
+  unsigned endpointZeroRequests_ = 0;
   unsigned commandCount_ = 0;
   unsigned descriptionReads_ = 0;
   unsigned descriptionFetches_ = 0;

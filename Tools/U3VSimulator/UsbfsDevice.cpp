@@ -222,6 +222,8 @@ void UsbfsDevice::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* data)
     umockdev_ioctl_client_complete(client, -1, EINVAL);
     return;
   }
+  if (request->type == USBDEVFS_URB_TYPE_CONTROL)
+    camera_.CountEndpointZeroRequest();
   Urb urb;
   urb.client = client;
   urb.type = request->type;

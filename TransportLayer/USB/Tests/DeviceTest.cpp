@@ -248,7 +248,7 @@ TEST_F(USBDevice, OpensBySerialNumberUnderTheDeviceID)
     EXPECT_EQ(DeviceInfo(device, DEVICE_INFO_ID), kCameraID);
     EXPECT_EQ(Open(kCameraID, DEVICE_ACCESS_READONLY), nullptr);
     EXPECT_EQ(Open("SIM99999", DEVICE_ACCESS_READONLY), nullptr);
-    EXPECT_EQ(failure, "-1007: Could not find device with given ID. - Error: Invalid ID (-1007)");
+    EXPECT_EQ(failure, "-1007: No device available with the given ID. - Error: Invalid ID (-1007)");
     IF_HANDLE parent = nullptr;
     ASSERT_EQ(T().DevGetParentIF(device, &parent), GC_ERR_SUCCESS);
     EXPECT_EQ(parent, interface);

@@ -214,6 +214,52 @@ TEST_F(USBInterfaceDevices, DeviceInfoCodes)
     EXPECT_EQ(DeviceInfo(id, DEVICE_INFO_MODEL), "SimCam U3");
 }
 
+// A device closed through its own handle leaves the interface at the next
+// list update: its handle is then stale, and the camera opens again.
+TEST_F(USBInterfaceDevices, DeviceClosedThroughItsHandleIsPurgedByTheNextUpdate)
+{
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    const std::string id = DeviceID(0);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS)
+        << LastError();
+    ASSERT_EQ(P().DevClose(device), GC_ERR_SUCCESS) << LastError();
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    char text[256] = {};
+    std::size_t size = sizeof text;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    EXPECT_EQ(P().DevGetInfo(device, DEVICE_INFO_ID, &type, text, &size), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(LastError(), "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)");
+
+    DEV_HANDLE again = nullptr;
+    ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &again), GC_ERR_SUCCESS)
+        << LastError();
+    EXPECT_EQ(P().DevClose(again), GC_ERR_SUCCESS);
+}
+
+// IFOpenDevice looks the text up in the present list: what names no device
+// there is refused by the interface itself.
+TEST_F(USBInterfaceDevices, OpenOfAnUnknownIDIsRefusedByTheInterface)
+{
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    const std::string id = DeviceID(0);
+    const std::string unknown = "-1007: No device available with the given ID. - Error: Invalid ID (-1007)";
+    const char* const kTexts[] = {"DEV_UNKNOWN", "nothing", ""};
+    for (const char* text : kTexts) {
+        SCOPED_TRACE(text);
+        DEV_HANDLE device = nullptr;
+        EXPECT_EQ(P().IFOpenDevice(interface, text, DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_INVALID_ID);
+        EXPECT_EQ(LastError(), unknown);
+        EXPECT_EQ(device, nullptr);
+    }
+    // Listed in the stored snapshot but unplugged since: refused as well.
+    bus->Unplug(DeviceInfo(id, DEVICE_INFO_SERIAL_NUMBER) == "SIM00001" ? *first : *second);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceInfo(id, DEVICE_INFO_ACCESS_STATUS) == "3"; }));
+    DEV_HANDLE device = nullptr;
+    EXPECT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_INVALID_ID);
+    EXPECT_EQ(LastError(), unknown);
+}
+
 // Every InterfacePort register before and after DeviceUpdateList through its
 // register, with the selector on the second camera.
 TEST_F(USBInterfaceDevices, InterfacePortRegisters)
