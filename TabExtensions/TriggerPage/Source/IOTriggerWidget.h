@@ -168,6 +168,8 @@ private:
     enum class Variant { A, B, C, None };
     Variant PresetVariant() const;
     void AllSelectorsOff();
+    // Selects a trigger selector and loads the controls that it selects.
+    void SelectTriggerSelector(const QString& selector);
     void Settle();
     void RefillTriggerSelectorQuietly();
     // The Edge and Level steps of kind C: frame start triggered by the first input line.

@@ -389,9 +389,21 @@ IOTriggerWidget::Variant IOTriggerWidget::PresetVariant() const
 void IOTriggerWidget::AllSelectorsOff()
 {
     for (int i = 0; i < m_ComboTriggerSelector->count(); ++i) {
-        SelectComboText(m_ComboTriggerSelector->itemText(i), m_ComboTriggerSelector);
+        SelectTriggerSelector(m_ComboTriggerSelector->itemText(i));
         SelectComboText("Off", m_ComboTriggerMode);
     }
+}
+
+void IOTriggerWidget::SelectTriggerSelector(const QString& selector)
+{
+    SelectComboText(selector, m_ComboTriggerSelector);
+    // The mode, source and activation boxes still show the previous selector's
+    // values: load this selector's, or a step choosing the value they happen
+    // to show would write nothing for it.
+    ControlSignalBlocker::Scope blocked(m_Blocker);
+    FillComboBox("TriggerSource", m_ComboTriggerSource, false);
+    FillComboBox("TriggerActivation", m_ComboTriggerActivation, false);
+    FillComboBox("TriggerMode", m_ComboTriggerMode, false);
 }
 
 void IOTriggerWidget::Settle()
@@ -451,7 +463,7 @@ void IOTriggerWidget::OnEdgeMode()
         }
         case Variant::B:
             AllSelectorsOff();
-            SelectComboText("FrameStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("FrameStart");
             SelectComboText("FallingEdge", m_ComboTriggerActivation);
             SelectComboText("Line1", m_ComboTriggerSource);
             SelectComboText("Continuous", m_ComboAcquisitionMode);
@@ -489,7 +501,7 @@ void IOTriggerWidget::OnLevelMode()
         }
         case Variant::B:
             AllSelectorsOff();
-            SelectComboText("FrameStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("FrameStart");
             SelectComboText("Line1", m_ComboTriggerSource);
             SelectComboText("Continuous", m_ComboAcquisitionMode);
             SelectComboText("other", m_ComboExposureAuto);
@@ -534,7 +546,7 @@ void IOTriggerWidget::OnBulkMode()
         }
         case Variant::B:
             AllSelectorsOff();
-            SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("AcquisitionStart");
             SelectComboText("Line1", m_ComboTriggerSource);
             SelectComboText("MultiFrame", m_ComboAcquisitionMode);
             SelectComboText("Off", m_ComboExposureAuto);

@@ -108,6 +108,84 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineSelector", "Line0"}}}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string("Kind") + info.param.kind; });
 
+struct SelectorsCase
+{
+    const char* button;
+    std::vector<std::string> selectors;  // in the camera's order, all triggered, the first one selected
+    const char* triggered;               // the one selector the preset leaves triggered
+};
+
+class PresetSelectorsTest : public IOTriggerWidgetTest, public ::testing::WithParamInterface<SelectorsCase>
+{
+};
+
+// A kind B camera: whatever order the camera lists its selectors in, a preset
+// leaves the trigger on only for the selector it sets up.
+TEST_P(PresetSelectorsTest, TurnTheTriggerOffForEveryOtherSelector)
+{
+    const SelectorsCase& preset = GetParam();
+    auto camera = TriggerTest::MakeLevelWordCamera();
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> entries;
+    for (size_t i = 0; i < preset.selectors.size(); ++i)
+        entries.push_back({preset.selectors[i], static_cast<long long>(i), true});
+    camera->AddEnumeration("TriggerSelector", entries, preset.selectors.front());
+    for (const std::string& selector : preset.selectors) {
+        camera->ChangeText("TriggerSelector", selector);
+        camera->ChangeText("TriggerMode", "On");
+    }
+    camera->ChangeText("TriggerSelector", preset.selectors.front());
+    Build(camera);
+    QPushButton* button = Button(preset.button);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, preset.triggered);
+    for (const std::string& selector : preset.selectors) {
+        m_Simulated->ChangeText("TriggerSelector", selector);
+        EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, selector == preset.triggered ? "On" : "Off")
+            << preset.button << ", " << selector;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPresetAndOrder, PresetSelectorsTest,
+    ::testing::Values(SelectorsCase{"m_ButtonEdge", {"FrameStart", "AcquisitionStart"}, "FrameStart"},
+                      SelectorsCase{"m_ButtonEdge", {"AcquisitionStart", "FrameStart"}, "FrameStart"},
+                      SelectorsCase{"m_ButtonLevel", {"FrameStart", "AcquisitionStart"}, "FrameStart"},
+                      SelectorsCase{"m_ButtonLevel", {"AcquisitionStart", "FrameStart"}, "FrameStart"},
+                      SelectorsCase{"m_ButtonBulk", {"FrameStart", "AcquisitionStart"}, "AcquisitionStart"},
+                      SelectorsCase{"m_ButtonBulk", {"AcquisitionStart", "FrameStart"}, "AcquisitionStart"},
+                      SelectorsCase{"m_ButtonLevel", {"AcquisitionStart", "FrameStart", "FrameBurstStart"},
+                                    "FrameStart"}),
+    [](const ::testing::TestParamInfo<SelectorsCase>& info) {
+        std::string name = std::string(info.param.button).substr(std::string("m_Button").size());
+        for (const std::string& selector : info.param.selectors)
+            name += "_" + selector;
+        return name;
+    });
+
+TEST_F(IOTriggerWidgetTest, LevelAndBulkSetUpAKindBCamera)
+{
+    Build(TriggerTest::MakeLevelWordCamera());
+    Button("m_ButtonLevel")->click();
+    EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, "FrameStart");
+    EXPECT_EQ(m_Simulated->Peek("TriggerSource").text, "Line1");
+    EXPECT_EQ(m_Simulated->Peek("TriggerActivation").text, "LevelLow");
+    EXPECT_EQ(m_Simulated->Peek("ExposureAuto").text, "other");
+    EXPECT_EQ(m_Simulated->Peek("AcquisitionMode").text, "Continuous");
+    EXPECT_TRUE(Button("m_ButtonLevel")->isEnabled());
+
+    Button("m_ButtonBulk")->click();
+    EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, "AcquisitionStart");
+    EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On");
+    EXPECT_EQ(m_Simulated->Peek("TriggerSource").text, "Line1");
+    EXPECT_EQ(m_Simulated->Peek("TriggerActivation").text, "FallingEdge");
+    EXPECT_EQ(m_Simulated->Peek("ExposureAuto").text, "Off");
+    EXPECT_EQ(m_Simulated->Peek("AcquisitionMode").text, "MultiFrame");
+    EXPECT_EQ(m_Simulated->Peek("AcquisitionFrameCount").integer, 10);
+    EXPECT_TRUE(Button("m_ButtonBulk")->isEnabled());
+}
+
 TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorWalks)
 {
     for (auto make : {&TriggerTest::MakeRoutingCamera, &TriggerTest::MakeLevelWordCamera,
