@@ -17,6 +17,9 @@
 #include <QSpinBox>
 #include <QThread>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QComboBox* NewCombo(const char* name)
@@ -54,6 +57,16 @@ QSpacerItem* NewSpacer()
 
 // How long a preset lets the camera settle after switching the trigger selector.
 constexpr unsigned long kSettleMs = 200;
+
+// A camera's range may reach beyond what a spin box holds: clamp it to int.
+int ToSpinValue(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double clamped = qBound(double(std::numeric_limits<int>::min()), std::trunc(value),
+                                  double(std::numeric_limits<int>::max()));
+    return static_cast<int>(clamped);
+}
 
 } // namespace
 
@@ -219,9 +232,9 @@ void IOTriggerWidget::UpdateFrameCountSpin()
     bool writable = false;
     double minimum = 0, maximum = 0, increment = 1;
     const double value = m_pFeatureManager->GetRange("AcquisitionFrameCount", writable, minimum, maximum, increment);
-    m_SpinAcquisitionFrameCount->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
-    m_SpinAcquisitionFrameCount->setSingleStep(qMax(1, static_cast<int>(increment)));
-    m_SpinAcquisitionFrameCount->setValue(static_cast<int>(value));
+    m_SpinAcquisitionFrameCount->setRange(ToSpinValue(minimum), ToSpinValue(maximum));
+    m_SpinAcquisitionFrameCount->setSingleStep(qMax(1, ToSpinValue(increment)));
+    m_SpinAcquisitionFrameCount->setValue(ToSpinValue(value));
     m_SpinAcquisitionFrameCount->setVisible(writable);
     m_LabelFrameCount->setVisible(writable);
 }

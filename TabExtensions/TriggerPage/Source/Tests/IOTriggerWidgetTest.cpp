@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,6 +186,33 @@ TEST_F(IOTriggerWidgetTest, LevelAndBulkSetUpAKindBCamera)
     EXPECT_EQ(m_Simulated->Peek("AcquisitionMode").text, "MultiFrame");
     EXPECT_EQ(m_Simulated->Peek("AcquisitionFrameCount").integer, 10);
     EXPECT_TRUE(Button("m_ButtonBulk")->isEnabled());
+}
+
+// Counts beyond the int range: the spin box keeps a usable range and Bulk's ten frames reach the camera.
+TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
+{
+    const struct
+    {
+        long long minimum, maximum, value;
+        int spinMinimum, spinMaximum, spinValue;
+    } cases[] = {
+        {1, 4294967295LL, 1, 1, std::numeric_limits<int>::max(), 1},
+        {1, 1LL << 40, 1LL << 35, 1, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
+        {-(1LL << 40), 255, 3, std::numeric_limits<int>::min(), 255, 3},
+    };
+    for (const auto& count : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeLevelWordCamera();
+        camera->AddInteger("AcquisitionFrameCount", count.value, count.minimum, count.maximum);
+        Build(camera);
+        auto* spin = m_Page->findChild<QSpinBox*>("m_SpinAcquisitionFrameCount");
+        ASSERT_TRUE(spin);
+        EXPECT_EQ(spin->minimum(), count.spinMinimum) << count.maximum;
+        EXPECT_EQ(spin->maximum(), count.spinMaximum) << count.maximum;
+        EXPECT_EQ(spin->value(), count.spinValue) << count.maximum;
+        Button("m_ButtonBulk")->click();
+        EXPECT_EQ(m_Simulated->Peek("AcquisitionFrameCount").integer, 10) << count.maximum;
+    }
 }
 
 TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorWalks)
