@@ -8,14 +8,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QSpinBox>
-#include <QThread>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -56,7 +58,7 @@ QSpacerItem* NewSpacer()
 
 
 // How long a preset lets the camera settle after switching the trigger selector.
-constexpr unsigned long kSettleMs = 200;
+constexpr int kSettleMs = 200;
 
 // A camera's range may reach beyond what a spin box holds: clamp it to int.
 int ToSpinValue(double value)
@@ -419,11 +421,15 @@ void IOTriggerWidget::SelectTriggerSelector(const QString& selector)
     FillComboBox("TriggerMode", m_ComboTriggerMode, false);
 }
 
-void IOTriggerWidget::Settle()
+bool IOTriggerWidget::Settle()
 {
-    // A plain pause, not an event loop: events processed here could delete
-    // the page whose preset is running.
-    QThread::msleep(kSettleMs);
+    // The page keeps handling events while the camera settles; one of them may
+    // close it, and then the preset must not go on.
+    QPointer<IOTriggerWidget> alive(this);
+    QEventLoop loop;
+    QTimer::singleShot(kSettleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !alive.isNull();
 }
 
 void IOTriggerWidget::RefillTriggerSelectorQuietly()
@@ -463,7 +469,8 @@ void IOTriggerWidget::OnEdgeMode()
             SelectComboText("Timed", m_ComboExposureMode);
             RefillTriggerSelectorQuietly();
             SelectComboText("ExposureStart", m_ComboTriggerSelector);
-            Settle();
+            if (!Settle())
+                return;
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText("ExposureStart", m_ComboTriggerSelector);
             SelectComboText("InputLines", m_ComboTriggerSource);
@@ -539,12 +546,17 @@ void IOTriggerWidget::OnBulkMode()
         EnableQuickSettings(true);
         switch (PresetVariant()) {
         case Variant::A: {
-            if (m_ComboExposureMode->currentText().contains("TriggerWidth", Qt::CaseSensitive))
+            if (m_ComboExposureMode->currentText().contains("TriggerWidth", Qt::CaseSensitive)) {
+                QPointer<IOTriggerWidget> alive(this);
                 OnEdgeMode();
+                if (!alive)
+                    return;
+            }
             SelectComboText("Timed", m_ComboExposureMode);
             RefillTriggerSelectorQuietly();
             SelectComboText("ExposureStart", m_ComboTriggerSelector);
-            Settle();
+            if (!Settle())
+                return;
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("FallingEdge", m_ComboTriggerActivation);
@@ -573,7 +585,8 @@ void IOTriggerWidget::OnBulkMode()
             SelectComboText("FrameStart", m_ComboTriggerSelector);
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
-            Settle();
+            if (!Settle())
+                return;
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText(GetFirstInputLine(), m_ComboTriggerSource);
             SelectComboText("FallingEdge", m_ComboTriggerActivation);

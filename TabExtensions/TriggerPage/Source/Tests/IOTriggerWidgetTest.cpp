@@ -10,11 +10,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <gtest/gtest.h>
@@ -212,6 +215,47 @@ TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
         EXPECT_EQ(spin->value(), count.spinValue) << count.maximum;
         Button("m_ButtonBulk")->click();
         EXPECT_EQ(m_Simulated->Peek("AcquisitionFrameCount").integer, 10) << count.maximum;
+    }
+}
+
+// The settling wait of a preset lasts its time while the page goes on handling events.
+TEST_F(IOTriggerWidgetTest, APresetWaitsWithoutFreezingThePage)
+{
+    Build(TriggerTest::MakeRoutingCamera());
+    QPushButton* edge = Button("m_ButtonEdge");
+    bool handled = false;
+    bool handledDuringPreset = false;
+    QTimer::singleShot(0, [&] {
+        handled = true;
+        handledDuringPreset = !edge->isEnabled();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    edge->click();
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return handled; }, 5000));
+    EXPECT_TRUE(handledDuringPreset);
+    EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On");
+}
+
+// A page closed while its preset waits: the preset stops without touching it.
+TEST_F(IOTriggerWidgetTest, APageClosedDuringAPresetWaitEndsThePreset)
+{
+    for (const char* button : {"m_ButtonEdge", "m_ButtonBulk"}) {
+        TearDown();
+        Build(TriggerTest::MakeRoutingCamera());
+        QTimer::singleShot(0, [&] {
+            delete m_Page;
+            m_Page = nullptr;
+        });
+        m_Simulated->ClearJournal();
+        Button(button)->click();
+        EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return m_Page == nullptr; }, 5000)) << button;
+        const std::vector<std::string> journal = m_Simulated->Journal();
+        EXPECT_TRUE(std::find(journal.begin(), journal.end(), "AcquisitionMode=Continuous") == journal.end())
+            << button;
+        EXPECT_TRUE(std::find(journal.begin(), journal.end(), "AcquisitionMode=MultiFrame") == journal.end())
+            << button;
     }
 }
 
