@@ -268,6 +268,7 @@ TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorW
         const std::string lineSelector = m_Simulated->Peek("LineSelector").text;
         const std::string outSelector = m_Simulated->Peek("LineOutSelector").text;
         const std::string userSelector = m_Simulated->Peek("UserOutputSelector").text;
+        const std::string routing = m_Simulated->Peek("LineRouting").text;
         m_Page->show();
         QMetaObject::invokeMethod(widget, "updateTimer");
         TabTest::ProcessEventsUntil([] { return false; }, 100);
@@ -277,7 +278,7 @@ TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorW
         EXPECT_EQ(m_Simulated->Peek("LineSelector").text, lineSelector);
         EXPECT_EQ(m_Simulated->Peek("LineOutSelector").text, outSelector);
         EXPECT_EQ(m_Simulated->Peek("UserOutputSelector").text, userSelector);
-        EXPECT_EQ(m_Simulated->Peek("LineRouting").text, m_Simulated->Peek("LineRouting").text);
+        EXPECT_EQ(m_Simulated->Peek("LineRouting").text, routing);
     }
 }
 
@@ -393,13 +394,18 @@ TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
     m_Simulated->ChangeText("LineSelector", "Line1");
     m_Simulated->ChangeText("LineMode", "Output");
     m_Simulated->ChangeText("LineSelector", "Line0");
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return widget->OutputRows().size() == 3; }, 5000));
+    // Qt shows widgets added to a shown page from a queued call: wait for the labels themselves.
+    auto shownNames = [&] {
+        int names = 0;
+        for (QLabel* label : m_Page->findChildren<QLabel*>())
+            names += label->text().startsWith("Line") && label->text().endsWith(": ") && label->isVisibleTo(m_Page);
+        return names;
+    };
+    EXPECT_TRUE(TabTest::ProcessEventsUntil(
+        [&] { return widget->OutputRows().size() == 3 && shownNames() == 3 + 4; }, 5000));  // output and selectable rows
     EXPECT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
     EXPECT_EQ(widget->OutputRows()[0]->source->maximumWidth(), 16777215);
-    int names = 0;
-    for (QLabel* label : m_Page->findChildren<QLabel*>())
-        names += label->text().startsWith("Line") && label->text().endsWith(": ") && label->isVisibleTo(m_Page);
-    EXPECT_EQ(names, 3 + 4);  // output rows and selectable rows
+    EXPECT_EQ(shownNames(), 3 + 4);
     m_Page->hide();
     EXPECT_EQ(m_Simulated->Peek("LineSelector").text, "Line0");
 }
