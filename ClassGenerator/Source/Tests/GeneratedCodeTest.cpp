@@ -16,10 +16,7 @@ namespace {
 
 CppOptions SimCameraOptions()
 {
-    CppOptions options;
-    options.className = "SimCamera";
-    options.headerFileName = "SimCamera.h";
-    options.sourceFileName = "SimCamera.cpp";
+    CppOptions options = ClassOptions("SimCamera");
     options.headerTemplatePath = TEMPLATE_DIR "/CppTemplate.h";
     options.sourceTemplatePath = TEMPLATE_DIR "/CppTemplate.cpp";
     return options;
