@@ -210,6 +210,23 @@ bool cInterfaceAgent::IsAcceptedVendor(const tDiscoveryAck& ack)
     return false;
 }
 
+void cInterfaceAgent::NoteDroppedVendor(const tDiscoveryAck& ack)
+{
+    // A camera of another maker is otherwise missing without a word; say it
+    // once per camera (and for a bounded number of them).
+    const uint64_t mac = (uint64_t(ack.macHigh) << 32) | ack.macLow;
+    if (droppedVendors_.size() >= kDroppedVendorsNoted ||
+        std::find(droppedVendors_.begin(), droppedVendors_.end(), mac) != droppedVendors_.end())
+        return;
+    droppedVendors_.push_back(mac);
+    char maker[sizeof ack.manufacturer + 1] = {};
+    std::memcpy(maker, ack.manufacturer, sizeof ack.manufacturer);
+    llk::LogWarning("LorixGigETL: camera %012llX of maker \"%s\" at %u.%u.%u.%u not listed; set "
+                    "AllowAllVendors to true in LorixGigETL.xml to list cameras of every maker",
+                    static_cast<unsigned long long>(mac), maker, ack.ipAddress >> 24, (ack.ipAddress >> 16) & 0xFF,
+                    (ack.ipAddress >> 8) & 0xFF, ack.ipAddress & 0xFF);
+}
+
 tDeviceEntry* cInterfaceAgent::FindKey(uint32_t key)
 {
     for (tDeviceEntry& e : table_)
@@ -446,8 +463,10 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
     // The answer must come from the address it reports for the device.
     if (ntohl(sender.sin_addr.s_addr) != ack.ipAddress)
         return;
-    if (!allowAllVendors_ && !IsAcceptedVendor(ack))
+    if (!allowAllVendors_ && !IsAcceptedVendor(ack)) {
+        NoteDroppedVendor(ack);
         return;
+    }
     const double now = Now();
     std::vector<Event> events;
     tDeviceEntry* e = FindKey(ack.macLow);

@@ -313,6 +313,7 @@ TEST(InterfaceModule, FakeCameraListedOnlyWhenAllVendorsAreAllowed)
                                   : "<Settings><AllowAllVendors>false</AllowAllVendors></Settings>");
             ASSERT_NE(settings, nullptr);
             Started s;
+            testing::internal::CaptureStdout();
             ASSERT_TRUE(OpenAll(s, settings));
             uint32_t count = 0;
             WaitFor(
@@ -322,7 +323,18 @@ TEST(InterfaceModule, FakeCameraListedOnlyWhenAllVendorsAreAllowed)
                            count > 0;
                 },
                 3000);
+            const std::string console = testing::internal::GetCapturedStdout();
             EXPECT_EQ(count, allowAll ? 1u : 0u) << "allow all " << allowAll;
+            // A camera the maker filter leaves out is named once, with the key that lets it in.
+            const std::string note = "camera 000000000000 of maker \"Aravis\"";
+            const size_t first = console.find(note);
+            if (allowAll) {
+                EXPECT_EQ(first, std::string::npos) << console;
+            } else {
+                ASSERT_NE(first, std::string::npos) << console;
+                EXPECT_NE(console.find("AllowAllVendors", first), std::string::npos) << console;
+                EXPECT_EQ(console.find(note, first + 1), std::string::npos) << console;
+            }
             if (allowAll && count == 1) {
                 char vendor[64] = {};
                 size_t size = sizeof vendor;
