@@ -733,6 +733,57 @@ TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_I
     return BufferInfo(*buffer, iInfoCmd, piType, pBuffer, piSize);
 }
 
+#if defined(TP_STACKED_INFO) || defined(TP_STACKED_INFO_NOT_IMPLEMENTED)
+// The GenTL 1.6 stacked queries; the NOT_IMPLEMENTED build answers them as a GenTL 1.5 producer may.
+TP_EXPORT DSGetBufferInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, DS_BUFFER_INFO_STACKED* pInfoStacked,
+                                 size_t iNumInfos)
+{
+    TP_REQUIRE_INIT();
+#ifdef TP_STACKED_INFO_NOT_IMPLEMENTED
+    (void)hDataStream, (void)hBuffer, (void)pInfoStacked, (void)iNumInfos;
+    return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer information is not implemented.");
+#else
+    Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
+    if (!As<Stream>(hDataStream, Kind::Stream) || !buffer)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!pInfoStacked || iNumInfos == 0)
+        return Fail(GC_ERR_INVALID_PARAMETER, "No entries passed.");
+    GC_ERROR result = GC_ERR_SUCCESS;
+    for (size_t i = 0; i < iNumInfos; ++i) {
+        DS_BUFFER_INFO_STACKED& e = pInfoStacked[i];
+        // The entries are packed: no pointers to their fields.
+        INFO_DATATYPE type = e.iType;
+        size_t size = e.iSize;
+        e.iResult = BufferInfo(*buffer, e.iInfoCmd, &type, e.pBuffer, &size);
+        e.iType = type;
+        e.iSize = size;
+        if (e.iResult != GC_ERR_SUCCESS)
+            result = GC_ERR_ERROR;
+    }
+    return result;
+#endif
+}
+
+TP_EXPORT DSGetBufferPartInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, DS_BUFFER_PART_INFO_STACKED* pInfoStacked,
+                                     size_t iNumInfos)
+{
+    TP_REQUIRE_INIT();
+#ifdef TP_STACKED_INFO_NOT_IMPLEMENTED
+    (void)hDataStream, (void)hBuffer, (void)pInfoStacked, (void)iNumInfos;
+    return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer part information is not implemented.");
+#else
+    if (!As<Stream>(hDataStream, Kind::Stream) || !As<Buffer>(hBuffer, Kind::Buffer))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!pInfoStacked || iNumInfos == 0)
+        return Fail(GC_ERR_INVALID_PARAMETER, "No entries passed.");
+    // The buffers of this producer have no parts.
+    for (size_t i = 0; i < iNumInfos; ++i)
+        pInfoStacked[i].iResult = GC_ERR_INVALID_INDEX;
+    return GC_ERR_ERROR;
+#endif
+}
+#endif
+
 #ifndef TP_OMIT_CHUNK_DATA
 TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA*, size_t* piNumChunks)
 {

@@ -170,7 +170,11 @@ TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
     EXPECT_EQ(LrxChunkDataAccess(&flagged, &ReadsWidthAndAnswersFive, &seen), LrxErrorNoChunkData);
 }
 
-INSTANTIATE_TEST_SUITE_P(TestProducer, Frames, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
+// Besides the two flavours: a producer with the GenTL 1.6 stacked buffer information, and one that
+// exports it but answers GC_ERR_NOT_IMPLEMENTED.
+INSTANTIATE_TEST_SUITE_P(TestProducer, Frames,
+                         ::testing::Values("TestProducerU3V", "TestProducerGEV", "TestProducerStackedInfo",
+                                           "TestProducerStackedInfoNotImplemented"));
 INSTANTIATE_TEST_SUITE_P(TestProducer, ChunkFrames, ::testing::Values("TestProducerGEV"));
 
 } // namespace
