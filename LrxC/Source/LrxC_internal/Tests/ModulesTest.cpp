@@ -627,6 +627,38 @@ TEST_F(Modules, DiscoveryEventsReachTheApplicationThroughTheEventFeatures)
 
 // End to end through the exports: a callback on the camera event switches camera discovery on,
 // an interface that goes reports its cameras missing, and the event features read the last one.
+TEST_F(Modules, EventDataFeaturesAreNotReadableBeforeAnyEvent)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        int failures = 0;
+        for (const char* name : {"EventCameraDiscoveryType", "EventCameraDiscoveryCameraID",
+                                 "EventInterfaceDiscoveryType", "EventInterfaceDiscoveryInterfaceID"}) {
+            LrxFeatureInfo info{};
+            if (LrxFeatureInfoQuery(LRXC_SUPERVISOR_HANDLE, name, &info, sizeof info) != 0) {
+                std::fprintf(stderr, "%s: no information\n", name);
+                ++failures;
+                continue;
+            }
+            // The flags tell what a read does now: there is no event to read yet.
+            char text[64] = {};
+            uint32_t filled = 0;
+            const char* entry = nullptr;
+            const bool enumeration = std::strstr(name, "Type") != nullptr;
+            const LrxErrorType read = enumeration ? LrxFeatureEnumGet(LRXC_SUPERVISOR_HANDLE, name, &entry)
+                                                  : LrxFeatureStringGet(LRXC_SUPERVISOR_HANDLE, name, text,
+                                                                        sizeof text, &filled);
+            if ((info.flags & LrxFeatureFlagsRead) != 0 || read == 0) {
+                std::fprintf(stderr, "%s: flags %#x, read %d\n", name, info.flags, read);
+                ++failures;
+            }
+        }
+        LrxShutdown();
+        return failures;
+    });
+}
+
 TEST_F(Modules, CamerasOfAnInterfaceThatGoesReachTheApplicationAsMissing)
 {
     InOwnProcess([&] {
