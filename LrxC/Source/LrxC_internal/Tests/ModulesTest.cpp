@@ -481,6 +481,38 @@ TEST_F(SupervisorFeatures, SchedulerFeaturesSelectAndSetEachTransportLayer)
     });
 }
 
+TEST_F(SupervisorFeatures, ConcurrencyFeaturesReadWhatTheSchedulerRuns)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* proxy = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
+        int64_t minimum = -1, maximum = -1;
+        int result = OnSupervisor(proxy, [&](cSupervisorActor* a) {
+            IFeatures* f = FeaturesOf(a);
+            // A minimum above the maximum: the scheduler orders the pair.
+            if (!f || f->IntSet("TLSchedulerSelector", 0) != 0 || f->IntSet("TLSchedulerConcurrencyMax", 2) != 0 ||
+                f->IntSet("TLSchedulerConcurrencyMin", 9) != 0)
+                return 2;
+            if (f->IntGet("TLSchedulerConcurrencyMin", &minimum) != 0 ||
+                f->IntGet("TLSchedulerConcurrencyMax", &maximum) != 0)
+                return 4;
+            return 0;
+        });
+        const llk::tSchedulerSettings scheduler = SchedulerOf(0);
+        if (scheduler.minimum != 2 || scheduler.maximum != 9)
+            result |= 8;
+        if (minimum != int64_t(scheduler.minimum) || maximum != int64_t(scheduler.maximum)) {
+            std::fprintf(stderr, "features %lld..%lld, scheduler %u..%u\n", static_cast<long long>(minimum),
+                         static_cast<long long>(maximum), scheduler.minimum, scheduler.maximum);
+            result |= 16;
+        }
+        proxy->Release();
+        LrxShutdown();
+        return result;
+    });
+}
+
 struct tPortCase
 {
     const char* what;
