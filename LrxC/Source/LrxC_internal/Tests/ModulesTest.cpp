@@ -35,6 +35,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -246,6 +247,38 @@ TEST_F(Modules, TransportLayerInformationIsReadOnce)
             system->Release();
         LrxShutdown();
         return same && enumerated && pollingTwice ? 0 : 2;
+    });
+}
+
+TEST_F(Modules, TransportLayerInformationIsReadOnceAcrossThreads)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* system = static_cast<cSystemProxy*>(GetGlobal()->GetByHandle(SystemHandle()));
+        if (!system)
+            return 2;
+        constexpr int kThreads = 4;
+        LrxTransportLayerInfo seen[kThreads] = {};
+        int32_t codes[kThreads] = {};
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                ready++;
+                for (int spin = 0; spin < 1000000 && ready.load() < kThreads; ++spin)
+                    std::this_thread::yield();
+                codes[i] = system->Info(&seen[i]);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        int result = 0;
+        for (int i = 0; i < kThreads; ++i)
+            if (codes[i] != 0 || !seen[i].idString || seen[i].idString != seen[0].idString)
+                result |= 4;
+        system->Release();
+        LrxShutdown();
+        return result;
     });
 }
 
