@@ -1,11 +1,13 @@
 // Frames through libLrxC.so and its public header only: a camera of the test producer opened by
 // identifier, its payload size, frames announced, queued, filled and waited for, capture start
 // and end with the camera's parameter lock, and chunk access callbacks.
+#include "GrabSupport.h"
 #include "LrxC.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -169,6 +171,50 @@ TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
     flagged.chunkDataPresent = 0;
     EXPECT_EQ(LrxChunkDataAccess(&flagged, &ReadsWidthAndAnswersFive, &seen), LrxErrorNoChunkData);
 }
+
+// Invalidation callbacks of the camera's features, through the public functions only.
+class InvalidationCallbacks : public Frames
+{
+};
+
+struct tCaptureFromCallback
+{
+    LrxHandle camera = 0;
+    std::atomic<int32_t> start{1};
+    std::atomic<int32_t> end{1};
+    std::atomic<int> calls{0};
+};
+
+void StartsAndEndsCapture(const LrxHandle, const char*, void* context)
+{
+    auto* seen = static_cast<tCaptureFromCallback*>(context);
+    if (seen->calls.fetch_add(1) != 0)
+        return;
+    seen->start = LrxCaptureStart(seen->camera);
+    seen->end = LrxCaptureEnd(seen->camera);
+}
+
+TEST_P(InvalidationCallbacks, CaptureStartAndEndAreRefusedOnTheirThread)
+{
+    tFrame f;
+    ASSERT_EQ(LrxFrameAnnounce(camera, &f.frame, sizeof(LrxFrame)), 0);
+    tCaptureFromCallback seen;
+    seen.camera = camera;
+    ASSERT_EQ(LrxFeatureInvalidationRegister(camera, "Width", &StartsAndEndsCapture, &seen), 0);
+    ASSERT_EQ(LrxFeatureIntSet(camera, "Width", 32), 0);
+    // Both calls answer (they used to wait for the callback run that is their own caller).
+    ASSERT_TRUE(lrx::test::WaitUntil([&] { return seen.end.load() != 1; }));
+    EXPECT_EQ(seen.start.load(), LrxErrorInvalidCall);
+    EXPECT_EQ(seen.end.load(), LrxErrorInvalidCall);
+    EXPECT_EQ(LrxFeatureInvalidationUnregister(camera, "Width", &StartsAndEndsCapture), 0);
+    // The camera still captures from the application's own thread.
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    EXPECT_EQ(ParametersLocked(), 1);
+    ASSERT_EQ(LrxCaptureEnd(camera), 0);
+    EXPECT_EQ(ParametersLocked(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestProducer, InvalidationCallbacks, ::testing::Values("TestProducerU3V"));
 
 // Besides the two flavours: a producer with the GenTL 1.6 stacked buffer information, and one that
 // exports it but answers GC_ERR_NOT_IMPLEMENTED.
