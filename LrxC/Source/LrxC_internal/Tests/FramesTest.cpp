@@ -214,6 +214,38 @@ TEST_P(InvalidationCallbacks, CaptureStartAndEndAreRefusedOnTheirThread)
     EXPECT_EQ(ParametersLocked(), 0);
 }
 
+std::atomic<int> gThrowingCalls{0};
+std::atomic<int> gQuietCalls{0};
+
+void ThrowsFromInvalidation(const LrxHandle, const char*, void*)
+{
+    gThrowingCalls++;
+    throw std::runtime_error("application bug");
+}
+
+void CountsInvalidation(const LrxHandle, const char*, void*)
+{
+    gQuietCalls++;
+}
+
+TEST_P(InvalidationCallbacks, ACallbackThatThrowsLeavesTheProcessAndLaterCallbacksRunning)
+{
+    gThrowingCalls = 0;
+    gQuietCalls = 0;
+    ASSERT_EQ(LrxFeatureInvalidationRegister(camera, "Width", &ThrowsFromInvalidation, nullptr), 0);
+    ASSERT_EQ(LrxFeatureIntSet(camera, "Width", 32), 0);
+    ASSERT_TRUE(lrx::test::WaitUntil([] { return gThrowingCalls.load() >= 1; }));
+    ASSERT_EQ(LrxFeatureInvalidationUnregister(camera, "Width", &ThrowsFromInvalidation), 0);
+    ASSERT_EQ(LrxFeatureInvalidationRegister(camera, "Width", &CountsInvalidation, nullptr), 0);
+    ASSERT_EQ(LrxFeatureIntSet(camera, "Width", 48), 0);
+    ASSERT_TRUE(lrx::test::WaitUntil([] { return gQuietCalls.load() >= 1; }));
+    EXPECT_EQ(LrxFeatureInvalidationUnregister(camera, "Width", &CountsInvalidation), 0);
+    int64_t width = 0;
+    EXPECT_EQ(LrxFeatureIntSet(camera, "Width", 64), 0);
+    EXPECT_EQ(LrxFeatureIntGet(camera, "Width", &width), 0);
+    EXPECT_EQ(width, 64);
+}
+
 INSTANTIATE_TEST_SUITE_P(TestProducer, InvalidationCallbacks, ::testing::Values("TestProducerU3V"));
 
 // Besides the two flavours: a producer with the GenTL 1.6 stacked buffer information, and one that
