@@ -204,7 +204,8 @@ int32_t RemoteDeviceActor::ServeChunkAccess(llk::cRequest* request)
     IFeatures& features = *mFeatureData->features;
     IFeatures::AttachResult attached =
         mChunkAdapterKind == IFeatures::kChunkGeneric
-            ? features.AttachChunkGeneric(record->frame->buffer, record->chunks, record->chunkCount)
+            ? features.AttachChunkGeneric(record->frame->buffer, record->frame->bufferSize, record->chunks,
+                                          record->chunkCount)
             : features.AttachChunkTyped(record->frame->buffer, record->frame->bufferSize);
     if (attached.code != 0)
         return attached.code == kNoMemory || attached.code == kOutOfMemory ? kOutOfMemory : kChunkNotAttached;
