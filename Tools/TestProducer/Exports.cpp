@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <thread>
 #include <cstring>
@@ -23,9 +24,20 @@ bool EventAllowed(Kind kind, EVENT_TYPE type)
     case Kind::System: return type == kEventInterfaceListChanged || type == EVENT_MODULE;
     case Kind::Interface: return type == kEventDeviceChanged || type == EVENT_MODULE;
     case Kind::Device: return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE || type == EVENT_FEATURE_INVALIDATE;
+#ifdef TP_STREAM_MODULE_EVENT_UNREADABLE
+    case Kind::Stream: return type == EVENT_NEW_BUFFER || type == EVENT_MODULE;
+#else
     case Kind::Stream: return type == EVENT_NEW_BUFFER;
+#endif
     default: return false;
     }
+}
+
+// The events whose EVENT_SIZE_MAX fails: the streams' module events in the variant that breaks them.
+std::set<const void*>& UnreadableEvents()
+{
+    static std::set<const void*> events;
+    return events;
 }
 
 std::string TLInfoText(TL_INFO_CMD cmd)
@@ -1034,6 +1046,10 @@ TP_EXPORT GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_
     auto queue = std::make_shared<EventQueue>(iEventID, MaxDataSizeOf(iEventID));
     source->events[iEventID] = queue;
     P().eventHandles[queue.get()] = queue;
+#ifdef TP_STREAM_MODULE_EVENT_UNREADABLE
+    if (iEventID == EVENT_MODULE && P().handles[hEventSrc] == Kind::Stream)
+        UnreadableEvents().insert(queue.get());
+#endif
     *phEvent = queue.get();
     return GC_ERR_SUCCESS;
 }
@@ -1049,6 +1065,7 @@ TP_EXPORT GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID)
         return Fail(GC_ERR_INVALID_ID, "The event is not registered.");
     it->second->Kill();
     P().eventHandles.erase(it->second.get());
+    UnreadableEvents().erase(it->second.get());
     source->events.erase(it);
     return GC_ERR_SUCCESS;
 }
@@ -1138,6 +1155,8 @@ TP_EXPORT EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATY
     case EVENT_NUM_FIRED: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, queue->Fired(), piType, pBuffer, piSize);
     case EVENT_SIZE_MAX:
     case EVENT_INFO_DATA_SIZE_MAX:
+        if (UnreadableEvents().count(queue.get()))
+            return Fail(GC_ERR_ERROR, "The event's size is unknown.");
         return CopyValue<size_t>(INFO_DATATYPE_SIZET, queue->MaxDataSize(), piType, pBuffer, piSize);
     default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     }

@@ -168,11 +168,13 @@ FeatureDataResult CreateActorFeatureData(const FeatureDataSpec& spec)
         code = setup(data->moduleEvent, spec.moduleEventTag, spec.moduleEventType);
         if (code == 0 && data->moduleEvent.State() != GenTLEventRegistration::kNotRegistered)
             code = features.CreateEventAdapter(spec.eventAdapterKind);
+        result.eventsFailed = code != 0;
     }
     if (code == 0 && spec.remoteDevice) {
         code = setup(data->invalidateEvent, spec.invalidateTag, EVENT_FEATURE_INVALIDATE);
         if (code == 0)
             code = setup(data->changeEvent, spec.changeTag, EVENT_FEATURE_CHANGE);
+        result.eventsFailed = code != 0;
     }
     if (code == 0)
         code = features.Realize();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -170,6 +171,28 @@ TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
     flagged.receiveFlags |= LrxFrameFlagsChunkDataPresent;
     flagged.chunkDataPresent = 0;
     EXPECT_EQ(LrxChunkDataAccess(&flagged, &ReadsWidthAndAnswersFive, &seen), LrxErrorNoChunkData);
+}
+
+// A stream whose module event the producer registers but the listener cannot take fails the
+// camera's opening instead of opening without stream features.
+TEST(StreamOpening, AModuleEventThatCannotBeListenedToFailsTheOpening)
+{
+    lrx::test::TempDir dir;
+    const std::string configuration = dir / "LrxC.xml";
+    lrx::test::WriteText(configuration,
+                         "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+    const std::string producer = dir / "TestProducerStreamEventUnreadable.cti";
+    fs::copy_file(std::string(TP_DIR) + "/TestProducerStreamEventUnreadable.cti", producer);
+    ASSERT_EQ(LrxStartup((configuration + ":" + producer).c_str()), 0);
+    LrxHandle camera = 0;
+    const LrxErrorType opened = LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera);
+    EXPECT_NE(opened, 0);
+    if (opened == 0) {
+        uint32_t payload = 0;
+        std::fprintf(stderr, "opened; the stream's payload size answers %d\n", LrxPayloadSizeGet(camera, &payload));
+        LrxCameraClose(camera);
+    }
+    LrxShutdown();
 }
 
 // Invalidation callbacks of the camera's features, through the public functions only.
