@@ -268,7 +268,9 @@ TEST_F(Modules, TransportLayerInformationIsReadOnceAcrossThreads)
                 ready++;
                 for (int spin = 0; spin < 1000000 && ready.load() < kThreads; ++spin)
                     std::this_thread::yield();
-                codes[i] = system->Info(&seen[i]);
+                // Some threads still fill the cache while others read it already.
+                for (int k = 0; k < 20; ++k)
+                    codes[i] |= system->Info(&seen[i]);
             });
         for (std::thread& t : threads)
             t.join();
