@@ -62,6 +62,17 @@ TEST(Producer, OptionalChunkDataReportsNotImplemented)
     EXPECT_EQ(code, GC_ERR_NOT_IMPLEMENTED);
 }
 
+// Entries that each ask for the buffer size into `value`, their result marked as not yet given.
+template <size_t N> void AskSizes(DS_BUFFER_INFO_STACKED (&entries)[N], uint64_t* value)
+{
+    for (auto& e : entries) {
+        e.iInfoCmd = BUFFER_INFO_SIZE;
+        e.pBuffer = value;
+        e.iSize = sizeof *value;
+        e.iResult = 1;
+    }
+}
+
 TEST(Producer, BufferInfoEntryByEntryWithoutTheStackedQuery)
 {
     llk::cAutoreleasePool pool;
@@ -73,12 +84,7 @@ TEST(Producer, BufferInfoEntryByEntryWithoutTheStackedQuery)
     // Each entry carries its own failure; the call itself succeeds.
     uint64_t value = 0;
     DS_BUFFER_INFO_STACKED entries[2] = {};
-    for (auto& e : entries) {
-        e.iInfoCmd = BUFFER_INFO_SIZE;
-        e.pBuffer = &value;
-        e.iSize = sizeof value;
-        e.iResult = 1;
-    }
+    AskSizes(entries, &value);
     EXPECT_TRUE(producer->GetBufferInfo(nullptr, nullptr, entries, 2, &code));
     EXPECT_EQ(code, GC_ERR_SUCCESS);
     EXPECT_LT(entries[0].iResult, 0);
@@ -86,12 +92,7 @@ TEST(Producer, BufferInfoEntryByEntryWithoutTheStackedQuery)
 
     // A producer that is no longer initialised ends the walk: the third entry is not asked.
     DS_BUFFER_INFO_STACKED three[3] = {};
-    for (auto& e : three) {
-        e.iInfoCmd = BUFFER_INFO_SIZE;
-        e.pBuffer = &value;
-        e.iSize = sizeof value;
-        e.iResult = 1;
-    }
+    AskSizes(three, &value);
     three[1].iInfoCmd = 0x7FFF0001; // the test producer's not-initialised query
     EXPECT_FALSE(producer->GetBufferInfo(nullptr, nullptr, three, 3, &code));
     EXPECT_EQ(code, GC_ERR_NOT_INITIALIZED);
@@ -106,11 +107,7 @@ TEST(Producer, StackedBufferInfoAndItsFallBack)
     llk::cAutoreleasePool pool;
     uint64_t value = 0;
     DS_BUFFER_INFO_STACKED entries[2] = {};
-    for (auto& e : entries) {
-        e.iInfoCmd = BUFFER_INFO_SIZE;
-        e.pBuffer = &value;
-        e.iSize = sizeof value;
-    }
+    AskSizes(entries, &value);
     GC_ERROR code = 0;
     lrx::cProducer* stacked = lrx::cProducer::Create(ProducerFile("TestProducerStackedInfo").c_str());
     ASSERT_NE(stacked, nullptr);
