@@ -124,6 +124,11 @@ uint32_t pRegisterNode::Finalize(cRuntime* runtime)
     return mPortNode != nullptr ? kOK : kMalformedDescription;
 }
 
+bool pRegisterNode::IsReadable(cRuntime* runtime)
+{
+    return pNode::IsReadable(runtime) && (mPortNode == nullptr || mPortNode->PortReadable());
+}
+
 bool pRegisterNode::IsWritable(cRuntime* runtime)
 {
     return pNode::IsWritable(runtime) && mPortNode != nullptr && mPortNode->IsWritable(runtime);
