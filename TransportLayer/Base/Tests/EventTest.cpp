@@ -36,9 +36,10 @@ struct EventModule : BasicModule<KPX::Tools::BasicLockable<Module>>
     std::string GetModuleName() const override { return "TLSystem"; }
     std::int32_t GetModuleType() const override { return 1; }
     std::uint8_t GetHandleType() const override { return 1; }
-    void Offer(EVENT_TYPE type, const boost::shared_ptr<EventSource>& source)
+    void Offer(EVENT_TYPE type, const boost::shared_ptr<EventSource>& source,
+               GenericEventSlot::WhileUnregistered mode = GenericEventSlot::WhileUnregistered::Keep)
     {
-        AddEventSlot(type, GenericEventSlot::Create(type, source));
+        AddEventSlot(type, GenericEventSlot::Create(type, source, mode));
     }
     void Open() { MarkModuleInitialized(); }
 };
@@ -312,6 +313,56 @@ TEST(EventRecords, DeviceEventRecordAnswersWithinItsDataField)
     EXPECT_EQ(sizeOf(record), 256u);
     EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 271, EVENT_DATA_ID); }), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 272, EVENT_DATA_INFO_CMD(3)); }), GC_ERR_NOT_IMPLEMENTED);
+}
+
+// What reaches a consumer of each slot mode: records from before the slot,
+// before the registration, during it, and between two registrations.
+TEST(EventModuleRegistry, DiscardingSlotDropsWhatArrivesWhileUnregistered)
+{
+    typedef GenericEventSlot::WhileUnregistered Mode;
+    const struct
+    {
+        Mode mode;
+        std::size_t atRegistration;
+        std::size_t whileRegistered;
+        std::size_t atSecondRegistration;
+        const char* oldest;
+    } kCases[] = {
+        {Mode::Keep, 2, 3, 4, "before the slot"},
+        {Mode::Discard, 0, 1, 0, "after the second registration"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode == Mode::Keep ? "keep" : "discard");
+        const auto errors = boost::make_shared<BasicEventQueue<ErrorData>>();
+        const auto push = [&](const char* text) {
+            KPX::System::SharedMutexGuard guard(errors->GetMutex());
+            errors->Push(ErrorData(text, GC_ERR_ERROR));
+        };
+        const auto queued = [&](const boost::shared_ptr<Event>& event) {
+            const auto info =
+                boost::dynamic_pointer_cast<const SizeTInfo>(event->GetInfo(EVENT_NUM_IN_QUEUE));
+            return info ? info->GetValue() : ~std::size_t(0);
+        };
+        EventModule module;
+        push("before the slot");
+        module.Offer(EVENT_ERROR, errors, c.mode);
+        push("before the registration");
+        module.Open();
+        boost::shared_ptr<Event> event = module.RegisterEvent(EVENT_ERROR);
+        EXPECT_EQ(queued(event), c.atRegistration);
+        push("while registered");
+        EXPECT_EQ(queued(event), c.whileRegistered);
+        module.UnregisterEvent(EVENT_ERROR);
+        push("between registrations");
+        event = module.RegisterEvent(EVENT_ERROR);
+        EXPECT_EQ(queued(event), c.atSecondRegistration);
+        push("after the second registration");
+        ErrorData record;
+        std::size_t size = sizeof record;
+        KPX::System::SharedMutexGuard guard(event->GetMutex());
+        ASSERT_EQ(event->GetData(&record, &size, 0), GC_ERR_SUCCESS);
+        EXPECT_STREQ(record.message, c.oldest);
+    }
 }
 
 TEST(EventModuleRegistry, ClosedModuleOffersNothing)
