@@ -480,6 +480,12 @@ void SimulatedCamera::GenerateBlock()
   stream_.push_back({MakeImageTrailer(info), now});
 }
 
+size_t SimulatedCamera::QueuedEvents() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return events_.size();
+}
+
 bool SimulatedCamera::SendEventLocked(uint16_t eventId, const std::vector<uint8_t>& data)
 {
   if ((registers_.Get(reg::kEIRM + reg::kEIControl, 4) & 1) == 0)

@@ -65,6 +65,8 @@ public:
   // Queues one event on the event endpoint; false while events are disabled
   // in the EIRM (the camera then sends nothing).
   bool SendEvent(uint16_t eventId, const std::vector<uint8_t>& data);
+  // Events sent and not yet taken by the host.
+  size_t QueuedEvents() const;
   bool IsAcquiring() const;
   uint64_t BlocksStarted() const;
 

@@ -129,8 +129,10 @@ void Interface::AddEvents()
         throw Exception("Module is already initialized.", GC_ERR_ERROR);
     const boost::shared_ptr<Base::EventSource> errors(new Base::BasicEventQueue<Base::ErrorData>());
     const boost::shared_ptr<ChangeEventAdapter::Queue> changes(new ChangeEventAdapter::Queue());
-    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, errors));
-    AddEventSlot(EVENT_TYPE(1001), Base::GenericEventSlot::Create(EVENT_TYPE(1001), changes));
+    // A consumer registering late gets only the changes from then on.
+    const auto discard = Base::GenericEventSlot::WhileUnregistered::Discard;
+    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, errors, discard));
+    AddEventSlot(EVENT_TYPE(1001), Base::GenericEventSlot::Create(EVENT_TYPE(1001), changes, discard));
     m_adapter = ChangeEventAdapter::Create(m_driverHandler, changes);
     MarkModuleInitialized();
 }

@@ -303,6 +303,47 @@ TEST_F(USBDevice, CameraEventReachesEventGetData)
     EXPECT_EQ(T().GCRegisterEvent(device, EVENT_NEW_BUFFER, &none), GC_ERR_NOT_IMPLEMENTED);
 }
 
+// Camera events that arrive while EVENT_REMOTE_DEVICE is not registered, before
+// the first registration or between two, are dropped, not handed out later.
+TEST_F(USBDevice, CameraEventsWhileUnregisteredAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    const std::vector<std::uint8_t> data = {1, 2, 3, 4};
+    // The event channel hands each event over before it submits its transfer
+    // again: once the camera has sent them all and all four of its transfers
+    // (the default MaxTransferCountEventChannel) wait again, none is on its way.
+    const auto sendUnregistered = [&](std::uint16_t first) {
+        ASSERT_TRUE(WaitUntil([&] { return camera->SendEvent(first, data); }));
+        for (std::uint16_t id = first + 1; id < first + 5; ++id)
+            ASSERT_TRUE(camera->SendEvent(id, data));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return camera->QueuedEvents() == 0 && camera->HeldCount(u3vsim::kEventEndpoint) == 4; }));
+    };
+    const auto nextEventID = [&](EVENT_HANDLE event) {
+        char record[1024];
+        std::size_t size = sizeof record;
+        if (T().EventGetData(event, record, &size, 5000) != GC_ERR_SUCCESS)
+            return std::uint64_t(0);
+        std::uint64_t id = 0;
+        std::size_t idSize = sizeof id;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(T().EventGetDataInfo(event, record, size, EVENT_DATA_NUMID, &type, &id, &idSize),
+                  GC_ERR_SUCCESS);
+        return id;
+    };
+    for (const std::uint16_t stale : {0xB0, 0xD0}) {
+        SCOPED_TRACE(stale);
+        ASSERT_NO_FATAL_FAILURE(sendUnregistered(stale));
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(T().GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS) << Error();
+        ASSERT_TRUE(camera->SendEvent(stale + 0x10, data));
+        EXPECT_EQ(nextEventID(event), stale + 0x10u);
+        ASSERT_EQ(T().GCUnregisterEvent(device, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS) << Error();
+    }
+}
+
 TEST_F(USBDevice, ReadOnlyOpenGetsASilentRemoteDeviceEvent)
 {
     ASSERT_NO_FATAL_FAILURE(Start(""));
