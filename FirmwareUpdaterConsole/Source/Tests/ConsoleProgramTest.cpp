@@ -1,5 +1,7 @@
-// The installed program run as a process: its output streams and exit status,
-// over the real camera API with no producer or with the test producer.
+// The program run as a process: its output streams and exit status, over the
+// real camera API with no producer or with the test producer. The tests run
+// the program built to trust the test key, and the installed one for what it
+// trusts.
 #include "FirmwareTestContainers.h"
 
 #include <cstdio>
@@ -43,13 +45,14 @@ protected:
 
     // Runs the program in an empty working folder (where the camera API looks
     // for producers first) with the arguments, feeding `input`.
-    Outcome RunProgram(const std::string& arguments, const std::string& input = std::string()) const
+    Outcome RunProgram(const std::string& arguments, const std::string& input = std::string(),
+                       const char* program = CONSOLE_PROGRAM) const
     {
         const std::string in = m_Directory.Path("stdin");
         const std::string err = m_Directory.Path("stderr");
         std::ofstream(in, std::ios::binary) << input;
         const std::string command = "cd '" + m_Directory.Path("run") + "' && env -u GENICAM_GENTL64_PATH '" +
-                                    CONSOLE_PROGRAM + "' " + arguments + " <'" + in + "' 2>'" + err + "'";
+                                    program + "' " + arguments + " <'" + in + "' 2>'" + err + "'";
         Outcome outcome;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) {
@@ -133,6 +136,25 @@ TEST_F(ConsoleProgramTest, TamperedContainerIsRefused)
         << outcome.out;
     EXPECT_EQ(outcome.out.find("Starting Lorix"), std::string::npos);
     EXPECT_EQ(outcome.err.compare(0, 13, "\n*** Error..."), 0) << outcome.err;
+}
+
+// The program as installed trusts no key whose private half is in the
+// repository, such as the one the tests sign with.
+TEST_F(ConsoleProgramTest, InstalledProgramRefusesContainersSignedWithACommittedKey)
+{
+    const Outcome outcome = RunProgram("-s -c '" + m_Container + "'", "", INSTALLED_CONSOLE_PROGRAM);
+    EXPECT_EQ(outcome.status, 255) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("--> Loading firmware package container...Fail\n"), std::string::npos)
+        << outcome.out;
+#if LORIX_FIRMWARE_TRUST_CONFIGURED
+    EXPECT_EQ(outcome.err, "\n*** Error...Manifest could not be verified....\n\n\n");
+#else
+    // A build that names no key says what to configure.
+    EXPECT_EQ(outcome.err,
+              "\n*** Error...No firmware container verification key configured: build with LORIX_FIRMWARE_KEY_DIR "
+              "naming a folder that holds ContainerSigning.public.der, the 4096-bit RSA public key of your "
+              "container signing key....\n\n\n");
+#endif
 }
 
 TEST_F(ConsoleProgramTest, NoCameraMeansFailure)

@@ -1,5 +1,5 @@
 // The write and repair flows against simulated cameras, with containers signed
-// by the development key and answers fed through standard input.
+// by the test key and answers fed through standard input.
 #include "ConsoleCameraFixture.h"
 #include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
 
