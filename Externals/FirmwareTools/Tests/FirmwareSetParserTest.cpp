@@ -196,6 +196,23 @@ TEST(FirmwareSetParser, HexTexts)
     EXPECT_EQ(FirmwareSetParser::ToHex({}), "");
 }
 
+// A signed description of megabytes (a few kilobytes deflated in the
+// container) would take gigabytes to parse: it is refused unparsed.
+TEST(FirmwareSetParser, DescriptionsLargerThanAnyRealOneAreRefused)
+{
+    const std::string valid = SetXml();
+    const std::size_t limit = std::size_t(1) << 20;
+    const auto padded = [&](std::size_t size) {
+        const std::string comment = "<!--" + std::string(size - valid.size() - 7, ' ') + "-->";
+        std::string text = valid;
+        return text.insert(text.size() - 1, comment);
+    };
+    ASSERT_EQ(padded(limit).size(), limit);
+    EXPECT_EQ(FailureOf([&] { Read(ArchiveWith(padded(limit))); }), "(no exception)");
+    EXPECT_EQ(FailureOf([&] { Read(ArchiveWith(padded(limit + 1))); }), "Invalid xml file size found.");
+    EXPECT_EQ(FailureOf([&] { Read(ArchiveWith(padded(std::size_t(16) << 20))); }), "Invalid xml file size found.");
+}
+
 TEST(FirmwareSetParser, DamagedDescriptionsFailWithAnError)
 {
     const std::string valid = SetXml(
