@@ -279,6 +279,15 @@ bool FirmwareUpdaterConsole::CloseDeviceStep()
                    "Unknown exception", true);
 }
 
+void FirmwareUpdaterConsole::CloseAfterUpload()
+{
+    try {
+        m_ApiController.CloseCamera();
+    } catch (...) {
+    }
+    m_bCameraOpen = false;
+}
+
 bool FirmwareUpdaterConsole::CompatibleSetsStep(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr>& sets)
 {
     return RunStep("Get compatible firmware sets",

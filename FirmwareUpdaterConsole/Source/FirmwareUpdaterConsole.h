@@ -97,6 +97,10 @@ private:
     bool ListCamerasStep(std::vector<KPX::LrxAPI::CameraPtr>& cameras);
     bool DecryptStep(const std::string& number, FlashJob::FirmwareSetPtr set, FlashJob::FirmwareSetPtr& decrypted);
     bool CloseDeviceStep();
+    // Releases the camera after an upload. Its reset may have taken it off
+    // the bus (a reboot into the new firmware), so a close that fails is the
+    // expected end of the upload, not a failure.
+    void CloseAfterUpload();
     bool CompatibleSetsStep(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr>& sets);
     // Opens the camera, reads what the firmware manager knows of it and closes
     // it; throws `incompatible` for a camera no adapter takes.

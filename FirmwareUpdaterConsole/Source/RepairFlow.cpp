@@ -82,14 +82,9 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
             RestoreGigETimeout(camera);
         }
 
-        if (!RunStep("Close device",
-                     [&] {
-                         m_ApiController.CloseCamera();
-                         m_bCameraOpen = false;
-                     },
-                     "Unknown exception with receiving device list", true)) {
-            return -1;
-        }
+        m_ConsoleHandler.ShowFunctionMessage("Close device");
+        CloseAfterUpload();
+        m_ConsoleHandler.ShowFunctionResult(0);
         if (!StopApiStep("Unknown exception", true)) {
             return -1;
         }

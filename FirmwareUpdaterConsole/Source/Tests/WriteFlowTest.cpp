@@ -4,6 +4,7 @@
 #include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace ConsoleTesting {
 namespace {
@@ -308,6 +309,36 @@ TEST_F(WriteFlowTest, RepairWithoutRetriesFeatureStillRaisesTheTimeout)
     const std::vector<std::string> journal = camera->Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "GVCPCmdTimeout=5000"), journal.end());
     Cameras().Unplug("GIGE-2");
+}
+
+// A camera that reboots into its new firmware leaves the bus at its reset:
+// that is how an upload ends, and closing the camera it was is no failure.
+TEST_F(WriteFlowTest, CameraGoneAfterItsResetEndsTheUpdateWell)
+{
+    const std::function<int(FirmwareUpdaterConsole&)> flows[] = {
+        [](FirmwareUpdaterConsole& console) { return console.WriteFirmware("CAM-1", 1, true); },
+        [](FirmwareUpdaterConsole& console) { return console.WriteFirmwareRepair("CAM-1", 1); },
+    };
+    const auto camera = PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
+    const auto images = RecordImages(*camera);
+    camera->SetCommandAction("DeviceReset", [](KPX::LrxAPI::Simulator::SimulatedCamera& reset) {
+        reset.SetConnected(false);
+    });
+    for (const auto& flow : flows) {
+        images->clear();
+        camera->SetConnected(true);
+        CaptureOutput capture("y\n");
+        EXPECT_EQ(flow(m_Console), 0) << capture.Out() << capture.Err();
+        EXPECT_EQ(*images, std::vector<std::string>{"usb image 1.3"});
+        EXPECT_EQ(camera->Journal().back(), "DeviceReset()");
+        EXPECT_EQ(capture.Out().find("Fail"), std::string::npos) << capture.Out();
+        EXPECT_EQ(capture.Err(), "");
+    }
+    // Nothing was left open or started: the next run starts afresh.
+    CaptureOutput capture("y\n");
+    camera->SetConnected(true);
+    EXPECT_EQ(m_Console.WriteFirmwareRepair("CAM-1", 1), 0) << capture.Err();
+    EXPECT_NE(capture.Out().find("--> Starting Lorix...Success\n"), std::string::npos) << capture.Out();
 }
 
 } // namespace
