@@ -39,11 +39,9 @@ public:
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet>
     DecryptFirmwareSet(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
     void LorixDeinit();
-    // Raises "GVCPCmdTimeout" and "GVCPCmdRetries" to their maxima; the values
-    // they had are kept for RestoreGigETimeout.
+    // Raises "GVCPCmdTimeout" and "GVCPCmdRetries" to their maxima. Nothing
+    // lowers them again: after its reset the camera may be gone.
     bool EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera);
-    // Writes the kept values back; a camera that is gone is left alone.
-    void RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera);
 
     // Cameras.
     int ShowCameraInfo();
@@ -131,5 +129,4 @@ private:
     bool m_bCameraOpen;
     bool m_bApiStarted;
     bool m_bDefaultKeyUsed;
-    std::vector<std::pair<std::string, long long>> m_GigESettings;
 };

@@ -58,9 +58,8 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
         }
 
         LrxInterfaceType interfaceType = LrxInterfaceUnknown;
-        const bool gige = camera && camera->GetInterfaceType(interfaceType) == LrxErrorSuccess &&
-                          interfaceType == LrxInterfaceEthernet;
-        if (gige) {
+        if (camera && camera->GetInterfaceType(interfaceType) == LrxErrorSuccess &&
+            interfaceType == LrxInterfaceEthernet) {
             EnableGigEMaxTimeout(camera);
         }
 
@@ -70,16 +69,9 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
             Manager().UploadFirmware(camera, decrypted, observer);
             std::cout << std::endl;
         } catch (...) {
-            const std::string text = CurrentErrorText("Unknown exception");
-            if (gige) {
-                RestoreGigETimeout(camera);
-            }
-            m_ConsoleHandler.ShowFailureMessage(text);
+            m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
             LorixDeinit();
             return -1;
-        }
-        if (gige) {
-            RestoreGigETimeout(camera);
         }
 
         m_ConsoleHandler.ShowFunctionMessage("Close device");

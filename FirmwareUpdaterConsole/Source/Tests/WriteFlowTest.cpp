@@ -260,7 +260,8 @@ TEST_F(WriteFlowTest, PasswordProtectedSetNeedsItsPassword)
     EXPECT_EQ(*images, std::vector<std::string>{"secret image"});
 }
 
-TEST_F(WriteFlowTest, RepairRaisesGigECommandSettingsAndRestoresThem)
+// Raised for the repair and left so: after its reset the camera may be gone.
+TEST_F(WriteFlowTest, RepairRaisesGigECommandSettingsAndLeavesThemRaised)
 {
     const auto camera = PlugFirmwareCamera("GIGE-1", LrxInterfaceEthernet, Identity("NV-2", "SN200"));
     const auto images = RecordImages(*camera);
@@ -281,10 +282,9 @@ TEST_F(WriteFlowTest, RepairRaisesGigECommandSettingsAndRestoresThem)
         std::vector<std::string> settings;
         std::copy_if(journal.begin(), journal.end(), std::back_inserter(settings),
                      [](const std::string& entry) { return entry.compare(0, 4, "GVCP") == 0; });
-        EXPECT_EQ(settings, (std::vector<std::string>{"GVCPCmdTimeout=5000", "GVCPCmdRetries=20",
-                                                      "GVCPCmdTimeout=200", "GVCPCmdRetries=3"}));
-        EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 200);
-        EXPECT_EQ(camera->Peek("GVCPCmdRetries").integer, 3);
+        EXPECT_EQ(settings, (std::vector<std::string>{"GVCPCmdTimeout=5000", "GVCPCmdRetries=20"}));
+        EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 5000);
+        EXPECT_EQ(camera->Peek("GVCPCmdRetries").integer, 20);
         EXPECT_EQ(*images, c.image.empty() ? std::vector<std::string>() : std::vector<std::string>{c.image});
         EXPECT_FALSE(camera->IsOpen());
         if (c.result != 0) {
@@ -305,7 +305,7 @@ TEST_F(WriteFlowTest, RepairWithoutRetriesFeatureStillRaisesTheTimeout)
     Cameras().Plug(camera);
     CaptureOutput capture("y\n");
     EXPECT_EQ(m_Console.WriteFirmwareRepair("GIGE-2", 3), 0) << capture.Err();
-    EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 200);
+    EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 5000);
     const std::vector<std::string> journal = camera->Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "GVCPCmdTimeout=5000"), journal.end());
     Cameras().Unplug("GIGE-2");
