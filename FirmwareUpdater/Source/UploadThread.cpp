@@ -301,6 +301,8 @@ void UploadThread::run()
 {
     const size_t count = m_DeviceItems.size();
     size_t updated = 0;
+    // Of the last camera handled; unknown until read.
+    LrxInterfaceType lastType = LrxInterfaceUnknown;
     try {
         emit ProgressChanged(0.0, 0.0);
         emit MessageNotified(Information, Tr("Updating, please wait..."));
@@ -312,9 +314,9 @@ void UploadThread::run()
             emit MessageNotified(Information, Tr("Updating %0...").arg(device));
             m_dStart = static_cast<double>(k) / static_cast<double>(count);
             m_dEnd = static_cast<double>(k + 1) / static_cast<double>(count);
-            LrxInterfaceType type = LrxInterfaceUnknown;
+            lastType = LrxInterfaceUnknown;
             try {
-                UploadOne(item, device, type);
+                UploadOne(item, device, lastType);
                 ++updated;
             } catch (const KPX::System::Exception& e) {
                 emit MessageNotified(Error, Tr("Error while updating %0 (Reason: %1).")
@@ -329,12 +331,14 @@ void UploadThread::run()
     } catch (...) {
         emit MessageNotified(Error, Tr("Error while updating."));
     }
-    // The summary closes every run, also an aborted or failed one and one
-    // ending with a Camera Link camera, so that the log always tells the count.
-    const QString summary = Tr("Process completed. %0 of %1 cameras updated successfully.")
-                                .arg(static_cast<qulonglong>(updated))
-                                .arg(static_cast<qulonglong>(count));
-    emit MessageNotified(updated == count ? Success : Error, summary);
+    // A Camera Link camera is still flashing: its wait warning ends the log,
+    // and no summary claims it done.
+    if (lastType != LrxInterfaceCL) {
+        emit MessageNotified(updated == count ? Success : Error,
+                             Tr("Process completed. %0 of %1 cameras updated successfully.")
+                                 .arg(static_cast<qulonglong>(updated))
+                                 .arg(static_cast<qulonglong>(count)));
+    }
     emit ProgressChanged(1.0, 1.0);
     QMutexLocker locker(&m_Mutex);
     m_nState = Idle;

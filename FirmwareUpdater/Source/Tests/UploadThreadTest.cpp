@@ -1,6 +1,6 @@
 // The upload thread over simulated cameras: verdicts, failures, keys, abort,
 // the GigE and Camera Link settings raised for the upload and never written
-// after it, the camera closed on every way out, and the summary after every run.
+// after it, the camera closed on every way out, and the summary.
 #include "UploadThread.h"
 #include "UpdaterTestBed.h"
 
@@ -146,8 +146,8 @@ TEST_F(UploadThreadTest, FailedUploadStillClosesTheCamera)
 }
 
 // The camera flashes its new firmware after the reset: nothing is written
-// into it then.
-TEST_F(UploadThreadTest, CameraLinkKeepsItsFastBaudRateAndSummaryFollows)
+// into it then, and no summary claims it updated.
+TEST_F(UploadThreadTest, CameraLinkKeepsItsFastBaudRateAndEndsWithTheWaitWarning)
 {
     CameraPlan plan;
     plan.interfaceType = LrxInterfaceCL;
@@ -164,9 +164,10 @@ TEST_F(UploadThreadTest, CameraLinkKeepsItsFastBaudRateAndSummaryFollows)
     EXPECT_EQ(camera->Peek("DeviceBaudRateSwitchConfirmTimeout").integer, 300);
     EXPECT_EQ(WritesAfterReset(journal), std::vector<std::string>());
     EXPECT_FALSE(camera->IsOpen());
-    EXPECT_TRUE(log.contains("1 Firmware flash process started. Please WAIT until the Camera Link LED stops flashing "
-                             "before disconnecting the camera!"));
-    EXPECT_EQ(log.back(), "3 Process completed. 1 of 1 cameras updated successfully.");
+    EXPECT_EQ(log.back(), "1 Firmware flash process started. Please WAIT until the Camera Link LED stops flashing "
+                          "before disconnecting the camera!")
+        << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter("Process completed.").isEmpty());
 }
 
 TEST_F(UploadThreadTest, EncryptedSetUsesTheFirstValidKeyOrIsNeverOpened)
