@@ -4,16 +4,24 @@ include_guard(GLOBAL)
 #   <libdir>/                       the C libraries, each with its soname
 #   <libdir>/lorix/gentl/           the GenTL producers and their settings files
 #                                   (the folder GENICAM_GENTL64_PATH names)
-#   <bindir>/                       the programs
+#   <libdir>/lorix/tabs/            the viewer's tab plug-ins
+#   <bindir>/                       the programs, and the class generator's
+#                                   default templates (Templates/, which it
+#                                   looks for beside itself)
 #   <libdir>/pkgconfig/             one pkg-config file per C library
 #   <libdir>/cmake/LorixSDK/        find_package(LorixSDK): imported targets Lorix::<library>
 # Every rule applies only when its target exists, so deliverables built later
-# are installed without touching this file.
+# are installed without touching this file; everything installed is also a
+# dependency of the target `deliverables`.
+# Installed libraries and programs find the SDK's own libraries through a run
+# path relative to themselves ($ORIGIN): a DT_RUNPATH covers only the direct
+# needs of the file that carries it, so each library carries its own.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(LORIX_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/lorix)
 set(LORIX_INSTALL_GENTLDIR ${CMAKE_INSTALL_LIBDIR}/lorix/gentl)
+set(LORIX_INSTALL_TABSDIR ${CMAKE_INSTALL_LIBDIR}/lorix/tabs)
 set(LORIX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/LorixSDK)
 set(LORIX_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -25,13 +33,16 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDE
   set(LORIX_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 endif()
 
-# lorix_install_library(<target> PKGCONFIG <name> DESCRIPTION <text> HEADERS <file or folder>...)
+# lorix_install_library(<target> PKGCONFIG <name> DESCRIPTION <text> HEADERS <file or folder>...
+#                       [REQUIRES <pkg-config name of an SDK library it needs>])
 function(lorix_install_library target)
-  cmake_parse_arguments(ARG "" "PKGCONFIG;DESCRIPTION" "HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PKGCONFIG;DESCRIPTION;REQUIRES" "HEADERS" ${ARGN})
   if(NOT TARGET ${target})
     return()
   endif()
-  set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  lorix_deliverable(${target})
+  set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    INSTALL_RPATH "$ORIGIN")
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${LORIX_INSTALL_HEADERDIR}>)
   install(TARGETS ${target} EXPORT LorixSDKTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -46,6 +57,10 @@ function(lorix_install_library target)
   set(PC_NAME ${ARG_PKGCONFIG})
   set(PC_DESCRIPTION ${ARG_DESCRIPTION})
   set(PC_LIBRARY ${library})
+  set(PC_REQUIRES "")
+  if(ARG_REQUIRES)
+    set(PC_REQUIRES "Requires: ${ARG_REQUIRES}")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/lorix.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${ARG_PKGCONFIG}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${ARG_PKGCONFIG}.pc DESTINATION ${LORIX_INSTALL_PKGCONFIGDIR})
 endfunction()
@@ -56,6 +71,7 @@ function(lorix_install_producer target)
   if(NOT TARGET ${target})
     return()
   endif()
+  lorix_deliverable(${target})
   install(TARGETS ${target} LIBRARY DESTINATION ${LORIX_INSTALL_GENTLDIR})
   get_target_property(source_dir ${target} SOURCE_DIR)
   if(EXISTS ${source_dir}/${target}.xml)
@@ -67,6 +83,7 @@ function(lorix_install_program target)
   if(NOT TARGET ${target})
     return()
   endif()
+  lorix_deliverable(${target})
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
@@ -76,7 +93,11 @@ lorix_install_library(LorixC PKGCONFIG lorixc DESCRIPTION "Lorix C API (own GenI
 lorix_install_library(LrxC PKGCONFIG lrxc DESCRIPTION "Lorix C API over a GenApi-shaped layer"
   HEADERS ${PROJECT_SOURCE_DIR}/LrxC/Include)
 lorix_install_library(LorixCPP PKGCONFIG lorixcpp DESCRIPTION "Lorix class-based camera API over LorixC"
-  HEADERS ${PROJECT_SOURCE_DIR}/Externals/LorixCPP/Include)
+  HEADERS ${PROJECT_SOURCE_DIR}/Externals/LorixCPP/Include REQUIRES lorixc)
+if(TARGET LorixCPP)
+  # Its headers include LorixC.h, and its users link the C library it calls.
+  target_link_libraries(LorixCPP INTERFACE $<INSTALL_INTERFACE:Lorix::LorixC>)
+endif()
 lorix_install_library(LrxImageTransform PKGCONFIG lrximagetransform
   DESCRIPTION "Lorix pixel-format conversion and demosaicing"
   HEADERS ${PROJECT_SOURCE_DIR}/LrxImageTransform/Include/LrxImageTransform.h)
@@ -87,8 +108,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/LorixGigETL/Include/LorixGigETLExtensions.h
 lorix_install_producer(LorixGigETL)
 lorix_install_producer(LorixUSBTL)
 
-foreach(program LorixFirmwareUpdaterConsole LorixFirmwareUpdater LorixClassGenerator LorixForceIPExample)
+foreach(program LorixFirmwareUpdaterConsole LorixFirmwareUpdater LorixClassGenerator LorixForceIPExample
+    ListCameras CameraFactory AsynchronousGrab AsynchronousOpenCVRecorder)
   lorix_install_program(${program})
+endforeach()
+
+# The tab plug-ins are loaded by the viewer, which brings Qt; they find the
+# class API beside it through their run path.
+foreach(plugin colourpage brightnesspage triggerpage aoipage)
+  if(TARGET ${plugin})
+    lorix_deliverable(${plugin})
+    set_target_properties(${plugin} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+    install(TARGETS ${plugin} LIBRARY DESTINATION ${LORIX_INSTALL_TABSDIR})
+  endif()
 endforeach()
 
 install(EXPORT LorixSDKTargets NAMESPACE Lorix:: DESTINATION ${LORIX_INSTALL_CMAKEDIR})

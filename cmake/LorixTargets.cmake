@@ -17,8 +17,20 @@
 #       labels (a sanitizer build compiles only what it runs).
 #   lorix_add_benchmark(<name> SOURCES ... [LINK ...])
 #       A Google Benchmark executable (built, never run by ctest).
+#   lorix_deliverable(<target>...)
+#       Adds existing targets to `deliverables`, the target that builds what
+#       the SDK delivers and nothing else (no test, no benchmark).
 
 include_guard(GLOBAL)
+
+add_custom_target(deliverables)
+function(lorix_deliverable)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      add_dependencies(deliverables ${target})
+    endif()
+  endforeach()
+endfunction()
 
 function(_lorix_hide_symbols target)
   set_target_properties(${target} PROPERTIES

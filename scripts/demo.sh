@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs the dependencies, builds everything, reports the built
+# The main job: installs the dependencies, builds the deliverables and the
+# programs it runs (the target demo: no test), reports the built
 # deliverables, and grabs a few frames from two simulated cameras through
 # libLorixC.so, each frame written as an image file into demo-frames/:
 # - a USB3 Vision camera plugged into a umockdev testbed by LorixUSBGrab, which
@@ -14,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-./scripts/build.sh default
+./scripts/build.sh default demo
 ./build/default/bin/LorixDemo
 
 frames=${FRAMES:-5}

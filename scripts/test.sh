@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
-jobs=$(nproc)
+jobs=${LORIX_JOBS:-$(nproc)}
 ticks=$(getconf CLK_TCK)
 phases=()
 
@@ -69,10 +69,8 @@ fi
 for preset in ${LORIX_TEST_SANITIZERS-asan-ubsan tsan}; do
   # A sanitizer build compiles and runs the suites carrying its labels (its test preset's filter).
   if run "build $preset" ./scripts/build.sh "$preset"; then
-    # LeakSanitizer's exit-time tracer now and then faults on a loaded machine
-    # ("Tracer caught signal 11") after every test has passed: a failed suite
-    # gets one more run, and both runs stay in the log.
-    run "test $preset" ctest --preset "$preset" -j "$jobs" --timeout 900 --repeat until-pass:2 "$@" || true
+    # A suite that failed only by the leak tracer's known fault runs once more.
+    run "test $preset" ./scripts/sanitizer-ctest.sh "$preset" -j "$jobs" --timeout 900 "$@" || true
   fi
 done
 

@@ -11,7 +11,9 @@ class ### CLASS_NAME ### : public KPX::LrxAPI::Camera
 public:
     typedef KPX::LrxAPI::shared_ptr<### CLASS_NAME ###> Ptr;
 
-    explicit ### CLASS_NAME ### (KPX::LrxAPI::CameraImpl* pImpl) : KPX::LrxAPI::Camera (pImpl) {}
+    // Binds the wrapper to a camera that the system lists (LorixSystem::GetCameras,
+    // GetCameraByID or OpenCameraByID): the two objects share that camera.
+    explicit ### CLASS_NAME ### (const KPX::LrxAPI::CameraPtr& pCamera) : KPX::LrxAPI::Camera (pCamera) {}
 
     ### ENUM_DECLARATIONS ###
     ### METHOD_DECLARATIONS ###

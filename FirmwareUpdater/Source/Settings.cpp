@@ -4,13 +4,35 @@
 
 #include "KPX/System/StaticData.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
+#include <llk/XmlParsing.h>
 
+#include <fstream>
+#include <iterator>
 #include <tinyxml.h>
 
 namespace {
 KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "QObject";
+// Far above one short element; a larger file is read as one that does not parse.
+constexpr std::size_t kMaxFileSize = 1024 * 1024;
+
+// The whole file, when it is a readable regular file of at most kMaxFileSize bytes.
+bool ReadSmallFile(const std::string& path, std::string& text)
+{
+    boost::system::error_code error;
+    if (!boost::filesystem::is_regular_file(path, error))
+        return false;
+    const boost::uintmax_t size = boost::filesystem::file_size(path, error);
+    if (error || size > kMaxFileSize)
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(file.rdbuf()), std::istreambuf_iterator<char>());
+    return !file.bad() && text.size() <= kMaxFileSize;
+}
 } // namespace
 
 Settings::Settings() : m_bHasTranslationFile(false) {}
@@ -32,9 +54,16 @@ void Settings::Init(const std::string& programPath)
     fileName.replace_extension(".xml");
     const std::string path = (directory / fileName).lexically_normal().string();
 
-    TiXmlDocument document;
-    if (!document.LoadFile(path.c_str()))
+    std::string text;
+    if (!ReadSmallFile(path, text))
         return;
+    TiXmlDocument document;
+    {
+        // Through the kit's guard: a deeply nested file would exhaust the stack.
+        llk::tXmlParseGuard guard;
+        if (!llk::ParseXml(&document, text.c_str()) || document.Error())
+            return;
+    }
     const TiXmlElement* settings = document.FirstChildElement("Settings");
     if (!settings)
         throw Updater::Failure(kContext, "Could not read settings.");

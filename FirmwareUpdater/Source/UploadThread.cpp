@@ -60,21 +60,15 @@ bool SwitchBaudRate(const KPX::LrxAPI::CameraPtr& camera, const std::string& ent
     return switched;
 }
 
-// Closes the camera and writes back what the upload changed, on every way out.
+// Closes the camera on every way out; a camera gone after its reset may
+// refuse, which changes nothing.
 class CameraSession
 {
 public:
     explicit CameraSession(const KPX::LrxAPI::CameraPtr& camera) : m_pCamera(camera) {}
-    ~CameraSession()
-    {
-        UploadThread::RestoreCameraSettings(m_pCamera, saved, baudRate);
-        m_pCamera->Close();
-    }
+    ~CameraSession() { m_pCamera->Close(); }
     CameraSession(const CameraSession&) = delete;
     CameraSession& operator=(const CameraSession&) = delete;
-
-    UploadThread::SavedValues saved;
-    std::string baudRate;
 
 private:
     KPX::LrxAPI::CameraPtr m_pCamera;
@@ -217,7 +211,7 @@ void UploadThread::MessageNotified(const std::string& text)
     emit MessageNotified(Information, Updater::FromLibrary(text));
 }
 
-bool UploadThread::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enable, SavedValues* saved)
+bool UploadThread::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enable)
 {
     long long timeoutValue = 0;
     long long retriesValue = 0;
@@ -225,15 +219,12 @@ bool UploadThread::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enab
     bool retriesFailed = false;
     const auto raise = [&](const char* name, long long fallback, long long& written) {
         const KPX::LrxAPI::FeaturePtr feature = FindFeature(camera, name);
-        long long minimum = 0, maximum = 0, previous = 0;
+        long long minimum = 0, maximum = 0;
         if (!feature || feature->GetRange(minimum, maximum) != LrxErrorSuccess)
             return 0;
-        const bool hasPrevious = feature->GetValue(previous) == LrxErrorSuccess;
         written = enable ? maximum : fallback;
         if (feature->SetValue(written) != LrxErrorSuccess)
             return -1;
-        if (saved && hasPrevious)
-            saved->emplace_back(name, previous);
         return 1;
     };
     timeoutWritten = raise("GVCPCmdTimeout", 250, timeoutValue) == 1;
@@ -248,36 +239,12 @@ bool UploadThread::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enab
     return false;
 }
 
-bool UploadThread::EnableMaxBaudrate(KPX::LrxAPI::CameraPtr camera, bool enable, std::string* savedBaudRate)
+bool UploadThread::EnableMaxBaudrate(KPX::LrxAPI::CameraPtr camera, bool enable)
 {
-    std::string previous;
-    const KPX::LrxAPI::FeaturePtr baudRate = FindFeature(camera, "DeviceSerialPortBaudRate");
-    const bool hasPrevious = baudRate && baudRate->GetValue(previous) == LrxErrorSuccess;
-    const std::string entry = enable ? QString("Baud%1").arg(230400).toStdString() : std::string("Baud9600");
-    if (!SwitchBaudRate(camera, entry))
-        return false;
-    if (savedBaudRate && hasPrevious)
-        *savedBaudRate = previous;
-    return true;
+    return SwitchBaudRate(camera, enable ? QString("Baud%1").arg(230400).toStdString() : std::string("Baud9600"));
 }
 
-void UploadThread::RestoreCameraSettings(const KPX::LrxAPI::CameraPtr& camera, const SavedValues& values,
-                                         const std::string& baudRate)
-{
-    try {
-        // A camera that has just reset may refuse; nothing more can be done then.
-        for (auto value = values.rbegin(); value != values.rend(); ++value) {
-            const KPX::LrxAPI::FeaturePtr feature = FindFeature(camera, value->first.c_str());
-            if (feature)
-                feature->SetValue(value->second);
-        }
-        if (!baudRate.empty())
-            SwitchBaudRate(camera, baudRate);
-    } catch (...) {
-    }
-}
-
-void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device)
+void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device, LrxInterfaceType& type)
 {
     const KPX::LrxAPI::CameraPtr camera = item->GetCamera();
     if (!camera)
@@ -302,7 +269,6 @@ void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device)
     if (code != LrxErrorSuccess)
         throw KPX::System::Exception(
             Updater::Tr("QObject", "Could not open camera (Error code: %0).").arg(code).toStdString());
-    LrxInterfaceType type = LrxInterfaceUnknown;
     bool hasReset = false;
     {
         CameraSession session(camera);
@@ -313,10 +279,10 @@ void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device)
             std::string interfaceID;
             if (Updater::ReadInterfaceID(*camera, interfaceID) &&
                 interfaceID.find("LorixCLConfigInterface") == std::string::npos)
-                EnableMaxBaudrate(camera, true, &session.baudRate);
+                EnableMaxBaudrate(camera, true);
         }
         if (type == LrxInterfaceEthernet)
-            EnableGigEMaxTimeout(camera, true, &session.saved);
+            EnableGigEMaxTimeout(camera, true);
         m_pFirmwareManager->UploadFirmware(camera, set, m_pObserver);
     }
     if (type == LrxInterfaceCL) {
@@ -335,6 +301,8 @@ void UploadThread::run()
 {
     const size_t count = m_DeviceItems.size();
     size_t updated = 0;
+    // Of the last camera handled; unknown until read.
+    LrxInterfaceType lastType = LrxInterfaceUnknown;
     try {
         emit ProgressChanged(0.0, 0.0);
         emit MessageNotified(Information, Tr("Updating, please wait..."));
@@ -346,8 +314,9 @@ void UploadThread::run()
             emit MessageNotified(Information, Tr("Updating %0...").arg(device));
             m_dStart = static_cast<double>(k) / static_cast<double>(count);
             m_dEnd = static_cast<double>(k + 1) / static_cast<double>(count);
+            lastType = LrxInterfaceUnknown;
             try {
-                UploadOne(item, device);
+                UploadOne(item, device, lastType);
                 ++updated;
             } catch (const KPX::System::Exception& e) {
                 emit MessageNotified(Error, Tr("Error while updating %0 (Reason: %1).")
@@ -362,12 +331,14 @@ void UploadThread::run()
     } catch (...) {
         emit MessageNotified(Error, Tr("Error while updating."));
     }
-    // The summary closes every run, also an aborted or failed one and one
-    // ending with a Camera Link camera, so that the log always tells the count.
-    const QString summary = Tr("Process completed. %0 of %1 cameras updated successfully.")
-                                .arg(static_cast<qulonglong>(updated))
-                                .arg(static_cast<qulonglong>(count));
-    emit MessageNotified(updated == count ? Success : Error, summary);
+    // A Camera Link camera is still flashing: its wait warning ends the log,
+    // and no summary claims it done.
+    if (lastType != LrxInterfaceCL) {
+        emit MessageNotified(updated == count ? Success : Error,
+                             Tr("Process completed. %0 of %1 cameras updated successfully.")
+                                 .arg(static_cast<qulonglong>(updated))
+                                 .arg(static_cast<qulonglong>(count)));
+    }
     emit ProgressChanged(1.0, 1.0);
     QMutexLocker locker(&m_Mutex);
     m_nState = Idle;

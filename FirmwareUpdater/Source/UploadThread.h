@@ -45,10 +45,6 @@ public:
         UploadThread* m_pThread;
     };
 
-    // Integer features written for the upload and the values they had, to
-    // be written back when the camera is done.
-    typedef std::vector<std::pair<std::string, long long>> SavedValues;
-
     // "No firmware manager passed.", "Could not allocate upload task
     // observer.", "Camera has no compatible firmware sets.", "Camera has no
     // selected firmware set.", "Could not get selected firmware set.", "Could
@@ -70,16 +66,14 @@ public:
     // "Could not get device info.".
     static QString GetDeviceInfo(DeviceItemPtr item);
 
-    // Raise (enable) or lower the GigE command time-out and retries; the
-    // values found before are appended to saved.
-    bool EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enable, SavedValues* saved = nullptr);
+    // Raise (enable) or lower the GigE command time-out and retries. The
+    // upload raises them and leaves them so: after its reset the camera may
+    // be gone or busy.
+    bool EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enable);
     // Switches a Camera Link camera to 230400 baud (enable) or 9600; the
-    // switch confirmation time-out is written back in any case, and the baud
-    // entry found before is kept in savedBaudRate.
-    bool EnableMaxBaudrate(KPX::LrxAPI::CameraPtr camera, bool enable, std::string* savedBaudRate = nullptr);
-    // Writes back what the two functions above saved; never throws.
-    static void RestoreCameraSettings(const KPX::LrxAPI::CameraPtr& camera, const SavedValues& values,
-                                      const std::string& baudRate);
+    // switch confirmation time-out is written back in any case. The upload
+    // leaves the fast rate: the camera is flashing after its reset.
+    bool EnableMaxBaudrate(KPX::LrxAPI::CameraPtr camera, bool enable);
 
     void ProgressChanged(double progress);
     void MessageNotified(const std::string& text);
@@ -93,8 +87,9 @@ protected:
 
 private:
     bool IsStillRunning();
-    // One camera, from key to verdict. Throws for a camera that failed.
-    void UploadOne(const DeviceItemPtr& item, const QString& device);
+    // One camera, from key to verdict, with its interface type once read.
+    // Throws for a camera that failed.
+    void UploadOne(const DeviceItemPtr& item, const QString& device, LrxInterfaceType& type);
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> SetToUpload(const DeviceItemPtr& item) const;
 
     boost::shared_ptr<UploadTaskObserver> m_pObserver;

@@ -153,7 +153,6 @@ void FirmwareUpdaterConsole::LorixDeinit()
 
 bool FirmwareUpdaterConsole::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera)
 {
-    m_GigESettings.clear();
     bool result = false;
     if (!camera) {
         return result;
@@ -163,16 +162,11 @@ bool FirmwareUpdaterConsole::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera)
         KPX::LrxAPI::FeaturePtr feature;
         long long minimum = 0;
         long long maximum = 0;
-        long long previous = 0;
         if (camera->GetFeatureByName(name, feature) != LrxErrorSuccess || !feature ||
             feature->GetRange(minimum, maximum) != LrxErrorSuccess) {
             continue;
         }
-        const bool known = feature->GetValue(previous) == LrxErrorSuccess;
         const bool written = feature->SetValue(maximum) == LrxErrorSuccess;
-        if (written && known) {
-            m_GigESettings.emplace_back(name, previous);
-        }
         if (name == names[0]) {
             result = written;
         } else if (!written) {
@@ -180,19 +174,6 @@ bool FirmwareUpdaterConsole::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera)
         }
     }
     return result;
-}
-
-void FirmwareUpdaterConsole::RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera)
-{
-    if (camera) {
-        for (const std::pair<std::string, long long>& setting : m_GigESettings) {
-            KPX::LrxAPI::FeaturePtr feature;
-            if (camera->GetFeatureByName(setting.first.c_str(), feature) == LrxErrorSuccess && feature) {
-                feature->SetValue(setting.second);
-            }
-        }
-    }
-    m_GigESettings.clear();
 }
 
 bool FirmwareUpdaterConsole::StartApiStep()
@@ -277,6 +258,15 @@ bool FirmwareUpdaterConsole::CloseDeviceStep()
                        m_bCameraOpen = false;
                    },
                    "Unknown exception", true);
+}
+
+void FirmwareUpdaterConsole::CloseAfterUpload()
+{
+    try {
+        m_ApiController.CloseCamera();
+    } catch (...) {
+    }
+    m_bCameraOpen = false;
 }
 
 bool FirmwareUpdaterConsole::CompatibleSetsStep(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr>& sets)

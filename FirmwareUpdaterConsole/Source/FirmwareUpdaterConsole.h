@@ -39,11 +39,9 @@ public:
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet>
     DecryptFirmwareSet(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set);
     void LorixDeinit();
-    // Raises "GVCPCmdTimeout" and "GVCPCmdRetries" to their maxima; the values
-    // they had are kept for RestoreGigETimeout.
+    // Raises "GVCPCmdTimeout" and "GVCPCmdRetries" to their maxima. Nothing
+    // lowers them again: after its reset the camera may be gone.
     bool EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera);
-    // Writes the kept values back; a camera that is gone is left alone.
-    void RestoreGigETimeout(KPX::LrxAPI::CameraPtr camera);
 
     // Cameras.
     int ShowCameraInfo();
@@ -97,6 +95,10 @@ private:
     bool ListCamerasStep(std::vector<KPX::LrxAPI::CameraPtr>& cameras);
     bool DecryptStep(const std::string& number, FlashJob::FirmwareSetPtr set, FlashJob::FirmwareSetPtr& decrypted);
     bool CloseDeviceStep();
+    // Releases the camera after an upload. Its reset may have taken it off
+    // the bus (a reboot into the new firmware), so a close that fails is the
+    // expected end of the upload, not a failure.
+    void CloseAfterUpload();
     bool CompatibleSetsStep(DeviceInfoPtr device, std::vector<FirmwareSetInfoPtr>& sets);
     // Opens the camera, reads what the firmware manager knows of it and closes
     // it; throws `incompatible` for a camera no adapter takes.
@@ -127,5 +129,4 @@ private:
     bool m_bCameraOpen;
     bool m_bApiStarted;
     bool m_bDefaultKeyUsed;
-    std::vector<std::pair<std::string, long long>> m_GigESettings;
 };

@@ -56,9 +56,11 @@ bool FirmwareUpdaterConsole::Write(std::vector<FlashJob>* jobs)
                 camera.reset();
             }
             const std::string uploadStep = "Write firmware to device with id '" + id + "'";
+            bool uploaded = false;
             try {
                 std::cout << std::endl;
                 Manager().UploadFirmware(camera, set, observer);
+                uploaded = true;
                 job.AddToLoggingList(uploadStep, 0);
                 job.SetStatus(0);
                 job.SetStatusDescription("-");
@@ -71,7 +73,10 @@ bool FirmwareUpdaterConsole::Write(std::vector<FlashJob>* jobs)
                 m_ConsoleHandler.ShowFailureMessage(text);
                 result = false;
             }
-            if (m_bCameraOpen) {
+            if (m_bCameraOpen && uploaded) {
+                CloseAfterUpload();
+                job.AddToLoggingList("Close device", 0);
+            } else if (m_bCameraOpen) {
                 try {
                     m_ApiController.CloseCamera();
                     m_bCameraOpen = false;

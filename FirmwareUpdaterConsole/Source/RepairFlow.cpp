@@ -58,9 +58,8 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
         }
 
         LrxInterfaceType interfaceType = LrxInterfaceUnknown;
-        const bool gige = camera && camera->GetInterfaceType(interfaceType) == LrxErrorSuccess &&
-                          interfaceType == LrxInterfaceEthernet;
-        if (gige) {
+        if (camera && camera->GetInterfaceType(interfaceType) == LrxErrorSuccess &&
+            interfaceType == LrxInterfaceEthernet) {
             EnableGigEMaxTimeout(camera);
         }
 
@@ -70,26 +69,14 @@ int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
             Manager().UploadFirmware(camera, decrypted, observer);
             std::cout << std::endl;
         } catch (...) {
-            const std::string text = CurrentErrorText("Unknown exception");
-            if (gige) {
-                RestoreGigETimeout(camera);
-            }
-            m_ConsoleHandler.ShowFailureMessage(text);
+            m_ConsoleHandler.ShowFailureMessage(CurrentErrorText("Unknown exception"));
             LorixDeinit();
             return -1;
         }
-        if (gige) {
-            RestoreGigETimeout(camera);
-        }
 
-        if (!RunStep("Close device",
-                     [&] {
-                         m_ApiController.CloseCamera();
-                         m_bCameraOpen = false;
-                     },
-                     "Unknown exception with receiving device list", true)) {
-            return -1;
-        }
+        m_ConsoleHandler.ShowFunctionMessage("Close device");
+        CloseAfterUpload();
+        m_ConsoleHandler.ShowFunctionResult(0);
         if (!StopApiStep("Unknown exception", true)) {
             return -1;
         }

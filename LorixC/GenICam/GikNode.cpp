@@ -246,6 +246,18 @@ uint32_t pNode::Finalize(cRuntime* runtime)
     return kOK;
 }
 
+bool pNode::HasUnknownInvalidator(cRuntime* runtime) const
+{
+    if (mInvalidatorNames == nullptr)
+        return false;
+    for (uint32_t i = 0; i < mInvalidatorNames->Count(); ++i) {
+        auto* name = static_cast<llk::cString*>(mInvalidatorNames->ObjectAt(i));
+        if (runtime->FindNode(name->Text(), false) == nullptr)
+            return true;
+    }
+    return false;
+}
+
 bool pNode::IsImplemented(cRuntime* runtime)
 {
     return ReadLinkBool(&mImplemented, runtime);

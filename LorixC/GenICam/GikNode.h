@@ -148,6 +148,9 @@ protected:
     // Stores the referenced flag and marks the implemented, available and locked nodes; false
     // (and nothing marked) when the flag already had that value, which also ends cycles.
     bool MarkReferenced(bool flag);
+    // Whether a pInvalidator names no node of the map; answers only before Finalize, which
+    // drops the names.
+    bool HasUnknownInvalidator(cRuntime* runtime) const;
 
     tNodeLink mImplemented = {};
     tNodeLink mAvailable = {};

@@ -50,10 +50,11 @@ uint32_t pNumberNode::LoadNumber(cRuntime* runtime, TiXmlElement* element, bool 
         return result;
     if ((result = LoadLinkPair(this, runtime, element, &mIncrement, "Inc", "pInc", kind, &found)) != kOK)
         return result;
-    // A step of 0 or less has no grid; the step test would divide by it.
+    // A step of 0 or less makes no grid: the node loads as one without a step rather than costing
+    // the camera its whole description.
     if (mIncrement.constant != nullptr &&
         (floating ? !(mIncrement.constant->GetFloat() > 0.0) : mIncrement.constant->GetInt64() <= 0))
-        return kBadConstant;
+        ReleaseLink(&mIncrement);
     return kOK;
 }
 

@@ -38,7 +38,7 @@ bool cPortNode::IsImplemented(cRuntime* runtime)
 
 bool cPortNode::IsReadable(cRuntime* runtime)
 {
-    return mPort != nullptr && pNode::IsReadable(runtime);
+    return mPort != nullptr && mPort->IsReadable() && pNode::IsReadable(runtime);
 }
 
 bool cPortNode::IsWritable(cRuntime* runtime)

@@ -18,6 +18,8 @@ class pPort : public pObject
 public:
     // True when the port accepts writes.
     virtual bool IsWritable() = 0;
+    // True when the port has something to read now (a port over event or chunk data may not).
+    virtual bool IsReadable() { return true; }
     // Moves length bytes at the address; transferred (when given) receives the bytes moved.
     virtual uint32_t Read(uint64_t address, uint64_t length, void* buffer, uint64_t* transferred) = 0;
     virtual uint32_t Write(uint64_t address, uint64_t length, const void* buffer, uint64_t* transferred) = 0;
@@ -36,6 +38,8 @@ public:
     bool IsImplemented(cRuntime* runtime) override;
     bool IsReadable(cRuntime* runtime) override;
     bool IsWritable(cRuntime* runtime) override;
+    // What the bound port says of reading now; a port node bound to nothing leaves it to others.
+    bool PortReadable() const { return mPort == nullptr || mPort->IsReadable(); }
     uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) override
     {
         return kNoSuchOperation;

@@ -124,6 +124,11 @@ uint32_t pRegisterNode::Finalize(cRuntime* runtime)
     return mPortNode != nullptr ? kOK : kMalformedDescription;
 }
 
+bool pRegisterNode::IsReadable(cRuntime* runtime)
+{
+    return pNode::IsReadable(runtime) && (mPortNode == nullptr || mPortNode->PortReadable());
+}
+
 bool pRegisterNode::IsWritable(cRuntime* runtime)
 {
     return pNode::IsWritable(runtime) && mPortNode != nullptr && mPortNode->IsWritable(runtime);
@@ -256,8 +261,13 @@ uint32_t cMemoryNode::Load(cRuntime* runtime, TiXmlElement* element)
 
 uint32_t cMemoryNode::Finalize(cRuntime* runtime)
 {
+    // Other nodes pass over an unknown invalidator; for a memory node it is the only way to hear
+    // that its cached block went stale, so one that names nothing is a broken description.
+    const bool unknownInvalidator = HasUnknownInvalidator(runtime);
     uint32_t result = pRegisterNode::Finalize(runtime);
-    return result == kOK ? ResolveLink(&mLengthLink, runtime, true) : result;
+    if (result == kOK)
+        result = ResolveLink(&mLengthLink, runtime, true);
+    return result == kOK && unknownInvalidator ? kMalformedDescription : result;
 }
 
 void cMemoryNode::OnBroadcast(cRuntime* runtime, cNotification* notification)

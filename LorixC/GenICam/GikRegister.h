@@ -25,6 +25,7 @@ public:
     uint32_t Load(cRuntime* runtime, TiXmlElement* element) override;
     // 101 when pPort names no port node, 102 for an unknown name.
     uint32_t Finalize(cRuntime* runtime) override;
+    bool IsReadable(cRuntime* runtime) override;
     bool IsWritable(cRuntime* runtime) override;
     void SetReferenced(bool flag) override;
     uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) override

@@ -97,7 +97,9 @@ uint32_t cRuntime::Clear()
     mFeatures->RemoveAll();
     mNodes->RemoveAll();
     mPorts->RemoveAll();
-    return kOK;
+    // An empty map loads and finalizes again like a new one.
+    mFinalized = false;
+    return Prepare();
 }
 
 uint32_t cRuntime::AddPort(const char* name, pObject* port)

@@ -23,29 +23,52 @@ extern "C" {
 #define LRX_ERROR_CODES_BASE_DEFINED
 typedef int32_t LrxErrorType;
 enum LrxErrorCodes {
+    /* success */
     LrxErrorSuccess = 0,
+    /* an internal fault of the library or the transport layer (the call trace says more) */
     LrxErrorUnexpectedFault = -1,
+    /* LrxStartup was not called or did not succeed, or LrxShutdown has run */
     LrxErrorNotStarted = -2,
+    /* the named camera, interface, feature or entry is unknown */
     LrxErrorNotFound = -3,
+    /* the handle names nothing, or nothing of the kind the function takes */
     LrxErrorInvalidHandle = -4,
+    /* the handle does not name an open camera */
     LrxErrorDeviceNotOpen = -5,
+    /* not allowed with the current access: the feature is not readable or writable now, or access
+     * was denied */
     LrxErrorInvalidAccess = -6,
+    /* an argument is invalid, usually a null pointer (LrxCameraOpen: see there) */
     LrxErrorInvalidParameter = -7,
+    /* the record size passed is not this library's size of the record */
     LrxErrorInvalidStructSize = -8,
+    /* the output did not fit the caller's buffer or list */
     LrxErrorMoreData = -9,
+    /* the access function does not fit the feature's type */
     LrxErrorWrongType = -10,
+    /* the value is out of range or not a multiple of the increment */
     LrxErrorInvalidValue = -11,
+    /* a wait ended without a result */
     LrxErrorTimeout = -12,
+    /* any other failure */
     LrxErrorOther = -13,
+    /* memory or another resource could not be obtained */
     LrxErrorResources = -14,
+    /* not allowed here: on a callback thread, or in the library's current state */
     LrxErrorInvalidCall = -15,
+    /* LrxStartup could load no transport layer (no .cti file found or none usable) */
     LrxErrorNoTransportLayers = -16,
+    /* the transport layer, camera or feature does not implement the operation */
     LrxErrorNotImplemented = -17,
+    /* not supported (defined for applications; the libraries do not return it) */
     LrxErrorNotSupported = -18
 };
 #endif
 enum LorixCErrorCodes {
+    /* aborted or not completed: a transport-layer abort or failure of its own, a closed or stopping
+     * module, or a register transfer of fewer elements than asked */
     LrxErrorAborted = -19,
+    /* an input or output failure reported by the transport layer */
     LrxErrorIO = -20
 };
 
@@ -206,12 +229,22 @@ typedef void (*LrxInvalidationCallback)(const LrxHandle handle, const char* name
 
 /* ---- Functions ------------------------------------------------------------------ */
 LRX_API LrxErrorType LrxVersionQuery(LrxVersionInfo* pVersionInfo, uint32_t sizeofVersionInfo);
+/* Loads the producers (.cti files) found in the working directory and in every
+ * folder of GENICAM_GENTL64_PATH, and starts discovery. Discovery goes on in the
+ * background: right after LrxStartup the camera list may still be empty. Poll
+ * LrxCamerasList (for example every 100 ms for a few seconds) until the camera
+ * you expect is listed. -16: no producer could be loaded (is
+ * GENICAM_GENTL64_PATH set to the folder with LorixGigETL.cti and
+ * LorixUSBTL.cti?). */
 LRX_API LrxErrorType LrxStartup(void);
 LRX_API void LrxShutdown(void);
 
 LRX_API LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound,
                                     uint32_t sizeofCameraInfo);
 LRX_API LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* pInfo, uint32_t sizeofCameraInfo);
+/* idString: a cameraId of LrxCamerasList. -7 (or -6) when the camera refuses the access mode: another
+ * application holds it. A GigE Vision camera whose controlling application was
+ * killed stays held until its heartbeat expires (typically 10-30 s). */
 LRX_API LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, LrxHandle* pCameraHandle);
 LRX_API LrxErrorType LrxCameraClose(const LrxHandle cameraHandle);
 

@@ -617,10 +617,8 @@ int32_t cCameraActor::ServeRegisters(bool read, tRegisterRecord* record)
     uint32_t done = 0;
     int32_t code = 0;
     if (read) {
+        // The port fills the lower half of each element; the upper halves stay the caller's.
         code = mRemotePort->ReadRegisters(record->addresses, record->values, record->count, &done);
-        // The port fills only the lower halves: the caller gets each register's value alone.
-        for (uint32_t i = 0; i < done && i < record->count; ++i)
-            record->values[i] &= 0xFFFFFFFFull;
     } else {
         // The port converts byte order in place: work on a copy, never on the caller's array.
         std::vector<uint64_t> values;

@@ -1,6 +1,6 @@
 #include "CameraSettings.h"
 
-#include "LoadSaveSettings.h"
+#include "LoadSaveSettingsProxy.h"
 #include "SettingsFormat.h"
 #include "llk/FileWriting.h"
 #include "llk/LogFile.h"
@@ -30,25 +30,25 @@ bool ParseKeepingWhitespace(TiXmlDocument* document, const std::string& text)
 }
 
 // The settings log of one call, when the trace is on; -1 when it should exist and cannot.
-int32_t OpenLog(cLoadSaveSettings* worker, const char* directory, const char* baseName,
+int32_t OpenLog(cLoadSaveSettingsProxy* proxy, const char* directory, const char* baseName,
                 const char* exportName)
 {
     if (directory == nullptr) {
-        worker->SetLog(nullptr, -1, "-");
+        proxy->SetLog(nullptr, -1, "-");
         return 0;
     }
     std::string path;
     llk::cLogFile* file = OpenSettingsLog(directory, baseName, &path);
     if (file == nullptr)
         return LrxErrorUnexpectedFault;
-    worker->SetLog(file, worker->GetSettings().loggingLevel, path.c_str());
-    worker->Log().Plain("LORIX C START --> %s()", exportName);
+    proxy->SetLog(file, proxy->GetSettings().loggingLevel, path.c_str());
+    proxy->Log().Plain("LORIX C START --> %s()", exportName);
     return 0;
 }
 
-void LogHeader(cLoadSaveSettings* worker, const tSettingsCameraIdentity& identity)
+void LogHeader(cLoadSaveSettingsProxy* proxy, const tSettingsCameraIdentity& identity)
 {
-    tSettingsLog& log = worker->Log();
+    tSettingsLog& log = proxy->Log();
     auto text = [](const char* value) { return value != nullptr ? value : ""; };
     const std::string rule(65, '-');
     log.Plain("              --> device id    : %s", text(identity.cameraId));
@@ -57,7 +57,7 @@ void LogHeader(cLoadSaveSettings* worker, const tSettingsCameraIdentity& identit
     log.Plain("              --> interface id : %s", text(identity.interfaceId));
     log.Plain("              --> device serial: %s", text(identity.serialNumber));
     log.Plain("%s", rule.c_str());
-    const LrxFeaturePersistSettings& settings = worker->GetSettings();
+    const LrxFeaturePersistSettings& settings = proxy->GetSettings();
     log.Plain(" settings:    --> persist type    : %u", settings.persistType);
     log.Plain("              --> max. iterations : %i", settings.maxIterations);
     log.Plain("              --> logging level   : %i", settings.loggingLevel);
@@ -65,11 +65,11 @@ void LogHeader(cLoadSaveSettings* worker, const tSettingsCameraIdentity& identit
 }
 
 // The steps both exports begin with; 0 or the code to return.
-int32_t Prepare(cLoadSaveSettings* worker, const tSettingsCameraIdentity& identity, const char* path)
+int32_t Prepare(cLoadSaveSettingsProxy* proxy, const tSettingsCameraIdentity& identity, const char* path)
 {
-    tSettingsLog& log = worker->Log();
+    tSettingsLog& log = proxy->Log();
     bool isXml = false;
-    int32_t code = worker->HasFileExtension(path, "xml", &isXml);
+    int32_t code = proxy->HasFileExtension(path, "xml", &isXml);
     if (code != 0) {
         log.Error("Could not determine xml file validity. Function failed...[error: %i, %s]", code, path);
         return code;
@@ -84,13 +84,13 @@ int32_t Prepare(cLoadSaveSettings* worker, const tSettingsCameraIdentity& identi
                   LrxErrorInvalidHandle);
         return LrxErrorInvalidHandle;
     }
-    LogHeader(worker, identity);
+    LogHeader(proxy, identity);
     return 0;
 }
 
-int32_t Finish(cLoadSaveSettings* worker, int32_t code)
+int32_t Finish(cLoadSaveSettingsProxy* proxy, int32_t code)
 {
-    worker->PrintSummary();
+    proxy->PrintSummary();
     return code;
 }
 
@@ -108,115 +108,115 @@ int32_t SaveCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentit
                            LrxFeaturePersistSettings* record, const char* logDirectory)
 {
     *record = settings::Normalized(record);
-    cLoadSaveSettings* worker = cLoadSaveSettings::New();
-    if (worker == nullptr)
+    cLoadSaveSettingsProxy* proxy = cLoadSaveSettingsProxy::New();
+    if (proxy == nullptr)
         return LrxErrorUnexpectedFault;
-    worker->SetSettings(*record);
-    int32_t code = OpenLog(worker, logDirectory, "LrxCameraSettingsSave.log", "LrxCameraSettingsSave");
+    proxy->SetSettings(*record);
+    int32_t code = OpenLog(proxy, logDirectory, "LrxCameraSettingsSave.log", "LrxCameraSettingsSave");
     if (code != 0)
         return code;
-    tSettingsLog& logFile = worker->Log();
-    std::unique_ptr<TiXmlElement> settingsNode(worker->WriteSettingsNode());
+    tSettingsLog& logFile = proxy->Log();
+    std::unique_ptr<TiXmlElement> settingsNode(proxy->WriteSettingsNode());
     if (settingsNode->FirstChild() == nullptr)
         logFile.Warning("Could not create xml node for setup struct. Proceed normally...");
-    if ((code = Prepare(worker, identity, path)) != 0)
-        return Finish(worker, code);
+    if ((code = Prepare(proxy, identity, path)) != 0)
+        return Finish(proxy, code);
     TiXmlElement root("CameraSettings");
     root.SetAttribute("CameraID", identity.cameraId);
     root.SetAttribute("CameraModel", identity.modelName);
-    if ((code = worker->SetDeviceInformation(camera, identity.cameraId, identity.modelName)) != 0) {
+    if ((code = proxy->SetDeviceInformation(camera, identity.cameraId, identity.modelName)) != 0) {
         logFile.Error("Could not set device information. Function failed...[error: %i, %s, %s]", code,
                       identity.cameraId, identity.modelName);
-        return Finish(worker, code);
+        return Finish(proxy, code);
     }
-    if ((code = worker->GetDeviceFeatureList()) != 0)
-        return Finish(worker, code);
-    root.SetAttribute("FeatureCount", std::to_string(worker->GetFeatureCount()).c_str());
-    if ((code = worker->CreateFeatureBlackList()) != 0 || (code = worker->CreateFeatureObjectMap()) != 0 ||
-        (code = worker->CreateIgnoredFeatureList()) != 0)
-        return Finish(worker, code);
+    if ((code = proxy->GetDeviceFeatureList()) != 0)
+        return Finish(proxy, code);
+    root.SetAttribute("FeatureCount", std::to_string(proxy->GetFeatureCount()).c_str());
+    if ((code = proxy->CreateFeatureBlackList()) != 0 || (code = proxy->CreateFeatureObjectMap()) != 0 ||
+        (code = proxy->CreateIgnoredFeatureList()) != 0)
+        return Finish(proxy, code);
     llk::cObjectList* features = llk::cObjectList::New(kFeatureReserve, true);
     llk::cObjectList* selectors = llk::cObjectList::New(kSelectorReserve, true);
     if (features == nullptr || selectors == nullptr) {
         logFile.Error(features == nullptr ? "Could not create feature object list. Function failed..."
                                           : "Could not create selector object list. Function failed...");
-        return Finish(worker, LrxErrorOther);
+        return Finish(proxy, LrxErrorOther);
     }
-    if ((code = worker->CreateObjectLists(features, selectors)) != 0 ||
-        (code = worker->RemoveRedundancyFeatures(selectors, features)) != 0)
-        return Finish(worker, code);
+    if ((code = proxy->CreateObjectLists(features, selectors)) != 0 ||
+        (code = proxy->RemoveRedundancyFeatures(selectors, features)) != 0)
+        return Finish(proxy, code);
     // Empty groups are written as well: a camera without selectors or without left-out features
     // is saved all the same.
     std::unique_ptr<TiXmlElement> groups[] = {
-        std::unique_ptr<TiXmlElement>(worker->CreateFeatureObjectXmlNode(features)),
-        std::unique_ptr<TiXmlElement>(worker->CreateFeatureSelectorXmlNode(selectors)),
-        std::unique_ptr<TiXmlElement>(worker->CreateIgnoredFeatureXmlNode(worker->GetIgnoredFeatureList()))};
+        std::unique_ptr<TiXmlElement>(proxy->CreateFeatureObjectXmlNode(features)),
+        std::unique_ptr<TiXmlElement>(proxy->CreateFeatureSelectorXmlNode(selectors)),
+        std::unique_ptr<TiXmlElement>(proxy->CreateIgnoredFeatureXmlNode(proxy->GetIgnoredFeatureList()))};
     for (auto& group : groups) {
         if (root.LinkEndChild(group.get()) == nullptr)
-            return Finish(worker, LrxErrorOther);
+            return Finish(proxy, LrxErrorOther);
         group.release();
     }
     TiXmlDocument document;
     TiXmlDeclaration declaration("1.0", "", "");
     if (document.InsertEndChild(declaration) == nullptr ||
         document.InsertEndChild(*settingsNode) == nullptr || document.InsertEndChild(root) == nullptr)
-        return Finish(worker, LrxErrorOther);
+        return Finish(proxy, LrxErrorOther);
     code = SaveDocument(document, path);
     if (code != 0)
         logFile.Error("Could not save xml file. Function failed...[error: %i, %s]", code, path);
     logFile.Plain("LORIX C END --> LrxCameraSettingsSave()");
-    return Finish(worker, code);
+    return Finish(proxy, code);
 }
 
 int32_t LoadCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentity& identity, const char* path,
                            LrxFeaturePersistSettings* record, const char* logDirectory)
 {
     *record = settings::Normalized(record);
-    cLoadSaveSettings* worker = cLoadSaveSettings::New();
-    if (worker == nullptr)
+    cLoadSaveSettingsProxy* proxy = cLoadSaveSettingsProxy::New();
+    if (proxy == nullptr)
         return LrxErrorUnexpectedFault;
-    worker->SetSettings(*record);
-    int32_t code = OpenLog(worker, logDirectory, "LrxCameraSettingsLoad.log", "LrxCameraSettingsLoad");
+    proxy->SetSettings(*record);
+    int32_t code = OpenLog(proxy, logDirectory, "LrxCameraSettingsLoad.log", "LrxCameraSettingsLoad");
     if (code != 0)
         return code;
-    tSettingsLog& logFile = worker->Log();
-    if ((code = Prepare(worker, identity, path)) != 0)
-        return Finish(worker, code);
+    tSettingsLog& logFile = proxy->Log();
+    if ((code = Prepare(proxy, identity, path)) != 0)
+        return Finish(proxy, code);
     std::string text;
     TiXmlDocument document;
     const bool parsed = llk::ReadXmlText(path, &text) == 0 && ParseKeepingWhitespace(&document, text);
     if (!parsed || text.empty() || document.Error()) {
         logFile.Error("Could not load xml file. Function failed...");
-        return Finish(worker, LrxErrorOther);
+        return Finish(proxy, LrxErrorOther);
     }
-    if ((code = worker->SetDeviceInformation(camera, identity.cameraId, identity.modelName)) != 0) {
+    if ((code = proxy->SetDeviceInformation(camera, identity.cameraId, identity.modelName)) != 0) {
         logFile.Error("Could not set device information. Function failed...[error: %i, %s, %s]", code,
                       identity.cameraId, identity.modelName);
-        return Finish(worker, code);
+        return Finish(proxy, code);
     }
-    if ((code = worker->GetDeviceFeatureList()) != 0 || (code = worker->CreateFeatureBlackList()) != 0 ||
-        (code = worker->CreateFeatureObjectMap()) != 0)
-        return Finish(worker, code);
+    if ((code = proxy->GetDeviceFeatureList()) != 0 || (code = proxy->CreateFeatureBlackList()) != 0 ||
+        (code = proxy->CreateFeatureObjectMap()) != 0)
+        return Finish(proxy, code);
     llk::cObjectList* features = llk::cObjectList::New(kLoadFeatureReserve, true);
     llk::cObjectList* selectors = llk::cObjectList::New(kLoadSelectorReserve, true);
     if (features == nullptr || selectors == nullptr)
-        return Finish(worker, LrxErrorOther);
-    if ((code = worker->CreateObjectLists(&document, features, selectors)) != 0)
-        return Finish(worker, code);
+        return Finish(proxy, LrxErrorOther);
+    if ((code = proxy->CreateObjectLists(&document, features, selectors)) != 0)
+        return Finish(proxy, code);
     bool written = false;
-    code = worker->LoadListToDevice(features, &written);
+    code = proxy->LoadListToDevice(features, &written);
     if (code == 0)
-        code = worker->LoadListToDevice(selectors, &written);
+        code = proxy->LoadListToDevice(selectors, &written);
     if (code != 0) {
         if (written)
             logFile.Error(
                 "Loading stopped after values had been written to the device. The device holds part of "
                 "the settings...[error: %i]",
                 code);
-        return Finish(worker, code);
+        return Finish(proxy, code);
     }
     logFile.Plain("LORIX C END --> LrxCameraSettingsLoad()");
-    return Finish(worker, 0);
+    return Finish(proxy, 0);
 }
 
 } // namespace lrx

@@ -1,6 +1,7 @@
 // Saving a camera's settings into a file and loading them back: the steps of
 // LrxCameraSettingsSave and LrxCameraSettingsLoad after the exports have checked their
-// arguments and found the camera.
+// arguments and found the camera. Each call works through one cLoadSaveSettingsProxy and its
+// worker.
 //
 // The settings log ("LrxCameraSettingsSave.log" / "LrxCameraSettingsLoad.log") is written into
 // `logDirectory` when one is given (the exports give the user's private directory while the

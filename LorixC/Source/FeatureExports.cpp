@@ -172,7 +172,12 @@ LrxErrorType LrxFeatureIntIncrementQuery(const LrxHandle handle, const char* nam
 {
     cCallTrace t = Begin("LrxFeatureIntIncrementQuery", handle, name);
     const int32_t r = !pValue || !name ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
-        return p->QueryIncrement(name, LrxFeatureDataInt, pValue, nullptr);
+        bool has = false;
+        const int32_t code = p->QueryIncrement(name, LrxFeatureDataInt, pValue, &has);
+        // Without a step every value is allowed, which callers read as a step of 1.
+        if (code == 0 && !has)
+            *pValue = 1;
+        return code;
     });
     t.Result(r);
     t.OutInt64("pValue", pValue);
@@ -253,16 +258,21 @@ LrxErrorType LrxFeatureEnumRangeQuery(const LrxHandle handle, const char* name, 
 {
     cCallTrace t = Begin("LrxFeatureEnumRangeQuery", handle, name);
     t.InUInt32("arrayLength", arrayLength);
+    uint32_t written = 0;
     const int32_t r =
         !name || (!pNameArray && !pSizeFilled) ? LrxErrorInvalidParameter : OnAny(handle, [&](pProxy* p) {
             uint32_t count = pNameArray ? arrayLength : 0;
             const int32_t code = p->QueryEnumRange(name, pNameArray, &count);
             if (code == 0 && pSizeFilled)
                 *pSizeFilled = count;
+            // With no room the call only counts; otherwise count is the number of names stored.
+            if (code == 0 && pNameArray && arrayLength > 0)
+                written = count;
             return code;
         });
     t.Result(r);
-    t.OutTextPointer("pNameArray", pNameArray);
+    // An entry the call did not write may be anything: never read it.
+    t.OutTextPointer("pNameArray", written > 0 ? pNameArray : nullptr);
     t.OutUInt32("pSizeFilled", pSizeFilled);
     return r;
 }

@@ -6,7 +6,9 @@
 #include "llk/ObjectList.h"
 #include "llk/ObjectMap.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace lrx {
 
@@ -130,19 +132,18 @@ int32_t cLoadSaveSettings::GetDeviceFeatureList()
 
 int32_t cLoadSaveSettings::CreateFeatureBlackList()
 {
-    mHasBlackList = true;
+    try {
+        mBlackList.assign(std::begin(kBlackList), std::end(kBlackList));
+    } catch (...) {
+        mLog.Error("Could not create internal Feature Black List...[error: %i]", LrxErrorOther);
+        return LrxErrorOther;
+    }
     return 0;
 }
 
 bool cLoadSaveSettings::IsOnBlackList(const std::string& name) const
 {
-    if (!mHasBlackList)
-        return false;
-    for (const char* entry : kBlackList) {
-        if (name == entry)
-            return true;
-    }
-    return false;
+    return std::find(mBlackList.begin(), mBlackList.end(), name) != mBlackList.end();
 }
 
 int32_t cLoadSaveSettings::CreateFeatureObjectMap()

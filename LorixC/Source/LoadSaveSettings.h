@@ -78,6 +78,29 @@ public:
     void PrintSummary() { mLog.Summary(); }
     // The map's object of a camera feature (borrowed), or null.
     cFeatureObject* MapObject(const char* name) const;
+    // The camera the worker reaches (borrowed), or null before SetDeviceInformation.
+    pSettingsCamera* GetCameraHandle() const { return mCamera; }
+    void SetCameraHandle(pSettingsCamera* camera) { mCamera = camera; }
+
+    // Helpers (SettingsHelpers.cpp). A failed access query is no failure: both flags are false.
+    int32_t GetFeatureAccess(const char* name, bool* readable, bool* writable);
+    // The record's description and the camera's access rights in the object.
+    int32_t CreateFeatureObject(const LrxFeatureInfo* info, cFeatureObject* feature);
+    int32_t CreateSelectorObject(const LrxFeatureInfo* info, cFeatureSelectorObject* selector);
+    int32_t IsOnBlackList(const char* name, bool* listed) const;
+    int32_t AddToBlackList(const char* name);
+    // Whether the list holds a string (llk::cString) equal to the text.
+    int32_t ListContainsText(llk::cObjectList* list, const char* text, bool* contains) const;
+    int32_t ContainsText(const char* text, const char* pattern, bool* contains) const;
+    // The text without any occurrence of the pattern.
+    int32_t RemoveText(const char* text, const char* pattern, std::string* result);
+    // Append the object unless one of its class and name is there already: 0, -7, -13.
+    int32_t AddFeatureToIgnoredList(cFeatureObject* feature);
+    int32_t AddSelectorToIgnoredList(cFeatureSelectorObject* selector);
+    int32_t AddNameToIgnoredList(cBaseFeatureObject* object);
+    // The list's objects, with every selector's combinations, into the log: 0; -7 for an empty
+    // or null list; -13 without a log file.
+    int32_t PrintList(llk::cObjectList* list);
 
     // Save.
     TiXmlElement* WriteSettingsNode();
@@ -121,6 +144,8 @@ private:
     cLoadSaveSettings() = default;
 
     bool IsOnBlackList(const std::string& name) const;
+    int32_t AddObjectToIgnoredList(cBaseFeatureObject* object);
+    int32_t FillFromInfo(const LrxFeatureInfo* info, cBaseFeatureObject* object, bool selector);
     bool IgnoredListHolds(uint32_t classCode, const std::string& name) const;
     void AddToIgnored(llk::pObject* object, const std::string& name, int32_t index);
     // The combination of one affected feature under the selector value now set on the camera;
@@ -163,7 +188,7 @@ private:
     LrxFeaturePersistSettings mSettings{2, 5, 4};
     std::vector<LrxFeatureInfo> mInfos;
     bool mHasInfos = false;
-    bool mHasBlackList = false;
+    std::vector<std::string> mBlackList;
     llk::cObjectMap* mMap = nullptr;      // retained
     llk::cObjectList* mIgnored = nullptr; // retained
     tSettingsLog mLog;

@@ -30,6 +30,7 @@ public:
     // A level of 0 to 4 as given, above 4 as 2; negative or no file: nothing is written.
     void Set(llk::cLogFile* file, int32_t level, const char* name);
     bool Enabled() const { return mFile != nullptr && mLevel >= 0; }
+    bool HasFile() const { return mFile != nullptr; }
     int32_t Level() const { return mLevel; }
     const std::string& FileName() const { return mFileName; }
     uint32_t Errors() const { return mErrors; }

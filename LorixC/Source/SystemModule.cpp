@@ -23,7 +23,6 @@ constexpr size_t kIdBufferSize = 256;
 
 enum : int32_t {
     kReqDiscoveryMode = 241,
-    kReqEnumerated = 242,
     kReqForceIP = 243,
     kReqDiscoveryDuration = 244,
     kReqAction = 245,
@@ -105,6 +104,9 @@ public:
         mEnumerated.store(true);
     }
 
+    // Safe from any thread.
+    bool Enumerated() const { return mEnumerated.load(); }
+
     bool OnRequest(llk::cRequest* request) override
     {
         const int32_t tag = request->Tag();
@@ -125,9 +127,6 @@ private:
             }
             mMode = *static_cast<uint32_t*>(data);
             ForEachInterface([this](cInterfaceProxy* proxy) { proxy->SetDiscoveryMode(mMode); });
-            return 0;
-        case kReqEnumerated:
-            *static_cast<bool*>(data) = mEnumerated.load();
             return 0;
         case kReqDiscoveryDuration:
             if (subTag == 1) {
@@ -325,7 +324,12 @@ int32_t cSystemProxy::GetDiscoveryMode(uint32_t* mode)
 
 int32_t cSystemProxy::IsEnumerated(bool* done)
 {
-    return SendRequest(kReqEnumerated, 0, done, 0, 0);
+    // Read without a request: the actor's worker may sit in the producer's interface list update
+    // for as long as the producer takes, and a request would queue behind it.
+    if (mActor == nullptr)
+        return llk::kCannotOpen;
+    *done = mActor->Enumerated();
+    return 0;
 }
 
 int32_t cSystemProxy::ForceIP(const tForceIPSettings& settings)

@@ -27,6 +27,17 @@ uint32_t cDescriptor::SizeFor(uint32_t items, uint64_t dataBytes)
     return size > 0xFFFFFFFFull || dataBytes > 0xFFFFFFFFull ? 0 : uint32_t(size);
 }
 
+uint32_t cDescriptor::RecordSize(std::initializer_list<uint64_t> dataLengths)
+{
+    uint64_t size = kHeader;
+    for (const uint64_t length : dataLengths) {
+        if (length > 0xFFFFFFFFull)
+            return 0;
+        size += (length + 19) & ~uint64_t(3);
+    }
+    return size > 0xFFFFFFFFull ? 0 : uint32_t(size);
+}
+
 cDescriptor* cDescriptor::New(uint32_t items, uint64_t dataBytes)
 {
     return llk::tFactory::Make<cDescriptor>([&](cDescriptor* d) {

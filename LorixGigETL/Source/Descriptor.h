@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <llk/Object.h>
 
 namespace llk::gige {
@@ -27,6 +28,10 @@ public:
     static uint32_t SizeFor(uint32_t items, uint64_t dataBytes);
     // Item size for a data length (data + 16, rounded up to 4).
     static uint32_t ItemSize(uint32_t dataLength) { return (dataLength + 19u) & ~3u; }
+    // Bytes of a descriptor whose items carry data of these lengths, each
+    // item padded: the record as a taker receives it. 0 when that does not
+    // fit 32 bits.
+    static uint32_t RecordSize(std::initializer_list<uint64_t> dataLengths);
 
     // An owned, empty descriptor (autoreleased); null when memory runs out.
     static cDescriptor* New(uint32_t items, uint64_t dataBytes);

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace gige {
 
@@ -56,6 +57,17 @@ const std::vector<llk::cRegistery::tRange>& RemoteRangeTable()
 {
     static const std::vector<llk::cRegistery::tRange> table = RemoteRanges();
     return table;
+}
+
+// True when the camera takes the entry as it is: whole aligned words, or a
+// read of more than a word from an aligned address (the command asks for the
+// padded length and only the bytes asked for are copied). Entries the wire
+// refuses anyway (empty, without buffer, beyond 32 bits) count as whole too.
+bool IsWholeWords(const PORT_REGISTER_STACK_ENTRY& e, bool write)
+{
+    if (e.Size == 0 || !e.pBuffer || e.Address > UINT32_MAX)
+        return true;
+    return e.Address % 4 == 0 && (e.Size % 4 == 0 || (!write && e.Size > 4));
 }
 
 // Copies an image from the position asked, at most the bytes left.
@@ -192,6 +204,18 @@ void cDevice::StopAgent()
 bool cDevice::AgentRunning()
 {
     return agent_ && agent_->IsAlive();
+}
+
+std::string cDevice::DisplayName()
+{
+    if (!device_.reachable || !AgentRunning())
+        return displayName_;
+    char name[16] = {};
+    PORT_REGISTER_STACK_ENTRY entry{kUserDefinedName, name, sizeof name};
+    size_t count = 1;
+    if (ReadRemote(&entry, &count) != 0 || count != 1)
+        return displayName_;
+    return MakeDisplayName(&device_.payload, name, sizeof name, device_.deviceId);
 }
 
 int32_t cDevice::AccessMode()
@@ -409,6 +433,59 @@ int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool 
         *count = done;
         return result;
     }
+    // Runs of whole-word entries go to the camera as they are; every other
+    // entry goes by the words around it.
+    size_t done = 0;
+    while (done < *count) {
+        size_t run = 0;
+        while (done + run < *count && IsWholeWords(entries[done + run], write))
+            ++run;
+        if (run == 0) {
+            if (int32_t r = RemoteByWords(entries[done], write)) {
+                *count = done;
+                return r;
+            }
+            ++done;
+            continue;
+        }
+        size_t served = run;
+        const int32_t r = RemoteOnWire(entries + done, &served, write);
+        done += served;
+        if (r != 0 || served < run) {
+            *count = done;
+            return r;
+        }
+    }
+    *count = done;
+    return 0;
+}
+
+int32_t cDevice::RemoteByWords(const PORT_REGISTER_STACK_ENTRY& entry, bool write)
+{
+    if (!entry.pBuffer)
+        return GC_ERR_INVALID_PARAMETER;
+    if (entry.Size > uint64_t(UINT32_MAX) + 1 - entry.Address)
+        return GC_ERR_INVALID_ADDRESS;
+    const uint64_t first = entry.Address & ~uint64_t(3);
+    const uint64_t end = (entry.Address + entry.Size + 3) & ~uint64_t(3);
+    std::vector<uint8_t> words(size_t(end - first));
+    PORT_REGISTER_STACK_ENTRY whole{first, words.data(), words.size()};
+    size_t one = 1;
+    if (int32_t r = RemoteOnWire(&whole, &one, false))
+        return r;
+    const size_t at = size_t(entry.Address - first);
+    if (!write) {
+        std::memcpy(entry.pBuffer, words.data() + at, entry.Size);
+        return 0;
+    }
+    std::memcpy(words.data() + at, entry.pBuffer, entry.Size);
+    one = 1;
+    whole.Size = words.size();
+    return RemoteOnWire(&whole, &one, true);
+}
+
+int32_t cDevice::RemoteOnWire(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write)
+{
     // A device without concatenation takes one register per READREG/WRITEREG.
     const DeviceDetails::Cell capability = Details().Get(DeviceDetails::kGvcpCapability);
     const bool single = capability.present && (capability.value & kCapConcatenation) == 0;
@@ -590,10 +667,12 @@ int32_t cDevice::GetInfo(DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buf
         return CopyText(Field(p.model, 32), type, buffer, size, GC_ERR_BUFFER_TOO_SMALL);
     case DEVICE_INFO_TLTYPE:
         return CopyText("GEV", type, buffer, size, GC_ERR_BUFFER_TOO_SMALL);
-    case DEVICE_INFO_DISPLAYNAME:
-        if (displayName_.empty())
+    case DEVICE_INFO_DISPLAYNAME: {
+        const std::string name = DisplayName();
+        if (name.empty())
             return GC_ERR_INVALID_VALUE;
-        return CopyText(displayName_, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL);
+        return CopyText(name, type, buffer, size, GC_ERR_BUFFER_TOO_SMALL);
+    }
     case DEVICE_INFO_ACCESS_STATUS: {
         const int32_t m = AccessMode();
         const int32_t status = (m >= 1 && m <= 4) || m == kAccessConfiguration ? 3 : 0;
@@ -898,8 +977,10 @@ uint32_t cDevice::ReadRange(uint64_t rangeStart, uint64_t offset, void* buffer, 
         return text(Field(p.manufacturer, 32), 33);
     case 0x140:
         return text(Field(p.model, 32), 33);
-    case 0x180:
-        return displayName_.empty() ? 4u : text(displayName_, 256);
+    case 0x180: {
+        const std::string name = DisplayName();
+        return name.empty() ? 4u : text(name, 256);
+    }
     case 0x280: {
         const uint32_t one = 1;
         CopyOut(&one, 4, offset, buffer, length);

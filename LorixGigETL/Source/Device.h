@@ -35,6 +35,8 @@ public:
     // Access modes: GenTL DEVICE_ACCESS_FLAGS and the vendor configuration access.
     static constexpr int32_t kAccessConfiguration = 1000;
     static constexpr uint32_t kRemoteRegisters = 0xF0000000u;
+    // Bootstrap register of the 16-byte user-defined name.
+    static constexpr uint32_t kUserDefinedName = 0x00E8;
 
     // A new module (autoreleased) whose agent is made but not started, or
     // null with the code in *code (internal code 2).
@@ -146,6 +148,15 @@ private:
     int32_t ReadRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
     int32_t WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
     int32_t Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
+    // The display name with the user-defined name the camera holds now, for
+    // it may have been renamed since discovery; the name discovery gave when
+    // the camera cannot be read.
+    std::string DisplayName();
+    // Entries the camera takes as they are, through the device agent.
+    int32_t RemoteOnWire(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
+    // One entry that is not whole words: its words are read, and for a write
+    // changed and written back.
+    int32_t RemoteByWords(const PORT_REGISTER_STACK_ENTRY& entry, bool write);
     int32_t ReadOne(uint32_t address, uint32_t* value);
     int32_t WriteOne(uint32_t address, uint32_t value);
     int32_t WriteCcp(uint32_t value);

@@ -35,6 +35,10 @@ constexpr uint32_t kKeepAliveMs = 30000;
 constexpr uint32_t kUnresponsivePulseMs = 1000;
 // Datagrams read from the message channel per wake-up; the rest wait for the next pass.
 constexpr int kMessageBurst = 64;
+// An event's id as lower-case hex text of its 16 bits, with the zero.
+constexpr uint32_t kEventIdText = 5;
+// The largest camera event record: the id text and an entry with 64-bit ids.
+const uint32_t kLargestEventRecord = llk::gige::cDescriptor::RecordSize({kEventIdText, 24});
 
 const llk::cRegistery::tRange kOwnRanges[] = {
     {0x00, 4}, {0x04, 4}, {0x08, 4}, {0x0C, 4}, {0x10, 4}, {0x14, 4},
@@ -881,13 +885,13 @@ void cDeviceAgent::DeliverEvents(const uint8_t* data, size_t size)
             const uint32_t v = ReadBE32(p + w);
             std::memcpy(converted + w, &v, 4);
         }
-        char id[8];
+        char id[kEventIdText];
         const int idLength = std::snprintf(id, sizeof id, "%x", unsigned(event.entries[i].eventId));
         cDescriptor* record = mailbox->TakeSpare();
         if (record)
             record->Reset();
         else
-            record = cDescriptor::New(2, entrySize + 5);
+            record = cDescriptor::New(2, entrySize + kEventIdText);
         if (!record)
             return;
         record->AddData(EVENT_DATA_ID, INFO_DATATYPE_STRING, id, uint32_t(idLength + 1));
@@ -983,7 +987,7 @@ int32_t cDeviceAgent::EventInfo(int32_t type, const tEventInfoArgs& args)
         return put(INFO_DATATYPE_UINT64, &s.fired, 8);
     case EVENT_SIZE_MAX:
     case EVENT_INFO_DATA_SIZE_MAX: {
-        const size_t v = args.command == EVENT_SIZE_MAX ? 2 * 16 + 12 + 21 : 0;
+        const size_t v = args.command == EVENT_SIZE_MAX ? kLargestEventRecord : 0;
         if (remote)
             return put(INFO_DATATYPE_SIZET, &v, 8);
         if (args.type)

@@ -57,13 +57,17 @@ void CopyOut(const EventRecord& e, cDescriptor* d, void* buffer, size_t* size)
     e.mailbox->Recycle(d);
 }
 
-// Takes one record for the caller's buffer (EventGetData steps 4 to 8).
+// Takes one record for the caller's buffer; one that does not fit stays
+// queued and the caller learns the size it needs.
 int32_t TakeOne(const EventRecord& e, void* buffer, size_t* size, uint32_t* wait)
 {
     cDescriptor* d = nullptr;
-    const int32_t r = e.mailbox->TakeFitting(&d, wait, Room(e, buffer, size));
-    if (r == 18)
+    uint32_t length = 0;
+    const int32_t r = e.mailbox->TakeFitting(&d, wait, Room(e, buffer, size), &length);
+    if (r == 18) {
+        *size = IsNewBuffer(e) ? kNewBufferRecord : length;
         return GC_ERR_BUFFER_TOO_SMALL;
+    }
     if (r != 0)
         return WaitFailure(r);
     CopyOut(e, d, buffer, size);
@@ -459,7 +463,8 @@ int32_t GetEventInfo(const void* event, EVENT_INFO_CMD command, INFO_DATATYPE* t
             value = e->mailbox->Count();
             break;
         case EVENT_SIZE_MAX:
-            value = IsNewBuffer(*e) ? sizes[0] : cDescriptor::SizeFor(2, uint64_t(e->maxDataSize) + 4);
+            // The id item and the data item, each padded as delivered.
+            value = IsNewBuffer(*e) ? sizes[0] : cDescriptor::RecordSize({4, e->maxDataSize});
             break;
         default: // EVENT_INFO_DATA_SIZE_MAX
             value = IsNewBuffer(*e) ? sizes[1] : e->maxDataSize;

@@ -64,7 +64,7 @@ int32_t cDescriptorMailbox::WaitTake(cDescriptor** descriptor, uint32_t* ms)
     return r;
 }
 
-int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room)
+int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room, uint32_t* length)
 {
     *descriptor = nullptr;
     condition_->Lock();
@@ -73,8 +73,13 @@ int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, 
         r = 10;
     while (queue_.empty() && r == 0)
         r = condition_->Wait(ms);
-    if (r == 0)
-        r = queue_.front()->Length() <= room ? Take(descriptor) : 18;
+    if (r == 0 && queue_.front()->Length() > room) {
+        if (length)
+            *length = queue_.front()->Length();
+        r = 18;
+    } else if (r == 0) {
+        r = Take(descriptor);
+    }
     condition_->Unlock();
     return r;
 }

@@ -32,8 +32,9 @@ public:
     int32_t WaitTake(cDescriptor** descriptor, uint32_t* ms);
     // Takes the first descriptor only when room holds its length, so data
     // that do not fit stay queued: 0 with it (autoreleased); 18 when it does
-    // not fit (nothing taken); 10 when empty and ms is null; else as WaitTake.
-    int32_t TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room);
+    // not fit (nothing taken; *length, when given, becomes its length); 10
+    // when empty and ms is null; else as WaitTake.
+    int32_t TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room, uint32_t* length = nullptr);
     // 0 once the queue is not empty (nothing taken), else 6 or 14.
     int32_t Wait(uint32_t* ms);
     uint32_t Count();

@@ -1024,10 +1024,10 @@ GC_API DSGetBufferID(DS_HANDLE aHandle, uint32_t aIndex, BUFFER_HANDLE* aBuffer)
                  [&] {
                      return WithModule(aHandle, RoleBit(kRoleStream),
                                        OnStream([&](cStream& s, ModuleRecord&) {
-                                           cStreamBuffer* found = nullptr;
-                                           const int32_t r = s.BufferAt(aIndex, &found);
+                                           uint64_t handle = 0;
+                                           const int32_t r = s.BufferHandleAt(aIndex, &handle);
                                            if (r == 0)
-                                               *aBuffer = found ? AsHandle(found->Handle()) : nullptr;
+                                               *aBuffer = handle ? AsHandle(handle) : nullptr;
                                            return r;
                                        }));
                  },

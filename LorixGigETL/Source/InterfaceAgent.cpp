@@ -102,7 +102,11 @@ uint32_t Clamp(uint32_t v, uint32_t low, uint32_t high)
 
 } // namespace
 
-cInterfaceAgent::cInterfaceAgent() : events_(1001, llk::gige::cDescriptor::SizeFor(3, 26), 0, true) {}
+// The largest device event: the longest device id with its zero, kind and detail.
+cInterfaceAgent::cInterfaceAgent()
+    : events_(1001, llk::gige::cDescriptor::RecordSize({sizeof(tDeviceEntry::deviceId), 4, 4}), 0, true)
+{
+}
 
 cInterfaceAgent* cInterfaceAgent::New(uint32_t adapterAddress, uint32_t discoveryMode, bool allowAllVendors,
                                       bool allDiscoveryFeatures)
@@ -206,6 +210,23 @@ bool cInterfaceAgent::IsAcceptedVendor(const tDiscoveryAck& ack)
     return false;
 }
 
+void cInterfaceAgent::NoteDroppedVendor(const tDiscoveryAck& ack)
+{
+    // A camera of another maker is otherwise missing without a word; say it
+    // once per camera (and for a bounded number of them).
+    const uint64_t mac = (uint64_t(ack.macHigh) << 32) | ack.macLow;
+    if (droppedVendors_.size() >= kDroppedVendorsNoted ||
+        std::find(droppedVendors_.begin(), droppedVendors_.end(), mac) != droppedVendors_.end())
+        return;
+    droppedVendors_.push_back(mac);
+    char maker[sizeof ack.manufacturer + 1] = {};
+    std::memcpy(maker, ack.manufacturer, sizeof ack.manufacturer);
+    llk::LogWarning("LorixGigETL: camera %012llX of maker \"%s\" at %u.%u.%u.%u not listed; set "
+                    "AllowAllVendors to true in LorixGigETL.xml to list cameras of every maker",
+                    static_cast<unsigned long long>(mac), maker, ack.ipAddress >> 24, (ack.ipAddress >> 16) & 0xFF,
+                    (ack.ipAddress >> 8) & 0xFF, ack.ipAddress & 0xFF);
+}
+
 tDeviceEntry* cInterfaceAgent::FindKey(uint32_t key)
 {
     for (tDeviceEntry& e : table_)
@@ -234,7 +255,7 @@ tDeviceEntry* cInterfaceAgent::FindById(std::vector<tDeviceEntry>& list, const c
 void cInterfaceAgent::PostDeviceEvent(const Event& e)
 {
     listChanged_ = true;
-    llk::gige::cDescriptor* d = events_.StartVendorEvent(3, 26);
+    llk::gige::cDescriptor* d = events_.StartVendorEvent(3, sizeof(tDeviceEntry::deviceId) + 8);
     if (!d)
         return;
     if (const tDeviceEntry* entry = FindKey(e.key))
@@ -442,8 +463,10 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
     // The answer must come from the address it reports for the device.
     if (ntohl(sender.sin_addr.s_addr) != ack.ipAddress)
         return;
-    if (!allowAllVendors_ && !IsAcceptedVendor(ack))
+    if (!allowAllVendors_ && !IsAcceptedVendor(ack)) {
+        NoteDroppedVendor(ack);
         return;
+    }
     const double now = Now();
     std::vector<Event> events;
     tDeviceEntry* e = FindKey(ack.macLow);
@@ -637,8 +660,8 @@ void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
     if (header.length != 0)
         return;
     for (tDeviceEntry& e : published_) {
-        if (e.forceIp.state != 0 && e.forceIp.Matches(header)) {
-            e.forceIp.state = 0;
+        if (e.forceIp.state != tForceIpRequest::kIdle && e.forceIp.Matches(header)) {
+            e.forceIp.state = tForceIpRequest::kIdle;
             e.forceIp.requestId = 1;
             break;
         }
@@ -654,6 +677,9 @@ void cInterfaceAgent::OnAddressLookupAnswer(const sockaddr_in& sender, const uin
         sender.sin_addr.s_addr != lookupTo_.sin_addr.s_addr ||
         !ParseAddressLookupAck(data, size, privilege, ack))
         return;
+    // AllowAllVendors admits a maker here as in discovery: a camera the list
+    // shows must not be refused when it is named by its address before
+    // discovery has seen it.
     if (!IsAcceptedVendor(ack) && !allowAllVendors_) {
         if (tDeviceEntry* e = FindKey(ack.macLow))
             e->payload = ack, e->address = sender, e->privilege = privilege, e->lastSeen = Now();
@@ -1072,9 +1098,14 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
     case kRegDevMask:
         copy32(htonl(s->payload.subnetMask));
         return 0;
-    case kRegForceIp:
-        copy32(uint32_t(s->forceIp.state));
+    case kRegForceIp: {
+        // Telling a failure ends it: the published copy is changed.
+        uint32_t state = 0;
+        if (!published_[selector_].forceIp.TakeState(&state))
+            return MapCode(GC_ERR_TIMEOUT);
+        copy32(state);
         return 0;
+    }
     case kRegForceAddress:
         copy32(s->forceIp.ipAddress);
         return 0;
@@ -1204,11 +1235,11 @@ int32_t cInterfaceAgent::ForceIpSelected()
     uint8_t out[kGvcpMaxDatagram];
     const size_t size = BuildForceIpCommand(out, s.forceIp);
     // A new Force IP abandons an unanswered earlier one.
-    s.forceIp.state = 0;
+    s.forceIp.state = tForceIpRequest::kIdle;
     const int32_t r = Send(control_.get(), localBroadcast_, out, size);
     if (r != 0)
         return r;
-    s.forceIp.state = s.forceIp.ipAddress != 0 ? 1 : 0;
+    s.forceIp.state = s.forceIp.ipAddress != 0 ? tForceIpRequest::kBusy : tForceIpRequest::kIdle;
     s.forceIpSentAt = Now();
     return 0;
 }
@@ -1217,8 +1248,7 @@ void cInterfaceAgent::ExpireForceIp()
 {
     const double now = Now();
     for (tDeviceEntry& e : published_)
-        if (e.forceIp.state != 0 && now - e.forceIpSentAt >= kForceIpLimitMs / 1000.0)
-            e.forceIp.state = 0;
+        e.forceIp.Expire((now - e.forceIpSentAt) * 1000.0);
 }
 
 void cInterfaceAgent::SendActionCommand()

@@ -9,7 +9,8 @@
 // and, for probes and address lookups, only from the address the command went
 // to and with the command's request id. A device that answers the probe with
 // its first value only (no concatenation) is probed one register at a time;
-// an unanswered Force IP stops being busy after kForceIpLimitMs.
+// an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
+// the next read of its state answers a time-out.
 //
 // A device listed by discovery that has not yet answered a probe is not yet
 // known (its access status would read as that of a silent device): a lookup
@@ -121,6 +122,7 @@ public:
 
     // Whether a DISCOVERY_ACK payload names a maker this producer serves.
     static bool IsAcceptedVendor(const tDiscoveryAck& ack);
+    void NoteDroppedVendor(const tDiscoveryAck& ack);
 
     uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
     uint32_t WriteRange(uint64_t start, uint64_t offset, const void* buffer, uint64_t length) override;
@@ -212,6 +214,9 @@ private:
     double lastDiscovery_ = 0;
     uint16_t discoveryId_ = 0;
     bool allowAllVendors_ = false;
+    // Cameras left out by the maker filter and already reported (MAC addresses).
+    static constexpr size_t kDroppedVendorsNoted = 64;
+    std::vector<uint64_t> droppedVendors_;
     bool allDiscoveryFeatures_ = false;
 
     tActionCommand action_;

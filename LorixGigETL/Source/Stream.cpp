@@ -367,20 +367,20 @@ int32_t cStream::GetInfo(STREAM_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer,
 }
 
 int32_t cStream::Buffers(int32_t tag, int32_t sub, cStreamBuffer* buffer, uint64_t index, int32_t operation,
-                         cStreamBuffer** found)
+                         uint64_t* foundHandle)
 {
-    tStreamBufferRequest r{buffer, index, nullptr, operation};
+    tStreamBufferRequest r{buffer, index, 0, operation};
     const int32_t result = agent_->Call(tag, sub, &r);
-    if (found)
-        *found = r.found;
+    if (foundHandle)
+        *foundHandle = r.foundHandle;
     return result;
 }
 
 int32_t cStream::Announce(cStreamBuffer* buffer) { return Buffers(kStreamBuffers, 1, buffer, 0, 0, nullptr); }
 int32_t cStream::Revoke(cStreamBuffer* buffer) { return Buffers(kStreamBuffers, 2, buffer, 0, 0, nullptr); }
-int32_t cStream::BufferAt(uint64_t index, cStreamBuffer** buffer)
+int32_t cStream::BufferHandleAt(uint64_t index, uint64_t* handle)
 {
-    return Buffers(kStreamBuffers, 3, nullptr, index, 0, buffer);
+    return Buffers(kStreamBuffers, 3, nullptr, index, 0, handle);
 }
 int32_t cStream::AnnounceAndQueue(cStreamBuffer* buffer) { return Buffers(kStreamQueues, 1, buffer, 0, 0, nullptr); }
 int32_t cStream::Queue(cStreamBuffer* buffer) { return Buffers(kStreamQueues, 4, buffer, 0, 0, nullptr); }

@@ -71,7 +71,8 @@ public:
     // Buffer calls (Part of the agent's requests).
     int32_t Announce(cStreamBuffer* buffer);
     int32_t Revoke(cStreamBuffer* buffer);
-    int32_t BufferAt(uint64_t index, cStreamBuffer** buffer);
+    // The handle of the announced buffer at the index (0 for none).
+    int32_t BufferHandleAt(uint64_t index, uint64_t* handle);
     int32_t AnnounceAndQueue(cStreamBuffer* buffer);
     int32_t Queue(cStreamBuffer* buffer);
     int32_t Flush(int32_t operation);
@@ -87,7 +88,7 @@ private:
     int32_t ReadLow(uint64_t address, uint8_t* out, size_t size);
     int32_t RefreshStatistics();
     int32_t Buffers(int32_t tag, int32_t sub, cStreamBuffer* buffer, uint64_t index, int32_t operation,
-                    cStreamBuffer** found);
+                    uint64_t* foundHandle);
 
     std::string id_;
     cStreamAgent* agent_ = nullptr;

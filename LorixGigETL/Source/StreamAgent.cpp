@@ -221,8 +221,12 @@ int32_t cStreamAgent::HandleRequest(llk::cRequest* request)
             return pool_->Announce(r->buffer, acquiring_);
         if (sub == 2)
             return pool_->Revoke(r->buffer, acquiring_);
-        if (sub == 3)
-            return pool_->BufferAt(r->index, &r->found);
+        if (sub == 3) {
+            cStreamBuffer* found = nullptr;
+            const int32_t result = pool_->BufferAt(r->index, &found);
+            r->foundHandle = result == 0 && found ? found->Handle() : 0;
+            return result;
+        }
         break;
     }
     case kStreamQueues: {

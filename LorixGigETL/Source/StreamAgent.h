@@ -64,7 +64,9 @@ struct tStreamInfoRequest {
 struct tStreamBufferRequest {
     cStreamBuffer* buffer;
     uint64_t index;
-    cStreamBuffer* found;
+    // The handle of the buffer at the index, read on the agent thread: the
+    // buffer itself may be revoked as soon as the request has returned.
+    uint64_t foundHandle;
     int32_t operation;
 };
 struct tStreamAcquisitionRequest {

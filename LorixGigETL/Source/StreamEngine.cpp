@@ -597,10 +597,12 @@ int32_t cStreamEngine::HandleTrailer(tFrame* frame, uint16_t status, uint32_t pa
         return GC_ERR_ERROR;
     }
     if (trailer.payloadType == kGvspPayloadImage) {
-        // The trailer tells how many lines were sent; it never raises the
-        // leader's height (0 means the camera did not say).
+        // The trailer tells how many lines were sent (a frame of variable
+        // length ended early): the buffer's height is what it holds. It never
+        // raises the leader's height, which sized the buffer, and 0 means the
+        // camera did not say.
         if (trailer.sizeY != 0 && trailer.sizeY < frame->deliveredHeight)
-            frame->deliveredHeight = trailer.sizeY;
+            frame->height = frame->deliveredHeight = trailer.sizeY;
     } else if (IsChunkPayloadType(trailer.payloadType)) {
         frame->chunkFrame = true;
     }

@@ -60,7 +60,7 @@ uint64_t NowMs()
 } // namespace
 
 cSystemAgent::cSystemAgent()
-    : events_(1000, llk::gige::cDescriptor::SizeFor(1, 4), 4, false), forceIpPorts_(this)
+    : events_(1000, llk::gige::cDescriptor::RecordSize({4}), 4, false), forceIpPorts_(this)
 {
 }
 
@@ -152,11 +152,9 @@ void cSystemAgent::OnPulse()
 {
     if (ScanAdapters())
         PostListChanged();
-    // An unanswered Force IP ends its busy state after its time limit.
-    if (forceIp_.state != 0 && NowMs() - forceIpSentMs_ >= kForceIpLimitMs) {
+    // An unanswered Force IP has failed after its time limit.
+    if (forceIp_.Expire(double(NowMs() - forceIpSentMs_)))
         forceIpPorts_.CloseAll();
-        forceIp_.state = 0;
-    }
 }
 
 void cSystemAgent::OnData(int32_t tag)
@@ -316,9 +314,13 @@ uint32_t cSystemAgent::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
     case kRegScheduledTime:
     case kRegDestination:
         return action_.Read(start - kRegAction, offset, buffer, length);
-    case kRegForceIp:
-        copy32(uint32_t(forceIp_.state));
+    case kRegForceIp: {
+        uint32_t state = 0;
+        if (!forceIp_.TakeState(&state))
+            return MapCode(GC_ERR_TIMEOUT);
+        copy32(state);
         return 0;
+    }
     case kRegForceMac:
         CopyRegister(forceIpMacImage_, 8, offset, buffer, length);
         return 0;
@@ -402,7 +404,7 @@ int32_t cSystemAgent::ForceIp()
     if (!forceIp_.SetMac(forceIp_.mac))
         return GC_ERR_INVALID_PARAMETER;
     forceIpPorts_.CloseAll();
-    forceIp_.state = 0;
+    forceIp_.state = tForceIpRequest::kIdle;
     uint16_t id = forceIp_.requestId;
     NextRequestId(id);
     forceIp_.SetRequestId(id);
@@ -437,7 +439,7 @@ int32_t cSystemAgent::ForceIp()
             firstFailure = r;
     }
     if (sent && awaitAck) {
-        forceIp_.state = 1;
+        forceIp_.state = tForceIpRequest::kBusy;
         forceIpSentMs_ = NowMs();
     }
     return sent ? 0 : firstFailure;

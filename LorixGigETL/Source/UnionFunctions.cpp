@@ -50,9 +50,12 @@ int32_t TakeFromUnion(cDescriptorPostOffice* office, uint32_t* ms, EVENT_HANDLE*
     if (int32_t r = FindData(office, ms, mailbox))
         return r;
     cDescriptor* d = nullptr;
-    const int32_t r = mailbox->TakeFitting(&d, nullptr, *size);
-    if (r == 18)
+    uint32_t length = 0;
+    const int32_t r = mailbox->TakeFitting(&d, nullptr, *size, &length);
+    if (r == 18) {
+        *size = length;
         return GC_ERR_BUFFER_TOO_SMALL;
+    }
     if (r != 0)
         return GC_ERR_ERROR; // another thread took it first
     d->CopyTo(buffer);

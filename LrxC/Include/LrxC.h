@@ -22,50 +22,94 @@ extern "C" {
 #define LRX_ERROR_CODES_BASE_DEFINED
 typedef int32_t LrxErrorType;
 enum LrxErrorCodes {
+    /* success */
     LrxErrorSuccess = 0,
+    /* an internal fault of the library or the transport layer (the call trace says more) */
     LrxErrorUnexpectedFault = -1,
+    /* LrxStartup was not called or did not succeed, or LrxShutdown has run */
     LrxErrorNotStarted = -2,
+    /* the named camera, interface, feature or entry is unknown */
     LrxErrorNotFound = -3,
+    /* the handle names nothing, or nothing of the kind the function takes */
     LrxErrorInvalidHandle = -4,
+    /* the handle does not name an open camera */
     LrxErrorDeviceNotOpen = -5,
+    /* not allowed with the current access: the feature is not readable or writable now, or access
+     * was denied */
     LrxErrorInvalidAccess = -6,
+    /* an argument is invalid, usually a null pointer (LrxCameraOpen: see there) */
     LrxErrorInvalidParameter = -7,
+    /* the record size passed is not this library's size of the record */
     LrxErrorInvalidStructSize = -8,
+    /* the output did not fit the caller's buffer or list */
     LrxErrorMoreData = -9,
+    /* the access function does not fit the feature's type */
     LrxErrorWrongType = -10,
+    /* the value is out of range or not a multiple of the increment */
     LrxErrorInvalidValue = -11,
+    /* a wait ended without a result */
     LrxErrorTimeout = -12,
+    /* any other failure */
     LrxErrorOther = -13,
+    /* memory or another resource could not be obtained */
     LrxErrorResources = -14,
+    /* not allowed here: on a callback thread, or in the library's current state */
     LrxErrorInvalidCall = -15,
+    /* LrxStartup could load no transport layer (no .cti file found or none usable) */
     LrxErrorNoTransportLayers = -16,
+    /* the transport layer, camera or feature does not implement the operation */
     LrxErrorNotImplemented = -17,
+    /* not supported (defined for applications; the libraries do not return it) */
     LrxErrorNotSupported = -18
 };
 #endif
 enum LrxCErrorCodes {
+    /* aborted: the module is closing, was flushed or refused the request */
     LrxErrorAborted = -19,
+    /* input or output failed: in the transport layer, or a settings file could not be read or
+     * written */
     LrxErrorIO = -20,
+    /* LrxFeatureIntValidValueSetQuery on an integer whose values are not a list */
     LrxErrorValidValueSetNotPresent = -21,
+    /* the transport layer reported its unspecified error */
     LrxErrorGenTLUnspecified = -22,
+    /* a transport layer could not be loaded or opened, or a module's description could not be
+     * turned into features */
     LrxErrorLoadFailed = -23,
+    /* the transport layer or the camera is busy */
     LrxErrorBusy = -24,
+    /* the transport layer has no data */
     LrxErrorNoData = -25,
+    /* chunk data could not be parsed or attached to the features */
     LrxErrorParsingChunkData = -26,
+    /* in use: a camera entry busy, or a queued frame not yet filled */
     LrxErrorInUse = -27,
+    /* a code without a meaning of its own */
     LrxErrorUnknown = -28,
+    /* an XML file (configuration or settings) could not be read or interpreted */
     LrxErrorXml = -29,
+    /* the feature or information is not available now */
     LrxErrorNotAvailable = -30,
+    /* the transport layer or module is not initialised */
     LrxErrorNotInitialized = -31,
+    /* the address is not valid for the port */
     LrxErrorInvalidAddress = -32,
+    /* already done: library started, callback registered, module enabled */
     LrxErrorAlready = -33,
+    /* LrxChunkDataAccess on a frame without chunk data */
     LrxErrorNoChunkData = -34,
+    /* the application's chunk access callback threw an exception */
     LrxErrorUserCallbackException = -35,
+    /* the camera's features offer no access to chunk data */
     LrxErrorNoChunkAccess = -36,
+    /* a transport layer that the configuration requires was not loaded */
     LrxErrorTlNotLoaded = -37,
     /* -38 is not used. */
+    /* LrxSettingsLoad: two transport layers or interfaces match the file */
     LrxErrorAmbiguous = -39,
+    /* LrxSettingsLoad: values still differ from the file after the last pass */
     LrxErrorIncomplete = -40,
+    /* LrxCaptureStart: the transport layer refused to start with its invalid-buffer code */
     LrxErrorInvalidBuffer = -41
 };
 
@@ -265,6 +309,14 @@ typedef void (*LrxFrameCallback)(const LrxHandle cameraHandle, const LrxHandle s
 typedef LrxErrorType (*LrxChunkAccessCallback)(const LrxHandle featureAccessHandle, void* userContext);
 
 /* ---- Start-up, shutdown, version ---------------------------------------------- */
+/* Loads the producers and starts discovery. pathConfiguration: NULL, or a list
+ * separated by ':' of folders and .cti files to load (one entry ending in .xml
+ * names the configuration file instead). With none named there or in the
+ * configuration, the folders of GENICAM_GENTL64_PATH are searched; -3 when that
+ * variable is not set, -16 when no producer could be loaded. Discovery goes on
+ * in the background: right after LrxStartup the camera list may still be
+ * empty. Poll LrxCamerasList (for example every 100 ms for a few seconds) until
+ * the camera you expect is listed. */
 LRXC_API LrxErrorType LrxStartup(const char* pathConfiguration);
 LRXC_API void LrxShutdown(void);
 LRXC_API LrxErrorType LrxVersionQuery(LrxVersionInfo* versionInfo, uint32_t sizeofVersionInfo);
@@ -285,6 +337,9 @@ LRXC_API LrxErrorType LrxCamerasList(LrxCameraInfo* cameraInfo, uint32_t listLen
 LRXC_API LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* info, uint32_t sizeofCameraInfo);
 LRXC_API LrxErrorType LrxCameraInfoQueryByHandle(const LrxHandle cameraHandle, LrxCameraInfo* info,
                                                 uint32_t sizeofCameraInfo);
+/* idString: a cameraId of LrxCamerasList. -7 (or -6) when the camera refuses the access mode: another
+ * application holds it. A GigE Vision camera whose controlling application was
+ * killed stays held until its heartbeat expires (typically 10-30 s). */
 LRXC_API LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, LrxHandle* cameraHandle);
 LRXC_API LrxErrorType LrxCameraClose(const LrxHandle cameraHandle);
 
@@ -341,6 +396,10 @@ LRXC_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, c
                                                       LrxInvalidationCallback callback);
 
 /* ---- Frames and capture ----------------------------------------------------------------- */
+/* The frame functions take the camera's handle (they act on its first stream)
+ * or a stream's handle. A frame whose buffer is NULL gets a buffer of the
+ * producer's, freed at revocation; a buffer the application gives stays the
+ * application's and must outlive the frame's announcement. */
 LRXC_API LrxErrorType LrxPayloadSizeGet(const LrxHandle handle, uint32_t* payloadSize);
 LRXC_API LrxErrorType LrxFrameAnnounce(const LrxHandle handle, LrxFrame* frame, uint32_t sizeofFrame);
 LRXC_API LrxErrorType LrxFrameRevoke(const LrxHandle handle, LrxFrame* frame);

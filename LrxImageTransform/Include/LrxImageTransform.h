@@ -178,7 +178,9 @@ LRX_IMGTF_API LrxErrorType LrxSetColorCorrectionMatrix3x3(const float* matrix,
 LRX_IMGTF_API LrxErrorType LrxSetGammaCorrection(float gamma, LrxTransformInfo* transformInfo);
 
 /* Image description setters: write Width, Height, Stride and PixelInfo, never
- * Size or Data. */
+ * Size or Data. In the last two, bitsPerPixel is the size of one channel of the
+ * output: 8 or 16 (any other value gives -17), whatever the number of
+ * channels the output layout has. */
 LRX_IMGTF_API LrxErrorType LrxSetImageInfoFromPixelFormat(uint32_t pixelFormat, uint32_t width,
                                                           uint32_t height, LrxImage* image);
 LRX_IMGTF_API LrxErrorType LrxSetImageInfoFromString(const char* imageFormat, uint32_t width, uint32_t height,

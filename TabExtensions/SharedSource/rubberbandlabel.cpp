@@ -32,6 +32,14 @@ QColor Tint(const QColor& color)
     return tint;
 }
 
+// The image's outline fitted into the label, as large as the label allows.
+QSize PictureSize(int imageWidth, int imageHeight, const QSize& label)
+{
+    // A camera without an image size gets a square rather than nothing.
+    const QSize image = imageWidth > 0 && imageHeight > 0 ? QSize(imageWidth, imageHeight) : QSize(1, 1);
+    return image.scaled(label.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 } // namespace
 
 RubberBandLabel::RubberBandLabel(int imageWidth, int imageHeight, const QColor& color, QWidget* parent)
@@ -39,6 +47,7 @@ RubberBandLabel::RubberBandLabel(int imageWidth, int imageHeight, const QColor& 
       m_RubberBand(nullptr),
       m_DragOffset(0, 0),
       m_Color(color),
+      m_Tint(Tint(color)),
       m_ImageWidth(imageWidth),
       m_ImageHeight(imageHeight),
       m_Moving(false),
@@ -55,10 +64,7 @@ RubberBandLabel::RubberBandLabel(int imageWidth, int imageHeight, const QColor& 
     setMouseTracking(true);
     setMinimumWidth(100);
     setMinimumHeight(100);
-    // A camera without an image size gets a token pixmap rather than a null one.
-    m_Pixmap = QPixmap(std::max(imageWidth, 1), std::max(imageHeight, 1));
-    m_Pixmap.fill(Tint(m_Color));
-    setPixmap(m_Pixmap);
+    ShowPicture(size());
     setAlignment(Qt::AlignTop | Qt::AlignLeft);
 }
 
@@ -69,7 +75,17 @@ RubberBandLabel::~RubberBandLabel()
 
 void RubberBandLabel::SetColor(const QColor& color)
 {
-    m_Pixmap.fill(Tint(color));
+    m_Tint = Tint(color);
+}
+
+void RubberBandLabel::ShowPicture(const QSize& labelSize)
+{
+    // The picture is one uniform tint: drawn at the label's size it looks the
+    // same as the image-sized one scaled down, without holding a pixmap as
+    // large as the camera's image.
+    QPixmap picture(PictureSize(m_ImageWidth, m_ImageHeight, labelSize));
+    picture.fill(m_Tint);
+    setPixmap(picture);
 }
 
 int RubberBandLabel::DisplayedWidth() const
@@ -297,7 +313,7 @@ void RubberBandLabel::showEvent(QShowEvent* event)
 void RubberBandLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
-    setPixmap(m_Pixmap.scaled(event->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ShowPicture(event->size());
     if (!m_RubberBand)
         return;
     const QSize oldSize = event->oldSize().isValid() ? event->oldSize() : event->size();

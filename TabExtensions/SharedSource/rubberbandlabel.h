@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QLabel>
-#include <QPixmap>
 #include <QPoint>
 
 class QRubberBand;
@@ -23,7 +22,7 @@ public:
 
     // Stores the area; places the band from it once the band exists (first show).
     void SetAreaGeometry(int top, int left, int width, int height);
-    // Tints the pixmap with the colour; shown from the next resize on.
+    // Tints the picture with the colour; shown from the next resize on.
     void SetColor(const QColor& color);
 
     // The displayed image's size in label pixels.
@@ -65,6 +64,8 @@ private:
     {
         int top, left, width, height;
     };
+    // Shows the tint over the image's outline fitted into a label of that size.
+    void ShowPicture(const QSize& labelSize);
     void PlaceBandFromArea();
     Area AreaFromBand() const;
     bool InRightZone(const QRect& band, int x) const;
@@ -77,7 +78,7 @@ private:
     QRubberBand* m_RubberBand;
     QPoint m_DragOffset;
     QColor m_Color;
-    QPixmap m_Pixmap;
+    QColor m_Tint;
     int m_ImageWidth;
     int m_ImageHeight;
     bool m_Moving;

@@ -30,7 +30,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the simulated USB bus needs umockdev: run under umockdev-wrapper\n");
         return 1;
     }
-    bus.Plug(u3vsim::CameraConfig());
+    // A picture a person can look at: VGA, the camera's moving byte ramp.
+    u3vsim::CameraConfig camera;
+    camera.width = 640;
+    camera.height = 480;
+    bus.Plug(camera);
     const int written = GrabFromFirstCamera(argv[1], "usb-frame", frames);
     std::printf("%d frame(s) written\n", written);
     return written == frames ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <thread>
 #include <cstring>
@@ -23,9 +24,20 @@ bool EventAllowed(Kind kind, EVENT_TYPE type)
     case Kind::System: return type == kEventInterfaceListChanged || type == EVENT_MODULE;
     case Kind::Interface: return type == kEventDeviceChanged || type == EVENT_MODULE;
     case Kind::Device: return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE || type == EVENT_FEATURE_INVALIDATE;
+#ifdef TP_STREAM_MODULE_EVENT_UNREADABLE
+    case Kind::Stream: return type == EVENT_NEW_BUFFER || type == EVENT_MODULE;
+#else
     case Kind::Stream: return type == EVENT_NEW_BUFFER;
+#endif
     default: return false;
     }
+}
+
+// The events whose EVENT_SIZE_MAX fails: the streams' module events in the variant that breaks them.
+std::set<const void*>& UnreadableEvents()
+{
+    static std::set<const void*> events;
+    return events;
 }
 
 std::string TLInfoText(TL_INFO_CMD cmd)
@@ -733,6 +745,57 @@ TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_I
     return BufferInfo(*buffer, iInfoCmd, piType, pBuffer, piSize);
 }
 
+#if defined(TP_STACKED_INFO) || defined(TP_STACKED_INFO_NOT_IMPLEMENTED)
+// The GenTL 1.6 stacked queries; the NOT_IMPLEMENTED build answers them as a GenTL 1.5 producer may.
+TP_EXPORT DSGetBufferInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, DS_BUFFER_INFO_STACKED* pInfoStacked,
+                                 size_t iNumInfos)
+{
+    TP_REQUIRE_INIT();
+#ifdef TP_STACKED_INFO_NOT_IMPLEMENTED
+    (void)hDataStream, (void)hBuffer, (void)pInfoStacked, (void)iNumInfos;
+    return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer information is not implemented.");
+#else
+    Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
+    if (!As<Stream>(hDataStream, Kind::Stream) || !buffer)
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!pInfoStacked || iNumInfos == 0)
+        return Fail(GC_ERR_INVALID_PARAMETER, "No entries passed.");
+    GC_ERROR result = GC_ERR_SUCCESS;
+    for (size_t i = 0; i < iNumInfos; ++i) {
+        DS_BUFFER_INFO_STACKED& e = pInfoStacked[i];
+        // The entries are packed: no pointers to their fields.
+        INFO_DATATYPE type = e.iType;
+        size_t size = e.iSize;
+        e.iResult = BufferInfo(*buffer, e.iInfoCmd, &type, e.pBuffer, &size);
+        e.iType = type;
+        e.iSize = size;
+        if (e.iResult != GC_ERR_SUCCESS)
+            result = GC_ERR_ERROR;
+    }
+    return result;
+#endif
+}
+
+TP_EXPORT DSGetBufferPartInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, DS_BUFFER_PART_INFO_STACKED* pInfoStacked,
+                                     size_t iNumInfos)
+{
+    TP_REQUIRE_INIT();
+#ifdef TP_STACKED_INFO_NOT_IMPLEMENTED
+    (void)hDataStream, (void)hBuffer, (void)pInfoStacked, (void)iNumInfos;
+    return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer part information is not implemented.");
+#else
+    if (!As<Stream>(hDataStream, Kind::Stream) || !As<Buffer>(hBuffer, Kind::Buffer))
+        return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (!pInfoStacked || iNumInfos == 0)
+        return Fail(GC_ERR_INVALID_PARAMETER, "No entries passed.");
+    // The buffers of this producer have no parts.
+    for (size_t i = 0; i < iNumInfos; ++i)
+        pInfoStacked[i].iResult = GC_ERR_INVALID_INDEX;
+    return GC_ERR_ERROR;
+#endif
+}
+#endif
+
 #ifndef TP_OMIT_CHUNK_DATA
 TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA*, size_t* piNumChunks)
 {
@@ -983,6 +1046,10 @@ TP_EXPORT GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_
     auto queue = std::make_shared<EventQueue>(iEventID, MaxDataSizeOf(iEventID));
     source->events[iEventID] = queue;
     P().eventHandles[queue.get()] = queue;
+#ifdef TP_STREAM_MODULE_EVENT_UNREADABLE
+    if (iEventID == EVENT_MODULE && P().handles[hEventSrc] == Kind::Stream)
+        UnreadableEvents().insert(queue.get());
+#endif
     *phEvent = queue.get();
     return GC_ERR_SUCCESS;
 }
@@ -998,6 +1065,7 @@ TP_EXPORT GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID)
         return Fail(GC_ERR_INVALID_ID, "The event is not registered.");
     it->second->Kill();
     P().eventHandles.erase(it->second.get());
+    UnreadableEvents().erase(it->second.get());
     source->events.erase(it);
     return GC_ERR_SUCCESS;
 }
@@ -1087,6 +1155,8 @@ TP_EXPORT EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATY
     case EVENT_NUM_FIRED: return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, queue->Fired(), piType, pBuffer, piSize);
     case EVENT_SIZE_MAX:
     case EVENT_INFO_DATA_SIZE_MAX:
+        if (UnreadableEvents().count(queue.get()))
+            return Fail(GC_ERR_ERROR, "The event's size is unknown.");
         return CopyValue<size_t>(INFO_DATATYPE_SIZET, queue->MaxDataSize(), piType, pBuffer, piSize);
     default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     }

@@ -107,7 +107,7 @@ void MockUsbBus::Attach(Slot& slot, uint8_t address, unsigned port)
   // The ioctl handler must be there before the device appears.
   UMockdevTestbed* testbed = testbed_;
   const std::string sysPath = slot.sysPath;
-  auto device = std::make_shared<UsbfsDevice>(camera, [testbed, sysPath](int value) {
+  auto device = std::make_shared<UsbfsDevice>(camera, descriptors, [testbed, sysPath](int value) {
     umockdev_testbed_set_attribute(testbed, sysPath.c_str(), "bConfigurationValue",
                                    value > 0 ? (std::to_string(value) + "\n").c_str() : "");
   });

@@ -108,6 +108,12 @@ void SimulatedCamera::SetEndpointZeroSilent(bool silent)
   endpointZeroSilent_ = silent;
 }
 
+unsigned SimulatedCamera::EndpointZeroRequests() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return endpointZeroRequests_;
+}
+
 unsigned SimulatedCamera::CommandCount() const
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -191,10 +197,11 @@ void SimulatedCamera::SetInterfaceBusy(uint8_t interfaceNumber, bool busy)
     busyInterfaces_.erase(interfaceNumber);
 }
 
-void SimulatedCamera::FailNextSubmit(int error)
+void SimulatedCamera::FailNextSubmit(int error, unsigned accepted)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   submitFailure_ = error;
+  submitsBeforeFailure_ = accepted;
 }
 
 void SimulatedCamera::SetCancellationStuck(bool stuck)
@@ -207,6 +214,10 @@ void SimulatedCamera::SetCancellationStuck(bool stuck)
 
 int SimulatedCamera::TakeSubmitFailureLocked()
 {
+  if (submitFailure_ != 0 && submitsBeforeFailure_ != 0) {
+    --submitsBeforeFailure_;
+    return 0;
+  }
   const int error = submitFailure_;
   submitFailure_ = 0;
   return error;
@@ -467,6 +478,12 @@ void SimulatedCamera::GenerateBlock()
   if (offset < payloadSize)
     stream_.push_back({std::vector<uint8_t>(payload.begin() + offset, payload.end()), now});
   stream_.push_back({MakeImageTrailer(info), now});
+}
+
+size_t SimulatedCamera::QueuedEvents() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return events_.size();
 }
 
 bool SimulatedCamera::SendEventLocked(uint16_t eventId, const std::vector<uint8_t>& data)

@@ -52,6 +52,8 @@ public:
   void SetControlSilent(bool silent);
   // Requests on endpoint 0 never complete (until libusb cancels them).
   void SetEndpointZeroSilent(bool silent);
+  // Requests submitted on endpoint 0, answered or not.
+  unsigned EndpointZeroRequests() const;
   unsigned CommandCount() const;
   // Read commands that touched the description file, and those of them that
   // began at its first byte (one per whole fetch).
@@ -63,6 +65,8 @@ public:
   // Queues one event on the event endpoint; false while events are disabled
   // in the EIRM (the camera then sends nothing).
   bool SendEvent(uint16_t eventId, const std::vector<uint8_t>& data);
+  // Events sent and not yet taken by the host.
+  size_t QueuedEvents() const;
   bool IsAcquiring() const;
   uint64_t BlocksStarted() const;
 
@@ -78,14 +82,16 @@ public:
   void ReleaseHeld(uint8_t endpoint, const std::vector<size_t>& order);
   // Claims of the interface fail with EBUSY, as when another program holds it.
   void SetInterfaceBusy(uint8_t interfaceNumber, bool busy);
-  // The next transfer submission fails with this errno.
-  void FailNextSubmit(int error);
+  // After `accepted` more transfer submissions, the next one fails with this
+  // errno.
+  void FailNextSubmit(int error, unsigned accepted = 0);
   // Cancelled transfers stay in flight (the cancellation is accepted but
   // never completes) until this is switched off again.
   void SetCancellationStuck(bool stuck);
 
   // Used by the usbfs emulation with the camera's mutex held.
   std::recursive_mutex& Mutex() const { return mutex_; }
+  void CountEndpointZeroRequest() { ++endpointZeroRequests_; }
   bool ServeIn(uint8_t endpoint, uint8_t* data, size_t capacity, size_t* actual);
   void ServeOut(uint8_t endpoint, const uint8_t* data, size_t size);
   enum class ControlOutcome { Done, Stall, Wait };
@@ -131,6 +137,7 @@ private:
   uint16_t failStatus_ = 0;
   bool controlSilent_ = false;
   bool endpointZeroSilent_ = false;
+  unsigned endpointZeroRequests_ = 0;
   unsigned commandCount_ = 0;
   unsigned descriptionReads_ = 0;
   unsigned descriptionFetches_ = 0;
@@ -147,6 +154,7 @@ private:
   std::set<uint8_t> held_;
   std::set<uint8_t> busyInterfaces_;
   int submitFailure_ = 0;
+  unsigned submitsBeforeFailure_ = 0;
   bool cancellationStuck_ = false;
 };
 

@@ -10,12 +10,32 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace u3vsim {
 
-UsbfsDevice::UsbfsDevice(SimulatedCamera& camera, std::function<void(int)> setConfiguration)
-    : camera_(camera), setConfiguration_(std::move(setConfiguration)), handler_(umockdev_ioctl_base_new())
+namespace {
+
+constexpr uint8_t kInterfaceDescriptor = 4;
+// usbfs keeps its claims in one unsigned long.
+constexpr unsigned int kClaimableInterfaces = 8 * sizeof(unsigned long);
+
+std::set<uint8_t> InterfaceNumbers(const std::vector<uint8_t>& descriptors)
+{
+  std::set<uint8_t> numbers;
+  for (size_t at = 0; at + 2 < descriptors.size() && descriptors[at] != 0; at += descriptors[at])
+    if (descriptors[at + 1] == kInterfaceDescriptor)
+      numbers.insert(descriptors[at + 2]);
+  return numbers;
+}
+
+} // namespace
+
+UsbfsDevice::UsbfsDevice(SimulatedCamera& camera, const std::vector<uint8_t>& descriptors,
+                         std::function<void(int)> setConfiguration)
+    : camera_(camera), setConfiguration_(std::move(setConfiguration)), handler_(umockdev_ioctl_base_new()),
+      interfaces_(InterfaceNumbers(descriptors)), configured_(camera.Config().configured)
 {
   g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbfsDevice::OnIoctl), this);
   g_signal_connect(handler_, "client-vanished", G_CALLBACK(&UsbfsDevice::OnVanished), this);
@@ -145,14 +165,7 @@ bool UsbfsDevice::HandleIoctl(UMockdevIoctlClient* client)
   case USBDEVFS_CLAIMINTERFACE: {
     unsigned int number = 0;
     std::memcpy(&number, data->data, sizeof number);
-    auto claim = claims_.find(static_cast<uint8_t>(number));
-    if (camera_.IsInterfaceBusyLocked(static_cast<uint8_t>(number)) ||
-        (claim != claims_.end() && claim->second != client)) {
-      result = -1;
-      errorNumber = EBUSY;
-    } else {
-      claims_[static_cast<uint8_t>(number)] = client;
-    }
+    errorNumber = ClaimLocked(client, number);
     break;
   }
   case USBDEVFS_RELEASEINTERFACE: {
@@ -176,6 +189,7 @@ bool UsbfsDevice::HandleIoctl(UMockdevIoctlClient* client)
       result = -1;
       errorNumber = EBUSY;
     } else if (value == 1 || value <= 0) {
+      configured_ = value == 1;
       setConfiguration_(value == 1 ? 1 : 0);
     } else {
       result = -1;
@@ -198,11 +212,21 @@ bool UsbfsDevice::HandleIoctl(UMockdevIoctlClient* client)
     return true;
   case USBDEVFS_RESET:
     break;
+  case USBDEVFS_GETDRIVER:
+    errorNumber = GetDriver(data);
+    break;
+  case USBDEVFS_DISCONNECT_CLAIM:
+    errorNumber = DisconnectClaim(client, data);
+    break;
+  case USBDEVFS_IOCTL:
+    errorNumber = DriverIoctl(data);
+    break;
   default:
-    result = -1;
     errorNumber = ENOTTY;
     break;
   }
+  if (errorNumber != 0)
+    result = -1;
   umockdev_ioctl_client_complete(client, result, errorNumber);
   if (data)
     g_object_unref(data);
@@ -222,6 +246,8 @@ void UsbfsDevice::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* data)
     umockdev_ioctl_client_complete(client, -1, EINVAL);
     return;
   }
+  if (request->type == USBDEVFS_URB_TYPE_CONTROL)
+    camera_.CountEndpointZeroRequest();
   Urb urb;
   urb.client = client;
   urb.type = request->type;
@@ -325,6 +351,93 @@ void UsbfsDevice::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     }
   }
   umockdev_ioctl_client_complete(client, -1, EINVAL);
+}
+
+bool UsbfsDevice::HasInterfaceLocked(uint8_t number) const
+{
+  return configured_ && interfaces_.count(number) != 0;
+}
+
+bool UsbfsDevice::HasDriverLocked(uint8_t number) const
+{
+  return HasInterfaceLocked(number) && (claims_.count(number) != 0 || camera_.IsInterfaceBusyLocked(number));
+}
+
+int UsbfsDevice::ClaimLocked(UMockdevIoctlClient* client, unsigned int number)
+{
+  if (number >= kClaimableInterfaces)
+    return EINVAL;
+  const auto claim = claims_.find(static_cast<uint8_t>(number));
+  if (claim != claims_.end() && claim->second == client)
+    return 0;
+  if (!HasInterfaceLocked(static_cast<uint8_t>(number)))
+    return ENOENT;
+  if (HasDriverLocked(static_cast<uint8_t>(number)))
+    return EBUSY;
+  claims_[static_cast<uint8_t>(number)] = client;
+  return 0;
+}
+
+// As the kernel unbinds usbfs from an interface: whichever program held it
+// loses its claim.
+void UsbfsDevice::ReleaseDriverLocked(uint8_t number)
+{
+  claims_.erase(number);
+  camera_.SetInterfaceBusy(number, false);
+}
+
+int UsbfsDevice::GetDriver(UMockdevIoctlData* data)
+{
+  usbdevfs_getdriver request;
+  std::memcpy(&request, data->data, sizeof request);
+  if (request.interface > UINT8_MAX || !HasDriverLocked(static_cast<uint8_t>(request.interface)))
+    return ENODATA;
+  std::memset(request.driver, 0, sizeof request.driver);
+  std::strcpy(request.driver, "usbfs");
+  std::memcpy(data->data, &request, sizeof request);
+  return 0;
+}
+
+int UsbfsDevice::DisconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* data)
+{
+  usbdevfs_disconnect_claim request;
+  std::memcpy(&request, data->data, sizeof request);
+  if (request.interface > UINT8_MAX || !HasInterfaceLocked(static_cast<uint8_t>(request.interface)))
+    return EINVAL;
+  const uint8_t number = static_cast<uint8_t>(request.interface);
+  if (HasDriverLocked(number)) {
+    const bool named = strncmp(request.driver, "usbfs", sizeof request.driver) == 0;
+    if ((request.flags & USBDEVFS_DISCONNECT_CLAIM_IF_DRIVER) != 0 && !named)
+      return EBUSY;
+    if ((request.flags & USBDEVFS_DISCONNECT_CLAIM_EXCEPT_DRIVER) != 0 && named)
+      return EBUSY;
+    ReleaseDriverLocked(number);
+  }
+  return ClaimLocked(client, number);
+}
+
+int UsbfsDevice::DriverIoctl(UMockdevIoctlData* data)
+{
+  usbdevfs_ioctl request;
+  std::memcpy(&request, data->data, sizeof request);
+  if (!configured_)
+    return EHOSTUNREACH;
+  if (request.ifno < 0 || request.ifno > UINT8_MAX || !HasInterfaceLocked(static_cast<uint8_t>(request.ifno)))
+    return EINVAL;
+  const uint8_t number = static_cast<uint8_t>(request.ifno);
+  switch (request.ioctl_code) {
+  case USBDEVFS_DISCONNECT:
+    if (!HasDriverLocked(number))
+      return ENODATA;
+    ReleaseDriverLocked(number);
+    return 0;
+  case USBDEVFS_CONNECT:
+    // No kernel driver would bind.
+    return HasDriverLocked(number) ? EBUSY : 0;
+  default:
+    // usbfs takes no requests of its own through here.
+    return ENOTTY;
+  }
 }
 
 } // namespace u3vsim

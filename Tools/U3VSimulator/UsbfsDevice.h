@@ -24,8 +24,11 @@ class SimulatedCamera;
 
 class UsbfsDevice {
 public:
-  // setConfiguration updates the device's sysfs attribute (0: unconfigured).
-  UsbfsDevice(SimulatedCamera& camera, std::function<void(int)> setConfiguration);
+  // descriptors: the device descriptor and its configuration, as sysfs holds
+  // them; setConfiguration updates the device's sysfs attribute (0:
+  // unconfigured).
+  UsbfsDevice(SimulatedCamera& camera, const std::vector<uint8_t>& descriptors,
+              std::function<void(int)> setConfiguration);
   ~UsbfsDevice();
   UsbfsDevice(const UsbfsDevice&) = delete;
   UsbfsDevice& operator=(const UsbfsDevice&) = delete;
@@ -61,6 +64,15 @@ private:
   void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+  // The kernel-driver requests. No kernel driver serves a camera here, so an
+  // interface's driver is usbfs while a program has claimed it, else none.
+  bool HasInterfaceLocked(uint8_t number) const;
+  bool HasDriverLocked(uint8_t number) const;
+  int ClaimLocked(UMockdevIoctlClient* client, unsigned int number);
+  void ReleaseDriverLocked(uint8_t number);
+  int GetDriver(UMockdevIoctlData* data);
+  int DisconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* data);
+  int DriverIoctl(UMockdevIoctlData* data);
   void Progress(Urb& urb);
   void MarkReady(Urb& urb, int status, size_t actual);
   static void Release(Urb& urb);
@@ -68,6 +80,8 @@ private:
   SimulatedCamera& camera_;
   std::function<void(int)> setConfiguration_;
   UMockdevIoctlBase* handler_ = nullptr;
+  std::set<uint8_t> interfaces_; // of the one configuration
+  bool configured_ = false;
   bool disconnected_ = false;
   bool shutdown_ = false;
   uint64_t sequence_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ClassApiSimulator/SimulatedSystem.h"
+#include "CppOptions.h"
 #include "FeatureInfos.h"
 #include "LorixCPP/LorixCPP.h"
 
@@ -24,6 +25,16 @@ inline QApplication& App()
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+// Options naming the class and its two files after it.
+inline CppOptions ClassOptions(const QString& className)
+{
+    CppOptions options;
+    options.className = className;
+    options.headerFileName = className + ".h";
+    options.sourceFileName = className + ".cpp";
+    return options;
 }
 
 class SimulatedApi : public ::testing::Test

@@ -1,12 +1,127 @@
 // The class written for a simulated camera, hostile feature names included,
-// compiles against the class API's headers.
+// compiles against the class API's headers; built with the class API, it opens
+// the camera and reads and writes its features.
 #include "ClassGenTestSupport.h"
 #include "CppTemplateProcessor.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+
 using namespace ClassGenTest;
+
+namespace {
+
+CppOptions SimCameraOptions()
+{
+    CppOptions options = ClassOptions("SimCamera");
+    options.headerTemplatePath = TEMPLATE_DIR "/CppTemplate.h";
+    options.sourceTemplatePath = TEMPLATE_DIR "/CppTemplate.cpp";
+    return options;
+}
+
+// Runs the compiler with the class API's headers; its output on failure.
+QString Compile(const QStringList& arguments)
+{
+    QProcess compiler;
+    compiler.setProcessChannelMode(QProcess::MergedChannels);
+    compiler.start(CXX_COMPILER, QStringList{"-std=c++17", "-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I",
+                                             LORIXC_INCLUDE} +
+                                     arguments);
+    if (!compiler.waitForFinished(120000))
+        return "the compiler did not finish";
+    if (compiler.exitStatus() != QProcess::NormalExit || compiler.exitCode() != 0)
+        return QString::fromLocal8Bit(compiler.readAll()) + " (exit code " + QString::number(compiler.exitCode()) + ")";
+    return QString();
+}
+
+// Binds the generated class to a listed camera and goes through its features;
+// every call's code and every value read goes into the report.
+const char kDriver[] = R"(#include "SimCamera.h"
+
+#include <sstream>
+#include <string>
+
+extern "C" __attribute__((visibility("default"))) void DriveGeneratedClass(const KPX::LrxAPI::CameraPtr& listed,
+                                                                           std::string& report)
+{
+    std::ostringstream out;
+    SimCamera::Ptr camera(new SimCamera(listed));
+    out << "open " << camera->Open(LrxAccessModeFull);
+    LrxInt64_t width = 0;
+    out << ", width " << camera->GetWidth(width) << " " << width;
+    out << ", set width " << camera->SetWidth(1024);
+    out << ", width " << camera->GetWidth(width) << " " << width;
+    double exposure = 0;
+    out << ", set exposure " << camera->SetExposureTime(2500.5);
+    out << ", exposure " << camera->GetExposureTime(exposure) << " " << exposure;
+    bool reverse = false;
+    out << ", set reverse " << camera->SetReverseX(true);
+    out << ", reverse " << camera->GetReverseX(reverse) << " " << reverse;
+    std::string user;
+    out << ", set user " << camera->SetDeviceUserID("line 7");
+    out << ", user " << camera->GetDeviceUserID(user) << " " << user;
+    SimCamera::PixelFormatEnum format = SimCamera::PixelFormat_Mono8;
+    out << ", set format " << camera->SetPixelFormat(SimCamera::PixelFormat_Mono16);
+    out << ", format " << camera->GetPixelFormat(format) << " " << format;
+    out << ", start " << camera->AcquisitionStart();
+    out << ", close " << camera->Close();
+    out << ", closed width " << camera->GetWidth(width);
+    SimCamera unbound(KPX::LrxAPI::CameraPtr{});
+    out << ", unbound " << unbound.Open(LrxAccessModeFull) << " " << unbound.GetWidth(width);
+    report = out.str();
+}
+)";
+
+} // namespace
+
+TEST_F(SimulatedApi, GeneratedClassDrivesTheCameraItIsBoundTo)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+    m_Camera->AddFloat("ExposureTime", 1000.0, 10.0, 100000.0, 0.5, "AcquisitionControl");
+    m_Camera->AddBoolean("ReverseX", false, "ImageFormatControl");
+    m_Camera->AddString("DeviceUserID", "bench", "DeviceControl");
+    m_Camera->AddEnumeration("PixelFormat", {{"Mono8", 17301505}, {"Mono16", 17825799}}, "Mono8",
+                             "ImageFormatControl");
+    m_Camera->AddCommand("AcquisitionStart", "AcquisitionControl");
+    ReadFeatures();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CppTemplateProcessor(SimCameraOptions(), Collector()).Run(dir.path(), false, m_Infos);
+    ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
+    QFile driver(dir.filePath("Driver.cpp"));
+    ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
+    driver.write(kDriver);
+    driver.close();
+    const QString library = dir.filePath("libSimCamera.so");
+    const QString failure =
+        Compile({"-shared", "-fPIC", "-fvisibility=hidden", "-I", dir.path(), dir.filePath("SimCamera.cpp"),
+                 dir.filePath("Driver.cpp"), "-o", library, "-Wl,--no-undefined", LORIXCPP_LIBRARY});
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    void* handle = dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    using Drive = void (*)(const KPX::LrxAPI::CameraPtr&, std::string&);
+    auto drive = reinterpret_cast<Drive>(dlsym(handle, "DriveGeneratedClass"));
+    ASSERT_NE(drive, nullptr) << dlerror();
+    KPX::LrxAPI::CameraPtr listed;
+    ASSERT_EQ(LorixSystem::GetInstance().GetCameraByID("SIM-1", listed), LrxErrorSuccess);
+    std::string report;
+    drive(listed, report);
+    EXPECT_EQ(report, "open 0, width 0 640, set width 0, width 0 1024, set exposure 0, exposure 0 2500.5, "
+                      "set reverse 0, reverse 0 1, set user 0, user 0 line 7, set format 0, format 0 17825799, "
+                      "start 0, close 0, closed width -5, unbound -4 -4");
+    // The listed camera and the generated object shared one camera: it is
+    // closed now, and the writes reached the device.
+    EXPECT_EQ(listed->Close(), LrxErrorDeviceNotOpen);
+    EXPECT_EQ(m_Camera->Peek("Width").integer, 1024);
+    EXPECT_EQ(m_Camera->Peek("DeviceUserID").text, "line 7");
+    EXPECT_EQ(m_Camera->Journal().back(), "AcquisitionStart()");
+    EXPECT_EQ(dlclose(handle), 0);
+}
 
 TEST_F(SimulatedApi, GeneratedClassCompiles)
 {
@@ -35,19 +150,9 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    CppOptions options;
-    options.className = "SimCamera";
-    options.headerFileName = "SimCamera.h";
-    options.sourceFileName = "SimCamera.cpp";
-    options.headerTemplatePath = TEMPLATE_DIR "/CppTemplate.h";
-    options.sourceTemplatePath = TEMPLATE_DIR "/CppTemplate.cpp";
-    CppTemplateProcessor(options, Collector()).Run(dir.path(), false, m_Infos);
+    CppTemplateProcessor(SimCameraOptions(), Collector()).Run(dir.path(), false, m_Infos);
     ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
 
-    QProcess compiler;
-    compiler.setProcessChannelMode(QProcess::MergedChannels);
-    compiler.start(CXX_COMPILER, {"-std=c++17", "-fsyntax-only", "-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I",
-                                  LORIXC_INCLUDE, "-I", dir.path(), dir.filePath("SimCamera.cpp")});
-    ASSERT_TRUE(compiler.waitForFinished(120000));
-    EXPECT_EQ(compiler.exitCode(), 0) << compiler.readAll().toStdString();
+    const QString failure = Compile({"-fsyntax-only", "-I", dir.path(), dir.filePath("SimCamera.cpp")});
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }

@@ -13,11 +13,7 @@ namespace {
 
 CppOptions Cam1()
 {
-    CppOptions options;
-    options.className = "Cam1";
-    options.headerFileName = "Cam1.h";
-    options.sourceFileName = "Cam1.cpp";
-    return options;
+    return ClassOptions("Cam1");
 }
 
 QString ReadFile(const QString& path)

@@ -42,9 +42,12 @@ wait "$capture" 2>/dev/null || true
 capture=
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
-[ "$status" -eq 0 ] || fail "the example ended with status $status"
+# The fake camera never acknowledges FORCEIP: the example must say so rather
+# than report success once the producer's time limit has passed.
+[ "$status" -eq 1 ] || fail "the example ended with status $status, not 1"
 grep -q "Lorix Version Major: 1 Minor: 9 Patch: 0" <<<"$output" || fail "no version line"
-grep -q "ForceIP command sent successfully to the camera" <<<"$output" || fail "no completion report"
+grep -q "ForceIP command could not be completed" <<<"$output" || fail "no report of the missing acknowledge"
+! grep -q "sent successfully" <<<"$output" || fail "an unacknowledged Force IP was reported done"
 ! grep -q "Could not" <<<"$output" || fail "a preparing step failed"
 request=$(tshark -r "$work/wire.pcap" -Y "gvcp.cmd.forceip.macaddress" -T fields -e gvcp.cmd.forceip.macaddress \
     -e gvcp.cmd.forceip.ip -e gvcp.cmd.forceip.subnetmask -e gvcp.cmd.forceip.defaultgateway 2>/dev/null | head -1)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <thread>
 
@@ -150,9 +151,26 @@ void FileAccess::FileImpl::ExecuteOperation(const std::string& operation) const
 
 void FileAccess::FileImpl::Open(const std::string& mode)
 {
-    SelectFileOperation("Open");
-    SelectEntry(m_collection->GetFileOpenMode(), mode, "Could not select file open mode \"%1%\".");
-    ExecuteOperation();
+    const auto open = [&] {
+        SelectFileOperation("Open");
+        SelectEntry(m_collection->GetFileOpenMode(), mode, "Could not select file open mode \"%1%\".");
+        ExecuteOperation();
+    };
+    try {
+        open();
+    } catch (const KPX::System::Exception&) {
+        // A file that an earlier, broken transfer left open (its close failed
+        // too, or its program ended) refuses to open until it is closed. When
+        // a close succeeds the file was open: open it once more; otherwise
+        // the open's own failure stands.
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            ExecuteOperation("Close");
+        } catch (const KPX::System::Exception&) {
+            std::rethrow_exception(failure);
+        }
+        open();
+    }
     m_open = true;
 }
 

@@ -6,6 +6,7 @@
 #include <boost/format.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace KPX {
@@ -90,7 +91,7 @@ boost::shared_ptr<Data> Data::GetCompressed() const
     return FromOutput(output, static_cast<std::size_t>(stream->total_out));
 }
 
-boost::shared_ptr<Data> Data::GetDecompressed() const
+boost::shared_ptr<Data> Data::GetDecompressed(std::uint64_t maximumSize) const
 {
     if (m_size == 0)
         return FromOutput({}, 0);
@@ -100,13 +101,21 @@ boost::shared_ptr<Data> Data::GetDecompressed() const
     stream->avail_in = static_cast<uInt>(m_size);
     std::vector<unsigned char> output;
     std::size_t produced = 0;
+    const std::size_t limit = static_cast<std::size_t>(
+        std::min<std::uint64_t>(maximumSize, std::numeric_limits<std::size_t>::max() - kGrowthStep));
     for (;;) {
-        if (produced == output.size())
-            output.resize(output.size() + kGrowthStep);
+        // One byte of room past the maximum tells a stream that is too long.
+        if (produced == output.size()) {
+            if (produced > limit)
+                throw Exception("Decompressed data is too large.");
+            output.resize(std::min(output.size() + kGrowthStep, limit + 1));
+        }
         stream->next_out = output.data() + produced;
         stream->avail_out = static_cast<uInt>(output.size() - produced);
         const int result = inflate(stream.get(), Z_NO_FLUSH);
         produced = output.size() - stream->avail_out;
+        if (produced > limit)
+            throw Exception("Decompressed data is too large.");
         if (result == Z_STREAM_END)
             break;
         // Z_BUF_ERROR too: input ended before the stream did.

@@ -2,6 +2,7 @@
 #include "TestPackages.h"
 
 #include "KPX/FileContainer/Data.h"
+#include "KPX/FileContainer/FileArchiveParser.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -153,6 +154,29 @@ TEST(Data, DecompressionRefusesWhatIsNoZlibStream)
     const auto compressed = Block(Pattern(50000))->GetCompressed();
     const auto cut = Data::New(compressed->GetData(), compressed->GetSize() / 2);
     EXPECT_EQ(FailureOf([&] { cut->GetDecompressed(); }), "Could not inflate data (Result: -5).");
+}
+
+TEST(Data, DecompressionStopsAtItsMaximumSize)
+{
+    // A few kilobytes that inflate to megabytes.
+    const auto zeros = Block(std::vector<unsigned char>(std::size_t(4) << 20, 0));
+    const auto compressed = zeros->GetCompressed();
+    ASSERT_LT(compressed->GetSize(), std::uint64_t(64) << 10);
+    const struct
+    {
+        std::uint64_t maximum;
+        const char* failure;
+    } cases[] = {
+        {zeros->GetSize(), "(no exception)"},
+        {zeros->GetSize() - 1, "Decompressed data is too large."},
+        {1, "Decompressed data is too large."},
+        {0, "Decompressed data is too large."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureOf([&] { compressed->GetDecompressed(c.maximum); }), c.failure) << c.maximum;
+    EXPECT_EQ(compressed->GetDecompressed().get(), zeros.get());
+    // By default no more than one entry of a package may hold.
+    EXPECT_EQ(Data::kMaxDecompressedSize, FileArchiveParser::Limits().entrySize);
 }
 
 TEST(Data, ThreadsMakingAndDroppingTheSameBytesAgreeOnOneBlock)

@@ -8,7 +8,6 @@
 #include <tinyxml.h>
 
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace KPX {
@@ -28,10 +27,10 @@ void ParseDescription(KPX::FileContainer::File& file, TiXmlDocument& document)
     const boost::shared_ptr<KPX::FileContainer::Data> data = file.GetData();
     if (!data)
         throw Exception("Could not get file data.");
-    // A larger size read as a 32-bit count would cut the text short.
+    // The parsed document takes some sixty times the text's size: a bound
+    // far above any real description keeps a signed one from exhausting memory.
     const std::uint64_t size = data->GetSize();
-    if (size == 0 || size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
-        data->GetData() == nullptr)
+    if (size == 0 || size > kMaxDescriptionSize || data->GetData() == nullptr)
         throw Exception("Invalid xml file size found.");
     std::vector<char> text(static_cast<std::size_t>(size) + 1, '\0');
     std::memcpy(text.data(), data->GetData(), static_cast<std::size_t>(size));

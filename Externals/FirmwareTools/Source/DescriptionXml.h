@@ -4,6 +4,7 @@
 #include "KPX/FileContainer/FileArchive.h"
 #include "KPX/FileContainer/File.h"
 
+#include <cstdint>
 #include <string>
 
 class TiXmlDocument;
@@ -21,9 +22,12 @@ struct FormatVersionMessages
     const char* incompatible;
 };
 
+// Bytes of a description; real ones have a few hundred.
+constexpr std::uint64_t kMaxDescriptionSize = std::uint64_t(1) << 20;
+
 // Parses the file's data as a description: "Could not get file data.",
-// "Invalid xml file size found." (empty, or above 2^31 - 1 bytes), "Could not
-// parse package file." (also for nesting the kit's XML guard refuses).
+// "Invalid xml file size found." (empty, or above kMaxDescriptionSize),
+// "Could not parse package file." (also for nesting the kit's XML guard refuses).
 void ParseDescription(KPX::FileContainer::File& file, TiXmlDocument& document);
 
 // The root of that name with a format version of 1.0.0, or throws.

@@ -2,6 +2,7 @@
 
 #include "KPX/FirmwareTools/FirmwareParser/FirmwareParserHelper.h"
 #include "KPX/FirmwareTools/FirmwareParser/FirmwareSetParser.h"
+#include "KPX/FirmwareTools/TrustAnchor.h"
 #include "KPX/System/Exception.h"
 
 #include <cryptopp/queue.h>
@@ -15,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// kBuiltInDefaultKey, kBuiltInPasswordSalt, kBuiltInIterationCount and
-// kBuiltInPublicKey, generated from the key files the build names.
+// kBuiltInDefaultKey, kBuiltInPasswordSalt and kBuiltInIterationCount,
+// generated from the key files the build names.
 #include "FirmwareKeyDefaults.inc"
 
 namespace KPX {
@@ -32,6 +33,11 @@ constexpr std::size_t kKeySize = 32;
 // Far above four short elements; the file is read whole.
 constexpr off_t kMaxFileSize = 64 * 1024;
 const char kReadFailure[] = "Could not read firmware key settings.";
+const char kNoVerificationKey[] =
+    "No firmware container verification key configured: build with LORIX_FIRMWARE_KEY_DIR naming a folder that "
+    "holds ContainerSigning.public.der, the 4096-bit RSA public key of your container signing key.";
+const char kWrongKeySize[] = "Verification key is not a 4096-bit RSA key.";
+constexpr unsigned kVerificationKeyBits = 4096;
 
 boost::shared_ptr<const CryptoPP::RSAFunction> DecodePublicKey(const unsigned char* der, std::size_t size)
 {
@@ -46,9 +52,27 @@ boost::shared_ptr<const CryptoPP::RSAFunction> DecodePublicKey(const unsigned ch
             throw Exception("Invalid public key found.");
         if (!key->Validate(CryptoPP::NullRNG(), 1))
             throw Exception("Invalid public key found.");
+        if (key->GetModulus().BitCount() != kVerificationKeyBits)
+            throw Exception(kWrongKeySize);
         return key;
     } catch (const CryptoPP::Exception&) {
         throw Exception("Invalid public key found.");
+    }
+}
+
+// The build's key; a key that does not load leaves none, and the reason.
+boost::shared_ptr<const CryptoPP::RSAFunction> BuiltInPublicKey(std::string& failure)
+{
+    const TrustAnchor anchor = GetTrustAnchor();
+    if (anchor.size == 0) {
+        failure = kNoVerificationKey;
+        return nullptr;
+    }
+    try {
+        return DecodePublicKey(anchor.der, anchor.size);
+    } catch (const Exception& exception) {
+        failure = exception.GetMessage();
+        return nullptr;
     }
 }
 
@@ -118,8 +142,8 @@ KeySettings::KeySettings()
     : m_defaultKey(std::begin(kBuiltInDefaultKey), std::end(kBuiltInDefaultKey))
     , m_passwordSalt(std::begin(kBuiltInPasswordSalt), std::end(kBuiltInPasswordSalt))
     , m_iterationCount(kBuiltInIterationCount)
-    , m_publicKey(DecodePublicKey(kBuiltInPublicKey, sizeof(kBuiltInPublicKey)))
 {
+    m_publicKey = BuiltInPublicKey(m_publicKeyFailure);
 }
 
 KeySettings::~KeySettings() = default;
@@ -155,8 +179,10 @@ KeySettings KeySettings::Load(const boost::filesystem::path& path)
         }
         settings.SetIterationCount(count);
     }
-    if (const TiXmlElement* element = root->FirstChildElement("PublicKey"))
-        settings.SetPublicKey(HexOf(element, "Invalid public key found."));
+    // The trust anchor comes from the build, never from a file that whoever
+    // can write beside the program could drop.
+    if (root->FirstChildElement("PublicKey") != nullptr)
+        throw Exception("The key settings file cannot set the verification key.");
     return settings;
 }
 
@@ -224,6 +250,8 @@ void KeySettings::SetIterationCount(unsigned int count)
 
 const CryptoPP::RSAFunction& KeySettings::GetPublicKey() const
 {
+    if (!m_publicKey)
+        throw Exception(m_publicKeyFailure);
     return *m_publicKey;
 }
 
@@ -232,6 +260,7 @@ void KeySettings::SetPublicKey(const std::vector<unsigned char>& der)
     if (der.empty())
         throw Exception("Invalid public key found.");
     m_publicKey = DecodePublicKey(der.data(), der.size());
+    m_publicKeyFailure.clear();
 }
 
 } // namespace FirmwareTools

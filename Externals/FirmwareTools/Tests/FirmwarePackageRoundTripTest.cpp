@@ -156,7 +156,7 @@ TEST(FirmwarePackageRoundTrip, WrongKeyAndReencryption)
     const boost::shared_ptr<FileArchive> archive(new FileArchive());
     FirmwarePackageParser().Write(package, archive);
     const std::string second = directory.Path("second.zip");
-    FileArchiveParser().Write(second, DevelopmentSigningKey(), archive);
+    FileArchiveParser().Write(second, TestSigningKey(), archive);
     const auto read = ReadContainer(second)->GetFirmwareSets()[0];
     EXPECT_EQ(FailureOf([&] { read->GetDecrypted(Encryption::DeriveKey("password")); }),
               "Firmware set cannot be decrypted with given key.");

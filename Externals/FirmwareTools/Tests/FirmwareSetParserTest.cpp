@@ -196,6 +196,23 @@ TEST(FirmwareSetParser, HexTexts)
     EXPECT_EQ(FirmwareSetParser::ToHex({}), "");
 }
 
+// A signed description of megabytes (a few kilobytes deflated in the
+// container) would take gigabytes to parse: it is refused unparsed.
+TEST(FirmwareSetParser, DescriptionsLargerThanAnyRealOneAreRefused)
+{
+    const std::string valid = SetXml();
+    const std::size_t limit = std::size_t(1) << 20;
+    const auto padded = [&](std::size_t size) {
+        const std::string comment = "<!--" + std::string(size - valid.size() - 7, ' ') + "-->";
+        std::string text = valid;
+        return text.insert(text.size() - 1, comment);
+    };
+    ASSERT_EQ(padded(limit).size(), limit);
+    EXPECT_EQ(FailureOf([&] { Read(ArchiveWith(padded(limit))); }), "(no exception)");
+    EXPECT_EQ(FailureOf([&] { Read(ArchiveWith(padded(limit + 1))); }), "Invalid xml file size found.");
+    EXPECT_EQ(FailureOf([&] { Read(ArchiveWith(padded(std::size_t(16) << 20))); }), "Invalid xml file size found.");
+}
+
 TEST(FirmwareSetParser, DamagedDescriptionsFailWithAnError)
 {
     const std::string valid = SetXml(
@@ -222,10 +239,35 @@ TEST(FirmwareSetParser, DamagedDescriptionsFailWithAnError)
             else
                 damaged[at] = replacements[next() % sizeof(replacements)];
         }
+        // Damage may leave a valid description (a changed text); what is
+        // refused is refused with an error: the library's own, or Boost's for
+        // a date or an expression it cannot read.
+        bool refusedOtherwise = false;
         try {
             Read(ArchiveWith(damaged));
         } catch (const KPX::System::Exception&) {
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()), "") << damaged;
+        } catch (...) {
+            refusedOtherwise = true;
+        }
+        EXPECT_FALSE(refusedOtherwise) << damaged;
+    }
+
+    // Cut short anywhere before its root element ends, a description is
+    // never well formed; nor without one of the brackets of its markup.
+    const std::size_t rootEnd = valid.rfind("</FirmwareSet>") + std::string("</FirmwareSet>").size();
+    const std::size_t rootStart = valid.find("<FirmwareSet");
+    for (std::size_t at = rootStart; at < rootEnd; ++at) {
+        const std::string cut = valid.substr(0, at);
+        const std::string failure = FailureOf([&] { Read(ArchiveWith(cut)); });
+        EXPECT_NE(failure, "(no exception)") << cut;
+        EXPECT_NE(failure, "(other exception)") << cut;
+        if (valid[at] == '<' || valid[at] == '>') {
+            const std::string unbalanced = valid.substr(0, at) + valid.substr(at + 1);
+            const std::string unbalancedFailure = FailureOf([&] { Read(ArchiveWith(unbalanced)); });
+            EXPECT_NE(unbalancedFailure, "(no exception)") << unbalanced;
+            EXPECT_NE(unbalancedFailure, "(other exception)") << unbalanced;
         }
     }
 }

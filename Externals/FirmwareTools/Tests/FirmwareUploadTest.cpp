@@ -121,6 +121,34 @@ TEST_F(FirmwareUpload, AResetFailureCountsExceptOnCsi2)
     }
 }
 
+// An upload broken off with the camera's file still open (its close failed
+// too, or the program ended) must not block every later one.
+TEST_F(FirmwareUpload, AFileLeftOpenIsClosedBeforeItIsOpenedAgain)
+{
+    StartFirmwareCamera(Identity());
+    const auto set = [&](const char* name, const char* entry) {
+        KPX::LrxAPI::FeaturePtr feature;
+        ASSERT_EQ(camera->GetFeatureByName(name, feature), LrxErrorSuccess) << name;
+        ASSERT_EQ(feature->SetValue(entry), LrxErrorSuccess) << name;
+    };
+    set("FileSelector", "Firmware");
+    set("FileOperationSelector", "Open");
+    set("FileOpenMode", "Write");
+    KPX::LrxAPI::FeaturePtr execute;
+    ASSERT_EQ(camera->GetFeatureByName("FileOperationExecute", execute), LrxErrorSuccess);
+    ASSERT_EQ(execute->RunCommand(), LrxErrorSuccess);
+    ASSERT_EQ(simulated->Peek("FileOperationStatus").text, "Success");
+
+    TestSet plan;
+    plan.interfaceName = "USB3Vision";
+    plan.files[0].content = "the image after a broken upload";
+    EXPECT_EQ(MessageOf([&] { FirmwareManager::FirmwareManager().UploadFirmware(camera, BuildSet(plan), observer); }),
+              "");
+    const std::vector<unsigned char> data = simulated->FileData("Firmware");
+    EXPECT_EQ(std::string(data.begin(), data.end()), plan.files[0].content);
+    EXPECT_EQ(JournalWith("DeviceReset()").size(), 1u);
+}
+
 } // namespace
 } // namespace Testing
 } // namespace FirmwareTools

@@ -9,6 +9,7 @@
 
 #include "KPX/System/Exception.h"
 
+#include <cryptopp/rsa.h>
 #include <gtest/gtest.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -113,8 +114,7 @@ TEST(KeySettings, FileOverridesTheBuiltInValues)
     TemporaryDirectory directory;
     const std::string path = directory.Path("FirmwareKeys.xml");
     WriteText(path, Settings("<DefaultKey>" + kKeyHex + "</DefaultKey><PasswordSalt>" + kSaltHex +
-                             "</PasswordSalt><IterationCount>2000</IterationCount><PublicKey>" +
-                             FirmwareSetParser::ToHex(ForeignPublicKeyDer()) + "</PublicKey>"));
+                             "</PasswordSalt><IterationCount>2000</IterationCount>"));
     const KeySettings loaded = KeySettings::Load(path);
     EXPECT_EQ(loaded.GetDefaultKey(), FirmwareSetParser::FromHex(kKeyHex));
     EXPECT_EQ(loaded.GetPasswordSalt(), FirmwareSetParser::FromHex(kSaltHex));
@@ -127,12 +127,13 @@ TEST(KeySettings, FileOverridesTheBuiltInValues)
         EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), FirmwareSetParser::FromHex(kKeyHex));
         EXPECT_NE(FirmwarePackage::Encryption::DeriveKey("password"), before);
 
-        // Containers now verify with the foreign key only.
+        // Containers still verify with the program's own key only.
         TemporaryDirectory containers;
         WriteContainer(containers.Path("foreign.zip"), TestPackage(), ForeignSigningKey());
-        WriteContainer(containers.Path("development.zip"), TestPackage());
-        EXPECT_EQ(FailureOf([&] { ReadContainer(containers.Path("foreign.zip")); }), "(no exception)");
-        EXPECT_NE(FailureOf([&] { ReadContainer(containers.Path("development.zip")); }), "(no exception)");
+        WriteContainer(containers.Path("test.zip"), TestPackage());
+        EXPECT_EQ(FailureOf([&] { ReadContainer(containers.Path("foreign.zip")); }),
+                  "Manifest signature has an invalid size.");
+        EXPECT_EQ(FailureOf([&] { ReadContainer(containers.Path("test.zip")); }), "(no exception)");
     }
     EXPECT_EQ(FirmwarePackage::Encryption::DeriveKey("password"), before);
     EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), defaultBefore);
@@ -152,9 +153,9 @@ TEST(KeySettings, UnreadableSettingsFailClosedWithoutShowingKeys)
         {Settings("<PasswordSalt>" + kSaltHex + "00</PasswordSalt>"), "Invalid password salt found."},
         {Settings("<IterationCount>0</IterationCount>"), "Invalid iteration count found."},
         {Settings("<IterationCount>many</IterationCount>"), "Invalid iteration count found."},
-        {Settings("<PublicKey>" + kKeyHex + "</PublicKey>"), "Invalid public key found."},
+        {Settings("<PublicKey>" + kKeyHex + "</PublicKey>"), "The key settings file cannot set the verification key."},
         {Settings("<PublicKey>" + FirmwareSetParser::ToHex(ForeignPublicKeyDer()) + "00</PublicKey>"),
-         "Invalid public key found."},
+         "The key settings file cannot set the verification key."},
         {"<FirmwareKeys><DefaultKey>", "Could not read firmware key settings."},
         {"<Keys/>", "Could not read firmware key settings."},
         {"", "Could not read firmware key settings."},
@@ -188,4 +189,23 @@ TEST(KeySettings, SettersKeepTheOldValueOnFailure)
     EXPECT_EQ(FailureOf([&] { settings.SetIterationCount(0); }), "Invalid iteration count found.");
     EXPECT_EQ(FailureOf([&] { settings.SetPublicKey({}); }), "Invalid public key found.");
     EXPECT_EQ(settings.GetIterationCount(), 1000u);
+}
+
+TEST(KeySettings, VerificationKeyIsA4096BitRsaKey)
+{
+    EXPECT_EQ(KeySettings().GetPublicKey().GetModulus().BitCount(), 4096u);
+    KeySettings settings;
+    // A well-formed RSA key of 2048 bits.
+    EXPECT_EQ(FailureOf([&] { settings.SetPublicKey(ForeignPublicKeyDer()); }),
+              "Verification key is not a 4096-bit RSA key.");
+    EXPECT_EQ(settings.GetPublicKey().GetModulus().BitCount(), 4096u);
+}
+
+// Whoever can write beside the program must not choose whose containers it trusts.
+TEST(KeySettings, SettingsFileCannotReplaceTheVerificationKey)
+{
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("FirmwareKeys.xml");
+    WriteText(path, Settings("<PublicKey>" + FirmwareSetParser::ToHex(ForeignPublicKeyDer()) + "</PublicKey>"));
+    EXPECT_EQ(FailureOf([&] { KeySettings::Load(path); }), "The key settings file cannot set the verification key.");
 }

@@ -429,8 +429,14 @@ typedef struct S_SINGLE_CHUNK_DATA {
     size_t ChunkLength;
 } SINGLE_CHUNK_DATA;
 
+#pragma pack(pop)
+
+/* The stacked buffer-information entries are packed to one byte, as the standard lays them out
+ * (28 and 32 bytes). */
+#pragma pack(push, 1)
+
+/* GenTL 1.6: one entry of DSGetBufferInfoStacked; the buffer is the call's argument. */
 typedef struct S_DS_BUFFER_INFO_STACKED {
-    BUFFER_HANDLE hBuffer;
     BUFFER_INFO_CMD iInfoCmd;
     INFO_DATATYPE iType;
     void* pBuffer;
@@ -438,14 +444,14 @@ typedef struct S_DS_BUFFER_INFO_STACKED {
     GC_ERROR iResult;
 } DS_BUFFER_INFO_STACKED;
 
+/* GenTL 1.6: one entry of DSGetBufferPartInfoStacked. */
 typedef struct S_DS_BUFFER_PART_INFO_STACKED {
-    BUFFER_HANDLE hBuffer;
     uint32_t iPartIndex;
     BUFFER_PART_INFO_CMD iInfoCmd;
     INFO_DATATYPE iType;
+    GC_ERROR iResult;
     void* pBuffer;
     size_t iSize;
-    GC_ERROR iResult;
 } DS_BUFFER_PART_INFO_STACKED;
 
 #pragma pack(pop)
@@ -546,9 +552,9 @@ typedef GC_ERROR(GC_CALLTYPE* PDSGetBufferPartInfo)(DS_HANDLE hDataStream, BUFFE
 typedef GC_ERROR(GC_CALLTYPE* PDSAnnounceCompositeBuffer)(DS_HANDLE hDataStream, size_t iNumSegments,
                                                            void** ppSegments, size_t* piSizes, void* pPrivate,
                                                            BUFFER_HANDLE* phBuffer);
-typedef GC_ERROR(GC_CALLTYPE* PDSGetBufferInfoStacked)(DS_HANDLE hDataStream, DS_BUFFER_INFO_STACKED* pInfoStacked,
-                                                        size_t iNumInfos);
-typedef GC_ERROR(GC_CALLTYPE* PDSGetBufferPartInfoStacked)(DS_HANDLE hDataStream,
+typedef GC_ERROR(GC_CALLTYPE* PDSGetBufferInfoStacked)(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                                                        DS_BUFFER_INFO_STACKED* pInfoStacked, size_t iNumInfos);
+typedef GC_ERROR(GC_CALLTYPE* PDSGetBufferPartInfoStacked)(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
                                                             DS_BUFFER_PART_INFO_STACKED* pInfoStacked,
                                                             size_t iNumInfos);
 typedef GC_ERROR(GC_CALLTYPE* PDSGetNumFlows)(DS_HANDLE hDataStream, uint32_t* piNumFlows);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <type_traits>
 
 extern "C" size_t LorixGenTLStackEntrySizeFromC(void);
 
@@ -20,16 +21,24 @@ static_assert(offsetof(PORT_REGISTER_STACK_ENTRY, Size) == 16);
 static_assert(sizeof(SINGLE_CHUNK_DATA) == 24);
 static_assert(offsetof(SINGLE_CHUNK_DATA, ChunkOffset) == 8);
 static_assert(offsetof(SINGLE_CHUNK_DATA, ChunkLength) == 16);
-static_assert(sizeof(DS_BUFFER_INFO_STACKED) == 40);
-static_assert(offsetof(DS_BUFFER_INFO_STACKED, iInfoCmd) == 8);
-static_assert(offsetof(DS_BUFFER_INFO_STACKED, iType) == 12);
-static_assert(offsetof(DS_BUFFER_INFO_STACKED, pBuffer) == 16);
-static_assert(offsetof(DS_BUFFER_INFO_STACKED, iSize) == 24);
-static_assert(offsetof(DS_BUFFER_INFO_STACKED, iResult) == 32);
-static_assert(sizeof(DS_BUFFER_PART_INFO_STACKED) == 48);
-static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, iPartIndex) == 8);
-static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, pBuffer) == 24);
-static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, iResult) == 40);
+static_assert(sizeof(DS_BUFFER_INFO_STACKED) == 28);
+static_assert(offsetof(DS_BUFFER_INFO_STACKED, iInfoCmd) == 0);
+static_assert(offsetof(DS_BUFFER_INFO_STACKED, iType) == 4);
+static_assert(offsetof(DS_BUFFER_INFO_STACKED, pBuffer) == 8);
+static_assert(offsetof(DS_BUFFER_INFO_STACKED, iSize) == 16);
+static_assert(offsetof(DS_BUFFER_INFO_STACKED, iResult) == 24);
+static_assert(sizeof(DS_BUFFER_PART_INFO_STACKED) == 32);
+static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, iPartIndex) == 0);
+static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, iInfoCmd) == 4);
+static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, iType) == 8);
+static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, iResult) == 12);
+static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, pBuffer) == 16);
+static_assert(offsetof(DS_BUFFER_PART_INFO_STACKED, iSize) == 24);
+// The stacked queries take the buffer as their own argument, as the standard declares them.
+static_assert(std::is_same_v<PDSGetBufferInfoStacked,
+                             GC_ERROR (*)(DS_HANDLE, BUFFER_HANDLE, DS_BUFFER_INFO_STACKED*, size_t)>);
+static_assert(std::is_same_v<PDSGetBufferPartInfoStacked,
+                             GC_ERROR (*)(DS_HANDLE, BUFFER_HANDLE, DS_BUFFER_PART_INFO_STACKED*, size_t)>);
 static_assert(sizeof(EVENT_NEW_BUFFER_DATA) == 16);
 
 namespace {

@@ -279,7 +279,7 @@ TEST_F(DialogsTest, ComboBoxEntriesIconsAndChoiceByIdentity)
     QString text = "kept";
     EXPECT_THROW(FirmwareComboBox::GetIconAndText(
                      boost::make_shared<FirmwareSetInfo>(listed->GetFirmwareSet(), 0,
-                                                         static_cast<KPX::FirmwareTools::FirmwareManager::FirmwareType>(9)),
+                                                         static_cast<KPX::FirmwareTools::FirmwareManager::FirmwareType>(7)),
                      icon, text),
                  KPX::System::Exception);
     EXPECT_EQ(text, "kept");

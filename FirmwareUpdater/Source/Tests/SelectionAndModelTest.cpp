@@ -6,7 +6,9 @@
 #include "KPX/System/Exception.h"
 
 #include <QAbstractItemModelTester>
+#include <QMutex>
 #include <QSignalSpy>
+#include <QStringList>
 
 #include <boost/make_shared.hpp>
 
@@ -104,6 +106,41 @@ TEST(DeviceItemTest, RefusesAMissingCameraFirst)
     EXPECT_EQ(MessageOf([] { DeviceItem(KPX::LrxAPI::CameraPtr(), nullptr); }), "No camera passed.");
 }
 
+// Collects what Qt's model checker reports while it lives, so that a test can
+// fail on it: the checker itself only logs in its warning mode.
+class ModelCheckerReports
+{
+public:
+    ModelCheckerReports() { s_Previous = qInstallMessageHandler(&ModelCheckerReports::Handle); }
+    ~ModelCheckerReports() { qInstallMessageHandler(s_Previous); }
+    static QStringList Take()
+    {
+        QMutexLocker lock(&s_Mutex);
+        QStringList taken;
+        taken.swap(s_Reports);
+        return taken;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        // The checker reports its failures as warnings (its debug lines are only traces).
+        if (type != QtDebugMsg && type != QtInfoMsg && context.category &&
+            QByteArray(context.category) == "qt.modeltest") {
+            QMutexLocker lock(&s_Mutex);
+            s_Reports << message;
+        }
+        if (s_Previous)
+            s_Previous(type, context, message);
+    }
+    static QtMessageHandler s_Previous;
+    static QMutex s_Mutex;
+    static QStringList s_Reports;
+};
+QtMessageHandler ModelCheckerReports::s_Previous = nullptr;
+QMutex ModelCheckerReports::s_Mutex;
+QStringList ModelCheckerReports::s_Reports;
+
 class DeviceListModelTest : public UpdaterTestBed
 {
 protected:
@@ -113,12 +150,14 @@ protected:
         CameraPlan first;
         AddCamera(first);
         StartApi();
+        ModelCheckerReports::Take();
         tester.reset(new QAbstractItemModelTester(&model, QAbstractItemModelTester::FailureReportingMode::Warning));
     }
     void TearDown() override
     {
         tester.reset();
         model.Clear();
+        EXPECT_EQ(ModelCheckerReports::Take().join("\n").toStdString(), "");
         UpdaterTestBed::TearDown();
     }
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> Package()
@@ -129,6 +168,7 @@ protected:
         return KPX::FirmwareTools::Testing::ReadContainer(Container(plan));
     }
 
+    ModelCheckerReports reports;
     DeviceListModel model;
     std::unique_ptr<QAbstractItemModelTester> tester;
     boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> manager{

@@ -89,6 +89,29 @@ TEST_F(SettingsTest, EmptyTranslationFileIsTheProgramDirectory)
     EXPECT_EQ(Failure([] { Settings::fsize(nullptr); }), "No file passed.");
 }
 
+// A file nested deeper than any settings file is read as one that does not
+// parse, in a child process so that a crash fails only this test.
+TEST_F(SettingsTest, DeeplyNestedFileIsNoSettings)
+{
+    std::string nested = "<Settings><TranslationFile>de.qm</TranslationFile>";
+    for (int depth = 0; depth < 100000; ++depth)
+        nested += "<a>";
+    Write(nested);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool translated = true;
+        try {
+            translated = Settings::Load(Program())->HasTranslationFileName();
+        } catch (...) {
+        }
+        _exit(translated ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 std::string LockName()
 {
     return "LorixUpdaterTest-" + std::to_string(getpid());

@@ -1,6 +1,6 @@
 // The upload thread over simulated cameras: verdicts, failures, keys, abort,
-// the GigE and Camera Link settings written back, the camera closed on every
-// way out, and the summary after every run.
+// the GigE and Camera Link settings raised for the upload and never written
+// after it, the camera closed on every way out, and the summary.
 #include "UploadThread.h"
 #include "UpdaterTestBed.h"
 
@@ -10,10 +10,26 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <iterator>
+
 namespace UpdaterTesting {
 namespace {
 
 typedef std::set<std::vector<unsigned char>> Keys;
+
+// What the thread wrote into the camera after it reset it: the camera may be
+// flashing or gone by then.
+std::vector<std::string> WritesAfterReset(const std::vector<std::string>& journal)
+{
+    const auto reset = std::find(journal.rbegin(), journal.rend(), "DeviceReset()");
+    std::vector<std::string> writes;
+    if (reset == journal.rend())
+        return {"(no DeviceReset)"};
+    std::copy_if(reset.base(), journal.end(), std::back_inserter(writes),
+                 [](const std::string& entry) { return entry.find('=') != std::string::npos; });
+    return writes;
+}
 
 class UploadThreadTest : public UpdaterTestBed
 {
@@ -80,7 +96,7 @@ TEST_F(UploadThreadTest, ConstructorRefusesItemsWithoutAChoice)
     }
 }
 
-TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedAndGigESettingsComeBack)
+TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedWithGigESettingsRaised)
 {
     CameraPlan first;
     const auto one = AddCamera(first);
@@ -90,6 +106,7 @@ TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedAndGigESettingsCom
     const auto two = AddCamera(second);
     StartApi();
     const auto items = Items({"CAM-1", "CAM-2"}, Plan(LrxInterfaceEthernet));
+    two->ClearJournal();
     one->InjectFailure("", KPX::LrxAPI::Simulator::Access::Open, LrxErrorResources, 0, 1);
     UploadThread thread(manager, items, Keys());
     Run(thread);
@@ -101,9 +118,10 @@ TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedAndGigESettingsCom
     EXPECT_TRUE(log.contains("0 GigE: GVCPCmdTimeout set to 10000. GVCPCmdRetries set to 10"));
     EXPECT_TRUE(log.contains("3 NV-1 (S/N: SN200, Interface: GigEVision) updated successfully."));
     EXPECT_EQ(log.back(), "2 Process completed. 1 of 2 cameras updated successfully.");
-    // Raised for the upload, written back afterwards; the camera is closed.
-    EXPECT_EQ(two->Peek("GVCPCmdTimeout").integer, 200);
-    EXPECT_EQ(two->Peek("GVCPCmdRetries").integer, 3);
+    // Raised for the upload and left so; the camera is closed.
+    EXPECT_EQ(two->Peek("GVCPCmdTimeout").integer, 10000);
+    EXPECT_EQ(two->Peek("GVCPCmdRetries").integer, 10);
+    EXPECT_EQ(WritesAfterReset(two->Journal()), std::vector<std::string>());
     EXPECT_FALSE(two->IsOpen());
     EXPECT_FALSE(one->IsOpen());
     EXPECT_EQ(progress.front(), std::make_pair(0.0, 0.0));
@@ -111,7 +129,7 @@ TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedAndGigESettingsCom
     EXPECT_NE(std::find(progress.begin(), progress.end(), std::make_pair(1.0, 0.5)), progress.end());
 }
 
-TEST_F(UploadThreadTest, FailedUploadStillRestoresAndCloses)
+TEST_F(UploadThreadTest, FailedUploadStillClosesTheCamera)
 {
     CameraPlan plan;
     const auto camera = AddCamera(plan);
@@ -121,13 +139,15 @@ TEST_F(UploadThreadTest, FailedUploadStillRestoresAndCloses)
     UploadThread thread(manager, items, Keys());
     Run(thread);
     EXPECT_TRUE(log.filter(QRegExp("^2 Error while updating NV-1 .*Reason: ")).size() == 1) << log.join("\n").toStdString();
-    EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 200);
-    EXPECT_EQ(camera->Peek("GVCPCmdRetries").integer, 3);
+    EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 10000);
+    EXPECT_EQ(camera->Peek("GVCPCmdRetries").integer, 10);
     EXPECT_FALSE(camera->IsOpen());
     EXPECT_EQ(log.back(), "2 Process completed. 0 of 1 cameras updated successfully.");
 }
 
-TEST_F(UploadThreadTest, CameraLinkBaudRateAndConfirmTimeoutComeBackAndSummaryFollows)
+// The camera flashes its new firmware after the reset: nothing is written
+// into it then, and no summary claims it updated.
+TEST_F(UploadThreadTest, CameraLinkKeepsItsFastBaudRateAndEndsWithTheWaitWarning)
 {
     CameraPlan plan;
     plan.interfaceType = LrxInterfaceCL;
@@ -139,12 +159,15 @@ TEST_F(UploadThreadTest, CameraLinkBaudRateAndConfirmTimeoutComeBackAndSummaryFo
     Run(thread);
     const std::vector<std::string> journal = camera->Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "DeviceSerialPortBaudRate=Baud230400"), journal.end());
-    EXPECT_EQ(camera->Peek("DeviceSerialPortBaudRate").text, "Baud9600");
+    EXPECT_EQ(camera->Peek("DeviceSerialPortBaudRate").text, "Baud230400");
+    // The switch's own confirmation time-out is put back before the upload.
     EXPECT_EQ(camera->Peek("DeviceBaudRateSwitchConfirmTimeout").integer, 300);
+    EXPECT_EQ(WritesAfterReset(journal), std::vector<std::string>());
     EXPECT_FALSE(camera->IsOpen());
-    EXPECT_TRUE(log.contains("1 Firmware flash process started. Please WAIT until the Camera Link LED stops flashing "
-                             "before disconnecting the camera!"));
-    EXPECT_EQ(log.back(), "3 Process completed. 1 of 1 cameras updated successfully.");
+    EXPECT_EQ(log.back(), "1 Firmware flash process started. Please WAIT until the Camera Link LED stops flashing "
+                          "before disconnecting the camera!")
+        << log.join("\n").toStdString();
+    EXPECT_TRUE(log.filter("Process completed.").isEmpty());
 }
 
 TEST_F(UploadThreadTest, EncryptedSetUsesTheFirstValidKeyOrIsNeverOpened)

@@ -1,14 +1,23 @@
-// The installed program run as a process: its output streams and exit status,
-// over the real camera API with no producer or with the test producer.
+// The program run as a process: its output streams and exit status, over the
+// real camera API with no producer or with the test producer. The tests run
+// the program built to trust the test key, and the installed one for what it
+// trusts.
 #include "FirmwareTestContainers.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,13 +52,14 @@ protected:
 
     // Runs the program in an empty working folder (where the camera API looks
     // for producers first) with the arguments, feeding `input`.
-    Outcome RunProgram(const std::string& arguments, const std::string& input = std::string()) const
+    Outcome RunProgram(const std::string& arguments, const std::string& input = std::string(),
+                       const char* program = CONSOLE_PROGRAM) const
     {
         const std::string in = m_Directory.Path("stdin");
         const std::string err = m_Directory.Path("stderr");
         std::ofstream(in, std::ios::binary) << input;
         const std::string command = "cd '" + m_Directory.Path("run") + "' && env -u GENICAM_GENTL64_PATH '" +
-                                    CONSOLE_PROGRAM + "' " + arguments + " <'" + in + "' 2>'" + err + "'";
+                                    program + "' " + arguments + " <'" + in + "' 2>'" + err + "'";
         Outcome outcome;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) {
@@ -133,6 +143,84 @@ TEST_F(ConsoleProgramTest, TamperedContainerIsRefused)
         << outcome.out;
     EXPECT_EQ(outcome.out.find("Starting Lorix"), std::string::npos);
     EXPECT_EQ(outcome.err.compare(0, 13, "\n*** Error..."), 0) << outcome.err;
+}
+
+// The program as installed trusts no key whose private half is in the
+// repository, such as the one the tests sign with.
+TEST_F(ConsoleProgramTest, InstalledProgramRefusesContainersSignedWithACommittedKey)
+{
+    const Outcome outcome = RunProgram("-s -c '" + m_Container + "'", "", INSTALLED_CONSOLE_PROGRAM);
+    EXPECT_EQ(outcome.status, 255) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("--> Loading firmware package container...Fail\n"), std::string::npos)
+        << outcome.out;
+#if LORIX_FIRMWARE_TRUST_CONFIGURED
+    EXPECT_EQ(outcome.err, "\n*** Error...Manifest could not be verified....\n\n\n");
+#else
+    // A build that names no key says what to configure.
+    EXPECT_EQ(outcome.err,
+              "\n*** Error...No firmware container verification key configured: build with LORIX_FIRMWARE_KEY_DIR "
+              "naming a folder that holds ContainerSigning.public.der, the 4096-bit RSA public key of your "
+              "container signing key....\n\n\n");
+#endif
+}
+
+// Reads what the terminal shows until `done` holds, the program ends or the
+// bound passes; true when `done` held.
+bool ReadTerminalUntil(int master, std::string& seen, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready = {master, POLLIN, 0};
+        if (::poll(&ready, 1, 200) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t count = ::read(master, buffer, sizeof buffer);
+        if (count <= 0) {
+            // The program closed the terminal: only its end is still to come.
+            ::poll(nullptr, 0, 10);
+            continue;
+        }
+        seen.append(buffer, static_cast<std::size_t>(count));
+    }
+    return done();
+}
+
+// Ctrl-C at the hidden prompt ends the program with the terminal's echo on again.
+TEST_F(ConsoleProgramTest, InterruptAtThePasswordPromptRestoresEcho)
+{
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(CONSOLE_PROGRAM, CONSOLE_PROGRAM, "-w", "-c", m_Container.c_str(), "-d", "CAM-1", "-i", "1", "-p",
+                "-", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string seen;
+    EXPECT_TRUE(ReadTerminalUntil(master, seen, [&] { return seen.find("Password: ") != std::string::npos; }))
+        << seen;
+    termios prompting = {};
+    EXPECT_EQ(::tcgetattr(master, &prompting), 0);
+    EXPECT_EQ(prompting.c_lflag & ECHO, 0u);
+
+    const char interrupt = '\x03';
+    EXPECT_EQ(::write(master, &interrupt, 1), 1);
+    int status = 0;
+    pid_t ended = 0;
+    EXPECT_TRUE(ReadTerminalUntil(master, seen, [&] {
+        if (ended == 0)
+            ended = ::waitpid(child, &status, WNOHANG);
+        return ended != 0;
+    })) << seen;
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    termios after = {};
+    EXPECT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    ::close(master);
 }
 
 TEST_F(ConsoleProgramTest, NoCameraMeansFailure)

@@ -168,7 +168,9 @@ TEST_F(FirmwareSetDisplayTest, TamperedOrForeignContainerRefusedAndFirstPackageK
     EXPECT_EQ(m_Console.LoadFirmwarePackage(tampered), -1);
     EXPECT_EQ(m_Console.LoadFirmwarePackage(m_Directory.Path("missing.lfc")), -1);
     EXPECT_EQ(m_Console.ShowFirmwareSetInfo(1, 1), 0);
-    EXPECT_NE(capture.Err().find("*** Error...Manifest could not be verified."), std::string::npos) << capture.Err();
+    // The foreign key is shorter than the program's: its signature has another size.
+    EXPECT_NE(capture.Err().find("*** Error...Manifest signature has an invalid size."), std::string::npos)
+        << capture.Err();
 }
 
 TEST_F(FirmwareSetDisplayTest, DecryptTriesDefaultKeysFirstAndPassesPlainSetsThrough)

@@ -1,9 +1,10 @@
 // The write and repair flows against simulated cameras, with containers signed
-// by the development key and answers fed through standard input.
+// by the test key and answers fed through standard input.
 #include "ConsoleCameraFixture.h"
 #include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace ConsoleTesting {
 namespace {
@@ -259,7 +260,8 @@ TEST_F(WriteFlowTest, PasswordProtectedSetNeedsItsPassword)
     EXPECT_EQ(*images, std::vector<std::string>{"secret image"});
 }
 
-TEST_F(WriteFlowTest, RepairRaisesGigECommandSettingsAndRestoresThem)
+// Raised for the repair and left so: after its reset the camera may be gone.
+TEST_F(WriteFlowTest, RepairRaisesGigECommandSettingsAndLeavesThemRaised)
 {
     const auto camera = PlugFirmwareCamera("GIGE-1", LrxInterfaceEthernet, Identity("NV-2", "SN200"));
     const auto images = RecordImages(*camera);
@@ -280,10 +282,9 @@ TEST_F(WriteFlowTest, RepairRaisesGigECommandSettingsAndRestoresThem)
         std::vector<std::string> settings;
         std::copy_if(journal.begin(), journal.end(), std::back_inserter(settings),
                      [](const std::string& entry) { return entry.compare(0, 4, "GVCP") == 0; });
-        EXPECT_EQ(settings, (std::vector<std::string>{"GVCPCmdTimeout=5000", "GVCPCmdRetries=20",
-                                                      "GVCPCmdTimeout=200", "GVCPCmdRetries=3"}));
-        EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 200);
-        EXPECT_EQ(camera->Peek("GVCPCmdRetries").integer, 3);
+        EXPECT_EQ(settings, (std::vector<std::string>{"GVCPCmdTimeout=5000", "GVCPCmdRetries=20"}));
+        EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 5000);
+        EXPECT_EQ(camera->Peek("GVCPCmdRetries").integer, 20);
         EXPECT_EQ(*images, c.image.empty() ? std::vector<std::string>() : std::vector<std::string>{c.image});
         EXPECT_FALSE(camera->IsOpen());
         if (c.result != 0) {
@@ -304,10 +305,40 @@ TEST_F(WriteFlowTest, RepairWithoutRetriesFeatureStillRaisesTheTimeout)
     Cameras().Plug(camera);
     CaptureOutput capture("y\n");
     EXPECT_EQ(m_Console.WriteFirmwareRepair("GIGE-2", 3), 0) << capture.Err();
-    EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 200);
+    EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 5000);
     const std::vector<std::string> journal = camera->Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "GVCPCmdTimeout=5000"), journal.end());
     Cameras().Unplug("GIGE-2");
+}
+
+// A camera that reboots into its new firmware leaves the bus at its reset:
+// that is how an upload ends, and closing the camera it was is no failure.
+TEST_F(WriteFlowTest, CameraGoneAfterItsResetEndsTheUpdateWell)
+{
+    const std::function<int(FirmwareUpdaterConsole&)> flows[] = {
+        [](FirmwareUpdaterConsole& console) { return console.WriteFirmware("CAM-1", 1, true); },
+        [](FirmwareUpdaterConsole& console) { return console.WriteFirmwareRepair("CAM-1", 1); },
+    };
+    const auto camera = PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
+    const auto images = RecordImages(*camera);
+    camera->SetCommandAction("DeviceReset", [](KPX::LrxAPI::Simulator::SimulatedCamera& reset) {
+        reset.SetConnected(false);
+    });
+    for (const auto& flow : flows) {
+        images->clear();
+        camera->SetConnected(true);
+        CaptureOutput capture("y\n");
+        EXPECT_EQ(flow(m_Console), 0) << capture.Out() << capture.Err();
+        EXPECT_EQ(*images, std::vector<std::string>{"usb image 1.3"});
+        EXPECT_EQ(camera->Journal().back(), "DeviceReset()");
+        EXPECT_EQ(capture.Out().find("Fail"), std::string::npos) << capture.Out();
+        EXPECT_EQ(capture.Err(), "");
+    }
+    // Nothing was left open or started: the next run starts afresh.
+    CaptureOutput capture("y\n");
+    camera->SetConnected(true);
+    EXPECT_EQ(m_Console.WriteFirmwareRepair("CAM-1", 1), 0) << capture.Err();
+    EXPECT_NE(capture.Out().find("--> Starting Lorix...Success\n"), std::string::npos) << capture.Out();
 }
 
 } // namespace

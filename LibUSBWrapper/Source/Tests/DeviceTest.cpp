@@ -16,6 +16,25 @@ namespace {
 using namespace libusbtest;
 using namespace KPX::USBTools::LibUSB;
 
+// Under a loaded sanitizer run the simulated camera can take several seconds
+// to be listed; the tests wait for it with a generous bound measured by the
+// clock, however long each check takes.
+TEST(LibUSBTestWait, WaitsBeyondFiveSecondsForAConditionThatComesLate)
+{
+    typedef std::chrono::steady_clock Clock;
+    const Clock::time_point start = Clock::now();
+    EXPECT_TRUE(WaitFor([&] { return Clock::now() - start > std::chrono::milliseconds(6000); }));
+    // Checks slower than the polling interval count with their full time.
+    const Clock::time_point slowStart = Clock::now();
+    EXPECT_FALSE(WaitFor(
+        [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return false;
+        },
+        500));
+    EXPECT_LT(Clock::now() - slowStart, std::chrono::milliseconds(5000));
+}
+
 // A camera the kernel has dropped while libusb still lists it: opening it
 // and claiming on a handle opened before both tell it is gone.
 TEST_F(LibUSBTest, ADisconnectedCameraIsReportedGone)

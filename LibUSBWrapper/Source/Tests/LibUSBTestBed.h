@@ -40,15 +40,20 @@ public:
     std::vector<std::string> lines;
 };
 
-// Polls until the condition holds or the limit (about five seconds) has passed.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 5000)
+// Polls until the condition holds or the limit has passed on the steady
+// clock, however long each check takes. The default is generous: under a
+// loaded sanitizer run the simulated bus can take several seconds to list a
+// camera.
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 60000)
 {
-    for (int i = 0; i < limitMs / 10; ++i) {
-        if (condition())
-            return true;
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return condition();
+    return true;
 }
 
 class LibUSBTest : public ::testing::Test

@@ -78,6 +78,15 @@ TEST_F(LoaderTest, LoadErrorTable)
         {"<RegisterDescription><Category Name=\"Root\"/><FloatReg Name=\"F\"><Length>2</Length>"
          "<pPort>P</pPort></FloatReg></RegisterDescription>",
          kMalformedDescription, kOK},
+        // A memory register's invalidators must name nodes of the map.
+        {"<RegisterDescription><Category Name=\"Root\"/><Port Name=\"P\"/><Register Name=\"M\">"
+         "<Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>P</pPort>"
+         "<pInvalidator>Nowhere</pInvalidator></Register></RegisterDescription>",
+         kOK, kMalformedDescription},
+        {"<RegisterDescription><Category Name=\"Root\"/><Port Name=\"P\"/><Integer Name=\"I\"/>"
+         "<Register Name=\"M\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+         "<pPort>P</pPort><pInvalidator>I</pInvalidator></Register></RegisterDescription>",
+         kOK, kOK},
         // A category that lists itself does not recurse without end.
         {"<RegisterDescription><Category Name=\"Root\"><pFeature>Loop</pFeature></Category>"
          "<Category Name=\"Loop\"><pFeature>Loop</pFeature></Category></RegisterDescription>",
@@ -160,6 +169,62 @@ TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
               kOK);
     EXPECT_EQ(GetInt("A"), 4);
     EXPECT_EQ(mRuntime->FindNode("K", false), nullptr);
+}
+
+// A constant step of 0 or less gives no grid: the node loads as if it had no step.
+TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
+{
+    ASSERT_EQ(LoadNodes("<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
+                        "<Integer Name=\"Negative\"><Value>1</Value><Min>0</Min><Max>9</Max><Inc>-2</Inc></Integer>"
+                        "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
+                        "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
+                        "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
+                        "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
+                        "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
+              kOK);
+    for (const char* name : {"Zero", "Negative", "FloatZero", "FloatNegative"}) {
+        cValue* increment = reinterpret_cast<cValue*>(uintptr_t{1});
+        ASSERT_NE(mRuntime->FindNode(name, true), nullptr) << name;
+        EXPECT_EQ(Node(name)->GetIncrement(mRuntime, &increment), kOK) << name;
+        EXPECT_EQ(increment, nullptr) << name;
+    }
+    EXPECT_EQ(SetInt("Zero", 7), kOK);
+    EXPECT_EQ(GetInt("Zero"), 7);
+    EXPECT_EQ(SetInt("Negative", 3), kOK);
+    EXPECT_EQ(GetInt("Negative"), 3);
+    EXPECT_EQ(SetInt("Negative", 10), kOutOfRange);
+    EXPECT_EQ(Set("FloatZero", cValue::NewFloat(2.25)), kOK);
+    EXPECT_DOUBLE_EQ(GetFloat("FloatZero"), 2.25);
+    cValue* increment = nullptr;
+    ASSERT_EQ(Node("FloatStep")->GetIncrement(mRuntime, &increment), kOK);
+    ASSERT_NE(increment, nullptr);
+    EXPECT_DOUBLE_EQ(increment->GetFloat(), 0.5);
+    EXPECT_EQ(SetInt("Stepped", 4), kOutOfRange);
+    EXPECT_EQ(SetInt("Stepped", 6), kOK);
+}
+
+TEST_F(LoaderTest, ClearedMapLoadsAgainLikeAFreshOne)
+{
+    const std::string nodes = "<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><Value>6</Value>"
+                              "</Integer>";
+    ASSERT_EQ(LoadNodes(nodes, "A"), kOK);
+    EXPECT_EQ(GetInt("A"), 6);
+    ASSERT_EQ(mRuntime->Clear(), kOK);
+    EXPECT_EQ(mRuntime->FindNode("A", false), nullptr);
+    ASSERT_EQ(LoadNodes("<Integer Name=\"A\"><pValue>C</pValue></Integer><Integer Name=\"C\"><Value>9</Value>"
+                        "</Integer>",
+                        "A"),
+              kOK);
+    ASSERT_EQ(mRuntime->GetFeatures()->Count(), 1u);
+    EXPECT_EQ(mRuntime->GetFeatures()->ObjectAt(0), mRuntime->FindNode("A", false));
+    EXPECT_NE(mRuntime->FindNode("A", true), nullptr);
+    cValue* value = nullptr;
+    ASSERT_EQ(Node("A")->GetValue(mRuntime, &value, nullptr), kOK);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetInt64(), 9);
+    // A link to a node the new description lacks fails as in a fresh map.
+    ASSERT_EQ(mRuntime->Clear(), kOK);
+    EXPECT_EQ(LoadNodes("<Integer Name=\"A\"><pValue>B</pValue></Integer>", "A"), kUnknownNode);
 }
 
 TEST_F(LoaderTest, FirstDefinitionWinsUnlessReplacing)

@@ -260,6 +260,13 @@ TEST_F(RegisterTest, ReadOnlyWithoutAccessModeAndPortFailures)
     EXPECT_FALSE(Node("U32")->IsWritable(mRuntime));
     EXPECT_EQ(SetInt("U32", 4), kNotAccessible);
     EXPECT_EQ(mPort->PeekU32(0x60), 3u);
+
+    // A port with nothing to read makes its registers unreadable until it has.
+    mPort->mNothingToRead = true;
+    EXPECT_FALSE(Node("U32")->IsReadable(mRuntime));
+    mPort->mNothingToRead = false;
+    EXPECT_TRUE(Node("U32")->IsReadable(mRuntime));
+    EXPECT_EQ(GetInt("U32"), 3);
 }
 
 TEST_F(RegisterTest, MaskedFields)

@@ -20,6 +20,7 @@ public:
     static cTestPort* New();
 
     bool IsWritable() override { return !mReadOnly; }
+    bool IsReadable() override { return !mNothingToRead; }
     uint32_t Read(uint64_t address, uint64_t length, void* buffer, uint64_t* transferred) override;
     uint32_t Write(uint64_t address, uint64_t length, const void* buffer, uint64_t* transferred) override;
 
@@ -35,6 +36,7 @@ public:
     uint64_t mLastLength = 0;
     uint32_t mFailWith = 0; // non-zero: every access fails with it
     bool mReadOnly = false;
+    bool mNothingToRead = false; // as a port over event data before the first event
 
 private:
     bool Inside(uint64_t address, uint64_t length) const

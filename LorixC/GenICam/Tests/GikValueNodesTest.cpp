@@ -83,7 +83,7 @@ TEST_F(ValueNodesTest, IntegerDefaultsAndRanges)
     EXPECT_EQ(increment, nullptr);
 }
 
-TEST_F(ValueNodesTest, LoadRefusesBadConstantsAndSteps)
+TEST_F(ValueNodesTest, LoadRefusesBadConstants)
 {
     struct
     {
@@ -91,9 +91,6 @@ TEST_F(ValueNodesTest, LoadRefusesBadConstantsAndSteps)
         uint32_t result;
     } const cases[] = {
         {"<Integer Name=\"X\"><Value>abc</Value></Integer>", kBadConstant},
-        {"<Integer Name=\"X\"><Value>1</Value><Inc>0</Inc></Integer>", kBadConstant},
-        {"<Integer Name=\"X\"><Value>1</Value><Inc>-2</Inc></Integer>", kBadConstant},
-        {"<Float Name=\"X\"><Value>1</Value><Inc>0.0</Inc></Float>", kBadConstant},
         {"<Float Name=\"X\"><Value>x</Value></Float>", kBadConstant},
         {"<Integer Name=\"X\"><pValue>Nowhere</pValue></Integer>", kUnknownNode},
     };

@@ -184,5 +184,88 @@ TEST_F(CallFrameTest, TraceOfACallSequenceMatchesTheGoldenFile)
     EXPECT_EQ(actual, expected.str());
 }
 
+TEST_F(CallFrameTest, IntIncrementIsOneForFeaturesWithoutIncrement)
+{
+    for (const char* name : {"Width", "Fixed", "GainView"}) {
+        int64_t step = 42;
+        EXPECT_EQ(LrxFeatureIntIncrementQuery(kSupervisor, name, &step), 0) << name;
+        EXPECT_EQ(step, 1) << name;
+    }
+}
+
+// The shared description with two enumerations (one with no available entry) and a stepped
+// integer.
+class CallFrameEnumTest : public CallFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        std::string& text = module_.memory.description_;
+        const std::string root = "<Category Name=\"Root\">";
+        text.insert(text.find(root) + root.size(),
+                    "<pFeature>Mode</pFeature><pFeature>Single</pFeature><pFeature>Stepped</pFeature>"
+                    "<pFeature>Switch</pFeature>");
+        text.insert(text.rfind("</RegisterDescription>"), R"(
+  <IntReg Name="Switch"><Address>0x50</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+  <Enumeration Name="Mode">
+    <EnumEntry Name="Off"><Value>0</Value><pIsImplemented>Switch</pIsImplemented></EnumEntry>
+    <EnumEntry Name="On"><Value>1</Value><pIsImplemented>Switch</pIsImplemented></EnumEntry>
+    <Value>0</Value>
+  </Enumeration>
+  <Enumeration Name="Single"><EnumEntry Name="Only"><Value>0</Value></EnumEntry><Value>0</Value></Enumeration>
+  <Integer Name="Stepped"><Value>8</Value><Inc>4</Inc></Integer>
+)");
+        // Mode's entries exist when the map is made; the test switches them off.
+        const uint8_t on[4] = {1, 0, 0, 0};
+        module_.memory.Poke(0x50, on, sizeof on);
+        CallFrameTest::SetUp();
+    }
+};
+
+TEST_F(CallFrameEnumTest, IntIncrementOfASteppedFeatureIsItsStep)
+{
+    int64_t step = 42;
+    EXPECT_EQ(LrxFeatureIntIncrementQuery(kSupervisor, "Stepped", &step), 0);
+    EXPECT_EQ(step, 4);
+}
+
+TEST_F(CallFrameEnumTest, EnumRangeTraceShowsOnlyEntriesTheCallWrote)
+{
+    const std::string path = ::testing::TempDir() + "lorixc_enum_trace.log";
+    std::filesystem::remove(path);
+    tLibraryGlobals& g = LibraryGlobals();
+    g.trace = llk::Retained(llk::cLogFile::New(path.c_str(), false));
+    ASSERT_NE(g.trace, nullptr);
+    ASSERT_EQ(LrxFeatureIntSet(kSupervisor, "Switch", 0), 0);
+    const char* names[2] = {"stale", "stale"};
+    uint32_t filled = 99;
+    // No available entry: nothing is written, so nothing of the array is shown.
+    EXPECT_EQ(LrxFeatureEnumRangeQuery(kSupervisor, "Mode", names, 2, &filled), 0);
+    EXPECT_EQ(filled, 0u);
+    // Length 0 asks for the number only.
+    EXPECT_EQ(LrxFeatureEnumRangeQuery(kSupervisor, "Single", names, 0, &filled), 0);
+    EXPECT_EQ(filled, 1u);
+    EXPECT_STREQ(names[0], "stale");
+    // An array the call leaves unfilled is never read.
+    const char* unfilled[2] = {reinterpret_cast<const char*>(uintptr_t{16}),
+                               reinterpret_cast<const char*>(uintptr_t{16})};
+    EXPECT_EQ(LrxFeatureEnumRangeQuery(kSupervisor, "Mode", unfilled, 2, &filled), 0);
+    EXPECT_EQ(LrxFeatureEnumRangeQuery(kSupervisor, "Single", names, 2, &filled), 0);
+    EXPECT_EQ(filled, 1u);
+    EXPECT_STREQ(names[0], "Only");
+    llk::ReleaseField(g.trace);
+
+    const std::string text = Masked(path);
+    EXPECT_EQ(text.find("sta..."), std::string::npos) << text;
+    const std::string none = "  LrxFeatureEnumRangeQuery: Output Parameter pNameArray = Pointer 0x<p> to Char* \n";
+    const std::string first =
+        "  LrxFeatureEnumRangeQuery: Output Parameter pNameArray = Pointer 0x<p> to Pointer 0x<p> to Char (Onl...)\n";
+    size_t nones = 0;
+    for (size_t at = text.find(none); at != std::string::npos && nones < 10; at = text.find(none, at + 1))
+        ++nones;
+    EXPECT_EQ(nones, 3u) << text;
+    EXPECT_NE(text.find(first), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace lrx::test

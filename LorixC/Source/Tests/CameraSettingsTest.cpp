@@ -3,10 +3,13 @@
 #include "CameraSettings.h"
 
 #include "LoadSaveSettings.h"
+#include "LoadSaveSettingsProxy.h"
 #include "SettingsFormat.h"
 #include "SettingsLog.h"
 #include "SettingsTestSupport.h"
 #include "llk/AutoreleasePool.h"
+#include "llk/ObjectList.h"
+#include "llk/String.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -429,6 +432,194 @@ TEST_F(CameraSettingsTest, SettingsLogIsPrivateAndFollowsTheLevel)
     EXPECT_EQ(log.find("--> call"), std::string::npos);
     EXPECT_NE(ReadFile(path).find("<LoggingFile Value=\"" + dir_ + "/LrxCameraSettingsSave.log\""),
               std::string::npos);
+}
+
+TEST_F(CameraSettingsTest, ProxyOwnsAWorkerAndForwardsToIt)
+{
+    cLoadSaveSettingsProxy* proxy = cLoadSaveSettingsProxy::New();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->ClassCode(), 261u);
+    EXPECT_STREQ(proxy->ClassName(), "cLoadSaveSettingsProxy");
+    ASSERT_NE(proxy->Worker(), nullptr);
+    EXPECT_EQ(proxy->Worker()->ClassCode(), 260u);
+    EXPECT_STREQ(proxy->Worker()->ClassName(), "cLoadSaveSettings");
+    proxy->SetSettings({1, 3, 2});
+    EXPECT_EQ(proxy->Worker()->GetSettings().persistType, 1u);
+    EXPECT_EQ(proxy->GetSettings().maxIterations, 3u);
+    EXPECT_EQ(proxy->SetDeviceInformation(nullptr, "CAM-1", "SettingsCamera"), LrxErrorInvalidParameter);
+    EXPECT_EQ(proxy->GetCameraHandle(), nullptr);
+    ASSERT_EQ(proxy->SetDeviceInformation(camera_.get(), "CAM-1", "SettingsCamera"), 0);
+    EXPECT_EQ(proxy->GetCameraHandle(), camera_.get());
+    ASSERT_EQ(proxy->GetDeviceFeatureList(), 0);
+    uint32_t count = 0;
+    ASSERT_EQ(camera_->FeaturesList(nullptr, 0, &count), 0);
+    EXPECT_GT(count, 0u);
+    EXPECT_EQ(proxy->GetFeatureCount(), count);
+    EXPECT_EQ(proxy->Worker()->GetFeatureCount(), count);
+    bool flag = true;
+    EXPECT_EQ(proxy->HasFileExtension("settings.XML", "xml", &flag), 0);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(proxy->ContainsText("LUTValue", "LUT", &flag), 0);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(proxy->GetIgnoredFeatureList(), nullptr);
+    ASSERT_EQ(proxy->CreateIgnoredFeatureList(), 0);
+    EXPECT_EQ(proxy->GetIgnoredFeatureList(), proxy->Worker()->GetIgnoredFeatureList());
+    EXPECT_NE(proxy->GetIgnoredFeatureList(), nullptr);
+}
+
+// The feature information record of a camera feature.
+LrxFeatureInfo InfoOf(pSettingsCamera* camera, const std::string& name)
+{
+    LrxFeatureInfo infos[32] = {};
+    uint32_t count = 32;
+    EXPECT_EQ(camera->FeaturesList(infos, 32, &count), 0);
+    for (uint32_t i = 0; i < count && i < 32; ++i)
+        if (infos[i].name != nullptr && name == infos[i].name)
+            return infos[i];
+    ADD_FAILURE() << name;
+    return LrxFeatureInfo{};
+}
+
+TEST_F(CameraSettingsTest, WorkerHelpers)
+{
+    cLoadSaveSettings* worker = cLoadSaveSettings::New();
+    ASSERT_NE(worker, nullptr);
+    ASSERT_EQ(worker->SetDeviceInformation(camera_.get(), "CAM-1", "SettingsCamera"), 0);
+
+    // Black list: built on request, extended by name.
+    bool flag = true;
+    EXPECT_EQ(worker->IsOnBlackList("UserSetSelector", &flag), 0);
+    EXPECT_FALSE(flag);
+    ASSERT_EQ(worker->CreateFeatureBlackList(), 0);
+    EXPECT_EQ(worker->IsOnBlackList("UserSetSelector", &flag), 0);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(worker->IsOnBlackList("Width", &flag), 0);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(worker->AddToBlackList(nullptr), LrxErrorInvalidParameter);
+    ASSERT_EQ(worker->AddToBlackList("Width"), 0);
+    EXPECT_EQ(worker->IsOnBlackList("Width", &flag), 0);
+    EXPECT_TRUE(flag);
+
+    // Objects from feature records carry the camera's access rights.
+    const LrxFeatureInfo widthInfo = InfoOf(camera_.get(), "Width");
+    cFeatureObject* width = cFeatureObject::New();
+    ASSERT_EQ(worker->CreateFeatureObject(&widthInfo, width), 0);
+    EXPECT_EQ(width->Name(), "Width");
+    EXPECT_EQ(width->DataType(), static_cast<uint32_t>(LrxFeatureDataInt));
+    EXPECT_TRUE(width->Readable());
+    EXPECT_TRUE(width->Writable());
+    bool ignore = false;
+    ASSERT_EQ(worker->ShallFeatureBeIgnored(width, &ignore), 0);
+    EXPECT_TRUE(ignore);
+    const LrxFeatureInfo lockedInfo = InfoOf(camera_.get(), "Locked");
+    cFeatureSelectorObject* locked = cFeatureSelectorObject::New();
+    ASSERT_EQ(worker->CreateSelectorObject(&lockedInfo, locked), 0);
+    EXPECT_TRUE(locked->Readable());
+    EXPECT_FALSE(locked->Writable());
+    const LrxFeatureInfo nameless{};
+    EXPECT_EQ(worker->CreateSelectorObject(&nameless, locked), LrxErrorOther);
+    EXPECT_EQ(worker->CreateFeatureObject(static_cast<const LrxFeatureInfo*>(nullptr), width), LrxErrorInvalidParameter);
+    EXPECT_EQ(worker->CreateFeatureObject(&widthInfo, nullptr), LrxErrorInvalidParameter);
+
+    // Access of a feature the camera does not know: both false, one warning, no failure.
+    bool readable = false, writable = true;
+    EXPECT_EQ(worker->GetFeatureAccess("Locked", &readable, &writable), 0);
+    EXPECT_TRUE(readable);
+    EXPECT_FALSE(writable);
+    const uint32_t warnings = worker->Log().Warnings();
+    readable = writable = true;
+    EXPECT_EQ(worker->GetFeatureAccess("Nothing", &readable, &writable), 0);
+    EXPECT_FALSE(readable);
+    EXPECT_FALSE(writable);
+    EXPECT_EQ(worker->Log().Warnings(), warnings + 1);
+    EXPECT_EQ(worker->GetFeatureAccess(nullptr, &readable, &writable), LrxErrorInvalidParameter);
+
+    // Texts.
+    std::string cut = "old";
+    EXPECT_EQ(worker->RemoveText("a--b--c----", "--", &cut), 0);
+    EXPECT_EQ(cut, "abc");
+    EXPECT_EQ(worker->RemoveText("abc", "", &cut), 0);
+    EXPECT_EQ(cut, "abc");
+    EXPECT_EQ(worker->RemoveText(nullptr, "x", &cut), LrxErrorInvalidParameter);
+    EXPECT_EQ(worker->RemoveText("x", nullptr, &cut), LrxErrorInvalidParameter);
+    EXPECT_EQ(worker->RemoveText("x", "x", nullptr), LrxErrorInvalidParameter);
+    EXPECT_EQ(worker->ContainsText("TimerDelay", "Delay", &flag), 0);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(worker->ContainsText("TimerDelay", "delay", &flag), 0);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(worker->ContainsText(nullptr, "x", &flag), LrxErrorInvalidParameter);
+    llk::cObjectList* names = llk::cObjectList::New(4, true);
+    ASSERT_NE(names, nullptr);
+    names->Add(width);
+    names->Add(llk::cString::New("Gain"));
+    EXPECT_EQ(worker->ListContainsText(names, "Gain", &flag), 0);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(worker->ListContainsText(names, "Width", &flag), 0);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(worker->ListContainsText(nullptr, "Gain", &flag), LrxErrorInvalidParameter);
+
+    // The ignored list holds one object per class and name.
+    EXPECT_EQ(worker->AddFeatureToIgnoredList(width), LrxErrorOther);
+    ASSERT_EQ(worker->CreateIgnoredFeatureList(), 0);
+    EXPECT_EQ(worker->AddFeatureToIgnoredList(width), 0);
+    EXPECT_EQ(worker->AddFeatureToIgnoredList(width), 0);
+    EXPECT_EQ(worker->AddNameToIgnoredList(width), 0);
+    cFeatureSelectorObject* selector = cFeatureSelectorObject::New();
+    selector->SetName("Width");
+    EXPECT_EQ(worker->AddSelectorToIgnoredList(selector), 0);
+    EXPECT_EQ(worker->AddSelectorToIgnoredList(nullptr), LrxErrorInvalidParameter);
+    EXPECT_EQ(worker->GetIgnoredFeatureList()->Count(), 2u);
+}
+
+TEST_F(CameraSettingsTest, PrintListShowsObjectsAndCombinations)
+{
+    cLoadSaveSettings* worker = cLoadSaveSettings::New();
+    ASSERT_NE(worker, nullptr);
+    llk::cObjectList* list = llk::cObjectList::New(4, true);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(worker->PrintList(list), LrxErrorInvalidParameter);
+    EXPECT_EQ(worker->PrintList(nullptr), LrxErrorInvalidParameter);
+
+    cFeatureObject* width = cFeatureObject::New();
+    width->SetName("Width");
+    width->SetDataType(LrxFeatureDataInt);
+    width->SetIntValue(640);
+    cFeatureObject* gain = cFeatureObject::New();
+    gain->SetName("Gain");
+    gain->SetDataType(LrxFeatureDataInt);
+    gain->SetIntValue(11);
+    cFeatureObject* red = cFeatureObject::New();
+    red->SetName("GainSelector");
+    red->SetDataType(LrxFeatureDataEnum);
+    red->SetEnumValue("Red");
+    cFeatureSelectorCombination* combination = cFeatureSelectorCombination::New();
+    combination->Set(gain, red);
+    llk::cObjectList* combinations = llk::cObjectList::New(2, true);
+    combinations->Add(combination);
+    combinations->Add(cFeatureSelectorCombination::New());
+    cFeatureSelectorObject* selector = cFeatureSelectorObject::New();
+    selector->SetName("GainSelector");
+    selector->SetDataType(LrxFeatureDataEnum);
+    selector->SetCombinations(combinations);
+    list->Add(width);
+    list->Add(selector);
+    // Without a log there is nowhere to print.
+    EXPECT_EQ(worker->PrintList(list), LrxErrorOther);
+
+    std::string path;
+    llk::cLogFile* file = OpenSettingsLog(dir_, "print.log", &path);
+    ASSERT_NE(file, nullptr);
+    worker->SetLog(file, 1, path.c_str());
+    ASSERT_EQ(worker->PrintList(list), 0);
+    worker->SetLog(nullptr, -1, nullptr);
+    const std::string text = ReadFile(path);
+    const std::string rule(143, '=');
+    for (const std::string& line :
+         {std::string("\t  print list:"), rule, std::string("\t  [0] <FeatureObject name='Width' type='Integer' value='640'>"),
+          std::string("\t  [1] <SelectorObject name='GainSelector' type='Enumeration'>"),
+          std::string("\t\t\t <SelectorCombination Entry='Red' Feature='Gain' Type='Integer'>11</SelectorCombinaton>"),
+          std::string("\t\t\t </>")})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 TEST_F(CameraSettingsTest, SettingsLogNeverFollowsALink)

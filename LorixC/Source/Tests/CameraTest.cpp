@@ -173,18 +173,20 @@ TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
     });
 }
 
-TEST(CameraTest, RegistersReadZeroExtendedAndShortBatches)
+TEST(CameraTest, RegistersReadFillLowerHalvesAndShortBatches)
 {
     InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
-        // Registers are big-endian on the wire: 0x100 holds 64 little-endian.
+        // Registers are big-endian on the wire: 0x100 holds 64 little-endian. A read fills the
+        // lower half of each element and leaves the upper half as the caller had it.
         const uint64_t addresses[4] = {0x100, 0x104, 0x108, kStackEndAddress};
-        uint64_t values[4] = {~0ull, ~0ull, ~0ull, ~0ull};
+        uint64_t values[4] = {~0ull, 0x1234567800000000ull, 0, ~0ull};
         uint32_t done = 99;
         CHECK(LrxRegistersRead(camera, 3, addresses, values, &done) == 0 && done == 3);
-        CHECK(values[0] == 0x40000000ull && values[1] == 0x30000000ull && values[2] == 0x01000801ull);
+        CHECK(values[0] == 0xFFFFFFFF40000000ull && values[1] == 0x1234567830000000ull &&
+              values[2] == 0x01000801ull);
         CHECK(values[3] == ~0ull);
         // The camera serves 3 of 4: -19, with the count written.
         done = 99;

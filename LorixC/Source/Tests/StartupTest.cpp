@@ -3,6 +3,7 @@
 #include "LorixC.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -226,6 +227,29 @@ TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
             caller.join();
             CHECK(after == LrxErrorNotStarted);
             CHECK(unexpected.load() == 0);
+            return std::string();
+        });
+}
+
+// The producer spends a minute in TLUpdateInterfaceList; start-up ends at the library's own
+// 30-second bound instead of waiting for it.
+TEST(StartupTest, SlowInterfaceListDoesNotHoldStartupPastItsBound)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::copy_file(Producer("TestProducerSlowInterfaceList"), root / "Slow.cti");
+            return std::string();
+        },
+        [](const fs::path& root) {
+            const auto begin = std::chrono::steady_clock::now();
+            const int32_t started = LrxStartup();
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+            CHECK(started == 0);
+            CHECK(seconds < 50);
+            // The producer is still inside its update, and shut-down would wait for it.
+            fs::remove_all(root);
+            _exit(0);
             return std::string();
         });
 }

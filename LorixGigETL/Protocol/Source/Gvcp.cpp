@@ -345,6 +345,25 @@ bool tForceIpRequest::SetSubnetMask(uint32_t value)
     return true;
 }
 
+bool tForceIpRequest::Expire(double busyMs)
+{
+    if (state != kBusy || busyMs < kForceIpLimitMs)
+        return false;
+    state = kFailed;
+    return true;
+}
+
+bool tForceIpRequest::TakeState(uint32_t* value)
+{
+    if (state == kFailed) {
+        state = kIdle;
+        *value = 0;
+        return false;
+    }
+    *value = state == kBusy ? 1 : 0;
+    return true;
+}
+
 bool tForceIpRequest::SetRequestId(uint16_t value)
 {
     if (value == 0)

@@ -109,7 +109,7 @@ void ReceivePath(benchmark::State& state)
     for (uint64_t i = 0; i < 4; ++i) {
         buffers.push_back(cStreamBuffer::NewAllocated(imageSize, nullptr));
         buffers.back()->SetHandle(i + 1);
-        tStreamBufferRequest r{buffers.back(), 0, nullptr, 0};
+        tStreamBufferRequest r{buffers.back(), 0, 0, 0};
         agent->Call(kStreamQueues, 1, &r);
     }
     tStreamAcquisitionRequest start{~uint64_t(0), 0, false};
@@ -160,7 +160,7 @@ void ReceivePath(benchmark::State& state)
             ++complete;
         else
             ++incomplete;
-        tStreamBufferRequest r{b, 0, nullptr, 0};
+        tStreamBufferRequest r{b, 0, 0, 0};
         agent->Call(kStreamQueues, 4, &r);
         pool.Drain();
     }

@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         cStreamBuffer* b = cStreamBuffer::NewAllocated(size_t(width) * height * 2, nullptr);
         b->SetHandle(i + 1);
         buffers.push_back(b);
-        tStreamBufferRequest r{b, 0, nullptr, 0};
+        tStreamBufferRequest r{b, 0, 0, 0};
         agent->Call(kStreamQueues, 1, &r);
     }
     tStreamAcquisitionRequest start{~uint64_t(0), 0, false};
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         }
         previousAt = at;
         previousStamp = facts.timestamp;
-        tStreamBufferRequest r{b, 0, nullptr, 0};
+        tStreamBufferRequest r{b, 0, 0, 0};
         agent->Call(kStreamQueues, 4, &r);
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -10,6 +10,7 @@
 #include "WireCapture.h"
 
 #include <GenTL.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -378,6 +379,213 @@ TEST(DeviceExports, SimulatedCameraEventsPendingAcknowledgesRetriesAndTheirSwitc
         sim.SetSilent(true);
         EXPECT_EQ(x.ReadRegister(port, 0x0948, &value), GC_ERR_TIMEOUT);
         EXPECT_EQ(ReadsOf(sim, 0x0948), 1u);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The simulated camera listed by the bed's one interface and opened with control.
+void OpenSimulatedCamera(const ProducerLoader& p, const Exports& x, Opened& o, DEV_HANDLE* dev)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+    const char* id = "DEV_024E56123456";
+    ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+    ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, dev), GC_ERR_SUCCESS);
+}
+
+// A consumer that sizes its event buffers from EVENT_SIZE_MAX: the interface's
+// device event for an id of the longest form and camera events with 16- and
+// 64-bit block ids all arrive in a buffer of exactly the advertised size.
+TEST(DeviceExports, EventsArriveInBuffersOfTheAdvertisedSize)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        auto sizeMax = [&](EVENT_HANDLE e) {
+            size_t value = 0, size = sizeof value;
+            INFO_DATATYPE type = 0;
+            EXPECT_EQ(p.Fn<PEventGetInfo>("EventGetInfo")(e, EVENT_SIZE_MAX, &type, &value, &size),
+                      GC_ERR_SUCCESS);
+            return value;
+        };
+        // Takes one record into a buffer of exactly the advertised size.
+        auto take = [&](EVENT_HANDLE e, size_t advertised) {
+            std::vector<uint8_t> buffer(advertised);
+            size_t size = advertised;
+            EXPECT_EQ(p.Fn<PEventGetData>("EventGetData")(e, buffer.data(), &size, 5000), GC_ERR_SUCCESS);
+            return size;
+        };
+
+        // Registered before the camera answers, so its discovery is an event.
+        EVENT_HANDLE found = nullptr;
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(o.iface, EVENT_TYPE(1001), &found), GC_ERR_SUCCESS);
+        const size_t interfaceMax = sizeMax(found);
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+        EXPECT_EQ(take(found, interfaceMax), interfaceMax);
+        EXPECT_EQ(p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(o.iface, EVENT_TYPE(1001)), GC_ERR_SUCCESS);
+
+        DEV_HANDLE& dev = closed.dev;
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
+                  GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(dev, EVENT_REMOTE_DEVICE, &event),
+                  GC_ERR_SUCCESS);
+        const size_t cameraMax = sizeMax(event);
+        sockaddr_in channel{};
+        channel.sin_family = AF_INET;
+        channel.sin_addr.s_addr = htonl(sim.Register(0x0B10));
+        channel.sin_port = htons(uint16_t(sim.Register(0x0B00)));
+        uint16_t requestId = 1;
+        for (const bool extended : {false, true}) {
+            SCOPED_TRACE(extended);
+            gige::tGvcpEvent entry;
+            entry.eventId = 0xFFFE; // the longest id text
+            entry.blockId = 9;
+            uint8_t packet[gige::kGvcpMaxDatagram];
+            sim.SendTo(channel, packet, gige::BuildEventCmd(packet, requestId++, extended, &entry, 1, false));
+            EXPECT_EQ(take(event, cameraMax), extended ? 76u : 68u);
+        }
+        EXPECT_EQ(cameraMax, 76u);
+        EXPECT_EQ(p.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(dev, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Accesses narrower than a register or not a whole number of words: the word
+// around a register is read and its bytes copied out, or read, changed and
+// written back; memory the same by its words, leaving the bytes around alone.
+TEST(DeviceExports, PartialWordAccessesOfRegistersAndMemory)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        constexpr uint32_t kRegister = 0x10000, kMemory = 0x20000;
+        sim.SetRegister(kRegister, 0x11223344);
+        std::vector<uint8_t> memory(16);
+        for (size_t i = 0; i < memory.size(); ++i)
+            memory[i] = uint8_t(0xA0 + i);
+        sim.SetMemory(kMemory, memory);
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, &closed.dev));
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &port), GC_ERR_SUCCESS);
+        auto writePort = p.Fn<PGCWritePort>("GCWritePort");
+
+        const struct
+        {
+            uint32_t address;
+            std::vector<uint8_t> expected;
+        } reads[] = {
+            {kRegister, {0x11}},
+            {kRegister + 1, {0x22, 0x33}},
+            {kRegister + 3, {0x44}},
+            {kRegister + 1, {0x22, 0x33, 0x44}},
+            {kMemory + 2, {0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}},
+            {kMemory + 8, {0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD}},
+        };
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.address);
+            SCOPED_TRACE(r.expected.size());
+            std::vector<uint8_t> bytes(r.expected.size() + 2, 0xEE);
+            size_t size = r.expected.size();
+            ASSERT_EQ(x.readPort(port, r.address, bytes.data(), &size), GC_ERR_SUCCESS);
+            EXPECT_EQ(size, r.expected.size());
+            // The bytes asked for, and not one more.
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + r.expected.size()), r.expected);
+            EXPECT_EQ(bytes[r.expected.size()], 0xEE);
+        }
+
+        const uint8_t two[] = {0x5A, 0x6B};
+        size_t size = sizeof two;
+        ASSERT_EQ(writePort(port, kRegister + 1, two, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, 2u);
+        EXPECT_EQ(sim.Register(kRegister), 0x115A6B44u);
+        const uint8_t one[] = {0x77};
+        size = 1;
+        ASSERT_EQ(writePort(port, kRegister + 3, one, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(sim.Register(kRegister), 0x115A6B77u);
+
+        // A 6-byte string at the start of memory, then 5 bytes that begin and
+        // end inside words.
+        const uint8_t six[] = {'L', 'o', 'r', 'i', 'x', 0};
+        size = sizeof six;
+        ASSERT_EQ(writePort(port, kMemory, six, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, 6u);
+        const uint8_t five[] = {1, 2, 3, 4, 5};
+        size = sizeof five;
+        ASSERT_EQ(writePort(port, kMemory + 7, five, &size), GC_ERR_SUCCESS);
+        std::vector<uint8_t> expected = memory;
+        std::copy(std::begin(six), std::end(six), expected.begin());
+        std::copy(std::begin(five), std::end(five), expected.begin() + 7);
+        EXPECT_EQ(sim.Memory(), expected);
+
+        // One stack of whole and partial entries.
+        uint8_t whole[4] = {}, part[1] = {}, tail[8] = {};
+        PORT_REGISTER_STACK_ENTRY stack[] = {
+            {kRegister, whole, 4}, {kRegister + 2, part, 1}, {kMemory + 8, tail, 8}};
+        size_t count = 3;
+        ASSERT_EQ(x.readStacked(port, stack, &count), GC_ERR_SUCCESS);
+        EXPECT_EQ(count, 3u);
+        EXPECT_EQ(gige::ReadBE32(whole), 0x115A6B77u);
+        EXPECT_EQ(part[0], 0x6B);
+        EXPECT_EQ(std::vector<uint8_t>(tail, tail + 8), std::vector<uint8_t>(expected.begin() + 8, expected.end()));
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The display name of an open camera follows its user-defined name as the
+// camera holds it now, not as discovery saw it.
+TEST(DeviceExports, DisplayNameFollowsACameraRenamedAfterDiscovery)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, &closed.dev));
+        auto displayName = [&] {
+            char text[256] = {};
+            size_t size = sizeof text;
+            INFO_DATATYPE type = 0;
+            EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, text, &size),
+                      GC_ERR_SUCCESS);
+            return std::string(text);
+        };
+        EXPECT_EQ(displayName(), "Norvane Sim (DEV_024E56123456)");
+        const struct
+        {
+            std::string bytes; // the 16 bytes at 0x00E8
+            std::string shown;
+        } names[] = {
+            {std::string("Line 3\0\0\0\0\0\0\0\0\0\0", 16), "Line 3"},
+            {"SixteenCharsLong", "SixteenCharsLong"}, // no terminator in the field
+        };
+        for (const auto& n : names) {
+            sim.SetMemory(0x00E8, std::vector<uint8_t>(n.bytes.begin(), n.bytes.end()));
+            EXPECT_EQ(displayName(), n.shown);
+        }
     });
     EXPECT_TRUE(ok);
 }

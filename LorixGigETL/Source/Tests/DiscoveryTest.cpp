@@ -81,6 +81,26 @@ template <class Pred> bool WaitFor(Pred pred, int ms)
     return pred();
 }
 
+// An unanswered Force IP: its state stays busy (1) and never reads done
+// before the limit; after it the next read of the state fails with a
+// time-out, and the command is idle (0) again.
+void ExpectForceIpFailedOnce(pModule& module, uint64_t address)
+{
+    int32_t code = 0;
+    uint32_t state = 1;
+    const bool ended = WaitFor(
+        [&] {
+            size_t size = 4;
+            state = 0xDEADBEEF;
+            code = module.ReadPort(0, address, &state, &size);
+            return code != 0 || state != 1;
+        },
+        int(kForceIpLimitMs) + 3000);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, GC_ERR_TIMEOUT) << "state " << state;
+    EXPECT_EQ(Read32(module, address), 0u);
+}
+
 struct DeviceEvent
 {
     uint32_t kind, detail;
@@ -293,6 +313,7 @@ TEST(InterfaceModule, FakeCameraListedOnlyWhenAllVendorsAreAllowed)
                                   : "<Settings><AllowAllVendors>false</AllowAllVendors></Settings>");
             ASSERT_NE(settings, nullptr);
             Started s;
+            testing::internal::CaptureStdout();
             ASSERT_TRUE(OpenAll(s, settings));
             uint32_t count = 0;
             WaitFor(
@@ -302,7 +323,18 @@ TEST(InterfaceModule, FakeCameraListedOnlyWhenAllVendorsAreAllowed)
                            count > 0;
                 },
                 3000);
+            const std::string console = testing::internal::GetCapturedStdout();
             EXPECT_EQ(count, allowAll ? 1u : 0u) << "allow all " << allowAll;
+            // A camera the maker filter leaves out is named once, with the key that lets it in.
+            const std::string note = "camera 000000000000 of maker \"Aravis\"";
+            const size_t first = console.find(note);
+            if (allowAll) {
+                EXPECT_EQ(first, std::string::npos) << console;
+            } else {
+                ASSERT_NE(first, std::string::npos) << console;
+                EXPECT_NE(console.find("AllowAllVendors", first), std::string::npos) << console;
+                EXPECT_EQ(console.find(note, first + 1), std::string::npos) << console;
+            }
             if (allowAll && count == 1) {
                 char vendor[64] = {};
                 size_t size = sizeof vendor;
@@ -414,7 +446,7 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
     EXPECT_TRUE(ok);
 }
 
-TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
+TEST(SystemModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
 {
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
@@ -436,8 +468,7 @@ TEST(SystemModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
-        EXPECT_TRUE(
-            WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; }, int(kForceIpLimitMs) + 3000));
+        ExpectForceIpFailedOnce(*system, kAgent + 0x154);
         system->Stop();
         llk::NetShutdown();
     });
@@ -513,7 +544,7 @@ int32_t ListedStatus(Started& s, const char* id, int ms)
     return status;
 }
 
-TEST(InterfaceModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
+TEST(InterfaceModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
 {
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
@@ -534,8 +565,7 @@ TEST(InterfaceModule, UnansweredForceIpEndsItsBusyStateAfterItsLimit)
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
-        EXPECT_TRUE(
-            WaitFor([&] { return Read32(*s.iface, kAgent + 0x2EC) == 0; }, int(kForceIpLimitMs) + 3000));
+        ExpectForceIpFailedOnce(*s.iface, kAgent + 0x2EC);
         EXPECT_EQ(sim.Datagrams(kForceIpCmd).size(), 1u);
         CloseAll(s);
         sim.Stop();

@@ -119,15 +119,17 @@ TEST_F(EventExports, BufferTooSmallKeepsTheData)
     EVENT_HANDLE e = Create();
     ASSERT_EQ(Set(e, 1, {1, 2, 3}), GC_ERR_SUCCESS);
     uint8_t buffer[64];
+    // The caller learns the size the record needs.
     size_t size = 51;
     EXPECT_EQ(Get(e, buffer, &size), GC_ERR_BUFFER_TOO_SMALL);
-    EXPECT_EQ(size, 51u);
+    EXPECT_EQ(size, 52u);
     EXPECT_EQ(Queued(e), 1u);
 
     UNION_HANDLE u = Union({e});
     EVENT_HANDLE from = nullptr;
+    size = 51;
     EXPECT_EQ(Fn<PUnionGetData>("UnionGetData")(u, &from, buffer, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
-    EXPECT_EQ(size, 51u);
+    EXPECT_EQ(size, 52u);
     EXPECT_EQ(Queued(e), 1u);
     LORIX_UNION_DATA_ITEM items[2] = {{buffer, 10, 0, nullptr}, {buffer, 64, 0, nullptr}};
     size_t filled = 9;
@@ -199,6 +201,40 @@ TEST_F(EventExports, MaximumSizesOfAUserEvent)
     size = buffer.size();
     EXPECT_EQ(Get(e, buffer.data(), &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, 148u);
+}
+
+// A consumer that sizes its buffer from EVENT_SIZE_MAX receives the largest
+// record, whatever padding its data need.
+TEST_F(EventExports, LargestUserRecordFitsTheAdvertisedSize)
+{
+    const struct
+    {
+        size_t maxData;
+        size_t record; // 12 + item of 4 bytes (20) + item of maxData bytes padded to 4
+    } cases[] = {{1, 52}, {2, 52}, {3, 52}, {4, 52}, {100, 148}, {101, 152}, {102, 152}, {103, 152}};
+    auto info = Fn<PEventGetInfo>("EventGetInfo");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxData);
+        EVENT_HANDLE e = Create(c.maxData);
+        INFO_DATATYPE type = 0;
+        size_t advertised = 0, size = sizeof advertised;
+        ASSERT_EQ(info(e, EVENT_SIZE_MAX, &type, &advertised, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(advertised, c.record);
+        ASSERT_EQ(Set(e, 3, std::vector<uint8_t>(c.maxData, 0x5A)), GC_ERR_SUCCESS);
+
+        // One byte short: refused, the record kept, the size it needs told.
+        std::vector<uint8_t> buffer(advertised);
+        size = advertised - 1;
+        EXPECT_EQ(Get(e, buffer.data(), &size), GC_ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(size, c.record);
+        EXPECT_EQ(Queued(e), 1u);
+        size = advertised;
+        ASSERT_EQ(Get(e, buffer.data(), &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, c.record);
+        EXPECT_EQ(Word(buffer.data(), 8), c.record);
+        EXPECT_EQ(Queued(e), 0u);
+        EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
+    }
 }
 
 TEST_F(EventExports, KillAbortsTheWaiterOrTheNextGet)

@@ -331,9 +331,10 @@ TEST_F(Lifecycle, NewBufferEventsHandOutTheSixteenByteRecord)
         FindEvent(event)->mailbox->Post(d);
     }
     uint8_t record[32] = {};
+    // Too small: the record stays and the caller learns the 16 bytes it needs.
     size_t size = 15;
     EXPECT_EQ(GetEventData(event, record, &size, 0), GC_ERR_BUFFER_TOO_SMALL);
-    EXPECT_EQ(size, 15u);
+    EXPECT_EQ(size, 16u);
     size = sizeof record;
     ASSERT_EQ(GetEventData(event, record, &size, 0), 0);
     EXPECT_EQ(size, 16u);

@@ -58,7 +58,7 @@ public:
             cStreamBuffer* b = cStreamBuffer::NewAllocated(bufferSize, nullptr);
             b->SetHandle(0x0600000000000001ull + i);
             buffers.push_back(b);
-            tStreamBufferRequest r{b, 0, nullptr, 0};
+            tStreamBufferRequest r{b, 0, 0, 0};
             EXPECT_EQ(agent->Call(kStreamQueues, 1, &r), 0);
         }
     }
@@ -124,7 +124,7 @@ public:
     }
     int32_t Requeue(cStreamBuffer* b)
     {
-        tStreamBufferRequest r{b, 0, nullptr, 0};
+        tStreamBufferRequest r{b, 0, 0, 0};
         return agent->Call(kStreamQueues, 4, &r);
     }
 

@@ -549,13 +549,15 @@ TEST_F(StreamEngineTest, PacketIdsBeyondTheBufferAreRefused)
         EXPECT_LE(r.last, 3u);
 }
 
-TEST_F(StreamEngineTest, TrailerSizeYNeverRaisesOrErasesTheHeight)
+// A trailer that reports fewer lines than the leader lowers the height and the
+// delivered height to them; none (0) or more lines change neither.
+TEST_F(StreamEngineTest, TrailerSizeYLowersButNeverRaisesOrErasesTheHeight)
 {
     struct Case {
         uint32_t sizeY;
         uint64_t delivered;
     };
-    for (const Case c : {Case{0, 8}, Case{5, 5}, Case{8, 8}, Case{400, 8}}) {
+    for (const Case c : {Case{0, 8}, Case{5, 5}, Case{1, 1}, Case{8, 8}, Case{400, 8}}) {
         SCOPED_TRACE(c.sizeY);
         const auto image = Image(bpp_ * 2, 1);
         cStreamBuffer* buffer = Queue(image.size());
@@ -565,8 +567,12 @@ TEST_F(StreamEngineTest, TrailerSizeYNeverRaisesOrErasesTheHeight)
         ASSERT_EQ(Delivered(), buffer);
         const tBufferInfoBlock b = buffer->Snapshot();
         EXPECT_EQ(b.status, kBufferStatusComplete);
-        EXPECT_EQ(b.height, 8u);
+        EXPECT_EQ(b.height, c.delivered);
         EXPECT_EQ(b.deliveredImageHeight, c.delivered);
+        uint64_t height = 0;
+        size_t heightSize = sizeof height;
+        EXPECT_EQ(buffer->GetBufferInfo(BUFFER_INFO_HEIGHT, nullptr, &height, &heightSize), GC_ERR_SUCCESS);
+        EXPECT_EQ(height, c.delivered);
         uint64_t frameId = 0;
         size_t size = sizeof(frameId);
         EXPECT_EQ(buffer->GetBufferInfo(BUFFER_INFO_FRAMEID, nullptr, &frameId, &size), GC_ERR_SUCCESS);

@@ -15,12 +15,15 @@
 
 #include <GenTL.h>
 #include <LorixGigETLExtensions.h>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -597,3 +600,52 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
 }
 
 } // namespace
+
+// Buffers listed by index on one thread while another announces and revokes
+// them: every answer is a handle that was announced, or no buffer at that
+// index; no buffer object is read after its revocation (the sanitizer builds
+// see such a read).
+TEST_F(StreamExportsNet, BufferListedWhileAnotherThreadRevokesIt)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    const ProducerLoader& p = s.Producer();
+    auto announce = p.Fn<PDSAnnounceBuffer>("DSAnnounceBuffer");
+    auto revoke = p.Fn<PDSRevokeBuffer>("DSRevokeBuffer");
+    auto bufferId = p.Fn<PDSGetBufferID>("DSGetBufferID");
+    constexpr int kRounds = 3000;
+    std::vector<uint8_t> memory(4096);
+    std::vector<BUFFER_HANDLE> announced;
+    std::mutex announcedLock; // protects: announced
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::thread lister([&] {
+        while (!done) {
+            BUFFER_HANDLE b = nullptr;
+            const GC_ERROR r = bufferId(s.Stream(), 0, &b);
+            if (r == GC_ERR_INVALID_ID)
+                continue;
+            std::lock_guard<std::mutex> lock(announcedLock);
+            if (r != GC_ERR_SUCCESS || std::find(announced.begin(), announced.end(), b) == announced.end())
+                ++failures;
+        }
+    });
+    int rounds = 0; // completed
+    for (bool ok = true; ok && rounds < kRounds;) {
+        BUFFER_HANDLE b = nullptr;
+        {
+            // Listed before the producer can hand it out.
+            std::lock_guard<std::mutex> lock(announcedLock);
+            ok = announce(s.Stream(), memory.data(), memory.size(), nullptr, &b) == GC_ERR_SUCCESS;
+            announced.push_back(b);
+        }
+        void* base = nullptr;
+        void* user = nullptr;
+        ok = ok && revoke(s.Stream(), b, &base, &user) == GC_ERR_SUCCESS && base == memory.data();
+        rounds += ok ? 1 : 0;
+    }
+    done = true;
+    lister.join();
+    EXPECT_EQ(rounds, kRounds);
+    EXPECT_EQ(failures, 0);
+}

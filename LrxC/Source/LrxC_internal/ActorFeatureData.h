@@ -40,6 +40,9 @@ struct FeatureDataResult
 {
     int32_t code = 0;
     std::unique_ptr<ActorFeatureData> data;
+    // The code is that of an event registration (a producer's refusal is no failure) or of the
+    // event adapter, not of the features themselves.
+    bool eventsFailed = false;
 };
 
 // How a module wants its feature data made.

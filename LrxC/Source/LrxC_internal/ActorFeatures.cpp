@@ -6,6 +6,7 @@
 #include "DirectPort.h"
 #include "Proxy.h"
 #include "llk/AutoreleasePool.h"
+#include "llk/Console.h"
 #include "llk/Function.h"
 #include "llk/ObjectList.h"
 #include "llk/ObjectMap.h"
@@ -72,10 +73,13 @@ llk::pObject* RunCallback(llk::pObject* context, llk::pObject* argument)
     auto* name = dynamic_cast<llk::cString*>(argument);
     if (!registration || !name || !registration->callback)
         return nullptr;
-    const uintptr_t previous = CallbackMarker();
-    SetCallbackMarker(kInvalidationThreadMarker);
-    registration->callback(registration->handle, name->Text(), registration->context);
-    SetCallbackMarker(previous);
+    cCallbackMarkerScope marker(kInvalidationThreadMarker);
+    try {
+        registration->callback(registration->handle, name->Text(), registration->context);
+    } catch (...) {
+        // The offloader thread serves every module: an application's exception must not end it.
+        llk::LogError("invalidation callback for %s threw an exception", name->Text());
+    }
     return nullptr;
 }
 
@@ -164,11 +168,13 @@ FeatureDataResult CreateActorFeatureData(const FeatureDataSpec& spec)
         code = setup(data->moduleEvent, spec.moduleEventTag, spec.moduleEventType);
         if (code == 0 && data->moduleEvent.State() != GenTLEventRegistration::kNotRegistered)
             code = features.CreateEventAdapter(spec.eventAdapterKind);
+        result.eventsFailed = code != 0;
     }
     if (code == 0 && spec.remoteDevice) {
         code = setup(data->invalidateEvent, spec.invalidateTag, EVENT_FEATURE_INVALIDATE);
         if (code == 0)
             code = setup(data->changeEvent, spec.changeTag, EVENT_FEATURE_CHANGE);
+        result.eventsFailed = code != 0;
     }
     if (code == 0)
         code = features.Realize();

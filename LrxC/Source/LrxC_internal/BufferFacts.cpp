@@ -117,13 +117,12 @@ bool BufferInfoTable::Query(const cProducer& producer, DS_HANDLE stream, BUFFER_
 {
     for (uint32_t i = 0; i < kFactCount; ++i) {
         // The producer writes the size it used back: every query starts from the field sizes.
-        mEntries[i].hBuffer = buffer;
         mEntries[i].iSize = mSizes[i];
         mEntries[i].iType = INFO_DATATYPE_UNKNOWN;
         mEntries[i].iResult = GC_ERR_ERROR;
     }
     mFacts.known = 0;
-    if (!producer.GetBufferInfo(stream, mEntries, kFactCount))
+    if (!producer.GetBufferInfo(stream, buffer, mEntries, kFactCount))
         return false;
     for (uint32_t i = 0; i < kFactCount; ++i)
         if (mEntries[i].iResult == GC_ERR_SUCCESS)

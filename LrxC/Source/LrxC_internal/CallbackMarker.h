@@ -23,4 +23,18 @@ void SetCallbackMarker(uintptr_t marker);
 // True when the calling thread carries a marker in the refusal set.
 bool Refuses(uint32_t refusals);
 
+// Marks the thread for the length of a callback run and restores the marker it had however the
+// run ends.
+class cCallbackMarkerScope
+{
+public:
+    explicit cCallbackMarkerScope(uintptr_t marker) : mPrevious(CallbackMarker()) { SetCallbackMarker(marker); }
+    ~cCallbackMarkerScope() { SetCallbackMarker(mPrevious); }
+    cCallbackMarkerScope(const cCallbackMarkerScope&) = delete;
+    cCallbackMarkerScope& operator=(const cCallbackMarkerScope&) = delete;
+
+private:
+    uintptr_t mPrevious;
+};
+
 } // namespace lrx

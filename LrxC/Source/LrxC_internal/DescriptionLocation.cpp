@@ -5,45 +5,121 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <new>
-#include <regex>
+#include <string_view>
 
 namespace lrx {
 
 namespace {
 
-constexpr auto kCase = std::regex::ECMAScript | std::regex::icase;
-
-const std::regex& LocalPattern()
+// The text from the position on, without regard to case, starts with the prefix.
+bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix)
 {
-    static const std::regex pattern(
-        "local:[^;]*\\.(?:xml|zip);([ ]*[0-9a-f]+);([ ]*[0-9a-f]+)(?:\\?SchemaVersion=\\d+.\\d+.*)*", kCase);
-    return pattern;
-}
-
-const std::regex& SchemePattern()
-{
-    static const std::regex pattern("(local|file):.*", kCase);
-    return pattern;
-}
-
-// "//" after the scheme is the empty authority of a file URL; what follows it, a leading "/" of an
-// absolute path included, is the path.
-const std::regex& FileNamePattern()
-{
-    static const std::regex pattern("(?:file|local):(?://)?([^;?]+\\.(xml|zip))(?:[?;].*)?", kCase);
-    return pattern;
-}
-
-// A hexadecimal group after optional blanks; false beyond 64 bits.
-bool ReadHex(const std::string& group, uint64_t* value)
-{
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long read = std::strtoull(group.c_str(), &end, 16);
-    if (errno == ERANGE || end == group.c_str())
+    if (at > text.size() || text.size() - at < prefix.size())
         return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != prefix[i])
+            return false;
+    return true;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Line ends are the only characters the rest of a location may not hold.
+bool IsLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+bool HasLineEnd(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The scheme: 0 none of ours, 1 "local:", 2 "file:"; `rest` is where the text after the colon
+// begins.
+int SchemeOf(std::string_view text, size_t* rest)
+{
+    if (StartsWithNoCase(text, 0, "local:")) {
+        *rest = 6;
+        return 1;
+    }
+    if (StartsWithNoCase(text, 0, "file:")) {
+        *rest = 5;
+        return 2;
+    }
+    return 0;
+}
+
+// A name ending in ".xml" or ".zip" with at least `before` characters in front.
+bool EndsWithDescriptionExtension(std::string_view name, size_t before = 1)
+{
+    return name.size() >= 4 + before && (StartsWithNoCase(name, name.size() - 4, ".xml") ||
+                                         StartsWithNoCase(name, name.size() - 4, ".zip"));
+}
+
+// Blanks, then hexadecimal digits, up to the end of the field; false beyond 64 bits.
+bool ReadHexField(std::string_view field, uint64_t* value)
+{
+    size_t at = 0;
+    while (at < field.size() && field[at] == ' ')
+        ++at;
+    if (at == field.size())
+        return false;
+    uint64_t read = 0;
+    for (; at < field.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(field[at]);
+        if (!std::isxdigit(c))
+            return false;
+        const uint64_t digit = IsDigit(static_cast<char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+        if (read > (UINT64_MAX >> 4))
+            return false;
+        read = read << 4 | digit;
+    }
     *value = read;
+    return true;
+}
+
+// What may follow the length: nothing, or "?SchemaVersion=" with digits, one character and digits
+// again, then anything on the same line.
+bool IsSchemaSuffix(std::string_view suffix)
+{
+    if (suffix.empty())
+        return true;
+    if (!StartsWithNoCase(suffix, 0, "?schemaversion=") || HasLineEnd(suffix))
+        return false;
+    const std::string_view version = suffix.substr(15);
+    size_t digits = 0;
+    while (digits < version.size() && IsDigit(version[digits]))
+        ++digits;
+    if (digits >= 3)
+        return true;
+    return digits >= 1 && digits + 1 < version.size() && !IsLineEnd(version[digits]) && IsDigit(version[digits + 1]);
+}
+
+// Where the file name of a "file:" or "local:" location begins and ends: after the scheme and an
+// optional empty authority ("//"), up to the first ';' or '?'.
+bool FileNameSpan(std::string_view url, std::string_view* name)
+{
+    size_t rest = 0;
+    if (SchemeOf(url, &rest) == 0)
+        return false;
+    const size_t end = url.find_first_of(";?", rest);
+    const size_t stop = end == std::string_view::npos ? url.size() : end;
+    if (HasLineEnd(url.substr(stop)))
+        return false;
+    std::string_view candidate = url.substr(rest, stop - rest);
+    if (!EndsWithDescriptionExtension(candidate))
+        return false;
+    // The authority is dropped only when a name remains after it.
+    if (candidate.size() >= 2 && candidate[0] == '/' && candidate[1] == '/' &&
+        EndsWithDescriptionExtension(candidate.substr(2)))
+        candidate.remove_prefix(2);
+    *name = candidate;
     return true;
 }
 
@@ -56,47 +132,47 @@ tDescriptionLocation ParseDescriptionLocation(const char* location)
         record.result = 12;
         return record;
     }
-    try {
-        const std::string text = location;
-        std::smatch match;
-        if (!std::regex_match(text, match, LocalPattern())) {
-            llk::LogError("invalid port url encountered: %s", location);
-            record.result = 23;
-            return record;
-        }
-        const size_t lengthEnd = static_cast<size_t>(match.position(2) + match.length(2));
-        if (lengthEnd != text.size() && text[lengthEnd] != '?') {
-            record.result = 4;
-            return record;
-        }
-        if (!ReadHex(match.str(1), &record.address) || !ReadHex(match.str(2), &record.length)) {
-            llk::LogError("invalid port url encountered: %s", location);
-            record.result = 23;
-            return record;
-        }
-        record.result = 0;
-    } catch (const std::bad_alloc&) {
-        record.result = 2;
-    } catch (...) {
-        record.result = 4;
+    const size_t size = strnlen(location, kMaxLocationLength + 1);
+    const std::string_view text(location, size);
+    size_t rest = 0;
+    size_t nameEnd = std::string_view::npos, addressEnd = std::string_view::npos;
+    bool wellFormed = size <= kMaxLocationLength && SchemeOf(text, &rest) == 1;
+    if (wellFormed) {
+        nameEnd = text.find(';', rest);
+        // A register range may name its file by the extension alone.
+        wellFormed = nameEnd != std::string_view::npos &&
+                     EndsWithDescriptionExtension(text.substr(rest, nameEnd - rest), 0);
     }
+    if (wellFormed) {
+        addressEnd = text.find(';', nameEnd + 1);
+        wellFormed = addressEnd != std::string_view::npos;
+    }
+    if (wellFormed) {
+        const size_t lengthEnd = text.find('?', addressEnd + 1);
+        const size_t stop = lengthEnd == std::string_view::npos ? text.size() : lengthEnd;
+        wellFormed = ReadHexField(text.substr(nameEnd + 1, addressEnd - nameEnd - 1), &record.address) &&
+                     ReadHexField(text.substr(addressEnd + 1, stop - addressEnd - 1), &record.length) &&
+                     IsSchemaSuffix(text.substr(stop));
+    }
+    if (!wellFormed) {
+        llk::LogError("invalid port url encountered: %.200s", location);
+        record.address = 0;
+        record.length = 0;
+        record.result = 23;
+        return record;
+    }
+    record.result = 0;
     return record;
 }
 
 int32_t DescriptionSchemeOf(const std::string& url, bool* isFile)
 {
-    try {
-        std::smatch match;
-        if (!std::regex_match(url, match, SchemePattern()))
-            return 4;
-        const char first = match.str(1)[0];
-        *isFile = first == 'f' || first == 'F';
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return 2;
-    } catch (...) {
+    size_t rest = 0;
+    const int scheme = url.size() <= kMaxLocationLength ? SchemeOf(url, &rest) : 0;
+    if (scheme == 0 || HasLineEnd(std::string_view(url).substr(rest)))
         return 4;
-    }
+    *isFile = scheme == 2;
+    return 0;
 }
 
 int32_t PercentDecoded(const std::string& text, std::string* decoded)
@@ -122,14 +198,12 @@ int32_t PercentDecoded(const std::string& text, std::string* decoded)
 int32_t DescriptionFileNameOf(const std::string& url, std::string* name)
 {
     try {
-        std::smatch match;
-        if (!std::regex_match(url, match, FileNamePattern()))
+        std::string_view span;
+        if (url.size() > kMaxLocationLength || !FileNameSpan(url, &span))
             return 4;
-        return PercentDecoded(match.str(1), name);
+        return PercentDecoded(std::string(span), name);
     } catch (const std::bad_alloc&) {
         return 2;
-    } catch (...) {
-        return 4;
     }
 }
 

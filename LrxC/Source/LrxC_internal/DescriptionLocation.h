@@ -2,9 +2,11 @@
 // name, a hexadecimal address and length in the module's register space, or "file:" with a path,
 // each optionally followed by "?SchemaVersion=". Schemes compare without regard to case.
 //
-// Reentrant; the regular expressions are built once per process.
+// Reentrant. Locations come from producers: each is read in one pass, and a longer one than
+// kMaxLocationLength is refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +14,8 @@ namespace lrx {
 
 // Descriptions read from a register space are held whole in memory: larger ones are refused.
 constexpr uint64_t kMaxDescriptionLength = 64ull << 20;
+// A location names a file and a register range: longer ones are refused unread.
+constexpr size_t kMaxLocationLength = 64 * 1024;
 
 // Whether a description of `length` bytes at `address` can be read: not empty, not above the cap,
 // and not wrapping the 64-bit address space.
@@ -28,10 +32,11 @@ struct tDescriptionLocation
 };
 
 // 0 with address and length of a "local:" location; 12 without text; 23 (logged) for a text
-// not of the form, or numbers beyond 64 bits; 4 for text after the length; 2 without memory.
+// not of the form, numbers beyond 64 bits, or a text longer than kMaxLocationLength.
 tDescriptionLocation ParseDescriptionLocation(const char* location);
 
-// 0 and whether the URL's scheme is "file" (else "local"); 4 when it is neither.
+// 0 and whether the URL's scheme is "file" (else "local"); 4 when it is neither, or for a line end
+// after the scheme or a URL longer than kMaxLocationLength.
 int32_t DescriptionSchemeOf(const std::string& url, bool* isFile);
 
 // 0 and the description's file name from a "file:" or "local:" URL, percent-decoded ("%hh" a

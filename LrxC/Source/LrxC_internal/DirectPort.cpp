@@ -31,7 +31,7 @@ bool UrlInfoText(cProducer* producer, PORT_HANDLE port, URL_INFO_CMD cmd, std::s
 {
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     size_t size = 0;
-    if (!producer->GCGetPortURLInfo(port, 0, cmd, &type, nullptr, &size) || size > kMaxDescriptionLength)
+    if (!producer->GCGetPortURLInfo(port, 0, cmd, &type, nullptr, &size) || size > kMaxLocationLength + 1)
         return false;
     std::string buffer(size + 1, '\0');
     size_t room = size;
@@ -64,7 +64,7 @@ cDirectPort* cDirectPort::Create(cProducer* producer, PORT_HANDLE port, bool rea
 int32_t cDirectPort::GetPortUrl(cProducer* producer, PORT_HANDLE port, std::string* url)
 {
     size_t size = 0;
-    if (!producer->GCGetPortURL(port, nullptr, &size) || size > kMaxDescriptionLength)
+    if (!producer->GCGetPortURL(port, nullptr, &size) || size > kMaxLocationLength + 1)
         return 4;
     try {
         std::string text(size + 1, '\0');

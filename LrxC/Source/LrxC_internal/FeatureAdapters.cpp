@@ -68,9 +68,10 @@ class ChunkGeneric final : public ChunkAdapterProxy
 {
 public:
     explicit ChunkGeneric(INodeMap* map) : mAdapter(map, -1) {}
-    IFeatures::AttachResult AttachGeneric(const void* buffer, const SingleChunkData_t* chunks, int64_t count) override
+    IFeatures::AttachResult AttachGeneric(const void* buffer, uint64_t length, const SingleChunkData_t* chunks,
+                                          int64_t count) override
     {
-        return AttachWith(&mAdapter, [&] { mAdapter.AttachBuffer(buffer, chunks, count, nullptr); });
+        return AttachWith(&mAdapter, [&] { mAdapter.AttachBuffer(buffer, length, chunks, count, nullptr); });
     }
 
 private:
@@ -174,12 +175,12 @@ int32_t RefImplFeatures::CreateChunkAdapter(uint32_t kind, int64_t cacheSize)
     return code;
 }
 
-IFeatures::AttachResult RefImplFeatures::AttachChunkGeneric(const void* buffer, const SingleChunkData_t* chunks,
-                                                            int64_t count)
+IFeatures::AttachResult RefImplFeatures::AttachChunkGeneric(const void* buffer, uint64_t bufferLength,
+                                                            const SingleChunkData_t* chunks, int64_t count)
 {
     if (!mChunkAdapter)
         return {kNotReady, nullptr};
-    return mChunkAdapter->AttachGeneric(buffer, chunks, count);
+    return mChunkAdapter->AttachGeneric(buffer, bufferLength, chunks, count);
 }
 
 IFeatures::AttachResult RefImplFeatures::AttachChunkTyped(const void* buffer, int64_t length)

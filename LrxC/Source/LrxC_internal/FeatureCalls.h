@@ -24,7 +24,7 @@ class ChunkAdapterProxy
 {
 public:
     virtual ~ChunkAdapterProxy() = default;
-    virtual IFeatures::AttachResult AttachGeneric(const void*, const GenApi::SingleChunkData_t*, int64_t)
+    virtual IFeatures::AttachResult AttachGeneric(const void*, uint64_t, const GenApi::SingleChunkData_t*, int64_t)
     {
         return {-10, nullptr};
     }

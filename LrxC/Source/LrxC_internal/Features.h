@@ -84,8 +84,9 @@ public:
     virtual int32_t CreateEventAdapter(uint32_t kind) = 0;
     virtual int32_t SetEventData(const char* eventId, const void* data, size_t size) = 0;
     virtual int32_t CreateChunkAdapter(uint32_t kind, int64_t chunkCacheSize) = 0;
-    virtual AttachResult AttachChunkGeneric(const void* buffer, const GenApi::SingleChunkData_t* chunks,
-                                            int64_t chunkCount) = 0;
+    // The producer's chunk list over a buffer of the length given; every chunk must lie inside it.
+    virtual AttachResult AttachChunkGeneric(const void* buffer, uint64_t bufferLength,
+                                            const GenApi::SingleChunkData_t* chunks, int64_t chunkCount) = 0;
     virtual AttachResult AttachChunkTyped(const void* buffer, int64_t payloadLength) = 0;
     virtual void SetInvalidationBatching(bool on) = 0;
     virtual int32_t ForEachFeature(FeatureVisitor visitor, void* context, uint32_t mode) = 0;

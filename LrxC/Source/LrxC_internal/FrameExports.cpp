@@ -187,15 +187,17 @@ LrxErrorType LrxFrameRevokeAll(const LrxHandle handle)
                       [](StreamProxy& stream) { return stream.RevokeAll(); });
 }
 
+// Capture start and end lock and unlock the camera's parameters with a feature write, which waits
+// for a running invalidation callback: from one, they would wait for themselves.
 LrxErrorType LrxCaptureStart(const LrxHandle handle)
 {
-    return StreamCall("LrxCaptureStart", handle, kRefuseFrame | kRefuseChunk, true,
+    return StreamCall("LrxCaptureStart", handle, kRefuseInvalidation | kRefuseFrame | kRefuseChunk, true,
                       [](StreamProxy& stream) { return stream.StartCapture(); });
 }
 
 LrxErrorType LrxCaptureEnd(const LrxHandle handle)
 {
-    return StreamCall("LrxCaptureEnd", handle, kRefuseFrame | kRefuseChunk, true,
+    return StreamCall("LrxCaptureEnd", handle, kRefuseInvalidation | kRefuseFrame | kRefuseChunk, true,
                       [](StreamProxy& stream) { return stream.EndCapture(); });
 }
 

@@ -155,13 +155,17 @@ EnableableProxy* OpenCameraTable::Find(const DeviceProxy* device)
     return nullptr;
 }
 
-int32_t OpenCameraTable::SetBusy(LrxHandle camera, uint32_t busy)
+int32_t OpenCameraTable::ChangeBusy(LrxHandle camera, bool mark)
 {
     std::lock_guard<std::mutex> guard(mMutex);
     auto it = mEntries.find(camera);
     if (it == mEntries.end())
         return 5;
-    it->second.busy = busy;
+    uint32_t& busy = it->second.busy;
+    if (mark)
+        ++busy;
+    else if (busy > 0)
+        --busy;
     return 0;
 }
 

@@ -1,6 +1,6 @@
 // lrx::OpenCameraTable: the cameras this library has open, by camera handle (the remote device's
-// handle), each with its local device, remote device and stream proxies and a busy flag that a
-// chunk access sets while it uses the camera.
+// handle), each with its local device, remote device and stream proxies and a busy count that each
+// chunk access holds while it uses the camera.
 //
 // Ownership: entries retain their proxies; lookups answer proxies retained for the caller.
 // Threads: every operation holds the table's mutex for its whole run; proxies are released
@@ -51,9 +51,10 @@ public:
     int32_t CopyStreams(LrxHandle camera, std::vector<EnableableProxy*>* streams);
     // The remote device of the entry with this local device, retained, or none.
     EnableableProxy* Find(const DeviceProxy* device);
-    // 0, or 5 when the camera is not open.
-    int32_t MarkBusy(LrxHandle camera) { return SetBusy(camera, 1); }
-    int32_t ClearBusy(LrxHandle camera) { return SetBusy(camera, 0); }
+    // 0, or 5 when the camera is not open. Chunk accesses may overlap: each marks and clears once,
+    // and the camera stays busy until the last one clears.
+    int32_t MarkBusy(LrxHandle camera) { return ChangeBusy(camera, true); }
+    int32_t ClearBusy(LrxHandle camera) { return ChangeBusy(camera, false); }
     // Stops the acquisition of every open camera whose capture is running.
     void StopCapturingCameras();
     // Disables the streams of every open camera, which ends the waits for their frames.
@@ -61,7 +62,7 @@ public:
     void Clear();
 
 private:
-    int32_t SetBusy(LrxHandle camera, uint32_t busy);
+    int32_t ChangeBusy(LrxHandle camera, bool mark);
     // The streams of every open camera, retained (as many as memory allows).
     std::vector<llk::pObject*> RetainedStreams();
 

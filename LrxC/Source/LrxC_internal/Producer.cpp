@@ -106,19 +106,50 @@ uint32_t cProducer::TLGetNumInterfaces(GC_ERROR* code) const
     return count;
 }
 
-bool cProducer::GetBufferInfo(DS_HANDLE stream, DS_BUFFER_INFO_STACKED* entries, size_t count, GC_ERROR* code) const
+namespace {
+
+// No GenTL code is positive: an entry still holding this was not answered.
+constexpr GC_ERROR kUnanswered = 1;
+
+} // namespace
+
+bool cProducer::GetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, DS_BUFFER_INFO_STACKED* entries, size_t count,
+                              GC_ERROR* code) const
 {
-    if (HasStackedBufferInfo())
-        return Call<PDSGetBufferInfoStacked>(kDSGetBufferInfoStacked, code, stream, entries, count);
     if (!entries || count == 0) {
         if (code)
             *code = GC_ERR_INVALID_PARAMETER;
         return false;
     }
+    if (HasStackedBufferInfo()) {
+        for (size_t i = 0; i < count; ++i)
+            entries[i].iResult = kUnanswered;
+        GC_ERROR result = GC_ERR_SUCCESS;
+        if (Call<PDSGetBufferInfoStacked>(kDSGetBufferInfoStacked, &result, stream, buffer, entries, count)) {
+            if (code)
+                *code = result;
+            return true;
+        }
+        if (result == GC_ERR_NOT_IMPLEMENTED) {
+            mStackedNotImplemented.store(true, std::memory_order_relaxed);
+        } else {
+            if (code)
+                *code = result;
+            for (size_t i = 0; i < count; ++i)
+                if (entries[i].iResult != kUnanswered)
+                    return true;
+            return false;
+        }
+    }
     const auto single = reinterpret_cast<PDSGetBufferInfo>(mEntries[kDSGetBufferInfo]);
     for (size_t i = 0; i < count; ++i) {
         DS_BUFFER_INFO_STACKED& e = entries[i];
-        e.iResult = single ? single(stream, e.hBuffer, e.iInfoCmd, &e.iType, e.pBuffer, &e.iSize) : GC_ERR_ERROR;
+        INFO_DATATYPE type = e.iType;
+        size_t size = e.iSize;
+        e.iResult = single ? single(stream, buffer, e.iInfoCmd, &type, e.pBuffer, &size) : GC_ERR_ERROR;
+        // The entries are packed: their fields are written back, never handed out by address.
+        e.iType = type;
+        e.iSize = size;
         if (e.iResult == GC_ERR_NOT_INITIALIZED) {
             if (code)
                 *code = GC_ERR_NOT_INITIALIZED;

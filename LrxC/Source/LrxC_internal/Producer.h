@@ -12,6 +12,7 @@
 #include "GenTL.h"
 #include "llk/Object.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace lrx {
@@ -56,7 +57,11 @@ public:
     // The event entry points (null where the producer exports none).
     tEventFunctions EventFunctions() const;
     bool InitialisedWithEx() const { return mInitialisedWithEx; }
-    bool HasStackedBufferInfo() const { return mEntries[kDSGetBufferInfoStacked] != nullptr; }
+    // False as well once the producer answered the stacked query with GC_ERR_NOT_IMPLEMENTED.
+    bool HasStackedBufferInfo() const
+    {
+        return mEntries[kDSGetBufferInfoStacked] != nullptr && !mStackedNotImplemented.load(std::memory_order_relaxed);
+    }
     bool IsBound(eEntry entry) const { return entry < kEntryCount && mEntries[entry] != nullptr; }
 
     bool GCGetInfo(TL_INFO_CMD cmd, INFO_DATATYPE* type, void* buffer, size_t* size, GC_ERROR* code = nullptr) const
@@ -154,8 +159,10 @@ public:
 
     // Several facts of one buffer: one stacked query when the producer has it, else one
     // DSGetBufferInfo per entry, each entry keeping its own result; a GC_ERR_NOT_INITIALIZED entry
-    // ends the walk and the call.
-    bool GetBufferInfo(DS_HANDLE stream, DS_BUFFER_INFO_STACKED* entries, size_t count, GC_ERROR* code = nullptr) const;
+    // ends the walk and the call. A stacked query that fails but answered some entries counts
+    // (the entries tell which); one answered GC_ERR_NOT_IMPLEMENTED is not asked again.
+    bool GetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, DS_BUFFER_INFO_STACKED* entries, size_t count,
+                       GC_ERROR* code = nullptr) const;
 
 protected:
     cProducer() = default;
@@ -177,6 +184,8 @@ private:
     void* mEntries[kEntryCount] = {};
     TL_HANDLE mTL = nullptr;
     bool mInitialisedWithEx = false;
+    // A GenTL 1.5 producer may export the stacked query and not implement it.
+    mutable std::atomic<bool> mStackedNotImplemented{false};
 };
 
 } // namespace lrx

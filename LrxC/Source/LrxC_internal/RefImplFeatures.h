@@ -80,7 +80,7 @@ public:
     int32_t CreateEventAdapter(uint32_t kind) override;
     int32_t SetEventData(const char* eventId, const void* data, size_t size) override;
     int32_t CreateChunkAdapter(uint32_t kind, int64_t chunkCacheSize) override;
-    AttachResult AttachChunkGeneric(const void* buffer, const GenApi::SingleChunkData_t* chunks,
+    AttachResult AttachChunkGeneric(const void* buffer, uint64_t bufferLength, const GenApi::SingleChunkData_t* chunks,
                                     int64_t chunkCount) override;
     AttachResult AttachChunkTyped(const void* buffer, int64_t payloadLength) override;
     void SetInvalidationBatching(bool on) override;

@@ -27,19 +27,6 @@ constexpr int32_t kCallbackFailed = -35;
 constexpr int32_t kChunkNotAttached = -26;
 constexpr int32_t kOutOfMemory = -14;
 
-// Restores the thread's callback marker however the chunk access ends.
-class MarkerScope
-{
-public:
-    explicit MarkerScope(uintptr_t marker) : mPrevious(CallbackMarker()) { SetCallbackMarker(marker); }
-    ~MarkerScope() { SetCallbackMarker(mPrevious); }
-    MarkerScope(const MarkerScope&) = delete;
-    MarkerScope& operator=(const MarkerScope&) = delete;
-
-private:
-    uintptr_t mPrevious;
-};
-
 } // namespace
 
 int32_t StreamChannelPayloadSize(IFeatures& features, uint32_t channel, uint64_t* size)
@@ -211,13 +198,14 @@ int32_t RemoteDeviceActor::ServeChunkAccess(llk::cRequest* request)
     auto* record = static_cast<ChunkAccessData*>(request->Data());
     if (!record || !record->callback || !record->callbackResult)
         return kMissingRecord;
-    MarkerScope marker(kChunkThreadMarker);
+    cCallbackMarkerScope marker(kChunkThreadMarker);
     if (!record->frame || !record->frame->buffer)
         return kMissingRecord;
     IFeatures& features = *mFeatureData->features;
     IFeatures::AttachResult attached =
         mChunkAdapterKind == IFeatures::kChunkGeneric
-            ? features.AttachChunkGeneric(record->frame->buffer, record->chunks, record->chunkCount)
+            ? features.AttachChunkGeneric(record->frame->buffer, record->frame->bufferSize, record->chunks,
+                                          record->chunkCount)
             : features.AttachChunkTyped(record->frame->buffer, record->frame->bufferSize);
     if (attached.code != 0)
         return attached.code == kNoMemory || attached.code == kOutOfMemory ? kOutOfMemory : kChunkNotAttached;

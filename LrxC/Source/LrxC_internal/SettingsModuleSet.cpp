@@ -9,6 +9,7 @@
 #include "Proxy.h"
 #include "SettingsFormat.h"
 #include "SettingsLogger.h"
+#include "SystemModule.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/ObjectList.h"
 #include "llk/String.h"
@@ -27,6 +28,12 @@ constexpr int32_t kUnsupported = -10;
 bool IdIs(pProxy* proxy, const std::string& id)
 {
     return proxy && proxy->Identifier() && id == proxy->Identifier()->Text();
+}
+
+// Transport layers are known to a settings file by the producer's id, not by the registry's.
+bool TransportLayerIdIs(ModuleDirectory& directory, pProxy* transportLayer, const std::string& id)
+{
+    return transportLayer && directory.TransportLayerIdOf(transportLayer) == id;
 }
 
 void ReleaseAll(std::vector<pProxy*>& proxies)
@@ -90,6 +97,16 @@ int32_t LibraryModuleDirectory::ListByClass(uint32_t classCode, std::vector<pPro
         proxies->push_back(proxy);
     }
     return 0;
+}
+
+std::string LibraryModuleDirectory::TransportLayerIdOf(pProxy* transportLayer)
+{
+    if (!transportLayer || transportLayer->ClassCode() != kClassSystemProxy)
+        return {};
+    LrxTransportLayerInfo info{};
+    if (static_cast<cSystemProxy*>(transportLayer)->Info(&info) != 0 || !info.idString)
+        return {};
+    return info.idString;
 }
 
 uint32_t LibraryModuleDirectory::InterfaceTypeOf(pProxy* interfaceProxy)
@@ -236,8 +253,8 @@ int32_t ModuleSet::ChooseLocalDevice(ModuleDirectory& directory, const OfferedMo
             continue;
         }
         if (offered.transportLayer) {
-            const bool previous = IdIs(TransportLayerOf(choice), offered.transportLayerId);
-            const bool current = IdIs(TransportLayerOf(candidate), offered.transportLayerId);
+            const bool previous = TransportLayerIdIs(directory, TransportLayerOf(choice), offered.transportLayerId);
+            const bool current = TransportLayerIdIs(directory, TransportLayerOf(candidate), offered.transportLayerId);
             if (previous != current) {
                 choice = current ? candidate : choice;
                 continue;
@@ -336,7 +353,9 @@ int32_t ModuleSet::ResolveCamera(ModuleDirectory& directory, const OfferedModule
     };
     if (offered.transportLayer && !mTransportLayer) {
         if (const int32_t code = unique(kClassSystemProxy, &mTransportLayer,
-                                        [&](pProxy* p) { return IdIs(p, offered.transportLayerId); }))
+                                        [&](pProxy* p) {
+                                            return TransportLayerIdIs(directory, p, offered.transportLayerId);
+                                        }))
             return code;
     }
     if (offered.interface && !mInterface) {

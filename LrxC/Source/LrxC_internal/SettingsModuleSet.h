@@ -51,6 +51,8 @@ public:
     virtual int32_t ListByClass(uint32_t classCode, std::vector<pProxy*>* proxies) = 0;
     // The interface type code of an interface proxy.
     virtual uint32_t InterfaceTypeOf(pProxy* interfaceProxy) = 0;
+    // The id a settings file stores for a transport layer (the producer's TL_INFO_ID), or empty.
+    virtual std::string TransportLayerIdOf(pProxy* transportLayer) = 0;
 };
 
 // The directory over the library's open-camera table and context.
@@ -62,6 +64,7 @@ public:
     int32_t StreamsOf(pProxy* remoteDevice, std::vector<pProxy*>* streams) override;
     int32_t ListByClass(uint32_t classCode, std::vector<pProxy*>* proxies) override;
     uint32_t InterfaceTypeOf(pProxy* interfaceProxy) override;
+    std::string TransportLayerIdOf(pProxy* transportLayer) override;
 
 private:
     OpenCameraTable& mTable;

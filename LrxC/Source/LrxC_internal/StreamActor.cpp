@@ -91,9 +91,9 @@ int32_t StreamActor::Open(llk::cString* identifier, void* device, uint32_t acces
     }
     mNewBufferEvent = event;
     // A stream whose features cannot be made opens without them (its feature requests fail); a
-    // failed connection fails the opening.
+    // module event that cannot be listened to, or a failed connection, fails the opening.
     FeatureDataResult features = CreateFeatureData(accessType);
-    if (features.data && features.code != 0) {
+    if (features.code != 0 && (features.data || features.eventsFailed)) {
         features.data.reset();
         Close();
         return features.code;
@@ -113,6 +113,8 @@ FeatureDataResult StreamActor::CreateFeatureData(uint32_t openMode)
     wanted.actor = this;
     wanted.producer = mAggregate->Producer();
     wanted.portHandle = mDataStream;
+    // The module event is registered while opening, before the module handle is given out.
+    wanted.eventSource = mDataStream;
     wanted.readOnly = openMode == LrxAccessModeRead;
     wanted.portName = "StreamPort";
     return CreateActorFeatureData(wanted);

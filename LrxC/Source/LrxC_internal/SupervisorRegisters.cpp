@@ -44,6 +44,8 @@ constexpr int32_t kTooSmall = 18;
 
 constexpr const char* kSelectorNode = "RegTLSchedulerSelector";
 constexpr const char* kEventSelectorNode = "EventSelector";
+constexpr const char* kConcurrencyNodes[] = {"RegTLSchedulerConcurrencyMin", "RegTLSchedulerConcurrencyMax",
+                                             "RegTLSchedulerStride"};
 
 // The bytes of a little-endian value from the offset on, as far as the range part reaches; an
 // offset past the value gives no bytes.
@@ -236,6 +238,11 @@ uint32_t cSupervisorActor::WriteRange(uint64_t rangeStart, uint64_t offset, cons
         value = Patched(value, offset, buffer, length);
         HelperOf(*entry)->SetSchedulerConcurrency(entry->concurrency[0], entry->concurrency[1],
                                                   entry->concurrency[2]);
+        // The scheduler orders and clamps what it is given: the features read what it runs with.
+        entry->concurrencyFetched = false;
+        FetchConcurrency(entry);
+        for (const char* node : kConcurrencyNodes)
+            Invalidate(node);
         return 0;
     }
     if (rangeStart == kSelector) {

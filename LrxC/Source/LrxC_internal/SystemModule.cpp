@@ -377,6 +377,9 @@ int32_t cSystemProxy::Info(LrxTransportLayerInfo* record)
 {
     if (!record)
         return 12;
+    // Held across the request: threads asking at once read the producer once. The actor never
+    // asks its proxy for this.
+    std::lock_guard<std::mutex> guard(mInfoLock);
     if (mInfo) {
         *record = *mInfo;
         return 0;

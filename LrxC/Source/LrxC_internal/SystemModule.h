@@ -13,6 +13,7 @@
 #include "HandleEncoding.h"
 #include "Proxy.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ protected:
 
 private:
     cSystemActor* mActor = nullptr; // retained
+    std::mutex mInfoLock;               // protects: mInfo
     LrxTransportLayerInfo* mInfo = nullptr;
 };
 

@@ -77,6 +77,18 @@ void CChunkAdapterGeneric::AttachBuffer(const void* buffer, const SingleChunkDat
     Attach(static_cast<const uint8_t*>(buffer), spans, statistics);
 }
 
+void CChunkAdapterGeneric::AttachBuffer(const void* buffer, uint64_t bufferLength, const SingleChunkData_t* chunks,
+                                        int64_t numChunks, AttachStatistics_t* statistics)
+{
+    for (int64_t i = 0; chunks != nullptr && i < numChunks && i < int64_t(lrx::nodes::kMaxSpans); ++i) {
+        const SingleChunkData_t& chunk = chunks[i];
+        if (chunk.ChunkOffset < 0 || static_cast<uint64_t>(chunk.ChunkOffset) > bufferLength ||
+            chunk.ChunkLength > bufferLength - static_cast<uint64_t>(chunk.ChunkOffset))
+            throw InvalidArgumentException("chunk outside the buffer");
+    }
+    AttachBuffer(buffer, chunks, numChunks, statistics);
+}
+
 void CChunkAdapterTrailer::AttachBuffer(const uint8_t* buffer, int64_t bufferLength, AttachStatistics_t* statistics)
 {
     std::vector<tChunkSpan> spans;

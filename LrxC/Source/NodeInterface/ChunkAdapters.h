@@ -57,6 +57,9 @@ public:
     // Raises InvalidArgumentException for a negative offset or count, or a span that overflows.
     void AttachBuffer(const void* buffer, const SingleChunkData_t* chunks, int64_t numChunks,
                       AttachStatistics_t* statistics = nullptr);
+    // The same for a buffer of known length: a chunk reaching past it is refused as well.
+    void AttachBuffer(const void* buffer, uint64_t bufferLength, const SingleChunkData_t* chunks, int64_t numChunks,
+                      AttachStatistics_t* statistics = nullptr);
 };
 
 // The adapters that find the chunks in the payload itself, each by its transport's layout.

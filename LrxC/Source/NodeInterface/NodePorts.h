@@ -50,6 +50,8 @@ public:
     bool HasData() const { return mData != nullptr; }
 
     bool IsWritable() override { return false; }
+    // Nothing to read before an event arrives or a chunk is attached.
+    bool IsReadable() override { return HasData(); }
     // Accesses must lie inside the data (checked without overflow); else an AccessException.
     uint32_t Read(uint64_t address, uint64_t length, void* buffer, uint64_t* transferred) override;
     uint32_t Write(uint64_t address, uint64_t length, const void* buffer, uint64_t* transferred) override;

@@ -509,6 +509,9 @@ void cCommandNode::Execute(bool)
 bool cCommandNode::IsDone(bool)
 {
     cAccess access(mMap);
+    // A command whose register cannot be read back is done once executed.
+    if (Mode(access.Runtime()) == WO)
+        return true;
     bool done = true;
     access.Check(static_cast<gik::cCommandNode*>(mNode)->IsDone(access.Runtime(), &done), *this, "IsDone");
     return done;

@@ -198,3 +198,33 @@ TEST(ColourCorrectionPathTest, RefusalsWriteNothing)
 }
 
 } // namespace
+
+// Deep mono targets keep the source's scale: each takes only Bayer words whose
+// used bits are its depth, and writes nothing for any other.
+TEST(ColourCorrectionPathTest, DeepMonoTargetsTakeOnlySourcesOfTheirDepth)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t depth;
+    } targets[] = {{"MONO10_REC601", 10}, {"MONO10_REC709", 10}, {"MONO12_REC601", 12},
+                   {"MONO12_REC709", 12}, {"MONO16", 16},        {"MONO16_REC709", 16}};
+    const struct
+    {
+        uint32_t format;
+        uint32_t depth;
+    } sources[] = {{pfnc::BayerRG10, 10}, {pfnc::BayerRG12, 12}, {pfnc::BayerRG16, 16}};
+    for (const auto& t : targets)
+        for (const auto& s : sources) {
+            const TestImage src = FromFormat(s.format, 4, 4, 0x01);
+            TestImage dst = FromName(t.name, 4, 4);
+            const std::vector<uint8_t> before = dst.pixels;
+            const LrxErrorType rc = Correct(src, dst);
+            if (s.depth == t.depth) {
+                EXPECT_EQ(rc, LrxErrorSuccess) << t.name << " from " << s.depth << " bits";
+            } else {
+                EXPECT_EQ(rc, LrxErrorNotImplemented) << t.name << " from " << s.depth << " bits";
+                EXPECT_EQ(dst.pixels, before) << t.name << " from " << s.depth << " bits";
+            }
+        }
+}

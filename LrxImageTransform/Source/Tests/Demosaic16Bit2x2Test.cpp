@@ -5,6 +5,8 @@
 
 #include "BayerLayout.h"
 #include "Demosaic16BitBigEndian2x2.h"
+#include "DemosaicDispatch.h"
+#include "DestinationCode.h"
 #include "DemosaicTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -451,4 +453,38 @@ TEST(Demosaic16Bit2x2, ImagesWithoutAWindowAreLeftUntouched)
         EXPECT_TRUE(dst.CanariesIntact());
         EXPECT_EQ(dst.bytes(), std::vector<uint8_t>(16, kPrefill)) << be.name;
     }
+}
+
+// Targets deeper than eight bits keep the source's scale: they accept only
+// sources whose used bits are their depth, and write nothing otherwise.
+TEST(Demosaic16Bit2x2, DeepTargetsTakeOnlySourcesOfTheirDepth)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t code;
+        uint32_t depth; // 0: any used bits
+    } targets[] = {
+        {"Mono8", kDestMono8, 0},         {"Rgba8", kDestRgba8, 0},          {"Mono10", kDestMono10, 10},
+        {"Mono10Rec709", kDestMono10Rec709, 10}, {"Mono12", kDestMono12, 12}, {"Mono16", kDestMono16, 16},
+        {"Mono16Rec709", kDestMono16Rec709, 16}, {"Bgr10", kDestBgr10, 10},   {"Bgr12", kDestBgr12, 12},
+        {"Bgr14", kDestBgr14, 14},        {"Bgr16", kDestBgr16, 16},         {"Rgb10", kDestRgb10, 10},
+        {"Rgb12", kDestRgb12, 12},        {"Rgb14", kDestRgb14, 14},         {"Rgb16", kDestRgb16, 16},
+        {"Bgra10", kDestBgra10, 10},      {"Bgra12", kDestBgra12, 12},       {"Bgra14", kDestBgra14, 14},
+        {"Bgra16", kDestBgra16, 16},      {"Rgba10", kDestRgba10, 10},       {"Rgba12", kDestRgba12, 12},
+        {"Rgba14", kDestRgba14, 14},      {"Rgba16", kDestRgba16, 16},
+    };
+    const std::vector<uint8_t> src(4 * 4 * 2, 0x11);
+    for (const auto& t : targets)
+        for (uint32_t used : {10u, 12u, 14u, 16u}) {
+            std::vector<uint8_t> dst(4 * 4 * 8, kPrefill);
+            const WordLayout layout{0, 1, used, 0, 0};
+            const LrxErrorType rc = DebayerRaw16_2x2(dst.data(), src.data(), 4, 4, t.code, layout);
+            if (t.depth == 0 || used == t.depth) {
+                EXPECT_EQ(rc, LrxErrorSuccess) << t.name << " from " << used << " used bits";
+            } else {
+                EXPECT_EQ(rc, LrxErrorNotImplemented) << t.name << " from " << used << " used bits";
+                EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), kPrefill)) << t.name << " from " << used;
+            }
+        }
 }

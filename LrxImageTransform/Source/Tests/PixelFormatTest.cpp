@@ -245,6 +245,23 @@ TEST(SetImageInfoFromInputImage, DerivesTheInputFormat)
     EXPECT_EQ(LrxSetImageInfoFromInputImage(&input, 5, 16, &output), LrxErrorInvalidParameter);
 }
 
+// No PFNC format holds big-endian words: such an input names no format to
+// derive from, whatever its layout would otherwise match.
+TEST(SetImageInfoFromInputImage, BigEndianInputsAreRefused)
+{
+    for (uint32_t format : {pfnc::Mono16, pfnc::BayerRG12, pfnc::BayerGB16}) {
+        LrxImage input = Record();
+        ASSERT_EQ(LrxSetImageInfoFromPixelFormat(format, 8, 8, &input), LrxErrorSuccess);
+        LrxImage output = Record();
+        ASSERT_EQ(LrxSetImageInfoFromInputImage(&input, 4, 8, &output), LrxErrorSuccess) << std::hex << format;
+        input.ImageInfo.PixelInfo.Endianness = 1;
+        const LrxImage before = output;
+        EXPECT_EQ(LrxSetImageInfoFromInputImage(&input, 4, 8, &output), LrxErrorInvalidParameter)
+            << std::hex << format;
+        EXPECT_EQ(std::memcmp(&output, &before, sizeof(output)), 0) << std::hex << format;
+    }
+}
+
 TEST(SetImageInfoFromInputImage, RecordSizesAreCheckedBeforeAnyField)
 {
     LrxImage input = Record();

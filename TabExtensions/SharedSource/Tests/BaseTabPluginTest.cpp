@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,11 @@ TEST_F(BaseTabPluginTest, ChangesFromTheCameraAreCoalescedUntilTheNextTick)
 {
     RecordingTab tab(m_Features, {"Gain", "Width"});
     tab.show();
+    // Only the test's own ticks: the tab's periodic one would take the changes
+    // at any moment of a slow run.
+    QTimer* periodic = tab.findChild<QTimer*>();
+    ASSERT_TRUE(periodic);
+    periodic->stop();
     tab.Tick();
     m_Simulated->ChangeFloat("Gain", 2.0);
     m_Simulated->ChangeFloat("Gain", 3.0);

@@ -168,7 +168,11 @@ private:
     enum class Variant { A, B, C, None };
     Variant PresetVariant() const;
     void AllSelectorsOff();
-    void Settle();
+    // Selects a trigger selector and loads the controls that it selects.
+    void SelectTriggerSelector(const QString& selector);
+    // Lets the camera settle while the page keeps handling events; false when
+    // the page was closed meanwhile (the caller then returns at once).
+    bool Settle();
     void RefillTriggerSelectorQuietly();
     // The Edge and Level steps of kind C: frame start triggered by the first input line.
     void FrameStartOnFirstInput(const QString& exposureMode);

@@ -8,14 +8,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QSpinBox>
-#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -53,7 +58,17 @@ QSpacerItem* NewSpacer()
 
 
 // How long a preset lets the camera settle after switching the trigger selector.
-constexpr unsigned long kSettleMs = 200;
+constexpr int kSettleMs = 200;
+
+// A camera's range may reach beyond what a spin box holds: clamp it to int.
+int ToSpinValue(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double clamped = qBound(double(std::numeric_limits<int>::min()), std::trunc(value),
+                                  double(std::numeric_limits<int>::max()));
+    return static_cast<int>(clamped);
+}
 
 } // namespace
 
@@ -219,9 +234,9 @@ void IOTriggerWidget::UpdateFrameCountSpin()
     bool writable = false;
     double minimum = 0, maximum = 0, increment = 1;
     const double value = m_pFeatureManager->GetRange("AcquisitionFrameCount", writable, minimum, maximum, increment);
-    m_SpinAcquisitionFrameCount->setRange(static_cast<int>(minimum), static_cast<int>(maximum));
-    m_SpinAcquisitionFrameCount->setSingleStep(qMax(1, static_cast<int>(increment)));
-    m_SpinAcquisitionFrameCount->setValue(static_cast<int>(value));
+    m_SpinAcquisitionFrameCount->setRange(ToSpinValue(minimum), ToSpinValue(maximum));
+    m_SpinAcquisitionFrameCount->setSingleStep(qMax(1, ToSpinValue(increment)));
+    m_SpinAcquisitionFrameCount->setValue(ToSpinValue(value));
     m_SpinAcquisitionFrameCount->setVisible(writable);
     m_LabelFrameCount->setVisible(writable);
 }
@@ -389,16 +404,32 @@ IOTriggerWidget::Variant IOTriggerWidget::PresetVariant() const
 void IOTriggerWidget::AllSelectorsOff()
 {
     for (int i = 0; i < m_ComboTriggerSelector->count(); ++i) {
-        SelectComboText(m_ComboTriggerSelector->itemText(i), m_ComboTriggerSelector);
+        SelectTriggerSelector(m_ComboTriggerSelector->itemText(i));
         SelectComboText("Off", m_ComboTriggerMode);
     }
 }
 
-void IOTriggerWidget::Settle()
+void IOTriggerWidget::SelectTriggerSelector(const QString& selector)
 {
-    // A plain pause, not an event loop: events processed here could delete
-    // the page whose preset is running.
-    QThread::msleep(kSettleMs);
+    SelectComboText(selector, m_ComboTriggerSelector);
+    // The mode, source and activation boxes still show the previous selector's
+    // values: load this selector's, or a step choosing the value they happen
+    // to show would write nothing for it.
+    ControlSignalBlocker::Scope blocked(m_Blocker);
+    FillComboBox("TriggerSource", m_ComboTriggerSource, false);
+    FillComboBox("TriggerActivation", m_ComboTriggerActivation, false);
+    FillComboBox("TriggerMode", m_ComboTriggerMode, false);
+}
+
+bool IOTriggerWidget::Settle()
+{
+    // The page keeps handling events while the camera settles; one of them may
+    // close it, and then the preset must not go on.
+    QPointer<IOTriggerWidget> alive(this);
+    QEventLoop loop;
+    QTimer::singleShot(kSettleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !alive.isNull();
 }
 
 void IOTriggerWidget::RefillTriggerSelectorQuietly()
@@ -438,7 +469,8 @@ void IOTriggerWidget::OnEdgeMode()
             SelectComboText("Timed", m_ComboExposureMode);
             RefillTriggerSelectorQuietly();
             SelectComboText("ExposureStart", m_ComboTriggerSelector);
-            Settle();
+            if (!Settle())
+                return;
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText("ExposureStart", m_ComboTriggerSelector);
             SelectComboText("InputLines", m_ComboTriggerSource);
@@ -451,7 +483,7 @@ void IOTriggerWidget::OnEdgeMode()
         }
         case Variant::B:
             AllSelectorsOff();
-            SelectComboText("FrameStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("FrameStart");
             SelectComboText("FallingEdge", m_ComboTriggerActivation);
             SelectComboText("Line1", m_ComboTriggerSource);
             SelectComboText("Continuous", m_ComboAcquisitionMode);
@@ -489,7 +521,7 @@ void IOTriggerWidget::OnLevelMode()
         }
         case Variant::B:
             AllSelectorsOff();
-            SelectComboText("FrameStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("FrameStart");
             SelectComboText("Line1", m_ComboTriggerSource);
             SelectComboText("Continuous", m_ComboAcquisitionMode);
             SelectComboText("other", m_ComboExposureAuto);
@@ -514,12 +546,17 @@ void IOTriggerWidget::OnBulkMode()
         EnableQuickSettings(true);
         switch (PresetVariant()) {
         case Variant::A: {
-            if (m_ComboExposureMode->currentText().contains("TriggerWidth", Qt::CaseSensitive))
+            if (m_ComboExposureMode->currentText().contains("TriggerWidth", Qt::CaseSensitive)) {
+                QPointer<IOTriggerWidget> alive(this);
                 OnEdgeMode();
+                if (!alive)
+                    return;
+            }
             SelectComboText("Timed", m_ComboExposureMode);
             RefillTriggerSelectorQuietly();
             SelectComboText("ExposureStart", m_ComboTriggerSelector);
-            Settle();
+            if (!Settle())
+                return;
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("FallingEdge", m_ComboTriggerActivation);
@@ -534,7 +571,7 @@ void IOTriggerWidget::OnBulkMode()
         }
         case Variant::B:
             AllSelectorsOff();
-            SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("AcquisitionStart");
             SelectComboText("Line1", m_ComboTriggerSource);
             SelectComboText("MultiFrame", m_ComboAcquisitionMode);
             SelectComboText("Off", m_ComboExposureAuto);
@@ -548,7 +585,8 @@ void IOTriggerWidget::OnBulkMode()
             SelectComboText("FrameStart", m_ComboTriggerSelector);
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
-            Settle();
+            if (!Settle())
+                return;
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText(GetFirstInputLine(), m_ComboTriggerSource);
             SelectComboText("FallingEdge", m_ComboTriggerActivation);

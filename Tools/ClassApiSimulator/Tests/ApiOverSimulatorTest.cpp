@@ -237,6 +237,45 @@ TEST_F(ApiOverSimulator, ShutdownClosesOpenCamerasAndCallsBeforeStartupFail)
     ASSERT_EQ(Api().Startup(m_System), LrxErrorSuccess);
 }
 
+// A class of the caller's own over a listed camera, as a generated wrapper is.
+class BoundCamera : public Camera
+{
+public:
+    explicit BoundCamera(const CameraPtr& camera) : Camera(camera) {}
+};
+
+TEST_F(ApiOverSimulator, ABoundCameraSharesTheListedCameraAndMayOutliveIt)
+{
+    CameraPtr listed;
+    ASSERT_EQ(Api().GetCameraByID("SIM-1", listed), LrxErrorSuccess);
+    auto bound = std::make_shared<BoundCamera>(listed);
+    EXPECT_EQ(IdOf(CameraPtr(new BoundCamera(listed))), "SIM-1");
+    ASSERT_EQ(bound->Open(LrxAccessModeFull), LrxErrorSuccess);
+    EXPECT_TRUE(m_First->IsOpen());
+    EXPECT_EQ(listed->Open(LrxAccessModeFull), LrxErrorInvalidCall);  // one camera, already open
+    FeaturePtr width;
+    ASSERT_EQ(bound->GetFeatureByName("Width", width), LrxErrorSuccess);
+    FeaturePtr same;
+    ASSERT_EQ(listed->GetFeatureByName("Width", same), LrxErrorSuccess);
+    EXPECT_EQ(width, same);
+
+    // The system lets its cameras go; the bound object still answers, and its
+    // end frees the camera once.
+    listed.reset();
+    same.reset();
+    ASSERT_EQ(Api().Shutdown(), LrxErrorSuccess);
+    EXPECT_FALSE(m_First->IsOpen());
+    EXPECT_EQ(bound->Open(LrxAccessModeFull), LrxErrorNotStarted);
+    BoundCamera unbound{CameraPtr()};
+    unsigned int size = 0;
+    EXPECT_EQ(unbound.GetID(nullptr, size), LrxErrorInvalidHandle);
+    EXPECT_EQ(unbound.Open(LrxAccessModeFull), LrxErrorInvalidHandle);
+    EXPECT_EQ(unbound.Close(), LrxErrorInvalidHandle);
+    EXPECT_EQ(unbound.GetFeatureByName("Width", same), LrxErrorInvalidHandle);
+    bound.reset();
+    ASSERT_EQ(Api().Startup(m_System), LrxErrorSuccess);
+}
+
 // Records what the API reports and on which thread.
 class ListObserver : public ICameraListObserver
 {

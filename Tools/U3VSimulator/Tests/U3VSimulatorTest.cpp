@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -284,6 +285,46 @@ TEST_F(SimulatorTest, BusyInterfaceAndHaltedEndpoint)
   EXPECT_EQ(libusb_bulk_transfer(handle_, kEventEndpoint, data, 64, &n, 500), LIBUSB_ERROR_PIPE);
   EXPECT_EQ(libusb_clear_halt(handle_, kEventEndpoint), 0);
   EXPECT_FALSE(camera->IsEndpointHalted(kEventEndpoint));
+}
+
+// The kernel-driver requests answer as Linux's usbfs does for an interface
+// without a kernel driver, so libusb's automatic detach claims as usual;
+// an interface another program holds shows the usbfs driver.
+TEST_F(SimulatorTest, KernelDriverRequestsAnswerAsUsbfs)
+{
+  auto camera = bus_->Plug(CameraConfig());
+  handle_ = Open(*camera);
+  ASSERT_NE(handle_, nullptr);
+  libusb_device_handle* other = Open(*camera);
+  ASSERT_NE(other, nullptr);
+  camera->SetInterfaceBusy(2, true);
+  ASSERT_EQ(libusb_set_auto_detach_kernel_driver(handle_, 1), 0);
+  ASSERT_EQ(libusb_set_auto_detach_kernel_driver(other, 1), 0);
+  const struct {
+    const char* what;
+    std::function<int()> call;
+    int expected;
+  } kCases[] = {
+      {"driver of a free interface", [&] { return libusb_kernel_driver_active(handle_, 0); }, 0},
+      {"detach from a free interface", [&] { return libusb_detach_kernel_driver(handle_, 0); },
+       LIBUSB_ERROR_NOT_FOUND},
+      {"claim with detach", [&] { return libusb_claim_interface(handle_, 0); }, 0},
+      {"driver of our claim", [&] { return libusb_kernel_driver_active(handle_, 0); }, 0},
+      {"claim held by another handle", [&] { return libusb_claim_interface(other, 0); }, LIBUSB_ERROR_BUSY},
+      {"detach from another handle's claim", [&] { return libusb_detach_kernel_driver(other, 0); },
+       LIBUSB_ERROR_NOT_FOUND},
+      {"claim held by another program", [&] { return libusb_claim_interface(handle_, 2); }, LIBUSB_ERROR_BUSY},
+      {"driver of another program's claim", [&] { return libusb_kernel_driver_active(handle_, 2); }, 0},
+      // usbfs answers EINVAL, which libusb reports so.
+      {"claim of a missing interface", [&] { return libusb_claim_interface(handle_, 5); },
+       LIBUSB_ERROR_INVALID_PARAM},
+      {"driver of a missing interface", [&] { return libusb_kernel_driver_active(handle_, 5); }, 0},
+      {"release with reattach", [&] { return libusb_release_interface(handle_, 0); }, 0},
+      {"claim after the release", [&] { return libusb_claim_interface(other, 0); }, 0},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(c.call(), c.expected) << c.what;
+  libusb_close(other);
 }
 
 } // namespace

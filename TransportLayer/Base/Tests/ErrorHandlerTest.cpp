@@ -24,6 +24,39 @@ public:
     std::string ToString() const override { return GetMessage() + " (status 0x8004)"; }
 };
 
+// The test and one worker thread in step: the worker reports that its part
+// is done and waits; the test waits for that report, then lets it go on.
+class Handshake
+{
+public:
+    void DoneAndWait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_go; });
+    }
+    void WaitUntilDone()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_done; });
+    }
+    void Go()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_go = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex; // protects: m_done, m_go
+    std::condition_variable m_changed;
+    bool m_done = false;
+    bool m_go = false;
+};
+
 std::string Stored(const ErrorHandler& handler)
 {
     const boost::shared_ptr<const Exception> error = handler.GetLastError();
@@ -65,6 +98,38 @@ TEST(ErrorHandler, NewThreadsNeverInheritAnEndedThreadsError)
     }
 }
 
+// A thread's error goes when the thread ends, from every handler it stored
+// into; the errors of the threads still running stay.
+TEST(ErrorHandler, AnEndedThreadsErrorIsFreed)
+{
+    ErrorHandler first;
+    boost::shared_ptr<ErrorHandler> second(new ErrorHandler());
+    first.SetLastError(Exception("Kept.", GC_ERR_ERROR));
+    for (int i = 0; i < 200; ++i) {
+        std::thread([&] {
+            first.SetLastError(Exception("Failed.", GC_ERR_ERROR));
+            second->SetLastError(Exception("Failed.", GC_ERR_ERROR));
+        }).join();
+    }
+    EXPECT_EQ(1u, first.GetNumStored());
+    EXPECT_EQ(0u, second->GetNumStored());
+    EXPECT_EQ("Kept. - Error: Error (-1001)", Stored(first));
+
+    // A handler that is gone before the thread ends is passed over.
+    Handshake handshake;
+    std::thread worker([&] {
+        second->SetLastError(Exception("Failed.", GC_ERR_ERROR));
+        first.SetLastError(Exception("Failed.", GC_ERR_ERROR));
+        handshake.DoneAndWait();
+    });
+    handshake.WaitUntilDone();
+    EXPECT_EQ(2u, first.GetNumStored());
+    second.reset(new ErrorHandler());
+    handshake.Go();
+    worker.join();
+    EXPECT_EQ(1u, first.GetNumStored());
+}
+
 TEST(ErrorHandler, ANewHandlerStartsEmpty)
 {
     boost::shared_ptr<ErrorHandler> handler(new ErrorHandler());
@@ -92,30 +157,17 @@ TEST(ErrorHandler, ThreadMayEndAfterTheProducerIsUnloaded)
     const StoreAndRead storeAndRead = reinterpret_cast<StoreAndRead>(::dlsym(module, "KpxStoreAndReadLastError"));
     ASSERT_NE(nullptr, storeAndRead);
 
-    std::mutex gate;
-    std::condition_variable changed;
-    bool stored = false;
-    bool unloaded = false;
+    Handshake handshake;
     int code = 0;
     std::thread worker([&] {
         code = storeAndRead();
-        std::unique_lock<std::mutex> lock(gate);
-        stored = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return unloaded; });
+        handshake.DoneAndWait();
         // The thread ends here, after the module that stored its error is gone.
     });
-    {
-        std::unique_lock<std::mutex> lock(gate);
-        changed.wait(lock, [&] { return stored; });
-    }
+    handshake.WaitUntilDone();
     EXPECT_EQ(GC_ERR_BUSY, code);
     ASSERT_EQ(0, ::dlclose(module));
     EXPECT_EQ(nullptr, ::dlopen(KPX_LAST_ERROR_MODULE, RTLD_NOW | RTLD_NOLOAD)) << "module still loaded";
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        unloaded = true;
-    }
-    changed.notify_all();
+    handshake.Go();
     worker.join();
 }

@@ -2,11 +2,13 @@
 // GenTL event operations.
 #include "TestLayer.h"
 
+#include "KPX/Tools/Logger.h"
 #include "KPX/TransportLayer/Base/BasicEventQueue.h"
 #include "KPX/TransportLayer/Base/BasicModule.h"
 #include "KPX/TransportLayer/Base/BasicTransportLayer.h"
 #include "KPX/TransportLayer/Base/BufferInfo.h"
 #include "KPX/TransportLayer/Base/DeviceEventData.h"
+#include "KPX/TransportLayer/Base/DroppedRecordLog.h"
 #include "KPX/TransportLayer/Base/EventData.h"
 #include "KPX/TransportLayer/Base/FixedInfos.h"
 #include "KPX/TransportLayer/Base/InterfaceChangeEventData.h"
@@ -19,8 +21,12 @@
 #include <boost/make_shared.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -36,13 +42,45 @@ struct EventModule : BasicModule<KPX::Tools::BasicLockable<Module>>
     std::string GetModuleName() const override { return "TLSystem"; }
     std::int32_t GetModuleType() const override { return 1; }
     std::uint8_t GetHandleType() const override { return 1; }
-    void Offer(EVENT_TYPE type, const boost::shared_ptr<EventSource>& source)
+    void Offer(EVENT_TYPE type, const boost::shared_ptr<EventSource>& source,
+               GenericEventSlot::WhileUnregistered mode = GenericEventSlot::WhileUnregistered::Keep)
     {
-        AddEventSlot(type, GenericEventSlot::Create(type, source));
+        AddEventSlot(type, GenericEventSlot::Create(type, source, mode));
     }
     void Open() { MarkModuleInitialized(); }
 };
 
+// Keeps the lines logged while it is installed.
+class LineLogger : public KPX::Tools::Logger
+{
+public:
+    LineLogger() = default;
+    LineLogger(const LineLogger&) = delete;
+    LineLogger& operator=(const LineLogger&) = delete;
+
+    void Write(const std::string& message) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_lines.push_back(message);
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// Installs a LineLogger for its life.
+struct LoggedLines
+{
+    LoggedLines() { KPX::Tools::Logger::SetLogger(logger); }
+    ~LoggedLines() { KPX::Tools::Logger::ResetLogger(); }
+    const boost::shared_ptr<LineLogger> logger = boost::make_shared<LineLogger>();
+};
 
 class EventCalls : public ::testing::Test
 {
@@ -204,18 +242,81 @@ TEST(EventQueue, FifteenByteBufferIsRefusedForEveryRecord)
 
 TEST(EventQueue, FullQueueDropsTheOldestAndCountsIt)
 {
+    const LoggedLines log;
     BasicEventQueue<SystemChangeEventData> queue(3);
     KPX::System::SharedMutexGuard guard(queue.GetMutex());
-    for (std::uint32_t i = 1; i <= 5; ++i)
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        queue.Push(SystemChangeEventData(i));
+    EXPECT_TRUE(log.logger->Lines().empty());
+    for (std::uint32_t i = 4; i <= 5; ++i)
         queue.Push(SystemChangeEventData(i));
     EXPECT_EQ(queue.GetNumInQueue(), 3u);
     EXPECT_EQ(queue.GetNumDropped(), 2u);
+    // The first drop is logged at once.
+    ASSERT_FALSE(log.logger->Lines().empty());
+    EXPECT_EQ(log.logger->Lines().front(),
+              "Event queue full: 1 oldest record(s) dropped since the last report, 1 in all.");
     SystemChangeEventData first;
     std::size_t size = 16;
     char data[16];
     queue.GetData(data, &size);
     std::memcpy(&first, data, sizeof first);
     EXPECT_EQ(first.value, 3u);
+}
+
+// The first drop is logged at once, later ones once an interval has passed
+// since the last line, with what was dropped in between.
+TEST(EventQueue, DropLogIsRateLimited)
+{
+    const struct
+    {
+        const char* what;
+        DroppedRecordLog::Clock::duration interval;
+        std::vector<std::string> lines;
+    } kCases[] = {
+        {"every drop",
+         DroppedRecordLog::Clock::duration::zero(),
+         {"Q full: 1 oldest record(s) dropped since the last report, 1 in all.",
+          "Q full: 1 oldest record(s) dropped since the last report, 2 in all.",
+          "Q full: 1 oldest record(s) dropped since the last report, 3 in all."}},
+        {"an hour apart",
+         std::chrono::hours(1),
+         {"Q full: 1 oldest record(s) dropped since the last report, 1 in all."}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const LoggedLines log;
+        DroppedRecordLog dropped("Q", c.interval);
+        for (int i = 0; i < 3; ++i)
+            dropped.Dropped();
+        EXPECT_EQ(dropped.GetNumDropped(), 3u);
+        EXPECT_EQ(log.logger->Lines(), c.lines);
+    }
+    // A drop after the interval is logged, and the lines together account
+    // for every drop, however the ones before fell.
+    const LoggedLines log;
+    DroppedRecordLog dropped("Q", std::chrono::milliseconds(30));
+    for (int i = 0; i < 3; ++i)
+        dropped.Dropped();
+    const auto start = DroppedRecordLog::Clock::now();
+    while (DroppedRecordLog::Clock::now() - start < std::chrono::milliseconds(40))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    dropped.Dropped();
+    const std::vector<std::string> lines = log.logger->Lines();
+    ASSERT_GE(lines.size(), 2u);
+    unsigned accounted = 0;
+    for (const std::string& line : lines) {
+        unsigned since = 0;
+        unsigned total = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(),
+                              "Q full: %u oldest record(s) dropped since the last report, %u in all.", &since,
+                              &total),
+                  2)
+            << line;
+        accounted += since;
+        EXPECT_EQ(total, accounted) << line;
+    }
+    EXPECT_EQ(accounted, 4u);
 }
 
 TEST(EventQueue, GetDataWithoutBufferReportsTheSizeAndDiscardsTheRecord)
@@ -312,6 +413,56 @@ TEST(EventRecords, DeviceEventRecordAnswersWithinItsDataField)
     EXPECT_EQ(sizeOf(record), 256u);
     EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 271, EVENT_DATA_ID); }), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 272, EVENT_DATA_INFO_CMD(3)); }), GC_ERR_NOT_IMPLEMENTED);
+}
+
+// What reaches a consumer of each slot mode: records from before the slot,
+// before the registration, during it, and between two registrations.
+TEST(EventModuleRegistry, DiscardingSlotDropsWhatArrivesWhileUnregistered)
+{
+    typedef GenericEventSlot::WhileUnregistered Mode;
+    const struct
+    {
+        Mode mode;
+        std::size_t atRegistration;
+        std::size_t whileRegistered;
+        std::size_t atSecondRegistration;
+        const char* oldest;
+    } kCases[] = {
+        {Mode::Keep, 2, 3, 4, "before the slot"},
+        {Mode::Discard, 0, 1, 0, "after the second registration"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode == Mode::Keep ? "keep" : "discard");
+        const auto errors = boost::make_shared<BasicEventQueue<ErrorData>>();
+        const auto push = [&](const char* text) {
+            KPX::System::SharedMutexGuard guard(errors->GetMutex());
+            errors->Push(ErrorData(text, GC_ERR_ERROR));
+        };
+        const auto queued = [&](const boost::shared_ptr<Event>& event) {
+            const auto info =
+                boost::dynamic_pointer_cast<const SizeTInfo>(event->GetInfo(EVENT_NUM_IN_QUEUE));
+            return info ? info->GetValue() : ~std::size_t(0);
+        };
+        EventModule module;
+        push("before the slot");
+        module.Offer(EVENT_ERROR, errors, c.mode);
+        push("before the registration");
+        module.Open();
+        boost::shared_ptr<Event> event = module.RegisterEvent(EVENT_ERROR);
+        EXPECT_EQ(queued(event), c.atRegistration);
+        push("while registered");
+        EXPECT_EQ(queued(event), c.whileRegistered);
+        module.UnregisterEvent(EVENT_ERROR);
+        push("between registrations");
+        event = module.RegisterEvent(EVENT_ERROR);
+        EXPECT_EQ(queued(event), c.atSecondRegistration);
+        push("after the second registration");
+        ErrorData record;
+        std::size_t size = sizeof record;
+        KPX::System::SharedMutexGuard guard(event->GetMutex());
+        ASSERT_EQ(event->GetData(&record, &size, 0), GC_ERR_SUCCESS);
+        EXPECT_STREQ(record.message, c.oldest);
+    }
 }
 
 TEST(EventModuleRegistry, ClosedModuleOffersNothing)

@@ -82,9 +82,16 @@ void DataStream::AddEvents()
         throw Exception("Module is already initialized.", GC_ERR_ERROR);
     m_errorQueue.reset(new Base::BasicEventQueue<Base::ErrorData>());
     const boost::shared_ptr<Base::EventSource> invalidations(new Base::BasicEventQueue<Base::FeatureInvalidateData>());
-    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, m_errorQueue));
-    AddEventSlot(EVENT_FEATURE_INVALIDATE, Base::GenericEventSlot::Create(EVENT_FEATURE_INVALIDATE, invalidations));
-    AddEventSlot(EVENT_NEW_BUFFER, Base::GenericEventSlot::Create(EVENT_NEW_BUFFER, m_bufferQueue));
+    // Errors come only to a registered consumer; filled buffers wait in the
+    // output pool until the consumer registers.
+    typedef Base::GenericEventSlot::WhileUnregistered Unregistered;
+    AddEventSlot(EVENT_ERROR,
+                 Base::GenericEventSlot::Create(EVENT_ERROR, m_errorQueue, Unregistered::Discard));
+    AddEventSlot(
+        EVENT_FEATURE_INVALIDATE,
+        Base::GenericEventSlot::Create(EVENT_FEATURE_INVALIDATE, invalidations, Unregistered::Discard));
+    AddEventSlot(EVENT_NEW_BUFFER,
+                 Base::GenericEventSlot::Create(EVENT_NEW_BUFFER, m_bufferQueue, Unregistered::Keep));
     MarkModuleInitialized();
 }
 

@@ -118,8 +118,11 @@ void Device::AddEvents()
         {EVENT_FEATURE_CHANGE,
          boost::shared_ptr<Base::EventSource>(new Base::BasicEventQueue<Base::FeatureChangeData>())},
     };
+    // A consumer registering late gets only what comes from then on: no
+    // camera events from before.
+    const auto discard = Base::GenericEventSlot::WhileUnregistered::Discard;
     for (const auto& entry : kSources)
-        AddEventSlot(entry.type, Base::GenericEventSlot::Create(entry.type, entry.source));
+        AddEventSlot(entry.type, Base::GenericEventSlot::Create(entry.type, entry.source, discard));
     MarkModuleInitialized();
 }
 

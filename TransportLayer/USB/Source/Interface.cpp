@@ -79,7 +79,10 @@ private:
     }
 
     const boost::shared_ptr<KPX::System::Mutex> m_mutex;
-    const boost::shared_ptr<KPX::U3VLib::DriverHandler> m_handler;
+    // Weak: a delivery in progress holds the adapter, and may be its last
+    // holder when the interface closes meanwhile; the handler must not go
+    // with it on the handler's own thread, whose end its destructor awaits.
+    const boost::weak_ptr<KPX::U3VLib::DriverHandler> m_handler;
     boost::shared_ptr<Queue> m_queue; // protected by m_mutex
     boost::signals2::connection m_connection;
 };
@@ -126,8 +129,10 @@ void Interface::AddEvents()
         throw Exception("Module is already initialized.", GC_ERR_ERROR);
     const boost::shared_ptr<Base::EventSource> errors(new Base::BasicEventQueue<Base::ErrorData>());
     const boost::shared_ptr<ChangeEventAdapter::Queue> changes(new ChangeEventAdapter::Queue());
-    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, errors));
-    AddEventSlot(EVENT_TYPE(1001), Base::GenericEventSlot::Create(EVENT_TYPE(1001), changes));
+    // A consumer registering late gets only the changes from then on.
+    const auto discard = Base::GenericEventSlot::WhileUnregistered::Discard;
+    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, errors, discard));
+    AddEventSlot(EVENT_TYPE(1001), Base::GenericEventSlot::Create(EVENT_TYPE(1001), changes, discard));
     m_adapter = ChangeEventAdapter::Create(m_driverHandler, changes);
     MarkModuleInitialized();
 }
@@ -326,21 +331,31 @@ boost::shared_ptr<const Info> Interface::GetDeviceInfo(const std::string& device
     }
 }
 
-boost::shared_ptr<Base::Device> Interface::OpenDevice(const std::string& deviceID, DEVICE_ACCESS_FLAGS flags)
+void Interface::PurgeClosedDevices()
 {
-    RefuseClosed();
-    // An alias (serial number, GUID, location, user-defined name) opens the
-    // device it names; an unknown text goes on to be refused by the handler.
-    std::string id = deviceID;
-    if (!m_deviceList || !m_deviceList->FindDeviceID(deviceID, id)) {
-        const boost::shared_ptr<KPX::U3VLib::DeviceList> fresh = FreshList();
-        if (fresh)
-            fresh->FindDeviceID(deviceID, id);
-    }
     for (auto it = m_devices.begin(); it != m_devices.end();) {
+        if (!it->second) {
+            ++it;
+            continue;
+        }
         KPX::System::SharedMutexGuard guard(it->second->GetMutex());
         it = it->second->IsOpen() ? std::next(it) : m_devices.erase(it);
     }
+}
+
+boost::shared_ptr<Base::Device> Interface::OpenDevice(const std::string& deviceID, DEVICE_ACCESS_FLAGS flags)
+{
+    RefuseClosed();
+    // Held until the device is made: the device the list names is the one
+    // that gets opened.
+    KPX::System::SharedMutexGuard guard(m_driverHandler->GetMutex());
+    // The present list, not the stored snapshot: an alias (serial number,
+    // GUID, location, user-defined name) opens the device it names now.
+    std::string id;
+    const boost::shared_ptr<KPX::U3VLib::DeviceList> fresh = m_driverHandler->GetDeviceList(nullptr);
+    if (!fresh || !fresh->FindDeviceID(deviceID, id))
+        throw Exception("No device available with the given ID.", GC_ERR_INVALID_ID);
+    PurgeClosedDevices();
     if (m_devices.count(id) != 0)
         throw Exception("The requested device is already open.", GC_ERR_RESOURCE_IN_USE);
     const boost::shared_ptr<Device> device = Device::Create(m_settings, m_driverHandler, id, flags, shared_from_this());
@@ -351,6 +366,7 @@ boost::shared_ptr<Base::Device> Interface::OpenDevice(const std::string& deviceI
 bool Interface::UpdateDeviceList(std::uint64_t)
 {
     RefuseClosed();
+    PurgeClosedDevices();
     KPX::System::SharedMutexGuard guard(m_driverHandler->GetMutex());
     bool changed = false;
     m_deviceList = m_driverHandler->GetDeviceList(&changed);

@@ -81,6 +81,8 @@ private:
     void RefuseClosed() const;
     void RefuseUnlisted() const;
     boost::shared_ptr<KPX::U3VLib::DeviceList> FreshList() const;
+    // Lets go of the devices closed through their own handles.
+    void PurgeClosedDevices();
     // The ID of the device DeviceSelectorReg points at.
     std::string SelectedDeviceID() const;
 
@@ -102,7 +104,8 @@ private:
     boost::shared_ptr<IntRegister> m_count;
     boost::shared_ptr<IntRegister> m_selector;
     std::vector<boost::shared_ptr<Base::InfoRegister>> m_deviceRegisters;
-    // The devices opened here by ID; closed ones leave at the next open.
+    // The devices opened here by ID; closed ones leave at the next open or
+    // list update.
     std::map<std::string, boost::shared_ptr<Device>> m_devices;
 };
 

@@ -83,8 +83,10 @@ void System::AddEvents()
         throw Exception("Module is already initialized.", GC_ERR_ERROR);
     const boost::shared_ptr<Base::EventSource> errors(new Base::BasicEventQueue<Base::ErrorData>());
     const boost::shared_ptr<Base::EventSource> changes(new Base::BasicEventQueue<Base::SystemChangeEventData>());
-    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, errors));
-    AddEventSlot(EVENT_TYPE(1000), Base::GenericEventSlot::Create(EVENT_TYPE(1000), changes));
+    // A consumer registering late gets only what comes from then on.
+    const auto discard = Base::GenericEventSlot::WhileUnregistered::Discard;
+    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, errors, discard));
+    AddEventSlot(EVENT_TYPE(1000), Base::GenericEventSlot::Create(EVENT_TYPE(1000), changes, discard));
     MarkModuleInitialized();
 }
 

@@ -28,7 +28,9 @@ boost::shared_ptr<Base::TransportLayer> TransportLayer::Create()
     if (settings->loggingEnabled && !settings->logFileName.empty())
         KPX::Tools::Logger::SetLogger(
             boost::shared_ptr<KPX::Tools::Logger>(new KPX::Tools::FileLogger(settings->logFileName, settings->appendLog)));
-    return boost::shared_ptr<Base::TransportLayer>(new TransportLayer(settings));
+    const boost::shared_ptr<TransportLayer> layer(new TransportLayer(settings));
+    layer->SetTolerateTypeNullptr(settings->tolerateTypeNullptr);
+    return layer;
 }
 
 boost::shared_ptr<Base::Library> TransportLayer::CreateLibrary(std::uint32_t option)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -247,7 +248,7 @@ TEST_F(USBDevice, OpensBySerialNumberUnderTheDeviceID)
     EXPECT_EQ(DeviceInfo(device, DEVICE_INFO_ID), kCameraID);
     EXPECT_EQ(Open(kCameraID, DEVICE_ACCESS_READONLY), nullptr);
     EXPECT_EQ(Open("SIM99999", DEVICE_ACCESS_READONLY), nullptr);
-    EXPECT_EQ(failure, "-1007: Could not find device with given ID. - Error: Invalid ID (-1007)");
+    EXPECT_EQ(failure, "-1007: No device available with the given ID. - Error: Invalid ID (-1007)");
     IF_HANDLE parent = nullptr;
     ASSERT_EQ(T().DevGetParentIF(device, &parent), GC_ERR_SUCCESS);
     EXPECT_EQ(parent, interface);
@@ -300,6 +301,47 @@ TEST_F(USBDevice, CameraEventReachesEventGetData)
     }
     EVENT_HANDLE none = nullptr;
     EXPECT_EQ(T().GCRegisterEvent(device, EVENT_NEW_BUFFER, &none), GC_ERR_NOT_IMPLEMENTED);
+}
+
+// Camera events that arrive while EVENT_REMOTE_DEVICE is not registered, before
+// the first registration or between two, are dropped, not handed out later.
+TEST_F(USBDevice, CameraEventsWhileUnregisteredAreDropped)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    const std::vector<std::uint8_t> data = {1, 2, 3, 4};
+    // The event channel hands each event over before it submits its transfer
+    // again: once the camera has sent them all and all four of its transfers
+    // (the default MaxTransferCountEventChannel) wait again, none is on its way.
+    const auto sendUnregistered = [&](std::uint16_t first) {
+        ASSERT_TRUE(WaitUntil([&] { return camera->SendEvent(first, data); }));
+        for (std::uint16_t id = first + 1; id < first + 5; ++id)
+            ASSERT_TRUE(camera->SendEvent(id, data));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return camera->QueuedEvents() == 0 && camera->HeldCount(u3vsim::kEventEndpoint) == 4; }));
+    };
+    const auto nextEventID = [&](EVENT_HANDLE event) {
+        char record[1024];
+        std::size_t size = sizeof record;
+        if (T().EventGetData(event, record, &size, 5000) != GC_ERR_SUCCESS)
+            return std::uint64_t(0);
+        std::uint64_t id = 0;
+        std::size_t idSize = sizeof id;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(T().EventGetDataInfo(event, record, size, EVENT_DATA_NUMID, &type, &id, &idSize),
+                  GC_ERR_SUCCESS);
+        return id;
+    };
+    for (const std::uint16_t stale : {0xB0, 0xD0}) {
+        SCOPED_TRACE(stale);
+        ASSERT_NO_FATAL_FAILURE(sendUnregistered(stale));
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(T().GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS) << Error();
+        ASSERT_TRUE(camera->SendEvent(stale + 0x10, data));
+        EXPECT_EQ(nextEventID(event), stale + 0x10u);
+        ASSERT_EQ(T().GCUnregisterEvent(device, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS) << Error();
+    }
 }
 
 TEST_F(USBDevice, ReadOnlyOpenGetsASilentRemoteDeviceEvent)
@@ -640,6 +682,120 @@ TEST_F(USBDevice, SettingsDescriptionLeavesTheManifestAddressesToTheCamera)
 }
 
 } // namespace
+
+namespace {
+
+// A stream of four announced and queued buffers of the camera's payload size,
+// started without a limit on a camera that sends.
+struct CapturingStream
+{
+    DS_HANDLE stream = nullptr;
+    EVENT_HANDLE event = nullptr;
+    std::vector<std::vector<std::uint8_t>> memory;
+    std::vector<BUFFER_HANDLE> buffers;
+};
+
+// Polls until the condition holds, for up to a minute by the clock.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class USBCapture : public USBDevice
+{
+protected:
+    void StartCapture(DEV_HANDLE device, CapturingStream& capture)
+    {
+        const std::string streamID = std::string(kCameraID) + "_DS_0x0";
+        ASSERT_EQ(T().DevOpenDataStream(device, streamID.c_str(), &capture.stream), GC_ERR_SUCCESS) << Error();
+        std::size_t payload = 0;
+        std::size_t size = sizeof payload;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        ASSERT_EQ(T().DSGetInfo(capture.stream, STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size), GC_ERR_SUCCESS);
+        capture.memory.assign(4, std::vector<std::uint8_t>(payload, 0xEE));
+        for (auto& block : capture.memory) {
+            BUFFER_HANDLE buffer = nullptr;
+            ASSERT_EQ(T().DSAnnounceBuffer(capture.stream, block.data(), payload, nullptr, &buffer), GC_ERR_SUCCESS)
+                << Error();
+            ASSERT_EQ(T().DSQueueBuffer(capture.stream, buffer), GC_ERR_SUCCESS) << Error();
+            capture.buffers.push_back(buffer);
+        }
+        ASSERT_EQ(T().GCRegisterEvent(capture.stream, EVENT_NEW_BUFFER, &capture.event), GC_ERR_SUCCESS) << Error();
+        ASSERT_EQ(T().DSStartAcquisition(capture.stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS)
+            << Error();
+        const std::uint32_t start = 1;
+        size = sizeof start;
+        ASSERT_EQ(T().GCWritePort(Port(device), u3vsim::reg::kAcquisitionStart, &start, &size), GC_ERR_SUCCESS)
+            << Error();
+        // Frames flow: each delivered buffer goes straight back to the camera.
+        for (int frame = 0; frame < 3; ++frame) {
+            S_EVENT_NEW_BUFFER delivered = {};
+            size = sizeof delivered;
+            ASSERT_EQ(T().EventGetData(capture.event, &delivered, &size, 60000), GC_ERR_SUCCESS) << Error();
+            ASSERT_EQ(T().DSQueueBuffer(capture.stream, delivered.BufferHandle), GC_ERR_SUCCESS) << Error();
+        }
+    }
+
+    void RefuseATransferWhileStreaming(int error);
+
+    bool Grabbing(DS_HANDLE stream)
+    {
+        bool8_t grabbing = 1;
+        std::size_t size = sizeof grabbing;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        return T().DSGetInfo(stream, STREAM_INFO_IS_GRABBING, &type, &grabbing, &size) != GC_ERR_SUCCESS ||
+               grabbing != 0;
+    }
+};
+
+} // namespace
+
+// The host refuses the second transfer of a block after taking its first (the
+// camera unplugged between the two submissions, or the usbfs memory limit
+// reached): the acquisition ends, every buffer comes back and can be flushed
+// and revoked, and stream, device and producer close cleanly.
+void USBCapture::RefuseATransferWhileStreaming(int error)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    CapturingStream capture;
+    ASSERT_NO_FATAL_FAILURE(StartCapture(device, capture));
+    // Every buffer is filled: the next queued one starts a block whose
+    // leader is taken and whose next transfer is refused.
+    S_EVENT_NEW_BUFFER delivered = {};
+    std::size_t size = sizeof delivered;
+    ASSERT_EQ(T().EventGetData(capture.event, &delivered, &size, 60000), GC_ERR_SUCCESS) << Error();
+    camera->FailNextSubmit(error, 1);
+    ASSERT_EQ(T().DSQueueBuffer(capture.stream, delivered.BufferHandle), GC_ERR_SUCCESS) << Error();
+    ASSERT_TRUE(Eventually([&] { return !Grabbing(capture.stream); }));
+    if (error == ENODEV)
+        bus->Unplug(*camera);
+    // Ended by the failure already.
+    EXPECT_EQ(T().DSStopAcquisition(capture.stream, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(T().DSFlushQueue(capture.stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS) << Error();
+    for (BUFFER_HANDLE buffer : capture.buffers)
+        EXPECT_EQ(T().DSRevokeBuffer(capture.stream, buffer, nullptr, nullptr), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(T().GCUnregisterEvent(capture.stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(T().DSClose(capture.stream), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+}
+
+TEST_F(USBCapture, UnplugBetweenTwoSubmissionsLeavesEveryBufferFlushableAndRevocable)
+{
+    RefuseATransferWhileStreaming(ENODEV);
+}
+
+TEST_F(USBCapture, MemoryLimitBetweenTwoSubmissionsLeavesEveryBufferFlushableAndRevocable)
+{
+    RefuseATransferWhileStreaming(ENOMEM);
+}
 
 // The whole grab through the exports: the device opens its one stream, which
 // fills announced buffers once the camera's acquisition runs; closing the

@@ -214,6 +214,52 @@ TEST_F(USBInterfaceDevices, DeviceInfoCodes)
     EXPECT_EQ(DeviceInfo(id, DEVICE_INFO_MODEL), "SimCam U3");
 }
 
+// A device closed through its own handle leaves the interface at the next
+// list update: its handle is then stale, and the camera opens again.
+TEST_F(USBInterfaceDevices, DeviceClosedThroughItsHandleIsPurgedByTheNextUpdate)
+{
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    const std::string id = DeviceID(0);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS)
+        << LastError();
+    ASSERT_EQ(P().DevClose(device), GC_ERR_SUCCESS) << LastError();
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    char text[256] = {};
+    std::size_t size = sizeof text;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    EXPECT_EQ(P().DevGetInfo(device, DEVICE_INFO_ID, &type, text, &size), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(LastError(), "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)");
+
+    DEV_HANDLE again = nullptr;
+    ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &again), GC_ERR_SUCCESS)
+        << LastError();
+    EXPECT_EQ(P().DevClose(again), GC_ERR_SUCCESS);
+}
+
+// IFOpenDevice looks the text up in the present list: what names no device
+// there is refused by the interface itself.
+TEST_F(USBInterfaceDevices, OpenOfAnUnknownIDIsRefusedByTheInterface)
+{
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    const std::string id = DeviceID(0);
+    const std::string unknown = "-1007: No device available with the given ID. - Error: Invalid ID (-1007)";
+    const char* const kTexts[] = {"DEV_UNKNOWN", "nothing", ""};
+    for (const char* text : kTexts) {
+        SCOPED_TRACE(text);
+        DEV_HANDLE device = nullptr;
+        EXPECT_EQ(P().IFOpenDevice(interface, text, DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_INVALID_ID);
+        EXPECT_EQ(LastError(), unknown);
+        EXPECT_EQ(device, nullptr);
+    }
+    // Listed in the stored snapshot but unplugged since: refused as well.
+    bus->Unplug(DeviceInfo(id, DEVICE_INFO_SERIAL_NUMBER) == "SIM00001" ? *first : *second);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceInfo(id, DEVICE_INFO_ACCESS_STATUS) == "3"; }));
+    DEV_HANDLE device = nullptr;
+    EXPECT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_INVALID_ID);
+    EXPECT_EQ(LastError(), unknown);
+}
+
 // Every InterfacePort register before and after DeviceUpdateList through its
 // register, with the selector on the second camera.
 TEST_F(USBInterfaceDevices, InterfacePortRegisters)
@@ -287,8 +333,8 @@ std::tuple<std::string, std::uint32_t, std::uint32_t> NextChange(EVENT_HANDLE ev
     return std::make_tuple(std::string(record), change, state);
 }
 
-// Each step's records in order; the driver handler's own access probes may
-// queue records of their own in between, which are passed over.
+// Each step's records in order, and nothing in between: the event was
+// registered after the list settled, so nothing older is queued.
 TEST_F(USBInterfaceDevices, DeviceChangesBecomeEvent1001Records)
 {
     const std::string id = "DEV_1AB200000002";
@@ -318,12 +364,8 @@ TEST_F(USBInterfaceDevices, DeviceChangesBecomeEvent1001Records)
     for (const auto& step : kSteps) {
         SCOPED_TRACE(step.change);
         step.act();
-        for (const Record& expected : step.records) {
-            Record got;
-            for (int i = 0; i < 10 && got != expected; ++i)
-                got = NextChange(event);
-            EXPECT_EQ(got, expected);
-        }
+        for (const Record& expected : step.records)
+            EXPECT_EQ(NextChange(event), expected);
     }
     ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
     EXPECT_EQ(DeviceInfo(id, DEVICE_INFO_SERIAL_NUMBER), "SIM00009");
@@ -331,13 +373,8 @@ TEST_F(USBInterfaceDevices, DeviceChangesBecomeEvent1001Records)
     // Info 1001 to 1003 of a record read back its fields.
     bus->Unplug(*replacement);
     char record[264] = {};
-    std::size_t size = 0;
-    std::uint32_t state = 1;
-    for (int i = 0; i < 10 && state != 0; ++i) {
-        size = sizeof record;
-        ASSERT_EQ(P().EventGetData(event, record, &size, 5000), GC_ERR_SUCCESS) << LastError();
-        std::memcpy(&state, record + 260, 4);
-    }
+    std::size_t size = sizeof record;
+    ASSERT_EQ(P().EventGetData(event, record, &size, 5000), GC_ERR_SUCCESS) << LastError();
     for (const auto& info : {std::make_pair(1002, 3u), std::make_pair(1003, 0u)}) {
         std::uint32_t mask = 7;
         std::size_t maskSize = sizeof mask;
@@ -353,13 +390,78 @@ TEST_F(USBInterfaceDevices, DeviceChangesBecomeEvent1001Records)
               GC_ERR_SUCCESS);
     EXPECT_STREQ(text, id.c_str());
 
-    // After IFClose nothing is queued any more.
+    // IFClose ends the event with its interface; the interface opened again
+    // hands out only the changes after its own registration.
     ASSERT_EQ(P().IFClose(interface), GC_ERR_SUCCESS);
-    interface = nullptr;
-    bus->Replug(*second);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     size = sizeof record;
-    EXPECT_NE(P().EventGetData(event, record, &size, 10), GC_ERR_SUCCESS);
+    EXPECT_EQ(P().EventGetData(event, record, &size, 0), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(LastError(), "-1006: Invalid handle passed. - Error: Invalid Handle (-1006)");
+    ASSERT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS)
+        << LastError();
+    ASSERT_EQ(P().GCRegisterEvent(interface, EVENT_TYPE(1001), &event), GC_ERR_SUCCESS) << LastError();
+    second->SetInterfaceBusy(0, false);
+    bus->Replug(*second);
+    EXPECT_EQ(NextChange(event), Record(id, 3, 3));
+}
+
+// Changes reach only a registered event 1001: what happened before the
+// registration, or between two, is not handed out afterwards. The driver
+// handler signals a pass's changes before its next pass, so once the list
+// shows a later change, the earlier one has been signalled.
+TEST_F(USBInterfaceDevices, ChangesWhileUnregisteredAreDropped)
+{
+    const std::string firstID = "DEV_1AB200000001";
+    const std::string secondID = "DEV_1AB200000002";
+    const auto listed = [&](const std::string& id) {
+        if (P().IFUpdateDeviceList(interface, nullptr, 0) != GC_ERR_SUCCESS)
+            return false;
+        const std::uint32_t count = Count();
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (DeviceID(i) == id)
+                return true;
+        return false;
+    };
+    // The records up to the first about `until`, by device ID.
+    const auto changesUntil = [&](EVENT_HANDLE event, const std::string& until) {
+        std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> seen;
+        for (int i = 0; i < 20; ++i) {
+            seen.push_back(NextChange(event));
+            if (std::get<0>(seen.back()) == until || std::get<1>(seen.back()) == 0)
+                break;
+        }
+        return seen;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return DeviceInfo(secondID, DEVICE_INFO_ACCESS_STATUS) == "1"; }));
+    bus->Unplug(*second);
+    ASSERT_TRUE(WaitUntil([&] { return !listed(secondID); }));
+    bus->Unplug(*first);
+    ASSERT_TRUE(WaitUntil([&] { return !listed(firstID); }));
+
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(P().GCRegisterEvent(interface, EVENT_TYPE(1001), &event), GC_ERR_SUCCESS) << LastError();
+    bus->Replug(*second);
+    // The first camera's leave may still come: it was signalled at any time.
+    for (const auto& record : changesUntil(event, secondID)) {
+        if (std::get<0>(record) == secondID)
+            EXPECT_NE(std::get<2>(record), 0u) << "the leave from before the registration came first";
+        else
+            EXPECT_EQ(record, std::make_tuple(firstID, 3u, 0u));
+    }
+
+    ASSERT_EQ(P().GCUnregisterEvent(interface, EVENT_TYPE(1001)), GC_ERR_SUCCESS) << LastError();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceInfo(secondID, DEVICE_INFO_ACCESS_STATUS) == "1"; }));
+    bus->Unplug(*second);
+    ASSERT_TRUE(WaitUntil([&] { return !listed(secondID); }));
+    bus->Replug(*first);
+    ASSERT_TRUE(WaitUntil([&] { return listed(firstID); }));
+    ASSERT_EQ(P().GCRegisterEvent(interface, EVENT_TYPE(1001), &event), GC_ERR_SUCCESS) << LastError();
+    const auto third = Plug("SIM00003", "1AB200000003");
+    const std::string thirdID = "DEV_1AB200000003";
+    const auto seen = changesUntil(event, thirdID);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::get<0>(seen.back()), thirdID);
+    for (const auto& record : seen)
+        EXPECT_NE(std::get<0>(record), secondID) << "a change from between the registrations";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -127,6 +128,89 @@ int SettingsNamingALogInstallTheFileLogger()
 TEST_F(ProducerFirstCalls, SettingsNamingALogInstallTheFileLogger)
 {
     EXPECT_EXIT(std::exit(SettingsNamingALogInstallTheFileLogger()), ::testing::ExitedWithCode(0), "");
+}
+
+// A copy of the producer beside the given settings: with TolerateTypeNullptr
+// false (its default) every information call answers a null data-type
+// pointer with -1009 before it looks at its handle, the text as the last
+// error; with true the calls that have a module answer. Prints each call that
+// answers otherwise and returns their number.
+int NullTypeAnswers(const std::string& settings, bool tolerated)
+{
+    const TLUSBTest::TempDirectory directory;
+    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
+    std::filesystem::copy_file(LORIX_USBTL, copy);
+    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings>" + settings + "</Settings>\n");
+    const Producer producer(copy.c_str());
+    if (producer.GCInitLib() != GC_ERR_SUCCESS)
+        return 100;
+    TL_HANDLE system = nullptr;
+    if (producer.TLOpen(&system) != GC_ERR_SUCCESS)
+        return 101;
+    char buffer[256];
+    std::size_t size = sizeof buffer;
+    const struct
+    {
+        const char* call;
+        bool hasModule;
+        std::function<GC_ERROR()> run;
+    } kCalls[] = {
+        {"GCGetInfo", true, [&] { return producer.GCGetInfo(TL_INFO_ID, nullptr, buffer, &size); }},
+        {"TLGetInfo", true, [&] { return producer.TLGetInfo(system, TL_INFO_ID, nullptr, buffer, &size); }},
+        {"TLGetInterfaceInfo", true,
+         [&] {
+             return producer.TLGetInterfaceInfo(system, "LorixUSBInterface_0x0", INTERFACE_INFO_ID, nullptr, buffer,
+                                                &size);
+         }},
+        {"GCGetPortInfo", true, [&] { return producer.GCGetPortInfo(system, PORT_INFO_ID, nullptr, buffer, &size); }},
+        {"IFGetInfo", false, [&] { return producer.IFGetInfo(nullptr, INTERFACE_INFO_ID, nullptr, buffer, &size); }},
+        {"DevGetInfo", false, [&] { return producer.DevGetInfo(nullptr, DEVICE_INFO_ID, nullptr, buffer, &size); }},
+        {"DSGetInfo", false, [&] { return producer.DSGetInfo(nullptr, STREAM_INFO_ID, nullptr, buffer, &size); }},
+        {"EventGetInfo", false,
+         [&] { return producer.EventGetInfo(nullptr, EVENT_EVENT_TYPE, nullptr, buffer, &size); }},
+    };
+    // TLGetInterfaceInfo needs the list.
+    producer.TLUpdateInterfaceList(system, nullptr, 0);
+    int wrong = 0;
+    for (const auto& entry : kCalls) {
+        if (tolerated && !entry.hasModule)
+            continue;
+        size = sizeof buffer;
+        const GC_ERROR code = entry.run();
+        const std::string error = LastError(producer);
+        const bool right = tolerated ? code == GC_ERR_SUCCESS
+                                     : code == GC_ERR_INVALID_PARAMETER &&
+                                           error == "-1009: No datatype passed. - Error: Invalid Parameter (-1009)";
+        if (!right) {
+            std::cerr << entry.call << ": " << code << ", " << error << "\n";
+            ++wrong;
+        }
+    }
+    // A type pointer given is served either way.
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size = sizeof buffer;
+    if (producer.GCGetInfo(TL_INFO_ID, &type, buffer, &size) != GC_ERR_SUCCESS || type != INFO_DATATYPE_STRING)
+        ++wrong;
+    producer.TLClose(system);
+    producer.GCCloseLib();
+    return wrong;
+}
+
+TEST_F(ProducerFirstCalls, SettingsDecideWhetherANullTypeIsRefused)
+{
+    const struct
+    {
+        const char* settings;
+        bool tolerated;
+    } kCases[] = {
+        {"", false},
+        {"<TolerateTypeNullptr>false</TolerateTypeNullptr>", false},
+        {"<TolerateTypeNullptr>true</TolerateTypeNullptr>", true},
+    };
+    for (const auto& entry : kCases) {
+        SCOPED_TRACE(entry.settings);
+        EXPECT_EXIT(std::exit(NullTypeAnswers(entry.settings, entry.tolerated)), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // The library is open for each test and closed after it.

@@ -18,6 +18,7 @@
 #include "KPX/Tools/BasicSignal.h"
 
 #include <atomic>
+#include <chrono>
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <map>
@@ -79,6 +80,14 @@ public:
     typedef std::map<std::string, boost::shared_ptr<DeviceDetails>> DetailsByID;
     typedef std::map<std::string, boost::shared_ptr<DeviceInfo>> PublishedDevices;
     typedef std::map<std::string, uint32_t> AccessStatusMap;
+    // A device whose details could not be read: its failed reads so far and
+    // when the next may be made.
+    struct DetailsRetry
+    {
+        uint32_t failures;
+        std::chrono::steady_clock::time_point next;
+    };
+    typedef std::map<boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>, DetailsRetry> DetailsRetries;
 
     DriverHandler();
     ~DriverHandler() override;
@@ -154,6 +163,7 @@ private:
     // Replaced by each pass under both the enumeration and the device list mutex.
     KnownDevices m_knownDevices;
     DetailsByID m_detailsByID;
+    DetailsRetries m_detailsRetries;
     boost::shared_ptr<KPX::System::Mutex> m_pDeviceListMutex; // protects: the maps below (and, with the
                                                               // enumeration mutex, the two above)
     PublishedDevices m_publishedDevices;

@@ -16,7 +16,9 @@
 #include "KPX/USBTools/LibUSB/NoDeviceException.h"
 
 #include <GenTL.h>
+#include <algorithm>
 #include <boost/format.hpp>
+#include <chrono>
 
 namespace KPX {
 namespace U3VLib {
@@ -33,6 +35,13 @@ uint32_t StateOf(const DriverHandler::DeviceInfo& info)
     return (status == DEVICE_ACCESS_STATUS_READWRITE || status == DEVICE_ACCESS_STATUS_READONLY)
                ? Present | Available
                : Present;
+}
+
+// A failed string read holds the enumeration lock for a transfer time-out:
+// the pause before the next read of the same device doubles up to 16 s.
+std::chrono::steady_clock::duration RetryPause(uint32_t failures)
+{
+    return std::chrono::seconds(1u << std::min<uint32_t>(failures - 1, 4));
 }
 
 void LogIdentificationError()
@@ -139,7 +148,20 @@ void DriverHandler::RefreshDeviceList()
 
         const std::set<std::pair<uint8_t, uint8_t>> open = list->CleanStaleRecords();
 
+        // Devices whose details failed before: one of them is read again in
+        // a pass, once its pause is over; the others wait as they are.
+        DetailsRetries retries;
+        bool retried = false;
+        const std::chrono::steady_clock::time_point passStart = std::chrono::steady_clock::now();
         for (const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>& device : newDevices) {
+            const DetailsRetries::const_iterator failed = m_detailsRetries.find(device);
+            if (failed != m_detailsRetries.end()) {
+                if (retried || passStart < failed->second.next) {
+                    retries.insert(*failed);
+                    continue;
+                }
+                retried = true;
+            }
             const boost::shared_ptr<DeviceData> data = IdentifyDevice(device);
             if (!data) {
                 known[device].reset();
@@ -153,17 +175,29 @@ void DriverHandler::RefreshDeviceList()
                     details = ReadOpenedDeviceDetails(*list, data, m_prefix, detailsByID);
                 } else {
                     details = ReadDeviceDetails(data, m_prefix, detailsByID);
-                    if (!details)
-                        continue; // cannot be opened now: new again next pass
+                    if (!details) {
+                        // Cannot be opened now: new again next pass.
+                        if (failed != m_detailsRetries.end())
+                            retries.insert(*failed);
+                        continue;
+                    }
                 }
                 known[device] = details;
                 if (details)
                     detailsByID[details->GetID()] = details;
             } catch (...) {
                 // A string read can fail for a moment (a busy or resetting
-                // camera): the device is tried again next pass rather than
-                // hidden for as long as it stays connected.
-                LogIdentificationError();
+                // camera): the device is tried again after a pause rather
+                // than hidden for as long as it stays connected. Logged once
+                // per connection.
+                DetailsRetry retry = {0, passStart};
+                if (failed != m_detailsRetries.end())
+                    retry = failed->second;
+                else
+                    LogIdentificationError();
+                ++retry.failures;
+                retry.next = std::chrono::steady_clock::now() + RetryPause(retry.failures);
+                retries[device] = retry;
             }
         }
 
@@ -209,6 +243,7 @@ void DriverHandler::RefreshDeviceList()
         m_accessStatus.swap(accessStatus);
         m_knownDevices.swap(known);
         m_detailsByID.swap(detailsByID);
+        m_detailsRetries.swap(retries);
         m_publishedDevices.swap(published);
     } catch (const KPX::System::Exception& exception) {
         KPX::Tools::Logger::Log((boost::format("Device enumeration error: %1%") % exception.ToString()).str());

@@ -30,7 +30,7 @@ constexpr size_t kEventIdOffset = 9 + 2;
 
 EventChannel::EventQueue::EventQueue(uint64_t maxPayloadSize)
     : m_MaxPayloadSize(maxPayloadSize), m_pParser(boost::make_shared<EventDataParser>(maxPayloadSize)),
-      m_Dropped(0)
+      m_Dropped("Camera event queue")
 {
 }
 
@@ -50,7 +50,7 @@ void EventChannel::EventQueue::Push(const uint8_t* data, uint64_t length, bool b
     std::memcpy(&entry[kHeaderSize], data, length);
     if (m_Entries.size() >= kMaxEntries) {
         m_Entries.pop_front();
-        ++m_Dropped;
+        m_Dropped.Dropped();
     }
     m_Entries.push_back(std::move(entry));
     try {
@@ -106,7 +106,7 @@ void EventChannel::EventQueue::GetData(void* destination, std::size_t* size)
 
 uint64_t EventChannel::EventQueue::GetNumDropped() const
 {
-    return m_Dropped;
+    return m_Dropped.GetNumDropped();
 }
 
 void EventChannel::EventQueue::Flush()

@@ -12,6 +12,7 @@
 #include "GenCP/EventChannel.h"
 #include "KPX/Tools/BasicLockable.h"
 #include "KPX/Tools/BasicSignal.h"
+#include "KPX/TransportLayer/Base/DroppedRecordLog.h"
 #include "KPX/TransportLayer/Base/EventDataParser.h"
 
 #include <deque>
@@ -31,7 +32,7 @@ public:
 
     static constexpr uint64_t kHeaderSize = 9;
     // Nobody may be reading the events: beyond this many entries the oldest
-    // is dropped for each new one.
+    // is dropped for each new one, and logged (rate-limited).
     static constexpr size_t kMaxEntries = 1024;
 
     explicit EventQueue(uint64_t maxPayloadSize);
@@ -57,7 +58,7 @@ private:
     const uint64_t m_MaxPayloadSize;
     boost::shared_ptr<EventDataParser> m_pParser;
     std::deque<std::vector<uint8_t>> m_Entries;
-    uint64_t m_Dropped;
+    KPX::TransportLayer::Base::DroppedRecordLog m_Dropped;
     KPX::Tools::BasicSignal<void()> m_Signal;
 };
 

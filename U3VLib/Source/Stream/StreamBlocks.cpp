@@ -13,6 +13,7 @@
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace KPX {
@@ -139,6 +140,34 @@ uint64_t StreamChannel::GetBufferSize(const boost::shared_ptr<BasicBuffer>& buff
     return BufferInfoValue<KPX::TransportLayer::Base::SizeTInfo>(buffer, BUFFER_INFO_SIZE);
 }
 
+boost::shared_ptr<BasicBuffer> StreamChannel::TakeInputBuffer(uint64_t& size, uint8_t*& base)
+{
+    const boost::shared_ptr<BasicBuffer> buffer = m_bufferQueue->PopInputBuffer();
+    if (!buffer)
+        return buffer;
+    try {
+        size = GetBufferSize(buffer);
+        if (size < m_payloadSize)
+            throw Exception("Buffer too small for current stream payload size.", GC_ERR_ERROR);
+        base = GetBufferBase(buffer);
+        if (base == nullptr)
+            throw Exception("Invalid buffer data found.", GC_ERR_ERROR);
+    } catch (...) {
+        ReturnBuffer(buffer);
+        throw;
+    }
+    return buffer;
+}
+
+void StreamChannel::ReturnBuffer(const boost::shared_ptr<BasicBuffer>& buffer)
+{
+    try {
+        m_bufferQueue->DeliverBuffer(buffer);
+    } catch (...) {
+        // The failure that brought us here is the one to report.
+    }
+}
+
 void StreamChannel::QueueDataBlocks()
 {
     if (!IsFeeding(m_state))
@@ -149,33 +178,56 @@ void StreamChannel::QueueDataBlocks()
         const boost::shared_ptr<DataBlock> block = m_freeBlocks.front();
         if (!block)
             throw Exception("Invalid data block found.", GC_ERR_ERROR);
-        if (m_driverBuffers) {
-            block->infos = boost::make_shared<InfoMap>();
-            if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0)
-                SetState(Draining);
-        } else {
-            const boost::shared_ptr<BasicBuffer> buffer = m_bufferQueue->PopInputBuffer();
-            if (!buffer)
+        try {
+            if (!StartBlock(block))
                 return;
-            block->infos = boost::make_shared<InfoMap>();
-            const uint64_t size = GetBufferSize(buffer);
-            if (size < m_payloadSize)
-                throw Exception("Buffer too small for current stream payload size.", GC_ERR_ERROR);
-            uint8_t* const base = GetBufferBase(buffer);
-            if (base == nullptr)
-                throw Exception("Invalid buffer data found.", GC_ERR_ERROR);
-            if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0) {
-                m_queueConnection.disconnect();
-                SetState(Draining);
-            }
-            block->payloadBase = base;
-            block->payloadCapacity = size;
-            block->applicationBuffer = buffer;
+        } catch (...) {
+            // A block that libusb took any transfer of stays busy until that
+            // transfer is back; one that took none is given up here.
+            if (block->submittedTransfers == 0)
+                ReturnUnstartedBlock(block);
+            throw;
         }
-        SubmitTransfers(block);
-        m_freeBlocks.pop_front();
-        m_busyBlocks.push_back(block);
     }
+}
+
+bool StreamChannel::StartBlock(const boost::shared_ptr<DataBlock>& block)
+{
+    if (m_driverBuffers) {
+        block->infos = boost::make_shared<InfoMap>();
+        if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0)
+            SetState(Draining);
+    } else {
+        uint64_t size = 0;
+        uint8_t* base = nullptr;
+        const boost::shared_ptr<BasicBuffer> buffer = TakeInputBuffer(size, base);
+        if (!buffer)
+            return false;
+        block->applicationBuffer = buffer;
+        block->infos = boost::make_shared<InfoMap>();
+        if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0) {
+            m_queueConnection.disconnect();
+            SetState(Draining);
+        }
+        block->payloadBase = base;
+        block->payloadCapacity = size;
+    }
+    // Busy before the first submission: every transfer libusb accepts must
+    // find its block there, even when a later one of the block is refused.
+    m_busyBlocks.splice(m_busyBlocks.end(), m_freeBlocks, m_freeBlocks.begin());
+    SubmitTransfers(block);
+    return true;
+}
+
+void StreamChannel::ReturnUnstartedBlock(const boost::shared_ptr<DataBlock>& block)
+{
+    if (!m_busyBlocks.empty() && m_busyBlocks.back() == block)
+        m_freeBlocks.splice(m_freeBlocks.begin(), m_busyBlocks, std::prev(m_busyBlocks.end()));
+    if (!m_driverBuffers && block->applicationBuffer)
+        ReturnBuffer(block->applicationBuffer);
+    block->Reset();
+    if (m_busyBlocks.empty())
+        m_blocksReturnedCondition.NotifyAll();
 }
 
 void StreamChannel::SubmitTransfers(const boost::shared_ptr<DataBlock>& block)
@@ -400,15 +452,11 @@ void StreamChannel::DeliverCompletedBlocks()
     while (!m_completedBlocks.empty()) {
         const boost::shared_ptr<DataBlock> block = m_completedBlocks.front();
         if (block->started) {
-            const boost::shared_ptr<BasicBuffer> buffer = m_bufferQueue->PopInputBuffer();
+            uint64_t bufferSize = 0;
+            uint8_t* base = nullptr;
+            const boost::shared_ptr<BasicBuffer> buffer = TakeInputBuffer(bufferSize, base);
             if (!buffer)
                 break;
-            const uint64_t bufferSize = GetBufferSize(buffer);
-            if (bufferSize < m_payloadSize)
-                throw Exception("Buffer too small for current stream payload size.", GC_ERR_ERROR);
-            uint8_t* const base = GetBufferBase(buffer);
-            if (base == nullptr)
-                throw Exception("Invalid buffer data found.", GC_ERR_ERROR);
             m_lostBlockCount += block->skippedBlockIds;
             block->skippedBlockIds = 0;
             uint64_t size = std::min({block->dataEnd, block->payloadCapacity, bufferSize});

@@ -186,7 +186,9 @@ void StreamChannel::StartStreaming(uint32_t driverBuffersCount, uint64_t numberT
         const uint64_t rest = remainder - F1;
         const uint64_t alignedF2 = AlignSize(rest, alignment, true, true);
         F2 = AlignSize(alignedF2, P, true, true);
-        if (F2 > T)
+        // F1 passes T when the least common multiple of alignment and packet
+        // size does (a packet size that is no power of two).
+        if (F1 > T || F2 > T)
             throw Exception("Impossible to split the required payload size into stream transfers.", GC_ERR_ERROR);
         sirmF1 = F1;
         sirmF2 = alignedF2;

@@ -147,6 +147,20 @@ private:
 
     // Block assembly; the locked ones expect the queue lock and the state mutex.
     void QueueDataBlocks();
+    // Takes the first buffer of the input queue into the used pool with its
+    // size and memory; null when none is queued. A buffer that cannot take
+    // the payload goes back to the input queue, and the failure is raised.
+    boost::shared_ptr<KPX::TransportLayer::Base::BasicBuffer> TakeInputBuffer(uint64_t& size, uint8_t*& base);
+    // Puts a buffer of the used pool back at the front of the input queue,
+    // unfilled, while a failure is being handled.
+    void ReturnBuffer(const boost::shared_ptr<KPX::TransportLayer::Base::BasicBuffer>& buffer);
+    // Gives the first free block its buffer (direct mode; false when none is
+    // queued), makes it busy and submits its first transfers.
+    bool StartBlock(const boost::shared_ptr<DataBlock>& block);
+    // Undoes StartBlock for a block none of whose transfers was accepted: the
+    // block goes back to the front of the free list, its buffer to the input
+    // queue.
+    void ReturnUnstartedBlock(const boost::shared_ptr<DataBlock>& block);
     void SubmitTransfers(const boost::shared_ptr<DataBlock>& block);
     void OnTransferComplete(const boost::shared_ptr<DataBlock>& block, uint64_t index, TransferResult result,
                             int32_t length);

@@ -82,10 +82,9 @@ boost::shared_ptr<KPX::FileContainer::FileArchive> BuildArchive(const TestPackag
     return archive;
 }
 
-const CryptoPP::InvertibleRSAFunction& DevelopmentSigningKey()
+const CryptoPP::InvertibleRSAFunction& TestSigningKey()
 {
-    static const auto key =
-        LoadPrivateKey(std::string(KPX_FIRMWARE_DEVELOPMENT_KEYS) + "/ContainerSigning.private.der");
+    static const auto key = LoadPrivateKey(std::string(KPX_FIRMWARE_TEST_KEYS) + "/TestOnlySigning.private.der");
     return key;
 }
 

@@ -70,16 +70,16 @@ boost::shared_ptr<FirmwarePackage::FirmwarePackage> BuildPackage(const TestPacka
 // An archive holding the package, written with FirmwarePackageParser::Write.
 boost::shared_ptr<KPX::FileContainer::FileArchive> BuildArchive(const TestPackage& plan);
 
-// The key pair whose public half is the development builds' built-in public
-// key, so that a container it signs opens with the default settings.
-const CryptoPP::InvertibleRSAFunction& DevelopmentSigningKey();
+// The test key pair (4096 bits): its public half is the trust anchor of the
+// programs that link this library, and of no installed program.
+const CryptoPP::InvertibleRSAFunction& TestSigningKey();
 // A key pair no build trusts, and its public half as DER.
 const CryptoPP::InvertibleRSAFunction& ForeignSigningKey();
 std::vector<unsigned char> ForeignPublicKeyDer();
 
 // Writes a signed container of the package to the path.
 void WriteContainer(const std::string& path, const TestPackage& plan,
-                    const CryptoPP::InvertibleRSAFunction& signer = DevelopmentSigningKey());
+                    const CryptoPP::InvertibleRSAFunction& signer = TestSigningKey());
 // Verifies and reads a container with the public key of the current settings.
 boost::shared_ptr<FirmwarePackage::FirmwarePackage> ReadContainer(const std::string& path);
 

@@ -6,16 +6,17 @@
 #include "LorixCPP/FeatureContainer.h"
 #include "LorixCPP/Types.h"
 
+#include <memory>
+
 namespace KPX {
 namespace LrxAPI {
 
 class CameraImpl;
+class SystemImpl;
 
 class LRXCPP_API Camera : public FeatureContainer
 {
 public:
-    // Made by the system only; takes ownership of pImpl.
-    explicit Camera(CameraImpl* pImpl);
     ~Camera() override;
     Camera(const Camera&) = delete;
     Camera& operator=(const Camera&) = delete;
@@ -37,11 +38,22 @@ public:
     CameraImpl& Impl() const { return *m_pImpl; }
 
 protected:
+    // Binds an object of a class derived from Camera (such as the wrapper class
+    // that LorixClassGenerator writes) to the camera that pCamera stands for:
+    // both objects then act on that one camera and share its state (open or
+    // closed, features), and either may go first. Without a camera every call
+    // answers LrxErrorInvalidHandle.
+    explicit Camera(const CameraPtr& pCamera);
+
     LrxErrorType ListFeatures(std::vector<FeaturePtr>& features) override;
     LrxErrorType FindFeature(const char* pName, FeaturePtr& pFeature) override;
 
 private:
-    CameraImpl* m_pImpl;
+    friend class SystemImpl;
+    // Made by the system only; takes ownership of pImpl.
+    explicit Camera(CameraImpl* pImpl);
+
+    std::shared_ptr<CameraImpl> m_pImpl;
 };
 
 } // namespace LrxAPI

@@ -216,15 +216,19 @@ size_t BuildEventAck(uint8_t* out, uint16_t command, uint16_t requestId);
 // Returns false for a mask that is not contiguous ones then zeros.
 bool IsContiguousMask(uint32_t maskNetworkOrder);
 
-// How long an unanswered Force IP keeps its state busy before it is abandoned.
+// How long an unanswered Force IP keeps its state busy before it has failed.
 constexpr uint32_t kForceIpLimitMs = 3000;
 
 struct tForceIpRequest {
+    // Idle: acknowledged, or none sent; busy: waiting for the acknowledge;
+    // failed: none came within kForceIpLimitMs.
+    enum : int32_t { kIdle = 0, kBusy = 1, kFailed = 2 };
+
     uint64_t mac = 0;              // six MAC bytes in wire order at bytes 2..7 of the value's image
     uint32_t ipAddress = 0;        // network order
     uint32_t subnetMask = 0;       // network order
     uint32_t gateway = 0;          // network order
-    int32_t state = 0;             // nonzero while waiting for the acknowledge
+    int32_t state = kIdle;
     uint16_t requestId = 1;
 
     bool SetMac(uint64_t value);
@@ -234,6 +238,12 @@ struct tForceIpRequest {
     bool SetRequestId(uint16_t value);
     // True when the acknowledge answers this request.
     bool Matches(const tGvcpAckHeader& ack) const;
+    // A request busy for kForceIpLimitMs has failed; true when it just did.
+    bool Expire(double busyMs);
+    // The state register's value: 1 busy, 0 idle. A failure is told once, by
+    // false, and the request is idle after, so that the command never reads
+    // done without its acknowledge.
+    bool TakeState(uint32_t* value);
 };
 size_t BuildForceIpCommand(uint8_t* out, const tForceIpRequest& request);
 // MAC of a request built from the 16-bit and 32-bit halves.

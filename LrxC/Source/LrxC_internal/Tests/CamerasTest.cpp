@@ -493,6 +493,10 @@ TEST_F(Cameras, OpenQueryAndClose)
         if (!lrx::Cameras().FindById("DEV_TP0001", &kept) || kept.localDeviceHandle != info.localDeviceHandle ||
             Listed("DEV_TP0001").localDeviceHandle != info.localDeviceHandle || RecordsAgree(camera, "DEV_TP0001") != 0)
             return 70;
+        // Two chunk accesses overlap: the end of the first leaves the camera busy for the second.
+        if (OpenCameras().MarkBusy(camera) != 0 || OpenCameras().ClearBusy(camera) != 0 ||
+            LrxCameraClose(camera) != LrxErrorInUse)
+            return 71;
         OpenCameras().ClearBusy(camera);
 
         if (LrxCameraClose(camera) != 0 || LrxCameraClose(camera) != LrxErrorInvalidHandle)

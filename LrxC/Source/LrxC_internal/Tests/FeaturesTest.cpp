@@ -289,7 +289,7 @@ TEST_F(Features, ForEachFeatureStopsWhenTheVisitorSaysSo)
 TEST_F(Features, ChunkAdapterKindsAndAttachCodes)
 {
     const uint8_t buffer[16] = {};
-    EXPECT_EQ(features->AttachChunkGeneric(buffer, nullptr, 0).code, 11);
+    EXPECT_EQ(features->AttachChunkGeneric(buffer, sizeof(buffer), nullptr, 0).code, 11);
     EXPECT_EQ(features->CreateChunkAdapter(lrx::IFeatures::kChunkNone, -1), 0);
     EXPECT_EQ(features->AttachChunkTyped(buffer, sizeof(buffer)).code, 11);
     EXPECT_EQ(features->CreateChunkAdapter(6, -1), 12);
@@ -297,7 +297,7 @@ TEST_F(Features, ChunkAdapterKindsAndAttachCodes)
     lrx::IFeatures::AttachResult typed = features->AttachChunkTyped(buffer, sizeof(buffer));
     EXPECT_EQ(typed.code, -10);
     EXPECT_FALSE(typed.attachment);
-    lrx::IFeatures::AttachResult attached = features->AttachChunkGeneric(buffer, nullptr, 0);
+    lrx::IFeatures::AttachResult attached = features->AttachChunkGeneric(buffer, sizeof(buffer), nullptr, 0);
     EXPECT_EQ(attached.code, 0);
     EXPECT_TRUE(attached.attachment);
 }

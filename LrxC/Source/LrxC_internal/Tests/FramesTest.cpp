@@ -1,11 +1,14 @@
 // Frames through libLrxC.so and its public header only: a camera of the test producer opened by
 // identifier, its payload size, frames announced, queued, filled and waited for, capture start
 // and end with the camera's parameter lock, and chunk access callbacks.
+#include "GrabSupport.h"
 #include "LrxC.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -170,7 +173,109 @@ TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
     EXPECT_EQ(LrxChunkDataAccess(&flagged, &ReadsWidthAndAnswersFive, &seen), LrxErrorNoChunkData);
 }
 
-INSTANTIATE_TEST_SUITE_P(TestProducer, Frames, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
+// A stream whose module event the producer registers but the listener cannot take fails the
+// camera's opening instead of opening without stream features.
+TEST(StreamOpening, AModuleEventThatCannotBeListenedToFailsTheOpening)
+{
+    lrx::test::TempDir dir;
+    const std::string configuration = dir / "LrxC.xml";
+    lrx::test::WriteText(configuration,
+                         "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+    const std::string producer = dir / "TestProducerStreamEventUnreadable.cti";
+    fs::copy_file(std::string(TP_DIR) + "/TestProducerStreamEventUnreadable.cti", producer);
+    ASSERT_EQ(LrxStartup((configuration + ":" + producer).c_str()), 0);
+    LrxHandle camera = 0;
+    const LrxErrorType opened = LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera);
+    EXPECT_NE(opened, 0);
+    if (opened == 0) {
+        uint32_t payload = 0;
+        std::fprintf(stderr, "opened; the stream's payload size answers %d\n", LrxPayloadSizeGet(camera, &payload));
+        LrxCameraClose(camera);
+    }
+    LrxShutdown();
+}
+
+// Invalidation callbacks of the camera's features, through the public functions only.
+class InvalidationCallbacks : public Frames
+{
+};
+
+struct tCaptureFromCallback
+{
+    LrxHandle camera = 0;
+    std::atomic<int32_t> start{1};
+    std::atomic<int32_t> end{1};
+    std::atomic<int> calls{0};
+};
+
+void StartsAndEndsCapture(const LrxHandle, const char*, void* context)
+{
+    auto* seen = static_cast<tCaptureFromCallback*>(context);
+    if (seen->calls.fetch_add(1) != 0)
+        return;
+    seen->start = LrxCaptureStart(seen->camera);
+    seen->end = LrxCaptureEnd(seen->camera);
+}
+
+TEST_P(InvalidationCallbacks, CaptureStartAndEndAreRefusedOnTheirThread)
+{
+    tFrame f;
+    ASSERT_EQ(LrxFrameAnnounce(camera, &f.frame, sizeof(LrxFrame)), 0);
+    tCaptureFromCallback seen;
+    seen.camera = camera;
+    ASSERT_EQ(LrxFeatureInvalidationRegister(camera, "Width", &StartsAndEndsCapture, &seen), 0);
+    ASSERT_EQ(LrxFeatureIntSet(camera, "Width", 32), 0);
+    // Both calls answer (they used to wait for the callback run that is their own caller).
+    ASSERT_TRUE(lrx::test::WaitUntil([&] { return seen.end.load() != 1; }));
+    EXPECT_EQ(seen.start.load(), LrxErrorInvalidCall);
+    EXPECT_EQ(seen.end.load(), LrxErrorInvalidCall);
+    EXPECT_EQ(LrxFeatureInvalidationUnregister(camera, "Width", &StartsAndEndsCapture), 0);
+    // The camera still captures from the application's own thread.
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    EXPECT_EQ(ParametersLocked(), 1);
+    ASSERT_EQ(LrxCaptureEnd(camera), 0);
+    EXPECT_EQ(ParametersLocked(), 0);
+}
+
+std::atomic<int> gThrowingCalls{0};
+std::atomic<int> gQuietCalls{0};
+
+void ThrowsFromInvalidation(const LrxHandle, const char*, void*)
+{
+    gThrowingCalls++;
+    throw std::runtime_error("application bug");
+}
+
+void CountsInvalidation(const LrxHandle, const char*, void*)
+{
+    gQuietCalls++;
+}
+
+TEST_P(InvalidationCallbacks, ACallbackThatThrowsLeavesTheProcessAndLaterCallbacksRunning)
+{
+    gThrowingCalls = 0;
+    gQuietCalls = 0;
+    ASSERT_EQ(LrxFeatureInvalidationRegister(camera, "Width", &ThrowsFromInvalidation, nullptr), 0);
+    ASSERT_EQ(LrxFeatureIntSet(camera, "Width", 32), 0);
+    ASSERT_TRUE(lrx::test::WaitUntil([] { return gThrowingCalls.load() >= 1; }));
+    ASSERT_EQ(LrxFeatureInvalidationUnregister(camera, "Width", &ThrowsFromInvalidation), 0);
+    ASSERT_EQ(LrxFeatureInvalidationRegister(camera, "Width", &CountsInvalidation, nullptr), 0);
+    ASSERT_EQ(LrxFeatureIntSet(camera, "Width", 48), 0);
+    ASSERT_TRUE(lrx::test::WaitUntil([] { return gQuietCalls.load() >= 1; }));
+    EXPECT_EQ(LrxFeatureInvalidationUnregister(camera, "Width", &CountsInvalidation), 0);
+    int64_t width = 0;
+    EXPECT_EQ(LrxFeatureIntSet(camera, "Width", 64), 0);
+    EXPECT_EQ(LrxFeatureIntGet(camera, "Width", &width), 0);
+    EXPECT_EQ(width, 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(TestProducer, InvalidationCallbacks, ::testing::Values("TestProducerU3V"));
+
+// Besides the two flavours: a producer with the GenTL 1.6 stacked buffer information, and one that
+// exports it but answers GC_ERR_NOT_IMPLEMENTED.
+INSTANTIATE_TEST_SUITE_P(TestProducer, Frames,
+                         ::testing::Values("TestProducerU3V", "TestProducerGEV", "TestProducerStackedInfo",
+                                           "TestProducerStackedInfoNotImplemented"));
 INSTANTIATE_TEST_SUITE_P(TestProducer, ChunkFrames, ::testing::Values("TestProducerGEV"));
 
 } // namespace

@@ -35,6 +35,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -246,6 +247,40 @@ TEST_F(Modules, TransportLayerInformationIsReadOnce)
             system->Release();
         LrxShutdown();
         return same && enumerated && pollingTwice ? 0 : 2;
+    });
+}
+
+TEST_F(Modules, TransportLayerInformationIsReadOnceAcrossThreads)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* system = static_cast<cSystemProxy*>(GetGlobal()->GetByHandle(SystemHandle()));
+        if (!system)
+            return 2;
+        constexpr int kThreads = 4;
+        LrxTransportLayerInfo seen[kThreads] = {};
+        int32_t codes[kThreads] = {};
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                ready++;
+                for (int spin = 0; spin < 1000000 && ready.load() < kThreads; ++spin)
+                    std::this_thread::yield();
+                // Some threads still fill the cache while others read it already.
+                for (int k = 0; k < 20; ++k)
+                    codes[i] |= system->Info(&seen[i]);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        int result = 0;
+        for (int i = 0; i < kThreads; ++i)
+            if (codes[i] != 0 || !seen[i].idString || seen[i].idString != seen[0].idString)
+                result |= 4;
+        system->Release();
+        LrxShutdown();
+        return result;
     });
 }
 
@@ -481,6 +516,38 @@ TEST_F(SupervisorFeatures, SchedulerFeaturesSelectAndSetEachTransportLayer)
     });
 }
 
+TEST_F(SupervisorFeatures, ConcurrencyFeaturesReadWhatTheSchedulerRuns)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        auto* proxy = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
+        int64_t minimum = -1, maximum = -1;
+        int result = OnSupervisor(proxy, [&](cSupervisorActor* a) {
+            IFeatures* f = FeaturesOf(a);
+            // A minimum above the maximum: the scheduler orders the pair.
+            if (!f || f->IntSet("TLSchedulerSelector", 0) != 0 || f->IntSet("TLSchedulerConcurrencyMax", 2) != 0 ||
+                f->IntSet("TLSchedulerConcurrencyMin", 9) != 0)
+                return 2;
+            if (f->IntGet("TLSchedulerConcurrencyMin", &minimum) != 0 ||
+                f->IntGet("TLSchedulerConcurrencyMax", &maximum) != 0)
+                return 4;
+            return 0;
+        });
+        const llk::tSchedulerSettings scheduler = SchedulerOf(0);
+        if (scheduler.minimum != 2 || scheduler.maximum != 9)
+            result |= 8;
+        if (minimum != int64_t(scheduler.minimum) || maximum != int64_t(scheduler.maximum)) {
+            std::fprintf(stderr, "features %lld..%lld, scheduler %u..%u\n", static_cast<long long>(minimum),
+                         static_cast<long long>(maximum), scheduler.minimum, scheduler.maximum);
+            result |= 16;
+        }
+        proxy->Release();
+        LrxShutdown();
+        return result;
+    });
+}
+
 struct tPortCase
 {
     const char* what;
@@ -627,6 +694,38 @@ TEST_F(Modules, DiscoveryEventsReachTheApplicationThroughTheEventFeatures)
 
 // End to end through the exports: a callback on the camera event switches camera discovery on,
 // an interface that goes reports its cameras missing, and the event features read the last one.
+TEST_F(Modules, EventDataFeaturesAreNotReadableBeforeAnyEvent)
+{
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        int failures = 0;
+        for (const char* name : {"EventCameraDiscoveryType", "EventCameraDiscoveryCameraID",
+                                 "EventInterfaceDiscoveryType", "EventInterfaceDiscoveryInterfaceID"}) {
+            LrxFeatureInfo info{};
+            if (LrxFeatureInfoQuery(LRXC_SUPERVISOR_HANDLE, name, &info, sizeof info) != 0) {
+                std::fprintf(stderr, "%s: no information\n", name);
+                ++failures;
+                continue;
+            }
+            // The flags tell what a read does now: there is no event to read yet.
+            char text[64] = {};
+            uint32_t filled = 0;
+            const char* entry = nullptr;
+            const bool enumeration = std::strstr(name, "Type") != nullptr;
+            const LrxErrorType read = enumeration ? LrxFeatureEnumGet(LRXC_SUPERVISOR_HANDLE, name, &entry)
+                                                  : LrxFeatureStringGet(LRXC_SUPERVISOR_HANDLE, name, text,
+                                                                        sizeof text, &filled);
+            if ((info.flags & LrxFeatureFlagsRead) != 0 || read == 0) {
+                std::fprintf(stderr, "%s: flags %#x, read %d\n", name, info.flags, read);
+                ++failures;
+            }
+        }
+        LrxShutdown();
+        return failures;
+    });
+}
+
 TEST_F(Modules, CamerasOfAnInterfaceThatGoesReachTheApplicationAsMissing)
 {
     InOwnProcess([&] {

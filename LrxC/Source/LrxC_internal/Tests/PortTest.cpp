@@ -29,6 +29,17 @@ TEST(DescriptionLocation, LocalLocations)
         {"local:Device.xml;1;2junk", 23, 0, 0},
         {"local:d.xml;1FFFFFFFFFFFFFFFF;10", 23, 0, 0}, // beyond 64 bits
         {"file:///opt/Device.xml", 23, 0, 0},
+        {"local:Device.xml;0;1000?SchemaVersion=1.0", 0, 0, 0x1000},
+        {"local:Device.xml;0;1000?schemaversion=123", 0, 0, 0x1000},
+        {"local:Device.xml;0;1000?SchemaVersion=1", 23, 0, 0},
+        {"local:Device.xml;0;1000?Other=1.0", 23, 0, 0},
+        {"local:Device.xml;0;1000?SchemaVersion=1.0\n", 23, 0, 0},
+        {"local:.xml;0;10", 0, 0, 0x10},
+        {"local:a;b.xml;0;10", 23, 0, 0},
+        {"local:Device.xml;;10", 23, 0, 0},
+        {"local:Device.xml; ;10", 23, 0, 0},
+        {"local:Device.xml;0;10;", 23, 0, 0},
+        {"loc:Device.xml;0;10", 23, 0, 0},
         {nullptr, 12, 0, 0},
     };
     for (const auto& c : cases) {
@@ -58,6 +69,12 @@ TEST(DescriptionLocation, FileNames)
         {"file:///bad%zz.xml", 4, ""},
         {"file:///noextension", 4, ""},
         {"http://host/cam.xml", 4, ""},
+        {"file:a.zip;rest", 0, "a.zip"},
+        {"file:a.xml?x\n", 4, ""},
+        {"file:.xml", 4, ""},
+        {"file://.xml", 0, "//.xml"},
+        {"file:a\nb.xml", 0, "a\nb.xml"},
+        {"file:a.xmlx", 4, ""},
     };
     for (const auto& c : cases) {
         std::string name;
@@ -70,6 +87,31 @@ TEST(DescriptionLocation, FileNames)
     EXPECT_EQ(lrx::DescriptionSchemeOf("fILE:///x.xml", &isFile), 0);
     EXPECT_TRUE(isFile);
     EXPECT_EQ(lrx::DescriptionSchemeOf("http://x.xml", &isFile), 4);
+    EXPECT_EQ(lrx::DescriptionSchemeOf("file:x.xml\n", &isFile), 4);
+    EXPECT_EQ(lrx::DescriptionSchemeOf("files:x.xml", &isFile), 4);
+}
+
+// A producer may hand over a location of any length: a long one is refused, never parsed deeply.
+TEST(DescriptionLocation, LongLocationsAreRefused)
+{
+    const std::string name(1000000, 'a');
+    for (const std::string& url : {"local:" + name + ".xml;0;10", "file:///" + name + ".xml"}) {
+        EXPECT_EQ(lrx::ParseDescriptionLocation(url.c_str()).result, 23);
+        bool isFile = false;
+        EXPECT_EQ(lrx::DescriptionSchemeOf(url, &isFile), 4);
+        std::string file;
+        EXPECT_EQ(lrx::DescriptionFileNameOf(url, &file), 4);
+        EXPECT_EQ(file, "");
+    }
+    // A long path is still read as usual.
+    const std::string longest(4000, 'b');
+    const lrx::tDescriptionLocation location = lrx::ParseDescriptionLocation(("local:" + longest + ".xml;10;20").c_str());
+    EXPECT_EQ(location.result, 0);
+    EXPECT_EQ(location.address, 0x10u);
+    EXPECT_EQ(location.length, 0x20u);
+    bool isFile = true;
+    EXPECT_EQ(lrx::DescriptionSchemeOf("local:" + longest + ".xml;10;20", &isFile), 0);
+    EXPECT_FALSE(isFile);
 }
 
 TEST(DescriptionLocation, RangesAreCappedAndCannotWrap)

@@ -62,41 +62,69 @@ TEST(Producer, OptionalChunkDataReportsNotImplemented)
     EXPECT_EQ(code, GC_ERR_NOT_IMPLEMENTED);
 }
 
+// Entries that each ask for the buffer size into `value`, their result marked as not yet given.
+template <size_t N> void AskSizes(DS_BUFFER_INFO_STACKED (&entries)[N], uint64_t* value)
+{
+    for (auto& e : entries) {
+        e.iInfoCmd = BUFFER_INFO_SIZE;
+        e.pBuffer = value;
+        e.iSize = sizeof *value;
+        e.iResult = 1;
+    }
+}
+
 TEST(Producer, BufferInfoEntryByEntryWithoutTheStackedQuery)
 {
     llk::cAutoreleasePool pool;
     lrx::cProducer* producer = lrx::cProducer::Create(ProducerFile("TestProducerU3V").c_str());
     ASSERT_NE(producer, nullptr);
     GC_ERROR code = 0;
-    EXPECT_FALSE(producer->GetBufferInfo(nullptr, nullptr, 2, &code));
+    EXPECT_FALSE(producer->GetBufferInfo(nullptr, nullptr, nullptr, 2, &code));
     EXPECT_EQ(code, GC_ERR_INVALID_PARAMETER);
     // Each entry carries its own failure; the call itself succeeds.
     uint64_t value = 0;
     DS_BUFFER_INFO_STACKED entries[2] = {};
-    for (auto& e : entries) {
-        e.iInfoCmd = BUFFER_INFO_SIZE;
-        e.pBuffer = &value;
-        e.iSize = sizeof value;
-        e.iResult = 1;
-    }
-    EXPECT_TRUE(producer->GetBufferInfo(nullptr, entries, 2, &code));
+    AskSizes(entries, &value);
+    EXPECT_TRUE(producer->GetBufferInfo(nullptr, nullptr, entries, 2, &code));
     EXPECT_EQ(code, GC_ERR_SUCCESS);
     EXPECT_LT(entries[0].iResult, 0);
     EXPECT_LT(entries[1].iResult, 0);
 
     // A producer that is no longer initialised ends the walk: the third entry is not asked.
     DS_BUFFER_INFO_STACKED three[3] = {};
-    for (auto& e : three) {
-        e.iInfoCmd = BUFFER_INFO_SIZE;
-        e.pBuffer = &value;
-        e.iSize = sizeof value;
-        e.iResult = 1;
-    }
+    AskSizes(three, &value);
     three[1].iInfoCmd = 0x7FFF0001; // the test producer's not-initialised query
-    EXPECT_FALSE(producer->GetBufferInfo(nullptr, three, 3, &code));
+    EXPECT_FALSE(producer->GetBufferInfo(nullptr, nullptr, three, 3, &code));
     EXPECT_EQ(code, GC_ERR_NOT_INITIALIZED);
     EXPECT_EQ(three[1].iResult, GC_ERR_NOT_INITIALIZED);
     EXPECT_EQ(three[2].iResult, 1);
+}
+
+// Buffer information of producers that export the stacked query: one that implements it, and one
+// that answers GC_ERR_NOT_IMPLEMENTED and is then asked entry by entry.
+TEST(Producer, StackedBufferInfoAndItsFallBack)
+{
+    llk::cAutoreleasePool pool;
+    uint64_t value = 0;
+    DS_BUFFER_INFO_STACKED entries[2] = {};
+    AskSizes(entries, &value);
+    GC_ERROR code = 0;
+    lrx::cProducer* stacked = lrx::cProducer::Create(ProducerFile("TestProducerStackedInfo").c_str());
+    ASSERT_NE(stacked, nullptr);
+    ASSERT_TRUE(stacked->HasStackedBufferInfo());
+    // Asked once for the whole table; no stream or buffer, so it refuses the call as a whole.
+    EXPECT_FALSE(stacked->GetBufferInfo(nullptr, nullptr, entries, 2, &code));
+    EXPECT_EQ(code, GC_ERR_INVALID_HANDLE);
+    EXPECT_TRUE(stacked->HasStackedBufferInfo());
+
+    lrx::cProducer* older = lrx::cProducer::Create(ProducerFile("TestProducerStackedInfoNotImplemented").c_str());
+    ASSERT_NE(older, nullptr);
+    ASSERT_TRUE(older->HasStackedBufferInfo());
+    EXPECT_TRUE(older->GetBufferInfo(nullptr, nullptr, entries, 2, &code));
+    EXPECT_EQ(code, GC_ERR_SUCCESS);
+    EXPECT_EQ(entries[0].iResult, GC_ERR_INVALID_HANDLE) << "asked entry by entry";
+    EXPECT_EQ(entries[1].iResult, GC_ERR_INVALID_HANDLE);
+    EXPECT_FALSE(older->HasStackedBufferInfo());
 }
 
 class WithContext : public ::testing::Test

@@ -370,6 +370,42 @@ TEST_F(RemoteDeviceTest, ChunkAccessRunsTheCallbackWithTheChunkDataAttached)
     SetCallbackMarker(0);
 }
 
+LrxErrorType Answers7(const LrxHandle, void*)
+{
+    return 7;
+}
+
+// The producer's chunk list is outside data: a chunk reaching past the frame's buffer is refused.
+TEST_F(RemoteDeviceTest, GenericChunkListMustLieInsideTheFrame)
+{
+    uint8_t buffer[16] = {};
+    LrxFrame frame = {};
+    frame.buffer = buffer;
+    frame.bufferSize = sizeof buffer;
+    ASSERT_NE(Open(RemoteDevice::kAccessFull, IFeatures::kChunkGeneric), nullptr);
+    const struct
+    {
+        int64_t offset;
+        uint64_t length;
+        int32_t code;
+    } cases[] = {
+        {0, 16, 0}, {8, 8, 0}, {16, 0, 0}, {8, 9, -26}, {17, 0, -26}, {-1, 4, -26}, {4, UINT64_MAX, -26},
+    };
+    for (const auto& c : cases) {
+        SINGLE_CHUNK_DATA chunk{0x1234, static_cast<ptrdiff_t>(c.offset), c.length};
+        int32_t result = 0;
+        ChunkAccessData record;
+        record.handle = 0x8000000000000001ull;
+        record.frame = &frame;
+        record.chunks = reinterpret_cast<const GenApi::SingleChunkData_t*>(&chunk);
+        record.chunkCount = 1;
+        record.callback = &Answers7;
+        record.callbackResult = &result;
+        EXPECT_EQ(proxy->ChunkAccess(&record), c.code) << c.offset << "+" << c.length;
+        EXPECT_EQ(result, c.code == 0 ? 7 : 0) << c.offset << "+" << c.length;
+    }
+}
+
 struct tInvalidations
 {
     std::mutex lock; // protects: names

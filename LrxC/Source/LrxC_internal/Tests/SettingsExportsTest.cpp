@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -360,6 +361,46 @@ TEST_F(SettingsExports, EveryModuleOfACamera)
         if (LrxSettingsLoad(0, all.c_str(), &localOnly, 16) != 0 || GetInt(tl, "ModuleEventData") != 1 ||
             GetInt(local, "ModuleEventData") != 8)
             return 9;
+        local->Release();
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// A file saved from a transport layer names it by the producer's own id; a load without a handle
+// finds the transport layer by that id among the loaded ones.
+TEST_F(SettingsExports, TransportLayerFileLoadsWithoutAHandle)
+{
+    const std::string producers = WithProducer("TestProducerGEV");
+    const fs::path file = fs::path(dir / "tl.xml");
+    InOwnProcess([&] {
+        LrxHandle camera = 0;
+        if (StartWithCamera(producers, LrxAccessModeFull, &camera) != 0)
+            return 100;
+        DeviceProxy* local = OpenCameras().GetDevice(camera);
+        pProxy* itf = local ? local->Parent() : nullptr;
+        pProxy* tl = itf ? itf->Parent() : nullptr;
+        if (!tl)
+            return 2;
+        if (SetInt(tl, "ModuleEventData", 42) != 0)
+            return 3;
+        const LrxFeaturePersistSettings transportLayer{0, 1, 0, 0};
+        if (LrxSettingsSave(tl->Handle(), file.c_str(), &transportLayer, 16) != 0)
+            return 4;
+        const std::string text = Read(file);
+        const size_t element = text.find("<TransportLayer Id=");
+        if (element == std::string::npos || text.compare(element + 20, 12, "TestProducer") != 0 ||
+            text.find("<CameraInfo") != std::string::npos)
+            return 5;
+        SetInt(tl, "ModuleEventData", 1);
+        const int32_t loaded = LrxSettingsLoad(0, file.c_str(), nullptr, 0);
+        if (loaded != 0) {
+            std::fprintf(stderr, "load without a handle: %d\n", loaded);
+            return 6;
+        }
+        if (GetInt(tl, "ModuleEventData") != 42)
+            return 7;
         local->Release();
         LrxCameraClose(camera);
         LrxShutdown();

@@ -59,6 +59,10 @@ public:
         return 0;
     }
     uint32_t InterfaceTypeOf(lrx::pProxy* p) override { return types[p]; }
+    std::string TransportLayerIdOf(lrx::pProxy* p) override
+    {
+        return p && p->Identifier() ? p->Identifier()->Text() : std::string();
+    }
 
     std::map<lrx::pProxy*, lrx::pProxy*> remotes;
     std::map<lrx::pProxy*, std::vector<lrx::pProxy*>> streams;

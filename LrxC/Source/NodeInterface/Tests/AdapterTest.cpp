@@ -266,6 +266,13 @@ TEST_F(Adapters, GenericChunksComeFromTheProducersList)
     EXPECT_EQ(Node<IInteger>("ChunkStamp")->GetValue(), 0x4321);
     const SingleChunkData_t negative[] = {{0xA0, -8, 4}};
     EXPECT_THROW(adapter.AttachBuffer(buffer.data(), negative, 1), GenICam::InvalidArgumentException);
+    // With the buffer's length known, a chunk must end inside it.
+    adapter.AttachBuffer(buffer.data(), buffer.size(), chunks, 2);
+    EXPECT_EQ(Node<IInteger>("ChunkCounter")->GetValue(), 42);
+    const SingleChunkData_t past[] = {{0xA0, 2, 4}, {0xB1, 6, 3}};
+    EXPECT_THROW(adapter.AttachBuffer(buffer.data(), buffer.size(), past, 2), GenICam::InvalidArgumentException);
+    const SingleChunkData_t beyond[] = {{0xA0, 9, 0}};
+    EXPECT_THROW(adapter.AttachBuffer(buffer.data(), buffer.size(), beyond, 1), GenICam::InvalidArgumentException);
 }
 
 TEST_F(Adapters, AChunkReadOutsideItsChunkIsRefused)

@@ -59,6 +59,12 @@ TEST_F(TypedAccess, FloatsBooleansStringsCommandsAndRegisters)
     mPort.PokeU32(0x34, 0);
     EXPECT_TRUE(start->IsDone());
 
+    // A command register that cannot be read back is done once executed.
+    auto* stop = Node<ICommand>("Stop");
+    stop->Execute();
+    EXPECT_EQ(mPort.PeekU32(0x38), 1u);
+    EXPECT_TRUE(stop->IsDone());
+
     auto* raw = Node<IRegister>("Raw");
     const uint8_t bytes[4] = {1, 2, 3, 4};
     raw->Set(bytes, 4);

@@ -19,6 +19,7 @@ inline const char* const kTypedDescription = R"(<?xml version="1.0"?>
     <pFeature>Name</pFeature>
     <pFeature>Enabled</pFeature>
     <pFeature>Start</pFeature>
+    <pFeature>Stop</pFeature>
     <pFeature>Raw</pFeature>
     <pFeature>Binning</pFeature>
     <pFeature>Temperature</pFeature>
@@ -70,6 +71,8 @@ inline const char* const kTypedDescription = R"(<?xml version="1.0"?>
   <IntReg Name="EnabledReg"><Address>0x30</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
   <Command Name="Start"><pValue>StartReg</pValue><CommandValue>1</CommandValue></Command>
   <IntReg Name="StartReg"><Address>0x34</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>
+  <Command Name="Stop"><pValue>StopReg</pValue><CommandValue>1</CommandValue></Command>
+  <IntReg Name="StopReg"><Address>0x38</Address><Length>4</Length><AccessMode>WO</AccessMode><pPort>Device</pPort></IntReg>
   <Register Name="Raw"><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></Register>
   <Integer Name="Binning">
     <pValue>BinningReg</pValue><Min>1</Min><Max>4</Max>

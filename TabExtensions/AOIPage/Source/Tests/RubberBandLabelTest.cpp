@@ -2,6 +2,7 @@
 // the areas it sends.
 #include "rubberbandlabel.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,6 +42,62 @@ TEST(RubberBandLabelUnshown, AnImageWithoutSizeNeitherDividesByZeroNorDrawsNothi
     label.SetAreaGeometry(0, 0, 10, 10);
     EXPECT_EQ(label.heightForWidth(200), 200);
 }
+
+// A pixel filled with the label's tint of the colour: its hue and lightness,
+// saturation 65, alpha 185.
+QRgb Tinted(const QColor& color)
+{
+    QColor tint = QColor::fromHsl(color.hslHue(), 65, color.lightness());
+    tint.setAlpha(185);
+    QPixmap pixel(1, 1);
+    pixel.fill(tint);
+    return pixel.toImage().pixel(0, 0);
+}
+
+struct PictureCase
+{
+    const char* name;
+    int imageWidth, imageHeight;
+    QSize shown;  // in a label of 500 x 400
+};
+
+class RubberBandLabelPicture : public ::testing::TestWithParam<PictureCase>
+{
+};
+
+// However large the camera's image, the tint is drawn at the label's size only.
+TEST_P(RubberBandLabelPicture, IsDrawnAtTheLabelsSize)
+{
+    const PictureCase& picture = GetParam();
+    RubberBandLabel label(picture.imageWidth, picture.imageHeight, Qt::darkGreen);
+    const QPixmap first = label.pixmap(Qt::ReturnByValue);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_LE(first.width(), label.width());
+    EXPECT_LE(first.height(), label.height());
+    label.resize(500, 400);
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    const QPixmap shown = label.pixmap(Qt::ReturnByValue);
+    EXPECT_EQ(shown.size(), picture.shown);
+    const QImage image = shown.toImage();
+    for (const QPoint& at : {QPoint(0, 0), QPoint(picture.shown.width() - 1, picture.shown.height() - 1)})
+        EXPECT_EQ(image.pixel(at), Tinted(Qt::darkGreen)) << at.x() << "," << at.y();
+
+    // A new colour shows from the next resize on, at the label's size as well.
+    label.SetColor(Qt::red);
+    label.resize(250, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label.pixmap(Qt::ReturnByValue).width() == 250; }, 5000));
+    const QPixmap resized = label.pixmap(Qt::ReturnByValue);
+    EXPECT_LE(resized.height(), 400);
+    EXPECT_EQ(resized.toImage().pixel(0, 0), Tinted(Qt::red));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachImageSize, RubberBandLabelPicture,
+                         ::testing::Values(PictureCase{"Image4000x3000", 4000, 3000, QSize(500, 375)},
+                                           PictureCase{"Image14192x10640", 14192, 10640, QSize(500, 374)},
+                                           PictureCase{"Image65535x65535", 65535, 65535, QSize(400, 400)},
+                                           PictureCase{"NoImageSize", 0, -1, QSize(400, 400)}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return info.param.name; });
 
 TEST_F(RubberBandLabelTest, MapsTheImageAreaOntoTheDisplayedPart)
 {

@@ -10,11 +10,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +113,152 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineSelector", "Line0"}}}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string("Kind") + info.param.kind; });
 
+struct SelectorsCase
+{
+    const char* button;
+    std::vector<std::string> selectors;  // in the camera's order, all triggered, the first one selected
+    const char* triggered;               // the one selector the preset leaves triggered
+};
+
+class PresetSelectorsTest : public IOTriggerWidgetTest, public ::testing::WithParamInterface<SelectorsCase>
+{
+};
+
+// A kind B camera: whatever order the camera lists its selectors in, a preset
+// leaves the trigger on only for the selector it sets up.
+TEST_P(PresetSelectorsTest, TurnTheTriggerOffForEveryOtherSelector)
+{
+    const SelectorsCase& preset = GetParam();
+    auto camera = TriggerTest::MakeLevelWordCamera();
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> entries;
+    for (size_t i = 0; i < preset.selectors.size(); ++i)
+        entries.push_back({preset.selectors[i], static_cast<long long>(i), true});
+    camera->AddEnumeration("TriggerSelector", entries, preset.selectors.front());
+    for (const std::string& selector : preset.selectors) {
+        camera->ChangeText("TriggerSelector", selector);
+        camera->ChangeText("TriggerMode", "On");
+    }
+    camera->ChangeText("TriggerSelector", preset.selectors.front());
+    Build(camera);
+    QPushButton* button = Button(preset.button);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, preset.triggered);
+    for (const std::string& selector : preset.selectors) {
+        m_Simulated->ChangeText("TriggerSelector", selector);
+        EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, selector == preset.triggered ? "On" : "Off")
+            << preset.button << ", " << selector;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPresetAndOrder, PresetSelectorsTest,
+    ::testing::Values(SelectorsCase{"m_ButtonEdge", {"FrameStart", "AcquisitionStart"}, "FrameStart"},
+                      SelectorsCase{"m_ButtonEdge", {"AcquisitionStart", "FrameStart"}, "FrameStart"},
+                      SelectorsCase{"m_ButtonLevel", {"FrameStart", "AcquisitionStart"}, "FrameStart"},
+                      SelectorsCase{"m_ButtonLevel", {"AcquisitionStart", "FrameStart"}, "FrameStart"},
+                      SelectorsCase{"m_ButtonBulk", {"FrameStart", "AcquisitionStart"}, "AcquisitionStart"},
+                      SelectorsCase{"m_ButtonBulk", {"AcquisitionStart", "FrameStart"}, "AcquisitionStart"},
+                      SelectorsCase{"m_ButtonLevel", {"AcquisitionStart", "FrameStart", "FrameBurstStart"},
+                                    "FrameStart"}),
+    [](const ::testing::TestParamInfo<SelectorsCase>& info) {
+        std::string name = std::string(info.param.button).substr(std::string("m_Button").size());
+        for (const std::string& selector : info.param.selectors)
+            name += "_" + selector;
+        return name;
+    });
+
+TEST_F(IOTriggerWidgetTest, LevelAndBulkSetUpAKindBCamera)
+{
+    Build(TriggerTest::MakeLevelWordCamera());
+    Button("m_ButtonLevel")->click();
+    EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, "FrameStart");
+    EXPECT_EQ(m_Simulated->Peek("TriggerSource").text, "Line1");
+    EXPECT_EQ(m_Simulated->Peek("TriggerActivation").text, "LevelLow");
+    EXPECT_EQ(m_Simulated->Peek("ExposureAuto").text, "other");
+    EXPECT_EQ(m_Simulated->Peek("AcquisitionMode").text, "Continuous");
+    EXPECT_TRUE(Button("m_ButtonLevel")->isEnabled());
+
+    Button("m_ButtonBulk")->click();
+    EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, "AcquisitionStart");
+    EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On");
+    EXPECT_EQ(m_Simulated->Peek("TriggerSource").text, "Line1");
+    EXPECT_EQ(m_Simulated->Peek("TriggerActivation").text, "FallingEdge");
+    EXPECT_EQ(m_Simulated->Peek("ExposureAuto").text, "Off");
+    EXPECT_EQ(m_Simulated->Peek("AcquisitionMode").text, "MultiFrame");
+    EXPECT_EQ(m_Simulated->Peek("AcquisitionFrameCount").integer, 10);
+    EXPECT_TRUE(Button("m_ButtonBulk")->isEnabled());
+}
+
+// Counts beyond the int range: the spin box keeps a usable range and Bulk's ten frames reach the camera.
+TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
+{
+    const struct
+    {
+        long long minimum, maximum, value;
+        int spinMinimum, spinMaximum, spinValue;
+    } cases[] = {
+        {1, 4294967295LL, 1, 1, std::numeric_limits<int>::max(), 1},
+        {1, 1LL << 40, 1LL << 35, 1, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
+        {-(1LL << 40), 255, 3, std::numeric_limits<int>::min(), 255, 3},
+    };
+    for (const auto& count : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeLevelWordCamera();
+        camera->AddInteger("AcquisitionFrameCount", count.value, count.minimum, count.maximum);
+        Build(camera);
+        auto* spin = m_Page->findChild<QSpinBox*>("m_SpinAcquisitionFrameCount");
+        ASSERT_TRUE(spin);
+        EXPECT_EQ(spin->minimum(), count.spinMinimum) << count.maximum;
+        EXPECT_EQ(spin->maximum(), count.spinMaximum) << count.maximum;
+        EXPECT_EQ(spin->value(), count.spinValue) << count.maximum;
+        Button("m_ButtonBulk")->click();
+        EXPECT_EQ(m_Simulated->Peek("AcquisitionFrameCount").integer, 10) << count.maximum;
+    }
+}
+
+// The settling wait of a preset lasts its time while the page goes on handling events.
+TEST_F(IOTriggerWidgetTest, APresetWaitsWithoutFreezingThePage)
+{
+    Build(TriggerTest::MakeRoutingCamera());
+    QPushButton* edge = Button("m_ButtonEdge");
+    bool handled = false;
+    bool handledDuringPreset = false;
+    QTimer::singleShot(0, [&] {
+        handled = true;
+        handledDuringPreset = !edge->isEnabled();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    edge->click();
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return handled; }, 5000));
+    EXPECT_TRUE(handledDuringPreset);
+    EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, "On");
+}
+
+// A page closed while its preset waits: the preset stops without touching it.
+TEST_F(IOTriggerWidgetTest, APageClosedDuringAPresetWaitEndsThePreset)
+{
+    for (const char* button : {"m_ButtonEdge", "m_ButtonBulk"}) {
+        TearDown();
+        Build(TriggerTest::MakeRoutingCamera());
+        QTimer::singleShot(0, [&] {
+            delete m_Page;
+            m_Page = nullptr;
+        });
+        m_Simulated->ClearJournal();
+        Button(button)->click();
+        EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return m_Page == nullptr; }, 5000)) << button;
+        const std::vector<std::string> journal = m_Simulated->Journal();
+        EXPECT_TRUE(std::find(journal.begin(), journal.end(), "AcquisitionMode=Continuous") == journal.end())
+            << button;
+        EXPECT_TRUE(std::find(journal.begin(), journal.end(), "AcquisitionMode=MultiFrame") == journal.end())
+            << button;
+    }
+}
+
 TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorWalks)
 {
     for (auto make : {&TriggerTest::MakeRoutingCamera, &TriggerTest::MakeLevelWordCamera,
@@ -117,6 +268,7 @@ TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorW
         const std::string lineSelector = m_Simulated->Peek("LineSelector").text;
         const std::string outSelector = m_Simulated->Peek("LineOutSelector").text;
         const std::string userSelector = m_Simulated->Peek("UserOutputSelector").text;
+        const std::string routing = m_Simulated->Peek("LineRouting").text;
         m_Page->show();
         QMetaObject::invokeMethod(widget, "updateTimer");
         TabTest::ProcessEventsUntil([] { return false; }, 100);
@@ -126,7 +278,7 @@ TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorW
         EXPECT_EQ(m_Simulated->Peek("LineSelector").text, lineSelector);
         EXPECT_EQ(m_Simulated->Peek("LineOutSelector").text, outSelector);
         EXPECT_EQ(m_Simulated->Peek("UserOutputSelector").text, userSelector);
-        EXPECT_EQ(m_Simulated->Peek("LineRouting").text, m_Simulated->Peek("LineRouting").text);
+        EXPECT_EQ(m_Simulated->Peek("LineRouting").text, routing);
     }
 }
 
@@ -242,13 +394,18 @@ TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
     m_Simulated->ChangeText("LineSelector", "Line1");
     m_Simulated->ChangeText("LineMode", "Output");
     m_Simulated->ChangeText("LineSelector", "Line0");
-    EXPECT_TRUE(TabTest::ProcessEventsUntil([&] { return widget->OutputRows().size() == 3; }, 5000));
+    // Qt shows widgets added to a shown page from a queued call: wait for the labels themselves.
+    auto shownNames = [&] {
+        int names = 0;
+        for (QLabel* label : m_Page->findChildren<QLabel*>())
+            names += label->text().startsWith("Line") && label->text().endsWith(": ") && label->isVisibleTo(m_Page);
+        return names;
+    };
+    EXPECT_TRUE(TabTest::ProcessEventsUntil(
+        [&] { return widget->OutputRows().size() == 3 && shownNames() == 3 + 4; }, 5000));  // output and selectable rows
     EXPECT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
     EXPECT_EQ(widget->OutputRows()[0]->source->maximumWidth(), 16777215);
-    int names = 0;
-    for (QLabel* label : m_Page->findChildren<QLabel*>())
-        names += label->text().startsWith("Line") && label->text().endsWith(": ") && label->isVisibleTo(m_Page);
-    EXPECT_EQ(names, 3 + 4);  // output rows and selectable rows
+    EXPECT_EQ(shownNames(), 3 + 4);
     m_Page->hide();
     EXPECT_EQ(m_Simulated->Peek("LineSelector").text, "Line0");
 }

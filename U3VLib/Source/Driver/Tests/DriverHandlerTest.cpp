@@ -360,6 +360,52 @@ TEST_F(DriverHandlerTest, ACameraHiddenByAFailedStringReadIsListedLater)
     EXPECT_EQ(WaitForID("S1"), "DEV_G1");
 }
 
+// Cameras whose strings cannot be read are retried with a growing pause, one
+// read in a pass at most and logged once, so that the passes stay short and
+// a healthy camera opens beside them.
+TEST_F(DriverHandlerTest, UnreadableCamerasAreRetriedSparinglyAndLoggedOnce)
+{
+    std::vector<std::shared_ptr<u3vsim::SimulatedCamera>> silent;
+    for (const char* serial : {"S1", "S2", "S3"}) {
+        silent.push_back(bus->Plug(Config(serial, std::string("G") + serial)));
+        silent.back()->SetEndpointZeroSilent(true);
+    }
+    const auto healthy = bus->Plug(Config("S9", "G9"));
+    Create(0, 100);
+    const std::string id = WaitForID("S9");
+    ASSERT_EQ(id, "DEV_G9");
+    const uint64_t start = handler->GetPassCount();
+    std::vector<unsigned> before;
+    for (const auto& camera : silent)
+        before.push_back(camera->EndpointZeroRequests());
+    ASSERT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= start + 12; }, 120000));
+    const uint64_t passes = handler->GetPassCount() - start;
+    unsigned retries = 0;
+    for (std::size_t i = 0; i < silent.size(); ++i)
+        retries += silent[i]->EndpointZeroRequests() - before[i];
+    // Retrying all of them in every pass would be three reads a pass (the
+    // window may cut into one pass at either end).
+    EXPECT_LE(retries, passes + 1) << retries << " reads in " << passes << " passes";
+    {
+        std::lock_guard<std::mutex> lock(logger->mutex);
+        std::size_t logged = 0;
+        for (const std::string& line : logger->lines)
+            logged += line.find("Device identification error:") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(logged, silent.size());
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::string message;
+        boost::shared_ptr<KPX::U3VLib::Device> device;
+        EXPECT_EQ(KpxTest::CodeOf([&] { device = handler->OpenDevice(id, false); }, &message), GC_ERR_SUCCESS)
+            << message;
+    }
+
+    // One that answers again is listed after its pause.
+    silent[1]->SetEndpointZeroSilent(false);
+    std::string found;
+    EXPECT_TRUE(libusbtest::WaitFor([&] { return handler->GetDeviceList(nullptr)->FindDeviceID("S2", found); }, 60000));
+}
+
 TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
 {
     u3vsim::CameraConfig config = Config("S1", "G1");

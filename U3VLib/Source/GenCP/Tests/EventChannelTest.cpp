@@ -266,15 +266,22 @@ TEST_F(GenCPEventChannel, PushRaisesTheSignal)
     EXPECT_EQ(raised, 2);
 }
 
-// Nobody may read the events: the queue keeps the newest ones only.
+// Nobody may read the events: the queue keeps the newest ones only, and
+// says so in the log from the first drop on.
 TEST_F(GenCPEventChannel, QueueIsBounded)
 {
-    for (uint32_t i = 0; i < EventQueue::kMaxEntries + 5; ++i) {
+    for (uint32_t i = 0; i < EventQueue::kMaxEntries; ++i) {
+        m_Channel.HandlePacket(EventCommand(0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)));
+    }
+    EXPECT_FALSE(Logged("Camera event queue full"));
+    for (uint32_t i = EventQueue::kMaxEntries; i < EventQueue::kMaxEntries + 5; ++i) {
         m_Channel.HandlePacket(EventCommand(0, static_cast<uint16_t>(i), static_cast<uint16_t>(i)));
     }
     EXPECT_EQ(m_pQueue->GetNumInQueue(), EventQueue::kMaxEntries);
     EXPECT_EQ(boost::dynamic_pointer_cast<EventQueue>(m_pQueue)->GetNumDropped(), 5u);
     EXPECT_EQ(EventIdOf(TakeEntry(*m_pQueue)), 5);
+    EXPECT_TRUE(
+        Logged("Camera event queue full: 1 oldest record(s) dropped since the last report, 1 in all."));
 }
 
 // The transport thread hands events over while another thread creates the

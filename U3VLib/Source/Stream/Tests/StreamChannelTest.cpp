@@ -129,6 +129,45 @@ TEST(StreamChannelTest, NumberToAcquireTwoTakesTwoBuffersAndDisablesTheStream)
     EXPECT_TRUE(*bed.memory[1] == Pattern(3000, 2));
 }
 
+// A packet size that is no power of two makes the least common multiple of
+// packet size and alignment (here 125 x 1024) larger than one transfer.
+TEST(StreamChannelTest, PayloadsThatCannotBeSplitAreRefusedBeforeAnyRegisterIsWritten)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t payload;
+        bool driverBuffers;
+        const char* error;
+    } rows[] = {
+        {"direct", 300000, false, "Impossible to split the required payload size into stream transfers."},
+        {"driver buffers", 300000, true, "Impossible to split the required payload size into stream transfers."},
+        {"small enough for the final transfers", 3000, false, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamTestBed bed(row.payload, 100000, 16, 1000, 10);
+        bed.AddBuffer(row.payload);
+        if (row.error != nullptr) {
+            GenCPTest::ExpectFailure([&] { bed.Start(kUnlimited, row.driverBuffers); }, row.error, GC_ERR_ERROR);
+            for (uint64_t offset = SIRM::kMaxLeaderSize; offset <= SIRM::kMaxTrailerSize; offset += 4)
+                EXPECT_EQ(bed.Sirm(offset), 0u) << offset;
+            EXPECT_FALSE(bed.channel->IsStreaming());
+            EXPECT_EQ(bed.stream->SubmitCount(), 0u);
+            EXPECT_EQ(bed.Queued(), 1u);
+            continue;
+        }
+        bed.Start(kUnlimited, row.driverBuffers);
+        EXPECT_EQ(bed.stream->SubmittedSizes(), (std::vector<int32_t>{2000, 4000, 2000}));
+        const std::vector<uint8_t> image = Pattern(row.payload);
+        bed.SendImage(0, image, {row.payload});
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_FALSE(bed.Incomplete(0));
+        EXPECT_TRUE(*bed.memory[0] == image);
+    }
+}
+
 struct DeliveryRow
 {
     const char* name;
@@ -278,6 +317,109 @@ TEST(StreamChannelTest, AbortDeliversStartedBuffersIncompleteAndReturnsTheOthers
     EXPECT_PRED2(StartsWith, records[0].message, "Leader transfer completed with insufficient data for a leader.");
     EXPECT_EQ(bed.Sirm(SIRM::kControl) & 1u, 0u);
     EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+}
+
+// Every buffer is in the input or the output queue: flushable and revocable.
+void ExpectEveryBufferReturned(StreamTestBed& bed)
+{
+    SharedMutexGuard guard(bed.queue->GetMutex());
+    EXPECT_EQ(bed.queue->GetNumQueued() + bed.queue->GetNumAwaitDelivery(), bed.buffers.size());
+    EXPECT_NO_THROW(bed.queue->FlushQueue(ACQ_QUEUE_ALL_DISCARD));
+    for (const auto& buffer : bed.buffers)
+        EXPECT_NO_THROW(bed.queue->RevokeBuffer(buffer, nullptr, nullptr));
+}
+
+// The endpoint refuses the second transfer of a block after taking its first
+// (an unplug between two submissions, or the usbfs memory limit).
+TEST(StreamChannelTest, ARefusedStartReturnsTheBufferAndLeavesNothingBehind)
+{
+    for (bool driverBuffers : {false, true}) {
+        SCOPED_TRACE(driverBuffers);
+        StreamTestBed bed(3000);
+        bed.AddBuffer(3000);
+        bed.stream->FailNextSubmit(1);
+        EXPECT_THROW(bed.Start(kUnlimited, driverBuffers), KPX::System::Exception);
+        EXPECT_FALSE(bed.channel->IsStreaming());
+        EXPECT_EQ(bed.stream->PendingCount(), 0u);
+        bed.stream->Drain();
+        EXPECT_EQ(bed.Queued(), 1u);
+        // The cancelled leader does not reach the next acquisition.
+        bed.Start(kUnlimited, driverBuffers);
+        bed.SendImage(0, Pattern(3000), driverBuffers ? std::vector<size_t>{3000} : std::vector<size_t>{2048, 952});
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_FALSE(bed.Incomplete(0));
+        EXPECT_TRUE(bed.Errors().empty());
+        EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+        ExpectEveryBufferReturned(bed);
+    }
+}
+
+TEST(StreamChannelTest, ARefusedTransferWhileStreamingAbortsOnceTheAcceptedOnesReturn)
+{
+    StreamTestBed bed(3000);
+    bed.AddBuffer(3000);
+    bed.Start(kUnlimited, false);
+    bed.SendImage(0, Pattern(3000), {2048, 952});
+    bed.stream->Drain();
+    ASSERT_EQ(bed.Output(), 1u);
+
+    bed.stream->HoldCompletions(true);
+    bed.stream->FailNextSubmit(1);
+    bed.AddBuffer(3000); // starts the next block: its leader is taken, the next transfer refused
+    // The cancelled leader has not come back yet: the acquisition is not over.
+    EXPECT_TRUE(bed.channel->IsStreaming());
+    GenCPTest::ExpectFailure([&] { bed.Start(kUnlimited, false); }, "Streaming already running.",
+                             GC_ERR_RESOURCE_IN_USE);
+    bed.stream->HoldCompletions(false);
+    bed.stream->Drain();
+    EXPECT_FALSE(bed.channel->IsStreaming());
+    EXPECT_EQ(bed.Queued(), 1u); // the block never started: its buffer is back in the input queue
+    auto records = bed.Errors();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_PRED2(StartsWith, records[0].message, "Could not submit libusb transfer");
+
+    // A new acquisition is not disturbed by anything of the old one.
+    bed.Start(kUnlimited, false);
+    bed.SendImage(0, Pattern(3000, 3), {2048, 952});
+    bed.stream->Drain();
+    ASSERT_EQ(bed.Output(), 2u);
+    EXPECT_FALSE(bed.Incomplete(1));
+    EXPECT_TRUE(*bed.memory[1] == Pattern(3000, 3));
+    EXPECT_TRUE(bed.Errors().empty());
+    EXPECT_TRUE(bed.channel->IsStreaming());
+    EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+    ExpectEveryBufferReturned(bed);
+}
+
+// A buffer queued during the acquisition that cannot take the payload aborts
+// it and goes back to the input queue, in both receive modes.
+TEST(StreamChannelTest, ABufferTooSmallAbortsAndGoesBackToTheInputQueue)
+{
+    for (bool driverBuffers : {false, true}) {
+        SCOPED_TRACE(driverBuffers);
+        const std::vector<size_t> lengths = driverBuffers ? std::vector<size_t>{3000} : std::vector<size_t>{2048, 952};
+        StreamTestBed bed(3000);
+        bed.AddBuffer(3000);
+        bed.Start(kUnlimited, driverBuffers, 2);
+        bed.SendImage(0, Pattern(3000), lengths);
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        if (driverBuffers) {
+            // Received, waiting for a buffer.
+            bed.SendImage(1, Pattern(3000), lengths);
+            bed.stream->Drain();
+        }
+        bed.AddBuffer(1000);
+        bed.stream->Drain();
+        EXPECT_FALSE(bed.channel->IsStreaming());
+        const auto records = bed.Errors();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_PRED2(StartsWith, records[0].message, "Buffer too small for current stream payload size.");
+        EXPECT_EQ(bed.Queued(), 1u);
+        EXPECT_TRUE(bed.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
+        ExpectEveryBufferReturned(bed);
+    }
 }
 
 TEST(StreamChannelTest, StopWithAPassedDeadlineCancelsTheBlocksInFlight)

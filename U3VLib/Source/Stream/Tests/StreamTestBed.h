@@ -30,8 +30,8 @@ constexpr uint32_t kMono8 = 0x01080001;
 class StreamEndpoint : public U3VTest::FakeEndpointHandler
 {
 public:
-    StreamEndpoint(int32_t maxTransferSize, int32_t transferCount)
-        : FakeEndpointHandler(KPX::U3VLib::kDirectionIn, 1024, maxTransferSize, transferCount)
+    StreamEndpoint(int32_t maxTransferSize, int32_t transferCount, int32_t maxPacketSize = 1024)
+        : FakeEndpointHandler(KPX::U3VLib::kDirectionIn, maxPacketSize, maxTransferSize, transferCount)
     {
     }
     boost::shared_ptr<KPX::System::Allocator> GetAllocator() const override
@@ -102,14 +102,15 @@ public:
         return ids;
     }
 
-    // Alignment 8 (exponent 3), leader 52 and trailer 32 bytes required.
-    StreamTestBed(uint64_t requiredPayload, int32_t maxTransferSize = 262144, int32_t transferCount = 16)
-        : stream(boost::make_shared<StreamEndpoint>(maxTransferSize, transferCount)),
+    // Alignment 8 (exponent 3) unless given, leader 52 and trailer 32 bytes required.
+    StreamTestBed(uint64_t requiredPayload, int32_t maxTransferSize = 262144, int32_t transferCount = 16,
+                  int32_t maxPacketSize = 1024, uint32_t alignmentExponent = 3)
+        : stream(boost::make_shared<StreamEndpoint>(maxTransferSize, transferCount, maxPacketSize)),
           queue(boost::make_shared<BasicBufferQueue>("U3V", EngineInfos())),
           errors(boost::make_shared<StreamChannel::ErrorQueue>())
     {
         const uint64_t sirm = U3VTest::kSIRMAddress;
-        fake.device->WriteUInt32(sirm + KPX::U3VLib::SIRM::kInfo, 3u << 24);
+        fake.device->WriteUInt32(sirm + KPX::U3VLib::SIRM::kInfo, alignmentExponent << 24);
         fake.device->WriteUInt64(sirm + KPX::U3VLib::SIRM::kRequiredPayloadSize, requiredPayload);
         fake.device->WriteUInt32(sirm + KPX::U3VLib::SIRM::kRequiredLeaderSize, 52);
         fake.device->WriteUInt32(sirm + KPX::U3VLib::SIRM::kRequiredTrailerSize, 32);

@@ -11,13 +11,15 @@ FakeEndpointHandler::FakeEndpointHandler(int32_t direction, int32_t maxPacketSiz
                                          int32_t transferCount)
     : m_Direction(direction), m_MaxPacketSize(maxPacketSize), m_MaxTransferSize(maxTransferSize),
       m_TransferCount(transferCount), m_InFlight(0), m_Running(true), m_Delivering(false), m_HoldOut(false),
-      m_FailNextSubmit(false), m_Halted(false), m_SubmitCount(0)
+      m_FailNextSubmit(false), m_AcceptBeforeFailure(0), m_HoldCompletions(false), m_Halted(false),
+      m_SubmitCount(0)
 {
     m_Thread = std::thread(&FakeEndpointHandler::Worker, this);
 }
 
 FakeEndpointHandler::~FakeEndpointHandler()
 {
+    HoldCompletions(false);
     CancelTransfers();
     {
         std::unique_lock<std::mutex> lock(m_Lock);
@@ -41,7 +43,9 @@ void FakeEndpointHandler::Submit(void* data, int32_t size, const Callback& callb
         if (m_InFlight >= m_TransferCount) {
             throw KPX::System::Exception();
         }
-        if (m_FailNextSubmit) {
+        if (m_FailNextSubmit && m_AcceptBeforeFailure != 0) {
+            --m_AcceptBeforeFailure;
+        } else if (m_FailNextSubmit) {
             m_FailNextSubmit = false;
             throw KPX::System::Exception("Could not submit libusb transfer (Result: LIBUSB_ERROR_IO).");
         }
@@ -101,7 +105,7 @@ void FakeEndpointHandler::Worker()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
     for (;;) {
-        m_Wake.wait(lock, [this] { return !m_Completions.empty() || !m_Running; });
+        m_Wake.wait(lock, [this] { return (!m_Completions.empty() && !m_HoldCompletions) || !m_Running; });
         if (m_Completions.empty()) {
             return;
         }
@@ -184,10 +188,20 @@ void FakeEndpointHandler::CompleteOldest(TransferResult result)
     }
 }
 
-void FakeEndpointHandler::FailNextSubmit()
+void FakeEndpointHandler::FailNextSubmit(size_t accepted)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_FailNextSubmit = true;
+    m_AcceptBeforeFailure = accepted;
+}
+
+void FakeEndpointHandler::HoldCompletions(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_HoldCompletions = hold;
+    }
+    m_Wake.notify_all();
 }
 
 size_t FakeEndpointHandler::PendingCount() const

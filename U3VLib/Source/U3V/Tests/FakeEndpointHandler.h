@@ -53,8 +53,11 @@ public:
     void Deliver(const std::vector<uint8_t>& bytes);
     // Completes the oldest pending transfer with this result and no data.
     void CompleteOldest(TransferResult result);
-    // The next Submit fails as a refused libusb submission would.
-    void FailNextSubmit();
+    // After `accepted` more submissions, the next Submit fails as a refused
+    // libusb submission would.
+    void FailNextSubmit(size_t accepted = 0);
+    // Completions wait (queued, in order) until released.
+    void HoldCompletions(bool hold);
 
     // ---- Records ------------------------------------------------------------
     size_t PendingCount() const;
@@ -93,6 +96,8 @@ private:
     bool m_Delivering;
     bool m_HoldOut;
     bool m_FailNextSubmit;
+    size_t m_AcceptBeforeFailure;
+    bool m_HoldCompletions;
     bool m_Halted;
     size_t m_SubmitCount;
     std::vector<int32_t> m_Sizes;

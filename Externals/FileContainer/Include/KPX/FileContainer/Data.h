@@ -65,9 +65,12 @@ public:
     // Decrypts with the current key and encrypts under a new vector; same size.
     boost::shared_ptr<Data> GetReencrypted(const std::vector<unsigned char>& currentKey,
                                            const std::vector<unsigned char>& newKey) const;
-    // A zlib stream (RFC 1950) at level 9, and its inverse.
+    // As much as one entry of a file package may hold: no firmware file is larger.
+    static constexpr std::uint64_t kMaxDecompressedSize = std::uint64_t(512) << 20;
+    // A zlib stream (RFC 1950) at level 9, and its inverse, which stops with
+    // "Decompressed data is too large." before its output passes the maximum.
     boost::shared_ptr<Data> GetCompressed() const;
-    boost::shared_ptr<Data> GetDecompressed() const;
+    boost::shared_ptr<Data> GetDecompressed(std::uint64_t maximumSize = kMaxDecompressedSize) const;
 
 private:
     // "Invalid hash passed." for an empty digest.

@@ -1,5 +1,6 @@
 // The keys of the firmware tools as settings: the built-in values unless a
-// settings file beside the program replaces them.
+// settings file beside the program replaces them. The key that verifies
+// containers is the build's trust anchor (TrustAnchor.h); no file replaces it.
 #pragma once
 
 #include "KPX/System/Object.h"
@@ -26,12 +27,13 @@ namespace FirmwareTools {
 //     <DefaultKey>64 hexadecimal digits</DefaultKey>
 //     <PasswordSalt>64 hexadecimal digits</PasswordSalt>
 //     <IterationCount>decimal or 0x hexadecimal</IterationCount>
-//     <PublicKey>hexadecimal DER of an X.509 RSA public key</PublicKey>
 //   </FirmwareKeys>
+// A file with a PublicKey element is refused.
 class KeySettings : public virtual KPX::System::Object
 {
 public:
-    // The values built into the program.
+    // The values built into the program; the verification key is the trust
+    // anchor the program was linked with.
     KeySettings();
     ~KeySettings() override;
 
@@ -39,7 +41,8 @@ public:
     // exist gives the built-in values; a file or value that cannot be read
     // fails the whole load ("Could not read firmware key settings.", "Invalid
     // default key found.", "Invalid password salt found.", "Invalid iteration
-    // count found.", "Invalid public key found."): keys never fall back.
+    // count found.", "The key settings file cannot set the verification
+    // key."): keys never fall back.
     static KeySettings Load(const boost::filesystem::path& path);
     // "FirmwareKeys.xml" in the running program's directory; "Could not find
     // program directory." when that cannot be learnt.
@@ -62,9 +65,13 @@ public:
     unsigned int GetIterationCount() const;
     // "Invalid iteration count found." for 0.
     void SetIterationCount(unsigned int count);
-    // The key that verifies container signatures.
+    // The key that verifies container signatures. Throws, with what to
+    // configure, when the build names none, and when the built-in key is no
+    // 4096-bit RSA key.
     const CryptoPP::RSAFunction& GetPublicKey() const;
-    // DER of an X.509 RSA public key; "Invalid public key found." when it does not decode.
+    // DER of an X.509 RSA public key of 4096 bits, for programs that choose
+    // their key in code; "Invalid public key found." when it does not decode,
+    // "Verification key is not a 4096-bit RSA key." for another size.
     void SetPublicKey(const std::vector<unsigned char>& der);
 
 private:
@@ -72,6 +79,8 @@ private:
     std::vector<unsigned char> m_passwordSalt;
     unsigned int m_iterationCount;
     boost::shared_ptr<const CryptoPP::RSAFunction> m_publicKey;
+    // Why there is no public key, when there is none.
+    std::string m_publicKeyFailure;
 };
 
 } // namespace FirmwareTools

@@ -4,6 +4,7 @@
 #include "KPX/Tools/BasicLockable.h"
 #include "KPX/Tools/BasicSignal.h"
 #include "KPX/TransportLayer/Base/BasicEventDataParser.h"
+#include "KPX/TransportLayer/Base/DroppedRecordLog.h"
 #include "KPX/TransportLayer/Base/EventSource.h"
 #include "KPX/TransportLayer/Base/Exception.h"
 
@@ -16,7 +17,8 @@ namespace TransportLayer {
 namespace Base {
 
 // Callers hold GetMutex() around every call. A queue nobody reads must not
-// grow without end: at capacity, Push drops the oldest record and counts it.
+// grow without end: at capacity, Push drops the oldest record, counts it and
+// logs it (rate-limited, see DroppedRecordLog).
 template <class T>
 class BasicEventQueue : public KPX::Tools::BasicLockable<EventSource>
 {
@@ -25,7 +27,8 @@ public:
 
     // A capacity of 0 is taken as 1.
     explicit BasicEventQueue(std::size_t capacity = kDefaultCapacity)
-        : m_parser(new BasicEventDataParser<T>()), m_capacity(capacity == 0 ? 1 : capacity), m_dropped(0)
+        : m_parser(new BasicEventDataParser<T>()), m_capacity(capacity == 0 ? 1 : capacity),
+          m_dropped("Event queue")
     {
     }
 
@@ -34,7 +37,7 @@ public:
     {
         if (m_records.size() >= m_capacity) {
             m_records.pop_front();
-            ++m_dropped;
+            m_dropped.Dropped();
         }
         m_records.push_back(record);
         try {
@@ -45,7 +48,7 @@ public:
     }
 
     // Records dropped because the queue was full.
-    std::uint64_t GetNumDropped() const { return m_dropped; }
+    std::uint64_t GetNumDropped() const { return m_dropped.GetNumDropped(); }
 
     boost::shared_ptr<EventDataParser> GetDataParser() override { return m_parser; }
     KPX::Tools::Signal<void()>& GetSignal() override { return m_signal; }
@@ -80,7 +83,7 @@ private:
     const std::size_t m_capacity;
     // protects (with GetMutex(), held by the callers): m_records, m_dropped.
     std::deque<T> m_records;
-    std::uint64_t m_dropped;
+    DroppedRecordLog m_dropped;
     KPX::Tools::BasicSignal<void()> m_signal;
 };
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a sanitizer preset's suites. LeakSanitizer's exit-time tracer now and
+# then faults on a loaded machine ("Tracer caught signal 11") after every test
+# of a suite has passed: a suite whose failure shows that message, and only
+# such a suite, gets one more run. Any other failure fails at once, so an
+# intermittent race is never hidden behind a retry. Both runs stay in the log.
+#   scripts/sanitizer-ctest.sh <preset> [ctest arguments...]   (from the source tree)
+set -euo pipefail
+preset=$1
+shift
+temporary=build/$preset/Testing/Temporary
+tracer_fault='Tracer caught signal'
+
+ctest --preset "$preset" "$@" && exit 0
+
+# The failed suites, and the output of each in ctest's log of the run.
+mapfile -t failed < <(cut -d: -f2- "$temporary/LastTestsFailed.log")
+retry=()
+for name in "${failed[@]}"; do
+  output=$(awk -v start="\"$name\" start time:" -v end="\"$name\" end time:" \
+    'index($0, start) == 1 { inside = 1 } inside { print } index($0, end) == 1 { inside = 0 }' \
+    "$temporary/LastTest.log")
+  if ! grep -qF "$tracer_fault" <<<"$output"; then
+    echo "sanitizer tests: $name failed without the tracer fault: no retry" >&2
+    exit 1
+  fi
+  retry+=("$name")
+done
+[ ${#retry[@]} -gt 0 ] || exit 1
+echo "sanitizer tests: the leak tracer faulted in ${retry[*]}: running them once more"
+# Every failed suite showed the tracer fault, so the failed ones are the retry.
+ctest --preset "$preset" "$@" --rerun-failed
