@@ -150,5 +150,7 @@ function(lorix_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # Each benchmark source may bring its own main.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE Lorix::warnings benchmark::benchmark ${ARG_LINK})
 endfunction()

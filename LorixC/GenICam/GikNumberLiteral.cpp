@@ -2,6 +2,7 @@
 
 #include "GikExpression.h"
 #include "GikFormulaParser.h"
+#include "GikValue.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,8 +11,6 @@
 namespace gik {
 
 namespace {
-
-constexpr double kTwo63 = 9223372036854775808.0;
 
 // 10^n by repeated multiplication; stops once the power has run to infinity.
 double PowerOfTen(double n)

@@ -11,9 +11,6 @@ namespace gik {
 
 namespace {
 
-constexpr double kTwo63 = 9223372036854775808.0;
-constexpr double kTwo64 = 18446744073709551616.0;
-
 // The byte type never arises in the engine; read it as unsigned.
 int32_t TypeOf(const cValue* value)
 {

@@ -9,9 +9,6 @@ namespace gik {
 
 namespace {
 
-constexpr double kTwo63 = 9223372036854775808.0;
-constexpr double kTwo64 = 18446744073709551616.0;
-
 cValue* Make(cValue* value, bool ok)
 {
     return FinishNew(value, ok ? kOK : kNoMemory);

@@ -17,6 +17,10 @@ class cString;
 
 namespace gik {
 
+// 2^63 and 2^64 as doubles: the bounds a double must stay under to convert to an integer.
+inline constexpr double kTwo63 = 9223372036854775808.0;
+inline constexpr double kTwo64 = 18446744073709551616.0;
+
 class cValue : public pObject
 {
 public:

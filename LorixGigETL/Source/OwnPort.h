@@ -22,6 +22,9 @@ namespace gige {
 
 constexpr uint64_t kModuleRegisters = 0xF0000000u;
 
+// The producer's version, as its system module and every own port report it.
+constexpr const char* kProducerVersion = "1.9.2";
+
 struct OwnPortTexts
 {
     std::string id;       // PORT_INFO_ID

@@ -19,7 +19,6 @@ namespace gige {
 namespace {
 
 constexpr const char* kPortName = "StreamPort";
-constexpr const char* kVersion = "1.9.2";
 constexpr int64_t kStatisticsPeriodMs = 250;
 
 OwnPort Port(const std::string& id)
@@ -29,7 +28,7 @@ OwnPort Port(const std::string& id)
     texts.model = "Hosted";
     texts.module = "TLDataStream";
     texts.portName = kPortName;
-    texts.version = kVersion;
+    texts.version = kProducerVersion;
     return OwnPort(texts, kStreamDescriptionAddress, StreamDescriptionLength());
 }
 

@@ -2,6 +2,7 @@
 
 #include "InfoCopy.h"
 #include "ModuleDescriptions.h"
+#include "OwnPort.h"
 #include "Producer.h"
 
 #include <cstring>
@@ -12,7 +13,6 @@ namespace {
 
 constexpr const char* kVendor = "Norvane";
 constexpr const char* kModel = "GigETL";
-constexpr const char* kVersion = "1.9.2";
 constexpr const char* kFileName = "LorixGigETL.cti";
 constexpr const char* kDisplayName = "KPX GigE Transport Layer";
 constexpr uint64_t kDescriptionAddress = 0x698;
@@ -114,7 +114,7 @@ uint32_t cSystem::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint6
         CopyText(kDisplayName, 256, offset, buffer, length);
         return 0;
     case kVersionText:
-        CopyText(kVersion, 16, offset, buffer, length);
+        CopyText(kProducerVersion, 16, offset, buffer, length);
         return 0;
     case kIdPath:
     case kPathText: {

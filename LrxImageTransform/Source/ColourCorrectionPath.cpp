@@ -66,14 +66,14 @@ bool ValidBayerGeometry(uint32_t width, uint32_t height, uint32_t pattern)
 using Raw16Kernel = void (*)(uint8_t*, const uint8_t*, uint32_t, uint32_t, uint32_t,
                              const FixedPointColorMatrix&, Raw16Decoding);
 
-struct Raw16Route
+struct Raw16MatrixRoute
 {
     Raw16Kernel kernel;
     uint32_t requiredBitsUsed; // 0: any
 };
 
 // Routes of Bayer sources in 16-bit words by destination code (BGR16 apart).
-Raw16Route Raw16RouteOf(uint32_t code)
+Raw16MatrixRoute Raw16MatrixRouteOf(uint32_t code)
 {
     switch (code) {
     case kDestMono8:
@@ -152,7 +152,7 @@ LrxErrorType CorrectRaw16(uint8_t* dst, const uint8_t* src, const LrxImageInfo& 
         DebayerRaw16ToBgr16Matrix_2x2(dst, src, width, height, pattern, m, decoding, 16 - used);
         return LrxErrorSuccess;
     }
-    const Raw16Route route = Raw16RouteOf(code);
+    const Raw16MatrixRoute route = Raw16MatrixRouteOf(code);
     if (route.kernel == nullptr) {
         return LrxErrorInvalidParameter;
     }

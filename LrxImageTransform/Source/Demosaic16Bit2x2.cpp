@@ -17,7 +17,7 @@ namespace {
 // run-time value: a walk per shift code cost two CPU-minutes of compiling for
 // no speed measurable beside the vector rows, which do all but the row ends.
 // Shift 0 (full words) keeps a walk of its own, faster without vector code.
-template <bool BigEndian, bool Cut8, bool Shifted> struct WordSource
+template <bool BigEndian, bool Cut8, bool Shifted> struct MosaicWordSource
 {
     const uint8_t* data;
     unsigned shift;
@@ -94,9 +94,9 @@ void Walk(uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h, uint32_t k, unsi
 {
     constexpr LastColumn kCopy = LastColumn::Copy;
     if (shift == 0)
-        Walk2x2<Stage, kCopy>(d, WordSource<BigEndian, Cut8, false>{s, 0}, w, h, k, prefix);
+        Walk2x2<Stage, kCopy>(d, MosaicWordSource<BigEndian, Cut8, false>{s, 0}, w, h, k, prefix);
     else
-        Walk2x2<Stage, kCopy>(d, WordSource<BigEndian, Cut8, true>{s, shift}, w, h, k, prefix);
+        Walk2x2<Stage, kCopy>(d, MosaicWordSource<BigEndian, Cut8, true>{s, shift}, w, h, k, prefix);
 }
 
 template <class Stage, bool Cut8>

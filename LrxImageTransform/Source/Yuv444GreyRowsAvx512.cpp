@@ -1,6 +1,6 @@
 #include "Yuv444GreyRowsAvx512.h"
 
-#include "ByteLumaAvx2.h"
+#include "ByteLumaAvx512.h"
 #include "VectorTargets.h"
 #include "YuvPixel.h"
 
@@ -105,15 +105,6 @@ constexpr ChannelPicks BuildPicks(int yAt, int uAt, int vAt)
 }
 
 template <int Y, int U, int V> constexpr ChannelPicks kPicks = BuildPicks(Y, U, V);
-
-// LumaOfBytePairs of ByteLumaAvx2.h in 512-bit registers.
-template <bool Rec709> IMGTF_AVX512 inline __m512i LumaOfBytePairs512(__m512i rg, __m512i bg)
-{
-    const __m512i redGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(54, 74) : ByteWeightPair(77, 51));
-    const __m512i blueGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(18, 110) : ByteWeightPair(29, 99));
-    const __m512i sum = _mm512_add_epi16(_mm512_maddubs_epi16(rg, redGreen), _mm512_maddubs_epi16(bg, blueGreen));
-    return _mm512_srli_epi16(Rec709 ? _mm512_add_epi16(sum, _mm512_set1_epi16(128)) : sum, 8);
-}
 
 // Grey bytes of 64 pixels from their clamped channels; the in-lane unpacks
 // and the pack cancel out.

@@ -1,6 +1,6 @@
 #include "YuvDemosaicRowsAvx512.h"
 
-#include "ByteLumaAvx2.h"
+#include "ByteLumaAvx512.h"
 #include "VectorRowOps.h"
 #include "VectorTargets.h"
 #include "YuvPixel.h"
@@ -21,16 +21,6 @@ constexpr uint64_t kOddBytes = 0xAAAAAAAAAAAAAAAAull;
 IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i Load64(const uint8_t* p)
 {
     return _mm512_loadu_si512(p);
-}
-
-// The luminance words of LumaOfBytePairs (ByteLumaAvx2.h) in 512-bit registers.
-template <bool Rec709> IMGTF_AVX512 LRX_IMGTF_ALWAYS_INLINE __m512i LumaOfBytePairs512(__m512i rg, __m512i bg)
-{
-    const __m512i redGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(54, 74) : ByteWeightPair(77, 51));
-    const __m512i blueGreen = _mm512_set1_epi16(Rec709 ? ByteWeightPair(18, 110) : ByteWeightPair(29, 99));
-    const __m512i sum =
-        _mm512_add_epi16(_mm512_maddubs_epi16(rg, redGreen), _mm512_maddubs_epi16(bg, blueGreen));
-    return _mm512_srli_epi16(Rec709 ? _mm512_add_epi16(sum, _mm512_set1_epi16(128)) : sum, 8);
 }
 
 // (2|c| x k / 2) >> 16 for a factor k (YuvGroupsVector.cpp, ChromaTermOfTwice).

@@ -91,17 +91,17 @@ __attribute__((target("ssse3"))) inline void StoreKeepingFourth(uint8_t* dst, __
 // Asks for the source bytes a page ahead of the loop: the processor's own
 // prefetching does not keep up with these loops, which otherwise wait for
 // the source more than they compute (measured: YUYV to Mono8 twice as fast).
-constexpr size_t kPrefetchAhead = 4096;
+constexpr size_t kGroupPrefetchAhead = 4096;
 
 inline void PrefetchAhead(const uint8_t* src)
 {
-    _mm_prefetch(reinterpret_cast<const char*>(src + kPrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(src + kGroupPrefetchAhead), _MM_HINT_T0);
 }
 
 // The same for destination bytes about to be written.
 inline void PrefetchForWriting(uint8_t* dst)
 {
-    __builtin_prefetch(dst + kPrefetchAhead, 1);
+    __builtin_prefetch(dst + kGroupPrefetchAhead, 1);
 }
 
 // A constant the compiler must take as it is: multiplications by known

@@ -10,7 +10,7 @@ namespace FileContainer {
 
 namespace {
 
-std::string CheckedName(const std::string& name)
+std::string CheckedInfoName(const std::string& name)
 {
     std::string trimmed = boost::algorithm::trim_copy(name);
     if (!Info::IsNameValid(trimmed))
@@ -21,12 +21,12 @@ std::string CheckedName(const std::string& name)
 } // namespace
 
 Info::Info(const std::string& name)
-    : m_name(CheckedName(name))
+    : m_name(CheckedInfoName(name))
 {
 }
 
 Info::Info(const std::string& name, const std::string& value)
-    : m_name(CheckedName(name))
+    : m_name(CheckedInfoName(name))
     , m_value(value)
 {
 }
@@ -47,7 +47,7 @@ std::string Info::GetValue() const
 
 void Info::SetName(const std::string& name)
 {
-    m_name = CheckedName(name);
+    m_name = CheckedInfoName(name);
 }
 
 void Info::SetValue(const std::string& value)

@@ -39,7 +39,7 @@ std::vector<unsigned char> Pattern(std::size_t size)
     return bytes;
 }
 
-const std::vector<unsigned char> kKey(32, 0x5A);
+const std::vector<unsigned char> kDataKey(32, 0x5A);
 const std::vector<unsigned char> kOtherKey(32, 0xA5);
 
 } // namespace
@@ -79,21 +79,21 @@ TEST(Data, SharedArrayIsCopiedNotAdopted)
 TEST(Data, EncryptionLeadsWithAFreshVectorAndDecryptsToTheSameBlock)
 {
     const auto plain = Block(Pattern(100));
-    const auto first = plain->GetEncrypted(kKey);
-    const auto second = plain->GetEncrypted(kKey);
+    const auto first = plain->GetEncrypted(kDataKey);
+    const auto second = plain->GetEncrypted(kDataKey);
     ASSERT_EQ(first->GetSize(), 116u);
     EXPECT_NE(std::vector<unsigned char>(first->GetData(), first->GetData() + 16),
               std::vector<unsigned char>(second->GetData(), second->GetData() + 16));
-    EXPECT_EQ(first->GetDecrypted(kKey).get(), plain.get());
-    EXPECT_EQ(second->GetDecrypted(kKey).get(), plain.get());
+    EXPECT_EQ(first->GetDecrypted(kDataKey).get(), plain.get());
+    EXPECT_EQ(second->GetDecrypted(kDataKey).get(), plain.get());
     EXPECT_NE(Content(first->GetDecrypted(kOtherKey)), Content(plain));
 }
 
 TEST(Data, ReencryptionKeepsTheSizeAndChangesTheKey)
 {
     const auto plain = Block(Pattern(1000));
-    const auto encrypted = plain->GetEncrypted(kKey);
-    const auto reencrypted = encrypted->GetReencrypted(kKey, kOtherKey);
+    const auto encrypted = plain->GetEncrypted(kDataKey);
+    const auto reencrypted = encrypted->GetReencrypted(kDataKey, kOtherKey);
     EXPECT_EQ(reencrypted->GetSize(), encrypted->GetSize());
     EXPECT_EQ(reencrypted->GetDecrypted(kOtherKey).get(), plain.get());
 }
@@ -101,9 +101,9 @@ TEST(Data, ReencryptionKeepsTheSizeAndChangesTheKey)
 TEST(Data, CipherEdgeCases)
 {
     const auto empty = Data::New();
-    EXPECT_EQ(empty->GetEncrypted(kKey).get(), empty.get());
-    EXPECT_EQ(empty->GetDecrypted(kKey).get(), empty.get());
-    EXPECT_EQ(empty->GetReencrypted(kKey, kOtherKey).get(), empty.get());
+    EXPECT_EQ(empty->GetEncrypted(kDataKey).get(), empty.get());
+    EXPECT_EQ(empty->GetDecrypted(kDataKey).get(), empty.get());
+    EXPECT_EQ(empty->GetReencrypted(kDataKey, kOtherKey).get(), empty.get());
 
     const auto fifteen = Block(Pattern(15));
     const auto sixteen = Block(Pattern(16));
@@ -113,13 +113,13 @@ TEST(Data, CipherEdgeCases)
         std::function<void()> call;
         const char* message;
     } cases[] = {
-        {[&] { fifteen->GetDecrypted(kKey); }, "Insufficient data found."},
-        {[&] { sixteen->GetDecrypted(kKey); }, "Invalid size passed."},
-        {[&] { fifteen->GetReencrypted(kKey, kOtherKey); }, "Insufficient data found."},
+        {[&] { fifteen->GetDecrypted(kDataKey); }, "Insufficient data found."},
+        {[&] { sixteen->GetDecrypted(kDataKey); }, "Invalid size passed."},
+        {[&] { fifteen->GetReencrypted(kDataKey, kOtherKey); }, "Insufficient data found."},
         {[&] { sixteen->GetEncrypted(none); }, "Invalid key passed."},
         {[&] { sixteen->GetDecrypted(none); }, "Invalid key passed."},
-        {[&] { sixteen->GetReencrypted(none, kKey); }, "Invalid current key passed."},
-        {[&] { sixteen->GetReencrypted(kKey, none); }, "Invalid new key passed."},
+        {[&] { sixteen->GetReencrypted(none, kDataKey); }, "Invalid current key passed."},
+        {[&] { sixteen->GetReencrypted(kDataKey, none); }, "Invalid new key passed."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FailureOf(c.call), c.message);

@@ -9,9 +9,9 @@
 namespace gik::test {
 namespace {
 
-constexpr int32_t kNull = -1;
+constexpr int32_t kNoValue = -1;
 
-struct tCase
+struct tFunctionCase
 {
     const char* text;
     int32_t type;
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(FunctionTest, EachFunctionOverEachType)
 {
-    const tCase cases[] = {
+    const tFunctionCase cases[] = {
         {"SGN(0)", cValue::kInt64, 1},
         {"SGN(-4)", cValue::kInt64, -1},
         {"SGN(U)", cValue::kUInt64, 1},
@@ -51,7 +51,7 @@ TEST_F(FunctionTest, EachFunctionOverEachType)
         {"SGN(-0.5)", cValue::kFloat, -1.0},
         {"SGN(2.5)", cValue::kFloat, 1.0},
         {"SGN(N)", cValue::kFloat, 0.0},
-        {"SGN(T)", kNull, 0},
+        {"SGN(T)", kNoValue, 0},
         {"NEG(T)", cValue::kBool, 0},
         {"NEG(5)", cValue::kInt64, -5},
         {"NEG(V)", cValue::kInt64, -9},
@@ -59,18 +59,18 @@ TEST_F(FunctionTest, EachFunctionOverEachType)
         {"ABS(-5)", cValue::kInt64, 5},
         {"ABS(V)", cValue::kUInt64, 9},
         {"ABS(-2.5)", cValue::kFloat, 2.5},
-        {"ABS(T)", kNull, 0},
+        {"ABS(T)", kNoValue, 0},
         {"ABS(MIN)", cValue::kInt64, -9223372036854775808.0},
         {"SQRT(4)", cValue::kFloat, 2.0},
         {"SQRT(V)", cValue::kFloat, 3.0},
-        {"SQRT(0)", kNull, 0},
-        {"SQRT(-4)", kNull, 0},
-        {"SQRT(N)", kNull, 0},
-        {"SQRT(T)", kNull, 0},
+        {"SQRT(0)", kNoValue, 0},
+        {"SQRT(-4)", kNoValue, 0},
+        {"SQRT(N)", kNoValue, 0},
+        {"SQRT(T)", kNoValue, 0},
         {"TRUNC(2.7)", cValue::kFloat, 2.0},
         {"TRUNC(-2.7)", cValue::kFloat, -2.0},
         {"TRUNC(7)", cValue::kInt64, 7},
-        {"TRUNC(T)", kNull, 0},
+        {"TRUNC(T)", kNoValue, 0},
         {"FLOOR(-2.5)", cValue::kFloat, -3.0},
         {"FLOOR(V)", cValue::kUInt64, 9},
         {"CEIL(2.1)", cValue::kFloat, 3.0},
@@ -78,40 +78,40 @@ TEST_F(FunctionTest, EachFunctionOverEachType)
         {"ROUND(2.567, 2)", cValue::kFloat, 2.56},
         {"ROUND(-2.567, 2)", cValue::kFloat, -2.56},
         {"ROUND(3, 2)", cValue::kInt64, 3},
-        {"ROUND(2.5)", kNull, 0},
+        {"ROUND(2.5)", kNoValue, 0},
         {"ROUND(2.567, 0)", cValue::kFloat, 2.0},
-        {"ROUND(T, 1)", kNull, 0},
+        {"ROUND(T, 1)", kNoValue, 0},
         {"SIN(0)", cValue::kFloat, 0.0},
         {"SIN(T)", cValue::kFloat, std::sin(1.0)},
         {"COS(0)", cValue::kFloat, 1.0},
         {"TAN(1)", cValue::kFloat, std::tan(1.0)},
         {"ASIN(1)", cValue::kFloat, std::asin(1.0)},
-        {"ASIN(2)", kNull, 0},
+        {"ASIN(2)", kNoValue, 0},
         {"ACOS(1)", cValue::kFloat, 0.0},
-        {"ACOS(-2)", kNull, 0},
+        {"ACOS(-2)", kNoValue, 0},
         {"ATAN(1)", cValue::kFloat, std::atan(1.0)},
-        {"SIN(S)", kNull, 0},
+        {"SIN(S)", kNoValue, 0},
         {"EXP(0)", cValue::kFloat, 1.0},
-        {"EXP(1000)", kNull, 0},
-        {"EXP(T)", kNull, 0},
+        {"EXP(1000)", kNoValue, 0},
+        {"EXP(T)", kNoValue, 0},
         {"LN(1)", cValue::kFloat, 0.0},
-        {"LN(0)", kNull, 0},
-        {"LN(-1)", kNull, 0},
+        {"LN(0)", kNoValue, 0},
+        {"LN(-1)", kNoValue, 0},
         {"LG(1000)", cValue::kFloat, 3.0},
-        {"LG(T)", kNull, 0},
+        {"LG(T)", kNoValue, 0},
         // Only upper-case names, a second argument is evaluated and ignored, unknown names yield
         // nothing, and a missing argument spoils the call.
-        {"sin(1)", kNull, 0},
-        {"Sqrt(4)", kNull, 0},
+        {"sin(1)", kNoValue, 0},
+        {"Sqrt(4)", kNoValue, 0},
         {"SQRT(4, 100)", cValue::kFloat, 2.0},
-        {"SQRT(4, X)", kNull, 0},
-        {"SQRT(X)", kNull, 0},
-        {"MAX(1, 2)", kNull, 0},
-        {"SQRT(4, S)", kNull, 0},
+        {"SQRT(4, X)", kNoValue, 0},
+        {"SQRT(X)", kNoValue, 0},
+        {"MAX(1, 2)", kNoValue, 0},
+        {"SQRT(4, S)", kNoValue, 0},
     };
-    for (const tCase& c : cases) {
+    for (const tFunctionCase& c : cases) {
         cValue* result = Evaluate(mRuntime, c.text, mVariables);
-        if (c.type == kNull) {
+        if (c.type == kNoValue) {
             EXPECT_EQ(result, nullptr) << c.text;
             continue;
         }

@@ -26,15 +26,15 @@ using namespace std::chrono_literals;
 using gige::test::NetNsBed;
 
 constexpr uint32_t kHost = 0x0ACD0501;
-constexpr uint32_t kCamera = 0x0ACD0502;
+constexpr uint32_t kFakeCamera = 0x0ACD0502;
 
 tDiscoveredDevice FakeCamera()
 {
     tDiscoveredDevice d{};
     d.address.sin_family = AF_INET;
-    d.address.sin_addr.s_addr = htonl(kCamera);
+    d.address.sin_addr.s_addr = htonl(kFakeCamera);
     d.address.sin_port = htons(kGvcpPort);
-    d.payload.ipAddress = kCamera;
+    d.payload.ipAddress = kFakeCamera;
     d.payload.subnetMask = 0xFFFFFF00;
     d.payload.macHigh = 0x0200;
     d.payload.macLow = 0x00123456;
@@ -85,7 +85,7 @@ int Checks(pid_t camera)
     std::vector<uint8_t> viaPort(words), direct(words);
     size = words;
     check(device->ReadPort(1, address, viaPort.data(), &size) == 0 && size == words, "description read");
-    check(gige::test::ReadMemoryDirectly(kCamera, uint32_t(address), direct.data(), words), "direct read");
+    check(gige::test::ReadMemoryDirectly(kFakeCamera, uint32_t(address), direct.data(), words), "direct read");
     check(viaPort == direct, "same bytes");
     check(std::memcmp(viaPort.data(), "<?xml", 5) == 0, "an XML document");
 

@@ -21,12 +21,12 @@ namespace {
 using namespace gige;
 using gige::test::GvcpSimulator;
 
-constexpr uint32_t kLoopback = 0x7F000001;
+constexpr uint32_t kLoopbackAddress = 0x7F000001;
 
 struct DeviceOnSimulator
 {
     llk::cAutoreleasePool pool;
-    GvcpSimulator sim{kLoopback, 0};
+    GvcpSimulator sim{kLoopbackAddress, 0};
     cDevice* device = nullptr;
     size_t startup = 0;
 
@@ -43,7 +43,7 @@ struct DeviceOnSimulator
         tDiscoveredDevice d{};
         d.address = sim.Address();
         d.reachable = 1;
-        d.payload.ipAddress = kLoopback;
+        d.payload.ipAddress = kLoopbackAddress;
         d.payload.macHigh = 0x0200;
         d.payload.macLow = 0x00ABCDEF;
         std::strcpy(d.payload.manufacturer, "Maker");
@@ -51,7 +51,7 @@ struct DeviceOnSimulator
         std::strcpy(d.payload.serialNumber, "SN42");
         FormatDeviceId(d.deviceId, d.payload.macHigh, d.payload.macLow);
         int32_t code = -1;
-        device = static_cast<cDevice*>(llk::Retained(cDevice::New(kLoopback, d, &code)));
+        device = static_cast<cDevice*>(llk::Retained(cDevice::New(kLoopbackAddress, d, &code)));
         EXPECT_EQ(code, 0);
         EXPECT_EQ(device->StartAgent(), 0);
         EXPECT_TRUE(sim.WaitFor([](auto& c) { return c.size() >= 3; }, 5000));
@@ -104,7 +104,7 @@ TEST(Device, StackedRegistersFollowTheConcatenationCapability)
         DeviceOnSimulator s({{0x0934, c.gvcpCapability}, {0x0100, 1}, {0x0104, 2}, {0x0108, 3}});
         s.sim.SetConcatenation(c.gvcpCapability & 1);
         ASSERT_EQ(s.device->Open(DEVICE_ACCESS_CONTROL), 0);
-        EXPECT_EQ(s.sim.Register(0x0B10), kLoopback) << c.gvcpCapability;
+        EXPECT_EQ(s.sim.Register(0x0B10), kLoopbackAddress) << c.gvcpCapability;
         EXPECT_NE(s.sim.Register(0x0B00), 0u) << c.gvcpCapability;
         const size_t before = s.sim.Commands().size();
         uint8_t values[3][4] = {};

@@ -127,7 +127,7 @@ std::vector<DeviceEvent> TakeEvents(cDescriptorMailbox* mailbox, uint32_t ms)
     return events;
 }
 
-struct Started
+struct DiscoveryStarted
 {
     Ref<cSystem> system;
     Ref<cInterface> iface;
@@ -135,7 +135,7 @@ struct Started
 };
 
 // NetStartup, the system module and the one interface of the bed.
-bool OpenAll(Started& s, llk::cXMLBundle* settings, uint32_t modeWord = 0)
+bool OpenAll(DiscoveryStarted& s, llk::cXMLBundle* settings, uint32_t modeWord = 0)
 {
     if (llk::NetStartup() != 0)
         return false;
@@ -157,7 +157,7 @@ bool OpenAll(Started& s, llk::cXMLBundle* settings, uint32_t modeWord = 0)
     return s.iface && s.iface->Start() == 0;
 }
 
-void CloseAll(Started& s)
+void CloseAll(DiscoveryStarted& s)
 {
     if (s.iface)
         s.iface->Stop();
@@ -225,7 +225,7 @@ TEST(SystemModule, OneVethGivesOneInterfaceAndValidDescriptions)
     ASSERT_TRUE(bed.ok());
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
-        Started s;
+        DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 1));
         EXPECT_EQ(s.id, bed.HostLink());
         bool8_t changed = 1;
@@ -312,7 +312,7 @@ TEST(InterfaceModule, FakeCameraListedOnlyWhenAllVendorsAreAllowed)
                 Settings(allowAll ? "<Settings><AllowAllVendors>true</AllowAllVendors></Settings>"
                                   : "<Settings><AllowAllVendors>false</AllowAllVendors></Settings>");
             ASSERT_NE(settings, nullptr);
-            Started s;
+            DiscoveryStarted s;
             testing::internal::CaptureStdout();
             ASSERT_TRUE(OpenAll(s, settings));
             uint32_t count = 0;
@@ -359,7 +359,7 @@ TEST(InterfaceModule, ProbeTimelineOfASimulatedCamera)
         // Served from this process, so that the camera can be silenced.
         GvcpSimulator sim;
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
-        Started s;
+        DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 1)); // discovery Off until asked
         auto mailbox = Ref<cDescriptorMailbox>::Share(cDescriptorMailbox::New(8));
         ASSERT_EQ(s.iface->RegisterEvent(1001, mailbox.get(), nullptr), 0);
@@ -492,7 +492,7 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         config.forceIp = GvcpSimulator::ForceIpAnswer::kBroadcastFromOtherSubnet;
         config.otherSubnetAddress = 0xC0A84D02;
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
-        Started s;
+        DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));
         uint32_t count = 0;
         ASSERT_TRUE(WaitFor(
@@ -527,7 +527,7 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
 }
 
 // Waits until the interface lists one device and answers its access status.
-int32_t ListedStatus(Started& s, const char* id, int ms)
+int32_t ListedStatus(DiscoveryStarted& s, const char* id, int ms)
 {
     int32_t status = -1;
     WaitFor(
@@ -555,7 +555,7 @@ TEST(InterfaceModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
         GvcpSimulator::Config config;
         config.forceIp = GvcpSimulator::ForceIpAnswer::kNone;
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
-        Started s;
+        DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));
         ASSERT_EQ(ListedStatus(s, "DEV_024E56123456", 3000), DEVICE_ACCESS_STATUS_READWRITE);
         in_addr ip{};
@@ -587,7 +587,7 @@ TEST(InterfaceModule, CameraWithoutConcatenationIsProbedOneRegisterAtATime)
         GvcpSimulator::Config config;
         config.gvcpCapability = 0;
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
-        Started s;
+        DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));
         const char* id = "DEV_024E56123456";
         ASSERT_EQ(ListedStatus(s, id, 3000), DEVICE_ACCESS_STATUS_READWRITE);
@@ -625,7 +625,7 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
         GvcpSimulator::Config config;
         config.ip = 0x0ACD0507; // not the address it answers from
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
-        Started s;
+        DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         bool8_t changed = 0;

@@ -30,10 +30,10 @@
 
 namespace {
 
-constexpr uint32_t kRegWidth = 0x100;
-constexpr uint32_t kRegHeight = 0x104;
-constexpr uint32_t kRegAcquisition = 0x124;
-constexpr uint32_t kRegPixelFormat = 0x128;
+constexpr uint32_t kCameraRegWidth = 0x100;
+constexpr uint32_t kCameraRegHeight = 0x104;
+constexpr uint32_t kCameraRegAcquisition = 0x124;
+constexpr uint32_t kCameraRegPixelFormat = 0x128;
 constexpr uint64_t kStatFrameRescued = 0x10;
 constexpr uint64_t kStatPacketRequested = 0x20;
 constexpr uint64_t kStatPacketResent = 0x24;
@@ -278,14 +278,14 @@ std::unique_ptr<gige::test::SimulatedCamera> SimulatedCamera(gige::test::StreamT
     return camera;
 }
 
-struct Geometry
+struct FrameGeometry
 {
     uint32_t width, height, format;
 };
 
-Geometry ReadGeometry(Session& s)
+FrameGeometry ReadGeometry(Session& s)
 {
-    return {s.Camera(kRegWidth), s.Camera(kRegHeight), s.Camera(kRegPixelFormat)};
+    return {s.Camera(kCameraRegWidth), s.Camera(kCameraRegHeight), s.Camera(kCameraRegPixelFormat)};
 }
 
 // The fake camera draws a diagonal ramp: every pixel equals its upper-right
@@ -346,7 +346,7 @@ TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("");
     Session& s = *s_;
-    const Geometry g = ReadGeometry(s);
+    const FrameGeometry g = ReadGeometry(s);
     ASSERT_EQ(g.format, 0x01080001u); // Mono8
     const size_t payload = size_t(g.width) * g.height;
     ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
@@ -357,7 +357,7 @@ TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
     EXPECT_EQ(second, s.Buffers()[1]);
     ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
     EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 1);
-    s.SetCamera(kRegAcquisition, 1);
+    s.SetCamera(kCameraRegAcquisition, 1);
     int complete = 0;
     uint64_t lastFrameId = 0;
     for (int i = 0; i < 50; ++i) {
@@ -383,7 +383,7 @@ TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
         }
         ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
     }
-    s.SetCamera(kRegAcquisition, 0);
+    s.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_GE(complete, 45);
     EXPECT_GE(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 50u);
     ASSERT_EQ(s.Stop(), GC_ERR_SUCCESS);
@@ -397,10 +397,10 @@ TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
 {
     OPEN_FAKE_CAMERA("");
     Session& s = *s_;
-    const Geometry g = ReadGeometry(s);
+    const FrameGeometry g = ReadGeometry(s);
     ASSERT_NO_FATAL_FAILURE(s.Announce(8, size_t(g.width) * g.height));
     ASSERT_EQ(s.Start(5), GC_ERR_SUCCESS);
-    s.SetCamera(kRegAcquisition, 1);
+    s.SetCamera(kCameraRegAcquisition, 1);
     for (int i = 0; i < 5; ++i)
         ASSERT_NE(s.Next(5000), nullptr) << "frame " << i;
     bool stopped = false;
@@ -409,7 +409,7 @@ TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
         if (!stopped)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    s.SetCamera(kRegAcquisition, 0);
+    s.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_TRUE(stopped);
     EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 5u);
     EXPECT_EQ(s.Next(300), nullptr);
@@ -464,7 +464,7 @@ TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
     Session& control = *s_;
     Session monitor;
     ASSERT_NO_FATAL_FAILURE(monitor.Open(nullptr, DEVICE_ACCESS_READONLY));
-    const Geometry g = ReadGeometry(control);
+    const FrameGeometry g = ReadGeometry(control);
     const size_t payload = size_t(g.width) * g.height;
     ASSERT_NO_FATAL_FAILURE(control.Announce(4, payload));
     ASSERT_NO_FATAL_FAILURE(monitor.Announce(4, payload));
@@ -473,7 +473,7 @@ TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
     ASSERT_EQ(control.Start(), GC_ERR_SUCCESS);
     EXPECT_EQ(control.Camera(0x0D18), 0xEFFF0F31u); // 239.255.15.49
     ASSERT_EQ(monitor.Start(), GC_ERR_SUCCESS);
-    control.SetCamera(kRegAcquisition, 1);
+    control.SetCamera(kCameraRegAcquisition, 1);
     for (Session* s : {&control, &monitor}) {
         int complete = 0;
         for (int i = 0; i < 5; ++i) {
@@ -484,7 +484,7 @@ TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
         }
         EXPECT_GE(complete, 3);
     }
-    control.SetCamera(kRegAcquisition, 0);
+    control.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_EQ(monitor.Stop(), GC_ERR_SUCCESS);
     EXPECT_EQ(control.Stop(), GC_ERR_SUCCESS);
 }
@@ -529,11 +529,11 @@ TEST_F(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
 {
     OPEN_FAKE_CAMERA("-r 20");
     Session& s = *s_;
-    const Geometry g = ReadGeometry(s);
+    const FrameGeometry g = ReadGeometry(s);
     const size_t payload = size_t(g.width) * g.height;
     ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
     ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-    s.SetCamera(kRegAcquisition, 1);
+    s.SetCamera(kCameraRegAcquisition, 1);
     int incomplete = 0;
     for (int i = 0; i < 15; ++i) {
         BUFFER_HANDLE b = s.Next(5000);
@@ -548,7 +548,7 @@ TEST_F(StreamExportsNet, LossyCameraGivesIncompleteBuffersAndResendRequests)
         }
         ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
     }
-    s.SetCamera(kRegAcquisition, 0);
+    s.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_GT(incomplete, 0);
     EXPECT_GT(s.StreamRegister(kStatPacketRequested), 0u);
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);

@@ -23,7 +23,7 @@ namespace lrx {
 
 namespace {
 
-constexpr uint32_t kGigEVision = 1;
+constexpr uint32_t kGigEVisionTransport = 1;
 // An internal code of the probing: the camera answers but permits no access.
 constexpr int32_t kNoPermittedAccess = 105;
 
@@ -32,7 +32,7 @@ std::vector<cInterfaceProxy*> GigEInterfaces(llk::cObjectList* list)
     std::vector<cInterfaceProxy*> kept;
     for (uint32_t i = 0; list && i < list->Count(); ++i) {
         auto* interface = static_cast<cInterfaceProxy*>(list->ObjectAt(i));
-        if (interface->InterfaceType() == kGigEVision)
+        if (interface->InterfaceType() == kGigEVisionTransport)
             kept.push_back(interface);
     }
     return kept;
@@ -221,7 +221,7 @@ int32_t CameraOpenImpl(const char* id, uint32_t accessMode, LrxHandle* camera)
         std::string device;
         if (cInterfaceProxy* interface = InterfaceOfExtendedId(all, id, &device)) {
             bool goOn = interface->UpdateDeviceList() == 0;
-            if (goOn && interface->InterfaceType() == kGigEVision) {
+            if (goOn && interface->InterfaceType() == kGigEVisionTransport) {
                 code = OpenOn(interface, device.c_str(), accessMode, camera);
                 return code == GC_ERR_ACCESS_DENIED ? LrxErrorInvalidAccess : code;
             }

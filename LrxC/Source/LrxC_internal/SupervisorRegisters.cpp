@@ -40,7 +40,7 @@ constexpr uint32_t kWrongAccess = 12;
 constexpr uint32_t kNoSuchEntry = 15;
 constexpr uint32_t kSwitchFailed = 7;
 constexpr int32_t kNoSelection = 4;
-constexpr int32_t kTooSmall = 18;
+constexpr int32_t kBufferTooSmall = 18;
 
 constexpr const char* kSelectorNode = "RegTLSchedulerSelector";
 constexpr const char* kEventSelectorNode = "EventSelector";
@@ -89,7 +89,7 @@ int32_t cSupervisorActor::GetDescription(uint32_t, void* buffer, size_t* size, b
         return 0;
     }
     if (*size < needed)
-        return kTooSmall;
+        return kBufferTooSmall;
     std::memcpy(buffer, kLrxSupervisorDescription, needed);
     *size = needed;
     return 0;
@@ -268,7 +268,7 @@ int32_t cSupervisorActor::ReadPath(size_t length, void* buffer, size_t* done)
     if (done)
         *done = size;
     if (!buffer || length < size)
-        return kTooSmall;
+        return kBufferTooSmall;
     std::memcpy(buffer, path ? path : "", size);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "CodeOf.h"
 #include "SmallDescription.h"
+#include "TestPort.h"
 
 #include <boost/make_shared.hpp>
 
@@ -22,11 +23,9 @@ using namespace KPX::TransportLayer::Base;
 using KPX::Tools::Version;
 using KpxTest::CodeOf;
 
-namespace {
+using KpxTest::TestPort;
 
-class TestPort : public KPX::Tools::BasicLockable<BasicPort<RemoteDevice>>
-{
-};
+namespace {
 
 typedef boost::shared_ptr<const std::vector<char>> Text;
 

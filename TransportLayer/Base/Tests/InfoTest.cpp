@@ -19,11 +19,11 @@ using namespace KPX::TransportLayer::Base;
 
 namespace {
 
-typedef std::vector<std::uint8_t> Bytes;
+typedef std::vector<std::uint8_t> ByteVector;
 
-Bytes Le(std::uint64_t value, std::size_t count)
+ByteVector Le(std::uint64_t value, std::size_t count)
 {
-    Bytes bytes;
+    ByteVector bytes;
     for (std::size_t i = 0; i < count; ++i)
         bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     return bytes;
@@ -34,7 +34,7 @@ struct CopyCase
     std::string name;
     boost::shared_ptr<const Info> info;
     INFO_DATATYPE type;
-    Bytes bytes; // exactly what GetData writes
+    ByteVector bytes; // exactly what GetData writes
 };
 
 std::vector<CopyCase> AllClasses()
@@ -50,7 +50,7 @@ std::vector<CopyCase> AllClasses()
          {'U', 'S', 'B', 'T', 'L', 0}},
         {"EmptyString", boost::shared_ptr<const Info>(new StringInfo("")), INFO_DATATYPE_STRING, {0}},
         {"StringList", boost::shared_ptr<const Info>(new StringListInfo(std::vector<std::string>{"a", "bc"})),
-         INFO_DATATYPE_STRINGLIST, Bytes(listBytes, listBytes + 6)},
+         INFO_DATATYPE_STRINGLIST, ByteVector(listBytes, listBytes + 6)},
         {"EmptyStringList", boost::shared_ptr<const Info>(new StringListInfo(std::vector<std::string>{})),
          INFO_DATATYPE_STRINGLIST, {0, 0}},
         {"Int16", boost::shared_ptr<const Info>(new Int16Info(-2)), INFO_DATATYPE_INT16, Le(0xFFFE, 2)},
@@ -67,8 +67,8 @@ std::vector<CopyCase> AllClasses()
         {"Ptr", boost::shared_ptr<const Info>(new PtrInfo(&anchor)), INFO_DATATYPE_PTR, Le(pointer, 8)},
         {"Bool8", boost::shared_ptr<const Info>(new Bool8Info(true)), INFO_DATATYPE_BOOL8, {1}},
         {"SizeT", boost::shared_ptr<const Info>(new SizeTInfo(176)), INFO_DATATYPE_SIZET, Le(176, 8)},
-        {"Buffer", boost::shared_ptr<const Info>(new BufferInfo(Bytes{9, 8, 7})), INFO_DATATYPE_BUFFER, {9, 8, 7}},
-        {"EmptyBuffer", boost::shared_ptr<const Info>(new BufferInfo(Bytes{})), INFO_DATATYPE_BUFFER, {}},
+        {"Buffer", boost::shared_ptr<const Info>(new BufferInfo(ByteVector{9, 8, 7})), INFO_DATATYPE_BUFFER, {9, 8, 7}},
+        {"EmptyBuffer", boost::shared_ptr<const Info>(new BufferInfo(ByteVector{})), INFO_DATATYPE_BUFFER, {}},
         {"PtrDiff", boost::shared_ptr<const Info>(new PtrDiffTInfo(-16)), INFO_DATATYPE_PTRDIFF,
          Le(static_cast<std::uint64_t>(-16), 8)},
     };
@@ -92,12 +92,12 @@ TEST(Info, CopyOutOverAllClasses)
         EXPECT_EQ(c.bytes.size(), size);
 
         // Exact size; the guard bytes behind stay untouched.
-        Bytes buffer(c.bytes.size() + 4, 0xAA);
+        ByteVector buffer(c.bytes.size() + 4, 0xAA);
         size = c.bytes.size();
         info.GetData(buffer.data(), &size);
         EXPECT_EQ(c.bytes.size(), size);
-        EXPECT_EQ(c.bytes, Bytes(buffer.begin(), buffer.begin() + c.bytes.size()));
-        EXPECT_EQ(Bytes(4, 0xAA), Bytes(buffer.end() - 4, buffer.end()));
+        EXPECT_EQ(c.bytes, ByteVector(buffer.begin(), buffer.begin() + c.bytes.size()));
+        EXPECT_EQ(ByteVector(4, 0xAA), ByteVector(buffer.end() - 4, buffer.end()));
 
         // A larger buffer: the size written is the size of the value.
         size = buffer.size();
@@ -106,13 +106,13 @@ TEST(Info, CopyOutOverAllClasses)
 
         // One byte short: -1016, nothing written, size untouched.
         if (!c.bytes.empty()) {
-            Bytes small(c.bytes.size(), 0x55);
+            ByteVector small(c.bytes.size(), 0x55);
             size = c.bytes.size() - 1;
             std::string message;
             EXPECT_EQ(GC_ERR_BUFFER_TOO_SMALL, CodeOf([&] { info.GetData(small.data(), &size); }, &message));
             EXPECT_EQ("Buffer too small.", message);
             EXPECT_EQ(c.bytes.size() - 1, size);
-            EXPECT_EQ(Bytes(c.bytes.size(), 0x55), small);
+            EXPECT_EQ(ByteVector(c.bytes.size(), 0x55), small);
         }
 
         // No size pointer, with and without a buffer.
@@ -125,7 +125,7 @@ TEST(Info, CopyOutOverAllClasses)
 
 TEST(Info, EmptyBufferCopySetsSizeToZero)
 {
-    const BufferInfo empty(Bytes{});
+    const BufferInfo empty(ByteVector{});
     std::uint8_t byte = 0x77;
     std::size_t size = 64;
     empty.GetData(&byte, &size);

@@ -9,6 +9,7 @@
 
 #include "CodeOf.h"
 #include "SmallDescription.h"
+#include "TestPort.h"
 
 #include <cstdint>
 #include <cstring>
@@ -18,11 +19,9 @@
 using namespace KPX::TransportLayer::Base;
 using KpxTest::CodeOf;
 
-namespace {
+using KpxTest::TestPort;
 
-class TestPort : public KPX::Tools::BasicLockable<BasicPort<RemoteDevice>>
-{
-};
+namespace {
 
 typedef GenericRegister<unsigned int> UIntRegister;
 

@@ -34,7 +34,7 @@ InterfacePlan::InterfacePlan(const Endpoints& endpoints)
     }
 }
 
-void InterfacePlan::SelectConfiguration(Device& device) const
+void InterfacePlan::SelectConfiguration(KPX::USBTools::LibUSB::Device& device) const
 {
     if (!m_configurationValue)
         return;
@@ -46,11 +46,11 @@ void InterfacePlan::SelectConfiguration(Device& device) const
     device.SetConfiguration(*m_configurationValue);
 }
 
-InterfacePlan::Claimed InterfacePlan::Claim(Device& device) const
+InterfacePlan::Claimed InterfacePlan::Claim(KPX::USBTools::LibUSB::Device& device) const
 {
     Claimed claimed;
     for (const auto& entry : m_alternateSettings) {
-        const boost::shared_ptr<Interface> interface = device.ClaimInterface(entry.first, entry.second);
+        const boost::shared_ptr<KPX::USBTools::LibUSB::Interface> interface = device.ClaimInterface(entry.first, entry.second);
         if (!interface)
             throw Exception("Could not claim interface.", GC_ERR_ERROR);
         claimed[entry.first] = interface;

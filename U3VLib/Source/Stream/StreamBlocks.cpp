@@ -26,7 +26,6 @@ using KPX::TransportLayer::Base::Exception;
 
 namespace {
 
-constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
 
 boost::shared_ptr<KPX::System::Buffer> AllocateOrFail(const boost::shared_ptr<KPX::System::Allocator>& allocator,
                                                       uint64_t size, const char* message)
@@ -195,7 +194,7 @@ bool StreamChannel::StartBlock(const boost::shared_ptr<DataBlock>& block)
 {
     if (m_driverBuffers) {
         block->infos = boost::make_shared<InfoMap>();
-        if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0)
+        if (m_remainingBlocks != kUnlimitedBlocks && --m_remainingBlocks == 0)
             SetState(Draining);
     } else {
         uint64_t size = 0;
@@ -205,7 +204,7 @@ bool StreamChannel::StartBlock(const boost::shared_ptr<DataBlock>& block)
             return false;
         block->applicationBuffer = buffer;
         block->infos = boost::make_shared<InfoMap>();
-        if (m_remainingBlocks != kUnlimited && --m_remainingBlocks == 0) {
+        if (m_remainingBlocks != kUnlimitedBlocks && --m_remainingBlocks == 0) {
             m_queueConnection.disconnect();
             SetState(Draining);
         }

@@ -21,7 +21,6 @@ using KPX::TransportLayer::Base::Exception;
 
 namespace {
 
-constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
 // The status of a stream endpoint that is halted.
 constexpr uint16_t kStatusStreamEndpointHalted = 0xA002;
 

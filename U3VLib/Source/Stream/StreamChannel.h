@@ -20,6 +20,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <vector>
 
@@ -29,6 +30,9 @@ class Allocator;
 class Buffer;
 } // namespace System
 namespace U3VLib {
+
+// A block count without limit: the stream runs until it is stopped.
+constexpr uint64_t kUnlimitedBlocks = std::numeric_limits<uint64_t>::max();
 
 class ControlChannel;
 class EndpointHandler;

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr uint32_t kPayload = 64 * 48;
+constexpr uint32_t kTeardownPayload = 64 * 48;
 constexpr size_t kFrames = 3;
 
 std::atomic<int> gCalls{0};
@@ -102,7 +102,7 @@ protected:
     std::string configuration;
     fs::path producer;
     LrxHandle camera = 0;
-    lrx::test::tAnnouncedFrames frames{kFrames, kPayload + 64};
+    lrx::test::tAnnouncedFrames frames{kFrames, kTeardownPayload + 64};
 };
 
 TEST_P(CaptureTeardown, ClosingTheCameraEndsItsCaptureAndGivesBackItsFrames)
