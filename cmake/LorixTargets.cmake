@@ -95,8 +95,9 @@ function(lorix_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Lorix::warnings GTest::gtest GTest::gtest_main ${ARG_LINK})
   # The test code itself compiles at a debug level of optimisation (a third
-  # less compile time than -O2); the code under test keeps its build type's.
-  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+  # less compile time than -O2) with line tables only; the code under test
+  # keeps its build type's. The debug preset keeps full debug information.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -g1>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

@@ -5,14 +5,16 @@
 # input that caused it is kept under build/fuzz/artifacts/. New inputs found go to
 # build/fuzz/corpus/<target>/, never into the repository.
 #   LORIX_FUZZ_SECONDS  seconds of new inputs per target (default 10; 0 runs the corpora only)
+#   LORIX_JOBS          targets run side by side, and compile jobs (default: every core)
 #   arguments           target names to run (default: every target with a corpus)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 seconds=${LORIX_FUZZ_SECONDS:-10}
+jobs=${LORIX_JOBS:-$(nproc)}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target lorix_fuzzers
+cmake --build --preset fuzz -j "$jobs" --target lorix_fuzzers
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -24,24 +26,30 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p build/fuzz/artifacts
-# Runs one target; its whole output is shown only when it fails.
-run() {
-  local log=build/fuzz/$target.log
-  if ! "build/fuzz/bin/$target" -timeout=10 -rss_limit_mb=2048 \
-      "-artifact_prefix=build/fuzz/artifacts/$target-" "$@" >"$log" 2>&1; then
-    tail -n 80 "$log"
-    echo "== fuzz: $target FAILED (input kept under build/fuzz/artifacts/)"
-    exit 1
-  fi
-  grep -E "^(Done|INFO: Done)|stat::number_of_executed_units" "$log" | tail -n 1 || true
-}
-for target in "${targets[@]}"; do
-  echo "== fuzz: $target"
+# Runs one target over its seeds, then on new inputs grown from the seeds and
+# from what earlier runs found. Its output is shown only when it fails; every
+# line it prints is one line, so that targets running side by side do not mix.
+fuzz_target() {
+  local target=$1 log=build/fuzz/$1.log
   mkdir -p "build/fuzz/corpus/$target"
-  # Every seed once, then new inputs grown from the seeds and from what earlier runs found.
-  run -runs=0 "Tools/Fuzz/corpus/$target"
+  local passes=("-runs=0 Tools/Fuzz/corpus/$target")
   if [ "$seconds" -gt 0 ]; then
-    run -max_total_time="$seconds" -print_final_stats=1 "build/fuzz/corpus/$target" "Tools/Fuzz/corpus/$target"
+    passes+=("-max_total_time=$seconds -print_final_stats=1 build/fuzz/corpus/$target Tools/Fuzz/corpus/$target")
   fi
-done
+  local pass last
+  for pass in "${passes[@]}"; do
+    # shellcheck disable=SC2086 # each pass is a list of arguments
+    if ! "build/fuzz/bin/$target" -timeout=10 -rss_limit_mb=2048 \
+        "-artifact_prefix=build/fuzz/artifacts/$target-" $pass >"$log" 2>&1; then
+      { tail -n 80 "$log"; echo "== fuzz: $target FAILED (input kept under build/fuzz/artifacts/)"; } | sed "s|^|$target: |"
+      return 1
+    fi
+  done
+  last=$(grep -E "^(Done|INFO: Done)|stat::number_of_executed_units" "$log" | tail -n 1 || true)
+  echo "== fuzz: $target passed${last:+: $last}"
+}
+export -f fuzz_target
+export seconds
+# One target per core at a time; a failure fails the script once all have run.
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_target "$1"' _ {}
 echo "== fuzz: ${#targets[@]} targets in $(( $(date +%s) - started )) s"

@@ -4,10 +4,6 @@
 
 #include "KPX/System/StaticData.h"
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 DeviceItem::DeviceItem(KPX::LrxAPI::CameraPtr camera,
                        boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::DeviceInfo> info)
     : m_pCamera(camera), m_pDeviceInfo(info)

@@ -6,7 +6,6 @@
 #include "KPX/System/StaticData.h"
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 bool IsFirmwareCell(const QModelIndex& index)
 {

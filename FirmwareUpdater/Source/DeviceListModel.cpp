@@ -5,7 +5,6 @@
 #include "KPX/System/StaticData.h"
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "DeviceListModel";
 const int kColumns = 5;
 const int kFirmwareColumn = 4;

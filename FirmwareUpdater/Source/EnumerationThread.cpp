@@ -15,7 +15,6 @@
 using namespace Updater;
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "QObject";
 
 // Closes an opened camera when the read ends, also by an exception.

@@ -14,7 +14,6 @@
 #include <QToolTip>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "FirmwareComboBox";
 const QSize kIconSize(32, 16);
 

@@ -5,7 +5,6 @@
 #include "KPX/System/StaticData.h"
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "QObject";
 } // namespace
 

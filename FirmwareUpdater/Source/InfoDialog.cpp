@@ -10,10 +10,6 @@
 #include <QFrame>
 #include <QSpacerItem>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 InfoDialog::InfoDialog(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package,
                        QWidget* parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint), m_pPackage(package)

@@ -8,7 +8,6 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "InfoWidget";
 
 void ShowLines(const QStringList& lines, QLabel* label, QPlainTextEdit* edit)

@@ -27,7 +27,6 @@
 #include <vector>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "MainWindow";
 const char* const kVersion = "1.2.0";
 

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "PasswordDialog";
 } // namespace
 

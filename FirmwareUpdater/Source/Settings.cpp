@@ -13,7 +13,6 @@
 #include <tinyxml.h>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "QObject";
 // Far above one short element; a larger file is read as one that does not parse.
 constexpr std::size_t kMaxFileSize = 1024 * 1024;

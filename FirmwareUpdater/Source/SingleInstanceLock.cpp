@@ -13,10 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 SingleInstanceLock::SingleInstanceLock(const std::string& name) : m_nDescriptor(-1), m_bLocked(false)
 {
     const int descriptor = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -19,7 +19,6 @@
 #include <sstream>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kVersion = "1.2.0";
 
 QString Tr(const char* text)

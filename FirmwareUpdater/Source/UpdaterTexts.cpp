@@ -12,10 +12,6 @@
 
 #include <exception>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 namespace Updater {
 
 QString Tr(const char* context, const char* text)

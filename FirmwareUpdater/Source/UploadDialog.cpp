@@ -8,7 +8,6 @@
 #include <QMutexLocker>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 } // namespace
 

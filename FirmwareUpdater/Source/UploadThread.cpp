@@ -13,7 +13,6 @@
 using namespace Updater;
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 const char* const kContext = "UploadThread";
 
 enum MessageType

@@ -13,7 +13,6 @@ std::shared_ptr<KPX::LrxAPI::SystemBackend> ConsoleTestBackend();
 #endif
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 void ThrowOnError(LrxErrorType error, const std::string& step)
 {

@@ -9,13 +9,6 @@
 #include <iostream>
 #include <sstream>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-
-const char kCameraStepFallback[] = "Unknown exception with receiving device list";
-const char kStopFallback[] = "Unknown exception during stopping Lorix";
-} // namespace
-
 int FirmwareUpdaterConsole::ShowCameraInfo()
 {
     if (!StartApiStep()) {

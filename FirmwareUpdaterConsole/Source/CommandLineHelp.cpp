@@ -11,7 +11,6 @@
 #include <sstream>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 struct UsageExample
 {

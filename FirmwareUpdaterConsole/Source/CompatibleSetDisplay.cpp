@@ -8,13 +8,6 @@
 #include <iostream>
 #include <sstream>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-
-const char kCameraStepFallback[] = "Unknown exception with receiving device list";
-const char kStopFallback[] = "Unknown exception during stopping Lorix";
-} // namespace
-
 int FirmwareUpdaterConsole::ShowFirmwareSetInfo(std::string id, int level)
 {
     if (!StartApiStep()) {

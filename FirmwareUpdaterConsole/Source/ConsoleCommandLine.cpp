@@ -15,7 +15,6 @@
 namespace po = boost::program_options;
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 // The info level of the show operations; the short form comes with a hint.
 int InfoLevel(const po::variables_map& values, const ConsoleHandler& console)

@@ -7,10 +7,6 @@
 
 namespace po = boost::program_options;
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 po::options_description MakeConsoleOptions()
 {
     const unsigned lineLength = po::options_description::m_default_line_length;

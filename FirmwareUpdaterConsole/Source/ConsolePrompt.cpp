@@ -4,10 +4,6 @@
 
 #include <iostream>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 bool ReadConfirmation()
 {
     for (;;) {

@@ -7,6 +7,10 @@
 #include <exception>
 #include <string>
 
+// The fallbacks of the steps that list cameras and stop the API.
+inline constexpr char kCameraStepFallback[] = "Unknown exception with receiving device list";
+inline constexpr char kStopFallback[] = "Unknown exception during stopping Lorix";
+
 inline std::string CurrentErrorText(const std::string& fallback)
 {
     try {

@@ -13,7 +13,6 @@
 #include <sstream>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 typedef boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> FirmwareSetPtr;
 } // namespace

@@ -5,10 +5,6 @@
 #include <iostream>
 #include <sstream>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 FirmwareTaskObserver::FirmwareTaskObserver()
     : m_SpinnerStep(0)
 {

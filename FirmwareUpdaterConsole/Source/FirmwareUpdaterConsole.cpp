@@ -15,7 +15,6 @@
 #include <set>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 typedef std::vector<unsigned char> Key;
 typedef boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> FirmwareSetPtr;

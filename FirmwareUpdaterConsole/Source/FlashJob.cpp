@@ -6,10 +6,6 @@
 #include <iostream>
 #include <sstream>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 FlashJob::FlashJob()
     : m_Status(1), m_FirmwarePackageIndex(0)
 {

@@ -6,10 +6,6 @@
 
 #include <boost/algorithm/string/erase.hpp>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 HelperFunctions::HelperFunctions()
     : m_Border(78, '-'), m_BorderBold(78, '=')
 {

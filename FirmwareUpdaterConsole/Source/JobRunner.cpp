@@ -8,10 +8,6 @@
 
 #include <iostream>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 bool FirmwareUpdaterConsole::Write(std::vector<FlashJob>* jobs)
 {
     const boost::shared_ptr<KPX::FeatureHelper::FileAccess::TaskObserver> observer(new FirmwareTaskObserver());

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 // The terminal's settings from before echo was turned off, for the signal
 // handler: written before the handler is installed, read only by it.

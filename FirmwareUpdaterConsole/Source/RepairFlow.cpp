@@ -7,10 +7,6 @@
 
 #include <iostream>
 
-namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
-}
-
 int FirmwareUpdaterConsole::WriteFirmwareRepair(std::string deviceId, int index)
 {
     const std::string number = std::to_string(index);

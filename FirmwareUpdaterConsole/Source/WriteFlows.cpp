@@ -8,7 +8,6 @@
 #include <iostream>
 
 namespace {
-KPX::System::_StaticDataInitializer staticDataInitializer;
 
 const char kStepFallback[] = "Unknown exception";
 
