@@ -8,6 +8,7 @@
 #include "Global.h"
 #include "OpenCameraTable.h"
 #include "SupervisorModule.h"
+#include "SystemModule.h"
 #include "TlLoadingSettings.h"
 
 #include "llk/Junction.h"
@@ -108,6 +109,18 @@ int32_t OpenTrace(cGlobal* global, bool* emptied)
     return s.traceLog ? 0 : LrxErrorIO;
 }
 
+// A transport layer's first interface enumeration may still run when start-up fails, and the
+// interface modules it makes hold its module beyond the registry: its actor must be done before
+// the context it registers in can go.
+void CloseSystemModules(cGlobal* global)
+{
+    llk::cObjectList* systems = llk::cObjectList::New(4, true);
+    if (!systems || global->ListByClass(kClassSystemProxy, systems) != 0)
+        return;
+    for (uint32_t i = 0; i < systems->Count(); ++i)
+        static_cast<cSystemProxy*>(systems->ObjectAt(i))->Close();
+}
+
 int32_t StartupImpl(const char* list, bool callLineWritten)
 {
     tApiState& s = ApiState();
@@ -139,6 +152,7 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
     if (code != 0) {
         // Modules still running answer 11 to registrations from now on.
         global->SetShuttingDown(true);
+        CloseSystemModules(global);
         global->RemoveAll();
         if (proxy)
             proxy->Teardown();

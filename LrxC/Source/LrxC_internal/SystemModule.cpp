@@ -363,14 +363,19 @@ cSystemProxy* cSystemProxy::Create(const char* path, cAggregate* aggregate, TlLo
 
 cSystemProxy::~cSystemProxy()
 {
-    if (mActor) {
-        auto* aggregate = static_cast<cAggregate*>(Host());
-        aggregate->Helper()->DetachActor(mActor);
-        mActor->Shutdown();
-        aggregate->Helper()->RemoveActor(mActor);
-        llk::ReleaseField(mActor);
-    }
+    Close();
     delete mInfo;
+}
+
+void cSystemProxy::Close()
+{
+    if (!mActor)
+        return;
+    auto* aggregate = static_cast<cAggregate*>(Host());
+    aggregate->Helper()->DetachActor(mActor);
+    mActor->Shutdown();
+    aggregate->Helper()->RemoveActor(mActor);
+    llk::ReleaseField(mActor);
 }
 
 int32_t cSystemProxy::Info(LrxTransportLayerInfo* record)

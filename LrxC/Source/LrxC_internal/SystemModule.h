@@ -99,6 +99,9 @@ public:
     static cSystemProxy* Create(const char* path, cAggregate* aggregate, TlLoadingSettings* settings, bool polling,
                                 pProxy* receiver, int32_t* code);
     ~cSystemProxy() override;
+    // Stops the actor, waiting for an activity it runs; requests answer 7 from then on. Called
+    // where no other thread still sends through the proxy.
+    void Close();
     uint32_t ClassCode() const override { return kClassSystemProxy; }
     const char* ClassName() const override { return "cSystemProxy"; }
     pActor* Actor() const override { return mActor; }

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -250,37 +251,72 @@ TEST_F(Modules, TransportLayerInformationIsReadOnce)
     });
 }
 
+namespace modules_test {
+
+// Holds each of a group of threads until all of them have arrived.
+class tRendezvous
+{
+public:
+    explicit tRendezvous(int parties) : mWaiting(parties) {}
+
+    // Waits for the other parties, within a generous bound (past it the thread goes on alone and
+    // the test only overlaps less).
+    void ArriveAndWait()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (--mWaiting == 0)
+            mArrived.notify_all();
+        mArrived.wait_for(lock, std::chrono::seconds(30), [&] { return mWaiting <= 0; });
+    }
+
+private:
+    std::mutex mMutex; // protects: mWaiting
+    std::condition_variable mArrived;
+    int mWaiting;
+};
+
+} // namespace modules_test
+
+// Threads asking at once all get the one cached record, and the thread sanitizer sees any access
+// to the cache its lock does not order. Each round starts the library afresh so that its threads
+// race to fill an empty cache. A thread stays until every thread has asked: what a finished
+// thread lets go of would order its access before the next thread's and hide the race.
 TEST_F(Modules, TransportLayerInformationIsReadOnceAcrossThreads)
 {
     InOwnProcess([&] {
-        if (LrxStartup(list.c_str()) != 0)
-            return 1;
-        auto* system = static_cast<cSystemProxy*>(GetGlobal()->GetByHandle(SystemHandle()));
-        if (!system)
-            return 2;
+        constexpr int kRounds = 4;
         constexpr int kThreads = 4;
-        LrxTransportLayerInfo seen[kThreads] = {};
-        int32_t codes[kThreads] = {};
-        std::atomic<int> ready{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kThreads; ++i)
-            threads.emplace_back([&, i] {
-                ready++;
-                for (int spin = 0; spin < 1000000 && ready.load() < kThreads; ++spin)
-                    std::this_thread::yield();
-                // Some threads still fill the cache while others read it already.
-                for (int k = 0; k < 20; ++k)
-                    codes[i] |= system->Info(&seen[i]);
-            });
-        for (std::thread& t : threads)
-            t.join();
-        int result = 0;
-        for (int i = 0; i < kThreads; ++i)
-            if (codes[i] != 0 || !seen[i].idString || seen[i].idString != seen[0].idString)
-                result |= 4;
-        system->Release();
-        LrxShutdown();
-        return result;
+        for (int round = 0; round < kRounds; ++round) {
+            if (LrxStartup(list.c_str()) != 0)
+                return 1;
+            auto* system = static_cast<cSystemProxy*>(GetGlobal()->GetByHandle(SystemHandle()));
+            if (!system)
+                return 2;
+            modules_test::tRendezvous start(kThreads);
+            modules_test::tRendezvous asked(kThreads);
+            LrxTransportLayerInfo seen[kThreads] = {};
+            int32_t codes[kThreads] = {};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i)
+                threads.emplace_back([&, i] {
+                    llk::cAutoreleasePool pool;
+                    start.ArriveAndWait();
+                    codes[i] = system->Info(&seen[i]);
+                    asked.ArriveAndWait();
+                });
+            for (std::thread& t : threads)
+                t.join();
+            int result = 0;
+            for (int i = 0; i < kThreads; ++i)
+                if (codes[i] != 0 || !seen[i].idString || seen[i].idString != seen[0].idString ||
+                    seen[i].transportLayerHandle != system->Handle())
+                    result = 4;
+            system->Release();
+            LrxShutdown();
+            if (result != 0)
+                return result;
+        }
+        return 0;
     });
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include <unistd.h>
+
 namespace lrx::test {
 
 // Runs the scenario in a child process; it passes when the scenario answers 0 (a failing one
@@ -26,7 +28,9 @@ inline void InOwnProcess(const std::function<int32_t()>& scenario)
             llk::cAutoreleasePool pool;
             const int32_t code = scenario();
             std::fprintf(stderr, "answered %d\n", code);
-            std::_Exit(code == 0 ? 0 : 1);
+            // _exit, not _Exit: the sanitizers hook _exit alone, so what they reported in the
+            // scenario (a data race, a use after free) fails it whatever their options say.
+            _exit(code == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
