@@ -38,11 +38,14 @@ protected:
                                     container.empty() ? nullptr : container.c_str()));
         window->show();
     }
+    // The listing has ended and the window has taken its end (the button
+    // offers a new listing again), with that many rows.
     bool Listed(int rows)
     {
         return WaitFor([&] {
-            return !window->Enumeration().IsRunning() && window->Form().m_pEnumerateButton->isEnabled() &&
-                   window->Model()->rowCount() == rows;
+            const QPushButton* button = window->Form().m_pEnumerateButton;
+            return !window->Enumeration().IsRunning() && button->isEnabled() &&
+                   button->text() == "Update camera list" && window->Model()->rowCount() == rows;
         });
     }
     QString Cell(int row, int column) { return window->Model()->index(row, column).data().toString(); }
