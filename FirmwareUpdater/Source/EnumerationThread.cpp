@@ -6,8 +6,6 @@
 
 #include "KPX/System/StaticData.h"
 
-#include <QMutexLocker>
-
 #include <boost/make_shared.hpp>
 
 #include <vector>
@@ -53,9 +51,8 @@ void EnumerationThread::DeviceListObserver::CameraListChanged(KPX::LrxAPI::Camer
 EnumerationThread::EnumerationThread(KPX::LrxAPI::LorixSystem& system,
                                      boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> manager,
                                      QObject* parent)
-    : QThread(parent),
+    : WorkerThread(parent),
       m_System(system),
-      m_Mutex(QMutex::Recursive),
       m_nState(Idle),
       m_pFirmwareManager(manager),
       m_bHasResult(false),
@@ -77,7 +74,7 @@ EnumerationThread::~EnumerationThread()
 {
     m_System.UnregisterCameraListObserver(KPX::LrxAPI::ICameraListObserverPtr(m_pObserver));
     {
-        QMutexLocker locker(&m_Mutex);
+        std::lock_guard<std::recursive_mutex> locker(m_Mutex);
         if (m_nState == Running)
             m_nState = AbortRequested;
     }
@@ -85,24 +82,22 @@ EnumerationThread::~EnumerationThread()
     wait();
 }
 
-QMutex* EnumerationThread::GetMutex()
+std::recursive_mutex& EnumerationThread::GetMutex()
 {
-    return &m_Mutex;
+    return m_Mutex;
 }
 
 bool EnumerationThread::IsRunning()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     return m_nState != Idle;
 }
 
 void EnumerationThread::Start()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (m_nState != Idle)
         throw Updater::Failure(kContext, "Enumeration thread already running.");
-    // run() sets the state idle just before it returns: let the last worker end.
-    wait();
     m_nState = Running;
     m_bHasResult = false;
     m_nResult = 0;
@@ -111,7 +106,7 @@ void EnumerationThread::Start()
 
 void EnumerationThread::Abort()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (m_nState == Idle)
         throw Updater::Failure(kContext, "Enumeration thread not running.");
     m_nState = AbortRequested;
@@ -119,7 +114,7 @@ void EnumerationThread::Abort()
 
 int EnumerationThread::GetResult()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (!m_bHasResult)
         throw Updater::Failure(kContext, "No result available.");
     return m_nResult;
@@ -127,7 +122,7 @@ int EnumerationThread::GetResult()
 
 QString EnumerationThread::GetInfo()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (!m_bHasResult)
         throw Updater::Failure(kContext, "No result available.");
     if (m_nResult == 0)
@@ -140,19 +135,19 @@ void EnumerationThread::DeviceUnplugged(KPX::LrxAPI::CameraPtr camera)
     std::string id;
     if (!camera || !Updater::ReadCameraID(*camera, id))
         return;
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     m_KnownCameras.erase(id);
 }
 
 void EnumerationThread::ForgetCameras()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     m_KnownCameras.clear();
 }
 
 bool EnumerationThread::IsStillRunning()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     return m_nState == Running;
 }
 
@@ -182,7 +177,7 @@ void EnumerationThread::run()
     QString info;
     int result = 0;
     try {
-        emit ProgressChanged(0.0);
+        Deliver([this] { emit ProgressChanged(0.0); });
         unsigned int count = 0;
         LrxErrorType code = m_System.GetCameras(nullptr, count);
         std::vector<KPX::LrxAPI::CameraPtr> cameras;
@@ -205,7 +200,7 @@ void EnumerationThread::run()
 
         std::map<std::string, KPX::LrxAPI::CameraPtr> newCameras;
         {
-            QMutexLocker locker(&m_Mutex);
+            std::lock_guard<std::recursive_mutex> locker(m_Mutex);
             for (auto known = m_KnownCameras.begin(); known != m_KnownCameras.end();) {
                 if (current.count(known->first) == 0)
                     known = m_KnownCameras.erase(known);
@@ -215,7 +210,7 @@ void EnumerationThread::run()
             for (const auto& camera : current) {
                 const auto known = m_KnownCameras.find(camera.first);
                 if (known != m_KnownCameras.end())
-                    emit DeviceFound(known->second);
+                    Deliver([this, item = known->second] { emit DeviceFound(item); });
                 else
                     newCameras.insert(camera);
             }
@@ -229,15 +224,16 @@ void EnumerationThread::run()
             try {
                 const DeviceItemPtr item = ReadCamera(camera.second);
                 if (item) {
-                    QMutexLocker locker(&m_Mutex);
+                    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
                     m_KnownCameras[camera.first] = item;
-                    emit DeviceFound(item);
+                    Deliver([this, item] { emit DeviceFound(item); });
                 }
             } catch (...) {
                 ++failures;
             }
             ++processed;
-            emit ProgressChanged(static_cast<double>(processed) / static_cast<double>(newCameras.size()));
+            const double progress = static_cast<double>(processed) / static_cast<double>(newCameras.size());
+            Deliver([this, progress] { emit ProgressChanged(progress); });
         }
         if (failures == 1) {
             result = 1;
@@ -252,7 +248,7 @@ void EnumerationThread::run()
         result = 2;
         info = Updater::Tr("EnumerationThread", "Error while updating camera list.");
     }
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     m_Info = info;
     m_nResult = result;
     m_bHasResult = true;

@@ -8,24 +8,24 @@
 // worker; the observer is called on the API's notification thread. m_Mutex
 // (recursive, so that the owner can hold it across IsRunning and Start or
 // Abort) protects: m_nState, m_KnownCameras, m_bHasResult, m_nResult,
-// m_Info. Signals leave the worker and arrive queued on the GUI thread.
+// m_Info. The signals are emitted on the GUI thread (see WorkerThread).
 #pragma once
 
 #include "DeviceItem.h"
+#include "WorkerThread.h"
 
 #include "KPX/FirmwareTools/FirmwareManager/FirmwareManager.h"
 #include "LorixCPP/LorixCPP.h"
 
-#include <QMutex>
 #include <QString>
-#include <QThread>
 
 #include <boost/shared_ptr.hpp>
 
 #include <map>
+#include <mutex>
 #include <string>
 
-class EnumerationThread : public QThread
+class EnumerationThread : public WorkerThread
 {
     Q_OBJECT
 
@@ -51,7 +51,7 @@ public:
     // Unregisters the observer, aborts a run and waits for it to end.
     ~EnumerationThread() override;
 
-    QMutex* GetMutex();
+    std::recursive_mutex& GetMutex();
     bool IsRunning();
     // "Enumeration thread already running.".
     void Start();
@@ -82,7 +82,7 @@ private:
 
     KPX::LrxAPI::LorixSystem& m_System;
     KPX::LrxAPI::shared_ptr<DeviceListObserver> m_pObserver;
-    QMutex m_Mutex;
+    std::recursive_mutex m_Mutex;
     int m_nState;
     std::map<std::string, DeviceItemPtr> m_KnownCameras;
     boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> m_pFirmwareManager;

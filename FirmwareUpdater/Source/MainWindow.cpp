@@ -18,7 +18,6 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QPainter>
 
 #include <boost/make_shared.hpp>
@@ -85,8 +84,8 @@ MainWindow::MainWindow(KPX::LrxAPI::LorixSystem& system, const char* containerFi
 
 MainWindow::~MainWindow()
 {
-    // The thread's destructor aborts and waits; its queued signals to this
-    // window die with the window's connections.
+    // The thread's destructor aborts and waits; what it has not delivered to
+    // this window yet dies with it.
     m_pEnumerationThread.reset();
     m_pFirmwarePackage.reset();
     m_pFirmwareManager.reset();
@@ -186,7 +185,7 @@ void MainWindow::StartEnumeration()
 void MainWindow::AbortEnumeration()
 {
     Updater::RunGuarded([&] {
-        QMutexLocker locker(m_pEnumerationThread->GetMutex());
+        std::unique_lock<std::recursive_mutex> locker(m_pEnumerationThread->GetMutex());
         if (m_pEnumerationThread->IsRunning())
             m_pEnumerationThread->Abort();
         m_Form.m_pEnumerateButton->setEnabled(false);
@@ -196,7 +195,7 @@ void MainWindow::AbortEnumeration()
 void MainWindow::EnumerateButtonClicked()
 {
     Updater::RunGuarded([&] {
-        QMutexLocker locker(m_pEnumerationThread->GetMutex());
+        std::unique_lock<std::recursive_mutex> locker(m_pEnumerationThread->GetMutex());
         if (m_pEnumerationThread->IsRunning()) {
             m_pEnumerationThread->Abort();
             m_Form.m_pEnumerateButton->setEnabled(false);
@@ -237,7 +236,7 @@ void MainWindow::DeviceFound(DeviceItemPtr pDeviceItem)
 void MainWindow::EnumerationThreadFinished()
 {
     Updater::RunGuarded([&] {
-        QMutexLocker locker(m_pEnumerationThread->GetMutex());
+        std::unique_lock<std::recursive_mutex> locker(m_pEnumerationThread->GetMutex());
         // A new run may already have begun; its own end reports it.
         if (m_pEnumerationThread->IsRunning())
             return;
@@ -362,7 +361,7 @@ void MainWindow::Upload()
     // The cameras run new firmware now: read them again instead of showing
     // what was read before the upload.
     m_pEnumerationThread->ForgetCameras();
-    QMutexLocker locker(m_pEnumerationThread->GetMutex());
+    std::unique_lock<std::recursive_mutex> locker(m_pEnumerationThread->GetMutex());
     if (!m_pEnumerationThread->IsRunning())
         StartEnumeration();
 }
@@ -378,7 +377,7 @@ void MainWindow::InfoButtonClicked()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     try {
-        QMutexLocker locker(m_pEnumerationThread->GetMutex());
+        std::unique_lock<std::recursive_mutex> locker(m_pEnumerationThread->GetMutex());
         if (m_pEnumerationThread->IsRunning()) {
             m_pEnumerationThread->Abort();
             m_Form.m_pEnumerateButton->setEnabled(false);

@@ -5,8 +5,6 @@
 
 #include "KPX/System/StaticData.h"
 
-#include <QMutexLocker>
-
 namespace {
 
 } // namespace
@@ -21,7 +19,7 @@ UploadDialog::UploadDialog(boost::shared_ptr<KPX::FirmwareTools::FirmwareManager
     connect(&m_UploadThread, SIGNAL(finished()), this, SLOT(UploadThreadFinished()));
     connect(&m_UploadThread, SIGNAL(ProgressChanged(double, double)), this, SLOT(ProgressChanged(double, double)));
     connect(&m_UploadThread, SIGNAL(MessageNotified(int, QString)), this, SLOT(MessageNotified(int, QString)));
-    QMutexLocker locker(m_UploadThread.GetMutex());
+    std::unique_lock<std::recursive_mutex> locker(m_UploadThread.GetMutex());
     m_UploadThread.Start();
 }
 
@@ -62,7 +60,7 @@ void UploadDialog::UploadThreadFinished()
 
 void UploadDialog::reject()
 {
-    QMutexLocker locker(m_UploadThread.GetMutex());
+    std::unique_lock<std::recursive_mutex> locker(m_UploadThread.GetMutex());
     if (m_UploadThread.IsRunning()) {
         try {
             m_UploadThread.Abort();

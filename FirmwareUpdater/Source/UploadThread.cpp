@@ -6,8 +6,6 @@
 
 #include "KPX/System/StaticData.h"
 
-#include <QMutexLocker>
-
 #include <boost/make_shared.hpp>
 
 using namespace Updater;
@@ -100,8 +98,7 @@ bool UploadThread::UploadTaskObserver::IsAborting() const
 UploadThread::UploadThread(boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> manager,
                            const std::vector<DeviceItemPtr>& items, const std::set<std::vector<unsigned char>>& keys,
                            QObject* parent)
-    : QThread(parent),
-      m_Mutex(QMutex::Recursive),
+    : WorkerThread(parent),
       m_nState(Idle),
       m_pFirmwareManager(manager),
       m_Keys(keys),
@@ -126,7 +123,7 @@ UploadThread::UploadThread(boost::shared_ptr<KPX::FirmwareTools::FirmwareManager
 UploadThread::~UploadThread()
 {
     {
-        QMutexLocker locker(&m_Mutex);
+        std::lock_guard<std::recursive_mutex> locker(m_Mutex);
         if (m_nState == Running)
             m_nState = AbortRequested;
     }
@@ -153,40 +150,49 @@ boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> UploadThread
 
 void UploadThread::Start()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (m_nState != Idle)
         throw Updater::Failure("QObject", "Upload thread already running.");
-    wait();
     m_nState = Running;
     start();
 }
 
 void UploadThread::Abort()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (m_nState == Idle)
         throw Updater::Failure("QObject", "Upload thread not running.");
     if (m_nState == Running) {
         m_nState = AbortRequested;
-        emit MessageNotified(Warning, Tr("Aborted by user. Update process will halt after the current camera."));
+        Notify(Warning, Tr("Aborted by user. Update process will halt after the current camera."));
     }
 }
 
 bool UploadThread::IsRunning()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     return m_nState != Idle;
 }
 
-QMutex* UploadThread::GetMutex()
+std::recursive_mutex& UploadThread::GetMutex()
 {
-    return &m_Mutex;
+    return m_Mutex;
 }
 
 bool UploadThread::IsStillRunning()
 {
-    QMutexLocker locker(&m_Mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     return m_nState == Running;
+}
+
+void UploadThread::Notify(int type, const QString& text)
+{
+    Deliver([this, type, text] { emit MessageNotified(type, text); });
+}
+
+void UploadThread::ReportProgress(double current, double overall)
+{
+    Deliver([this, current, overall] { emit ProgressChanged(current, overall); });
 }
 
 QString UploadThread::GetDeviceInfo(DeviceItemPtr item)
@@ -202,12 +208,12 @@ QString UploadThread::GetDeviceInfo(DeviceItemPtr item)
 void UploadThread::ProgressChanged(double progress)
 {
     const double current = ClampFraction(progress);
-    emit ProgressChanged(current, (1.0 - current) * m_dStart + current * m_dEnd);
+    ReportProgress(current, (1.0 - current) * m_dStart + current * m_dEnd);
 }
 
 void UploadThread::MessageNotified(const std::string& text)
 {
-    emit MessageNotified(Information, Updater::FromLibrary(text));
+    Notify(Information, Updater::FromLibrary(text));
 }
 
 bool UploadThread::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enable)
@@ -229,12 +235,12 @@ bool UploadThread::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enab
     timeoutWritten = raise("GVCPCmdTimeout", 250, timeoutValue) == 1;
     retriesFailed = raise("GVCPCmdRetries", 5, retriesValue) == -1;
     if (timeoutWritten && !retriesFailed) {
-        emit MessageNotified(Information, Tr("GigE: GVCPCmdTimeout set to %0. GVCPCmdRetries set to %1")
-                                              .arg(timeoutValue)
-                                              .arg(retriesValue));
+        Notify(Information, Tr("GigE: GVCPCmdTimeout set to %0. GVCPCmdRetries set to %1")
+                                .arg(timeoutValue)
+                                .arg(retriesValue));
         return true;
     }
-    emit MessageNotified(Information, Tr("GigE: Failed to modify GVCPCmdTimeout and/or GVCPCmdRetries"));
+    Notify(Information, Tr("GigE: Failed to modify GVCPCmdTimeout and/or GVCPCmdRetries"));
     return false;
 }
 
@@ -285,14 +291,13 @@ void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device, L
         m_pFirmwareManager->UploadFirmware(camera, set, m_pObserver);
     }
     if (type == LrxInterfaceCL) {
-        emit MessageNotified(Success, Tr("%0 firmware uploaded successfully...").arg(device));
-        emit MessageNotified(Warning, Tr("Firmware flash process started. Please WAIT until the Camera Link LED stops "
-                                         "flashing before disconnecting the camera!"));
+        Notify(Success, Tr("%0 firmware uploaded successfully...").arg(device));
+        Notify(Warning, Tr("Firmware flash process started. Please WAIT until the Camera Link LED stops "
+                           "flashing before disconnecting the camera!"));
     } else {
-        emit MessageNotified(Success, Tr("%0 updated successfully.").arg(device));
+        Notify(Success, Tr("%0 updated successfully.").arg(device));
         if (!hasReset)
-            emit MessageNotified(Warning, Tr("%0 Please power cycle the camera to complete the firmware update.")
-                                              .arg(device));
+            Notify(Warning, Tr("%0 Please power cycle the camera to complete the firmware update.").arg(device));
     }
 }
 
@@ -303,14 +308,14 @@ void UploadThread::run()
     // Of the last camera handled; unknown until read.
     LrxInterfaceType lastType = LrxInterfaceUnknown;
     try {
-        emit ProgressChanged(0.0, 0.0);
-        emit MessageNotified(Information, Tr("Updating, please wait..."));
+        ReportProgress(0.0, 0.0);
+        Notify(Information, Tr("Updating, please wait..."));
         for (size_t k = 0; k < count; ++k) {
             if (!IsStillRunning())
                 break;
             const DeviceItemPtr& item = m_DeviceItems[k];
             const QString device = GetDeviceInfo(item);
-            emit MessageNotified(Information, Tr("Updating %0...").arg(device));
+            Notify(Information, Tr("Updating %0...").arg(device));
             m_dStart = static_cast<double>(k) / static_cast<double>(count);
             m_dEnd = static_cast<double>(k + 1) / static_cast<double>(count);
             lastType = LrxInterfaceUnknown;
@@ -318,27 +323,27 @@ void UploadThread::run()
                 UploadOne(item, device, lastType);
                 ++updated;
             } catch (const KPX::System::Exception& e) {
-                emit MessageNotified(Error, Tr("Error while updating %0 (Reason: %1).")
-                                                .arg(device, Updater::FromLibrary(e.ToString())));
+                Notify(Error,
+                       Tr("Error while updating %0 (Reason: %1).").arg(device, Updater::FromLibrary(e.ToString())));
             } catch (...) {
-                emit MessageNotified(Error, Tr("Error while updating %0.").arg(device));
+                Notify(Error, Tr("Error while updating %0.").arg(device));
             }
-            emit ProgressChanged(1.0, m_dEnd);
+            ReportProgress(1.0, m_dEnd);
         }
     } catch (const KPX::System::Exception& e) {
-        emit MessageNotified(Error, Tr("Error while updating (Reason: %0).").arg(Updater::FromLibrary(e.ToString())));
+        Notify(Error, Tr("Error while updating (Reason: %0).").arg(Updater::FromLibrary(e.ToString())));
     } catch (...) {
-        emit MessageNotified(Error, Tr("Error while updating."));
+        Notify(Error, Tr("Error while updating."));
     }
     // A Camera Link camera is still flashing: its wait warning ends the log,
     // and no summary claims it done.
     if (lastType != LrxInterfaceCL) {
-        emit MessageNotified(updated == count ? Success : Error,
-                             Tr("Process completed. %0 of %1 cameras updated successfully.")
-                                 .arg(static_cast<qulonglong>(updated))
-                                 .arg(static_cast<qulonglong>(count)));
+        Notify(updated == count ? Success : Error,
+               Tr("Process completed. %0 of %1 cameras updated successfully.")
+                   .arg(static_cast<qulonglong>(updated))
+                   .arg(static_cast<qulonglong>(count)));
     }
-    emit ProgressChanged(1.0, 1.0);
-    QMutexLocker locker(&m_Mutex);
+    ReportProgress(1.0, 1.0);
+    std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     m_nState = Idle;
 }

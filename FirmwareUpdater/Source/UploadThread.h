@@ -4,28 +4,29 @@
 // Threads: the owner (the upload dialog, GUI thread) calls everything but
 // run(); run() is the worker. m_Mutex (recursive: the dialog holds it across
 // IsRunning and Abort or Start) protects: m_nState. The progress window is
-// written and read on the worker only. Signals from the worker arrive queued.
+// written and read on the worker only. The signals are emitted on the GUI
+// thread (see WorkerThread).
 // Message types: 0 information, 1 warning, 2 error, 3 success.
 #pragma once
 
 #include "DeviceItem.h"
+#include "WorkerThread.h"
 
 #include "KPX/FeatureHelper/FileAccess/TaskObserver.h"
 #include "KPX/FirmwareTools/FirmwareManager/FirmwareManager.h"
 #include "LorixCPP/LorixCPP.h"
 
-#include <QMutex>
 #include <QString>
-#include <QThread>
 
 #include <boost/shared_ptr.hpp>
 
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-class UploadThread : public QThread
+class UploadThread : public WorkerThread
 {
     Q_OBJECT
 
@@ -60,7 +61,7 @@ public:
     // "Upload thread not running."; logs the abort warning once.
     void Abort();
     bool IsRunning();
-    QMutex* GetMutex();
+    std::recursive_mutex& GetMutex();
 
     // "Model (S/N: 1, Interface: GigEVision)". "No device item passed.",
     // "Could not get device info.".
@@ -87,13 +88,16 @@ protected:
 
 private:
     bool IsStillRunning();
+    // Emit the signals on the GUI thread.
+    void Notify(int type, const QString& text);
+    void ReportProgress(double current, double overall);
     // One camera, from key to verdict, with its interface type once read.
     // Throws for a camera that failed.
     void UploadOne(const DeviceItemPtr& item, const QString& device, LrxInterfaceType& type);
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> SetToUpload(const DeviceItemPtr& item) const;
 
     boost::shared_ptr<UploadTaskObserver> m_pObserver;
-    QMutex m_Mutex;
+    std::recursive_mutex m_Mutex;
     int m_nState;
     boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> m_pFirmwareManager;
     std::vector<DeviceItemPtr> m_DeviceItems;

@@ -163,7 +163,7 @@ TEST_F(EnumerationThreadTest, AbortStopsBetweenCamerasAndDestructionWaits)
     Create();
     QSignalSpy finished(thread.get(), SIGNAL(finished()));
     {
-        QMutexLocker locker(thread->GetMutex());
+        std::lock_guard<std::recursive_mutex> locker(thread->GetMutex());
         thread->Start();
         EXPECT_THROW(thread->Start(), KPX::System::Exception);
         // Still under the lock: the run cannot get past its first camera.

@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -39,11 +38,14 @@ protected:
                                     container.empty() ? nullptr : container.c_str()));
         window->show();
     }
+    // The listing has ended and the window has taken its end (the button
+    // offers a new listing again), with that many rows.
     bool Listed(int rows)
     {
         return WaitFor([&] {
-            return !window->Enumeration().IsRunning() && window->Form().m_pEnumerateButton->isEnabled() &&
-                   window->Model()->rowCount() == rows;
+            const QPushButton* button = window->Form().m_pEnumerateButton;
+            return !window->Enumeration().IsRunning() && button->isEnabled() &&
+                   button->text() == "Update camera list" && window->Model()->rowCount() == rows;
         });
     }
     QString Cell(int row, int column) { return window->Model()->index(row, column).data().toString(); }
@@ -88,7 +90,7 @@ TEST_F(MainWindowTest, ContainerOnTheCommandLineChoosesUpdatesAndUploadWaitsForT
     EXPECT_EQ(window->windowTitle(), "Lorix Firmware Updater 1.2.0");
     {
         // While the listing runs the update button stays off, rows or not.
-        QMutexLocker locker(window->Enumeration().GetMutex());
+        std::lock_guard<std::recursive_mutex> locker(window->Enumeration().GetMutex());
         if (window->Enumeration().IsRunning()) {
             EXPECT_FALSE(window->Form().m_pUploadButton->isEnabled());
         }
@@ -214,7 +216,7 @@ TEST_F(MainWindowTest, CloseDuringAListingWaitsForItsEnd)
     ASSERT_TRUE(Listed(1));
     QSignalSpy finished(&window->Enumeration(), SIGNAL(finished()));
     {
-        QMutexLocker locker(window->Enumeration().GetMutex());
+        std::lock_guard<std::recursive_mutex> locker(window->Enumeration().GetMutex());
         window->Form().m_pEnumerateButton->click();  // starts a listing
         ASSERT_TRUE(window->Enumeration().IsRunning());
         EXPECT_FALSE(window->Form().m_pUploadButton->isEnabled());
@@ -301,7 +303,7 @@ TEST_F(MainWindowTest, OpenAndInfoButtonsAndAbortingAListing)
 
     // A click during a listing asks it to stop; the button waits for its end.
     {
-        QMutexLocker locker(window->Enumeration().GetMutex());
+        std::lock_guard<std::recursive_mutex> locker(window->Enumeration().GetMutex());
         window->Form().m_pEnumerateButton->click();
         window->Form().m_pEnumerateButton->click();
         EXPECT_FALSE(window->Form().m_pEnumerateButton->isEnabled());

@@ -6,11 +6,12 @@
 #include "KPX/System/Exception.h"
 
 #include <QAbstractItemModelTester>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QStringList>
 
 #include <boost/make_shared.hpp>
+
+#include <mutex>
 
 namespace UpdaterTesting {
 namespace {
@@ -115,7 +116,7 @@ public:
     ~ModelCheckerReports() { qInstallMessageHandler(s_Previous); }
     static QStringList Take()
     {
-        QMutexLocker lock(&s_Mutex);
+        std::lock_guard<std::mutex> lock(s_Mutex);
         QStringList taken;
         taken.swap(s_Reports);
         return taken;
@@ -127,18 +128,18 @@ private:
         // The checker reports its failures as warnings (its debug lines are only traces).
         if (type != QtDebugMsg && type != QtInfoMsg && context.category &&
             QByteArray(context.category) == "qt.modeltest") {
-            QMutexLocker lock(&s_Mutex);
+            std::lock_guard<std::mutex> lock(s_Mutex);
             s_Reports << message;
         }
         if (s_Previous)
             s_Previous(type, context, message);
     }
     static QtMessageHandler s_Previous;
-    static QMutex s_Mutex;
+    static std::mutex s_Mutex;
     static QStringList s_Reports;
 };
 QtMessageHandler ModelCheckerReports::s_Previous = nullptr;
-QMutex ModelCheckerReports::s_Mutex;
+std::mutex ModelCheckerReports::s_Mutex;
 QStringList ModelCheckerReports::s_Reports;
 
 class DeviceListModelTest : public UpdaterTestBed

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 
 namespace UpdaterTesting {
 namespace {
@@ -49,17 +50,22 @@ protected:
         }
         return items;
     }
-    // Runs the thread to its end and keeps its log.
-    void Run(UploadThread& thread, const std::function<void()>& whileRunning = nullptr)
+    // Runs the thread to its end and keeps its log. atStart is called right
+    // after Start under the thread's lock: the run has not reached its first
+    // camera yet, however late the test thread gets there.
+    void Run(UploadThread& thread, const std::function<void()>& atStart = nullptr)
     {
         QObject::connect(&thread, QOverload<int, QString>::of(&UploadThread::MessageNotified),
                          [this](int type, QString text) { log << QString::number(type) + " " + text; });
         QObject::connect(&thread, QOverload<double, double>::of(&UploadThread::ProgressChanged),
                          [this](double current, double overall) { progress.push_back({current, overall}); });
         QSignalSpy finished(&thread, SIGNAL(finished()));
-        thread.Start();
-        if (whileRunning)
-            whileRunning();
+        {
+            std::lock_guard<std::recursive_mutex> locker(thread.GetMutex());
+            thread.Start();
+            if (atStart)
+                atStart();
+        }
         ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
     }
     TestPackage Plan(LrxInterfaceType type)
@@ -205,7 +211,6 @@ TEST_F(UploadThreadTest, AbortTakesEffectBetweenCameras)
     UploadThread thread(manager, items, Keys());
     EXPECT_THROW(thread.Abort(), KPX::System::Exception);
     Run(thread, [&] {
-        QMutexLocker locker(thread.GetMutex());
         thread.Abort();
         thread.Abort();  // a second request logs nothing more
     });
