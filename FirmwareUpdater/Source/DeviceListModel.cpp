@@ -5,7 +5,7 @@
 #include "KPX/System/StaticData.h"
 
 namespace {
-const char* const kContext = "DeviceListModel";
+const char* const kDeviceListModelContext = "DeviceListModel";
 const int kColumns = 5;
 const int kFirmwareColumn = 4;
 } // namespace
@@ -48,7 +48,7 @@ QVariant DeviceListModel::DisplayText(const DeviceItemPtr& item, int column) con
             text = Updater::FromLibrary(info->GetModelName());
         if (info->HasUserDefinedName()) {
             const QString user = Updater::FromLibrary(info->GetUserDefinedName());
-            text = text.isEmpty() ? user : text + Updater::Tr(kContext, " (%0)").arg(user);
+            text = text.isEmpty() ? user : text + Updater::Tr(kDeviceListModelContext, " (%0)").arg(user);
         }
         break;
     case 1:
@@ -61,7 +61,7 @@ QVariant DeviceListModel::DisplayText(const DeviceItemPtr& item, int column) con
         if (info->HasFirmwareSet()) {
             const boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::FirmwareSet> set = info->GetFirmwareSet();
             if (set)
-                text = Updater::VersionText(kContext, *set);
+                text = Updater::VersionText(kDeviceListModelContext, *set);
         }
         break;
     default:
@@ -123,7 +123,7 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
         QT_TRANSLATE_NOOP("DeviceListModel", "New firmware")};
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumns)
         return QVariant();
-    return Updater::Tr(kContext, kHeaders[section]);
+    return Updater::Tr(kDeviceListModelContext, kHeaders[section]);
 }
 
 Qt::ItemFlags DeviceListModel::flags(const QModelIndex& index) const

@@ -13,7 +13,7 @@
 using namespace Updater;
 
 namespace {
-const char* const kContext = "QObject";
+const char* const kEnumerationThreadContext = "QObject";
 
 // Closes an opened camera when the read ends, also by an exception.
 class OpenCamera
@@ -32,7 +32,7 @@ private:
 EnumerationThread::DeviceListObserver::DeviceListObserver(EnumerationThread* thread) : m_pThread(thread)
 {
     if (!m_pThread)
-        throw Updater::Failure(kContext, "No enumeration thread passed.");
+        throw Updater::Failure(kEnumerationThreadContext, "No enumeration thread passed.");
 }
 
 EnumerationThread::DeviceListObserver::~DeviceListObserver() = default;
@@ -59,15 +59,15 @@ EnumerationThread::EnumerationThread(KPX::LrxAPI::LorixSystem& system,
       m_nResult(0)
 {
     if (!m_pFirmwareManager)
-        throw Updater::Failure(kContext, "No firmware manager passed.");
+        throw Updater::Failure(kEnumerationThreadContext, "No firmware manager passed.");
     m_pObserver = KPX::LrxAPI::shared_ptr<DeviceListObserver>(new DeviceListObserver(this));
     if (!m_pObserver)
-        throw Updater::Failure(kContext, "Could not allocate device list observer.");
+        throw Updater::Failure(kEnumerationThreadContext, "Could not allocate device list observer.");
     const LrxErrorType code =
         m_System.RegisterCameraListObserver(KPX::LrxAPI::ICameraListObserverPtr(m_pObserver));
     if (code != LrxErrorSuccess)
         throw KPX::System::Exception(
-            Updater::Tr(kContext, "Could not register camera list observer (Error code: %0).").arg(code).toStdString());
+            Updater::Tr(kEnumerationThreadContext, "Could not register camera list observer (Error code: %0).").arg(code).toStdString());
 }
 
 EnumerationThread::~EnumerationThread()
@@ -97,7 +97,7 @@ void EnumerationThread::Start()
 {
     std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (m_nState != Idle)
-        throw Updater::Failure(kContext, "Enumeration thread already running.");
+        throw Updater::Failure(kEnumerationThreadContext, "Enumeration thread already running.");
     m_nState = Running;
     m_bHasResult = false;
     m_nResult = 0;
@@ -108,7 +108,7 @@ void EnumerationThread::Abort()
 {
     std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (m_nState == Idle)
-        throw Updater::Failure(kContext, "Enumeration thread not running.");
+        throw Updater::Failure(kEnumerationThreadContext, "Enumeration thread not running.");
     m_nState = AbortRequested;
 }
 
@@ -116,7 +116,7 @@ int EnumerationThread::GetResult()
 {
     std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (!m_bHasResult)
-        throw Updater::Failure(kContext, "No result available.");
+        throw Updater::Failure(kEnumerationThreadContext, "No result available.");
     return m_nResult;
 }
 
@@ -124,9 +124,9 @@ QString EnumerationThread::GetInfo()
 {
     std::lock_guard<std::recursive_mutex> locker(m_Mutex);
     if (!m_bHasResult)
-        throw Updater::Failure(kContext, "No result available.");
+        throw Updater::Failure(kEnumerationThreadContext, "No result available.");
     if (m_nResult == 0)
-        throw Updater::Failure(kContext, "No info available.");
+        throw Updater::Failure(kEnumerationThreadContext, "No info available.");
     return m_Info;
 }
 
@@ -156,7 +156,7 @@ DeviceItemPtr EnumerationThread::ReadCamera(const KPX::LrxAPI::CameraPtr& camera
     const LrxErrorType code = camera->Open(LrxAccessModeFull);
     if (code != LrxErrorSuccess)
         throw KPX::System::Exception(
-            Updater::Tr(kContext, "Could not open camera (Error code: %0).").arg(code).toStdString());
+            Updater::Tr(kEnumerationThreadContext, "Could not open camera (Error code: %0).").arg(code).toStdString());
     boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::DeviceInfo> info;
     {
         OpenCamera open(camera);
@@ -164,11 +164,11 @@ DeviceItemPtr EnumerationThread::ReadCamera(const KPX::LrxAPI::CameraPtr& camera
             return DeviceItemPtr();
         info = m_pFirmwareManager->GetDeviceInfo(camera);
         if (!info)
-            throw Updater::Failure(kContext, "Could not get device info from camera.");
+            throw Updater::Failure(kEnumerationThreadContext, "Could not get device info from camera.");
     }
     DeviceItemPtr item = boost::make_shared<DeviceItem>(camera, info);
     if (!item)
-        throw Updater::Failure(kContext, "Could not allocate device item.");
+        throw Updater::Failure(kEnumerationThreadContext, "Could not allocate device item.");
     return item;
 }
 
@@ -189,7 +189,7 @@ void EnumerationThread::run()
         }
         if (code != LrxErrorSuccess)
             throw KPX::System::Exception(
-                Updater::Tr(kContext, "Could not get camera list (Error code: %0).").arg(code).toStdString());
+                Updater::Tr(kEnumerationThreadContext, "Could not get camera list (Error code: %0).").arg(code).toStdString());
 
         std::map<std::string, KPX::LrxAPI::CameraPtr> current;
         for (const KPX::LrxAPI::CameraPtr& camera : cameras) {

@@ -14,7 +14,7 @@
 #include <QToolTip>
 
 namespace {
-const char* const kContext = "FirmwareComboBox";
+const char* const kFirmwareComboBoxContext = "FirmwareComboBox";
 const QSize kIconSize(32, 16);
 
 FirmwareSelection::FirmwareSetInfoPtr RecordOf(const QVariant& data)
@@ -39,7 +39,7 @@ FirmwareComboBox::FirmwareComboBox(const FirmwareSelection& selection, QWidget* 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setIconSize(kIconSize);
     setFrame(true);
-    addItem(QIcon(":/MainWindow/Idle.png"), Updater::Tr(kContext, "No change"));
+    addItem(QIcon(":/MainWindow/Idle.png"), Updater::Tr(kFirmwareComboBoxContext, "No change"));
     setCurrentIndex(0);
     if (!selection.HasCompatibleFirmwareSets())
         return;
@@ -84,10 +84,10 @@ void FirmwareComboBox::SetFirmwareSelection(FirmwareSelection::FirmwareSetInfoPt
 void FirmwareComboBox::GetIconAndText(FirmwareSelection::FirmwareSetInfoPtr info, QIcon& icon, QString& text)
 {
     if (!info)
-        throw Updater::Failure(kContext, "No firmware set info passed.");
+        throw Updater::Failure(kFirmwareComboBoxContext, "No firmware set info passed.");
     const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set = info->GetFirmwareSet();
     if (!set)
-        throw Updater::Failure(kContext, "Could not get firmware set.");
+        throw Updater::Failure(kFirmwareComboBoxContext, "Could not get firmware set.");
     QString image;
     if (set->IsEngineeringBuild()) {
         image = ":/MainWindow/Stop.png";
@@ -107,7 +107,7 @@ void FirmwareComboBox::GetIconAndText(FirmwareSelection::FirmwareSetInfoPtr info
             image = ":/MainWindow/Warning.png";
             break;
         default:
-            throw Updater::Failure(kContext, "Unknown firmware type found.");
+            throw Updater::Failure(kFirmwareComboBoxContext, "Unknown firmware type found.");
         }
     }
     const QPixmap state(image);
@@ -122,7 +122,7 @@ void FirmwareComboBox::GetIconAndText(FirmwareSelection::FirmwareSetInfoPtr info
         painter.end();
         result = QIcon(combined);
     }
-    const QString resultText = Updater::VersionText(kContext, *set);
+    const QString resultText = Updater::VersionText(kFirmwareComboBoxContext, *set);
     icon = result;
     text = resultText;
 }
@@ -131,9 +131,9 @@ void FirmwareComboBox::Paint(QPainter* painter, const QStyleOptionViewItem& opti
                              FirmwareSelection::FirmwareSetInfoPtr set)
 {
     if (!painter)
-        throw Updater::Failure(kContext, "No painter passed.");
+        throw Updater::Failure(kFirmwareComboBoxContext, "No painter passed.");
     QIcon icon(":/MainWindow/Idle.png");
-    QString text = Updater::Tr(kContext, "No change");
+    QString text = Updater::Tr(kFirmwareComboBoxContext, "No change");
     if (set)
         GetIconAndText(set, icon, text);
     QStyleOptionComboBox box;
@@ -161,12 +161,12 @@ bool FirmwareComboBox::eventFilter(QObject* watched, QEvent* event)
             const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set =
                 record ? record->GetFirmwareSet() : boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet>();
             if (set) {
-                QString tip = Updater::Tr(kContext, "<b>Index:</b><br>") +
+                QString tip = Updater::Tr(kFirmwareComboBoxContext, "<b>Index:</b><br>") +
                               QString::number(static_cast<qulonglong>(record->GetPackageIndex()) + 1);
                 if (set->HasCreationTimestamp())
-                    tip += Updater::Tr(kContext, "<br><b>Creation timestamp:</b><br>") +
+                    tip += Updater::Tr(kFirmwareComboBoxContext, "<br><b>Creation timestamp:</b><br>") +
                            Updater::TimestampText(set->GetCreationTimestamp());
-                tip += Updater::Tr(kContext, "<br><b>Description:</b><br>") +
+                tip += Updater::Tr(kFirmwareComboBoxContext, "<br><b>Description:</b><br>") +
                        Updater::FromLibrary(set->GetDescription()).toHtmlEscaped();
                 QToolTip::showText(mouse->globalPos(), tip);
                 return true;

@@ -5,7 +5,7 @@
 #include "KPX/System/StaticData.h"
 
 namespace {
-const char* const kContext = "QObject";
+const char* const kFirmwareSelectionContext = "QObject";
 } // namespace
 
 FirmwareSelection::FirmwareSelection() : m_bDetermined(false) {}
@@ -42,7 +42,7 @@ FirmwareSelection::~FirmwareSelection() = default;
 void FirmwareSelection::RequireDetermined() const
 {
     if (!m_bDetermined)
-        throw Updater::Failure(kContext, "No compatible firmware sets available.");
+        throw Updater::Failure(kFirmwareSelectionContext, "No compatible firmware sets available.");
 }
 
 bool FirmwareSelection::HasCompatibleFirmwareSets() const
@@ -71,7 +71,7 @@ bool FirmwareSelection::HasSelectedFirmwareSet() const
 FirmwareSelection::FirmwareSetInfoPtr FirmwareSelection::GetSelectedFirmwareSet() const
 {
     if (!HasSelectedFirmwareSet())
-        throw Updater::Failure(kContext, "No firmware set selected.");
+        throw Updater::Failure(kFirmwareSelectionContext, "No firmware set selected.");
     return m_pSelectedSet;
 }
 
@@ -94,7 +94,7 @@ FirmwareSelection::FirmwareSetInfoPtr FirmwareSelection::SetSelectedFirmwareSet(
         m_pSelectedSet.reset();
         break;
     default:
-        throw Updater::Failure(kContext, "Invalid selection mode passed.");
+        throw Updater::Failure(kFirmwareSelectionContext, "Invalid selection mode passed.");
     }
     return m_pSelectedSet;
 }
@@ -102,7 +102,7 @@ FirmwareSelection::FirmwareSetInfoPtr FirmwareSelection::SetSelectedFirmwareSet(
 void FirmwareSelection::SetSelectedFirmwareSet(FirmwareSetInfoPtr set)
 {
     if (!set)
-        throw Updater::Failure(kContext, "No firmware set passed.");
+        throw Updater::Failure(kFirmwareSelectionContext, "No firmware set passed.");
     RequireDetermined();
     for (const FirmwareSetInfoPtr& info : m_CompatibleSets) {
         if (info == set) {
@@ -110,7 +110,7 @@ void FirmwareSelection::SetSelectedFirmwareSet(FirmwareSetInfoPtr set)
             return;
         }
     }
-    throw Updater::Failure(kContext, "Passed firmware set is not a compatible one.");
+    throw Updater::Failure(kFirmwareSelectionContext, "Passed firmware set is not a compatible one.");
 }
 
 void FirmwareSelection::ResetSelectedFirmwareSet()

@@ -8,14 +8,14 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 
 namespace {
-const char* const kContext = "InfoWidget";
+const char* const kInfoWidgetContext = "InfoWidget";
 
 void ShowLines(const QStringList& lines, QLabel* label, QPlainTextEdit* edit)
 {
     QString text;
     for (const QString& line : lines) {
         if (!text.isEmpty())
-            text += Updater::Tr(kContext, "\r\n");
+            text += Updater::Tr(kInfoWidgetContext, "\r\n");
         text += line;
     }
     if (text.isEmpty()) {
@@ -37,12 +37,12 @@ InfoWidget::InfoWidget(boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::Fi
         throw KPX::System::Exception("Invalid index passed.");
     m_Form.setupUi(this);
     m_Form.m_pIndexEdit->setText(QString::number(static_cast<qlonglong>(index) + 1));
-    m_Form.m_pVersionEdit->setText(Updater::VersionText(kContext, *set));
+    m_Form.m_pVersionEdit->setText(Updater::VersionText(kInfoWidgetContext, *set));
     if (set->HasExpirationDate()) {
         const boost::gregorian::date expiration = set->GetExpirationDate();
         QString text = Updater::DateText(expiration);
         if (expiration < boost::gregorian::day_clock::local_day())
-            text += Updater::Tr(kContext, " (Expired)");
+            text += Updater::Tr(kInfoWidgetContext, " (Expired)");
         m_Form.m_pExpirationDateEdit->setText(text);
     } else {
         m_Form.m_pExpirationDateLabel->hide();

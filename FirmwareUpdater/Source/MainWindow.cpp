@@ -26,12 +26,11 @@
 #include <vector>
 
 namespace {
-const char* const kContext = "MainWindow";
-const char* const kVersion = "1.2.0";
+const char* const kMainWindowContext = "MainWindow";
 
-QString Tr(const char* text)
+QString MainWindowTr(const char* text)
 {
-    return Updater::Tr(kContext, text);
+    return Updater::Tr(kMainWindowContext, text);
 }
 
 int ShowBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons = QMessageBox::Ok)
@@ -71,7 +70,7 @@ MainWindow::MainWindow(KPX::LrxAPI::LorixSystem& system, const char* containerFi
     m_Form.m_pEnumerationProgressBar->hide();
     m_Form.m_pEnumerationLabel->hide();
     m_Form.m_pEnumerationIconLabel->hide();
-    setWindowTitle(Updater::Tr("MainWindow", "Lorix Firmware Updater") + " " + kVersion);
+    setWindowTitle(Updater::Tr("MainWindow", "Lorix Firmware Updater") + " " + Updater::kUpdaterVersion);
     FitLogo();
     m_Form.m_pDeviceTableView->setItemDelegate(new DeviceListDelegate(this));
     m_pDeviceListModel = new DeviceListModel(this);
@@ -119,8 +118,8 @@ void MainWindow::FitLogo()
 void MainWindow::OpenButtonClicked()
 {
     Updater::RunGuarded([&] {
-        QFileDialog dialog(this, Tr("Open firmware container file..."), QString(),
-                           Tr("Firmware container files (*.lfx);;All files (*.*)"));
+        QFileDialog dialog(this, MainWindowTr("Open firmware container file..."), QString(),
+                           MainWindowTr("Firmware container files (*.lfx);;All files (*.*)"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -131,7 +130,7 @@ void MainWindow::OpenButtonClicked()
         if (files.size() == 1)
             OpenFile(files.front());
         else
-            ShowBox(QMessageBox::Warning, Tr("Please select a single file only."));
+            ShowBox(QMessageBox::Warning, MainWindowTr("Please select a single file only."));
     });
 }
 
@@ -145,12 +144,12 @@ void MainWindow::OpenFile(const QString& fileName)
         const boost::shared_ptr<KPX::FileContainer::FileArchive> archive =
             archiveParser.Read(fileName.toLocal8Bit().toStdString(), keys->GetPublicKey());
         if (!archive)
-            throw Updater::Failure(kContext, "Could not read firmware container file.");
+            throw Updater::Failure(kMainWindowContext, "Could not read firmware container file.");
         KPX::FirmwareTools::FirmwareParser::FirmwarePackageParser packageParser;
         const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package =
             packageParser.Read(archive);
         if (!package)
-            throw Updater::Failure(kContext, "Could not parse firmware container file.");
+            throw Updater::Failure(kMainWindowContext, "Could not parse firmware container file.");
         m_pFirmwarePackage = package;
         m_Form.m_pFileNameLineEdit->setText(fileName);
         m_Form.m_pInfoButton->setEnabled(true);
@@ -159,9 +158,9 @@ void MainWindow::OpenFile(const QString& fileName)
         UpdateUploadButton();
         return;
     } catch (const KPX::System::Exception& e) {
-        failure = Tr("Could not load firmware container file (Reason: %1)").arg(Updater::FromLibrary(e.ToString()));
+        failure = MainWindowTr("Could not load firmware container file (Reason: %1)").arg(Updater::FromLibrary(e.ToString()));
     } catch (...) {
-        failure = Tr("Unknown error while loading firmware container file.");
+        failure = MainWindowTr("Unknown error while loading firmware container file.");
     }
     UpdateUploadButton();
     ShowBox(QMessageBox::Critical, failure);
@@ -171,11 +170,11 @@ void MainWindow::StartEnumeration()
 {
     m_pEnumerationThread->Start();
     m_pDeviceListModel->Clear();
-    m_Form.m_pEnumerateButton->setText(Tr("Abort updating camera list"));
+    m_Form.m_pEnumerateButton->setText(MainWindowTr("Abort updating camera list"));
     m_Form.m_pEnumerateButton->setIcon(QIcon(":/MainWindow/Abort.png"));
     m_Form.m_pEnumerationProgressBar->setValue(0);
     m_Form.m_pEnumerationProgressBar->show();
-    m_Form.m_pEnumerationLabel->setText(Tr("Updating camera list..."));
+    m_Form.m_pEnumerationLabel->setText(MainWindowTr("Updating camera list..."));
     m_Form.m_pEnumerationLabel->show();
     m_Form.m_pEnumerationIconLabel->hide();
     m_Form.m_pUploadButton->setEnabled(false);
@@ -243,7 +242,7 @@ void MainWindow::EnumerationThreadFinished()
         const int result = m_pEnumerationThread->GetResult();
         const QString info = result != 0 ? m_pEnumerationThread->GetInfo() : QString();
         locker.unlock();
-        m_Form.m_pEnumerateButton->setText(Tr("Update camera list"));
+        m_Form.m_pEnumerateButton->setText(MainWindowTr("Update camera list"));
         m_Form.m_pEnumerateButton->setIcon(QIcon(":/MainWindow/Refresh.png"));
         m_Form.m_pEnumerationProgressBar->hide();
         m_Form.m_pEnumerationLabel->hide();
@@ -344,11 +343,11 @@ void MainWindow::Upload()
         rows.push_back(item);
     }
     if (rows.empty()) {
-        ShowBox(QMessageBox::Information, Tr("No more cameras available for update."));
+        ShowBox(QMessageBox::Information, MainWindowTr("No more cameras available for update."));
         return;
     }
     QMessageBox confirm(QMessageBox::NoIcon, Updater::MessageTitle(),
-                        Tr("Do not unplug any cameras during the update process!\nPlease click OK to start the "
+                        MainWindowTr("Do not unplug any cameras during the update process!\nPlease click OK to start the "
                            "update process."),
                         QMessageBox::Ok | QMessageBox::Cancel);
     confirm.setIconPixmap(QPixmap(":/MainWindow/Stop.png").scaledToWidth(64, Qt::SmoothTransformation));

@@ -9,33 +9,33 @@
 #include <QMessageBox>
 
 namespace {
-const char* const kContext = "PasswordDialog";
+const char* const kPasswordDialogContext = "PasswordDialog";
 } // namespace
 
 PasswordDialog::PasswordDialog(DeviceItemPtr item, QWidget* parent)
     : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
 {
     if (!item)
-        throw Updater::Failure(kContext, "No device item passed.");
+        throw Updater::Failure(kPasswordDialogContext, "No device item passed.");
     m_Form.setupUi(this);
     FirmwareSelection& selection = item->GetFirmwareSelection();
     if (!selection.HasCompatibleFirmwareSets())
-        throw Updater::Failure(kContext, "Device item has no compatible firmware.");
+        throw Updater::Failure(kPasswordDialogContext, "Device item has no compatible firmware.");
     if (!selection.HasSelectedFirmwareSet())
-        throw Updater::Failure(kContext, "Device item has no selected firmware.");
+        throw Updater::Failure(kPasswordDialogContext, "Device item has no selected firmware.");
     const FirmwareSelection::FirmwareSetInfoPtr info = selection.GetSelectedFirmwareSet();
     if (!info)
-        throw Updater::Failure(kContext, "Could not get firmware set info.");
+        throw Updater::Failure(kPasswordDialogContext, "Could not get firmware set info.");
     m_pFirmwareSet = info->GetFirmwareSet();
     if (!m_pFirmwareSet)
-        throw Updater::Failure(kContext, "Could not get firmware set.");
+        throw Updater::Failure(kPasswordDialogContext, "Could not get firmware set.");
     if (!m_pFirmwareSet->HasEncryption())
-        throw Updater::Failure(kContext, "Selected firmware is not encrypted.");
+        throw Updater::Failure(kPasswordDialogContext, "Selected firmware is not encrypted.");
     const boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::DeviceInfo> device = item->GetDeviceInfo();
     if (!device)
-        throw Updater::Failure(kContext, "Could not get device info.");
-    m_Form.m_pDeviceEdit->setText(Updater::CameraText(kContext, *device, true));
-    m_Form.m_pFirmwareEdit->setText(Updater::VersionText(kContext, *m_pFirmwareSet));
+        throw Updater::Failure(kPasswordDialogContext, "Could not get device info.");
+    m_Form.m_pDeviceEdit->setText(Updater::CameraText(kPasswordDialogContext, *device, true));
+    m_Form.m_pFirmwareEdit->setText(Updater::VersionText(kPasswordDialogContext, *m_pFirmwareSet));
 }
 
 PasswordDialog::~PasswordDialog() = default;
@@ -66,7 +66,7 @@ void PasswordDialog::accept()
         done(KeyEntered);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, Updater::MessageTitle(), Updater::Tr(kContext, "Invalid password entered"),
+    QMessageBox box(QMessageBox::Warning, Updater::MessageTitle(), Updater::Tr(kPasswordDialogContext, "Invalid password entered"),
                     QMessageBox::Ok);
     box.exec();
 }

@@ -13,7 +13,7 @@
 #include <tinyxml.h>
 
 namespace {
-const char* const kContext = "QObject";
+const char* const kSettingsContext = "QObject";
 // Far above one short element; a larger file is read as one that does not parse.
 constexpr std::size_t kMaxFileSize = 1024 * 1024;
 
@@ -65,7 +65,7 @@ void Settings::Init(const std::string& programPath)
     }
     const TiXmlElement* settings = document.FirstChildElement("Settings");
     if (!settings)
-        throw Updater::Failure(kContext, "Could not read settings.");
+        throw Updater::Failure(kSettingsContext, "Could not read settings.");
     if (HasNode(settings, "TranslationFile")) {
         const boost::filesystem::path file = GetFilePath(GetString(settings->FirstChild("TranslationFile")));
         m_TranslationFile = file.is_absolute() ? file : directory / file;
@@ -81,7 +81,7 @@ bool Settings::HasTranslationFileName() const
 std::string Settings::GetTranslationFileName() const
 {
     if (!m_bHasTranslationFile)
-        throw Updater::Failure(kContext, "No translation file name available.");
+        throw Updater::Failure(kSettingsContext, "No translation file name available.");
     return m_TranslationFile.string();
 }
 
@@ -93,19 +93,19 @@ boost::filesystem::path Settings::GetFilePath(const std::string& text)
 bool Settings::HasNode(const TiXmlNode* node, const char* name)
 {
     if (!node)
-        throw Updater::Failure(kContext, "No xml node passed.");
+        throw Updater::Failure(kSettingsContext, "No xml node passed.");
     return node->FirstChild(name) != nullptr;
 }
 
 std::string Settings::GetString(const TiXmlNode* node)
 {
     if (!node)
-        throw Updater::Failure(kContext, "No xml node passed.");
+        throw Updater::Failure(kSettingsContext, "No xml node passed.");
     const TiXmlNode* child = node->FirstChild();
     if (!child)
         return std::string();
     if (!child->ToText())
-        throw Updater::Failure(kContext, "Could not access string.");
+        throw Updater::Failure(kSettingsContext, "Could not access string.");
     const char* value = child->Value();
     return value ? std::string(value) : std::string();
 }
@@ -113,14 +113,14 @@ std::string Settings::GetString(const TiXmlNode* node)
 std::uint32_t Settings::fsize(std::FILE* file)
 {
     if (!file)
-        throw Updater::Failure(kContext, "No file passed.");
+        throw Updater::Failure(kSettingsContext, "No file passed.");
     const long position = std::ftell(file);
     if (position < 0)
-        throw Updater::Failure(kContext, "Could not get file pos.");
+        throw Updater::Failure(kSettingsContext, "Could not get file pos.");
     if (std::fseek(file, 0, SEEK_END) != 0)
-        throw Updater::Failure(kContext, "Could not seek to end of file.");
+        throw Updater::Failure(kSettingsContext, "Could not seek to end of file.");
     const long size = std::ftell(file);
     if (size < 0 || std::fseek(file, position, SEEK_SET) != 0)
-        throw Updater::Failure(kContext, "Could not get file pos.");
+        throw Updater::Failure(kSettingsContext, "Could not get file pos.");
     return static_cast<std::uint32_t>(size);
 }

@@ -19,9 +19,8 @@
 #include <sstream>
 
 namespace {
-const char* const kVersion = "1.2.0";
 
-QString Tr(const char* text)
+QString StartupTr(const char* text)
 {
     return Updater::Tr("QObject", text);
 }
@@ -31,7 +30,7 @@ int RunWindowAndApi(const std::string& containerFile, const StartupEnvironment& 
     KPX::LrxAPI::LorixSystem& system = KPX::LrxAPI::LorixSystem::GetInstance();
     const int code = environment.startApi(system);
     if (code != LrxErrorSuccess)
-        throw KPX::System::Exception(Tr("Could not startup Lorix (Error code: %1).").arg(code).toStdString());
+        throw KPX::System::Exception(StartupTr("Could not startup Lorix (Error code: %1).").arg(code).toStdString());
     try {
         int result = 0;
         {
@@ -69,8 +68,8 @@ StartupEnvironment StartupEnvironment::Default(QApplication& application)
 
 void PrepareApplication(QApplication& application)
 {
-    application.setApplicationName(Tr("Lorix Firmware Updater"));
-    application.setApplicationVersion(kVersion);
+    application.setApplicationName(StartupTr("Lorix Firmware Updater"));
+    application.setApplicationVersion(Updater::kUpdaterVersion);
     application.setWindowIcon(QIcon(":/MainWindow/Icon.png"));
 }
 
@@ -85,7 +84,7 @@ int RunUpdater(QApplication& application, const std::vector<std::string>& argume
         QTranslator translator;
         if (settings->HasTranslationFileName() &&
             !translator.load(QString::fromLocal8Bit(settings->GetTranslationFileName().c_str())))
-            throw KPX::System::Exception(Tr("Could not load translation file.").toStdString());
+            throw KPX::System::Exception(StartupTr("Could not load translation file.").toStdString());
         application.installTranslator(&translator);
         // The translator is removed on every way out of this scope.
         struct Uninstall
@@ -95,11 +94,11 @@ int RunUpdater(QApplication& application, const std::vector<std::string>& argume
             ~Uninstall() { application.removeTranslator(&translator); }
         } uninstall{application, translator};
 
-        po::options_description options(Tr("Available options").toStdString());
+        po::options_description options(StartupTr("Available options").toStdString());
         options.add_options()
-            ("container,c", po::value<std::vector<std::string>>(), Tr("Name of firmware container file").toStdString().c_str())
-            ("version,v", Tr("Print version").toStdString().c_str())
-            ("help,h", Tr("Print help").toStdString().c_str());
+            ("container,c", po::value<std::vector<std::string>>(), StartupTr("Name of firmware container file").toStdString().c_str())
+            ("version,v", StartupTr("Print version").toStdString().c_str())
+            ("help,h", StartupTr("Print help").toStdString().c_str());
         std::vector<std::string> commandLine(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end());
         po::variables_map values;
         // No positional arguments: a bare word is an error, not ignored.
@@ -107,7 +106,7 @@ int RunUpdater(QApplication& application, const std::vector<std::string>& argume
                   values);
 
         if (values.count("version")) {
-            environment.showMessage(QMessageBox::Information, QString::fromLatin1(kVersion));
+            environment.showMessage(QMessageBox::Information, QString::fromLatin1(Updater::kUpdaterVersion));
             return 0;
         }
         if (values.count("help")) {
@@ -120,21 +119,21 @@ int RunUpdater(QApplication& application, const std::vector<std::string>& argume
         if (values.count("container")) {
             const std::vector<std::string>& files = values["container"].as<std::vector<std::string>>();
             if (files.size() > 1)
-                throw KPX::System::Exception(Tr("Cannot load multiple firmware container files.").toStdString());
+                throw KPX::System::Exception(StartupTr("Cannot load multiple firmware container files.").toStdString());
             if (!files.empty())
                 containerFile = files.front();
         }
         const boost::shared_ptr<SingleInstanceLock> lock =
             SingleInstanceLock::TryLock(SingleInstanceLock::PerUserName(environment.instanceName));
         if (!lock)
-            throw KPX::System::Exception(Tr("Another instance of this application is already running.").toStdString());
+            throw KPX::System::Exception(StartupTr("Another instance of this application is already running.").toStdString());
         return RunWindowAndApi(containerFile, environment);
     } catch (const KPX::System::Exception& e) {
         failure = Updater::FromLibrary(e.ToString());
     } catch (const std::exception& e) {
         failure = Updater::Tr("QObject", e.what());
     } catch (...) {
-        failure = Tr("Unknown error while starting application.");
+        failure = StartupTr("Unknown error while starting application.");
     }
     try {
         environment.showMessage(QMessageBox::Critical, failure);

@@ -18,6 +18,9 @@
 
 namespace Updater {
 
+// The updater's own version, in its title bar and its --version text.
+inline constexpr const char* kUpdaterVersion = "1.2.0";
+
 // The translation of text in the context.
 QString Tr(const char* context, const char* text);
 // A KPX::System::Exception carrying the translation (UTF-8).

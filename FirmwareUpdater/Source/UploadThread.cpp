@@ -11,7 +11,7 @@
 using namespace Updater;
 
 namespace {
-const char* const kContext = "UploadThread";
+const char* const kUploadThreadContext = "UploadThread";
 
 enum MessageType
 {
@@ -24,9 +24,9 @@ enum MessageType
 const long long kConfirmTimeoutDefault = 250;
 const long long kConfirmTimeoutLongest = 4294967295LL;
 
-QString Tr(const char* text)
+QString UploadThreadTr(const char* text)
 {
-    return Updater::Tr(kContext, text);
+    return Updater::Tr(kUploadThreadContext, text);
 }
 
 KPX::LrxAPI::FeaturePtr FindFeature(const KPX::LrxAPI::CameraPtr& camera, const char* name)
@@ -106,10 +106,10 @@ UploadThread::UploadThread(boost::shared_ptr<KPX::FirmwareTools::FirmwareManager
       m_dEnd(0.0)
 {
     if (!m_pFirmwareManager)
-        throw Updater::Failure(kContext, "No firmware manager passed.");
+        throw Updater::Failure(kUploadThreadContext, "No firmware manager passed.");
     m_pObserver = boost::make_shared<UploadTaskObserver>(this);
     if (!m_pObserver)
-        throw Updater::Failure(kContext, "Could not allocate upload task observer.");
+        throw Updater::Failure(kUploadThreadContext, "Could not allocate upload task observer.");
     for (const DeviceItemPtr& item : items) {
         if (!item)
             continue;
@@ -117,7 +117,7 @@ UploadThread::UploadThread(boost::shared_ptr<KPX::FirmwareTools::FirmwareManager
         m_DeviceItems.push_back(item);
     }
     if (m_DeviceItems.empty())
-        throw Updater::Failure(kContext, "No devices with selected updates passed.");
+        throw Updater::Failure(kUploadThreadContext, "No devices with selected updates passed.");
 }
 
 UploadThread::~UploadThread()
@@ -136,15 +136,15 @@ boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> UploadThread
 {
     FirmwareSelection& selection = item->GetFirmwareSelection();
     if (!selection.HasCompatibleFirmwareSets())
-        throw Updater::Failure(kContext, "Camera has no compatible firmware sets.");
+        throw Updater::Failure(kUploadThreadContext, "Camera has no compatible firmware sets.");
     if (!selection.HasSelectedFirmwareSet())
-        throw Updater::Failure(kContext, "Camera has no selected firmware set.");
+        throw Updater::Failure(kUploadThreadContext, "Camera has no selected firmware set.");
     const FirmwareSelection::FirmwareSetInfoPtr info = selection.GetSelectedFirmwareSet();
     if (!info)
-        throw Updater::Failure(kContext, "Could not get selected firmware set.");
+        throw Updater::Failure(kUploadThreadContext, "Could not get selected firmware set.");
     const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set = info->GetFirmwareSet();
     if (!set)
-        throw Updater::Failure(kContext, "Could not get firmware set.");
+        throw Updater::Failure(kUploadThreadContext, "Could not get firmware set.");
     return set;
 }
 
@@ -164,7 +164,7 @@ void UploadThread::Abort()
         throw Updater::Failure("QObject", "Upload thread not running.");
     if (m_nState == Running) {
         m_nState = AbortRequested;
-        Notify(Warning, Tr("Aborted by user. Update process will halt after the current camera."));
+        Notify(Warning, UploadThreadTr("Aborted by user. Update process will halt after the current camera."));
     }
 }
 
@@ -198,11 +198,11 @@ void UploadThread::ReportProgress(double current, double overall)
 QString UploadThread::GetDeviceInfo(DeviceItemPtr item)
 {
     if (!item)
-        throw Updater::Failure(kContext, "No device item passed.");
+        throw Updater::Failure(kUploadThreadContext, "No device item passed.");
     const boost::shared_ptr<KPX::FirmwareTools::DeviceInfo::DeviceInfo> info = item->GetDeviceInfo();
     if (!info)
-        throw Updater::Failure(kContext, "Could not get device info.");
-    return Updater::CameraText(kContext, *info, false);
+        throw Updater::Failure(kUploadThreadContext, "Could not get device info.");
+    return Updater::CameraText(kUploadThreadContext, *info, false);
 }
 
 void UploadThread::ProgressChanged(double progress)
@@ -235,12 +235,12 @@ bool UploadThread::EnableGigEMaxTimeout(KPX::LrxAPI::CameraPtr camera, bool enab
     timeoutWritten = raise("GVCPCmdTimeout", 250, timeoutValue) == 1;
     retriesFailed = raise("GVCPCmdRetries", 5, retriesValue) == -1;
     if (timeoutWritten && !retriesFailed) {
-        Notify(Information, Tr("GigE: GVCPCmdTimeout set to %0. GVCPCmdRetries set to %1")
+        Notify(Information, UploadThreadTr("GigE: GVCPCmdTimeout set to %0. GVCPCmdRetries set to %1")
                                 .arg(timeoutValue)
                                 .arg(retriesValue));
         return true;
     }
-    Notify(Information, Tr("GigE: Failed to modify GVCPCmdTimeout and/or GVCPCmdRetries"));
+    Notify(Information, UploadThreadTr("GigE: Failed to modify GVCPCmdTimeout and/or GVCPCmdRetries"));
     return false;
 }
 
@@ -253,7 +253,7 @@ void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device, L
 {
     const KPX::LrxAPI::CameraPtr camera = item->GetCamera();
     if (!camera)
-        throw Updater::Failure(kContext, "Could not get camera.");
+        throw Updater::Failure(kUploadThreadContext, "Could not get camera.");
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet> set = SetToUpload(item);
     if (set->HasEncryption()) {
         const KPX::FirmwareTools::FirmwarePackage::Encryption encryption = set->GetEncryption();
@@ -263,12 +263,12 @@ void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device, L
                 continue;
             set = set->GetDecrypted(key);
             if (!set)
-                throw Updater::Failure(kContext, "Could not decrypt firmware set.");
+                throw Updater::Failure(kUploadThreadContext, "Could not decrypt firmware set.");
             found = true;
             break;
         }
         if (!found)
-            throw Updater::Failure(kContext, "No key for decryption of firmware set found.");
+            throw Updater::Failure(kUploadThreadContext, "No key for decryption of firmware set found.");
     }
     const LrxErrorType code = camera->Open(LrxAccessModeFull);
     if (code != LrxErrorSuccess)
@@ -291,13 +291,13 @@ void UploadThread::UploadOne(const DeviceItemPtr& item, const QString& device, L
         m_pFirmwareManager->UploadFirmware(camera, set, m_pObserver);
     }
     if (type == LrxInterfaceCL) {
-        Notify(Success, Tr("%0 firmware uploaded successfully...").arg(device));
-        Notify(Warning, Tr("Firmware flash process started. Please WAIT until the Camera Link LED stops "
+        Notify(Success, UploadThreadTr("%0 firmware uploaded successfully...").arg(device));
+        Notify(Warning, UploadThreadTr("Firmware flash process started. Please WAIT until the Camera Link LED stops "
                            "flashing before disconnecting the camera!"));
     } else {
-        Notify(Success, Tr("%0 updated successfully.").arg(device));
+        Notify(Success, UploadThreadTr("%0 updated successfully.").arg(device));
         if (!hasReset)
-            Notify(Warning, Tr("%0 Please power cycle the camera to complete the firmware update.").arg(device));
+            Notify(Warning, UploadThreadTr("%0 Please power cycle the camera to complete the firmware update.").arg(device));
     }
 }
 
@@ -309,13 +309,13 @@ void UploadThread::run()
     LrxInterfaceType lastType = LrxInterfaceUnknown;
     try {
         ReportProgress(0.0, 0.0);
-        Notify(Information, Tr("Updating, please wait..."));
+        Notify(Information, UploadThreadTr("Updating, please wait..."));
         for (size_t k = 0; k < count; ++k) {
             if (!IsStillRunning())
                 break;
             const DeviceItemPtr& item = m_DeviceItems[k];
             const QString device = GetDeviceInfo(item);
-            Notify(Information, Tr("Updating %0...").arg(device));
+            Notify(Information, UploadThreadTr("Updating %0...").arg(device));
             m_dStart = static_cast<double>(k) / static_cast<double>(count);
             m_dEnd = static_cast<double>(k + 1) / static_cast<double>(count);
             lastType = LrxInterfaceUnknown;
@@ -324,22 +324,22 @@ void UploadThread::run()
                 ++updated;
             } catch (const KPX::System::Exception& e) {
                 Notify(Error,
-                       Tr("Error while updating %0 (Reason: %1).").arg(device, Updater::FromLibrary(e.ToString())));
+                       UploadThreadTr("Error while updating %0 (Reason: %1).").arg(device, Updater::FromLibrary(e.ToString())));
             } catch (...) {
-                Notify(Error, Tr("Error while updating %0.").arg(device));
+                Notify(Error, UploadThreadTr("Error while updating %0.").arg(device));
             }
             ReportProgress(1.0, m_dEnd);
         }
     } catch (const KPX::System::Exception& e) {
-        Notify(Error, Tr("Error while updating (Reason: %0).").arg(Updater::FromLibrary(e.ToString())));
+        Notify(Error, UploadThreadTr("Error while updating (Reason: %0).").arg(Updater::FromLibrary(e.ToString())));
     } catch (...) {
-        Notify(Error, Tr("Error while updating."));
+        Notify(Error, UploadThreadTr("Error while updating."));
     }
     // A Camera Link camera is still flashing: its wait warning ends the log,
     // and no summary claims it done.
     if (lastType != LrxInterfaceCL) {
         Notify(updated == count ? Success : Error,
-               Tr("Process completed. %0 of %1 cameras updated successfully.")
+               UploadThreadTr("Process completed. %0 of %1 cameras updated successfully.")
                    .arg(static_cast<qulonglong>(updated))
                    .arg(static_cast<qulonglong>(count)));
     }
