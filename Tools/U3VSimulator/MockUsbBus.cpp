@@ -135,7 +135,8 @@ void MockUsbBus::Attach(Slot& slot, uint8_t address, unsigned port)
     throw std::runtime_error("umockdev could not add the camera: " + message);
   }
   // A fifo in place of the regular file umockdev made: libusb's device
-  // memory mapping then fails cleanly (heap fallback) instead of faulting.
+  // memory mapping then fails cleanly (heap fallback) instead of faulting,
+  // and the fifo's fill level is what libusb's poll on the node sees.
   slot.inSysfs = true;
   gchar* root = umockdev_testbed_get_root_dir(testbed_);
   slot.devNode = std::string(root) + devNode;
@@ -143,6 +144,7 @@ void MockUsbBus::Attach(Slot& slot, uint8_t address, unsigned port)
   ::unlink(slot.devNode.c_str());
   if (::mkfifo(slot.devNode.c_str(), 0666) != 0)
     throw std::runtime_error("could not make the device node " + slot.devNode);
+  device->SetNode(slot.devNode);
 }
 
 void MockUsbBus::Disconnect(SimulatedCamera& camera)

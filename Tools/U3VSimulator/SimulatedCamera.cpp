@@ -75,6 +75,7 @@ void SimulatedCamera::WriteRegister(uint64_t address, uint64_t value, size_t wid
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   registers_.Set(address, value, width);
   AfterWrite(address, width);
+  UpdateDeviceLocked();
 }
 
 std::string SimulatedCamera::Description() const { return registers_.Description(); }
@@ -106,6 +107,7 @@ void SimulatedCamera::SetEndpointZeroSilent(bool silent)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   endpointZeroSilent_ = silent;
+  UpdateDeviceLocked();
 }
 
 unsigned SimulatedCamera::EndpointZeroRequests() const
@@ -141,7 +143,9 @@ void SimulatedCamera::SetDescriptionCorrupt(bool corrupt)
 bool SimulatedCamera::SendEvent(uint16_t eventId, const std::vector<uint8_t>& data)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return SendEventLocked(eventId, data);
+  const bool sent = SendEventLocked(eventId, data);
+  UpdateDeviceLocked();
+  return sent;
 }
 
 bool SimulatedCamera::IsAcquiring() const
@@ -160,6 +164,7 @@ void SimulatedCamera::HaltEndpoint(uint8_t endpoint)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   halted_.insert(endpoint);
+  UpdateDeviceLocked();
 }
 
 bool SimulatedCamera::IsEndpointHalted(uint8_t endpoint) const
@@ -172,6 +177,7 @@ void SimulatedCamera::HoldEndpoint(uint8_t endpoint)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   held_.insert(endpoint);
+  UpdateDeviceLocked();
 }
 
 size_t SimulatedCamera::HeldCount(uint8_t endpoint) const
@@ -260,6 +266,26 @@ bool SimulatedCamera::ServeIn(uint8_t endpoint, uint8_t* data, size_t capacity, 
   default:
     return false;
   }
+}
+
+bool SimulatedCamera::HasInLocked(uint8_t endpoint) const
+{
+  switch (endpoint) {
+  case kControlInEndpoint:
+    return !acknowledges_.empty();
+  case kEventEndpoint:
+    return !events_.empty();
+  case kStreamEndpoint:
+    return !stream_.empty() || CanGenerateBlockLocked();
+  default:
+    return false;
+  }
+}
+
+void SimulatedCamera::UpdateDeviceLocked()
+{
+  if (device_)
+    device_->UpdateNodeLocked();
 }
 
 void SimulatedCamera::ServeOut(uint8_t endpoint, const uint8_t* data, size_t size)
@@ -422,9 +448,14 @@ void SimulatedCamera::UpdatePayloadSize()
   registers_.Set(reg::kSIRM + reg::kSIRequiredPayloadSize, payload, 8);
 }
 
+bool SimulatedCamera::CanGenerateBlockLocked() const
+{
+  return acquiring_ && (registers_.Get(reg::kSIRM + reg::kSIControl, 4) & 1) != 0;
+}
+
 void SimulatedCamera::GenerateBlock()
 {
-  if (!acquiring_ || (registers_.Get(reg::kSIRM + reg::kSIControl, 4) & 1) == 0)
+  if (!CanGenerateBlockLocked())
     return;
   const uint64_t sirm = reg::kSIRM;
   ImageBlockInfo info;

@@ -93,6 +93,10 @@ public:
   std::recursive_mutex& Mutex() const { return mutex_; }
   void CountEndpointZeroRequest() { ++endpointZeroRequests_; }
   bool ServeIn(uint8_t endpoint, uint8_t* data, size_t capacity, size_t* actual);
+  // Whether ServeIn on the endpoint would hand over data (or soon will: a
+  // packet may wait for its time).
+  bool HasInLocked(uint8_t endpoint) const;
+  bool IsEndpointZeroSilentLocked() const { return endpointZeroSilent_; }
   void ServeOut(uint8_t endpoint, const uint8_t* data, size_t size);
   enum class ControlOutcome { Done, Stall, Wait };
   ControlOutcome ServeControl(uint8_t* buffer, size_t length, size_t* actual);
@@ -115,7 +119,10 @@ private:
                                uint16_t* ackId);
   void AfterWrite(uint64_t address, size_t size);
   void UpdatePayloadSize();
+  bool CanGenerateBlockLocked() const;
   void GenerateBlock();
+  // After a change a pending transfer may be waiting for.
+  void UpdateDeviceLocked();
   bool SendEventLocked(uint16_t eventId, const std::vector<uint8_t>& data);
   uint64_t TimestampNow() const;
   static bool TakeFront(std::deque<QueuedPacket>& queue, uint8_t* data, size_t capacity, size_t* actual);

@@ -1,6 +1,7 @@
 #include "UsbfsDevice.h"
 
 #include "CameraConfig.h"
+#include "NodeSignal.h"
 #include "SimulatedCamera.h"
 
 #include <umockdev.h>
@@ -69,6 +70,24 @@ void UsbfsDevice::Release(Urb& urb)
   urb.urb = nullptr;
 }
 
+void UsbfsDevice::SetNode(const std::string& fifoPath)
+{
+  std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
+  node_ = std::make_unique<NodeSignal>(fifoPath);
+  UpdateNodeLocked();
+}
+
+void UsbfsDevice::UpdateNodeLocked()
+{
+  if (!node_)
+    return;
+  // Once disconnected, a reap answers ENODEV whatever is left.
+  bool ready = disconnected_;
+  for (const Urb& urb : urbs_)
+    ready = ready || CanCompleteLocked(urb);
+  node_->Set(ready);
+}
+
 int UsbfsDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self)
 {
   return static_cast<UsbfsDevice*>(self)->HandleIoctl(client) ? TRUE : FALSE;
@@ -88,6 +107,7 @@ void UsbfsDevice::OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, vo
   }
   for (auto it = device->claims_.begin(); it != device->claims_.end();)
     it = it->second == client ? device->claims_.erase(it) : std::next(it);
+  device->UpdateNodeLocked();
 }
 
 void UsbfsDevice::DisconnectLocked()
@@ -96,6 +116,7 @@ void UsbfsDevice::DisconnectLocked()
   for (Urb& urb : urbs_)
     if (!urb.ready)
       MarkReady(urb, -ENODEV, 0);
+  UpdateNodeLocked();
 }
 
 size_t UsbfsDevice::PendingCountLocked(uint8_t endpoint) const
@@ -114,6 +135,7 @@ void UsbfsDevice::CompleteInOrderLocked(uint8_t endpoint, const std::vector<size
   for (size_t index : order)
     if (index < pending.size() && !pending[index]->ready)
       MarkReady(*pending[index], 0, 0);
+  UpdateNodeLocked();
 }
 
 void UsbfsDevice::CompleteCancelledLocked()
@@ -121,6 +143,7 @@ void UsbfsDevice::CompleteCancelledLocked()
   for (Urb& urb : urbs_)
     if (urb.cancelled && !urb.ready)
       MarkReady(urb, -ENOENT, 0);
+  UpdateNodeLocked();
 }
 
 void UsbfsDevice::MarkReady(Urb& urb, int status, size_t actual)
@@ -134,6 +157,13 @@ void UsbfsDevice::MarkReady(Urb& urb, int status, size_t actual)
 bool UsbfsDevice::HandleIoctl(UMockdevIoctlClient* client)
 {
   std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
+  const bool handled = ServeIoctlLocked(client);
+  UpdateNodeLocked();
+  return handled;
+}
+
+bool UsbfsDevice::ServeIoctlLocked(UMockdevIoctlClient* client)
+{
   const unsigned long request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   if (shutdown_)
@@ -300,6 +330,19 @@ void UsbfsDevice::Progress(Urb& urb)
   size_t actual = 0;
   if (bytes != nullptr && camera_.ServeIn(urb.endpoint, bytes, urb.length, &actual))
     MarkReady(urb, 0, actual);
+}
+
+bool UsbfsDevice::CanCompleteLocked(const Urb& urb) const
+{
+  if (urb.ready)
+    return true;
+  if (urb.cancelled || camera_.IsHeldLocked(urb.endpoint))
+    return false;
+  if (urb.type == USBDEVFS_URB_TYPE_CONTROL)
+    return !camera_.IsEndpointZeroSilentLocked();
+  if (camera_.IsHaltedLocked(urb.endpoint) || (urb.endpoint & 0x80) == 0)
+    return true;
+  return urb.buffer != nullptr && camera_.HasInLocked(urb.endpoint);
 }
 
 void UsbfsDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg)

@@ -2,7 +2,9 @@
 // The usbfs side of one plugged-in simulated camera: umockdev's ioctl
 // handler for its /dev/bus/usb node. Keeps the URBs libusb submitted per open
 // file and hands them back at reap time, IN data included (umockdev syncs
-// the data back to the client when the reap completes).
+// the data back to the client when the reap completes). Like a usbfs node, the
+// device node polls as writable only while a reap could complete a URB, so
+// that libusb waits in poll rather than reaping in a busy loop.
 //
 // Handler calls arrive on umockdev's worker thread; every access to the URB
 // lists takes the camera's mutex.
@@ -10,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@ typedef struct _UMockdevIoctlData UMockdevIoctlData;
 
 namespace u3vsim {
 
+class NodeSignal;
 class SimulatedCamera;
 
 class UsbfsDevice {
@@ -34,6 +38,11 @@ public:
   UsbfsDevice& operator=(const UsbfsDevice&) = delete;
 
   UMockdevIoctlBase* Handler() const { return handler_; }
+  // The device node's FIFO, once it is in place. Throws std::runtime_error.
+  void SetNode(const std::string& fifoPath);
+  // Lets libusb's poll on the node see whether a URB could be reaped now;
+  // called after anything that may have changed that.
+  void UpdateNodeLocked();
   // Stops serving: pending URBs end with -ENODEV, new requests fail.
   void DisconnectLocked();
   size_t PendingCountLocked(uint8_t endpoint) const;
@@ -61,6 +70,7 @@ private:
   static int OnIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
   static void OnVanished(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
   bool HandleIoctl(UMockdevIoctlClient* client);
+  bool ServeIoctlLocked(UMockdevIoctlClient* client);
   void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
   void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
@@ -74,6 +84,8 @@ private:
   int DisconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* data);
   int DriverIoctl(UMockdevIoctlData* data);
   void Progress(Urb& urb);
+  // Whether a reap would complete the URB now (Progress would finish it).
+  bool CanCompleteLocked(const Urb& urb) const;
   void MarkReady(Urb& urb, int status, size_t actual);
   static void Release(Urb& urb);
 
@@ -87,6 +99,7 @@ private:
   uint64_t sequence_ = 0;
   std::list<Urb> urbs_;                                 // in submission order
   std::map<uint8_t, UMockdevIoctlClient*> claims_;      // interface → client
+  std::unique_ptr<NodeSignal> node_;
 };
 
 } // namespace u3vsim

@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -325,6 +330,68 @@ TEST_F(SimulatorTest, KernelDriverRequestsAnswerAsUsbfs)
   for (const auto& c : kCases)
     EXPECT_EQ(c.call(), c.expected) << c.what;
   libusb_close(other);
+}
+
+// As a usbfs node, the device node polls writable only while a reap would
+// complete a transfer; libusb then sleeps in poll instead of reaping in a
+// loop.
+TEST_F(SimulatorTest, DeviceNodePollsWritableOnlyWhileATransferCanBeReaped)
+{
+  auto camera = bus_->Plug(CameraConfig());
+  handle_ = Open(*camera);
+  ASSERT_NE(handle_, nullptr);
+  ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
+  // The preload library maps the path to the node libusb opened.
+  const int node = ::open(camera->DevNode().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(node, 0);
+  auto writable = [node] {
+    pollfd entry = {node, POLLOUT, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0;
+  };
+  struct Done {
+    std::atomic<int> count{0};
+    static void LIBUSB_CALL Count(libusb_transfer* transfer) { ++static_cast<Done*>(transfer->user_data)->count; }
+  } done;
+  auto handleUntil = [&](int count) {
+    for (int i = 0; i < 100 && done.count < count; ++i) {
+      timeval tick = {0, 50000};
+      libusb_handle_events_timeout(context_, &tick);
+    }
+    return done.count == count;
+  };
+  std::vector<uint8_t> ack(1024);
+  std::vector<uint8_t> payload;
+  PutLE(payload, 0, 0, 8);
+  PutLE(payload, 10, 4, 2);
+  std::vector<uint8_t> command = MakeControlCommand(kReadMemCommand, 1, payload);
+  libusb_transfer* in = libusb_alloc_transfer(0);
+  libusb_transfer* out = libusb_alloc_transfer(0);
+  libusb_fill_bulk_transfer(in, handle_, kControlInEndpoint, ack.data(), static_cast<int>(ack.size()), &Done::Count,
+                            &done, 5000);
+  libusb_fill_bulk_transfer(out, handle_, kControlOutEndpoint, command.data(), static_cast<int>(command.size()),
+                            &Done::Count, &done, 5000);
+
+  EXPECT_FALSE(writable()) << "open and claimed, nothing submitted";
+  ASSERT_EQ(libusb_submit_transfer(in), 0);
+  EXPECT_FALSE(writable()) << "an IN transfer with no acknowledge to take";
+  ASSERT_EQ(libusb_submit_transfer(out), 0);
+  EXPECT_TRUE(writable()) << "the command went out, its acknowledge waits";
+  ASSERT_TRUE(handleUntil(2));
+  EXPECT_EQ(in->status, LIBUSB_TRANSFER_COMPLETED);
+  EXPECT_EQ(out->status, LIBUSB_TRANSFER_COMPLETED);
+  EXPECT_FALSE(writable()) << "both reaped";
+
+  ASSERT_EQ(libusb_submit_transfer(in), 0);
+  EXPECT_FALSE(writable());
+  camera->HaltEndpoint(kControlInEndpoint);
+  EXPECT_TRUE(writable()) << "the halt ends the waiting IN transfer";
+  ASSERT_TRUE(handleUntil(3));
+  EXPECT_EQ(in->status, LIBUSB_TRANSFER_STALL);
+  EXPECT_FALSE(writable());
+
+  libusb_free_transfer(in);
+  libusb_free_transfer(out);
+  ::close(node);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -102,6 +103,25 @@ TEST_F(LorixCOverUSB, ListsOpensAndGrabsTheSimulatedCamera)
     EXPECT_EQ(LrxCaptureQueueFlush(handle), LrxErrorSuccess);
     EXPECT_EQ(LrxFrameRevokeAll(handle), LrxErrorSuccess);
     EXPECT_EQ(LrxCameraClose(handle), LrxErrorSuccess);
+}
+
+TEST_F(LorixCOverUSB, OpensAndClosesTheSimulatedCameraEveryTime)
+{
+    LrxCameraInfo info[4] = {};
+    std::uint32_t found = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        return LrxCamerasList(info, 4, &found, sizeof info[0]) == LrxErrorSuccess && found == 1;
+    }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "after " << round << " opens";
+        LrxHandle handle = nullptr;
+        ASSERT_EQ(LrxCameraOpen(info[0].cameraId, LrxAccessModeFull, &handle), LrxErrorSuccess) << "open " << round;
+        std::int64_t payload = 0;
+        EXPECT_EQ(LrxFeatureIntGet(handle, "PayloadSize", &payload), LrxErrorSuccess) << "open " << round;
+        EXPECT_EQ(payload, 64 * 48);
+        ASSERT_EQ(LrxCameraClose(handle), LrxErrorSuccess) << "open " << round;
+    }
 }
 
 } // namespace

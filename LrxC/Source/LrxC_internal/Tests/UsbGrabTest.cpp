@@ -92,4 +92,37 @@ TEST(LrxCOverUSB, FindsOpensAndGrabsTheSimulatedCamera)
     LrxShutdown();
 }
 
+// Full access asks the producer for control access first, which it refuses; the library then
+// opens the camera exclusively at once. Every one of many such opens must succeed.
+TEST(LrxCOverUSB, OpensAndClosesTheSimulatedCameraEveryTime)
+{
+    u3vsim::MockUsbBus bus;
+    ASSERT_TRUE(bus.IsActive()) << "run under libumockdev-preload.so.0";
+    std::shared_ptr<u3vsim::SimulatedCamera> simulated = bus.Plug(u3vsim::CameraConfig());
+    lrx::test::TempDir dir;
+    LrxHandle camera =
+        lrx::test::StartAndOpenOnlyCamera(dir, LORIX_USBTL, "<?xml version=\"1.0\"?>\n<Settings></Settings>\n");
+    // The library lets go of the camera before the bus goes, failed assertions included.
+    struct tShutdown
+    {
+        ~tShutdown() { LrxShutdown(); }
+    } shutdown;
+    ASSERT_NE(camera, 0u);
+    LrxCameraInfo info[4] = {};
+    uint32_t found = 0;
+    ASSERT_EQ(LrxCamerasList(info, 4, &found, sizeof info[0]), 0);
+    ASSERT_EQ(found, 1u);
+    ASSERT_EQ(LrxCameraClose(camera), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "after " << round << " opens";
+        camera = 0;
+        ASSERT_EQ(LrxCameraOpen(info[0].idString, LrxAccessModeFull, &camera), 0) << "open " << round;
+        uint32_t payload = 0;
+        EXPECT_EQ(LrxPayloadSizeGet(camera, &payload), 0) << "open " << round;
+        EXPECT_EQ(payload, 64u * 48u);
+        ASSERT_EQ(LrxCameraClose(camera), 0) << "open " << round;
+    }
+}
+
 } // namespace
