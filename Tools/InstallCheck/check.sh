@@ -50,19 +50,30 @@ echo "  every installed ELF file resolves its libraries"
 
 # Each program once from the prefix, with no producer and no display: a
 # console program answers --help; a window program that is still running when
-# the bound runs out has started. A loader failure (127) or a crash fails.
+# the bound runs out has started. A loader failure (127) or a crash fails. The
+# programs start side by side, so the window programs' bounds run out together.
 empty=$work/empty
 mkdir -p "$empty"
+programs=()
 for program in "$prefix"/bin/*; do
   [ -f "$program" ] && [ -x "$program" ] || continue
-  status=0
-  (cd "$empty" && GENICAM_GENTL64_PATH= QT_QPA_PLATFORM=offscreen timeout 20 "$program" --help \
-    </dev/null >"$work/program.log" 2>&1) || status=$?
+  name=$(basename "$program")
+  programs+=("$name")
+  (
+    status=0
+    cd "$empty" && GENICAM_GENTL64_PATH= QT_QPA_PLATFORM=offscreen timeout 20 "$program" --help \
+      </dev/null >"$work/$name.log" 2>&1 || status=$?
+    echo "$status" >"$work/$name.status"
+  ) &
+done
+wait
+for name in "${programs[@]}"; do
+  status=$(cat "$work/$name.status")
   if [ "$status" = 127 ] || { [ "$status" -gt 128 ] && [ "$status" != 124 ]; }; then
-    cat "$work/program.log" >&2
-    fail "$(basename "$program") does not start from the prefix (status $status)"
+    cat "$work/$name.log" >&2
+    fail "$name does not start from the prefix (status $status)"
   fi
-  echo "  $(basename "$program") starts (status $status)"
+  echo "  $name starts (status $status)"
 done
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig
