@@ -6,6 +6,8 @@
 # build/fuzz/corpus/<target>/, never into the repository.
 #   LORIX_FUZZ_SECONDS  seconds of new inputs per target (default 10; 0 runs the corpora only)
 #   LORIX_JOBS          targets run side by side, and compile jobs (default: every core)
+#   --build-only        builds the targets and runs none
+#   --run-only          runs the targets already built
 #   arguments           target names to run (default: every target with a corpus)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +15,16 @@ started=$(date +%s)
 seconds=${LORIX_FUZZ_SECONDS:-10}
 jobs=${LORIX_JOBS:-$(nproc)}
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target lorix_fuzzers
+build=1 run=1
+case ${1:-} in
+  --build-only) run=0; shift ;;
+  --run-only) build=0; shift ;;
+esac
+if [ $build = 1 ]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs" --target lorix_fuzzers
+fi
+[ $run = 1 ] || exit 0
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -3,8 +3,18 @@
 # build with all tests and the installation check, then the sanitizer builds,
 # each compiling only the suites it runs: address and undefined behaviour in
 # one build (suites labelled asan or ubsan), then the thread sanitizer (suites
-# labelled tsan). Every phase prints its wall time and the CPU time it used.
+# labelled tsan), then the fuzz targets. Every phase prints its wall time and
+# the CPU time it used.
+#
+# The tests wait on cameras, networks and timers far more than they compute,
+# so the suites of one build run while the next build compiles: builds follow
+# one another, and so do the test phases, each starting once its build and the
+# test phase before it are done. The output of a test phase is printed in one
+# piece when it ends.
 #   LORIX_TEST_SANITIZERS="asan-ubsan tsan"  sanitizer presets to run (default both)
+#   LORIX_TEST_FUZZ=0                         leaves the fuzz targets out
+#   LORIX_TEST_OVERLAP=0                      runs every phase after the one before
+#   LORIX_JOBS=N                              compile and test jobs (default: every core)
 #   extra arguments are passed to every ctest call (e.g. -L llk)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,69 +24,100 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 jobs=${LORIX_JOBS:-$(nproc)}
+export LORIX_JOBS=$jobs
 ticks=$(getconf CLK_TCK)
-phases=()
+results=$(mktemp -d)
+began=$(date +%s)
 
-# CPU clock ticks (user, system) of the finished children of this shell.
+# CPU clock ticks (user, system) of the finished children of this (sub)shell.
 children_cpu() {
   local stat
-  read -r -a stat </proc/$$/stat
+  read -r -a stat </proc/$BASHPID/stat
   echo "${stat[15]} ${stat[16]}"
 }
 
-# phase <name> <command...>: runs one phase and records its times.
+# phase <name> <command...>: runs one phase in a subshell of its own (so that
+# only its own commands count for its CPU time), records its times in
+# $results/phases and, when it fails, its name in $results/failed.
 phase() {
   local name=$1
   shift
-  echo "== $name"
-  local start cpu0 cpu1 status=0
-  start=$(date +%s)
-  cpu0=($(children_cpu))
-  "$@" || status=$?
-  cpu1=($(children_cpu))
-  local wall=$(($(date +%s) - start))
-  local user=$(((cpu1[0] - cpu0[0]) / ticks)) sys=$(((cpu1[1] - cpu0[1]) / ticks))
-  local line
-  line=$(printf '%-22s %4dm%02ds wall  %4dm%02ds CPU (user %dm%02ds, sys %dm%02ds)' "$name" \
-    $((wall / 60)) $((wall % 60)) $(((user + sys) / 60)) $(((user + sys) % 60)) \
-    $((user / 60)) $((user % 60)) $((sys / 60)) $((sys % 60)))
-  phases+=("$line")
-  echo "== $line"
-  return $status
+  (
+    echo "== $name"
+    start=$(date +%s)
+    cpu0=($(children_cpu))
+    status=0
+    "$@" || status=$?
+    cpu1=($(children_cpu))
+    wall=$(($(date +%s) - start))
+    user=$(((cpu1[0] - cpu0[0]) / ticks)) sys=$(((cpu1[1] - cpu0[1]) / ticks))
+    line=$(printf '%-22s %4dm%02ds wall  %4dm%02ds CPU (user %dm%02ds, sys %dm%02ds)%s' "$name" \
+      $((wall / 60)) $((wall % 60)) $(((user + sys) / 60)) $(((user + sys) % 60)) \
+      $((user / 60)) $((user % 60)) $((sys / 60)) $((sys % 60)) "$([ $status = 0 ] || echo '  FAILED')")
+    echo "$line" >>"$results/phases"
+    [ $status = 0 ] || echo "$name" >>"$results/failed"
+    echo "== $line"
+    exit $status
+  )
 }
 
-failed=()
 summary() {
-  echo "== phase times ($jobs cores):"
-  printf '   %s\n' "${phases[@]}"
-  if [ ${#failed[@]} -gt 0 ]; then
-    echo "== failed: ${failed[*]}"
+  local total=$(($(date +%s) - began))
+  echo "== phase times ($jobs cores; $((total / 60))m$(printf '%02d' $((total % 60)))s in all):"
+  [ -f "$results/phases" ] && sed 's/^/   /' "$results/phases"
+  if [ -s "$results/failed" ]; then
+    echo "== failed: $(paste -sd ' ' "$results/failed")"
   fi
 }
-trap summary EXIT
+trap 'summary; rm -rf "$results"' EXIT
 
-# A failed build skips its tests; every other phase still runs, and the
-# script fails at the end.
-run() {
-  phase "$@" || { failed+=("$1"); return 1; }
+# The test lane: test phases one after another, in the background while the
+# builds go on. queue_tests <entry...> runs its entries once the lane's
+# previous call is done; an entry is a "name|command" string run by phase().
+# Each call's output goes to build/test-logs/ and is printed at the end.
+mkdir -p build/test-logs
+lane_logs=()
+queue_tests() {
+  local index=${#lane_logs[@]}
+  local log=build/test-logs/lane-$index.log previous=$results/lane-$((index - 1)).done
+  lane_logs+=("$log")
+  (
+    while [ "$index" -gt 0 ] && [ ! -e "$previous" ]; do sleep 1; done
+    for entry in "$@"; do
+      phase "${entry%%|*}" bash -c "${entry#*|}" || true
+    done
+    touch "$results/lane-$index.done"
+  ) >"$log" 2>&1 &
+  if [ "${LORIX_TEST_OVERLAP:-1}" = 0 ]; then
+    wait $! || true
+  fi
 }
 
-run "dependencies" ./scripts/install-deps.sh || exit 1
-if run "build default" ./scripts/build.sh default; then
-  run "test default" ctest --preset default -j "$jobs" --timeout 900 "$@" || true
-  run "install check" Tools/InstallCheck/check.sh build/default || true
+extra=$(printf ' %q' "$@")
+phase "dependencies" ./scripts/install-deps.sh || exit 1
+if phase "build default" ./scripts/build.sh default; then
+  queue_tests "test default|ctest --preset default -j $jobs --timeout 900$extra" \
+    "install check|Tools/InstallCheck/check.sh build/default"
 fi
 for preset in ${LORIX_TEST_SANITIZERS-asan-ubsan tsan}; do
   # A sanitizer build compiles and runs the suites carrying its labels (its test preset's filter).
-  if run "build $preset" ./scripts/build.sh "$preset"; then
+  if phase "build $preset" ./scripts/build.sh "$preset"; then
     # A suite that failed only by the leak tracer's known fault runs once more.
-    run "test $preset" ./scripts/sanitizer-ctest.sh "$preset" -j "$jobs" --timeout 900 "$@" || true
+    queue_tests "test $preset|./scripts/sanitizer-ctest.sh $preset -j $jobs --timeout 900$extra"
   fi
 done
 
 # Every libFuzzer target over its seed corpus, then a short bounded run of new
 # inputs (scripts/fuzz.sh). LORIX_TEST_FUZZ=0 leaves it out.
 if [ "${LORIX_TEST_FUZZ:-1}" != 0 ]; then
-  run "fuzz" ./scripts/fuzz.sh || true
+  if phase "build fuzz" ./scripts/fuzz.sh --build-only; then
+    queue_tests "fuzz|./scripts/fuzz.sh --run-only"
+  fi
 fi
-[ ${#failed[@]} -eq 0 ]
+
+# The test lane's output, in order, once it is done.
+wait || true
+for log in "${lane_logs[@]}"; do
+  cat "$log"
+done
+[ ! -s "$results/failed" ]
