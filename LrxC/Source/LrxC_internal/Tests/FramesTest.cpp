@@ -37,8 +37,9 @@ protected:
     }
     void TearDown() override
     {
-        if (camera)
+        if (camera) {
             EXPECT_EQ(LrxCameraClose(camera), 0);
+        }
         LrxShutdown();
     }
 
