@@ -29,11 +29,12 @@ ticks=$(getconf CLK_TCK)
 results=$(mktemp -d)
 began=$(date +%s)
 
-# CPU clock ticks (user, system) of the finished children of this (sub)shell.
-children_cpu() {
+# cpu <array>: CPU clock ticks (user, system) of the finished children of
+# this (sub)shell, into the array (a command substitution would read its own).
+cpu() {
   local stat
   read -r -a stat </proc/$BASHPID/stat
-  echo "${stat[15]} ${stat[16]}"
+  eval "$1=(${stat[15]} ${stat[16]})"
 }
 
 # phase <name> <command...>: runs one phase in a subshell of its own (so that
@@ -45,10 +46,10 @@ phase() {
   (
     echo "== $name"
     start=$(date +%s)
-    cpu0=($(children_cpu))
+    cpu cpu0
     status=0
     "$@" || status=$?
-    cpu1=($(children_cpu))
+    cpu cpu1
     wall=$(($(date +%s) - start))
     user=$(((cpu1[0] - cpu0[0]) / ticks)) sys=$(((cpu1[1] - cpu0[1]) / ticks))
     line=$(printf '%-22s %4dm%02ds wall  %4dm%02ds CPU (user %dm%02ds, sys %dm%02ds)%s' "$name" \
