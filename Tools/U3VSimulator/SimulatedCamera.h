@@ -154,6 +154,7 @@ private:
   uint16_t eventRequestId_ = 0;
   std::deque<QueuedPacket> stream_;
   bool acquiring_ = false;
+  std::chrono::steady_clock::time_point nextBlockAt_; // earliest start of the next block
   uint64_t nextBlockId_ = 0;
   uint64_t blocksStarted_ = 0;
 
