@@ -268,18 +268,22 @@ bool SimulatedCamera::ServeIn(uint8_t endpoint, uint8_t* data, size_t capacity, 
   }
 }
 
-bool SimulatedCamera::HasInLocked(uint8_t endpoint) const
+std::optional<Clock::time_point> SimulatedCamera::InDueLocked(uint8_t endpoint) const
 {
+  const std::deque<QueuedPacket>* queue = nullptr;
   switch (endpoint) {
-  case kControlInEndpoint:
-    return !acknowledges_.empty();
-  case kEventEndpoint:
-    return !events_.empty();
+  case kControlInEndpoint: queue = &acknowledges_; break;
+  case kEventEndpoint: queue = &events_; break;
   case kStreamEndpoint:
-    return !stream_.empty() || CanGenerateBlockLocked();
-  default:
-    return false;
+    queue = &stream_;
+    if (stream_.empty() && CanGenerateBlockLocked())
+      return nextBlockAt_;
+    break;
+  default: return std::nullopt;
   }
+  if (queue->empty())
+    return std::nullopt;
+  return queue->front().readyAt;
 }
 
 void SimulatedCamera::UpdateDeviceLocked()

@@ -879,6 +879,8 @@ TEST_F(USBCapture, CloseDuringCaptureCancelsTheTransfersInFlight)
         ASSERT_TRUE(Eventually([&] { return camera->HeldCount(u3vsim::kStreamEndpoint) > 0; }));
         const auto before = std::chrono::steady_clock::now();
         ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                      .count(),
+                  1000);
     }
 }
