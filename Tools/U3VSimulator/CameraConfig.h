@@ -31,6 +31,9 @@ struct CameraConfig {
   uint32_t width = 64;
   uint32_t height = 48;
   uint32_t pixelFormat = 0x01080001; // Mono8
+  // Time between the starts of two blocks; 0: each block as soon as the host
+  // asks for one.
+  uint32_t framePeriodUs = 0;
   // Blocks of payload type 0x4001: the image as a chunk, then a chunk of
   // kFrameIdChunkLength bytes holding the block id.
   bool chunkData = false;

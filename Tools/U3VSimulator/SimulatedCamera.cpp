@@ -268,18 +268,22 @@ bool SimulatedCamera::ServeIn(uint8_t endpoint, uint8_t* data, size_t capacity, 
   }
 }
 
-bool SimulatedCamera::HasInLocked(uint8_t endpoint) const
+std::optional<Clock::time_point> SimulatedCamera::InDueLocked(uint8_t endpoint) const
 {
+  const std::deque<QueuedPacket>* queue = nullptr;
   switch (endpoint) {
-  case kControlInEndpoint:
-    return !acknowledges_.empty();
-  case kEventEndpoint:
-    return !events_.empty();
+  case kControlInEndpoint: queue = &acknowledges_; break;
+  case kEventEndpoint: queue = &events_; break;
   case kStreamEndpoint:
-    return !stream_.empty() || CanGenerateBlockLocked();
-  default:
-    return false;
+    queue = &stream_;
+    if (stream_.empty() && CanGenerateBlockLocked())
+      return nextBlockAt_;
+    break;
+  default: return std::nullopt;
   }
+  if (queue->empty())
+    return std::nullopt;
+  return queue->front().readyAt;
 }
 
 void SimulatedCamera::UpdateDeviceLocked()
@@ -419,8 +423,11 @@ void SimulatedCamera::AfterWrite(uint64_t address, size_t size)
   auto touches = [&](uint64_t reg, size_t width) { return address < reg + width && address + size > reg; };
   if (touches(reg::kWidth, 12))
     UpdatePayloadSize();
-  if (touches(reg::kAcquisitionStart, 4) && registers_.Get(reg::kAcquisitionStart, 4) != 0)
+  if (touches(reg::kAcquisitionStart, 4) && registers_.Get(reg::kAcquisitionStart, 4) != 0) {
+    if (!acquiring_)
+      nextBlockAt_ = Clock::now();
     acquiring_ = true;
+  }
   if (touches(reg::kAcquisitionStop, 4) && registers_.Get(reg::kAcquisitionStop, 4) != 0)
     acquiring_ = false;
   if (touches(reg::kTestEventGenerate, 4) && registers_.Get(reg::kTestEventGenerate, 4) != 0)
@@ -428,10 +435,13 @@ void SimulatedCamera::AfterWrite(uint64_t address, size_t size)
   if (touches(reg::kTimestampLatch, 4))
     registers_.Set(reg::kTimestamp, TimestampNow(), 8);
   if (touches(reg::kSIRM + reg::kSIControl, 4)) {
-    if ((registers_.Get(reg::kSIRM + reg::kSIControl, 4) & 1) == 0)
+    if ((registers_.Get(reg::kSIRM + reg::kSIControl, 4) & 1) == 0) {
       stream_.clear();
-    else
+    } else {
+      // A new stream's first block comes at once.
       nextBlockId_ = 0;
+      nextBlockAt_ = Clock::now();
+    }
   }
   // Command registers read back as 0.
   for (uint64_t command : {reg::kAcquisitionStart, reg::kAcquisitionStop, reg::kTestEventGenerate})
@@ -459,8 +469,11 @@ void SimulatedCamera::GenerateBlock()
     return;
   const uint64_t sirm = reg::kSIRM;
   ImageBlockInfo info;
+  // The whole block is there at once, one frame period after the last.
+  const Clock::time_point now = std::max(Clock::now(), nextBlockAt_);
+  nextBlockAt_ = now + std::chrono::microseconds(config_.framePeriodUs);
   info.blockId = nextBlockId_++;
-  info.timestamp = TimestampNow();
+  info.timestamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start_).count());
   info.pixelFormat = static_cast<uint32_t>(registers_.Get(reg::kPixelFormat, 4));
   info.width = static_cast<uint32_t>(registers_.Get(reg::kWidth, 4));
   info.height = static_cast<uint32_t>(registers_.Get(reg::kHeight, 4));
@@ -472,7 +485,6 @@ void SimulatedCamera::GenerateBlock()
   }
   ++blocksStarted_;
 
-  const Clock::time_point now = Clock::now();
   stream_.push_back({MakeImageLeader(info), now});
   std::vector<uint8_t> payload(payloadSize);
   for (size_t i = 0; i < payload.size(); ++i)

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,9 +94,9 @@ public:
   std::recursive_mutex& Mutex() const { return mutex_; }
   void CountEndpointZeroRequest() { ++endpointZeroRequests_; }
   bool ServeIn(uint8_t endpoint, uint8_t* data, size_t capacity, size_t* actual);
-  // Whether ServeIn on the endpoint would hand over data (or soon will: a
-  // packet may wait for its time).
-  bool HasInLocked(uint8_t endpoint) const;
+  // When ServeIn on the endpoint hands over data: now or a later time (a
+  // packet waits for its time), or never (nothing to send).
+  std::optional<std::chrono::steady_clock::time_point> InDueLocked(uint8_t endpoint) const;
   bool IsEndpointZeroSilentLocked() const { return endpointZeroSilent_; }
   void ServeOut(uint8_t endpoint, const uint8_t* data, size_t size);
   enum class ControlOutcome { Done, Stall, Wait };
@@ -154,6 +155,7 @@ private:
   uint16_t eventRequestId_ = 0;
   std::deque<QueuedPacket> stream_;
   bool acquiring_ = false;
+  std::chrono::steady_clock::time_point nextBlockAt_; // earliest start of the next block
   uint64_t nextBlockId_ = 0;
   uint64_t blocksStarted_ = 0;
 

@@ -44,6 +44,7 @@ UsbfsDevice::UsbfsDevice(SimulatedCamera& camera, const std::vector<uint8_t>& de
 
 UsbfsDevice::~UsbfsDevice()
 {
+  StopTimer();
   Shutdown();
   g_object_unref(handler_);
 }
@@ -74,7 +75,42 @@ void UsbfsDevice::SetNode(const std::string& fifoPath)
 {
   std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
   node_ = std::make_unique<NodeSignal>(fifoPath);
+  if (!timer_.joinable())
+    timer_ = std::thread(&UsbfsDevice::RunTimer, this);
   UpdateNodeLocked();
+}
+
+void UsbfsDevice::StopTimer()
+{
+  {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    timerStop_ = true;
+  }
+  timerChanged_.notify_all();
+  if (timer_.joinable())
+    timer_.join();
+}
+
+void UsbfsDevice::RunTimer()
+{
+  std::unique_lock<std::mutex> lock(timerMutex_);
+  while (!timerStop_) {
+    if (!timerDue_) {
+      timerChanged_.wait(lock);
+      continue;
+    }
+    if (timerChanged_.wait_until(lock, *timerDue_) != std::cv_status::timeout)
+      continue;
+    if (!timerDue_ || *timerDue_ > std::chrono::steady_clock::now())
+      continue;
+    timerDue_.reset();
+    lock.unlock();
+    {
+      std::lock_guard<std::recursive_mutex> cameraLock(camera_.Mutex());
+      UpdateNodeLocked();
+    }
+    lock.lock();
+  }
 }
 
 void UsbfsDevice::UpdateNodeLocked()
@@ -82,10 +118,26 @@ void UsbfsDevice::UpdateNodeLocked()
   if (!node_)
     return;
   // Once disconnected, a reap answers ENODEV whatever is left.
+  const auto now = std::chrono::steady_clock::now();
   bool ready = disconnected_;
-  for (const Urb& urb : urbs_)
-    ready = ready || CanCompleteLocked(urb);
+  std::optional<std::chrono::steady_clock::time_point> due;
+  for (const Urb& urb : urbs_) {
+    if (ready)
+      break;
+    const auto at = CompletesAtLocked(urb);
+    if (!at)
+      continue;
+    if (*at <= now)
+      ready = true;
+    else if (!due || *at < *due)
+      due = at;
+  }
   node_->Set(ready);
+  {
+    std::lock_guard<std::mutex> lock(timerMutex_);
+    timerDue_ = ready ? std::nullopt : due;
+  }
+  timerChanged_.notify_all();
 }
 
 int UsbfsDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self)
@@ -332,17 +384,23 @@ void UsbfsDevice::Progress(Urb& urb)
     MarkReady(urb, 0, actual);
 }
 
-bool UsbfsDevice::CanCompleteLocked(const Urb& urb) const
+std::optional<std::chrono::steady_clock::time_point> UsbfsDevice::CompletesAtLocked(const Urb& urb) const
 {
+  const auto now = std::chrono::steady_clock::time_point::min();
   if (urb.ready)
-    return true;
+    return now;
   if (urb.cancelled || camera_.IsHeldLocked(urb.endpoint))
-    return false;
-  if (urb.type == USBDEVFS_URB_TYPE_CONTROL)
-    return !camera_.IsEndpointZeroSilentLocked();
+    return std::nullopt;
+  if (urb.type == USBDEVFS_URB_TYPE_CONTROL) {
+    if (camera_.IsEndpointZeroSilentLocked())
+      return std::nullopt;
+    return now;
+  }
   if (camera_.IsHaltedLocked(urb.endpoint) || (urb.endpoint & 0x80) == 0)
-    return true;
-  return urb.buffer != nullptr && camera_.HasInLocked(urb.endpoint);
+    return now;
+  if (urb.buffer == nullptr)
+    return std::nullopt;
+  return camera_.InDueLocked(urb.endpoint);
 }
 
 void UsbfsDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg)

@@ -4,17 +4,24 @@
 // file and hands them back at reap time, IN data included (umockdev syncs
 // the data back to the client when the reap completes). Like a usbfs node, the
 // device node polls as writable only while a reap could complete a URB, so
-// that libusb waits in poll rather than reaping in a busy loop.
+// that libusb waits in poll rather than reaping in a busy loop; a timer makes
+// it writable when data that waits for its time (a frame, a delayed
+// acknowledge) becomes due.
 //
 // Handler calls arrive on umockdev's worker thread; every access to the URB
 // lists takes the camera's mutex.
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
@@ -84,8 +91,12 @@ private:
   int DisconnectClaim(UMockdevIoctlClient* client, UMockdevIoctlData* data);
   int DriverIoctl(UMockdevIoctlData* data);
   void Progress(Urb& urb);
-  // Whether a reap would complete the URB now (Progress would finish it).
-  bool CanCompleteLocked(const Urb& urb) const;
+  // When a reap would complete the URB (Progress would finish it): now, at a
+  // later time, or not without some other change.
+  std::optional<std::chrono::steady_clock::time_point> CompletesAtLocked(const Urb& urb) const;
+  // Updates the node when the earliest later completion is due.
+  void RunTimer();
+  void StopTimer();
   void MarkReady(Urb& urb, int status, size_t actual);
   static void Release(Urb& urb);
 
@@ -100,6 +111,13 @@ private:
   std::list<Urb> urbs_;                                 // in submission order
   std::map<uint8_t, UMockdevIoctlClient*> claims_;      // interface → client
   std::unique_ptr<NodeSignal> node_;
+
+  // The timer thread takes the camera's mutex, never while it holds its own.
+  std::mutex timerMutex_;                 // protects: the three below
+  std::condition_variable timerChanged_;
+  std::optional<std::chrono::steady_clock::time_point> timerDue_;
+  bool timerStop_ = false;
+  std::thread timer_;
 };
 
 } // namespace u3vsim

@@ -710,7 +710,7 @@ bool Eventually(const std::function<bool()>& condition)
 class USBCapture : public USBDevice
 {
 protected:
-    void StartCapture(DEV_HANDLE device, CapturingStream& capture)
+    void StartCapture(DEV_HANDLE device, CapturingStream& capture, int frames = 3)
     {
         const std::string streamID = std::string(kCameraID) + "_DS_0x0";
         ASSERT_EQ(T().DevOpenDataStream(device, streamID.c_str(), &capture.stream), GC_ERR_SUCCESS) << Error();
@@ -734,7 +734,7 @@ protected:
         ASSERT_EQ(T().GCWritePort(Port(device), u3vsim::reg::kAcquisitionStart, &start, &size), GC_ERR_SUCCESS)
             << Error();
         // Frames flow: each delivered buffer goes straight back to the camera.
-        for (int frame = 0; frame < 3; ++frame) {
+        for (int frame = 0; frame < frames; ++frame) {
             S_EVENT_NEW_BUFFER delivered = {};
             size = sizeof delivered;
             ASSERT_EQ(T().EventGetData(capture.event, &delivered, &size, 60000), GC_ERR_SUCCESS) << Error();
@@ -859,5 +859,28 @@ TEST_F(USBDevice, StreamGrabsTenFramesInOrderAndClosesWithTheDevice)
             ASSERT_EQ(T().DevOpenDataStream(device, streamID.c_str(), &stream), GC_ERR_SUCCESS) << Error();
             ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
         }
+    }
+}
+
+// A close during capture cancels the stream's transfers in flight instead of
+// waiting for them: the next frame is seconds away, and each of several
+// closes still returns well within a second.
+TEST_F(USBCapture, CloseDuringCaptureCancelsTheTransfersInFlight)
+{
+    u3vsim::CameraConfig config;
+    config.framePeriodUs = 3000000;
+    ASSERT_NO_FATAL_FAILURE(Start("", config));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+        ASSERT_NE(device, nullptr) << failure;
+        CapturingStream capture;
+        ASSERT_NO_FATAL_FAILURE(StartCapture(device, capture, 1));
+        ASSERT_TRUE(Eventually([&] { return camera->HeldCount(u3vsim::kStreamEndpoint) > 0; }));
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                      .count(),
+                  1000);
     }
 }

@@ -92,6 +92,35 @@ TEST(LrxCOverUSB, FindsOpensAndGrabsTheSimulatedCamera)
     LrxShutdown();
 }
 
+} // namespace
+
+namespace usbgrabtest {
+
+// The library lets go of the camera before the bus goes, failed assertions included.
+struct tShutdownAtEnd
+{
+    ~tShutdownAtEnd() { LrxShutdown(); }
+};
+
+// Starts the library over the bus's one camera, and closes the camera again: the tests open it
+// by the information listed here.
+void ListOnlyCamera(lrx::test::TempDir& dir, LrxCameraInfo* info)
+{
+    const LrxHandle camera =
+        lrx::test::StartAndOpenOnlyCamera(dir, LORIX_USBTL, "<?xml version=\"1.0\"?>\n<Settings></Settings>\n");
+    ASSERT_NE(camera, 0u);
+    LrxCameraInfo listed[4] = {};
+    uint32_t found = 0;
+    ASSERT_EQ(LrxCamerasList(listed, 4, &found, sizeof listed[0]), 0);
+    ASSERT_EQ(found, 1u);
+    *info = listed[0];
+    ASSERT_EQ(LrxCameraClose(camera), 0);
+}
+
+} // namespace usbgrabtest
+
+namespace {
+
 // Full access asks the producer for control access first, which it refuses; the library then
 // opens the camera exclusively at once. Every one of many such opens must succeed.
 TEST(LrxCOverUSB, OpensAndClosesTheSimulatedCameraEveryTime)
@@ -100,28 +129,52 @@ TEST(LrxCOverUSB, OpensAndClosesTheSimulatedCameraEveryTime)
     ASSERT_TRUE(bus.IsActive()) << "run under libumockdev-preload.so.0";
     std::shared_ptr<u3vsim::SimulatedCamera> simulated = bus.Plug(u3vsim::CameraConfig());
     lrx::test::TempDir dir;
-    LrxHandle camera =
-        lrx::test::StartAndOpenOnlyCamera(dir, LORIX_USBTL, "<?xml version=\"1.0\"?>\n<Settings></Settings>\n");
-    // The library lets go of the camera before the bus goes, failed assertions included.
-    struct tShutdown
-    {
-        ~tShutdown() { LrxShutdown(); }
-    } shutdown;
-    ASSERT_NE(camera, 0u);
-    LrxCameraInfo info[4] = {};
-    uint32_t found = 0;
-    ASSERT_EQ(LrxCamerasList(info, 4, &found, sizeof info[0]), 0);
-    ASSERT_EQ(found, 1u);
-    ASSERT_EQ(LrxCameraClose(camera), 0);
+    usbgrabtest::tShutdownAtEnd shutdown;
+    LrxCameraInfo info = {};
+    ASSERT_NO_FATAL_FAILURE(usbgrabtest::ListOnlyCamera(dir, &info));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     for (int round = 0; round < 100; ++round) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "after " << round << " opens";
-        camera = 0;
-        ASSERT_EQ(LrxCameraOpen(info[0].idString, LrxAccessModeFull, &camera), 0) << "open " << round;
+        LrxHandle camera = 0;
+        ASSERT_EQ(LrxCameraOpen(info.idString, LrxAccessModeFull, &camera), 0) << "open " << round;
         uint32_t payload = 0;
         EXPECT_EQ(LrxPayloadSizeGet(camera, &payload), 0) << "open " << round;
         EXPECT_EQ(payload, 64u * 48u);
         ASSERT_EQ(LrxCameraClose(camera), 0) << "open " << round;
+    }
+}
+
+// A camera closed during capture, with its next frame seconds away, closes at once: the stream's
+// transfers are cancelled, not waited for. Each of several such closes returns within a second.
+TEST(LrxCOverUSB, ClosesDuringCaptureWithinASecond)
+{
+    u3vsim::MockUsbBus bus;
+    ASSERT_TRUE(bus.IsActive()) << "run under libumockdev-preload.so.0";
+    u3vsim::CameraConfig config;
+    config.framePeriodUs = 3000000;
+    std::shared_ptr<u3vsim::SimulatedCamera> simulated = bus.Plug(config);
+    lrx::test::TempDir dir;
+    usbgrabtest::tShutdownAtEnd shutdown;
+    LrxCameraInfo info = {};
+    ASSERT_NO_FATAL_FAILURE(usbgrabtest::ListOnlyCamera(dir, &info));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        LrxHandle camera = 0;
+        ASSERT_EQ(LrxCameraOpen(info.idString, LrxAccessModeFull, &camera), 0);
+        uint32_t payload = 0;
+        ASSERT_EQ(LrxPayloadSizeGet(camera, &payload), 0);
+        lrx::test::tAnnouncedFrames announced(4, payload);
+        ASSERT_EQ(announced.AnnounceAndQueue(camera), 0);
+        ASSERT_EQ(LrxCaptureStart(camera), 0);
+        ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+        // The first frame comes at once; the next one is due in seconds.
+        ASSERT_EQ(LrxCaptureFrameWait(camera, &announced.frames[0], 10000), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &announced.frames[0], nullptr), 0);
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_EQ(LrxCameraClose(camera), 0);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
+                      .count(),
+                  1000);
     }
 }
 
