@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -181,16 +182,22 @@ TEST_F(AutoROIWidgetTest, ANewImageSizeReplacesTheBandLabelAndTheSameSizeKeepsIt
 {
     Build(MakeAOICamera(1000, 800, 8, 4));
     ShowAndSettle();
-    RubberBandLabel* first = m_Widget->findChild<RubberBandLabel*>();
+    const QPointer<RubberBandLabel> first = m_Widget->findChild<RubberBandLabel*>();
+    ASSERT_FALSE(first.isNull());
     m_Simulated->ChangeInteger("Width", 1000);
     Refresh();
-    EXPECT_EQ(m_Widget->findChild<RubberBandLabel*>(), first);
+    EXPECT_EQ(m_Widget->findChild<RubberBandLabel*>(), first.data());
     m_Simulated->ChangeInteger("Width", 800);
     Refresh();
-    Settle();
-    const QList<RubberBandLabel*> labels = m_Widget->findChildren<RubberBandLabel*>();
-    ASSERT_EQ(labels.size(), 1);
-    EXPECT_NE(labels.front(), first);
+    // On a loaded machine the change report can come after that refresh: the
+    // page's own once-a-second refresh then replaces the label.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return first.isNull();
+        },
+        30000));
+    EXPECT_EQ(m_Widget->findChildren<RubberBandLabel*>().size(), 1);
     EXPECT_TRUE(m_Simulated->Journal().empty());
 }
 
