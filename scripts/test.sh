@@ -94,7 +94,8 @@ queue_tests() {
   fi
 }
 
-extra=$(printf ' %q' "$@")
+extra=""
+[ $# -eq 0 ] || extra=$(printf ' %q' "$@")
 phase "dependencies" ./scripts/install-deps.sh || exit 1
 if phase "build default" ./scripts/build.sh default; then
   queue_tests "test default|ctest --preset default -j $jobs --timeout 900$extra" \
