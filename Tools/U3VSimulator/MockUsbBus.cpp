@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(LORIX_SANITIZE_thread)
 // umockdev, GLib and libudev are not built for ThreadSanitizer, which does not
 // see their own locking: their accesses would be reported as races.
 extern "C" const char* __tsan_default_suppressions()

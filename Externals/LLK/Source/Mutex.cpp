@@ -49,7 +49,7 @@ uint32_t cMutex::TryLock(uint32_t milliseconds)
     if (milliseconds == 0) {
         rc = pthread_mutex_trylock(&mMutex);
     } else {
-#if defined(__SANITIZE_THREAD__)
+#if defined(LORIX_SANITIZE_thread)
         // The thread sanitizer does not see pthread_mutex_clocklock; use the wall-clock form there.
         const clockid_t clock = CLOCK_REALTIME;
 #else
@@ -63,7 +63,7 @@ uint32_t cMutex::TryLock(uint32_t milliseconds)
             deadline.tv_nsec -= 1000000000L;
             ++deadline.tv_sec;
         }
-#if defined(__SANITIZE_THREAD__)
+#if defined(LORIX_SANITIZE_thread)
         rc = pthread_mutex_timedlock(&mMutex, &deadline);
 #else
         rc = pthread_mutex_clocklock(&mMutex, clock, &deadline);

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(LORIX_SANITIZE_address)
 #include <sanitizer/asan_interface.h>
 #define IMGTF_TEST_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define IMGTF_TEST_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)

@@ -65,7 +65,7 @@ bool DriverHandler::MutexLock::TimedLock(pthread_mutex_t* mutex, uint64_t millis
         // Monotonic, so that a clock step neither stretches nor cuts the wait.
         // The thread sanitizer does not see pthread_mutex_clocklock: under it
         // the same wait runs on the realtime clock.
-#if defined(__SANITIZE_THREAD__)
+#if defined(LORIX_SANITIZE_thread)
         const clockid_t clock = CLOCK_REALTIME;
 #else
         const clockid_t clock = CLOCK_MONOTONIC;
@@ -76,7 +76,7 @@ bool DriverHandler::MutexLock::TimedLock(pthread_mutex_t* mutex, uint64_t millis
         const uint64_t nanoseconds = static_cast<uint64_t>(deadline.tv_nsec) + (milliseconds % 1000) * 1000000;
         deadline.tv_sec += static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1000000000);
         deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-#if defined(__SANITIZE_THREAD__)
+#if defined(LORIX_SANITIZE_thread)
         result = pthread_mutex_timedlock(mutex, &deadline);
 #else
         result = pthread_mutex_clocklock(mutex, clock, &deadline);
