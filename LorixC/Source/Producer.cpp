@@ -169,7 +169,7 @@ uint32_t cProducer::TLGetNumInterfaces(int32_t* result) const
 
 bool cProducer::UnionWait(UNION_HANDLE handle, int32_t timeout, EVENT_HANDLE* event, int32_t* result) const
 {
-    return Invoke<PUnionWait>(kEntryUnionWait, result, handle, event, timeout);
+    return Invoke<PUnionWait>(kEntryUnionWait, result, handle, event, static_cast<uint32_t>(timeout));
 }
 
 bool cProducer::GetBufferInfoAndRevoke(DS_HANDLE stream, BUFFER_HANDLE buffer, void* block,

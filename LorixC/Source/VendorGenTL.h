@@ -31,7 +31,8 @@ using PUnionGetDataInfo = GC_ERROR (*)(UNION_HANDLE hUnion, const void* pData, s
                                        size_t* piOutSize);
 using PUnionFlush = GC_ERROR (*)(UNION_HANDLE hUnion);
 using PUnionKill = GC_ERROR (*)(UNION_HANDLE hUnion);
-using PUnionWait = GC_ERROR (*)(UNION_HANDLE hUnion, EVENT_HANDLE* phEvent, int32_t iTimeout);
+// The time-out is unsigned in the producer's declaration; -1 passes as 0xFFFFFFFF, no limit.
+using PUnionWait = GC_ERROR (*)(UNION_HANDLE hUnion, EVENT_HANDLE* phEvent, uint32_t iTimeout);
 using PDSAnnounceAndQueueBuffer = GC_ERROR (*)(DS_HANDLE hDataStream, void* pBuffer, size_t iSize,
                                                void* pPrivate, BUFFER_HANDLE* phBuffer);
 using PDSGetBufferInfoAndRevoke = GC_ERROR (*)(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void* pBlock);

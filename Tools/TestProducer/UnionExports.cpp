@@ -85,11 +85,14 @@ TP_EXPORT UnionKill(void* hUnion)
     return GC_ERR_SUCCESS;
 }
 
-// Waits until a linked event has data; a negative time-out waits without limit.
-TP_EXPORT UnionWait(void* hUnion, EVENT_HANDLE* phEvent, int32_t iTimeout)
+// Waits until a linked event has data. The time-out is unsigned, as GigE producers declare it;
+// read as signed, a negative one (-1 passes as 0xFFFFFFFF) waits without limit.
+TP_EXPORT UnionWait(void* hUnion, EVENT_HANDLE* phEvent, uint32_t iTimeout)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = iTimeout < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(iTimeout);
+    const int32_t timeout = static_cast<int32_t>(iTimeout);
+    const auto deadline =
+        timeout < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout);
     uint64_t killsAtStart = 0;
     for (bool first = true;; first = false) {
         const uint64_t activity = EventQueue::Activity();

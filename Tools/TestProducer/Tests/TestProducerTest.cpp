@@ -277,7 +277,7 @@ TEST(TestProducer, GigEVariantOffersUnionsAndCombinedCalls)
     Opened p("TestProducerGEV");
     using PUnionCreate = GC_ERROR (*)(void**);
     using PUnionLinkup = GC_ERROR (*)(void*, EVENT_HANDLE);
-    using PUnionWait = GC_ERROR (*)(void*, EVENT_HANDLE*, int32_t);
+    using PUnionWait = GC_ERROR (*)(void*, EVENT_HANDLE*, uint32_t);
     using PUnionKill = GC_ERROR (*)(void*);
     using PUnionDelete = GC_ERROR (*)(void*);
     void* u = nullptr;
