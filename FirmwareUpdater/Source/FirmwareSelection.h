@@ -12,7 +12,9 @@
 
 #include <vector>
 
-enum SelectionMode
+// A fixed underlying type: a mode from outside the two named ones is a defined
+// value that the selection refuses, not undefined behaviour.
+enum SelectionMode : int
 {
     SelectUpdates = 0,
     ClearSelection = 1
