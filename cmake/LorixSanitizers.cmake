@@ -27,6 +27,23 @@ if(_lorix_sanitizers)
   list(JOIN _lorix_sanitizers "," _lorix_joined)
   add_compile_options(-fsanitize=${_lorix_joined} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${_lorix_joined})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang links its sanitizer runtime statically into executables only, so
+    # our shared libraries and producers would not link with --no-undefined.
+    if("address" IN_LIST _lorix_sanitizers)
+      # The shared address runtime behaves as gcc's does, so that an instrumented
+      # producer also loads into a program that is not; found through the run path.
+      add_link_options(-shared-libsan)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+        OUTPUT_VARIABLE _lorix_sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+      get_filename_component(_lorix_sanitizer_runtime_dir "${_lorix_sanitizer_runtime}" DIRECTORY)
+      add_link_options("LINKER:-rpath,${_lorix_sanitizer_runtime_dir}")
+    else()
+      # clang 14's shared thread runtime faults in libstdc++'s start-up; the
+      # libraries take the runtime from the program that loads them.
+      set_property(GLOBAL PROPERTY LORIX_SANITIZER_RUNTIME_FROM_PROGRAM ON)
+    endif()
+  endif()
   if("undefined" IN_LIST _lorix_sanitizers)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()

@@ -39,12 +39,21 @@ function(_lorix_hide_symbols target)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+# A shared library or plug-in must resolve every symbol at link time, except
+# in a sanitizer build whose runtime lives in the program that loads it.
+function(lorix_link_no_undefined target)
+  get_property(runtime_from_program GLOBAL PROPERTY LORIX_SANITIZER_RUNTIME_FROM_PROGRAM)
+  if(NOT runtime_from_program)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+endfunction()
+
 function(_lorix_apply_version_script target script)
   get_filename_component(script_path "${script}" ABSOLUTE)
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${script_path}"
-    "LINKER:--no-undefined"
     "LINKER:--exclude-libs,ALL")
+  lorix_link_no_undefined(${target})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script_path}")
 endfunction()
 

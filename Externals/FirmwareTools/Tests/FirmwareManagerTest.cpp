@@ -43,8 +43,9 @@ TestSet Set(const std::string& name)
     return set;
 }
 
-std::vector<std::pair<unsigned long, FirmwareType>> Ranked(const boost::shared_ptr<DeviceInfo::DeviceInfo>& device,
-                                                           const boost::shared_ptr<FirmwarePackage::FirmwarePackage>& p)
+std::vector<std::pair<unsigned long, FirmwareType>>
+Ranked(const boost::shared_ptr<DeviceInfo::DeviceInfo>& device,
+       const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage>& p)
 {
     std::vector<std::pair<unsigned long, FirmwareType>> ranked;
     for (const auto& info : FM::FirmwareManager().GetCompatibleFirmwareSets(device, p))
@@ -95,7 +96,7 @@ TEST(FirmwareManagerFilter, EmptyEntriesUseUpTheirIndex)
     plan.sets[1].version = KPX::Tools::Version(0, 9, 0);
     const auto package = BuildPackage(plan);
     package->GetFirmwareSets().insert(package->GetFirmwareSets().begin(),
-                                      boost::shared_ptr<FirmwarePackage::FirmwareSet>());
+                                      boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwareSet>());
     const auto ranked = Ranked(Device({}, "", KPX::Tools::Version(1, 0, 0)), package);
     ASSERT_EQ(ranked.size(), 2u);
     EXPECT_EQ(ranked[0], std::make_pair(1ul, FM::CURRENT));

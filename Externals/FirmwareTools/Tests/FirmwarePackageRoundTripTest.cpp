@@ -151,7 +151,8 @@ TEST(FirmwarePackageRoundTrip, WrongKeyAndReencryption)
     // Re-encrypted with the default key, written again and read back.
     const auto reencrypted = set->GetReencrypted(Encryption::DeriveKey("password"),
                                                  *DefaultKeys::DefaultKeys::Get().begin());
-    const boost::shared_ptr<FirmwarePackage::FirmwarePackage> package(new FirmwarePackage::FirmwarePackage());
+    const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package(
+        new KPX::FirmwareTools::FirmwarePackage::FirmwarePackage());
     package->GetFirmwareSets().push_back(reencrypted);
     const boost::shared_ptr<FileArchive> archive(new FileArchive());
     FirmwarePackageParser().Write(package, archive);

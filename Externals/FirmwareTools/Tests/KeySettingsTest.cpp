@@ -76,7 +76,7 @@ TEST(KeySettingsChild, ReadsTheFileBesideTheProgram)
         EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), FirmwareSetParser::FromHex(kKeyHex));
     } else {
         EXPECT_EQ(FailureOf([] { DefaultKeys::DefaultKeys::Get(); }), "Invalid default key found.");
-        EXPECT_EQ(FailureOf([] { FirmwarePackage::Encryption::DeriveKey("password"); }),
+        EXPECT_EQ(FailureOf([] { KPX::FirmwareTools::FirmwarePackage::Encryption::DeriveKey("password"); }),
                   "Invalid default key found.");
         EXPECT_EQ(FailureOf([] { KeySettings::GetCurrent(); }), "Invalid default key found.");
     }
@@ -120,12 +120,12 @@ TEST(KeySettings, FileOverridesTheBuiltInValues)
     EXPECT_EQ(loaded.GetPasswordSalt(), FirmwareSetParser::FromHex(kSaltHex));
     EXPECT_EQ(loaded.GetIterationCount(), 2000u);
 
-    const auto before = FirmwarePackage::Encryption::DeriveKey("password");
+    const auto before = KPX::FirmwareTools::FirmwarePackage::Encryption::DeriveKey("password");
     const auto defaultBefore = *DefaultKeys::DefaultKeys::Get().begin();
     {
         ScopedKeySettings scoped(loaded);
         EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), FirmwareSetParser::FromHex(kKeyHex));
-        EXPECT_NE(FirmwarePackage::Encryption::DeriveKey("password"), before);
+        EXPECT_NE(KPX::FirmwareTools::FirmwarePackage::Encryption::DeriveKey("password"), before);
 
         // Containers still verify with the program's own key only.
         TemporaryDirectory containers;
@@ -135,7 +135,7 @@ TEST(KeySettings, FileOverridesTheBuiltInValues)
                   "Manifest signature has an invalid size.");
         EXPECT_EQ(FailureOf([&] { ReadContainer(containers.Path("test.zip")); }), "(no exception)");
     }
-    EXPECT_EQ(FirmwarePackage::Encryption::DeriveKey("password"), before);
+    EXPECT_EQ(KPX::FirmwareTools::FirmwarePackage::Encryption::DeriveKey("password"), before);
     EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), defaultBefore);
 }
 
