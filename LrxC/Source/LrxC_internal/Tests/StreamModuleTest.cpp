@@ -431,7 +431,11 @@ TEST_F(StreamCallbacks, CaptureEndDropsThoseNotStartedAndWaitsForTheRunningOne)
     ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks(frames, &calls, 1));
     std::this_thread::sleep_for(50ms); // the other two frames complete meanwhile
     std::atomic<int32_t> ended{-1};
-    std::thread ender([&] { ended = camera.stream->EndCapture(); });
+    std::thread ender([&] {
+        // The API's call frame gives every calling thread a pool; this thread calls the module directly.
+        llk::cAutoreleasePool threadPool;
+        ended = camera.stream->EndCapture();
+    });
     for (int i = 0; i < 500 && Grabbing(camera); ++i)
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(50ms);
