@@ -21,6 +21,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace lrx::FeaturePersistence;
@@ -557,7 +559,7 @@ TEST_F(FeaturePersistence, NumbersKeepTheirPointUnderACommaLocale)
         return 0;
     };
     ::testing::FLAGS_gtest_death_test_style = "fast";
-    EXPECT_EXIT(std::_Exit(scenario()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(scenario()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

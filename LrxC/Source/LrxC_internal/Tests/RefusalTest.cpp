@@ -94,7 +94,7 @@ TEST_F(Refusal, SettingsSaveAndCloseOnAnInvalidationThreadAfterStartUp)
             failures += LrxSettingsLoad(kCamera, "x.xml", nullptr, 0) == LrxErrorInvalidCall;
             lrx::SetCallbackMarker(0);
             LrxShutdown();
-            std::_Exit(failures);
+            _exit(failures);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -112,7 +112,7 @@ TEST_F(Refusal, ShutdownNeverWaitsForACallBlockedOnTheApiMutex)
         {
             alarm(20); // a deadlock ends the child with SIGALRM
             if (LrxStartup(list.c_str()) != 0)
-                std::_Exit(3);
+                _exit(3);
             std::atomic<int> inside{0};
             std::atomic<int32_t> again{1};
             std::thread call([&] {
@@ -127,7 +127,7 @@ TEST_F(Refusal, ShutdownNeverWaitsForACallBlockedOnTheApiMutex)
                 std::this_thread::yield();
             LrxShutdown();
             call.join();
-            std::_Exit(inside == 1 && again == LrxErrorInvalidCall ? 0 : 4);
+            _exit(inside == 1 && again == LrxErrorInvalidCall ? 0 : 4);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,8 @@ void InOwnProcess(const std::function<int32_t()>& scenario, int32_t expected)
         {
             const int32_t code = scenario();
             std::fprintf(stderr, "answered %d\n", code);
-            std::_Exit(code == expected ? 0 : 1);
+            // _exit: the sanitizers hook it (not _Exit), so what they reported fails the scenario.
+            _exit(code == expected ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "")
         << "expected " << expected;
