@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   build-essential cmake ninja-build pkg-config ccache
-  # clang and its libFuzzer and sanitizer runtimes, for the fuzz preset
+  # clang and its libFuzzer and sanitizer runtimes, for the sanitizer and fuzz presets
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the deliverables link
