@@ -165,7 +165,8 @@ TEST_F(ActorTest, DeferredRequestIsServedWhenTheBlockingRunEnds)
     ASSERT_TRUE(Ready(answer));
     EXPECT_EQ(answer.get(), 42);
     EXPECT_TRUE(actor->NoBlockingRun());
-    EXPECT_EQ(host->PoolCount("cFunction"), 1u);
+    // The finished run's function goes back to the pool after the deferred request is answered.
+    EXPECT_TRUE(host->WaitForPoolCount("cFunction", 1u));
 }
 
 TEST_F(ActorTest, FlushedDeferredSenderWakesWithEleven)

@@ -15,6 +15,7 @@
 #include "llk/TaggedPool.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -65,13 +66,22 @@ public:
     }
     void GiveToPool(const char* tag, llk::pObject* object) override
     {
-        std::lock_guard<std::mutex> guard(poolLock);
-        pools->Give(tag, object);
+        {
+            std::lock_guard<std::mutex> guard(poolLock);
+            pools->Give(tag, object);
+        }
+        poolGiven.notify_all();
     }
     uint32_t PoolCount(const char* tag)
     {
         std::lock_guard<std::mutex> guard(poolLock);
         return pools->Count(tag);
+    }
+    // The actor gives a spare back after the work that a test can see has finished.
+    bool WaitForPoolCount(const char* tag, uint32_t count)
+    {
+        std::unique_lock<std::mutex> guard(poolLock);
+        return poolGiven.wait_for(guard, kPatience, [&] { return pools->Count(tag) == count; });
     }
     const tEventFunctions& EventFunctions() override { return functions; }
     uint32_t AddEvent(llk::pActiveObject* actor, uint64_t tag, EVENT_HANDLE event) override
@@ -151,6 +161,7 @@ protected:
 
 private:
     std::mutex poolLock; // protects: pools, ticker and offloader creation
+    std::condition_variable poolGiven;
     llk::cTaggedPool* pools = nullptr;
 };
 
