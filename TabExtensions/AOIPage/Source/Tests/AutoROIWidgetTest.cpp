@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using TabTest::SimulatedCamera;
@@ -92,6 +94,15 @@ protected:
     {
         Settle();
         QMetaObject::invokeMethod(m_Widget, "updateTimer");
+    }
+    // Refreshes, then waits (bounded) for the condition: on a loaded machine a change
+    // report can come after the refresh, and the page's own once-a-second refresh then
+    // shows it. (A refresh run again and again would drop reports: each one takes the
+    // observers off the camera for its duration.)
+    bool RefreshUntil(const std::function<bool()>& done)
+    {
+        Refresh();
+        return QTest::qWaitFor(done, 10000);
     }
     static void Settle() { QTest::qWait(60); }
     QDoubleSpinBox* Spin(const char* name) const { return m_Widget->findChild<QDoubleSpinBox*>(name); }
@@ -244,8 +255,8 @@ TEST_F(AutoROIWidgetTest, SubregionEdgesOutOfOrderOrBeyondTheImageAreReported)
     QLabel* label = Label("m_LabelHorizontalError");
     for (const Case& c : cases) {
         m_Simulated->ChangeInteger("DSPSubregionRight", c.right);
-        Refresh();
-        EXPECT_EQ(label->text().toStdString(), c.message);
+        EXPECT_TRUE(RefreshUntil([&] { return label->text().toStdString() == c.message; }))
+            << c.right << ": " << label->text().toStdString();
         EXPECT_EQ(label->isVisible(), c.right != 300) << c.right;
     }
 }
@@ -269,9 +280,9 @@ TEST_F(AutoROIWidgetTest, AnAreaBeyondTheImageIsReportedAndSwitchedOff)
     m_Simulated->ClearJournal();
     m_Simulated->ChangeInteger("AutofunctionAOIWidth", 100);
     m_Simulated->ChangeInteger("AutofunctionAOIOffsetX", 600);
-    Refresh();
     QLabel* label = Label("m_LabelHorizontalError");
-    EXPECT_EQ(label->text(), "Invalid settings: Width + OffsetX > AOI Width");
+    EXPECT_TRUE(RefreshUntil([&] { return label->text() == "Invalid settings: Width + OffsetX > AOI Width"; }))
+        << label->text().toStdString();
     EXPECT_TRUE(label->isVisible());
     const std::vector<std::string> journal = m_Simulated->Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "AutofunctionAOIEnable=false"), journal.end());
