@@ -3,7 +3,7 @@
 # and every key of another size is refused; a fresh 4096-bit key is accepted.
 #   cmake -DFIXTURES=<VerificationKeyFixtures> -DCHECK=<VerificationKeyCheck.cmake>
 #         -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder> -P VerificationKeyCheckTest.cmake
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(test_key "${SOURCE_DIR}/Externals/FirmwareTools/Tests/Keys/TestOnlySigning.public.der")

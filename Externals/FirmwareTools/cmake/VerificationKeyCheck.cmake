@@ -6,7 +6,7 @@
 #
 # Standalone: cmake -DKEY=<der file> -DSOURCE_DIR=<source tree> -P VerificationKeyCheck.cmake
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  cmake_minimum_required(VERSION 3.20)
+  cmake_minimum_required(VERSION 3.25)
 endif()
 
 # The _lorix_der_* macros read a DER/BER file held in the caller's variables:
