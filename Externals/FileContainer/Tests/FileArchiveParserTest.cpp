@@ -34,6 +34,12 @@ boost::shared_ptr<FileArchive> ReadPackage(const std::string& path)
     return FileArchiveParser().Read(path, TestPublicKey());
 }
 
+// Bytes of a signature by the test key: read with the manifest before any file.
+std::uint64_t SignatureSize()
+{
+    return TestPublicKey().GetModulus().ByteCount();
+}
+
 std::string InfoText(File& file)
 {
     std::string text;
@@ -270,10 +276,11 @@ TEST(FileArchiveParser, FileCapsHoldBeforeAndWhileAnEntryIsInflated)
     for (const auto& c : cases) {
         const std::string path = directory.Path("package.zip");
         const std::string digest = DigestText(c.content);
-        WriteRawPackage(path, Manifest(Files(FileElement(c.listedName, digest))), {{digest, c.content}});
+        const std::string manifest = Manifest(Files(FileElement(c.listedName, digest)));
+        WriteRawPackage(path, manifest, {{digest, c.content}});
         if (c.change)
             c.change(path, digest);
-        const std::uint64_t before = PackageZipReader::ExtractedBytes();
+        const std::uint64_t before = PackageZipReader::ExtractedBytes() + manifest.size() + SignatureSize();
         EXPECT_EQ(FailureOf([&] { FileArchiveParser(limits).Read(path, TestPublicKey()); }), c.expected) << c.label;
         EXPECT_LE(PackageZipReader::ExtractedBytes() - before, c.mostExtracted) << c.label;
     }
@@ -295,11 +302,11 @@ TEST(FileArchiveParser, ReadFileTakesOutOnlyThatFile)
     const std::string other(std::size_t(1) << 20, 'o');
     TemporaryDirectory directory;
     const std::string path = directory.Path("package.zip");
-    WriteRawPackage(path,
-                    Manifest(Files(FileElement("Other.bin", DigestText(other)) +
-                                   FileElement("Wanted.xml", DigestText(wanted), "<Application>App</Application>"))),
-                    {{DigestText(other), other}, {DigestText(wanted), wanted}});
-    const std::uint64_t before = PackageZipReader::ExtractedBytes();
+    const std::string manifest =
+        Manifest(Files(FileElement("Other.bin", DigestText(other)) +
+                       FileElement("Wanted.xml", DigestText(wanted), "<Application>App</Application>")));
+    WriteRawPackage(path, manifest, {{DigestText(other), other}, {DigestText(wanted), wanted}});
+    const std::uint64_t before = PackageZipReader::ExtractedBytes() + manifest.size() + SignatureSize();
     const auto file = FileArchiveParser().ReadFile(path, TestPublicKey(), "Wanted.xml");
     EXPECT_EQ(PackageZipReader::ExtractedBytes() - before, wanted.size());
     ASSERT_TRUE(file);
