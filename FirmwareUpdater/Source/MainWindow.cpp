@@ -9,7 +9,6 @@
 #include "UpdaterTexts.h"
 #include "UploadDialog.h"
 
-#include "KPX/FileContainer/FileArchiveParser.h"
 #include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
 #include "KPX/FirmwareTools/FirmwareParser/FirmwarePackageParser.h"
 #include "KPX/FirmwareTools/KeySettings.h"
@@ -140,14 +139,11 @@ void MainWindow::OpenFile(const QString& fileName)
     try {
         const boost::shared_ptr<const KPX::FirmwareTools::KeySettings> keys =
             KPX::FirmwareTools::KeySettings::GetCurrent();
-        const KPX::FileContainer::FileArchiveParser archiveParser;
-        const boost::shared_ptr<KPX::FileContainer::FileArchive> archive =
-            archiveParser.Read(fileName.toLocal8Bit().toStdString(), keys->GetPublicKey());
-        if (!archive)
-            throw Updater::Failure(kMainWindowContext, "Could not read firmware container file.");
+        // Verifies the container and reads it, its descriptions capped before
+        // they are inflated.
         KPX::FirmwareTools::FirmwareParser::FirmwarePackageParser packageParser;
         const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package =
-            packageParser.Read(archive);
+            packageParser.ReadContainer(fileName.toLocal8Bit().toStdString(), keys->GetPublicKey());
         if (!package)
             throw Updater::Failure(kMainWindowContext, "Could not parse firmware container file.");
         m_pFirmwarePackage = package;

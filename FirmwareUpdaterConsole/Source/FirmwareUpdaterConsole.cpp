@@ -3,7 +3,6 @@
 #include "ConsolePrompt.h"
 #include "ErrorText.h"
 
-#include "KPX/FileContainer/FileArchiveParser.h"
 #include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
 #include "KPX/FirmwareTools/FirmwareParser/FirmwarePackageParser.h"
 #include "KPX/FirmwareTools/KeySettings.h"
@@ -54,15 +53,11 @@ int FirmwareUpdaterConsole::LoadFirmwarePackage(std::string path)
         [&] {
             const boost::shared_ptr<const KPX::FirmwareTools::KeySettings> keys =
                 KPX::FirmwareTools::KeySettings::GetCurrent();
-            KPX::FileContainer::FileArchiveParser archiveParser;
-            const boost::shared_ptr<KPX::FileContainer::FileArchive> archive =
-                archiveParser.Read(path, keys->GetPublicKey());
-            if (!archive) {
-                throw KPX::System::Exception("Could not read firmware container file");
-            }
+            // Verifies the container and reads it, its descriptions capped
+            // before they are inflated.
             KPX::FirmwareTools::FirmwareParser::FirmwarePackageParser packageParser;
             const boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package =
-                packageParser.Read(archive);
+                packageParser.ReadContainer(path, keys->GetPublicKey());
             if (!package) {
                 throw KPX::System::Exception("Could not parse firmware container file");
             }

@@ -41,10 +41,10 @@ const FileArchiveParser::Limits& FileArchiveParser::GetLimits() const
     return m_limits;
 }
 
-boost::shared_ptr<FileArchive> FileArchiveParser::Read(const boost::filesystem::path& path,
-                                                       const CryptoPP::RSAFunction& publicKey) const
+std::vector<unsigned char> FileArchiveParser::OpenVerified(const boost::filesystem::path& path,
+                                                           const CryptoPP::RSAFunction& publicKey,
+                                                           PackageZipReader& entries) const
 {
-    PackageZipReader entries;
     if (!entries.OpenFile(path.string()))
         throw Exception("Could not open file package.");
 
@@ -76,8 +76,25 @@ boost::shared_ptr<FileArchive> FileArchiveParser::Read(const boost::filesystem::
         throw Exception("Manifest signature has an invalid size.");
     if (!verifier.VerifyMessage(manifest.data(), manifest.size(), signature.data(), signature.size()))
         throw Exception("Manifest could not be verified.");
+    return manifest;
+}
 
+boost::shared_ptr<FileArchive> FileArchiveParser::Read(const boost::filesystem::path& path,
+                                                       const CryptoPP::RSAFunction& publicKey) const
+{
+    PackageZipReader entries;
+    const std::vector<unsigned char> manifest = OpenVerified(path, publicKey, entries);
     return ReadManifest(manifest, entries, m_limits);
+}
+
+boost::shared_ptr<File> FileArchiveParser::ReadFile(const boost::filesystem::path& path,
+                                                    const CryptoPP::RSAFunction& publicKey,
+                                                    const std::string& name) const
+{
+    PackageZipReader entries;
+    const std::vector<unsigned char> manifest = OpenVerified(path, publicKey, entries);
+    const boost::shared_ptr<FileArchive> archive = ReadManifest(manifest, entries, m_limits, &name);
+    return archive->ContainsFile(name) ? archive->GetFile(name) : boost::shared_ptr<File>();
 }
 
 void FileArchiveParser::Write(const boost::filesystem::path& path, const CryptoPP::InvertibleRSAFunction& privateKey,

@@ -68,22 +68,27 @@ public:
     {
     }
 
-    boost::shared_ptr<Data> Load(const std::string& digestText, const std::vector<unsigned char>& digest)
+    // fileCap: what the file may hold, at most the cap of one entry.
+    boost::shared_ptr<Data> Load(const std::string& digestText, const std::vector<unsigned char>& digest,
+                                 std::uint64_t fileCap)
     {
         // A live block with this digest holds exactly these bytes: the
         // registry files blocks under the digest of their own bytes.
         boost::shared_ptr<Data> block = Data::Get(digest);
-        if (block)
+        if (block) {
+            if (block->GetSize() > fileCap)
+                throw Exception("File in file package is too large.");
             return block;
-        const std::uint64_t cap = std::min(m_limits.entrySize, m_limits.totalSize - m_extracted);
+        }
+        const std::uint64_t cap = std::min(fileCap, m_limits.totalSize - m_extracted);
         std::vector<unsigned char> bytes;
         std::uint64_t statedSize = 0;
         switch (m_entries.Extract(digestText, cap, bytes, statedSize)) {
         case PackageZipReader::Result::Extracted:
             break;
         case PackageZipReader::Result::TooLarge:
-            throw Exception(statedSize > m_limits.entrySize ? "File in file package is too large."
-                                                            : "File package content is too large.");
+            throw Exception(statedSize > fileCap ? "File in file package is too large."
+                                                 : "File package content is too large.");
         default:
             throw Exception("A file could not be found.");
         }
@@ -119,13 +124,29 @@ void ReadInfos(const TiXmlElement* fileElement, File& file)
     }
 }
 
-void ReadFile(const TiXmlElement* element, EntryLoader& loader, FileArchive& archive)
+// The name the File element gives, trimmed as File trims it; empty when it
+// has no readable one (which reading the file then refuses).
+std::string ListedName(const TiXmlElement* element)
+{
+    const TiXmlElement* name = element->FirstChildElement("Name");
+    const TiXmlNode* child = name == nullptr ? nullptr : name->FirstChild();
+    const TiXmlText* text = child == nullptr ? nullptr : child->ToText();
+    return text == nullptr ? std::string() : boost::algorithm::trim_copy(text->ValueStr());
+}
+
+void ReadFile(const TiXmlElement* element, const FileArchiveParser::Limits& limits, EntryLoader& loader,
+              FileArchive& archive)
 {
     const std::string digestText = boost::algorithm::to_upper_copy(boost::algorithm::trim_copy(GetString(element, "SHA256")));
     std::vector<unsigned char> digest;
     if (!DigestFromText(digestText, digest))
         throw Exception("Invalid hash found.");
-    const boost::shared_ptr<Data> data = loader.Load(digestText, digest);
+    // The file's own cap is known before its entry is touched.
+    std::uint64_t cap = limits.entrySize;
+    const auto fileSize = limits.fileSizes.find(ListedName(element));
+    if (fileSize != limits.fileSizes.end())
+        cap = std::min(cap, fileSize->second);
+    const boost::shared_ptr<Data> data = loader.Load(digestText, digest, cap);
 
     const std::string name = GetString(element, "Name");
     boost::shared_ptr<File> file(new File(name, data));
@@ -184,7 +205,7 @@ std::uint64_t ParseULong(const std::string& text)
 }
 
 boost::shared_ptr<FileArchive> ReadManifest(const std::vector<unsigned char>& manifest, PackageZipReader& entries,
-                                            const FileArchiveParser::Limits& limits)
+                                            const FileArchiveParser::Limits& limits, const std::string* only)
 {
     boost::shared_ptr<FileArchive> archive(new FileArchive());
 
@@ -218,8 +239,13 @@ boost::shared_ptr<FileArchive> ReadManifest(const std::vector<unsigned char>& ma
     if (files != nullptr) {
         EntryLoader loader(entries, limits);
         for (const TiXmlElement* file = files->FirstChildElement("File"); file != nullptr;
-             file = file->NextSiblingElement("File"))
-            ReadFile(file, loader, *archive);
+             file = file->NextSiblingElement("File")) {
+            if (only != nullptr && ListedName(file) != *only)
+                continue;
+            ReadFile(file, limits, loader, *archive);
+            if (only != nullptr)
+                break;
+        }
     }
     return archive;
 }

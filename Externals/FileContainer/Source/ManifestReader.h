@@ -19,10 +19,12 @@ class PackageZipReader;
 
 // Parses the manifest (its signature already verified) and reads every file
 // it lists from the archive's data entries, each checked against the digest
-// the manifest names. Throws KPX::System::Exception; Boost date_time's
-// exceptions for a time stamp it refuses pass through. Reentrant.
+// the manifest names; with `only`, just the first file of that name. Throws
+// KPX::System::Exception; Boost date_time's exceptions for a time stamp it
+// refuses pass through. Reentrant.
 boost::shared_ptr<FileArchive> ReadManifest(const std::vector<unsigned char>& manifest, PackageZipReader& entries,
-                                            const FileArchiveParser::Limits& limits);
+                                            const FileArchiveParser::Limits& limits,
+                                            const std::string* only = nullptr);
 
 // The text of the node's first child: empty without children, "Could not
 // access string." when that child is not text, "No xml node passed." for null.

@@ -1,5 +1,6 @@
 #include "PackageZipReader.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,17 @@ namespace KPX {
 namespace FileContainer {
 
 namespace {
+
+std::atomic<std::uint64_t> g_extractedBytes{0};
+
+// zip_fread, counting what it hands out.
+zip_int64_t ReadEntry(zip_file_t* file, void* buffer, zip_uint64_t size)
+{
+    const zip_int64_t read = zip_fread(file, buffer, size);
+    if (read > 0)
+        g_extractedBytes.fetch_add(static_cast<std::uint64_t>(read), std::memory_order_relaxed);
+    return read;
+}
 
 class OpenEntry
 {
@@ -111,7 +123,7 @@ PackageZipReader::Result PackageZipReader::Extract(const std::string& name, std:
     std::vector<unsigned char> content(static_cast<std::size_t>(status.size));
     std::size_t done = 0;
     while (done < content.size()) {
-        const zip_int64_t read = zip_fread(entry.get(), content.data() + done, content.size() - done);
+        const zip_int64_t read = ReadEntry(entry.get(), content.data() + done, content.size() - done);
         if (read <= 0)
             return Result::Unreadable;
         done += static_cast<std::size_t>(read);
@@ -119,12 +131,17 @@ PackageZipReader::Result PackageZipReader::Extract(const std::string& name, std:
     // Reading on to the entry's end makes libzip compare the CRC-32 and the
     // size; an entry that inflates to more than it states fails here too.
     unsigned char beyond = 0;
-    if (zip_fread(entry.get(), &beyond, 1) != 0)
+    if (ReadEntry(entry.get(), &beyond, 1) != 0)
         return Result::Unreadable;
     if (!entry.Close())
         return Result::Unreadable;
     bytes.swap(content);
     return Result::Extracted;
+}
+
+std::uint64_t PackageZipReader::ExtractedBytes()
+{
+    return g_extractedBytes.load(std::memory_order_relaxed);
 }
 
 } // namespace FileContainer

@@ -43,6 +43,10 @@ public:
     Result Extract(const std::string& name, std::uint64_t cap, std::vector<unsigned char>& bytes,
                    std::uint64_t& statedSize);
 
+    // Bytes all readers of the process have taken out of entries so far
+    // (inflated ones counted after inflating): what tests of the caps watch.
+    static std::uint64_t ExtractedBytes();
+
 private:
     zip_t* m_archive;
 };

@@ -1,4 +1,5 @@
 // Writing and reading signed packages, and the reader's rules for manifests.
+#include "PackageZipReader.h"
 #include "TestPackages.h"
 
 #include "KPX/FileContainer/FileArchiveParser.h"
@@ -31,6 +32,12 @@ std::string Files(const std::string& files)
 boost::shared_ptr<FileArchive> ReadPackage(const std::string& path)
 {
     return FileArchiveParser().Read(path, TestPublicKey());
+}
+
+// Bytes of a signature by the test key: read with the manifest before any file.
+std::uint64_t SignatureSize()
+{
+    return TestPublicKey().GetModulus().ByteCount();
 }
 
 std::string InfoText(File& file)
@@ -220,4 +227,92 @@ TEST(FileArchiveParser, ReaderDetails)
     const auto held = Data::New(other.data(), other.size());
     WriteRawPackage(path, Manifest(Files(FileElement("Held.bin", DigestText(other)))), {});
     EXPECT_EQ(ReadPackage(path)->GetFile("Held.bin")->GetData().get(), held.get());
+}
+
+// A file's own cap refuses its entry by the size the entry states, before
+// anything of it is inflated, and bounds the inflating of an entry that
+// understates its size; the count of extracted bytes shows which.
+TEST(FileArchiveParser, FileCapsHoldBeforeAndWhileAnEntryIsInflated)
+{
+    const std::uint64_t cap = 1024;
+    const std::string fitting(cap, 'x');
+    const std::string zeros(std::size_t(4) << 20, '\0');
+    const auto deflate = [](const std::string& path, const std::string& entry, const std::string& content) {
+        ChangePackage(path, [&](zip_t* zip) {
+            ReplaceEntry(zip, entry, content);
+            zip_set_file_compression(zip, zip_name_locate(zip, entry.c_str(), 0), ZIP_CM_DEFLATE, 9);
+        });
+    };
+    const struct
+    {
+        const char* label;
+        std::string content;
+        std::string listedName;
+        std::function<void(const std::string& path, const std::string& entry)> change;
+        std::string expected;
+        std::uint64_t mostExtracted;
+    } cases[] = {
+        {"at the cap", fitting, "Small.xml", nullptr, "(no exception)", cap + 1},
+        {"one byte above", fitting + "x", "Small.xml", nullptr, "File in file package is too large.", 0},
+        {"name listed with blanks", fitting + "x", " Small.xml ", nullptr, "File in file package is too large.", 0},
+        {"deflated, stating its size", zeros, "Small.xml",
+         [&](const std::string& path, const std::string& entry) { deflate(path, entry, zeros); },
+         "File in file package is too large.", 0},
+        {"deflated, understating its size", zeros, "Small.xml",
+         [&](const std::string& path, const std::string& entry) {
+             deflate(path, entry, zeros);
+             auto bytes = ReadWholeFile(path);
+             PatchEntryField(bytes, entry, 22, 24, static_cast<std::uint32_t>(cap), 4);
+             WriteWholeFile(path, bytes);
+         },
+         "A file could not be found.", cap + 1},
+        {"other names keep the entry cap", zeros, "Image.bin",
+         [&](const std::string& path, const std::string& entry) { deflate(path, entry, zeros); }, "(no exception)",
+         zeros.size() + 1},
+    };
+    FileArchiveParser::Limits limits;
+    limits.fileSizes["Small.xml"] = cap;
+    TemporaryDirectory directory;
+    for (const auto& c : cases) {
+        const std::string path = directory.Path("package.zip");
+        const std::string digest = DigestText(c.content);
+        const std::string manifest = Manifest(Files(FileElement(c.listedName, digest)));
+        WriteRawPackage(path, manifest, {{digest, c.content}});
+        if (c.change)
+            c.change(path, digest);
+        const std::uint64_t before = PackageZipReader::ExtractedBytes() + manifest.size() + SignatureSize();
+        EXPECT_EQ(FailureOf([&] { FileArchiveParser(limits).Read(path, TestPublicKey()); }), c.expected) << c.label;
+        EXPECT_LE(PackageZipReader::ExtractedBytes() - before, c.mostExtracted) << c.label;
+    }
+
+    // A block the process holds is not extracted again; its size still counts.
+    const std::string content = fitting + "x";
+    const auto held = Data::New(content.data(), content.size());
+    const std::string path = directory.Path("held.zip");
+    WriteRawPackage(path, Manifest(Files(FileElement("Small.xml", DigestText(content)))), {});
+    EXPECT_EQ(FailureOf([&] { FileArchiveParser(limits).Read(path, TestPublicKey()); }),
+              "File in file package is too large.");
+    EXPECT_EQ(FailureOf([&] { FileArchiveParser().Read(path, TestPublicKey()); }), "(no exception)");
+}
+
+// One file read alone leaves every other entry untouched.
+TEST(FileArchiveParser, ReadFileTakesOutOnlyThatFile)
+{
+    const std::string wanted = "the wanted file's bytes";
+    const std::string other(std::size_t(1) << 20, 'o');
+    TemporaryDirectory directory;
+    const std::string path = directory.Path("package.zip");
+    const std::string manifest =
+        Manifest(Files(FileElement("Other.bin", DigestText(other)) +
+                       FileElement("Wanted.xml", DigestText(wanted), "<Application>App</Application>")));
+    WriteRawPackage(path, manifest, {{DigestText(other), other}, {DigestText(wanted), wanted}});
+    const std::uint64_t before = PackageZipReader::ExtractedBytes() + manifest.size() + SignatureSize();
+    const auto file = FileArchiveParser().ReadFile(path, TestPublicKey(), "Wanted.xml");
+    EXPECT_EQ(PackageZipReader::ExtractedBytes() - before, wanted.size());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->GetApplication(), "App");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->GetData()->GetData()), wanted.size()), wanted);
+    EXPECT_FALSE(FileArchiveParser().ReadFile(path, TestPublicKey(), "Missing.xml"));
+    EXPECT_EQ(FailureOf([&] { FileArchiveParser().ReadFile(path, ForeignPublicKey(), "Wanted.xml"); }),
+              "Manifest could not be verified.");
 }

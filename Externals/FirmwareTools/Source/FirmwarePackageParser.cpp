@@ -29,6 +29,21 @@ const FormatVersionMessages kFormatMessages = {
      "Could not get subminor version of firmware package."},
     "Parser is not compatible to the given firmware package."};
 
+// The checked and parsed package description; its root element.
+const TiXmlElement* PackageRoot(File& file, TiXmlDocument& document)
+{
+    if (!file.HasApplication())
+        throw Exception("Firmware package file has no application.");
+    if (file.GetApplication() != kApplication)
+        throw Exception("Firmware package file has invalid application.");
+    if (!file.HasContentType())
+        throw Exception("Firmware package file has no content type.");
+    if (file.GetContentType() != kContentType)
+        throw Exception("Firmware package file has invalid content type.");
+    ParseDescription(file, document);
+    return DescriptionRoot(document, "FirmwarePackage", kFormatMessages);
+}
+
 } // namespace
 
 FirmwarePackageParser::FirmwarePackageParser() = default;
@@ -42,18 +57,8 @@ boost::shared_ptr<PackageModel> FirmwarePackageParser::Read(
     const boost::shared_ptr<File> file = archive->GetFile(kFileName);
     if (!file)
         throw Exception("Could not find firmware package file.");
-    if (!file->HasApplication())
-        throw Exception("Firmware package file has no application.");
-    if (file->GetApplication() != kApplication)
-        throw Exception("Firmware package file has invalid application.");
-    if (!file->HasContentType())
-        throw Exception("Firmware package file has no content type.");
-    if (file->GetContentType() != kContentType)
-        throw Exception("Firmware package file has invalid content type.");
-
     TiXmlDocument document;
-    ParseDescription(*file, document);
-    const TiXmlElement* root = DescriptionRoot(document, "FirmwarePackage", kFormatMessages);
+    const TiXmlElement* root = PackageRoot(*file, document);
 
     boost::shared_ptr<PackageModel> package(new PackageModel());
     std::string description;
@@ -80,6 +85,36 @@ boost::shared_ptr<PackageModel> FirmwarePackageParser::Read(
         package->GetFirmwareSets().push_back(m_setParser.Read(name, archive));
     }
     return package;
+}
+
+boost::shared_ptr<PackageModel> FirmwarePackageParser::ReadContainer(const boost::filesystem::path& path,
+                                                                     const CryptoPP::RSAFunction& publicKey) const
+{
+    using KPX::FileContainer::FileArchiveParser;
+    FileArchiveParser::Limits limits;
+    limits.fileSizes[kFileName] = kMaxDescriptionSize;
+    const boost::shared_ptr<File> packageFile = FileArchiveParser(limits).ReadFile(path, publicKey, kFileName);
+    if (!packageFile)
+        throw Exception("Could not find firmware package file.");
+    {
+        TiXmlDocument document;
+        const TiXmlElement* root = PackageRoot(*packageFile, document);
+        // Names Read refuses are left to it.
+        if (const TiXmlElement* sets = root->FirstChildElement("Sets")) {
+            for (const TiXmlElement* entry = sets->FirstChildElement("Set"); entry != nullptr;
+                 entry = entry->NextSiblingElement("Set")) {
+                const TiXmlElement* name = entry->FirstChildElement("Name");
+                if (name != nullptr && name->GetText() != nullptr)
+                    limits.fileSizes[name->GetText()] = kMaxDescriptionSize;
+            }
+        }
+    }
+    const boost::shared_ptr<KPX::FileContainer::FileArchive> archive = FileArchiveParser(limits).Read(path, publicKey);
+    // A package replaced between the reads could name sets not capped above.
+    if (!archive->ContainsFile(kFileName) ||
+        archive->GetFile(kFileName)->GetData()->GetHash() != packageFile->GetData()->GetHash())
+        throw Exception("Firmware container changed while it was read.");
+    return Read(archive);
 }
 
 void FirmwarePackageParser::Write(const boost::shared_ptr<PackageModel>& package,

@@ -1,6 +1,8 @@
 // Packages written into signed containers and read back; the package
 // reader's and the writers' refusals.
+#include "DescriptionXml.h"
 #include "FirmwareTestContainers.h"
+#include "PackageZipReader.h"
 
 #include "KPX/FileContainer/FileArchiveParser.h"
 #include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
@@ -64,7 +66,43 @@ std::set<std::string> NamesIn(const FileArchive& archive)
     return names;
 }
 
+// A signed container whose file of that name is the valid description
+// padded to the size.
+void WritePaddedDescription(const std::string& path, const std::string& name, std::size_t size)
+{
+    const auto archive = BuildArchive(TestPackage());
+    const auto original = archive->GetFile(name);
+    std::string text(reinterpret_cast<const char*>(original->GetData()->GetData()),
+                     static_cast<std::size_t>(original->GetData()->GetSize()));
+    text += "<!--" + std::string(size - text.size() - 7, ' ') + "-->";
+    const boost::shared_ptr<File> padded(new File(name, text.data(), text.size()));
+    padded->SetApplication(original->GetApplication());
+    padded->SetContentType(original->GetContentType());
+    archive->RemoveFile(name);
+    archive->AddFile(padded);
+    FileArchiveParser().Write(path, TestSigningKey(), archive);
+}
+
 } // namespace
+
+// A signed description far above any real one is refused by the size its
+// entry states, before it is taken out of the container: neither parsed nor
+// inflated. (Blocks the process holds are not extracted at all, so nothing
+// of the written archive may live on while the container is read.)
+TEST(FirmwarePackageRoundTrip, OversizedDescriptionsAreRefusedBeforeTheyAreExtracted)
+{
+    TemporaryDirectory directory;
+    const std::uint64_t limit = FirmwareParser::kMaxDescriptionSize;
+    for (const char* name : {"FirmwarePackage.xml", "Set.xml"}) {
+        const std::string path = directory.Path(std::string(name) + ".lfx");
+        WritePaddedDescription(path, name, static_cast<std::size_t>(limit));
+        EXPECT_EQ(FailureOf([&] { ReadContainer(path); }), "(no exception)") << name;
+        WritePaddedDescription(path, name, static_cast<std::size_t>(4 * limit));
+        const std::uint64_t before = PackageZipReader::ExtractedBytes();
+        EXPECT_EQ(FailureOf([&] { ReadContainer(path); }), "File in file package is too large.") << name;
+        EXPECT_LT(PackageZipReader::ExtractedBytes() - before, limit) << name;
+    }
+}
 
 TEST(FirmwarePackageRoundTrip, TwoSetsThroughASignedContainer)
 {

@@ -110,8 +110,7 @@ void WriteContainer(const std::string& path, const TestPackage& plan, const Cryp
 
 boost::shared_ptr<FirmwarePackage::FirmwarePackage> ReadContainer(const std::string& path)
 {
-    const auto archive = KPX::FileContainer::FileArchiveParser().Read(path, KeySettings::GetCurrent()->GetPublicKey());
-    return FirmwareParser::FirmwarePackageParser().Read(archive);
+    return FirmwareParser::FirmwarePackageParser().ReadContainer(path, KeySettings::GetCurrent()->GetPublicKey());
 }
 
 std::vector<unsigned char> TestKey(unsigned char seed)

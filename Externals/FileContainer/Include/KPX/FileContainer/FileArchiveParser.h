@@ -8,6 +8,9 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace CryptoPP {
 class RSAFunction;
@@ -16,6 +19,8 @@ class InvertibleRSAFunction;
 
 namespace KPX {
 namespace FileContainer {
+
+class PackageZipReader;
 
 // Keeps no state beyond its limits and takes no lock of its own; several
 // threads may read or write different packages at once. Failures throw
@@ -33,6 +38,10 @@ public:
         std::uint64_t entrySize = std::uint64_t(512) << 20;
         // Bytes of all data entries extracted by one read.
         std::uint64_t totalSize = std::uint64_t(2) << 30;
+        // Tighter caps on the bytes of particular files, by their names as
+        // the manifest lists them (trimmed). Like entrySize, checked against
+        // the size the entry states before anything of it is inflated.
+        std::map<std::string, std::uint64_t> fileSizes;
     };
 
     FileArchiveParser();
@@ -52,6 +61,11 @@ public:
     // nothing is the empty block.
     boost::shared_ptr<FileArchive> Read(const boost::filesystem::path& path,
                                         const CryptoPP::RSAFunction& publicKey) const;
+    // Verifies the package as Read does, then reads only the first listed
+    // file of that name, leaving every other entry untouched; null when the
+    // manifest lists none.
+    boost::shared_ptr<File> ReadFile(const boost::filesystem::path& path, const CryptoPP::RSAFunction& publicKey,
+                                     const std::string& name) const;
     // Writes the package and signs its manifest. The file at the path is
     // replaced only when the whole package was made (through a temporary file
     // renamed over it; a symbolic link or other non-regular file there is refused).
@@ -59,6 +73,10 @@ public:
                const boost::shared_ptr<FileArchive>& archive) const;
 
 private:
+    // The verified manifest's bytes; the reader stays open on the package.
+    std::vector<unsigned char> OpenVerified(const boost::filesystem::path& path, const CryptoPP::RSAFunction& publicKey,
+                                            PackageZipReader& entries) const;
+
     Limits m_limits;
 };
 

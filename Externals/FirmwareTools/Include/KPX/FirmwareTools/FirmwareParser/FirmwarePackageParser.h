@@ -2,10 +2,12 @@
 #pragma once
 
 #include "KPX/FileContainer/FileArchive.h"
+#include "KPX/FileContainer/FileArchiveParser.h"
 #include "KPX/FirmwareTools/FirmwarePackage/FirmwarePackage.h"
 #include "KPX/FirmwareTools/FirmwareParser/FirmwareSetParser.h"
 #include "KPX/System/Object.h"
 
+#include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
 namespace KPX {
@@ -25,6 +27,15 @@ public:
     // "Could not get firmware set name text." for a set "Name" without text.
     boost::shared_ptr<FirmwarePackage::FirmwarePackage> Read(
         const boost::shared_ptr<KPX::FileContainer::FileArchive>& archive) const;
+    // The package in the firmware container at the path, verified with the
+    // key (KPX::FileContainer::FileArchiveParser) and read as Read does. Each
+    // description is refused by the size its entry states before anything of
+    // it is inflated ("File in file package is too large."): the package
+    // description is read first, alone, and names the sets. "Could not find
+    // firmware package file."; "Firmware container changed while it was
+    // read." when the two reads meet different package descriptions.
+    boost::shared_ptr<FirmwarePackage::FirmwarePackage> ReadContainer(const boost::filesystem::path& path,
+                                                                      const CryptoPP::RSAFunction& publicKey) const;
 
     // Adds every set and then "FirmwarePackage.xml" to the archive.
     void Write(const boost::shared_ptr<FirmwarePackage::FirmwarePackage>& package,
