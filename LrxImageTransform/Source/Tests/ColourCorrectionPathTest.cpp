@@ -245,13 +245,19 @@ TEST(ColourCorrectionPathTest, DeepTargetsTakeOnlySourcesOfTheirDepth)
             if (s.used == 16) {
                 continue;
             }
-            TestImage noisy = src;
-            noisy.record.Data = noisy.pixels.data();
-            for (size_t i = 0; i < kWidth * kHeight; ++i) {
-                PutWordLe(noisy.pixels, i, static_cast<uint16_t>(WordLe(src.pixels, i) | (0xFFFFu << s.used)));
+            for (uint32_t endianness : {0u, 1u}) {
+                TestImage noisy = src;
+                noisy.record.Data = noisy.pixels.data();
+                noisy.record.ImageInfo.PixelInfo.Endianness = endianness;
+                for (size_t i = 0; i < kWidth * kHeight; ++i) {
+                    const uint16_t word = static_cast<uint16_t>(WordLe(src.pixels, i) | (0xFFFFu << s.used));
+                    noisy.pixels[2 * i] = static_cast<uint8_t>(endianness ? word >> 8 : word);
+                    noisy.pixels[2 * i + 1] = static_cast<uint8_t>(endianness ? word : word >> 8);
+                }
+                TestImage fromNoisy = target();
+                ASSERT_EQ(Correct(noisy, fromNoisy, matrix), LrxErrorSuccess) << t.name;
+                EXPECT_EQ(fromNoisy.pixels, dst.pixels)
+                    << t.name << ": bits above the " << s.used << " used ones, byte order " << endianness;
             }
-            TestImage fromNoisy = target();
-            ASSERT_EQ(Correct(noisy, fromNoisy, matrix), LrxErrorSuccess) << t.name;
-            EXPECT_EQ(fromNoisy.pixels, dst.pixels) << t.name << ": bits above the " << s.used << " used ones";
         }
 }
