@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace UpdaterTesting {
 namespace {
@@ -71,6 +73,18 @@ protected:
         }
         ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
     }
+    // CAM-1 (S/N SN100) and CAM-2 (S/N SN200), both GigE.
+    std::pair<std::shared_ptr<KPX::LrxAPI::Simulator::SimulatedCamera>,
+              std::shared_ptr<KPX::LrxAPI::Simulator::SimulatedCamera>>
+    AddTwoCameras()
+    {
+        CameraPlan first;
+        CameraPlan second;
+        second.id = "CAM-2";
+        second.serialNumber = "SN200";
+        auto one = AddCamera(first);
+        return {one, AddCamera(second)};
+    }
     TestPackage Plan(LrxInterfaceType type)
     {
         TestPackage plan;
@@ -107,12 +121,7 @@ TEST_F(UploadThreadTest, ConstructorRefusesItemsWithoutAChoice)
 
 TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedWithGigESettingsRaised)
 {
-    CameraPlan first;
-    const auto one = AddCamera(first);
-    CameraPlan second;
-    second.id = "CAM-2";
-    second.serialNumber = "SN200";
-    const auto two = AddCamera(second);
+    const auto [one, two] = AddTwoCameras();
     StartApi();
     const auto items = Items({"CAM-1", "CAM-2"}, Plan(LrxInterfaceEthernet));
     two->ClearJournal();
@@ -209,12 +218,7 @@ private:
 // that were never tried.
 TEST_F(UploadThreadTest, AFailureOfTheWholeRunPostsItsErrorAndNoSummary)
 {
-    CameraPlan first;
-    AddCamera(first);
-    CameraPlan second;
-    second.id = "CAM-2";
-    second.serialNumber = "SN200";
-    AddCamera(second);
+    AddTwoCameras();
     StartApi();
     const auto items = Items({"CAM-1", "CAM-2"}, Plan(LrxInterfaceEthernet));
     const struct
