@@ -205,6 +205,11 @@ QString UploadThread::GetDeviceInfo(DeviceItemPtr item)
     return Updater::CameraText(kUploadThreadContext, *info, false);
 }
 
+QString UploadThread::DeviceText(const DeviceItemPtr& item) const
+{
+    return GetDeviceInfo(item);
+}
+
 void UploadThread::ProgressChanged(double progress)
 {
     const double current = ClampFraction(progress);
@@ -314,7 +319,7 @@ void UploadThread::run()
             if (!IsStillRunning())
                 break;
             const DeviceItemPtr& item = m_DeviceItems[k];
-            const QString device = GetDeviceInfo(item);
+            const QString device = DeviceText(item);
             Notify(Information, UploadThreadTr("Updating %0...").arg(device));
             m_dStart = static_cast<double>(k) / static_cast<double>(count);
             m_dEnd = static_cast<double>(k + 1) / static_cast<double>(count);
@@ -330,18 +335,20 @@ void UploadThread::run()
             }
             ReportProgress(1.0, m_dEnd);
         }
+        // A Camera Link camera is still flashing: its wait warning ends the log,
+        // and no summary claims it done.
+        if (lastType != LrxInterfaceCL) {
+            Notify(updated == count ? Success : Error,
+                   UploadThreadTr("Process completed. %0 of %1 cameras updated successfully.")
+                       .arg(static_cast<qulonglong>(updated))
+                       .arg(static_cast<qulonglong>(count)));
+        }
     } catch (const KPX::System::Exception& e) {
+        // The run broke off: its error ends the log, and no summary counts
+        // cameras that were never tried as failed.
         Notify(Error, UploadThreadTr("Error while updating (Reason: %0).").arg(Updater::FromLibrary(e.ToString())));
     } catch (...) {
         Notify(Error, UploadThreadTr("Error while updating."));
-    }
-    // A Camera Link camera is still flashing: its wait warning ends the log,
-    // and no summary claims it done.
-    if (lastType != LrxInterfaceCL) {
-        Notify(updated == count ? Success : Error,
-               UploadThreadTr("Process completed. %0 of %1 cameras updated successfully.")
-                   .arg(static_cast<qulonglong>(updated))
-                   .arg(static_cast<qulonglong>(count)));
     }
     ReportProgress(1.0, 1.0);
     std::lock_guard<std::recursive_mutex> locker(m_Mutex);

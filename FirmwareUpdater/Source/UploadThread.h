@@ -85,6 +85,9 @@ signals:
 
 protected:
     void run() override;
+    // The camera's text in the log (GetDeviceInfo); its failure ends the run.
+    // Called on the worker.
+    virtual QString DeviceText(const DeviceItemPtr& item) const;
 
 private:
     bool IsStillRunning();

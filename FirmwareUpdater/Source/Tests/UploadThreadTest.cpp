@@ -1,6 +1,7 @@
 // The upload thread over simulated cameras: verdicts, failures, keys, abort,
 // the GigE and Camera Link settings raised for the upload and never written
-// after it, the camera closed on every way out, and the summary.
+// after it, the camera closed on every way out, and the summary (none after
+// a failure of the whole run).
 #include "UploadThread.h"
 #include "UpdaterTestBed.h"
 
@@ -11,8 +12,12 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <utility>
 
 namespace UpdaterTesting {
 namespace {
@@ -68,6 +73,18 @@ protected:
         }
         ASSERT_TRUE(WaitFor([&] { return finished.count() == 1; }));
     }
+    // CAM-1 (S/N SN100) and CAM-2 (S/N SN200), both GigE.
+    std::pair<std::shared_ptr<KPX::LrxAPI::Simulator::SimulatedCamera>,
+              std::shared_ptr<KPX::LrxAPI::Simulator::SimulatedCamera>>
+    AddTwoCameras()
+    {
+        CameraPlan first;
+        CameraPlan second;
+        second.id = "CAM-2";
+        second.serialNumber = "SN200";
+        auto one = AddCamera(first);
+        return {one, AddCamera(second)};
+    }
     TestPackage Plan(LrxInterfaceType type)
     {
         TestPackage plan;
@@ -104,12 +121,7 @@ TEST_F(UploadThreadTest, ConstructorRefusesItemsWithoutAChoice)
 
 TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedWithGigESettingsRaised)
 {
-    CameraPlan first;
-    const auto one = AddCamera(first);
-    CameraPlan second;
-    second.id = "CAM-2";
-    second.serialNumber = "SN200";
-    const auto two = AddCamera(second);
+    const auto [one, two] = AddTwoCameras();
     StartApi();
     const auto items = Items({"CAM-1", "CAM-2"}, Plan(LrxInterfaceEthernet));
     two->ClearJournal();
@@ -174,6 +186,63 @@ TEST_F(UploadThreadTest, CameraLinkKeepsItsFastBaudRateAndEndsWithTheWaitWarning
                           "before disconnecting the camera!")
         << log.join("\n").toStdString();
     EXPECT_TRUE(log.filter("Process completed.").isEmpty());
+}
+
+// A thread whose device text fails for one camera: a failure outside the
+// per-camera unit.
+class DeviceTextFailingThread : public UploadThread
+{
+public:
+    DeviceTextFailingThread(boost::shared_ptr<KPX::FirmwareTools::FirmwareManager::FirmwareManager> manager,
+                            const std::vector<DeviceItemPtr>& items, DeviceItemPtr failing,
+                            std::function<void()> fail)
+        : UploadThread(manager, items, Keys()), m_pFailing(failing), m_Fail(std::move(fail))
+    {
+    }
+    ~DeviceTextFailingThread() override { wait(); }
+
+protected:
+    QString DeviceText(const DeviceItemPtr& item) const override
+    {
+        if (item == m_pFailing)
+            m_Fail();
+        return UploadThread::DeviceText(item);
+    }
+
+private:
+    const DeviceItemPtr m_pFailing;
+    const std::function<void()> m_Fail;
+};
+
+// The run breaks off: its error ends the log, and no summary counts cameras
+// that were never tried.
+TEST_F(UploadThreadTest, AFailureOfTheWholeRunPostsItsErrorAndNoSummary)
+{
+    AddTwoCameras();
+    StartApi();
+    const auto items = Items({"CAM-1", "CAM-2"}, Plan(LrxInterfaceEthernet));
+    const struct
+    {
+        const char* what;
+        std::function<void()> fail;
+        const char* error;
+    } failures[] = {
+        {"library exception", [] { throw KPX::System::Exception("No text."); },
+         "2 Error while updating (Reason: No text.)."},
+        {"other exception", [] { throw std::runtime_error("No text."); }, "2 Error while updating."},
+    };
+    for (const auto& failure : failures) {
+        log.clear();
+        progress.clear();
+        DeviceTextFailingThread thread(manager, items, items[1], failure.fail);
+        Run(thread);
+        EXPECT_TRUE(log.contains("3 NV-1 (S/N: SN100, Interface: GigEVision) updated successfully."))
+            << failure.what << "\n" << log.join("\n").toStdString();
+        EXPECT_EQ(log.back().toStdString(), failure.error) << failure.what << "\n" << log.join("\n").toStdString();
+        EXPECT_TRUE(log.filter("Process completed.").isEmpty()) << failure.what;
+        EXPECT_EQ(progress.back(), std::make_pair(1.0, 1.0)) << failure.what;
+        EXPECT_FALSE(thread.IsRunning()) << failure.what;
+    }
 }
 
 TEST_F(UploadThreadTest, EncryptedSetUsesTheFirstValidKeyOrIsNeverOpened)

@@ -199,32 +199,65 @@ TEST(ColourCorrectionPathTest, RefusalsWriteNothing)
 
 } // namespace
 
-// Deep mono targets keep the source's scale: each takes only Bayer words whose
-// used bits are its depth, and writes nothing for any other.
-TEST(ColourCorrectionPathTest, DeepMonoTargetsTakeOnlySourcesOfTheirDepth)
+// Deep targets keep the source's scale: each takes only Bayer words whose used
+// bits are its depth and writes nothing for any other; bits above the used
+// ones do not count.
+TEST(ColourCorrectionPathTest, DeepTargetsTakeOnlySourcesOfTheirDepth)
 {
     const struct
     {
         const char* name;
+        uint32_t format; // 0: by name
         uint32_t depth;
-    } targets[] = {{"MONO10_REC601", 10}, {"MONO10_REC709", 10}, {"MONO12_REC601", 12},
-                   {"MONO12_REC709", 12}, {"MONO16", 16},        {"MONO16_REC709", 16}};
+    } targets[] = {{"MONO10_REC601", 0, 10}, {"MONO10_REC709", 0, 10}, {"MONO12_REC601", 0, 12},
+                   {"MONO12_REC709", 0, 12}, {"MONO16", 0, 16},        {"MONO16_REC709", 0, 16},
+                   {"BGR10", pfnc::Bgr10, 10},   {"BGRA10", pfnc::Bgra10, 10}, {"RGB10", pfnc::Rgb10, 10},
+                   {"RGBA10", pfnc::Rgba10, 10}, {"BGR12", pfnc::Bgr12, 12},   {"BGRA12", pfnc::Bgra12, 12},
+                   {"RGB12", pfnc::Rgb12, 12},   {"RGBA12", pfnc::Rgba12, 12}, {"BGRA16", pfnc::Bgra16, 16},
+                   {"RGBA16", pfnc::Rgba16, 16}};
     const struct
     {
         uint32_t format;
-        uint32_t depth;
-    } sources[] = {{pfnc::BayerRG10, 10}, {pfnc::BayerRG12, 12}, {pfnc::BayerRG16, 16}};
+        uint32_t used;
+    } sources[] = {{pfnc::BayerRG10, 10}, {pfnc::BayerRG12, 12}, {pfnc::BayerRG16, 14}, {pfnc::BayerRG16, 16}};
+    // Wide enough for the vector rows as well as the scalar edges.
+    constexpr uint32_t kWidth = 64, kHeight = 4;
+    const float matrix[9] = {0.9f, 0.1f, 0, 0.05f, 0.9f, 0.05f, 0, 0.2f, 0.8f};
     for (const auto& t : targets)
         for (const auto& s : sources) {
-            const TestImage src = FromFormat(s.format, 4, 4, 0x01);
-            TestImage dst = FromName(t.name, 4, 4);
+            TestImage src = FromFormat(s.format, kWidth, kHeight);
+            src.record.ImageInfo.PixelInfo.BitsUsed = s.used;
+            for (size_t i = 0; i < kWidth * kHeight; ++i) {
+                PutWordLe(src.pixels, i, static_cast<uint16_t>((i * 0x1F3u + 7u) & ((1u << s.used) - 1u)));
+            }
+            const auto target = [&] {
+                return t.format ? FromFormat(t.format, kWidth, kHeight, 0x5A) : FromName(t.name, kWidth, kHeight, 0x5A);
+            };
+            TestImage dst = target();
             const std::vector<uint8_t> before = dst.pixels;
-            const LrxErrorType rc = Correct(src, dst);
-            if (s.depth == t.depth) {
-                EXPECT_EQ(rc, LrxErrorSuccess) << t.name << " from " << s.depth << " bits";
-            } else {
-                EXPECT_EQ(rc, LrxErrorNotImplemented) << t.name << " from " << s.depth << " bits";
-                EXPECT_EQ(dst.pixels, before) << t.name << " from " << s.depth << " bits";
+            const LrxErrorType rc = Correct(src, dst, matrix);
+            if (s.used != t.depth) {
+                EXPECT_EQ(rc, LrxErrorNotImplemented) << t.name << " from " << s.used << " bits";
+                EXPECT_EQ(dst.pixels, before) << t.name << " from " << s.used << " bits";
+                continue;
+            }
+            EXPECT_EQ(rc, LrxErrorSuccess) << t.name << " from " << s.used << " bits";
+            if (s.used == 16) {
+                continue;
+            }
+            for (uint32_t endianness : {0u, 1u}) {
+                TestImage noisy = src;
+                noisy.record.Data = noisy.pixels.data();
+                noisy.record.ImageInfo.PixelInfo.Endianness = endianness;
+                for (size_t i = 0; i < kWidth * kHeight; ++i) {
+                    const uint16_t word = static_cast<uint16_t>(WordLe(src.pixels, i) | (0xFFFFu << s.used));
+                    noisy.pixels[2 * i] = static_cast<uint8_t>(endianness ? word >> 8 : word);
+                    noisy.pixels[2 * i + 1] = static_cast<uint8_t>(endianness ? word : word >> 8);
+                }
+                TestImage fromNoisy = target();
+                ASSERT_EQ(Correct(noisy, fromNoisy, matrix), LrxErrorSuccess) << t.name;
+                EXPECT_EQ(fromNoisy.pixels, dst.pixels)
+                    << t.name << ": bits above the " << s.used << " used ones, byte order " << endianness;
             }
         }
 }

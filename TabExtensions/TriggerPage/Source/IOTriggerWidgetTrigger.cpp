@@ -442,9 +442,9 @@ void IOTriggerWidget::RefillTriggerSelectorQuietly()
 void IOTriggerWidget::FrameStartOnFirstInput(const QString& exposureMode)
 {
     SelectComboText(exposureMode, m_ComboExposureMode);
-    SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
+    SelectTriggerSelector("AcquisitionStart");
     SelectComboText("Off", m_ComboTriggerMode);
-    SelectComboText("FrameStart", m_ComboTriggerSelector);
+    SelectTriggerSelector("FrameStart");
     SelectComboText("Off", m_ComboTriggerMode);
     SelectComboText(GetFirstInputLine(), m_ComboTriggerSource);
     SelectComboText("FallingEdge", m_ComboTriggerActivation);
@@ -468,11 +468,11 @@ void IOTriggerWidget::OnEdgeMode()
         case Variant::A: {
             SelectComboText("Timed", m_ComboExposureMode);
             RefillTriggerSelectorQuietly();
-            SelectComboText("ExposureStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("ExposureStart");
             if (!Settle())
                 return;
             SelectComboText("Off", m_ComboTriggerMode);
-            SelectComboText("ExposureStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("ExposureStart");
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("FallingEdge", m_ComboTriggerActivation);
             SelectComboText("Line0", m_ComboInputLineSelector);
@@ -511,7 +511,7 @@ void IOTriggerWidget::OnLevelMode()
             SelectComboText("On", m_ComboTriggerMode);
             SelectComboText("TriggerWidth", m_ComboExposureMode);
             RefillTriggerSelectorQuietly();
-            SelectComboText("ExposureActive", m_ComboTriggerSelector);
+            SelectTriggerSelector("ExposureActive");
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("LowLevel", m_ComboTriggerActivation);
             m_CBLineRouting->setChecked(true);
@@ -554,13 +554,13 @@ void IOTriggerWidget::OnBulkMode()
             }
             SelectComboText("Timed", m_ComboExposureMode);
             RefillTriggerSelectorQuietly();
-            SelectComboText("ExposureStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("ExposureStart");
             if (!Settle())
                 return;
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("FallingEdge", m_ComboTriggerActivation);
-            SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("AcquisitionStart");
             m_CBLineRouting->setChecked(true);
             SelectComboText("Line0", m_ComboInputLineSelector);
             m_SpinAcquisitionFrameCount->setValue(10);
@@ -582,9 +582,9 @@ void IOTriggerWidget::OnBulkMode()
             break;
         case Variant::C:
             SelectComboText("Timed", m_ComboExposureMode);
-            SelectComboText("FrameStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("FrameStart");
             SelectComboText("Off", m_ComboTriggerMode);
-            SelectComboText("AcquisitionStart", m_ComboTriggerSelector);
+            SelectTriggerSelector("AcquisitionStart");
             if (!Settle())
                 return;
             SelectComboText("Off", m_ComboTriggerMode);

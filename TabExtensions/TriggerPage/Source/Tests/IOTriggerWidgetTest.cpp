@@ -57,13 +57,37 @@ protected:
     QWidget* m_Page = nullptr;
 };
 
+// A trigger selector's state: its mode and, when not empty, its source.
+struct SelectorState
+{
+    std::string selector, mode, source;
+};
+
+// Sets each selector's mode and source in order; the last one stays selected.
+void SetSelectorStates(SimulatedCamera& camera, const std::vector<SelectorState>& states)
+{
+    for (const SelectorState& state : states) {
+        camera.ChangeText("TriggerSelector", state.selector);
+        camera.ChangeText("TriggerMode", state.mode);
+        if (!state.source.empty())
+            camera.ChangeText("TriggerSource", state.source);
+    }
+}
+
 struct PresetCase
 {
     const char* kind;
     std::shared_ptr<SimulatedCamera> (*make)();
     std::vector<std::string> writes;
     std::vector<std::pair<std::string, std::string>> selectorsAfter;
+    const char* start;                    // names a starting state other than the camera's own
+    std::vector<SelectorState> selectors; // that state
 };
+
+void PrintTo(const PresetCase& preset, std::ostream* os)
+{
+    *os << "kind " << preset.kind << (preset.start ? std::string(", ") + preset.start : "");
+}
 
 class EdgePresetTest : public IOTriggerWidgetTest, public ::testing::WithParamInterface<PresetCase>
 {
@@ -72,7 +96,9 @@ class EdgePresetTest : public IOTriggerWidgetTest, public ::testing::WithParamIn
 TEST_P(EdgePresetTest, WritesItsStepsInOrder)
 {
     const PresetCase& preset = GetParam();
-    Build(preset.make());
+    auto camera = preset.make();
+    SetSelectorStates(*camera, preset.selectors);
+    Build(camera);
     QPushButton* edge = Button("m_ButtonEdge");
     ASSERT_TRUE(edge);
     ASSERT_TRUE(edge->isEnabled());
@@ -98,20 +124,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ExposureMode=Timed", "TriggerMode=Off", "TriggerSelector=ExposureStart", "TriggerMode=On",
                     "TriggerMode=Off", "TriggerSource=InputLines", "TriggerActivation=FallingEdge",
                     "LineSelector=Line0", "LineRouting=Trigger", "AcquisitionMode=Continuous", "TriggerMode=On"},
-                   {{"TriggerSelector", "ExposureStart"}, {"LineSelector", "Line0"}, {"LineRouting", "Trigger"}}},
+                   {{"TriggerSelector", "ExposureStart"}, {"LineSelector", "Line0"}, {"LineRouting", "Trigger"}},
+                   nullptr,
+                   {}},
         PresetCase{"B",
                    &TriggerTest::MakeLevelWordCamera,
                    {"TriggerMode=Off", "TriggerSelector=AcquisitionStart", "TriggerSelector=FrameStart",
                     "TriggerActivation=FallingEdge", "TriggerSource=Line1", "AcquisitionMode=Continuous",
                     "TriggerMode=On"},
-                   {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineOutSelector", "SyncOut2"}}},
+                   {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineOutSelector", "SyncOut2"}},
+                   nullptr,
+                   {}},
+        // Frame start's own trigger, on at the start, is off while its source changes.
+        PresetCase{"C",
+                   &TriggerTest::MakeUserOutputCamera,
+                   {"ExposureMode=Timed", "TriggerSelector=AcquisitionStart", "TriggerMode=Off",
+                    "TriggerSelector=FrameStart", "TriggerMode=Off", "LineSelector=Line0", "TriggerSource=Line0",
+                    "TriggerActivation=FallingEdge", "AcquisitionMode=Continuous", "TriggerMode=On"},
+                   {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineSelector", "Line0"}},
+                   nullptr,
+                   {}},
+        // The mode box shows frame start's Off when acquisition start is chosen:
+        // its trigger must still be written off, or the camera waits for it.
         PresetCase{"C",
                    &TriggerTest::MakeUserOutputCamera,
                    {"ExposureMode=Timed", "TriggerSelector=AcquisitionStart", "TriggerMode=Off",
                     "TriggerSelector=FrameStart", "LineSelector=Line0", "TriggerSource=Line0",
                     "TriggerActivation=FallingEdge", "AcquisitionMode=Continuous", "TriggerMode=On"},
-                   {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineSelector", "Line0"}}}),
-    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string("Kind") + info.param.kind; });
+                   {{"TriggerSelector", "FrameStart"}, {"TriggerMode", "On"}, {"LineSelector", "Line0"}},
+                   "AcquisitionStartOn",
+                   {{"AcquisitionStart", "On", ""}, {"FrameStart", "Off", ""}}}),
+    [](const ::testing::TestParamInfo<PresetCase>& info) {
+        return std::string("Kind") + info.param.kind + (info.param.start ? std::string("_") + info.param.start : "");
+    });
 
 struct SelectorsCase
 {
@@ -168,6 +213,79 @@ INSTANTIATE_TEST_SUITE_P(
             name += "_" + selector;
         return name;
     });
+
+struct StartStateCase
+{
+    const char* name;
+    std::shared_ptr<SimulatedCamera> (*make)();
+    const char* button;
+    const char* exposureMode;         // at the start; nullptr: the camera's own
+    std::vector<SelectorState> start; // the last one selected
+    std::vector<SelectorState> after;
+};
+
+void PrintTo(const StartStateCase& preset, std::ostream* os)
+{
+    *os << preset.name;
+}
+
+class PresetStartStateTest : public IOTriggerWidgetTest, public ::testing::WithParamInterface<StartStateCase>
+{
+};
+
+// Whatever the boxes showed for the selector selected before, a preset's
+// steps reach the selector they are meant for.
+TEST_P(PresetStartStateTest, StepsReachTheSelectorTheyAreMeantFor)
+{
+    const StartStateCase& preset = GetParam();
+    auto camera = preset.make();
+    if (preset.exposureMode)
+        camera->ChangeText("ExposureMode", preset.exposureMode);
+    SetSelectorStates(*camera, preset.start);
+    Build(camera);
+    QPushButton* button = Button(preset.button);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    for (const SelectorState& expected : preset.after) {
+        m_Simulated->ChangeText("TriggerSelector", expected.selector);
+        EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, expected.mode) << expected.selector;
+        if (!expected.source.empty()) {
+            EXPECT_EQ(m_Simulated->Peek("TriggerSource").text, expected.source) << expected.selector;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsAAndC, PresetStartStateTest,
+    ::testing::Values(
+        StartStateCase{"C_Edge_AcquisitionStartOn", &TriggerTest::MakeUserOutputCamera, "m_ButtonEdge", nullptr,
+                       {{"AcquisitionStart", "On", "Software"}, {"FrameStart", "Off", "Software"}},
+                       {{"AcquisitionStart", "Off", ""}, {"FrameStart", "On", "Line0"}}},
+        StartStateCase{"C_Level_AcquisitionStartOn", &TriggerTest::MakeUserOutputCamera, "m_ButtonLevel", nullptr,
+                       {{"AcquisitionStart", "On", "Software"}, {"FrameStart", "Off", "Software"}},
+                       {{"AcquisitionStart", "Off", ""}, {"FrameStart", "On", "Line0"}}},
+        StartStateCase{"C_Bulk_FrameStartOn", &TriggerTest::MakeUserOutputCamera, "m_ButtonBulk", nullptr,
+                       {{"FrameStart", "On", "Software"}, {"AcquisitionStart", "Off", "Software"}},
+                       {{"FrameStart", "Off", ""}, {"AcquisitionStart", "On", "Line0"}}},
+        StartStateCase{"C_Edge_SourceShownIsAnothersLine", &TriggerTest::MakeUserOutputCamera, "m_ButtonEdge",
+                       nullptr, {{"FrameStart", "On", "Software"}, {"AcquisitionStart", "On", "Line0"}},
+                       {{"AcquisitionStart", "Off", ""}, {"FrameStart", "On", "Line0"}}},
+        StartStateCase{"C_Bulk_SourceShownIsAnothersLine", &TriggerTest::MakeUserOutputCamera, "m_ButtonBulk",
+                       nullptr, {{"AcquisitionStart", "On", "Software"}, {"FrameStart", "On", "Line0"}},
+                       {{"FrameStart", "Off", ""}, {"AcquisitionStart", "On", "Line0"}}},
+        StartStateCase{"A_Edge_SourceShownIsAnothersInputLines", &TriggerTest::MakeRoutingCamera, "m_ButtonEdge",
+                       nullptr,
+                       {{"ExposureActive", "Off", "Software"},
+                        {"ExposureStart", "Off", "Software"},
+                        {"AcquisitionStart", "On", "InputLines"}},
+                       {{"ExposureStart", "On", "InputLines"}}},
+        StartStateCase{"A_Level_CamerasOwnState", &TriggerTest::MakeRoutingCamera, "m_ButtonLevel", nullptr, {},
+                       {{"ExposureActive", "On", "InputLines"}}},
+        StartStateCase{"A_Bulk_ExposureStartOn", &TriggerTest::MakeRoutingCamera, "m_ButtonBulk", "Timed",
+                       {{"ExposureStart", "On", "Software"}, {"AcquisitionStart", "Off", "InputLines"}},
+                       {{"ExposureStart", "Off", "InputLines"}, {"AcquisitionStart", "On", ""}}}),
+    [](const ::testing::TestParamInfo<StartStateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IOTriggerWidgetTest, LevelAndBulkSetUpAKindBCamera)
 {
