@@ -406,6 +406,73 @@ TEST_F(DriverHandlerTest, UnreadableCamerasAreRetriedSparinglyAndLoggedOnce)
     EXPECT_TRUE(libusbtest::WaitFor([&] { return handler->GetDeviceList(nullptr)->FindDeviceID("S2", found); }, 60000));
 }
 
+// A camera that does not answer holds the enumeration lock for a whole
+// transfer time-out each time it is read. Start-up and the open of a healthy
+// camera each wait for one such read at most, counted in the reads the
+// cameras saw; the cameras not read yet stay unlisted and are read in the
+// passes that follow.
+TEST_F(DriverHandlerTest, UnreadableCamerasHoldStartUpAndOpensForOneReadAtMost)
+{
+    std::vector<std::shared_ptr<u3vsim::SimulatedCamera>> silent;
+    const auto plugSilent = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string serial = "S" + std::to_string(silent.size() + 1);
+            silent.push_back(bus->Plug(Config(serial, "G" + serial)));
+            silent.back()->SetEndpointZeroSilent(true);
+        }
+    };
+    const auto reads = [&](std::size_t from) {
+        unsigned n = 0;
+        for (std::size_t i = from; i < silent.size(); ++i)
+            n += silent[i]->EndpointZeroRequests();
+        return n;
+    };
+    const auto healthy = bus->Plug(Config("S9", "G9"));
+    plugSilent(6);
+    Create(0, 200);
+    // Create's pass, and one the enumeration thread may have begun since.
+    EXPECT_LE(reads(0), 2u);
+    const std::string id = WaitForID("S9");
+    ASSERT_EQ(id, "DEV_G9");
+    EXPECT_TRUE(libusbtest::WaitFor([&] {
+        for (const auto& camera : silent)
+            if (camera->EndpointZeroRequests() == 0)
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(handler->GetDeviceList(nullptr)->GetSize(), 1u);
+
+    // Hot-plugged while the healthy camera is opened and closed again: no
+    // pass may see them answer before they are silent.
+    {
+        const auto list = handler->GetDeviceInfoList();
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        ASSERT_TRUE(enumeration);
+        plugSilent(6);
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Open while a read is under way.
+        const unsigned started = reads(0);
+        ASSERT_TRUE(libusbtest::WaitFor([&] { return reads(0) > started; }));
+        const unsigned before = reads(0);
+        std::string message;
+        boost::shared_ptr<KPX::U3VLib::Device> device;
+        EXPECT_EQ(KpxTest::CodeOf([&] { device = handler->OpenDevice(id, false); }, &message), GC_ERR_SUCCESS)
+            << message;
+        // The read under way when the open came is counted in `before`; one
+        // more may begin after the open got the lock and before this count.
+        EXPECT_LE(reads(0) - before, 1u);
+    }
+    EXPECT_TRUE(libusbtest::WaitFor([&] {
+        for (std::size_t i = 6; i < silent.size(); ++i)
+            if (silent[i]->EndpointZeroRequests() == 0)
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(handler->GetDeviceList(nullptr)->GetSize(), 1u);
+}
+
 TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
 {
     u3vsim::CameraConfig config = Config("S1", "G1");
