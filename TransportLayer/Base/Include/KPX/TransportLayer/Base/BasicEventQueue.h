@@ -66,7 +66,7 @@ public:
         if (buffer != nullptr) {
             if (size == nullptr)
                 throw Exception("No size passed.", GC_ERR_INVALID_PARAMETER);
-            if (*size < 16 || *size < sizeof(T))
+            if (*size < kMinimumEventDataSize || *size < sizeof(T))
                 throw Exception("Data size too small.", GC_ERR_BUFFER_TOO_SMALL);
             std::memcpy(buffer, static_cast<const void*>(&m_records.front()), sizeof(T));
             *size = sizeof(T);
