@@ -319,6 +319,60 @@ TEST(EventQueue, DropLogIsRateLimited)
     EXPECT_EQ(accounted, 4u);
 }
 
+// The drops of a burst that ends within the interval are reported once the
+// consumer is back (it empties the queue, or unregisters and the slot
+// discards what is left), in lines that name the module and the event.
+TEST(EventQueue, ABurstOfDropsIsReportedWhenTheConsumerIsBack)
+{
+    constexpr std::size_t kCapacity = 4;
+    constexpr unsigned kBurst = 1000;
+    const struct
+    {
+        const char* what;
+        bool unregister;
+    } kCases[] = {{"queue emptied", false}, {"event unregistered", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const LoggedLines log;
+        const auto queue = boost::make_shared<BasicEventQueue<ErrorData>>(kCapacity);
+        EventModule module;
+        module.Offer(EVENT_ERROR, queue, GenericEventSlot::WhileUnregistered::Discard);
+        module.Open();
+        const boost::shared_ptr<Event> event = module.RegisterEvent(EVENT_ERROR);
+        {
+            KPX::System::SharedMutexGuard guard(queue->GetMutex());
+            for (unsigned i = 0; i < kCapacity + kBurst; ++i)
+                queue->Push(ErrorData("e", GC_ERR_ERROR));
+        }
+        if (c.unregister) {
+            module.UnregisterEvent(EVENT_ERROR);
+        } else {
+            KPX::System::SharedMutexGuard guard(event->GetMutex());
+            for (std::size_t i = 0; i < kCapacity; ++i) {
+                ErrorData record;
+                std::size_t size = sizeof record;
+                ASSERT_EQ(event->GetData(&record, &size, 0), GC_ERR_SUCCESS);
+            }
+        }
+        const std::vector<std::string> lines = log.logger->Lines();
+        ASSERT_FALSE(lines.empty());
+        const std::string prefix = "Event queue of TLSystem, EVENT_ERROR full: ";
+        unsigned accounted = 0;
+        unsigned total = 0;
+        for (const std::string& line : lines) {
+            ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+            unsigned since = 0;
+            ASSERT_EQ(std::sscanf(line.c_str() + prefix.size(),
+                                  "%u oldest record(s) dropped since the last report, %u in all.", &since, &total),
+                      2)
+                << line;
+            accounted += since;
+        }
+        EXPECT_EQ(accounted, kBurst);
+        EXPECT_EQ(total, kBurst);
+    }
+}
+
 TEST(EventQueue, GetDataWithoutBufferReportsTheSizeAndDiscardsTheRecord)
 {
     BasicEventQueue<FeatureChangeData> queue;
