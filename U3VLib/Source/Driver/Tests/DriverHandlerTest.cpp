@@ -421,55 +421,62 @@ TEST_F(DriverHandlerTest, UnreadableCamerasHoldStartUpAndOpensForOneReadAtMost)
             silent.back()->SetEndpointZeroSilent(true);
         }
     };
-    const auto reads = [&](std::size_t from) {
+    const auto reads = [&] {
         unsigned n = 0;
-        for (std::size_t i = from; i < silent.size(); ++i)
-            n += silent[i]->EndpointZeroRequests();
+        for (const auto& camera : silent)
+            n += camera->EndpointZeroRequests();
         return n;
     };
-    const auto healthy = bus->Plug(Config("S9", "G9"));
-    plugSilent(6);
-    Create(0, 200);
-    // Create's pass, and one the enumeration thread may have begun since.
-    EXPECT_LE(reads(0), 2u);
-    const std::string id = WaitForID("S9");
-    ASSERT_EQ(id, "DEV_G9");
-    EXPECT_TRUE(libusbtest::WaitFor([&] {
+    const auto allRead = [&] {
         for (const auto& camera : silent)
             if (camera->EndpointZeroRequests() == 0)
                 return false;
         return true;
-    }));
+    };
+    const auto healthy = bus->Plug(Config("S9", "G9"));
+    plugSilent(6);
+    Create(0, 200);
+    const auto list = handler->GetDeviceInfoList();
+    {
+        // Reads are made under the enumeration lock only: while the test
+        // holds it the counts stand still. A pass, Create's the first, reads
+        // one of them at most; the pass that has just let go of the lock may
+        // not be counted yet.
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        ASSERT_TRUE(enumeration);
+        EXPECT_LE(reads(), handler->GetPassCount() + 1);
+    }
+    ASSERT_EQ(WaitForID("S9"), "DEV_G9");
+    EXPECT_TRUE(libusbtest::WaitFor(allRead));
     EXPECT_EQ(handler->GetDeviceList(nullptr)->GetSize(), 1u);
 
-    // Hot-plugged while the healthy camera is opened and closed again: no
-    // pass may see them answer before they are silent.
+    // Hot-plugged while the healthy camera is in use; no pass may see them
+    // answer before they are silent.
     {
-        const auto list = handler->GetDeviceInfoList();
         const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
         ASSERT_TRUE(enumeration);
         plugSilent(6);
     }
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        // Open while a read is under way.
-        const unsigned started = reads(0);
-        ASSERT_TRUE(libusbtest::WaitFor([&] { return reads(0) > started; }));
-        const unsigned before = reads(0);
+        // Asked for while a read is under way, as an open asks for it: the
+        // read under way is counted in `before`, and no other starts until the
+        // lock is had (one might, were the test held up for a whole read).
+        const unsigned started = reads();
+        ASSERT_TRUE(libusbtest::WaitFor([&] { return reads() > started; }));
+        const unsigned before = reads();
+        {
+            const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+            ASSERT_TRUE(enumeration);
+            EXPECT_LE(reads() - before, 1u);
+        }
         std::string message;
         boost::shared_ptr<KPX::U3VLib::Device> device;
-        EXPECT_EQ(KpxTest::CodeOf([&] { device = handler->OpenDevice(id, false); }, &message), GC_ERR_SUCCESS)
+        EXPECT_EQ(KpxTest::CodeOf([&] { device = handler->OpenDevice("DEV_G9", false); }, &message),
+                  GC_ERR_SUCCESS)
             << message;
-        // The read under way when the open came is counted in `before`; one
-        // more may begin after the open got the lock and before this count.
-        EXPECT_LE(reads(0) - before, 1u);
     }
-    EXPECT_TRUE(libusbtest::WaitFor([&] {
-        for (std::size_t i = 6; i < silent.size(); ++i)
-            if (silent[i]->EndpointZeroRequests() == 0)
-                return false;
-        return true;
-    }));
+    EXPECT_TRUE(libusbtest::WaitFor(allRead));
     EXPECT_EQ(handler->GetDeviceList(nullptr)->GetSize(), 1u);
 }
 
