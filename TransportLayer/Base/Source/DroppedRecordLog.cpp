@@ -13,6 +13,11 @@ DroppedRecordLog::DroppedRecordLog(const std::string& queueName, Clock::duration
 {
 }
 
+void DroppedRecordLog::SetOwner(const std::string& owner)
+{
+    m_owner = owner;
+}
+
 void DroppedRecordLog::Dropped()
 {
     ++m_dropped;
@@ -20,11 +25,29 @@ void DroppedRecordLog::Dropped()
     const Clock::time_point now = Clock::now();
     if (m_dropped > 1 && now - m_lastLine < m_interval)
         return;
+    Report(now);
+}
+
+void DroppedRecordLog::Taken(bool empty)
+{
+    if (m_unreported == 0)
+        return;
+    const Clock::time_point now = Clock::now();
+    // A consumer that keeps up with a queue that keeps dropping takes records
+    // all the time: the interval still spaces the lines out.
+    if (!empty && now - m_lastLine < m_interval)
+        return;
+    Report(now);
+}
+
+void DroppedRecordLog::Report(Clock::time_point now)
+{
     try {
-        KPX::Tools::Logger::Log((boost::format("%1% full: %2% oldest record(s) dropped since the last report, %3% "
-                                               "in all.") %
-                                 m_queueName % m_unreported % m_dropped)
-                                    .str());
+        const std::string queue = m_owner.empty() ? m_queueName : m_queueName + " of " + m_owner;
+        KPX::Tools::Logger::Log(
+            (boost::format("%1% full: %2% oldest record(s) dropped since the last report, %3% in all.") % queue %
+             m_unreported % m_dropped)
+                .str());
     } catch (...) {
         // The queue goes on whatever the log does.
     }

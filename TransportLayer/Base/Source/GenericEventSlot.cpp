@@ -2,9 +2,32 @@
 
 #include "KPX/System/SharedMutexGuard.h"
 
+#include <boost/format.hpp>
+
+#include <cstdint>
+
 namespace KPX {
 namespace TransportLayer {
 namespace Base {
+
+namespace {
+
+std::string EventTypeName(EVENT_TYPE type)
+{
+    switch (type) {
+    case EVENT_ERROR: return "EVENT_ERROR";
+    case EVENT_NEW_BUFFER: return "EVENT_NEW_BUFFER";
+    case EVENT_FEATURE_INVALIDATE: return "EVENT_FEATURE_INVALIDATE";
+    case EVENT_FEATURE_CHANGE: return "EVENT_FEATURE_CHANGE";
+    case EVENT_REMOTE_DEVICE: return "EVENT_REMOTE_DEVICE";
+    case EVENT_MODULE: return "EVENT_MODULE";
+    // Not std::to_string: its digit table is a unique symbol, which would pin
+    // a producer that links this in memory after dlclose.
+    default: return (boost::format("event %1%") % static_cast<std::int32_t>(type)).str();
+    }
+}
+
+} // namespace
 
 GenericEventSlot::GenericEventSlot(EVENT_TYPE type, const boost::shared_ptr<EventSource>& source,
                                    WhileUnregistered mode)
@@ -67,6 +90,12 @@ void GenericEventSlot::Unregister()
         KPX::System::SharedMutexGuard guard(m_source->GetMutex());
         StartDiscarding();
     }
+}
+
+void GenericEventSlot::NameSource(const std::string& module)
+{
+    KPX::System::SharedMutexGuard guard(m_source->GetMutex());
+    m_source->SetOwnerName(module + ", " + EventTypeName(m_type));
 }
 
 bool GenericEventSlot::IsRegistered() const

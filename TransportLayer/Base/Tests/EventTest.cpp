@@ -319,6 +319,60 @@ TEST(EventQueue, DropLogIsRateLimited)
     EXPECT_EQ(accounted, 4u);
 }
 
+// The drops of a burst that ends within the interval are reported once the
+// consumer is back (it empties the queue, or unregisters and the slot
+// discards what is left), in lines that name the module and the event.
+TEST(EventQueue, ABurstOfDropsIsReportedWhenTheConsumerIsBack)
+{
+    constexpr std::size_t kCapacity = 4;
+    constexpr unsigned kBurst = 1000;
+    const struct
+    {
+        const char* what;
+        bool unregister;
+    } kCases[] = {{"queue emptied", false}, {"event unregistered", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const LoggedLines log;
+        const auto queue = boost::make_shared<BasicEventQueue<ErrorData>>(kCapacity);
+        EventModule module;
+        module.Offer(EVENT_ERROR, queue, GenericEventSlot::WhileUnregistered::Discard);
+        module.Open();
+        const boost::shared_ptr<Event> event = module.RegisterEvent(EVENT_ERROR);
+        {
+            KPX::System::SharedMutexGuard guard(queue->GetMutex());
+            for (unsigned i = 0; i < kCapacity + kBurst; ++i)
+                queue->Push(ErrorData("e", GC_ERR_ERROR));
+        }
+        if (c.unregister) {
+            module.UnregisterEvent(EVENT_ERROR);
+        } else {
+            KPX::System::SharedMutexGuard guard(event->GetMutex());
+            for (std::size_t i = 0; i < kCapacity; ++i) {
+                ErrorData record;
+                std::size_t size = sizeof record;
+                ASSERT_EQ(event->GetData(&record, &size, 0), GC_ERR_SUCCESS);
+            }
+        }
+        const std::vector<std::string> lines = log.logger->Lines();
+        ASSERT_FALSE(lines.empty());
+        const std::string prefix = "Event queue of TLSystem, EVENT_ERROR full: ";
+        unsigned accounted = 0;
+        unsigned total = 0;
+        for (const std::string& line : lines) {
+            ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+            unsigned since = 0;
+            ASSERT_EQ(std::sscanf(line.c_str() + prefix.size(),
+                                  "%u oldest record(s) dropped since the last report, %u in all.", &since, &total),
+                      2)
+                << line;
+            accounted += since;
+        }
+        EXPECT_EQ(accounted, kBurst);
+        EXPECT_EQ(total, kBurst);
+    }
+}
+
 TEST(EventQueue, GetDataWithoutBufferReportsTheSizeAndDiscardsTheRecord)
 {
     BasicEventQueue<FeatureChangeData> queue;
@@ -413,6 +467,49 @@ TEST(EventRecords, DeviceEventRecordAnswersWithinItsDataField)
     EXPECT_EQ(sizeOf(record), 256u);
     EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 271, EVENT_DATA_ID); }), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(CodeOf([&] { parser.GetDataInfo(&record, 272, EVENT_DATA_INFO_CMD(3)); }), GC_ERR_NOT_IMPLEMENTED);
+}
+
+// A consumer sizes its buffer by EVENT_SIZE_MAX: a buffer of that size takes
+// a record whole, one byte less is refused and the record stays.
+template <class T>
+void ExpectSizeMaxTakesTheRecord(const T& record, std::size_t expected)
+{
+    const auto queue = boost::make_shared<BasicEventQueue<T>>();
+    EventModule module;
+    module.Offer(EVENT_ERROR, queue);
+    module.Open();
+    const boost::shared_ptr<Event> event = module.RegisterEvent(EVENT_ERROR);
+    KPX::System::SharedMutexGuard guard(event->GetMutex());
+    const auto answer = boost::dynamic_pointer_cast<const SizeTInfo>(event->GetInfo(EVENT_SIZE_MAX));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetValue(), expected);
+    {
+        KPX::System::SharedMutexGuard queueGuard(queue->GetMutex());
+        queue->Push(record);
+    }
+    std::vector<unsigned char> buffer(answer->GetValue());
+    std::size_t size = buffer.size() - 1;
+    EXPECT_EQ(CodeOf([&] { event->GetData(buffer.data(), &size, 0); }), GC_ERR_BUFFER_TOO_SMALL);
+    size = buffer.size();
+    ASSERT_EQ(event->GetData(buffer.data(), &size, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, sizeof record);
+    EXPECT_EQ(std::memcmp(buffer.data(), &record, sizeof record), 0);
+}
+
+TEST(EventRecords, ABufferOfTheAdvertisedSizeTakesEveryRecord)
+{
+    DeviceEventData<256> device;
+    device.eventID = 0x9006;
+    device.dataLength = 256;
+    std::memset(device.data, 0x5A, sizeof device.data);
+    // The whole record with its header, not only its 256 data bytes.
+    ExpectSizeMaxTakesTheRecord(device, 272);
+    ExpectSizeMaxTakesTheRecord(ErrorData("e", GC_ERR_TIMEOUT), sizeof(ErrorData));
+    ExpectSizeMaxTakesTheRecord(FeatureInvalidateData("Width"), sizeof(FeatureInvalidateData));
+    ExpectSizeMaxTakesTheRecord(FeatureChangeData("Width", "640"), 320);
+    // A 4-byte record still needs the 16 bytes every queue asks for.
+    ExpectSizeMaxTakesTheRecord(SystemChangeEventData(7), 16);
+    ExpectSizeMaxTakesTheRecord(InterfaceChangeEventData<256>("DEV_1", 3, 3), sizeof(InterfaceChangeEventData<256>));
 }
 
 // What reaches a consumer of each slot mode: records from before the slot,

@@ -85,13 +85,13 @@ void DataStream::AddEvents()
     // Errors come only to a registered consumer; filled buffers wait in the
     // output pool until the consumer registers.
     typedef Base::GenericEventSlot::WhileUnregistered Unregistered;
-    AddEventSlot(EVENT_ERROR,
-                 Base::GenericEventSlot::Create(EVENT_ERROR, m_errorQueue, Unregistered::Discard));
-    AddEventSlot(
-        EVENT_FEATURE_INVALIDATE,
-        Base::GenericEventSlot::Create(EVENT_FEATURE_INVALIDATE, invalidations, Unregistered::Discard));
+    AddEventSlot(EVENT_ERROR, Base::GenericEventSlot::Create(EVENT_ERROR, m_errorQueue, Unregistered::Discard),
+                 m_deviceID);
+    AddEventSlot(EVENT_FEATURE_INVALIDATE,
+                 Base::GenericEventSlot::Create(EVENT_FEATURE_INVALIDATE, invalidations, Unregistered::Discard),
+                 m_deviceID);
     AddEventSlot(EVENT_NEW_BUFFER,
-                 Base::GenericEventSlot::Create(EVENT_NEW_BUFFER, m_bufferQueue, Unregistered::Keep));
+                 Base::GenericEventSlot::Create(EVENT_NEW_BUFFER, m_bufferQueue, Unregistered::Keep), m_deviceID);
     MarkModuleInitialized();
 }
 

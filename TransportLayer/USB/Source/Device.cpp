@@ -122,7 +122,7 @@ void Device::AddEvents()
     // camera events from before.
     const auto discard = Base::GenericEventSlot::WhileUnregistered::Discard;
     for (const auto& entry : kSources)
-        AddEventSlot(entry.type, Base::GenericEventSlot::Create(entry.type, entry.source, discard));
+        AddEventSlot(entry.type, Base::GenericEventSlot::Create(entry.type, entry.source, discard), m_deviceID);
     MarkModuleInitialized();
 }
 

@@ -303,6 +303,53 @@ TEST_F(USBDevice, CameraEventReachesEventGetData)
     EXPECT_EQ(T().GCRegisterEvent(device, EVENT_NEW_BUFFER, &none), GC_ERR_NOT_IMPLEMENTED);
 }
 
+// A burst of camera events that overflows the queue of a consumer who is not
+// reading: once the consumer has caught up, the log accounts for every event
+// lost and names the camera and the event.
+TEST_F(USBDevice, DroppedCameraEventsAreLoggedWhenTheConsumerCatchesUp)
+{
+    constexpr unsigned kQueued = 1024;
+    constexpr unsigned kBurst = 300;
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(T().GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS) << Error();
+    const std::vector<std::uint8_t> data = {1, 2, 3, 4};
+    ASSERT_TRUE(WaitUntil([&] { return camera->SendEvent(1, data); }));
+    for (unsigned id = 2; id <= kQueued + kBurst; ++id)
+        ASSERT_TRUE(camera->SendEvent(static_cast<std::uint16_t>(id), data));
+    // Each event is handed over before its transfer is submitted again.
+    std::size_t queued = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::size_t size = sizeof queued;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        return camera->QueuedEvents() == 0 && camera->HeldCount(u3vsim::kEventEndpoint) == 4 &&
+               T().EventGetInfo(event, EVENT_NUM_IN_QUEUE, &type, &queued, &size) == GC_ERR_SUCCESS;
+    }, 60));
+    ASSERT_EQ(queued, kQueued);
+    for (unsigned i = 0; i < kQueued; ++i) {
+        char record[1024];
+        std::size_t size = sizeof record;
+        ASSERT_EQ(T().EventGetData(event, record, &size, 0), GC_ERR_SUCCESS) << Error();
+    }
+    const std::string prefix =
+        std::string("Camera event queue of TLDevice ") + kCameraID + ", EVENT_REMOTE_DEVICE full: ";
+    const std::string total = " " + std::to_string(kBurst) + " in all.";
+    std::string log;
+    EXPECT_TRUE(WaitUntil([&] {
+        log = ReadFile(directory.Path() + "/tl.log");
+        return log.find(total) != std::string::npos;
+    })) << log;
+    unsigned accounted = 0;
+    for (std::size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        unsigned since = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at + prefix.size(), "%u oldest record(s)", &since), 1);
+        accounted += since;
+    }
+    EXPECT_EQ(accounted, kBurst) << log;
+}
+
 // Camera events that arrive while EVENT_REMOTE_DEVICE is not registered, before
 // the first registration or between two, are dropped, not handed out later.
 TEST_F(USBDevice, CameraEventsWhileUnregisteredAreDropped)

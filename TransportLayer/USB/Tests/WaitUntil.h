@@ -7,10 +7,10 @@
 
 namespace {
 
-// Polls for about five seconds.
-inline bool WaitUntil(const std::function<bool()>& condition)
+// Polls for about five seconds, or the given number of seconds.
+inline bool WaitUntil(const std::function<bool()>& condition, int seconds = 5)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < seconds * 100; ++i) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

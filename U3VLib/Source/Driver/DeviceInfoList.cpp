@@ -95,6 +95,12 @@ void DriverHandler::DeviceInfoList::Initialize()
 boost::shared_ptr<DriverHandler::MutexLock> DriverHandler::DeviceInfoList::LockEnumeration(DeviceInfoList* list)
 {
     boost::shared_ptr<MutexLock> lock(new MutexLock());
+    struct Waiting
+    {
+        std::atomic<int>& waiters;
+        explicit Waiting(std::atomic<int>& count) : waiters(count) { ++waiters; }
+        ~Waiting() { --waiters; }
+    } waiting(list->m_enumerationWaiters);
     if (!lock->TimedLock(&list->m_enumerationMutex, EnumerationLimitMs))
         lock.reset();
     return lock;

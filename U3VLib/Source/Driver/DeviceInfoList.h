@@ -13,6 +13,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/future.hpp>
+#include <atomic>
 #include <cstdint>
 
 namespace KPX {
@@ -64,6 +65,9 @@ public:
 
     // Empty when the enumeration mutex was not obtained within 4000 ms.
     static boost::shared_ptr<MutexLock> LockEnumeration(DeviceInfoList* list);
+    // Whether a thread is waiting for the enumeration mutex now: a pass that
+    // holds it leaves its slow reads to a later pass.
+    bool IsEnumerationWanted() const { return m_enumerationWaiters.load() != 0; }
     // Destroys the record's device mutex when in use, then zeroes it.
     static void CleanupDeviceInfo(DeviceInfoStruct& record);
 
@@ -84,6 +88,7 @@ private:
     pthread_mutex_t m_tableMutex; // protects: m_changeCounter, m_runState, m_lastSeen, m_seen
     pthread_cond_t m_tableCondition;
     pthread_mutex_t m_enumerationMutex; // protects: m_records (taking, filling, releasing)
+    std::atomic<int> m_enumerationWaiters{0};
     DeviceInfoStruct m_records[RecordCount];
 
     int32_t m_runState; // 0 stopped, 1 running, 2 stop requested

@@ -119,6 +119,7 @@ void DriverHandler::RefreshDeviceList()
     if (!list)
         return;
     std::vector<DeviceChange> changes;
+    bool unread = false;
     struct PassCounter
     {
         std::atomic<uint64_t>& count;
@@ -148,13 +149,30 @@ void DriverHandler::RefreshDeviceList()
 
         const std::set<std::pair<uint8_t, uint8_t>> open = list->CleanStaleRecords();
 
-        // Devices whose details failed before: one of them is read again in
-        // a pass, once its pause is over; the others wait as they are.
+        // A camera that does not answer holds the enumeration lock for a
+        // transfer time-out at each read. The devices never read come first;
+        // after the first read that fails, and while anyone waits for the
+        // lock, the rest stay unread and unlisted until the next pass, which
+        // follows at once. Devices whose details failed before: one of them
+        // is read again in a pass, once its pause is over; the others wait as
+        // they are.
+        std::stable_partition(newDevices.begin(), newDevices.end(),
+                              [this](const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>& device) {
+                                  return m_detailsRetries.count(device) == 0;
+                              });
         DetailsRetries retries;
         bool retried = false;
+        bool readFailed = false;
         const std::chrono::steady_clock::time_point passStart = std::chrono::steady_clock::now();
         for (const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>& device : newDevices) {
             const DetailsRetries::const_iterator failed = m_detailsRetries.find(device);
+            if (readFailed || list->IsEnumerationWanted()) {
+                if (failed != m_detailsRetries.end())
+                    retries.insert(*failed);
+                else
+                    unread = true;
+                continue;
+            }
             if (failed != m_detailsRetries.end()) {
                 if (retried || passStart < failed->second.next) {
                     retries.insert(*failed);
@@ -198,6 +216,7 @@ void DriverHandler::RefreshDeviceList()
                 ++retry.failures;
                 retry.next = std::chrono::steady_clock::now() + RetryPause(retry.failures);
                 retries[device] = retry;
+                readFailed = true;
             }
         }
 
@@ -259,6 +278,8 @@ void DriverHandler::RefreshDeviceList()
             // A receiver's failure does not keep the others from their changes.
         }
     }
+    if (unread)
+        RequestRefresh(m_pThreadState);
 }
 
 } // namespace LibUSB

@@ -102,6 +102,7 @@ void EventChannel::EventQueue::GetData(void* destination, std::size_t* size)
         return;
     }
     m_Entries.pop_front();
+    m_Dropped.Taken(m_Entries.empty());
 }
 
 uint64_t EventChannel::EventQueue::GetNumDropped() const
@@ -112,6 +113,12 @@ uint64_t EventChannel::EventQueue::GetNumDropped() const
 void EventChannel::EventQueue::Flush()
 {
     m_Entries.clear();
+    m_Dropped.Taken(true);
+}
+
+void EventChannel::EventQueue::SetOwnerName(const std::string& owner)
+{
+    m_Dropped.SetOwner(owner);
 }
 
 // ---- EventDataParser ------------------------------------------------------------

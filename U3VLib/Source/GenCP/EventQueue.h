@@ -16,6 +16,7 @@
 #include "KPX/TransportLayer/Base/EventDataParser.h"
 
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace KPX {
@@ -51,6 +52,7 @@ public:
     // length and keeps the entry (without both it drops the entry).
     void GetData(void* destination, std::size_t* size) override;
     void Flush() override;
+    void SetOwnerName(const std::string& owner) override;
     // Entries dropped because the queue was full.
     uint64_t GetNumDropped() const;
 

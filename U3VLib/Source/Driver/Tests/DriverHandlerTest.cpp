@@ -406,6 +406,80 @@ TEST_F(DriverHandlerTest, UnreadableCamerasAreRetriedSparinglyAndLoggedOnce)
     EXPECT_TRUE(libusbtest::WaitFor([&] { return handler->GetDeviceList(nullptr)->FindDeviceID("S2", found); }, 60000));
 }
 
+// A camera that does not answer holds the enumeration lock for a whole
+// transfer time-out each time it is read. Start-up and the open of a healthy
+// camera each wait for one such read at most, counted in the reads the
+// cameras saw; the cameras not read yet stay unlisted and are read in the
+// passes that follow.
+TEST_F(DriverHandlerTest, UnreadableCamerasHoldStartUpAndOpensForOneReadAtMost)
+{
+    std::vector<std::shared_ptr<u3vsim::SimulatedCamera>> silent;
+    const auto plugSilent = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string serial = "S" + std::to_string(silent.size() + 1);
+            silent.push_back(bus->Plug(Config(serial, "G" + serial)));
+            silent.back()->SetEndpointZeroSilent(true);
+        }
+    };
+    const auto reads = [&] {
+        unsigned n = 0;
+        for (const auto& camera : silent)
+            n += camera->EndpointZeroRequests();
+        return n;
+    };
+    const auto allRead = [&] {
+        for (const auto& camera : silent)
+            if (camera->EndpointZeroRequests() == 0)
+                return false;
+        return true;
+    };
+    const auto healthy = bus->Plug(Config("S9", "G9"));
+    plugSilent(6);
+    Create(0, 200);
+    const auto list = handler->GetDeviceInfoList();
+    {
+        // Reads are made under the enumeration lock only: while the test
+        // holds it the counts stand still. A pass, Create's the first, reads
+        // one of them at most; the pass that has just let go of the lock may
+        // not be counted yet.
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        ASSERT_TRUE(enumeration);
+        EXPECT_LE(reads(), handler->GetPassCount() + 1);
+    }
+    ASSERT_EQ(WaitForID("S9"), "DEV_G9");
+    EXPECT_TRUE(libusbtest::WaitFor(allRead));
+    EXPECT_EQ(handler->GetDeviceList(nullptr)->GetSize(), 1u);
+
+    // Hot-plugged while the healthy camera is in use; no pass may see them
+    // answer before they are silent.
+    {
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        ASSERT_TRUE(enumeration);
+        plugSilent(6);
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Asked for while a read is under way, as an open asks for it: the
+        // read under way is counted in `before`, and no other starts until the
+        // lock is had (one might, were the test held up for a whole read).
+        const unsigned started = reads();
+        ASSERT_TRUE(libusbtest::WaitFor([&] { return reads() > started; }));
+        const unsigned before = reads();
+        {
+            const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+            ASSERT_TRUE(enumeration);
+            EXPECT_LE(reads() - before, 1u);
+        }
+        std::string message;
+        boost::shared_ptr<KPX::U3VLib::Device> device;
+        EXPECT_EQ(KpxTest::CodeOf([&] { device = handler->OpenDevice("DEV_G9", false); }, &message),
+                  GC_ERR_SUCCESS)
+            << message;
+    }
+    EXPECT_TRUE(libusbtest::WaitFor(allRead));
+    EXPECT_EQ(handler->GetDeviceList(nullptr)->GetSize(), 1u);
+}
+
 TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
 {
     u3vsim::CameraConfig config = Config("S1", "G1");

@@ -28,7 +28,12 @@ public:
         return record.GetInfo(command);
     }
     bool HasMaxSize() const override { return true; }
-    std::size_t GetMaxSize() const override { return sizeof(T); }
+    // A consumer sizes its buffer by this: a record smaller than the queue's
+    // floor still needs a buffer of the floor's size.
+    std::size_t GetMaxSize() const override
+    {
+        return sizeof(T) < kMinimumEventDataSize ? kMinimumEventDataSize : sizeof(T);
+    }
     bool HasMaxInfoSize() const override { return true; }
     std::size_t GetMaxInfoSize() const override { return T::kMaxInfoSize; }
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <string>
 
 namespace KPX {
 namespace TransportLayer {
@@ -53,6 +54,7 @@ public:
     boost::shared_ptr<EventDataParser> GetDataParser() override { return m_parser; }
     KPX::Tools::Signal<void()>& GetSignal() override { return m_signal; }
     std::size_t GetNumInQueue() override { return m_records.size(); }
+    void SetOwnerName(const std::string& owner) override { m_dropped.SetOwner(owner); }
     bool IsEmpty() override { return m_records.empty(); }
 
     // "No data in the queue." (-1001); with a buffer, "No size passed."
@@ -66,7 +68,7 @@ public:
         if (buffer != nullptr) {
             if (size == nullptr)
                 throw Exception("No size passed.", GC_ERR_INVALID_PARAMETER);
-            if (*size < 16 || *size < sizeof(T))
+            if (*size < kMinimumEventDataSize || *size < sizeof(T))
                 throw Exception("Data size too small.", GC_ERR_BUFFER_TOO_SMALL);
             std::memcpy(buffer, static_cast<const void*>(&m_records.front()), sizeof(T));
             *size = sizeof(T);
@@ -74,9 +76,14 @@ public:
             *size = sizeof(T);
         }
         m_records.pop_front();
+        m_dropped.Taken(m_records.empty());
     }
 
-    void Flush() override { m_records.clear(); }
+    void Flush() override
+    {
+        m_records.clear();
+        m_dropped.Taken(true);
+    }
 
 private:
     const boost::shared_ptr<EventDataParser> m_parser;

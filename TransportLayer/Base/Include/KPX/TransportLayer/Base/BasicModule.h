@@ -9,6 +9,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <map>
+#include <string>
 
 namespace KPX {
 namespace TransportLayer {
@@ -79,8 +80,15 @@ public:
     }
 
 protected:
-    // For the builder.
-    void AddEventSlot(EVENT_TYPE type, const boost::shared_ptr<GenericEventSlot>& slot) { m_slots[type] = slot; }
+    // For the builder. The slot's source names the module, with its ID when
+    // given, and the event type in its log lines.
+    void AddEventSlot(EVENT_TYPE type, const boost::shared_ptr<GenericEventSlot>& slot,
+                      const std::string& id = std::string())
+    {
+        if (slot)
+            slot->NameSource(id.empty() ? this->GetModuleName() : this->GetModuleName() + " " + id);
+        m_slots[type] = slot;
+    }
     void MarkModuleInitialized() { m_moduleInitialized = true; }
     bool IsModuleInitialized() const { return m_moduleInitialized; }
 

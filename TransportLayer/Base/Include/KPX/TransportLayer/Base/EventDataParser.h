@@ -14,6 +14,9 @@ namespace KPX {
 namespace TransportLayer {
 namespace Base {
 
+// The smallest data buffer an event queue fills, whatever its record size.
+constexpr std::size_t kMinimumEventDataSize = 16;
+
 // Stateless; any thread.
 class EventDataParser : public virtual ::KPX::System::Object
 {
@@ -21,7 +24,7 @@ public:
     virtual boost::shared_ptr<const Info> GetDataInfo(const void* data, std::size_t size,
                                                       EVENT_DATA_INFO_CMD command) const = 0;
     virtual bool HasMaxSize() const = 0;
-    // The size of one record.
+    // The buffer size that takes any record (EVENT_SIZE_MAX).
     virtual std::size_t GetMaxSize() const = 0;
     virtual bool HasMaxInfoSize() const = 0;
     // The largest answer GetDataInfo gives.

@@ -8,6 +8,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cstddef>
+#include <string>
 
 namespace KPX {
 namespace TransportLayer {
@@ -25,6 +26,9 @@ public:
     // Hands out and removes the first record (see BasicEventQueue).
     virtual void GetData(void* buffer, std::size_t* size) = 0;
     virtual void Flush() = 0;
+    // The module and event this source serves, for its log lines; a source
+    // that logs nothing ignores it.
+    virtual void SetOwnerName(const std::string& owner) { static_cast<void>(owner); }
 };
 
 } // namespace Base

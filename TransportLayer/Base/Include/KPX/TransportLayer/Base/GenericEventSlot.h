@@ -9,6 +9,8 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/connection.hpp>
 
+#include <string>
+
 namespace KPX {
 namespace TransportLayer {
 namespace Base {
@@ -36,6 +38,8 @@ public:
     // the next registration.
     void Unregister();
     bool IsRegistered() const;
+    // Gives the source its owner's name: the module, then the event type.
+    void NameSource(const std::string& module);
 
 private:
     GenericEventSlot(EVENT_TYPE type, const boost::shared_ptr<EventSource>& source, WhileUnregistered mode);
