@@ -660,7 +660,8 @@ void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
     if (header.length != 0)
         return;
     for (tDeviceEntry& e : published_) {
-        if (e.forceIp.state != tForceIpRequest::kIdle && e.forceIp.Matches(header)) {
+        // A late answer does not undo a failure already told.
+        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header)) {
             e.forceIp.state = tForceIpRequest::kIdle;
             e.forceIp.requestId = 1;
             break;
@@ -1099,9 +1100,8 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         copy32(htonl(s->payload.subnetMask));
         return 0;
     case kRegForceIp: {
-        // Telling a failure ends it: the published copy is changed.
         uint32_t state = 0;
-        if (!published_[selector_].forceIp.TakeState(&state))
+        if (!s->forceIp.ReadState(&state))
             return MapCode(GC_ERR_TIMEOUT);
         copy32(state);
         return 0;
