@@ -483,6 +483,8 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
     e->discoveryDelay = (now - lastDiscovery_) * 1000.0;
     e->address = sender;
     e->payload = ack;
+    if (e->openName)
+        e->openName->Set(ack.userDefinedName);
     e->hailMisses = 0;
     e->lastSeen = now;
     FormatMacText(e->macText, ack.macHigh, ack.macLow);
@@ -874,6 +876,7 @@ int32_t cInterfaceAgent::OpenState(OpenStateParams* p)
         return 0;
     if (p->open) {
         e->open = true;
+        e->openName = p->name;
         if (p->access == DEVICE_ACCESS_CONTROL)
             e->privilege = 2;
         else if (p->access == DEVICE_ACCESS_EXCLUSIVE)
@@ -883,6 +886,7 @@ int32_t cInterfaceAgent::OpenState(OpenStateParams* p)
             e->privilege = 0;
         e->probeMisses = 0;
         e->open = false;
+        e->openName.reset();
     }
     return 0;
 }

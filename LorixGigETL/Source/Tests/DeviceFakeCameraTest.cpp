@@ -94,9 +94,9 @@ int Checks(pid_t camera)
     const char name[16] = "Line 7 camera";
     uint8_t written[16] = {};
     size = sizeof name;
-    check(device->WritePort(1, cDevice::kUserDefinedName, name, &size) == 0 && size == sizeof name,
+    check(device->WritePort(1, UserDefinedName::kAddress, name, &size) == 0 && size == sizeof name,
           "user-defined name written");
-    check(gige::test::ReadMemoryDirectly(kFakeCamera, cDevice::kUserDefinedName, written, sizeof written) &&
+    check(gige::test::ReadMemoryDirectly(kFakeCamera, UserDefinedName::kAddress, written, sizeof written) &&
               std::memcmp(written, name, sizeof name) == 0,
           "the camera holds the name");
 
