@@ -34,19 +34,22 @@ enum LORIX_GIGETL_EVENT_TYPE {
 #define LORIX_ERR_BUFFER_TOO_SMALL_FOR_FRAME (-10001)
 
 #pragma pack(push, 1)
-/* One item of EventGetDataStacked (24 bytes). */
+/* One item of EventGetDataStacked (24 bytes). The call stops at an item too
+ * small for the record at the head: the record stays queued and iSize is set
+ * to the size it needs (the call answers GC_ERR_BUFFER_TOO_SMALL when this is
+ * the first item, else success with the items filled before it). */
 typedef struct S_LORIX_EVENT_DATA_ITEM
 {
     void* pBuffer;
-    uint64_t iSize;
+    uint64_t iSize;   /* in; the size needed when too small */
     uint64_t iFilled; /* written */
 } LORIX_EVENT_DATA_ITEM;
 
-/* One item of UnionGetDataStacked (32 bytes). */
+/* One item of UnionGetDataStacked (32 bytes); a too small item as above. */
 typedef struct S_LORIX_UNION_DATA_ITEM
 {
     void* pBuffer;
-    uint64_t iSize;
+    uint64_t iSize; /* in; the size needed when too small */
     uint64_t iFilled;    /* written */
     EVENT_HANDLE hEvent; /* written: the event the data came from */
 } LORIX_UNION_DATA_ITEM;

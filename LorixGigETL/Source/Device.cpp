@@ -163,8 +163,7 @@ uint32_t cDevice::Setup(uint32_t localAddress, const tDiscoveredDevice& device)
     char id[64];
     std::snprintf(id, sizeof id, "%s-%s-%03u", device_.deviceId, "Stream", 0u);
     streamId_ = id;
-    displayName_ = MakeDisplayName(&device_.payload, device_.payload.userDefinedName,
-                                   sizeof device_.payload.userDefinedName, device_.deviceId);
+    userName_ = std::make_shared<UserDefinedName>(device_.payload.userDefinedName);
     OwnPortTexts texts;
     texts.id = std::string(device_.deviceId) + "-DevicePort";
     texts.model = "Hosted";
@@ -206,16 +205,10 @@ bool cDevice::AgentRunning()
     return agent_ && agent_->IsAlive();
 }
 
-std::string cDevice::DisplayName()
+std::string cDevice::DisplayName() const
 {
-    if (!device_.reachable || !AgentRunning())
-        return displayName_;
-    char name[16] = {};
-    PORT_REGISTER_STACK_ENTRY entry{kUserDefinedName, name, sizeof name};
-    size_t count = 1;
-    if (ReadRemote(&entry, &count) != 0 || count != 1)
-        return displayName_;
-    return MakeDisplayName(&device_.payload, name, sizeof name, device_.deviceId);
+    const UserDefinedName::Field name = userName_->Get();
+    return MakeDisplayName(&device_.payload, name.data(), name.size(), device_.deviceId);
 }
 
 int32_t cDevice::AccessMode()
@@ -412,7 +405,10 @@ int32_t cDevice::ReadRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 
 int32_t cDevice::WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    return Remote(entries, count, true);
+    const int32_t r = Remote(entries, count, true);
+    for (size_t i = 0; i < *count; ++i)
+        userName_->Written(entries[i].Address, entries[i].pBuffer, entries[i].Size);
+    return r;
 }
 
 int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write)

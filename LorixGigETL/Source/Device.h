@@ -16,6 +16,7 @@
 #include "Module.h"
 #include "OwnPort.h"
 #include "StreamDevice.h"
+#include "UserDefinedName.h"
 
 #include <atomic>
 #include <functional>
@@ -35,8 +36,6 @@ public:
     // Access modes: GenTL DEVICE_ACCESS_FLAGS and the vendor configuration access.
     static constexpr int32_t kAccessConfiguration = 1000;
     static constexpr uint32_t kRemoteRegisters = 0xF0000000u;
-    // Bootstrap register of the 16-byte user-defined name.
-    static constexpr uint32_t kUserDefinedName = 0x00E8;
 
     // A new module (autoreleased) whose agent is made but not started, or
     // null with the code in *code (internal code 2).
@@ -105,6 +104,9 @@ public:
     int32_t GetDataStreamInfo(const char* id, STREAM_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                               size_t* size);
     const std::string& StreamID() const { return streamId_; }
+    // The user-defined name the display name is made from, for the interface
+    // to keep current with discovery answers.
+    const SharedUserDefinedName& UserName() const { return userName_; }
 
     // Asks the camera to resend packets (stream engine); flag must be 0.
     int32_t RequestResend(int32_t flag, uint64_t blockId, uint32_t firstPacket, uint32_t lastPacket);
@@ -148,10 +150,9 @@ private:
     int32_t ReadRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
     int32_t WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count);
     int32_t Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
-    // The display name with the user-defined name the camera holds now, for
-    // it may have been renamed since discovery; the name discovery gave when
-    // the camera cannot be read.
-    std::string DisplayName();
+    // The display name with the user-defined name as last written through
+    // this producer or told by discovery; the camera is not read for it.
+    std::string DisplayName() const;
     // Entries the camera takes as they are, through the device agent.
     int32_t RemoteOnWire(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
     // One entry that is not whole words: its words are read, and for a write
@@ -186,7 +187,7 @@ private:
     llk::cRegistery* local_ = nullptr;  // retained
     llk::cRegistery* remote_ = nullptr; // retained; only for a device not reachable by unicast
     std::string streamId_;
-    std::string displayName_;
+    SharedUserDefinedName userName_; // also held by the interface agent while open
     std::unique_ptr<OwnPort> own_;
     std::function<void(bool, int32_t)> openState_;
     std::function<bool()> gone_;

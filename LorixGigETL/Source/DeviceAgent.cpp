@@ -731,12 +731,14 @@ bool cDeviceAgent::HandleStackAck(const uint8_t* data, size_t size, const tGvcpA
         return true;
     }
     case kWriteMemAck: {
+        // Success means the whole chunk was written: some cameras put the
+        // address, not the byte count, into the index.
         uint16_t index = 0;
-        if (!ReadAckIndex(data, size, index) || index == 0 || index > chunkEntries_) {
+        if (!ReadAckIndex(data, size, index)) {
             failure_ = kMalformedAck;
             return false;
         }
-        bytesDone_ += index;
+        bytesDone_ += chunkEntries_;
         if (bytesDone_ >= e.Size) {
             ++entryIndex_;
             bytesDone_ = 0;

@@ -483,6 +483,8 @@ void cInterfaceAgent::OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* d
     e->discoveryDelay = (now - lastDiscovery_) * 1000.0;
     e->address = sender;
     e->payload = ack;
+    if (e->openName)
+        e->openName->Set(ack.userDefinedName);
     e->hailMisses = 0;
     e->lastSeen = now;
     FormatMacText(e->macText, ack.macHigh, ack.macLow);
@@ -660,7 +662,8 @@ void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
     if (header.length != 0)
         return;
     for (tDeviceEntry& e : published_) {
-        if (e.forceIp.state != tForceIpRequest::kIdle && e.forceIp.Matches(header)) {
+        // A late answer does not undo a failure already told.
+        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header)) {
             e.forceIp.state = tForceIpRequest::kIdle;
             e.forceIp.requestId = 1;
             break;
@@ -873,6 +876,7 @@ int32_t cInterfaceAgent::OpenState(OpenStateParams* p)
         return 0;
     if (p->open) {
         e->open = true;
+        e->openName = p->name;
         if (p->access == DEVICE_ACCESS_CONTROL)
             e->privilege = 2;
         else if (p->access == DEVICE_ACCESS_EXCLUSIVE)
@@ -882,6 +886,7 @@ int32_t cInterfaceAgent::OpenState(OpenStateParams* p)
             e->privilege = 0;
         e->probeMisses = 0;
         e->open = false;
+        e->openName.reset();
     }
     return 0;
 }
@@ -1099,9 +1104,8 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         copy32(htonl(s->payload.subnetMask));
         return 0;
     case kRegForceIp: {
-        // Telling a failure ends it: the published copy is changed.
         uint32_t state = 0;
-        if (!published_[selector_].forceIp.TakeState(&state))
+        if (!s->forceIp.ReadState(&state))
             return MapCode(GC_ERR_TIMEOUT);
         copy32(state);
         return 0;

@@ -24,6 +24,7 @@
 #include "EventSlots.h"
 #include "Timer.h"
 #include "UdpPort.h"
+#include "UserDefinedName.h"
 
 #include <gige/GvcpDiscovery.h>
 #include <llk/Registery.h>
@@ -66,6 +67,7 @@ struct OpenStateParams
     const char* id;
     bool open;
     int32_t access;
+    SharedUserDefinedName name; // opening: the device module's, kept current by discovery answers
 };
 struct DeviceStateParams
 {
@@ -83,6 +85,7 @@ struct tDeviceEntry
     tDiscoveryAck payload;
     uint32_t privilege = 3;
     bool reachable = false, present = false, open = false;
+    SharedUserDefinedName openName; // the open device module's, set from each discovery answer
     uint32_t probeMisses = 0, hailMisses = 0;
     double lastSeen = 0;
     char deviceId[17] = {};

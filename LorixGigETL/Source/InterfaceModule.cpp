@@ -101,9 +101,9 @@ int32_t cInterface::FindDeviceByAddress(const char* id, tDiscoveredDevice* recor
     return CallAgent(agent_.get(), kReqAddressLookup, int32_t(ntohl(address.s_addr)), record);
 }
 
-int32_t cInterface::SetDeviceOpenState(const char* id, bool open, int32_t access)
+int32_t cInterface::SetDeviceOpenState(const char* id, bool open, int32_t access, SharedUserDefinedName name)
 {
-    OpenStateParams p{id, open, access};
+    OpenStateParams p{id, open, access, std::move(name)};
     return CallAgent(agent_.get(), kReqOpenState, 13, &p);
 }
 

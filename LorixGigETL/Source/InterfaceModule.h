@@ -39,7 +39,9 @@ public:
     int32_t GetDeviceDetails(const char* id, tDiscoveredDevice* record, bool listedOnly);
     // The ID read as a dotted address; the agent probes it (at most two pulses).
     int32_t FindDeviceByAddress(const char* id, tDiscoveredDevice* record);
-    int32_t SetDeviceOpenState(const char* id, bool open, int32_t access);
+    // Opening hands over the device module's user-defined name, which the
+    // agent then keeps current with the device's discovery answers.
+    int32_t SetDeviceOpenState(const char* id, bool open, int32_t access, SharedUserDefinedName name = nullptr);
     int32_t GetDeviceState(const char* id, uint8_t* present, uint8_t* reachable);
     int32_t GetInfo(INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size);
 

@@ -316,7 +316,7 @@ uint32_t cSystemAgent::ReadRange(uint64_t start, uint64_t offset, void* buffer, 
         return action_.Read(start - kRegAction, offset, buffer, length);
     case kRegForceIp: {
         uint32_t state = 0;
-        if (!forceIp_.TakeState(&state))
+        if (!forceIp_.ReadState(&state))
             return MapCode(GC_ERR_TIMEOUT);
         copy32(state);
         return 0;

@@ -353,10 +353,9 @@ bool tForceIpRequest::Expire(double busyMs)
     return true;
 }
 
-bool tForceIpRequest::TakeState(uint32_t* value)
+bool tForceIpRequest::ReadState(uint32_t* value) const
 {
     if (state == kFailed) {
-        state = kIdle;
         *value = 0;
         return false;
     }

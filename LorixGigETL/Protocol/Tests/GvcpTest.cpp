@@ -283,6 +283,29 @@ TEST(Gvcp, ForceIpRequestValidation)
     EXPECT_FALSE(request.Matches(ack));
 }
 
+// A failed Force IP reads as failed for every reader until the next one is
+// sent: a second thread or a node map reading the state for another reason
+// must not be told that the command completed.
+TEST(Gvcp, ForceIpFailureLastsUntilTheNextForceIp)
+{
+    tForceIpRequest request;
+    uint32_t value = 99;
+    EXPECT_TRUE(request.ReadState(&value));
+    EXPECT_EQ(value, 0u);
+    request.state = tForceIpRequest::kBusy;
+    EXPECT_FALSE(request.Expire(kForceIpLimitMs - 1.0));
+    EXPECT_TRUE(request.ReadState(&value));
+    EXPECT_EQ(value, 1u);
+    EXPECT_TRUE(request.Expire(kForceIpLimitMs));
+    EXPECT_FALSE(request.Expire(kForceIpLimitMs * 2.0)); // told once
+    for (int reader = 0; reader < 3; ++reader)
+        EXPECT_FALSE(request.ReadState(&value)) << "read " << reader;
+    // The next Force IP is busy again.
+    request.state = tForceIpRequest::kBusy;
+    EXPECT_TRUE(request.ReadState(&value));
+    EXPECT_EQ(value, 1u);
+}
+
 TEST(Gvcp, StatusCodes)
 {
     const std::array<std::pair<uint16_t, int32_t>, 9> table{{{0x0000, 0},

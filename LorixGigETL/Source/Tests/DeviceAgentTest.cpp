@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <sys/socket.h>
@@ -339,6 +340,75 @@ TEST(DeviceAgent, EntriesThatCannotBeSentAreRefused)
     EXPECT_EQ(s.sim.Memory(), before);
 }
 
+// A WRITEMEM acknowledged with success is done whatever its index says:
+// some cameras (the Aravis fake camera among them) put the address there.
+// An error acknowledge still fails the write.
+TEST(DeviceAgent, WriteMemSucceedsOnASuccessAcknowledgeWhateverItsIndex)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t status;
+        // The acknowledge's 4 payload bytes (reserved, index) for a chunk.
+        std::function<uint32_t(uint32_t address, uint32_t bytes)> payload;
+        int32_t error;
+        uint64_t done;
+    } cases[] = {
+        {"the bytes written", kStatusSuccess, [](uint32_t, uint32_t n) { return n; }, 0, 1},
+        {"the address", kStatusSuccess, [](uint32_t a, uint32_t) { return a; }, 0, 1},
+        {"index 0", kStatusSuccess, [](uint32_t, uint32_t) { return 0u; }, 0, 1},
+        {"index beyond the request", kStatusSuccess, [](uint32_t, uint32_t) { return 4000u; }, 0, 1},
+        {"write protected", kStatusWriteProtect, [](uint32_t, uint32_t) { return 0u; }, GC_ERR_ACCESS_DENIED, 0},
+        {"write protected, the address", kStatusWriteProtect, [](uint32_t a, uint32_t) { return a; },
+         GC_ERR_ACCESS_DENIED, 0},
+    };
+    AgentOnSimulator s;
+    s.FastTimeouts(100, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> before = s.sim.Memory();
+        s.sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command != kWriteMemCmd)
+                return std::vector<uint8_t>{};
+            const uint32_t address = ReadBE32(r.bytes.data() + 8);
+            const uint32_t n = uint32_t(r.bytes.size() - 12);
+            if (c.status == kStatusSuccess) {
+                std::vector<uint8_t> memory = s.sim.Memory();
+                std::memcpy(memory.data() + (address - kMemoryBase), r.bytes.data() + 12, n);
+                s.sim.SetMemory(kMemoryBase, memory);
+            }
+            std::vector<uint8_t> out(12);
+            tGvcpAckHeader h;
+            h.status = c.status;
+            h.answer = kWriteMemAck;
+            h.ackId = r.header.requestId;
+            h.length = 4;
+            WriteAckHeader(out.data(), h);
+            WriteBE32(out.data() + 8, c.payload(address, n));
+            return out;
+        });
+        const size_t writesBefore = s.sim.CountOf(kWriteMemCmd);
+        // Three chunks: 512, 512 and 4 bytes.
+        std::vector<uint8_t> data(1028);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(i * 13 + 1);
+        std::vector<PORT_REGISTER_STACK_ENTRY> w{{kMemoryBase + 0x104, data.data(), data.size()}};
+        uint64_t done = 99;
+        EXPECT_EQ(s.Stack(kActWriteStack, w, &done), c.error);
+        EXPECT_EQ(done, c.done);
+        s.sim.SetResponder(nullptr);
+        const std::vector<uint8_t> after = s.sim.Memory();
+        if (c.error == 0) {
+            EXPECT_EQ(s.sim.CountOf(kWriteMemCmd) - writesBefore, 3u);
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), after.begin() + 0x104));
+        } else {
+            EXPECT_EQ(s.sim.CountOf(kWriteMemCmd) - writesBefore, 1u);
+            EXPECT_EQ(after, before);
+        }
+        s.sim.SetMemory(kMemoryBase, Pattern(4096));
+    }
+}
+
 // Answers to the command in flight that must not be believed.
 TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
 {
@@ -411,10 +481,6 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
          GC_ERR_TIMEOUT},
         {"WRITEREG_ACK index beyond the request", kActWriteStack, 0x100, 4,
          [&](auto& r) { return ack(kWriteRegAck, r.header.requestId, be32(3)); }, GC_ERR_IO},
-        {"WRITEMEM_ACK index beyond the request", kActWriteStack, m, 8,
-         [&](auto& r) { return ack(kWriteMemAck, r.header.requestId, be32(4000)); }, GC_ERR_IO},
-        {"WRITEMEM_ACK index 0", kActWriteStack, m, 8,
-         [&](auto& r) { return ack(kWriteMemAck, r.header.requestId, be32(0)); }, GC_ERR_IO},
         {"answer from another address", kActReadStack, 0x100, 4,
          [&](auto& r) {
              const Bytes b = ack(kReadRegAck, r.header.requestId, be32(5));

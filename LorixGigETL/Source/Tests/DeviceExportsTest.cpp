@@ -549,9 +549,12 @@ TEST(DeviceExports, PartialWordAccessesOfRegistersAndMemory)
     EXPECT_TRUE(ok);
 }
 
-// The display name of an open camera follows its user-defined name as the
-// camera holds it now, not as discovery saw it.
-TEST(DeviceExports, DisplayNameFollowsACameraRenamedAfterDiscovery)
+// The display name of an open camera (device information and the own
+// register that mirrors it) is answered without a camera read per query: a
+// viewer polling it costs the camera nothing. It follows the user-defined
+// name written through this producer at once, and a rename made elsewhere
+// with the camera's next discovery answer.
+TEST(DeviceExports, DisplayNameIsKeptWithoutACameraReadPerQuery)
 {
     if (!NetNsBed::IsRoot())
         GTEST_SKIP() << "network namespaces need root";
@@ -560,32 +563,52 @@ TEST(DeviceExports, DisplayNameFollowsACameraRenamedAfterDiscovery)
     const bool ok = bed.RunOnHost([&] {
         GvcpSimulator sim;
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        sim.SetMemory(0x00E8, std::vector<uint8_t>(16, 0));
         ProducerLoader p;
         const Exports x(p);
         Opened o;
         ClosedOnExit closed{p, o};
-        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, &closed.dev));
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
+                  GC_ERR_SUCCESS);
+        PORT_HANDLE remote = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &remote), GC_ERR_SUCCESS);
+        // Both ways of asking must agree.
         auto displayName = [&] {
-            char text[256] = {};
-            size_t size = sizeof text;
+            char info[256] = {}, reg[256] = {};
+            size_t size = sizeof info;
             INFO_DATATYPE type = 0;
-            EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, text, &size),
+            EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, info, &size),
                       GC_ERR_SUCCESS);
-            return std::string(text);
+            size = sizeof reg;
+            EXPECT_EQ(x.readPort(closed.dev, 0x180, reg, &size), GC_ERR_SUCCESS);
+            EXPECT_STREQ(info, reg);
+            return std::string(info);
         };
-        EXPECT_EQ(displayName(), "Norvane Sim (DEV_024E56123456)");
-        const struct
-        {
-            std::string bytes; // the 16 bytes at 0x00E8
-            std::string shown;
-        } names[] = {
-            {std::string("Line 3\0\0\0\0\0\0\0\0\0\0", 16), "Line 3"},
-            {"SixteenCharsLong", "SixteenCharsLong"}, // no terminator in the field
-        };
-        for (const auto& n : names) {
-            sim.SetMemory(0x00E8, std::vector<uint8_t>(n.bytes.begin(), n.bytes.end()));
-            EXPECT_EQ(displayName(), n.shown);
+        const size_t readMems = sim.CountOf(kReadMemCmd);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(displayName(), "Norvane Sim (DEV_024E56123456)") << "query " << i;
+
+        const std::string written("Line 3\0\0\0\0\0\0\0\0\0\0", 16);
+        size_t size = written.size();
+        ASSERT_EQ(p.Fn<PGCWritePort>("GCWritePort")(remote, 0x00E8, written.data(), &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(displayName(), "Line 3");
+
+        // Renamed by someone else: seen once the camera answers discovery with it.
+        const std::string renamed = "SixteenCharsLong"; // no terminator in the field
+        sim.SetMemory(0x00E8, std::vector<uint8_t>(renamed.begin(), renamed.end()));
+        const size_t discoveries = sim.CountOf(kDiscoveryCmd);
+        std::string shown;
+        for (int i = 0; i < 200 && shown != renamed; ++i) {
+            shown = displayName();
+            if (shown != renamed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        EXPECT_EQ(shown, renamed);
+        EXPECT_GT(sim.CountOf(kDiscoveryCmd), discoveries);
+        EXPECT_EQ(sim.CountOf(kReadMemCmd), readMems);
     });
     EXPECT_TRUE(ok);
 }

@@ -89,6 +89,17 @@ int Checks(pid_t camera)
     check(viaPort == direct, "same bytes");
     check(std::memcmp(viaPort.data(), "<?xml", 5) == 0, "an XML document");
 
+    // A write longer than a word goes by WRITEMEM; the camera acknowledges it
+    // with its address as the index.
+    const char name[16] = "Line 7 camera";
+    uint8_t written[16] = {};
+    size = sizeof name;
+    check(device->WritePort(1, UserDefinedName::kAddress, name, &size) == 0 && size == sizeof name,
+          "user-defined name written");
+    check(gige::test::ReadMemoryDirectly(kFakeCamera, UserDefinedName::kAddress, written, sizeof written) &&
+              std::memcmp(written, name, sizeof name) == 0,
+          "the camera holds the name");
+
     // The heartbeat keeps the privilege for 10 s.
     std::this_thread::sleep_for(10500ms);
     check(ccp() == 2, "control kept");

@@ -82,9 +82,9 @@ template <class Pred> bool WaitFor(Pred pred, int ms)
 }
 
 // An unanswered Force IP: its state stays busy (1) and never reads done
-// before the limit; after it the next read of the state fails with a
-// time-out, and the command is idle (0) again.
-void ExpectForceIpFailedOnce(pModule& module, uint64_t address)
+// before the limit; after it every read of the state fails with a time-out,
+// a second reader's too, until the next Force IP, which is busy again.
+void ExpectForceIpFailedUntilTheNext(pModule& module, uint64_t address)
 {
     int32_t code = 0;
     uint32_t state = 1;
@@ -98,7 +98,15 @@ void ExpectForceIpFailedOnce(pModule& module, uint64_t address)
         int(kForceIpLimitMs) + 3000);
     EXPECT_TRUE(ended);
     EXPECT_EQ(code, GC_ERR_TIMEOUT) << "state " << state;
-    EXPECT_EQ(Read32(module, address), 0u);
+    for (int reader = 0; reader < 2; ++reader) {
+        std::thread([&] {
+            llk::cAutoreleasePool threadPool;
+            size_t size = 4;
+            EXPECT_EQ(module.ReadPort(0, address, &state, &size), GC_ERR_TIMEOUT) << "reader " << reader;
+        }).join();
+    }
+    EXPECT_EQ(Write32(module, address, 1), 0);
+    EXPECT_EQ(Read32(module, address), 1u);
 }
 
 struct DeviceEvent
@@ -468,7 +476,7 @@ TEST(SystemModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
-        ExpectForceIpFailedOnce(*system, kAgent + 0x154);
+        ExpectForceIpFailedUntilTheNext(*system, kAgent + 0x154);
         system->Stop();
         llk::NetShutdown();
     });
@@ -565,8 +573,9 @@ TEST(InterfaceModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
-        ExpectForceIpFailedOnce(*s.iface, kAgent + 0x2EC);
-        EXPECT_EQ(sim.Datagrams(kForceIpCmd).size(), 1u);
+        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
+        // The failed one and the next.
+        EXPECT_TRUE(WaitFor([&] { return sim.Datagrams(kForceIpCmd).size() == 2u; }, 2000));
         CloseAll(s);
         sim.Stop();
     });

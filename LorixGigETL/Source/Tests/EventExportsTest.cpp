@@ -173,6 +173,86 @@ TEST_F(EventExports, StackedGetFillsWhatIsQueued)
     EXPECT_EQ(Word(buffers[1], 12 + 16), 2u); // the id of the second record
 }
 
+// A stacked item too small for the record at the head stops the call there:
+// the record stays queued and the item's size tells what it needs, so that
+// the caller can make room instead of asking again in vain. Both stacked
+// calls: an event's own and a union's.
+TEST_F(EventExports, StackedItemTooSmallLearnsTheSizeItNeeds)
+{
+    struct Item
+    {
+        size_t size;
+        uint64_t filled, told; // the item's filled and size fields afterwards
+    };
+    const struct
+    {
+        std::vector<Item> items;
+        GC_ERROR result;
+        size_t filled, queuedAfter;
+    } rounds[] = {
+        // An item of the advertised 48 bytes for the 1,048-byte record.
+        {{{48, 0, 1048}, {2000, 0, 2000}}, GC_ERR_BUFFER_TOO_SMALL, 0, 2},
+        // Room for the first record; the second (52 bytes) does not fit its item.
+        {{{1048, 1048, 1048}, {51, 0, 52}}, GC_ERR_SUCCESS, 1, 1},
+        {{{52, 52, 52}}, GC_ERR_SUCCESS, 1, 0},
+    };
+    for (const bool viaUnion : {false, true}) {
+        SCOPED_TRACE(viaUnion ? "UnionGetDataStacked" : "EventGetDataStacked");
+        // A maximum of 0 lets EventSetData take any size, whatever EVENT_SIZE_MAX says.
+        EVENT_HANDLE e = Create(0);
+        INFO_DATATYPE type = 0;
+        size_t advertised = 0, size = sizeof advertised;
+        ASSERT_EQ(Fn<PEventGetInfo>("EventGetInfo")(e, EVENT_SIZE_MAX, &type, &advertised, &size),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(advertised, 48u);
+        ASSERT_EQ(Set(e, 1, std::vector<uint8_t>(1000, 0x11)), GC_ERR_SUCCESS);
+        ASSERT_EQ(Set(e, 2, {0x22}), GC_ERR_SUCCESS);
+        UNION_HANDLE u = viaUnion ? Union({e}) : nullptr;
+        for (size_t r = 0; r < sizeof rounds / sizeof rounds[0]; ++r) {
+            SCOPED_TRACE(r);
+            const auto& round = rounds[r];
+            std::vector<std::vector<uint8_t>> buffers;
+            for (const Item& i : round.items)
+                buffers.emplace_back(i.size);
+            size_t filled = 99;
+            GC_ERROR result;
+            std::vector<std::pair<uint64_t, uint64_t>> after; // filled, size
+            if (viaUnion) {
+                std::vector<LORIX_UNION_DATA_ITEM> items;
+                for (size_t i = 0; i < buffers.size(); ++i)
+                    items.push_back({buffers[i].data(), buffers[i].size(), 77, nullptr});
+                result = Fn<PUnionGetDataStacked>("UnionGetDataStacked")(u, items.data(), items.size(), &filled,
+                                                                       1000);
+                for (size_t i = 0; i < items.size(); ++i) {
+                    after.push_back({items[i].iFilled, items[i].iSize});
+                    if (i < filled) {
+                        EXPECT_EQ(items[i].hEvent, e);
+                    }
+                }
+            } else {
+                std::vector<LORIX_EVENT_DATA_ITEM> items;
+                for (size_t i = 0; i < buffers.size(); ++i)
+                    items.push_back({buffers[i].data(), buffers[i].size(), 77});
+                result = Fn<PEventGetDataStacked>("EventGetDataStacked")(e, items.data(), items.size(), &filled,
+                                                                       1000);
+                for (const auto& i : items)
+                    after.push_back({i.iFilled, i.iSize});
+            }
+            EXPECT_EQ(result, round.result);
+            EXPECT_EQ(filled, round.filled);
+            for (size_t i = 0; i < round.items.size(); ++i) {
+                EXPECT_EQ(after[i].first, round.items[i].filled) << "item " << i;
+                EXPECT_EQ(after[i].second, round.items[i].told) << "item " << i;
+            }
+            EXPECT_EQ(Queued(e), round.queuedAfter);
+        }
+        if (u) {
+            EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
+        }
+        EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
+    }
+}
+
 TEST_F(EventExports, MaximumSizesOfAUserEvent)
 {
     EVENT_HANDLE e = Create(100);

@@ -325,6 +325,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
     }
 
+    void FiftyFrames(int minimumComplete);
+
     std::unique_ptr<gige::test::StreamTestbed> bed_;
     std::unique_ptr<gige::test::SimulatedCamera> camera_;
     std::unique_ptr<Session> s_;
@@ -342,9 +344,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(__VA_ARGS__));                                           \
     } while (0)
 
-TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
+// Fifty buffers from the fake camera the test opened. The camera never
+// resends, so a lost packet makes an incomplete buffer: it is handed out as
+// one, and counted as dropped or shoved, not as delivered.
+void StreamExportsNet::FiftyFrames(int minimumComplete)
 {
-    OPEN_FAKE_CAMERA("");
     Session& s = *s_;
     const FrameGeometry g = ReadGeometry(s);
     ASSERT_EQ(g.format, 0x01080001u); // Mono8
@@ -384,13 +388,31 @@ TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
         ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
     }
     s.SetCamera(kCameraRegAcquisition, 0);
-    EXPECT_GE(complete, 45);
-    EXPECT_GE(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 50u);
+    EXPECT_GE(complete, minimumComplete);
+    EXPECT_GE(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), uint64_t(complete));
     ASSERT_EQ(s.Stop(), GC_ERR_SUCCESS);
     EXPECT_EQ(s.Camera(0x0D00), 0u); // the stream channel is closed again
 
-    // The stream module's statistics through its own port.
-    EXPECT_GE(s.StreamRegister(0x00), 50u); // StatFrameDelivered
+    // The stream module's statistics through its own port: every buffer
+    // handed out is delivered complete, dropped or shoved.
+    const uint32_t delivered = s.StreamRegister(0x00), dropped = s.StreamRegister(0x04),
+                   shoved = s.StreamRegister(0x0C);
+    EXPECT_GE(delivered, uint32_t(complete));
+    EXPECT_GE(delivered + dropped + shoved, 50u) << delivered << " delivered, " << dropped << " dropped, "
+                                                  << shoved << " shoved";
+}
+
+TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
+{
+    OPEN_FAKE_CAMERA("");
+    FiftyFrames(45);
+}
+
+// A few lost packets: the incomplete buffers among the fifty.
+TEST_F(StreamExportsNet, FiftyFramesOfALossyFakeCameraThroughTheExports)
+{
+    OPEN_FAKE_CAMERA("-r 1");
+    FiftyFrames(15);
 }
 
 TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)

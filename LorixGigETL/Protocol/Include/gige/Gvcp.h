@@ -240,10 +240,10 @@ struct tForceIpRequest {
     bool Matches(const tGvcpAckHeader& ack) const;
     // A request busy for kForceIpLimitMs has failed; true when it just did.
     bool Expire(double busyMs);
-    // The state register's value: 1 busy, 0 idle. A failure is told once, by
-    // false, and the request is idle after, so that the command never reads
-    // done without its acknowledge.
-    bool TakeState(uint32_t* value);
+    // The state register's value: 1 busy, 0 idle. A failure is told by false
+    // to every read until the next Force IP, so that no reader (another
+    // thread, a node map) is told the command completed.
+    bool ReadState(uint32_t* value) const;
 };
 size_t BuildForceIpCommand(uint8_t* out, const tForceIpRequest& request);
 // MAC of a request built from the 16-bit and 32-bit halves.

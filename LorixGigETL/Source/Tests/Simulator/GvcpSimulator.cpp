@@ -299,6 +299,11 @@ std::vector<uint8_t> GvcpSimulator::DiscoveryAnswer(uint16_t requestId)
     ReadText(registers_, 0x0048, d.manufacturer, sizeof d.manufacturer);
     ReadText(registers_, 0x0068, d.model, sizeof d.model);
     ReadText(registers_, 0x00D8, d.serialNumber, sizeof d.serialNumber);
+    // The user-defined name as READMEM serves it (it need not be terminated).
+    constexpr uint32_t kUserDefinedName = 0x00E8;
+    if (kUserDefinedName >= memoryBase_ &&
+        uint64_t(kUserDefinedName) + sizeof d.userDefinedName <= uint64_t(memoryBase_) + memory_.size())
+        std::memcpy(d.userDefinedName, memory_.data() + (kUserDefinedName - memoryBase_), sizeof d.userDefinedName);
     std::vector<uint8_t> out(kGvcpMaxDatagram);
     out.resize(BuildDiscoveryAck(out.data(), requestId, d));
     return out;
