@@ -360,11 +360,13 @@ TEST_P(InvalidationCallbacks, ACallbackThatThrowsLeavesTheProcessAndLaterCallbac
 
 INSTANTIATE_TEST_SUITE_P(TestProducer, InvalidationCallbacks, ::testing::Values("TestProducerU3V"));
 
-// Besides the two flavours: a producer with the GenTL 1.6 stacked buffer information, and one that
-// exports it but answers GC_ERR_NOT_IMPLEMENTED.
+// Besides the two flavours: a producer with the GenTL 1.6 stacked buffer information, one that
+// exports it but answers GC_ERR_NOT_IMPLEMENTED, and one that overwrites the entries' types and
+// sizes before it answers so.
 INSTANTIATE_TEST_SUITE_P(TestProducer, Frames,
                          ::testing::Values("TestProducerU3V", "TestProducerGEV", "TestProducerStackedInfo",
-                                           "TestProducerStackedInfoNotImplemented"));
+                                           "TestProducerStackedInfoNotImplemented",
+                                           "TestProducerStackedInfoScribbled"));
 INSTANTIATE_TEST_SUITE_P(TestProducer, ChunkFrames, ::testing::Values("TestProducerGEV"));
 
 } // namespace
