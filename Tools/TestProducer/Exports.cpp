@@ -43,7 +43,7 @@ std::set<const void*>& UnreadableEvents()
 std::string TLInfoText(TL_INFO_CMD cmd)
 {
     switch (cmd) {
-    case TL_INFO_ID: return "TestProducer";
+    case TL_INFO_ID: return kTLId;
     case TL_INFO_VENDOR: return kVendor;
     case TL_INFO_MODEL: return "TestProducer";
     case TL_INFO_VERSION: return "1.0";
