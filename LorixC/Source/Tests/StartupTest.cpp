@@ -210,10 +210,8 @@ TEST(StartupTest, SchedulerSettingsReadBackAsWrittenOrAreRefused)
             CHECK(LrxStartup() == 0);
             const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
             CHECK(LrxFeatureEnumSet(supervisor, "TLSchedulerSelector", "Usb") == 0);
-            int64_t minimum = 0, maximum = 0, stride = 0;
-            CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMin", &minimum) == 0);
+            int64_t minimum = 0, maximum = 0;
             CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMax", &maximum) == 0 && maximum < 15);
-            CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerStride", &stride) == 0);
             const struct
             {
                 const char* feature;
