@@ -315,6 +315,12 @@ LRX_API LrxErrorType LrxFeatureInvalidationRegister(const LrxHandle handle, cons
 LRX_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, const char* name,
                                                       LrxInvalidationCallback callback);
 
+/* A frame whose buffer is NULL gets a buffer of the producer's, freed at
+ * revocation; a buffer the application gives stays the application's and must
+ * outlive the frame's announcement. Either way the frame's bufferSize must be
+ * set (the camera's PayloadSize): 0 gives -7. Some producers (LorixUSBTL.cti)
+ * refuse to mix the two kinds of frame in one stream: a frame of the other kind
+ * than those announced gives -13. */
 LRX_API LrxErrorType LrxFrameAnnounce(const LrxHandle cameraHandle, LrxFrame* pFrame, uint32_t sizeofFrame);
 LRX_API LrxErrorType LrxFrameRevoke(const LrxHandle cameraHandle, const LrxFrame* pFrame);
 LRX_API LrxErrorType LrxFrameRevokeAll(const LrxHandle cameraHandle);

@@ -358,12 +358,17 @@ int32_t cSupervisorRegisters::Judge(uint64_t start, uint64_t offset, const uint8
         tSlot* slot = nullptr;
         if (const int32_t code = SlotSettings(&slot))
             return code;
-        tSchedulerConcurrency& settings = slot->settings;
+        tSchedulerConcurrency settings = slot->settings;
         (start == kConcurrencyMin   ? settings.minimum
          : start == kConcurrencyMax ? settings.maximum
                                     : settings.stride) = word;
-        // Keep the copy as the scheduler will hold it.
-        cHelper::ClampSchedulerConcurrency(&settings.minimum, &settings.maximum, &settings.stride);
+        // The scheduler orders and clamps what it is given; a value it would not keep as written
+        // (bounds that cross, a stride outside its limits) is refused, not changed.
+        tSchedulerConcurrency kept = settings;
+        cHelper::ClampSchedulerConcurrency(&kept.minimum, &kept.maximum, &kept.stride);
+        if (kept.minimum != settings.minimum || kept.maximum != settings.maximum || kept.stride != settings.stride)
+            return kInvalidValue;
+        slot->settings = settings;
         if (mServices->HasSystem(slot->kind))
             mServices->SetSchedulerConcurrency(slot->kind, settings);
         return 0;

@@ -399,7 +399,10 @@ LRXC_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, c
 /* The frame functions take the camera's handle (they act on its first stream)
  * or a stream's handle. A frame whose buffer is NULL gets a buffer of the
  * producer's, freed at revocation; a buffer the application gives stays the
- * application's and must outlive the frame's announcement. */
+ * application's and must outlive the frame's announcement. Either way
+ * LrxFrameAnnounce needs the frame's bufferSize (LrxPayloadSizeGet): 0 gives
+ * -9. Some producers (LorixUSBTL.cti) refuse to mix the two kinds of frame in
+ * one stream: a frame of the other kind than those announced gives -22. */
 LRXC_API LrxErrorType LrxPayloadSizeGet(const LrxHandle handle, uint32_t* payloadSize);
 LRXC_API LrxErrorType LrxFrameAnnounce(const LrxHandle handle, LrxFrame* frame, uint32_t sizeofFrame);
 LRXC_API LrxErrorType LrxFrameRevoke(const LrxHandle handle, LrxFrame* frame);

@@ -43,7 +43,7 @@ std::set<const void*>& UnreadableEvents()
 std::string TLInfoText(TL_INFO_CMD cmd)
 {
     switch (cmd) {
-    case TL_INFO_ID: return "TestProducer";
+    case TL_INFO_ID: return kTLId;
     case TL_INFO_VENDOR: return kVendor;
     case TL_INFO_MODEL: return "TestProducer";
     case TL_INFO_VERSION: return "1.0";
@@ -752,7 +752,16 @@ TP_EXPORT DSGetBufferInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, D
 {
     TP_REQUIRE_INIT();
 #ifdef TP_STACKED_INFO_NOT_IMPLEMENTED
-    (void)hDataStream, (void)hBuffer, (void)pInfoStacked, (void)iNumInfos;
+    (void)hDataStream, (void)hBuffer;
+#ifdef TP_STACKED_INFO_SCRIBBLES
+    // Leaves the entries as a producer may that gave up half-way: sizes and types overwritten.
+    for (size_t i = 0; pInfoStacked && i < iNumInfos; ++i) {
+        pInfoStacked[i].iType = INFO_DATATYPE_UNKNOWN;
+        pInfoStacked[i].iSize = 0;
+    }
+#else
+    (void)pInfoStacked, (void)iNumInfos;
+#endif
     return Fail(GC_ERR_NOT_IMPLEMENTED, "Stacked buffer information is not implemented.");
 #else
     Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);

@@ -19,6 +19,9 @@ namespace testproducer {
 #ifndef TP_GENTL_MINOR
 #define TP_GENTL_MINOR 5
 #endif
+#ifndef TP_TL_ID
+#define TP_TL_ID "TestProducer"
+#endif
 
 // Transport-layer type reported by GCGetInfo(TL_INFO_TLTYPE).
 constexpr const char* kTLType = TP_TLTYPE;
@@ -26,6 +29,8 @@ constexpr const char* kTLType = TP_TLTYPE;
 constexpr uint32_t kGenTLMajor = TP_GENTL_MAJOR;
 // TL_INFO_VENDOR.
 constexpr const char* kVendor = TP_VENDOR;
+// TL_INFO_ID: what a settings file names the transport layer by.
+constexpr const char* kTLId = TP_TL_ID;
 
 #ifdef TP_NO_VERSION
 constexpr bool kNoVersion = true;  // the GenTL version query answers GC_ERR_NOT_IMPLEMENTED

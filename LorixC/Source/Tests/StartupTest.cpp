@@ -197,6 +197,50 @@ TEST(StartupTest, SupervisorForceIPAndActionCommandOverGigEVision)
         });
 }
 
+// A scheduler setting the scheduler would not run with as written (bounds that cross, a stride
+// outside its limits) is refused, so that every write that succeeds reads back as written.
+TEST(StartupTest, SchedulerSettingsReadBackAsWrittenOrAreRefused)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::copy_file(Producer("TestProducerU3V"), root / "U3V.cti");
+            return std::string();
+        },
+        [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
+            CHECK(LrxFeatureEnumSet(supervisor, "TLSchedulerSelector", "Usb") == 0);
+            int64_t minimum = 0, maximum = 0;
+            CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMax", &maximum) == 0 && maximum < 15);
+            const struct
+            {
+                const char* feature;
+                int64_t value;
+                int32_t code;
+            } steps[] = {
+                {"TLSchedulerConcurrencyMin", maximum + 1, LrxErrorInvalidValue},
+                {"TLSchedulerConcurrencyMax", 15, 0},
+                {"TLSchedulerConcurrencyMin", 14, 0},
+                {"TLSchedulerConcurrencyMax", 13, LrxErrorInvalidValue},
+                {"TLSchedulerStride", 3, LrxErrorInvalidValue},
+                {"TLSchedulerStride", 50, LrxErrorInvalidValue},
+                {"TLSchedulerStride", 20, 0},
+            };
+            for (const auto& s : steps) {
+                int64_t before = 0, after = 0;
+                CHECK(LrxFeatureIntGet(supervisor, s.feature, &before) == 0);
+                const LrxErrorType code = LrxFeatureIntSet(supervisor, s.feature, s.value);
+                CHECK(LrxFeatureIntGet(supervisor, s.feature, &after) == 0);
+                if (code != s.code || after != (code == 0 ? s.value : before))
+                    return std::string(s.feature) + " " + std::to_string(s.value) + " answered " +
+                           std::to_string(code) + " and reads " + std::to_string(after);
+            }
+            CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMin", &minimum) == 0 && minimum == 14);
+            CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMax", &maximum) == 0 && maximum == 15);
+            return std::string();
+        });
+}
+
 TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
 {
     InOwnProcess(

@@ -227,12 +227,16 @@ TEST_F(SupervisorRegistersTest, SchedulerSlots)
     EXPECT_EQ(Write32(0x138, 9), -11);
     EXPECT_EQ(Read32(0x138), 2u);
     EXPECT_EQ(Read32(0x11C), 6u);
-    // Values reaching another producer's scheduler are clamped.
-    EXPECT_EQ(Write32(0x11C, 1000), 0);
+    // Values the scheduler would clamp are refused and reach no scheduler.
+    EXPECT_EQ(Write32(0x11C, 1000), -11);
+    EXPECT_EQ(Write32(0x120, 0), -11);
+    EXPECT_EQ(Write32(0x118, 7), -11);
+    EXPECT_TRUE(services_.calls.empty());
+    EXPECT_EQ(Read32(0x11C), 6u);
+    EXPECT_EQ(Read32(0x118), 1u);
+    EXPECT_EQ(Write32(0x11C, cHelper::kMaximumConcurrency), 0);
     EXPECT_EQ(services_.concurrency.maximum, cHelper::kMaximumConcurrency);
     EXPECT_EQ(Read32(0x11C), cHelper::kMaximumConcurrency);
-    EXPECT_EQ(Write32(0x120, 0), 0);
-    EXPECT_EQ(services_.concurrency.stride, 5u);
 
     EXPECT_EQ(Read32(0x124), 1u);
     services_.now += 0.2;

@@ -1,5 +1,6 @@
 #include "GenApiPort.h"
 
+#include "LrxC.h"
 #include "NodeExceptions.h"
 
 namespace lrx {
@@ -37,6 +38,7 @@ void GenApiPort::Raise(int32_t result, const char* op, int64_t address, int64_t 
     case -1005:
         throw AccessException(FormatMessage("Invalid %s access on port for address=%d (length=%d)", op, a, l));
     case -1019:
+    case LrxErrorInvalidValue: // a pseudo port's own range refusal
         throw InvalidArgumentException(FormatMessage("Could not %s value to address=%d (length=%d)", op, a, l));
     case -1006:
         throw RuntimeException(FormatMessage(

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <vector>
+
 namespace lrx {
 
 namespace {
@@ -111,6 +113,15 @@ namespace {
 // No GenTL code is positive: an entry still holding this was not answered.
 constexpr GC_ERROR kUnanswered = 1;
 
+// An entry's type and size as the caller asked for them.
+struct tAsked
+{
+    INFO_DATATYPE type;
+    size_t size;
+};
+// Entries kept on the stack; a longer table is kept on the heap.
+constexpr size_t kLocalEntries = 16;
+
 } // namespace
 
 bool cProducer::GetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, DS_BUFFER_INFO_STACKED* entries, size_t count,
@@ -122,8 +133,15 @@ bool cProducer::GetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, DS_BUFFER_
         return false;
     }
     if (HasStackedBufferInfo()) {
-        for (size_t i = 0; i < count; ++i)
+        // A producer that gives up on the stacked query may have written the entries' types and
+        // sizes already: the entry-by-entry queries start again from the caller's.
+        tAsked local[kLocalEntries];
+        std::vector<tAsked> heap;
+        tAsked* asked = count <= kLocalEntries ? local : (heap.resize(count), heap.data());
+        for (size_t i = 0; i < count; ++i) {
             entries[i].iResult = kUnanswered;
+            asked[i] = {entries[i].iType, entries[i].iSize};
+        }
         GC_ERROR result = GC_ERR_SUCCESS;
         if (Call<PDSGetBufferInfoStacked>(kDSGetBufferInfoStacked, &result, stream, buffer, entries, count)) {
             if (code)
@@ -132,6 +150,10 @@ bool cProducer::GetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, DS_BUFFER_
         }
         if (result == GC_ERR_NOT_IMPLEMENTED) {
             mStackedNotImplemented.store(true, std::memory_order_relaxed);
+            for (size_t i = 0; i < count; ++i) {
+                entries[i].iType = asked[i].type;
+                entries[i].iSize = asked[i].size;
+            }
         } else {
             if (code)
                 *code = result;

@@ -291,7 +291,7 @@ int32_t StreamActor::AnnounceWithProducer(StreamBuffer* buffer)
 
 int32_t StreamActor::Revoke(StreamBuffer* buffer)
 {
-    if (buffer->callbackPending || buffer->chunkInUse || buffer->queued)
+    if (buffer->callbackPending || buffer->chunkUsers > 0 || buffer->queued)
         return 13;
     LrxFrame* frame = buffer->frame;
     GC_ERROR code = GC_ERR_SUCCESS;
@@ -326,7 +326,7 @@ int32_t StreamActor::Queue(Request::Stream::FrameQueueContext* context)
     StreamBuffer* buffer = Find(context->frame);
     if (!buffer)
         return llk::kNotFound;
-    if (buffer->chunkInUse)
+    if (buffer->chunkUsers > 0)
         return buffer->queued ? llk::kAlreadyPresent : 13;
     if (buffer->queued)
         return llk::kAlreadyPresent;
@@ -425,11 +425,11 @@ int32_t StreamActor::AttachChunks(Request::Stream::ChunkDataContext* context)
         return buffer->queued ? LrxErrorInUse : LrxErrorNoChunkData;
     if (buffer->queued)
         return LrxErrorInUse;
-    buffer->chunkInUse = true;
+    ++buffer->chunkUsers;
     if (mChunkAdapterKind != kProducerChunkList)
         return 0;
     auto fail = [&](int32_t code) {
-        buffer->chunkInUse = false;
+        --buffer->chunkUsers;
         return code;
     };
     GC_ERROR code = GC_ERR_SUCCESS;
@@ -458,7 +458,8 @@ int32_t StreamActor::DetachChunks(Request::Stream::ChunkDataContext* context)
     StreamBuffer* buffer = Find(context->frame);
     if (!buffer)
         return llk::kNotFound;
-    buffer->chunkInUse = false;
+    if (buffer->chunkUsers > 0)
+        --buffer->chunkUsers;
     return 0;
 }
 

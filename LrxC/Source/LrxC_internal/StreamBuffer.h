@@ -48,7 +48,7 @@ public:
     BUFFER_HANDLE handle = nullptr;
     void* producerBuffer = nullptr; // the producer's allocation, for a frame announced without one
     std::atomic<bool> callbackPending{false};
-    bool chunkInUse = false;
+    uint32_t chunkUsers = 0; // chunk accesses between attach and detach; accesses may overlap
     bool completed = false;
     bool queued = false;
     bool consumed = false;

@@ -234,11 +234,16 @@ uint32_t cSupervisorActor::WriteRange(uint64_t rangeStart, uint64_t offset, cons
         if (!entry)
             return kReadOnly;
         FetchConcurrency(entry);
-        uint32_t& value = entry->concurrency[(rangeStart - kConcurrencyMin) / 4];
+        uint32_t wanted[3] = {entry->concurrency[0], entry->concurrency[1], entry->concurrency[2]};
+        uint32_t& value = wanted[(rangeStart - kConcurrencyMin) / 4];
         value = Patched(value, offset, buffer, length);
-        HelperOf(*entry)->SetSchedulerConcurrency(entry->concurrency[0], entry->concurrency[1],
-                                                  entry->concurrency[2]);
-        // The scheduler orders and clamps what it is given: the features read what it runs with.
+        // The scheduler orders and clamps what it is given; a write it would not keep as written
+        // (a minimum above the maximum, a maximum below the minimum) is refused, not reordered.
+        const llk::tSchedulerSettings kept = ClampedConcurrency(wanted[0], wanted[1], wanted[2]);
+        if (kept.minimum != wanted[0] || kept.maximum != wanted[1])
+            return kOutOfRange;
+        HelperOf(*entry)->SetSchedulerConcurrency(wanted[0], wanted[1], wanted[2]);
+        // The features read what the scheduler runs with.
         entry->concurrencyFetched = false;
         FetchConcurrency(entry);
         for (const char* node : kConcurrencyNodes)

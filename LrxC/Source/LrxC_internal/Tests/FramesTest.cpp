@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +175,93 @@ TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
     EXPECT_EQ(LrxChunkDataAccess(&flagged, &ReadsWidthAndAnswersFive, &seen), LrxErrorNoChunkData);
 }
 
+// Two chunk accesses of one frame, the second attached while the first callback still runs.
+struct tOverlap
+{
+    const uint8_t* bytes = nullptr; // the frame's buffer as it was when the accesses began
+    size_t size = 0;
+    std::atomic<bool> firstEntered{false};
+    std::atomic<bool> secondEntered{false};
+    std::atomic<bool> released{false};
+};
+
+uint32_t Checksum(const uint8_t* bytes, size_t size)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i < size; ++i)
+        sum = sum * 31 + bytes[i];
+    return sum;
+}
+
+// Returns once the second access holds the next temporary handle: it attaches to the frame next,
+// on the stream, while this callback still holds the camera.
+LrxErrorType HoldsUntilTheSecondAccessComes(const LrxHandle handle, void* context)
+{
+    static_cast<tOverlap*>(context)->firstEntered = true;
+    int64_t width = 0;
+    return lrx::test::WaitUntil([&] { return LrxFeatureIntGet(handle + 1, "Width", &width) == 0; }) ? 0 : -100;
+}
+
+// Reads the frame's buffer while the test tries to hand it back to the producer.
+LrxErrorType HoldsUntilReleased(const LrxHandle, void* context)
+{
+    auto* overlap = static_cast<tOverlap*>(context);
+    const uint32_t before = Checksum(overlap->bytes, overlap->size);
+    overlap->secondEntered = true;
+    if (!lrx::test::WaitUntil([&] { return overlap->released.load(); }))
+        return -101;
+    return Checksum(overlap->bytes, overlap->size) == before ? 0 : -102;
+}
+
+TEST_P(ChunkFrames, AFrameStaysInUseUntilTheLastOfTwoOverlappingAccessesEnds)
+{
+    for (const bool revoke : {false, true}) {
+        SCOPED_TRACE(revoke ? "revoke" : "re-queue");
+        // The producer's own buffer: a revocation frees it.
+        LrxFrame frame{};
+        frame.bufferSize = kPayload + 64;
+        ASSERT_EQ(LrxFrameAnnounce(camera, &frame, sizeof(LrxFrame)), 0);
+        ASSERT_NE(frame.buffer, nullptr);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &frame, nullptr), 0);
+        ASSERT_EQ(LrxCaptureStart(camera), 0);
+        ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+        ASSERT_EQ(LrxCaptureFrameWait(camera, &frame, 5000), 0);
+        auto* bytes = static_cast<uint8_t*>(frame.buffer);
+        const uint32_t length = frame.bufferSize - 8;
+        const uint8_t trailer[8] = {0x12, 0x34, 0x56, 0x78, uint8_t(length >> 24), uint8_t(length >> 16),
+                                    uint8_t(length >> 8), uint8_t(length)};
+        std::memcpy(bytes + length, trailer, sizeof trailer);
+
+        tOverlap overlap;
+        overlap.bytes = bytes;
+        overlap.size = frame.bufferSize;
+        LrxErrorType firstResult = -1, secondResult = -1;
+        std::thread first([&] { firstResult = LrxChunkDataAccess(&frame, &HoldsUntilTheSecondAccessComes, &overlap); });
+        if (!lrx::test::WaitUntil([&] { return overlap.firstEntered.load(); })) {
+            first.join();
+            FAIL() << "the first callback never ran: " << firstResult;
+        }
+        std::thread second([&] { secondResult = LrxChunkDataAccess(&frame, &HoldsUntilReleased, &overlap); });
+        // The first access has ended, detach included, before the second callback is asked to end.
+        first.join();
+        const bool entered = lrx::test::WaitUntil([&] { return overlap.secondEntered.load(); });
+        const LrxErrorType during =
+            !entered ? LrxErrorType(-1) : revoke ? LrxFrameRevoke(camera, &frame) : LrxCaptureFrameQueue(camera, &frame, nullptr);
+        overlap.released = true;
+        second.join();
+        EXPECT_TRUE(entered);
+        EXPECT_EQ(firstResult, 0);
+        EXPECT_EQ(during, LrxErrorInUse);
+        EXPECT_EQ(secondResult, 0) << "the buffer changed under the callback";
+
+        ASSERT_EQ(LrxCaptureEnd(camera), 0);
+        ASSERT_EQ(LrxCaptureQueueFlush(camera), 0);
+        // Free again once both accesses ended.
+        EXPECT_EQ(LrxFrameRevoke(camera, &frame), 0);
+        EXPECT_EQ(frame.buffer, nullptr);
+    }
+}
+
 // A stream whose module event the producer registers but the listener cannot take fails the
 // camera's opening instead of opening without stream features.
 TEST(StreamOpening, AModuleEventThatCannotBeListenedToFailsTheOpening)
@@ -272,11 +360,13 @@ TEST_P(InvalidationCallbacks, ACallbackThatThrowsLeavesTheProcessAndLaterCallbac
 
 INSTANTIATE_TEST_SUITE_P(TestProducer, InvalidationCallbacks, ::testing::Values("TestProducerU3V"));
 
-// Besides the two flavours: a producer with the GenTL 1.6 stacked buffer information, and one that
-// exports it but answers GC_ERR_NOT_IMPLEMENTED.
+// Besides the two flavours: a producer with the GenTL 1.6 stacked buffer information, one that
+// exports it but answers GC_ERR_NOT_IMPLEMENTED, and one that overwrites the entries' types and
+// sizes before it answers so.
 INSTANTIATE_TEST_SUITE_P(TestProducer, Frames,
                          ::testing::Values("TestProducerU3V", "TestProducerGEV", "TestProducerStackedInfo",
-                                           "TestProducerStackedInfoNotImplemented"));
+                                           "TestProducerStackedInfoNotImplemented",
+                                           "TestProducerStackedInfoScribbled"));
 INSTANTIATE_TEST_SUITE_P(TestProducer, ChunkFrames, ::testing::Values("TestProducerGEV"));
 
 } // namespace

@@ -552,35 +552,54 @@ TEST_F(SupervisorFeatures, SchedulerFeaturesSelectAndSetEachTransportLayer)
     });
 }
 
-TEST_F(SupervisorFeatures, ConcurrencyFeaturesReadWhatTheSchedulerRuns)
+// A bound is refused when it would cross the other one, so that every write that succeeds reads
+// back as written and the scheduler runs with what the features read.
+TEST_F(SupervisorFeatures, ConcurrencyBoundsThatWouldCrossAreRefused)
 {
     InOwnProcess([&] {
         if (LrxStartup(list.c_str()) != 0)
             return 1;
-        auto* proxy = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
+        const LrxHandle h = LRXC_SUPERVISOR_HANDLE;
         int64_t minimum = -1, maximum = -1;
-        int result = OnSupervisor(proxy, [&](cSupervisorActor* a) {
-            IFeatures* f = FeaturesOf(a);
-            // A minimum above the maximum: the scheduler orders the pair.
-            if (!f || f->IntSet("TLSchedulerSelector", 0) != 0 || f->IntSet("TLSchedulerConcurrencyMax", 2) != 0 ||
-                f->IntSet("TLSchedulerConcurrencyMin", 9) != 0)
-                return 2;
-            if (f->IntGet("TLSchedulerConcurrencyMin", &minimum) != 0 ||
-                f->IntGet("TLSchedulerConcurrencyMax", &maximum) != 0)
-                return 4;
-            return 0;
-        });
-        const llk::tSchedulerSettings scheduler = SchedulerOf(0);
-        if (scheduler.minimum != 2 || scheduler.maximum != 9)
-            result |= 8;
-        if (minimum != int64_t(scheduler.minimum) || maximum != int64_t(scheduler.maximum)) {
-            std::fprintf(stderr, "features %lld..%lld, scheduler %u..%u\n", static_cast<long long>(minimum),
-                         static_cast<long long>(maximum), scheduler.minimum, scheduler.maximum);
-            result |= 16;
+        if (LrxFeatureIntSet(h, "TLSchedulerSelector", 0) != 0 || LrxFeatureIntGet(h, "TLSchedulerConcurrencyMin", &minimum) != 0 ||
+            LrxFeatureIntGet(h, "TLSchedulerConcurrencyMax", &maximum) != 0 || minimum > 6 || maximum != 6)
+            return 2;
+        const struct
+        {
+            const char* feature;
+            int64_t value;
+            int32_t code;
+            int64_t minimum, maximum; // what reads back afterwards
+        } steps[] = {
+            {"TLSchedulerConcurrencyMin", 8, LrxErrorInvalidValue, minimum, 6}, // above the maximum
+            {"TLSchedulerConcurrencyMax", 12, 0, minimum, 12},
+            {"TLSchedulerConcurrencyMin", 8, 0, 8, 12},
+            {"TLSchedulerConcurrencyMax", 4, LrxErrorInvalidValue, 8, 12}, // below the minimum
+            {"TLSchedulerConcurrencyMin", 12, 0, 12, 12},
+            {"TLSchedulerConcurrencyMax", 11, LrxErrorInvalidValue, 12, 12},
+            {"TLSchedulerConcurrencyMin", 3, 0, 3, 12},
+            {"TLSchedulerConcurrencyMax", 3, 0, 3, 3},
+        };
+        int step = 10;
+        for (const auto& s : steps) {
+            ++step;
+            const int32_t code = LrxFeatureIntSet(h, s.feature, s.value);
+            if (LrxFeatureIntGet(h, "TLSchedulerConcurrencyMin", &minimum) != 0 ||
+                LrxFeatureIntGet(h, "TLSchedulerConcurrencyMax", &maximum) != 0)
+                return step;
+            const llk::tSchedulerSettings scheduler = SchedulerOf(0);
+            if (code != s.code || minimum != s.minimum || maximum != s.maximum || scheduler.minimum != s.minimum ||
+                scheduler.maximum != s.maximum) {
+                std::fprintf(stderr, "step %d: %s %lld answered %d; features %lld..%lld, scheduler %u..%u\n", step,
+                             s.feature, static_cast<long long>(s.value), code, static_cast<long long>(minimum),
+                             static_cast<long long>(maximum), scheduler.minimum, scheduler.maximum);
+                return step;
+            }
         }
-        proxy->Release();
+        // The supervisor's other range refusal reaches the application the same way.
+        const int32_t path = LrxFeatureStringSet(h, "TLSchedulerPath", "x");
         LrxShutdown();
-        return result;
+        return path == LrxErrorInvalidValue ? 0 : 50;
     });
 }
 

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -403,6 +405,62 @@ TEST_F(SettingsExports, TransportLayerFileLoadsWithoutAHandle)
             return 7;
         local->Release();
         LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// Two open cameras with one identifier, each behind a producer of its own: a file saved with its
+// transport layer goes back into the camera of the transport layer it names, whichever of the two
+// the library lists first.
+TEST_F(SettingsExports, ALoadWithoutAHandleTellsCamerasWithOneIdByTheirTransportLayer)
+{
+    WithProducer("TestProducerNoStreamOtherId");
+    const std::string producers =
+        WithProducer("TestProducerNoStream") + ":" + (dir / "TestProducerNoStreamOtherId.cti");
+    const std::string files[2] = {dir / "first.xml", dir / "second.xml"};
+    InOwnProcess([&] {
+        if (LrxStartup(producers.c_str()) != 0)
+            return 100;
+        // Both transport layers list their cameras during start-up.
+        LrxCameraInfo info[8];
+        uint32_t found = 0;
+        if (LrxCamerasList(info, 8, &found, sizeof info[0]) != 0)
+            return 1;
+        std::vector<std::string> extended;
+        for (uint32_t i = 0; i < found && i < 8; ++i)
+            if (std::string(info[i].idString) == "DEV_TP0001")
+                extended.push_back(info[i].idExtended);
+        if (extended.size() != 2)
+            return 2;
+        LrxHandle cameras[2] = {};
+        for (int i = 0; i < 2; ++i)
+            if (LrxCameraOpen(extended[i].c_str(), LrxAccessModeFull, &cameras[i]) != 0)
+                return 3;
+        int64_t width = 0;
+        const LrxFeaturePersistSettings withTransportLayer{2, 5, 0, 0};
+        for (int saved = 0; saved < 2; ++saved) {
+            if (LrxFeatureIntSet(cameras[saved], "Width", 32) != 0 ||
+                LrxSettingsSave(cameras[saved], files[saved].c_str(), &withTransportLayer, 16) != 0)
+                return 10 + saved;
+            for (LrxHandle camera : cameras)
+                if (LrxFeatureIntSet(camera, "Width", 64) != 0)
+                    return 20 + saved;
+            if (LrxSettingsLoad(0, files[saved].c_str(), nullptr, 0) != 0)
+                return 30 + saved;
+            for (int i = 0; i < 2; ++i)
+                if (LrxFeatureIntGet(cameras[i], "Width", &width) != 0 || width != (i == saved ? 32 : 64)) {
+                    std::fprintf(stderr, "file of camera %d: camera %d reads width %lld\n", saved, i,
+                                 static_cast<long long>(width));
+                    return 40 + saved;
+                }
+        }
+        const std::string both = Read(files[0]) + Read(files[1]);
+        if (both.find("<TransportLayer Id=\"TestProducer\"") == std::string::npos ||
+            both.find("<TransportLayer Id=\"TestProducerOther\"") == std::string::npos)
+            return 50;
+        for (LrxHandle camera : cameras)
+            LrxCameraClose(camera);
         LrxShutdown();
         return 0;
     });

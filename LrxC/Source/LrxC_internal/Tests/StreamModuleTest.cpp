@@ -303,6 +303,27 @@ TEST_F(StreamModule, AQueuedFrameIsRevokedOnlyAfterAFlush)
     EXPECT_EQ(camera.stream->Queue(&unknown.frame, nullptr), 5);
 }
 
+// Two chunk accesses of one frame that overlap: the frame stays in use until the last one ends.
+TEST_F(StreamModule, AFrameStaysInChunkUseUntilItsLastAccessEnds)
+{
+    tFrame a;
+    ASSERT_EQ(camera.stream->Announce(&a.frame), 0);
+    ASSERT_EQ(camera.stream->Queue(&a.frame, nullptr), 0);
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    ASSERT_EQ(Wait(&a.frame, 5000), 0);
+    Request::Stream::ChunkDataContext first, second;
+    first.frame = second.frame = &a.frame;
+    ASSERT_EQ(camera.stream->AttachChunks(&first), 0);
+    ASSERT_EQ(camera.stream->AttachChunks(&second), 0);
+    ASSERT_EQ(camera.stream->DetachChunks(&first), 0);
+    EXPECT_EQ(camera.stream->Queue(&a.frame, nullptr), 13);
+    EXPECT_EQ(camera.stream->EndCapture(), 0);
+    EXPECT_EQ(camera.stream->Revoke(&a.frame), 13);
+    EXPECT_EQ(camera.stream->RevokeAll(), 13);
+    ASSERT_EQ(camera.stream->DetachChunks(&second), 0);
+    EXPECT_EQ(camera.stream->Revoke(&a.frame), 0);
+}
+
 TEST_F(StreamModule, AFailedStartUnlocksTheCameraAndASecondStartIsRefused)
 {
     ASSERT_EQ(Write(camera, kStartFails, 1), GC_ERR_SUCCESS);
