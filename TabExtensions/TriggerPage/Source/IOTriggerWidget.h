@@ -167,7 +167,10 @@ private:
     // Presets.
     enum class Variant { A, B, C, None };
     Variant PresetVariant() const;
-    void AllSelectorsOff();
+    // Turns the trigger off for every selector the camera offers but `except`.
+    // On kind A the mode box must show "Off" first, or the selector slot
+    // carries the trigger along to each selector walked.
+    void AllSelectorsOff(const QString& except = QString());
     // Selects a trigger selector and loads the controls that it selects.
     void SelectTriggerSelector(const QString& selector);
     // Lets the camera settle while the page keeps handling events; false when

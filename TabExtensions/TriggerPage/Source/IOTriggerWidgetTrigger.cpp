@@ -401,10 +401,13 @@ IOTriggerWidget::Variant IOTriggerWidget::PresetVariant() const
     return Variant::None;
 }
 
-void IOTriggerWidget::AllSelectorsOff()
+void IOTriggerWidget::AllSelectorsOff(const QString& except)
 {
     for (int i = 0; i < m_ComboTriggerSelector->count(); ++i) {
-        SelectTriggerSelector(m_ComboTriggerSelector->itemText(i));
+        const QString selector = m_ComboTriggerSelector->itemText(i);
+        if (selector == except)
+            continue;
+        SelectTriggerSelector(selector);
         SelectComboText("Off", m_ComboTriggerMode);
     }
 }
@@ -472,6 +475,9 @@ void IOTriggerWidget::OnEdgeMode()
             if (!Settle())
                 return;
             SelectComboText("Off", m_ComboTriggerMode);
+            // A trigger left on for another selector (acquisition start after
+            // Bulk) would keep the camera waiting for it.
+            AllSelectorsOff("ExposureStart");
             SelectTriggerSelector("ExposureStart");
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("FallingEdge", m_ComboTriggerActivation);
@@ -511,7 +517,12 @@ void IOTriggerWidget::OnLevelMode()
             SelectComboText("On", m_ComboTriggerMode);
             SelectComboText("TriggerWidth", m_ComboExposureMode);
             RefillTriggerSelectorQuietly();
+            // Only exposure active may stay triggered; the camera would wait
+            // for any other selector's trigger left on.
+            SelectComboText("Off", m_ComboTriggerMode);
+            AllSelectorsOff("ExposureActive");
             SelectTriggerSelector("ExposureActive");
+            SelectComboText("On", m_ComboTriggerMode);
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("LowLevel", m_ComboTriggerActivation);
             m_CBLineRouting->setChecked(true);
@@ -560,6 +571,9 @@ void IOTriggerWidget::OnBulkMode()
             SelectComboText("Off", m_ComboTriggerMode);
             SelectComboText("InputLines", m_ComboTriggerSource);
             SelectComboText("FallingEdge", m_ComboTriggerActivation);
+            // Another selector's trigger left on (exposure active) would make
+            // every frame wait for it as well.
+            AllSelectorsOff("AcquisitionStart");
             SelectTriggerSelector("AcquisitionStart");
             m_CBLineRouting->setChecked(true);
             SelectComboText("Line0", m_ComboInputLineSelector);

@@ -119,12 +119,19 @@ TEST_P(EdgePresetTest, WritesItsStepsInOrder)
 INSTANTIATE_TEST_SUITE_P(
     EachCameraKind, EdgePresetTest,
     ::testing::Values(
+        // Exposure active's trigger, on at the start, is turned off by a walk
+        // over the other selectors with the mode box showing Off.
         PresetCase{"A",
                    &TriggerTest::MakeRoutingCamera,
                    {"ExposureMode=Timed", "TriggerMode=Off", "TriggerSelector=ExposureStart", "TriggerMode=On",
-                    "TriggerMode=Off", "TriggerSource=InputLines", "TriggerActivation=FallingEdge",
-                    "LineSelector=Line0", "LineRouting=Trigger", "AcquisitionMode=Continuous", "TriggerMode=On"},
-                   {{"TriggerSelector", "ExposureStart"}, {"LineSelector", "Line0"}, {"LineRouting", "Trigger"}},
+                    "TriggerMode=Off", "TriggerSelector=AcquisitionStart", "TriggerSelector=ExposureActive",
+                    "TriggerMode=Off", "TriggerSelector=ExposureStart", "TriggerSource=InputLines",
+                    "TriggerActivation=FallingEdge", "LineSelector=Line0", "LineRouting=Trigger",
+                    "AcquisitionMode=Continuous", "TriggerMode=On"},
+                   {{"TriggerSelector", "ExposureStart"},
+                    {"TriggerMode", "On"},
+                    {"LineSelector", "Line0"},
+                    {"LineRouting", "Trigger"}},
                    nullptr,
                    {}},
         PresetCase{"B",
@@ -274,18 +281,78 @@ INSTANTIATE_TEST_SUITE_P(
         StartStateCase{"C_Bulk_SourceShownIsAnothersLine", &TriggerTest::MakeUserOutputCamera, "m_ButtonBulk",
                        nullptr, {{"AcquisitionStart", "On", "Software"}, {"FrameStart", "On", "Line0"}},
                        {{"FrameStart", "Off", ""}, {"AcquisitionStart", "On", "Line0"}}},
+        // Kind A offers all three selectors in both exposure modes: every one is checked.
         StartStateCase{"A_Edge_SourceShownIsAnothersInputLines", &TriggerTest::MakeRoutingCamera, "m_ButtonEdge",
                        nullptr,
                        {{"ExposureActive", "Off", "Software"},
                         {"ExposureStart", "Off", "Software"},
                         {"AcquisitionStart", "On", "InputLines"}},
-                       {{"ExposureStart", "On", "InputLines"}}},
+                       {{"ExposureStart", "On", "InputLines"}, {"AcquisitionStart", "Off", ""},
+                        {"ExposureActive", "Off", ""}}},
+        // Acquisition start's trigger on while the mode box shows another selector's Off.
+        StartStateCase{"A_Edge_AcquisitionStartOn", &TriggerTest::MakeRoutingCamera, "m_ButtonEdge", nullptr,
+                       {{"AcquisitionStart", "On", "Software"},
+                        {"ExposureActive", "Off", "Software"},
+                        {"ExposureStart", "Off", "Software"}},
+                       {{"ExposureStart", "On", "InputLines"}, {"AcquisitionStart", "Off", ""},
+                        {"ExposureActive", "Off", ""}}},
+        StartStateCase{"A_Edge_TimedAcquisitionStartOn", &TriggerTest::MakeRoutingCamera, "m_ButtonEdge", "Timed",
+                       {{"AcquisitionStart", "On", "InputLines"},
+                        {"ExposureActive", "On", "Software"},
+                        {"ExposureStart", "Off", "Software"}},
+                       {{"ExposureStart", "On", "InputLines"}, {"AcquisitionStart", "Off", ""},
+                        {"ExposureActive", "Off", ""}}},
         StartStateCase{"A_Level_CamerasOwnState", &TriggerTest::MakeRoutingCamera, "m_ButtonLevel", nullptr, {},
-                       {{"ExposureActive", "On", "InputLines"}}},
+                       {{"ExposureActive", "On", "InputLines"}, {"AcquisitionStart", "Off", ""},
+                        {"ExposureStart", "Off", ""}}},
+        StartStateCase{"A_Level_AcquisitionStartOn", &TriggerTest::MakeRoutingCamera, "m_ButtonLevel", nullptr,
+                       {{"AcquisitionStart", "On", "Software"},
+                        {"ExposureStart", "Off", "Software"},
+                        {"ExposureActive", "Off", "Software"}},
+                       {{"ExposureActive", "On", "InputLines"}, {"AcquisitionStart", "Off", ""},
+                        {"ExposureStart", "Off", ""}}},
         StartStateCase{"A_Bulk_ExposureStartOn", &TriggerTest::MakeRoutingCamera, "m_ButtonBulk", "Timed",
                        {{"ExposureStart", "On", "Software"}, {"AcquisitionStart", "Off", "InputLines"}},
-                       {{"ExposureStart", "Off", "InputLines"}, {"AcquisitionStart", "On", ""}}}),
+                       {{"ExposureStart", "Off", "InputLines"}, {"AcquisitionStart", "On", ""},
+                        {"ExposureActive", "Off", ""}}},
+        StartStateCase{"A_Bulk_ExposureActiveOn", &TriggerTest::MakeRoutingCamera, "m_ButtonBulk", "Timed",
+                       {{"ExposureActive", "On", "InputLines"},
+                        {"ExposureStart", "Off", "Software"},
+                        {"AcquisitionStart", "Off", "Software"}},
+                       {{"ExposureStart", "Off", "InputLines"}, {"AcquisitionStart", "On", ""},
+                        {"ExposureActive", "Off", ""}}}),
     [](const ::testing::TestParamInfo<StartStateCase>& info) { return std::string(info.param.name); });
+
+// Kind A, one preset after another from the camera's own state (every trigger
+// on): each leaves the trigger on only for its own selector, and that one selected.
+TEST_F(IOTriggerWidgetTest, KindAPresetsInSequenceLeaveOnlyTheirOwnTriggerOn)
+{
+    const std::vector<std::pair<std::string, std::string>> own = {
+        {"m_ButtonEdge", "ExposureStart"}, {"m_ButtonLevel", "ExposureActive"}, {"m_ButtonBulk", "AcquisitionStart"}};
+    const std::vector<std::vector<std::string>> sequences = {
+        {"m_ButtonBulk", "m_ButtonEdge"}, {"m_ButtonBulk", "m_ButtonLevel"}, {"m_ButtonLevel", "m_ButtonBulk"},
+        {"m_ButtonLevel", "m_ButtonEdge"}, {"m_ButtonEdge", "m_ButtonLevel"}, {"m_ButtonEdge", "m_ButtonBulk"}};
+    for (const auto& sequence : sequences) {
+        TearDown();
+        Build(TriggerTest::MakeRoutingCamera());
+        std::string done;
+        for (const std::string& button : sequence) {
+            done += (done.empty() ? "" : " then ") + button;
+            ASSERT_TRUE(Button(button.c_str())->isEnabled()) << done;
+            Button(button.c_str())->click();
+            const std::string triggered =
+                std::find_if(own.begin(), own.end(), [&](const auto& entry) { return entry.first == button; })
+                    ->second;
+            EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, triggered) << done;
+            for (const char* selector : {"AcquisitionStart", "ExposureStart", "ExposureActive"}) {
+                m_Simulated->ChangeText("TriggerSelector", selector);
+                EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, selector == triggered ? "On" : "Off")
+                    << done << ": " << selector;
+            }
+            m_Simulated->ChangeText("TriggerSelector", triggered);
+        }
+    }
+}
 
 TEST_F(IOTriggerWidgetTest, LevelAndBulkSetUpAKindBCamera)
 {
