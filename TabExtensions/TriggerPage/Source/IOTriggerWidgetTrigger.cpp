@@ -575,6 +575,10 @@ void IOTriggerWidget::OnBulkMode()
             // every frame wait for it as well.
             AllSelectorsOff("AcquisitionStart");
             SelectTriggerSelector("AcquisitionStart");
+            // The steps above set exposure start's source; acquisition start,
+            // which this preset triggers, needs its own.
+            SelectComboText("InputLines", m_ComboTriggerSource);
+            SelectComboText("FallingEdge", m_ComboTriggerActivation);
             m_CBLineRouting->setChecked(true);
             SelectComboText("Line0", m_ComboInputLineSelector);
             m_SpinAcquisitionFrameCount->setValue(10);

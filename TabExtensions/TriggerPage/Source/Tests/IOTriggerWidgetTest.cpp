@@ -315,6 +315,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"ExposureStart", "On", "Software"}, {"AcquisitionStart", "Off", "InputLines"}},
                        {{"ExposureStart", "Off", "InputLines"}, {"AcquisitionStart", "On", ""},
                         {"ExposureActive", "Off", ""}}},
+        // Acquisition start's own source and activation, not only exposure start's, come from the input lines.
+        StartStateCase{"A_Bulk_AcquisitionStartOnSoftware", &TriggerTest::MakeRoutingCamera, "m_ButtonBulk", "Timed",
+                       {{"ExposureStart", "Off", "Software"}, {"AcquisitionStart", "Off", "Software"}},
+                       {{"ExposureStart", "Off", ""}, {"AcquisitionStart", "On", "InputLines"},
+                        {"ExposureActive", "Off", ""}}},
         StartStateCase{"A_Bulk_ExposureActiveOn", &TriggerTest::MakeRoutingCamera, "m_ButtonBulk", "Timed",
                        {{"ExposureActive", "On", "InputLines"},
                         {"ExposureStart", "Off", "Software"},
