@@ -28,8 +28,9 @@ int32_t cDescriptorMailbox::Post(cDescriptor* descriptor)
     const bool wasEmpty = queue_.empty();
     queue_.push_back(llk::Retained(descriptor));
     if (wasEmpty)
-        condition_->Notify();
-    condition_->Unlock();
+        condition_->NotifyAndUnlock();
+    else
+        condition_->Unlock();
     return 0;
 }
 

@@ -4,7 +4,7 @@
 //
 // Thread-safe. Two locks: the queue lock (also the condition's) and the spare
 // lock; no path waits holding the spare lock. A union's lock is taken before
-// a member's queue lock; a Notify towards the union drops the queue lock first.
+// a member's queue lock; a notify towards the union drops the queue lock first.
 #pragma once
 
 #include "Condition.h"
