@@ -132,7 +132,7 @@ int32_t cStreamAgent::Call(int32_t tag, int32_t subTag, void* data)
     // Giving a buffer back is the one call per frame: it goes straight to the
     // pool, and the agent takes it over before it next needs a buffer.
     if (tag == kStreamQueues && subTag == 4 && pool_) {
-        if (!IsAlive())
+        if (!takingWork_.load(std::memory_order_acquire))
             return GC_ERR_NOT_AVAILABLE;
         return pool_->Hand(static_cast<tStreamBufferRequest*>(data)->buffer);
     }
@@ -141,6 +141,8 @@ int32_t cStreamAgent::Call(int32_t tag, int32_t subTag, void* data)
 
 int32_t cStreamAgent::OnStart()
 {
+    // Before the base's start, which lets WaitStarted return.
+    takingWork_.store(true, std::memory_order_release);
     if (int32_t r = pAgent::OnStart())
         return r;
     Connect(streamTimer_.get());
@@ -152,6 +154,7 @@ int32_t cStreamAgent::OnStart()
 
 int32_t cStreamAgent::OnStop(int32_t result)
 {
+    takingWork_.store(false, std::memory_order_release);
     if (acquiring_)
         StopAcquisition(false);
     FinishPacketSizeTest(packetSize_);

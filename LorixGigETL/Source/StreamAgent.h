@@ -24,6 +24,7 @@
 
 #include <GenTL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -154,6 +155,10 @@ private:
     void FinishPacketSizeTest(uint32_t result);
     bool ReadOnly() const { return accessMode_ == 2; }
 
+    // From the start of the thread's OnStart to its OnStop: the queue call
+    // checks it on every frame instead of asking the system whether the
+    // thread lives (two system calls).
+    std::atomic<bool> takingWork_{false};
     pStreamDevice* device_ = nullptr;
     tStreamAgentSettings settings_{};
     uint32_t packetSize_ = 0;
