@@ -584,9 +584,9 @@ int32_t cStreamAgent::StopAcquisition(bool keepDevice)
     return 0;
 }
 
-void cStreamAgent::AfterData()
+void cStreamAgent::AfterData(bool wake)
 {
-    const uint32_t handed = pool_->HandOutNewBuffers(events_[EVENT_NEW_BUFFER].get());
+    const uint32_t handed = pool_->HandOutNewBuffers(events_[EVENT_NEW_BUFFER].get(), wake);
     delivered_ += handed;
     posted_[EVENT_NEW_BUFFER] += handed;
 }
@@ -620,6 +620,7 @@ void cStreamAgent::OnData(int32_t tag)
     }
     if (packetRing_) {
         RingData();
+        WakeConsumer();
         device_->SendResends();
         return;
     }
@@ -653,7 +654,14 @@ void cStreamAgent::OnData(int32_t tag)
         EndBurst();
     if (any)
         lastData_ = std::chrono::steady_clock::now();
+    WakeConsumer();
     device_->SendResends();
+}
+
+void cStreamAgent::WakeConsumer()
+{
+    if (llk::gige::cDescriptorMailbox* mailbox = events_[EVENT_NEW_BUFFER].get())
+        mailbox->Wake();
 }
 
 void cStreamAgent::RingData()
@@ -686,7 +694,9 @@ void cStreamAgent::RingData()
 void cStreamAgent::EndBurst()
 {
     engine_->AfterBurst();
-    AfterData();
+    // The consumer is woken once for every frame this wake-up completes
+    // (WakeConsumer, when the datagrams waiting are read), not once per frame.
+    AfterData(false);
     pool_->TakeArrivals();
     if (toDeliver_ && delivered_ >= toDeliver_) {
         StopAcquisition(false);

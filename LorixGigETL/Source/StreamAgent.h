@@ -136,7 +136,10 @@ private:
     void SendKeepAlive();
     void SetReceiveBuffer(uint32_t bytes);
     void RunTimer(llk::gige::cTimer* timer, uint32_t periodMs);
-    void AfterData();
+    // Hands out the new buffers; without wake the consumer is woken later by
+    // WakeConsumer.
+    void AfterData(bool wake = true);
+    void WakeConsumer();
     void EndBurst();
     void PostFeatureInvalidate(const char* name);
     bool FromCamera(const sockaddr_in& sender) const;
