@@ -141,7 +141,8 @@ reference() {
                         frames=$((frames + pending))
                         pending=0
                     fi
-                    pending=$((pending + ${line%% *}))
+                    read -r count _ <<<"$line"
+                    pending=$((pending + count))
                     ;;
                 esac
             done <"$work/lines" >"$work/reference.log"
