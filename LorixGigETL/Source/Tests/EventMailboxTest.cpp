@@ -7,12 +7,33 @@
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace llk::gige;
 using namespace std::chrono_literals;
+
+// A mailbox with owner 7, the one member of a union (both autoreleased).
+std::pair<cDescriptorPostOffice*, cDescriptorMailbox*> BoxInUnion()
+{
+    cDescriptorPostOffice* office = cDescriptorPostOffice::New();
+    cDescriptorMailbox* box = cDescriptorMailbox::New(8);
+    box->SetOwner(7);
+    office->Linkup(box);
+    return {office, box};
+}
+
+// The owner of the member a union wait of at most 10 s found, else 0.
+uint64_t OwnerFound(cDescriptorPostOffice* office)
+{
+    llk::cAutoreleasePool threadPool;
+    cDescriptorMailbox* m = nullptr;
+    uint32_t ms = 10000;
+    const int32_t r = office->Wait(&m, &ms);
+    return r == 0 && m ? m->Owner() : 0;
+}
 
 TEST(Descriptor, SizesOfItems)
 {
@@ -156,10 +177,9 @@ TEST(Mailbox, ThreePostsWakeTheWaiterAndComeOutInOrder)
 TEST(Mailbox, PostsWithoutAWakeWaitForWake)
 {
     llk::cAutoreleasePool pool;
-    cDescriptorPostOffice* office = cDescriptorPostOffice::New();
-    cDescriptorMailbox* box = cDescriptorMailbox::New(8);
-    box->SetOwner(7);
-    office->Linkup(box);
+    const auto [officeMade, boxMade] = BoxInUnion();
+    cDescriptorPostOffice* const office = officeMade;
+    cDescriptorMailbox* const box = boxMade;
     for (const bool laterPostWakes : {false, true}) {
         std::promise<void> boxWaiting, officeWaiting;
         auto boxWoke = std::async(std::launch::async, [&] {
@@ -169,12 +189,8 @@ TEST(Mailbox, PostsWithoutAWakeWaitForWake)
             return box->Wait(&ms);
         });
         auto officeWoke = std::async(std::launch::async, [&] {
-            llk::cAutoreleasePool threadPool;
             officeWaiting.set_value();
-            cDescriptorMailbox* m = nullptr;
-            uint32_t ms = 10000;
-            const int32_t r = office->Wait(&m, &ms);
-            return r == 0 && m ? m->Owner() : 0;
+            return OwnerFound(office);
         });
         boxWaiting.get_future().wait();
         officeWaiting.get_future().wait();
@@ -268,16 +284,10 @@ TEST(Union, RoundRobinOverMembersWithData)
 TEST(Union, WaiterWokenByAPostToAMember)
 {
     llk::cAutoreleasePool pool;
-    cDescriptorPostOffice* office = cDescriptorPostOffice::New();
-    cDescriptorMailbox* box = cDescriptorMailbox::New(8);
-    box->SetOwner(7);
-    office->Linkup(box);
-    auto found = std::async(std::launch::async, [&] {
-        cDescriptorMailbox* m = nullptr;
-        uint32_t ms = 10000;
-        const int32_t r = office->Wait(&m, &ms);
-        return r == 0 && m ? m->Owner() : 0;
-    });
+    const auto [officeMade, boxMade] = BoxInUnion();
+    cDescriptorPostOffice* const office = officeMade;
+    cDescriptorMailbox* const box = boxMade;
+    auto found = std::async(std::launch::async, [office] { return OwnerFound(office); });
     std::this_thread::sleep_for(50ms);
     box->Post(cDescriptor::New(0, 0));
     EXPECT_EQ(found.get(), 7u);
