@@ -57,19 +57,17 @@ int32_t cCondition::WaitForever()
     return Wait(&ms);
 }
 
-void cCondition::Notify()
+void cCondition::NotifyAndUnlock()
 {
     aborts_ = 0;
     ++generation_;
-    changed_.notify_all();
-    if (!linked_)
-        return;
-    Ref<cCondition> other = Ref<cCondition>::Share(linked_);
+    Ref<cCondition> other = linked_ ? Ref<cCondition>::Share(linked_) : Ref<cCondition>();
     mutex_.unlock();
-    other->Lock();
-    other->Notify();
-    other->Unlock();
-    mutex_.lock();
+    changed_.notify_all();
+    if (other) {
+        other->Lock();
+        other->NotifyAndUnlock();
+    }
 }
 
 void cCondition::Abort(bool all)

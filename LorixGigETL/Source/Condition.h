@@ -4,6 +4,7 @@
 //
 // Lock, Unlock and every other call except New are made with the condition's
 // own lock held as documented per call. Waits use the monotonic clock.
+// Thread-safe under that rule.
 #pragma once
 
 #include "Ref.h"
@@ -27,9 +28,11 @@ public:
     // time left (0 = wait without limit, then only 0 or 14).
     int32_t Wait(uint32_t* ms);
     int32_t WaitForever();
-    // With the lock held: wakes every waiter (clearing pending aborts), then
-    // the linked condition's waiters, holding never both locks at once.
-    void Notify();
+    // With the lock held, which it gives up: wakes every waiter (clearing
+    // pending aborts), then the linked condition's waiters, holding never
+    // both locks at once. The waiters are woken after the lock is released,
+    // so that they do not wake into a held lock and sleep on it again.
+    void NotifyAndUnlock();
     // With the lock held: one waiter, or every current waiter, wakes with 14.
     void Abort(bool all);
     // With the lock held: drops pending aborts that no waiter took.

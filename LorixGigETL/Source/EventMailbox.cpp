@@ -20,17 +20,34 @@ cDescriptorMailbox::~cDescriptorMailbox()
     llk::ReleaseField(condition_);
 }
 
-int32_t cDescriptorMailbox::Post(cDescriptor* descriptor)
+int32_t cDescriptorMailbox::Post(cDescriptor* descriptor, bool wake)
 {
     if (!descriptor)
         return 2;
     condition_->Lock();
     const bool wasEmpty = queue_.empty();
     queue_.push_back(llk::Retained(descriptor));
-    if (wasEmpty)
-        condition_->Notify();
-    condition_->Unlock();
+    if (!wake) {
+        unwoken_ = unwoken_ || wasEmpty;
+        condition_->Unlock();
+    } else if (wasEmpty || unwoken_) {
+        unwoken_ = false;
+        condition_->NotifyAndUnlock();
+    } else {
+        condition_->Unlock();
+    }
     return 0;
+}
+
+void cDescriptorMailbox::Wake()
+{
+    condition_->Lock();
+    if (unwoken_) {
+        unwoken_ = false;
+        condition_->NotifyAndUnlock();
+    } else {
+        condition_->Unlock();
+    }
 }
 
 int32_t cDescriptorMailbox::Take(cDescriptor** descriptor)

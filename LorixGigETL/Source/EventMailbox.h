@@ -4,7 +4,7 @@
 //
 // Thread-safe. Two locks: the queue lock (also the condition's) and the spare
 // lock; no path waits holding the spare lock. A union's lock is taken before
-// a member's queue lock; a Notify towards the union drops the queue lock first.
+// a member's queue lock; a notify towards the union drops the queue lock first.
 #pragma once
 
 #include "Condition.h"
@@ -23,8 +23,13 @@ public:
     static cDescriptorMailbox* New(uint32_t spareCapacity);
 
     // Appends (retained); the transition from empty wakes waiters and a
-    // linked union.
-    int32_t Post(cDescriptor* descriptor);
+    // linked union. With wake false nobody is woken yet: a poster that posts
+    // several in a row calls Wake after the last, so that a waiting consumer
+    // wakes once for all of them (one that is awake takes them as they come).
+    int32_t Post(cDescriptor* descriptor, bool wake = true);
+    // Wakes waiters and a linked union when something was posted without a
+    // wake since the queue was last empty.
+    void Wake();
     // 0 with the first descriptor (autoreleased), or 10 and null when empty.
     int32_t TryTake(cDescriptor** descriptor);
     // 0 with the first descriptor (autoreleased), else 6 or 14 and null. *ms 0
@@ -64,8 +69,9 @@ private:
     int32_t Take(cDescriptor** descriptor);
     void KeepSpare(cDescriptor* descriptor);
 
-    cCondition* condition_ = nullptr; // retained; its lock guards queue_ and owner_
+    cCondition* condition_ = nullptr; // retained; its lock guards queue_, unwoken_ and owner_
     std::deque<cDescriptor*> queue_;  // retained
+    bool unwoken_ = false;            // posted without a wake since the last wake-up
     uint64_t owner_ = 0;
     std::mutex spareMutex_;            // protects: spares_
     std::vector<cDescriptor*> spares_; // retained

@@ -108,8 +108,12 @@ int32_t cPacketRing::Open(uint32_t address, uint16_t port, uint64_t bytes)
     const int version = TPACKET_V3;
     if (::setsockopt(fd_, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0)
         return int32_t(llk::LastErrorCode());
-    // Blocks big enough for the largest datagram; a millisecond at most
-    // before a block that is not full is handed over.
+    // Blocks big enough for the largest datagram. A block that is not full
+    // is handed over 5 to 10 ms after its first datagram: small frames at a
+    // high rate then come several to a wake-up (each wake-up of the reader,
+    // and of the consumer behind it, costs tens of microseconds on a busy or
+    // virtual machine), at the price of that much latency for the last
+    // datagrams of a frame that does not fill its block.
     blockSize_ = bytes >= (uint64_t(8) << 20) ? (1u << 20) : (1u << 17);
     blockCount_ = uint32_t(std::clamp<uint64_t>(bytes / blockSize_, 4, 1024));
     tpacket_req3 request{};
@@ -117,7 +121,7 @@ int32_t cPacketRing::Open(uint32_t address, uint16_t port, uint64_t bytes)
     request.tp_block_nr = blockCount_;
     request.tp_frame_size = 2048;
     request.tp_frame_nr = blockSize_ / request.tp_frame_size * blockCount_;
-    request.tp_retire_blk_tov = 1;
+    request.tp_retire_blk_tov = 5;
     if (::setsockopt(fd_, SOL_PACKET, PACKET_RX_RING, &request, sizeof request) != 0)
         return int32_t(llk::LastErrorCode());
     mapSize_ = size_t(blockSize_) * blockCount_;

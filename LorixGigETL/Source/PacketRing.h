@@ -1,8 +1,9 @@
 // A receive ring shared with the kernel (a packet socket with a TPACKET_V3
 // ring) that takes the UDP datagrams the host receives for one local address
 // and port, on whichever adapter they come in. The kernel fills blocks of
-// datagrams and wakes the reader once per block (or after a millisecond), so
-// reading costs no system call per datagram. A signaler of kind port.
+// datagrams and wakes the reader once per block (or 5 to 10 ms after the
+// first datagram of a block that does not fill), so reading costs no system
+// call per datagram. A signaler of kind port.
 //
 // Needs root (CAP_NET_RAW); a UDP socket bound to the same address and port
 // must exist, so that the datagrams are accepted by the host at all.

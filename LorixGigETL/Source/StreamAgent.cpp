@@ -132,7 +132,7 @@ int32_t cStreamAgent::Call(int32_t tag, int32_t subTag, void* data)
     // Giving a buffer back is the one call per frame: it goes straight to the
     // pool, and the agent takes it over before it next needs a buffer.
     if (tag == kStreamQueues && subTag == 4 && pool_) {
-        if (!IsAlive())
+        if (!takingWork_.load(std::memory_order_acquire))
             return GC_ERR_NOT_AVAILABLE;
         return pool_->Hand(static_cast<tStreamBufferRequest*>(data)->buffer);
     }
@@ -141,6 +141,8 @@ int32_t cStreamAgent::Call(int32_t tag, int32_t subTag, void* data)
 
 int32_t cStreamAgent::OnStart()
 {
+    // Before the base's start, which lets WaitStarted return.
+    takingWork_.store(true, std::memory_order_release);
     if (int32_t r = pAgent::OnStart())
         return r;
     Connect(streamTimer_.get());
@@ -152,6 +154,7 @@ int32_t cStreamAgent::OnStart()
 
 int32_t cStreamAgent::OnStop(int32_t result)
 {
+    takingWork_.store(false, std::memory_order_release);
     if (acquiring_)
         StopAcquisition(false);
     FinishPacketSizeTest(packetSize_);
@@ -581,9 +584,9 @@ int32_t cStreamAgent::StopAcquisition(bool keepDevice)
     return 0;
 }
 
-void cStreamAgent::AfterData()
+void cStreamAgent::AfterData(bool wake)
 {
-    const uint32_t handed = pool_->HandOutNewBuffers(events_[EVENT_NEW_BUFFER].get());
+    const uint32_t handed = pool_->HandOutNewBuffers(events_[EVENT_NEW_BUFFER].get(), wake);
     delivered_ += handed;
     posted_[EVENT_NEW_BUFFER] += handed;
 }
@@ -617,6 +620,7 @@ void cStreamAgent::OnData(int32_t tag)
     }
     if (packetRing_) {
         RingData();
+        WakeConsumer();
         device_->SendResends();
         return;
     }
@@ -650,7 +654,14 @@ void cStreamAgent::OnData(int32_t tag)
         EndBurst();
     if (any)
         lastData_ = std::chrono::steady_clock::now();
+    WakeConsumer();
     device_->SendResends();
+}
+
+void cStreamAgent::WakeConsumer()
+{
+    if (llk::gige::cDescriptorMailbox* mailbox = events_[EVENT_NEW_BUFFER].get())
+        mailbox->Wake();
 }
 
 void cStreamAgent::RingData()
@@ -683,7 +694,9 @@ void cStreamAgent::RingData()
 void cStreamAgent::EndBurst()
 {
     engine_->AfterBurst();
-    AfterData();
+    // The consumer is woken once for every frame this wake-up completes
+    // (WakeConsumer, when the datagrams waiting are read), not once per frame.
+    AfterData(false);
     pool_->TakeArrivals();
     if (toDeliver_ && delivered_ >= toDeliver_) {
         StopAcquisition(false);

@@ -24,6 +24,7 @@
 
 #include <GenTL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -135,7 +136,10 @@ private:
     void SendKeepAlive();
     void SetReceiveBuffer(uint32_t bytes);
     void RunTimer(llk::gige::cTimer* timer, uint32_t periodMs);
-    void AfterData();
+    // Hands out the new buffers; without wake the consumer is woken later by
+    // WakeConsumer.
+    void AfterData(bool wake = true);
+    void WakeConsumer();
     void EndBurst();
     void PostFeatureInvalidate(const char* name);
     bool FromCamera(const sockaddr_in& sender) const;
@@ -154,6 +158,10 @@ private:
     void FinishPacketSizeTest(uint32_t result);
     bool ReadOnly() const { return accessMode_ == 2; }
 
+    // From the start of the thread's OnStart to its OnStop: the queue call
+    // checks it on every frame instead of asking the system whether the
+    // thread lives (two system calls).
+    std::atomic<bool> takingWork_{false};
     pStreamDevice* device_ = nullptr;
     tStreamAgentSettings settings_{};
     uint32_t packetSize_ = 0;

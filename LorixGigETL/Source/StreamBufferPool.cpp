@@ -169,7 +169,7 @@ int32_t cStreamBufferPool::Flush(int32_t operation, cStreamEngine* acquiringEngi
     }
 }
 
-uint32_t cStreamBufferPool::HandOutNewBuffers(llk::gige::cDescriptorMailbox* newBuffer)
+uint32_t cStreamBufferPool::HandOutNewBuffers(llk::gige::cDescriptorMailbox* newBuffer, bool wake)
 {
     if (!newBuffer)
         return 0;
@@ -186,7 +186,7 @@ uint32_t cStreamBufferPool::HandOutNewBuffers(llk::gige::cDescriptorMailbox* new
         void* user = buffer->UserPointer();
         record->AddData(0, INFO_DATATYPE_PTR, &handle, sizeof(handle));
         record->AddData(1, INFO_DATATYPE_PTR, &user, sizeof(user));
-        newBuffer->Post(record);
+        newBuffer->Post(record, wake);
         ++posted;
     }
     return posted;

@@ -66,8 +66,9 @@ public:
     // The NEW_BUFFER mailbox (may be null) is emptied for 1 and 2, fed for 0.
     int32_t Flush(int32_t operation, cStreamEngine* acquiringEngine, llk::gige::cDescriptorMailbox* newBuffer);
     // Posts every output buffer as a NEW_BUFFER record {handle, user pointer}
-    // when the mailbox is given; returns the number posted.
-    uint32_t HandOutNewBuffers(llk::gige::cDescriptorMailbox* newBuffer);
+    // when the mailbox is given; returns the number posted. Without wake the
+    // mailbox's waiters are left for its Wake.
+    uint32_t HandOutNewBuffers(llk::gige::cDescriptorMailbox* newBuffer, bool wake = true);
 
     size_t AnnouncedCount() const { return pile_.size(); }
     bool IsAnnounced(const cStreamBuffer* buffer) const;

@@ -47,16 +47,24 @@ std::deque<Runable*> cBufferProducer::TakeAll()
 
 uint32_t cBufferProducer::Push(Runable* item)
 {
-    cMutexGuard guard(mLock.mutex);
-    mLock.whistle->Notify(true);
-    if (mStop || !item)
-        return mStop ? kStopping : kInvalidArgument;
-    try {
-        mItems.push_back(item);
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
+    uint32_t rc = kOK;
+    {
+        cMutexGuard guard(mLock.mutex);
+        mLock.whistle->CancelInterrupts();
+        if (mStop || !item) {
+            rc = mStop ? kStopping : kInvalidArgument;
+        } else {
+            try {
+                mItems.push_back(item);
+            } catch (const std::bad_alloc&) {
+                rc = kNoMemory;
+            }
+        }
     }
-    return kOK;
+    // One push per frame: the thread is woken once the lock is free, so that it does not wake
+    // into the held lock and sleep on it again.
+    mLock.whistle->Wake(true);
+    return rc;
 }
 
 uint32_t cBufferProducer::RequestStop(uint32_t)

@@ -55,7 +55,12 @@ cWhistle::~cWhistle()
 
 uint32_t cWhistle::Notify(bool all)
 {
-    mInterrupts = 0;
+    CancelInterrupts();
+    return Wake(all);
+}
+
+uint32_t cWhistle::Wake(bool all)
+{
     return ErrorCode(all ? pthread_cond_broadcast(&mCondition) : pthread_cond_signal(&mCondition));
 }
 

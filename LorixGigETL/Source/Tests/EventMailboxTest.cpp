@@ -7,12 +7,33 @@
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace llk::gige;
 using namespace std::chrono_literals;
+
+// A mailbox with owner 7, the one member of a union (both autoreleased).
+std::pair<cDescriptorPostOffice*, cDescriptorMailbox*> BoxInUnion()
+{
+    cDescriptorPostOffice* office = cDescriptorPostOffice::New();
+    cDescriptorMailbox* box = cDescriptorMailbox::New(8);
+    box->SetOwner(7);
+    office->Linkup(box);
+    return {office, box};
+}
+
+// The owner of the member a union wait of at most 10 s found, else 0.
+uint64_t OwnerFound(cDescriptorPostOffice* office)
+{
+    llk::cAutoreleasePool threadPool;
+    cDescriptorMailbox* m = nullptr;
+    uint32_t ms = 10000;
+    const int32_t r = office->Wait(&m, &ms);
+    return r == 0 && m ? m->Owner() : 0;
+}
 
 TEST(Descriptor, SizesOfItems)
 {
@@ -150,6 +171,46 @@ TEST(Mailbox, ThreePostsWakeTheWaiterAndComeOutInOrder)
     EXPECT_EQ(box->WaitTake(&none, &ms), 6);
 }
 
+// A run of posts without a wake leaves the waiters of the mailbox and of its
+// union asleep until Wake, which wakes both once for the whole run; a post
+// with a wake after such a run wakes them too.
+TEST(Mailbox, PostsWithoutAWakeWaitForWake)
+{
+    llk::cAutoreleasePool pool;
+    const auto [officeMade, boxMade] = BoxInUnion();
+    cDescriptorPostOffice* const office = officeMade;
+    cDescriptorMailbox* const box = boxMade;
+    for (const bool laterPostWakes : {false, true}) {
+        std::promise<void> boxWaiting, officeWaiting;
+        auto boxWoke = std::async(std::launch::async, [&] {
+            llk::cAutoreleasePool threadPool;
+            boxWaiting.set_value();
+            uint32_t ms = 10000;
+            return box->Wait(&ms);
+        });
+        auto officeWoke = std::async(std::launch::async, [&] {
+            officeWaiting.set_value();
+            return OwnerFound(office);
+        });
+        boxWaiting.get_future().wait();
+        officeWaiting.get_future().wait();
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(box->Post(cDescriptor::New(0, 0), false), 0);
+        EXPECT_EQ(box->Post(cDescriptor::New(0, 0), false), 0);
+        // Asleep still: only a wrong early wake-up can end these waits.
+        EXPECT_EQ(boxWoke.wait_for(50ms), std::future_status::timeout);
+        EXPECT_EQ(officeWoke.wait_for(0ms), std::future_status::timeout);
+        if (laterPostWakes)
+            EXPECT_EQ(box->Post(cDescriptor::New(0, 0)), 0);
+        else
+            box->Wake();
+        EXPECT_EQ(boxWoke.get(), 0);
+        EXPECT_EQ(officeWoke.get(), 7u);
+        EXPECT_EQ(box->Count(), laterPostWakes ? 3u : 2u);
+        box->Flush();
+    }
+}
+
 TEST(Mailbox, KeepsAtMostItsSpareCapacity)
 {
     llk::cAutoreleasePool pool;
@@ -223,16 +284,10 @@ TEST(Union, RoundRobinOverMembersWithData)
 TEST(Union, WaiterWokenByAPostToAMember)
 {
     llk::cAutoreleasePool pool;
-    cDescriptorPostOffice* office = cDescriptorPostOffice::New();
-    cDescriptorMailbox* box = cDescriptorMailbox::New(8);
-    box->SetOwner(7);
-    office->Linkup(box);
-    auto found = std::async(std::launch::async, [&] {
-        cDescriptorMailbox* m = nullptr;
-        uint32_t ms = 10000;
-        const int32_t r = office->Wait(&m, &ms);
-        return r == 0 && m ? m->Owner() : 0;
-    });
+    const auto [officeMade, boxMade] = BoxInUnion();
+    cDescriptorPostOffice* const office = officeMade;
+    cDescriptorMailbox* const box = boxMade;
+    auto found = std::async(std::launch::async, [office] { return OwnerFound(office); });
     std::this_thread::sleep_for(50ms);
     box->Post(cDescriptor::New(0, 0));
     EXPECT_EQ(found.get(), 7u);

@@ -8,8 +8,8 @@
 
 namespace llk {
 
-// Every call is made with the whistle's mutex held once by the caller; the waits give it up
-// while blocked and hold it again on return. Deadlines use the monotonic clock.
+// Every call but Wake is made with the whistle's mutex held once by the caller; the waits give
+// it up while blocked and hold it again on return. Deadlines use the monotonic clock.
 // Wait results: 0 woken, 6 timed out, 14 an interrupting wake-up was used up, 1 other failure.
 class cWhistle : public pObject
 {
@@ -26,6 +26,11 @@ public:
 
     // Cancels interruptions not yet consumed, then wakes every waiter (all) or one.
     uint32_t Notify(bool all);
+    // Notify in two halves, so that the waiters are woken after the caller gave up the mutex
+    // (woken while it is held, a waiter finds it taken and sleeps again): CancelInterrupts with
+    // the mutex held, then Wake, the one call made without it.
+    void CancelInterrupts() { mInterrupts = 0; }
+    uint32_t Wake(bool all);
     // Wakes every waiter (all) or one so that it returns 14.
     uint32_t Interrupt(bool all);
     // Waits without a time limit.
