@@ -1,13 +1,20 @@
-/* An application of libLorixC.so that ends without LrxShutdown: it starts the library over the
- * producers of GENICAM_GENTL64_PATH, lists the cameras a few times and returns from main.
- * 0 when it got that far; the process's status tells how its end went. */
+/* An application of one C library (libLrxC.so with USE_LRXC, libLorixC.so without) that ends
+ * without LrxShutdown: it starts the library over the producers of GENICAM_GENTL64_PATH, lists
+ * the cameras a few times and returns from main. 0 when it got that far; the process's status
+ * tells how its end went. */
+#ifdef USE_LRXC
+#include "LrxC.h"
+#define START() LrxStartup(NULL)
+#else
 #include "LorixC.h"
+#define START() LrxStartup()
+#endif
 
 #include <stddef.h>
 
 int main(void)
 {
-    if (LrxStartup() != LrxErrorSuccess)
+    if (START() != LrxErrorSuccess)
         return 2;
     uint32_t interfaces = 0;
     /* An interface of each producer: both are loaded. */
