@@ -5,8 +5,8 @@
 // The producer's finalisers run first at the end (it was loaded after this program's statics).
 // A static object made before the load ends after them: it waits, bounded, until each thread has
 // come back from the producer twice more, so that both a call that was inside during the
-// finalisers and a call made after them have run. 0 when it got that far; the process's status
-// tells how its end went.
+// finalisers and a call made after them have run, and then ends the threads. 0 when it got that
+// far; the process's status tells how its end went.
 #include <GenTL.h>
 
 #include <atomic>
@@ -34,9 +34,22 @@ void AwaitReturns(unsigned more)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+std::atomic<bool> gStop{false};
+std::thread gThreads[kThreads];
+
+// Declared after the threads: ends them before their objects go. A thread left running would
+// outlive this program's last exit handler, where the leak checker's stop of the threads stumbles
+// over the producer's thread-local storage.
 struct tAfterTheProducer
 {
-    ~tAfterTheProducer() { AwaitReturns(2); }
+    ~tAfterTheProducer()
+    {
+        AwaitReturns(2);
+        gStop = true;
+        for (std::thread& thread : gThreads)
+            if (thread.joinable())
+                thread.join();
+    }
 } gAfterTheProducer;
 
 template <class T> T Function(void* library, const char* name)
@@ -86,15 +99,15 @@ int main(int argc, char** argv)
     if (registerEvent(system, kInterfaceListChanged, &event) != GC_ERR_SUCCESS)
         return 7;
     for (int i = 0; i < kThreads; ++i)
-        std::thread([=] {
-            for (;;) {
+        gThreads[i] = std::thread([=] {
+            while (!gStop) {
                 char data[512];
                 size_t size = sizeof data;
                 // Whatever it answers (no change, or refused once the producer is finalised).
                 eventData(event, data, &size, 20);
                 gReturns[i].fetch_add(1);
             }
-        }).detach();
+        });
     AwaitReturns(1);
     return 0;
 }
