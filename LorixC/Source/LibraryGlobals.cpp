@@ -96,6 +96,11 @@ void OnLibraryUnload()
     tLibraryGlobals& g = gGlobals;
     if (!g.loaded)
         return;
+    // Still started: the exit-time stop could not run (exit on a callback thread). The modules'
+    // threads still run, and the producers they call may be finalised already: nothing is
+    // released.
+    if (g.started)
+        return;
     llk::cAutoreleasePool pool;
     ReleaseAll(g);
     g.loaded = false;

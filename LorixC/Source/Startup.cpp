@@ -121,6 +121,28 @@ int32_t RunStartup(tLibraryGlobals& g)
     return code;
 }
 
+void StopAtExit(void*)
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    bool started = false;
+    {
+        llk::cMutexGuard guard(g.apiMutex);
+        started = g.started;
+    }
+    if (started)
+        StopLibrary();
+}
+
+// The producers this start-up loaded registered their statics' destructors after the library's
+// own, so the process's exit would finalise them first and the library's unload would close
+// modules through them: a handler registered now runs before them and stops a library that is
+// still started. One handler per start-up (a new start-up loads the producers anew); those of
+// earlier start-ups find nothing started.
+void ArmExitStop()
+{
+    llk::AtModuleExit(StopAtExit, nullptr);
+}
+
 } // namespace
 
 int32_t StartLibrary()
@@ -142,8 +164,10 @@ int32_t StartLibrary()
         llk::cAutoreleasePool pool;
         code = RunStartup(g);
     }
-    if (code == 0)
+    if (code == 0) {
         g.started = true;
+        ArmExitStop();
+    }
     return code;
 }
 

@@ -190,8 +190,12 @@ GC_API GCGetLastError(GC_ERROR* aErrorCode, char* aErrText, size_t* aSize)
     // its call was refused with GC_ERR_NOT_INITIALIZED.
     Producer& p = Producer::Get();
     int32_t result = CheckPointers({aErrorCode, aSize});
-    if (result == 0)
-        result = p.loadStatus != 0 ? p.loadStatus : int32_t(p.gate->Enter(0));
+    if (result == 0) {
+        // Under the lock: the unload's clean-up sets the status and drops the gate under it.
+        std::lock_guard<std::recursive_mutex> lock(p.lock);
+        const int32_t status = p.loadStatus;
+        result = status != 0 ? status : int32_t(p.gate->Enter(0));
+    }
     if (result == 0) {
         const int32_t last = GetThreadError();
         *aErrorCode = last;
@@ -206,7 +210,7 @@ GC_API GCGetLastError(GC_ERROR* aErrorCode, char* aErrText, size_t* aSize)
             std::memcpy(aErrText, text, needed);
             *aSize = needed;
         }
-        p.gate->Leave();
+        ExportFrame::Leave();
     }
     const int32_t mapped = MapResult(result);
     // Without a trace the last error stays, so repeated calls report it again.

@@ -1,18 +1,23 @@
 #include "Producer.h"
 
 #include "HandleRecords.h"
+#include "Lifecycle.h"
 #include "ProducerSettings.h"
 
 #include <cstdlib>
 #include <llk/AutoreleasePool.h>
 #include <llk/Runtime.h>
+#include <new>
 
 namespace gige {
 
 Producer& Producer::Get()
 {
-    static Producer producer;
-    return producer;
+    // Static storage rather than the heap: nothing is left to leak once the
+    // clean-up has run.
+    alignas(Producer) static unsigned char storage[sizeof(Producer)];
+    static Producer* producer = new (storage) Producer;
+    return *producer;
 }
 
 std::string Producer::ModulePath()
@@ -60,6 +65,7 @@ void Producer::SetUp()
 {
     if (loaded)
         return;
+    loadStatus = 0;
     llk::cAutoreleasePool pool;
     const std::string path = ModulePath();
     if (!path.empty())
@@ -75,17 +81,54 @@ void Producer::SetUp()
     loaded = loadStatus == 0;
 }
 
+namespace {
+
+// Bounds the clean-up's wait for consumer calls still inside.
+constexpr uint32_t kCallsLeaveMs = 2000;
+
+} // namespace
+
+int32_t Producer::CloseLeftOpen()
+{
+    gate->SetOpen(false);
+    if (gate->Close(kCallsLeaveMs) != 0)
+        return GC_ERR_RESOURCE_IN_USE;
+    std::lock_guard<std::recursive_mutex> l(lock);
+    const int32_t result = Teardown();
+    if (result == 0)
+        initialised = false;
+    return result;
+}
+
 void Producer::CleanUp()
 {
     if (!loaded)
         return;
+    llk::cAutoreleasePool pool;
+    // A consumer that ends without GCCloseLib: the producer's threads end
+    // before what they use goes.
+    bool open = false;
+    {
+        std::lock_guard<std::recursive_mutex> l(lock);
+        open = initialised;
+    }
+    if (open && CloseLeftOpen() != 0) {
+        loadStatus = GC_ERR_NOT_INITIALIZED;
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> l(lock);
+        loadStatus = GC_ERR_NOT_INITIALIZED;
+    }
     {
         std::lock_guard<std::mutex> l(traceMutex_);
         trace_ = {};
     }
-    llk::cAutoreleasePool pool;
     settings = {};
-    gate = {};
+    {
+        std::lock_guard<std::recursive_mutex> l(lock);
+        gate = {};
+    }
     global = {};
     modules.reset();
     events.reset();

@@ -11,6 +11,7 @@
 #include <llk/Junction.h>
 #include <llk/LogFile.h>
 #include <llk/XMLBundle.h>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,12 +23,16 @@ class pModule;
 class Producer
 {
 public:
+    // Never destroyed: a consumer's threads may still call in while the process
+    // ends; CleanUp releases what it holds.
     static Producer& Get();
 
     // Path of the file that holds the producer's code; empty when unknown.
     static std::string ModulePath();
 
-    int32_t loadStatus = 0;
+    // Read without the lock; set under it (also by the clean-up, after which
+    // every call answers GC_ERR_NOT_INITIALIZED).
+    std::atomic<int32_t> loadStatus{0};
     bool loaded = false;
 
     std::recursive_mutex lock; // protects: the fields below, the tables and every record's in-use count
@@ -51,10 +56,17 @@ public:
     void OpenTraceLog();
 
     // Load-time set-up and unload clean-up; SetUp does nothing when loaded.
+    // The clean-up closes a library the consumer left initialised first; when
+    // a call stays inside or a module does not close, it keeps everything, since
+    // threads may still use it.
     void SetUp();
     void CleanUp();
 
 private:
+    // GCCloseLib's work for a library left initialised: 0, or the code that
+    // kept it open.
+    int32_t CloseLeftOpen();
+
     mutable std::mutex traceMutex_; // protects: trace_
     llk::gige::Ref<llk::cLogFile> trace_;
 };

@@ -84,7 +84,13 @@ void StaticInit(tStaticRecord* record, tStaticFunction setup, tStaticFunction cl
     if (setup)
         setup(data);
     if (cleanup)
-        __cxa_atexit(cleanup, data, &__dso_handle);
+        AtModuleExit(cleanup, data);
+}
+
+void AtModuleExit(tStaticFunction function, void* data)
+{
+    // The module's own handle: the handler goes when the module is unloaded, never later.
+    __cxa_atexit(function, data, &__dso_handle);
 }
 
 bool RuntimeIsSetUp()

@@ -4,9 +4,19 @@
 #include "Guarded.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace KPX {
 namespace LrxAPI {
+
+namespace {
+
+void ShutdownAtExit()
+{
+    LorixSystem::GetInstance().Shutdown();
+}
+
+} // namespace
 
 SystemImpl& SystemImpl::Instance()
 {
@@ -44,6 +54,11 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend)
             m_Cameras.emplace_back(description.id, CameraPtr(new Camera(new CameraImpl(description, camera, m_Notifier))));
     }
     m_Watcher = std::thread(&SystemImpl::Watch, this);
+    // Registered after the backend's start-up, so it runs before the exit handlers that start-up
+    // left (libLorixC.so's stop and the producers' finalisers): a process that ends without
+    // Shutdown ends its cameras, observers and threads first. One per start-up; those of earlier
+    // ones find nothing started.
+    std::atexit(ShutdownAtExit);
     return LrxErrorSuccess;
 }
 

@@ -15,9 +15,26 @@ boost::shared_ptr<Logger::Data> Logger::_GetStaticData()
     return KPX::System::StaticData::GetData(pPointer);
 }
 
+namespace {
+
+// The logger's data, or none once the static data is released: a module released late at the
+// end of the process may still log or reset the logger.
+boost::shared_ptr<Logger::Data> DataUnlessReleased()
+{
+    try {
+        return Logger::_GetStaticData();
+    } catch (const KPX::System::Exception&) {
+        return boost::shared_ptr<Logger::Data>();
+    }
+}
+
+} // namespace
+
 void Logger::Log(const std::string& message)
 {
-    const boost::shared_ptr<Data> data = _GetStaticData();
+    const boost::shared_ptr<Data> data = DataUnlessReleased();
+    if (!data)
+        return;
     boost::lock_guard<boost::mutex> lock(data->mutex);
     if (data->logger)
         data->logger->Write(message);
@@ -34,7 +51,9 @@ void Logger::SetLogger(const boost::shared_ptr<Logger>& logger)
 
 void Logger::ResetLogger()
 {
-    const boost::shared_ptr<Data> data = _GetStaticData();
+    const boost::shared_ptr<Data> data = DataUnlessReleased();
+    if (!data)
+        return;
     boost::lock_guard<boost::mutex> lock(data->mutex);
     data->logger.reset();
 }

@@ -1,6 +1,8 @@
 // Prints when the process-wide data of a few classes is made and released, so
 // that a test can check the order of the shutdown at the end of the process.
+#include "KPX/System/Exception.h"
 #include "KPX/System/StaticData.h"
+#include "KPX/Tools/Logger.h"
 
 #include <cstdio>
 #include <string>
@@ -66,6 +68,25 @@ struct Owner<3>::Data
     }
     ~Data() { Say("released Outer"); }
 };
+
+// Made before every other static object, so it ends after the registry has released its data:
+// as a module still held by a call in progress at exit, it resets the logger, logs and asks for
+// data again.
+struct AfterTheEnd
+{
+    ~AfterTheEnd()
+    {
+        KPX::Tools::Logger::ResetLogger();
+        KPX::Tools::Logger::Log("late");
+        try {
+            Owner<1>::_GetStaticData();
+            Say("made after the end");
+        } catch (const KPX::System::Exception& e) {
+            Say("refused after the end: " + e.GetMessage());
+        }
+    }
+};
+__attribute__((init_priority(101))) AfterTheEnd gAfterTheEnd;
 
 } // namespace
 

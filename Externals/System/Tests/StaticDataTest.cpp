@@ -97,6 +97,7 @@ TEST(StaticData, ReleasedInReverseOrderAtExit)
               "releasing Early\n"
               "made Late\n"
               "released Early\n"
-              "released Late\n",
+              "released Late\n"
+              "refused after the end: Static data released.\n",
               output);
 }

@@ -1,8 +1,14 @@
 #include "ApiState.h"
 
 #include "Aggregate.h"
+#include "AnnouncedFrameList.h"
+#include "CameraInfoList.h"
+#include "CameraLookup.h"
+#include "ChunkAccessHandleRegistry.h"
+#include "FrameRegistry.h"
 #include "Registrant.h"
 #include "Global.h"
+#include "OpenCameraTable.h"
 #include "LrxC.h"
 #include "llk/ObjectList.h"
 #include "llk/AutoreleasePool.h"
@@ -21,6 +27,14 @@ tApiState& ApiState()
 void SetUpApiState()
 {
     tApiState& s = ApiState();
+    // What a shutdown reaches is made now: the exit handler that a start-up arms runs before the
+    // destructors of statics made after it.
+    Cameras();
+    OpenCameras();
+    FrameRegistry::Instance();
+    AnnouncedFrameList::Instance();
+    ChunkAccessHandles();
+    CameraRefreshMutex();
     llk::cAutoreleasePool pool;
     s.apiMutex = llk::Retained(llk::cMutex::New());
     s.gate = llk::Retained(llk::cJunction::New());
@@ -39,6 +53,11 @@ void TearDownApiState()
 {
     tApiState& s = ApiState();
     if (!s.initialised)
+        return;
+    // Still started: the exit-time shutdown could not run (exit on a callback thread). The
+    // modules' threads still run, and the producers they call may be finalised already: nothing
+    // is released.
+    if (s.started)
         return;
     llk::cAutoreleasePool pool;
     llk::ReleaseField(s.supervisorProxy);

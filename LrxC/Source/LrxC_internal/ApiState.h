@@ -44,7 +44,8 @@ struct tApiState
 cChunkAccessHandleRegistry& ChunkAccessHandles();
 
 tApiState& ApiState();
-// Load-time set-up and unload-time tear-down of the state above.
+// Load-time set-up and unload-time tear-down of the state above. The tear-down releases nothing
+// while the library is still started (a start-up arms an exit handler that shuts it down first).
 void SetUpApiState();
 void TearDownApiState();
 

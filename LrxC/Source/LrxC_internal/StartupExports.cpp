@@ -15,6 +15,7 @@
 #include "llk/LogFile.h"
 #include "llk/Mutex.h"
 #include "llk/ObjectList.h"
+#include "llk/Runtime.h"
 #include "llk/String.h"
 #include "llk/XMLBundle.h"
 
@@ -166,6 +167,9 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
     return 0;
 }
 
+void Shutdown();
+void ArmExitShutdown();
+
 // Drops the start-up's reference to a context this start-up made.
 void ReleaseNewContext(bool existed)
 {
@@ -205,6 +209,8 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
             }
             if (result != 0)
                 ReleaseNewContext(existed);
+            else
+                ArmExitShutdown();
         }
     }
     if (s.traceLog)
@@ -213,6 +219,13 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
 }
 
 void LrxShutdown(void)
+{
+    Shutdown();
+}
+
+namespace {
+
+void Shutdown()
 {
     tApiState& s = ApiState();
     cCallTrace trace(s.traceLog, "LrxShutdown");
@@ -266,6 +279,31 @@ void LrxShutdown(void)
     }
     trace.Result(0);
 }
+
+void ShutdownAtExit(void*)
+{
+    tApiState& s = ApiState();
+    bool started = false;
+    {
+        llk::cMutexGuard guard(s.apiMutex);
+        started = s.started;
+    }
+    // An application that shut down itself sees no second shutdown in its trace.
+    if (started)
+        Shutdown();
+}
+
+// The producers this start-up loaded registered their statics' destructors after the library's
+// own, so the process's exit would finalise them first and the library's unload would close
+// modules through them: a handler registered now runs before them and shuts a library that is
+// still started down. One handler per start-up (a new start-up loads the producers anew); those
+// of earlier start-ups find nothing started.
+void ArmExitShutdown()
+{
+    llk::AtModuleExit(ShutdownAtExit, nullptr);
+}
+
+} // namespace
 
 LrxErrorType LrxVersionQuery(LrxVersionInfo* versionInfo, uint32_t sizeofVersionInfo)
 {

@@ -27,6 +27,11 @@ struct tStaticRecord
 // the process ends.
 void StaticInit(tStaticRecord* record, tStaticFunction setup, tStaticFunction cleanup, void* data);
 
+// Registers the function with the exit handlers of the module that holds the kit: it runs with
+// the data when that module is unloaded or the process ends, before every exit handler
+// registered earlier (static objects made earlier included) and after those registered later.
+void AtModuleExit(tStaticFunction function, void* data);
+
 // Seconds elapsed since the runtime was set up (microsecond resolution; steady clock).
 double Seconds();
 // Milliseconds since set-up from the process clock-tick counter (10 ms per tick); when the

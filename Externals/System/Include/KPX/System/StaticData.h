@@ -18,8 +18,8 @@
 #include <boost/thread/mutex.hpp>
 
 #include <cstdint>
-#include <deque>
 #include <stack>
+#include <vector>
 
 namespace KPX {
 namespace System {
@@ -60,23 +60,31 @@ public:
         boost::shared_ptr<T> m_data;
     };
 
-    // The registry; exists from the first initializer to the last.
+    // The registry; made by the first initializer and never destroyed, so that
+    // data still held elsewhere when the last initializer has released the rest
+    // (a call in progress on another thread at exit) can ask for it and be told
+    // no. It owns no memory once closed.
     class InternalData
     {
     public:
         boost::mutex mutex;
-        // protects: containers and every container's valid flag and data (all under mutex).
+        // protects: containers, closed and every container's valid flag and data (all under mutex).
         boost::condition_variable_any condition;
-        std::stack<DataContainer*, std::deque<DataContainer*>> containers;
+        std::stack<DataContainer*, std::vector<DataContainer*>> containers;
+        bool closed = false;
     };
 
     // The process-wide T, made with its default constructor on first use.
     // An exception of that constructor passes on and the next call tries again.
-    // Must not be called after the library's static objects are gone.
+    // After the last initializer has released the data it throws
+    // KPX::System::Exception ("Static data released.").
     template <class T>
     static boost::shared_ptr<T> GetData(DataContainerTemplate<T>*& pointer);
 
     static InternalData* m_pInternalData;
+
+private:
+    [[noreturn]] static void ThrowReleased();
 };
 
 // Counts the translation units that use the registry (a nifty counter): the
@@ -100,6 +108,8 @@ boost::shared_ptr<T> StaticData::GetData(DataContainerTemplate<T>*& pointer)
     InternalData& registry = *m_pInternalData;
     boost::unique_lock<boost::mutex> lock(registry.mutex);
     for (;;) {
+        if (registry.closed)
+            ThrowReleased();
         if (pointer == nullptr) {
             DataContainerTemplate<T>* container = new DataContainerTemplate<T>(pointer);
             pointer = container;
@@ -115,6 +125,12 @@ boost::shared_ptr<T> StaticData::GetData(DataContainerTemplate<T>*& pointer)
                 throw;
             }
             lock.lock();
+            if (registry.closed) {
+                // Released meanwhile: the caller keeps what it got, the registry nothing.
+                delete container;
+                registry.condition.notify_all();
+                return result;
+            }
             container->m_data = result;
             container->m_bValid = true;
             registry.containers.push(container);

@@ -27,11 +27,13 @@ public:
     };
     static boost::shared_ptr<Data> _GetStaticData();
 
-    // Does nothing while no logger is installed; an exception of Write passes on.
+    // Does nothing while no logger is installed (or once the static data is
+    // released at the end); an exception of Write passes on.
     static void Log(const std::string& message);
     // "No logger passed." for an empty pointer. The previous logger is
     // released under the lock, so it never goes while it writes.
     static void SetLogger(const boost::shared_ptr<Logger>& logger);
+    // Does nothing once the static data is released.
     static void ResetLogger();
 
     // Called under the data's mutex; must not call Log.

@@ -1,0 +1,106 @@
+#include "ExitCheck.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lorix::exitcheck {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNoNamespace = 97;
+constexpr int kNoLink = 98;
+constexpr int kNoProgram = 99;
+constexpr auto kEndLimit = std::chrono::seconds(120);
+
+} // namespace
+
+ProducerFolder::ProducerFolder()
+{
+    char name[] = "/tmp/lorix-exitcheck-XXXXXX";
+    if (!::mkdtemp(name))
+        return;
+    std::error_code failed;
+    for (const char* producer : {GIGETL_PRODUCER, USBTL_PRODUCER}) {
+        const fs::path source(producer);
+        fs::copy_file(source, fs::path(name) / source.filename(), failed);
+        if (failed)
+            break;
+        std::ofstream(fs::path(name) / source.filename().replace_extension(".xml")) << "<Settings></Settings>\n";
+    }
+    if (failed) {
+        fs::remove_all(name, failed);
+        return;
+    }
+    mPath = name;
+}
+
+ProducerFolder::~ProducerFolder()
+{
+    std::error_code ignored;
+    if (ok())
+        fs::remove_all(mPath, ignored);
+}
+
+bool CanMakeNamespaces()
+{
+    return ::geteuid() == 0;
+}
+
+std::string RunInOwnNetwork(const std::vector<std::string>& command, const ProducerFolder& folder)
+{
+    if (command.empty() || !folder.ok())
+        return "nothing to run";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no process";
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0)
+            _exit(kNoNamespace);
+        if (std::system("ip link add v0 type veth peer name v1 && ip addr add 10.231.7.1/24 dev v0 && "
+                        "ip link set v0 up && ip link set v1 up") != 0)
+            _exit(kNoLink);
+        ::setenv("GENICAM_GENTL64_PATH", folder.path().c_str(), 1);
+        std::vector<char*> arguments;
+        for (const std::string& argument : command)
+            arguments.push_back(const_cast<char*>(argument.c_str()));
+        arguments.push_back(nullptr);
+        ::execv(arguments[0], arguments.data());
+        _exit(kNoProgram);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kEndLimit;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return "no end within 120 s";
+    }
+    if (ended < 0)
+        return "lost the process";
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    switch (WEXITSTATUS(status)) {
+    case kNoNamespace:
+        return "no network namespace";
+    case kNoLink:
+        return "no veth pair in the namespace";
+    case kNoProgram:
+        return "program not started";
+    default:
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+}
+
+} // namespace lorix::exitcheck

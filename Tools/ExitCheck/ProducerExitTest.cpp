@@ -1,0 +1,32 @@
+// A GenTL consumer that returns from main without GCCloseLib, with threads still calling in, ends
+// with status 0 on each producer: the producer's finalisers close what the consumer left open and
+// the calls that come after them are refused.
+#include "ExitCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace lorix::exitcheck;
+
+class ConsumerEndsWithoutClosing : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ConsumerEndsWithoutClosing, EndsWithStatusZero)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder;
+    ASSERT_TRUE(folder.ok());
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(RunInOwnNetwork({GENTL_CHILD, folder.Producer(GetParam())}, folder), "exit status 0")
+            << "round " << round;
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, ConsumerEndsWithoutClosing,
+                         ::testing::Values("LorixGigETL.cti", "LorixUSBTL.cti"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
+
+} // namespace
