@@ -59,7 +59,7 @@ boost::shared_ptr<Library> Library::Create()
     }
     library->m_runState = 0;
     try {
-        boost::thread(boost::bind(&Library::EventLoop, library.get())).detach();
+        library->m_eventThread = boost::thread(boost::bind(&Library::EventLoop, library.get()));
     } catch (...) {
         // No thread runs: the destructor must not wait for its stop.
         library->m_runState = 2;
@@ -71,13 +71,22 @@ boost::shared_ptr<Library> Library::Create()
 Library::~Library()
 {
     if (m_pContext != nullptr) {
-        KPX::System::SharedMutexGuard guard(m_pEventMutex);
-        if (m_runState != 2) {
-            m_runState = 1;
-            m_condition.NotifyAll();
-            while (m_runState != 2)
-                m_condition.Wait(*m_pEventMutex);
+        {
+            KPX::System::SharedMutexGuard guard(m_pEventMutex);
+            if (m_runState != 2) {
+                m_runState = 1;
+                m_condition.NotifyAll();
+                while (m_runState != 2)
+                    m_condition.Wait(*m_pEventMutex);
+            }
         }
+        // The thread still runs after it reported its stop: it ends before the library that holds
+        // its code may be unloaded.
+        if (m_eventThread.get_id() == boost::this_thread::get_id())
+            m_eventThread.detach();
+        else if (m_eventThread.joinable())
+            m_eventThread.join();
+        KPX::System::SharedMutexGuard guard(m_pEventMutex);
         libusb_exit(m_pContext);
         m_pContext = nullptr;
     }

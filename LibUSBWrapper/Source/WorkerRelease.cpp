@@ -1,5 +1,13 @@
 #include "WorkerRelease.h"
 
+#include <boost/make_shared.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 namespace KPX {
 namespace USBTools {
 namespace LibUSB {
@@ -8,7 +16,52 @@ namespace {
 // Static TLS: modules holding it are loaded with dlopen and closed again, and a closed module's
 // dynamic TLS entry is what the leak checker misreads at exit.
 [[gnu::tls_model("initial-exec")]] thread_local const void* t_workerOwner = nullptr;
-}
+
+class ReleaseThreads
+{
+public:
+    ~ReleaseThreads()
+    {
+        std::vector<Entry> running;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            running.swap(m_threads);
+        }
+        for (Entry& entry : running)
+            entry.thread.join();
+    }
+
+    void Start(const boost::function<void()>& release)
+    {
+        const boost::shared_ptr<std::atomic<bool>> ended = boost::make_shared<std::atomic<bool>>(false);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        // Those at their end are joined now: the list holds only the releases still running.
+        const auto first = std::partition(m_threads.begin(), m_threads.end(),
+                                          [](const Entry& entry) { return !*entry.ended; });
+        for (auto entry = first; entry != m_threads.end(); ++entry)
+            entry->thread.join();
+        m_threads.erase(first, m_threads.end());
+        m_threads.push_back(Entry{boost::thread([release, ended] {
+                                      release();
+                                      *ended = true;
+                                  }),
+                                  ended});
+    }
+
+private:
+    struct Entry
+    {
+        boost::thread thread;
+        boost::shared_ptr<std::atomic<bool>> ended;
+    };
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_threads;
+};
+
+// Destroyed when the module is unloaded, while its code is still mapped.
+ReleaseThreads g_releaseThreads;
+} // namespace
 
 void MarkWorkerThread(const void* owner)
 {
@@ -18,6 +71,11 @@ void MarkWorkerThread(const void* owner)
 bool IsWorkerThread(const void* owner)
 {
     return owner != nullptr && t_workerOwner == owner;
+}
+
+void ReleaseOnOwnThread(const boost::function<void()>& release)
+{
+    g_releaseThreads.Start(release);
 }
 
 } // namespace LibUSB

@@ -4,7 +4,7 @@
 // that very thread (a queued notification or a callback held the last
 // reference), the destruction is handed to a short-lived thread of its own,
 // so that no object ever waits for, or joins, the thread it runs on.
-#include <boost/thread/thread.hpp>
+#include <boost/function.hpp>
 
 namespace KPX {
 namespace USBTools {
@@ -15,11 +15,15 @@ namespace LibUSB {
 void MarkWorkerThread(const void* owner);
 bool IsWorkerThread(const void* owner);
 
+// Runs the release on a thread of its own. The module's unload joins those still running: none
+// outlives the code it runs.
+void ReleaseOnOwnThread(const boost::function<void()>& release);
+
 template <class T>
 void ReleaseOffWorker(T* object)
 {
     if (object != nullptr && object->IsOwnWorkerThread())
-        boost::thread([object] { delete object; }).detach();
+        ReleaseOnOwnThread([object] { delete object; });
     else
         delete object;
 }

@@ -1,5 +1,7 @@
 #include "Producer.h"
 
+#include "llk/Runtime.h"
+
 #include <dlfcn.h>
 #include <new>
 
@@ -122,7 +124,7 @@ void cProducer::Unload()
                 close(mRecord->tl);
             closeLib();
         }
-        dlclose(mRecord->library);
+        llk::CloseModule(mRecord->library);
         mRecord->library = nullptr;
         mRecord->tl = nullptr;
     }

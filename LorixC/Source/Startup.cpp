@@ -129,8 +129,12 @@ void StopAtExit(void*)
         llk::cMutexGuard guard(g.apiMutex);
         started = g.started;
     }
-    if (started)
-        StopLibrary();
+    if (!started)
+        return;
+    // A producer's thread may still be ending after its GCCloseLib: the producers stay mapped
+    // until the process is gone.
+    llk::KeepModulesLoaded();
+    StopLibrary();
 }
 
 // The producers this start-up loaded registered their statics' destructors after the library's

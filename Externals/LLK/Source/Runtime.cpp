@@ -93,6 +93,23 @@ void AtModuleExit(tStaticFunction function, void* data)
     __cxa_atexit(function, data, &__dso_handle);
 }
 
+namespace {
+
+std::atomic<bool> gKeepModules{false};
+
+} // namespace
+
+void CloseModule(void* handle)
+{
+    if (handle && !gKeepModules.load())
+        dlclose(handle);
+}
+
+void KeepModulesLoaded()
+{
+    gKeepModules.store(true);
+}
+
 bool RuntimeIsSetUp()
 {
     return gRuntime.setUp.load(std::memory_order_acquire);

@@ -1,5 +1,7 @@
 #include "Producer.h"
 
+#include "llk/Runtime.h"
+
 #include <dlfcn.h>
 
 #include <vector>
@@ -95,7 +97,7 @@ cProducer::~cProducer()
             closeTL(mTL);
         closeLib();
     }
-    dlclose(mLibrary);
+    llk::CloseModule(mLibrary);
     mLibrary = nullptr;
     mTL = nullptr;
 }

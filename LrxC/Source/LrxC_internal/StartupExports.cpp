@@ -289,8 +289,12 @@ void ShutdownAtExit(void*)
         started = s.started;
     }
     // An application that shut down itself sees no second shutdown in its trace.
-    if (started)
-        Shutdown();
+    if (!started)
+        return;
+    // A producer's thread may still be ending after its GCCloseLib: the producers stay mapped
+    // until the process is gone.
+    llk::KeepModulesLoaded();
+    Shutdown();
 }
 
 // The producers this start-up loaded registered their statics' destructors after the library's

@@ -36,6 +36,7 @@ DriverHandler::DeviceInfoList::DeviceInfoList(const boost::shared_ptr<ThreadStat
 
 DriverHandler::DeviceInfoList::~DeviceInfoList()
 {
+    bool stopped = !m_initialized;
     if (m_initialized) {
         try {
             boost::shared_ptr<MutexLock> lock = LockMutex(&m_tableMutex);
@@ -45,10 +46,17 @@ DriverHandler::DeviceInfoList::~DeviceInfoList()
                 while (m_runState != 0)
                     lock->Wait(&m_tableCondition);
             }
+            stopped = true;
         } catch (const KPX::System::Exception& exception) {
             KPX::Tools::Logger::Log(exception.ToString());
         }
     }
+    // The watcher still unlocks after it reported its stop: it ends before the library that holds
+    // its code may be unloaded.
+    if (!stopped || m_watcher.get_id() == boost::this_thread::get_id())
+        m_watcher.detach();
+    else if (m_watcher.joinable())
+        m_watcher.join();
     // Joins the worker; the table's mutexes stay as they are (no thread uses them now).
     m_pWorker.reset();
 }
@@ -89,7 +97,7 @@ void DriverHandler::DeviceInfoList::Initialize()
     }
     m_initialized = true;
     m_runState = 1;
-    boost::thread(boost::bind(&DeviceInfoList::WatchTable, this)).detach();
+    m_watcher = boost::thread(boost::bind(&DeviceInfoList::WatchTable, this));
 }
 
 boost::shared_ptr<DriverHandler::MutexLock> DriverHandler::DeviceInfoList::LockEnumeration(DeviceInfoList* list)
@@ -155,7 +163,7 @@ void DriverHandler::DeviceInfoList::WatchTable()
             if (m_runState != 1) {
                 m_runState = 0;
                 NotifyCondition(&m_tableCondition);
-                // From here on the list may be gone: only the unlock follows.
+                // Only the unlock follows: the destructor joins the thread once it reads 0.
                 return;
             }
             if (m_seen && m_changeCounter == m_lastSeen) {

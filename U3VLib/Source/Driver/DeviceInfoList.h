@@ -13,6 +13,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/future.hpp>
+#include <boost/thread/thread.hpp>
 #include <atomic>
 #include <cstdint>
 
@@ -92,6 +93,8 @@ private:
     DeviceInfoStruct m_records[RecordCount];
 
     int32_t m_runState; // 0 stopped, 1 running, 2 stop requested
+    // Joined by the destructor: its last steps follow the stop it reports.
+    boost::thread m_watcher;
     int32_t m_lastSeen;
     bool m_seen;
     bool m_initialized;

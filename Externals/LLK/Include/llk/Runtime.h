@@ -32,6 +32,13 @@ void StaticInit(tStaticRecord* record, tStaticFunction setup, tStaticFunction cl
 // registered earlier (static objects made earlier included) and after those registered later.
 void AtModuleExit(tStaticFunction function, void* data);
 
+// Unloads a module loaded with dlopen, unless KeepModulesLoaded was called in this module: at
+// the process's exit a thread of the module's may still be on its way out after the module was
+// closed, and the process's end takes the module anyway.
+void CloseModule(void* handle);
+// From now on CloseModule leaves every module loaded; for a shutdown at the process's exit.
+void KeepModulesLoaded();
+
 // Seconds elapsed since the runtime was set up (microsecond resolution; steady clock).
 double Seconds();
 // Milliseconds since set-up from the process clock-tick counter (10 ms per tick); when the

@@ -12,6 +12,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/signals2/slot.hpp>
+#include <boost/thread/thread.hpp>
 #include <boost/weak_ptr.hpp>
 
 #include <libusb.h>
@@ -82,6 +83,8 @@ private:
     KPX::System::Condition m_condition;
     const boost::shared_ptr<KPX::System::Mutex> m_pEventMutex; // protects: m_runState
     std::int32_t m_runState; // 2 stopped, 0 running, 1 stop requested
+    // Joined by the destructor: its last steps follow the stop it reports.
+    boost::thread m_eventThread;
     boost::shared_ptr<DeviceInfoPool> m_pDeviceInfoPool;
     boost::shared_ptr<KPX::Tools::MessageHandler> m_pMessageHandler;
     boost::shared_ptr<KPX::System::Mutex> m_pRegistrationMutex; // protects: m_registrations, m_hotplugHandle
