@@ -261,9 +261,9 @@ TEST_P(AravisPeer, ListsOpensReadsFeaturesAndGrabs)
 // completes; once all buffers are lost so, the stream submits nothing more.
 // A thread woken by the hand-out can beat the callback on any machine and
 // with any camera. Here the callback is held in the window until the peer has
-// submitted again, which opens it wide; the peer sometimes waits for its
-// callback instead (it was not yet done with the transfers), and then the
-// buffer comes back and the next hand-out is tried. Should a future Aravis
+// submitted again, which opens it wide; at times the peer waits for its
+// callback instead, and then the buffer comes back and the next hand-out is
+// tried. Should a future Aravis
 // never lose the buffer, this test fails and the grab above may queue its
 // buffers at once again.
 TEST_F(AravisFixture, AsyncStreamLosesABufferQueuedAgainDuringItsCompletion)
