@@ -52,7 +52,7 @@ MockUsbBus::~MockUsbBus()
   // A context of this bus may still be ending on a thread of its own: while
   // it lives, libusb's hot-plug monitor stays on this testbed and the next
   // bus would go unwatched.
-  if (!WaitForContextsOf(this, std::chrono::seconds(30)))
+  if (!WaitForContextsOf(this, std::chrono::seconds(60)))
     std::fprintf(stderr, "mock USB bus: a libusb context outlived its bus; the next bus may miss hot-plug\n");
   if (ContextOwner() == this)
     SetContextOwner(nullptr);
