@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Runs a sanitizer preset's suites. LeakSanitizer's exit-time tracer now and
 # then faults on a loaded machine ("Tracer caught signal 11") after every test
-# of a suite has passed: a suite whose failure shows that message, and only
-# such a suite, gets one more run. Any other failure fails at once, so an
-# intermittent race is never hidden behind a retry. Both runs stay in the log.
+# of a suite has passed: a suite whose output shows every test passed (gtest's
+# summary without a failed test), the tracer's message and no other sanitizer
+# report, and only such a suite, gets one more run. Any other failure fails at
+# once, so an intermittent race or a failed test is never hidden behind a
+# retry. Both runs stay in the log.
 #   scripts/sanitizer-ctest.sh <preset> [ctest arguments...]   (from the source tree)
 set -euo pipefail
 preset=$1
 shift
 temporary=build/$preset/Testing/Temporary
 tracer_fault='Tracer caught signal'
+all_passed='^\[  PASSED  \] [0-9]+ tests?\.$'
+failed_test='^\[  FAILED  \]'
+other_report='ERROR: (AddressSanitizer|LeakSanitizer: detected)|WARNING: ThreadSanitizer|runtime error:'
 
 ctest --preset "$preset" "$@" && exit 0
 
@@ -22,6 +27,10 @@ for name in "${failed[@]}"; do
     "$temporary/LastTest.log")
   if ! grep -qF "$tracer_fault" <<<"$output"; then
     echo "sanitizer tests: $name failed without the tracer fault: no retry" >&2
+    exit 1
+  fi
+  if ! grep -qE "$all_passed" <<<"$output" || grep -qE "$failed_test|$other_report" <<<"$output"; then
+    echo "sanitizer tests: $name failed in more than the tracer fault: no retry" >&2
     exit 1
   fi
   retry+=("$name")

@@ -118,6 +118,10 @@ boost::shared_ptr<Library::DeviceInfoPool> Library::GetDeviceInfoPool() const
 
 void Library::EventLoop()
 {
+    // A hot-plug arrival holds the library for a moment on this thread; when
+    // that is the last reference, the library must end off this thread, as
+    // its destructor waits for this loop.
+    MarkWorkerThread(this);
     // The thread uses the event mutex through its own shared pointer: the
     // destructor may go on as soon as the state reads 2.
     const boost::shared_ptr<KPX::System::Mutex> mutex = m_pEventMutex;

@@ -1,25 +1,45 @@
 #!/usr/bin/env bash
-# Checks scripts/sanitizer-ctest.sh on a project of three fake suites: one
-# that fails once with the leak tracer's fault and then passes, one that
-# fails once without it, and one that passes. Only the first may be retried.
+# Checks scripts/sanitizer-ctest.sh on a project of fake suites that print
+# what a gtest executable prints. On its first run, when asked to fail:
+#   tracer  passes every test, then the leak tracer faults;
+#   mixed   fails a test, and the leak tracer faults too;
+#   cut     faults in the tracer before its tests have finished;
+#   report  passes every test, then a sanitizer reports and the tracer faults;
+#   plain   fails a test.
+# passing always passes. Only tracer may be retried, and only when every
+# failed suite is a tracer.
 #   SanitizerRetryCheck.sh <path of sanitizer-ctest.sh>
 set -euo pipefail
 script=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "sanitizer retry check: $*" >&2; exit 1; }
+suites="tracer mixed cut report plain passing"
 
-cat >"$work/CMakeLists.txt" <<'CMAKE'
+cat >"$work/suite.sh" <<'SUITE'
+# suite.sh <suite> <directory of its run count>; FAILING names the suites that fail their first run.
+suite=$1
+echo run >>"$2/$suite.runs"
+case " $FAILING " in *" $suite "*) ;; *) printf '[  PASSED  ] 2 tests.\n'; exit 0 ;; esac
+[ "$(wc -l <"$2/$suite.runs")" -gt 1 ] && { printf '[  PASSED  ] 2 tests.\n'; exit 0; }
+tracer='Tracer caught signal 11: addr=0x0 pc=0x0 sp=0x0'
+case $suite in
+tracer) printf '[==========] 2 tests from 1 test suite ran. (3 ms total)\n[  PASSED  ] 2 tests.\n%s\n' "$tracer" ;;
+mixed)
+  printf '[  FAILED  ] Fake.Second (1 ms)\n[==========] 2 tests from 1 test suite ran. (3 ms total)\n'
+  printf '[  PASSED  ] 1 test.\n[  FAILED  ] 1 test, listed below:\n[  FAILED  ] Fake.Second\n\n 1 FAILED TEST\n%s\n' "$tracer" ;;
+cut) printf '[ RUN      ] Fake.First\n%s\n' "$tracer" ;;
+report) printf '[  PASSED  ] 2 tests.\n==1==ERROR: LeakSanitizer: detected memory leaks\n%s\n' "$tracer" ;;
+plain) printf '[  PASSED  ] 1 test.\n[  FAILED  ] 1 test, listed below:\n[  FAILED  ] Fake.Second\n' ;;
+esac
+exit 1
+SUITE
+cat >"$work/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(FakeSuites NONE)
 enable_testing()
-# Each suite counts its runs in a file; FAILING names the suites that fail their first run.
-foreach(suite tracer plain passing)
-  add_test(NAME ${suite} COMMAND sh -c "echo run >> ${CMAKE_BINARY_DIR}/${suite}.runs;
-    case \" $ENV{FAILING} \" in *\" ${suite} \"*) ;; *) exit 0;; esac;
-    [ $(wc -l < ${CMAKE_BINARY_DIR}/${suite}.runs) -gt 1 ] && exit 0;
-    [ ${suite} = tracer ] && echo 'Tracer caught signal 11: addr=0x0 pc=0x0 sp=0x0';
-    exit 1")
+foreach(suite $suites)
+  add_test(NAME \${suite} COMMAND sh \${CMAKE_SOURCE_DIR}/suite.sh \${suite} \${CMAKE_BINARY_DIR})
 endforeach()
 CMAKE
 cat >"$work/CMakePresets.json" <<'JSON'
@@ -32,15 +52,24 @@ JSON
 run_case() {
   local expected=$1 status=0
   rm -rf "$work/build"
-  (cd "$work" && FAILING=$2 cmake --preset fake >/dev/null && FAILING=$2 "$script" fake >"$work/log" 2>&1) || status=$?
+  (cd "$work" && cmake --preset fake >/dev/null && FAILING=$2 "$script" fake >"$work/log" 2>&1) || status=$?
   [ "$status" = "$expected" ] || { cat "$work/log" >&2; fail "failing '$2': status $status, expected $expected"; }
-  for suite in tracer plain passing; do
+  for suite in $suites; do
     printf '%s=%s ' "$suite" "$(cat "$work/build/fake/$suite.runs" 2>/dev/null | wc -l)"
   done
 }
 
-[ "$(run_case 0 "")" = "tracer=1 plain=1 passing=1 " ] || fail "a green run was repeated"
-[ "$(run_case 0 "tracer")" = "tracer=2 plain=1 passing=1 " ] || fail "the tracer fault was not retried alone"
-[ "$(run_case 1 "plain")" = "tracer=1 plain=1 passing=1 " ] || fail "a plain failure was retried or passed"
-[ "$(run_case 1 "tracer plain")" = "tracer=1 plain=1 passing=1 " ] || fail "a plain failure beside the tracer fault was retried"
+# Each case: expected status | suites failing their first run | runs of each suite | what went wrong.
+while IFS='|' read -r expected failing runs problem; do
+  [ "$(run_case "$expected" "$failing")" = "$runs" ] || fail "$problem"
+done <<'CASES'
+0||tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a green run was repeated
+0|tracer|tracer=2 mixed=1 cut=1 report=1 plain=1 passing=1 |the tracer fault was not retried alone
+1|plain|tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a plain failure was retried or passed
+1|tracer plain|tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a plain failure beside the tracer fault was retried
+1|mixed|tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a failed test beside the tracer fault was retried
+1|cut|tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a suite cut short by the tracer fault was retried
+1|report|tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a sanitizer report beside the tracer fault was retried
+1|tracer mixed|tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a failed test in one of two tracer faults was retried
+CASES
 echo "sanitizer retry check: only the tracer fault is retried"

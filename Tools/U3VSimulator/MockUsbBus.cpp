@@ -1,6 +1,7 @@
 #include "MockUsbBus.h"
 
 #include "CameraDescriptors.h"
+#include "LibusbContexts.h"
 #include "UsbfsDevice.h"
 
 #include <umockdev.h>
@@ -43,10 +44,18 @@ MockUsbBus::MockUsbBus() : testbed_(umockdev_testbed_new())
 {
   if (testbed_ == nullptr)
     throw std::runtime_error("umockdev testbed could not be created");
+  SetContextOwner(this);
 }
 
 MockUsbBus::~MockUsbBus()
 {
+  // A context of this bus may still be ending on a thread of its own: while
+  // it lives, libusb's hot-plug monitor stays on this testbed and the next
+  // bus would go unwatched.
+  if (!WaitForContextsOf(this, std::chrono::seconds(60)))
+    std::fprintf(stderr, "mock USB bus: a libusb context outlived its bus; the next bus may miss hot-plug\n");
+  if (ContextOwner() == this)
+    SetContextOwner(nullptr);
   for (Slot& slot : slots_)
     for (auto& device : slot.devices)
       device->Shutdown();

@@ -5,7 +5,9 @@
 // libumockdev-preload.so.0 preloaded (umockdev-wrapper does that).
 //
 // Create the bus before the first libusb context of the test, and keep it
-// until every libusb object is gone. Cameras stay valid for the bus's life.
+// until every libusb object is gone; the destructor waits, bounded, for the
+// libusb contexts started while the bus lived (see LibusbContexts.h). Cameras
+// stay valid for the bus's life.
 // Plug, Unplug and Replug are called from the test thread.
 #include "CameraConfig.h"
 #include "SimulatedCamera.h"

@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -177,6 +179,59 @@ TEST_F(SimulatorTest, HotplugArrivalAndRemovalReachLibusb)
   }
   EXPECT_EQ(seen.arrived, 2);
   libusb_hotplug_deregister_callback(context_, handle);
+}
+
+// libusb watches hot-plug with one monitor per process, which the first live
+// context opens into the bus of its day. A context that ends late, on a thread
+// of its own, after its bus was asked to go (a library released off its own
+// delivery thread does so) must not leave the next bus unwatched: the bus
+// waits for it.
+TEST(MockUsbBusTest, ABusWaitsForAContextThatEndsLate)
+{
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool nextContext = false;
+  libusb_context* late = nullptr;
+  std::thread ender;
+  {
+    MockUsbBus first;
+    ASSERT_TRUE(first.IsActive()) << "run under libumockdev-preload.so.0";
+    ASSERT_EQ(libusb_init(&late), 0);
+    // Ends once the next bus has a context, or after a while if the bus
+    // waits for this one first.
+    ender = std::thread([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait_for(lock, std::chrono::seconds(2), [&] { return nextContext; });
+      lock.unlock();
+      libusb_exit(late);
+    });
+  }
+  MockUsbBus second;
+  libusb_context* context = nullptr;
+  const int initialised = libusb_init(&context);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    nextContext = true;
+  }
+  changed.notify_all();
+  ender.join();
+  ASSERT_EQ(initialised, 0);
+
+  // Plugged after the context exists, the camera is listed through hot-plug.
+  const auto camera = second.Plug(CameraConfig());
+  bool listed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!listed && std::chrono::steady_clock::now() < deadline) {
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < count; ++i)
+      listed = listed || libusb_get_device_address(list[i]) == camera->Address();
+    libusb_free_device_list(list, 1);
+    if (!listed)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(listed);
+  libusb_exit(context);
 }
 
 TEST_F(SimulatorTest, GenCPReadsBootstrapRegistersAndTheManifest)
