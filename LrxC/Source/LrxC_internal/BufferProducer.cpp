@@ -48,20 +48,21 @@ BufferProducer::~BufferProducer()
 
 bool BufferProducer::Start()
 {
-    if (mState.load() != 0)
+    Shared& shared = *mShared;
+    if (shared.state.load() != 0)
         return false;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<std::mutex> guard(shared.mutex);
         // A holder of the last capture's signal sees it broken, not fulfilled.
-        mSignal = std::promise<void>();
-        mEnded = mSignal.get_future().share();
-        mQueue.clear();
+        shared.signal = std::promise<void>();
+        shared.ended = shared.signal.get_future().share();
+        shared.queue.clear();
     }
-    mState.store(1);
+    shared.state.store(1);
     try {
-        mThread = std::thread(&BufferProducer::Run, this);
+        mThread = std::thread(&BufferProducer::Run, mShared);
     } catch (const std::system_error&) {
-        mState.store(0);
+        shared.state.store(0);
         return false;
     }
     return true;
@@ -69,67 +70,74 @@ bool BufferProducer::Start()
 
 void BufferProducer::Post(Pending&& pending)
 {
-    std::unique_lock<std::mutex> lock(mMutex);
-    if (mState.load() != 1)
+    Shared& shared = *mShared;
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    if (shared.state.load() != 1)
         return; // dropped here, outside the queue
-    mQueue.push_back(std::move(pending));
+    shared.queue.push_back(std::move(pending));
     lock.unlock();
-    mWake.notify_one();
+    shared.wake.notify_one();
 }
 
 bool BufferProducer::RequestStop(std::shared_future<void>* ended)
 {
+    Shared& shared = *mShared;
     std::deque<Pending> dropped;
     {
-        std::lock_guard<std::mutex> guard(mMutex);
+        std::lock_guard<std::mutex> guard(shared.mutex);
         int running = 1;
-        if (!mState.compare_exchange_strong(running, 2) && running != 2 && running != 3)
+        if (!shared.state.compare_exchange_strong(running, 2) && running != 2 && running != 3)
             return false;
-        dropped.swap(mQueue);
+        dropped.swap(shared.queue);
         if (ended)
-            *ended = mEnded;
+            *ended = shared.ended;
     }
-    mWake.notify_all();
+    shared.wake.notify_all();
     return true;
 }
 
 bool BufferProducer::JoinIfEnded()
 {
-    if (mState.load() != 3)
+    if (mShared->state.load() != 3)
         return false;
     if (mThread.joinable())
         mThread.join();
-    mState.store(0);
+    mShared->state.store(0);
     return true;
 }
 
 void BufferProducer::Stop()
 {
-    if (mState.load() == 0)
+    if (mShared->state.load() == 0)
         return;
     RequestStop(nullptr);
-    if (mThread.joinable()) {
-        // A stream closed from its own frame callback cannot wait for itself.
-        if (mThread.get_id() == std::this_thread::get_id())
-            mThread.detach();
-        else
-            mThread.join();
+    if (mThread.joinable() && mThread.get_id() == std::this_thread::get_id()) {
+        // A stream closed from its own frame callback cannot wait for itself. The thread keeps the
+        // shared part, asked to end, and leaves when the callback returns; a later start gets a
+        // part of its own.
+        mThread.detach();
+        mShared = std::make_shared<Shared>();
+        return;
     }
-    mState.store(0);
+    if (mThread.joinable())
+        mThread.join();
+    mShared->state.store(0);
 }
 
-void BufferProducer::Run()
+void BufferProducer::Run(const std::shared_ptr<Shared>& owned)
 {
+    // Nothing of the owner after a callback: it may be gone when the callback returns.
+    Shared& shared = *owned;
     for (;;) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mWake.wait(lock, [&] { return mState.load() == 2 || !mQueue.empty(); });
-        if (mState.load() == 2) {
-            mState.store(3);
-            mSignal.set_value();
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.wake.wait(lock, [&] { return shared.state.load() == 2 || !shared.queue.empty(); });
+        if (shared.state.load() == 2) {
+            shared.state.store(3);
+            shared.signal.set_value();
             return;
         }
-        Pending next(std::move(mQueue.front()));
-        mQueue.pop_front();
+        Pending next(std::move(shared.queue.front()));
+        shared.queue.pop_front();
         lock.unlock();
         next.Run();
     }

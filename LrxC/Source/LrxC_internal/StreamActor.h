@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -92,18 +93,26 @@ public:
         bool JoinIfEnded();
         // RequestStop and join, whatever the thread is doing.
         void Stop();
-        bool Exists() const { return mState.load() != 0; }
+        bool Exists() const { return mShared->state.load() != 0; }
 
     private:
-        void Run();
+        // What the thread shares with its owner. A stream whose last reference goes in one of its
+        // own frame callbacks is destroyed on this thread, which then still has to leave its loop.
+        struct Shared
+        {
+            std::mutex mutex; // protects: queue, signal, ended
+            std::condition_variable wake;
+            std::deque<Pending> queue;
+            std::atomic<int> state{0};
+            std::promise<void> signal;
+            std::shared_future<void> ended;
+        };
 
-        std::mutex mMutex; // protects: mQueue, mSignal, mEnded
-        std::condition_variable mWake;
-        std::deque<Pending> mQueue;
+        // `shared` is the thread's own copy, made when the thread starts.
+        static void Run(const std::shared_ptr<Shared>& shared);
+
+        std::shared_ptr<Shared> mShared = std::make_shared<Shared>();
         std::thread mThread;
-        std::atomic<int> mState{0};
-        std::promise<void> mSignal;
-        std::shared_future<void> mEnded;
     };
 
     // Capture start (the proxy has set the camera's parameters locked).
@@ -173,7 +182,6 @@ private:
     bool mShutDown = false;
     DS_HANDLE mDataStream = nullptr;
     EVENT_HANDLE mNewBufferEvent = nullptr;
-    bool mNewBufferAttached = false;
     llk::cObjectMap* mFrames = nullptr; // frame address -> StreamBuffer
     LrxHandle mCamera = 0;
     uint32_t mChunkAdapterKind = 0;

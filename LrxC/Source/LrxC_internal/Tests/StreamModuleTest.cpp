@@ -478,4 +478,64 @@ TEST_F(StreamCallbacks, CaptureEndDropsThoseNotStartedAndWaitsForTheRunningOne)
     gCallbacks = nullptr;
 }
 
+// The application lets go of the stream from within a frame callback while the camera's other
+// holders are gone: the stream ends on the frame thread, which must then leave its loop without
+// touching what the stream owned.
+struct tLastRelease
+{
+    std::mutex lock; // protects: everything below
+    std::condition_variable changed;
+    bool called = false;
+    bool released = false;
+    StreamProxy* stream = nullptr; // the last reference, given up in the callback
+    cGlobal* global = nullptr;
+};
+tLastRelease* gLastRelease = nullptr;
+
+void ReleaseStreamInCallback(LrxHandle, LrxHandle, LrxFrame*)
+{
+    llk::cAutoreleasePool threadPool;
+    std::unique_lock<std::mutex> lock(gLastRelease->lock);
+    if (gLastRelease->called)
+        return;
+    gLastRelease->called = true;
+    gLastRelease->changed.notify_all();
+    gLastRelease->changed.wait(lock, [] { return gLastRelease->stream != nullptr; });
+    gLastRelease->global->RemoveProxy(gLastRelease->stream);
+    llk::ReleaseField(gLastRelease->stream);
+    threadPool.Drain();
+    gLastRelease->released = true;
+    gLastRelease->changed.notify_all();
+}
+
+TEST_F(StreamCallbacks, AStreamReleasedInItsOwnFrameCallbackEndsCleanly)
+{
+    tLastRelease last;
+    last.global = global;
+    gLastRelease = &last;
+    tFrame frames[3];
+    for (tFrame& f : frames) {
+        ASSERT_EQ(camera.stream->Announce(&f.frame), 0);
+        ASSERT_EQ(camera.stream->Queue(&f.frame, &ReleaseStreamInCallback), 0);
+    }
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    {
+        std::unique_lock<std::mutex> lock(last.lock);
+        ASSERT_TRUE(last.changed.wait_for(lock, 5s, [&] { return last.called; }));
+    }
+    // Only the callback holds the stream from here on.
+    pool.Drain();
+    {
+        std::unique_lock<std::mutex> lock(last.lock);
+        last.stream = camera.stream;
+        camera.stream = nullptr;
+        last.changed.notify_all();
+        ASSERT_TRUE(last.changed.wait_for(lock, 5s, [&] { return last.released; }));
+    }
+    // The frame thread left its loop on its own; the frames are the test's again once the producer
+    // no longer streams into them.
+    Close(&camera);
+    gLastRelease = nullptr;
+}
+
 } // namespace
