@@ -371,10 +371,18 @@ void StreamExportsNet::FiftyFrames(int minimumComplete)
         const size_t index = size_t(reinterpret_cast<uintptr_t>(user)) - 1;
         ASSERT_LT(index, s.Buffers().size());
         EXPECT_EQ(s.Buffers()[index], b);
-        const uint64_t frameId = s.BufferInfo<uint64_t>(b, BUFFER_INFO_FRAMEID);
-        EXPECT_GT(frameId, lastFrameId);
-        lastFrameId = frameId;
-        if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE)) {
+        const bool incomplete = s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE);
+        // A frame whose leader was lost has no geometry, and then no frame id to tell.
+        GC_ERROR idResult = GC_ERR_SUCCESS;
+        const uint64_t frameId = s.BufferInfo<uint64_t>(b, BUFFER_INFO_FRAMEID, &idResult);
+        if (idResult == GC_ERR_NOT_AVAILABLE) {
+            EXPECT_TRUE(incomplete) << "frame " << i;
+        } else {
+            EXPECT_EQ(idResult, GC_ERR_SUCCESS) << "frame " << i;
+            EXPECT_GT(frameId, lastFrameId);
+            lastFrameId = frameId;
+        }
+        if (!incomplete) {
             ++complete;
             EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_WIDTH), g.width);
             EXPECT_EQ(s.BufferInfo<size_t>(b, BUFFER_INFO_HEIGHT), g.height);
