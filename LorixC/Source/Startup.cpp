@@ -121,31 +121,14 @@ int32_t RunStartup(tLibraryGlobals& g)
     return code;
 }
 
-void StopAtExit(void*)
+bool StillStarted()
 {
     tLibraryGlobals& g = LibraryGlobals();
-    bool started = false;
-    {
-        llk::cMutexGuard guard(g.apiMutex);
-        started = g.started;
-    }
-    if (!started)
-        return;
-    // A producer's thread may still be ending after its GCCloseLib: the producers stay mapped
-    // until the process is gone.
-    llk::KeepModulesLoaded();
-    StopLibrary();
+    llk::cMutexGuard guard(g.apiMutex);
+    return g.started;
 }
 
-// The producers this start-up loaded registered their statics' destructors after the library's
-// own, so the process's exit would finalise them first and the library's unload would close
-// modules through them: a handler registered now runs before them and stops a library that is
-// still started. One handler per start-up (a new start-up loads the producers anew); those of
-// earlier start-ups find nothing started.
-void ArmExitStop()
-{
-    llk::AtModuleExit(StopAtExit, nullptr);
-}
+const llk::tExitStop kExitStop{StillStarted, StopLibrary};
 
 } // namespace
 
@@ -170,7 +153,7 @@ int32_t StartLibrary()
     }
     if (code == 0) {
         g.started = true;
-        ArmExitStop();
+        llk::StopAtModuleExit(&kExitStop);
     }
     return code;
 }

@@ -110,6 +110,24 @@ void KeepModulesLoaded()
     gKeepModules.store(true);
 }
 
+namespace {
+
+void StopIfStarted(void* data)
+{
+    const tExitStop* library = static_cast<const tExitStop*>(data);
+    if (!library->started())
+        return;
+    KeepModulesLoaded();
+    library->stop();
+}
+
+} // namespace
+
+void StopAtModuleExit(const tExitStop* library)
+{
+    AtModuleExit(StopIfStarted, const_cast<tExitStop*>(library));
+}
+
 bool RuntimeIsSetUp()
 {
     return gRuntime.setUp.load(std::memory_order_acquire);

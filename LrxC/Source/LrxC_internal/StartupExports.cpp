@@ -168,7 +168,16 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
 }
 
 void Shutdown();
-void ArmExitShutdown();
+
+bool StillStarted()
+{
+    tApiState& s = ApiState();
+    llk::cMutexGuard guard(s.apiMutex);
+    return s.started;
+}
+
+// An application that shut down itself sees no second shutdown in its trace.
+const llk::tExitStop kExitShutdown{StillStarted, Shutdown};
 
 // Drops the start-up's reference to a context this start-up made.
 void ReleaseNewContext(bool existed)
@@ -210,7 +219,7 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
             if (result != 0)
                 ReleaseNewContext(existed);
             else
-                ArmExitShutdown();
+                llk::StopAtModuleExit(&kExitShutdown);
         }
     }
     if (s.traceLog)
@@ -278,33 +287,6 @@ void Shutdown()
         s.shuttingDown = false;
     }
     trace.Result(0);
-}
-
-void ShutdownAtExit(void*)
-{
-    tApiState& s = ApiState();
-    bool started = false;
-    {
-        llk::cMutexGuard guard(s.apiMutex);
-        started = s.started;
-    }
-    // An application that shut down itself sees no second shutdown in its trace.
-    if (!started)
-        return;
-    // A producer's thread may still be ending after its GCCloseLib: the producers stay mapped
-    // until the process is gone.
-    llk::KeepModulesLoaded();
-    Shutdown();
-}
-
-// The producers this start-up loaded registered their statics' destructors after the library's
-// own, so the process's exit would finalise them first and the library's unload would close
-// modules through them: a handler registered now runs before them and shuts a library that is
-// still started down. One handler per start-up (a new start-up loads the producers anew); those
-// of earlier start-ups find nothing started.
-void ArmExitShutdown()
-{
-    llk::AtModuleExit(ShutdownAtExit, nullptr);
 }
 
 } // namespace

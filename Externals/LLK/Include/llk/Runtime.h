@@ -39,6 +39,21 @@ void CloseModule(void* handle);
 // From now on CloseModule leaves every module loaded; for a shutdown at the process's exit.
 void KeepModulesLoaded();
 
+// A library that loads producers at its start-up and must stop before their finalisers run at
+// the process's exit: whether it is still started, and its stop.
+struct tExitStop
+{
+    bool (*started)();
+    void (*stop)();
+};
+
+// Registers a handler that stops the library when it is still started at the module's unload
+// or the process's exit, leaving every module loaded from then on (a producer's thread may still
+// be ending after its GCCloseLib). The producers a start-up loaded registered their finalisers
+// after the library's own, so a handler registered by that start-up runs before them. One
+// handler per start-up; those of earlier start-ups find nothing started.
+void StopAtModuleExit(const tExitStop* library);
+
 // Seconds elapsed since the runtime was set up (microsecond resolution; steady clock).
 double Seconds();
 // Milliseconds since set-up from the process clock-tick counter (10 ms per tick); when the
