@@ -86,15 +86,26 @@ uint32_t cEventListener::Init(llk::cActiveScheduler* scheduler, cProducer* produ
 
 cEventListener::~cEventListener()
 {
-    // The threads take the mutex every turn: release them (stop and join) without holding it.
+    // The threads take the mutex every turn: end them without holding it. A running thread
+    // holds itself, so releasing the map alone would leave it on this freed listener.
     llk::cObjectMap* actors = nullptr;
     if (mMutex) {
         llk::cMutexGuard guard(mMutex);
         actors = mActors;
         mActors = nullptr;
     }
-    if (actors)
-        actors->Release();
+    if (!actors)
+        return;
+    for (uint32_t i = 0; i < actors->Count(); ++i) {
+        auto* tags = static_cast<llk::cObjectMap*>(actors->ObjectAt(i));
+        for (uint32_t j = 0; j < tags->Count(); ++j) {
+            auto* thread = static_cast<cEventThread*>(tags->ObjectAt(j));
+            do {
+                thread->RequestStop(0);
+            } while (thread->Join(kJoinMilliseconds) == llk::kTimedOut);
+        }
+    }
+    actors->Release();
 }
 
 uint32_t cEventListener::AddEvent(llk::pActiveObject* actor, uint64_t tag, void* event)

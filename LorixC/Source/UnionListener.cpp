@@ -64,6 +64,7 @@ uint32_t cUnionListenerThread::Run()
         // Keep what the hand-over needs: the registration may go while the mutex is left.
         llk::pActiveObject* actor = llk::Retained(ActorOf(registration));
         const uint64_t tag = TagOf(registration);
+        listener->mDelivering = actor;
         mutex->Unlock();
         size_t size = static_cast<size_t>(block->Capacity());
         if (listener->mProducer->EventGetData(event, block->Bytes(), &size, 0))
@@ -74,9 +75,14 @@ uint32_t cUnionListenerThread::Run()
         } else {
             listener->Deliver(actor, tag, block);
         }
+        // Let go before the removal that waits for this delivery goes on: the last reference,
+        // and the aggregate it may hold, is then never this thread's.
         actor->Release();
         pool.Drain();
         mutex->Lock();
+        listener->mDelivering = nullptr;
+        if (listener->mDelivered->Waiters() != 0)
+            listener->mDelivered->Notify(true);
     }
     mutex->Unlock();
     return llk::kOK;
@@ -95,6 +101,9 @@ uint32_t cUnionListener::Init(llk::cActiveScheduler* scheduler, cProducer* produ
     mByEvent = llk::Retained(llk::cObjectMap::New(0, llk::eMapMode::Key, 0.5f));
     mByActor = llk::Retained(llk::cObjectMap::New(0, llk::eMapMode::Key, 0.5f));
     if (SetUpCommon(scheduler, producer) != llk::kOK || !mByEvent || !mByActor)
+        return llk::kNoMemory;
+    mDelivered = llk::Retained(llk::cWhistle::New(mMutex));
+    if (!mDelivered)
         return llk::kNoMemory;
     if (!producer->UnionCreate(&mUnion))
         return llk::kCannotOpen;
@@ -120,6 +129,7 @@ cUnionListener::~cUnionListener()
         mProducer->UnionDelete(mUnion);
     llk::ReleaseField(mByActor);
     llk::ReleaseField(mByEvent);
+    llk::ReleaseField(mDelivered);
 }
 
 uint32_t cUnionListener::AddEvent(llk::pActiveObject* actor, uint64_t tag, void* event)
@@ -176,6 +186,9 @@ bool cUnionListener::Unregister(llk::pObject* registration)
 uint32_t cUnionListener::RemoveEvent(llk::pActiveObject* actor, uint64_t tag)
 {
     llk::cMutexGuard guard(mMutex);
+    // The listener's own thread removing from inside a delivery cannot wait for itself.
+    while (mDelivering == actor && llk::pThread::Current() != mThread)
+        mDelivered->Wait();
     const uint64_t actorKey = llk::KeyOf(actor);
     auto* tags = static_cast<llk::cObjectMap*>(mByActor->FindByKey(actorKey));
     if (!tags)

@@ -12,6 +12,7 @@
 #include "Listener.h"
 #include "llk/ObjectMap.h"
 #include "llk/Thread.h"
+#include "llk/Whistle.h"
 
 namespace lrx {
 
@@ -51,7 +52,9 @@ public:
 
     // 17 when the event is registered already; 2 without memory; 7 when UnionLinkup fails.
     uint32_t AddEvent(llk::pActiveObject* actor, uint64_t tag, void* event) override;
-    // 17 for an unknown actor, 5 for an unknown tag.
+    // 17 for an unknown actor, 5 for an unknown tag. Returns once no delivery to the actor is
+    // in progress, so that the listener's thread holds no reference to it (called from that
+    // thread, it does not wait).
     uint32_t RemoveEvent(llk::pActiveObject* actor, uint64_t tag) override;
 
     // The block size handed out: the largest event maximum, at least 96.
@@ -68,6 +71,8 @@ private:
     bool mStop = false;                         // guarded by mMutex
     llk::cObjectMap* mByEvent = nullptr;        // event handle -> registration; guarded by mMutex
     llk::cObjectMap* mByActor = nullptr;        // actor -> (tag -> registration); guarded by mMutex
+    llk::pActiveObject* mDelivering = nullptr;  // the actor the thread hands data to; guarded by mMutex
+    llk::cWhistle* mDelivered = nullptr;        // on mMutex: a delivery has ended
     void* mUnion = nullptr;
     cUnionListenerThread* mThread = nullptr;
 };

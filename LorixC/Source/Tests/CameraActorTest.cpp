@@ -88,7 +88,7 @@ protected:
 
 TEST_F(CameraActorTest, RequestsWaitForTheOpenMark)
 {
-    Open("TestProducerU3V", kAccessFull);
+    ASSERT_NO_FATAL_FAILURE(Open("TestProducerU3V", kAccessFull));
     int64_t width = 0;
     char bytes[4];
     uint32_t done = 0;
@@ -105,7 +105,7 @@ TEST_F(CameraActorTest, RequestsWaitForTheOpenMark)
 
 TEST_F(CameraActorTest, UnknownSubtagsAreRefused)
 {
-    Open("TestProducerU3V", kAccessFull);
+    ASSERT_NO_FATAL_FAILURE(Open("TestProducerU3V", kAccessFull));
     ASSERT_EQ(camera_->MarkOpen(), 0);
     tMemoryRecord memory{0, 4, nullptr};
     EXPECT_EQ(camera_->SendRequest(kReqCameraMemory, 3, &memory, 0, 0), llk::kClosed);
@@ -124,7 +124,7 @@ struct tPseudoCase
 
 TEST_F(CameraActorTest, PseudoRegisters)
 {
-    Open("TestProducerGEV", kAccessFull);
+    ASSERT_NO_FATAL_FAILURE(Open("TestProducerGEV", kAccessFull));
     ASSERT_EQ(camera_->MarkOpen(), 0);
     cCameraActor* actor = camera_->Actor();
     const tPseudoCase cases[] = {
@@ -165,7 +165,7 @@ TEST_F(CameraActorTest, PseudoRegisters)
 TEST_F(CameraActorTest, Usb3VisionEventsUseTheGenCPLayout)
 {
     // USB3 Vision event data: id at 2, a 64-bit timestamp at 4 and no block id.
-    Open("TestProducerU3V", kAccessFull);
+    ASSERT_NO_FATAL_FAILURE(Open("TestProducerU3V", kAccessFull));
     ASSERT_EQ(camera_->MarkOpen(), 0);
     ASSERT_EQ(Fire(40001), 0);
     uint64_t values[2] = {};
@@ -176,7 +176,7 @@ TEST_F(CameraActorTest, Usb3VisionEventsUseTheGenCPLayout)
 
 TEST_F(CameraActorTest, GigEVisionEventsUseTheEventEntryLayout)
 {
-    Open("TestProducerGEV", kAccessFull);
+    ASSERT_NO_FATAL_FAILURE(Open("TestProducerGEV", kAccessFull));
     ASSERT_EQ(camera_->MarkOpen(), 0);
     ASSERT_EQ(Fire(40031), 0);
     uint64_t values[2] = {};
@@ -200,7 +200,7 @@ TEST_F(CameraActorTest, GigEVisionEventsUseTheEventEntryLayout)
 
 TEST_F(CameraActorTest, StreamOnlyCameraKeepsEventsWithoutAMap)
 {
-    Open("TestProducerGEV", kAccessStreamOnly);
+    ASSERT_NO_FATAL_FAILURE(Open("TestProducerGEV", kAccessStreamOnly));
     ASSERT_EQ(camera_->MarkOpen(), 0);
     int64_t width = 0;
     EXPECT_EQ(Width(&width), llk::kClosed);

@@ -8,13 +8,60 @@
 #include "UnionListener.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace lrx::test {
 namespace {
 
 constexpr EVENT_TYPE kListChanged = 1000;
 constexpr uint64_t kVendorEventRegister = 0x1000;
+
+// Holds each delivery on the thread that makes it until the test opens the gate.
+class GatedActor : public llk::pActiveObject
+{
+public:
+    static GatedActor* New(pListener* listener)
+    {
+        return llk::tFactory::Make<GatedActor>([&](GatedActor* actor) {
+            actor->listener_ = listener;
+            return llk::kOK;
+        });
+    }
+    uint32_t OnActivity(const llk::tActivity*, llk::pObject* argument) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            entered_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
+        }
+        if (argument && argument->ClassCode() == llk::kClassData)
+            listener_->ReturnData(static_cast<llk::cData*>(argument));
+        return llk::kOK;
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    pListener* listener_ = nullptr;
+    std::mutex mutex_; // protects: entered_, open_
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
 
 class ListenerTest : public CoreTest
 {
@@ -50,7 +97,7 @@ protected:
 
 TEST_F(ListenerTest, EventListenerDeliversDataThroughTheScheduler)
 {
-    Load("TestProducerU3V");
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerU3V"));
     ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
     Fire(0x11223344);
     const auto records = actor_->WaitFor(1);
@@ -66,7 +113,7 @@ TEST_F(ListenerTest, EventListenerDeliversDataThroughTheScheduler)
 
 TEST_F(ListenerTest, EventListenerRefusesADuplicateRegistration)
 {
-    Load("TestProducerU3V");
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerU3V"));
     auto* listener = static_cast<cEventListener*>(helper_->Listener());
     ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
     cEventThread* thread = listener->FindThread(actor_, 7);
@@ -86,7 +133,7 @@ TEST_F(ListenerTest, EventListenerRefusesADuplicateRegistration)
 // The thread waits up to 4000 ms in EventGetData; removal kills the wait instead.
 TEST_F(ListenerTest, RemovingARegistrationEndsAWaitingThreadPromptly)
 {
-    Load("TestProducerU3V");
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerU3V"));
     for (int round = 0; round < 5; ++round) {
         ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 20));
@@ -98,7 +145,7 @@ TEST_F(ListenerTest, RemovingARegistrationEndsAWaitingThreadPromptly)
 
 TEST_F(ListenerTest, RemovingEveryTagOfAnActor)
 {
-    Load("TestProducerU3V");
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerU3V"));
     EVENT_HANDLE deviceEvent = nullptr;
     IF_HANDLE iface = nullptr;
     char id[64];
@@ -117,7 +164,7 @@ TEST_F(ListenerTest, RemovingEveryTagOfAnActor)
 
 TEST_F(ListenerTest, UnionListenerDeliversAndForgetsRegistrations)
 {
-    Load("TestProducerGEV");
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerGEV"));
     auto* listener = static_cast<cUnionListener*>(helper_->Listener());
     ASSERT_EQ(listener->ClassCode(), kClassUnionListener);
     ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
@@ -140,7 +187,7 @@ TEST_F(ListenerTest, UnionListenerDeliversAndForgetsRegistrations)
 // New-buffer data (tag 11) skips the scheduler: the union thread runs the actor itself.
 TEST_F(ListenerTest, UnionListenerHandsTag11ToTheActorDirectly)
 {
-    Load("TestProducerGEV");
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerGEV"));
     ASSERT_EQ(helper_->AddEvent(actor_, kNewBufferTag, event_), llk::kOK);
     Fire(1);
     const auto records = actor_->WaitFor(1);
@@ -149,10 +196,50 @@ TEST_F(ListenerTest, UnionListenerHandsTag11ToTheActorDirectly)
     EXPECT_NE(dynamic_cast<cUnionListenerThread*>(records[0].runner), nullptr);
 }
 
+// Once a removal returns, the union thread holds no reference to the actor: an owner that lets
+// go of it afterwards must not leave its last reference, and the aggregate behind it, to the
+// listener's own thread.
+TEST_F(ListenerTest, UnionListenerRemovalWaitsForTheDeliveryInProgress)
+{
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerGEV"));
+    GatedActor* gated = llk::Retained(GatedActor::New(helper_->Listener()));
+    const uint32_t ownReferences = gated->RetainCount();
+    ASSERT_EQ(helper_->AddEvent(gated, kNewBufferTag, event_), llk::kOK);
+    Fire(1);
+    ASSERT_TRUE(gated->WaitEntered());
+    std::promise<uint32_t> referencesAfterRemoval;
+    std::future<uint32_t> removed = referencesAfterRemoval.get_future();
+    std::thread remover([&] {
+        helper_->RemoveEvent(gated, kNewBufferTag);
+        referencesAfterRemoval.set_value(gated->RetainCount());
+    });
+    // A removal that does not wait returns while the gate is still shut.
+    removed.wait_for(std::chrono::milliseconds(300));
+    gated->Open();
+    remover.join();
+    EXPECT_EQ(removed.get(), ownReferences);
+    gated->Release();
+}
+
+// The event listener's twin: released with a registration left, it ends that registration's
+// thread before it goes, instead of leaving the thread on a freed listener.
+TEST_F(ListenerTest, ReleasingTheEventListenerWithRegistrationsLeft)
+{
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerU3V"));
+    ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
+    auto* listener = static_cast<cEventListener*>(helper_->Listener());
+    cEventThread* thread = llk::Retained(listener->FindThread(actor_, 7));
+    ASSERT_NE(thread, nullptr);
+    helper_ = nullptr;
+    pool_.Drain(); // releases aggregate, helper and listener
+    EXPECT_FALSE(thread->IsAlive());
+    thread->Release();
+}
+
 // Releasing the union listener with registrations left stops its thread and deletes the union.
 TEST_F(ListenerTest, ReleasingTheUnionListenerWithRegistrationsLeft)
 {
-    Load("TestProducerGEV");
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerGEV"));
     ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
     helper_ = nullptr;
     pool_.Drain(); // releases aggregate, helper and listener
