@@ -13,7 +13,9 @@
 using namespace llk;
 using llk::test::Eventually;
 using llk::test::NowMs;
+using llk::test::Sleeping;
 using llk::test::SleepMs;
+using llk::test::ThreadId;
 
 TEST(MutexTest, RecursiveLockBlocksOtherThreadUntilBothUnlocks)
 {
@@ -66,7 +68,12 @@ TEST(WhistleTest, TimedWaitWokenEarlyReportsTimeLeft)
     cWhistle* whistle = cWhistle::New(mutex);
     ASSERT_NE(whistle, nullptr);
     EXPECT_EQ(cWhistle::New(nullptr), nullptr);
+    // The 30 ms count from the moment the wait has begun, however late that is.
     std::thread waker([&] {
+        EXPECT_TRUE(Eventually([&] {
+            cMutexGuard guard(mutex);
+            return whistle->Waiters() == 1;
+        }));
         SleepMs(30);
         cMutexGuard guard(mutex);
         whistle->Notify(true);
@@ -197,13 +204,17 @@ TEST(SemaphoreTest, WaitForReturnsOnSignalWithTimeLeft)
 {
     cAutoreleasePool pool;
     cSemaphore* semaphore = Retained(cSemaphore::New());
-    std::thread signaller([&] {
-        SleepMs(50);
-        semaphore->Signal(1);
-    });
+    std::atomic<pid_t> waiting{0};
     uint32_t remaining = 3000;
-    EXPECT_EQ(semaphore->WaitFor(1, remaining), kOK);
-    signaller.join();
+    std::thread waiter([&] {
+        waiting = ThreadId();
+        EXPECT_EQ(semaphore->WaitFor(1, remaining), kOK);
+    });
+    // The 50 ms count from the moment the wait has begun, however late that is.
+    EXPECT_TRUE(Eventually([&] { return waiting != 0 && Sleeping(waiting); }));
+    SleepMs(50);
+    semaphore->Signal(1);
+    waiter.join();
     EXPECT_LT(remaining, 3000u - 40u);
     EXPECT_GT(remaining, 1000u);
     semaphore->Release();
@@ -226,8 +237,13 @@ TEST(SemaphoreTest, InterruptEndsAnUnlimitedWait)
     cAutoreleasePool pool;
     cSemaphore* semaphore = Retained(cSemaphore::New());
     std::atomic<uint32_t> result{99};
-    std::thread waiter([&] { result = semaphore->Wait(5); });
-    SleepMs(30);
+    std::atomic<pid_t> waiting{0};
+    std::thread waiter([&] {
+        waiting = ThreadId();
+        result = semaphore->Wait(5);
+    });
+    // An interruption reaches only a thread that waits already.
+    EXPECT_TRUE(Eventually([&] { return waiting != 0 && Sleeping(waiting); }));
     semaphore->Interrupt();
     waiter.join();
     EXPECT_EQ(result, kInterrupted);

@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace llk::test {
 
@@ -30,6 +35,23 @@ template <class Condition> bool Eventually(Condition condition, int64_t millisec
         SleepMs(5);
     }
     return true;
+}
+
+// The kernel's id of the calling thread.
+inline pid_t ThreadId()
+{
+    return static_cast<pid_t>(syscall(SYS_gettid));
+}
+
+// True while the thread of this process sleeps in the kernel, as one blocked in a wait does.
+inline bool Sleeping(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command name, which is in parentheses and may hold spaces.
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
 } // namespace llk::test
