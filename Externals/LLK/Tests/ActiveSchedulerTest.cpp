@@ -76,12 +76,12 @@ protected:
 
 TEST_F(ActiveSchedulerTest, StrideOfFiveRunsTwelveActivitiesInThreeTurnsBetweenAnotherObject)
 {
-    Make(Settings(1, 1, 5));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 1, 5)));
     EXPECT_EQ(scheduler->ClassCode(), 46u);
     cRecorder* blocker = Add(0);
     cRecorder* a = Add(1);
     cRecorder* b = Add(2);
-    Occupy(blocker);
+    ASSERT_NO_FATAL_FAILURE(Occupy(blocker));
     PostValues(a, 12);
     PostValues(b, 12);
     EXPECT_TRUE(scheduler->IsReady(a));
@@ -100,11 +100,11 @@ TEST_F(ActiveSchedulerTest, StrideOfFiveRunsTwelveActivitiesInThreeTurnsBetweenA
 
 TEST_F(ActiveSchedulerTest, StrideZeroDrainsAndPostsFromInsideArriveInTheSameTurn)
 {
-    Make(Settings(1, 1, 0));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 1, 0)));
     cRecorder* blocker = Add(0);
     cRecorder* a = Add(1);
     cRecorder* b = Add(2);
-    Occupy(blocker);
+    ASSERT_NO_FATAL_FAILURE(Occupy(blocker));
     PostValues(a, 12);
     ASSERT_EQ(scheduler->Post(a, tActivity{50, kRepost, 0}, nullptr, 0), kOK);
     PostValues(b, 3);
@@ -116,10 +116,10 @@ TEST_F(ActiveSchedulerTest, StrideZeroDrainsAndPostsFromInsideArriveInTheSameTur
 
 TEST_F(ActiveSchedulerTest, HigherPriorityActivitiesComeFirst)
 {
-    Make(Settings(1, 1, 5));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 1, 5)));
     cRecorder* blocker = Add(0);
     cRecorder* a = Add(1);
-    Occupy(blocker);
+    ASSERT_NO_FATAL_FAILURE(Occupy(blocker));
     ASSERT_EQ(scheduler->Post(a, tActivity{10, kPlain, 0}, nullptr, 10), kOK);
     ASSERT_EQ(scheduler->Post(a, tActivity{11, kPlain, 0}, nullptr, 10), kOK);
     ASSERT_EQ(scheduler->Post(a, tActivity{200, kPlain, 0}, nullptr, 200), kOK);
@@ -133,7 +133,7 @@ TEST_F(ActiveSchedulerTest, HigherPriorityActivitiesComeFirst)
 
 TEST_F(ActiveSchedulerTest, RunnersStayWithinTheLimitsAndRetireWhenIdle)
 {
-    Make(Settings(2, 6, 5, 50));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(2, 6, 5, 50)));
     tSchedulerStatistics statistics;
     scheduler->GetStatistics(&statistics);
     EXPECT_EQ(statistics.busy + statistics.idle, 0u);
@@ -172,9 +172,9 @@ TEST_F(ActiveSchedulerTest, RunnersStayWithinTheLimitsAndRetireWhenIdle)
 
 TEST_F(ActiveSchedulerTest, HaltWaitsForTheRunAndRefusesLaterPosts)
 {
-    Make(Settings(1, 2, 5));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 2, 5)));
     cRecorder* a = Add(1);
-    Occupy(a);
+    ASSERT_NO_FATAL_FAILURE(Occupy(a));
     PostValues(a, 3);
     std::atomic<bool> halted{false};
     std::thread halter([&] {
@@ -194,10 +194,10 @@ TEST_F(ActiveSchedulerTest, HaltWaitsForTheRunAndRefusesLaterPosts)
 
 TEST_F(ActiveSchedulerTest, NothingArrivesAfterUnregisterWithWait)
 {
-    Make(Settings(1, 2, 1));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 2, 1)));
     cRecorder* a = Add(1);
     cRecorder* b = Add(2);
-    Occupy(a);
+    ASSERT_NO_FATAL_FAILURE(Occupy(a));
     PostValues(a, 5);
     PostValues(b, 2);
     std::thread unregisterer([&] { EXPECT_EQ(scheduler->Unregister(a, true), kOK); });
@@ -222,9 +222,9 @@ class UnregisterReferenceTest : public ActiveSchedulerTest, public ::testing::Wi
 TEST_P(UnregisterReferenceTest, NothingIsLeftBehindAfterTheWait)
 {
     const bool all = GetParam();
-    Make(Settings(1, 2, 1));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 2, 1)));
     cRecorder* a = Add(1);
-    Occupy(a);
+    ASSERT_NO_FATAL_FAILURE(Occupy(a));
     cProbe* argument = cProbe::New();
     ASSERT_EQ(scheduler->Post(a, tActivity{7, kPlain, 0}, argument, 0), kOK);
     std::thread unregisterer([&] {
@@ -244,10 +244,10 @@ INSTANTIATE_TEST_SUITE_P(OneOrAll, UnregisterReferenceTest, ::testing::Bool());
 
 TEST_F(ActiveSchedulerTest, UnregisterAllWaitsForRunningObjects)
 {
-    Make(Settings(1, 3, 2));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 3, 2)));
     cRecorder* a = Add(1);
     cRecorder* b = Add(2);
-    Occupy(a);
+    ASSERT_NO_FATAL_FAILURE(Occupy(a));
     PostValues(a, 4);
     PostValues(b, 4);
     std::atomic<bool> done{false};
@@ -270,7 +270,7 @@ TEST_F(ActiveSchedulerTest, UnregisterAllWaitsForRunningObjects)
 
 TEST_F(ActiveSchedulerTest, RegistrationCodes)
 {
-    Make(Settings(0, 1, 5));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(0, 1, 5)));
     tSchedulerSettings settings;
     scheduler->GetSettings(&settings);
     EXPECT_EQ(settings.minimum, 1u);
@@ -288,10 +288,10 @@ TEST_F(ActiveSchedulerTest, RegistrationCodes)
 
 TEST_F(ActiveSchedulerTest, PendingActivitiesAreFoundAndCancelled)
 {
-    Make(Settings(1, 1, 5));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 1, 5)));
     cRecorder* blocker = Add(0);
     cRecorder* a = Add(1);
-    Occupy(blocker);
+    ASSERT_NO_FATAL_FAILURE(Occupy(blocker));
     cProbe* argument = cProbe::New();
     ASSERT_EQ(scheduler->Post(a, tActivity{1, 7, 0}, argument, 3), kOK);
     ASSERT_EQ(scheduler->Post(a, tActivity{2, 7, 0}, nullptr, 4), kOK);
@@ -311,7 +311,7 @@ TEST_F(ActiveSchedulerTest, PendingActivitiesAreFoundAndCancelled)
 
 TEST_F(ActiveSchedulerTest, ArgumentIsHeldUntilDelivered)
 {
-    Make(Settings(1, 1, 5));
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 1, 5)));
     cRecorder* a = Add(1);
     cProbe* argument = cProbe::New();
     ASSERT_EQ(scheduler->Post(a, tActivity{1, kPlain, 0}, argument, 0), kOK);

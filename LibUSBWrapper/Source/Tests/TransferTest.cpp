@@ -77,7 +77,7 @@ protected:
 // delivers 1, 2, 3, and only once the first has completed.
 TEST_F(TransferTest, CompletionsReachCallbacksInSubmissionOrderPerEndpoint)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     auto deliveries = std::make_shared<Deliveries>();
     std::array<std::array<std::uint8_t, 1024>, 6> buffers{};
     std::vector<boost::shared_ptr<Transfer>> transfers;
@@ -113,7 +113,7 @@ TEST_F(TransferTest, CompletionsReachCallbacksInSubmissionOrderPerEndpoint)
 
 TEST_F(TransferTest, ACallbackSubmitsItsTransferAgain)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     // Enable events on the camera (EIRM event enable).
     camera->WriteRegister(u3vsim::reg::kEIRM + u3vsim::reg::kEIControl, 1, 4);
     struct State {
@@ -160,7 +160,7 @@ TEST_F(TransferTest, ACallbackSubmitsItsTransferAgain)
 
 TEST_F(TransferTest, DestroyingAnEndpointCancelsAndDeliversItsTransfers)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     auto deliveries = std::make_shared<Deliveries>();
     std::array<std::array<std::uint8_t, 512>, 3> buffers{};
     eventEndpoint->CancelTransfers(); // nothing pending: nothing happens
@@ -179,7 +179,7 @@ TEST_F(TransferTest, DestroyingAnEndpointCancelsAndDeliversItsTransfers)
 
 TEST_F(TransferTest, AnEndpointReleasedByItsOwnCallbackEnds)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     camera->WriteRegister(u3vsim::reg::kEIRM + u3vsim::reg::kEIControl, 1, 4);
     struct State {
         boost::shared_ptr<Endpoint> endpoint;
@@ -207,7 +207,7 @@ TEST_F(TransferTest, AnEndpointReleasedByItsOwnCallbackEnds)
 // device is closed only after its cancelled transfer has been delivered.
 TEST_F(TransferTest, ControlTransferTimesOutAfterAboutOneSecond)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     camera->SetEndpointZeroSilent(true);
     std::array<std::uint8_t, 255> data;
     data.fill(0xAA);
@@ -255,7 +255,7 @@ TEST_F(TransferTest, ControlTransferTimesOutAfterAboutOneSecond)
 // it and still closes its handle only once the transfer has been delivered.
 TEST_F(TransferTest, DeviceClosesOnlyAfterItsCancelledTransfersAreDelivered)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     eventEndpoint.reset();
     streamEndpoint.reset();
     events.reset();
@@ -282,7 +282,7 @@ TEST_F(TransferTest, DeviceClosesOnlyAfterItsCancelledTransfersAreDelivered)
 
 TEST_F(TransferTest, ARefusedSubmissionLeavesTheTransferReusable)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     auto deliveries = std::make_shared<Deliveries>();
     std::array<std::uint8_t, 64> buffer{};
     const auto transfer = Transfer::Create();
@@ -304,7 +304,7 @@ TEST_F(TransferTest, ARefusedSubmissionLeavesTheTransferReusable)
 
 TEST_F(TransferTest, UnpluggingEndsPendingTransfers)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     auto deliveries = std::make_shared<Deliveries>();
     std::array<std::uint8_t, 64> buffer{};
     eventEndpoint->SubmitTransfer(Transfer::Create(), buffer.data(), 64, Record(deliveries, 1));

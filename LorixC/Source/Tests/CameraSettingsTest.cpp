@@ -196,13 +196,13 @@ const LrxFeaturePersistSettings kNoLut{2, 5, 4};
 TEST_F(CameraSettingsTest, SaveLoadSaveGivesTheSameFile)
 {
     for (const LrxFeaturePersistSettings& record : {kAll, kNoLut}) {
-        Configure(0);
+        ASSERT_NO_FATAL_FAILURE(Configure(0));
         const std::string first = Path("first.xml"), second = Path("second.xml");
         ASSERT_EQ(Save(first, record), 0);
         // Saving moves the selectors and puts them back.
         EXPECT_EQ(Enum("GainSelector"), "Red");
         EXPECT_EQ(Int("TimerIndex"), 2);
-        Configure(1000);
+        ASSERT_NO_FATAL_FAILURE(Configure(1000));
         ASSERT_EQ(Load(first, record), 0);
         ASSERT_EQ(Save(second, record), 0);
         EXPECT_EQ(ReadFile(first), ReadFile(second)) << record.persistType;
@@ -226,7 +226,7 @@ TEST_F(CameraSettingsTest, SaveLoadSaveGivesTheSameFile)
 
 TEST_F(CameraSettingsTest, FileHoldsSelectorsPerValueAndListsLeftOutFeatures)
 {
-    Configure(0);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
     const std::string path = Path("camera.xml");
     ASSERT_EQ(Save(path, kAll), 0);
     const std::string text = ReadFile(path);
@@ -267,10 +267,10 @@ TEST_F(CameraSettingsTest, RecordIsNormalisedAndWrittenBack)
 
 TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
 {
-    Configure(0);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
     const std::string good = Path("good.xml");
     ASSERT_EQ(Save(good, kAll), 0);
-    Configure(1000);
+    ASSERT_NO_FATAL_FAILURE(Configure(1000));
     const std::string text = ReadFile(good);
     const size_t root = text.find("<CameraSettings");
     ASSERT_NE(root, std::string::npos);
@@ -325,7 +325,7 @@ std::string Edited(std::string text, const std::string& from, const std::string&
 
 TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
 {
-    Configure(0);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
     const std::string path = Path("camera.xml");
     ASSERT_EQ(Save(path, kAll), 0);
     const std::string text = ReadFile(path);
@@ -345,7 +345,7 @@ TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
         {"comment ends the group", Edited(text, width, "<!-- c -->" + width)},
     };
     for (const auto& c : cases) {
-        Configure(1000);
+        ASSERT_NO_FATAL_FAILURE(Configure(1000));
         const std::string edited = Path("edited.xml");
         WriteFile(edited, c.text);
         EXPECT_EQ(Load(edited, kAll), 0) << c.name;
@@ -355,7 +355,7 @@ TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
         EXPECT_EQ(Int("Gain"), 12) << c.name;
     }
     // A black-listed feature in the file is not written.
-    Configure(1000);
+    ASSERT_NO_FATAL_FAILURE(Configure(1000));
     const std::string listed = Path("listed.xml");
     WriteFile(
         listed,
@@ -368,7 +368,7 @@ TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
 
 TEST_F(CameraSettingsTest, PassesStopWhenNothingIsLeftToWrite)
 {
-    Configure(0);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
     const std::string path = Path("camera.xml");
     ASSERT_EQ(Save(path, kAll), 0);
     camera_->attempts.clear();
@@ -384,10 +384,10 @@ TEST_F(CameraSettingsTest, PassesStopWhenNothingIsLeftToWrite)
 
 TEST_F(CameraSettingsTest, OtherModelWarnsAndLoads)
 {
-    Configure(0);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
     const std::string path = Path("model.xml");
     ASSERT_EQ(Save(path, kAll), 0);
-    Configure(1000);
+    ASSERT_NO_FATAL_FAILURE(Configure(1000));
     identity_.modelName = "OtherCamera";
     ASSERT_EQ(Load(path, kAll, true), 0);
     EXPECT_EQ(Int("Width"), 1);
@@ -399,10 +399,10 @@ TEST_F(CameraSettingsTest, OtherModelWarnsAndLoads)
 
 TEST_F(CameraSettingsTest, RefusedEnumerationWriteIsAFailure)
 {
-    Configure(0);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
     const std::string path = Path("refused.xml");
     ASSERT_EQ(Save(path, kAll), 0);
-    Configure(1000);
+    ASSERT_NO_FATAL_FAILURE(Configure(1000));
     camera_->refusals["PixelFormat"] = LrxErrorInvalidValue;
     ASSERT_EQ(Load(path, {0, 4, 4}, true), 0);
     // Counted as written, the refused value would be tried in every one of the four passes.
@@ -636,7 +636,7 @@ TEST_F(CameraSettingsTest, SettingsLogNeverFollowsALink)
 
 TEST_F(CameraSettingsTest, WhitespaceSwitchIsPutBack)
 {
-    Configure(0);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
     const std::string path = Path("spaces.xml");
     ASSERT_EQ(Save(path, kAll), 0);
     for (bool condense : {true, false}) {

@@ -102,7 +102,7 @@ TEST_F(FrameCaptureTest, GrabsFramesEndToEnd)
     EXPECT_NE(frames.back()->buffer, nullptr);
     for (LrxFrame* frame : frames)
         ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     uint64_t last = 0;
     for (int round = 0; round < 3; ++round) {
         for (LrxFrame* frame : frames) {
@@ -148,7 +148,7 @@ TEST_F(FrameCaptureTest, FrameLifecycle)
     LrxFrame* once = Frame(kImageBytes);
     EXPECT_EQ(LrxCaptureFrameQueue(camera_, once, nullptr), 0);
     EXPECT_EQ(LrxFrameRevoke(camera_, once), LrxErrorNotFound); // transient
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(LrxCaptureFrameWait(camera_, b, 5000), 0);
     EXPECT_EQ(b->status, LrxFrameStatusComplete);
     // The queue is served in order, b first; the transient frame may be gone from the map by now.
@@ -195,7 +195,7 @@ TEST_F(FrameCaptureTest, ASmallBufferIsDeliveredAsTooSmall)
     LrxFrame* frame = Frame(1000);
     ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
     ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
     EXPECT_EQ(frame->status, LrxFrameStatusTooSmall);
     EXPECT_EQ(frame->imageSize, 1000u);
@@ -288,7 +288,7 @@ TEST_F(FrameCaptureTest, CallbacksRunInFrameOrder)
         ASSERT_EQ(LrxFrameAnnounce(camera_, frames.back(), kFrameSize), 0);
         ASSERT_EQ(LrxCaptureFrameQueue(camera_, frames.back(), RecordAndRequeue), 0);
     }
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < 500; ++i) {
         {
             std::lock_guard<std::mutex> lock(gOrderMutex);
@@ -335,7 +335,7 @@ TEST_F(FrameCaptureTest, CaptureEndDropsTheCallbacksNotStarted)
         ASSERT_EQ(LrxFrameAnnounce(camera_, frames.back(), kFrameSize), 0);
         ASSERT_EQ(LrxCaptureFrameQueue(camera_, frames.back(), HoldFirstCallback), 0);
     }
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     for (int i = 0; i < 500 && !gFirstHeld; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(gFirstHeld);
@@ -363,7 +363,7 @@ TEST_F(FrameCaptureTest, AncillaryDataOfADeliveredFrame)
     ASSERT_EQ(LrxFrameAnnounce(camera_, plain, kFrameSize), 0);
     ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
     ASSERT_EQ(LrxCaptureFrameQueue(camera_, plain, nullptr), 0);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
     ASSERT_EQ(LrxCaptureFrameWait(camera_, plain, 5000), 0);
     EXPECT_EQ(LrxCaptureEnd(camera_), 0);

@@ -112,14 +112,14 @@ TEST_F(SettingsExportTest, EntryChecks)
 TEST_F(SettingsExportTest, SaveLoadSaveGivesTheSameFile)
 {
     for (uint32_t persistType : {0u, 2u}) {
-        Configure(0);
+        ASSERT_NO_FATAL_FAILURE(Configure(0));
         LrxFeaturePersistSettings record{persistType, 5, 4};
         const fs::path first = Path("first.xml"), second = Path("second.xml");
         ASSERT_EQ(LrxCameraSettingsSave(camera_, first.c_str(), &record, sizeof record), 0);
         const char* selected = nullptr;
         ASSERT_EQ(LrxFeatureEnumGet(camera_, "GainSelector", &selected), 0);
         EXPECT_STREQ(selected, "Red");
-        Configure(1000);
+        ASSERT_NO_FATAL_FAILURE(Configure(1000));
         ASSERT_EQ(LrxCameraSettingsLoad(camera_, first.c_str(), &record, sizeof record), 0);
         ASSERT_EQ(LrxCameraSettingsSave(camera_, second.c_str(), &record, sizeof record), 0);
         const std::string text = ReadFile(first);
@@ -157,11 +157,11 @@ TEST_F(SettingsExportTest, RecordIsNormalisedAndWrittenBack)
 
 TEST_F(SettingsExportTest, BadFilesAreRefusedAndOtherModelsLoad)
 {
-    Configure(0);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
     const fs::path path = Path("camera.xml");
     ASSERT_EQ(LrxCameraSettingsSave(camera_, path.c_str(), nullptr, 0), 0);
     const std::string text = ReadFile(path);
-    Configure(1000);
+    ASSERT_NO_FATAL_FAILURE(Configure(1000));
     const fs::path bad = Path("bad.xml");
     const std::string refused[] = {
         text.substr(0, text.size() / 2),

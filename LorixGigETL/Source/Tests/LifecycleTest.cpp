@@ -214,7 +214,7 @@ TEST_F(Lifecycle, HandlesCountUpPerTableAndAReopenedModuleGetsANewOne)
 
 TEST_F(Lifecycle, DeviceCloseTakesItsStreamEventsAndPortFirst)
 {
-    OpenTree();
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(RegisterEvent(device, 1001, &event), 0);
     PORT_HANDLE samePort = nullptr;
@@ -236,7 +236,7 @@ TEST_F(Lifecycle, DeviceCloseTakesItsStreamEventsAndPortFirst)
 
 TEST_F(Lifecycle, CloseSystemRemovesUnionsEventsAndInterfaces)
 {
-    OpenTree();
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
     UNION_HANDLE u = nullptr;
     EVENT_HANDLE user = nullptr, onSystem = nullptr;
     ASSERT_EQ(CreateUnion(&u), 0);
@@ -256,7 +256,7 @@ TEST_F(Lifecycle, CloseSystemRemovesUnionsEventsAndInterfaces)
 
 TEST_F(Lifecycle, AModuleInUseStopsEveryClose)
 {
-    OpenTree();
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
     ModuleRecord* record;
     {
         std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
@@ -278,7 +278,7 @@ TEST_F(Lifecycle, AModuleInUseStopsEveryClose)
 
 TEST_F(Lifecycle, CallsDuringTheTeardownAreRefused)
 {
-    OpenTree();
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
     {
         std::lock_guard<std::mutex> l(deviceGate.mutex);
         deviceGate.open = false;
@@ -318,7 +318,7 @@ TEST_F(Lifecycle, RegisteringAndUnregisteringEvents)
 
 TEST_F(Lifecycle, NewBufferEventsHandOutTheSixteenByteRecord)
 {
-    OpenTree();
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(RegisterEvent(stream, EVENT_NEW_BUFFER, &event), 0);
     // What the stream posts for a delivered buffer.

@@ -290,7 +290,7 @@ TEST_F(StreamEngineTest, UnansweredGapEndsIncompleteAtTheTimeout)
     for (const Case c : {Case{0, 0}, Case{1, 1}, Case{3, 3}}) {
         SCOPED_TRACE(c.maxRequests);
         device_.ranges.clear();
-        Start(false);
+        ASSERT_NO_FATAL_FAILURE(Start(false));
         engine_.SetSettings(Settings(4, c.maxRequests, 256, 100));
         const auto image = Image(bpp_ * 20, 2);
         cStreamBuffer* buffer = Queue(image.size());
@@ -325,7 +325,7 @@ TEST_F(StreamEngineTest, ScatteredLossesInALargeFrameAreRequestedAndRescued)
     for (const Case c : {Case{3000, 1, 1}, Case{3000, 64, 2}, Case{700, 7, 3}}) {
         SCOPED_TRACE(c.seed);
         device_.ranges.clear();
-        Start(false);
+        ASSERT_NO_FATAL_FAILURE(Start(false));
         tStreamEngineSettings settings = Settings(30, 2, 1024, 0);
         settings.maxWaitSize = 1000;
         engine_.SetSettings(settings);
@@ -536,7 +536,7 @@ TEST_F(StreamEngineTest, PayloadBeyondTheBufferIsNeverWritten)
 // for every id in between; it is refused as a packet error.
 TEST_F(StreamEngineTest, PacketIdsBeyondTheBufferAreRefused)
 {
-    Start(true);
+    ASSERT_NO_FATAL_FAILURE(Start(true));
     engine_.SetSettings(Settings(1, 5, 256, 100));
     cStreamBuffer* buffer = Queue(bpp_ * 2);
     Feed(Leader(1, 10, 10));
@@ -634,7 +634,7 @@ TEST_F(StreamEngineTest, ChunkFramesReportTheirLayout)
 // back requests for one wait period.
 TEST_F(StreamEngineTest, ExtendedIdsAndNotYetAvailableRanges)
 {
-    Start(true);
+    ASSERT_NO_FATAL_FAILURE(Start(true));
     engine_.SetSettings(Settings(2, 2, 256, 100));
     const uint64_t block = 0x100000000ull + 5;
     const auto image = Image(bpp_ * 8, 3);
@@ -686,7 +686,7 @@ namespace {
 TEST_F(StreamEngineTest, CorruptedStreamsNeverBreakTheEngine)
 {
     for (bool extended : {false, true}) {
-        Start(extended);
+        ASSERT_NO_FATAL_FAILURE(Start(extended));
         engine_.SetSettings(Settings(3, 2, 4, 6));
         std::mt19937 random(extended ? 11 : 7);
         const auto image = Image(bpp_ * 12, 5);

@@ -202,7 +202,7 @@ protected:
 
 TEST_F(FeaturePersistence, SaveWritesSelectorChainsInNameOrder)
 {
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     registers.Set(0x0, 640);
     registers.Set(0x28, 0); // A Off
     registers.Set(0x2C, 1); // B 1
@@ -234,7 +234,7 @@ TEST_F(FeaturePersistence, SaveWritesSelectorChainsInNameOrder)
 
 TEST_F(FeaturePersistence, SaveThenLoadRestoresEveryValue)
 {
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     registers.Set(0x0, 640);
     registers.SetDouble(0x8, 2.5);
     std::memcpy(registers.memory.data() + 0x10, "camera", 6);
@@ -260,7 +260,7 @@ TEST_F(FeaturePersistence, SaveThenLoadRestoresEveryValue)
     // A new node map, so that nothing is read from a cache.
     TearDown();
     port = nullptr;
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     ASSERT_EQ(Apply(5), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(registers.memory.data() + 0x10), "camera");
     for (uint64_t address : {0x0, 0x8, 0xC, 0x20, 0x24})
@@ -311,7 +311,7 @@ TEST_F(FeaturePersistence, SelectorGraphsThatCannotBeOrderedAnswer7AndWriteNothi
         TearDown();
         port = nullptr;
         logger.lines.clear();
-        Load(c.description);
+        ASSERT_NO_FATAL_FAILURE(Load(c.description));
         EXPECT_EQ(Save(), 7);
         EXPECT_TRUE(Logged(c.message)) << ::testing::PrintToString(logger.lines);
         EXPECT_EQ(Saved(), (std::vector<std::string>{"TL TL M", "END"}));
@@ -373,7 +373,7 @@ TEST_F(FeaturePersistence, IntegerSelectorAtTheEdgesOfItsRangeNeverOverflows)
 
 TEST_F(FeaturePersistence, PassLimitAndCheckPass)
 {
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     struct tCase
     {
         const char* name;
@@ -405,7 +405,7 @@ TEST_F(FeaturePersistence, PassLimitAndCheckPass)
 
 TEST_F(FeaturePersistence, LoadProblemsAreLoggedAndPassedOver)
 {
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     WriteModule(R"(<Feature Name="Nope" Type="Int" Value="1"/><Feature Name="X" Type="Int" Value="1"/>
 <Feature Name="Width" Type="Float" Value="1"/><Feature Name="Stuck" Type="Int" Value="1"/>
 <SelectorGroup Name="Mode" Type="Enum" Value="On"><Feature Name="Width" Type="Int" Value="3"/></SelectorGroup>
@@ -434,7 +434,7 @@ TEST_F(FeaturePersistence, LoadProblemsAreLoggedAndPassedOver)
 
 TEST_F(FeaturePersistence, ValueComparison)
 {
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     struct tCase
     {
         const char* name;
@@ -466,7 +466,7 @@ TEST_F(FeaturePersistence, ValueComparison)
 
 TEST_F(FeaturePersistence, DevicesApplyOnlyTheirOwnElement)
 {
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     Write(R"(<CameraInfo Id="C" Model="M"><LocalDevice><Feature Name="Width" Type="Int" Value="1"/></LocalDevice>
 <RemoteDevice><Feature Name="Width" Type="Int" Value="2"/></RemoteDevice></CameraInfo>)");
     EXPECT_EQ(Apply(5, 0x2000000B), 0);
@@ -479,7 +479,7 @@ TEST_F(FeaturePersistence, DevicesApplyOnlyTheirOwnElement)
 
 TEST_F(FeaturePersistence, AnIntegerOverflowInTheFileIsAFormatErrorAndNeverWritten)
 {
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     WriteModule(R"(<Feature Name="Width" Type="Int" Value="18446744073709551617"/>)");
     try {
         Apply(5);
@@ -492,12 +492,12 @@ TEST_F(FeaturePersistence, AnIntegerOverflowInTheFileIsAFormatErrorAndNeverWritt
 
 TEST_F(FeaturePersistence, EmptyAndFullyFilteredModules)
 {
-    Load(Description({}, ""));
+    ASSERT_NO_FATAL_FAILURE(Load(Description({}, "")));
     ASSERT_EQ(Save(), 0);
     EXPECT_EQ(Saved(), (std::vector<std::string>{"TL TL M", "END"}));
     TearDown();
     port = nullptr;
-    Load(Description({"LUTb", "LUTa"}, IntReg("LUTb", "0x0") + IntReg("LUTa", "0x4")));
+    ASSERT_NO_FATAL_FAILURE(Load(Description({"LUTb", "LUTa"}, IntReg("LUTb", "0x0") + IntReg("LUTa", "0x4"))));
     ASSERT_EQ(Save(), 0);
     EXPECT_EQ(Saved(), (std::vector<std::string>{"TL TL M", "X LUTa 1", "X LUTb 1", "END"}));
     ASSERT_EQ(Save(0), 0);
@@ -531,7 +531,7 @@ public:
 // checker would report at the parent's exit.
 TEST_F(FeaturePersistence, NumbersKeepTheirPointUnderACommaLocale)
 {
-    Load(kModule);
+    ASSERT_NO_FATAL_FAILURE(Load(kModule));
     registers.SetDouble(0x8, 1.5);
     auto scenario = [&]() -> int {
         CommaLocale comma;

@@ -149,7 +149,7 @@ protected:
 
 TEST_F(WithContext, AggregateChecksVersionAndType)
 {
-    Make("<Settings/>");
+    ASSERT_NO_FATAL_FAILURE(Make("<Settings/>"));
     const struct
     {
         const char* variant;
@@ -244,7 +244,7 @@ public:
 
 TEST_F(WithContext, HelperTimersAndActors)
 {
-    Make("<Settings/>");
+    ASSERT_NO_FATAL_FAILURE(Make("<Settings/>"));
     lrx::cAggregate* supervisor = lrx::cAggregate::CreateWithoutProducer(global);
     ASSERT_NE(supervisor, nullptr);
     lrx::cHelper* helper = supervisor->Helper();
@@ -268,7 +268,7 @@ TEST_F(WithContext, HelperTimersAndActors)
 
 TEST_F(WithContext, AggregateHostsActorsOnItsHelper)
 {
-    Make("<Settings/>");
+    ASSERT_NO_FATAL_FAILURE(Make("<Settings/>"));
     lrx::cAggregate* aggregate = lrx::cAggregate::Create(ProducerFile("TestProducerU3V").c_str(), global);
     ASSERT_NE(aggregate, nullptr);
     lrx::pActorHost* host = aggregate;
