@@ -11,6 +11,7 @@
 #include <set>
 #include <chrono>
 #include <thread>
+#include <cstdlib>
 #include <cstring>
 
 using namespace testproducer;
@@ -145,13 +146,20 @@ GC_ERROR BufferInfo(const Buffer& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType,
     }
 }
 
+// Absolute, so that the file URL of the third camera is a standard one whatever path the
+// consumer loaded the producer by ("./TestProducer.cti" included).
 std::string OwnDirectory()
 {
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&OwnDirectory), &info) && info.dli_fname) {
         std::string path = info.dli_fname;
         const auto slash = path.find_last_of('/');
-        return slash == std::string::npos ? "." : path.substr(0, slash);
+        path = slash == std::string::npos ? "." : path.substr(0, slash);
+        if (char* absolute = realpath(path.c_str(), nullptr)) {
+            path = absolute;
+            std::free(absolute);
+        }
+        return path;
     }
     return ".";
 }

@@ -85,6 +85,35 @@ TEST(CameraTest, FullAccessFallsBackToExclusiveOnUsb3Vision)
     });
 }
 
+// The test producer serves its cameras' description plain and zipped from memory
+// ("local:...") and from a file named by a standard file URL with an absolute path and a schema
+// version behind it ("file:///dir/TestCamera.xml?SchemaVersion=1.1.0"): each camera gets its
+// features.
+TEST(CameraTest, EveryDescriptionLocationGivesTheCameraItsFeatures)
+{
+    const auto withDescriptionFile = [](const fs::path& root) {
+        fs::copy_file(fs::path(Producer("TestProducerU3V")).parent_path() / "TestCamera.xml",
+                      root / "TestCamera.xml");
+        return With("TestProducerU3V")(root);
+    };
+    InOwnProcess(withDescriptionFile, [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        for (const char* id : {"DEV_TP0001", "DEV_TP0002", "DEV_TP0003"}) {
+            LrxHandle camera = nullptr;
+            CHECK(LrxCameraOpen(id, LrxAccessModeFull, &camera) == 0);
+            if (!FeaturesReady(camera))
+                return std::string(id) + ": no features";
+            int64_t width = 0;
+            const LrxErrorType read = LrxFeatureIntGet(camera, "Width", &width);
+            if (read != 0 || width != 64)
+                return std::string(id) + ": Width gave " + std::to_string(read) + ", " +
+                       std::to_string(width);
+            CHECK(LrxCameraClose(camera) == 0);
+        }
+        return std::string();
+    });
+}
+
 TEST(CameraTest, AccessModesOnUsb3Vision)
 {
     InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
