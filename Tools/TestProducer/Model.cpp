@@ -189,6 +189,15 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
     }
 }
 
+std::vector<Device*> Interface::Listed() const
+{
+    std::vector<Device*> found;
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (i >= 32 || (listed >> i) & 1u)
+            found.push_back(devices[i].get());
+    return found;
+}
+
 void Interface::AfterWrite(uint64_t address, size_t size)
 {
     if (address > kModuleEventWhatAddress || address + size <= kModuleEventWhatAddress)
@@ -247,6 +256,8 @@ void OpenSystem()
         device->SetRegister(kRegWidth, 64);
         device->SetRegister(kRegHeight, 48);
         device->SetRegister(kRegPixelFormat, kMono8);
+        for (size_t b = 0; b < kFileAccessBufferSize; ++b)
+            remote.memory[kFileAccessBuffer + b] = static_cast<uint8_t>(0x40 + b);
         const std::string& xml = p.gigeCamera && i == 0 ? CameraGigEDescriptionXml() : CameraDescriptionXml();
         if (i == 0) {
             PutDescription(remote, "TestCamera.xml", std::vector<uint8_t>(xml.begin(), xml.end()));
