@@ -55,6 +55,7 @@ constexpr uint64_t kTestEventTimestamp = 0x0000000100000002ull;
 constexpr uint16_t kTestEventBlockId = 7;
 constexpr uint32_t kTestEventBlockIdHigh = 5;  // upper half of an extended entry's block id
 constexpr uint32_t kTestEventExtended = 0x10000;
+constexpr uint32_t kTestEventShort = 0x20000; // the event data cut to 12 bytes, as a broken device sends
 
 // Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
 // append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer

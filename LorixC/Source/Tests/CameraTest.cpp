@@ -303,6 +303,37 @@ TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
     });
 }
 
+// A GigE Vision event entry shorter than 16 bytes carries no timestamp: it is dropped, and the
+// event features keep what they read.
+TEST(CameraTest, ShortGigEVisionEventEntriesAreDropped)
+{
+    InOwnProcess(With("TestProducerGEVCamera"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        constexpr uint32_t kShort = 0x20000; // the test producer cuts the entry to 12 bytes
+        const uint32_t events[] = {40002 | kShort, 40000};
+        for (const uint32_t id : events) {
+            uint32_t done = 0;
+            CHECK(LrxMemoryWrite(camera, kTestEventRegister, 4, reinterpret_cast<const char*>(&id), &done) ==
+                  0);
+        }
+        // Events are served in order: once the whole entry of 40000 is in, the short one was seen.
+        int64_t start = 0;
+        for (int i = 0; i < 500 && start != 0x0000000100000002ll; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            CHECK(LrxFeatureIntGet(camera, "EventStartTimestamp", &start) == 0);
+        }
+        CHECK(start == 0x0000000100000002ll);
+        int64_t trigger = -1;
+        CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerTimestamp", &trigger) == 0);
+        if (trigger != 0)
+            return "the short entry set the timestamp " + std::to_string(trigger);
+        return std::string();
+    });
+}
+
 TEST(CameraTest, GigEVisionIPAddressIsReadOnceThenCached)
 {
     InOwnProcess(With("TestProducerGEV"), [](const fs::path&) {
