@@ -998,6 +998,18 @@ TP_EXPORT GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize)
     return CopyString(port->url, nullptr, sURL, piSize);
 }
 
+// Test control, not GenTL: the URL the port names its description by from now on, as a device
+// that names a range it cannot serve.
+extern "C" GC_API_EXPORT GC_ERROR GC_CALLTYPE TestProducerSetPortUrl(PORT_HANDLE hPort, const char* url)
+{
+    Lock lock(P().mutex);
+    Port* port = PortOf(hPort);
+    if (!port || !url)
+        return GC_ERR_INVALID_PARAMETER;
+    port->url = url;
+    return GC_ERR_SUCCESS;
+}
+
 TP_EXPORT GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                         size_t* piSize)
 {

@@ -6,6 +6,7 @@
 #include "llk/AutoreleasePool.h"
 
 #include <cstring>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -217,6 +218,30 @@ TEST_F(DirectPort, LocalDescriptionIsReadThroughThePort)
     ASSERT_EQ(port->LoadDescription(&loader, "Device"), 0);
     EXPECT_EQ(loader.length, location.length);
     EXPECT_NE(loader.content.find("RegisterDescription"), std::string::npos) << loader.kind;
+}
+
+// The range a "local:" URL names comes from the device: one too long to hold in memory, one that
+// wraps the address space, or an empty one is refused before anything is allocated or read.
+TEST_F(DirectPort, DescriptionRangesTheLibraryCannotReadAreRefused)
+{
+    lrx::cDirectPort* port = lrx::cDirectPort::Create(producer, producer->TLHandle(), false);
+    ASSERT_NE(port, nullptr);
+    void* library = dlopen((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    using tSetPortUrl = GC_ERROR (*)(PORT_HANDLE, const char*);
+    const auto setPortUrl = reinterpret_cast<tSetPortUrl>(dlsym(library, "TestProducerSetPortUrl"));
+    ASSERT_NE(setPortUrl, nullptr);
+    std::string original;
+    ASSERT_EQ(lrx::cDirectPort::GetPortUrl(producer, producer->TLHandle(), &original), 0);
+    for (const char* url : {"local:Big.xml;0;4000001", "local:Wraps.xml;FFFFFFFFFFFFFFF0;20",
+                            "local:All.zip;0;FFFFFFFFFFFFFFFF", "local:Empty.xml;10000;0"}) {
+        ASSERT_EQ(setPortUrl(producer->TLHandle(), url), GC_ERR_SUCCESS);
+        tLoader loader;
+        EXPECT_EQ(port->LoadDescription(&loader, "Device"), 4) << url;
+        EXPECT_EQ(loader.kind, "") << url;
+    }
+    EXPECT_EQ(setPortUrl(producer->TLHandle(), original.c_str()), GC_ERR_SUCCESS);
+    dlclose(library);
 }
 
 class tDelegate : public lrx::cPseudoPort::pDelegate
