@@ -2,6 +2,7 @@
 // the last error, and the lock-and-check-initialised prologue.
 #pragma once
 
+#include "InfoCopy.h"
 #include "Model.h"
 
 namespace testproducer::exports {
@@ -15,8 +16,9 @@ inline GC_ERROR Fail(GC_ERROR code, const char* text)
 }
 
 #define TP_REQUIRE_INIT()                                                                                    \
-    Lock lock(P().mutex);                                                                                   \
-    if (!P().initialised)                                                                                   \
+    tExportScope exportScope(__func__);                                                                      \
+    Lock lock(P().mutex);                                                                                    \
+    if (!P().initialised)                                                                                    \
     return Fail(GC_ERR_NOT_INITIALIZED, "The library is not initialised.")
 
 template <typename T>

@@ -213,6 +213,7 @@ TP_EXPORT GCCloseLib(void)
 
 TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     switch (iInfoCmd) {
     case TL_INFO_CHAR_ENCODING:
@@ -274,6 +275,7 @@ TP_EXPORT TLClose(TL_HANDLE hTL)
 
 TP_EXPORT TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     {
         Lock lock(P().mutex);
         if (!As<System>(hTL, Kind::System))
@@ -307,6 +309,7 @@ TP_EXPORT TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char* sID, size_t* pi
 TP_EXPORT TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd,
                              INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     System* system = As<System>(hTL, Kind::System);
     if (!system)
@@ -375,6 +378,7 @@ TP_EXPORT IFClose(IF_HANDLE hIface)
 TP_EXPORT IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TL_HANDLE system;
     {
         Lock lock(P().mutex);
@@ -437,6 +441,7 @@ extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetDevicePresence(uint32_t
 TP_EXPORT IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                           void* pBuffer, size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     Interface* iface = As<Interface>(hIface, Kind::Interface);
     if (!iface)
@@ -553,6 +558,7 @@ TP_EXPORT DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HA
 TP_EXPORT DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                      size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     Device* device = As<Device>(hDevice, Kind::Device);
     if (!device)
@@ -683,6 +689,7 @@ TP_EXPORT DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS)
 TP_EXPORT DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                     size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     Stream* s = As<Stream>(hDataStream, Kind::Stream);
     if (!s)
@@ -770,6 +777,7 @@ TP_EXPORT DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
 TP_EXPORT DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
                           INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     if (iInfoCmd == kNotInitialisedBufferInfo)
         return Fail(GC_ERR_NOT_INITIALIZED, "The library is not initialised.");
@@ -1010,9 +1018,22 @@ extern "C" GC_API_EXPORT GC_ERROR GC_CALLTYPE TestProducerSetPortUrl(PORT_HANDLE
     return GC_ERR_SUCCESS;
 }
 
+// Test control, not GenTL: from now on the answers of `function` (every export for null) to
+// information `command` (every one for -1) misbehave as the kInfo... bits say; 0 ends the faults.
+extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetInfoFaults(const char* function, int64_t command,
+                                                                    uint32_t faults)
+{
+    tInfoFaults& state = InfoFaultState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.function = function ? function : "";
+    state.command = command;
+    state.faults = faults;
+}
+
 TP_EXPORT GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                         size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     Port* port = PortOf(hPort);
     if (!port)
@@ -1054,6 +1075,7 @@ TP_EXPORT GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* piNumURLs)
 TP_EXPORT GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
                            void* pBuffer, size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     Port* port = PortOf(hPort);
     if (!port)
@@ -1144,6 +1166,7 @@ TP_EXPORT EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint6
 TP_EXPORT EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
                            INFO_DATATYPE* piType, void* pOutBuffer, size_t* piOutSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     auto queue = EventOf(hEvent);
     if (!queue)
@@ -1200,6 +1223,7 @@ TP_EXPORT EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iI
 TP_EXPORT EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                        size_t* piSize)
 {
+    tExportScope infoScope(__func__, iInfoCmd);
     TP_REQUIRE_INIT();
     auto queue = EventOf(hEvent);
     if (!queue)

@@ -137,6 +137,66 @@ TEST(TestProducer, ReportsItsTypeAndVersion)
     EXPECT_STREQ(text, "CSI-2");
 }
 
+// Consumers' tests aim faulty information answers at one export, or at all of them.
+TEST(TestProducer, InformationAnswersMisbehaveAsTold)
+{
+    Opened p("TestProducerU3V");
+    using tSetInfoFaults = void (*)(const char*, int64_t, uint32_t);
+    const auto setFaults = p.Fn<tSetInfoFaults>("TestProducerSetInfoFaults");
+    ASSERT_NE(setFaults, nullptr);
+    const auto deviceInfo = p.Fn<PIFGetDeviceInfo>("IFGetDeviceInfo");
+    const auto tlInfo = p.Fn<PGCGetInfo>("GCGetInfo");
+    char text[16];
+    size_t size = sizeof text;
+    INFO_DATATYPE type = 0;
+
+    setFaults("IFGetDeviceInfo", -1, 1); // texts without NUL
+    ASSERT_EQ(deviceInfo(p.iface, "DEV_TP0001", DEVICE_INFO_ID, &type, text, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(std::string(text, sizeof text), "DEV_TP0001######");
+    EXPECT_EQ(size, sizeof text);
+    EXPECT_EQ(type, INFO_DATATYPE_STRING);
+    // A text longer than the buffer is cut without an error.
+    char shortText[4];
+    size = sizeof shortText;
+    ASSERT_EQ(deviceInfo(p.iface, "DEV_TP0001", DEVICE_INFO_ID, &type, shortText, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(std::string(shortText, sizeof shortText), "DEV_");
+    // Other exports answer as usual.
+    size = sizeof text;
+    ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, text, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, "U3V");
+    EXPECT_EQ(size, 4u);
+
+    setFaults(nullptr, -1, 2 | 4); // every export: sizes beyond the buffer, wrong types
+    size = sizeof text;
+    ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, text, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text, "U3V");
+    EXPECT_EQ(size, sizeof text + 64);
+    EXPECT_EQ(type, INFO_DATATYPE_BUFFER);
+    uint32_t minor = 0;
+    size = sizeof minor;
+    ASSERT_EQ(tlInfo(TL_INFO_GENTL_VER_MINOR, &type, &minor, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(minor, 5u);
+    EXPECT_EQ(type, INFO_DATATYPE_STRING);
+
+    setFaults("GCGetInfo", TL_INFO_VENDOR, 8); // a size query answers SIZE_MAX
+    size = 0;
+    ASSERT_EQ(tlInfo(TL_INFO_VENDOR, &type, nullptr, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, SIZE_MAX);
+    // Another command, and the same one through TLGetInfo, answer as usual.
+    size = 0;
+    ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, nullptr, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, 4u);
+    size = 0;
+    ASSERT_EQ(p.Fn<PTLGetInfo>("TLGetInfo")(p.tl, TL_INFO_VENDOR, &type, nullptr, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, sizeof "LorixTest");
+
+    setFaults(nullptr, -1, 0);
+    size = 0;
+    ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, nullptr, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(type, INFO_DATATYPE_STRING);
+}
+
 TEST(TestProducer, ServesTheCameraDescriptionThreeWays)
 {
     Opened p("TestProducerU3V");
