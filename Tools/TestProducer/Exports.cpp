@@ -1018,16 +1018,18 @@ extern "C" GC_API_EXPORT GC_ERROR GC_CALLTYPE TestProducerSetPortUrl(PORT_HANDLE
     return GC_ERR_SUCCESS;
 }
 
-// Test control, not GenTL: from now on the answers of `function` (every export for null) to
-// information `command` (every one for -1) misbehave as the kInfo... bits say; 0 ends the faults.
+// Test control, not GenTL: the next `answers` answers (every one for 0) of `function` (every
+// export for null) to information `command` (every one for -1) misbehave as the kInfo... bits
+// say; faults 0 ends them.
 extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetInfoFaults(const char* function, int64_t command,
-                                                                    uint32_t faults)
+                                                                    uint32_t faults, uint32_t answers)
 {
     tInfoFaults& state = InfoFaultState();
     std::lock_guard<std::mutex> guard(state.lock);
     state.function = function ? function : "";
     state.command = command;
     state.faults = faults;
+    state.answers = answers;
 }
 
 TP_EXPORT GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,

@@ -21,13 +21,16 @@ constexpr uint32_t kInfoSizeOverstated = 2;
 constexpr uint32_t kInfoTypeWrong = 4;
 // A size query (no buffer) answers SIZE_MAX.
 constexpr uint32_t kInfoSizeHuge = 8;
+// A successful answer writes back half the size it filled.
+constexpr uint32_t kInfoSizeUnderstated = 16;
 
 struct tInfoFaults
 {
-    std::mutex lock;      // protects: function, command, faults
+    std::mutex lock;      // protects: function, command, faults, answers
     std::string function; // empty: every export
     int64_t command = -1; // -1: every command
     uint32_t faults = 0;
+    uint32_t answers = 0; // answers left to spoil; 0: every one
 };
 
 inline tInfoFaults& InfoFaultState()
@@ -73,7 +76,10 @@ inline uint32_t InfoFaults()
         return 0;
     if (state.command != -1 && state.command != tCurrentCommand)
         return 0;
-    return state.faults;
+    const uint32_t faults = state.faults;
+    if (state.answers > 0 && --state.answers == 0)
+        state.faults = 0;
+    return faults;
 }
 
 inline GC_ERROR CopyInfo(INFO_DATATYPE type, const void* value, size_t valueSize, INFO_DATATYPE* piType,
@@ -106,6 +112,8 @@ inline GC_ERROR CopyInfo(INFO_DATATYPE type, const void* value, size_t valueSize
     }
     if (faults & kInfoSizeOverstated)
         *piSize = room + 64;
+    if (faults & kInfoSizeUnderstated)
+        *piSize /= 2;
     return GC_ERR_SUCCESS;
 }
 

@@ -141,7 +141,7 @@ TEST(TestProducer, ReportsItsTypeAndVersion)
 TEST(TestProducer, InformationAnswersMisbehaveAsTold)
 {
     Opened p("TestProducerU3V");
-    using tSetInfoFaults = void (*)(const char*, int64_t, uint32_t);
+    using tSetInfoFaults = void (*)(const char*, int64_t, uint32_t, uint32_t);
     const auto setFaults = p.Fn<tSetInfoFaults>("TestProducerSetInfoFaults");
     ASSERT_NE(setFaults, nullptr);
     const auto deviceInfo = p.Fn<PIFGetDeviceInfo>("IFGetDeviceInfo");
@@ -150,7 +150,7 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
     size_t size = sizeof text;
     INFO_DATATYPE type = 0;
 
-    setFaults("IFGetDeviceInfo", -1, 1); // texts without NUL
+    setFaults("IFGetDeviceInfo", -1, 1, 0); // texts without NUL
     ASSERT_EQ(deviceInfo(p.iface, "DEV_TP0001", DEVICE_INFO_ID, &type, text, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(std::string(text, sizeof text), "DEV_TP0001######");
     EXPECT_EQ(size, sizeof text);
@@ -166,7 +166,7 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
     EXPECT_STREQ(text, "U3V");
     EXPECT_EQ(size, 4u);
 
-    setFaults(nullptr, -1, 2 | 4); // every export: sizes beyond the buffer, wrong types
+    setFaults(nullptr, -1, 2 | 4, 0); // every export: sizes beyond the buffer, wrong types
     size = sizeof text;
     ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, text, &size), GC_ERR_SUCCESS);
     EXPECT_STREQ(text, "U3V");
@@ -178,7 +178,7 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
     EXPECT_EQ(minor, 5u);
     EXPECT_EQ(type, INFO_DATATYPE_STRING);
 
-    setFaults("GCGetInfo", TL_INFO_VENDOR, 8); // a size query answers SIZE_MAX
+    setFaults("GCGetInfo", TL_INFO_VENDOR, 8, 0); // a size query answers SIZE_MAX
     size = 0;
     ASSERT_EQ(tlInfo(TL_INFO_VENDOR, &type, nullptr, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, SIZE_MAX);
@@ -190,7 +190,15 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
     ASSERT_EQ(p.Fn<PTLGetInfo>("TLGetInfo")(p.tl, TL_INFO_VENDOR, &type, nullptr, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, sizeof "LorixTest");
 
-    setFaults(nullptr, -1, 0);
+    setFaults("GCGetInfo", TL_INFO_TLTYPE, 16, 1); // the next answer names half the size it filled
+    for (const size_t expected : {2u, 4u}) {
+        size = sizeof text;
+        ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, text, &size), GC_ERR_SUCCESS);
+        EXPECT_STREQ(text, "U3V");
+        EXPECT_EQ(size, expected);
+    }
+
+    setFaults(nullptr, -1, 0, 0);
     size = 0;
     ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, nullptr, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, 4u);
