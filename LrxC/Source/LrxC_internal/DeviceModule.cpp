@@ -5,6 +5,7 @@
 #include "GenericRequest.h"
 #include "Global.h"
 #include "Helper.h"
+#include "InfoText.h"
 #include "InterfaceModule.h"
 #include "Producer.h"
 #include "RequestIds.h"
@@ -34,22 +35,21 @@ struct tStreamIdsRecord
     uint32_t first = 0;
 };
 
-// A text answer of DevGetInfo (size query first): 0, the GenTL code, 7 not a text.
+// A text answer of DevGetInfo (size query first): 0, the GenTL code, 7 not a text, 2 memory.
 int32_t DeviceInfoText(const cProducer* producer, DEV_HANDLE device, DEVICE_INFO_CMD command, std::string* text)
 {
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t size = 0;
-    GC_ERROR code = GC_ERR_ERROR;
-    if (!producer->DevGetInfo(device, command, &type, nullptr, &size, &code))
-        return code;
-    if (type != INFO_DATATYPE_STRING || size == 0)
-        return 7;
-    std::string buffer(size + 1, '\0');
-    if (!producer->DevGetInfo(device, command, &type, buffer.data(), &size, &code))
-        return code;
-    buffer.back() = '\0';
-    text->assign(buffer.c_str());
-    return 0;
+    const tInfoText answer = ReadInfoText(
+        [&](INFO_DATATYPE* type, void* buffer, size_t* size, GC_ERROR* code) {
+            return producer->DevGetInfo(device, command, type, buffer, size, code);
+        },
+        true);
+    switch (answer.result) {
+    case eInfoText::kRead: *text = answer.Text(); return 0;
+    case eInfoText::kCallFailed:
+    case eInfoText::kTextFailed: return answer.code;
+    case eInfoText::kNoMemory: return 2;
+    default: return 7;
+    }
 }
 
 } // namespace
@@ -116,15 +116,20 @@ void DeviceActor::OnEvent(uint64_t tag, const uint8_t* data, uint64_t size)
 int32_t DeviceActor::ReadStreamId(uint32_t index, const char** id)
 {
     const cProducer* producer = mAggregate->Producer();
-    size_t size = 0;
-    GC_ERROR code = GC_ERR_ERROR;
-    if (!producer->DevGetDataStreamID(mDevice, index, nullptr, &size, &code))
-        return code;
-    std::string text(size + 1, '\0');
-    if (!producer->DevGetDataStreamID(mDevice, index, text.data(), &size, &code))
-        return code;
-    text.back() = '\0';
-    llk::cString* kept = mAggregate->Context() ? mAggregate->Context()->Intern(text.c_str()) : nullptr;
+    const tInfoText answer = ReadInfoText(
+        [&](INFO_DATATYPE*, void* buffer, size_t* size, GC_ERROR* code) {
+            return producer->DevGetDataStreamID(mDevice, index, static_cast<char*>(buffer), size, code);
+        },
+        false);
+    switch (answer.result) {
+    case eInfoText::kRead:
+    case eInfoText::kEmpty: break;
+    case eInfoText::kCallFailed:
+    case eInfoText::kTextFailed: return answer.code;
+    case eInfoText::kNoMemory: return 2;
+    default: return 7;
+    }
+    llk::cString* kept = mAggregate->Context() ? mAggregate->Context()->Intern(answer.Text().c_str()) : nullptr;
     if (!kept)
         return 2;
     *id = kept->Text();

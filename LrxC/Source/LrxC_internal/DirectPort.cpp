@@ -1,6 +1,7 @@
 #include "DirectPort.h"
 
 #include "DescriptionLocation.h"
+#include "InfoText.h"
 #include "Producer.h"
 
 #include <algorithm>
@@ -27,18 +28,19 @@ template <typename T> bool UrlInfo(cProducer* producer, PORT_HANDLE port, URL_IN
     return producer->GCGetPortURLInfo(port, 0, cmd, &type, value, &size);
 }
 
+// A location the parser reads is read whole.
+static_assert(kMaxInfoText == kMaxLocationLength + 1, "location texts and their NUL");
+
 bool UrlInfoText(cProducer* producer, PORT_HANDLE port, URL_INFO_CMD cmd, std::string* text)
 {
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t size = 0;
-    if (!producer->GCGetPortURLInfo(port, 0, cmd, &type, nullptr, &size) || size > kMaxLocationLength + 1)
+    const tInfoText answer = ReadInfoText(
+        [&](INFO_DATATYPE* type, void* buffer, size_t* size, GC_ERROR* code) {
+            return producer->GCGetPortURLInfo(port, 0, cmd, type, buffer, size, code);
+        },
+        false);
+    if (answer.result != eInfoText::kRead)
         return false;
-    std::string buffer(size + 1, '\0');
-    size_t room = size;
-    if (!producer->GCGetPortURLInfo(port, 0, cmd, &type, &buffer[0], &room))
-        return false;
-    buffer.resize(std::min(room, size));
-    *text = buffer.c_str();
+    *text = answer.Text();
     return true;
 }
 
@@ -63,19 +65,17 @@ cDirectPort* cDirectPort::Create(cProducer* producer, PORT_HANDLE port, bool rea
 
 int32_t cDirectPort::GetPortUrl(cProducer* producer, PORT_HANDLE port, std::string* url)
 {
-    size_t size = 0;
-    if (!producer->GCGetPortURL(port, nullptr, &size) || size > kMaxLocationLength + 1)
-        return 4;
-    try {
-        std::string text(size + 1, '\0');
-        size_t room = size;
-        if (!producer->GCGetPortURL(port, &text[0], &room))
-            return 4;
-        *url = text.c_str();
-        return 0;
-    } catch (const std::bad_alloc&) {
+    const tInfoText answer = ReadInfoText(
+        [&](INFO_DATATYPE*, void* buffer, size_t* size, GC_ERROR* code) {
+            return producer->GCGetPortURL(port, static_cast<char*>(buffer), size, code);
+        },
+        false);
+    if (answer.result == eInfoText::kNoMemory)
         return 2;
-    }
+    if (answer.result != eInfoText::kRead)
+        return 4;
+    *url = answer.Text();
+    return 0;
 }
 
 template <typename Access> int32_t cDirectPort::Guarded(Access access)

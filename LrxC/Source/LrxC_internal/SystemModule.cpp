@@ -4,6 +4,7 @@
 #include "Aggregate.h"
 #include "Global.h"
 #include "Helper.h"
+#include "InfoText.h"
 #include "InterfaceModule.h"
 #include "Producer.h"
 #include "RequestIds.h"
@@ -35,16 +36,16 @@ constexpr uint32_t kReadOnlyFeatures = 2;
 // `failed` is set when a text was given but could not be kept.
 const char* InternedInfo(cAggregate* aggregate, TL_INFO_CMD command, bool* failed)
 {
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t size = 0;
-    if (!aggregate->Producer()->GCGetInfo(command, &type, nullptr, &size) || type != INFO_DATATYPE_STRING || size == 0)
+    const tInfoText answer = ReadInfoText(
+        [&](INFO_DATATYPE* type, void* buffer, size_t* size, GC_ERROR* code) {
+            return aggregate->Producer()->GCGetInfo(command, type, buffer, size, code);
+        },
+        true);
+    if (answer.result == eInfoText::kNoMemory)
+        *failed = true;
+    if (answer.result != eInfoText::kRead)
         return nullptr;
-    std::string text(size + 1, '\0');
-    size_t room = size;
-    if (!aggregate->Producer()->GCGetInfo(command, &type, text.data(), &room))
-        return nullptr;
-    text.resize(std::strlen(text.c_str()));
-    llk::cString* kept = aggregate->Context() ? aggregate->Context()->Intern(text.c_str()) : nullptr;
+    llk::cString* kept = aggregate->Context() ? aggregate->Context()->Intern(answer.Text().c_str()) : nullptr;
     if (!kept)
         *failed = true;
     return kept ? kept->Text() : nullptr;
@@ -62,16 +63,23 @@ cSystemActor::~cSystemActor()
 int32_t cSystemActor::ReadVendor()
 {
     const cProducer* producer = mAggregate->Producer();
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t size = 0;
-    if (!producer->GCGetInfo(TL_INFO_VENDOR, &type, nullptr, &size) || type != INFO_DATATYPE_STRING)
-        return 7;
-    if (size == 0)
+    const tInfoText answer = ReadInfoText(
+        [&](INFO_DATATYPE* type, void* buffer, size_t* size, GC_ERROR* code) {
+            return producer->GCGetInfo(TL_INFO_VENDOR, type, buffer, size, code);
+        },
+        true);
+    switch (answer.result) {
+    case eInfoText::kCallFailed:
+    case eInfoText::kNotAText: return 7;
+    case eInfoText::kNoMemory: return 2;
+    case eInfoText::kRead:
+        // The text fills the size the producer named, up to its NUL.
+        if (answer.EndsInNul())
+            break;
         return 4;
-    std::string text(size, '\0');
-    if (!producer->GCGetInfo(TL_INFO_VENDOR, &type, text.data(), &size) || size == 0 || text[size - 1] != '\0')
-        return 4;
-    mVendor.assign(text.c_str());
+    default: return 4;
+    }
+    mVendor = answer.Text();
     return 0;
 }
 

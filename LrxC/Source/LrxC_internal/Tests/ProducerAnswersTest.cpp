@@ -1,0 +1,128 @@
+// Information answers of a faulty producer through libLrxC.so: a wrong data type, a size query
+// answered with SIZE_MAX, a text without its NUL, a size written back beyond the buffer. The
+// library refuses what it cannot use and never reads or writes past a buffer of its own.
+#include "LrxC.h"
+#include "TestFiles.h"
+
+#include "GenTL.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The test producer's faults (TestProducerSetInfoFaults).
+constexpr uint32_t kTextUnterminated = 1;
+constexpr uint32_t kSizeOverstated = 2;
+constexpr uint32_t kTypeWrong = 4;
+constexpr uint32_t kSizeHuge = 8;
+constexpr int64_t kEveryCommand = -1;
+
+class ProducerAnswers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        configuration = dir / "LrxC.xml";
+        lrx::test::WriteText(
+            configuration, "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+        producer = dir / "TestProducerU3V.cti";
+        fs::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", producer);
+        list = configuration + ":" + producer;
+        // Loaded first, so that faults can be set before the library starts; the library's own
+        // load finds this one.
+        library = dlopen(producer.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        setFaults = reinterpret_cast<tSetFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+        ASSERT_NE(setFaults, nullptr);
+    }
+    void TearDown() override
+    {
+        LrxShutdown();
+        if (library)
+            dlclose(library);
+    }
+
+    using tSetFaults = void (*)(const char* function, int64_t command, uint32_t faults, uint32_t answers);
+    lrx::test::TempDir dir;
+    std::string configuration, producer, list;
+    void* library = nullptr;
+    tSetFaults setFaults = nullptr;
+};
+
+// The transport-layer type and vendor decide whether a producer is used: an answer that is no
+// usable text leaves the producer out.
+TEST_F(ProducerAnswers, StartUpLeavesOutAProducerWhoseTypeOrVendorIsNoText)
+{
+    const struct
+    {
+        TL_INFO_CMD command;
+        uint32_t faults;
+        int32_t result;
+    } cases[] = {
+        {TL_INFO_TLTYPE, kTypeWrong, LrxErrorNoTransportLayers},
+        {TL_INFO_TLTYPE, kSizeHuge, LrxErrorNoTransportLayers},
+        {TL_INFO_TLTYPE, kTextUnterminated, LrxErrorNoTransportLayers},
+        {TL_INFO_TLTYPE, kSizeOverstated, 0},
+        {TL_INFO_VENDOR, kTypeWrong, LrxErrorNoTransportLayers},
+        {TL_INFO_VENDOR, kSizeHuge, LrxErrorNoTransportLayers},
+        {TL_INFO_VENDOR, kTextUnterminated, LrxErrorNoTransportLayers},
+        {TL_INFO_VENDOR, kSizeOverstated, 0},
+    };
+    for (const auto& c : cases) {
+        setFaults("GCGetInfo", c.command, c.faults, 0);
+        EXPECT_EQ(LrxStartup(list.c_str()), c.result) << "command " << c.command << ", faults " << c.faults;
+        LrxShutdown();
+    }
+}
+
+// A text the producer cannot tell is left out of the record; a text without its NUL ends at the
+// size the producer announced.
+TEST_F(ProducerAnswers, TransportLayerTextsThatAreNoTextAreLeftOut)
+{
+    ASSERT_EQ(LrxStartup(list.c_str()), 0);
+    for (const uint32_t faults : {kTypeWrong, kSizeHuge}) {
+        setFaults("GCGetInfo", kEveryCommand, faults, 0);
+        LrxTransportLayerInfo info[2] = {};
+        uint32_t found = 0;
+        EXPECT_EQ(LrxTransportLayersList(info, 2, &found, sizeof info[0]), LrxErrorNotImplemented) << faults;
+        EXPECT_EQ(info[0].idString, nullptr) << faults;
+        EXPECT_EQ(info[0].vendor, nullptr) << faults;
+        EXPECT_EQ(info[0].path, nullptr) << faults;
+    }
+    setFaults("GCGetInfo", kEveryCommand, kTextUnterminated | kSizeOverstated, 0);
+    LrxTransportLayerInfo info[2] = {};
+    uint32_t found = 0;
+    ASSERT_EQ(LrxTransportLayersList(info, 2, &found, sizeof info[0]), 0);
+    ASSERT_EQ(found, 1u);
+    ASSERT_NE(info[0].vendor, nullptr);
+    EXPECT_EQ(std::string(info[0].vendor), "LorixTest#");
+    ASSERT_NE(info[0].displayName, nullptr);
+    EXPECT_EQ(std::string(info[0].displayName), "Test producer#");
+}
+
+// The camera's identifier and its streams' identifiers are asked for their size first: a size no
+// buffer can hold refuses the answer, and with it the camera.
+TEST_F(ProducerAnswers, CameraTextsOfASizeBeyondAnyBufferRefuseTheCamera)
+{
+    ASSERT_EQ(LrxStartup(list.c_str()), 0);
+    for (const char* function : {"DevGetInfo", "DevGetDataStreamID"}) {
+        setFaults(function, kEveryCommand, kSizeHuge, 0);
+        LrxHandle camera = 0;
+        EXPECT_NE(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0) << function;
+        if (camera)
+            LrxCameraClose(camera);
+    }
+    setFaults(nullptr, kEveryCommand, 0, 0);
+    LrxHandle camera = 0;
+    ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+    EXPECT_EQ(LrxCameraClose(camera), 0);
+}
+
+} // namespace
