@@ -13,6 +13,7 @@
 #include "llk/Request.h"
 #include "llk/String.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -699,8 +700,9 @@ bool cCameraActor::ParseRemoteEvent(const void* bytes, uint64_t length, uint64_t
     if (!Producer()->EventGetDataInfo(mRemoteEvent, bytes, length, EVENT_DATA_VALUE, &type, mEventData,
                                       &size))
         return false;
-    if (size > sizeof mEventData)
-        size = sizeof mEventData;
+    // The value is the event's data: the producer may name a larger size than that, or than the
+    // buffer, but no entry is longer than the data the event brought.
+    size = std::min<uint64_t>({size, sizeof mEventData, length});
     const uint8_t* d = mEventData;
     if (u3v) {
         // GenCP event: size (2), id (2), timestamp (8), data; USB3 Vision is little-endian.
