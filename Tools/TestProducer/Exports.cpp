@@ -117,6 +117,8 @@ GC_ERROR Announce(Stream& stream, uint8_t* base, size_t size, bool owns, void* p
 
 GC_ERROR BufferInfo(const Buffer& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
+    if (b.infoFails)
+        return Fail(GC_ERR_NOT_AVAILABLE, "Buffer information is switched off.");
     switch (cmd) {
     case BUFFER_INFO_BASE: return CopyValue<void*>(INFO_DATATYPE_PTR, b.base, piType, pBuffer, piSize);
     case BUFFER_INFO_SIZE: return CopyValue<size_t>(INFO_DATATYPE_SIZET, b.size, piType, pBuffer, piSize);

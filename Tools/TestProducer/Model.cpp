@@ -441,7 +441,8 @@ void FillerLoop(Stream* stream)
         buffer->sizeFilled = filled;
         buffer->imageSize = image;
         buffer->chunkSize = chunk;
-        buffer->blockInfoFails = device.Register(kRegBlockInfoFails) == 1;
+        buffer->blockInfoFails = device.Register(kRegBlockInfoFails) != 0;
+        buffer->infoFails = device.Register(kRegBlockInfoFails) == 2;
         buffer->width = width;
         buffer->height = height;
         buffer->pixelFormat = format;

@@ -59,7 +59,7 @@ constexpr uint32_t kTestEventShort = 0x20000; // the event data cut to 12 bytes,
 
 // Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
 // append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
-// information 1001 for the next frames, fail the next DSStartAcquisition (1 with GC_ERR_ERROR, 2 with
+// information 1001 for the next frames (2: every buffer information), fail the next DSStartAcquisition (1 with GC_ERR_ERROR, 2 with
 // GC_ERR_INVALID_BUFFER), and answer
 // DSGetBufferInfoAndRevoke with GC_ERR_BUSY that many times.
 constexpr uint64_t kRegChunkMode = 0x124;
@@ -123,6 +123,7 @@ struct Buffer : Module
     size_t imageSize = 0;
     size_t chunkSize = 0;            // delivered chunk payload behind the image
     bool blockInfoFails = false;     // buffer information 1001 is refused
+    bool infoFails = false;          // every buffer information is refused
     ~Buffer() override;
 };
 

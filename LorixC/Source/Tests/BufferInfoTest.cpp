@@ -147,6 +147,20 @@ void Put(uint8_t* block, size_t offset, uint64_t value)
     std::memcpy(block + offset, &value, 8);
 }
 
+// A producer that answers not a single fact of a delivered buffer gives no frame information:
+// the frame is not filled from a block of defaults.
+TEST_F(CoreTest, ABufferWithoutASingleFactIsNotRead)
+{
+    StreamRig rig("TestProducerU3V");
+    ASSERT_TRUE(rig.Ready());
+    rig.SetRegister(kBlockInfoFails, 2);
+    std::vector<uint8_t> memory(kImageBytes);
+    BUFFER_HANDLE buffer = rig.Deliver(memory);
+    ASSERT_NE(buffer, nullptr);
+    uint8_t block[kBufferInfoAllSize];
+    EXPECT_FALSE(ReadBufferInfo(rig.producer(), rig.stream(), buffer, block));
+}
+
 TEST(FillFrameRecordTest, ReadsEachFieldByItsOwnMaskBit)
 {
     struct tCase
