@@ -1,6 +1,7 @@
 // Information answers of a faulty producer through libLrxC.so: a wrong data type, a size query
 // answered with SIZE_MAX, a text without its NUL, a size written back beyond the buffer. The
 // library refuses what it cannot use and never reads or writes past a buffer of its own.
+#include "GrabSupport.h"
 #include "LrxC.h"
 #include "TestFiles.h"
 
@@ -82,6 +83,21 @@ TEST_F(ProducerAnswers, StartUpLeavesOutAProducerWhoseTypeOrVendorIsNoText)
     }
 }
 
+// An interface whose transport-layer type is no text is left out, and so is one whose type text
+// lacks its NUL: read within the library's buffer, it names no type the library knows.
+TEST_F(ProducerAnswers, InterfacesWhoseTypeIsNoTextAreLeftOut)
+{
+    for (const uint32_t faults : {kTypeWrong, kTextUnterminated}) {
+        setFaults("TLGetInterfaceInfo", INTERFACE_INFO_TLTYPE, faults, 0);
+        ASSERT_EQ(LrxStartup(list.c_str()), 0);
+        LrxInterfaceInfo iface{};
+        uint32_t found = 0;
+        EXPECT_EQ(LrxInterfacesList(&iface, 1, &found, sizeof iface), 0) << faults;
+        EXPECT_EQ(found, 0u) << faults;
+        LrxShutdown();
+    }
+}
+
 // A text the producer cannot tell is left out of the record; a text without its NUL ends at the
 // size the producer announced.
 TEST_F(ProducerAnswers, TransportLayerTextsThatAreNoTextAreLeftOut)
@@ -105,6 +121,45 @@ TEST_F(ProducerAnswers, TransportLayerTextsThatAreNoTextAreLeftOut)
     EXPECT_EQ(std::string(info[0].vendor), "LorixTest#");
     ASSERT_NE(info[0].displayName, nullptr);
     EXPECT_EQ(std::string(info[0].displayName), "Test producer#");
+}
+
+// Texts of the interface and its cameras read into the library's buffers: one of another type is
+// left out, one without its NUL ends within the buffer, and an access status that is no 32-bit
+// integer refuses the list.
+TEST_F(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
+{
+    ASSERT_EQ(LrxStartup(list.c_str()), 0);
+    setFaults("IFGetInfo", INTERFACE_INFO_DISPLAYNAME, kTypeWrong, 0);
+    LrxInterfaceInfo iface{};
+    uint32_t found = 0;
+    ASSERT_EQ(LrxInterfacesList(&iface, 1, &found, sizeof iface), 0);
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(iface.displayName, nullptr);
+
+    LrxCameraInfo cameras[4] = {};
+    ASSERT_TRUE(lrx::test::WaitUntil(
+        [&] { return LrxCamerasList(cameras, 4, &found, sizeof cameras[0]) == 0 && found == 3; }));
+    const struct
+    {
+        DEVICE_INFO_CMD command;
+        const char* LrxCameraInfo::*field;
+        const char* text;
+    } texts[] = {{DEVICE_INFO_ID, &LrxCameraInfo::idString, "DEV_TP0001"},
+                 {DEVICE_INFO_DISPLAYNAME, &LrxCameraInfo::displayName, "TestCamera (TP0001)"},
+                 {DEVICE_INFO_MODEL, &LrxCameraInfo::modelName, "TestCamera"}};
+    for (const auto& t : texts) {
+        setFaults("IFGetDeviceInfo", t.command, kTextUnterminated | kSizeOverstated, 0);
+        ASSERT_EQ(LrxCamerasList(cameras, 4, &found, sizeof cameras[0]), 0) << t.text;
+        const std::string text = cameras[0].*t.field;
+        EXPECT_EQ(text.size(), 511u) << t.text;
+        EXPECT_EQ(text.substr(0, std::strlen(t.text) + 1), std::string(t.text) + "#") << t.text;
+    }
+
+    for (const uint32_t faults : {kTypeWrong, kSizeOverstated}) {
+        setFaults("IFGetDeviceInfo", DEVICE_INFO_ACCESS_STATUS, faults, 0);
+        LrxCameraInfo info{};
+        EXPECT_EQ(LrxCameraInfoQuery("DEV_TP0001", &info, sizeof info), LrxErrorInvalidParameter) << faults;
+    }
 }
 
 // The camera's identifier and its streams' identifiers are asked for their size first: a size no
