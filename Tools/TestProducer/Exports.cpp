@@ -543,7 +543,8 @@ TP_EXPORT DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HA
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!phDataStream)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    if (!sDataStreamID || std::strcmp(sDataStreamID, "Stream0") != 0)
+    // Read whole, as producers keep the identifiers they are given.
+    if (!sDataStreamID || std::string(sDataStreamID) != "Stream0")
         return Fail(GC_ERR_INVALID_ID, "Unknown stream.");
     if (device->stream)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The stream is open.");

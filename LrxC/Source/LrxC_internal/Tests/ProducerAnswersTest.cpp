@@ -135,6 +135,11 @@ TEST_F(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
     ASSERT_EQ(LrxInterfacesList(&iface, 1, &found, sizeof iface), 0);
     ASSERT_EQ(found, 1u);
     EXPECT_EQ(iface.displayName, nullptr);
+    setFaults("IFGetInfo", INTERFACE_INFO_DISPLAYNAME, kTextUnterminated | kSizeOverstated, 0);
+    ASSERT_EQ(LrxInterfacesList(&iface, 1, &found, sizeof iface), 0);
+    ASSERT_NE(iface.displayName, nullptr);
+    EXPECT_EQ(std::string(iface.displayName).size(), 127u);
+    EXPECT_EQ(std::string(iface.displayName).substr(0, 15), "Test interface#");
 
     LrxCameraInfo cameras[4] = {};
     ASSERT_TRUE(lrx::test::WaitUntil(
