@@ -244,6 +244,20 @@ TEST_F(Adapters, MalformedGenDcContainersAreRejectedAndAttachNothing)
         {"part data offset wraps", [&](Bytes* b) { Set(b, second + 32, ~uint64_t(0), 8); }},
         {"overlapping chunk parts", [&](Bytes* b) { Set(b, second + 32, dataAt + 4, 8); }},
         {"chunk length beyond its part", [&](Bytes* b) { Set(b, second + 24, chunks.size() - 1, 8); }},
+        {"shorter than the container header",
+         [](Bytes* b) {
+             b->resize(55);
+             b->shrink_to_fit();
+         }},
+        {"data beginning inside the descriptor",
+         [&](Bytes* b) {
+             Set(b, 40, dataAt - 8, 8);
+             Set(b, 32, b->size() - dataAt + 8, 8);
+         }},
+        {"component header beyond the buffer", [](Bytes* b) { Set(b, 56, b->size(), 8); }},
+        {"component header beyond the descriptor", [&](Bytes* b) { Set(b, kComponentAt + 4, dataAt, 4); }},
+        {"part pointers beyond the component header", [](Bytes* b) { Set(b, kComponentAt + 4, 48 + 8, 4); }},
+        {"part header beyond the buffer", [](Bytes* b) { Set(b, kComponentAt + 48, b->size(), 8); }},
     };
     CChunkAdapterGenDC adapter(Map());
     for (const auto& c : cases) {
@@ -254,6 +268,39 @@ TEST_F(Adapters, MalformedGenDcContainersAreRejectedAndAttachNothing)
     }
     adapter.AttachBuffer(good.data(), int64_t(good.size()));
     EXPECT_EQ(Node<IInteger>("ChunkCounter")->GetValue(), 9);
+}
+
+// A container may list at most kMaxSpans parts in all, however many of them name the same header.
+TEST_F(Adapters, GenDcContainersListingTooManyPartsAreRejected)
+{
+    const auto container = [](size_t parts) {
+        const size_t partAt = kComponentAt + 48 + 8 * parts;
+        const size_t descriptor = partAt + 48;
+        Bytes bytes(descriptor, 0);
+        bytes[0] = 'G', bytes[1] = 'N', bytes[2] = 'D', bytes[3] = 'C', bytes[4] = 1;
+        Set(&bytes, 8, 0x1000, 2);
+        Set(&bytes, 12, 64, 4);
+        Set(&bytes, 40, descriptor, 8);
+        Set(&bytes, 48, descriptor, 4);
+        Set(&bytes, 52, 1, 4);
+        Set(&bytes, 56, kComponentAt, 8);
+        Set(&bytes, kComponentAt, 0x2000, 2);
+        Set(&bytes, kComponentAt + 4, 48 + 8 * parts, 4);
+        Set(&bytes, kComponentAt + 46, parts, 2);
+        for (size_t i = 0; i < parts; ++i)
+            Set(&bytes, kComponentAt + 48 + 8 * i, partAt, 8);
+        Set(&bytes, partAt, kImagePart, 2);
+        Set(&bytes, partAt + 4, 48, 4);
+        Set(&bytes, partAt + 32, descriptor, 8);
+        return bytes;
+    };
+    CChunkAdapterGenDC adapter(Map());
+    const Bytes most = container(kMaxSpans);
+    AttachStatistics_t statistics{};
+    adapter.AttachBuffer(most.data(), int64_t(most.size()), &statistics);
+    EXPECT_EQ(statistics.NumChunks, 0);
+    const Bytes tooMany = container(kMaxSpans + 1);
+    EXPECT_THROW(adapter.AttachBuffer(tooMany.data(), int64_t(tooMany.size())), GenICam::RuntimeException);
 }
 
 TEST_F(Adapters, GenericChunksComeFromTheProducersList)
@@ -359,8 +406,22 @@ TEST_F(Adapters, U3vEventsAreParsedFromGenCpEventData)
     tooSmall[0] = 4; // smaller than an event header
     Bytes prefixLies = message;
     prefixLies[8] = 60;
-    for (const Bytes* bad : {&tooBig, &tooSmall, &prefixLies})
-        EXPECT_THROW(adapter.DeliverMessage(bad->data(), uint32_t(bad->size())), GenICam::RuntimeException);
+    // An event shorter than its header, followed by one that would fit what is left.
+    Bytes shortThenWhole = {8, 0, 0x01, 0x90, 0, 0, 0, 0};
+    shortThenWhole.insert(shortThenWhole.end(), event.begin(), event.end());
+    Bytes straggler = event;
+    straggler.push_back(12); // a byte that begins no event
+    straggler.shrink_to_fit(); // so that a read past it shows under the sanitizer
+    Bytes noEvents(message.begin(), message.begin() + 12);
+    noEvents[8] = 0; // the command announces no event data
+    Bytes tooMany; // one event of 12 bytes more than are taken
+    for (uint32_t i = 0; i <= kMaxSpans; ++i) {
+        tooMany.insert(tooMany.end(), event.begin(), event.begin() + 12);
+        tooMany[tooMany.size() - 12] = 12;
+    }
+    for (const Bytes* bad : {&tooBig, &tooSmall, &prefixLies, &shortThenWhole, &straggler, &noEvents, &tooMany})
+        EXPECT_THROW(adapter.DeliverMessage(bad->data(), uint32_t(bad->size())), GenICam::RuntimeException)
+            << bad->size();
 }
 
 TEST_F(Adapters, CameraLinkAndIeee1394EventsUpdateAndInvalidateEventFeatures)
