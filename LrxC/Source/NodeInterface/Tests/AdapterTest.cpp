@@ -258,6 +258,8 @@ TEST_F(Adapters, MalformedGenDcContainersAreRejectedAndAttachNothing)
         {"component header beyond the descriptor", [&](Bytes* b) { Set(b, kComponentAt + 4, dataAt, 4); }},
         {"part pointers beyond the component header", [](Bytes* b) { Set(b, kComponentAt + 4, 48 + 8, 4); }},
         {"part header beyond the buffer", [](Bytes* b) { Set(b, kComponentAt + 48, b->size(), 8); }},
+        {"data a byte beyond the buffer", [&](Bytes* b) { Set(b, 32, b->size() - dataAt + 1, 8); }},
+        {"chunk parts of the same data", [&](Bytes* b) { Set(b, second + 32, dataAt, 8); }},
     };
     CChunkAdapterGenDC adapter(Map());
     for (const auto& c : cases) {
@@ -270,37 +272,63 @@ TEST_F(Adapters, MalformedGenDcContainersAreRejectedAndAttachNothing)
     EXPECT_EQ(Node<IInteger>("ChunkCounter")->GetValue(), 9);
 }
 
-// A container may list at most kMaxSpans parts in all, however many of them name the same header.
-TEST_F(Adapters, GenDcContainersListingTooManyPartsAreRejected)
+// A GenDC container without data whose header lists `components` pointers (room for `slots`),
+// all to one component that lists `parts` pointers, all to one image part.
+Bytes RepeatingGenDc(size_t slots, size_t components, size_t parts)
 {
-    const auto container = [](size_t parts) {
-        const size_t partAt = kComponentAt + 48 + 8 * parts;
-        const size_t descriptor = partAt + 48;
-        Bytes bytes(descriptor, 0);
-        bytes[0] = 'G', bytes[1] = 'N', bytes[2] = 'D', bytes[3] = 'C', bytes[4] = 1;
-        Set(&bytes, 8, 0x1000, 2);
-        Set(&bytes, 12, 64, 4);
-        Set(&bytes, 40, descriptor, 8);
-        Set(&bytes, 48, descriptor, 4);
-        Set(&bytes, 52, 1, 4);
-        Set(&bytes, 56, kComponentAt, 8);
-        Set(&bytes, kComponentAt, 0x2000, 2);
-        Set(&bytes, kComponentAt + 4, 48 + 8 * parts, 4);
-        Set(&bytes, kComponentAt + 46, parts, 2);
-        for (size_t i = 0; i < parts; ++i)
-            Set(&bytes, kComponentAt + 48 + 8 * i, partAt, 8);
-        Set(&bytes, partAt, kImagePart, 2);
-        Set(&bytes, partAt + 4, 48, 4);
-        Set(&bytes, partAt + 32, descriptor, 8);
-        return bytes;
+    const size_t componentAt = 56 + 8 * slots;
+    const size_t partAt = componentAt + 48 + 8 * parts;
+    const size_t descriptor = partAt + 48;
+    Bytes bytes(descriptor, 0);
+    bytes[0] = 'G', bytes[1] = 'N', bytes[2] = 'D', bytes[3] = 'C', bytes[4] = 1;
+    Set(&bytes, 8, 0x1000, 2);
+    Set(&bytes, 12, componentAt, 4);
+    Set(&bytes, 40, descriptor, 8);
+    Set(&bytes, 48, descriptor, 4);
+    Set(&bytes, 52, components, 4);
+    for (size_t i = 0; i < slots; ++i)
+        Set(&bytes, 56 + 8 * i, componentAt, 8);
+    Set(&bytes, componentAt, 0x2000, 2);
+    Set(&bytes, componentAt + 4, 48 + 8 * parts, 4);
+    Set(&bytes, componentAt + 46, parts, 2);
+    for (size_t i = 0; i < parts; ++i)
+        Set(&bytes, componentAt + 48 + 8 * i, partAt, 8);
+    Set(&bytes, partAt, kImagePart, 2);
+    Set(&bytes, partAt + 4, 48, 4);
+    Set(&bytes, partAt + 32, descriptor, 8);
+    return bytes;
+}
+
+// The container header holds the component pointers it counts, and a container lists at most
+// kMaxSpans parts in all, however many of them name the same header.
+TEST_F(Adapters, GenDcContainersListNoMoreThanTheirHeadersHoldAndTheCapAllows)
+{
+    Bytes beyondHeader = RepeatingGenDc(2, 2, 1);
+    Set(&beyondHeader, 12, 56 + 8, 4); // room for one pointer; the second still names the component
+    const struct
+    {
+        const char* what;
+        Bytes container;
+        bool accepted;
+    } cases[] = {
+        {"a component listed twice", RepeatingGenDc(2, 2, 1), true},
+        {"a component pointer beyond the header", beyondHeader, false},
+        {"parts up to the cap", RepeatingGenDc(1, 1, kMaxSpans), true},
+        {"parts beyond the cap", RepeatingGenDc(1, 1, kMaxSpans + 1), false},
     };
     CChunkAdapterGenDC adapter(Map());
-    const Bytes most = container(kMaxSpans);
-    AttachStatistics_t statistics{};
-    adapter.AttachBuffer(most.data(), int64_t(most.size()), &statistics);
-    EXPECT_EQ(statistics.NumChunks, 0);
-    const Bytes tooMany = container(kMaxSpans + 1);
-    EXPECT_THROW(adapter.AttachBuffer(tooMany.data(), int64_t(tooMany.size())), GenICam::RuntimeException);
+    for (const auto& c : cases) {
+        if (c.accepted) {
+            AttachStatistics_t statistics{};
+            EXPECT_NO_THROW(adapter.AttachBuffer(c.container.data(), int64_t(c.container.size()), &statistics))
+                << c.what;
+            EXPECT_EQ(statistics.NumChunks, 0) << c.what;
+        } else {
+            EXPECT_THROW(adapter.AttachBuffer(c.container.data(), int64_t(c.container.size())),
+                         GenICam::RuntimeException)
+                << c.what;
+        }
+    }
 }
 
 TEST_F(Adapters, GenericChunksComeFromTheProducersList)
@@ -383,6 +411,40 @@ TEST_F(Adapters, GevEventsAreParsedFromTheMessageChannelPacket)
     for (const Bytes* message : {&bad, &ragged, &unknown})
         EXPECT_THROW(adapter.DeliverMessage(message->data(), uint32_t(message->size())), GenICam::RuntimeException);
     EXPECT_THROW(adapter.DeliverMessage(packet.data(), 10), GenICam::RuntimeException);
+}
+
+// With extended ids the entries are 24 bytes; EVENTDATA carries one entry and its data; without
+// the GVCP header the message is one entry of at least 16 bytes.
+TEST_F(Adapters, GevEventEntriesOfEveryLayoutAreTakenWhole)
+{
+    CEventAdapterGEV adapter(Map());
+    Bytes extended = {0x42, 0x11, 0x00, 0xC0, 0x00, 48, 0x00, 0x07};
+    Bytes other(24, 0), ours(24, 0);
+    other[2] = 0x90, other[3] = 0x02;
+    ours[2] = 0x90, ours[3] = 0x01, ours[6] = 0x04, ours[7] = 0x05;
+    extended.insert(extended.end(), other.begin(), other.end());
+    extended.insert(extended.end(), ours.begin(), ours.end());
+    adapter.DeliverMessage(extended.data(), uint32_t(extended.size()));
+    EXPECT_EQ(Node<IInteger>("EventFrameStart")->GetValue(), 0x0405);
+
+    Bytes eventData = {0x42, 0x01, 0x00, 0xC2, 0x00, 20, 0x00, 0x08};
+    const Bytes entry = {0, 0, 0x90, 0x01, 0, 0, 0x06, 0x07, 0, 0, 0, 0, 0, 0, 0, 1, 0xAA, 0xBB, 0xCC, 0xDD};
+    eventData.insert(eventData.end(), entry.begin(), entry.end());
+    adapter.DeliverMessage(eventData.data(), uint32_t(eventData.size()));
+    EXPECT_EQ(Node<IInteger>("EventFrameStart")->GetValue(), 0x0607);
+
+    Bytes bare(entry.begin(), entry.begin() + 16);
+    bare[7] = 0x08;
+    adapter.DeliverMessage(bare.data(), uint32_t(bare.size()));
+    EXPECT_EQ(Node<IInteger>("EventFrameStart")->GetValue(), 0x0608);
+
+    Bytes shortEventData(eventData.begin(), eventData.begin() + 8 + 12);
+    shortEventData[5] = 12; // less than an entry
+    Bytes shortBare(entry.begin(), entry.begin() + 12);
+    for (const Bytes* bad : {&shortEventData, &shortBare})
+        EXPECT_THROW(adapter.DeliverMessage(bad->data(), uint32_t(bad->size())), GenICam::RuntimeException)
+            << bad->size();
+    EXPECT_EQ(Node<IInteger>("EventFrameStart")->GetValue(), 0x0608);
 }
 
 TEST_F(Adapters, U3vEventsAreParsedFromGenCpEventData)
