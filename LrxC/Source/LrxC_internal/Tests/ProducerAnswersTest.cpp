@@ -125,7 +125,7 @@ TEST_F(ProducerAnswers, TransportLayerTextsThatAreNoTextAreLeftOut)
 
 // Texts of the interface and its cameras read into the library's buffers: one of another type is
 // left out, one without its NUL ends within the buffer, and an access status that is no 32-bit
-// integer refuses the list.
+// integer refuses the camera.
 TEST_F(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
 {
     ASSERT_EQ(LrxStartup(list.c_str()), 0);
@@ -165,6 +165,15 @@ TEST_F(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
         LrxCameraInfo info{};
         EXPECT_EQ(LrxCameraInfoQuery("DEV_TP0001", &info, sizeof info), LrxErrorInvalidParameter) << faults;
     }
+
+    // An identifier cut within the buffer names no camera: the cameras go from the list.
+    setFaults("IFGetDeviceID", kEveryCommand, kTextUnterminated, 0);
+    EXPECT_EQ(LrxCamerasList(cameras, 4, &found, sizeof cameras[0]), 0);
+    EXPECT_EQ(found, 0u);
+    // Switching camera discovery on reads the list the same way.
+    const LrxInvalidationCallback ignore = [](const LrxHandle, const char*, void*) {};
+    ASSERT_EQ(LrxFeatureInvalidationRegister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", ignore, nullptr), 0);
+    EXPECT_EQ(LrxFeatureInvalidationUnregister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", ignore), 0);
 }
 
 // The camera's identifier and its streams' identifiers are asked for their size first: a size no
