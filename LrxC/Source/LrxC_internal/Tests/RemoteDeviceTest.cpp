@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
@@ -437,6 +438,44 @@ TEST_F(RemoteDeviceTest, CameraInvalidationEventReachesTheCallbacks)
     std::unique_lock<std::mutex> guard(seen.lock);
     ASSERT_TRUE(seen.changed.wait_for(guard, std::chrono::seconds(10), [&] { return !seen.names.empty(); }));
     EXPECT_EQ(seen.names.front(), "Width");
+}
+
+// The name an invalidation event carries is asked for its size and type first: a name of another
+// type, or of a size no buffer holds, drops the event. Events are served in order: once the
+// event after it is in, the dropped one was seen.
+TEST_F(RemoteDeviceTest, CameraInvalidationEventsWithoutATextNameAreDropped)
+{
+    ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
+    void* library = dlopen((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    using tSetFaults = void (*)(const char*, int64_t, uint32_t, uint32_t);
+    const auto setFaults = reinterpret_cast<tSetFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    ASSERT_NE(setFaults, nullptr);
+    tInvalidations seen;
+    for (const char* feature : {"Width", "Height"}) {
+        auto call = MakeGenericRequest(&pActorProxyInterface::RegisterInvalidationCallback, feature, &Invalidated,
+                                       static_cast<void*>(&seen));
+        ASSERT_EQ(proxy->SendGenericRequest(Request::kGenericUid, &call), 0);
+    }
+    const auto send = [&](const char* feature) {
+        char name[32] = {};
+        std::strncpy(name, feature, sizeof name - 1);
+        uint32_t done = 0;
+        const uint32_t one = 1;
+        return proxy->MemoryWrite(kInvalidateName, name, sizeof name, &done) == 0 &&
+               proxy->MemoryWrite(kInvalidateRegister, &one, sizeof one, &done) == 0;
+    };
+    for (const uint32_t fault : {4u /* another type */, 8u /* SIZE_MAX */}) {
+        setFaults("EventGetDataInfo", EVENT_DATA_ID, fault, 1);
+        ASSERT_TRUE(send("Height"));
+        ASSERT_TRUE(send("Width"));
+        std::unique_lock<std::mutex> guard(seen.lock);
+        ASSERT_TRUE(seen.changed.wait_for(guard, std::chrono::seconds(10), [&] { return !seen.names.empty(); }));
+        EXPECT_EQ(seen.names, std::vector<std::string>{"Width"}) << fault;
+        seen.names.clear();
+    }
+    setFaults(nullptr, -1, 0, 0);
+    dlclose(library);
 }
 
 } // namespace
