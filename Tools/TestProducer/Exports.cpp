@@ -851,14 +851,29 @@ TP_EXPORT DSGetBufferPartInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffe
 #endif
 
 #ifndef TP_OMIT_CHUNK_DATA
-TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA*, size_t* piNumChunks)
+TP_EXPORT DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
+                               size_t* piNumChunks)
 {
     TP_REQUIRE_INIT();
-    if (!As<Stream>(hDataStream, Kind::Stream) || !As<Buffer>(hBuffer, Kind::Buffer))
+    Buffer* buffer = As<Buffer>(hBuffer, Kind::Buffer);
+    if (!As<Stream>(hDataStream, Kind::Stream) || !buffer)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!piNumChunks)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    *piNumChunks = 0;
+    const size_t count = buffer->chunkSize != 0 ? 1 : 0;
+    if (!pChunkData) {
+        *piNumChunks = count;
+        return GC_ERR_SUCCESS;
+    }
+    const size_t room = *piNumChunks;
+    if (room < count) {
+        *piNumChunks = count;
+        return Fail(GC_ERR_BUFFER_TOO_SMALL, "Too small for the chunk list.");
+    }
+    if (count != 0)
+        pChunkData[0] = {kChunkId, static_cast<ptrdiff_t>(buffer->imageSize + 8), buffer->chunkSize};
+    // A faulty producer counts more chunks than the list it was given holds.
+    *piNumChunks = InfoFaults() & kInfoSizeOverstated ? room + 64 : count;
     return GC_ERR_SUCCESS;
 }
 #endif

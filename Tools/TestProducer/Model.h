@@ -67,6 +67,8 @@ constexpr uint64_t kRegBlockInfoFails = 0x128;
 constexpr uint64_t kRegStartFails = 0x12C;
 constexpr uint64_t kRegRevokeBusy = 0x130;
 constexpr size_t kChunkBytes = 20;
+// DSGetBufferChunkData names the chunk data as one chunk of this id.
+constexpr uint64_t kChunkId = 0xC0DE;
 // Writing 1 makes the camera send its device's feature-invalidation event naming the text (up
 // to 31 characters) at kTestInvalidateName.
 constexpr uint64_t kRegTestInvalidate = 0x184;

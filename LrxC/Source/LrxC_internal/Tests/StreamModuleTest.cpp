@@ -37,6 +37,8 @@ using namespace std::chrono_literals;
 constexpr uint64_t kAcquisitionStart = 0x110;
 constexpr uint64_t kAcquisitionStop = 0x114;
 constexpr uint64_t kStartFails = 0x12C;
+constexpr uint64_t kChunkMode = 0x124;
+constexpr uint32_t kProducerChunkList = 2; // the stream's chunk adapter kind that asks the producer
 constexpr uint32_t kPayload = 64 * 48;
 
 // The camera's remote device module as far as the stream needs it.
@@ -162,7 +164,7 @@ protected:
         pool.Drain();
     }
 
-    void Open(const char* id, tCamera* c)
+    void Open(const char* id, tCamera* c, uint32_t chunkAdapterKind = 0)
     {
         const cProducer& producer = *aggregate->Producer();
         ASSERT_TRUE(producer.IFOpenDevice(interface, id, DEVICE_ACCESS_EXCLUSIVE, &c->device));
@@ -172,7 +174,7 @@ protected:
         ASSERT_EQ(global->AddProxy(c->remote, &c->handle), 0);
         int32_t code = -1;
         EnableableProxy* made = CreateStreamModule(nullptr, llk::cString::New("Stream0", false), 0, aggregate,
-                                                   c->device, c->handle, LrxAccessModeFull, 0, &code);
+                                                   c->device, c->handle, LrxAccessModeFull, chunkAdapterKind, &code);
         ASSERT_EQ(code, 0);
         c->stream = llk::Retained(dynamic_cast<StreamProxy*>(made));
         ASSERT_NE(c->stream, nullptr);
@@ -323,6 +325,41 @@ TEST_F(StreamModule, AFrameStaysInChunkUseUntilItsLastAccessEnds)
     EXPECT_EQ(camera.stream->RevokeAll(), 13);
     ASSERT_EQ(camera.stream->DetachChunks(&second), 0);
     EXPECT_EQ(camera.stream->Revoke(&a.frame), 0);
+}
+
+// A stream that takes its chunks from the producer's list: a frame without chunk data has none,
+// and a list the producer counts longer than the room it was given is read within that room.
+TEST_F(StreamModule, ChunkListsOfTheProducerAreReadWithinTheirRoom)
+{
+    Close(&camera);
+    ASSERT_NO_FATAL_FAILURE(Open("DEV_TP0001", &camera, kProducerChunkList));
+    using tSetFaults = void (*)(const char*, int64_t, uint32_t, uint32_t);
+    const auto setFaults = reinterpret_cast<tSetFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    ASSERT_NE(setFaults, nullptr);
+    tFrame a;
+    ASSERT_EQ(camera.stream->Announce(&a.frame), 0);
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    for (const bool chunkMode : {false, true}) {
+        ASSERT_EQ(Write(camera, kChunkMode, chunkMode ? 1 : 0), GC_ERR_SUCCESS);
+        ASSERT_EQ(camera.stream->Queue(&a.frame, nullptr), 0);
+        ASSERT_EQ(Wait(&a.frame, 5000), 0);
+        Request::Stream::ChunkDataContext chunks;
+        chunks.frame = &a.frame;
+        if (!chunkMode) {
+            EXPECT_EQ(camera.stream->AttachChunks(&chunks), LrxErrorNoChunkData);
+            continue;
+        }
+        setFaults("DSGetBufferChunkData", -1, 2 /* counts beyond the room */, 0);
+        ASSERT_EQ(camera.stream->AttachChunks(&chunks), 0);
+        setFaults(nullptr, -1, 0, 0);
+        ASSERT_EQ(chunks.count, 1u);
+        EXPECT_EQ(chunks.chunks[0].ChunkID, 0xC0DEu);
+        EXPECT_EQ(chunks.chunks[0].ChunkOffset, ptrdiff_t(kPayload + 8));
+        EXPECT_EQ(chunks.chunks[0].ChunkLength, 20u);
+        ASSERT_EQ(camera.stream->DetachChunks(&chunks), 0);
+    }
+    ASSERT_EQ(Write(camera, kChunkMode, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(camera.stream->EndCapture(), 0);
 }
 
 TEST_F(StreamModule, AFailedStartUnlocksTheCameraAndASecondStartIsRefused)

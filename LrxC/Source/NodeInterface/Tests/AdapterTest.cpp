@@ -348,6 +348,12 @@ TEST_F(Adapters, GenericChunksComeFromTheProducersList)
     EXPECT_THROW(adapter.AttachBuffer(buffer.data(), buffer.size(), past, 2), GenICam::InvalidArgumentException);
     const SingleChunkData_t beyond[] = {{0xA0, 9, 0}};
     EXPECT_THROW(adapter.AttachBuffer(buffer.data(), buffer.size(), beyond, 1), GenICam::InvalidArgumentException);
+    // The list is capped as the parsed ones are.
+    const std::vector<SingleChunkData_t> many(kMaxSpans + 1, SingleChunkData_t{0xA0, 2, 4});
+    EXPECT_THROW(adapter.AttachBuffer(buffer.data(), buffer.size(), many.data(), int64_t(many.size())),
+                 GenICam::InvalidArgumentException);
+    adapter.AttachBuffer(buffer.data(), buffer.size(), many.data(), int64_t(kMaxSpans));
+    EXPECT_EQ(Node<IInteger>("ChunkCounter")->GetValue(), 42);
 }
 
 TEST_F(Adapters, AChunkReadOutsideItsChunkIsRefused)
