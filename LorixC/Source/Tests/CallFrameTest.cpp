@@ -268,6 +268,89 @@ TEST_F(CallFrameTest, FeatureExportsAnswerAnUnknownHandle)
         EXPECT_EQ(c.code, c.expected) << c.what;
 }
 
+// Every export checks its pointers and record sizes before anything else: one missing pointer or
+// a record of another size is refused, whatever the handle names.
+TEST_F(CallFrameTest, ExportsRefuseMissingPointersAndRecordsOfAnotherSize)
+{
+    const LrxHandle h = kSupervisor;
+    uint64_t u = 0;
+    char buffer[8] = {};
+    uint32_t n = 0;
+    uint64_t address = 0;
+    LrxFeatureInfo info{};
+    LrxFeatureEnumEntry entry{};
+    LrxVersionInfo version{};
+    LrxCameraInfo camera{};
+    LrxInterfaceInfo iface{};
+    LrxFrame frame{};
+    LrxFeaturePersistSettings settings{};
+    LrxHandle opened = nullptr;
+    const LrxInvalidationCallback callback = [](const LrxHandle, const char*, void*) {};
+    constexpr LrxErrorType kParameter = LrxErrorInvalidParameter, kSize = LrxErrorInvalidStructSize;
+    const struct
+    {
+        const char* what;
+        LrxErrorType code;
+        LrxErrorType expected;
+    } cases[] = {
+        {"VersionQuery record", LrxVersionQuery(&version, sizeof version - 1), kSize},
+        {"VersionQuery null", LrxVersionQuery(nullptr, sizeof version), kParameter},
+        {"CamerasList count", LrxCamerasList(&camera, 1, nullptr, sizeof camera), kParameter},
+        {"CameraInfoQuery id", LrxCameraInfoQuery(nullptr, &camera, sizeof camera), kParameter},
+        {"CameraInfoQuery record", LrxCameraInfoQuery("DEV", &camera, sizeof camera + 1), kSize},
+        {"InterfacesList count", LrxInterfacesList(&iface, 1, nullptr, sizeof iface), kParameter},
+        {"FeaturesList neither list nor count", LrxFeaturesList(h, nullptr, 0, nullptr, sizeof info), kParameter},
+        {"FeatureListAffected name", LrxFeatureListAffected(h, nullptr, nullptr, 0, &n, sizeof info), kParameter},
+        {"FeatureListSelected neither", LrxFeatureListSelected(h, "Width", nullptr, 0, nullptr, sizeof info),
+         kParameter},
+        {"FeatureInfoQuery record", LrxFeatureInfoQuery(h, "Width", &info, sizeof info - 1), kSize},
+        {"FeatureInfoQuery null", LrxFeatureInfoQuery(h, "Width", nullptr, sizeof info), kParameter},
+        {"FeatureInfoQuery name", LrxFeatureInfoQuery(h, nullptr, &info, sizeof info), kParameter},
+        {"FeatureIntGet", LrxFeatureIntGet(h, "Width", nullptr), kParameter},
+        {"FeatureIntIncrementQuery", LrxFeatureIntIncrementQuery(h, "Width", nullptr), kParameter},
+        {"FeatureFloatGet", LrxFeatureFloatGet(h, "Width", nullptr), kParameter},
+        {"FeatureFloatRangeQuery", LrxFeatureFloatRangeQuery(h, "Width", nullptr, nullptr), kParameter},
+        {"FeatureEnumGet", LrxFeatureEnumGet(h, "Width", nullptr), kParameter},
+        {"FeatureEnumSet", LrxFeatureEnumSet(h, "Width", nullptr), kParameter},
+        {"FeatureEnumRangeQuery", LrxFeatureEnumRangeQuery(h, "Width", nullptr, 4, nullptr), kParameter},
+        {"FeatureEnumIsAvailable", LrxFeatureEnumIsAvailable(h, "Width", "A", nullptr), kParameter},
+        {"FeatureEnumAsString", LrxFeatureEnumAsString(h, "Width", 1, nullptr), kParameter},
+        {"FeatureEnumEntryGet record", LrxFeatureEnumEntryGet(h, "Width", "A", &entry, sizeof entry - 1), kSize},
+        {"FeatureEnumEntryGet null", LrxFeatureEnumEntryGet(h, "Width", "A", nullptr, sizeof entry), kParameter},
+        {"FeatureEnumEntryGet entry", LrxFeatureEnumEntryGet(h, "Width", nullptr, &entry, sizeof entry),
+         kParameter},
+        {"FeatureStringGet neither", LrxFeatureStringGet(h, "Label", nullptr, sizeof buffer, nullptr), kParameter},
+        {"FeatureStringSet", LrxFeatureStringSet(h, "Label", nullptr), kParameter},
+        {"FeatureStringMaxlengthQuery", LrxFeatureStringMaxlengthQuery(h, "Label", nullptr), kParameter},
+        {"FeatureBoolGet", LrxFeatureBoolGet(h, "Width", nullptr), kParameter},
+        {"FeatureCommandIsDone", LrxFeatureCommandIsDone(h, "Width", nullptr), kParameter},
+        {"FeatureRawGet buffer", LrxFeatureRawGet(h, "Blob", nullptr, sizeof buffer, &n), kParameter},
+        {"FeatureRawGet filled", LrxFeatureRawGet(h, "Blob", buffer, sizeof buffer, nullptr), kParameter},
+        {"FeatureRawSet", LrxFeatureRawSet(h, "Blob", nullptr, sizeof buffer), kParameter},
+        {"FeatureRawLengthQuery", LrxFeatureRawLengthQuery(h, "Blob", nullptr), kParameter},
+        {"FeatureInvalidationRegister", LrxFeatureInvalidationRegister(h, "Width", nullptr, nullptr), kParameter},
+        {"FeatureInvalidationUnregister", LrxFeatureInvalidationUnregister(h, nullptr, callback), kParameter},
+        {"MemoryRead buffer", LrxMemoryRead(h, 0, sizeof buffer, nullptr, &n), kParameter},
+        {"MemoryRead done", LrxMemoryRead(h, 0, sizeof buffer, buffer, nullptr), kParameter},
+        {"MemoryWrite buffer", LrxMemoryWrite(h, 0, sizeof buffer, nullptr, &n), kParameter},
+        {"RegistersRead addresses", LrxRegistersRead(h, 1, nullptr, &u, &n), kParameter},
+        {"RegistersRead values", LrxRegistersRead(h, 1, &address, nullptr, &n), kParameter},
+        {"RegistersRead done", LrxRegistersRead(h, 1, &address, &u, nullptr), kParameter},
+        {"RegistersWrite values", LrxRegistersWrite(h, 1, &address, nullptr, &n), kParameter},
+        {"AncillaryDataOpen frame", LrxAncillaryDataOpen(nullptr, &opened), kParameter},
+        {"AncillaryDataOpen handle", LrxAncillaryDataOpen(&frame, nullptr), kParameter},
+        {"FrameAnnounce record", LrxFrameAnnounce(h, &frame, sizeof frame + 1), kSize},
+        {"FrameAnnounce null", LrxFrameAnnounce(h, nullptr, sizeof frame), kParameter},
+        {"FrameRevoke", LrxFrameRevoke(h, nullptr), kParameter},
+        {"CaptureFrameQueue", LrxCaptureFrameQueue(h, nullptr, nullptr), kParameter},
+        {"CaptureFrameWait", LrxCaptureFrameWait(h, nullptr, 0), kParameter},
+        {"CameraSettingsSave path", LrxCameraSettingsSave(h, nullptr, &settings, sizeof settings), kParameter},
+        {"CameraSettingsLoad record", LrxCameraSettingsLoad(h, "c.xml", &settings, sizeof settings - 1), kSize},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.code, c.expected) << c.what;
+}
+
 std::string Masked(const std::string& path)
 {
     std::ifstream in(path);
