@@ -84,16 +84,25 @@ TEST_F(ProducerAnswers, StartUpLeavesOutAProducerWhoseTypeOrVendorIsNoText)
 }
 
 // An interface whose transport-layer type is no text is left out, and so is one whose type text
-// lacks its NUL: read within the library's buffer, it names no type the library knows.
-TEST_F(ProducerAnswers, InterfacesWhoseTypeIsNoTextAreLeftOut)
+// lacks its NUL: read within the library's buffer, it names no type the library knows. An
+// interface identifier without its NUL names no interface.
+TEST_F(ProducerAnswers, InterfacesWhoseTypeOrIdentifierIsNoTextAreLeftOut)
 {
-    for (const uint32_t faults : {kTypeWrong, kTextUnterminated}) {
-        setFaults("TLGetInterfaceInfo", INTERFACE_INFO_TLTYPE, faults, 0);
-        ASSERT_EQ(LrxStartup(list.c_str()), 0);
+    const struct
+    {
+        const char* function;
+        int64_t command;
+        uint32_t faults;
+    } cases[] = {{"TLGetInterfaceInfo", INTERFACE_INFO_TLTYPE, kTypeWrong},
+                 {"TLGetInterfaceInfo", INTERFACE_INFO_TLTYPE, kTextUnterminated},
+                 {"TLGetInterfaceID", kEveryCommand, kTextUnterminated}};
+    for (const auto& c : cases) {
+        setFaults(c.function, c.command, c.faults, 0);
+        ASSERT_EQ(LrxStartup(list.c_str()), 0) << c.function;
         LrxInterfaceInfo iface{};
         uint32_t found = 0;
-        EXPECT_EQ(LrxInterfacesList(&iface, 1, &found, sizeof iface), 0) << faults;
-        EXPECT_EQ(found, 0u) << faults;
+        EXPECT_EQ(LrxInterfacesList(&iface, 1, &found, sizeof iface), 0) << c.function << " " << c.faults;
+        EXPECT_EQ(found, 0u) << c.function << " " << c.faults;
         LrxShutdown();
     }
 }
