@@ -265,6 +265,31 @@ TEST_F(CameraSettingsTest, RecordIsNormalisedAndWrittenBack)
     EXPECT_EQ(loaded.loggingLevel, 4);
 }
 
+// The camera's answers size what a save allocates: a feature count or a string size beyond the
+// caps is refused, and a list counted longer than the room it was given is read within it.
+TEST_F(CameraSettingsTest, CameraAnswersBeyondTheCapsAreNotAllocated)
+{
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
+    const std::string plain = Path("plain.xml");
+    ASSERT_EQ(Save(plain, kAll), 0);
+    ASSERT_NE(ReadFile(plain).find(">front  door<"), std::string::npos);
+
+    camera_->countAnswer = (1u << 20) + 1;
+    EXPECT_EQ(Save(Path("count.xml"), kAll), LrxErrorOther);
+    camera_->countAnswer = 0;
+
+    camera_->filledExtra = 5;
+    const std::string longer = Path("longer.xml");
+    ASSERT_EQ(Save(longer, kAll), 0);
+    EXPECT_EQ(ReadFile(longer), ReadFile(plain));
+    camera_->filledExtra = 0;
+
+    camera_->stringSizeAnswer = (1u << 20) + 1;
+    const std::string huge = Path("huge.xml");
+    ASSERT_EQ(Save(huge, kAll), 0);
+    EXPECT_EQ(ReadFile(huge).find("front  door"), std::string::npos);
+}
+
 TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
 {
     ASSERT_NO_FATAL_FAILURE(Configure(0));

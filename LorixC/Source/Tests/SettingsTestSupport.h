@@ -69,8 +69,15 @@ public:
     explicit FeaturesCamera(cFeatures* features) : f_(features) {}
     int32_t FeaturesList(LrxFeatureInfo* list, uint32_t length, uint32_t* count) override
     {
+        if (list == nullptr && countAnswer != 0) {
+            *count = countAnswer;
+            return 0;
+        }
         *count = length;
-        return f_->ListAll(list, sizeof(LrxFeatureInfo), length, count);
+        const int32_t code = f_->ListAll(list, sizeof(LrxFeatureInfo), length, count);
+        if (list != nullptr)
+            *count += filledExtra;
+        return code;
     }
     int32_t ListAffected(const char* name, LrxFeatureInfo* list, uint32_t length, uint32_t* count) override
     {
@@ -115,6 +122,10 @@ public:
     }
     int32_t StringGet(const char* name, char* buffer, uint32_t size, uint32_t* filled) override
     {
+        if (buffer == nullptr && stringSizeAnswer != 0) {
+            *filled = stringSizeAnswer;
+            return 0;
+        }
         *filled = size;
         return f_->GetString(name, buffer, filled);
     }
@@ -128,6 +139,11 @@ public:
         return Write(name, [&] { return f_->SetBool(name, value); });
     }
 
+    // Answers of a camera description gone wrong: a feature count, a list counted longer than it
+    // was filled, a string size (0: the true answers).
+    uint32_t countAnswer = 0;
+    uint32_t filledExtra = 0;
+    uint32_t stringSizeAnswer = 0;
     std::map<std::string, int32_t> refusals; // feature name -> code its writes answer
     std::map<std::string, int> attempts;     // feature name -> writes tried
     int writes = 0;
