@@ -324,6 +324,13 @@ TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
          LrxErrorOther},
         {"no model", text.substr(0, root) + "<CameraSettings CameraID=\"C\"><FeatureGroup/></CameraSettings>",
          LrxErrorOther},
+        {"empty", text.substr(0, root) + "<CameraSettings CameraID=\"C\" CameraModel=\"SettingsCamera\"/>",
+         LrxErrorOther},
+        {"text among the groups",
+         text.substr(0, root) + "<CameraSettings CameraID=\"C\" CameraModel=\"SettingsCamera\">text<FeatureGroup>"
+                                "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">77</Feature>"
+                                "</FeatureGroup></CameraSettings>",
+         LrxErrorOther},
         {"no camera settings", text.substr(0, root), LrxErrorOther},
     };
     const int writes = camera_->writes;
@@ -367,6 +374,10 @@ TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
         {"no value",
          Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"></Feature>")},
         {"other element", Edited(text, width, "<Other Name=\"Width\">1</Other>")},
+        {"no name", Edited(text, width, "<Feature Type=\"Integer\" Access=\"R/W\">1</Feature>")},
+        {"no type", Edited(text, width, "<Feature Name=\"Width\" Access=\"R/W\">1</Feature>")},
+        {"no access", Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\">1</Feature>")},
+        {"value not text", Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"><v/></Feature>")},
         {"comment ends the group", Edited(text, width, "<!-- c -->" + width)},
     };
     for (const auto& c : cases) {
@@ -389,6 +400,47 @@ TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
     EXPECT_EQ(Load(listed, kAll), 0);
     EXPECT_EQ(Int("FileAccessLength"), 1005);
     EXPECT_EQ(Int("Width"), 1);
+}
+
+// A selector combination that cannot be read is skipped alone: the selector's other values load.
+TEST_F(CameraSettingsTest, CombinationsThatCannotBeReadAreSkippedAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
+    const std::string path = Path("camera.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    const std::string blue = R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer">12</SelectorCombination>)";
+    const struct
+    {
+        const char* name;
+        std::string combination;
+    } cases[] = {
+        {"no entry", R"(<SelectorCombination Feature="Gain" Type="Integer">12</SelectorCombination>)"},
+        {"no feature", R"(<SelectorCombination Entry="Blue" Type="Integer">12</SelectorCombination>)"},
+        {"no type", R"(<SelectorCombination Entry="Blue" Feature="Gain">12</SelectorCombination>)"},
+        {"no value", R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer"></SelectorCombination>)"},
+        {"value not text", R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer"><v/></SelectorCombination>)"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Configure(1000));
+        const std::string edited = Path("edited.xml");
+        WriteFile(edited, Edited(text, blue, c.combination));
+        EXPECT_EQ(Load(edited, kAll), 0) << c.name;
+        SetEnum("GainSelector", "Blue");
+        EXPECT_EQ(Int("Gain"), 1012) << c.name;
+        SetEnum("GainSelector", "Red");
+        EXPECT_EQ(Int("Gain"), 11) << c.name;
+    }
+    // Of an integer selector too: a combination without its entry is no combination of entry 0.
+    ASSERT_NO_FATAL_FAILURE(Configure(1000));
+    const std::string edited = Path("edited.xml");
+    WriteFile(edited, Edited(text, R"(<SelectorCombination Entry="4" Feature="LUTValue")",
+                             R"(<SelectorCombination Feature="LUTValue")"));
+    EXPECT_EQ(Load(edited, kAll), 0);
+    SetInt("LUTIndex", 0);
+    EXPECT_EQ(Int("LUTValue"), 100);
+    SetInt("LUTIndex", 4);
+    EXPECT_EQ(Int("LUTValue"), 1104);
 }
 
 TEST_F(CameraSettingsTest, PassesStopWhenNothingIsLeftToWrite)
