@@ -51,7 +51,9 @@ TEST(SettingsFormat, ValueTextsReadBack)
     EXPECT_EQ(settings::ParseFloatText("12.500000"), 12.5);
 
     const std::pair<const char*, int64_t> integers[] = {
-        {"0x10", 16}, {"42", 42}, {"-7", -7}, {"abc", 0}, {"0x", 0}, {"9223372036854775807", INT64_MAX}};
+        {"0x10", 16}, {"42", 42}, {"-7", -7}, {"abc", 0}, {"0x", 0}, {"9223372036854775807", INT64_MAX},
+        // A number a settings file cannot mean is no number, not the nearest one that fits.
+        {"9223372036854775808", 0}, {"-9223372036854775809", 0}, {"0x10000000000000000", 0}};
     for (const auto& c : integers)
         EXPECT_EQ(settings::ParseIntegerText(c.first), c.second) << c.first;
 
