@@ -80,6 +80,14 @@ TEST_P(Frames, CameraHandleGrabsFramesAndLocksTheCameraWhileCapturing)
     EXPECT_EQ(LrxFrameAnnounce(camera, &frames[0].frame, sizeof(LrxFrame) - 1), LrxErrorInvalidStructSize);
     EXPECT_EQ(LrxFrameAnnounce(camera, nullptr, 0), LrxErrorInvalidParameter);
     EXPECT_EQ(LrxFrameAnnounce(0, nullptr, 0), LrxErrorInvalidHandle);
+    // A wait needs a frame with room to fill.
+    EXPECT_EQ(LrxCaptureFrameWait(camera, nullptr, 0), LrxErrorInvalidParameter);
+    LrxFrame unfillable{};
+    unfillable.bufferSize = kPayload;
+    EXPECT_EQ(LrxCaptureFrameWait(camera, &unfillable, 0), LrxErrorInvalidParameter);
+    tFrame empty;
+    empty.frame.bufferSize = 0;
+    EXPECT_EQ(LrxCaptureFrameWait(camera, &empty.frame, 0), LrxErrorInvalidParameter);
     for (tFrame& f : frames)
         ASSERT_EQ(LrxFrameAnnounce(camera, &f.frame, sizeof(LrxFrame)), 0);
     EXPECT_EQ(LrxFrameAnnounce(camera, &frames[0].frame, sizeof(LrxFrame)), LrxErrorAlready);
@@ -185,6 +193,7 @@ TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
     std::memcpy(f.bytes.data() + length, trailer, sizeof trailer);
 
     EXPECT_EQ(LrxChunkDataAccess(&f.frame, nullptr, nullptr), LrxErrorInvalidParameter);
+    EXPECT_EQ(LrxChunkDataAccess(nullptr, &ReadsWidthAndAnswersFive, &seen), LrxErrorInvalidParameter);
     ASSERT_EQ(LrxChunkDataAccess(&f.frame, &ReadsWidthAndAnswersFive, &seen), 5);
     EXPECT_EQ(seen >> 60, 8u);
     int64_t width = 0;
