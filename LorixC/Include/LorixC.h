@@ -198,7 +198,9 @@ typedef struct LrxFeatureEnumEntry {
 
 /* Owned by the application; announced, queued, and read after delivery. */
 typedef struct LrxFrame {
-    void* buffer;               /* written by the library when it allocated the buffer */
+    void* buffer;               /* written by the library when it allocated the buffer, and set
+                                   back to NULL when it revokes that buffer (LrxFrameRevoke,
+                                   LrxFrameRevokeAll) */
     uint32_t bufferSize;
     uint32_t userData;          /* the application's own; never touched */
     void* context[4];           /* the application's own; never touched */

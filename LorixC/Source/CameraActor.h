@@ -181,6 +181,9 @@ private:
     cStreamBuffer* EnterRecord(LrxFrame* frame);
     // Takes the record out of the map and gives it back to the pool.
     void DropRecord(LrxFrame* frame);
+    // Forgets the record of a frame whose buffer the producer has revoked; called with
+    // mFramesMutex held.
+    void RevokeRecord(cStreamBuffer* record);
     cStreamBuffer* FindRecord(const void* frame) const;
 
     // protects: mBuffers, the records' frame, callback, buffer and waiter, and mBufferInfo;

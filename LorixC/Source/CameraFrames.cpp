@@ -184,7 +184,17 @@ int32_t cCameraActor::AnnounceFrame(LrxFrame* frame, bool allocate)
         return code;
     }
     record->buffer = buffer;
+    record->allocated = allocate;
     return 0;
+}
+
+void cCameraActor::RevokeRecord(cStreamBuffer* record)
+{
+    // The caller may announce the same frame again: an address of the freed buffer would be
+    // taken for memory of the caller's own.
+    if (record->allocated)
+        record->frame->buffer = nullptr;
+    DropRecord(record->frame);
 }
 
 int32_t cCameraActor::RevokeFrame(LrxFrame* frame)
@@ -198,7 +208,7 @@ int32_t cCameraActor::RevokeFrame(LrxFrame* frame)
     int32_t code = 0;
     if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
         return code;
-    DropRecord(frame);
+    RevokeRecord(record);
     return 0;
 }
 
@@ -220,7 +230,7 @@ int32_t cCameraActor::RevokeAllFrames()
         if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
             return code;
         // The next record moves up to this index.
-        DropRecord(record->frame);
+        RevokeRecord(record);
     }
 }
 

@@ -35,6 +35,7 @@ void cStreamBuffer::Clear()
     frame = nullptr;
     callback = nullptr;
     buffer = nullptr;
+    allocated = false;
     llk::ReleaseField(mWaiter);
 }
 

@@ -74,6 +74,9 @@ public:
     LrxFrame* frame = nullptr;
     LrxFrameCallback callback = nullptr;
     BUFFER_HANDLE buffer = nullptr;
+    // The producer allocated the buffer and the library wrote its address into the frame: the
+    // frame's buffer goes back to NULL when the buffer is revoked.
+    bool allocated = false;
 
 private:
     cStreamBuffer() = default;

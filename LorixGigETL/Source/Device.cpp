@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include "EventMailbox.h"
+#include "FileUrl.h"
 #include "Global.h"
 #include "InfoCopy.h"
 
@@ -8,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 namespace gige {
@@ -870,6 +872,13 @@ int32_t cDevice::GetPortURLInfo(int32_t selector, uint32_t index, URL_INFO_CMD c
         const std::string* t = text();
         if (!t)
             return GC_ERR_NOT_AVAILABLE;
+        if (t->size() >= 5 && strncasecmp(t->c_str(), "file:", 5) == 0) {
+            // A standard file URL names a path on this machine.
+            std::string path;
+            if (!gentl::FileUrlPath(*t, &path))
+                return GC_ERR_NOT_AVAILABLE;
+            return CopyText(path, type, buffer, size, GC_ERR_INVALID_PARAMETER);
+        }
         size_t end = t->find(".zip");
         end = end == std::string::npos ? t->find(".xml") : end;
         const size_t colon = end == std::string::npos ? std::string::npos : t->rfind(':', end);

@@ -398,7 +398,9 @@ LRXC_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, c
 /* ---- Frames and capture ----------------------------------------------------------------- */
 /* The frame functions take the camera's handle (they act on its first stream)
  * or a stream's handle. A frame whose buffer is NULL gets a buffer of the
- * producer's, freed at revocation; a buffer the application gives stays the
+ * producer's (its address and size written into the frame), freed at
+ * revocation, which gives the frame its NULL buffer and the bufferSize it was
+ * announced with back; a buffer the application gives stays the
  * application's and must outlive the frame's announcement. Either way
  * LrxFrameAnnounce needs the frame's bufferSize (LrxPayloadSizeGet): 0 gives
  * -9. Some producers (LorixUSBTL.cti) refuse to mix the two kinds of frame in

@@ -85,6 +85,35 @@ TEST(CameraTest, FullAccessFallsBackToExclusiveOnUsb3Vision)
     });
 }
 
+// The test producer serves its cameras' description plain and zipped from memory
+// ("local:...") and from a file named by a standard file URL with an absolute path and a schema
+// version behind it ("file:///dir/TestCamera.xml?SchemaVersion=1.1.0"): each camera gets its
+// features.
+TEST(CameraTest, EveryDescriptionLocationGivesTheCameraItsFeatures)
+{
+    const auto withDescriptionFile = [](const fs::path& root) {
+        fs::copy_file(fs::path(Producer("TestProducerU3V")).parent_path() / "TestCamera.xml",
+                      root / "TestCamera.xml");
+        return With("TestProducerU3V")(root);
+    };
+    InOwnProcess(withDescriptionFile, [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        for (const char* id : {"DEV_TP0001", "DEV_TP0002", "DEV_TP0003"}) {
+            LrxHandle camera = nullptr;
+            CHECK(LrxCameraOpen(id, LrxAccessModeFull, &camera) == 0);
+            if (!FeaturesReady(camera))
+                return std::string(id) + ": no features";
+            int64_t width = 0;
+            const LrxErrorType read = LrxFeatureIntGet(camera, "Width", &width);
+            if (read != 0 || width != 64)
+                return std::string(id) + ": Width gave " + std::to_string(read) + ", " +
+                       std::to_string(width);
+            CHECK(LrxCameraClose(camera) == 0);
+        }
+        return std::string();
+    });
+}
+
 TEST(CameraTest, AccessModesOnUsb3Vision)
 {
     InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
@@ -270,6 +299,37 @@ TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
         for (int i = 0; i < 500 && invalidated.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         CHECK(invalidated.load() > 0);
+        return std::string();
+    });
+}
+
+// A GigE Vision event entry shorter than 16 bytes carries no timestamp: it is dropped, and the
+// event features keep what they read.
+TEST(CameraTest, ShortGigEVisionEventEntriesAreDropped)
+{
+    InOwnProcess(With("TestProducerGEVCamera"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        constexpr uint32_t kShort = 0x20000; // the test producer cuts the entry to 12 bytes
+        const uint32_t events[] = {40002 | kShort, 40000};
+        for (const uint32_t id : events) {
+            uint32_t done = 0;
+            CHECK(LrxMemoryWrite(camera, kTestEventRegister, 4, reinterpret_cast<const char*>(&id), &done) ==
+                  0);
+        }
+        // Events are served in order: once the whole entry of 40000 is in, the short one was seen.
+        int64_t start = 0;
+        for (int i = 0; i < 500 && start != 0x0000000100000002ll; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            CHECK(LrxFeatureIntGet(camera, "EventStartTimestamp", &start) == 0);
+        }
+        CHECK(start == 0x0000000100000002ll);
+        int64_t trigger = -1;
+        CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerTimestamp", &trigger) == 0);
+        if (trigger != 0)
+            return "the short entry set the timestamp " + std::to_string(trigger);
         return std::string();
     });
 }

@@ -32,15 +32,13 @@ constexpr uint64_t kSlowStart = 0xFFFFFFE0;
 // Whether the producer delivers new buffers on the union listener's thread.
 constexpr bool kUnionDelivery = FRAME_UNIONS;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new lrx::test::StartedLibrary(FRAME_PRODUCER));
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new lrx::test::StartedLibrary(FRAME_PRODUCER));
 
 class FrameCaptureTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        lrx::test::OpenFirstCamera(1, &camera_);
-    }
+    void SetUp() override { lrx::test::OpenFirstCamera(1, &camera_); }
     void TearDown() override
     {
         if (camera_) {
@@ -166,6 +164,31 @@ TEST_F(FrameCaptureTest, FrameLifecycle)
     EXPECT_EQ(LrxFrameRevoke(camera_, once), LrxErrorNotFound); // the flush revoked it
     EXPECT_EQ(LrxFrameRevoke(camera_, b), 0);
     EXPECT_EQ(LrxFrameRevoke(camera_, c), 0);
+}
+
+// A frame whose buffer the producer allocated is given back, at its revocation, as the caller
+// made it: announced again, the same record gets a new buffer instead of naming the freed one as
+// the application's own.
+TEST_F(FrameCaptureTest, ARevokedFrameOfTheProducersMemoryCanBeAnnouncedAgain)
+{
+    for (const bool all : {false, true}) {
+        frames_.emplace_back(new LrxFrame{});
+        LrxFrame* frame = frames_.back().get();
+        frame->bufferSize = kImageBytes;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0) << round;
+            ASSERT_NE(frame->buffer, nullptr);
+            ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+            ASSERT_NO_FATAL_FAILURE(Start());
+            ASSERT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
+            EXPECT_TRUE(PixelsOf(*frame)) << round;
+            EXPECT_EQ(LrxFeatureCommandRun(camera_, "AcquisitionStop"), 0);
+            EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+            ASSERT_EQ(all ? LrxFrameRevokeAll(camera_) : LrxFrameRevoke(camera_, frame), 0);
+            EXPECT_EQ(frame->buffer, nullptr) << (all ? "revoke all, " : "revoke, ") << round;
+            EXPECT_EQ(frame->bufferSize, kImageBytes);
+        }
+    }
 }
 
 TEST_F(FrameCaptureTest, WaitTimesOutForAFrameNotDelivered)

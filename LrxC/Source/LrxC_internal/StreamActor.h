@@ -173,6 +173,9 @@ private:
     StreamBuffer* Find(const LrxFrame* frame) const;
     // Takes the frame out of the frame table, the frame registry and the announced list.
     void Forget(StreamBuffer* buffer);
+    // The frame of a revoked producer buffer back as the caller announced it: no buffer, the size
+    // it asked for.
+    void GiveBackFrame(StreamBuffer* buffer);
     void Close();
     const cProducer& Producer() const;
 

@@ -47,6 +47,9 @@ public:
     LrxFrameCallback callback = nullptr;
     BUFFER_HANDLE handle = nullptr;
     void* producerBuffer = nullptr; // the producer's allocation, for a frame announced without one
+    // The frame's bufferSize as the caller gave it, which the producer's size replaces while the
+    // producer's buffer is announced: the frame gets it back when that buffer is revoked.
+    uint32_t askedSize = 0;
     std::atomic<bool> callbackPending{false};
     uint32_t chunkUsers = 0; // chunk accesses between attach and detach; accesses may overlap
     bool completed = false;

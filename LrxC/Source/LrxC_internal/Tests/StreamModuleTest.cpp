@@ -285,8 +285,9 @@ TEST_F(StreamModule, AFrameWithoutBufferGetsTheProducersAndGivesItBack)
     borrowed.bufferSize = kPayload;
     EXPECT_EQ(camera.stream->Announce(&borrowed), 17);
     EXPECT_EQ(camera.stream->Revoke(&frame), 0);
+    // Given back as announced: no buffer, the size asked for.
     EXPECT_EQ(frame.buffer, nullptr);
-    EXPECT_EQ(frame.bufferSize, 0u);
+    EXPECT_EQ(frame.bufferSize, kPayload);
 }
 
 TEST_F(StreamModule, AQueuedFrameIsRevokedOnlyAfterAFlush)
