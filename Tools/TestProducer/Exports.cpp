@@ -82,7 +82,7 @@ GC_ERROR DeviceInfo(const Device& device, DEVICE_INFO_CMD cmd, INFO_DATATYPE* pi
     case DEVICE_INFO_VERSION: return CopyString("1.0", piType, pBuffer, piSize);
     case DEVICE_INFO_ACCESS_STATUS:
         return CopyValue<int32_t>(INFO_DATATYPE_INT32,
-                                  device.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : DEVICE_ACCESS_STATUS_READWRITE,
+                                  device.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : device.closedStatus,
                                   piType, pBuffer, piSize);
     case DEVICE_INFO_TIMESTAMP_FREQUENCY:
         return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, 1000000000ull, piType, pBuffer, piSize);
@@ -239,6 +239,7 @@ TP_EXPORT TLOpen(TL_HANDLE* phTL)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The system module is open.");
     P().gev = std::strcmp(kTLType, "GEV") == 0;
     P().gigeCamera = kGigECamera;
+    P().accessStatuses = kAccessStatuses;
     OpenSystem();
     *phTL = P().system.get();
     return GC_ERR_SUCCESS;

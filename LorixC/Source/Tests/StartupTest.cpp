@@ -240,7 +240,8 @@ TEST(StartupTest, SchedulerSettingsReadBackAsWrittenOrAreRefused)
             // Both ends of the range each feature advertises are taken (the minimum first, so that
             // the concurrency bounds never cross on the way).
             CHECK(LrxFeatureIntSet(supervisor, "TLSchedulerConcurrencyMin", 1) == 0);
-            for (const char* feature : {"TLSchedulerConcurrencyMax", "TLSchedulerStride", "TLSchedulerConcurrencyMin"}) {
+            for (const char* feature :
+                 {"TLSchedulerConcurrencyMax", "TLSchedulerStride", "TLSchedulerConcurrencyMin"}) {
                 int64_t low = 0, high = 0;
                 CHECK(LrxFeatureIntRangeQuery(supervisor, feature, &low, &high) == 0 && low <= high);
                 for (const int64_t value : {low, high}) {
@@ -252,6 +253,41 @@ TEST(StartupTest, SchedulerSettingsReadBackAsWrittenOrAreRefused)
                                std::to_string(high) + ", but " + std::to_string(value) + " answered " +
                                std::to_string(code) + " and reads " + std::to_string(after);
                 }
+            }
+            return std::string();
+        });
+}
+
+// A camera's allowed access modes follow its GenTL access status; readable and writable allows
+// configuration access too on a GigE Vision interface.
+TEST(StartupTest, AllowedAccessFollowsTheAccessStatus)
+{
+    InOwnProcess(
+        [](const fs::path& root) {
+            fs::copy_file(Producer("TestProducerGEVAccessStatuses"), root / "GEV.cti");
+            return std::string();
+        },
+        [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            LrxCameraInfo cameras[4];
+            uint32_t found = 0;
+            CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found == 3);
+            const struct
+            {
+                const char* id;
+                uint32_t allowed;
+            } expected[] = {{"DEV_TP0001", 15}, {"DEV_TP0002", 2}, {"DEV_TP0003", 4}};
+            for (const auto& e : expected) {
+                uint32_t allowed = 99;
+                for (uint32_t i = 0; i < found; ++i)
+                    if (std::string(cameras[i].cameraId) == e.id)
+                        allowed = cameras[i].allowedAccess;
+                LrxCameraInfo queried{};
+                CHECK(LrxCameraInfoQuery(e.id, &queried, sizeof queried) == 0);
+                if (allowed != e.allowed || queried.allowedAccess != e.allowed)
+                    return std::string(e.id) + " allows " + std::to_string(allowed) + " listed and " +
+                           std::to_string(queried.allowedAccess) + " queried, not " +
+                           std::to_string(e.allowed);
             }
             return std::string();
         });
@@ -334,7 +370,8 @@ TEST(StartupTest, SlowInterfaceListDoesNotHoldStartupPastItsBound)
             const auto begin = std::chrono::steady_clock::now();
             const int32_t started = LrxStartup();
             const auto seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin)
+                    .count();
             CHECK(started == 0);
             CHECK(seconds < 50);
             // The producer is still inside its update, and shut-down would wait for it.
