@@ -262,65 +262,54 @@ TEST(StartupTest, SchedulerSettingsReadBackAsWrittenOrAreRefused)
 // configuration access too on a GigE Vision interface.
 TEST(StartupTest, AllowedAccessFollowsTheAccessStatus)
 {
-    InOwnProcess(
-        [](const fs::path& root) {
-            fs::copy_file(Producer("TestProducerGEVAccessStatuses"), root / "GEV.cti");
-            return std::string();
-        },
-        [](const fs::path&) {
-            CHECK(LrxStartup() == 0);
-            LrxCameraInfo cameras[4];
-            uint32_t found = 0;
-            CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found == 3);
-            const struct
-            {
-                const char* id;
-                uint32_t allowed;
-            } expected[] = {{"DEV_TP0001", 15}, {"DEV_TP0002", 2}, {"DEV_TP0003", 4}};
-            for (const auto& e : expected) {
-                uint32_t allowed = 99;
-                for (uint32_t i = 0; i < found; ++i)
-                    if (std::string(cameras[i].cameraId) == e.id)
-                        allowed = cameras[i].allowedAccess;
-                LrxCameraInfo queried{};
-                CHECK(LrxCameraInfoQuery(e.id, &queried, sizeof queried) == 0);
-                if (allowed != e.allowed || queried.allowedAccess != e.allowed)
-                    return std::string(e.id) + " allows " + std::to_string(allowed) + " listed and " +
-                           std::to_string(queried.allowedAccess) + " queried, not " +
-                           std::to_string(e.allowed);
-            }
-            return std::string();
-        });
+    InOwnProcess(With("TestProducerGEVAccessStatuses"), [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        LrxCameraInfo cameras[4];
+        uint32_t found = 0;
+        CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found == 3);
+        const struct
+        {
+            const char* id;
+            uint32_t allowed;
+        } expected[] = {{"DEV_TP0001", 15}, {"DEV_TP0002", 2}, {"DEV_TP0003", 4}};
+        for (const auto& e : expected) {
+            uint32_t allowed = 99;
+            for (uint32_t i = 0; i < found; ++i)
+                if (std::string(cameras[i].cameraId) == e.id)
+                    allowed = cameras[i].allowedAccess;
+            LrxCameraInfo queried{};
+            CHECK(LrxCameraInfoQuery(e.id, &queried, sizeof queried) == 0);
+            if (allowed != e.allowed || queried.allowedAccess != e.allowed)
+                return std::string(e.id) + " allows " + std::to_string(allowed) + " listed and " +
+                       std::to_string(queried.allowedAccess) + " queried, not " + std::to_string(e.allowed);
+        }
+        return std::string();
+    });
 }
 
 // The scheduler statistics have a polling time: a registered callback runs again and again
 // without any write.
 TEST(StartupTest, PolledFeatureCallbacksRunWithoutWrites)
 {
-    InOwnProcess(
-        [](const fs::path& root) {
-            fs::copy_file(Producer("TestProducerU3V"), root / "U3V.cti");
-            return std::string();
-        },
-        [](const fs::path&) {
-            CHECK(LrxStartup() == 0);
-            const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
-            LrxFeatureInfo info{};
-            CHECK(LrxFeatureInfoQuery(supervisor, "TLSchedulerStatBusy", &info, sizeof info) == 0 &&
-                  info.pollingTime == 500);
-            static std::atomic<int> polled{0};
-            const LrxInvalidationCallback callback = [](const LrxHandle, const char* name, void*) {
-                if (std::string(name) == "TLSchedulerStatBusy")
-                    ++polled;
-            };
-            CHECK(LrxFeatureInvalidationRegister(supervisor, "TLSchedulerStatBusy", callback, nullptr) == 0);
-            for (int i = 0; i < 1000 && polled.load() < 2; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (polled.load() < 2)
-                return "a polled feature's callback ran " + std::to_string(polled.load()) + " times in 10 s";
-            CHECK(LrxFeatureInvalidationUnregister(supervisor, "TLSchedulerStatBusy", callback) == 0);
-            return std::string();
-        });
+    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
+        LrxFeatureInfo info{};
+        CHECK(LrxFeatureInfoQuery(supervisor, "TLSchedulerStatBusy", &info, sizeof info) == 0 &&
+              info.pollingTime == 500);
+        static std::atomic<int> polled{0};
+        const LrxInvalidationCallback callback = [](const LrxHandle, const char* name, void*) {
+            if (std::string(name) == "TLSchedulerStatBusy")
+                ++polled;
+        };
+        CHECK(LrxFeatureInvalidationRegister(supervisor, "TLSchedulerStatBusy", callback, nullptr) == 0);
+        for (int i = 0; i < 1000 && polled.load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (polled.load() < 2)
+            return "a polled feature's callback ran " + std::to_string(polled.load()) + " times in 10 s";
+        CHECK(LrxFeatureInvalidationUnregister(supervisor, "TLSchedulerStatBusy", callback) == 0);
+        return std::string();
+    });
 }
 
 TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
