@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using namespace llk;
@@ -222,6 +223,7 @@ private:
 
 struct tFlushWatch
 {
+    std::atomic<cFunction*> function{nullptr};
     std::atomic<cFunction*> letGo{nullptr}; // the function being destroyed on the worker
     std::atomic<bool> filteredLetGo{false};
     std::atomic<bool> flushed{false};
@@ -232,22 +234,22 @@ struct tFlushWatch
 TEST_F(ActiveOffloaderTest, FlushWithWaitNeverHandsItsFilterAFunctionThatIsBeingLetGo)
 {
     // The job holds the only reference to its function, whose context is destroyed with it on
-    // the worker. While that happens, another flush of the target with a filter waits.
-    tFlushWatch watch;
+    // the worker. While that happens, another flush of the target with a filter waits. The
+    // watch outlives the test body: the worker may still read it after a failed step.
+    auto watch = std::make_shared<tFlushWatch>();
     Occupy(target);
-    cFunction* function = nullptr;
     {
         cAutoreleasePool inner;
-        cDestructionHook* hook = cDestructionHook::New([&] {
-            watch.letGo = function;
+        cDestructionHook* hook = cDestructionHook::New([watch] {
+            watch->letGo = watch->function.load();
             // Bounded: a flush that waits for this very release only ends after it.
-            Eventually([&] { return watch.flushed.load(); }, 2000);
+            Eventually([&] { return watch->flushed.load(); }, 2000);
         });
-        function = cFunction::New(false, DoNothing, hook, nullptr);
-        ASSERT_EQ(offloader->Post(target, function, 0), kOK);
+        watch->function = cFunction::New(false, DoNothing, hook, nullptr);
+        ASSERT_EQ(offloader->Post(target, watch->function, 0), kOK);
     }
     gate->Signal(1);
-    ASSERT_TRUE(Eventually([&] { return watch.letGo.load() != nullptr; }));
+    ASSERT_TRUE(Eventually([&] { return watch->letGo.load() != nullptr; }));
     EXPECT_EQ(offloader->FlushFor(
                   target,
                   [](cFunction* candidate, void* context) {
@@ -256,10 +258,10 @@ TEST_F(ActiveOffloaderTest, FlushWithWaitNeverHandsItsFilterAFunctionThatIsBeing
                           seen->filteredLetGo = true;
                       return true;
                   },
-                  &watch, true),
+                  watch.get(), true),
               kOK);
-    watch.flushed = true;
-    EXPECT_FALSE(watch.filteredLetGo) << "the filter was handed a function in its destructor";
+    watch->flushed = true;
+    EXPECT_FALSE(watch->filteredLetGo) << "the filter was handed a function in its destructor";
     ASSERT_TRUE(Eventually([&] { return delegate.Done() == 2; }));
 }
 
