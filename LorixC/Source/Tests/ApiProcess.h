@@ -22,6 +22,15 @@ inline std::string Producer(const std::string& variant)
     return std::string(TP_DIR) + "/" + variant + ".cti";
 }
 
+// Copies the producer variant into the working directory; no search path.
+inline std::function<std::string(const fs::path&)> With(const std::string& variant)
+{
+    return [variant](const fs::path& root) {
+        fs::copy_file(Producer(variant), root / (variant + ".cti"));
+        return std::string();
+    };
+}
+
 // `prepare` lays out the directory (the working directory) and returns the search path ("" for
 // none); the scenario returns "" or a failure text.
 inline void InOwnProcess(const std::function<std::string(const fs::path&)>& prepare,

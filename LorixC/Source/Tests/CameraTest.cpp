@@ -17,15 +17,6 @@ using namespace lrx::test;
 constexpr uint64_t kStackEndAddress = 0xFFFFFFE0ull; // the test producer ends a batch here
 constexpr uint64_t kTestEventRegister = 0x120;       // writing N makes the camera send event N
 
-// Copies the producer variant into the working directory; no search path.
-std::function<std::string(const fs::path&)> With(const std::string& variant)
-{
-    return [variant](const fs::path& root) {
-        fs::copy_file(Producer(variant), root / (variant + ".cti"));
-        return std::string();
-    };
-}
-
 // Starts the library and opens the first listed camera (of the test producer: the one whose
 // description is served plain).
 std::string OpenFirst(uint32_t access, LrxHandle* camera, std::string* id = nullptr)

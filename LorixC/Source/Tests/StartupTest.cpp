@@ -237,8 +237,79 @@ TEST(StartupTest, SchedulerSettingsReadBackAsWrittenOrAreRefused)
             }
             CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMin", &minimum) == 0 && minimum == 14);
             CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMax", &maximum) == 0 && maximum == 15);
+            // Both ends of the range each feature advertises are taken (the minimum first, so that
+            // the concurrency bounds never cross on the way).
+            CHECK(LrxFeatureIntSet(supervisor, "TLSchedulerConcurrencyMin", 1) == 0);
+            for (const char* feature :
+                 {"TLSchedulerConcurrencyMax", "TLSchedulerStride", "TLSchedulerConcurrencyMin"}) {
+                int64_t low = 0, high = 0;
+                CHECK(LrxFeatureIntRangeQuery(supervisor, feature, &low, &high) == 0 && low <= high);
+                for (const int64_t value : {low, high}) {
+                    int64_t after = 0;
+                    const LrxErrorType code = LrxFeatureIntSet(supervisor, feature, value);
+                    CHECK(LrxFeatureIntGet(supervisor, feature, &after) == 0);
+                    if (code != 0 || after != value)
+                        return std::string(feature) + " advertises " + std::to_string(low) + ".." +
+                               std::to_string(high) + ", but " + std::to_string(value) + " answered " +
+                               std::to_string(code) + " and reads " + std::to_string(after);
+                }
+            }
             return std::string();
         });
+}
+
+// A camera's allowed access modes follow its GenTL access status; readable and writable allows
+// configuration access too on a GigE Vision interface.
+TEST(StartupTest, AllowedAccessFollowsTheAccessStatus)
+{
+    InOwnProcess(With("TestProducerGEVAccessStatuses"), [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        LrxCameraInfo cameras[4];
+        uint32_t found = 0;
+        CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found == 3);
+        const struct
+        {
+            const char* id;
+            uint32_t allowed;
+        } expected[] = {{"DEV_TP0001", 15}, {"DEV_TP0002", 2}, {"DEV_TP0003", 4}};
+        for (const auto& e : expected) {
+            uint32_t allowed = 99;
+            for (uint32_t i = 0; i < found; ++i)
+                if (std::string(cameras[i].cameraId) == e.id)
+                    allowed = cameras[i].allowedAccess;
+            LrxCameraInfo queried{};
+            CHECK(LrxCameraInfoQuery(e.id, &queried, sizeof queried) == 0);
+            if (allowed != e.allowed || queried.allowedAccess != e.allowed)
+                return std::string(e.id) + " allows " + std::to_string(allowed) + " listed and " +
+                       std::to_string(queried.allowedAccess) + " queried, not " + std::to_string(e.allowed);
+        }
+        return std::string();
+    });
+}
+
+// The scheduler statistics have a polling time: a registered callback runs again and again
+// without any write.
+TEST(StartupTest, PolledFeatureCallbacksRunWithoutWrites)
+{
+    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
+        LrxFeatureInfo info{};
+        CHECK(LrxFeatureInfoQuery(supervisor, "TLSchedulerStatBusy", &info, sizeof info) == 0 &&
+              info.pollingTime == 500);
+        static std::atomic<int> polled{0};
+        const LrxInvalidationCallback callback = [](const LrxHandle, const char* name, void*) {
+            if (std::string(name) == "TLSchedulerStatBusy")
+                ++polled;
+        };
+        CHECK(LrxFeatureInvalidationRegister(supervisor, "TLSchedulerStatBusy", callback, nullptr) == 0);
+        for (int i = 0; i < 1000 && polled.load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (polled.load() < 2)
+            return "a polled feature's callback ran " + std::to_string(polled.load()) + " times in 10 s";
+        CHECK(LrxFeatureInvalidationUnregister(supervisor, "TLSchedulerStatBusy", callback) == 0);
+        return std::string();
+    });
 }
 
 TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
@@ -288,7 +359,8 @@ TEST(StartupTest, SlowInterfaceListDoesNotHoldStartupPastItsBound)
             const auto begin = std::chrono::steady_clock::now();
             const int32_t started = LrxStartup();
             const auto seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin)
+                    .count();
             CHECK(started == 0);
             CHECK(seconds < 50);
             // The producer is still inside its update, and shut-down would wait for it.
