@@ -128,6 +128,19 @@ bool StillStarted()
     return g.started;
 }
 
+// A thread waiting for a frame would hold the stop in the call junction for as long as nothing
+// delivers that frame: the open cameras end their captures and their frame waits first.
+void EndCameraFrames(cGlobal* global)
+{
+    llk::cAutoreleasePool pool;
+    llk::cObjectList* cameras = llk::cObjectList::New(kListReserve, true);
+    if (cameras == nullptr)
+        return;
+    global->ListByClass(kClassCameraProxy, cameras);
+    for (uint32_t i = 0; i < cameras->Count(); ++i)
+        static_cast<cCameraProxy*>(cameras->ObjectAt(i))->EndFrames();
+}
+
 const llk::tExitStop kExitStop{StillStarted, StopLibrary};
 
 } // namespace
@@ -171,6 +184,7 @@ void StopLibrary()
             return;
         g.shuttingDown = true;
     }
+    EndCameraFrames(g.global);
     g.calls->Close(0);
     llk::cObjectMap* old = nullptr;
     {
