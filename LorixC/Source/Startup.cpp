@@ -141,7 +141,14 @@ void EndCameraFrames(cGlobal* global)
         static_cast<cCameraProxy*>(cameras->ObjectAt(i))->EndFrames();
 }
 
-const llk::tExitStop kExitStop{StillStarted, StopLibrary};
+void Stop(bool atExit);
+
+void StopAtExit()
+{
+    Stop(true);
+}
+
+const llk::tExitStop kExitStop{StillStarted, StopAtExit};
 
 } // namespace
 
@@ -173,8 +180,23 @@ int32_t StartLibrary()
 
 void StopLibrary()
 {
+    Stop(false);
+}
+
+namespace {
+
+// A callback thread never stops the library, except a frame-callback thread at the process's
+// exit: it is inside no call, nothing the stop waits for needs it, and its camera, ending, leaves
+// the thread to the process's end instead of joining it.
+bool MayStop(bool atExit)
+{
+    return !Refused(eRefusal::kAnyCallbackThread) || (atExit && Refused(eRefusal::kFrameThread));
+}
+
+void Stop(bool atExit)
+{
     tLibraryGlobals& g = LibraryGlobals();
-    if (Refused(eRefusal::kAnyCallbackThread) || g.loadFailure != 0 || g.apiMutex == nullptr)
+    if (!MayStop(atExit) || g.loadFailure != 0 || g.apiMutex == nullptr)
         return;
     {
         llk::cMutexGuard guard(g.apiMutex);
@@ -224,8 +246,6 @@ void StopLibrary()
     g.calls->SetOpen(true);
     g.shuttingDown = false;
 }
-
-namespace {
 
 bool AllowsOpen(const LrxCameraInfo& info)
 {

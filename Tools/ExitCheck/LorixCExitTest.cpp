@@ -1,9 +1,13 @@
-// Applications of libLorixC.so, and of the class API over it, that return from main without
-// shutting down, with both producers loaded, end with status 0: the API and the library are
-// shut down before the producers' finalisers run.
+// Applications of libLorixC.so, and of the class API over it, that return from main (or call
+// exit in a frame callback) without shutting down end with status 0: the API and the library are
+// shut down before the producers' finalisers run. With both Lorix producers loaded, and while
+// capturing from the test producer, whose finalisers tear its streams down: a stream left
+// acquiring would abort the process there.
 #include "ExitCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace {
 
@@ -14,6 +18,11 @@ struct tCase
     const char* name;
     const char* program;
 };
+
+void PrintTo(const tCase& application, std::ostream* out)
+{
+    *out << application.name;
+}
 
 class ExitWithoutShutdown : public ::testing::TestWithParam<tCase>
 {
@@ -31,5 +40,52 @@ TEST_P(ExitWithoutShutdown, EndsWithStatusZero)
 INSTANTIATE_TEST_SUITE_P(Applications, ExitWithoutShutdown,
                          ::testing::Values(tCase{"LorixC", LORIXC_CHILD}, tCase{"ClassApi", CLASS_API_CHILD}),
                          [](const ::testing::TestParamInfo<tCase>& info) { return std::string(info.param.name); });
+
+struct tCaptureCase
+{
+    const char* name;
+    const char* program;
+    const char* mode;     // a capture scenario of the children (CaptureScenario.h)
+    const char* producer; // the test producer's variant
+};
+
+void PrintTo(const tCaptureCase& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
+
+class ExitWhileCapturing : public ::testing::TestWithParam<tCaptureCase>
+{
+};
+
+TEST_P(ExitWhileCapturing, EndsWithStatusZero)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder(GetParam().producer);
+    ASSERT_TRUE(folder.ok());
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(RunInOwnNetwork({GetParam().program, GetParam().mode}, folder), "exit status 0")
+            << "round " << round;
+}
+
+// "wait": a thread is left in a frame wait without a time limit; "capture": frames still flow;
+// "exitInCallback": a frame callback calls exit. Over a producer with and without the Union
+// functions (new buffers delivered on the union listener's thread or through the actor).
+INSTANTIATE_TEST_SUITE_P(
+    Applications, ExitWhileCapturing,
+    ::testing::Values(
+        tCaptureCase{"LorixCWait", LORIXC_CHILD, "wait", "TestProducerU3V"},
+        tCaptureCase{"LorixCCapture", LORIXC_CHILD, "capture", "TestProducerU3V"},
+        tCaptureCase{"LorixCExitInCallback", LORIXC_CHILD, "exit-in-callback", "TestProducerU3V"},
+        tCaptureCase{"LorixCWaitUnions", LORIXC_CHILD, "wait", "TestProducerGEV"},
+        tCaptureCase{"LorixCCaptureUnions", LORIXC_CHILD, "capture", "TestProducerGEV"},
+        tCaptureCase{"LorixCExitInCallbackUnions", LORIXC_CHILD, "exit-in-callback", "TestProducerGEV"},
+        tCaptureCase{"ClassApiWait", CLASS_API_CHILD, "wait", "TestProducerU3V"},
+        tCaptureCase{"ClassApiCapture", CLASS_API_CHILD, "capture", "TestProducerU3V"},
+        tCaptureCase{"ClassApiExitInCallback", CLASS_API_CHILD, "exit-in-callback", "TestProducerU3V"},
+        tCaptureCase{"ClassApiWaitUnions", CLASS_API_CHILD, "wait", "TestProducerGEV"},
+        tCaptureCase{"ClassApiCaptureUnions", CLASS_API_CHILD, "capture", "TestProducerGEV"},
+        tCaptureCase{"ClassApiExitInCallbackUnions", CLASS_API_CHILD, "exit-in-callback", "TestProducerGEV"}),
+    [](const ::testing::TestParamInfo<tCaptureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -167,7 +167,7 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
     return 0;
 }
 
-void Shutdown();
+void Shutdown(bool atExit);
 
 bool StillStarted()
 {
@@ -176,8 +176,13 @@ bool StillStarted()
     return s.started;
 }
 
+void ShutdownAtExit()
+{
+    Shutdown(true);
+}
+
 // An application that shut down itself sees no second shutdown in its trace.
-const llk::tExitStop kExitShutdown{StillStarted, Shutdown};
+const llk::tExitStop kExitShutdown{StillStarted, ShutdownAtExit};
 
 // Drops the start-up's reference to a context this start-up made.
 void ReleaseNewContext(bool existed)
@@ -229,16 +234,25 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
 
 void LrxShutdown(void)
 {
-    Shutdown();
+    Shutdown(false);
 }
 
 namespace {
 
-void Shutdown()
+// A callback thread never shuts the library down, except a frame-callback thread at the
+// process's exit: it is inside no call, nothing the shutdown waits for needs it, and its stream,
+// closing, leaves the thread to the process's end instead of joining it.
+bool MayShutDown(bool atExit)
+{
+    return !Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk) ||
+           (atExit && !Refuses(kRefuseInvalidation | kRefuseChunk));
+}
+
+void Shutdown(bool atExit)
 {
     tApiState& s = ApiState();
     cCallTrace trace(s.traceLog, "LrxShutdown");
-    if (Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk) || s.loadError != 0) {
+    if (!MayShutDown(atExit) || s.loadError != 0) {
         trace.Result(0);
         return;
     }
