@@ -3,6 +3,7 @@
 // shut down before the producers' finalisers run. With both Lorix producers loaded, and while
 // capturing from the test producer, whose finalisers tear its streams down: a stream left
 // acquiring would abort the process there.
+#include "CaptureCases.h"
 #include "ExitCheck.h"
 
 #include <gtest/gtest.h>
@@ -41,35 +42,14 @@ INSTANTIATE_TEST_SUITE_P(Applications, ExitWithoutShutdown,
                          ::testing::Values(tCase{"LorixC", LORIXC_CHILD}, tCase{"ClassApi", CLASS_API_CHILD}),
                          [](const ::testing::TestParamInfo<tCase>& info) { return std::string(info.param.name); });
 
-struct tCaptureCase
-{
-    const char* name;
-    const char* program;
-    const char* mode;     // a capture scenario of the children (CaptureScenario.h)
-    const char* producer; // the test producer's variant
-};
-
-void PrintTo(const tCaptureCase& scenario, std::ostream* out)
-{
-    *out << scenario.name;
-}
-
-class ExitWhileCapturing : public ::testing::TestWithParam<tCaptureCase>
-{
-};
-
 TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 {
     REQUIRE_NAMESPACES();
-    ProducerFolder folder(GetParam().producer);
-    ASSERT_TRUE(folder.ok());
-    for (int round = 0; round < 3; ++round)
-        EXPECT_EQ(RunInOwnNetwork({GetParam().program, GetParam().mode}, folder), "exit status 0")
-            << "round " << round;
+    RunRounds();
 }
 
 // "wait": a thread is left in a frame wait without a time limit; "capture": frames still flow;
-// "exitInCallback": a frame callback calls exit. Over a producer with and without the Union
+// "exit-in-callback": a frame callback calls exit. Over a producer with and without the Union
 // functions (new buffers delivered on the union listener's thread or through the actor).
 INSTANTIATE_TEST_SUITE_P(
     Applications, ExitWhileCapturing,
@@ -86,6 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
         tCaptureCase{"ClassApiWaitUnions", CLASS_API_CHILD, "wait", "TestProducerGEV"},
         tCaptureCase{"ClassApiCaptureUnions", CLASS_API_CHILD, "capture", "TestProducerGEV"},
         tCaptureCase{"ClassApiExitInCallbackUnions", CLASS_API_CHILD, "exit-in-callback", "TestProducerGEV"}),
-    [](const ::testing::TestParamInfo<tCaptureCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 } // namespace

@@ -283,11 +283,7 @@ TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
 TEST(StartupTest, ShutdownEndsAFrameWaitInProgress)
 {
     InOwnProcess(
-        [](const fs::path& root) {
-            fs::copy_file(Producer("TestProducerU3V"), root / "U3V.cti");
-            return std::string();
-        },
-        [](const fs::path&) {
+        ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
             CHECK(LrxStartup() == 0);
             uint32_t count = 0;
             CHECK(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)) == 0 && count > 0);
