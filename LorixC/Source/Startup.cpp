@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kReadyPollMs = 50;
 constexpr uint32_t kListReserve = 16;
+constexpr uint32_t kStopPollMs = 10;
 
 // The supervisor's scheduler; guarded by the API mutex like the supervisor proxy.
 cAggregate* gSupervisorAggregate = nullptr;
@@ -193,18 +194,32 @@ bool MayStop(bool atExit)
     return !Refused(eRefusal::kAnyCallbackThread) || (atExit && Refused(eRefusal::kFrameThread));
 }
 
+bool StopUnderWay(tLibraryGlobals& g)
+{
+    llk::cMutexGuard guard(g.apiMutex);
+    return g.shuttingDown;
+}
+
 void Stop(bool atExit)
 {
     tLibraryGlobals& g = LibraryGlobals();
     if (!MayStop(atExit) || g.loadFailure != 0 || g.apiMutex == nullptr)
         return;
+    bool elsewhere = false;
     {
         llk::cMutexGuard guard(g.apiMutex);
-        if (g.shuttingDown)
-            return;
         if (!g.started)
             return;
+        elsewhere = g.shuttingDown;
         g.shuttingDown = true;
+    }
+    if (elsewhere) {
+        // The stop under way on another thread finishes the work. At the process's end the
+        // producers' finalisers come next, so it must be over first; it waits for this thread
+        // at most to leave a frame callback, and that wait is bounded (the camera's frame thread).
+        while (atExit && StopUnderWay(g))
+            llk::Sleep(kStopPollMs);
+        return;
     }
     EndCameraFrames(g.global);
     g.calls->Close(0);

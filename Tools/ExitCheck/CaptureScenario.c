@@ -33,6 +33,7 @@ enum {
     kWaitNotEnded = 17,
     kNoExitInCallback = 18,
     kUnknownMode = 19,
+    kNoStopper = 20,
 };
 
 static LrxFrame gFrames[kFrames];
@@ -167,6 +168,28 @@ static int LeaveCapturing(int exitInCallback)
     return kNoExitInCallback;
 }
 
+static void* ShutDown(void* unused)
+{
+    (void)unused;
+    LrxShutdown();
+    return NULL;
+}
+
+/* Leaves a shutdown under way on another thread: the program ends while it runs. */
+static int LeaveShuttingDown(void)
+{
+    int code = LeaveCapturing(0);
+    pthread_t stopper;
+    if (code != 0 || pthread_create(&stopper, NULL, ShutDown, NULL) != 0)
+        return code != 0 ? code : kNoStopper;
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t found = 0;
+        if (LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall)
+            return 0;
+    }
+    return kNoStopper;
+}
+
 int RunCaptureScenario(const char* mode, uint32_t cameraIndex)
 {
     int code = OpenCamera(cameraIndex);
@@ -180,5 +203,7 @@ int RunCaptureScenario(const char* mode, uint32_t cameraIndex)
         return LeaveCapturing(0);
     if (strcmp(mode, "exit-in-callback") == 0)
         return LeaveCapturing(1);
+    if (strcmp(mode, "exit-during-shutdown") == 0)
+        return LeaveShuttingDown();
     return kUnknownMode;
 }

@@ -21,7 +21,9 @@ void PrepareCaptureExit(void);
  *   LrxErrorAborted once the library has stopped;
  * "capture": frames flow through a callback that queues them again; the program ends while
  *   they do;
- * "exit-in-callback": as "capture", and a frame callback calls exit(0).
+ * "exit-in-callback": as "capture", and a frame callback calls exit(0);
+ * "exit-during-shutdown": as "capture", and the program ends while another thread runs
+ *   LrxShutdown.
  * Returns 0 when the program may return from main now (never for "exit-in-callback"). */
 int RunCaptureScenario(const char* mode, uint32_t cameraIndex);
 

@@ -49,7 +49,8 @@ TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 }
 
 // "wait": a thread is left in a frame wait without a time limit; "capture": frames still flow;
-// "exit-in-callback": a frame callback calls exit. Over a producer with and without the Union
+// "exit-in-callback": a frame callback calls exit; "exit-during-shutdown": another thread is in
+// LrxShutdown. Over a producer with and without the Union
 // functions (new buffers delivered on the union listener's thread or through the actor).
 INSTANTIATE_TEST_SUITE_P(
     Applications, ExitWhileCapturing,
@@ -65,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         tCaptureCase{"ClassApiExitInCallback", CLASS_API_CHILD, "exit-in-callback", "TestProducerU3V"},
         tCaptureCase{"ClassApiWaitUnions", CLASS_API_CHILD, "wait", "TestProducerGEV"},
         tCaptureCase{"ClassApiCaptureUnions", CLASS_API_CHILD, "capture", "TestProducerGEV"},
-        tCaptureCase{"ClassApiExitInCallbackUnions", CLASS_API_CHILD, "exit-in-callback", "TestProducerGEV"}),
+        tCaptureCase{"ClassApiExitInCallbackUnions", CLASS_API_CHILD, "exit-in-callback", "TestProducerGEV"},
+        tCaptureCase{"LorixCExitDuringShutdown", LORIXC_CHILD, "exit-during-shutdown", "TestProducerU3V"},
+        tCaptureCase{"LorixCExitDuringShutdownUnions", LORIXC_CHILD, "exit-during-shutdown",
+                     "TestProducerGEV"},
+        tCaptureCase{"ClassApiExitDuringShutdown", CLASS_API_CHILD, "exit-during-shutdown",
+                     "TestProducerU3V"}),
     CaseName);
 
 } // namespace

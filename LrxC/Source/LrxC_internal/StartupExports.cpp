@@ -181,6 +181,8 @@ void ShutdownAtExit()
     Shutdown(true);
 }
 
+constexpr uint32_t kShutdownPollMs = 10;
+
 // An application that shut down itself sees no second shutdown in its trace.
 const llk::tExitStop kExitShutdown{StillStarted, ShutdownAtExit};
 
@@ -248,6 +250,21 @@ bool MayShutDown(bool atExit)
            (atExit && !Refuses(kRefuseInvalidation | kRefuseChunk));
 }
 
+bool ShutdownUnderWay()
+{
+    tApiState& s = ApiState();
+    llk::cMutexGuard guard(s.apiMutex);
+    return s.shuttingDown;
+}
+
+// At the process's end the producers' finalisers come next: a shutdown under way on another
+// thread must be over first. Not on a frame-callback thread, whose stream that shutdown joins.
+void AwaitShutdownAtExit(bool atExit)
+{
+    while (atExit && !Refuses(kRefuseFrame) && ShutdownUnderWay())
+        llk::Sleep(kShutdownPollMs);
+}
+
 void Shutdown(bool atExit)
 {
     tApiState& s = ApiState();
@@ -257,16 +274,20 @@ void Shutdown(bool atExit)
         return;
     }
     llk::cAutoreleasePool pool;
+    bool elsewhere = false;
     {
         llk::cMutexGuard guard(s.apiMutex);
-        // A shutdown under way on another thread finishes the work.
-        if (s.shuttingDown)
-            return;
-        if (!s.started) {
+        elsewhere = s.shuttingDown;
+        if (!elsewhere && !s.started) {
             trace.Result(0);
             return;
         }
         s.shuttingDown = true;
+    }
+    // A shutdown under way on another thread finishes the work.
+    if (elsewhere) {
+        AwaitShutdownAtExit(atExit);
+        return;
     }
     // Calls inside finish; a callback blocked on the API mutex is never waited for under it,
     // since new calls are refused by the shutting-down flag before they take the mutex.
