@@ -86,9 +86,15 @@ static int Sleeping(int tid)
     return state && state[1] == ' ' && state[2] == 'S';
 }
 
-/* Runs after the library's exit handler: the wait it left must have ended, aborted. */
+static pthread_t gStopper;
+static atomic_int gStopperStarted;
+
+/* Runs after the library's exit handler: the shutdown left running has ended, and the wait left
+ * must have ended, aborted. */
 static void CheckWaiterEnded(void)
 {
+    if (atomic_load(&gStopperStarted))
+        pthread_join(gStopper, NULL);
     if (!atomic_load(&gWaiterStarted))
         return;
     pthread_join(gWaiter, NULL);
@@ -179,9 +185,9 @@ static void* ShutDown(void* unused)
 static int LeaveShuttingDown(void)
 {
     int code = LeaveCapturing(0);
-    pthread_t stopper;
-    if (code != 0 || pthread_create(&stopper, NULL, ShutDown, NULL) != 0)
+    if (code != 0 || pthread_create(&gStopper, NULL, ShutDown, NULL) != 0)
         return code != 0 ? code : kNoStopper;
+    atomic_store(&gStopperStarted, 1);
     for (int i = 0; i < 20000; ++i) {
         uint32_t found = 0;
         if (LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall)
