@@ -48,30 +48,8 @@ TEST_P(ExitWhileCapturing, EndsWithStatusZero)
     RunRounds();
 }
 
-// "wait": a thread is left in a frame wait without a time limit; "capture": frames still flow;
-// "exit-in-callback": a frame callback calls exit; "exit-during-shutdown": another thread is in
-// LrxShutdown. Over a producer with and without the Union
-// functions (new buffers delivered on the union listener's thread or through the actor).
 INSTANTIATE_TEST_SUITE_P(
     Applications, ExitWhileCapturing,
-    ::testing::Values(
-        tCaptureCase{"LorixCWait", LORIXC_CHILD, "wait", "TestProducerU3V"},
-        tCaptureCase{"LorixCCapture", LORIXC_CHILD, "capture", "TestProducerU3V"},
-        tCaptureCase{"LorixCExitInCallback", LORIXC_CHILD, "exit-in-callback", "TestProducerU3V"},
-        tCaptureCase{"LorixCWaitUnions", LORIXC_CHILD, "wait", "TestProducerGEV"},
-        tCaptureCase{"LorixCCaptureUnions", LORIXC_CHILD, "capture", "TestProducerGEV"},
-        tCaptureCase{"LorixCExitInCallbackUnions", LORIXC_CHILD, "exit-in-callback", "TestProducerGEV"},
-        tCaptureCase{"ClassApiWait", CLASS_API_CHILD, "wait", "TestProducerU3V"},
-        tCaptureCase{"ClassApiCapture", CLASS_API_CHILD, "capture", "TestProducerU3V"},
-        tCaptureCase{"ClassApiExitInCallback", CLASS_API_CHILD, "exit-in-callback", "TestProducerU3V"},
-        tCaptureCase{"ClassApiWaitUnions", CLASS_API_CHILD, "wait", "TestProducerGEV"},
-        tCaptureCase{"ClassApiCaptureUnions", CLASS_API_CHILD, "capture", "TestProducerGEV"},
-        tCaptureCase{"ClassApiExitInCallbackUnions", CLASS_API_CHILD, "exit-in-callback", "TestProducerGEV"},
-        tCaptureCase{"LorixCExitDuringShutdown", LORIXC_CHILD, "exit-during-shutdown", "TestProducerU3V"},
-        tCaptureCase{"LorixCExitDuringShutdownUnions", LORIXC_CHILD, "exit-during-shutdown",
-                     "TestProducerGEV"},
-        tCaptureCase{"ClassApiExitDuringShutdown", CLASS_API_CHILD, "exit-during-shutdown",
-                     "TestProducerU3V"}),
-    CaseName);
+    ::testing::ValuesIn(CaptureCases({{"LorixC", LORIXC_CHILD}, {"ClassApi", CLASS_API_CHILD}})), CaseName);
 
 } // namespace

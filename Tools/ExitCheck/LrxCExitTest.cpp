@@ -26,21 +26,7 @@ TEST_P(ExitWhileCapturing, EndsWithStatusZero)
     RunRounds();
 }
 
-// "wait": a thread is left in a frame wait without a time limit; "capture": frames still flow;
-// "exit-in-callback": a frame callback calls exit; "exit-during-shutdown": another thread is in
-// LrxShutdown. Over a producer with and without the Union
-// functions.
-INSTANTIATE_TEST_SUITE_P(
-    Applications, ExitWhileCapturing,
-    ::testing::Values(
-        tCaptureCase{"LrxCWait", LRXC_CHILD, "wait", "TestProducerU3V"},
-        tCaptureCase{"LrxCCapture", LRXC_CHILD, "capture", "TestProducerU3V"},
-        tCaptureCase{"LrxCExitInCallback", LRXC_CHILD, "exit-in-callback", "TestProducerU3V"},
-        tCaptureCase{"LrxCWaitUnions", LRXC_CHILD, "wait", "TestProducerGEV"},
-        tCaptureCase{"LrxCCaptureUnions", LRXC_CHILD, "capture", "TestProducerGEV"},
-        tCaptureCase{"LrxCExitInCallbackUnions", LRXC_CHILD, "exit-in-callback", "TestProducerGEV"},
-        tCaptureCase{"LrxCExitDuringShutdown", LRXC_CHILD, "exit-during-shutdown", "TestProducerU3V"},
-        tCaptureCase{"LrxCExitDuringShutdownUnions", LRXC_CHILD, "exit-during-shutdown", "TestProducerGEV"}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Applications, ExitWhileCapturing,
+                         ::testing::ValuesIn(CaptureCases({{"LrxC", LRXC_CHILD}})), CaseName);
 
 } // namespace
