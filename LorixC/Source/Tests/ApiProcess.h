@@ -22,8 +22,9 @@ inline std::string Producer(const std::string& variant)
     return std::string(TP_DIR) + "/" + variant + ".cti";
 }
 
-// Copies the producer variant into the working directory; no search path.
-inline std::function<std::string(const fs::path&)> With(const std::string& variant)
+// A preparation for InOwnProcess: the variant of the test producer in the directory, found there
+// by the search of the working directory.
+inline std::function<std::string(const fs::path&)> ProducerInDirectory(const std::string& variant)
 {
     return [variant](const fs::path& root) {
         fs::copy_file(Producer(variant), root / (variant + ".cti"));

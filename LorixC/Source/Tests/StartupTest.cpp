@@ -1,6 +1,7 @@
 // Start-up, shut-down, interface and camera functions through the shared library (ApiProcess.h).
 #include "ApiProcess.h"
 #include "LorixC.h"
+#include "Waiting.h"
 
 #include <atomic>
 #include <chrono>
@@ -262,7 +263,7 @@ TEST(StartupTest, SchedulerSettingsReadBackAsWrittenOrAreRefused)
 // configuration access too on a GigE Vision interface.
 TEST(StartupTest, AllowedAccessFollowsTheAccessStatus)
 {
-    InOwnProcess(With("TestProducerGEVAccessStatuses"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerGEVAccessStatuses"), [](const fs::path&) {
         CHECK(LrxStartup() == 0);
         LrxCameraInfo cameras[4];
         uint32_t found = 0;
@@ -291,7 +292,7 @@ TEST(StartupTest, AllowedAccessFollowsTheAccessStatus)
 // without any write.
 TEST(StartupTest, PolledFeatureCallbacksRunWithoutWrites)
 {
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         CHECK(LrxStartup() == 0);
         const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
         LrxFeatureInfo info{};
@@ -342,6 +343,45 @@ TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
             caller.join();
             CHECK(after == LrxErrorNotStarted);
             CHECK(unexpected.load() == 0);
+            return std::string();
+        });
+}
+
+// A thread waiting for a frame that nothing delivers (the camera acquires nothing, as one waiting
+// for its trigger) does not hold the shutdown: the shutdown ends the capture and the wait, which
+// answers -19, and then goes on. The wait is limited only so that a shutdown that waited for it
+// would fail here instead of hanging.
+TEST(StartupTest, ShutdownEndsAFrameWaitInProgress)
+{
+    InOwnProcess(
+        ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
+            CHECK(LrxStartup() == 0);
+            uint32_t count = 0;
+            CHECK(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)) == 0 && count > 0);
+            std::vector<LrxCameraInfo> cameras(count);
+            CHECK(LrxCamerasList(cameras.data(), count, &count, sizeof(LrxCameraInfo)) == 0);
+            LrxHandle camera = nullptr;
+            CHECK(LrxCameraOpen(cameras[0].cameraId, 1, &camera) == 0);
+            std::vector<uint8_t> bytes(64 * 48);
+            LrxFrame frame{};
+            frame.buffer = bytes.data();
+            frame.bufferSize = static_cast<uint32_t>(bytes.size());
+            CHECK(LrxFrameAnnounce(camera, &frame, sizeof frame) == 0);
+            CHECK(LrxCaptureFrameQueue(camera, &frame, nullptr) == 0);
+            CHECK(LrxCaptureStart(camera) == 0);
+            std::atomic<pid_t> waiting{0};
+            std::atomic<int32_t> result{1};
+            std::thread waiter([&] {
+                waiting = llk::test::ThreadId();
+                result = LrxCaptureFrameWait(camera, &frame, 60000);
+            });
+            const bool asleep =
+                llk::test::Eventually([&] { return waiting != 0 && llk::test::Sleeping(waiting); });
+            LrxShutdown();
+            waiter.join();
+            CHECK(asleep);
+            CHECK(result.load() == LrxErrorAborted);
+            CHECK(LrxCaptureFrameWait(camera, &frame, 0) == LrxErrorNotStarted);
             return std::string();
         });
 }
