@@ -353,37 +353,36 @@ TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
 // would fail here instead of hanging.
 TEST(StartupTest, ShutdownEndsAFrameWaitInProgress)
 {
-    InOwnProcess(
-        ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
-            CHECK(LrxStartup() == 0);
-            uint32_t count = 0;
-            CHECK(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)) == 0 && count > 0);
-            std::vector<LrxCameraInfo> cameras(count);
-            CHECK(LrxCamerasList(cameras.data(), count, &count, sizeof(LrxCameraInfo)) == 0);
-            LrxHandle camera = nullptr;
-            CHECK(LrxCameraOpen(cameras[0].cameraId, 1, &camera) == 0);
-            std::vector<uint8_t> bytes(64 * 48);
-            LrxFrame frame{};
-            frame.buffer = bytes.data();
-            frame.bufferSize = static_cast<uint32_t>(bytes.size());
-            CHECK(LrxFrameAnnounce(camera, &frame, sizeof frame) == 0);
-            CHECK(LrxCaptureFrameQueue(camera, &frame, nullptr) == 0);
-            CHECK(LrxCaptureStart(camera) == 0);
-            std::atomic<pid_t> waiting{0};
-            std::atomic<int32_t> result{1};
-            std::thread waiter([&] {
-                waiting = llk::test::ThreadId();
-                result = LrxCaptureFrameWait(camera, &frame, 60000);
-            });
-            const bool asleep =
-                llk::test::Eventually([&] { return waiting != 0 && llk::test::Sleeping(waiting); });
-            LrxShutdown();
-            waiter.join();
-            CHECK(asleep);
-            CHECK(result.load() == LrxErrorAborted);
-            CHECK(LrxCaptureFrameWait(camera, &frame, 0) == LrxErrorNotStarted);
-            return std::string();
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        uint32_t count = 0;
+        CHECK(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)) == 0 && count > 0);
+        std::vector<LrxCameraInfo> cameras(count);
+        CHECK(LrxCamerasList(cameras.data(), count, &count, sizeof(LrxCameraInfo)) == 0);
+        LrxHandle camera = nullptr;
+        CHECK(LrxCameraOpen(cameras[0].cameraId, 1, &camera) == 0);
+        std::vector<uint8_t> bytes(64 * 48);
+        LrxFrame frame{};
+        frame.buffer = bytes.data();
+        frame.bufferSize = static_cast<uint32_t>(bytes.size());
+        CHECK(LrxFrameAnnounce(camera, &frame, sizeof frame) == 0);
+        CHECK(LrxCaptureFrameQueue(camera, &frame, nullptr) == 0);
+        CHECK(LrxCaptureStart(camera) == 0);
+        std::atomic<pid_t> waiting{0};
+        std::atomic<int32_t> result{1};
+        std::thread waiter([&] {
+            waiting = llk::test::ThreadId();
+            result = LrxCaptureFrameWait(camera, &frame, 60000);
         });
+        const bool asleep =
+            llk::test::Eventually([&] { return waiting != 0 && llk::test::Sleeping(waiting); });
+        LrxShutdown();
+        waiter.join();
+        CHECK(asleep);
+        CHECK(result.load() == LrxErrorAborted);
+        CHECK(LrxCaptureFrameWait(camera, &frame, 0) == LrxErrorNotStarted);
+        return std::string();
+    });
 }
 
 // The producer spends a minute in TLUpdateInterfaceList; start-up ends at the library's own
