@@ -228,6 +228,47 @@ TEST_F(U3VEventChannel, TransferErrorAbortsAndTheChannelRecovers)
     EXPECT_EQ(QueuedEvents(), 1u);
 }
 
+// Transfers on one endpoint come back in submission order; one that does
+// not is an error, and its data is not taken.
+TEST_F(U3VEventChannel, TransferOutOfOrderAbortsAndTheChannelRecovers)
+{
+    Start(1024);
+    endpoint->CompleteNewest(EventCommand(5, 0x9005, 40));
+    endpoint->Drain();
+    EXPECT_EQ(logger->Count("Abort event channel due to an error: Invalid transfer order found."), 1u);
+    EXPECT_EQ(QueuedEvents(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return channel->GetState() == EventChannel::kRunning; }));
+    ASSERT_TRUE(WaitFor([&] { return endpoint->PendingCount() == 4u; }));
+    Deliver(EventCommand(6, 0x9006, 40));
+    ASSERT_EQ(QueuedEvents(), 1u);
+    EXPECT_EQ(LoadField<uint16_t>(TakeEvent().data() + 9 + 2, false), 0x9006);
+}
+
+// Errors in a row wait longer each time; a transfer that completes without
+// error makes the next error's retry follow at once again.
+TEST_F(U3VEventChannel, AGoodTransferResetsTheBackOff)
+{
+    Start(1024);
+    const auto failAndRecover = [&] {
+        endpoint->CompleteOldest(KPX::U3VLib::TransferResult::Failed);
+        endpoint->Drain();
+        ASSERT_TRUE(WaitFor([&] { return channel->GetState() == EventChannel::kRunning; }));
+        ASSERT_TRUE(WaitFor([&] { return endpoint->PendingCount() == 4u; }));
+    };
+    EXPECT_EQ(channel->GetNextRetryWait(), 0u);
+    ASSERT_NO_FATAL_FAILURE(failAndRecover());
+    EXPECT_EQ(channel->GetNextRetryWait(), 100u);
+    ASSERT_NO_FATAL_FAILURE(failAndRecover());
+    EXPECT_EQ(channel->GetNextRetryWait(), 200u);
+
+    Deliver(EventCommand(1, 0x9001, 40));
+    EXPECT_EQ(QueuedEvents(), 1u);
+    EXPECT_EQ(channel->GetNextRetryWait(), 0u);
+    ASSERT_NO_FATAL_FAILURE(failAndRecover());
+    EXPECT_EQ(channel->GetNextRetryWait(), 100u);
+    EXPECT_EQ(logger->Count("Abort event channel due to an error: Transfer returned with an error."), 3u);
+}
+
 TEST_F(U3VEventChannel, FailedEnableAtCreationIsRetried)
 {
     control.reset(new FakeControlDevice());

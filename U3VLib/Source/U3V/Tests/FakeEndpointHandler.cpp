@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace U3VTest {
 
@@ -87,8 +88,14 @@ void FakeEndpointHandler::MatchLocked()
 
 void FakeEndpointHandler::CompleteFrontLocked(TransferResult result, int32_t length)
 {
-    Callback callback = m_Pending.front().callback;
-    m_Pending.pop_front();
+    CompleteLocked(m_Pending.begin(), result, length);
+}
+
+void FakeEndpointHandler::CompleteLocked(std::deque<Pending>::iterator pending, TransferResult result,
+                                         int32_t length)
+{
+    Callback callback = pending->callback;
+    m_Pending.erase(pending);
     m_Completions.push_back([this, callback, result, length] {
         {
             // Back in the pool before the callback runs, as on a real handler.
@@ -186,6 +193,20 @@ void FakeEndpointHandler::CompleteOldest(TransferResult result)
     if (!m_Pending.empty()) {
         CompleteFrontLocked(result, 0);
     }
+}
+
+void FakeEndpointHandler::CompleteNewest(const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (m_Pending.empty()) {
+        return;
+    }
+    const auto newest = std::prev(m_Pending.end());
+    const size_t n = std::min<size_t>(size_t(newest->size), bytes.size());
+    if (n != 0) {
+        std::memcpy(newest->data, bytes.data(), n);
+    }
+    CompleteLocked(newest, TransferResult::Completed, int32_t(n));
 }
 
 void FakeEndpointHandler::FailNextSubmit(size_t accepted)
