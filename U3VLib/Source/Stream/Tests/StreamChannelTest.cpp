@@ -1,6 +1,7 @@
 #include "StreamTestBed.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -220,6 +221,52 @@ TEST(StreamChannelTest, DeliveredSizeAndCompletenessFollowDataAndTrailer)
         EXPECT_EQ(bed.Incomplete(0), row.incomplete);
         EXPECT_EQ(bed.ResultCode(0), row.incomplete ? GC_ERR_ERROR : 0);
         EXPECT_TRUE(bed.Errors().empty());
+    }
+}
+
+// The device fills the last transfer completely although the payload ends
+// inside it: in direct mode final transfer 2 is copied, in driver-buffer
+// mode the whole block is copied, and neither copy goes past the
+// application's buffer.
+TEST(StreamChannelTest, AFullLastTransferIsCopiedOnlyUpToTheBuffer)
+{
+    const struct
+    {
+        const char* name;
+        bool driverBuffers;
+        std::vector<size_t> payloadLengths; // the plan's payload transfers, each filled
+        uint64_t validPayloadSize;
+        bool incomplete;
+    } rows[] = {
+        {"direct", false, {2048, 1024}, 3000, false},
+        {"driver buffers", true, {3072}, 3000, false},
+        {"direct, valid size beyond the buffer", false, {2048, 1024}, 3072, true},
+        {"driver buffers, valid size beyond the buffer", true, {3072}, 3072, true},
+    };
+    constexpr size_t kPayload = 3000;
+    constexpr size_t kGuard = 128;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamTestBed bed(kPayload);
+        bed.AddBuffer(kPayload, 0xEE, kGuard);
+        bed.Start(1, row.driverBuffers, 1);
+        const std::vector<uint8_t> sent = Pattern(3072);
+        Leader leader;
+        leader.sizeX = kPayload;
+        Trailer trailer;
+        trailer.validPayloadSize = row.validPayloadSize;
+        bed.SendBlock(leader, sent, row.payloadLengths, trailer);
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_EQ(bed.SizeFilled(0), kPayload);
+        EXPECT_EQ(bed.Incomplete(0), row.incomplete);
+        EXPECT_EQ(bed.ResultCode(0), row.incomplete ? GC_ERR_ERROR : 0);
+        EXPECT_TRUE(bed.Errors().empty());
+        const std::vector<uint8_t>& memory = *bed.memory[0];
+        EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + kPayload, memory.begin()));
+        EXPECT_EQ(std::vector<uint8_t>(memory.begin() + kPayload, memory.end()),
+                  std::vector<uint8_t>(kGuard, 0xEE))
+            << "bytes past the buffer were written";
     }
 }
 
