@@ -12,8 +12,8 @@ FakeEndpointHandler::FakeEndpointHandler(int32_t direction, int32_t maxPacketSiz
                                          int32_t transferCount)
     : m_Direction(direction), m_MaxPacketSize(maxPacketSize), m_MaxTransferSize(maxTransferSize),
       m_TransferCount(transferCount), m_InFlight(0), m_Running(true), m_Delivering(false), m_HoldOut(false),
-      m_FailNextSubmit(false), m_AcceptBeforeFailure(0), m_HoldCompletions(false), m_Halted(false),
-      m_SubmitCount(0)
+      m_FailNextSubmit(false), m_AcceptBeforeFailure(0), m_Overstatement(0), m_HoldCompletions(false),
+      m_Halted(false), m_SubmitCount(0)
 {
     m_Thread = std::thread(&FakeEndpointHandler::Worker, this);
 }
@@ -82,7 +82,8 @@ void FakeEndpointHandler::MatchLocked()
         } else {
             message.erase(message.begin(), message.begin() + std::ptrdiff_t(n));
         }
-        CompleteFrontLocked(TransferResult::Completed, int32_t(n));
+        CompleteFrontLocked(TransferResult::Completed, int32_t(n) + m_Overstatement);
+        m_Overstatement = 0;
     }
 }
 
@@ -207,6 +208,12 @@ void FakeEndpointHandler::CompleteNewest(const std::vector<uint8_t>& bytes)
         std::memcpy(newest->data, bytes.data(), n);
     }
     CompleteLocked(newest, TransferResult::Completed, int32_t(n));
+}
+
+void FakeEndpointHandler::OverstateNextLength(int32_t extra)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Overstatement = extra;
 }
 
 void FakeEndpointHandler::FailNextSubmit(size_t accepted)

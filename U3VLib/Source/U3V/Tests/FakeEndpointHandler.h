@@ -57,6 +57,9 @@ public:
     // the bytes and completes it ahead of the older ones, as a transfer that
     // comes back out of submission order.
     void CompleteNewest(const std::vector<uint8_t>& bytes);
+    // The next IN transfer that takes data reports `extra` bytes more than
+    // it took, as a broken transfer report would.
+    void OverstateNextLength(int32_t extra);
     // After `accepted` more submissions, the next Submit fails as a refused
     // libusb submission would.
     void FailNextSubmit(size_t accepted = 0);
@@ -102,6 +105,7 @@ private:
     bool m_HoldOut;
     bool m_FailNextSubmit;
     size_t m_AcceptBeforeFailure;
+    int32_t m_Overstatement;
     bool m_HoldCompletions;
     bool m_Halted;
     size_t m_SubmitCount;
