@@ -87,15 +87,15 @@ TEST_F(PortTest, GapsAndBytesPastTheEndMoveNothing)
     }
 }
 
-// An access whose registers on both sides of a gap would serve it: -1015,
-// and neither register nor the caller's buffer is touched.
+// An access over a gap whose registers on either side would serve the rest
+// of it: -1015, and neither register nor the caller's buffer is touched.
 TEST_F(PortTest, AnAccessOverAGapBetweenRegistersMovesNothing)
 {
     const struct
     {
         std::uint64_t address;
         std::size_t size;
-    } cases[] = {{0x20, 12}, {0x22, 8}, {0x23, 6}};
+    } cases[] = {{0x20, 12}, {0x22, 8}, {0x23, 6}, {0x24, 8}, {0x26, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         std::vector<std::uint8_t> out(c.size, 0xEE);
@@ -155,6 +155,12 @@ TEST_F(PortTest, FailurePartWayIsReportedWithTheBytesMoved)
     size = 8;
     EXPECT_EQ(GC_ERR_ERROR, ReadAt(0x1000, out, size, &message));
     EXPECT_EQ("Read incomplete.", message);
+    EXPECT_EQ(3u, size);
+    callback->GetWriteSignal().Connect(
+        [](unsigned long, const void*, unsigned long* moved, CallbackRegister&) { *moved = 3; });
+    size = 8;
+    EXPECT_EQ(GC_ERR_ERROR, CodeOf([&] { port.Write(0x1000, in, &size); }, &message));
+    EXPECT_EQ("Write incomplete.", message);
     EXPECT_EQ(3u, size);
 }
 
