@@ -2,17 +2,16 @@
 """Tells what a green test run did not test: the tests of a ctest run that
 skipped, counted by the reason each gave.
 
-    scripts/test-skips.py <junit file of the run>
+    scripts/test-skips.py <junit file of the run> [<summary file>]
 
 The junit file is ctest's --output-junit with every test's whole output
 (--test-output-size-passed 0), as scripts/ctest-report.sh writes it. A
 GoogleTest case skips with its reason after the "Skipped" line of GTEST_SKIP;
 a whole CTest entry skips through its SKIP_RETURN_CODE, its output's last line
-being the reason. The report goes to standard output and, when the
-environment names one in LORIX_SKIP_SUMMARY, to that file too.
+being the reason. The report goes to standard output and, when one is
+named, is added to the summary file too.
 """
 import collections
-import os
 import re
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -44,8 +43,8 @@ def gtest_skips(output):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit('usage: test-skips.py <junit file>')
+    if len(sys.argv) not in (2, 3):
+        sys.exit('usage: test-skips.py <junit file> [<summary file>]')
     counts = collections.Counter()
     for case in ElementTree.parse(sys.argv[1]).iter('testcase'):
         output = case.findtext('system-out') or ''
@@ -65,9 +64,8 @@ def main():
             report.append('  %5d  %s' % (count, why))
     text = '\n'.join(report) + '\n'
     sys.stdout.write(text)
-    summary = os.environ.get('LORIX_SKIP_SUMMARY')
-    if summary:
-        with open(summary, 'a', encoding='utf-8') as out:
+    if len(sys.argv) == 3:
+        with open(sys.argv[2], 'a', encoding='utf-8') as out:
             out.write(text)
 
 

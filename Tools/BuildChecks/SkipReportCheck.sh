@@ -3,7 +3,8 @@
 # green run are counted by reason (the GoogleTest reason lines after "Skipped",
 # a whole CTest entry's last output line), a skip without a reason says so, the
 # summary of GoogleTest's own listing is not counted again, the report lands
-# in LORIX_SKIP_SUMMARY, and ctest's status passes through.
+# in LORIX_SKIP_SUMMARY (but not that of a run inside a test), and ctest's
+# status passes through.
 #   SkipReportCheck.sh <path of ctest-report.sh>
 set -euo pipefail
 script=$1
@@ -29,6 +30,8 @@ cmake_minimum_required(VERSION 3.25)
 project(FakeSuites NONE)
 enable_testing()
 add_test(NAME gtest COMMAND bash ${CMAKE_SOURCE_DIR}/gtest.sh)
+# A test that would add to the summary of the run it belongs to.
+add_test(NAME nested COMMAND sh -c "[ -z \"$LORIX_SKIP_SUMMARY\" ] || echo nested >>\"$LORIX_SKIP_SUMMARY\"")
 add_test(NAME whole COMMAND sh -c "echo 'skipped: needs root and tshark'; exit 77")
 set_tests_properties(whole PROPERTIES SKIP_RETURN_CODE 77)
 CMAKE
