@@ -25,8 +25,12 @@ namespace {
 
 using KPX::U3VLib::LibUSB::DriverHandler;
 
-// Made before the first libusb context and kept for the whole run.
+// Made before the first libusb context. A bus gives each plug-in a new device
+// address of 8 bits and keeps every camera it had (about a megabyte of
+// device memory each), so it is made anew long before its addresses run out.
 u3vsim::MockUsbBus* bus = nullptr;
+unsigned plugs = 0;
+constexpr unsigned kPlugsPerBus = 100;
 
 // Identification and device details of the device at that address, as the producer's device
 // list takes them.
@@ -78,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t taken = std::min<size_t>(data[offset + 1], size - offset - 2);
         config.rawStrings[index].assign(data + offset + 2, data + offset + 2 + taken);
         offset += 2 + taken;
+    }
+    if (++plugs % kPlugsPerBus == 0) {
+        delete bus;
+        bus = new u3vsim::MockUsbBus();
     }
     const std::shared_ptr<u3vsim::SimulatedCamera> camera = bus->Plug(config);
     std::thread release;
