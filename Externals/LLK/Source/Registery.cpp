@@ -12,6 +12,12 @@ uint32_t cRegistery::InitWithRanges(const tRange* ranges, uint32_t count, pDeleg
 {
     if (!ranges || count == 0 || !delegate)
         return kNoMemory;
+    // An address in two ranges would be served by whichever comes first, and
+    // a transfer walks the ranges in table order.
+    for (uint32_t i = 1; i < count; ++i)
+        if (ranges[i].start < ranges[i - 1].start ||
+            ranges[i].start - ranges[i - 1].start < ranges[i - 1].length)
+            return kInvalidArgument;
     mRanges = ranges;
     mCount = count;
     mDelegate = delegate;

@@ -34,7 +34,8 @@ public:
         virtual ~pDelegate() = default;
     };
 
-    // Null when the table is empty, there is no delegate or memory runs out.
+    // Null when the table is empty, its ranges are out of address order or
+    // overlap, there is no delegate or memory runs out. Ranges may leave gaps.
     static cRegistery* New(const tRange* ranges, uint32_t count, pDelegate* delegate);
 
     // On return the length holds the bytes transferred. A transfer that would run
