@@ -192,6 +192,10 @@ public:
     }
 
     const ProducerLoader& Producer() const { return p_; }
+    TL_HANDLE System() const { return tl_; }
+    IF_HANDLE Interface() const { return if_; }
+    DEV_HANDLE Device() const { return dev_; }
+    PORT_HANDLE RemotePort() const { return port_; }
     DS_HANDLE Stream() const { return ds_; }
     const std::vector<BUFFER_HANDLE>& Buffers() const { return buffers_; }
 
@@ -679,3 +683,71 @@ TEST_F(StreamExportsNet, BufferListedWhileAnotherThreadRevokesIt)
     EXPECT_EQ(rounds, kRounds);
     EXPECT_EQ(failures, 0);
 }
+
+namespace {
+
+// Every port of the producer checks each entry of a stacked call as its single
+// call checks its arguments (a null buffer is GC_ERR_INVALID_PARAMETER),
+// attempts the other entries and counts what was served, on both sides of an
+// own port's split (the module's own map below 0xF0000000, its agent above).
+// The entries are the caller's: a failed one keeps the size it was given.
+TEST_F(StreamExportsNet, StackedEntriesAreCheckedAsTheSingleCallsAndKeepTheirSizes)
+{
+    OPEN_SIMULATED_CAMERA();
+    const ProducerLoader& p = s_->Producer();
+    const auto read = p.Fn<PGCReadPort>("GCReadPort");
+    const auto readStacked = p.Fn<PGCReadPortStacked>("GCReadPortStacked");
+    const auto writeStacked = p.Fn<PGCWritePortStacked>("GCWritePortStacked");
+    constexpr uint64_t kOwn = 0x0, kAgent = 0xF0000004;
+    const struct
+    {
+        const char* name;
+        void* handle;
+    } ports[] = {{"system", s_->System()},
+                 {"interface", s_->Interface()},
+                 {"device", s_->Device()},
+                 {"data stream", s_->Stream()}};
+    for (const auto& port : ports) {
+        SCOPED_TRACE(port.name);
+        uint32_t a = 0, b = 0;
+        size_t size = 4;
+        const GC_ERROR single = read(port.handle, kAgent, nullptr, &size);
+        EXPECT_EQ(single, GC_ERR_INVALID_PARAMETER);
+        const struct
+        {
+            const char* name;
+            std::vector<PORT_REGISTER_STACK_ENTRY> entries;
+            GC_ERROR result;
+            size_t served;
+        } cases[] = {
+            {"own map, one without a buffer", {{kOwn, &a, 4}, {kOwn, nullptr, 4}}, single, 1},
+            {"agent, one without a buffer", {{kAgent, &a, 4}, {kAgent, nullptr, 4}}, single, 1},
+            {"one from each side", {{kAgent, &a, 4}, {kOwn, &b, 4}}, GC_ERR_SUCCESS, 2},
+            {"outside both maps", {{0xF000FFF0, &a, 8}, {0x7FFFFFF0, &b, 8}}, GC_ERR_INVALID_ADDRESS, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<PORT_REGISTER_STACK_ENTRY> entries = c.entries;
+            size_t count = entries.size();
+            EXPECT_EQ(readStacked(port.handle, entries.data(), &count), c.result);
+            EXPECT_EQ(count, c.served);
+            for (size_t i = 0; i < entries.size(); ++i)
+                EXPECT_EQ(entries[i].Size, c.entries[i].Size) << "entry " << i;
+        }
+        // Writes: a null buffer is refused whatever its size.
+        PORT_REGISTER_STACK_ENTRY writes[] = {{kAgent, nullptr, 4}, {kAgent, nullptr, 0}};
+        size_t count = 2;
+        EXPECT_EQ(writeStacked(port.handle, writes, &count), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(count, 0u);
+    }
+
+    // The camera's port: the entry before the one without a buffer is served.
+    uint32_t version = 0;
+    PORT_REGISTER_STACK_ENTRY camera[] = {{0x0, &version, 4}, {0x4, nullptr, 4}};
+    size_t count = 2;
+    EXPECT_EQ(readStacked(s_->RemotePort(), camera, &count), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(count, 1u);
+    EXPECT_NE(version, 0u);
+}
+
+} // namespace

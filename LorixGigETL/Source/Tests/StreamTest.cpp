@@ -4,6 +4,7 @@
 #include "ResultCodes.h"
 #include "Stream.h"
 #include "StreamDescription.h"
+#include "StubStreamDevice.h"
 
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
@@ -17,19 +18,7 @@ using namespace gige;
 
 namespace {
 
-class RegisterDevice : public pStreamDevice
-{
-public:
-    int32_t ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count) override
-    {
-        for (size_t i = 0; i < count; ++i)
-            values[i] = addresses[i] == kRegStreamPacketSize ? 0x40000000 | 0xFFFF : 0;
-        return 0;
-    }
-    int32_t WriteRegisters(const uint32_t*, const uint32_t*, size_t) override { return 0; }
-    bool ExtendedIds() override { return false; }
-    void RequestResend(uint64_t, uint32_t, uint32_t) override {}
-};
+using RegisterDevice = gige::test::StubStreamDevice;
 
 class StreamTest : public ::testing::Test
 {
@@ -125,9 +114,17 @@ TEST_F(StreamTest, StatisticsSnapshotIsSharedSafely)
         readers.emplace_back([this] {
             llk::cAutoreleasePool threadPool;
             for (int i = 0; i < 100; ++i) {
+                // The counters, rates and elapsed time read as one block, as
+                // adjacent registers of every own port do; a read that runs on
+                // into the unserved stretch after 0xA0 fails.
                 uint8_t block[0x38];
+                std::memset(block, 0xFF, sizeof block);
                 size_t size = sizeof block;
-                EXPECT_EQ(stream->ReadPort(0, 0x00, block, &size), kAddressOutOfRange);
+                EXPECT_EQ(stream->ReadPort(0, 0x00, block, &size), 0);
+                EXPECT_EQ(block[0], 0u);
+                uint8_t unavailable[8];
+                size = sizeof unavailable;
+                EXPECT_EQ(stream->ReadPort(0, 0xA0, unavailable, &size), kAddressOutOfRange);
                 uint32_t delivered = 1;
                 size = 4;
                 EXPECT_EQ(stream->ReadPort(0, 0x00, &delivered, &size), 0);
@@ -136,6 +133,34 @@ TEST_F(StreamTest, StatisticsSnapshotIsSharedSafely)
         });
     for (auto& r : readers)
         r.join();
+}
+
+// The statistics registers take precedence over the stream ID, which ends
+// at 0x9F: packets unavailable (0xA0) reads its counter whatever the ID, and
+// the ID register shows at most 103 characters and its zero.
+TEST(StreamPort, StatisticsRegistersAreNotShadowedByALongStreamId)
+{
+    llk::cAutoreleasePool pool;
+    RegisterDevice device;
+    const std::string id(200, 'A');
+    int32_t code = -1;
+    cStream* stream = cStream::New(id.c_str(), &device, 0x7F000001, 0, nullptr, 0, &code);
+    ASSERT_NE(stream, nullptr) << code;
+    ASSERT_EQ(stream->StartAgent(), 0);
+    tStreamStatisticsSnapshot snapshot{};
+    snapshot.packetUnavailable = 0x5A5A5A5A;
+    ASSERT_EQ(stream->Statistics(&snapshot), 0);
+    for (const uint64_t address : {0xA0u, 0xA8u, 0xACu}) {
+        uint32_t value = 0x41414141;
+        size_t size = 4;
+        ASSERT_EQ(stream->ReadPort(0, address, &value, &size), 0) << std::hex << address;
+        EXPECT_EQ(value, address == 0xA0 ? snapshot.packetUnavailable : 0u) << std::hex << address;
+    }
+    std::vector<char> text(0x68, 'x');
+    size_t size = text.size();
+    ASSERT_EQ(stream->ReadPort(0, 0x38, text.data(), &size), 0);
+    EXPECT_EQ(std::string(text.data()), id.substr(0, 0x67));
+    stream->Release();
 }
 
 } // namespace
