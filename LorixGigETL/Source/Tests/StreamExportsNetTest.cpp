@@ -34,6 +34,7 @@ constexpr uint32_t kCameraRegWidth = 0x100;
 constexpr uint32_t kCameraRegHeight = 0x104;
 constexpr uint32_t kCameraRegAcquisition = 0x124;
 constexpr uint32_t kCameraRegPixelFormat = 0x128;
+constexpr uint64_t kStatFrameDelivered = 0x00;
 constexpr uint64_t kStatFrameRescued = 0x10;
 constexpr uint64_t kStatPacketRequested = 0x20;
 constexpr uint64_t kStatPacketResent = 0x24;
@@ -634,6 +635,63 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
 }
 
 } // namespace
+
+// The statistics registers show a snapshot that a read refreshes once it is
+// 250 ms old: while frames go on, reads within that time show the same
+// counts, and a later read catches up with the live counts STREAM_INFO
+// answers. A read that first shows a new count is the one that refreshed,
+// so the snapshot's age is known without a timed wait; a check that came
+// too late on a slow machine is not counted.
+TEST_F(StreamExportsNet, StatisticsSnapshotHoldsForAQuarterSecondThenCatchesUp)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    gige::test::SimulatedCamera* camera = camera_.get();
+    const uint32_t width = 64, height = 8;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, width * height));
+    EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    ASSERT_TRUE(camera->Streaming());
+    EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 1);
+    uint16_t block = 0;
+    // One frame sent, taken from the event (three buffers left queued) and given back.
+    const auto frame = [&] {
+        camera->SendFrame(++block, width, height, {}, 0);
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_QUEUED), 3u);
+        EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
+        EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_STARTED), 0u);
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    };
+    using Clock = std::chrono::steady_clock;
+    int held = 0;
+    for (int attempt = 0; attempt < 20 && held < 3; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(frame());
+        const uint64_t delivered = s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED);
+        ASSERT_EQ(delivered, block);
+        Clock::time_point refreshed{};
+        bool caughtUp = false;
+        for (const auto end = Clock::now() + std::chrono::seconds(5); !caughtUp && Clock::now() < end;) {
+            refreshed = Clock::now();
+            caughtUp = s.StreamRegister(kStatFrameDelivered) == delivered;
+            if (!caughtUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(caughtUp) << "the snapshot never showed frame " << block;
+        ASSERT_NO_FATAL_FAILURE(frame());
+        const uint32_t shown = s.StreamRegister(kStatFrameDelivered);
+        if (Clock::now() - refreshed < std::chrono::milliseconds(200)) {
+            EXPECT_EQ(shown, delivered) << "a snapshot younger than 250 ms was refreshed";
+            ++held;
+        }
+    }
+    EXPECT_EQ(held, 3) << "too few reads came soon enough after a refresh";
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), block);
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 4u);
+}
 
 // Buffers listed by index on one thread while another announces and revokes
 // them: every answer is a handle that was announced, or no buffer at that
