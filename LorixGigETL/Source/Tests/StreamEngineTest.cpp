@@ -553,6 +553,27 @@ TEST_F(StreamEngineTest, PacketIdsBeyondTheBufferAreRefused)
         EXPECT_LE(r.last, 3u);
 }
 
+// A packet of a format the engine does not read still counts, at any id the
+// buffer can hold: when it takes the last id, no resend request reaches past
+// it, nor names a range that ends before it begins.
+TEST_F(StreamEngineTest, ResendRequestsStayWithinTheBuffersPacketIds)
+{
+    engine_.SetSettings(Settings(1, 5, 256, 100));
+    cStreamBuffer* buffer = Queue(bpp_ * 2); // ids 0 to 3: leader, two payload packets, trailer
+    Feed(Leader(1, 10, 10));
+    Packet other = Header(1, 3, 0x6);
+    other.resize(other.size() + 4);
+    Feed(other);
+    for (int tick = 0; tick < 10 && !output_.First(); ++tick)
+        engine_.OnStreamTimeout();
+    ASSERT_EQ(Delivered(), buffer);
+    EXPECT_FALSE(device_.ranges.empty());
+    for (const ResendRange& r : device_.ranges) {
+        EXPECT_LE(r.first, r.last);
+        EXPECT_LE(r.last, 3u);
+    }
+}
+
 // A trailer that reports fewer lines than the leader lowers the height and the
 // delivered height to them; none (0) or more lines change neither.
 TEST_F(StreamEngineTest, TrailerSizeYLowersButNeverRaisesOrErasesTheHeight)
@@ -872,7 +893,7 @@ TEST_F(StreamEngineTest, NotYetAvailableWithoutItsRangeWordIsReadWithinItsLength
     const auto packets = Frame(7, image, 100, 4);
     Feed(packets[0]);
     Feed(packets[1]);
-    for (const uint32_t id : {2u, 3u, 9u}) {
+    for (const uint32_t id : {2u, 3u, 9u, 0x7FFFFFFFu}) {
         const Packet report =
             Header(7, id, kGvspFormatPayload, kGvspPacketNotYetAvailable, kGvspFlagRangeEnd);
         const AtPageEnd copy(report);
