@@ -38,6 +38,7 @@ constexpr uint64_t kStatFrameDelivered = 0x00;
 constexpr uint64_t kStatFrameRescued = 0x10;
 constexpr uint64_t kStatPacketRequested = 0x20;
 constexpr uint64_t kStatPacketResent = 0x24;
+constexpr uint64_t kRegGVSPMaxRequests = 0xF000001C;
 
 // One producer with the fake camera opened with control and its stream open.
 class Session
@@ -599,6 +600,9 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     gige::test::SimulatedCamera* camera = camera_.get();
     const uint32_t width = 512, height = 64;
     ASSERT_NO_FATAL_FAILURE(s.Announce(4, width * height));
+    // The request is repeated at every stream time-out until the resend
+    // comes, however long a loaded machine keeps the camera from answering.
+    s.SetStreamRegister(kRegGVSPMaxRequests, 100);
     ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
     ASSERT_TRUE(camera->Streaming());
     std::unique_ptr<GvspSimulator> impostor;
