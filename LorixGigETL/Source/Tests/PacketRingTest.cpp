@@ -81,14 +81,31 @@ int RingInNamespace()
     return bad;
 }
 
-// A UDP datagram to 127.0.0.1:port from 127.0.0.1:4000, with the checksum
-// computed, or the given value instead.
-std::vector<uint8_t> RawDatagram(uint16_t port, const std::string& text, int checksum)
+// Sets the IP header checksum over the header length the packet states.
+void SumIpHeader(std::vector<uint8_t>& p)
+{
+    const size_t length = size_t(p[0] & 0x0F) * 4;
+    p[10] = p[11] = 0;
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2)
+        sum += uint32_t(p[i] << 8 | p[i + 1]);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    p[10] = uint8_t(~sum >> 8);
+    p[11] = uint8_t(~sum);
+}
+
+// An IPv4 packet carrying a UDP datagram with text from 127.0.0.1:4000 to
+// 127.0.0.1:port, without a UDP checksum, its header fields as a sender on
+// the network may set them: the version and header length byte, and what
+// the IP total length and the UDP length add to the true lengths.
+std::vector<uint8_t> CraftedDatagram(uint16_t port, const std::string& text, uint8_t versionAndLength = 0x45,
+                                     int totalExtra = 0, int udpExtra = 0)
 {
     std::vector<uint8_t> p(28 + text.size(), 0);
-    const size_t total = p.size();
-    const size_t udpLength = total - 20;
-    p[0] = 0x45;
+    const size_t total = p.size() + totalExtra;
+    const size_t udpLength = p.size() - 20 + udpExtra;
+    p[0] = versionAndLength;
     p[2] = uint8_t(total >> 8);
     p[3] = uint8_t(total);
     p[8] = 64;
@@ -104,6 +121,17 @@ std::vector<uint8_t> RawDatagram(uint16_t port, const std::string& text, int che
     p[24] = uint8_t(udpLength >> 8);
     p[25] = uint8_t(udpLength);
     std::copy(text.begin(), text.end(), p.begin() + 28);
+    SumIpHeader(p);
+    return p;
+}
+
+// A UDP datagram to 127.0.0.1:port from 127.0.0.1:4000, with the checksum
+// computed, or the given value instead.
+std::vector<uint8_t> RawDatagram(uint16_t port, const std::string& text, int checksum)
+{
+    std::vector<uint8_t> p = CraftedDatagram(port, text);
+    const size_t total = p.size();
+    const size_t udpLength = total - 20;
     uint32_t sum = 0x7F00 + 0x0001 + 0x7F00 + 0x0001 + IPPROTO_UDP + uint32_t(udpLength);
     for (size_t i = 20; i < total; i += 2)
         sum += uint32_t(p[i] << 8) + (i + 1 < total ? p[i + 1] : 0);
@@ -155,50 +183,6 @@ int ChecksumsInNamespace()
     bad += host != std::vector<std::string>{"good", "unsummed", "odd"};
     bad += fromRing != host;
     return bad;
-}
-
-// Sets the IP header checksum over the header length the packet states.
-void SumIpHeader(std::vector<uint8_t>& p)
-{
-    const size_t length = size_t(p[0] & 0x0F) * 4;
-    p[10] = p[11] = 0;
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < length; i += 2)
-        sum += uint32_t(p[i] << 8 | p[i + 1]);
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    p[10] = uint8_t(~sum >> 8);
-    p[11] = uint8_t(~sum);
-}
-
-// An IPv4 packet carrying a UDP datagram with text from 127.0.0.1:4000 to
-// 127.0.0.1:port, without a UDP checksum, its header fields as a sender on
-// the network may set them: the version and header length byte, and what
-// the IP total length and the UDP length add to the true lengths.
-std::vector<uint8_t> CraftedDatagram(uint16_t port, const std::string& text, uint8_t versionAndLength = 0x45,
-                                     int totalExtra = 0, int udpExtra = 0)
-{
-    std::vector<uint8_t> p(28 + text.size(), 0);
-    const size_t total = p.size() + totalExtra;
-    const size_t udpLength = p.size() - 20 + udpExtra;
-    p[0] = versionAndLength;
-    p[2] = uint8_t(total >> 8);
-    p[3] = uint8_t(total);
-    p[8] = 64;
-    p[9] = IPPROTO_UDP;
-    for (int i : {12, 16}) {
-        p[i] = 127;
-        p[i + 3] = 1;
-    }
-    p[20] = 4000 >> 8;
-    p[21] = 4000 & 0xFF;
-    p[22] = uint8_t(port >> 8);
-    p[23] = uint8_t(port);
-    p[24] = uint8_t(udpLength >> 8);
-    p[25] = uint8_t(udpLength);
-    std::copy(text.begin(), text.end(), p.begin() + 28);
-    SumIpHeader(p);
-    return p;
 }
 
 // A header of four words (16 bytes) puts the UDP header where the
