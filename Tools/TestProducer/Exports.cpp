@@ -94,7 +94,7 @@ GC_ERROR DeviceInfo(const Device& device, DEVICE_INFO_CMD cmd, INFO_DATATYPE* pi
         return CopyValue<int32_t>(INFO_DATATYPE_INT32,
                                   busy          ? DEVICE_ACCESS_STATUS_BUSY
                                   : device.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE
-                                                : DEVICE_ACCESS_STATUS_READWRITE,
+                                                : device.closedStatus,
                                   piType, pBuffer, piSize);
     case DEVICE_INFO_TIMESTAMP_FREQUENCY:
         return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, 1000000000ull, piType, pBuffer, piSize);
@@ -261,6 +261,7 @@ TP_EXPORT TLOpen(TL_HANDLE* phTL)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The system module is open.");
     P().gev = std::strcmp(kTLType, "GEV") == 0;
     P().gigeCamera = kGigECamera;
+    P().accessStatuses = kAccessStatuses;
     OpenSystem();
     *phTL = P().system.get();
     return GC_ERR_SUCCESS;

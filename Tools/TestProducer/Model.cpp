@@ -256,6 +256,10 @@ void OpenSystem()
         PutString(remote, 0x00, "LorixTest");
         PutString(remote, 0x20, device->model);
         PutString(remote, 0x40, device->serial);
+        static const int32_t kClosedStatuses[] = {DEVICE_ACCESS_STATUS_READWRITE,
+                                                  DEVICE_ACCESS_STATUS_READONLY, 1000};
+        if (p.accessStatuses)
+            device->closedStatus = kClosedStatuses[i];
         device->SetRegister(kRegWidth, 64);
         device->SetRegister(kRegHeight, 48);
         device->SetRegister(kRegPixelFormat, kMono8);

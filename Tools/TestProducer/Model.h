@@ -163,6 +163,7 @@ struct Device : Module
     std::string serial;
     std::string model = "TestCamera";
     bool open = false;
+    int32_t closedStatus = DEVICE_ACCESS_STATUS_READWRITE;  // access status while not open
     DEVICE_ACCESS_FLAGS access = DEVICE_ACCESS_NONE;
     RemotePort remote;
     std::unique_ptr<Stream> stream;  // while open
@@ -216,6 +217,7 @@ struct Producer
     // compiled once for every variant.
     bool gev = false;         // GigE Vision event layout and stream description
     bool gigeCamera = false;  // GigE Vision flavour of the first camera's description
+    bool accessStatuses = false;  // cameras 2 and 3 report read-only and configuration-only access
 
     bool Valid(void* handle, Kind kind) const;
     void Register(void* handle, Kind kind) { handles[handle] = kind; }

@@ -17,15 +17,6 @@ using namespace lrx::test;
 constexpr uint64_t kStackEndAddress = 0xFFFFFFE0ull; // the test producer ends a batch here
 constexpr uint64_t kTestEventRegister = 0x120;       // writing N makes the camera send event N
 
-// Copies the producer variant into the working directory; no search path.
-std::function<std::string(const fs::path&)> With(const std::string& variant)
-{
-    return [variant](const fs::path& root) {
-        fs::copy_file(Producer(variant), root / (variant + ".cti"));
-        return std::string();
-    };
-}
-
 // Starts the library and opens the first listed camera (of the test producer: the one whose
 // description is served plain).
 std::string OpenFirst(uint32_t access, LrxHandle* camera, std::string* id = nullptr)
@@ -62,7 +53,7 @@ uint32_t FeatureType(LrxHandle camera, const char* name)
 TEST(CameraTest, FullAccessFallsBackToExclusiveOnUsb3Vision)
 {
     // The USB-like producer answers -1003 for control access.
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         std::string id;
         if (std::string failure = OpenFirst(1, &camera, &id); !failure.empty())
@@ -94,7 +85,7 @@ TEST(CameraTest, EveryDescriptionLocationGivesTheCameraItsFeatures)
     const auto withDescriptionFile = [](const fs::path& root) {
         fs::copy_file(fs::path(Producer("TestProducerU3V")).parent_path() / "TestCamera.xml",
                       root / "TestCamera.xml");
-        return With("TestProducerU3V")(root);
+        return ProducerInDirectory("TestProducerU3V")(root);
     };
     InOwnProcess(withDescriptionFile, [](const fs::path&) {
         CHECK(LrxStartup() == 0);
@@ -116,7 +107,7 @@ TEST(CameraTest, EveryDescriptionLocationGivesTheCameraItsFeatures)
 
 TEST(CameraTest, AccessModesOnUsb3Vision)
 {
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         std::string id;
         // Configuration access is GigE Vision only; the device is not left open behind it.
@@ -146,7 +137,7 @@ TEST(CameraTest, AccessModesOnUsb3Vision)
 
 TEST(CameraTest, CameraWithoutStreamHasFeaturesAndNoFrames)
 {
-    InOwnProcess(With("TestProducerNoStream"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerNoStream"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -173,7 +164,7 @@ TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
 {
     // The test camera sends its device's invalidation event for the name written at 0x1A0; the
     // register's invalidation reaches the feature over it.
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -204,7 +195,7 @@ TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
 
 TEST(CameraTest, RegistersReadFillLowerHalvesAndShortBatches)
 {
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -245,7 +236,7 @@ TEST(CameraTest, RegistersReadFillLowerHalvesAndShortBatches)
 
 TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
 {
-    InOwnProcess(With("TestProducerGEVCamera"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerGEVCamera"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -307,7 +298,7 @@ TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
 // event features keep what they read.
 TEST(CameraTest, ShortGigEVisionEventEntriesAreDropped)
 {
-    InOwnProcess(With("TestProducerGEVCamera"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerGEVCamera"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -336,7 +327,7 @@ TEST(CameraTest, ShortGigEVisionEventEntriesAreDropped)
 
 TEST(CameraTest, GigEVisionIPAddressIsReadOnceThenCached)
 {
-    InOwnProcess(With("TestProducerGEV"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerGEV"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -356,7 +347,7 @@ TEST(CameraTest, GigEVisionIPAddressIsReadOnceThenCached)
 
 TEST(CameraTest, GigEVisionConfigurationAccess)
 {
-    InOwnProcess(With("TestProducerGEV"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerGEV"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(4, &camera); !failure.empty())
             return failure;

@@ -3,6 +3,7 @@
 // whole executable runs in a directory of its own holding the producer, started once.
 #include "LorixC.h"
 #include "StartedLibrary.h"
+#include "Waiting.h"
 
 #include <algorithm>
 #include <atomic>
@@ -211,6 +212,29 @@ TEST_F(FrameCaptureTest, WaitTimesOutForAFrameNotDelivered)
     EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 0), 0);
     EXPECT_EQ(frame->status, LrxFrameStatusComplete);
     EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+}
+
+// Closing the camera ends a frame wait in progress on another thread with -19: that thread holds
+// the camera until its call returns, and nothing else would end the wait. The wait is limited
+// only so that a wait left running fails here instead of hanging.
+TEST_F(FrameCaptureTest, ClosingTheCameraEndsAWaitInProgress)
+{
+    LrxFrame* frame = Frame(kImageBytes);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+    // No "AcquisitionStart": nothing is delivered, as from a camera waiting for its trigger.
+    ASSERT_EQ(LrxCaptureStart(camera_), 0);
+    std::atomic<pid_t> waiting{0};
+    std::atomic<int32_t> result{1};
+    std::thread waiter([&] {
+        waiting = llk::test::ThreadId();
+        result = LrxCaptureFrameWait(camera_, frame, 60000);
+    });
+    EXPECT_TRUE(llk::test::Eventually([&] { return waiting != 0 && llk::test::Sleeping(waiting); }));
+    EXPECT_EQ(LrxCameraClose(camera_), 0);
+    waiter.join();
+    camera_ = nullptr;
+    EXPECT_EQ(result.load(), LrxErrorAborted);
 }
 
 TEST_F(FrameCaptureTest, ASmallBufferIsDeliveredAsTooSmall)

@@ -139,7 +139,7 @@ void StreamActor::Shutdown()
     pActor::Shutdown();
     CloseRequests(true);
     FlushRequests();
-    InterruptWaiters();
+    EndWaits();
     if (mOpen) {
         Close();
         // The producer's buffers went with the data stream.
@@ -356,27 +356,22 @@ int32_t StreamActor::Flush()
     for (uint32_t i = 0; i < mFrames->Count(); ++i)
         static_cast<StreamBuffer*>(mFrames->ObjectAt(i))->queued = false;
     // The frames were discarded, not filled.
-    InterruptWaiters();
+    EndWaits();
     return 0;
 }
 
-void StreamActor::InterruptWaiters()
+void StreamActor::EndWaits()
 {
     if (!mFrames)
         return;
-    for (uint32_t i = 0; i < mFrames->Count(); ++i) {
-        auto* buffer = static_cast<StreamBuffer*>(mFrames->ObjectAt(i));
-        if (llk::cSemaphore* waiter = buffer->Waiter()) {
-            waiter->Interrupt();
-            buffer->DropWaiter();
-        }
-    }
+    for (uint32_t i = 0; i < mFrames->Count(); ++i)
+        static_cast<StreamBuffer*>(mFrames->ObjectAt(i))->EndWait();
 }
 
 void StreamActor::OnDisable()
 {
     // A closing stream fills no more frames: its waiters end now, not at their time-outs.
-    InterruptWaiters();
+    EndWaits();
 }
 
 int32_t StreamActor::RegisterWaiter(Request::Stream::FrameGrabContext* context)

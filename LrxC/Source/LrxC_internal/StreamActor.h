@@ -164,7 +164,7 @@ private:
     int32_t Queue(Request::Stream::FrameQueueContext* context);
     int32_t Flush();
     // Ends every registered wait without a frame.
-    void InterruptWaiters();
+    void EndWaits();
     int32_t RegisterWaiter(Request::Stream::FrameGrabContext* context);
     int32_t CancelWaiter(Request::Stream::FrameGrabContext* context);
     int32_t AttachChunks(Request::Stream::ChunkDataContext* context);
