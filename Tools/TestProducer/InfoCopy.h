@@ -5,6 +5,7 @@
 #pragma once
 
 #include "GenTL.h"
+#include "TestProducerFaults.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,17 +13,6 @@
 #include <string>
 
 namespace testproducer {
-
-// A text fills the caller's whole buffer ('#' after the text) and has no NUL.
-constexpr uint32_t kInfoTextUnterminated = 1;
-// A successful answer writes back a size 64 bytes beyond the caller's buffer.
-constexpr uint32_t kInfoSizeOverstated = 2;
-// Texts are typed as raw buffers, every other value as a text.
-constexpr uint32_t kInfoTypeWrong = 4;
-// A size query (no buffer) answers SIZE_MAX.
-constexpr uint32_t kInfoSizeHuge = 8;
-// A successful answer writes back half the size it filled.
-constexpr uint32_t kInfoSizeUnderstated = 16;
 
 struct tInfoFaults
 {

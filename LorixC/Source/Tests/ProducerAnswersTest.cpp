@@ -3,9 +3,9 @@
 // without its NUL, a size written back beyond or below what was filled. The library refuses what
 // it cannot use and never reads or writes past a buffer of its own.
 #include "ApiProcess.h"
-#include "LorixC.h"
-
 #include "GenTL.h"
+#include "LorixC.h"
+#include "TestProducerFaults.h"
 
 #include <chrono>
 #include <cstring>
@@ -16,29 +16,22 @@
 namespace {
 
 using namespace lrx::test;
+using namespace testproducer;
 
-// The test producer's faults (TestProducerSetInfoFaults).
-constexpr uint32_t kTextUnterminated = 1;
-constexpr uint32_t kSizeOverstated = 2;
-constexpr uint32_t kTypeWrong = 4;
-constexpr uint32_t kSizeHuge = 8;
-constexpr uint32_t kSizeUnderstated = 16;
-constexpr int64_t kEveryCommand = -1;
 constexpr uint64_t kEventRegister = 0x120; // writing N makes the camera send event N
 constexpr int64_t kEventTimestamp = 0x0000000100000002ll; // ... with this timestamp
 constexpr int64_t kEventBlockId = 7;                        // ... and this block id
 
-using tSetFaults = void (*)(const char* function, int64_t command, uint32_t faults, uint32_t answers);
-
 // Copies the producer variant into the working directory and loads it there before the library
 // does, so that its faults can be set at any time: the library's own load finds this one.
-std::function<std::string(const fs::path&)> LoadedFirst(const std::string& variant, tSetFaults* setFaults)
+std::function<std::string(const fs::path&)> LoadedFirst(const std::string& variant, tSetInfoFaults* setFaults)
 {
     return [variant, setFaults](const fs::path& root) {
         const fs::path copy = root / (variant + ".cti");
         fs::copy_file(Producer(variant), copy);
         void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-        *setFaults = library ? reinterpret_cast<tSetFaults>(dlsym(library, "TestProducerSetInfoFaults")) : nullptr;
+        *setFaults =
+            library ? reinterpret_cast<tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults")) : nullptr;
         return std::string();
     };
 }
@@ -67,13 +60,13 @@ TEST(ProducerAnswers, StartUpLeavesOutAProducerWhoseTypeIsNoText)
         uint32_t faults;
         int32_t result;
     } cases[] = {
-        {kTypeWrong, LrxErrorNoTransportLayers},
-        {kSizeHuge, LrxErrorNoTransportLayers},
-        {kTextUnterminated, LrxErrorNoTransportLayers},
-        {kSizeOverstated, 0},
+        {kInfoTypeWrong, LrxErrorNoTransportLayers},
+        {kInfoSizeHuge, LrxErrorNoTransportLayers},
+        {kInfoTextUnterminated, LrxErrorNoTransportLayers},
+        {kInfoSizeOverstated, 0},
     };
     for (const auto& c : cases) {
-        tSetFaults setFaults = nullptr;
+        tSetInfoFaults setFaults = nullptr;
         InOwnProcess(LoadedFirst("TestProducerU3V", &setFaults), [&](const fs::path&) {
             CHECK(setFaults != nullptr);
             setFaults("GCGetInfo", TL_INFO_TLTYPE, c.faults, 0);
@@ -89,17 +82,17 @@ TEST(ProducerAnswers, StartUpLeavesOutAProducerWhoseTypeIsNoText)
 // ends within the library's buffer.
 TEST(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
 {
-    tSetFaults setFaults = nullptr;
+    tSetInfoFaults setFaults = nullptr;
     InOwnProcess(LoadedFirst("TestProducerU3V", &setFaults), [&](const fs::path&) {
         CHECK(setFaults != nullptr);
         CHECK(LrxStartup() == 0);
-        setFaults("IFGetInfo", kEveryCommand, kTypeWrong, 0);
+        setFaults("IFGetInfo", kInfoEveryCommand, kInfoTypeWrong, 0);
         LrxInterfaceInfo iface{};
         uint32_t found = 0;
         CHECK(LrxInterfacesList(&iface, 1, &found, sizeof iface) == 0 && found == 1);
         CHECK(iface.interfaceName == nullptr && iface.serialNumber == nullptr);
 
-        setFaults("IFGetDeviceInfo", kEveryCommand, kTextUnterminated | kSizeOverstated, 0);
+        setFaults("IFGetDeviceInfo", kInfoEveryCommand, kInfoTextUnterminated | kInfoSizeOverstated, 0);
         LrxCameraInfo cameras[4] = {};
         found = 0;
         CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found == 3);
@@ -109,7 +102,7 @@ TEST(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
         }
         CHECK(std::string(cameras[0].cameraId).rfind("DEV_TP0001#", 0) == 0);
         // An identifier cut within the buffer names no camera: none is listed.
-        setFaults("IFGetDeviceID", kEveryCommand, kTextUnterminated, 0);
+        setFaults("IFGetDeviceID", kInfoEveryCommand, kInfoTextUnterminated, 0);
         CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found == 0);
         return std::string();
         return std::string();
@@ -127,18 +120,18 @@ TEST(ProducerAnswers, CameraOpeningSurvivesStreamIdsAndUrlsThatAreNoText)
         const char* function;
         uint32_t faults;
         int32_t opened;
-    } cases[] = {{"DevGetDataStreamID", kTextUnterminated, LrxErrorNotFound},
-                 {"GCGetPortURL", kSizeHuge, 0},
-                 {"GCGetPortURL", kTextUnterminated, 0}};
+    } cases[] = {{"DevGetDataStreamID", kInfoTextUnterminated, LrxErrorNotFound},
+                 {"GCGetPortURL", kInfoSizeHuge, 0},
+                 {"GCGetPortURL", kInfoTextUnterminated, 0}};
     for (const auto& c : cases) {
-        tSetFaults setFaults = nullptr;
+        tSetInfoFaults setFaults = nullptr;
         InOwnProcess(LoadedFirst("TestProducerU3V", &setFaults), [&](const fs::path&) {
             CHECK(setFaults != nullptr);
             CHECK(LrxStartup() == 0);
             LrxCameraInfo cameras[4];
             uint32_t found = 0;
             CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found > 0);
-            setFaults(c.function, kEveryCommand, c.faults, 0);
+            setFaults(c.function, kInfoEveryCommand, c.faults, 0);
             LrxHandle camera = nullptr;
             const int32_t opened = LrxCameraOpen(cameras[0].cameraId, LrxAccessModeFull, &camera);
             if (opened == 0)
@@ -155,7 +148,7 @@ TEST(ProducerAnswers, CameraOpeningSurvivesStreamIdsAndUrlsThatAreNoText)
 // one of 24 bytes.
 TEST(ProducerAnswers, GigEVisionEventEntriesAreReadWithinTheEventsData)
 {
-    tSetFaults setFaults = nullptr;
+    tSetInfoFaults setFaults = nullptr;
     InOwnProcess(LoadedFirst("TestProducerGEVCamera", &setFaults), [&](const fs::path&) {
         CHECK(setFaults != nullptr);
         CHECK(LrxStartup() == 0);
@@ -177,12 +170,12 @@ TEST(ProducerAnswers, GigEVisionEventEntriesAreReadWithinTheEventsData)
         };
         // The next value names half its size. Events are served in order: once the start event
         // is in, the trigger event was seen.
-        setFaults("EventGetDataInfo", EVENT_DATA_VALUE, kSizeUnderstated, 1);
+        setFaults("EventGetDataInfo", EVENT_DATA_VALUE, kInfoSizeUnderstated, 1);
         CHECK(send(40002) && send(40000));
         CHECK(waitFor("EventStartTimestamp", kEventTimestamp));
         int64_t trigger = -1;
         CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerTimestamp", &trigger) == 0 && trigger == 0);
-        setFaults("EventGetDataInfo", EVENT_DATA_VALUE, kSizeOverstated, 0);
+        setFaults("EventGetDataInfo", EVENT_DATA_VALUE, kInfoSizeOverstated, 0);
         CHECK(send(40002));
         CHECK(waitFor("EventFrameTriggerTimestamp", kEventTimestamp));
         int64_t frame = 0;

@@ -1,11 +1,11 @@
 // The test producer, driven through its GenTL exports as a consumer drives it.
 #include "GenTL.h"
-
-#include <dlfcn.h>
-#include <gtest/gtest.h>
+#include "TestProducerFaults.h"
 
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,8 +141,7 @@ TEST(TestProducer, ReportsItsTypeAndVersion)
 TEST(TestProducer, InformationAnswersMisbehaveAsTold)
 {
     Opened p("TestProducerU3V");
-    using tSetInfoFaults = void (*)(const char*, int64_t, uint32_t, uint32_t);
-    const auto setFaults = p.Fn<tSetInfoFaults>("TestProducerSetInfoFaults");
+    const auto setFaults = p.Fn<testproducer::tSetInfoFaults>("TestProducerSetInfoFaults");
     ASSERT_NE(setFaults, nullptr);
     const auto deviceInfo = p.Fn<PIFGetDeviceInfo>("IFGetDeviceInfo");
     const auto tlInfo = p.Fn<PGCGetInfo>("GCGetInfo");
@@ -150,7 +149,7 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
     size_t size = sizeof text;
     INFO_DATATYPE type = 0;
 
-    setFaults("IFGetDeviceInfo", -1, 1, 0); // texts without NUL
+    setFaults("IFGetDeviceInfo", testproducer::kInfoEveryCommand, testproducer::kInfoTextUnterminated, 0);
     ASSERT_EQ(deviceInfo(p.iface, "DEV_TP0001", DEVICE_INFO_ID, &type, text, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(std::string(text, sizeof text), "DEV_TP0001######");
     EXPECT_EQ(size, sizeof text);
@@ -166,7 +165,9 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
     EXPECT_STREQ(text, "U3V");
     EXPECT_EQ(size, 4u);
 
-    setFaults(nullptr, -1, 2 | 4, 0); // every export: sizes beyond the buffer, wrong types
+    // Every export: sizes beyond the buffer, wrong types.
+    setFaults(nullptr, testproducer::kInfoEveryCommand,
+              testproducer::kInfoSizeOverstated | testproducer::kInfoTypeWrong, 0);
     size = sizeof text;
     ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, text, &size), GC_ERR_SUCCESS);
     EXPECT_STREQ(text, "U3V");
@@ -178,7 +179,7 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
     EXPECT_EQ(minor, 5u);
     EXPECT_EQ(type, INFO_DATATYPE_STRING);
 
-    setFaults("GCGetInfo", TL_INFO_VENDOR, 8, 0); // a size query answers SIZE_MAX
+    setFaults("GCGetInfo", TL_INFO_VENDOR, testproducer::kInfoSizeHuge, 0);
     size = 0;
     ASSERT_EQ(tlInfo(TL_INFO_VENDOR, &type, nullptr, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, SIZE_MAX);
@@ -190,7 +191,8 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
     ASSERT_EQ(p.Fn<PTLGetInfo>("TLGetInfo")(p.tl, TL_INFO_VENDOR, &type, nullptr, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, sizeof "LorixTest");
 
-    setFaults("GCGetInfo", TL_INFO_TLTYPE, 16, 1); // the next answer names half the size it filled
+    // Only the next answer names half the size it filled.
+    setFaults("GCGetInfo", TL_INFO_TLTYPE, testproducer::kInfoSizeUnderstated, 1);
     for (const size_t expected : {2u, 4u}) {
         size = sizeof text;
         ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, text, &size), GC_ERR_SUCCESS);
@@ -198,7 +200,7 @@ TEST(TestProducer, InformationAnswersMisbehaveAsTold)
         EXPECT_EQ(size, expected);
     }
 
-    setFaults(nullptr, -1, 0, 0);
+    setFaults(nullptr, testproducer::kInfoEveryCommand, 0, 0);
     size = 0;
     ASSERT_EQ(tlInfo(TL_INFO_TLTYPE, &type, nullptr, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, 4u);

@@ -1,29 +1,23 @@
 // Information answers of a faulty producer through libLrxC.so: a wrong data type, a size query
 // answered with SIZE_MAX, a text without its NUL, a size written back beyond the buffer. The
 // library refuses what it cannot use and never reads or writes past a buffer of its own.
+#include "GenTL.h"
 #include "GrabSupport.h"
 #include "LrxC.h"
 #include "TestFiles.h"
-
-#include "GenTL.h"
-
-#include <dlfcn.h>
-#include <gtest/gtest.h>
+#include "TestProducerFaults.h"
 
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The test producer's faults (TestProducerSetInfoFaults).
-constexpr uint32_t kTextUnterminated = 1;
-constexpr uint32_t kSizeOverstated = 2;
-constexpr uint32_t kTypeWrong = 4;
-constexpr uint32_t kSizeHuge = 8;
-constexpr int64_t kEveryCommand = -1;
+using namespace testproducer;
 
 class ProducerAnswers : public ::testing::Test
 {
@@ -40,7 +34,7 @@ protected:
         // load finds this one.
         library = dlopen(producer.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        setFaults = reinterpret_cast<tSetFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+        setFaults = reinterpret_cast<tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
         ASSERT_NE(setFaults, nullptr);
     }
     void TearDown() override
@@ -50,11 +44,10 @@ protected:
             dlclose(library);
     }
 
-    using tSetFaults = void (*)(const char* function, int64_t command, uint32_t faults, uint32_t answers);
     lrx::test::TempDir dir;
     std::string configuration, producer, list;
     void* library = nullptr;
-    tSetFaults setFaults = nullptr;
+    tSetInfoFaults setFaults = nullptr;
 };
 
 // The transport-layer type and vendor decide whether a producer is used: an answer that is no
@@ -67,14 +60,14 @@ TEST_F(ProducerAnswers, StartUpLeavesOutAProducerWhoseTypeOrVendorIsNoText)
         uint32_t faults;
         int32_t result;
     } cases[] = {
-        {TL_INFO_TLTYPE, kTypeWrong, LrxErrorNoTransportLayers},
-        {TL_INFO_TLTYPE, kSizeHuge, LrxErrorNoTransportLayers},
-        {TL_INFO_TLTYPE, kTextUnterminated, LrxErrorNoTransportLayers},
-        {TL_INFO_TLTYPE, kSizeOverstated, 0},
-        {TL_INFO_VENDOR, kTypeWrong, LrxErrorNoTransportLayers},
-        {TL_INFO_VENDOR, kSizeHuge, LrxErrorNoTransportLayers},
-        {TL_INFO_VENDOR, kTextUnterminated, LrxErrorNoTransportLayers},
-        {TL_INFO_VENDOR, kSizeOverstated, 0},
+        {TL_INFO_TLTYPE, kInfoTypeWrong, LrxErrorNoTransportLayers},
+        {TL_INFO_TLTYPE, kInfoSizeHuge, LrxErrorNoTransportLayers},
+        {TL_INFO_TLTYPE, kInfoTextUnterminated, LrxErrorNoTransportLayers},
+        {TL_INFO_TLTYPE, kInfoSizeOverstated, 0},
+        {TL_INFO_VENDOR, kInfoTypeWrong, LrxErrorNoTransportLayers},
+        {TL_INFO_VENDOR, kInfoSizeHuge, LrxErrorNoTransportLayers},
+        {TL_INFO_VENDOR, kInfoTextUnterminated, LrxErrorNoTransportLayers},
+        {TL_INFO_VENDOR, kInfoSizeOverstated, 0},
     };
     for (const auto& c : cases) {
         setFaults("GCGetInfo", c.command, c.faults, 0);
@@ -93,9 +86,9 @@ TEST_F(ProducerAnswers, InterfacesWhoseTypeOrIdentifierIsNoTextAreLeftOut)
         const char* function;
         int64_t command;
         uint32_t faults;
-    } cases[] = {{"TLGetInterfaceInfo", INTERFACE_INFO_TLTYPE, kTypeWrong},
-                 {"TLGetInterfaceInfo", INTERFACE_INFO_TLTYPE, kTextUnterminated},
-                 {"TLGetInterfaceID", kEveryCommand, kTextUnterminated}};
+    } cases[] = {{"TLGetInterfaceInfo", INTERFACE_INFO_TLTYPE, kInfoTypeWrong},
+                 {"TLGetInterfaceInfo", INTERFACE_INFO_TLTYPE, kInfoTextUnterminated},
+                 {"TLGetInterfaceID", kInfoEveryCommand, kInfoTextUnterminated}};
     for (const auto& c : cases) {
         setFaults(c.function, c.command, c.faults, 0);
         ASSERT_EQ(LrxStartup(list.c_str()), 0) << c.function;
@@ -112,8 +105,8 @@ TEST_F(ProducerAnswers, InterfacesWhoseTypeOrIdentifierIsNoTextAreLeftOut)
 TEST_F(ProducerAnswers, TransportLayerTextsThatAreNoTextAreLeftOut)
 {
     ASSERT_EQ(LrxStartup(list.c_str()), 0);
-    for (const uint32_t faults : {kTypeWrong, kSizeHuge}) {
-        setFaults("GCGetInfo", kEveryCommand, faults, 0);
+    for (const uint32_t faults : {kInfoTypeWrong, kInfoSizeHuge}) {
+        setFaults("GCGetInfo", kInfoEveryCommand, faults, 0);
         LrxTransportLayerInfo info[2] = {};
         uint32_t found = 0;
         EXPECT_EQ(LrxTransportLayersList(info, 2, &found, sizeof info[0]), LrxErrorNotImplemented) << faults;
@@ -121,7 +114,7 @@ TEST_F(ProducerAnswers, TransportLayerTextsThatAreNoTextAreLeftOut)
         EXPECT_EQ(info[0].vendor, nullptr) << faults;
         EXPECT_EQ(info[0].path, nullptr) << faults;
     }
-    setFaults("GCGetInfo", kEveryCommand, kTextUnterminated | kSizeOverstated, 0);
+    setFaults("GCGetInfo", kInfoEveryCommand, kInfoTextUnterminated | kInfoSizeOverstated, 0);
     LrxTransportLayerInfo info[2] = {};
     uint32_t found = 0;
     ASSERT_EQ(LrxTransportLayersList(info, 2, &found, sizeof info[0]), 0);
@@ -138,13 +131,13 @@ TEST_F(ProducerAnswers, TransportLayerTextsThatAreNoTextAreLeftOut)
 TEST_F(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
 {
     ASSERT_EQ(LrxStartup(list.c_str()), 0);
-    setFaults("IFGetInfo", INTERFACE_INFO_DISPLAYNAME, kTypeWrong, 0);
+    setFaults("IFGetInfo", INTERFACE_INFO_DISPLAYNAME, kInfoTypeWrong, 0);
     LrxInterfaceInfo iface{};
     uint32_t found = 0;
     ASSERT_EQ(LrxInterfacesList(&iface, 1, &found, sizeof iface), 0);
     ASSERT_EQ(found, 1u);
     EXPECT_EQ(iface.displayName, nullptr);
-    setFaults("IFGetInfo", INTERFACE_INFO_DISPLAYNAME, kTextUnterminated | kSizeOverstated, 0);
+    setFaults("IFGetInfo", INTERFACE_INFO_DISPLAYNAME, kInfoTextUnterminated | kInfoSizeOverstated, 0);
     ASSERT_EQ(LrxInterfacesList(&iface, 1, &found, sizeof iface), 0);
     ASSERT_NE(iface.displayName, nullptr);
     EXPECT_EQ(std::string(iface.displayName).size(), 127u);
@@ -162,21 +155,21 @@ TEST_F(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
                  {DEVICE_INFO_DISPLAYNAME, &LrxCameraInfo::displayName, "TestCamera (TP0001)"},
                  {DEVICE_INFO_MODEL, &LrxCameraInfo::modelName, "TestCamera"}};
     for (const auto& t : texts) {
-        setFaults("IFGetDeviceInfo", t.command, kTextUnterminated | kSizeOverstated, 0);
+        setFaults("IFGetDeviceInfo", t.command, kInfoTextUnterminated | kInfoSizeOverstated, 0);
         ASSERT_EQ(LrxCamerasList(cameras, 4, &found, sizeof cameras[0]), 0) << t.text;
         const std::string text = cameras[0].*t.field;
         EXPECT_EQ(text.size(), 511u) << t.text;
         EXPECT_EQ(text.substr(0, std::strlen(t.text) + 1), std::string(t.text) + "#") << t.text;
     }
 
-    for (const uint32_t faults : {kTypeWrong, kSizeOverstated}) {
+    for (const uint32_t faults : {kInfoTypeWrong, kInfoSizeOverstated}) {
         setFaults("IFGetDeviceInfo", DEVICE_INFO_ACCESS_STATUS, faults, 0);
         LrxCameraInfo info{};
         EXPECT_EQ(LrxCameraInfoQuery("DEV_TP0001", &info, sizeof info), LrxErrorInvalidParameter) << faults;
     }
 
     // An identifier cut within the buffer names no camera: the cameras go from the list.
-    setFaults("IFGetDeviceID", kEveryCommand, kTextUnterminated, 0);
+    setFaults("IFGetDeviceID", kInfoEveryCommand, kInfoTextUnterminated, 0);
     EXPECT_EQ(LrxCamerasList(cameras, 4, &found, sizeof cameras[0]), 0);
     EXPECT_EQ(found, 0u);
     // Switching camera discovery on reads the list the same way.
@@ -191,13 +184,13 @@ TEST_F(ProducerAnswers, CameraTextsOfASizeBeyondAnyBufferRefuseTheCamera)
 {
     ASSERT_EQ(LrxStartup(list.c_str()), 0);
     for (const char* function : {"DevGetInfo", "DevGetDataStreamID"}) {
-        setFaults(function, kEveryCommand, kSizeHuge, 0);
+        setFaults(function, kInfoEveryCommand, kInfoSizeHuge, 0);
         LrxHandle camera = 0;
         EXPECT_NE(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0) << function;
         if (camera)
             LrxCameraClose(camera);
     }
-    setFaults(nullptr, kEveryCommand, 0, 0);
+    setFaults(nullptr, kInfoEveryCommand, 0, 0);
     LrxHandle camera = 0;
     ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
     EXPECT_EQ(LrxCameraClose(camera), 0);

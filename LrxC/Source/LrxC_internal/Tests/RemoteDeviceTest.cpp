@@ -15,6 +15,7 @@
 #include "RequestIds.h"
 #include "TestCamera.h"
 #include "TestFiles.h"
+#include "TestProducerFaults.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Request.h"
 #include "llk/String.h"
@@ -448,8 +449,8 @@ TEST_F(RemoteDeviceTest, CameraInvalidationEventsWithoutATextNameAreDropped)
     ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
     void* library = dlopen((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
-    using tSetFaults = void (*)(const char*, int64_t, uint32_t, uint32_t);
-    const auto setFaults = reinterpret_cast<tSetFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    const auto setFaults =
+        reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
     ASSERT_NE(setFaults, nullptr);
     tInvalidations seen;
     for (const char* feature : {"Width", "Height"}) {
@@ -465,7 +466,7 @@ TEST_F(RemoteDeviceTest, CameraInvalidationEventsWithoutATextNameAreDropped)
         return proxy->MemoryWrite(kInvalidateName, name, sizeof name, &done) == 0 &&
                proxy->MemoryWrite(kInvalidateRegister, &one, sizeof one, &done) == 0;
     };
-    for (const uint32_t fault : {4u /* another type */, 8u /* SIZE_MAX */}) {
+    for (const uint32_t fault : {testproducer::kInfoTypeWrong, testproducer::kInfoSizeHuge}) {
         setFaults("EventGetDataInfo", EVENT_DATA_ID, fault, 1);
         ASSERT_TRUE(send("Height"));
         ASSERT_TRUE(send("Width"));
@@ -474,7 +475,7 @@ TEST_F(RemoteDeviceTest, CameraInvalidationEventsWithoutATextNameAreDropped)
         EXPECT_EQ(seen.names, std::vector<std::string>{"Width"}) << fault;
         seen.names.clear();
     }
-    setFaults(nullptr, -1, 0, 0);
+    setFaults(nullptr, testproducer::kInfoEveryCommand, 0, 0);
     dlclose(library);
 }
 

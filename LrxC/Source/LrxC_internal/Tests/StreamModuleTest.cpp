@@ -12,20 +12,19 @@
 #include "StreamBuffer.h"
 #include "StreamProxy.h"
 #include "TestFiles.h"
-
+#include "TestProducerFaults.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Request.h"
 #include "llk/Semaphore.h"
 #include "llk/String.h"
-
-#include <dlfcn.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -336,8 +335,8 @@ TEST_F(StreamModule, ChunkListsOfTheProducerAreReadWithinTheirRoom)
 {
     Close(&camera);
     ASSERT_NO_FATAL_FAILURE(Open("DEV_TP0001", &camera, kProducerChunkList));
-    using tSetFaults = void (*)(const char*, int64_t, uint32_t, uint32_t);
-    const auto setFaults = reinterpret_cast<tSetFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    const auto setFaults =
+        reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
     ASSERT_NE(setFaults, nullptr);
     tFrame a;
     ASSERT_EQ(camera.stream->Announce(&a.frame), 0);
@@ -352,9 +351,11 @@ TEST_F(StreamModule, ChunkListsOfTheProducerAreReadWithinTheirRoom)
             EXPECT_EQ(camera.stream->AttachChunks(&chunks), LrxErrorNoChunkData);
             continue;
         }
-        setFaults("DSGetBufferChunkData", -1, 2 /* counts beyond the room */, 0);
+        // Counts beyond the room.
+        setFaults("DSGetBufferChunkData", testproducer::kInfoEveryCommand, testproducer::kInfoSizeOverstated,
+                  0);
         ASSERT_EQ(camera.stream->AttachChunks(&chunks), 0);
-        setFaults(nullptr, -1, 0, 0);
+        setFaults(nullptr, testproducer::kInfoEveryCommand, 0, 0);
         ASSERT_EQ(chunks.count, 1u);
         EXPECT_EQ(chunks.chunks[0].ChunkID, 0xC0DEu);
         EXPECT_EQ(chunks.chunks[0].ChunkOffset, ptrdiff_t(kPayload + 8));

@@ -1,0 +1,28 @@
+// The faults of the test producer's information answers, set with its export
+// TestProducerSetInfoFaults (test control, not GenTL): the producer and the tests
+// that drive it share these values.
+#pragma once
+
+#include <cstdint>
+
+namespace testproducer {
+
+// A text fills the caller's whole buffer ('#' after the text) and has no NUL.
+constexpr uint32_t kInfoTextUnterminated = 1;
+// A successful answer writes back a size 64 bytes beyond the caller's buffer.
+constexpr uint32_t kInfoSizeOverstated = 2;
+// Texts are typed as raw buffers, every other value as a text.
+constexpr uint32_t kInfoTypeWrong = 4;
+// A size query (no buffer) answers SIZE_MAX.
+constexpr uint32_t kInfoSizeHuge = 8;
+// A successful answer writes back half the size it filled.
+constexpr uint32_t kInfoSizeUnderstated = 16;
+// The command that aims the faults at every information command of the export.
+constexpr int64_t kInfoEveryCommand = -1;
+
+// TestProducerSetInfoFaults(function, command, faults, answers): the next `answers` answers (every
+// one for 0) of export `function` (every export for null) to `command` misbehave as `faults` say;
+// faults 0 ends them.
+using tSetInfoFaults = void (*)(const char* function, int64_t command, uint32_t faults, uint32_t answers);
+
+} // namespace testproducer
