@@ -11,16 +11,23 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 namespace testproducer {
 
 struct tInfoFaults
 {
-    std::mutex lock;      // protects: function, command, faults, answers
+    std::mutex lock;      // protects: everything below
     std::string function; // empty: every export
     int64_t command = -1; // -1: every command
     uint32_t faults = 0;
     uint32_t answers = 0; // answers left to spoil; 0: every one
+    // The export each thread came in through and the information it asks for (-1: none). Not
+    // thread_local: the producer is loaded with dlopen, and the leak checker's walk of the
+    // threads' dynamic TLS at exit faults on it.
+    std::unordered_map<std::thread::id, std::pair<const char*, int64_t>> exports;
 };
 
 inline tInfoFaults& InfoFaultState()
@@ -29,42 +36,44 @@ inline tInfoFaults& InfoFaultState()
     return state;
 }
 
-// The export the calling thread came in through and the information it asks for (-1: none); an
-// export that another calls keeps the outer one's.
-inline thread_local const char* tCurrentExport = nullptr;
-inline thread_local int64_t tCurrentCommand = -1;
-
+// Records the export the calling thread came in through; an export that another calls keeps the
+// outer one's.
 class tExportScope
 {
 public:
-    explicit tExportScope(const char* name, int64_t command = -1) : mOuter(tCurrentExport == nullptr)
+    explicit tExportScope(const char* name, int64_t command = -1)
     {
-        if (!mOuter)
-            return;
-        tCurrentExport = name;
-        tCurrentCommand = command;
+        tInfoFaults& state = InfoFaultState();
+        std::lock_guard<std::mutex> guard(state.lock);
+        mOuter = state.exports.emplace(std::this_thread::get_id(), std::make_pair(name, command)).second;
     }
     ~tExportScope()
     {
         if (!mOuter)
             return;
-        tCurrentExport = nullptr;
-        tCurrentCommand = -1;
+        tInfoFaults& state = InfoFaultState();
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.exports.erase(std::this_thread::get_id());
     }
     tExportScope(const tExportScope&) = delete;
     tExportScope& operator=(const tExportScope&) = delete;
 
 private:
-    const bool mOuter;
+    bool mOuter = false;
 };
 
 inline uint32_t InfoFaults()
 {
     tInfoFaults& state = InfoFaultState();
     std::lock_guard<std::mutex> guard(state.lock);
-    if (!state.function.empty() && (tCurrentExport == nullptr || state.function != tCurrentExport))
+    if (state.faults == 0)
         return 0;
-    if (state.command != -1 && state.command != tCurrentCommand)
+    const auto call = state.exports.find(std::this_thread::get_id());
+    const char* name = call != state.exports.end() ? call->second.first : nullptr;
+    const int64_t command = call != state.exports.end() ? call->second.second : -1;
+    if (!state.function.empty() && (name == nullptr || state.function != name))
+        return 0;
+    if (state.command != -1 && state.command != command)
         return 0;
     const uint32_t faults = state.faults;
     if (state.answers > 0 && --state.answers == 0)
