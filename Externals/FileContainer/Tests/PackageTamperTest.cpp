@@ -126,10 +126,13 @@ TEST(PackageTamper, EveryChangeIsRefused)
              ChangeRaw(path, [&](std::vector<unsigned char>& bytes) { PatchEntryField(bytes, entry, 8, 10, 99, 2); });
          },
          "Could not open file package."},
-        {"not a ZIP", [](const std::string& path) { WriteWholeFile(path, Bytes("PK\x03\x04 but nothing more")); },
+        {"not a ZIP",
+         [](const std::string& path) { WriteWholeFile(path, Bytes("PK\x03\x04 but nothing more")); },
          "Could not open file package."},
         {"truncated ZIP",
-         [](const std::string& path) { ChangeRaw(path, [](std::vector<unsigned char>& bytes) { bytes.resize(bytes.size() / 2); }); },
+         [](const std::string& path) {
+             ChangeRaw(path, [](std::vector<unsigned char>& bytes) { bytes.resize(bytes.size() / 2); });
+         },
          "Could not open file package."},
         {"deflate bomb stating its size",
          [&](const std::string& path) {
@@ -149,9 +152,9 @@ TEST(PackageTamper, EveryChangeIsRefused)
                  PatchEntryField(bytes, entry, 22, 24, static_cast<std::uint32_t>(kImage.size()), 4);
              });
          },
-         "A file could not be found."},
-        {"content above the package total", [](const std::string&) {}, "File package content is too large.", nullptr,
-         kImage.size() - 1},
+         "File in file package is larger than it states."},
+        {"content above the package total", [](const std::string&) {}, "File package content is too large.",
+         nullptr, kImage.size() - 1},
         {"manifest above its cap",
          [&](const std::string& path) {
              ChangePackage(path, [&](zip_t* zip) {
