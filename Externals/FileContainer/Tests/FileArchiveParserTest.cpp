@@ -184,6 +184,10 @@ TEST(FileArchiveParser, ManifestRules)
          "Invalid content type passed."},
         {"info without name", Manifest(Files(FileElement("a.bin", digest, "<Infos><Info>v</Info></Infos>"))),
          "No info name available."},
+        {"info that is no element", Manifest(Files(FileElement("a.bin", digest, "<Infos>Info</Infos>"))),
+         "Could not read info."},
+        // TinyXML steps over a whole UTF-8 sequence from its first byte.
+        {"cut in a character at the end", Manifest(one) + "\xf0", "(no exception)"},
         {"info name not portable", Manifest(Files(FileElement("a.bin", digest, "<Infos><Info Name=\"a b\">v</Info></Infos>"))),
          "Invalid name passed."},
         {"element as text", Manifest(Files(FileElement("<b/>", digest))), "Could not access string."},
