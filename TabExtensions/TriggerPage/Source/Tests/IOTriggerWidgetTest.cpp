@@ -626,6 +626,35 @@ TEST_F(IOTriggerWidgetTest, RowsPastTheLevelWordAreLeftOut)
     for (const auto& row : rows)
         row->status->setChecked(true);
     EXPECT_EQ(m_Simulated->Peek("LineOutLevels").integer, 0xFFFFFFFFLL);
+    // A row past the word sets no bit, neither its own nor another's.
+    for (const auto& row : rows)
+        row->status->setChecked(false);
+    rows[33]->status->setChecked(true);
+    EXPECT_EQ(m_Simulated->Peek("LineOutLevels").integer, 0);
+}
+
+// A frame count of a float feature: no value or limits (NaN) and a step below
+// one still give a usable spin box.
+TEST_F(IOTriggerWidgetTest, AFloatFrameCountKeepsAUsableSpinBox)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        double value, minimum, maximum;
+        int spinMinimum, spinMaximum, spinValue;
+    } cases[] = {{none, 1, 255, 1, 255, 1}, {none, none, none, 0, 0, 0}};
+    for (const auto& count : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeLevelWordCamera();
+        camera->AddFloat("AcquisitionFrameCount", count.value, count.minimum, count.maximum, 0.5);
+        Build(camera);
+        auto* spin = m_Page->findChild<QSpinBox*>("m_SpinAcquisitionFrameCount");
+        ASSERT_TRUE(spin);
+        EXPECT_EQ(spin->minimum(), count.spinMinimum) << count.minimum;
+        EXPECT_EQ(spin->maximum(), count.spinMaximum) << count.minimum;
+        EXPECT_EQ(spin->value(), count.spinValue) << count.minimum;
+        EXPECT_EQ(spin->singleStep(), 1) << count.minimum;
+    }
 }
 
 TEST_F(IOTriggerWidgetTest, SignalBlockingNests)
