@@ -354,20 +354,33 @@ TEST_F(DialogsTest, ComboBoxEntriesIconsAndChoiceByIdentity)
     EXPECT_EQ(empty.count(), 1);
 }
 
+// One row shown in a table that edits and paints through the firmware delegate.
+struct DelegateTable
+{
+    explicit DelegateTable(const DeviceItemPtr& item)
+    {
+        model.Add(item);
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.show();
+    }
+    QModelIndex FirmwareCell() const { return model.index(0, 4); }
+
+    DeviceListModel model;
+    DeviceListDelegate delegate;
+    QTableView view;
+};
+
 TEST_F(DialogsTest, DelegateCommitsEveryChoiceAtOnce)
 {
     TestPackage plan;
     plan.sets = {UpdateSet(LrxInterfaceEthernet), UpdateSet(LrxInterfaceEthernet, "1.4.0")};
     const DeviceItemPtr item = Item(plan);
-    DeviceListModel model;
-    model.Add(item);
-    DeviceListDelegate delegate;
-    QTableView view;
-    view.setModel(&model);
-    view.setItemDelegate(&delegate);
-    view.show();
-    const QModelIndex cell = model.index(0, 4);
-    QWidget* editor = delegate.createEditor(view.viewport(), QStyleOptionViewItem(), cell);
+    DelegateTable table(item);
+    DeviceListModel& model = table.model;
+    DeviceListDelegate& delegate = table.delegate;
+    const QModelIndex cell = table.FirmwareCell();
+    QWidget* editor = delegate.createEditor(table.view.viewport(), QStyleOptionViewItem(), cell);
     FirmwareComboBox* box = qobject_cast<FirmwareComboBox*>(editor);
     ASSERT_NE(box, nullptr);
     QSignalSpy changed(&model, SIGNAL(DeviceItemsChanged()));
@@ -383,7 +396,8 @@ TEST_F(DialogsTest, DelegateCommitsEveryChoiceAtOnce)
               box->itemData(2, Qt::UserRole).value<FirmwareSelection::FirmwareSetInfoPtr>());
     EXPECT_EQ(changed.count(), 2);
     // A plain cell gets the base editor.
-    QWidget* plainEditor = delegate.createEditor(view.viewport(), QStyleOptionViewItem(), model.index(0, 0));
+    QWidget* plainEditor =
+        delegate.createEditor(table.view.viewport(), QStyleOptionViewItem(), model.index(0, 0));
     EXPECT_EQ(qobject_cast<FirmwareComboBox*>(plainEditor), nullptr);
     delete plainEditor;
     delete editor;
@@ -412,10 +426,10 @@ TEST_F(DialogsTest, DelegatePaintsTheRowsChoice)
     FirmwareSelection& selection = item->GetFirmwareSelection();
     const auto sets = selection.GetCompatibleFirmwareSets();
     ASSERT_EQ(sets.size(), 2u);
-    DeviceListModel model;
-    model.Add(item);
-    DeviceListDelegate delegate;
-    const QModelIndex cell = model.index(0, 4);
+    DelegateTable table(item);
+    DeviceListModel& model = table.model;
+    DeviceListDelegate& delegate = table.delegate;
+    const QModelIndex cell = table.FirmwareCell();
     const auto delegateImage = [&](const QModelIndex& index) {
         return CellImage([&](QPainter* painter, const QStyleOptionViewItem& option) {
             delegate.paint(painter, option, index);
@@ -454,16 +468,12 @@ TEST_F(DialogsTest, DelegateEditorStartsOnTheRowsChoiceWithItsListOpen)
     const DeviceItemPtr item = Item(plan);
     FirmwareSelection& selection = item->GetFirmwareSelection();
     const auto sets = selection.GetCompatibleFirmwareSets();
-    DeviceListModel model;
-    model.Add(item);
-    DeviceListDelegate delegate;
-    QTableView view;
-    view.setModel(&model);
-    view.setItemDelegate(&delegate);
-    view.show();
-    const QModelIndex cell = model.index(0, 4);
+    DelegateTable table(item);
+    DeviceListDelegate& delegate = table.delegate;
+    const QModelIndex cell = table.FirmwareCell();
     selection.SetSelectedFirmwareSet(sets[0]);
-    std::unique_ptr<QWidget> editor(delegate.createEditor(view.viewport(), QStyleOptionViewItem(), cell));
+    std::unique_ptr<QWidget> editor(
+        delegate.createEditor(table.view.viewport(), QStyleOptionViewItem(), cell));
     FirmwareComboBox* box = qobject_cast<FirmwareComboBox*>(editor.get());
     ASSERT_NE(box, nullptr);
     QSignalSpy committed(&delegate, SIGNAL(commitData(QWidget*)));
