@@ -246,9 +246,11 @@ int main(int argc, char** argv)
         const Bytes threePrimeKey = ThreePrimeKey(random, threePrimes);
         const Integer e = 65537;
         // Whoever knows a factor of a modulus can sign for it: each of these
-        // is made from a committed key's numbers and one fresh prime.
-        const Integer r2048 = PrimeForProduct(random, small.GetModulus(), 4096);
-        const Integer r3072 = PrimeForProduct(random, small.GetPrime2(), 4096);
+        // is a key's number times a fresh prime chosen for it (a prime chosen
+        // for another factor may leave a product of 4095 bits).
+        const auto timesAPrime = [&](const Integer& factor) {
+            return PublicDer(factor * PrimeForProduct(random, factor, 4096), e);
+        };
 
         CryptoPP::ECDSA<CryptoPP::ECP, CryptoPP::SHA256>::PrivateKey ecPrivate;
         ecPrivate.Initialize(random, CryptoPP::ASN1::secp256r1());
@@ -270,12 +272,11 @@ int main(int argc, char** argv)
             {"exponent3.der", PublicDer(committedKey.GetModulus(), 3), true},
             {"fresh.der", freshDer, true},
             {"trailing.der", damaged, false},
-            {"multiple.der", PublicDer(small.GetModulus() * r2048, e), true},
-            {"sharedprime.der",
-             PublicDer(signing.GetPrime1() * PrimeForProduct(random, signing.GetPrime1(), 4096), e), true},
-            {"sharedsmallprime.der", PublicDer(small.GetPrime2() * r3072, e), true},
-            {"pkcs1shared.der", PublicDer(other.GetModulus() * r2048, e), true},
-            {"threeprimeshared.der", PublicDer(threePrimes[2] * r3072, e), true},
+            {"multiple.der", timesAPrime(small.GetModulus()), true},
+            {"sharedprime.der", timesAPrime(signing.GetPrime1()), true},
+            {"sharedsmallprime.der", timesAPrime(small.GetPrime2()), true},
+            {"pkcs1shared.der", timesAPrime(other.GetModulus()), true},
+            {"threeprimeshared.der", timesAPrime(threePrimes[2]), true},
             {"tree/Certificates/Fresh.cert.der", SelfSignedCertificate(random, fresh), false},
             {"tree/Keys/Copy/ContainerSigning.public.der", freshDer, true},
             {"tree/Keys/Fresh.pkcs1.public.der", Drain(freshPkcs1), false},
