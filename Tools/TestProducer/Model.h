@@ -59,9 +59,9 @@ constexpr uint32_t kTestEventShort = 0x20000; // the event data cut to 12 bytes,
 
 // Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
 // append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
-// information 1001 for the next frames (2: every buffer information), fail the next DSStartAcquisition (1 with GC_ERR_ERROR, 2 with
-// GC_ERR_INVALID_BUFFER), and answer
-// DSGetBufferInfoAndRevoke with GC_ERR_BUSY that many times.
+// information 1001 for the next frames (2: every buffer information), fail the next DSStartAcquisition (1
+// with GC_ERR_ERROR, 2 with GC_ERR_INVALID_BUFFER), and answer DSGetBufferInfoAndRevoke with GC_ERR_BUSY that
+// many times.
 constexpr uint64_t kRegChunkMode = 0x124;
 constexpr uint64_t kRegBlockInfoFails = 0x128;
 constexpr uint64_t kRegStartFails = 0x12C;

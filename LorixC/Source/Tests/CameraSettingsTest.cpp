@@ -51,9 +51,16 @@ TEST(SettingsFormat, ValueTextsReadBack)
     EXPECT_EQ(settings::ParseFloatText("12.500000"), 12.5);
 
     const std::pair<const char*, int64_t> integers[] = {
-        {"0x10", 16}, {"42", 42}, {"-7", -7}, {"abc", 0}, {"0x", 0}, {"9223372036854775807", INT64_MAX},
+        {"0x10", 16},
+        {"42", 42},
+        {"-7", -7},
+        {"abc", 0},
+        {"0x", 0},
+        {"9223372036854775807", INT64_MAX},
         // A number a settings file cannot mean is no number, not the nearest one that fits.
-        {"9223372036854775808", 0}, {"-9223372036854775809", 0}, {"0x10000000000000000", 0}};
+        {"9223372036854775808", 0},
+        {"-9223372036854775809", 0},
+        {"0x10000000000000000", 0}};
     for (const auto& c : integers)
         EXPECT_EQ(settings::ParseIntegerText(c.first), c.second) << c.first;
 
@@ -329,9 +336,10 @@ TEST_F(CameraSettingsTest, DamagedFilesAreRefusedBeforeAnythingIsWritten)
         {"empty", text.substr(0, root) + "<CameraSettings CameraID=\"C\" CameraModel=\"SettingsCamera\"/>",
          LrxErrorOther},
         {"text among the groups",
-         text.substr(0, root) + "<CameraSettings CameraID=\"C\" CameraModel=\"SettingsCamera\">text<FeatureGroup>"
-                                "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">77</Feature>"
-                                "</FeatureGroup></CameraSettings>",
+         text.substr(0, root) +
+             "<CameraSettings CameraID=\"C\" CameraModel=\"SettingsCamera\">text<FeatureGroup>"
+             "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\">77</Feature>"
+             "</FeatureGroup></CameraSettings>",
          LrxErrorOther},
         {"no camera settings", text.substr(0, root), LrxErrorOther},
     };
@@ -379,7 +387,8 @@ TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
         {"no name", Edited(text, width, "<Feature Type=\"Integer\" Access=\"R/W\">1</Feature>")},
         {"no type", Edited(text, width, "<Feature Name=\"Width\" Access=\"R/W\">1</Feature>")},
         {"no access", Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\">1</Feature>")},
-        {"value not text", Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"><v/></Feature>")},
+        {"value not text",
+         Edited(text, width, "<Feature Name=\"Width\" Type=\"Integer\" Access=\"R/W\"><v/></Feature>")},
         {"comment ends the group", Edited(text, width, "<!-- c -->" + width)},
     };
     for (const auto& c : cases) {
@@ -411,7 +420,8 @@ TEST_F(CameraSettingsTest, CombinationsThatCannotBeReadAreSkippedAlone)
     const std::string path = Path("camera.xml");
     ASSERT_EQ(Save(path, kAll), 0);
     const std::string text = ReadFile(path);
-    const std::string blue = R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer">12</SelectorCombination>)";
+    const std::string blue =
+        R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer">12</SelectorCombination>)";
     const struct
     {
         const char* name;
@@ -420,8 +430,10 @@ TEST_F(CameraSettingsTest, CombinationsThatCannotBeReadAreSkippedAlone)
         {"no entry", R"(<SelectorCombination Feature="Gain" Type="Integer">12</SelectorCombination>)"},
         {"no feature", R"(<SelectorCombination Entry="Blue" Type="Integer">12</SelectorCombination>)"},
         {"no type", R"(<SelectorCombination Entry="Blue" Feature="Gain">12</SelectorCombination>)"},
-        {"no value", R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer"></SelectorCombination>)"},
-        {"value not text", R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer"><v/></SelectorCombination>)"},
+        {"no value",
+         R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer"></SelectorCombination>)"},
+        {"value not text",
+         R"(<SelectorCombination Entry="Blue" Feature="Gain" Type="Integer"><v/></SelectorCombination>)"},
     };
     for (const auto& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Configure(1000));

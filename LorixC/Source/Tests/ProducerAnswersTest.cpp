@@ -18,9 +18,9 @@ namespace {
 using namespace lrx::test;
 using namespace testproducer;
 
-constexpr uint64_t kEventRegister = 0x120; // writing N makes the camera send event N
+constexpr uint64_t kEventRegister = 0x120;                // writing N makes the camera send event N
 constexpr int64_t kEventTimestamp = 0x0000000100000002ll; // ... with this timestamp
-constexpr int64_t kEventBlockId = 7;                        // ... and this block id
+constexpr int64_t kEventBlockId = 7;                      // ... and this block id
 
 // Copies the producer variant into the working directory and loads it there before the library
 // does, so that its faults can be set at any time: the library's own load finds this one.
@@ -137,7 +137,8 @@ TEST(ProducerAnswers, CameraOpeningSurvivesStreamIdsAndUrlsThatAreNoText)
             if (opened == 0)
                 LrxCameraClose(camera);
             if (opened != c.opened)
-                return std::string(c.function) + " " + std::to_string(c.faults) + ": " + std::to_string(opened);
+                return std::string(c.function) + " " + std::to_string(c.faults) + ": " +
+                       std::to_string(opened);
             return std::string();
         });
     }

@@ -10,7 +10,6 @@
 #include "Producer.h"
 #include "RequestIds.h"
 #include "TlLoadingSettings.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/Request.h"
 #include "llk/String.h"
@@ -44,11 +43,16 @@ int32_t DeviceInfoText(const cProducer* producer, DEV_HANDLE device, DEVICE_INFO
         },
         true);
     switch (answer.result) {
-    case eInfoText::kRead: *text = answer.Text(); return 0;
+    case eInfoText::kRead:
+        *text = answer.Text();
+        return 0;
     case eInfoText::kCallFailed:
-    case eInfoText::kTextFailed: return answer.code;
-    case eInfoText::kNoMemory: return 2;
-    default: return 7;
+    case eInfoText::kTextFailed:
+        return answer.code;
+    case eInfoText::kNoMemory:
+        return 2;
+    default:
+        return 7;
     }
 }
 
@@ -123,13 +127,18 @@ int32_t DeviceActor::ReadStreamId(uint32_t index, const char** id)
         false);
     switch (answer.result) {
     case eInfoText::kRead:
-    case eInfoText::kEmpty: break;
+    case eInfoText::kEmpty:
+        break;
     case eInfoText::kCallFailed:
-    case eInfoText::kTextFailed: return answer.code;
-    case eInfoText::kNoMemory: return 2;
-    default: return 7;
+    case eInfoText::kTextFailed:
+        return answer.code;
+    case eInfoText::kNoMemory:
+        return 2;
+    default:
+        return 7;
     }
-    llk::cString* kept = mAggregate->Context() ? mAggregate->Context()->Intern(answer.Text().c_str()) : nullptr;
+    llk::cString* kept =
+        mAggregate->Context() ? mAggregate->Context()->Intern(answer.Text().c_str()) : nullptr;
     if (!kept)
         return 2;
     *id = kept->Text();

@@ -19,8 +19,7 @@ namespace lrx {
 // A text of 64 KiB and its NUL.
 constexpr size_t kMaxInfoText = 64 * 1024 + 1;
 
-enum class eInfoText
-{
+enum class eInfoText {
     kRead,       // bytes hold the buffer as the producer left it
     kCallFailed, // the size query failed; code holds the GenTL code
     kTextFailed, // the size was answered, the text query failed; code holds the GenTL code

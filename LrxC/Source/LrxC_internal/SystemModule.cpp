@@ -9,7 +9,6 @@
 #include "Producer.h"
 #include "RequestIds.h"
 #include "TlLoadingSettings.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/Console.h"
 #include "llk/Dictionary.h"
@@ -70,14 +69,17 @@ int32_t cSystemActor::ReadVendor()
         true);
     switch (answer.result) {
     case eInfoText::kCallFailed:
-    case eInfoText::kNotAText: return 7;
-    case eInfoText::kNoMemory: return 2;
+    case eInfoText::kNotAText:
+        return 7;
+    case eInfoText::kNoMemory:
+        return 2;
     case eInfoText::kRead:
         // The text fills the size the producer named, up to its NUL.
         if (answer.EndsInNul())
             break;
         return 4;
-    default: return 4;
+    default:
+        return 4;
     }
     mVendor = answer.Text();
     return 0;

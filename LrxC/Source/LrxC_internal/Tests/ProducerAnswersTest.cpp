@@ -26,7 +26,8 @@ protected:
     {
         configuration = dir / "LrxC.xml";
         lrx::test::WriteText(
-            configuration, "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+            configuration,
+            "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
         producer = dir / "TestProducerU3V.cti";
         fs::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", producer);
         list = configuration + ":" + producer;
@@ -174,7 +175,8 @@ TEST_F(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
     EXPECT_EQ(found, 0u);
     // Switching camera discovery on reads the list the same way.
     const LrxInvalidationCallback ignore = [](const LrxHandle, const char*, void*) {};
-    ASSERT_EQ(LrxFeatureInvalidationRegister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", ignore, nullptr), 0);
+    ASSERT_EQ(LrxFeatureInvalidationRegister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", ignore, nullptr),
+              0);
     EXPECT_EQ(LrxFeatureInvalidationUnregister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", ignore), 0);
 }
 

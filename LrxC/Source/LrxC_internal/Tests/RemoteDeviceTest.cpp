@@ -454,8 +454,8 @@ TEST_F(RemoteDeviceTest, CameraInvalidationEventsWithoutATextNameAreDropped)
     ASSERT_NE(setFaults, nullptr);
     tInvalidations seen;
     for (const char* feature : {"Width", "Height"}) {
-        auto call = MakeGenericRequest(&pActorProxyInterface::RegisterInvalidationCallback, feature, &Invalidated,
-                                       static_cast<void*>(&seen));
+        auto call = MakeGenericRequest(&pActorProxyInterface::RegisterInvalidationCallback, feature,
+                                       &Invalidated, static_cast<void*>(&seen));
         ASSERT_EQ(proxy->SendGenericRequest(Request::kGenericUid, &call), 0);
     }
     const auto send = [&](const char* feature) {
@@ -471,7 +471,8 @@ TEST_F(RemoteDeviceTest, CameraInvalidationEventsWithoutATextNameAreDropped)
         ASSERT_TRUE(send("Height"));
         ASSERT_TRUE(send("Width"));
         std::unique_lock<std::mutex> guard(seen.lock);
-        ASSERT_TRUE(seen.changed.wait_for(guard, std::chrono::seconds(10), [&] { return !seen.names.empty(); }));
+        ASSERT_TRUE(
+            seen.changed.wait_for(guard, std::chrono::seconds(10), [&] { return !seen.names.empty(); }));
         EXPECT_EQ(seen.names, std::vector<std::string>{"Width"}) << fault;
         seen.names.clear();
     }

@@ -175,8 +175,9 @@ protected:
         ASSERT_NE(c->remote, nullptr);
         ASSERT_EQ(global->AddProxy(c->remote, &c->handle), 0);
         int32_t code = -1;
-        EnableableProxy* made = CreateStreamModule(nullptr, llk::cString::New("Stream0", false), 0, aggregate,
-                                                   c->device, c->handle, LrxAccessModeFull, chunkAdapterKind, &code);
+        EnableableProxy* made =
+            CreateStreamModule(nullptr, llk::cString::New("Stream0", false), 0, aggregate, c->device,
+                               c->handle, LrxAccessModeFull, chunkAdapterKind, &code);
         ASSERT_EQ(code, 0);
         c->stream = llk::Retained(dynamic_cast<StreamProxy*>(made));
         ASSERT_NE(c->stream, nullptr);

@@ -320,7 +320,8 @@ TEST_F(Adapters, GenDcContainersListNoMoreThanTheirHeadersHoldAndTheCapAllows)
     for (const auto& c : cases) {
         if (c.accepted) {
             AttachStatistics_t statistics{};
-            EXPECT_NO_THROW(adapter.AttachBuffer(c.container.data(), int64_t(c.container.size()), &statistics))
+            EXPECT_NO_THROW(
+                adapter.AttachBuffer(c.container.data(), int64_t(c.container.size()), &statistics))
                 << c.what;
             EXPECT_EQ(statistics.NumChunks, 0) << c.what;
         } else {
@@ -478,16 +479,17 @@ TEST_F(Adapters, U3vEventsAreParsedFromGenCpEventData)
     Bytes shortThenWhole = {8, 0, 0x01, 0x90, 0, 0, 0, 0};
     shortThenWhole.insert(shortThenWhole.end(), event.begin(), event.end());
     Bytes straggler = event;
-    straggler.push_back(12); // a byte that begins no event
+    straggler.push_back(12);   // a byte that begins no event
     straggler.shrink_to_fit(); // so that a read past it shows under the sanitizer
     Bytes noEvents(message.begin(), message.begin() + 12);
     noEvents[8] = 0; // the command announces no event data
-    Bytes tooMany; // one event of 12 bytes more than are taken
+    Bytes tooMany;   // one event of 12 bytes more than are taken
     for (uint32_t i = 0; i <= kMaxSpans; ++i) {
         tooMany.insert(tooMany.end(), event.begin(), event.begin() + 12);
         tooMany[tooMany.size() - 12] = 12;
     }
-    for (const Bytes* bad : {&tooBig, &tooSmall, &prefixLies, &shortThenWhole, &straggler, &noEvents, &tooMany})
+    for (const Bytes* bad :
+         {&tooBig, &tooSmall, &prefixLies, &shortThenWhole, &straggler, &noEvents, &tooMany})
         EXPECT_THROW(adapter.DeliverMessage(bad->data(), uint32_t(bad->size())), GenICam::RuntimeException)
             << bad->size();
 }
