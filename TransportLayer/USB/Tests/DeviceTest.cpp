@@ -411,7 +411,9 @@ TEST_F(USBDevice, ReadOnlyOpenGetsASilentRemoteDeviceEvent)
 TEST_F(USBDevice, DevicePortRegistersAndInformation)
 {
     using KPX::TransportLayer::USB::kDeviceRegisterMap;
-    ASSERT_NO_FATAL_FAILURE(Start(""));
+    u3vsim::CameraConfig config;
+    config.userDefinedName = "Front";
+    ASSERT_NO_FATAL_FAILURE(Start("", config));
     const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
     ASSERT_NE(device, nullptr) << failure;
     auto n = [](std::int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
@@ -425,7 +427,8 @@ TEST_F(USBDevice, DevicePortRegistersAndInformation)
         {"StreamID", std::string(kCameraID) + "_DS_0x0"},
         {"InquiryReg", n(2)},
         {"DriverPath", "-1015: Invalid address passed. - Error: Invalid Address (-1015)"},
-        {"DeviceLocation", "location"},
+        // Bus and port: the only camera sits on the bus's first port.
+        {"DeviceLocation", "//" + std::to_string(camera->BusNumber()) + "/1"},
     };
     ASSERT_EQ(kDeviceRegisterMap.count, kExpected.size());
     for (std::size_t i = 0; i < kDeviceRegisterMap.count; ++i) {
@@ -435,10 +438,7 @@ TEST_F(USBDevice, DevicePortRegistersAndInformation)
         std::size_t size = bytes.size();
         const GC_ERROR code = T().GCReadPort(device, slot.address, &bytes[0], &size);
         const std::string got = code != GC_ERR_SUCCESS ? Error() : slot.text ? std::string(bytes.c_str()) : bytes;
-        if (kExpected.at(slot.node) == "location")
-            EXPECT_FALSE(got.empty() || got[0] == '-') << got;
-        else
-            EXPECT_EQ(got, kExpected.at(slot.node));
+        EXPECT_EQ(got, kExpected.at(slot.node));
     }
     std::int32_t index = 1;
     std::size_t size = 4;
@@ -459,20 +459,43 @@ TEST_F(USBDevice, DevicePortRegistersAndInformation)
         {DEVICE_INFO_ACCESS_STATUS, "5"},
         {DEVICE_INFO_SERIAL_NUMBER, "SIM00001"},
         {DEVICE_INFO_VERSION, "1.0.0"},
+        {DEVICE_INFO_USER_DEFINED_NAME, "Front"},
         {1000, "SIM00001"},
-        {DEVICE_INFO_TIMESTAMP_FREQUENCY, "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
+        {DEVICE_INFO_TIMESTAMP_FREQUENCY,
+         "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
     };
     for (const auto& entry : kInfo) {
         SCOPED_TRACE(entry.command);
         EXPECT_EQ(DeviceInfo(device, entry.command), entry.expected);
     }
-    EXPECT_EQ(PortInfo(device, PORT_INFO_MODULE), "TLDevice");
-    EXPECT_EQ(PortInfo(device, PORT_INFO_PORTNAME), "DevicePort");
-    EXPECT_EQ(PortInfo(device, PORT_INFO_VERSION), "1.4.3");
+    // PORT_INFO of the device module's own port, then of the camera's.
     const PORT_HANDLE port = Port(device);
-    EXPECT_EQ(PortInfo(port, PORT_INFO_MODULE), "Device");
-    EXPECT_EQ(PortInfo(port, PORT_INFO_ID), kCameraID);
-    EXPECT_EQ(PortInfo(port, 13), "-1003: Unsupported info requested. - Error: Not Implemented (-1003)");
+    const struct
+    {
+        PORT_HANDLE port;
+        std::int32_t command;
+        std::string expected;
+    } kPortInfo[] = {
+        {device, PORT_INFO_ID, kCameraID},
+        {device, PORT_INFO_VENDOR, "Lorix"},
+        {device, PORT_INFO_MODEL, "SimCam U3"},
+        {device, PORT_INFO_TLTYPE, "U3V"},
+        {device, PORT_INFO_MODULE, "TLDevice"},
+        {device, PORT_INFO_VERSION, "1.4.3"},
+        {device, PORT_INFO_PORTNAME, "DevicePort"},
+        {port, PORT_INFO_ID, kCameraID},
+        {port, PORT_INFO_VENDOR, "Lorix"},
+        {port, PORT_INFO_MODEL, "SimCam U3"},
+        {port, PORT_INFO_TLTYPE, "U3V"},
+        {port, PORT_INFO_MODULE, "Device"},
+        {port, PORT_INFO_VERSION, "1.4.3"},
+        {port, PORT_INFO_PORTNAME, "Device"},
+        {port, 13, "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
+    };
+    for (const auto& entry : kPortInfo) {
+        SCOPED_TRACE(std::to_string(entry.command) + (entry.port == port ? " camera" : " module"));
+        EXPECT_EQ(PortInfo(entry.port, entry.command), entry.expected);
+    }
 
     std::uint32_t streams = 0;
     ASSERT_EQ(T().DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
@@ -542,6 +565,13 @@ TEST_F(USBDevice, CacheStoresOnceAndServesLaterOpens)
     ASSERT_EQ(::stat(CacheFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS);
+    // Served from the cache, the file is left as it is: the same file, not a rewritten one.
+    const ino_t stored = info.st_ino;
+    const DEV_HANDLE cached = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(cached, nullptr) << failure;
+    ASSERT_EQ(::stat(CacheFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, stored);
+    ASSERT_EQ(T().DevClose(cached), GC_ERR_SUCCESS);
 
     const unsigned reads = camera->DescriptionReads();
     device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);

@@ -196,6 +196,8 @@ TEST_F(USBInterfaceDevices, DeviceInfoCodes)
         {DEVICE_INFO_ACCESS_STATUS, "1"},
         {1000, serial},
         {1001, "-1014: No driver path available. - Error: Not Available (-1014)"},
+        // Bus and port: the cameras sit on the ports in the order they were plugged.
+        {1002, "//" + std::to_string(first->BusNumber()) + (serial == "SIM00001" ? "/1" : "/2")},
         {DEVICE_INFO_VERSION, "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
     };
     for (const auto& entry : kCases) {
@@ -281,7 +283,7 @@ TEST_F(USBInterfaceDevices, InterfacePortRegisters)
         {"DeviceAccessStatusReg", {refused, n(1)}},
         {"DeviceListUpdatedReg", {n(0), n(1)}},
         {"DeviceDriverPath", {refused, "-1014: No driver path available. - Error: Not Available (-1014)"}},
-        {"DeviceLocation", {refused, "location"}},
+        {"DeviceLocation", {refused, "//" + std::to_string(first->BusNumber()) + "/2"}},
         {"InquiryReg", {"-1005: Device list not updated. - Error: Access Denied (-1005)", n(2)}},
     };
     ASSERT_EQ(kInterfaceRegisterMap.count, kExpected.size());
@@ -296,10 +298,7 @@ TEST_F(USBInterfaceDevices, InterfacePortRegisters)
                                     : slot.text            ? std::string(bytes.c_str())
                                                            : bytes;
             const std::string& expected = updated ? kExpected.at(slot.node).second : kExpected.at(slot.node).first;
-            if (expected == "location")
-                EXPECT_FALSE(got.empty() || got[0] == '-') << got;
-            else
-                EXPECT_EQ(got, expected);
+            EXPECT_EQ(got, expected);
         }
     };
     readAll(false);
@@ -316,6 +315,18 @@ TEST_F(USBInterfaceDevices, InterfacePortRegisters)
     ASSERT_EQ(P().GCWritePort(interface, 0x01050000, &index, &size), GC_ERR_SUCCESS) << LastError();
     kExpected["DeviceSelectorReg"].second = n(index);
     readAll(true);
+
+    // Each update selects the first device again.
+    index = 1;
+    ASSERT_EQ(P().GCWritePort(interface, 0x01050000, &index, &size), GC_ERR_SUCCESS) << LastError();
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    size = 4;
+    ASSERT_EQ(P().GCReadPort(interface, 0x01050000, &index, &size), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(index, 0);
+
+    TL_HANDLE parent = nullptr;
+    ASSERT_EQ(P().IFGetParentTL(interface, &parent), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(parent, system);
 }
 
 // The next device-change record of the interface's event 1001 as (ID, change, state).
