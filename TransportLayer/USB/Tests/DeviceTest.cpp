@@ -291,6 +291,24 @@ TEST_F(USBDevice, CameraEventReachesEventGetData)
               GC_ERR_SUCCESS);
     ASSERT_GE(valueSize, data.size());
     EXPECT_EQ(std::vector<std::uint8_t>(value + valueSize - data.size(), value + valueSize), data);
+    std::int32_t eventType = -1;
+    std::size_t typeSize = sizeof eventType;
+    ASSERT_EQ(T().EventGetInfo(event, EVENT_EVENT_TYPE, &type, &eventType, &typeSize), GC_ERR_SUCCESS);
+    EXPECT_EQ(eventType, EVENT_REMOTE_DEVICE);
+    EXPECT_EQ(type, INFO_DATATYPE_INT32);
+
+    // EventFlush drops what waits: nothing is handed out afterwards.
+    for (std::uint16_t id : {0x2001, 0x2002})
+        ASSERT_TRUE(camera->SendEvent(id, data));
+    std::size_t queued = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::size_t queuedSize = sizeof queued;
+        return T().EventGetInfo(event, EVENT_NUM_IN_QUEUE, &type, &queued, &queuedSize) == GC_ERR_SUCCESS &&
+               queued == 2;
+    }));
+    ASSERT_EQ(T().EventFlush(event), GC_ERR_SUCCESS) << Error();
+    size = sizeof record;
+    EXPECT_EQ(T().EventGetData(event, record, &size, 0), GC_ERR_TIMEOUT);
 
     // The other events register and stay silent; new buffers are not the device's.
     for (const EVENT_TYPE other : {EVENT_ERROR, EVENT_FEATURE_INVALIDATE, EVENT_FEATURE_CHANGE}) {

@@ -327,6 +327,28 @@ TEST_F(USBInterfaceDevices, InterfacePortRegisters)
     TL_HANDLE parent = nullptr;
     ASSERT_EQ(P().IFGetParentTL(interface, &parent), GC_ERR_SUCCESS) << LastError();
     EXPECT_EQ(parent, system);
+
+    // IFGetInfo on the interface itself: the size first, then the text and its type.
+    const struct
+    {
+        INTERFACE_INFO_CMD command;
+        std::string text;
+    } kInfo[] = {{INTERFACE_INFO_ID, "LorixUSBInterface_0x0"},
+                 {INTERFACE_INFO_DISPLAYNAME, "KPX USB Interface"},
+                 {INTERFACE_INFO_TLTYPE, "U3V"}};
+    for (const auto& entry : kInfo) {
+        SCOPED_TRACE(entry.command);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        std::size_t needed = 0;
+        ASSERT_EQ(P().IFGetInfo(interface, entry.command, &type, nullptr, &needed), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(needed, entry.text.size() + 1);
+        EXPECT_EQ(type, INFO_DATATYPE_STRING);
+        std::string text(needed, 'x');
+        type = INFO_DATATYPE_UNKNOWN;
+        ASSERT_EQ(P().IFGetInfo(interface, entry.command, &type, &text[0], &needed), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(text, entry.text + '\0');
+        EXPECT_EQ(type, INFO_DATATYPE_STRING);
+    }
 }
 
 // The next device-change record of the interface's event 1001 as (ID, change, state).
