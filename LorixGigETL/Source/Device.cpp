@@ -421,9 +421,12 @@ int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool 
         for (size_t i = 0; i < *count; ++i) {
             uint64_t length = entries[i].Size;
             const uint64_t address = entries[i].Address + kRemoteRegisters;
-            if (uint32_t r = write ? remote_->Write(address, entries[i].pBuffer, &length)
-                                   : remote_->Read(address, entries[i].pBuffer, &length)) {
-                result = int32_t(r);
+            int32_t r = CheckStackEntry(entries[i]);
+            if (r == 0)
+                r = int32_t(write ? remote_->Write(address, entries[i].pBuffer, &length)
+                                  : remote_->Read(address, entries[i].pBuffer, &length));
+            if (r != 0) {
+                result = r;
                 continue;
             }
             ++done;

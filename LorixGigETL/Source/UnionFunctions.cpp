@@ -167,8 +167,11 @@ int32_t GetUnionDataStacked(const void* handle, LORIX_UNION_DATA_ITEM* items, si
             first = items[i].pBuffer
                         ? TakeFromUnion(office, &timeout, &items[i].hEvent, items[i].pBuffer, &size)
                         : GC_ERR_INVALID_PARAMETER;
-            if (first == GC_ERR_BUFFER_TOO_SMALL)
-                items[i].iSize = size; // the record stays queued: tell what it needs
+            if (first == GC_ERR_BUFFER_TOO_SMALL) {
+                // As an event's stacked call: iSize stays the caller's.
+                items[i].iFilled = size;
+                return first;
+            }
             if (first != 0)
                 break;
             items[i].iFilled = size;

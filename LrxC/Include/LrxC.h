@@ -309,14 +309,18 @@ typedef void (*LrxFrameCallback)(const LrxHandle cameraHandle, const LrxHandle s
 typedef LrxErrorType (*LrxChunkAccessCallback)(const LrxHandle featureAccessHandle, void* userContext);
 
 /* ---- Start-up, shutdown, version ---------------------------------------------- */
-/* Loads the producers and starts discovery. pathConfiguration: NULL, or a list
- * separated by ':' of folders and .cti files to load (one entry ending in .xml
- * names the configuration file instead). With none named there or in the
- * configuration, the folders of GENICAM_GENTL64_PATH are searched; -3 when that
- * variable is not set, -16 when no producer could be loaded. Discovery goes on
- * in the background: right after LrxStartup the camera list may still be
- * empty. Poll LrxCamerasList (for example every 100 ms for a few seconds) until
- * the camera you expect is listed. */
+/* Loads the producers. pathConfiguration: NULL, or a list separated by ':' of
+ * folders and .cti files to load (one entry ending in .xml names the
+ * configuration file instead). With none named there or in the configuration,
+ * the folders of GENICAM_GENTL64_PATH are searched; -3 when that variable is
+ * not set, -16 when no producer could be loaded. GigE Vision discovery stays
+ * off until asked for: DefaultDeviceDiscovery set to Auto in LorixGigETL.xml
+ * beside the producer; or, once started, an interface's feature
+ * "DiscoveryMode" set to Auto or Once or its command "DeviceUpdateList" (the
+ * interfaceHandle of LrxInterfacesList). Discovery goes on in the background:
+ * right after it starts the camera list may still be empty. Poll
+ * LrxCamerasList (for example every 100 ms for a few seconds) until the camera
+ * you expect is listed. */
 LRXC_API LrxErrorType LrxStartup(const char* pathConfiguration);
 LRXC_API void LrxShutdown(void);
 LRXC_API LrxErrorType LrxVersionQuery(LrxVersionInfo* versionInfo, uint32_t sizeofVersionInfo);

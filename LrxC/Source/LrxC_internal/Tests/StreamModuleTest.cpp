@@ -383,7 +383,9 @@ TEST_F(StreamModule, WaitsReportFilledFramesOnceAndTimeOutsKeepTheCompletion)
     ASSERT_EQ(Write(camera, kAcquisitionStart, 1), GC_ERR_SUCCESS);
     EXPECT_EQ(Wait(&a.frame, 5000), 0);
 
-    // Frames queued with a callback are not waited for.
+    // Frames queued with a callback are not waited for. The producer stops first: a frame it fills
+    // before the wait arrives has been reported through its callback already (17).
+    ASSERT_EQ(Write(camera, kAcquisitionStop, 1), GC_ERR_SUCCESS);
     ASSERT_EQ(camera.stream->Queue(&b.frame, [](LrxHandle, LrxHandle, LrxFrame*) {}), 0);
     EXPECT_EQ(Wait(&b.frame, 100), 13);
     EXPECT_EQ(camera.stream->EndCapture(), 0);
