@@ -124,6 +124,27 @@ TEST_F(EventCalls, KillEndsALongWaitPromptly)
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - killed).count(), 100);
 }
 
+// Unregistering the event ends a wait on it at once rather than when the
+// wait's time runs out.
+TEST_F(EventCalls, UnregisterEndsALongWaitPromptly)
+{
+    GC_ERROR result = GC_ERR_SUCCESS;
+    std::chrono::steady_clock::time_point returned;
+    std::thread waiter([&] {
+        char data[600];
+        std::size_t size = sizeof data;
+        result = layer.EventGetData(event, data, &size, 30000);
+        returned = std::chrono::steady_clock::now();
+    });
+    // Most likely waiting by then; a waiter that comes later is refused at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto unregistered = std::chrono::steady_clock::now();
+    ASSERT_EQ(layer.GCUnregisterEvent(HandleOf(module), EVENT_ERROR), GC_ERR_SUCCESS);
+    waiter.join();
+    EXPECT_EQ(result, GC_ERR_INVALID_HANDLE);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - unregistered).count(), 10000);
+}
+
 TEST_F(EventCalls, KillWithNobodyWaitingEndsTheNextGetData)
 {
     ASSERT_EQ(layer.EventKill(event), GC_ERR_SUCCESS);

@@ -239,6 +239,30 @@ TEST_F(USBInterfaceDevices, DeviceClosedThroughItsHandleIsPurgedByTheNextUpdate)
     EXPECT_EQ(P().DevClose(again), GC_ERR_SUCCESS);
 }
 
+// Closing the interface closes the devices opened through it: their handles
+// go, and the camera opens again through the interface opened anew.
+TEST_F(USBInterfaceDevices, InterfaceCloseTakesItsOpenDevicesAlong)
+{
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    const std::string id = DeviceID(0);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS)
+        << LastError();
+    ASSERT_EQ(P().IFClose(interface), GC_ERR_SUCCESS) << LastError();
+    char text[256] = {};
+    std::size_t size = sizeof text;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    EXPECT_EQ(P().DevGetInfo(device, DEVICE_INFO_ID, &type, text, &size), GC_ERR_INVALID_HANDLE);
+
+    ASSERT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS)
+        << LastError();
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    DEV_HANDLE again = nullptr;
+    ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &again), GC_ERR_SUCCESS)
+        << LastError();
+    EXPECT_EQ(P().DevClose(again), GC_ERR_SUCCESS) << LastError();
+}
+
 // IFOpenDevice looks the text up in the present list: what names no device
 // there is refused by the interface itself.
 TEST_F(USBInterfaceDevices, OpenOfAnUnknownIDIsRefusedByTheInterface)
