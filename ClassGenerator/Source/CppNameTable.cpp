@@ -2,6 +2,8 @@
 
 #include "CppIdentifiers.h"
 
+#include <vector>
+
 using CppIdentifiers::ValidIdentifier;
 
 namespace {
@@ -14,6 +16,47 @@ const char* const ReservedNames[] = {
     "LrxErrorType", "LrxErrorSuccess", "LrxInt64_t", "NULL", "KPX", "std", "feature", "value", "result",
     "pFeature", "nValue",
 };
+
+// The names a feature's generated code declares, the most visible first.
+std::vector<QString CppFeatureNames::*> DeclaredNames(LrxFeatureDataType type)
+{
+    std::vector<QString CppFeatureNames::*> declared;
+    if (type == LrxFeatureDataCommand) {
+        declared.push_back(&CppFeatureNames::value);
+    } else if (CppNameTable::HasMethods(type)) {
+        declared.push_back(&CppFeatureNames::getter);
+        declared.push_back(&CppFeatureNames::setter);
+    }
+    declared.push_back(&CppFeatureNames::accessor);
+    declared.push_back(&CppFeatureNames::member);
+    if (type == LrxFeatureDataEnum)
+        declared.push_back(&CppFeatureNames::enumType);
+    return declared;
+}
+
+// Affixes can make two names of one feature meet whatever the value is (a
+// setter prefix "Get" with the suffix "Feature" gives the accessor's name), so
+// numbering the value cannot part them: the later name is numbered instead.
+void SeparateDeclaredNames(CppFeatureNames& names)
+{
+    const auto declared = DeclaredNames(names.type);
+    for (size_t i = 0; i < declared.size(); ++i) {
+        QString& name = names.*declared[i];
+        const QString base = name;
+        const auto taken = [&] {
+            for (size_t earlier = 0; earlier < i; ++earlier) {
+                // A getter and a setter of one name are overloads: their parameters differ.
+                const bool overloads =
+                    declared[earlier] == &CppFeatureNames::getter && declared[i] == &CppFeatureNames::setter;
+                if (!overloads && names.*declared[earlier] == name)
+                    return true;
+            }
+            return false;
+        };
+        for (int attempt = 2; taken(); ++attempt)
+            name = base + QStringLiteral("_") + QString::number(attempt);
+    }
+}
 
 } // namespace
 
@@ -54,19 +97,12 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
                 names.accessor = ValidIdentifier(
                     options.getterPrefix + names.value + QStringLiteral("Feature") + options.getterSuffix, note);
                 names.enumType = ValidIdentifier(names.value + QStringLiteral("Enum"), note);
+                SeparateDeclaredNames(names);
                 if (Free(names))
                     break;
             }
-            m_used.insert(names.member);
-            m_used.insert(names.accessor);
-            if (names.type == LrxFeatureDataCommand) {
-                m_used.insert(names.value);
-            } else if (HasMethods(names.type)) {
-                m_used.insert(names.getter);
-                m_used.insert(names.setter);
-            }
-            if (names.type == LrxFeatureDataEnum)
-                m_used.insert(names.enumType);
+            for (const auto field : DeclaredNames(names.type))
+                m_used.insert(names.*field);
             const CppFeatureNames& kept = m_byFeature[feature.get()] = names;
             m_byName[kept.name] = &kept;
         }
@@ -75,19 +111,8 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
 
 bool CppNameTable::Free(const CppFeatureNames& names) const
 {
-    std::set<QString> own = {names.member, names.accessor};
-    if (names.type == LrxFeatureDataCommand) {
-        own.insert(names.value);
-    } else if (HasMethods(names.type)) {
-        own.insert(names.getter);
-        own.insert(names.setter);
-    }
-    if (names.type == LrxFeatureDataEnum)
-        own.insert(names.enumType);
-    // The accessor must not meet a method of the feature itself either.
-    if (names.accessor == names.getter || names.accessor == names.setter || names.accessor == names.member)
-        return false;
-    for (const QString& name : own) {
+    for (const auto field : DeclaredNames(names.type)) {
+        const QString& name = names.*field;
         if (name.isEmpty() || m_used.count(name) > 0)
             return false;
     }

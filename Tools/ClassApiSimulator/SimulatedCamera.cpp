@@ -343,7 +343,10 @@ long long SimulatedCamera::ComputedInteger(const std::string& name, long long st
     if (m_bFileAccess && name == "FileSize") {
         SimulatedFeature* selector = m_Table.Find("FileSelector");
         auto it = selector ? m_Files.find(selector->value.text) : m_Files.end();
-        return it == m_Files.end() ? 0 : static_cast<long long>(it->second.data.size());
+        if (it == m_Files.end())
+            return 0;
+        return it->second.misreported ? it->second.reportedSize
+                                      : static_cast<long long>(it->second.data.size());
     }
     return stored;
 }

@@ -59,6 +59,14 @@ void SimulatedCamera::SetFileData(const std::string& file, const std::vector<uns
     m_Files[file].data = data;
 }
 
+void SimulatedCamera::ReportFileSize(const std::string& file, long long size)
+{
+    Reporter lock(*this);
+    SimulatedFile& entry = m_Files[file];
+    entry.misreported = true;
+    entry.reportedSize = size;
+}
+
 std::vector<unsigned char> SimulatedCamera::FileData(const std::string& file) const
 {
     Reporter lock(*this);

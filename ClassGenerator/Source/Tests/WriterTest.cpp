@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <set>
 
 using namespace ClassGenTest;
 
@@ -136,6 +138,44 @@ TEST_F(Writers, CollidingAndReservedNamesStayApart)
     const QString bodies = Write(&CppCodeWriter::WriteMethodImplementations, 0, count);
     EXPECT_TRUE(bodies.contains("GetFeatureByName (\"a-b\", m_a_bFeature);"));
     EXPECT_TRUE(bodies.contains("GetFeatureByName (\"a_b\", m_a_b_2Feature);"));
+}
+
+// A feature named like the class, and member names that the chosen prefixes
+// and suffixes would make meet, are each given once.
+TEST_F(Writers, NamesMeetingTheClassOrEachOtherStayApart)
+{
+    m_Camera->AddCommand("Cam1");
+    m_Camera->AddInteger("Width", 1, 0, 9);
+    ReadFeatures();
+    int count = 0;
+    const QString declarations = Write(&CppCodeWriter::WriteMethodDeclarations, 0, count);
+    // A method named like the class would be taken for a constructor.
+    EXPECT_FALSE(declarations.contains("LrxErrorType Cam1 (")) << declarations.toStdString();
+    EXPECT_TRUE(declarations.contains("LrxErrorType Cam1_2 ();")) << declarations.toStdString();
+
+    // "Get" + "Width" + "Feature" is both the setter and the feature's accessor here.
+    CppOptions setterLikeAccessor = Cam1();
+    setterLikeAccessor.setterPrefix = "Get";
+    setterLikeAccessor.setterSuffix = "Feature";
+    // "m_" + "Width" + "Feature" is both the accessor and the member here.
+    CppOptions accessorLikeMember = Cam1();
+    accessorLikeMember.getterPrefix = "m_";
+    // ... and both the getter and the member here.
+    CppOptions getterLikeMember = Cam1();
+    getterLikeMember.getterPrefix = "m_";
+    getterLikeMember.getterSuffix = "Feature";
+    const QRegularExpression declared(QStringLiteral("(?:LrxErrorType|FeaturePtr) (\\w+)"));
+    for (const CppOptions& options : {setterLikeAccessor, accessorLikeMember, getterLikeMember}) {
+        const QString methods = Write(&CppCodeWriter::WriteMethodDeclarations, 0, count, options) +
+                                Write(&CppCodeWriter::WriteVariableDeclarations, 0, count, options);
+        for (const char* name : {"GetWidthFeature (", "m_WidthFeature;", "m_WidthFeature ("})
+            EXPECT_LE(methods.count(name), 1) << name << "\n" << methods.toStdString();
+        // Cam1's command, accessor and member; Width's getter, setter, accessor and member.
+        std::set<QString> names;
+        for (auto match = declared.globalMatch(methods); match.hasNext();)
+            names.insert(match.next().captured(1));
+        EXPECT_EQ(names.size(), 7u) << methods.toStdString();
+    }
 }
 
 class Templates : public SimulatedApi

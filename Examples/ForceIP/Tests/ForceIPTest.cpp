@@ -13,9 +13,19 @@ namespace fs = std::filesystem;
 TEST(ForceIPArguments, MacAddresses)
 {
     const std::pair<const char*, uint64_t> cases[] = {
-        {"0x0A1B2C3D4E", 0x0A1B2C3D4Eull}, {"43405557070", 0x0A1B2C3D4Eull}, {"0A1B2C3D4E", 0},
-        {"0xFFFFFFFFFFFF", 0xFFFFFFFFFFFFull}, {"0x1FFFFFFFFFFFF", 0}, {"281474976710656", 0},
-        {"0x", 0}, {"", 0}, {"12ab", 0}, {"0x12 ", 0}, {"-1", 0}, {"+5", 0},
+        {"0x0A1B2C3D4E", 0x0A1B2C3D4Eull},
+        {"43405557070", 0x0A1B2C3D4Eull},
+        {"0A1B2C3D4E", 0},
+        {"0xFFFFFFFFFFFF", 0xFFFFFFFFFFFFull},
+        {"0x1FFFFFFFFFFFF", 0},
+        {"281474976710656", 0},
+        {"0x", 0},
+        {"", 0},
+        {"12ab", 0},
+        {"0x12 ", 0},
+        {"-1", 0},
+        {"+5", 0},
+        {"0x0000000000001", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mac_addr(c.first), c.second) << c.first;
@@ -71,6 +81,7 @@ TEST(ForceIPProgram, FailuresEndTheRunWithTheirMessage)
         {"TestProducerU3V", "0A1B2C3D4E 169.254.1.1 255.255.0.0", "No GigE transport layer present.\n"},
         {"TestProducerGEV", "0A1B2C3D4E 169.254.1.1 255.255.0.0", "Malformed MAC address.\n"},
         {"TestProducerGEV", "0x0A1B2C3D4E 169.254.1 255.255.0.0", "Malformed IP address.\n"},
+        {"TestProducerGEV", "0x0A1B2C3D4E 169.254.1.1 255.255.0", "Malformed subnet mask.\n"},
         {"TestProducerGEV", "0x0A1B2C3D4E 169.254.1.1 255.255.0.0 x", "Malformed gateway address.\n"},
     };
     for (const Case& c : cases) {

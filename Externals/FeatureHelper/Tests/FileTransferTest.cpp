@@ -4,6 +4,9 @@
 #include "KPX/FeatureHelper/Exception.h"
 #include "KPX/FeatureHelper/FileAccess/FileAccess.h"
 
+#include <functional>
+#include <limits>
+
 namespace KPX {
 namespace FeatureHelper {
 namespace Testing {
@@ -225,6 +228,92 @@ TEST_F(FileTransfer, WaitsForTheCommandBeforeReadingItsStatus)
     bool done = false;
     ASSERT_EQ(execute->IsCommandDone(done), LrxErrorSuccess);
     EXPECT_TRUE(done);
+}
+
+// A file size the camera reports is not trusted below 0 or beyond 1 GiB.
+TEST_F(FileTransfer, AFileSizeBelowZeroOrBeyondTheCapIsRefused)
+{
+    StartWith(1, 4);
+    boost::shared_ptr<File> file = FileNamed("UserData");
+    for (const long long size : {-1LL, (1LL << 30) + 1, std::numeric_limits<long long>::max()}) {
+        simulated->ReportFileSize("UserData", size);
+        std::uint64_t read = 0;
+        EXPECT_EQ(MessageOf([&] { file->Read(nullptr, &read, observer); }), "Invalid file size found.")
+            << size;
+        EXPECT_EQ(MessageOf([&] { file->Append(ten, observer); }), "Invalid file size found.") << size;
+    }
+    simulated->ReportFileSize("UserData", 1LL << 30);
+    std::uint64_t read = 0;
+    file->Read(nullptr, &read, observer);
+    EXPECT_EQ(read, std::uint64_t(1) << 30);
+}
+
+// What the camera reports about a block it moved must agree with the block:
+// its byte count, the offset after it and, when reading, the bytes in the
+// buffer. A camera that reports otherwise ends the transfer.
+TEST_F(FileTransfer, ABlockTheCameraMisreportsEndsTheTransfer)
+{
+    using KPX::LrxAPI::Simulator::SimulatedCamera;
+    StartWith(1, 4);
+    simulated->SetFileData("UserData", ten);
+    const struct
+    {
+        const char* label;
+        const char* operation;
+        std::function<void(SimulatedCamera&)> lie;
+        const char* expected;
+    } cases[] = {
+        {"fewer bytes written", "Write",
+         [](SimulatedCamera& c) { c.ChangeInteger("FileOperationResult", 3); },
+         "Invalid size written by file operation."},
+        {"offset not moved on by a write", "Write",
+         [](SimulatedCamera& c) {
+             c.ChangeInteger("FileAccessOffset", c.Peek("FileAccessOffset").integer - 1);
+         },
+         "Invalid file offset found."},
+        {"fewer bytes read", "Read", [](SimulatedCamera& c) { c.ChangeInteger("FileOperationResult", 3); },
+         "Invalid size read by file operation."},
+        {"offset not moved on by a read", "Read",
+         [](SimulatedCamera& c) {
+             c.ChangeInteger("FileAccessOffset", c.Peek("FileAccessOffset").integer - 1);
+         },
+         "Invalid file offset found."},
+        {"fewer bytes in the buffer than read", "Read",
+         [](SimulatedCamera& c) {
+             c.AddRaw("FileAccessBuffer", {1, 2});
+         },
+         "Insufficient data read from access buffer."},
+    };
+    for (const auto& c : cases) {
+        const std::string operation = c.operation;
+        boost::shared_ptr<File> file = FileNamed("UserData");
+        file->Open(operation);
+        simulated->SetCommandAction("FileOperationExecute", [&](SimulatedCamera& camera) {
+            if (camera.Peek("FileOperationSelector").text == operation)
+                c.lie(camera);
+        });
+        std::vector<unsigned char> read;
+        EXPECT_EQ(MessageOf([&] {
+                      if (operation == "Write")
+                          file->Write(ten, observer);
+                      else
+                          file->Read(read, observer);
+                  }),
+                  c.expected)
+            << c.label;
+        simulated->SetCommandAction("FileOperationExecute", nullptr);
+        file->Close();
+    }
+}
+
+// A camera that never reports its file operation done ends the wait, after
+// ten seconds.
+TEST_F(FileTransfer, AnOperationThatNeverCompletesEndsTheWait)
+{
+    StartWith(1, 4);
+    boost::shared_ptr<File> file = FileNamed("Log");
+    simulated->SetCommandBusy("FileOperationExecute", std::numeric_limits<int>::max());
+    EXPECT_EQ(MessageOf([&] { file->Delete(); }), "File operation did not complete in time.");
 }
 
 // A camera whose length range allows no byte would never finish a transfer.

@@ -55,6 +55,10 @@ std::vector<unsigned char> FileArchiveParser::OpenVerified(const boost::filesyst
         break;
     case PackageZipReader::Result::TooLarge:
         throw Exception("Manifest is too large.");
+    case PackageZipReader::Result::LargerThanStated:
+        throw Exception("Manifest is larger than it states.");
+    case PackageZipReader::Result::SmallerThanStated:
+        throw Exception("Manifest is smaller than it states.");
     default:
         throw Exception("No manifest available.");
     }
@@ -68,6 +72,8 @@ std::vector<unsigned char> FileArchiveParser::OpenVerified(const boost::filesyst
     case PackageZipReader::Result::Extracted:
         break;
     case PackageZipReader::Result::TooLarge:
+    case PackageZipReader::Result::LargerThanStated:
+    case PackageZipReader::Result::SmallerThanStated:
         throw Exception("Manifest signature has an invalid size.");
     default:
         throw Exception("No signature available.");

@@ -89,6 +89,10 @@ public:
         case PackageZipReader::Result::TooLarge:
             throw Exception(statedSize > fileCap ? "File in file package is too large."
                                                  : "File package content is too large.");
+        case PackageZipReader::Result::LargerThanStated:
+            throw Exception("File in file package is larger than it states.");
+        case PackageZipReader::Result::SmallerThanStated:
+            throw Exception("File in file package is smaller than it states.");
         default:
             throw Exception("A file could not be found.");
         }

@@ -116,6 +116,10 @@ PackageZipReader::Result PackageZipReader::Extract(const std::string& name, std:
         return Result::Unreadable;
     if (status.size > cap)
         return Result::TooLarge;
+    // A stored entry's bytes are exactly its compressed size.
+    if (status.comp_method == ZIP_CM_STORE && (status.valid & ZIP_STAT_COMP_SIZE) != 0 &&
+        status.comp_size != status.size)
+        return status.comp_size > status.size ? Result::LargerThanStated : Result::SmallerThanStated;
 
     OpenEntry entry(zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0));
     if (entry.get() == nullptr)
@@ -124,14 +128,19 @@ PackageZipReader::Result PackageZipReader::Extract(const std::string& name, std:
     std::size_t done = 0;
     while (done < content.size()) {
         const zip_int64_t read = ReadEntry(entry.get(), content.data() + done, content.size() - done);
-        if (read <= 0)
+        if (read == 0)
+            return Result::SmallerThanStated;
+        if (read < 0)
             return Result::Unreadable;
         done += static_cast<std::size_t>(read);
     }
-    // Reading on to the entry's end makes libzip compare the CRC-32 and the
-    // size; an entry that inflates to more than it states fails here too.
+    // Reading on to the entry's end makes libzip compare the CRC-32; a byte
+    // more shows an entry that inflates to more than it states.
     unsigned char beyond = 0;
-    if (ReadEntry(entry.get(), &beyond, 1) != 0)
+    const zip_int64_t beyondRead = ReadEntry(entry.get(), &beyond, 1);
+    if (beyondRead > 0)
+        return Result::LargerThanStated;
+    if (beyondRead < 0)
         return Result::Unreadable;
     if (!entry.Close())
         return Result::Unreadable;

@@ -16,15 +16,19 @@ namespace FileContainer {
 class PackageZipReader
 {
 public:
-    enum class Result
-    {
+    enum class Result {
         Extracted,
         // No entry of that name.
         Missing,
         // The stated size exceeds the cap; nothing was extracted.
         TooLarge,
-        // A method other than stored or deflated, encryption, a bad CRC, a
-        // size other than the stated one, or a read error.
+        // The entry holds more bytes than it states; reading stopped one
+        // byte past the stated size.
+        LargerThanStated,
+        // The entry ends before its stated size.
+        SmallerThanStated,
+        // A method other than stored or deflated, encryption, a bad CRC or
+        // another read error.
         Unreadable
     };
 

@@ -184,6 +184,10 @@ TEST(FileArchiveParser, ManifestRules)
          "Invalid content type passed."},
         {"info without name", Manifest(Files(FileElement("a.bin", digest, "<Infos><Info>v</Info></Infos>"))),
          "No info name available."},
+        {"info that is no element", Manifest(Files(FileElement("a.bin", digest, "<Infos>Info</Infos>"))),
+         "Could not read info."},
+        // TinyXML steps over a whole UTF-8 sequence from its first byte.
+        {"cut in a character at the end", Manifest(one) + "\xf0", "(no exception)"},
         {"info name not portable", Manifest(Files(FileElement("a.bin", digest, "<Infos><Info Name=\"a b\">v</Info></Infos>"))),
          "Invalid name passed."},
         {"element as text", Manifest(Files(FileElement("<b/>", digest))), "Could not access string."},
@@ -254,7 +258,8 @@ TEST(FileArchiveParser, FileCapsHoldBeforeAndWhileAnEntryIsInflated)
     } cases[] = {
         {"at the cap", fitting, "Small.xml", nullptr, "(no exception)", cap + 1},
         {"one byte above", fitting + "x", "Small.xml", nullptr, "File in file package is too large.", 0},
-        {"name listed with blanks", fitting + "x", " Small.xml ", nullptr, "File in file package is too large.", 0},
+        {"name listed with blanks", fitting + "x", " Small.xml ", nullptr,
+         "File in file package is too large.", 0},
         {"deflated, stating its size", zeros, "Small.xml",
          [&](const std::string& path, const std::string& entry) { deflate(path, entry, zeros); },
          "File in file package is too large.", 0},
@@ -265,10 +270,10 @@ TEST(FileArchiveParser, FileCapsHoldBeforeAndWhileAnEntryIsInflated)
              PatchEntryField(bytes, entry, 22, 24, static_cast<std::uint32_t>(cap), 4);
              WriteWholeFile(path, bytes);
          },
-         "A file could not be found.", cap + 1},
+         "File in file package is larger than it states.", cap + 1},
         {"other names keep the entry cap", zeros, "Image.bin",
-         [&](const std::string& path, const std::string& entry) { deflate(path, entry, zeros); }, "(no exception)",
-         zeros.size() + 1},
+         [&](const std::string& path, const std::string& entry) { deflate(path, entry, zeros); },
+         "(no exception)", zeros.size() + 1},
     };
     FileArchiveParser::Limits limits;
     limits.fileSizes["Small.xml"] = cap;
@@ -293,6 +298,66 @@ TEST(FileArchiveParser, FileCapsHoldBeforeAndWhileAnEntryIsInflated)
     EXPECT_EQ(FailureOf([&] { FileArchiveParser(limits).Read(path, TestPublicKey()); }),
               "File in file package is too large.");
     EXPECT_EQ(FailureOf([&] { FileArchiveParser().Read(path, TestPublicKey()); }), "(no exception)");
+}
+
+// An entry whose bytes are not as many as its headers state is refused with
+// that reason, whichever entry it is and however it is stored; reading stops
+// one byte past the stated size.
+TEST(FileArchiveParser, AnEntryOfAnotherSizeThanItStatesIsRefusedAsSuch)
+{
+    const std::string payload(std::size_t(64) << 10, 'p');
+    const std::string digest = DigestText(payload);
+    const std::string manifest = Manifest(Files(FileElement("Image.bin", digest)));
+    const struct
+    {
+        const char* label;
+        std::string entry;
+        bool deflated;
+        std::int64_t sizeChange; // to the size the headers state
+        std::string expected;
+    } cases[] = {
+        {"deflated data entry, one byte more than stated", digest, true, -1,
+         "File in file package is larger than it states."},
+        {"deflated data entry, half of it stated", digest, true, -std::int64_t(payload.size() / 2),
+         "File in file package is larger than it states."},
+        {"deflated manifest, one byte more than stated", "Manifest.xml", true, -1,
+         "Manifest is larger than it states."},
+        {"deflated data entry, one byte less than stated", digest, true, 1,
+         "File in file package is smaller than it states."},
+        {"deflated manifest, one byte less than stated", "Manifest.xml", true, 1,
+         "Manifest is smaller than it states."},
+        {"stored data entry, one byte more than stated", digest, false, -1,
+         "File in file package is larger than it states."},
+        {"stored data entry, one byte less than stated", digest, false, 1,
+         "File in file package is smaller than it states."},
+        {"deflated signature, one byte more than stated", "Manifest.xml.sig", true, -1,
+         "Manifest signature has an invalid size."},
+        {"deflated signature, one byte less than stated", "Manifest.xml.sig", true, 1,
+         "Manifest signature has an invalid size."},
+        {"as stated", digest, true, 0, "(no exception)"},
+    };
+    TemporaryDirectory directory;
+    for (const auto& c : cases) {
+        const std::string path = directory.Path("package.zip");
+        WriteRawPackage(path, manifest, {{digest, payload}});
+        std::uint64_t stated = 0;
+        ChangePackage(path, [&](zip_t* zip) {
+            const zip_int64_t index = zip_name_locate(zip, c.entry.c_str(), 0);
+            zip_stat_t status;
+            zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &status);
+            stated = status.size;
+            if (c.deflated)
+                zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+        });
+        auto bytes = ReadWholeFile(path);
+        PatchEntryField(bytes, c.entry, 22, 24, static_cast<std::uint32_t>(stated + c.sizeChange), 4);
+        WriteWholeFile(path, bytes);
+        const std::uint64_t before = PackageZipReader::ExtractedBytes();
+        EXPECT_EQ(FailureOf([&] { ReadPackage(path); }), c.expected) << c.label;
+        EXPECT_LE(PackageZipReader::ExtractedBytes() - before,
+                  manifest.size() + SignatureSize() + payload.size() + 1)
+            << c.label;
+    }
 }
 
 // One file read alone leaves every other entry untouched.

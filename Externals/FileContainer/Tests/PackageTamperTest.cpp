@@ -126,10 +126,13 @@ TEST(PackageTamper, EveryChangeIsRefused)
              ChangeRaw(path, [&](std::vector<unsigned char>& bytes) { PatchEntryField(bytes, entry, 8, 10, 99, 2); });
          },
          "Could not open file package."},
-        {"not a ZIP", [](const std::string& path) { WriteWholeFile(path, Bytes("PK\x03\x04 but nothing more")); },
+        {"not a ZIP",
+         [](const std::string& path) { WriteWholeFile(path, Bytes("PK\x03\x04 but nothing more")); },
          "Could not open file package."},
         {"truncated ZIP",
-         [](const std::string& path) { ChangeRaw(path, [](std::vector<unsigned char>& bytes) { bytes.resize(bytes.size() / 2); }); },
+         [](const std::string& path) {
+             ChangeRaw(path, [](std::vector<unsigned char>& bytes) { bytes.resize(bytes.size() / 2); });
+         },
          "Could not open file package."},
         {"deflate bomb stating its size",
          [&](const std::string& path) {
@@ -149,9 +152,9 @@ TEST(PackageTamper, EveryChangeIsRefused)
                  PatchEntryField(bytes, entry, 22, 24, static_cast<std::uint32_t>(kImage.size()), 4);
              });
          },
-         "A file could not be found."},
-        {"content above the package total", [](const std::string&) {}, "File package content is too large.", nullptr,
-         kImage.size() - 1},
+         "File in file package is larger than it states."},
+        {"content above the package total", [](const std::string&) {}, "File package content is too large.",
+         nullptr, kImage.size() - 1},
         {"manifest above its cap",
          [&](const std::string& path) {
              ChangePackage(path, [&](zip_t* zip) {
@@ -160,6 +163,31 @@ TEST(PackageTamper, EveryChangeIsRefused)
              });
          },
          "Manifest is too large."},
+        {"entry encrypted with a password",
+         [&](const std::string& path) {
+             ChangePackage(path, [&](zip_t* zip) {
+                 ASSERT_EQ(zip_file_set_encryption(zip, zip_name_locate(zip, entry.c_str(), 0), ZIP_EM_AES_256,
+                                                   "password"),
+                           0);
+             });
+         },
+         "A file could not be found."},
+        // What the central directory names differs from what stands at the entry.
+        {"local header differs from the central directory",
+         [&](const std::string& path) {
+             ChangeRaw(path, [&](std::vector<unsigned char>& bytes) {
+                 const std::string local = std::string("PK\x03\x04");
+                 for (std::size_t at = 0; at + 30 + entry.size() <= bytes.size(); ++at) {
+                     if (std::equal(local.begin(), local.end(), bytes.begin() + at) &&
+                         std::equal(entry.begin(), entry.end(), bytes.begin() + at + 30)) {
+                         bytes[at + 30] = entry[0] == 'A' ? 'B' : 'A';
+                         return;
+                     }
+                 }
+                 FAIL() << "no local header of the entry";
+             });
+         },
+         "Could not open file package."},
         {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
          "Could not open file package."},
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },

@@ -79,7 +79,8 @@ boost::shared_ptr<const CryptoPP::RSAFunction> BuiltInPublicKey(std::string& fai
 // The whole file, or false when it does not exist; every other failure throws.
 bool ReadSettingsFile(const boost::filesystem::path& path, std::string& content)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO fails the regular-file check instead of hanging the open.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         if (errno == ENOENT)
             return false;

@@ -178,6 +178,15 @@ TEST(FirmwareParserHelper, EngineeringBuildDescriptionAndTimestampTexts)
     EXPECT_EQ(FailureOf([&] { FirmwareParserHelper::GetDescription(Parent("<Description>  </Description>").get(),
                                                                   description); }),
               "Could not get description text.");
+    // An empty text node, which only a CDATA section makes.
+    EXPECT_EQ(FailureOf([&] {
+                  FirmwareParserHelper::GetDescription(
+                      Parent("<Description><![CDATA[]]></Description>").get(), description);
+              }),
+              "Invalid description text found.");
+    std::uint64_t releaseID = 7;
+    EXPECT_EQ(FailureOf([&] { FirmwareParserHelper::GetReleaseID(Parent("<ReleaseID/>").get(), releaseID); }),
+              "Could not get release ID text.");
 
     boost::posix_time::ptime first;
     boost::posix_time::ptime second;

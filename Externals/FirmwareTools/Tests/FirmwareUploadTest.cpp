@@ -104,6 +104,34 @@ TEST_F(FirmwareUpload, ChecksTheSetAgainstTheCameraBeforeWriting)
     EXPECT_TRUE(JournalWith("DeviceReset").empty());
 }
 
+// Each interface the API names is known by the firmware's name for it; an
+// interface type the API may add later makes a camera no firmware target.
+TEST_F(FirmwareUpload, CamerasAreKnownByTheirInterfaceTypes)
+{
+    const struct
+    {
+        LrxInterfaceType type;
+        const char* name; // nullptr: not compatible
+    } cases[] = {{LrxInterfaceFirewire, "IIDC"},  {LrxInterfaceEthernet, "GigEVision"},
+                 {LrxInterfaceUsb, "USB3Vision"}, {LrxInterfaceCL, "CameraLink"},
+                 {LrxInterfaceCSI2, "CSI-2"},     {LrxInterfaceUnknown, nullptr},
+                 {LrxInterfaceCSI2 + 1, nullptr}, {0xFFFFFFFFu, nullptr}};
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        simulated = KPX::LrxAPI::Simulator::SimulatedSystem::MakeCamera("CAM-1", c.type);
+        StartFirmwareCamera(Identity());
+        const FirmwareManager::FirmwareManager manager;
+        EXPECT_EQ(manager.IsCompatible(camera), c.name != nullptr) << c.type;
+        if (c.name) {
+            EXPECT_EQ(manager.GetDeviceInfo(camera)->GetInterface(), c.name) << c.type;
+        } else {
+            EXPECT_EQ(MessageOf([&] { manager.GetDeviceInfo(camera); }), "Incompatible device passed.")
+                << c.type;
+        }
+    }
+}
+
 TEST_F(FirmwareUpload, AResetFailureCountsExceptOnCsi2)
 {
     for (LrxInterfaceType type : {LrxInterfaceUsb, LrxInterfaceCSI2}) {

@@ -9,6 +9,7 @@
 
 #include "KPX/System/Exception.h"
 
+#include <cryptopp/queue.h>
 #include <cryptopp/rsa.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -184,13 +186,16 @@ TEST(KeySettings, UnreadableSettingsFailClosedWithoutShowingKeys)
         {Settings("<PasswordSalt>" + kSaltHex + "00</PasswordSalt>"), "Invalid password salt found."},
         {Settings("<IterationCount>0</IterationCount>"), "Invalid iteration count found."},
         {Settings("<IterationCount>many</IterationCount>"), "Invalid iteration count found."},
-        {Settings("<PublicKey>" + kKeyHex + "</PublicKey>"), "The key settings file cannot set the verification key."},
+        {Settings("<PublicKey>" + kKeyHex + "</PublicKey>"),
+         "The key settings file cannot set the verification key."},
         {Settings("<PublicKey>" + FirmwareSetParser::ToHex(ForeignPublicKeyDer()) + "00</PublicKey>"),
          "The key settings file cannot set the verification key."},
         {"<FirmwareKeys><DefaultKey>", "Could not read firmware key settings."},
         {"<Keys/>", "Could not read firmware key settings."},
         {"", "Could not read firmware key settings."},
-        {std::string(70000, ' '), "Could not read firmware key settings."},
+        // Well-formed, but longer than any settings file.
+        {Settings("<DefaultKey>" + kKeyHex + "</DefaultKey>") + std::string(70000, ' '),
+         "Could not read firmware key settings."},
     };
     TemporaryDirectory directory;
     const std::string path = directory.Path("FirmwareKeys.xml");
@@ -206,8 +211,34 @@ TEST(KeySettings, UnreadableSettingsFailClosedWithoutShowingKeys)
         EXPECT_EQ(message, c.failure) << c.content.substr(0, 80);
         EXPECT_EQ(message.find(kKeyHex.substr(0, 8)), std::string::npos);
     }
-    // A path that is no regular file is not a missing one.
+    // A path that is no regular file is not a missing one; a FIFO, which
+    // nothing writes, is refused instead of waited for.
     EXPECT_EQ(FailureOf([&] { KeySettings::Load(directory.Path("")); }), "Could not read firmware key settings.");
+    ASSERT_EQ(mkfifo(directory.Path("Fifo.xml").c_str(), 0600), 0);
+    EXPECT_EQ(FailureOf([&] { KeySettings::Load(directory.Path("Fifo.xml")); }),
+              "Could not read firmware key settings.");
+}
+
+// A verification key with bytes after it, or with numbers that make no RSA
+// key, is refused, never trusted.
+TEST(KeySettings, AMalformedVerificationKeyIsRefused)
+{
+    const auto der = [](const CryptoPP::Integer& modulus, const CryptoPP::Integer& exponent) {
+        CryptoPP::RSAFunction key;
+        key.Initialize(modulus, exponent);
+        CryptoPP::ByteQueue queue;
+        key.DEREncode(queue);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(queue.MaxRetrievable()));
+        queue.Get(bytes.data(), bytes.size());
+        return bytes;
+    };
+    const CryptoPP::Integer& modulus = TestSigningKey().GetModulus();
+    KeySettings settings;
+    ASSERT_NO_THROW(settings.SetPublicKey(der(modulus, 65537)));
+    std::vector<unsigned char> trailing = der(modulus, 65537);
+    trailing.push_back(0);
+    for (const auto& key : {trailing, der(modulus + 1, 65537), der(modulus, 65536), der(modulus, 1)})
+        EXPECT_EQ(FailureOf([&] { settings.SetPublicKey(key); }), "Invalid public key found.");
 }
 
 TEST(KeySettings, SettersKeepTheOldValueOnFailure)

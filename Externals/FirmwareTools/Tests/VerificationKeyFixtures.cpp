@@ -1,15 +1,24 @@
 // Writes the keys that the configure-time check of the verification key is
 // tried on: encodings of the committed test key that the programs load as
-// their trust anchor, a freshly made 4096-bit key and a damaged copy of it.
-//   VerificationKeyFixtures <committed X.509 DER key> <output folder>
+// their trust anchor, moduli that share a prime with a committed key, a
+// freshly made 4096-bit key and a damaged copy of it; and, for a scratch
+// source tree, files the check must pass over or compare with: a certificate
+// and a copy of the fresh key, elliptic-curve keys, a file that is no DER,
+// and RSA private keys in PKCS#1 form, one of them with three primes.
+//   VerificationKeyFixtures <committed X.509 DER key> <committed PKCS#8 key of
+//                           2048 bits> <its signing key's PKCS#8 form> <output folder>
+// The scratch tree's files go to <output folder>/tree.
 #include "KPX/FirmwareTools/KeySettings.h"
 #include "KPX/System/Exception.h"
 
-#include <cryptopp/files.h>
+#include <boost/filesystem.hpp>
+#include <cryptopp/eccrypto.h>
+#include <cryptopp/nbtheory.h>
+#include <cryptopp/oids.h>
 #include <cryptopp/osrng.h>
 #include <cryptopp/queue.h>
 #include <cryptopp/rsa.h>
-
+#include <cryptopp/sha.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -19,31 +28,94 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using CryptoPP::Integer;
 
 Bytes ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes)
 {
+    boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
 
-Bytes PublicDer(const CryptoPP::Integer& modulus, const CryptoPP::Integer& exponent)
+Bytes Drain(CryptoPP::ByteQueue& queue)
 {
-    // Only RSAFunction itself: a private key would encode its private half.
+    Bytes bytes(static_cast<std::size_t>(queue.MaxRetrievable()));
+    queue.Get(bytes.data(), bytes.size());
+    return bytes;
+}
+
+template <class Key> Bytes Saved(const Key& key)
+{
+    CryptoPP::ByteQueue queue;
+    key.Save(queue);
+    return Drain(queue);
+}
+
+template <class Key> void Load(Key& key, const Bytes& der)
+{
+    CryptoPP::ByteQueue queue;
+    queue.Put(der.data(), der.size());
+    queue.MessageEnd();
+    key.Load(queue);
+}
+
+// One DER element.
+Bytes Tlv(unsigned char tag, const Bytes& content)
+{
+    Bytes out = {tag};
+    const std::size_t size = content.size();
+    if (size < 0x80) {
+        out.push_back(static_cast<unsigned char>(size));
+    } else {
+        Bytes length;
+        for (std::size_t rest = size; rest > 0; rest >>= 8)
+            length.insert(length.begin(), static_cast<unsigned char>(rest));
+        out.push_back(static_cast<unsigned char>(0x80 | length.size()));
+        out.insert(out.end(), length.begin(), length.end());
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Bytes DerInteger(const Integer& value)
+{
+    CryptoPP::ByteQueue queue;
+    value.DEREncode(queue);
+    return Drain(queue);
+}
+
+Bytes Text(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// The X.509 public key of this modulus and exponent. Only RSAFunction itself:
+// a private key would encode its private half.
+Bytes PublicDer(const Integer& modulus, const Integer& exponent)
+{
     CryptoPP::RSAFunction key;
     key.Initialize(modulus, exponent);
     CryptoPP::ByteQueue queue;
     key.DEREncode(queue);
-    Bytes bytes(static_cast<std::size_t>(queue.MaxRetrievable()));
-    queue.Get(bytes.data(), bytes.size());
-    return bytes;
+    return Drain(queue);
 }
 
 // The outer SEQUENCE's content, after its tag and length.
@@ -77,6 +149,62 @@ Bytes IndefiniteLength(const Bytes& der)
     return out;
 }
 
+// A prime of this many bits whose product with `other` has exactly `bits` bits.
+Integer PrimeForProduct(CryptoPP::RandomNumberGenerator& random, const Integer& other, unsigned bits)
+{
+    const unsigned primeBits = bits - other.BitCount();
+    for (;;) {
+        const Integer prime(random, Integer::Power2(primeBits - 1), Integer::Power2(primeBits) - 1,
+                            Integer::PRIME);
+        if ((prime * other).BitCount() == bits)
+            return prime;
+    }
+}
+
+// A self-signed X.509 certificate of the key.
+Bytes SelfSignedCertificate(CryptoPP::RandomNumberGenerator& random,
+                            const CryptoPP::InvertibleRSAFunction& key)
+{
+    const Bytes sha256WithRsa =
+        Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x0b}), Tlv(0x05, {})}));
+    const Bytes name = Tlv(
+        0x30,
+        Tlv(0x31, Tlv(0x30, Concat({Tlv(0x06, {0x55, 0x04, 0x03}), Tlv(0x0c, Text("Release signing"))}))));
+    const Bytes tbs = Tlv(
+        0x30, Concat({Tlv(0xa0, Tlv(0x02, {0x02})), Tlv(0x02, {0x01}), sha256WithRsa, name,
+                      Tlv(0x30, Concat({Tlv(0x17, Text("260101000000Z")), Tlv(0x17, Text("360101000000Z"))})),
+                      name, PublicDer(key.GetModulus(), key.GetPublicExponent())}));
+    CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA256>::Signer signer(key);
+    Bytes signature(signer.MaxSignatureLength());
+    signature.resize(signer.SignMessage(random, tbs.data(), tbs.size(), signature.data()));
+    Bytes bits = {0x00};
+    bits.insert(bits.end(), signature.begin(), signature.end());
+    return Tlv(0x30, Concat({tbs, sha256WithRsa, Tlv(0x03, bits)}));
+}
+
+// A PKCS#1 RSA private key with three primes (version 1, the third prime in
+// its otherPrimeInfos).
+Bytes ThreePrimeKey(CryptoPP::RandomNumberGenerator& random, Integer primes[3])
+{
+    const Integer e = 65537;
+    for (int i = 0; i < 3; ++i) {
+        do
+            primes[i] = Integer(random, Integer::Power2(1023), Integer::Power2(1024) - 1, Integer::PRIME);
+        while (Integer::Gcd(primes[i] - 1, e) != 1);
+    }
+    const Integer& p = primes[0];
+    const Integer& q = primes[1];
+    const Integer& r = primes[2];
+    const Integer n = p * q * r;
+    const Integer lambda = CryptoPP::LCM(CryptoPP::LCM(p - 1, q - 1), r - 1);
+    const Integer d = e.InverseMod(lambda);
+    const Bytes other = Tlv(
+        0x30, Tlv(0x30, Concat({DerInteger(r), DerInteger(d % (r - 1)), DerInteger((p * q).InverseMod(r))})));
+    return Tlv(0x30, Concat({DerInteger(1), DerInteger(n), DerInteger(e), DerInteger(d), DerInteger(p),
+                             DerInteger(q), DerInteger(d % (p - 1)), DerInteger(d % (q - 1)),
+                             DerInteger(q.InverseMod(p)), other}));
+}
+
 // What the programs take as their trust anchor.
 bool ProgramsLoad(const Bytes& der)
 {
@@ -92,18 +220,19 @@ bool ProgramsLoad(const Bytes& der)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: VerificationKeyFixtures <committed key> <output folder>\n";
+    if (argc != 5) {
+        std::cerr << "usage: VerificationKeyFixtures <committed key> <committed 2048-bit private key> "
+                     "<committed signing private key> <output folder>\n";
         return 2;
     }
     try {
-        const std::string folder = argv[2];
         const Bytes committed = ReadFile(argv[1]);
         CryptoPP::RSAFunction committedKey;
-        CryptoPP::ByteQueue queue;
-        queue.Put(committed.data(), committed.size());
-        queue.MessageEnd();
-        committedKey.Load(queue);
+        Load(committedKey, committed);
+        CryptoPP::InvertibleRSAFunction small, signing;
+        Load(small, ReadFile(argv[2]));
+        Load(signing, ReadFile(argv[3]));
+        const std::string folder = argv[4];
 
         CryptoPP::AutoSeededRandomPool random;
         CryptoPP::InvertibleRSAFunction fresh;
@@ -111,10 +240,30 @@ int main(int argc, char** argv)
         const Bytes freshDer = PublicDer(fresh.GetModulus(), fresh.GetPublicExponent());
         Bytes damaged = freshDer;
         damaged.push_back(0x00);
+        CryptoPP::InvertibleRSAFunction other;
+        other.Initialize(random, 2048);
+        Integer threePrimes[3];
+        const Bytes threePrimeKey = ThreePrimeKey(random, threePrimes);
+        const Integer e = 65537;
+        // Whoever knows a factor of a modulus can sign for it: each of these
+        // is a key's number times a fresh prime chosen for it (a prime chosen
+        // for another factor may leave a product of 4095 bits).
+        const auto timesAPrime = [&](const Integer& factor) {
+            return PublicDer(factor * PrimeForProduct(random, factor, 4096), e);
+        };
+
+        CryptoPP::ECDSA<CryptoPP::ECP, CryptoPP::SHA256>::PrivateKey ecPrivate;
+        ecPrivate.Initialize(random, CryptoPP::ASN1::secp256r1());
+        CryptoPP::ECDSA<CryptoPP::ECP, CryptoPP::SHA256>::PublicKey ecPublic;
+        ecPrivate.MakePublicKey(ecPublic);
+        CryptoPP::ByteQueue pkcs1;
+        other.DEREncodePrivateKey(pkcs1);
+        CryptoPP::ByteQueue freshPkcs1;
+        fresh.CryptoPP::RSAFunction::DEREncodePublicKey(freshPkcs1);
 
         const struct
         {
-            const char* name;
+            std::string name;
             Bytes bytes;
             bool programsLoad;
         } fixtures[] = {
@@ -123,6 +272,19 @@ int main(int argc, char** argv)
             {"exponent3.der", PublicDer(committedKey.GetModulus(), 3), true},
             {"fresh.der", freshDer, true},
             {"trailing.der", damaged, false},
+            {"multiple.der", timesAPrime(small.GetModulus()), true},
+            {"sharedprime.der", timesAPrime(signing.GetPrime1()), true},
+            {"sharedsmallprime.der", timesAPrime(small.GetPrime2()), true},
+            {"pkcs1shared.der", timesAPrime(other.GetModulus()), true},
+            {"threeprimeshared.der", timesAPrime(threePrimes[2]), true},
+            {"tree/Certificates/Fresh.cert.der", SelfSignedCertificate(random, fresh), false},
+            {"tree/Keys/Copy/ContainerSigning.public.der", freshDer, true},
+            {"tree/Keys/Fresh.pkcs1.public.der", Drain(freshPkcs1), false},
+            {"tree/Keys/Ec.public.der", Saved(ecPublic), false},
+            {"tree/Keys/Ec.private.der", Saved(ecPrivate), false},
+            {"tree/Keys/Other.pkcs1.private.der", Drain(pkcs1), false},
+            {"tree/Keys/ThreePrimes.private.der", threePrimeKey, false},
+            {"tree/Junk/Text.der", Text("no DER at all\n"), false},
         };
         for (const auto& fixture : fixtures) {
             // A refused key that the programs would take anyway shows the

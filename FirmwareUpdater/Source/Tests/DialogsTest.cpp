@@ -5,31 +5,33 @@
 #include "FirmwareComboBox.h"
 #include "InfoDialog.h"
 #include "InfoWidget.h"
+#include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
+#include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
+#include "KPX/System/Exception.h"
 #include "PasswordDialog.h"
 #include "UpdaterTestBed.h"
 #include "UploadDialog.h"
 
-#include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
-#include "KPX/FirmwareTools/FirmwarePackage/Encryption.h"
-#include "KPX/System/Exception.h"
-
 #include <QAbstractItemView>
 #include <QCheckBox>
-#include <QMouseEvent>
-#include <QToolTip>
-#include <QScrollBar>
-#include <QMessageBox>
-#include <QTimer>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
-
+#include <QTimer>
+#include <QToolTip>
+#include <atomic>
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/make_shared.hpp>
-
-#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace UpdaterTesting {
@@ -141,7 +143,9 @@ TEST_F(DialogsTest, InfoDialogShowsEverySetAndHidesWhatIsMissing)
     second.compatibilities = {{"", "A1"}};
     second.creationTimestamp.reset();
     second.key = KPX::FirmwareTools::Testing::TestKey(3);
-    TestSet third = UpdateSet(LrxInterfaceEthernet, "1.5.0");
+    TestSet third = UpdateSet(LrxInterfaceUsb, "1.5.0");
+    third.releaseID = 21;
+    third.engineeringBuild = true;
     plan.sets = {first, second, third};
     package = KPX::FirmwareTools::Testing::ReadContainer(Container(plan));
     // A missing entry adds no form; the others keep their positions.
@@ -171,9 +175,53 @@ TEST_F(DialogsTest, InfoDialogShowsEverySetAndHidesWhatIsMissing)
     EXPECT_EQ(a.m_pInfoEdit->toPlainText(), "second value");
     EXPECT_TRUE(b.m_pInfoWidget->isHidden());
 
+    const Ui_InfoWidget& c = forms[2]->Form();
+    EXPECT_EQ(a.m_pVersionEdit->text().toStdString(), "1.3.0");
+    EXPECT_EQ(b.m_pVersionEdit->text().toStdString(), "1.4.0");
+    EXPECT_EQ(c.m_pVersionEdit->text().toStdString(), "1.5.0 (OEM ID: 21, Engineering)");
+    EXPECT_EQ(a.m_pInterfaceEdit->text().toStdString(), "GigEVision");
+    EXPECT_EQ(c.m_pInterfaceEdit->text().toStdString(), "USB3Vision");
+    EXPECT_EQ(a.m_pDescriptionEdit->toPlainText().toStdString(), "Firmware 1.3.0 for GigEVision");
+    EXPECT_EQ(c.m_pDescriptionEdit->toPlainText().toStdString(), "Firmware 1.5.0 for USB3Vision");
+
     EXPECT_THROW(InfoDialog{nullptr}, KPX::System::Exception);
     EXPECT_THROW(InfoWidget(nullptr, 0), KPX::System::Exception);
     EXPECT_THROW(InfoWidget(package->GetFirmwareSets().front(), -1), KPX::System::Exception);
+}
+
+// A container without a description shows no description row, and its sets
+// still; one without sets shows its description and an empty list.
+TEST_F(DialogsTest, InfoDialogWithoutDescriptionOrWithoutSets)
+{
+    const struct
+    {
+        const char* label;
+        std::string description;
+        bool sets;
+    } cases[] = {{"no description", "", true}, {"no sets", "Only a description", false}};
+    for (const auto& c : cases) {
+        TestPackage plan;
+        plan.description = c.description;
+        plan.sets = {UpdateSet(LrxInterfaceEthernet)};
+        package = KPX::FirmwareTools::Testing::ReadContainer(Container(plan));
+        if (!c.sets)
+            package->GetFirmwareSets().clear();
+        InfoDialog dialog(package);
+        const bool described = !c.description.empty();
+        EXPECT_EQ(dialog.Form().m_pDescriptionLabel->isHidden(), !described) << c.label;
+        EXPECT_EQ(dialog.Form().m_pDescriptionEdit->isHidden(), !described) << c.label;
+        EXPECT_EQ(dialog.Form().m_pDescriptionEdit->toPlainText().toStdString(), c.description) << c.label;
+        const QList<InfoWidget*> forms = dialog.Form().m_pFirmwareWidget->findChildren<InfoWidget*>();
+        ASSERT_EQ(forms.size(), c.sets ? 1 : 0) << c.label;
+        EXPECT_TRUE(dialog.Form()
+                        .m_pFirmwareWidget->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly)
+                        .isEmpty())
+            << c.label;
+        if (c.sets) {
+            EXPECT_EQ(forms[0]->Form().m_pVersionEdit->text().toStdString(), "1.3.0");
+            EXPECT_EQ(forms[0]->Form().m_pInterfaceEdit->text().toStdString(), "GigEVision");
+        }
+    }
 }
 
 TEST_F(DialogsTest, UploadDialogLogsAbortsAndClosesOnlyWhenTheThreadHasEnded)
@@ -306,20 +354,33 @@ TEST_F(DialogsTest, ComboBoxEntriesIconsAndChoiceByIdentity)
     EXPECT_EQ(empty.count(), 1);
 }
 
+// One row shown in a table that edits and paints through the firmware delegate.
+struct DelegateTable
+{
+    explicit DelegateTable(const DeviceItemPtr& item)
+    {
+        model.Add(item);
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.show();
+    }
+    QModelIndex FirmwareCell() const { return model.index(0, 4); }
+
+    DeviceListModel model;
+    DeviceListDelegate delegate;
+    QTableView view;
+};
+
 TEST_F(DialogsTest, DelegateCommitsEveryChoiceAtOnce)
 {
     TestPackage plan;
     plan.sets = {UpdateSet(LrxInterfaceEthernet), UpdateSet(LrxInterfaceEthernet, "1.4.0")};
     const DeviceItemPtr item = Item(plan);
-    DeviceListModel model;
-    model.Add(item);
-    DeviceListDelegate delegate;
-    QTableView view;
-    view.setModel(&model);
-    view.setItemDelegate(&delegate);
-    view.show();
-    const QModelIndex cell = model.index(0, 4);
-    QWidget* editor = delegate.createEditor(view.viewport(), QStyleOptionViewItem(), cell);
+    DelegateTable table(item);
+    DeviceListModel& model = table.model;
+    DeviceListDelegate& delegate = table.delegate;
+    const QModelIndex cell = table.FirmwareCell();
+    QWidget* editor = delegate.createEditor(table.view.viewport(), QStyleOptionViewItem(), cell);
     FirmwareComboBox* box = qobject_cast<FirmwareComboBox*>(editor);
     ASSERT_NE(box, nullptr);
     QSignalSpy changed(&model, SIGNAL(DeviceItemsChanged()));
@@ -335,11 +396,101 @@ TEST_F(DialogsTest, DelegateCommitsEveryChoiceAtOnce)
               box->itemData(2, Qt::UserRole).value<FirmwareSelection::FirmwareSetInfoPtr>());
     EXPECT_EQ(changed.count(), 2);
     // A plain cell gets the base editor.
-    QWidget* plainEditor = delegate.createEditor(view.viewport(), QStyleOptionViewItem(), model.index(0, 0));
+    QWidget* plainEditor =
+        delegate.createEditor(table.view.viewport(), QStyleOptionViewItem(), model.index(0, 0));
     EXPECT_EQ(qobject_cast<FirmwareComboBox*>(plainEditor), nullptr);
     delete plainEditor;
     delete editor;
-    view.grab();  // paints the firmware cell through the delegate
+}
+
+// What a delegate, or the choice box itself, paints into a cell-sized image.
+QImage CellImage(const std::function<void(QPainter*, const QStyleOptionViewItem&)>& paint)
+{
+    QImage image(160, 24, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.state = QStyle::State_Enabled;
+    QPainter painter(&image);
+    paint(&painter, option);
+    return image;
+}
+
+// A firmware cell is painted as a closed box with the row's chosen set, or
+// with "No change"; other cells as the base delegate paints them.
+TEST_F(DialogsTest, DelegatePaintsTheRowsChoice)
+{
+    TestPackage plan;
+    plan.sets = {UpdateSet(LrxInterfaceEthernet), UpdateSet(LrxInterfaceEthernet, "1.4.0")};
+    const DeviceItemPtr item = Item(plan);
+    FirmwareSelection& selection = item->GetFirmwareSelection();
+    const auto sets = selection.GetCompatibleFirmwareSets();
+    ASSERT_EQ(sets.size(), 2u);
+    DelegateTable table(item);
+    DeviceListModel& model = table.model;
+    DeviceListDelegate& delegate = table.delegate;
+    const QModelIndex cell = table.FirmwareCell();
+    const auto delegateImage = [&](const QModelIndex& index) {
+        return CellImage([&](QPainter* painter, const QStyleOptionViewItem& option) {
+            delegate.paint(painter, option, index);
+        });
+    };
+    const auto boxImage = [](FirmwareSelection::FirmwareSetInfoPtr set) {
+        return CellImage([&](QPainter* painter, const QStyleOptionViewItem& option) {
+            FirmwareComboBox::Paint(painter, option, set);
+        });
+    };
+    const QImage noChange = boxImage(nullptr);
+    ASSERT_NE(boxImage(sets[0]), boxImage(sets[1]));
+    ASSERT_NE(boxImage(sets[1]), noChange);
+    for (const auto& chosen : {sets[1], sets[0]}) {
+        selection.SetSelectedFirmwareSet(chosen);
+        EXPECT_EQ(delegateImage(cell), boxImage(chosen)) << chosen->GetFirmwareSet()->GetDescription();
+    }
+    selection.ResetSelectedFirmwareSet();
+    EXPECT_EQ(delegateImage(cell), noChange);
+    selection.SetCompatibleFirmwareSets({});
+    EXPECT_EQ(delegateImage(cell), noChange);
+
+    const QModelIndex plain = model.index(0, 0);
+    QStyledItemDelegate base;
+    EXPECT_EQ(delegateImage(plain), CellImage([&](QPainter* painter, const QStyleOptionViewItem& option) {
+                  base.paint(painter, option, plain);
+              }));
+}
+
+// The editor starts on the row's choice as the row holds it when editing
+// starts, with its list open, and that start commits nothing.
+TEST_F(DialogsTest, DelegateEditorStartsOnTheRowsChoiceWithItsListOpen)
+{
+    TestPackage plan;
+    plan.sets = {UpdateSet(LrxInterfaceEthernet), UpdateSet(LrxInterfaceEthernet, "1.4.0")};
+    const DeviceItemPtr item = Item(plan);
+    FirmwareSelection& selection = item->GetFirmwareSelection();
+    const auto sets = selection.GetCompatibleFirmwareSets();
+    DelegateTable table(item);
+    DeviceListDelegate& delegate = table.delegate;
+    const QModelIndex cell = table.FirmwareCell();
+    selection.SetSelectedFirmwareSet(sets[0]);
+    std::unique_ptr<QWidget> editor(
+        delegate.createEditor(table.view.viewport(), QStyleOptionViewItem(), cell));
+    FirmwareComboBox* box = qobject_cast<FirmwareComboBox*>(editor.get());
+    ASSERT_NE(box, nullptr);
+    QSignalSpy committed(&delegate, SIGNAL(commitData(QWidget*)));
+    // The row's choice as it is now, not as it was when the box was made.
+    for (const auto& chosen : {sets[1], FirmwareSelection::FirmwareSetInfoPtr(), sets[0]}) {
+        if (chosen)
+            selection.SetSelectedFirmwareSet(chosen);
+        else
+            selection.ResetSelectedFirmwareSet();
+        delegate.setEditorData(box, cell);
+        EXPECT_EQ(box->GetFirmwareSelection(), chosen);
+        EXPECT_EQ(box->currentIndex() == 0, !chosen);
+        EXPECT_TRUE(box->view()->isVisible());
+        box->hidePopup();
+    }
+    EXPECT_EQ(committed.count(), 0);
+    EXPECT_EQ(selection.GetSelectedFirmwareSet(), sets[0]);
 }
 
 } // namespace

@@ -89,6 +89,24 @@ TEST_F(SettingsTest, EmptyTranslationFileIsTheProgramDirectory)
     EXPECT_EQ(Failure([] { Settings::fsize(nullptr); }), "No file passed.");
 }
 
+// A settings file larger than any real one, or one that is no regular file
+// (a FIFO nothing writes to, a folder), counts as none: no translation, no wait.
+TEST_F(SettingsTest, ALargeOrIrregularFileIsNoSettings)
+{
+    const std::string settings = "<Settings><TranslationFile>de.qm</TranslationFile></Settings>";
+    Write(settings);
+    ASSERT_TRUE(Settings::Load(Program())->HasTranslationFileName());
+    Write(settings + std::string(1024 * 1024, ' '));
+    EXPECT_FALSE(Settings::Load(Program())->HasTranslationFileName());
+    const std::string path = directory.Path("Updater.xml");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(Settings::Load(Program())->HasTranslationFileName());
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    EXPECT_FALSE(Settings::Load(Program())->HasTranslationFileName());
+}
+
 // A file nested deeper than any settings file is read as one that does not
 // parse, in a child process so that a crash fails only this test.
 TEST_F(SettingsTest, DeeplyNestedFileIsNoSettings)

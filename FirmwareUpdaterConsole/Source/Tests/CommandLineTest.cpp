@@ -269,13 +269,20 @@ TEST_F(CommandLineTest, PasswordsFromStandardInputAreNeverShown)
     EXPECT_EQ(run.out.find("open sesame"), std::string::npos);
     EXPECT_EQ(run.err.find("open sesame"), std::string::npos);
 
+    // A line ended the way text files of another system end it is the same password.
+    args = write;
+    args.push_back("-");
+    run = RunWith(args, "open sesame\r\ny\n");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(m_Images->size(), 2u);
+
     // Input that ends before the password: nothing is written.
     args = write;
     args.push_back("-");
     run = RunWith(args, "");
     EXPECT_EQ(run.status, -1);
     EXPECT_NE(run.err.find("Could not read password from standard input"), std::string::npos) << run.err;
-    EXPECT_EQ(m_Images->size(), 1u);
+    EXPECT_EQ(m_Images->size(), 2u);
 }
 
 } // namespace

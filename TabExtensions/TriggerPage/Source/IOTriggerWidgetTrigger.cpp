@@ -445,8 +445,9 @@ void IOTriggerWidget::RefillTriggerSelectorQuietly()
 void IOTriggerWidget::FrameStartOnFirstInput(const QString& exposureMode)
 {
     SelectComboText(exposureMode, m_ComboExposureMode);
-    SelectTriggerSelector("AcquisitionStart");
-    SelectComboText("Off", m_ComboTriggerMode);
+    // Acquisition start, and any other selector the camera offers (a burst
+    // start), must not stay triggered beside frame start.
+    AllSelectorsOff("FrameStart");
     SelectTriggerSelector("FrameStart");
     SelectComboText("Off", m_ComboTriggerMode);
     SelectComboText(GetFirstInputLine(), m_ComboTriggerSource);
@@ -600,8 +601,9 @@ void IOTriggerWidget::OnBulkMode()
             break;
         case Variant::C:
             SelectComboText("Timed", m_ComboExposureMode);
-            SelectTriggerSelector("FrameStart");
-            SelectComboText("Off", m_ComboTriggerMode);
+            // Frame start's trigger, and any other selector's, would make the
+            // frames wait for it as well.
+            AllSelectorsOff("AcquisitionStart");
             SelectTriggerSelector("AcquisitionStart");
             if (!Settle())
                 return;

@@ -2,8 +2,9 @@
 // and titles, the band's release, the presets, the edge messages, unusable
 // increments, exposure limits, and that showing and refreshing write nothing.
 #include "AutoROIWidget.h"
-#include "TabExtensionInterface.h"
+
 #include "TabExtensionException.h"
+#include "TabExtensionInterface.h"
 #include "TabTestSupport.h"
 #include "rubberbandlabel.h"
 
@@ -14,10 +15,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
+#include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -370,15 +371,26 @@ TEST_F(AutoROIWidgetTest, TheHostsStreamingStateReachesTheTabThroughThePlugIn)
 
 TEST_F(AutoROIWidgetTest, AnUnusableRangeFromTheCameraIsMadeUsableInsteadOfAborting)
 {
-    auto camera = MakeDSPCamera();
-    camera->AddInteger("DSPSubregionLeft", 10, 50, 20, 1);
-    Build(camera);
-    ShowAndSettle();
-    m_Simulated->ChangeInteger("DSPSubregionLeft", 12);
-    Refresh();
-    QDoubleSpinBox* left = Spin("m_SpinLeft");
-    EXPECT_GE(left->minimum(), 0);
-    EXPECT_LE(left->minimum(), left->maximum());
+    // (minimum, maximum): crossed, reaching below the image, or none at all
+    // (a float feature without limits).
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& range :
+         {std::make_pair(50.0, 20.0), std::make_pair(-20.0, 600.0), std::make_pair(none, none)}) {
+        TearDown();
+        auto camera = MakeDSPCamera();
+        if (std::isnan(range.first))
+            camera->AddFloat("DSPSubregionLeft", 10, range.first, range.second);
+        else
+            camera->AddInteger("DSPSubregionLeft", 10, static_cast<long long>(range.first),
+                               static_cast<long long>(range.second), 1);
+        Build(camera);
+        ShowAndSettle();
+        m_Simulated->ChangeInteger("DSPSubregionLeft", 12);
+        Refresh();
+        QDoubleSpinBox* left = Spin("m_SpinLeft");
+        EXPECT_GE(left->minimum(), 0) << range.first;
+        EXPECT_LE(left->minimum(), left->maximum()) << range.first;
+    }
 }
 
 } // namespace

@@ -270,4 +270,18 @@ TEST_F(BrightnessWidgetTest, TheLevelsShowTheCameraAndWriteWhatTheUserSets)
     EXPECT_EQ(m_Simulated->Peek("ExposureAutoTarget").integer, 70);
 }
 
+// A level the camera reports outside its own range is shown at the nearest bound.
+TEST_F(BrightnessWidgetTest, ALevelOutsideItsRangeShowsTheNearestBound)
+{
+    for (const auto& level : {std::make_pair(130.0, "100.00"), std::make_pair(-3.0, "0.00")}) {
+        TearDown();
+        auto camera = MakeBrightnessCamera(CameraSetup());
+        camera->AddFloat("BlackLevel", level.first, 0, 100, 0.25);
+        Start(camera);
+        m_Page = new QWidget;
+        m_Widget = new BrightnessWidget(m_Features, m_Page);
+        EXPECT_EQ(Shown("SliderBlackLevel").toStdString(), level.second) << level.first;
+    }
+}
+
 } // namespace

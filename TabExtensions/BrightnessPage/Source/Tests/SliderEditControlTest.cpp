@@ -21,10 +21,12 @@ struct RangeCase
 
 TEST(SliderEditControl, RangeSetsStepsAndDecimals)
 {
-    const RangeCase cases[] = {
-        {0, 999, 1, 100, 1, 0},       {0, 10, 0.5, 20, 0, 1},  {0, 1, 0.25, 4, 0, 2},
-        {0, 1, 0.0001234, 100, 0, 4}, {1.5, 100, 1, 99, 1, 1}, {-5.5, 5, 1, 11, 1, 0},
-    };
+    const RangeCase cases[] =
+        {
+            {0, 999, 1, 100, 1, 0},       {0, 10, 0.5, 20, 0, 1},  {0, 1, 0.25, 4, 0, 2},
+            {0, 1, 0.0001234, 100, 0, 4}, {1.5, 100, 1, 99, 1, 1}, {-5.5, 5, 1, 11, 1, 0},
+            {0, 10, 0, 0, 0, 0}, // an increment of 0 gives no steps, not endless ones
+        };
     for (const RangeCase& c : cases) {
         SliderEditControl control;
         control.SetRange(c.minimum, c.maximum, c.increment);

@@ -4,7 +4,9 @@
 // changes direction, and that building, showing and refreshing the tab write
 // nothing but selector walks that are put back.
 #include "IOTriggerWidget.h"
+
 #include "TabExtensionException.h"
+#include "TabExtensionInterface.h"
 #include "TabTestSupport.h"
 #include "TriggerCameras.h"
 
@@ -13,14 +15,15 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPluginLoader>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
-
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -219,6 +222,83 @@ INSTANTIATE_TEST_SUITE_P(
         for (const std::string& selector : info.param.selectors)
             name += "_" + selector;
         return name;
+    });
+
+struct OwnTriggerCase
+{
+    const char* kind;
+    std::shared_ptr<SimulatedCamera> (*make)();
+    std::vector<std::string> selectors; // the camera's own, in its order
+    const char* button;
+    const char* own; // the one selector the preset leaves triggered
+};
+
+void PrintTo(const OwnTriggerCase& preset, std::ostream* os)
+{
+    *os << "kind " << preset.kind << ", " << preset.button;
+}
+
+class OwnTriggerTest : public IOTriggerWidgetTest, public ::testing::WithParamInterface<OwnTriggerCase>
+{
+};
+
+// Every kind of camera may offer a trigger selector that no preset uses (a
+// burst trigger, here on from the start): a preset leaves the trigger on only
+// for its own selector, or the camera would wait for the other one as well
+// and deliver nothing.
+TEST_P(OwnTriggerTest, APresetLeavesOnlyItsOwnTriggerOn)
+{
+    const OwnTriggerCase& preset = GetParam();
+    auto camera = preset.make();
+    std::vector<std::string> selectors = preset.selectors;
+    selectors.push_back("FrameBurstStart");
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> entries;
+    for (size_t i = 0; i < selectors.size(); ++i)
+        entries.push_back({selectors[i], static_cast<long long>(i), true});
+    const std::string current = camera->Peek("TriggerSelector").text;
+    camera->AddEnumeration("TriggerSelector", entries, current);
+    camera->ChangeText("TriggerSelector", "FrameBurstStart");
+    camera->ChangeText("TriggerMode", "On");
+    camera->ChangeText("TriggerSelector", current);
+    Build(camera);
+    QPushButton* button = Button(preset.button);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, preset.own);
+    for (const std::string& selector : selectors) {
+        m_Simulated->ChangeText("TriggerSelector", selector);
+        EXPECT_EQ(m_Simulated->Peek("TriggerMode").text, selector == preset.own ? "On" : "Off") << selector;
+    }
+}
+
+const std::vector<std::string> kRoutingSelectors = {"AcquisitionStart", "ExposureStart", "ExposureActive"};
+const std::vector<std::string> kLevelWordSelectors = {"FrameStart", "AcquisitionStart"};
+const std::vector<std::string> kUserOutputSelectors = {"AcquisitionStart", "FrameStart"};
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKindAndPreset, OwnTriggerTest,
+    ::testing::Values(OwnTriggerCase{"A", &TriggerTest::MakeRoutingCamera, kRoutingSelectors, "m_ButtonEdge",
+                                     "ExposureStart"},
+                      OwnTriggerCase{"A", &TriggerTest::MakeRoutingCamera, kRoutingSelectors, "m_ButtonLevel",
+                                     "ExposureActive"},
+                      OwnTriggerCase{"A", &TriggerTest::MakeRoutingCamera, kRoutingSelectors, "m_ButtonBulk",
+                                     "AcquisitionStart"},
+                      OwnTriggerCase{"B", &TriggerTest::MakeLevelWordCamera, kLevelWordSelectors,
+                                     "m_ButtonEdge", "FrameStart"},
+                      OwnTriggerCase{"B", &TriggerTest::MakeLevelWordCamera, kLevelWordSelectors,
+                                     "m_ButtonLevel", "FrameStart"},
+                      OwnTriggerCase{"B", &TriggerTest::MakeLevelWordCamera, kLevelWordSelectors,
+                                     "m_ButtonBulk", "AcquisitionStart"},
+                      OwnTriggerCase{"C", &TriggerTest::MakeUserOutputCamera, kUserOutputSelectors,
+                                     "m_ButtonEdge", "FrameStart"},
+                      OwnTriggerCase{"C", &TriggerTest::MakeUserOutputCamera, kUserOutputSelectors,
+                                     "m_ButtonLevel", "FrameStart"},
+                      OwnTriggerCase{"C", &TriggerTest::MakeUserOutputCamera, kUserOutputSelectors,
+                                     "m_ButtonBulk", "AcquisitionStart"}),
+    [](const ::testing::TestParamInfo<OwnTriggerCase>& info) {
+        return std::string("Kind") + info.param.kind + "_" +
+               std::string(info.param.button).substr(std::string("m_Button").size());
     });
 
 struct StartStateCase
@@ -496,6 +576,38 @@ TEST_F(IOTriggerWidgetTest, TheLevelWordHoldsOneBitPerCheckedRow)
     EXPECT_EQ(levels->text(), "2");
 }
 
+// Each output of a level-word camera is inverted through its own selector
+// entry, from its own row's box, under either family of names; the selector
+// is put back.
+TEST_F(IOTriggerWidgetTest, ALevelWordCameraInvertsEachOutputFromItsOwnRow)
+{
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        std::string prefix;
+    } cameras[] = {{&TriggerTest::MakeLevelWordCamera, "LineOut"},
+                   {&TriggerTest::MakeSyncOutCamera, "SyncOut"}};
+    for (const auto& camera : cameras) {
+        TearDown();
+        IOTriggerWidget* widget = Build(camera.make());
+        const auto& rows = widget->OutputRows();
+        ASSERT_EQ(rows.size(), 3) << camera.prefix;
+        EXPECT_TRUE(rows[2]->invert->isEnabled()) << camera.prefix;
+        rows[0]->invert->setChecked(true);
+        rows[2]->invert->setChecked(true);
+        rows[0]->invert->setChecked(false);
+        const std::string selector = camera.prefix + "Selector";
+        EXPECT_EQ(m_Simulated->Peek(selector).text, "SyncOut2") << camera.prefix;
+        const std::pair<const char*, const char*> expected[] = {
+            {"SyncOut1", "Normal"}, {"SyncOut2", "Normal"}, {"SyncOut3", "Invert"}};
+        for (const auto& output : expected) {
+            m_Simulated->ChangeText(selector, output.first);
+            EXPECT_EQ(m_Simulated->Peek(camera.prefix + "Polarity").text, output.second)
+                << camera.prefix << ", " << output.first;
+        }
+    }
+}
+
 TEST_F(IOTriggerWidgetTest, RowsPastTheLevelWordAreLeftOut)
 {
     auto camera = TriggerTest::MakeLevelWordCamera();
@@ -514,6 +626,35 @@ TEST_F(IOTriggerWidgetTest, RowsPastTheLevelWordAreLeftOut)
     for (const auto& row : rows)
         row->status->setChecked(true);
     EXPECT_EQ(m_Simulated->Peek("LineOutLevels").integer, 0xFFFFFFFFLL);
+    // A row past the word sets no bit, neither its own nor another's.
+    for (const auto& row : rows)
+        row->status->setChecked(false);
+    rows[33]->status->setChecked(true);
+    EXPECT_EQ(m_Simulated->Peek("LineOutLevels").integer, 0);
+}
+
+// A frame count of a float feature: no value or limits (NaN) and a step below
+// one still give a usable spin box.
+TEST_F(IOTriggerWidgetTest, AFloatFrameCountKeepsAUsableSpinBox)
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        double value, minimum, maximum;
+        int spinMinimum, spinMaximum, spinValue;
+    } cases[] = {{none, 1, 255, 1, 255, 1}, {none, none, none, 0, 0, 0}};
+    for (const auto& count : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeLevelWordCamera();
+        camera->AddFloat("AcquisitionFrameCount", count.value, count.minimum, count.maximum, 0.5);
+        Build(camera);
+        auto* spin = m_Page->findChild<QSpinBox*>("m_SpinAcquisitionFrameCount");
+        ASSERT_TRUE(spin);
+        EXPECT_EQ(spin->minimum(), count.spinMinimum) << count.minimum;
+        EXPECT_EQ(spin->maximum(), count.spinMaximum) << count.minimum;
+        EXPECT_EQ(spin->value(), count.spinValue) << count.minimum;
+        EXPECT_EQ(spin->singleStep(), 1) << count.minimum;
+    }
 }
 
 TEST_F(IOTriggerWidgetTest, SignalBlockingNests)
@@ -561,6 +702,42 @@ TEST_F(IOTriggerWidgetTest, EverySlotPutsTheSelectorsBack)
     EXPECT_EQ(m_Simulated->Peek("LineSource").text, "UserOutput2");
     m_Simulated->ChangeText("LineSelector", "Line0");
     EXPECT_EQ(m_Simulated->Peek("LineMode").text, "Output");
+}
+
+// Rows that show the same user output show the same value: a click writes
+// that output once per such row and checks or clears their boxes too; a row
+// showing another user output keeps its own.
+TEST_F(IOTriggerWidgetTest, AUserValueReachesEveryRowShowingTheSameOutput)
+{
+    auto camera = TriggerTest::MakeUserOutputCamera();
+    for (const auto& line :
+         {std::make_pair("Line1", "UserOutput2"), std::make_pair("Line2", "UserOutput1")}) {
+        camera->ChangeText("LineSelector", line.first);
+        camera->ChangeText("LineMode", "Output");
+        camera->ChangeText("LineSource", line.second);
+    }
+    camera->ChangeText("LineSelector", "Line0");
+    IOTriggerWidget* widget = Build(camera);
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
+    const auto& rows = widget->OutputRows();
+    ASSERT_EQ(rows[0]->userOutputSelector->currentText(), "UserOutput2");
+    ASSERT_EQ(rows[1]->userOutputSelector->currentText(), "UserOutput1");
+    ASSERT_EQ(rows[2]->userOutputSelector->currentText(), "UserOutput1");
+
+    for (const bool value : {true, false}) {
+        m_Simulated->ClearJournal();
+        rows[2]->userValue->setChecked(value);
+        const std::vector<std::string> journal = m_Simulated->Journal();
+        const std::string write = std::string("UserOutputValue=") + (value ? "true" : "false");
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), write), 2) << value;
+        EXPECT_EQ(rows[1]->userValue->isChecked(), value);
+        EXPECT_FALSE(rows[0]->userValue->isChecked()) << value;
+        EXPECT_EQ(m_Simulated->Peek("UserOutputSelector").text, "UserOutput2") << value;
+        m_Simulated->ChangeText("UserOutputSelector", "UserOutput1");
+        EXPECT_EQ(m_Simulated->Peek("UserOutputValue").flag, value);
+        m_Simulated->ChangeText("UserOutputSelector", "UserOutput2");
+        EXPECT_FALSE(m_Simulated->Peek("UserOutputValue").flag) << value;
+    }
 }
 
 TEST_F(IOTriggerWidgetTest, ARefusedSelectorWriteSkipsThatLinesWrite)
@@ -637,4 +814,43 @@ TEST_F(IOTriggerWidgetTest, ACameraWithoutLinesIsRefusedWithCode4)
     EXPECT_TRUE(page.accessibleName().isEmpty());
 }
 
+// Sends the host's streaming state.
+class StreamingSource : public QObject
+{
+    Q_OBJECT
+signals:
+    void camIsStreaming(bool streaming);
+};
+
+// The plug-in relays each streaming change of the host once, with its value,
+// to the tab it built.
+TEST_F(IOTriggerWidgetTest, TheHostsStreamingStateReachesTheTabThroughThePlugIn)
+{
+    Start(TriggerTest::MakeLevelWordCamera());
+    QPluginLoader loader(TRIGGER_PAGE);
+    QObject* root = loader.instance();
+    auto* plugin = qobject_cast<TabExtensionInterface*>(root);
+    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    StreamingSource source;
+    EXPECT_FALSE(plugin->ConnectResetFPS(&source, SLOT(deleteLater())));
+    ASSERT_TRUE(plugin->ConnectCamIsStreaming(&source, SIGNAL(camIsStreaming(bool))));
+    m_Page = new QWidget;
+    ASSERT_EQ(plugin->CreateWidget(m_Features, m_Page), 0);
+    // The plug-in holds its own copy of the tab's class: found by name.
+    auto* edge = m_Page->findChild<QPushButton*>("m_ButtonEdge");
+    auto* selector = m_Page->findChild<QComboBox*>("m_ComboTriggerSelector");
+    ASSERT_TRUE(edge && selector);
+    QSignalSpy relayed(root, SIGNAL(camStreaming(bool)));
+    for (const bool streaming : {true, false, true}) {
+        relayed.clear();
+        emit source.camIsStreaming(streaming);
+        ASSERT_EQ(relayed.count(), 1) << streaming;
+        EXPECT_EQ(relayed.front().front().toBool(), streaming);
+        EXPECT_EQ(edge->isEnabled(), !streaming);
+        EXPECT_EQ(selector->isEnabled(), !streaming);
+    }
+}
+
 } // namespace
+
+#include "IOTriggerWidgetTest.moc"

@@ -72,22 +72,37 @@ std::shared_ptr<SimulatedCamera> MakeRoutingCamera()
     return camera;
 }
 
-std::shared_ptr<SimulatedCamera> MakeLevelWordCamera()
+namespace {
+
+// The output features named with the prefix: "LineOut" or "SyncOut".
+std::shared_ptr<SimulatedCamera> MakeLevelWordCamera(const std::string& id, const std::string& prefix)
 {
-    auto camera = SimulatedSystem::MakeCamera("LEVELS-1");
+    auto camera = SimulatedSystem::MakeCamera(id);
     AddTrigger(*camera, {"FrameStart", "AcquisitionStart"}, "FrameStart", {"Software", "Line1"},
                {"RisingEdge", "FallingEdge", "LevelLow"});
     camera->ChangeText("TriggerSelector", "AcquisitionStart");
     camera->ChangeText("TriggerMode", "Off");
     camera->ChangeText("TriggerSelector", "FrameStart");
     AddEnum(*camera, "ExposureAuto", {"Off", "Continuous", "other"}, "Off");
-    AddEnum(*camera, "LineOutSelector", {"SyncOut1", "SyncOut2", "SyncOut3"}, "SyncOut2");
-    AddEnum(*camera, "LineOutSource", {"Off", "GPO", "ExposureActive"}, "GPO");
-    AddEnum(*camera, "LineOutPolarity", {"Normal", "Invert"}, "Normal");
-    camera->SetSelector("LineOutSource", "LineOutSelector");
-    camera->SetSelector("LineOutPolarity", "LineOutSelector");
-    camera->AddInteger("LineOutLevels", 0, 0, 7);
+    AddEnum(*camera, prefix + "Selector", {"SyncOut1", "SyncOut2", "SyncOut3"}, "SyncOut2");
+    AddEnum(*camera, prefix + "Source", {"Off", "GPO", "ExposureActive"}, "GPO");
+    AddEnum(*camera, prefix + "Polarity", {"Normal", "Invert"}, "Normal");
+    camera->SetSelector(prefix + "Source", prefix + "Selector");
+    camera->SetSelector(prefix + "Polarity", prefix + "Selector");
+    camera->AddInteger(prefix + "Levels", 0, 0, 7);
     return camera;
+}
+
+} // namespace
+
+std::shared_ptr<SimulatedCamera> MakeLevelWordCamera()
+{
+    return MakeLevelWordCamera("LEVELS-1", "LineOut");
+}
+
+std::shared_ptr<SimulatedCamera> MakeSyncOutCamera()
+{
+    return MakeLevelWordCamera("SYNCOUT-1", "SyncOut");
 }
 
 std::shared_ptr<SimulatedCamera> MakeUserOutputCamera()

@@ -54,6 +54,9 @@ public:
                        bool processStatus);
     void SetFileData(const std::string& file, const std::vector<unsigned char>& data);
     std::vector<unsigned char> FileData(const std::string& file) const;
+    // FileSize of the file reports this from now on, whatever its data holds
+    // (a camera that misreports).
+    void ReportFileSize(const std::string& file, long long size);
 
     // --- the device's side: changes that the API did not make (not journaled;
     // watched features are reported) and plain reads.
@@ -119,6 +122,8 @@ private:
         std::vector<unsigned char> data;
         bool open = false;
         std::string mode;
+        bool misreported = false;
+        long long reportedSize = 0;
     };
     class Reporter;
 

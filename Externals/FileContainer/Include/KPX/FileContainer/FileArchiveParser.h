@@ -54,11 +54,14 @@ public:
     // the caller's public key before parsing anything of it, then reads every
     // listed file; each entry's bytes must have the digest the manifest names.
     // Besides the format's own messages: "Manifest is too large.", "Manifest
-    // signature has an invalid size." (not exactly the modulus length), "File
-    // in file package is too large.", "File package content is too large.",
-    // "File in file package does not match its hash." and "Invalid file name
-    // found." (an empty, "." or ".." part). A 0-byte entry under the digest of
-    // nothing is the empty block.
+    // is larger than it states.", "Manifest is smaller than it states.",
+    // "Manifest signature has an invalid size." (not exactly the modulus
+    // length, whatever its entry states), "File in file package is too
+    // large.", "File in file package is larger than it states.", "File in file
+    // package is smaller than it states.", "File package content is too
+    // large.", "File in file package does not match its hash." and "Invalid
+    // file name found." (an empty, "." or ".." part). A 0-byte entry under the
+    // digest of nothing is the empty block.
     boost::shared_ptr<FileArchive> Read(const boost::filesystem::path& path,
                                         const CryptoPP::RSAFunction& publicKey) const;
     // Verifies the package as Read does, then reads only the first listed
