@@ -160,6 +160,12 @@ uint64_t SimulatedCamera::BlocksStarted() const
   return blocksStarted_;
 }
 
+void SimulatedCamera::SkipBlockIds(uint64_t count)
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  nextBlockId_ += count;
+}
+
 void SimulatedCamera::HaltEndpoint(uint8_t endpoint)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -70,6 +70,9 @@ public:
   size_t QueuedEvents() const;
   bool IsAcquiring() const;
   uint64_t BlocksStarted() const;
+  // The next block's id is `count` higher, as after blocks the camera
+  // dropped because no transfer was waiting for them.
+  void SkipBlockIds(uint64_t count);
 
   // USB faults.
   void HaltEndpoint(uint8_t endpoint);

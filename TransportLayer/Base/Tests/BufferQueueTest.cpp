@@ -257,6 +257,22 @@ TEST_F(BufferQueue, NewDataFollowsWhereABufferComesFrom)
     EXPECT_EQ(filled->GetValue(), 20u);
 }
 
+// A buffer the engine took but did not fill goes back to the head of the
+// input queue: it is the next one taken, ahead of those queued after it.
+TEST_F(BufferQueue, ATakenButUnfilledBufferIsTakenNextAgain)
+{
+    const BufferPtr first = queue->AnnounceBuffer(memory, 32, nullptr);
+    const BufferPtr second = queue->AnnounceBuffer(memory + 32, 32, nullptr);
+    queue->QueueBuffer(first);
+    queue->QueueBuffer(second);
+    const boost::shared_ptr<BasicBuffer> taken = queue->PopInputBuffer();
+    ASSERT_EQ(taken, first);
+    queue->DeliverBuffer(taken);
+    EXPECT_EQ(queue->GetNumQueued(), 2u);
+    EXPECT_EQ(FillNext(), first);
+    EXPECT_EQ(FillNext(), second);
+}
+
 TEST_F(BufferQueue, NewBufferRecordsComeFromTheOutputQueue)
 {
     int user = 0;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -99,6 +100,34 @@ protected:
         errors->Push(record);
     }
 
+    // A waiter in EventGetData with the given time-out, ended by `end` from this
+    // thread once it is most likely waiting (an ending that comes first holds
+    // for it anyway): what `end` and the waiter answered, and how long after
+    // the ending the waiter returned.
+    struct Ended
+    {
+        GC_ERROR endCode;
+        GC_ERROR result;
+        long ms;
+    };
+    Ended WaitEndedBy(std::uint64_t timeoutMs, const std::function<GC_ERROR()>& end)
+    {
+        Ended ended = {GC_ERR_SUCCESS, GC_ERR_SUCCESS, 0};
+        std::chrono::steady_clock::time_point returned;
+        std::thread waiter([&] {
+            char data[600];
+            std::size_t size = sizeof data;
+            ended.result = layer.EventGetData(event, data, &size, timeoutMs);
+            returned = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto endedAt = std::chrono::steady_clock::now();
+        ended.endCode = end();
+        waiter.join();
+        ended.ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(returned - endedAt).count());
+        return ended;
+    }
+
     TestLayer layer;
     const boost::shared_ptr<EventModule> module = boost::make_shared<EventModule>();
     const boost::shared_ptr<BasicEventQueue<ErrorData>> errors = boost::make_shared<BasicEventQueue<ErrorData>>();
@@ -107,21 +136,21 @@ protected:
 
 TEST_F(EventCalls, KillEndsALongWaitPromptly)
 {
-    GC_ERROR result = GC_ERR_SUCCESS;
-    std::chrono::steady_clock::time_point returned;
-    std::thread waiter([&] {
-        char data[600];
-        std::size_t size = sizeof data;
-        result = layer.EventGetData(event, data, &size, 10000);
-        returned = std::chrono::steady_clock::now();
-    });
-    // Most likely waiting by then; a kill that comes first is kept for it anyway.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto killed = std::chrono::steady_clock::now();
-    ASSERT_EQ(layer.EventKill(event), GC_ERR_SUCCESS);
-    waiter.join();
-    EXPECT_EQ(result, GC_ERR_ABORT);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - killed).count(), 100);
+    const Ended ended = WaitEndedBy(10000, [&] { return layer.EventKill(event); });
+    EXPECT_EQ(ended.endCode, GC_ERR_SUCCESS);
+    EXPECT_EQ(ended.result, GC_ERR_ABORT);
+    EXPECT_LT(ended.ms, 100);
+}
+
+// Unregistering the event ends a wait on it at once rather than when the
+// wait's time runs out.
+TEST_F(EventCalls, UnregisterEndsALongWaitPromptly)
+{
+    const Ended ended =
+        WaitEndedBy(30000, [&] { return layer.GCUnregisterEvent(HandleOf(module), EVENT_ERROR); });
+    EXPECT_EQ(ended.endCode, GC_ERR_SUCCESS);
+    EXPECT_EQ(ended.result, GC_ERR_INVALID_HANDLE);
+    EXPECT_LT(ended.ms, 10000);
 }
 
 TEST_F(EventCalls, KillWithNobodyWaitingEndsTheNextGetData)

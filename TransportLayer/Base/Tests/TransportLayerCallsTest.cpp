@@ -230,6 +230,41 @@ TEST(TransportLayerPort, StackedEntryWithoutABufferIsCheckedAsTheSingleCall)
     }
 }
 
+// A port's URLs as one list: each followed by its zero, empty ones left out,
+// the list closed by one more zero.
+struct ListedURLs : KpxFakes::FakeRemoteDevice
+{
+    std::vector<std::string> urls;
+    std::vector<std::string> GetPortURLs() override { return urls; }
+};
+
+TEST(TransportLayerPort, PortURLListSeparatesItsEntriesByZeros)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<ListedURLs> port = boost::make_shared<ListedURLs>();
+    const struct
+    {
+        std::vector<std::string> urls;
+        std::string list;
+    } kCases[] = {
+        {{}, std::string(2, '\0')},
+        {{"local:a.xml;0;10"}, std::string("local:a.xml;0;10\0\0", 18)},
+        {{"local:a.xml;0;10", "", "file:///b.xml"}, std::string("local:a.xml;0;10\0file:///b.xml\0\0", 32)}};
+    for (const auto& entry : kCases) {
+        SCOPED_TRACE(entry.urls.size());
+        port->urls = entry.urls;
+        std::size_t size = 0;
+        ASSERT_EQ(layer.GCGetPortURL(HandleOf(port), nullptr, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, entry.list.size());
+        std::string list(size + 4, 'x');
+        size = list.size();
+        ASSERT_EQ(layer.GCGetPortURL(HandleOf(port), &list[0], &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, entry.list.size());
+        EXPECT_EQ(list, entry.list + "xxxx");
+    }
+}
+
 TEST(TransportLayerHandles, MisusedHandlesGiveTheirCodesAndAreRecorded)
 {
     TestLayer layer;

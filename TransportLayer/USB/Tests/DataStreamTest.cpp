@@ -339,6 +339,9 @@ TEST_F(USBDataStream, ManualPayloadSizeFollowsTheCameraAndTheBuffers)
     });
     ASSERT_EQ(Value<std::size_t>(StreamInfo(STREAM_INFO_PAYLOAD_SIZE)), 1000u);
     ASSERT_EQ(Value<std::size_t>(StreamInfo(STREAM_INFO_BUF_ALIGNMENT)), 64u);
+    std::uint64_t alignment = 0;
+    EXPECT_EQ(ReadRegister("StreamPayloadSizeAlignmentReg", alignment), GC_ERR_SUCCESS);
+    EXPECT_EQ(alignment, 64u);
 
     std::string message;
     EXPECT_EQ(WriteRegister("StreamPayloadSizeModeReg", 2u), GC_ERR_SUCCESS);
@@ -547,11 +550,20 @@ TEST_F(USBDataStream, AnnounceAndRevokeDuringAcquisitionFollowTheInitFlag)
             EXPECT_EQ(Call([&] { stream->RevokeBuffer(buffers[0], nullptr, nullptr); }, &message), GC_ERR_BUSY);
             EXPECT_EQ(message, "Cannot revoke buffers during acquisition.");
         } else {
-            EXPECT_EQ(Call([&] { stream->AnnounceBuffer(large.data(), large.size(), nullptr); }), GC_ERR_SUCCESS);
+            boost::shared_ptr<Buffer> added;
+            EXPECT_EQ(Call([&] { added = stream->AnnounceBuffer(large.data(), large.size(), nullptr); }),
+                      GC_ERR_SUCCESS);
             EXPECT_EQ(Call([&] { stream->AnnounceBuffer(small.data(), small.size(), nullptr); }, &message),
                       GC_ERR_NOT_AVAILABLE);
             EXPECT_EQ(message,
                       "Cannot announce buffers that are smaller than the stream payload size during acquisition.");
+            // Revoking is free too: only the queue's pool rules apply.
+            void* base = nullptr;
+            EXPECT_EQ(Call([&] { stream->RevokeBuffer(added, &base, nullptr); }), GC_ERR_SUCCESS);
+            EXPECT_EQ(base, large.data());
+            EXPECT_EQ(Call([&] { stream->RevokeBuffer(buffers[0], nullptr, nullptr); }, &message),
+                      GC_ERR_BUSY);
+            EXPECT_EQ(message, "Buffer is not in the delivered pool.");
         }
         EXPECT_EQ(Call([&] { stream->StopAcquisition(ACQ_STOP_FLAGS_KILL); }), GC_ERR_SUCCESS);
         // Idle again: the queue's own pool rules are all that is left.
@@ -607,6 +619,193 @@ TEST_F(USBDataStream, DroppingAnAcquiringStreamStopsTheChannel)
     ASSERT_TRUE(channel->IsStreaming());
     stream.reset();
     EXPECT_FALSE(channel->IsStreaming());
+}
+
+// The stream's counters follow the buffers through the pools; filled buffers
+// wait in the output pool for a consumer that registers late.
+TEST_F(USBDataStream, CountersFollowTheBuffersThroughThePools)
+{
+    Open();
+    AnnounceAndQueue(3);
+    typedef std::vector<std::uint64_t> Counters;
+    // Announced, queued, awaiting delivery, started, delivered.
+    const auto counters = [&] {
+        return Counters{Value<std::size_t>(StreamInfo(STREAM_INFO_NUM_ANNOUNCED)),
+                        Value<std::size_t>(StreamInfo(STREAM_INFO_NUM_QUEUED)),
+                        Value<std::size_t>(StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY)),
+                        Value<std::uint64_t>(StreamInfo(STREAM_INFO_NUM_STARTED)),
+                        Value<std::uint64_t>(StreamInfo(STREAM_INFO_NUM_DELIVERED))};
+    };
+    EXPECT_EQ(counters(), (Counters{3, 3, 0, 0, 0}));
+    std::uint64_t announced = 0;
+    EXPECT_EQ(ReadRegister("StreamAnnouncedBufferCount", announced), GC_ERR_SUCCESS);
+    EXPECT_EQ(announced, 3u);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Call([&] { EXPECT_EQ(stream->GetBufferID(i), buffers[i]) << i; }), GC_ERR_SUCCESS);
+    EXPECT_EQ(Call([&] { stream->GetBufferID(3); }), GC_ERR_INVALID_INDEX);
+
+    ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 2); }), GC_ERR_SUCCESS);
+    EXPECT_TRUE(Value<bool>(StreamInfo(STREAM_INFO_IS_GRABBING)));
+    StartCamera();
+    // Two frames asked for: the channel ends by itself.
+    ASSERT_TRUE(libusbtest::WaitFor([&] { return !Value<bool>(StreamInfo(STREAM_INFO_IS_GRABBING)); }));
+    EXPECT_EQ(counters(), (Counters{3, 1, 2, 2, 0}));
+
+    const auto event = Register(EVENT_NEW_BUFFER);
+    EXPECT_EQ(NextBuffer(event, 0), 0);
+    EXPECT_EQ(NextBuffer(event, 0), 1);
+    EXPECT_EQ(counters(), (Counters{3, 1, 0, 2, 2}));
+
+    // The size and type of an answer without its value.
+    const struct
+    {
+        BUFFER_INFO_CMD command;
+        INFO_DATATYPE type;
+        std::size_t size;
+    } kSizes[] = {{BUFFER_INFO_BASE, INFO_DATATYPE_PTR, sizeof(void*)},
+                  {BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET, sizeof(std::size_t)},
+                  {BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64, 8},
+                  {BUFFER_INFO_TLTYPE, INFO_DATATYPE_STRING, 4}};
+    for (const auto& entry : kSizes) {
+        SCOPED_TRACE(entry.command);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        std::size_t size = 0;
+        EXPECT_EQ(Call([&] { size = stream->GetBufferInfo(buffers[1], entry.command, &type); }),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(type, entry.type);
+        EXPECT_EQ(size, entry.size);
+    }
+
+    EXPECT_EQ(Call([&] { stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT); }), GC_ERR_SUCCESS);
+    EXPECT_EQ(Call([&] { stream->FlushQueue(ACQ_QUEUE_ALL_TO_INPUT); }), GC_ERR_SUCCESS);
+    EXPECT_EQ(counters(), (Counters{3, 3, 0, 2, 2}));
+}
+
+// Block ids the camera skipped, frames it dropped for want of a waiting
+// transfer, are the stream's underruns.
+TEST_F(USBDataStream, BlockIdsTheCameraSkippedAreUnderruns)
+{
+    Open();
+    AnnounceAndQueue(2);
+    const auto event = Register(EVENT_NEW_BUFFER);
+    ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE); }),
+              GC_ERR_SUCCESS);
+    StartCamera();
+    long index = NextBuffer(event);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Value<std::uint64_t>(StreamInfo(STREAM_INFO_NUM_UNDERRUN)), 0u);
+    camera->SkipBlockIds(3);
+    // The blocks already on their way keep their ids; a later one jumps.
+    std::uint64_t previous = BufferInfo<std::uint64_t>(buffers[std::size_t(index)], BUFFER_INFO_FRAMEID);
+    std::uint64_t frame = previous;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(Call([&] { stream->QueueBuffer(buffers[std::size_t(index)]); }), GC_ERR_SUCCESS);
+        index = NextBuffer(event);
+        ASSERT_GE(index, 0);
+        frame = BufferInfo<std::uint64_t>(buffers[std::size_t(index)], BUFFER_INFO_FRAMEID);
+        if (frame != previous + 1)
+            break;
+        previous = frame;
+    }
+    EXPECT_EQ(frame, previous + 4);
+    EXPECT_EQ(Value<std::uint64_t>(StreamInfo(STREAM_INFO_NUM_UNDERRUN)), 3u);
+    EXPECT_EQ(Call([&] { stream->StopAcquisition(ACQ_STOP_FLAGS_KILL); }), GC_ERR_SUCCESS);
+}
+
+// A transfer the camera's halted endpoint refuses aborts the stream, and the
+// consumer learns why from the stream's error event.
+TEST_F(USBDataStream, AnAbortReachesTheErrorEvent)
+{
+    Open();
+    AnnounceAndQueue(2);
+    const auto errors = Register(EVENT_ERROR);
+    ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE); }),
+              GC_ERR_SUCCESS);
+    camera->HaltEndpoint(u3vsim::kStreamEndpoint);
+    StartCamera();
+    KPX::TransportLayer::Base::ErrorData error;
+    std::size_t size = sizeof error;
+    {
+        SharedMutexGuard guard(errors->GetMutex());
+        ASSERT_EQ(CodeOf([&] { errors->GetData(&error, &size, 5000); }), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(error.code, GC_ERR_ERROR);
+    EXPECT_STREQ(error.message,
+                 "Transfer completed unsuccessfully (Transfer status: 2). - Error: Error (-1001)");
+    EXPECT_EQ(Call([&] { stream->StopAcquisition(ACQ_STOP_FLAGS_KILL); }), GC_ERR_SUCCESS);
+}
+
+// The stream payload size of each mode, as the camera's stream interface
+// registers tell it: the sum of the planned payload transfers.
+TEST_F(USBDataStream, ManualModeTellsTheCameraTheManualSize)
+{
+    Open(u3vsim::CameraConfig(), [](Settings& settings) { settings.extendedInitialisation = true; });
+    const auto plannedPayload = [&] {
+        const auto sirm = [&](std::uint64_t offset) {
+            return camera->ReadRegister(u3vsim::reg::kSIRM + offset, 4);
+        };
+        return sirm(u3vsim::reg::kSIPayloadTransferSize) * sirm(u3vsim::reg::kSIPayloadTransferCount) +
+               sirm(u3vsim::reg::kSIFinalTransfer1Size) + sirm(u3vsim::reg::kSIFinalTransfer2Size);
+    };
+    {
+        SharedMutexGuard guard(stream->GetMutex());
+        for (std::size_t i = 0; i < 2; ++i) {
+            memory.emplace_back(8192, 0);
+            buffers.push_back(stream->AnnounceBuffer(memory.back().data(), memory.back().size(), nullptr));
+            stream->QueueBuffer(buffers.back());
+        }
+    }
+    ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1); }), GC_ERR_SUCCESS);
+    EXPECT_EQ(plannedPayload(), 8192u);
+    ASSERT_EQ(Call([&] { stream->StopAcquisition(ACQ_STOP_FLAGS_KILL); }), GC_ERR_SUCCESS);
+
+    ASSERT_EQ(WriteRegister("StreamPayloadSizeModeReg", 2u), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteRegister("ManualStreamPayloadSizeReg", std::uint64_t(4096)), GC_ERR_SUCCESS);
+    // The camera's payload outgrew the manual size: refused before the channel starts.
+    camera->WriteRegister(u3vsim::reg::kSIRM + u3vsim::reg::kSIRequiredPayloadSize, 5000, 8);
+    std::string message;
+    EXPECT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1); }, &message),
+              GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(message, "Invalid manual stream payload size passed.");
+    camera->WriteRegister(u3vsim::reg::kSIRM + u3vsim::reg::kSIRequiredPayloadSize, 64 * 48, 8);
+    ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1); }), GC_ERR_SUCCESS);
+    EXPECT_EQ(plannedPayload(), 4096u);
+    // A buffer between the manual size and the others fits the stream.
+    std::vector<std::uint8_t> between(5000);
+    EXPECT_EQ(Call([&] { stream->AnnounceBuffer(between.data(), between.size(), nullptr); }), GC_ERR_SUCCESS);
+}
+
+// With the settings' driver buffers the channel receives into payload areas
+// of its own and asks the camera for one final transfer; filling the
+// consumer's buffers directly, it asks for the last bytes apart.
+TEST_F(USBDataStream, DriverBuffersSettingChoosesTheFinalTransfersOnTheWire)
+{
+    const struct
+    {
+        std::uint32_t driverBuffers;
+        std::uint32_t final1;
+        std::uint32_t final2;
+    } kModes[] = {{0, 0, 1000}, {8, 1000, 0}};
+    u3vsim::CameraConfig config;
+    config.width = 40;
+    config.height = 25;
+    for (const auto& mode : kModes) {
+        SCOPED_TRACE(mode.driverBuffers);
+        Open(config, [&](Settings& settings) { settings.driverBuffersCount = mode.driverBuffers; });
+        AnnounceAndQueue(1);
+        auto event = Register(EVENT_NEW_BUFFER);
+        ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1); }), GC_ERR_SUCCESS);
+        EXPECT_EQ(camera->ReadRegister(u3vsim::reg::kSIRM + u3vsim::reg::kSIFinalTransfer1Size, 4),
+                  mode.final1);
+        EXPECT_EQ(camera->ReadRegister(u3vsim::reg::kSIRM + u3vsim::reg::kSIFinalTransfer2Size, 4),
+                  mode.final2);
+        StartCamera();
+        ASSERT_EQ(NextBuffer(event), 0);
+        EXPECT_EQ(BufferInfo<std::size_t>(buffers[0], BUFFER_INFO_SIZE_FILLED), 1000u);
+        EXPECT_EQ(memory[0][999], std::uint8_t(999));
+        event.reset();
+        Restart();
+    }
 }
 
 } // namespace

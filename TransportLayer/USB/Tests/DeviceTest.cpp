@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -291,6 +292,24 @@ TEST_F(USBDevice, CameraEventReachesEventGetData)
               GC_ERR_SUCCESS);
     ASSERT_GE(valueSize, data.size());
     EXPECT_EQ(std::vector<std::uint8_t>(value + valueSize - data.size(), value + valueSize), data);
+    std::int32_t eventType = -1;
+    std::size_t typeSize = sizeof eventType;
+    ASSERT_EQ(T().EventGetInfo(event, EVENT_EVENT_TYPE, &type, &eventType, &typeSize), GC_ERR_SUCCESS);
+    EXPECT_EQ(eventType, EVENT_REMOTE_DEVICE);
+    EXPECT_EQ(type, INFO_DATATYPE_INT32);
+
+    // EventFlush drops what waits: nothing is handed out afterwards.
+    for (std::uint16_t id : {0x2001, 0x2002})
+        ASSERT_TRUE(camera->SendEvent(id, data));
+    std::size_t queued = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::size_t queuedSize = sizeof queued;
+        return T().EventGetInfo(event, EVENT_NUM_IN_QUEUE, &type, &queued, &queuedSize) == GC_ERR_SUCCESS &&
+               queued == 2;
+    }));
+    ASSERT_EQ(T().EventFlush(event), GC_ERR_SUCCESS) << Error();
+    size = sizeof record;
+    EXPECT_EQ(T().EventGetData(event, record, &size, 0), GC_ERR_TIMEOUT);
 
     // The other events register and stay silent; new buffers are not the device's.
     for (const EVENT_TYPE other : {EVENT_ERROR, EVENT_FEATURE_INVALIDATE, EVENT_FEATURE_CHANGE}) {
@@ -411,7 +430,9 @@ TEST_F(USBDevice, ReadOnlyOpenGetsASilentRemoteDeviceEvent)
 TEST_F(USBDevice, DevicePortRegistersAndInformation)
 {
     using KPX::TransportLayer::USB::kDeviceRegisterMap;
-    ASSERT_NO_FATAL_FAILURE(Start(""));
+    u3vsim::CameraConfig config;
+    config.userDefinedName = "Front";
+    ASSERT_NO_FATAL_FAILURE(Start("", config));
     const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
     ASSERT_NE(device, nullptr) << failure;
     auto n = [](std::int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
@@ -425,7 +446,8 @@ TEST_F(USBDevice, DevicePortRegistersAndInformation)
         {"StreamID", std::string(kCameraID) + "_DS_0x0"},
         {"InquiryReg", n(2)},
         {"DriverPath", "-1015: Invalid address passed. - Error: Invalid Address (-1015)"},
-        {"DeviceLocation", "location"},
+        // Bus and port: the only camera sits on the bus's first port.
+        {"DeviceLocation", "//" + std::to_string(camera->BusNumber()) + "/1"},
     };
     ASSERT_EQ(kDeviceRegisterMap.count, kExpected.size());
     for (std::size_t i = 0; i < kDeviceRegisterMap.count; ++i) {
@@ -435,10 +457,7 @@ TEST_F(USBDevice, DevicePortRegistersAndInformation)
         std::size_t size = bytes.size();
         const GC_ERROR code = T().GCReadPort(device, slot.address, &bytes[0], &size);
         const std::string got = code != GC_ERR_SUCCESS ? Error() : slot.text ? std::string(bytes.c_str()) : bytes;
-        if (kExpected.at(slot.node) == "location")
-            EXPECT_FALSE(got.empty() || got[0] == '-') << got;
-        else
-            EXPECT_EQ(got, kExpected.at(slot.node));
+        EXPECT_EQ(got, kExpected.at(slot.node));
     }
     std::int32_t index = 1;
     std::size_t size = 4;
@@ -459,20 +478,43 @@ TEST_F(USBDevice, DevicePortRegistersAndInformation)
         {DEVICE_INFO_ACCESS_STATUS, "5"},
         {DEVICE_INFO_SERIAL_NUMBER, "SIM00001"},
         {DEVICE_INFO_VERSION, "1.0.0"},
+        {DEVICE_INFO_USER_DEFINED_NAME, "Front"},
         {1000, "SIM00001"},
-        {DEVICE_INFO_TIMESTAMP_FREQUENCY, "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
+        {DEVICE_INFO_TIMESTAMP_FREQUENCY,
+         "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
     };
     for (const auto& entry : kInfo) {
         SCOPED_TRACE(entry.command);
         EXPECT_EQ(DeviceInfo(device, entry.command), entry.expected);
     }
-    EXPECT_EQ(PortInfo(device, PORT_INFO_MODULE), "TLDevice");
-    EXPECT_EQ(PortInfo(device, PORT_INFO_PORTNAME), "DevicePort");
-    EXPECT_EQ(PortInfo(device, PORT_INFO_VERSION), "1.4.3");
+    // PORT_INFO of the device module's own port, then of the camera's.
     const PORT_HANDLE port = Port(device);
-    EXPECT_EQ(PortInfo(port, PORT_INFO_MODULE), "Device");
-    EXPECT_EQ(PortInfo(port, PORT_INFO_ID), kCameraID);
-    EXPECT_EQ(PortInfo(port, 13), "-1003: Unsupported info requested. - Error: Not Implemented (-1003)");
+    const struct
+    {
+        PORT_HANDLE port;
+        std::int32_t command;
+        std::string expected;
+    } kPortInfo[] = {
+        {device, PORT_INFO_ID, kCameraID},
+        {device, PORT_INFO_VENDOR, "Lorix"},
+        {device, PORT_INFO_MODEL, "SimCam U3"},
+        {device, PORT_INFO_TLTYPE, "U3V"},
+        {device, PORT_INFO_MODULE, "TLDevice"},
+        {device, PORT_INFO_VERSION, "1.4.3"},
+        {device, PORT_INFO_PORTNAME, "DevicePort"},
+        {port, PORT_INFO_ID, kCameraID},
+        {port, PORT_INFO_VENDOR, "Lorix"},
+        {port, PORT_INFO_MODEL, "SimCam U3"},
+        {port, PORT_INFO_TLTYPE, "U3V"},
+        {port, PORT_INFO_MODULE, "Device"},
+        {port, PORT_INFO_VERSION, "1.4.3"},
+        {port, PORT_INFO_PORTNAME, "Device"},
+        {port, 13, "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
+    };
+    for (const auto& entry : kPortInfo) {
+        SCOPED_TRACE(std::to_string(entry.command) + (entry.port == port ? " camera" : " module"));
+        EXPECT_EQ(PortInfo(entry.port, entry.command), entry.expected);
+    }
 
     std::uint32_t streams = 0;
     ASSERT_EQ(T().DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
@@ -542,6 +584,13 @@ TEST_F(USBDevice, CacheStoresOnceAndServesLaterOpens)
     ASSERT_EQ(::stat(CacheFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     ASSERT_EQ(T().DevClose(device), GC_ERR_SUCCESS);
+    // Served from the cache, the file is left as it is: the same file, not a rewritten one.
+    const ino_t stored = info.st_ino;
+    const DEV_HANDLE cached = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(cached, nullptr) << failure;
+    ASSERT_EQ(::stat(CacheFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_ino, stored);
+    ASSERT_EQ(T().DevClose(cached), GC_ERR_SUCCESS);
 
     const unsigned reads = camera->DescriptionReads();
     device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
@@ -909,6 +958,152 @@ TEST_F(USBDevice, StreamGrabsTenFramesInOrderAndClosesWithTheDevice)
     }
 }
 
+// Buffers the producer allocates keep the caller's private pointer through the
+// new-buffer event and the revoke, and a count given at the start ends the
+// acquisition after that many buffers with the rest still queued.
+TEST_F(USBCapture, AllocatedBuffersKeepTheirPrivatePointerAndTheCountEndsTheAcquisition)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(T().DevOpenDataStream(device, (std::string(kCameraID) + "_DS_0x0").c_str(), &stream),
+              GC_ERR_SUCCESS)
+        << Error();
+    std::size_t payload = 0;
+    std::size_t size = sizeof payload;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(T().DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size), GC_ERR_SUCCESS);
+    int tags[4] = {};
+    std::map<BUFFER_HANDLE, void*> privates;
+    for (int& tag : tags) {
+        BUFFER_HANDLE buffer = nullptr;
+        ASSERT_EQ(T().DSAllocAndAnnounceBuffer(stream, payload, &tag, &buffer), GC_ERR_SUCCESS) << Error();
+        ASSERT_EQ(T().DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS) << Error();
+        privates[buffer] = &tag;
+    }
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(T().GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS) << Error();
+    ASSERT_EQ(T().DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 3), GC_ERR_SUCCESS) << Error();
+    const std::uint32_t start = 1;
+    size = sizeof start;
+    ASSERT_EQ(T().GCWritePort(Port(device), u3vsim::reg::kAcquisitionStart, &start, &size), GC_ERR_SUCCESS)
+        << Error();
+    for (int frame = 0; frame < 3; ++frame) {
+        S_EVENT_NEW_BUFFER delivered = {};
+        size = sizeof delivered;
+        ASSERT_EQ(T().EventGetData(event, &delivered, &size, 60000), GC_ERR_SUCCESS)
+            << frame << " " << Error();
+        ASSERT_EQ(privates.count(delivered.BufferHandle), 1u);
+        EXPECT_EQ(delivered.pUserPointer, privates[delivered.BufferHandle]);
+    }
+    ASSERT_TRUE(Eventually([&] { return !Grabbing(stream); }));
+    std::size_t queued = 0;
+    size = sizeof queued;
+    ASSERT_EQ(T().DSGetInfo(stream, STREAM_INFO_NUM_QUEUED, &type, &queued, &size), GC_ERR_SUCCESS)
+        << Error();
+    EXPECT_EQ(queued, 1u);
+
+    ASSERT_EQ(T().DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS) << Error();
+    ASSERT_EQ(T().DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS) << Error();
+    for (const auto& entry : privates) {
+        void* memory = &payload;
+        void* tag = nullptr;
+        ASSERT_EQ(T().DSRevokeBuffer(stream, entry.first, &memory, &tag), GC_ERR_SUCCESS) << Error();
+        EXPECT_EQ(memory, nullptr); // the producer's own memory is not handed out
+        EXPECT_EQ(tag, entry.second);
+    }
+    EXPECT_EQ(T().DSClose(stream), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+}
+
+// MaxTransferSize in the settings reaches the stream's transfer plan: the
+// camera is told to cut its payload of 3072 bytes into transfers of that size
+// (rounded down to whole packets of 1024 bytes); without the setting one
+// transfer is larger than the whole payload. Each case loads its own producer,
+// which reads its settings once.
+struct TransferSizeCase
+{
+    const char* settings;
+    std::uint32_t transferSize;
+    std::uint32_t transferCount;
+};
+
+class USBDeviceTransferSize : public USBDevice, public ::testing::WithParamInterface<TransferSizeCase>
+{
+};
+
+TEST_P(USBDeviceTransferSize, SettingCutsThePayloadOnTheWire)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().settings));
+    const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+    ASSERT_NE(device, nullptr) << failure;
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(T().DevOpenDataStream(device, (std::string(kCameraID) + "_DS_0x0").c_str(), &stream),
+              GC_ERR_SUCCESS)
+        << Error();
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(T().DSAllocAndAnnounceBuffer(stream, 64 * 48, nullptr, &buffer), GC_ERR_SUCCESS) << Error();
+    ASSERT_EQ(T().DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS) << Error();
+    ASSERT_EQ(T().DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(camera->ReadRegister(u3vsim::reg::kSIRM + u3vsim::reg::kSIPayloadTransferSize, 4),
+              GetParam().transferSize);
+    EXPECT_EQ(camera->ReadRegister(u3vsim::reg::kSIRM + u3vsim::reg::kSIPayloadTransferCount, 4),
+              GetParam().transferCount);
+    EXPECT_EQ(T().DSStopAcquisition(stream, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS) << Error();
+    EXPECT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, USBDeviceTransferSize,
+    ::testing::Values(TransferSizeCase{"", 0, 0},
+                      TransferSizeCase{"<MaxTransferSize>1024</MaxTransferSize>", 1024, 3},
+                      TransferSizeCase{"<MaxTransferSize>2500</MaxTransferSize>", 2048, 1}));
+
+// Bit 0 of the GCInitLibEx option, and only that bit, lets the stream take
+// buffers during acquisition: it then needs none announced before the start.
+TEST_F(USBDevice, InitOptionBitZeroDecidesTheStreamsAnnounceMinimum)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const struct
+    {
+        const char* init;
+        std::function<GC_ERROR()> call;
+        std::size_t minimum;
+    } kCases[] = {{"GCInitLib", [&] { return T().GCInitLib(); }, 1},
+                  {"GCInitLibEx(0)", [&] { return T().GCInitLibEx(0); }, 1},
+                  {"GCInitLibEx(1)", [&] { return T().GCInitLibEx(1); }, 0},
+                  {"GCInitLibEx(2)", [&] { return T().GCInitLibEx(2); }, 1},
+                  {"GCInitLibEx(3)", [&] { return T().GCInitLibEx(3); }, 0}};
+    for (const auto& entry : kCases) {
+        SCOPED_TRACE(entry.init);
+        ASSERT_EQ(T().GCCloseLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(entry.call(), GC_ERR_SUCCESS) << Error();
+        ASSERT_EQ(T().TLOpen(&system), GC_ERR_SUCCESS) << Error();
+        ASSERT_EQ(T().TLUpdateInterfaceList(system, nullptr, 0), GC_ERR_SUCCESS);
+        ASSERT_EQ(T().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS)
+            << Error();
+        ASSERT_TRUE(WaitUntil([&] {
+            std::uint32_t count = 0;
+            return T().IFUpdateDeviceList(interface, nullptr, 0) == GC_ERR_SUCCESS &&
+                   T().IFGetNumDevices(interface, &count) == GC_ERR_SUCCESS && count == 1;
+        }));
+        const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+        ASSERT_NE(device, nullptr) << failure;
+        DS_HANDLE stream = nullptr;
+        ASSERT_EQ(T().DevOpenDataStream(device, (std::string(kCameraID) + "_DS_0x0").c_str(), &stream),
+                  GC_ERR_SUCCESS)
+            << Error();
+        std::size_t minimum = ~std::size_t(0);
+        std::size_t size = sizeof minimum;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        ASSERT_EQ(T().DSGetInfo(stream, STREAM_INFO_BUF_ANNOUNCE_MIN, &type, &minimum, &size), GC_ERR_SUCCESS)
+            << Error();
+        EXPECT_EQ(minimum, entry.minimum);
+        EXPECT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+    }
+}
+
 // A close during capture cancels the stream's transfers in flight instead of
 // waiting for them: the next frame is seconds away, and each of several
 // closes still returns well within a second.
@@ -929,5 +1124,7 @@ TEST_F(USBCapture, CloseDuringCaptureCancelsTheTransfersInFlight)
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
                       .count(),
                   1000);
+        // The device's close took the stream along: the camera's stream is off.
+        EXPECT_EQ(camera->ReadRegister(u3vsim::reg::kSIRM + u3vsim::reg::kSIControl, 4) & 1u, 0u);
     }
 }

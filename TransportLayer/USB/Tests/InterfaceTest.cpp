@@ -196,6 +196,8 @@ TEST_F(USBInterfaceDevices, DeviceInfoCodes)
         {DEVICE_INFO_ACCESS_STATUS, "1"},
         {1000, serial},
         {1001, "-1014: No driver path available. - Error: Not Available (-1014)"},
+        // Bus and port: the cameras sit on the ports in the order they were plugged.
+        {1002, "//" + std::to_string(first->BusNumber()) + (serial == "SIM00001" ? "/1" : "/2")},
         {DEVICE_INFO_VERSION, "-1003: Unsupported info requested. - Error: Not Implemented (-1003)"},
     };
     for (const auto& entry : kCases) {
@@ -235,6 +237,30 @@ TEST_F(USBInterfaceDevices, DeviceClosedThroughItsHandleIsPurgedByTheNextUpdate)
     ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &again), GC_ERR_SUCCESS)
         << LastError();
     EXPECT_EQ(P().DevClose(again), GC_ERR_SUCCESS);
+}
+
+// Closing the interface closes the devices opened through it: their handles
+// go, and the camera opens again through the interface opened anew.
+TEST_F(USBInterfaceDevices, InterfaceCloseTakesItsOpenDevicesAlong)
+{
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    const std::string id = DeviceID(0);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS)
+        << LastError();
+    ASSERT_EQ(P().IFClose(interface), GC_ERR_SUCCESS) << LastError();
+    char text[256] = {};
+    std::size_t size = sizeof text;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    EXPECT_EQ(P().DevGetInfo(device, DEVICE_INFO_ID, &type, text, &size), GC_ERR_INVALID_HANDLE);
+
+    ASSERT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS)
+        << LastError();
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    DEV_HANDLE again = nullptr;
+    ASSERT_EQ(P().IFOpenDevice(interface, id.c_str(), DEVICE_ACCESS_EXCLUSIVE, &again), GC_ERR_SUCCESS)
+        << LastError();
+    EXPECT_EQ(P().DevClose(again), GC_ERR_SUCCESS) << LastError();
 }
 
 // IFOpenDevice looks the text up in the present list: what names no device
@@ -281,7 +307,7 @@ TEST_F(USBInterfaceDevices, InterfacePortRegisters)
         {"DeviceAccessStatusReg", {refused, n(1)}},
         {"DeviceListUpdatedReg", {n(0), n(1)}},
         {"DeviceDriverPath", {refused, "-1014: No driver path available. - Error: Not Available (-1014)"}},
-        {"DeviceLocation", {refused, "location"}},
+        {"DeviceLocation", {refused, "//" + std::to_string(first->BusNumber()) + "/2"}},
         {"InquiryReg", {"-1005: Device list not updated. - Error: Access Denied (-1005)", n(2)}},
     };
     ASSERT_EQ(kInterfaceRegisterMap.count, kExpected.size());
@@ -296,10 +322,7 @@ TEST_F(USBInterfaceDevices, InterfacePortRegisters)
                                     : slot.text            ? std::string(bytes.c_str())
                                                            : bytes;
             const std::string& expected = updated ? kExpected.at(slot.node).second : kExpected.at(slot.node).first;
-            if (expected == "location")
-                EXPECT_FALSE(got.empty() || got[0] == '-') << got;
-            else
-                EXPECT_EQ(got, expected);
+            EXPECT_EQ(got, expected);
         }
     };
     readAll(false);
@@ -316,6 +339,40 @@ TEST_F(USBInterfaceDevices, InterfacePortRegisters)
     ASSERT_EQ(P().GCWritePort(interface, 0x01050000, &index, &size), GC_ERR_SUCCESS) << LastError();
     kExpected["DeviceSelectorReg"].second = n(index);
     readAll(true);
+
+    // Each update selects the first device again.
+    index = 1;
+    ASSERT_EQ(P().GCWritePort(interface, 0x01050000, &index, &size), GC_ERR_SUCCESS) << LastError();
+    ASSERT_EQ(P().IFUpdateDeviceList(interface, nullptr, 0), GC_ERR_SUCCESS);
+    size = 4;
+    ASSERT_EQ(P().GCReadPort(interface, 0x01050000, &index, &size), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(index, 0);
+
+    TL_HANDLE parent = nullptr;
+    ASSERT_EQ(P().IFGetParentTL(interface, &parent), GC_ERR_SUCCESS) << LastError();
+    EXPECT_EQ(parent, system);
+
+    // IFGetInfo on the interface itself: the size first, then the text and its type.
+    const struct
+    {
+        INTERFACE_INFO_CMD command;
+        std::string text;
+    } kInfo[] = {{INTERFACE_INFO_ID, "LorixUSBInterface_0x0"},
+                 {INTERFACE_INFO_DISPLAYNAME, "KPX USB Interface"},
+                 {INTERFACE_INFO_TLTYPE, "U3V"}};
+    for (const auto& entry : kInfo) {
+        SCOPED_TRACE(entry.command);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        std::size_t needed = 0;
+        ASSERT_EQ(P().IFGetInfo(interface, entry.command, &type, nullptr, &needed), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(needed, entry.text.size() + 1);
+        EXPECT_EQ(type, INFO_DATATYPE_STRING);
+        std::string text(needed, 'x');
+        type = INFO_DATATYPE_UNKNOWN;
+        ASSERT_EQ(P().IFGetInfo(interface, entry.command, &type, &text[0], &needed), GC_ERR_SUCCESS) << LastError();
+        EXPECT_EQ(text, entry.text + '\0');
+        EXPECT_EQ(type, INFO_DATATYPE_STRING);
+    }
 }
 
 // The next device-change record of the interface's event 1001 as (ID, change, state).

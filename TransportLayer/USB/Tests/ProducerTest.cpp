@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -106,13 +108,17 @@ TEST_F(ProducerFirstCalls, RacingFirstInitsMakeOneTransportLayer)
 }
 
 // A copy of the producer beside a settings file that names a relative log
-// file: creating the layer opens that log beside the copy.
-int SettingsNamingALogInstallTheFileLogger()
+// file which already holds a line: creating the layer opens that log beside
+// the copy, keeping the line only when AppendLog asks for it.
+int SettingsNamingALogInstallTheFileLogger(const std::string& appendElement, bool kept)
 {
     const TLUSBTest::TempDirectory directory;
     const std::string copy = directory.Path() + "/LorixUSBTL.cti";
     std::filesystem::copy_file(LORIX_USBTL, copy);
-    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings><LogFileName>tl.log</LogFileName></Settings>\n");
+    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings><LogFileName>tl.log</LogFileName>" +
+                                          appendElement + "</Settings>\n");
+    const std::string earlier = "an earlier session\n";
+    directory.Write("tl.log", earlier);
     void* const module = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
         return 2;
@@ -120,14 +126,27 @@ int SettingsNamingALogInstallTheFileLogger()
     const auto close = reinterpret_cast<GC_ERROR (*)()>(::dlsym(module, "GCCloseLib"));
     if (init() != GC_ERR_SUCCESS)
         return 3;
-    const bool logged = std::filesystem::is_regular_file(directory.Path() + "/tl.log");
     close();
-    return logged ? 0 : 1;
+    std::ifstream log(directory.Path() + "/tl.log");
+    if (!log)
+        return 1;
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return (text.compare(0, earlier.size(), earlier) == 0) == kept ? 0 : 4;
 }
 
 TEST_F(ProducerFirstCalls, SettingsNamingALogInstallTheFileLogger)
 {
-    EXPECT_EXIT(std::exit(SettingsNamingALogInstallTheFileLogger()), ::testing::ExitedWithCode(0), "");
+    const struct
+    {
+        const char* appendElement;
+        bool kept;
+    } kCases[] = {
+        {"", false}, {"<AppendLog>false</AppendLog>", false}, {"<AppendLog>true</AppendLog>", true}};
+    for (const auto& entry : kCases) {
+        SCOPED_TRACE(entry.appendElement);
+        EXPECT_EXIT(std::exit(SettingsNamingALogInstallTheFileLogger(entry.appendElement, entry.kept)),
+                    ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // A copy of the producer beside the given settings: with TolerateTypeNullptr

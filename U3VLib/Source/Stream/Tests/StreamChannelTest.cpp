@@ -69,6 +69,48 @@ TEST(StreamChannelTest, PlansAreWrittenToTheSirmAndCarryAWholeImage)
     }
 }
 
+// The start writes the plan into the SIRM first and enables the stream last.
+// A stream left enabled by an earlier session is reset with a halt of the
+// endpoint before anything is written, and its enable bit is left as it is.
+TEST(StreamChannelTest, StartWritesThePlanBeforeTheEnableAndResetsAStreamLeftEnabled)
+{
+    for (const bool leftEnabled : {false, true}) {
+        SCOPED_TRACE(leftEnabled);
+        StreamTestBed bed(3000);
+        bed.AddBuffer(3000);
+        if (leftEnabled)
+            bed.fake.device->WriteUInt32(U3VTest::kSIRMAddress + SIRM::kControl, 1);
+        bed.fake.device->ClearRecords();
+        const size_t before = bed.stream->Operations().size();
+        bed.Start(1, false, 1);
+        std::vector<uint64_t> written;
+        for (const auto& command : bed.fake.device->Sent()) {
+            if (command.commandId == KPX::TransportLayer::Base::GenCP::kWriteMemoryCommandId &&
+                command.Address() >= U3VTest::kSIRMAddress &&
+                command.Address() < U3VTest::kSIRMAddress + 0x40)
+                written.push_back(command.Address() - U3VTest::kSIRMAddress);
+        }
+        std::vector<uint64_t> expected = {SIRM::kMaxLeaderSize,
+                                          SIRM::kPayloadTransferSize,
+                                          SIRM::kPayloadTransferCount,
+                                          SIRM::kPayloadFinalTransfer1Size,
+                                          SIRM::kPayloadFinalTransfer2Size,
+                                          SIRM::kMaxTrailerSize};
+        if (!leftEnabled)
+            expected.push_back(SIRM::kControl);
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(bed.Sirm(SIRM::kControl) & 1u, 1u);
+        const std::vector<std::string> all = bed.stream->Operations();
+        const std::vector<std::string> operations(all.begin() + before, all.end());
+        EXPECT_EQ(std::count(operations.begin(), operations.end(), "SetHalt"), leftEnabled ? 1 : 0);
+        if (leftEnabled) {
+            ASSERT_GE(operations.size(), 2u);
+            EXPECT_EQ(operations[0], "SetHalt");
+            EXPECT_EQ(operations[1], "ClearHalt");
+        }
+    }
+}
+
 TEST(StreamChannelTest, StartIsRefusedWhileAnAcquisitionRunsAndAllowedOnceFinished)
 {
     StreamTestBed running(3000);
@@ -222,6 +264,90 @@ TEST(StreamChannelTest, DeliveredSizeAndCompletenessFollowDataAndTrailer)
         EXPECT_EQ(bed.Incomplete(0), row.incomplete);
         EXPECT_EQ(bed.ResultCode(0), row.incomplete ? GC_ERR_ERROR : 0);
         EXPECT_TRUE(bed.Errors().empty());
+    }
+}
+
+// What the leader and trailer say about the block becomes the buffer's
+// information, for an image, an image with chunks and chunks only.
+TEST(StreamChannelTest, LeaderAndTrailerFieldsBecomeTheBufferInfos)
+{
+    const struct
+    {
+        const char* name;
+        uint16_t payloadType;
+        uint16_t leaderSize;
+        uint16_t trailerSize;
+        uint32_t trailerAt28;
+        size_t payloadTypeInfo;
+        bool chunks;
+    } kRows[] = {
+        {"image", 0x0001, 52, 32, 60, PAYLOAD_TYPE_IMAGE, false},
+        {"image with chunks", 0x4001, 52, 36, 60, PAYLOAD_TYPE_CHUNK_DATA, true},
+        {"chunks only", 0x4000, 28, 32, 0xC0DE, PAYLOAD_TYPE_CHUNK_DATA, true},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        StreamTestBed bed(8192, 2048);
+        bed.AddBuffer(8192);
+        bed.Start(1, false, 1);
+        Leader leader;
+        leader.payloadType = row.payloadType;
+        leader.leaderSize = row.leaderSize;
+        leader.sizeX = 128;
+        leader.sizeY = 64;
+        leader.pixelFormat = kMono8;
+        leader.timestamp = 0x0102030405060708ull;
+        leader.xOffset = 3;
+        leader.yOffset = 5;
+        leader.xPadding = 7;
+        Trailer trailer;
+        trailer.validPayloadSize = 8192;
+        trailer.trailerSize = row.trailerSize;
+        trailer.sizeY = row.trailerAt28;
+        trailer.chunkLayoutId = 0xBEEF;
+        bed.SendBlock(leader, Pattern(8192), {2048, 2048, 2048, 2048}, trailer);
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+
+        size_t size = 0;
+        uint64_t value = 0;
+        bool flag = !row.chunks;
+        EXPECT_TRUE(bed.Info<SizeTInfo>(0, BUFFER_INFO_PAYLOADTYPE, size));
+        EXPECT_EQ(size, row.payloadTypeInfo);
+        EXPECT_TRUE(bed.Info<UInt64Info>(0, BUFFER_INFO_TIMESTAMP, value));
+        EXPECT_EQ(value, 0x0102030405060708ull);
+        EXPECT_TRUE(bed.Info<KPX::TransportLayer::Base::Bool8Info>(0, BUFFER_INFO_CONTAINS_CHUNKDATA, flag));
+        EXPECT_EQ(flag, row.chunks);
+        if (row.payloadType == 0x4000) {
+            EXPECT_TRUE(bed.Info<UInt64Info>(0, BUFFER_INFO_CHUNKLAYOUTID, value));
+            EXPECT_EQ(value, 0xC0DEu);
+            continue;
+        }
+        const struct
+        {
+            BUFFER_INFO_CMD command;
+            size_t expected;
+        } kSizes[] = {{BUFFER_INFO_WIDTH, 128},
+                      {BUFFER_INFO_HEIGHT, 64},
+                      {BUFFER_INFO_XOFFSET, 3},
+                      {BUFFER_INFO_YOFFSET, 5},
+                      {BUFFER_INFO_XPADDING, 7},
+                      {BUFFER_INFO_IMAGEOFFSET, 0},
+                      {BUFFER_INFO_DELIVERED_IMAGEHEIGHT, 60}};
+        for (const auto& entry : kSizes) {
+            SCOPED_TRACE(entry.command);
+            size = ~size_t(0);
+            EXPECT_TRUE(bed.Info<SizeTInfo>(0, entry.command, size));
+            EXPECT_EQ(size, entry.expected);
+        }
+        EXPECT_TRUE(bed.Info<UInt64Info>(0, BUFFER_INFO_PIXELFORMAT, value));
+        EXPECT_EQ(value, uint64_t(kMono8));
+        EXPECT_TRUE(bed.Info<UInt64Info>(0, BUFFER_INFO_PIXELFORMAT_NAMESPACE, value));
+        EXPECT_EQ(value, uint64_t(PIXELFORMAT_NAMESPACE_GEV));
+        if (row.chunks) {
+            EXPECT_TRUE(bed.Info<UInt64Info>(0, BUFFER_INFO_CHUNKLAYOUTID, value));
+            EXPECT_EQ(value, 0xBEEFu);
+        }
     }
 }
 

@@ -49,6 +49,10 @@ struct Leader
     uint32_t pixelFormat = kMono8;
     uint16_t leaderSize = 52;
     uint32_t magic = 0x4C563355;
+    uint64_t timestamp = 0x1122334455667788ull;
+    uint32_t xOffset = 0;
+    uint32_t yOffset = 0;
+    uint16_t xPadding = 0;
 };
 
 struct Trailer
@@ -56,8 +60,9 @@ struct Trailer
     uint64_t blockId = 0;
     uint16_t status = 0;
     uint64_t validPayloadSize = 0;
-    uint32_t sizeY = 1;
+    uint32_t sizeY = 1; // the chunk layout ID of a block of chunks only
     uint16_t trailerSize = 32;
+    uint32_t chunkLayoutId = 0; // of an image with chunks
 };
 
 template <typename T> void Put(std::vector<uint8_t>& bytes, size_t offset, T value)
@@ -72,10 +77,13 @@ inline std::vector<uint8_t> LeaderBytes(const Leader& leader)
     Put<uint16_t>(bytes, 6, leader.leaderSize);
     Put<uint64_t>(bytes, 8, leader.blockId);
     Put<uint16_t>(bytes, 18, leader.payloadType);
-    Put<uint64_t>(bytes, 20, 0x1122334455667788ull);
+    Put<uint64_t>(bytes, 20, leader.timestamp);
     Put<uint32_t>(bytes, 28, leader.pixelFormat);
     Put<uint32_t>(bytes, 32, leader.sizeX);
     Put<uint32_t>(bytes, 36, leader.sizeY);
+    Put<uint32_t>(bytes, 40, leader.xOffset);
+    Put<uint32_t>(bytes, 44, leader.yOffset);
+    Put<uint16_t>(bytes, 48, leader.xPadding);
     return bytes;
 }
 
@@ -88,6 +96,7 @@ inline std::vector<uint8_t> TrailerBytes(const Trailer& trailer)
     Put<uint16_t>(bytes, 16, trailer.status);
     Put<uint64_t>(bytes, 20, trailer.validPayloadSize);
     Put<uint32_t>(bytes, 28, trailer.sizeY);
+    Put<uint32_t>(bytes, 32, trailer.chunkLayoutId);
     bytes.resize(trailer.trailerSize > 36 ? 36 : trailer.trailerSize);
     return bytes;
 }
