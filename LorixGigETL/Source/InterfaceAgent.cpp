@@ -661,7 +661,7 @@ void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
 {
     if (header.length != 0)
         return;
-    for (tDeviceEntry& e : published_) {
+    for (tDeviceEntry& e : table_) {
         // A late answer does not undo a failure already told.
         if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header)) {
             e.forceIp.state = tForceIpRequest::kIdle;
@@ -759,9 +759,6 @@ int32_t cInterfaceAgent::Publish(bool8_t* changed)
         if (!e.present)
             continue;
         e.forceIp.SetMac(MacFromHalves(e.payload.macHigh, e.payload.macLow));
-        WriteBE16(e.forceIpMac, 0);
-        WriteBE16(e.forceIpMac + 2, e.payload.macHigh);
-        WriteBE32(e.forceIpMac + 4, e.payload.macLow);
         published_.push_back(e);
     }
     listChanged_ = false;
@@ -973,6 +970,11 @@ const tDeviceEntry* cInterfaceAgent::Selected() const
     return selector_ < published_.size() ? &published_[selector_] : nullptr;
 }
 
+tDeviceEntry* cInterfaceAgent::SelectedEntry()
+{
+    return selector_ < published_.size() ? FindKey(published_[selector_].key) : nullptr;
+}
+
 void cInterfaceAgent::SetMode(uint32_t mode)
 {
     if (mode == mode_)
@@ -1105,19 +1107,19 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         return 0;
     case kRegForceIp: {
         uint32_t state = 0;
-        if (!s->forceIp.ReadState(&state))
+        if (!SelectedEntry()->forceIp.ReadState(&state))
             return MapCode(GC_ERR_TIMEOUT);
         copy32(state);
         return 0;
     }
     case kRegForceAddress:
-        copy32(s->forceIp.ipAddress);
+        copy32(SelectedEntry()->forceIp.ipAddress);
         return 0;
     case kRegForceMask:
-        copy32(s->forceIp.subnetMask);
+        copy32(SelectedEntry()->forceIp.subnetMask);
         return 0;
     case kRegForceGateway:
-        copy32(s->forceIp.gateway);
+        copy32(SelectedEntry()->forceIp.gateway);
         return 0;
     case kRegDiscoveryDelay:
         copyF(s->discoveryDelay);
@@ -1140,7 +1142,7 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
 {
     if (!buffer)
         return 12;
-    tDeviceEntry* s = selector_ < published_.size() ? &published_[selector_] : nullptr;
+    tDeviceEntry* s = SelectedEntry();
     auto value32 = [&](uint32_t current) { return MergeRegister(current, offset, buffer, length); };
     switch (start) {
     case kRegUpdateList:
@@ -1231,9 +1233,10 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
 
 int32_t cInterfaceAgent::ForceIpSelected()
 {
-    if (selector_ >= published_.size())
+    tDeviceEntry* selected = SelectedEntry();
+    if (!selected)
         return GC_ERR_INVALID_PARAMETER;
-    tDeviceEntry& s = published_[selector_];
+    tDeviceEntry& s = *selected;
     NextRequestId(s.probeCounter);
     s.forceIp.SetRequestId(s.probeCounter);
     uint8_t out[kGvcpMaxDatagram];
@@ -1251,7 +1254,7 @@ int32_t cInterfaceAgent::ForceIpSelected()
 void cInterfaceAgent::ExpireForceIp()
 {
     const double now = Now();
-    for (tDeviceEntry& e : published_)
+    for (tDeviceEntry& e : table_)
         e.forceIp.Expire((now - e.forceIpSentAt) * 1000.0);
 }
 

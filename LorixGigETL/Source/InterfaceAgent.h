@@ -10,7 +10,8 @@
 // to and with the command's request id. A device that answers the probe with
 // its first value only (no concatenation) is probed one register at a time;
 // an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
-// the next read of its state answers a time-out.
+// the next read of its state answers a time-out. Force IP values and state
+// belong to the device's table entry, so a list update keeps them.
 //
 // A device listed by discovery that has not yet answered a probe is not yet
 // known (its access status would read as that of a silent device): a lookup
@@ -89,8 +90,9 @@ struct tDeviceEntry
     uint32_t probeMisses = 0, hailMisses = 0;
     double lastSeen = 0;
     char deviceId[17] = {};
+    // Force IP values and state: those of the table entry count; a publication
+    // copies them, but registers and answers use the entry's own.
     tForceIpRequest forceIp;
-    uint8_t forceIpMac[8] = {};
     double forceIpSentAt = 0;
     double replyDeadline = 0;
     uint16_t outstandingId = 0;
@@ -193,6 +195,9 @@ private:
     void SetMode(uint32_t mode);
     void ExpireForceIp();
     const tDeviceEntry* Selected() const;
+    // The table entry of the selected device, whose Force IP values and
+    // state outlive every publication; null when the selector is out of range.
+    tDeviceEntry* SelectedEntry();
 
     llk::gige::Ref<llk::gige::cUDPPort> control_, raw_, discovery_;
     llk::gige::Ref<llk::cRegistery> registers_;

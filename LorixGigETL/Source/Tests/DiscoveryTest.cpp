@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gige/GvcpDiscovery.h>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
@@ -84,12 +85,15 @@ template <class Pred> bool WaitFor(Pred pred, int ms)
 // An unanswered Force IP: its state stays busy (1) and never reads done
 // before the limit; after it every read of the state fails with a time-out,
 // a second reader's too, until the next Force IP, which is busy again.
-void ExpectForceIpFailedUntilTheNext(pModule& module, uint64_t address)
+// beforeRead runs before every read (a device-list update, say).
+void ExpectForceIpFailedUntilTheNext(
+    pModule& module, uint64_t address, const std::function<void()>& beforeRead = [] {})
 {
     int32_t code = 0;
     uint32_t state = 1;
     const bool ended = WaitFor(
         [&] {
+            beforeRead();
             size_t size = 4;
             state = 0xDEADBEEF;
             code = module.ReadPort(0, address, &state, &size);
@@ -101,6 +105,7 @@ void ExpectForceIpFailedUntilTheNext(pModule& module, uint64_t address)
     for (int reader = 0; reader < 2; ++reader) {
         std::thread([&] {
             llk::cAutoreleasePool threadPool;
+            beforeRead();
             size_t size = 4;
             EXPECT_EQ(module.ReadPort(0, address, &state, &size), GC_ERR_TIMEOUT) << "reader " << reader;
         }).join();
@@ -566,16 +571,33 @@ TEST(InterfaceModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
         DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));
         ASSERT_EQ(ListedStatus(s, "DEV_024E56123456", 3000), DEVICE_ACCESS_STATUS_READWRITE);
+        // Both ways of rebuilding the published list keep the device's Force
+        // IP values and state: IFUpdateDeviceList and the end of a discovery
+        // window read through DeviceUpdateList.
+        auto updateList = [&] {
+            bool8_t changed = 0;
+            EXPECT_EQ(s.iface->UpdateDeviceList(&changed), 0);
+        };
+        auto discoveryWindow = [&] {
+            EXPECT_EQ(Write32(*s.iface, kAgent + 0x000, 1), 0);
+            EXPECT_TRUE(WaitFor([&] { return Read32(*s.iface, kAgent + 0x000) == 0; }, 3000));
+        };
         in_addr ip{};
         inet_pton(AF_INET, "10.205.5.9", &ip);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+        updateList();
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2F0), ip.s_addr);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        updateList();
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        discoveryWindow();
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
-        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
-        // The failed one and the next.
+        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC, updateList);
+        // The failed one and the next, both to the address written before the updates.
         EXPECT_TRUE(WaitFor([&] { return sim.Datagrams(kForceIpCmd).size() == 2u; }, 2000));
+        for (const auto& command : sim.Datagrams(kForceIpCmd))
+            EXPECT_EQ(ReadBE32(command.data() + 8 + 20), 0x0ACD0509u);
         CloseAll(s);
         sim.Stop();
     });
