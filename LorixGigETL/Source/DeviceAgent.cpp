@@ -183,7 +183,7 @@ int32_t cDeviceAgent::OnStop(int32_t result)
     if (activity_) {
         activity_->SetInt32("error", GC_ERR_NOT_AVAILABLE);
         if (tag_ == kActReadStack || tag_ == kActWriteStack)
-            activity_->SetUInt64("count", entryIndex_);
+            ReportStack(activity_);
     }
     result = pAgent::OnStop(result);
     commandTimer_->Stop();
@@ -306,6 +306,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
     expectedAnswer_ = 0;
     entryIndex_ = 0;
     bytesDone_ = 0;
+    refused_ = 0;
     stack_ = nullptr;
     entryCount_ = 0;
     ccpRead_ = 0;
@@ -719,8 +720,11 @@ bool cDeviceAgent::HandleStackAck(const uint8_t* data, size_t size, const tGvcpA
             return false;
         }
         if (status_ != kStatusSuccess) {
-            // The failing entry counts as consumed.
-            entryIndex_ += std::min<uint32_t>(uint32_t(index) + 1, chunkEntries_);
+            // The failing entry counts as consumed, but only the ones before
+            // it were taken (none when the index names no entry of the chunk).
+            const uint32_t consumed = std::min<uint32_t>(uint32_t(index) + 1, chunkEntries_);
+            entryIndex_ += consumed;
+            refused_ = index < chunkEntries_ ? 1 : consumed;
             return false;
         }
         if (index == 0 || index > chunkEntries_) {
@@ -752,6 +756,13 @@ bool cDeviceAgent::HandleStackAck(const uint8_t* data, size_t size, const tGvcpA
 
 // ---- Completion ---------------------------------------------------------------------
 
+void cDeviceAgent::ReportStack(cActivity* activity) const
+{
+    activity->SetUInt64("count", entryIndex_);
+    activity->SetUInt64("taken", entryIndex_ - refused_);
+    activity->SetUInt64("part", refused_ ? 0 : bytesDone_);
+}
+
 void cDeviceAgent::CompleteCommand()
 {
     commandTimer_->Stop();
@@ -761,7 +772,7 @@ void cDeviceAgent::CompleteCommand()
         ccpRead_ != heldPrivilege_)
         s = kStatusNoMsg; // the device no longer knows us as its controller
     if (tag_ == kActReadStack || tag_ == kActWriteStack)
-        activity->SetUInt64("count", entryIndex_);
+        ReportStack(activity);
     if (tag_ == kActMessageChannel && s == kStatusSuccess && failure_ == 0) {
         bool enable = false;
         activity->GetBool("enable", &enable);

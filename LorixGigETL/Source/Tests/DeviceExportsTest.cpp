@@ -12,6 +12,7 @@
 #include <GenTL.h>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -609,6 +610,131 @@ TEST(DeviceExports, DisplayNameIsKeptWithoutACameraReadPerQuery)
         EXPECT_EQ(shown, renamed);
         EXPECT_GT(sim.CountOf(kDiscoveryCmd), discoveries);
         EXPECT_EQ(sim.CountOf(kReadMemCmd), readMems);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The display name follows only what the camera took of a user-name write:
+// a refused WRITEREG or WRITEMEM leaves it, a WRITEREG refused at its third
+// register and a block refused after its first chunk give the bytes written
+// before the refusal.
+TEST(DeviceExports, DisplayNameFollowsOnlyWhatTheCameraAccepted)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        sim.SetMemory(0, std::vector<uint8_t>(0x400, 0));
+        // Which write the camera refuses: WRITEREG at a pair's index, or the
+        // WRITEMEM chunk at an address (~0u: none).
+        std::atomic<uint16_t> refusedCommand{0};
+        std::atomic<uint32_t> refusedAt{0};
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            std::vector<uint8_t> refusal;
+            if (r.header.command != refusedCommand.load())
+                return refusal;
+            const uint8_t* payload = r.bytes.data() + kGvcpHeaderSize;
+            if (r.header.command == kWriteMemCmd && gige::ReadBE32(payload) != refusedAt.load())
+                return refusal;
+            if (r.header.command == kWriteRegCmd)
+                for (uint32_t i = 0; i < refusedAt.load(); ++i)
+                    sim.SetRegister(gige::ReadBE32(payload + 8 * i), gige::ReadBE32(payload + 8 * i + 4));
+            refusal.resize(kGvcpHeaderSize + 4, 0);
+            gige::tGvcpAckHeader h;
+            h.status = gige::kStatusAccessDenied;
+            h.answer = uint16_t(r.header.command + 1);
+            h.length = 4;
+            h.ackId = r.header.requestId;
+            gige::WriteAckHeader(refusal.data(), h);
+            gige::WriteBE16(refusal.data() + kGvcpHeaderSize + 2,
+                            uint16_t(r.header.command == kWriteRegCmd ? refusedAt.load() : 0));
+            return refusal;
+        });
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        const char* id = "DEV_024E56123456";
+        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
+                  GC_ERR_SUCCESS);
+        // No discovery answer may bring the camera's name meanwhile: only the
+        // writes set it.
+        const uint32_t off = 0;
+        size_t size = 4;
+        ASSERT_EQ(p.Fn<PGCWritePort>("GCWritePort")(o.iface, 0xF000029C, &off, &size), GC_ERR_SUCCESS);
+        PORT_HANDLE remote = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &remote), GC_ERR_SUCCESS);
+        auto displayName = [&] {
+            char name[256] = {};
+            size_t length = sizeof name;
+            INFO_DATATYPE type = 0;
+            EXPECT_EQ(
+                p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, name, &length),
+                GC_ERR_SUCCESS);
+            return std::string(name);
+        };
+        const auto writeStacked = p.Fn<PGCWritePortStacked>("GCWritePortStacked");
+
+        std::vector<uint8_t> block(0x400, 0);
+        std::memcpy(block.data() + 0xE8, "Block", 5);
+        const struct
+        {
+            const char* name;
+            uint16_t refusedCommand;
+            uint32_t refusedAt;
+            std::vector<std::pair<uint64_t, std::string>> entries;
+            GC_ERROR result;
+            std::string shown;
+        } cases[] = {
+            {"one register refused", kWriteRegCmd, 0, {{0xE8, "Lin3"}}, GC_ERR_ACCESS_DENIED, "Start"},
+            {"the third of four registers refused",
+             kWriteRegCmd,
+             2,
+             {{0xE8, "Abcd"}, {0xEC, "Efgh"}, {0xF0, "Ijkl"}, {0xF4, "Mnop"}},
+             GC_ERR_ACCESS_DENIED,
+             "AbcdEfgh"},
+            {"a block refused",
+             kWriteMemCmd,
+             0xE8,
+             {{0xE8, std::string("Refused\0\0\0\0\0\0\0\0\0", 16)}},
+             GC_ERR_ACCESS_DENIED,
+             "Start"},
+            {"a block refused after its first chunk",
+             kWriteMemCmd,
+             0x200,
+             {{0, std::string(block.begin(), block.end())}},
+             GC_ERR_ACCESS_DENIED,
+             "Block"},
+            {"a block taken",
+             0,
+             0,
+             {{0xE8, std::string("Taken\0\0\0\0\0\0\0\0\0\0\0", 16)}},
+             GC_ERR_SUCCESS,
+             "Taken"},
+        };
+        for (const auto& c : cases) {
+            refusedCommand = 0;
+            const std::string start("Start\0\0\0\0\0\0\0\0\0\0\0", 16);
+            size = start.size();
+            ASSERT_EQ(p.Fn<PGCWritePort>("GCWritePort")(remote, 0xE8, start.data(), &size), GC_ERR_SUCCESS);
+            ASSERT_EQ(displayName(), "Start");
+            refusedCommand = c.refusedCommand;
+            refusedAt = c.refusedAt;
+            std::vector<std::string> bytes;
+            std::vector<PORT_REGISTER_STACK_ENTRY> stack;
+            for (const auto& e : c.entries)
+                bytes.push_back(e.second);
+            for (size_t i = 0; i < c.entries.size(); ++i)
+                stack.push_back({c.entries[i].first, bytes[i].data(), bytes[i].size()});
+            size_t count = stack.size();
+            EXPECT_EQ(writeStacked(remote, stack.data(), &count), c.result) << c.name;
+            EXPECT_EQ(displayName(), c.shown) << c.name;
+        }
     });
     EXPECT_TRUE(ok);
 }

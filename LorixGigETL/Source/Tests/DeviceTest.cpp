@@ -197,6 +197,37 @@ TEST(Device, OpenSequenceFollowsTheCapabilities)
     }
 }
 
+// The bootstrap facts follow only what the camera took: a camera that
+// refuses the switch to 64-bit block ids at open stays in 16-bit mode for the
+// producer too (a refused WRITEREG entry counts as done, but wrote nothing).
+TEST(Device, RefusedWritesLeaveTheBootstrapFacts)
+{
+    for (const bool refused : {true, false}) {
+        DeviceOnSimulator s({{0x0000, 0x00020000}, {0x092C, 0x40000000}, {0x0960, 0}});
+        s.sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            std::vector<uint8_t> answer;
+            if (!refused || r.header.command != kWriteRegCmd || r.bytes.size() < 16 ||
+                ReadBE32(r.bytes.data() + 8) != 0x0960)
+                return answer;
+            answer.resize(kGvcpHeaderSize + 4, 0);
+            tGvcpAckHeader h;
+            h.status = kStatusAccessDenied;
+            h.answer = kWriteRegAck;
+            h.length = 4;
+            h.ackId = r.header.requestId;
+            WriteAckHeader(answer.data(), h);
+            return answer;
+        });
+        ASSERT_EQ(s.device->Open(DEVICE_ACCESS_EXCLUSIVE), 0) << refused;
+        ASSERT_TRUE(s.Wrote(0x0960)) << refused;
+        EXPECT_EQ(s.device->ExtendedIds(), !refused) << refused;
+        EXPECT_EQ(s.device->Details().Get(DeviceDetails::kGvspConfiguration).value,
+                  refused ? 0u : 0x40000000u)
+            << refused;
+        EXPECT_EQ(s.device->ReleaseAccess(false), 0) << refused;
+    }
+}
+
 TEST(Device, OwnPortServesTextsAndAgentRegistersInOneStack)
 {
     DeviceOnSimulator s({});
