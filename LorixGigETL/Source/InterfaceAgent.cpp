@@ -329,8 +329,12 @@ void cInterfaceAgent::HailPass(bool discover)
 
 bool cInterfaceAgent::SendProbe(tDeviceEntry& e, bool resend)
 {
-    if (!resend)
+    if (!resend) {
         NextRequestId(e.probeCounter);
+        // Never the id of an address lookup in flight to the same device.
+        if (lookup_ && e.address.sin_addr.s_addr == lookupTo_.sin_addr.s_addr && e.probeCounter == lookupId_)
+            NextRequestId(e.probeCounter);
+    }
     return SendProbeWithId(e, resend ? e.outstandingId : e.probeCounter);
 }
 
@@ -439,10 +443,10 @@ void cInterfaceAgent::Dispatch(int32_t portId, const sockaddr_in& sender, const 
         OnPendingAnswer(sender, header, data);
         break;
     case kReadRegAck:
-        if (portId == kRawPort || size <= 20)
-            OnProbeAnswer(sender, data, size);
-        else
+        if (portId != kRawPort && IsLookupAnswer(sender, header))
             OnAddressLookupAnswer(sender, data, size);
+        else if (portId == kRawPort || size <= 20)
+            OnProbeAnswer(sender, data, size);
         break;
     default:
         if (portId != kRawPort)
@@ -671,15 +675,48 @@ void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
     }
 }
 
+bool cInterfaceAgent::IsLookupAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header) const
+{
+    return lookup_ && header.ackId == lookupId_ && sender.sin_addr.s_addr == lookupTo_.sin_addr.s_addr;
+}
+
 void cInterfaceAgent::OnAddressLookupAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size)
 {
     tGvcpAckHeader header;
     uint32_t privilege = 0;
     tDiscoveryAck ack;
-    if (!lookup_ || !ReadAckHeader(data, size, header) || header.ackId != lookupId_ ||
-        sender.sin_addr.s_addr != lookupTo_.sin_addr.s_addr ||
-        !ParseAddressLookupAck(data, size, privilege, ack))
+    if (!ReadAckHeader(data, size, header) || !IsLookupAnswer(sender, header))
         return;
+    uint32_t value = 0;
+    if (!lookupSingle_) {
+        if (ParseAddressLookupAck(data, size, privilege, ack)) {
+            FinishAddressLookup(sender, privilege, ack);
+        } else if (ParseSingleValueAck(data, size, header, value)) {
+            // A device without concatenation answers the first address only:
+            // the rest is read one register per command.
+            lookupSingle_ = true;
+            WriteBE32(lookupValues_, value);
+            lookupIndex_ = 1;
+            lookupProgress_ = true;
+            SendLookupCommand();
+        }
+        return;
+    }
+    if (!ParseSingleValueAck(data, size, header, value))
+        return;
+    WriteBE32(lookupValues_ + 4 * lookupIndex_, value);
+    lookupProgress_ = true;
+    if (++lookupIndex_ < kAddressLookupRegisters) {
+        SendLookupCommand();
+        return;
+    }
+    if (ParseAddressLookupValues(lookupValues_, privilege, ack))
+        FinishAddressLookup(sender, privilege, ack);
+}
+
+void cInterfaceAgent::FinishAddressLookup(const sockaddr_in& sender, uint32_t privilege,
+                                          const tDiscoveryAck& ack)
+{
     // AllowAllVendors admits a maker here as in discovery: a camera the list
     // shows must not be refused when it is named by its address before
     // discovery has seen it.
@@ -695,7 +732,8 @@ void cInterfaceAgent::OnAddressLookupAnswer(const sockaddr_in& sender, const uin
         e = &table_.back();
         e->discoveryDelay = 0;
         e->replyWindow = 0.95;
-        e->askPending = true;
+        e->askPending = !lookupSingle_;
+        e->singleRegister = lookupSingle_;
         listChanged_ = true;
     }
     e->key = ack.macLow;
@@ -723,10 +761,33 @@ bool cInterfaceAgent::StartAddressLookup(llk::cRequest* request)
     lookup_ = request;
     lookupTo_ = Destination(uint32_t(request->SubTag()));
     lookupRetries_ = 0;
-    NextRequestId(lookupId_);
-    uint8_t out[kGvcpMaxDatagram];
-    Send(control_.get(), lookupTo_, out, BuildAddressLookupCmd(out, lookupId_));
+    lookupSingle_ = false;
+    lookupIndex_ = 0;
+    lookupProgress_ = false;
+    SendLookupCommand();
     return true;
+}
+
+void cInterfaceAgent::SendLookupCommand()
+{
+    // A fresh id that no probe of a device at that address has in flight, so
+    // that the two kinds of answer (alike in size for a device read one
+    // register per command) cannot be taken for each other.
+    do
+        NextRequestId(lookupId_);
+    while (ProbesWithId(lookupTo_.sin_addr.s_addr, lookupId_));
+    uint8_t out[kGvcpMaxDatagram];
+    Send(control_.get(), lookupTo_, out,
+         lookupSingle_ ? BuildAddressLookupRegisterCmd(out, lookupId_, lookupIndex_)
+                       : BuildAddressLookupCmd(out, lookupId_));
+}
+
+bool cInterfaceAgent::ProbesWithId(in_addr_t address, uint16_t id) const
+{
+    for (const tDeviceEntry& e : table_)
+        if (e.address.sin_addr.s_addr == address && (e.lastProbeId == id || e.outstandingId == id))
+            return true;
+    return false;
 }
 
 void cInterfaceAgent::EndAddressLookup(int32_t result)
@@ -741,13 +802,17 @@ void cInterfaceAgent::LookupPulse()
 {
     if (!lookup_)
         return;
+    // A device read one register per command is given its time while it answers.
+    if (lookupProgress_) {
+        lookupProgress_ = false;
+        lookupRetries_ = 0;
+        return;
+    }
     if (lookupRetries_++ >= 1) {
         EndAddressLookup(GC_ERR_INVALID_ID);
         return;
     }
-    NextRequestId(lookupId_);
-    uint8_t out[kGvcpMaxDatagram];
-    Send(control_.get(), lookupTo_, out, BuildAddressLookupCmd(out, lookupId_));
+    SendLookupCommand();
 }
 
 int32_t cInterfaceAgent::Publish(bool8_t* changed)

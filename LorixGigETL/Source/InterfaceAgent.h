@@ -7,8 +7,9 @@
 //
 // Acknowledges are taken only when their length field matches what arrived,
 // and, for probes and address lookups, only from the address the command went
-// to and with the command's request id. A device that answers the probe with
-// its first value only (no concatenation) is probed one register at a time;
+// to and with the command's request id. A device that answers the probe or
+// the address lookup with its first value only (no concatenation) is probed
+// and looked up one register at a time;
 // an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
 // the next read of its state answers a time-out. Force IP values and state
 // belong to the device's table entry, so a list update keeps them.
@@ -178,6 +179,12 @@ private:
 
     int32_t Publish(bool8_t* changed);
     bool StartAddressLookup(llk::cRequest* request);
+    // The lookup's next command: all registers at once, or the next one alone.
+    void SendLookupCommand();
+    bool IsLookupAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header) const;
+    // Whether a probe with that id is in flight to a device at the address (network order).
+    bool ProbesWithId(in_addr_t address, uint16_t id) const;
+    void FinishAddressLookup(const sockaddr_in& sender, uint32_t privilege, const tDiscoveryAck& ack);
     void EndAddressLookup(int32_t result);
     void LookupPulse();
 
@@ -233,6 +240,12 @@ private:
     sockaddr_in lookupTo_{};
     uint32_t lookupRetries_ = 0;
     uint16_t lookupId_ = 0;
+    // A device that answers only the first address of a READREG is looked up
+    // one register per command: the values read so far and the next index.
+    bool lookupSingle_ = false;
+    size_t lookupIndex_ = 0;
+    uint8_t lookupValues_[4 * kAddressLookupRegisters] = {};
+    bool lookupProgress_ = false; // an answer came since the last pulse
 
     // Lookups (postponed requests 12/12) waiting for a device's first probe
     // answer, and the timer that resends the probe and ends them.

@@ -251,6 +251,55 @@ TEST(DeviceExports, FakeCameraOpenedWithControlKeptThroughTheHeartbeatAndLost)
     EXPECT_TRUE(ok);
 }
 
+// Named by its address before any discovery listed it (discovery Off), the
+// fake camera, which answers only the first address of a READREG, is looked
+// up one register per command and opens.
+TEST(DeviceExports, FakeCameraOpenedByItsAddressBeforeDiscovery)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    if (access("/usr/bin/arv-fake-gv-camera-0.8", X_OK) != 0)
+        GTEST_SKIP() << "the fake camera is not installed";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    ASSERT_GT(bed.StartFakeCamera(), 0);
+    const bool ok = bed.RunOnHost([&] {
+        ProducerLoader p("<Settings><AllowAllVendors>true</AllowAllVendors>"
+                         "<DefaultDeviceDiscovery>Off</DefaultDeviceDiscovery></Settings>");
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        uint32_t devices = 9;
+        ASSERT_EQ(x.numDevices(o.iface, &devices), GC_ERR_SUCCESS);
+        ASSERT_EQ(devices, 0u);
+        ASSERT_EQ(
+            p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, "10.205.5.2", DEVICE_ACCESS_CONTROL, &closed.dev),
+            GC_ERR_SUCCESS);
+        // Every value of the lookup landed where discovery would put it.
+        for (const auto& [command, expected] :
+             std::vector<std::pair<DEVICE_INFO_CMD, std::string>>{{DEVICE_INFO_ID, kFakeCameraId},
+                                                                  {DEVICE_INFO_VENDOR, "Aravis"},
+                                                                  {DEVICE_INFO_MODEL, "Fake"},
+                                                                  {DEVICE_INFO_SERIAL_NUMBER, "GV01"}}) {
+            char text[128] = {};
+            size_t size = sizeof text;
+            INFO_DATATYPE type = 0;
+            EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, command, &type, text, &size),
+                      GC_ERR_SUCCESS);
+            EXPECT_EQ(std::string(text), expected) << command;
+        }
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &port), GC_ERR_SUCCESS);
+        uint32_t value = 0;
+        ASSERT_EQ(x.ReadRegister(port, 0x0024, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, kCamera);
+        ASSERT_EQ(x.ReadRegister(port, 0x0A00, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 2u);
+    });
+    EXPECT_TRUE(ok);
+}
+
 // Commands the simulator received that read exactly this one register.
 size_t ReadsOf(GvcpSimulator& sim, uint32_t reg)
 {
