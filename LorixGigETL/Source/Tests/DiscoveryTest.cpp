@@ -727,3 +727,135 @@ TEST(SystemModule, DescriptionsReadThroughTheExports)
     });
     EXPECT_TRUE(ok);
 }
+
+// The interface's agent registers through the exports, in order on one
+// interface with discovery Off: the adapter's MAC image, the pace rules, the
+// bounds of DeviceUpdateTimeout, DiscoveryMode Once falling back to Off, the
+// selected device out of range, and the DeviceUpdateList window that
+// publishes the list when its time is up; IFGetDeviceID past the list.
+TEST(InterfaceModule, RegistersThroughTheExports)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    ASSERT_EQ(std::system(("ip -n " + bed.HostNamespace() + " link set dev " + bed.HostLink() +
+                           " address 02:00:00:ab:cd:ef")
+                              .c_str()),
+              0);
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        ProducerLoader p("<Settings><DefaultDeviceDiscovery>Off</DefaultDeviceDiscovery></Settings>");
+        ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+        TL_HANDLE tl = nullptr;
+        ASSERT_EQ(p.Fn<PTLOpen>("TLOpen")(&tl), GC_ERR_SUCCESS);
+        bool8_t changed = 0;
+        ASSERT_EQ(p.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(tl, &changed, 0), GC_ERR_SUCCESS);
+        char id[64] = {};
+        size_t size = sizeof id;
+        ASSERT_EQ(p.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(tl, 0, id, &size), GC_ERR_SUCCESS);
+        IF_HANDLE iface = nullptr;
+        ASSERT_EQ(p.Fn<PTLOpenInterface>("TLOpenInterface")(tl, id, &iface), GC_ERR_SUCCESS);
+        const auto readPort = p.Fn<PGCReadPort>("GCReadPort");
+        const auto writePort = p.Fn<PGCWritePort>("GCWritePort");
+        const auto deviceId = p.Fn<PIFGetDeviceID>("IFGetDeviceID");
+
+        // The adapter's MAC: two zero bytes, then its six bytes; from an offset inside too.
+        uint8_t mac[8] = {};
+        size = sizeof mac;
+        ASSERT_EQ(readPort(iface, kAgent + 0x2A0, mac, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::vector<uint8_t>(mac, mac + 8),
+                  (std::vector<uint8_t>{0x00, 0x00, 0x02, 0x00, 0x00, 0xAB, 0xCD, 0xEF}));
+        uint8_t tail[4] = {};
+        size = sizeof tail;
+        ASSERT_EQ(readPort(iface, kAgent + 0x2A4, tail, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::vector<uint8_t>(tail, tail + 4), (std::vector<uint8_t>{0x00, 0xAB, 0xCD, 0xEF}));
+
+        // Each step writes (when it has a value) and reads the register back.
+        constexpr uint32_t kNoWrite = 0xFFFFFFFF;
+        const struct
+        {
+            const char* what;
+            uint64_t offset;
+            uint32_t write;
+            GC_ERROR written;
+            uint32_t read;
+        } steps[] = {
+            {"ping pace at first", 0x294, kNoWrite, GC_ERR_SUCCESS, 2},
+            {"hail pace at first", 0x298, kNoWrite, GC_ERR_SUCCESS, 4},
+            {"ping pace above the hail pace", 0x294, 5, GC_ERR_INVALID_PARAMETER, 2},
+            {"ping pace equal to the hail pace", 0x294, 4, GC_ERR_INVALID_PARAMETER, 2},
+            {"ping pace 0 becomes 1", 0x294, 0, GC_ERR_SUCCESS, 1},
+            {"ping pace 3", 0x294, 3, GC_ERR_SUCCESS, 3},
+            {"hail pace equal to the ping pace", 0x298, 3, GC_ERR_INVALID_PARAMETER, 4},
+            {"hail pace 0", 0x298, 0, GC_ERR_INVALID_PARAMETER, 4},
+            {"hail pace above 50 becomes 50", 0x298, 60, GC_ERR_SUCCESS, 50},
+            {"ping pace above 10 becomes 10", 0x294, 99, GC_ERR_SUCCESS, 10},
+            {"hail pace equal to the clamped ping pace", 0x298, 10, GC_ERR_INVALID_PARAMETER, 50},
+            {"hail pace 11", 0x298, 11, GC_ERR_SUCCESS, 11},
+            {"ping pace back to 2", 0x294, 2, GC_ERR_SUCCESS, 2},
+            {"hail pace back to 4", 0x298, 4, GC_ERR_SUCCESS, 4},
+            {"update timeout of discovery Off", 0x2FC, kNoWrite, GC_ERR_SUCCESS, 500},
+            {"update timeout 0", 0x2FC, 0, GC_ERR_INVALID_VALUE, 500},
+            {"update timeout 5001", 0x2FC, 5001, GC_ERR_INVALID_VALUE, 500},
+            {"update timeout 5000", 0x2FC, 5000, GC_ERR_SUCCESS, 5000},
+            {"no window yet", 0x000, kNoWrite, GC_ERR_SUCCESS, 0},
+            {"nothing published yet", 0x004, kNoWrite, GC_ERR_SUCCESS, 0},
+        };
+        auto read32 = [&](uint64_t offset, uint32_t* value) {
+            size_t length = 4;
+            *value = 0xDEADBEEF;
+            return readPort(iface, kAgent + offset, value, &length);
+        };
+        auto write32 = [&](uint64_t offset, uint32_t value) {
+            size_t length = 4;
+            return writePort(iface, kAgent + offset, &value, &length);
+        };
+        for (const auto& step : steps) {
+            if (step.write != kNoWrite)
+                EXPECT_EQ(write32(step.offset, step.write), step.written) << step.what;
+            uint32_t value = 0;
+            EXPECT_EQ(read32(step.offset, &value), GC_ERR_SUCCESS) << step.what;
+            EXPECT_EQ(value, step.read) << step.what;
+        }
+        uint32_t value = 0;
+        // A selected device's register with nothing published, and the index past the list.
+        EXPECT_EQ(read32(0x00C, &value), GC_ERR_INVALID_PARAMETER);
+        char text[64] = {};
+        size = sizeof text;
+        EXPECT_EQ(deviceId(iface, 0, text, &size), GC_ERR_INVALID_INDEX);
+
+        // Once: one discovery now, and the mode reads Off afterwards.
+        const size_t discoveries = sim.CountOf(kDiscoveryCmd);
+        EXPECT_EQ(write32(0x29C, 2), GC_ERR_SUCCESS);
+        EXPECT_EQ(read32(0x29C, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0u);
+        EXPECT_TRUE(WaitFor([&] { return sim.CountOf(kDiscoveryCmd) > discoveries; }, 3000));
+        // The camera that answered is not published before a window ends.
+        EXPECT_EQ(read32(0x004, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0u);
+
+        // The window: open for its 5000 ms, the list published by the read
+        // that finds it over.
+        EXPECT_EQ(write32(0x000, 1), GC_ERR_SUCCESS);
+        EXPECT_EQ(read32(0x000, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 1u);
+        EXPECT_EQ(read32(0x004, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0u);
+        EXPECT_TRUE(WaitFor([&] { return read32(0x000, &value) == GC_ERR_SUCCESS && value == 0; }, 15000));
+        EXPECT_EQ(read32(0x004, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 1u);
+        size = sizeof text;
+        EXPECT_EQ(deviceId(iface, 0, text, &size), GC_ERR_SUCCESS);
+        EXPECT_STREQ(text, "DEV_024E56123456");
+        size = sizeof text;
+        EXPECT_EQ(deviceId(iface, 1, text, &size), GC_ERR_INVALID_INDEX);
+        EXPECT_EQ(read32(0x00C, &value), GC_ERR_SUCCESS);
+
+        EXPECT_EQ(p.Fn<PIFClose>("IFClose")(iface), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.Fn<PTLClose>("TLClose")(tl), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
