@@ -819,11 +819,18 @@ int32_t cInterfaceAgent::Publish(bool8_t* changed)
 {
     if (changed)
         *changed = listChanged_;
+    // The selection names a device, not a place in the list: it follows its
+    // device to its new index while that device is still listed.
+    const tDeviceEntry* selected = Selected();
+    const bool wasSelected = selected != nullptr;
+    const uint32_t selectedKey = wasSelected ? selected->key : 0;
     published_.clear();
     for (tDeviceEntry& e : table_) {
         if (!e.present)
             continue;
         e.forceIp.SetMac(MacFromHalves(e.payload.macHigh, e.payload.macLow));
+        if (wasSelected && e.key == selectedKey)
+            selector_ = uint32_t(published_.size());
         published_.push_back(e);
     }
     listChanged_ = false;

@@ -12,7 +12,8 @@
 // and looked up one register at a time;
 // an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
 // the next read of its state answers a time-out. Force IP values and state
-// belong to the device's table entry, so a list update keeps them.
+// belong to the device's table entry, and the selection follows its device,
+// so a list update keeps both.
 //
 // A device listed by discovery that has not yet answered a probe is not yet
 // known (its access status would read as that of a silent device): a lookup

@@ -12,6 +12,7 @@
 #include "SystemModule.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -666,6 +667,89 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
         EXPECT_EQ(count, 0u);
         CloseAll(s);
         EXPECT_FALSE(sim.Datagrams(kDiscoveryCmd).empty());
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A DISCOVERY_ACK of another camera, sent by the simulator's camera as if it
+// were that camera (same address).
+std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow)
+{
+    tDiscoveryAck d;
+    d.specMajor = 2;
+    d.macHigh = 0x024E;
+    d.macLow = macLow;
+    d.ipAddress = 0x0ACD0502;
+    d.subnetMask = 0xFFFFFF00;
+    std::strncpy(d.manufacturer, "Norvane", sizeof d.manufacturer);
+    std::strncpy(d.model, "Sim", sizeof d.model);
+    std::vector<uint8_t> out(kGvcpMaxDatagram);
+    out.resize(BuildDiscoveryAck(out.data(), ackId, d));
+    return out;
+}
+
+// The selection follows its device when the list is rebuilt: with three
+// cameras listed and the second selected, the first one drops out; after the
+// next update the selected device's registers (and a Force IP) are still the
+// second camera's, now at index 0.
+TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        // Two more cameras answer discovery before the simulator's own, while
+        // the first of them is wanted.
+        std::atomic<bool> firstAnswers{true};
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command == kDiscoveryCmd) {
+                std::vector<uint8_t> a = OtherCameraAck(r.header.requestId, 0x56AAAAAA);
+                if (firstAnswers)
+                    sim.SendTo(r.from, a.data(), a.size());
+                a = OtherCameraAck(r.header.requestId, 0x56BBBBBB);
+                sim.SendTo(r.from, a.data(), a.size());
+            }
+            return std::vector<uint8_t>{};
+        });
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        // Ping pace 1 and hail pace 2: a camera silent for two hail passes goes in about 2 s.
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x294, 1), 0);
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x298, 2), 0);
+        auto listed = [&](uint32_t wanted) {
+            return WaitFor(
+                [&] {
+                    bool8_t changed = 0;
+                    uint32_t count = 0;
+                    return s.iface->UpdateDeviceList(&changed) == 0 && s.iface->GetNumDevices(&count) == 0 &&
+                           count == wanted;
+                },
+                10000);
+        };
+        ASSERT_TRUE(listed(3));
+        auto selectedId = [&] {
+            char id[256] = {};
+            size_t size = sizeof id;
+            EXPECT_EQ(s.iface->ReadPort(0, kAgent + 0x00C, id, &size), 0);
+            return std::string(id);
+        };
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x008, 1), 0);
+        ASSERT_EQ(selectedId(), "DEV_024E56BBBBBB");
+        firstAnswers = false;
+        ASSERT_TRUE(listed(2));
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x008), 0u);
+        EXPECT_EQ(selectedId(), "DEV_024E56BBBBBB");
+        // The Force IP goes to the camera selected before the update.
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        EXPECT_TRUE(WaitFor([&] { return !sim.Datagrams(kForceIpCmd).empty(); }, 2000));
+        CloseAll(s);
+        sim.Stop();
+        const auto forceIp = sim.Datagrams(kForceIpCmd);
+        ASSERT_EQ(forceIp.size(), 1u);
+        EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 4), 0x56BBBBBBu);
     });
     EXPECT_TRUE(ok);
 }
