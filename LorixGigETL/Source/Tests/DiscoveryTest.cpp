@@ -11,6 +11,7 @@
 #include "Simulator/GvcpSimulator.h"
 #include "SystemModule.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -22,6 +23,8 @@
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
 #include <llk/XMLBundle.h>
+#include <mutex>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -750,6 +753,263 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
         const auto forceIp = sim.Datagrams(kForceIpCmd);
         ASSERT_EQ(forceIp.size(), 1u);
         EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 4), 0x56BBBBBBu);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A host of its own in the camera's namespace at 10.205.5.3, on port 3956:
+// answers that do not come from the camera.
+class Stranger
+{
+public:
+    explicit Stranger(const NetNsBed& bed)
+    {
+        if (std::system(("ip -n " + bed.CameraNamespace() + " addr add 10.205.5.3/24 dev " + bed.CameraLink())
+                            .c_str()) != 0)
+            return;
+        std::thread([&] {
+            if (!NetNsBed::EnterNamespace(bed.CameraNamespace()))
+                return;
+            fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_port = htons(kGvcpPort);
+            local.sin_addr.s_addr = htonl(0x0ACD0503);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }).join();
+    }
+    ~Stranger()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    void SendTo(const sockaddr_in& to, const std::vector<uint8_t>& bytes) const
+    {
+        (void)::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// An acknowledge with the payload given; the length field tells the payload's
+// size plus lengthDelta.
+std::vector<uint8_t> Ack(uint16_t status, uint16_t answer, uint16_t id, std::vector<uint8_t> payload,
+                         int lengthDelta = 0)
+{
+    std::vector<uint8_t> out(kGvcpHeaderSize);
+    tGvcpAckHeader h;
+    h.status = status;
+    h.answer = answer;
+    h.ackId = id;
+    h.length = uint16_t(int(payload.size()) + lengthDelta);
+    WriteAckHeader(out.data(), h);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> values)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : values) {
+        out.resize(out.size() + 4);
+        WriteBE32(out.data() + out.size() - 4, v);
+    }
+    return out;
+}
+
+// FORCEIP_ACKs that do not answer the command in flight leave it busy until
+// it fails: another request id, an error status, a payload, and a length
+// field that does not tell what arrived.
+TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command != kForceIpCmd)
+                return std::vector<uint8_t>{};
+            const uint16_t id = r.header.requestId;
+            for (const auto& a :
+                 {Ack(0, kForceIpAck, uint16_t(id + 1), {}), Ack(kStatusAccessDenied, kForceIpAck, id, {}),
+                  Ack(0, kForceIpAck, id, {0, 0, 0, 0}), Ack(0, kForceIpAck, id, {0, 0, 0, 0}, -4)})
+                sim.SendTo(r.from, a.data(), a.size());
+            return std::vector<uint8_t>{0xFF};
+        });
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        ASSERT_EQ(ListedStatus(s, "DEV_024E56123456", 3000), DEVICE_ACCESS_STATUS_READWRITE);
+        in_addr ip{};
+        inet_pton(AF_INET, "10.205.5.9", &ip);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
+        CloseAll(s);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Probe answers that are not the probe's own do not keep a camera reachable:
+// another request id, another sender, another camera's MAC, a lone value that
+// is not the MAC (which would make it read one register per probe), a BUSY
+// from another sender. PENDING_ACKs that are not the probe's own (another id,
+// another size, another sender) do not hold its resend back.
+TEST(InterfaceModule, ProbeAnswersThatAreNotItsOwnAreIgnored)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const Stranger stranger(bed);
+    ASSERT_TRUE(stranger.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        const char* id = "DEV_024E56123456";
+        ASSERT_EQ(ListedStatus(s, id, 3000), DEVICE_ACCESS_STATUS_READWRITE);
+
+        enum class Mode { kStrayAnswers, kStrayPending };
+        std::atomic<Mode> mode{Mode::kStrayAnswers};
+        std::mutex mutex;             // protects: probes
+        std::vector<uint16_t> probes; // request ids of the probes since the stray pendings began
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            // The probes of MAC low, privilege and pending timeout; a probe of
+            // one register is answered as the camera would.
+            if (r.header.command != kReadRegCmd || r.bytes.size() < 16 ||
+                ReadBE32(r.bytes.data() + 8) != 0x000C)
+                return std::vector<uint8_t>{};
+            const uint16_t pid = r.header.requestId;
+            if (mode == Mode::kStrayAnswers) {
+                const auto right = Words({0x56123456, 0, 500});
+                const auto otherId = Ack(0, kReadRegAck, uint16_t(pid + 1), right);
+                sim.SendTo(r.from, otherId.data(), otherId.size());
+                stranger.SendTo(r.from, Ack(0, kReadRegAck, pid, right));
+                const auto other = Ack(0, kReadRegAck, pid, Words({0x56AAAAAA, 0, 500}));
+                sim.SendTo(r.from, other.data(), other.size());
+                const auto lone = Ack(0, kReadRegAck, pid, Words({0x12345678}));
+                sim.SendTo(r.from, lone.data(), lone.size());
+                stranger.SendTo(r.from, Ack(kStatusBusy, kReadRegAck, pid, {}));
+            } else {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    probes.push_back(pid);
+                }
+                const std::vector<uint8_t> ms = {0, 0, 0xEA, 0x60}; // 60000
+                const auto otherId = Ack(0, kPendingAck, uint16_t(pid + 1), ms);
+                sim.SendTo(r.from, otherId.data(), otherId.size());
+                const auto longer = Ack(0, kPendingAck, pid, {0, 0, 0xEA, 0x60, 0, 0, 0, 0});
+                sim.SendTo(r.from, longer.data(), longer.size());
+                stranger.SendTo(r.from, Ack(0, kPendingAck, pid, ms));
+            }
+            return std::vector<uint8_t>{0xFF};
+        });
+        int32_t status = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                size_t size = 4;
+                return s.iface->GetDeviceInfo(id, DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size) == 0 &&
+                       status == kAccessStatusUnanswered;
+            },
+            10000))
+            << "status " << status;
+
+        mode = Mode::kStrayPending;
+        // The probe goes out again with its request id when its reply window is over.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (size_t i = 0; i < probes.size(); ++i)
+                    if (std::count(probes.begin(), probes.end(), probes[i]) > 1)
+                        return true;
+                return false;
+            },
+            8000));
+        CloseAll(s);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A DISCOVERY_ACK for another request id lists nothing; an address lookup
+// takes no answer from another sender or for another request id, nor from a
+// camera of a maker the producer does not serve.
+TEST(InterfaceModule, DiscoveryAndLookupAnswersThatAreNotTheirOwnAreIgnored)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const Stranger stranger(bed);
+    ASSERT_TRUE(stranger.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        enum class Lookup { kCamera, kStrays, kOtherMaker };
+        std::atomic<Lookup> lookup{Lookup::kCamera};
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command == kDiscoveryCmd) {
+                // One for another request id, then one of another camera for this one.
+                auto a = OtherCameraAck(uint16_t(r.header.requestId + 1), 0x56CCCCCC);
+                sim.SendTo(r.from, a.data(), a.size());
+                a = OtherCameraAck(r.header.requestId, 0x56DDDDDD);
+                sim.SendTo(r.from, a.data(), a.size());
+                return std::vector<uint8_t>{};
+            }
+            const size_t values = (r.bytes.size() - kGvcpHeaderSize) / 4;
+            if (r.header.command != kReadRegCmd || values != kAddressLookupRegisters ||
+                lookup == Lookup::kCamera)
+                return std::vector<uint8_t>{};
+            std::vector<uint8_t> answer;
+            for (size_t i = 0; i < values; ++i) {
+                const uint32_t address = ReadBE32(r.bytes.data() + kGvcpHeaderSize + 4 * i);
+                uint32_t v = sim.Register(address);
+                if (address == 0x0008 && lookup == Lookup::kOtherMaker)
+                    v = 0x0011; // a MAC no accepted prefix begins
+                answer.resize(answer.size() + 4);
+                WriteBE32(answer.data() + answer.size() - 4, v);
+            }
+            const uint16_t lid = r.header.requestId;
+            if (lookup == Lookup::kOtherMaker)
+                return Ack(0, kReadRegAck, lid, answer);
+            stranger.SendTo(r.from, Ack(0, kReadRegAck, lid, answer));
+            return Ack(0, kReadRegAck, uint16_t(lid + 1), answer);
+        });
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        char text[64] = {};
+        size_t size = sizeof text;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                size = sizeof text;
+                return s.iface->GetDeviceInfo("DEV_024E56DDDDDD", DEVICE_INFO_ID, nullptr, text, &size) == 0;
+            },
+            3000));
+        size = sizeof text;
+        // Internal code 5, -1007 at the exports.
+        EXPECT_EQ(s.iface->GetDeviceInfo("DEV_024E56CCCCCC", DEVICE_INFO_ID, nullptr, text, &size), 5);
+
+        tDiscoveredDevice record{};
+        EXPECT_EQ(s.iface->FindDeviceByAddress("10.205.5.2", &record), 0);
+        EXPECT_STREQ(record.deviceId, "DEV_024E56123456");
+        lookup = Lookup::kStrays;
+        EXPECT_EQ(s.iface->FindDeviceByAddress("10.205.5.2", &record), GC_ERR_INVALID_ID);
+        lookup = Lookup::kOtherMaker;
+        EXPECT_EQ(s.iface->FindDeviceByAddress("10.205.5.2", &record), GC_ERR_INVALID_ID);
+        CloseAll(s);
+        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }

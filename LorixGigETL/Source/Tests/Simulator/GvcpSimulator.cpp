@@ -253,21 +253,23 @@ void GvcpSimulator::Run()
         changed_.notify_all();
         if (silent_ || !(r.header.flags & kFlagAckRequired))
             continue;
-        if (r.header.command == kForceIpCmd) {
-            AnswerForceIp(r);
-            continue;
-        }
-        if (r.header.command == kReadIpConfigCmd || r.header.command == kWriteIpConfigCmd) {
-            AnswerIpConfig(r);
-            continue;
-        }
-        if (!netns_.empty() && !config_.unicastReachable && r.header.command != kDiscoveryCmd)
-            continue;
+        // The responder sees every command first.
         std::vector<uint8_t> answer = responder ? responder(r) : std::vector<uint8_t>{};
         if (answer.size() == 1 && answer[0] == 0xFF)
             continue;
-        if (answer.empty())
+        if (answer.empty()) {
+            if (r.header.command == kForceIpCmd) {
+                AnswerForceIp(r);
+                continue;
+            }
+            if (r.header.command == kReadIpConfigCmd || r.header.command == kWriteIpConfigCmd) {
+                AnswerIpConfig(r);
+                continue;
+            }
+            if (!netns_.empty() && !config_.unicastReachable && r.header.command != kDiscoveryCmd)
+                continue;
             answer = Answer(r);
+        }
         if (pendingMs != 0 && r.header.command != kDiscoveryCmd) {
             uint8_t pending[12];
             tGvcpAckHeader h;

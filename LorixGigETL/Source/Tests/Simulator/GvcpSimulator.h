@@ -63,8 +63,9 @@ public:
         std::vector<uint8_t> bytes;
         sockaddr_in from{};
     };
-    // Returns the answer to send (empty: the default handling; a single byte
-    // 0xFF: send nothing).
+    // Sees every command that asks for an acknowledge (FORCEIP and the IP
+    // configuration commands too) and returns the answer to send back to its
+    // sender (empty: the default handling; a single byte 0xFF: send nothing).
     using Responder = std::function<std::vector<uint8_t>(const Received&)>;
 
     // A bare control peer on the address and port (host order; port 0 lets the
