@@ -563,21 +563,14 @@ void cDeviceAgent::OnData(int32_t port)
         if (!raw_ || raw_->Receive(&sender, receive_.data, sizeof receive_.data, &length) != 0)
             return;
         receive_.size = length;
-        const uint8_t* p = receive_.data;
-        if (length < 28 || p[0] != 0x45 || p[9] != 17) {
-            llk::LogTrace("not the packet u're looking for (!UDP)");
-            return;
-        }
-        const uint16_t sourcePort = ReadBE16(p + 20);
-        const uint16_t destinationPort = ReadBE16(p + 22);
-        if (ReadBE32(p + 16) != INADDR_BROADCAST || sourcePort != kGvcpPort ||
-            destinationPort != controlPort_) {
-            llk::LogTrace("not the packet u're looking for (!4us)");
+        tBroadcastAck ack;
+        if (!ReadBroadcastAck(receive_.data, length, uint16_t(controlPort_), ack)) {
+            llk::LogTrace("not the packet u're looking for");
             return;
         }
         // The sender is known by its MAC only; its IP source address may be anything.
-        if (busy_ && length > 35)
-            OnAck(p + 28, length - 28);
+        if (busy_)
+            OnAck(ack.data, ack.size);
         return;
     }
     case kMessagePortId:

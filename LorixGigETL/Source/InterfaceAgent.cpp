@@ -395,19 +395,15 @@ void cInterfaceAgent::OnData(int32_t tag)
             return;
         Dispatch(tag, sender, frame, length);
     } else if (tag == kRawPort && raw_) {
-        if (raw_->Receive(nullptr, frame, sizeof frame, &length) != 0 || length < 28 + kGvcpHeaderSize)
-            return;
-        if (frame[0] != 0x45 || frame[9] != 17 || ReadBE32(frame + 16) != 0xFFFFFFFF ||
-            ReadBE16(frame + 20) != kGvcpPort || ReadBE16(frame + 22) != control_->LocalPort())
+        tBroadcastAck ack;
+        if (raw_->Receive(nullptr, frame, sizeof frame, &length) != 0 ||
+            !ReadBroadcastAck(frame, length, control_->LocalPort(), ack))
             return;
         // The sender from the frame's own IP and UDP headers.
         sender.sin_family = AF_INET;
-        std::memcpy(&sender.sin_addr.s_addr, frame + 12, 4);
-        std::memcpy(&sender.sin_port, frame + 20, 2);
-        const size_t udpLength = ReadBE16(frame + 24);
-        if (udpLength < 8 || 20 + udpLength > length)
-            return;
-        Dispatch(tag, sender, frame + 28, udpLength - 8);
+        sender.sin_addr.s_addr = ack.source;
+        sender.sin_port = ack.sourcePort;
+        Dispatch(tag, sender, ack.data, ack.size);
     } else {
         llk::LogTrace("InterfaceAgent (%X) - received unknown data (0x%x)", adapterAddress_, unsigned(tag));
     }
