@@ -16,7 +16,9 @@ all_passed='^\[  PASSED  \] [0-9]+ tests?\.$'
 failed_test='^\[  FAILED  \]'
 other_report='ERROR: (AddressSanitizer|LeakSanitizer: detected)|WARNING: ThreadSanitizer|runtime error:'
 
-ctest --preset "$preset" "$@" && exit 0
+# The first run reports what skipped; a retry runs only suites that ran before.
+"$(dirname "$0")/ctest-report.sh" "$preset" "$@" && exit 0
+unset LORIX_SKIP_SUMMARY
 
 # The failed suites, and the output of each in ctest's log of the run.
 mapfile -t failed < <(cut -d: -f2- "$temporary/LastTestsFailed.log")

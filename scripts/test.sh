@@ -4,7 +4,8 @@
 # each compiling only the suites it runs: address and undefined behaviour in
 # one build (suites labelled asan or ubsan), then the thread sanitizer (suites
 # labelled tsan), then the fuzz targets. Every phase prints its wall time and
-# the CPU time it used.
+# the CPU time it used, and every test phase how many tests skipped and why
+# (a run as an ordinary user skips whatever needs root).
 #
 # The tests wait on cameras, networks and timers far more than they compute,
 # so the suites of one build run while the next build compiles: builds follow
@@ -39,12 +40,15 @@ cpu() {
 
 # phase <name> <command...>: runs one phase in a subshell of its own (so that
 # only its own commands count for its CPU time), records its times in
-# $results/phases and, when it fails, its name in $results/failed.
+# $results/phases, with the skip report its tests leave in LORIX_SKIP_SUMMARY
+# (scripts/ctest-report.sh), and, when it fails, its name in $results/failed.
 phase() {
   local name=$1
   shift
   (
     echo "== $name"
+    export LORIX_SKIP_SUMMARY=$results/skips-${name// /-}
+    rm -f "$LORIX_SKIP_SUMMARY"
     start=$(date +%s)
     cpu cpu0
     status=0
@@ -55,7 +59,12 @@ phase() {
     line=$(printf '%-22s %4dm%02ds wall  %4dm%02ds CPU (user %dm%02ds, sys %dm%02ds)%s' "$name" \
       $((wall / 60)) $((wall % 60)) $(((user + sys) / 60)) $(((user + sys) % 60)) \
       $((user / 60)) $((user % 60)) $((sys / 60)) $((sys % 60)) "$([ $status = 0 ] || echo '  FAILED')")
-    echo "$line" >>"$results/phases"
+    # One write, so that a phase ending on the other lane does not come between.
+    block=$line
+    if [ -s "$LORIX_SKIP_SUMMARY" ]; then
+      block+=$'\n'$(sed 's/^/      /' "$LORIX_SKIP_SUMMARY")
+    fi
+    printf '%s\n' "$block" >>"$results/phases"
     [ $status = 0 ] || echo "$name" >>"$results/failed"
     echo "== $line"
     exit $status
@@ -98,7 +107,7 @@ extra=""
 [ $# -eq 0 ] || extra=$(printf ' %q' "$@")
 phase "dependencies" ./scripts/install-deps.sh || exit 1
 if phase "build default" ./scripts/build.sh default; then
-  queue_tests "test default|ctest --preset default -j $jobs --timeout 900$extra" \
+  queue_tests "test default|./scripts/ctest-report.sh default -j $jobs --timeout 900$extra" \
     "install check|Tools/InstallCheck/check.sh build/default"
 fi
 for preset in ${LORIX_TEST_SANITIZERS-asan-ubsan tsan}; do

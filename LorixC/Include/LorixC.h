@@ -198,7 +198,9 @@ typedef struct LrxFeatureEnumEntry {
 
 /* Owned by the application; announced, queued, and read after delivery. */
 typedef struct LrxFrame {
-    void* buffer;               /* written by the library when it allocated the buffer */
+    void* buffer;               /* written by the library when it allocated the buffer, and set
+                                   back to NULL when it revokes that buffer (LrxFrameRevoke,
+                                   LrxFrameRevokeAll) */
     uint32_t bufferSize;
     uint32_t userData;          /* the application's own; never touched */
     void* context[4];           /* the application's own; never touched */
@@ -230,8 +232,13 @@ typedef void (*LrxInvalidationCallback)(const LrxHandle handle, const char* name
 /* ---- Functions ------------------------------------------------------------------ */
 LRX_API LrxErrorType LrxVersionQuery(LrxVersionInfo* pVersionInfo, uint32_t sizeofVersionInfo);
 /* Loads the producers (.cti files) found in the working directory and in every
- * folder of GENICAM_GENTL64_PATH, and starts discovery. Discovery goes on in the
- * background: right after LrxStartup the camera list may still be empty. Poll
+ * folder of GENICAM_GENTL64_PATH. GigE Vision discovery stays off until asked
+ * for: DefaultDeviceDiscovery set to Auto in LorixGigETL.xml beside the
+ * producer; or, once started, the command "GeVDiscoveryAllAuto" (or
+ * "GeVDiscoveryAllOnce") of this API's module (handle 1), or an interface's
+ * feature "DiscoveryMode" set to Auto or Once or its command
+ * "DeviceUpdateList" (LrxInterfaceOpen). Discovery goes on in the background:
+ * right after it starts the camera list may still be empty. Poll
  * LrxCamerasList (for example every 100 ms for a few seconds) until the camera
  * you expect is listed. -16: no producer could be loaded (is
  * GENICAM_GENTL64_PATH set to the folder with LorixGigETL.cti and

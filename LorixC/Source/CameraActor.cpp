@@ -565,6 +565,9 @@ bool cCameraActor::OnRequest(llk::cRequest* request)
     const int32_t tag = request->Tag();
     if (tag == kReqMarkOpen || tag == kReqMarkClosed) {
         mOpen = tag == kReqMarkOpen;
+        // A thread still waiting for a frame holds the proxy: nothing else would end its wait.
+        if (!mOpen)
+            EndWaits();
         request->SetResult(0);
         return true;
     }

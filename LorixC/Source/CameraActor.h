@@ -155,8 +155,11 @@ public:
     bool RequeueFrame(LrxFrame* frame, LrxFrameCallback callback, int32_t* code);
     // Listener tag 11: one new-buffer event's data.
     void OnNewBuffer(const void* bytes, uint64_t length);
-    // Shutdown, before the stream closes: drops pending callbacks and forgets the frames.
+    // Shutdown, before the stream closes: drops pending callbacks, ends the waits and forgets the
+    // frames.
     void StopFrames();
+    // Request 245 (the camera closes): every frame wait ends, with nothing delivered.
+    void EndWaits();
     // Shutdown, before the stream closes: runs the camera's "AcquisitionStop" when a capture is
     // still running, its failure ignored.
     void StopCameraAcquisition();
@@ -177,10 +180,16 @@ private:
     int32_t QueueRecord(cStreamBuffer* record, LrxFrameCallback callback);
     int32_t FlushFrames();
     int32_t AttachWaiter(tFrameRequest* request);
+    // Request 241/8, made when the library stops: the camera's "AcquisitionStop" and the capture's
+    // end when it captures, then every frame wait ends and none begins, nor a capture, any more.
+    int32_t EndFrames();
     // Takes a pooled record into the map under the frame: null (2) when either fails.
     cStreamBuffer* EnterRecord(LrxFrame* frame);
     // Takes the record out of the map and gives it back to the pool.
     void DropRecord(LrxFrame* frame);
+    // Forgets the record of a frame whose buffer the producer has revoked; called with
+    // mFramesMutex held.
+    void RevokeRecord(cStreamBuffer* record);
     cStreamBuffer* FindRecord(const void* frame) const;
 
     // protects: mBuffers, the records' frame, callback, buffer and waiter, and mBufferInfo;
@@ -263,6 +272,7 @@ private:
     uint32_t mAccessMode = 0;
     std::atomic<bool> mOpen{false}; // read by RequeueFrame on any thread
     bool mCapturing = false;
+    bool mFramesEnded = false; // request 241/8 ran
     uint32_t mInterfaceKind = 0;
 
     // Frames (retained): the stream-buffer map keyed by frame record, the frame-callback thread.

@@ -74,6 +74,11 @@ int32_t cCameraProxy::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
     return SendRequest(kReqQueue, kSubQueue, &request, 0, 0);
 }
 
+int32_t cCameraProxy::EndFrames()
+{
+    return SendRequest(kReqCapture, kSubEndFrames, nullptr, 0, 0);
+}
+
 int32_t cCameraProxy::FlushQueue()
 {
     return SendRequest(kReqQueue, kSubFlush, nullptr, 0, 0);
@@ -93,9 +98,13 @@ int32_t cCameraProxy::WaitForFrame(LrxFrame* frame, uint32_t timeout)
     bool recycle = true;
     if (result == 0 && !request.done) {
         uint32_t remaining = timeout;
+        uint8_t outcome = 0;
         // A time-out of 0 is one look: a frame not delivered yet is not reported as one.
-        result = static_cast<int32_t>(semaphore->WaitFor(1, remaining));
-        if (result != 0) {
+        result = static_cast<int32_t>(semaphore->WaitWhile(0, remaining, &outcome));
+        // The actor let the semaphore go when it ended the wait.
+        if (result == 0 && outcome == kWaitEnded)
+            result = llk::kClosed;
+        else if (result != 0) {
             tFrameRequest detach;
             detach.frame = frame;
             // The actor may still hold the semaphore when the detach fails: keep it out of the pool.

@@ -35,6 +35,9 @@ bool cCameraActor::OnFrameRequest(llk::cRequest* request)
     case kReqCapture * 16 + kSubCapture:
         result = data == nullptr ? 2 : *static_cast<uint8_t*>(data) != 0 ? StartCapture() : EndCapture();
         break;
+    case kReqCapture * 16 + kSubEndFrames:
+        result = EndFrames();
+        break;
     case kReqCapture * 16 + kSubIsCapturing:
         if (data != nullptr)
             *static_cast<uint8_t*>(data) = mCapturing ? 1 : 0;
@@ -84,6 +87,8 @@ int32_t cCameraActor::SetParamsLocked(bool locked)
 
 int32_t cCameraActor::StartCapture()
 {
+    if (mFramesEnded)
+        return llk::kClosed;
     if (mCapturing)
         return 17;
     if (IsConfigOnly()) {
@@ -184,7 +189,17 @@ int32_t cCameraActor::AnnounceFrame(LrxFrame* frame, bool allocate)
         return code;
     }
     record->buffer = buffer;
+    record->allocated = allocate;
     return 0;
+}
+
+void cCameraActor::RevokeRecord(cStreamBuffer* record)
+{
+    // The caller may announce the same frame again: an address of the freed buffer would be
+    // taken for memory of the caller's own.
+    if (record->allocated)
+        record->frame->buffer = nullptr;
+    DropRecord(record->frame);
 }
 
 int32_t cCameraActor::RevokeFrame(LrxFrame* frame)
@@ -198,7 +213,7 @@ int32_t cCameraActor::RevokeFrame(LrxFrame* frame)
     int32_t code = 0;
     if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
         return code;
-    DropRecord(frame);
+    RevokeRecord(record);
     return 0;
 }
 
@@ -220,7 +235,7 @@ int32_t cCameraActor::RevokeAllFrames()
         if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
             return code;
         // The next record moves up to this index.
-        DropRecord(record->frame);
+        RevokeRecord(record);
     }
 }
 
@@ -299,7 +314,7 @@ int32_t cCameraActor::FlushFrames()
 
 int32_t cCameraActor::AttachWaiter(tFrameRequest* request)
 {
-    if (!mCapturing)
+    if (!mCapturing || mFramesEnded)
         return 11;
     std::lock_guard<std::mutex> lock(mFramesMutex);
     cStreamBuffer* record = FindRecord(request->frame);
@@ -370,15 +385,33 @@ void cCameraActor::StopCameraAcquisition()
         mFeatures->RunCommand("AcquisitionStop");
 }
 
-void cCameraActor::StopFrames()
+int32_t cCameraActor::EndFrames()
 {
-    if (mFrameThread != nullptr)
-        mFrameThread->Clear();
+    mFramesEnded = true;
+    // Nothing delivers the frames waited for any more, so no wait may outlast this.
+    StopCameraAcquisition();
+    const int32_t code = mCapturing ? EndCapture() : 0;
+    EndWaits();
+    return code;
+}
+
+void cCameraActor::EndWaits()
+{
     if (mBuffers == nullptr)
         return;
     std::lock_guard<std::mutex> lock(mFramesMutex);
     for (uint32_t index = 0; index < mBuffers->Count(); ++index)
-        static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index))->WakeWaiter();
+        static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index))->WakeWaiter(kWaitEnded);
+}
+
+void cCameraActor::StopFrames()
+{
+    if (mFrameThread != nullptr)
+        mFrameThread->Clear();
+    EndWaits();
+    if (mBuffers == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(mFramesMutex);
     mBuffers->RemoveAll();
 }
 

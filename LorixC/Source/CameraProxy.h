@@ -69,8 +69,11 @@ public:
     int32_t QueueFrame(LrxFrame* frame, LrxFrameCallback callback);
     int32_t FlushQueue();
     // 0 once the frame is delivered (or not queued); 6 when the time runs out, a time-out of 0
-    // included; 2 without a semaphore.
+    // included; 11 when the camera's frames end first (it closes, or the library stops); 2
+    // without a semaphore.
     int32_t WaitForFrame(LrxFrame* frame, uint32_t timeout);
+    // The library stops: ends the capture and every frame wait, and refuses new ones.
+    int32_t EndFrames();
     // ---- end of frames and capture ----
 
 private:

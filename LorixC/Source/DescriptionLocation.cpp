@@ -1,7 +1,10 @@
 #include "DescriptionLocation.h"
 
+#include "FileUrl.h"
+
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace lrx {
 
@@ -38,18 +41,6 @@ bool ReadHex(const char* begin, const char* end, uint64_t* value)
     return true;
 }
 
-bool FindNoCase(const std::string& text, const char* what, size_t* at)
-{
-    const size_t n = std::strlen(what);
-    for (size_t i = 0; i + n <= text.size(); ++i) {
-        if (strncasecmp(text.c_str() + i, what, n) == 0) {
-            *at = i;
-            return true;
-        }
-    }
-    return false;
-}
-
 int32_t ParseLocal(const char* text, tDescriptionLocation* location)
 {
     const char* first = std::strchr(text, ';');
@@ -81,35 +72,27 @@ int32_t ParseLocal(const char* text, tDescriptionLocation* location)
     return 0;
 }
 
+bool EndsWithNoCase(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && strncasecmp(text.c_str() + text.size() - n, suffix, n) == 0;
+}
+
+// A standard file URL: the path it names on this machine, whose ending tells the format.
 int32_t ParseFile(const char* text, tDescriptionLocation* location)
 {
-    const std::string whole(text);
-    size_t at = 0;
-    if (!FindNoCase(whole, "///", &at))
-        return kBadLocation;
-    const std::string raw = whole.substr(at + 3);
     std::string path;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '|') {
-            path += ':';
-        } else if (c == '%' && i + 2 < raw.size() + 0 && HexDigit(raw[i + 1]) >= 0 && raw[i + 1] != ' ' &&
-                   HexDigit(raw[i + 2]) >= 0 && raw[i + 2] != ' ') {
-            path += char(HexDigit(raw[i + 1]) * 16 + HexDigit(raw[i + 2]));
-            i += 2;
-        } else {
-            path += c;
-        }
-    }
-    if (FindNoCase(path, ".zip", &at))
+    if (!gentl::FileUrlPath(text, &path))
+        return kBadLocation;
+    if (EndsWithNoCase(path, ".zip"))
         location->zip = true;
-    else if (FindNoCase(path, ".xml", &at))
+    else if (EndsWithNoCase(path, ".xml"))
         location->zip = false;
     else
         return kBadLocation;
     location->kind = tDescriptionLocation::kFile;
     location->valid = true;
-    location->path = path;
+    location->path = std::move(path);
     return 0;
 }
 

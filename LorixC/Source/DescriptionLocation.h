@@ -1,6 +1,7 @@
 // Where a module's register description is: the text a GenTL port gives as its URL.
-// "Local:<file>;<address hex>;<length hex>[?...]" names device memory; "File:///<path>" a file
-// ("|" stands for ":", "%XX" for a byte). Device-given, so untrusted: the length is capped.
+// "Local:<file>;<address hex>;<length hex>[?...]" names device memory; a standard file URL
+// ("file:///<path>[?...]", "%XX" for a byte) a file on this machine. Device-given, so untrusted:
+// the length is capped.
 #pragma once
 
 #include <cstddef>

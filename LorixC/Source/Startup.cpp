@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kReadyPollMs = 50;
 constexpr uint32_t kListReserve = 16;
+constexpr uint32_t kStopPollMs = 10;
 
 // The supervisor's scheduler; guarded by the API mutex like the supervisor proxy.
 cAggregate* gSupervisorAggregate = nullptr;
@@ -128,7 +129,27 @@ bool StillStarted()
     return g.started;
 }
 
-const llk::tExitStop kExitStop{StillStarted, StopLibrary};
+// A thread waiting for a frame would hold the stop in the call junction for as long as nothing
+// delivers that frame: the open cameras end their captures and their frame waits first.
+void EndCameraFrames(cGlobal* global)
+{
+    llk::cAutoreleasePool pool;
+    llk::cObjectList* cameras = llk::cObjectList::New(kListReserve, true);
+    if (cameras == nullptr)
+        return;
+    global->ListByClass(kClassCameraProxy, cameras);
+    for (uint32_t i = 0; i < cameras->Count(); ++i)
+        static_cast<cCameraProxy*>(cameras->ObjectAt(i))->EndFrames();
+}
+
+void Stop(bool atExit);
+
+void StopAtExit()
+{
+    Stop(true);
+}
+
+const llk::tExitStop kExitStop{StillStarted, StopAtExit};
 
 } // namespace
 
@@ -160,17 +181,47 @@ int32_t StartLibrary()
 
 void StopLibrary()
 {
+    Stop(false);
+}
+
+namespace {
+
+// A callback thread never stops the library, except a frame-callback thread at the process's
+// exit: it is inside no call, nothing the stop waits for needs it, and its camera, ending, leaves
+// the thread to the process's end instead of joining it.
+bool MayStop(bool atExit)
+{
+    return !Refused(eRefusal::kAnyCallbackThread) || (atExit && Refused(eRefusal::kFrameThread));
+}
+
+bool StopUnderWay(tLibraryGlobals& g)
+{
+    llk::cMutexGuard guard(g.apiMutex);
+    return g.shuttingDown;
+}
+
+void Stop(bool atExit)
+{
     tLibraryGlobals& g = LibraryGlobals();
-    if (Refused(eRefusal::kAnyCallbackThread) || g.loadFailure != 0 || g.apiMutex == nullptr)
+    if (!MayStop(atExit) || g.loadFailure != 0 || g.apiMutex == nullptr)
         return;
+    bool elsewhere = false;
     {
         llk::cMutexGuard guard(g.apiMutex);
-        if (g.shuttingDown)
-            return;
         if (!g.started)
             return;
+        elsewhere = g.shuttingDown;
         g.shuttingDown = true;
     }
+    if (elsewhere) {
+        // The stop under way on another thread finishes the work. At the process's end the
+        // producers' finalisers come next, so it must be over first; it waits for this thread
+        // at most to leave a frame callback, and that wait is bounded (the camera's frame thread).
+        while (atExit && StopUnderWay(g))
+            llk::Sleep(kStopPollMs);
+        return;
+    }
+    EndCameraFrames(g.global);
     g.calls->Close(0);
     llk::cObjectMap* old = nullptr;
     {
@@ -210,8 +261,6 @@ void StopLibrary()
     g.calls->SetOpen(true);
     g.shuttingDown = false;
 }
-
-namespace {
 
 bool AllowsOpen(const LrxCameraInfo& info)
 {

@@ -12,10 +12,10 @@ cStreamBuffer::~cStreamBuffer()
     llk::ReleaseField(mWaiter);
 }
 
-void cStreamBuffer::WakeWaiter()
+void cStreamBuffer::WakeWaiter(uint8_t outcome)
 {
     if (mWaiter != nullptr)
-        mWaiter->Signal(1);
+        mWaiter->Signal(outcome);
     llk::ReleaseField(mWaiter);
 }
 
@@ -35,6 +35,7 @@ void cStreamBuffer::Clear()
     frame = nullptr;
     callback = nullptr;
     buffer = nullptr;
+    allocated = false;
     llk::ReleaseField(mWaiter);
 }
 

@@ -41,6 +41,12 @@ constexpr int32_t kSubQueue = 4;
 constexpr int32_t kSubFlush = 5;
 constexpr int32_t kSubWait = 6;
 constexpr int32_t kSubAnnounceAlloc = 7;
+constexpr int32_t kSubEndFrames = 8;
+
+// What a waiter's semaphore is signalled with: the frame was delivered (or is queued no more), or
+// the camera's frames have ended (it closes, or the library stops) and the wait ends without one.
+constexpr uint8_t kWaitDelivered = 1;
+constexpr uint8_t kWaitEnded = 2;
 
 // Data of the requests 242 (frame) and 243 (frame, callback; frame, waiter, done).
 struct tFrameRequest
@@ -60,8 +66,8 @@ public:
     ~cStreamBuffer() override;
     const char* ClassName() const override { return "cStreamBuffer"; }
 
-    // Signals the waiter's semaphore (value 1) and lets it go.
-    void WakeWaiter();
+    // Signals the waiter's semaphore with the outcome and lets it go.
+    void WakeWaiter(uint8_t outcome = kWaitDelivered);
     // Takes the semaphore as the waiter (retained), letting an earlier one go unsignalled;
     // null only lets the present one go.
     void SetWaiter(llk::cSemaphore* waiter);
@@ -74,6 +80,9 @@ public:
     LrxFrame* frame = nullptr;
     LrxFrameCallback callback = nullptr;
     BUFFER_HANDLE buffer = nullptr;
+    // The producer allocated the buffer and the library wrote its address into the frame: the
+    // frame's buffer goes back to NULL when the buffer is revoked.
+    bool allocated = false;
 
 private:
     cStreamBuffer() = default;

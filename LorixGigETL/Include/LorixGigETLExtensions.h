@@ -34,24 +34,31 @@ enum LORIX_GIGETL_EVENT_TYPE {
 #define LORIX_ERR_BUFFER_TOO_SMALL_FOR_FRAME (-10001)
 
 #pragma pack(push, 1)
-/* One item of EventGetDataStacked (24 bytes). The call stops at an item too
- * small for the record at the head: the record stays queued and iSize is set
- * to the size it needs (the call answers GC_ERR_BUFFER_TOO_SMALL when this is
- * the first item, else success with the items filled before it). */
+/* One item of EventGetDataStacked (24 bytes). The call never writes pBuffer
+ * or iSize, so the same items can be handed to it again as they are.
+ * *piFilled counts the items filled, from the first on; each of those has
+ * iFilled set to the bytes written (0 for an item with a null pBuffer, which
+ * discards its record). The call stops at an item too small for the record
+ * at the head: the record stays queued, that item's iFilled is set to the
+ * size the record needs, and the call answers GC_ERR_BUFFER_TOO_SMALL, with
+ * the items before it filled and counted. Otherwise it answers 0 when at
+ * least one item was filled (the rest of the items have iFilled 0: nothing
+ * more was queued in time), else the failure of the first item. */
 typedef struct S_LORIX_EVENT_DATA_ITEM
 {
-    void* pBuffer;
-    uint64_t iSize;   /* in; the size needed when too small */
-    uint64_t iFilled; /* written */
+    void* pBuffer;    /* in */
+    uint64_t iSize;   /* in: the size of pBuffer */
+    uint64_t iFilled; /* out: the bytes written; for the item that stopped the call, the size needed */
 } LORIX_EVENT_DATA_ITEM;
 
-/* One item of UnionGetDataStacked (32 bytes); a too small item as above. */
+/* One item of UnionGetDataStacked (32 bytes); filled, counted and stopped as
+ * EventGetDataStacked's items (a null pBuffer: GC_ERR_INVALID_PARAMETER). */
 typedef struct S_LORIX_UNION_DATA_ITEM
 {
-    void* pBuffer;
-    uint64_t iSize; /* in; the size needed when too small */
-    uint64_t iFilled;    /* written */
-    EVENT_HANDLE hEvent; /* written: the event the data came from */
+    void* pBuffer;       /* in */
+    uint64_t iSize;      /* in: the size of pBuffer */
+    uint64_t iFilled;    /* out: as in LORIX_EVENT_DATA_ITEM */
+    EVENT_HANDLE hEvent; /* out: the event the data came from */
 } LORIX_UNION_DATA_ITEM;
 #pragma pack(pop)
 

@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include "EventMailbox.h"
+#include "FileUrl.h"
 #include "Global.h"
 #include "InfoCopy.h"
 
@@ -8,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 namespace gige {
@@ -437,9 +439,12 @@ int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool 
         for (size_t i = 0; i < *count; ++i) {
             uint64_t length = entries[i].Size;
             const uint64_t address = entries[i].Address + kRemoteRegisters;
-            if (uint32_t r = write ? remote_->Write(address, entries[i].pBuffer, &length)
-                                   : remote_->Read(address, entries[i].pBuffer, &length)) {
-                result = int32_t(r);
+            int32_t r = CheckStackEntry(entries[i]);
+            if (r == 0)
+                r = int32_t(write ? remote_->Write(address, entries[i].pBuffer, &length)
+                                  : remote_->Read(address, entries[i].pBuffer, &length));
+            if (r != 0) {
+                result = r;
                 continue;
             }
             if (write)
@@ -897,6 +902,13 @@ int32_t cDevice::GetPortURLInfo(int32_t selector, uint32_t index, URL_INFO_CMD c
         const std::string* t = text();
         if (!t)
             return GC_ERR_NOT_AVAILABLE;
+        if (t->size() >= 5 && strncasecmp(t->c_str(), "file:", 5) == 0) {
+            // A standard file URL names a path on this machine.
+            std::string path;
+            if (!gentl::FileUrlPath(*t, &path))
+                return GC_ERR_NOT_AVAILABLE;
+            return CopyText(path, type, buffer, size, GC_ERR_INVALID_PARAMETER);
+        }
         size_t end = t->find(".zip");
         end = end == std::string::npos ? t->find(".xml") : end;
         const size_t colon = end == std::string::npos ? std::string::npos : t->rfind(':', end);

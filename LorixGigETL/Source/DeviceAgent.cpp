@@ -2,6 +2,7 @@
 
 #include "Descriptor.h"
 #include "EventMailbox.h"
+#include "OwnPort.h"
 #include "UdpPort.h"
 
 #include <algorithm>
@@ -1011,25 +1012,9 @@ int32_t cDeviceAgent::OwnStack(tStackArgs& args, bool write)
 {
     if (!args.entries || args.count == 0)
         return 12;
-    int32_t result = 0;
-    size_t done = 0;
-    for (size_t i = 0; i < args.count; ++i) {
-        PORT_REGISTER_STACK_ENTRY& e = args.entries[i];
-        if (write ? e.Size == 0 : e.Address < 0xF0000000u)
-            continue;
-        uint64_t length = e.Size;
-        const uint64_t offset = (e.Address + 0x10000000u) & 0xFFFFFFFFu;
-        const uint32_t r = write ? registers_->Write(offset, e.pBuffer, &length)
-                                 : registers_->Read(offset, e.pBuffer, &length);
-        if (r != 0) {
-            result = int32_t(r);
-            continue;
-        }
-        if (!write)
-            e.Size = length;
-        ++done;
-    }
-    args.count = done;
+    size_t served = 0;
+    const int32_t result = ServeAgentEntries(args.entries, args.count, write, registers_, &served);
+    args.count = served;
     return result;
 }
 

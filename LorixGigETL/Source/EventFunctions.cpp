@@ -334,8 +334,12 @@ int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, siz
         for (size_t i = 0; i < count; ++i) {
             size_t size = size_t(stack[i].iSize);
             first = TakeOne(e, stack[i].pBuffer, &size, t.Wait());
-            if (first == GC_ERR_BUFFER_TOO_SMALL)
-                stack[i].iSize = size; // the record stays queued: tell what it needs
+            if (first == GC_ERR_BUFFER_TOO_SMALL) {
+                // The record stays queued. iSize is the caller's and stays as
+                // given: the size the record needs goes out in iFilled.
+                stack[i].iFilled = size;
+                return first;
+            }
             if (first != 0)
                 break;
             stack[i].iFilled = stack[i].pBuffer ? size : 0;

@@ -49,8 +49,10 @@ int32_t DeleteUserEvent(const void* event);
 int32_t SetEventData(const void* event, int32_t id, const void* data, size_t size);
 
 // Data that do not fit the caller's buffer stay queued (GC_ERR_BUFFER_TOO_SMALL,
-// *size unchanged); a null buffer discards one record.
+// *size set to the size they need); a null buffer discards one record.
 int32_t GetEventData(const void* event, void* buffer, size_t* size, uint64_t timeout);
+// The items' contract is the public header's (LORIX_EVENT_DATA_ITEM): their
+// iSize is never written.
 int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, size_t count, size_t* filled,
                             uint64_t timeout);
 int32_t WaitForEvent(const void* event, uint64_t timeout);

@@ -66,31 +66,33 @@ int32_t cDescriptorPostOffice::Unlink(cDescriptorMailbox* mailbox)
     return 0;
 }
 
-int32_t cDescriptorPostOffice::PollLocked(cDescriptorMailbox** mailbox)
+int32_t cDescriptorPostOffice::PollLocked(Ref<cDescriptorMailbox>& mailbox)
 {
-    *mailbox = nullptr;
     const auto count = uint32_t(members_.size());
     for (uint32_t i = 0; i < count; ++i) {
         cursor_ = cursor_ >= count ? 1 : cursor_ + 1;
         cDescriptorMailbox* m = members_[cursor_ - 1];
         if (m->Count() != 0) {
-            *mailbox = m;
+            mailbox = Ref<cDescriptorMailbox>::Share(m);
             return 0;
         }
     }
     return 10;
 }
 
-int32_t cDescriptorPostOffice::Poll(cDescriptorMailbox** mailbox)
+int32_t cDescriptorPostOffice::Poll(Ref<cDescriptorMailbox>& mailbox)
 {
+    // A member held before is let go outside the union lock.
+    mailbox = Ref<cDescriptorMailbox>();
     condition_->Lock();
     const int32_t r = PollLocked(mailbox);
     condition_->Unlock();
     return r;
 }
 
-int32_t cDescriptorPostOffice::Wait(cDescriptorMailbox** mailbox, uint32_t* ms)
+int32_t cDescriptorPostOffice::Wait(Ref<cDescriptorMailbox>& mailbox, uint32_t* ms)
 {
+    mailbox = Ref<cDescriptorMailbox>();
     condition_->Lock();
     int32_t r = PollLocked(mailbox);
     while (r != 0 && *ms != 0) {

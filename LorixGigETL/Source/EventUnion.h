@@ -7,6 +7,7 @@
 #pragma once
 
 #include "EventMailbox.h"
+#include "Ref.h"
 
 #include <vector>
 
@@ -22,12 +23,14 @@ public:
     int32_t Linkup(cDescriptorMailbox* mailbox);
     // 0 (also for a mailbox not linked); the round robin starts over.
     int32_t Unlink(cDescriptorMailbox* mailbox);
-    // 0 with a member that has queued data (borrowed), or 10 and null.
-    int32_t Poll(cDescriptorMailbox** mailbox);
-    // 0 with a member that has data; 6 when *ms ran out; 14 when aborted, or
-    // when nothing was found with no time and the union has no members. *ms 0
-    // only polls.
-    int32_t Wait(cDescriptorMailbox** mailbox, uint32_t* ms);
+    // 0 with a member that has queued data, or 10 and none. The member is held
+    // for the caller: an unlink on another thread may drop the union's
+    // reference as soon as the union lock is left.
+    int32_t Poll(Ref<cDescriptorMailbox>& mailbox);
+    // 0 with a member that has data (held as by Poll); 6 when *ms ran out; 14
+    // when aborted, or when nothing was found with no time and the union has no
+    // members. *ms 0 only polls.
+    int32_t Wait(Ref<cDescriptorMailbox>& mailbox, uint32_t* ms);
     void Flush();
     void Kill(bool all);
     // Ends every wait with 14, the later ones at once (the producer's end).
@@ -41,7 +44,8 @@ protected:
     cDescriptorPostOffice() = default;
 
 private:
-    int32_t PollLocked(cDescriptorMailbox** mailbox);
+    // With the union lock held; sets the mailbox only when one has data.
+    int32_t PollLocked(Ref<cDescriptorMailbox>& mailbox);
 
     cCondition* condition_ = nullptr;          // retained; its lock is the union lock
     std::vector<cDescriptorMailbox*> members_; // retained

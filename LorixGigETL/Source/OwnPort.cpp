@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <llk/Registery.h>
+#include <llk/Result.h>
 #include <vector>
 
 namespace gige {
@@ -170,16 +171,21 @@ int32_t OwnPort::GetPortURLInfo(uint32_t index, URL_INFO_CMD command, INFO_DATAT
     }
 }
 
+int32_t CheckStackEntry(const PORT_REGISTER_STACK_ENTRY& entry)
+{
+    return entry.pBuffer ? 0 : GC_ERR_INVALID_PARAMETER;
+}
+
 int32_t ReadOwnPortStacked(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, llk::cRegistery* own,
                            const AgentEntries* agent)
 {
     const size_t n = *count;
+    *count = 0;
     if (n == 0)
         return GC_ERR_INVALID_PARAMETER;
     bool anyModuleRegister = false;
     for (size_t i = 0; i < n; ++i)
         anyModuleRegister |= entries[i].Address >= kModuleRegisters;
-    *count = 0;
     int32_t result = 0;
     if (anyModuleRegister) {
         if (!agent || !*agent) {
@@ -191,16 +197,18 @@ int32_t ReadOwnPortStacked(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, ll
         }
     }
     for (size_t i = 0; i < n; ++i) {
-        PORT_REGISTER_STACK_ENTRY& e = entries[i];
+        const PORT_REGISTER_STACK_ENTRY& e = entries[i];
         if (e.Address >= kModuleRegisters)
             continue;
+        // The entry's size is the caller's: a short read is a failure, never a new size.
         uint64_t length = e.Size;
-        const uint32_t r = own ? own->Read(e.Address, e.pBuffer, &length) : 12u;
-        e.Size = size_t(length);
+        int32_t r = CheckStackEntry(e);
+        if (r == 0)
+            r = own ? int32_t(own->Read(e.Address, e.pBuffer, &length)) : int32_t(llk::kInvalidArgument);
         if (r == 0)
             ++*count;
         else
-            result = int32_t(r);
+            result = r;
     }
     return result;
 }
@@ -209,6 +217,8 @@ int32_t WriteOwnPortStacked(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, c
 {
     const size_t n = *count;
     *count = 0;
+    if (n == 0)
+        return GC_ERR_INVALID_PARAMETER;
     if (!agent || !*agent)
         return GC_ERR_NOT_AVAILABLE;
     size_t served = 0;
@@ -222,10 +232,7 @@ int32_t SingleAccess(const std::function<int32_t(PORT_REGISTER_STACK_ENTRY*, siz
 {
     PORT_REGISTER_STACK_ENTRY entry{address, buffer, *size};
     size_t count = 1;
-    const int32_t r = stacked(&entry, &count);
-    if (r == 0)
-        *size = entry.Size;
-    return r;
+    return stacked(&entry, &count);
 }
 
 int32_t ServeAgentEntries(PORT_REGISTER_STACK_ENTRY* entries, size_t count, bool write, llk::cRegistery* map,
@@ -234,20 +241,24 @@ int32_t ServeAgentEntries(PORT_REGISTER_STACK_ENTRY* entries, size_t count, bool
     *served = 0;
     int32_t result = 0;
     for (size_t i = 0; i < count; ++i) {
-        PORT_REGISTER_STACK_ENTRY& e = entries[i];
-        if (write ? e.Size == 0 : e.Address < kModuleRegisters)
+        const PORT_REGISTER_STACK_ENTRY& e = entries[i];
+        if (!write && e.Address < kModuleRegisters)
+            continue; // the module's own map serves it
+        int32_t r = CheckStackEntry(e);
+        if (r == 0 && write && e.Size == 0)
             continue;
-        // 0xF0000000 becomes offset 0 of the agent's map; lower addresses wrap
-        // far above every range, so only module registers can be written.
-        const uint64_t address = (e.Address + 0x10000000u) & 0xFFFFFFFFu;
+        // 0xF0000000 is offset 0 of the agent's map; below it (writes) and
+        // above 32 bits nothing is the agent's.
+        const bool inside = e.Address >= kModuleRegisters && e.Address <= 0xFFFFFFFFu;
         uint64_t length = e.Size;
-        const uint32_t r =
-            write ? map->Write(address, e.pBuffer, &length) : map->Read(address, e.pBuffer, &length);
-        e.Size = size_t(length);
+        if (r == 0)
+            r = !inside ? int32_t(llk::kOutsideMap)
+                : write ? int32_t(map->Write(e.Address - kModuleRegisters, e.pBuffer, &length))
+                        : int32_t(map->Read(e.Address - kModuleRegisters, e.pBuffer, &length));
         if (r == 0)
             ++*served;
         else
-            result = int32_t(r);
+            result = r;
     }
     return result;
 }

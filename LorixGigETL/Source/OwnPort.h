@@ -76,21 +76,30 @@ private:
 // of the request, with *served set to the number of entries it served.
 using AgentEntries = std::function<int32_t(PORT_REGISTER_STACK_ENTRY* entries, size_t count, size_t* served)>;
 
+// The stacked accesses of every own port. Each entry is checked as the single
+// call checks its arguments (CheckStackEntry) and every entry is attempted:
+// *count becomes the entries that succeeded, the result is 0 or the last
+// failure met. An entry's fields are the caller's and are never written: a
+// transfer that ends short is a failure of its entry.
+
+// GC_ERR_INVALID_PARAMETER for an entry without a buffer, as GCReadPort and
+// GCWritePort answer a null buffer; else 0.
+int32_t CheckStackEntry(const PORT_REGISTER_STACK_ENTRY& entry);
 // Stacked read of an own port: module registers through the agent (null:
-// not running, GC_ERR_NOT_AVAILABLE), the rest from the own map. *count
-// becomes the entries read; the result is 0 or the last failure met.
+// not running, GC_ERR_NOT_AVAILABLE), the rest from the own map. No entries:
+// GC_ERR_INVALID_PARAMETER.
 int32_t ReadOwnPortStacked(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, llk::cRegistery* own,
                            const AgentEntries* agent);
 // Stacked write of an own port: every entry goes to the agent.
 int32_t WriteOwnPortStacked(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, const AgentEntries* agent);
-// One access as a stack of one; *size becomes the bytes transferred.
+// One access as a stack of one; *size is left as asked (all of it moved on success).
 int32_t SingleAccess(const std::function<int32_t(PORT_REGISTER_STACK_ENTRY*, size_t*)>& stacked,
                      uint64_t address, void* buffer, size_t* size);
 
 // On the agent's thread: reads every entry at 0xF0000000 and above, or writes
 // every entry with a non-zero size, from the agent's register map at the
-// entry's address plus 0x10000000 modulo 2^32. *served counts the successes;
-// the result is 0 or the last failure.
+// entry's address minus 0xF0000000; an address below that (a write) or above
+// 32 bits is outside the map. *served counts the successes.
 int32_t ServeAgentEntries(PORT_REGISTER_STACK_ENTRY* entries, size_t count, bool write, llk::cRegistery* map,
                           size_t* served);
 

@@ -1,11 +1,13 @@
 #include "Stream.h"
 
+#include "AgentCall.h"
 #include "InfoCopy.h"
 #include "OwnPort.h"
 #include "ProducerSettings.h"
 #include "ResultCodes.h"
 #include "StreamDescription.h"
 
+#include <llk/Registery.h>
 #include <llk/Runtime.h>
 #include <llk/XMLBundle.h>
 
@@ -37,26 +39,35 @@ uint64_t DocumentRegisterLength()
     return (StreamDescriptionLength() + 3) & ~uint64_t(3);
 }
 
-// A value of a low register and its length, or false outside the table.
-bool LowRegister(uint64_t address, uint64_t* start, uint64_t* length)
+constexpr uint64_t kStreamIdRegister = 0x38;
+// The ID ends where the statistics go on at 0xA0 (packets unavailable).
+constexpr uint64_t kStreamIdLength = 0xA0 - kStreamIdRegister;
+// Stretches between registers: in the map so that they answer as outside it.
+constexpr uint64_t kUnservedAfterUnavailable = 0xA4;
+constexpr uint64_t kUnservedBeforeDocument = 0xB0;
+
+// The low registers in address order: the ten counters, the rates, the
+// elapsed time, the stream ID, packets unavailable, the two zero counters
+// and the description document.
+const std::vector<llk::cRegistery::tRange>& LowRanges()
 {
-    struct Range {
-        uint64_t start, length;
-    };
-    static const Range ranges[] = {{0x00, 0x28}, {0x28, 4}, {0x2C, 4}, {0x30, 8}, {0x38, 256},
-                                   {0xA0, 4},    {0xA8, 4}, {0xAC, 4}};
-    for (const Range& r : ranges)
-        if (address >= r.start && address < r.start + r.length) {
-            *start = r.start;
-            *length = r.length;
-            return true;
-        }
-    if (address >= kStreamDescriptionAddress && address < kStreamDescriptionAddress + DocumentRegisterLength()) {
-        *start = kStreamDescriptionAddress;
-        *length = DocumentRegisterLength();
-        return true;
-    }
-    return false;
+    static const std::vector<llk::cRegistery::tRange> ranges = [] {
+        std::vector<llk::cRegistery::tRange> r;
+        for (uint64_t a = 0x00; a < 0x28; a += 4)
+            r.push_back({a, 4});
+        r.insert(r.end(), {{0x28, 4},
+                           {0x2C, 4},
+                           {0x30, 8},
+                           {kStreamIdRegister, kStreamIdLength},
+                           {0xA0, 4},
+                           {kUnservedAfterUnavailable, 4},
+                           {0xA8, 4},
+                           {0xAC, 4},
+                           {kUnservedBeforeDocument, kStreamDescriptionAddress - kUnservedBeforeDocument},
+                           {kStreamDescriptionAddress, DocumentRegisterLength()}});
+        return r;
+    }();
+    return ranges;
 }
 
 } // namespace
@@ -103,8 +114,17 @@ cStream* cStream::New(const char* id, pStreamDevice* device, uint32_t localAddre
         result = GC_ERR_INVALID_PARAMETER;
     if (stream) {
         stream->id_ = id;
-        stream->agent_ =
-            cStreamAgent::New(localAddress, accessMode, device, ReadStreamSettings(settings), modeWord, &result);
+        const std::vector<llk::cRegistery::tRange>& ranges = LowRanges();
+        stream->registers_ = static_cast<llk::cRegistery*>(
+            llk::Retained(llk::cRegistery::New(ranges.data(), uint32_t(ranges.size()), stream)));
+        if (!stream->registers_) {
+            stream->Release();
+            stream = nullptr;
+        }
+    }
+    if (stream) {
+        stream->agent_ = cStreamAgent::New(localAddress, accessMode, device, ReadStreamSettings(settings),
+                                           modeWord, &result);
         if (!stream->agent_) {
             stream->Release();
             stream = nullptr;
@@ -120,6 +140,8 @@ cStream::~cStream()
     StopAgent();
     if (agent_)
         agent_->Release();
+    if (registers_)
+        registers_->Release();
 }
 
 int32_t cStream::StartAgent()
@@ -221,105 +243,106 @@ int32_t cStream::Statistics(tStreamStatisticsSnapshot* out)
     return 0;
 }
 
-int32_t cStream::ReadLow(uint64_t address, uint8_t* out, size_t size)
+uint32_t cStream::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length)
 {
-    uint64_t start = 0, length = 0;
-    if (!LowRegister(address, &start, &length) || size > start + length - address)
-        return kAddressOutOfRange;
-    const uint64_t inside = address - start;
-    if (start == kStreamDescriptionAddress) {
-        const size_t available = StreamDescriptionLength() > inside ? size_t(StreamDescriptionLength() - inside) : 0;
-        const size_t n = std::min(size, available);
-        std::memcpy(out, StreamDescription() + inside, n);
-        std::memset(out + n, 0, size - n);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    switch (start) {
+    case kStreamDescriptionAddress: {
+        // The register is the document rounded up to whole words: zeros after the text.
+        const uint64_t text = StreamDescriptionLength();
+        const uint64_t n = offset < text ? std::min(length, text - offset) : 0;
+        std::memcpy(out, StreamDescription() + offset, size_t(n));
+        std::memset(out + n, 0, size_t(length - n));
         return 0;
     }
-    if (start == 0x38) {
-        char text[256] = {};
+    case kStreamIdRegister: {
+        char text[kStreamIdLength] = {};
         std::memcpy(text, id_.c_str(), std::min(id_.size(), sizeof text - 1));
-        std::memcpy(out, text + inside, size);
+        std::memcpy(out, text + offset, size_t(length));
         return 0;
+    }
+    case kUnservedAfterUnavailable:
+    case kUnservedBeforeDocument:
+        return kAddressOutOfRange;
+    default:
+        break;
     }
     tStreamStatisticsSnapshot s{};
     if (int32_t r = Statistics(&s))
-        return r;
-    uint8_t bytes[0x28] = {};
+        return MapCode(r);
+    uint8_t bytes[8] = {};
     const uint32_t counters[10] = {s.frameDelivered,  s.frameDropped,   s.frameUnderrun, s.frameShoved,
                                    s.frameRescued,    s.packetReceived, s.packetMissed,  s.packetErrors,
                                    s.packetRequested, s.packetResent};
     switch (start) {
-    case 0x00: std::memcpy(bytes, counters, sizeof counters); break;
-    case 0x28: std::memcpy(bytes, &s.frameRate, 4); break;
-    case 0x2C: std::memcpy(bytes, &s.localRate, 4); break;
-    case 0x30: std::memcpy(bytes, &s.elapsedSeconds, 8); break;
-    case 0xA0: std::memcpy(bytes, &s.packetUnavailable, 4); break;
-    default: break; // 0xA8, 0xAC stay 0
+    case 0x28:
+        std::memcpy(bytes, &s.frameRate, 4);
+        break;
+    case 0x2C:
+        std::memcpy(bytes, &s.localRate, 4);
+        break;
+    case 0x30:
+        std::memcpy(bytes, &s.elapsedSeconds, 8);
+        break;
+    case 0xA0:
+        std::memcpy(bytes, &s.packetUnavailable, 4);
+        break;
+    case 0xA8:
+    case 0xAC:
+        break; // these stay 0
+    default:
+        std::memcpy(bytes, &counters[start / 4], 4);
+        break;
     }
-    std::memcpy(out, bytes + inside, size);
+    std::memcpy(out, bytes + offset, size_t(length));
     return 0;
+}
+
+uint32_t cStream::WriteRange(uint64_t, uint64_t, const void*, uint64_t)
+{
+    return MapCode(GC_ERR_ACCESS_DENIED);
+}
+
+int32_t cStream::AgentRegisters(int32_t tag, PORT_REGISTER_STACK_ENTRY* entries, size_t count, size_t* served)
+{
+    tStreamRegisterRequest r{entries, count, 0};
+    const int32_t result = agent_->Call(tag, 0, &r);
+    *served = r.done;
+    return result;
 }
 
 int32_t cStream::ReadPortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    if (!entries || !count || *count == 0) {
-        if (count)
-            *count = 0;
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    int32_t result = 0;
-    size_t done = 0;
-    std::vector<PORT_REGISTER_STACK_ENTRY> live;
-    for (size_t i = 0; i < *count; ++i) {
-        PORT_REGISTER_STACK_ENTRY& e = entries[i];
-        if (e.Address >= 0xF0000000ull) {
-            live.push_back(e);
-            continue;
-        }
-        if (int32_t r = e.pBuffer ? ReadLow(e.Address, static_cast<uint8_t*>(e.pBuffer), e.Size)
-                                  : int32_t(GC_ERR_INVALID_PARAMETER))
-            result = r;
-        else
-            ++done;
-    }
-    if (!live.empty()) {
-        tStreamRegisterRequest r{live.data(), live.size(), 0};
-        if (int32_t code = agent_->Call(kStreamReadRegisters, 0, &r))
-            result = code;
-        done += r.done;
-    }
-    *count = done;
-    return result;
+    const AgentEntries agent = [this](PORT_REGISTER_STACK_ENTRY* e, size_t n, size_t* served) {
+        return AgentRegisters(kStreamReadRegisters, e, n, served);
+    };
+    return ReadOwnPortStacked(entries, count, registers_, &agent);
 }
 
 int32_t cStream::WritePortStacked(int32_t, PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    if (!entries || !count || *count == 0) {
-        if (count)
-            *count = 0;
-        return GC_ERR_INVALID_PARAMETER;
-    }
-    tStreamRegisterRequest r{entries, *count, 0};
-    const int32_t result = agent_->Call(kStreamWriteRegisters, 0, &r);
-    *count = r.done;
-    return result;
+    const AgentEntries agent = [this](PORT_REGISTER_STACK_ENTRY* e, size_t n, size_t* served) {
+        return AgentRegisters(kStreamWriteRegisters, e, n, served);
+    };
+    return WriteOwnPortStacked(entries, count, &agent);
 }
 
 int32_t cStream::ReadPort(int32_t selector, uint64_t address, void* buffer, size_t* size)
 {
     if (!size)
         return GC_ERR_INVALID_PARAMETER;
-    PORT_REGISTER_STACK_ENTRY e{address, buffer, *size};
-    size_t count = 1;
-    return ReadPortStacked(selector, &e, &count);
+    return SingleAccess(
+        [&](PORT_REGISTER_STACK_ENTRY* e, size_t* n) { return ReadPortStacked(selector, e, n); }, address,
+        buffer, size);
 }
 
 int32_t cStream::WritePort(int32_t selector, uint64_t address, const void* buffer, size_t* size)
 {
     if (!size)
         return GC_ERR_INVALID_PARAMETER;
-    PORT_REGISTER_STACK_ENTRY e{address, const_cast<void*>(buffer), *size};
-    size_t count = 1;
-    return WritePortStacked(selector, &e, &count);
+    return SingleAccess(
+        [&](PORT_REGISTER_STACK_ENTRY* e, size_t* n) { return WritePortStacked(selector, e, n); }, address,
+        const_cast<void*>(buffer), size);
 }
 
 int32_t cStream::RegisterEvent(EVENT_TYPE type, llk::gige::cDescriptorMailbox* mailbox, EventRecord*)

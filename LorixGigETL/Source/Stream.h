@@ -16,6 +16,7 @@
 
 #include <GenTL.h>
 #include <llk/Object.h>
+#include <llk/Registery.h>
 
 #include <cstdint>
 #include <mutex>
@@ -31,7 +32,7 @@ namespace gige {
 // its limits) and Settings/DefaultPacketSize, Settings/EnableDebugFeatures.
 tStreamAgentSettings ReadStreamSettings(llk::cXMLBundle* settings);
 
-class cStream : public llk::pObject, public pModule
+class cStream : public llk::pObject, public pModule, public llk::cRegistery::pDelegate
 {
 public:
     static cStream* New(const char* id, pStreamDevice* device, uint32_t localAddress, int32_t accessMode,
@@ -85,14 +86,19 @@ public:
 
 private:
     cStream() = default;
-    int32_t ReadLow(uint64_t address, uint8_t* out, size_t size);
+    // The low registers' delegate: every one is read-only.
+    uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
+    uint32_t WriteRange(uint64_t start, uint64_t offset, const void* buffer, uint64_t length) override;
+    // Hands the entries to the agent's register request (tag 14 or 15).
+    int32_t AgentRegisters(int32_t tag, PORT_REGISTER_STACK_ENTRY* entries, size_t count, size_t* served);
     int32_t RefreshStatistics();
     int32_t Buffers(int32_t tag, int32_t sub, cStreamBuffer* buffer, uint64_t index, int32_t operation,
                     uint64_t* foundHandle);
 
     std::string id_;
     cStreamAgent* agent_ = nullptr;
-    std::mutex statsLock_; // protects: stats_, statsTick_
+    llk::cRegistery* registers_ = nullptr; // retained: the low registers
+    std::mutex statsLock_;                 // protects: stats_, statsTick_
     tStreamStatisticsSnapshot stats_{};
     int64_t statsTick_ = -1;
 };

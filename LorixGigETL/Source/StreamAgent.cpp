@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstring>
+#include <vector>
 
 namespace gige {
 
@@ -61,6 +62,24 @@ const tRegister* FindRegister(uint32_t offset)
         if (offset >= r.offset && offset < r.offset + r.length)
             return &r;
     return nullptr;
+}
+
+// The register map's table: the registers and, so that they answer as
+// outside it, the stretches between them.
+const std::vector<llk::cRegistery::tRange>& RegisterRanges()
+{
+    static const std::vector<llk::cRegistery::tRange> ranges = [] {
+        std::vector<llk::cRegistery::tRange> r;
+        uint64_t at = 0;
+        for (const tRegister& reg : kRegisters) {
+            if (reg.offset > at)
+                r.push_back({at, reg.offset - at});
+            r.push_back({reg.offset, reg.length});
+            at = uint64_t(reg.offset) + reg.length;
+        }
+        return r;
+    }();
+    return ranges;
 }
 
 } // namespace
@@ -104,7 +123,10 @@ int32_t cStreamAgent::Setup(uint32_t localAddress, int32_t accessMode, pStreamDe
     keepAlive_ = llk::gige::Ref<llk::gige::cTimer>::Share(llk::gige::cTimer::New(kKeepAliveTag));
     ring_ = llk::gige::Ref<llk::gige::cBufferRing>::Share(
         llk::gige::cBufferRing::New(uint16_t(llk::gige::cUDPPort::kMaxBatch)));
-    if (!pool_ || !engine_ || !streamTimer_ || !keepAlive_ || !ring_)
+    const std::vector<llk::cRegistery::tRange>& ranges = RegisterRanges();
+    registers_ = llk::gige::Ref<llk::cRegistery>::Share(
+        llk::cRegistery::New(ranges.data(), uint32_t(ranges.size()), this));
+    if (!pool_ || !engine_ || !streamTimer_ || !keepAlive_ || !ring_ || !registers_)
         return kNoMemory;
     if (settings.packetSize >= kPacketSizeMin && settings.packetSize <= kPacketSizeMax && !ReadOnly()) {
         const uint32_t value = settings.packetSize | kPacketSizeDoNotFragment;
@@ -199,24 +221,8 @@ int32_t cStreamAgent::HandleRequest(llk::cRequest* request)
         auto* r = static_cast<tStreamRegisterRequest*>(data);
         if (!r->entries || r->count == 0)
             return kNoMatch;
-        int32_t result = 0;
-        r->done = 0;
-        const bool write = request->Tag() == kStreamWriteRegisters;
-        for (size_t i = 0; i < r->count; ++i) {
-            PORT_REGISTER_STACK_ENTRY& e = r->entries[i];
-            if (write && e.Size == 0)
-                continue;
-            const uint64_t offset = e.Address - 0xF0000000ull;
-            int32_t one = kAddressOutOfRange;
-            if (e.Address >= 0xF0000000ull && offset <= 0xFFFF)
-                one = write ? WriteRegister(uint32_t(offset), static_cast<const uint8_t*>(e.pBuffer), e.Size)
-                            : ReadRegister(uint32_t(offset), static_cast<uint8_t*>(e.pBuffer), e.Size);
-            if (one)
-                result = one;
-            else
-                ++r->done;
-        }
-        return result;
+        return ServeAgentEntries(r->entries, r->count, request->Tag() == kStreamWriteRegisters,
+                                 registers_.get(), &r->done);
     }
     case kStreamBuffers: {
         auto* r = static_cast<tStreamBufferRequest*>(data);
@@ -761,6 +767,17 @@ void cStreamAgent::Refresh(bool always)
     stats_ = engine_->GetStatistics();
     frameRate_ = stats_.devicePeriodMs > 0 ? 1000.0f / stats_.devicePeriodMs : 0.0f;
     localRate_ = stats_.hostPeriodMs > 0 ? 1000.0f / stats_.hostPeriodMs : 0.0f;
+}
+
+uint32_t cStreamAgent::ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length)
+{
+    return MapCode(ReadRegister(uint32_t(start + offset), static_cast<uint8_t*>(buffer), size_t(length)));
+}
+
+uint32_t cStreamAgent::WriteRange(uint64_t start, uint64_t offset, const void* buffer, uint64_t length)
+{
+    return MapCode(
+        WriteRegister(uint32_t(start + offset), static_cast<const uint8_t*>(buffer), size_t(length)));
 }
 
 int32_t cStreamAgent::ReadRegister(uint32_t offset, uint8_t* out, size_t size)

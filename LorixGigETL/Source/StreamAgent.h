@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <llk/Registery.h>
 
 namespace llk::gige {
 class cDescriptorMailbox;
@@ -96,7 +97,7 @@ struct tStreamStatisticsSnapshot {
     uint32_t packetUnavailable, noneContiguousBuffers, nonePendingBufferLists;
 };
 
-class cStreamAgent : public llk::gige::pAgent
+class cStreamAgent : public llk::gige::pAgent, public llk::cRegistery::pDelegate
 {
 public:
     // Reads the camera's packet size and applies the settings; null with the
@@ -148,6 +149,9 @@ private:
     void ClosePacketRing();
     void RingData();
     void Refresh(bool always);
+    // The register map's delegate: offsets from 0xF0000000.
+    uint32_t ReadRange(uint64_t start, uint64_t offset, void* buffer, uint64_t length) override;
+    uint32_t WriteRange(uint64_t start, uint64_t offset, const void* buffer, uint64_t length) override;
     int32_t ReadRegister(uint32_t offset, uint8_t* out, size_t size);
     int32_t WriteRegister(uint32_t offset, const uint8_t* in, size_t size);
     int32_t ApplyPacketSize(uint32_t size);
@@ -196,6 +200,7 @@ private:
 
     cStreamBufferPool* pool_ = nullptr;
     cStreamEngine* engine_ = nullptr;
+    llk::gige::Ref<llk::cRegistery> registers_;
     llk::gige::Ref<llk::gige::cUDPPort> socket_;
     llk::gige::Ref<llk::gige::cPacketRing> packetRing_; // while acquiring as root
     llk::gige::Ref<llk::gige::cTimer> streamTimer_;

@@ -15,26 +15,19 @@ namespace {
 
 constexpr uint32_t kCapacity = 8;
 
-// Finds a linked mailbox with data and holds it (an unlink on another thread
-// may drop the union's reference): *ms 0 polls once; otherwise waits with the
-// time left written back. A mailbox emptied by another thread before we got
-// to it makes the search go on while time is left.
+// Finds a linked mailbox with data, held: *ms 0 polls once; otherwise waits
+// with the time left written back. A mailbox emptied by another thread before
+// we got to it makes the search go on while time is left.
 int32_t FindData(cDescriptorPostOffice* office, uint32_t* ms, Ref<cDescriptorMailbox>& found)
 {
-    cDescriptorMailbox* mailbox = nullptr;
-    if (*ms == 0) {
-        if (office->Poll(&mailbox) != 0)
-            return GC_ERR_NO_DATA;
-        found = Ref<cDescriptorMailbox>::Share(mailbox);
-        return 0;
-    }
+    if (*ms == 0)
+        return office->Poll(found) != 0 ? GC_ERR_NO_DATA : 0;
     for (;;) {
-        const int32_t r = office->Wait(&mailbox, ms);
+        const int32_t r = office->Wait(found, ms);
         if (r == 14)
             return GC_ERR_ERROR; // UnionKill, or no time and no member
         if (r != 0)
             return WaitFailure(r);
-        found = Ref<cDescriptorMailbox>::Share(mailbox);
         if (found->Count() != 0)
             return 0;
         if (*ms == 0)
@@ -182,8 +175,11 @@ int32_t GetUnionDataStacked(const void* handle, LORIX_UNION_DATA_ITEM* items, si
             first = items[i].pBuffer
                         ? TakeFromUnion(office, &timeout, &items[i].hEvent, items[i].pBuffer, &size)
                         : GC_ERR_INVALID_PARAMETER;
-            if (first == GC_ERR_BUFFER_TOO_SMALL)
-                items[i].iSize = size; // the record stays queued: tell what it needs
+            if (first == GC_ERR_BUFFER_TOO_SMALL) {
+                // As an event's stacked call: iSize stays the caller's.
+                items[i].iFilled = size;
+                return first;
+            }
             if (first != 0)
                 break;
             items[i].iFilled = size;

@@ -30,8 +30,9 @@ int32_t UnlinkEvent(const void* handle, const void* event);
 // Answers 0 only with the handle of an event that had data stored.
 int32_t WaitOnUnion(const void* handle, EVENT_HANDLE* event, uint32_t timeout);
 // A record that does not fit the caller's buffer stays queued
-// (GC_ERR_BUFFER_TOO_SMALL, *size unchanged).
+// (GC_ERR_BUFFER_TOO_SMALL, *size set to the size it needs).
 int32_t GetUnionData(const void* handle, EVENT_HANDLE* event, void* buffer, size_t* size, uint32_t timeout);
+// The items' contract is the public header's (LORIX_UNION_DATA_ITEM).
 int32_t GetUnionDataStacked(const void* handle, LORIX_UNION_DATA_ITEM* items, size_t count, size_t* filled,
                             uint32_t timeout);
 int32_t GetUnionDataInfo(const void* handle, const void* data, size_t size, EVENT_DATA_INFO_CMD command,

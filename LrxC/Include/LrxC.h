@@ -309,14 +309,18 @@ typedef void (*LrxFrameCallback)(const LrxHandle cameraHandle, const LrxHandle s
 typedef LrxErrorType (*LrxChunkAccessCallback)(const LrxHandle featureAccessHandle, void* userContext);
 
 /* ---- Start-up, shutdown, version ---------------------------------------------- */
-/* Loads the producers and starts discovery. pathConfiguration: NULL, or a list
- * separated by ':' of folders and .cti files to load (one entry ending in .xml
- * names the configuration file instead). With none named there or in the
- * configuration, the folders of GENICAM_GENTL64_PATH are searched; -3 when that
- * variable is not set, -16 when no producer could be loaded. Discovery goes on
- * in the background: right after LrxStartup the camera list may still be
- * empty. Poll LrxCamerasList (for example every 100 ms for a few seconds) until
- * the camera you expect is listed. */
+/* Loads the producers. pathConfiguration: NULL, or a list separated by ':' of
+ * folders and .cti files to load (one entry ending in .xml names the
+ * configuration file instead). With none named there or in the configuration,
+ * the folders of GENICAM_GENTL64_PATH are searched; -3 when that variable is
+ * not set, -16 when no producer could be loaded. GigE Vision discovery stays
+ * off until asked for: DefaultDeviceDiscovery set to Auto in LorixGigETL.xml
+ * beside the producer; or, once started, an interface's feature
+ * "DiscoveryMode" set to Auto or Once or its command "DeviceUpdateList" (the
+ * interfaceHandle of LrxInterfacesList). Discovery goes on in the background:
+ * right after it starts the camera list may still be empty. Poll
+ * LrxCamerasList (for example every 100 ms for a few seconds) until the camera
+ * you expect is listed. */
 LRXC_API LrxErrorType LrxStartup(const char* pathConfiguration);
 LRXC_API void LrxShutdown(void);
 LRXC_API LrxErrorType LrxVersionQuery(LrxVersionInfo* versionInfo, uint32_t sizeofVersionInfo);
@@ -398,7 +402,9 @@ LRXC_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, c
 /* ---- Frames and capture ----------------------------------------------------------------- */
 /* The frame functions take the camera's handle (they act on its first stream)
  * or a stream's handle. A frame whose buffer is NULL gets a buffer of the
- * producer's, freed at revocation; a buffer the application gives stays the
+ * producer's (its address and size written into the frame), freed at
+ * revocation, which gives the frame its NULL buffer and the bufferSize it was
+ * announced with back; a buffer the application gives stays the
  * application's and must outlive the frame's announcement. Either way
  * LrxFrameAnnounce needs the frame's bufferSize (LrxPayloadSizeGet): 0 gives
  * -9. Some producers (LorixUSBTL.cti) refuse to mix the two kinds of frame in

@@ -26,22 +26,38 @@ constexpr auto kEndLimit = std::chrono::seconds(120);
 
 ProducerFolder::ProducerFolder()
 {
+    if (!Fill({GIGETL_PRODUCER, USBTL_PRODUCER}))
+        return;
+    for (const char* producer : {GIGETL_PRODUCER, USBTL_PRODUCER})
+        std::ofstream(fs::path(mPath) / fs::path(producer).filename().replace_extension(".xml"))
+            << "<Settings></Settings>\n";
+}
+
+ProducerFolder::ProducerFolder(const std::string& testProducer)
+{
+    const std::string folder = TEST_PRODUCER_DIR;
+    if (!Fill({folder + "/" + testProducer + ".cti", folder + "/TestCamera.xml"}))
+        return;
+    std::ofstream(fs::path(mPath) / "LrxC.xml")
+        << "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>\n";
+}
+
+bool ProducerFolder::Fill(const std::vector<std::string>& files)
+{
     char name[] = "/tmp/lorix-exitcheck-XXXXXX";
     if (!::mkdtemp(name))
-        return;
+        return false;
     std::error_code failed;
-    for (const char* producer : {GIGETL_PRODUCER, USBTL_PRODUCER}) {
-        const fs::path source(producer);
+    for (const std::string& file : files) {
+        const fs::path source(file);
         fs::copy_file(source, fs::path(name) / source.filename(), failed);
-        if (failed)
-            break;
-        std::ofstream(fs::path(name) / source.filename().replace_extension(".xml")) << "<Settings></Settings>\n";
-    }
-    if (failed) {
-        fs::remove_all(name, failed);
-        return;
+        if (failed) {
+            fs::remove_all(name, failed);
+            return false;
+        }
     }
     mPath = name;
+    return true;
 }
 
 ProducerFolder::~ProducerFolder()

@@ -1,7 +1,7 @@
 // Runs a program that ends without shutting down and tells how it ended. The program runs in a
 // network namespace of its own with a veth pair (nothing it sends leaves the namespace, and the
-// GigE producer finds an interface there) and with GENICAM_GENTL64_PATH naming a folder that
-// holds both producers. Root only: without it a test skips.
+// GigE producer finds an interface there) and with GENICAM_GENTL64_PATH naming a folder of
+// producers. Root only: without it a test skips.
 #pragma once
 
 #include <string>
@@ -9,12 +9,16 @@
 
 namespace lorix::exitcheck {
 
-// A temporary folder with copies of both producers and their (empty) settings files; removed
-// with the object.
+// A temporary folder with copies of producers and their (empty) settings files; removed with the
+// object.
 class ProducerFolder
 {
 public:
+    // Both Lorix producers.
     ProducerFolder();
+    // A variant of the test producer ("TestProducerU3V"), with the camera description it serves
+    // from a file beside it and an LrxC.xml that lets libLrxC.so load producers of any vendor.
+    explicit ProducerFolder(const std::string& testProducer);
     ~ProducerFolder();
     ProducerFolder(const ProducerFolder&) = delete;
     ProducerFolder& operator=(const ProducerFolder&) = delete;
@@ -25,6 +29,9 @@ public:
     std::string Producer(const std::string& file) const { return mPath + "/" + file; }
 
 private:
+    // Copies the files into a new folder: false (and no folder) when any copy fails.
+    bool Fill(const std::vector<std::string>& files);
+
     std::string mPath;
 };
 

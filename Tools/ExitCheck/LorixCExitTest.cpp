@@ -1,9 +1,14 @@
-// Applications of libLorixC.so, and of the class API over it, that return from main without
-// shutting down, with both producers loaded, end with status 0: the API and the library are
-// shut down before the producers' finalisers run.
+// Applications of libLorixC.so, and of the class API over it, that return from main (or call
+// exit in a frame callback) without shutting down end with status 0: the API and the library are
+// shut down before the producers' finalisers run. With both Lorix producers loaded, and while
+// capturing from the test producer, whose finalisers tear its streams down: a stream left
+// acquiring would abort the process there.
+#include "CaptureCases.h"
 #include "ExitCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 namespace {
 
@@ -14,6 +19,11 @@ struct tCase
     const char* name;
     const char* program;
 };
+
+void PrintTo(const tCase& application, std::ostream* out)
+{
+    *out << application.name;
+}
 
 class ExitWithoutShutdown : public ::testing::TestWithParam<tCase>
 {
@@ -31,5 +41,15 @@ TEST_P(ExitWithoutShutdown, EndsWithStatusZero)
 INSTANTIATE_TEST_SUITE_P(Applications, ExitWithoutShutdown,
                          ::testing::Values(tCase{"LorixC", LORIXC_CHILD}, tCase{"ClassApi", CLASS_API_CHILD}),
                          [](const ::testing::TestParamInfo<tCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ExitWhileCapturing, EndsWithStatusZero)
+{
+    REQUIRE_NAMESPACES();
+    RunRounds();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Applications, ExitWhileCapturing,
+    ::testing::ValuesIn(CaptureCases({{"LorixC", LORIXC_CHILD}, {"ClassApi", CLASS_API_CHILD}})), CaseName);
 
 } // namespace

@@ -1,5 +1,8 @@
-// An application of libLrxC.so that returns from main without LrxShutdown, with both producers
-// loaded, ends with status 0: the library is shut down before the producers' finalisers run.
+// An application of libLrxC.so that returns from main (or calls exit in a frame callback)
+// without LrxShutdown ends with status 0: the library is shut down before the producers'
+// finalisers run. With both Lorix producers loaded, and while capturing from the test producer,
+// whose finalisers tear its streams down: a stream left acquiring would abort the process there.
+#include "CaptureCases.h"
 #include "ExitCheck.h"
 
 #include <gtest/gtest.h>
@@ -16,5 +19,14 @@ TEST(ExitWithoutShutdown, LrxC)
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD}, folder), "exit status 0") << "round " << round;
 }
+
+TEST_P(ExitWhileCapturing, EndsWithStatusZero)
+{
+    REQUIRE_NAMESPACES();
+    RunRounds();
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, ExitWhileCapturing,
+                         ::testing::ValuesIn(CaptureCases({{"LrxC", LRXC_CHILD}})), CaseName);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <chrono>
 #include <thread>
+#include <cstdlib>
 #include <cstring>
 
 using namespace testproducer;
@@ -55,18 +56,27 @@ std::string TLInfoText(TL_INFO_CMD cmd)
     }
 }
 
+// A device of the interface's list.
 Device* FindDevice(Interface& iface, const char* id)
 {
     if (!id)
         return nullptr;
-    for (auto& device : iface.devices)
+    for (Device* device : iface.Listed())
         if (device->id == id)
-            return device.get();
+            return device;
     return nullptr;
 }
 
+bool IsBusy(const Interface& iface, const Device& device)
+{
+    for (size_t i = 0; i < iface.devices.size() && i < 32; ++i)
+        if (iface.devices[i].get() == &device)
+            return (iface.busy >> i) & 1u;
+    return false;
+}
+
 GC_ERROR DeviceInfo(const Device& device, DEVICE_INFO_CMD cmd, INFO_DATATYPE* piType, void* pBuffer,
-                    size_t* piSize)
+                    size_t* piSize, bool busy = false)
 {
     if (kSparseDeviceInfo && (cmd == DEVICE_INFO_SERIAL_NUMBER || cmd == DEVICE_INFO_ACCESS_STATUS))
         return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
@@ -82,7 +92,9 @@ GC_ERROR DeviceInfo(const Device& device, DEVICE_INFO_CMD cmd, INFO_DATATYPE* pi
     case DEVICE_INFO_VERSION: return CopyString("1.0", piType, pBuffer, piSize);
     case DEVICE_INFO_ACCESS_STATUS:
         return CopyValue<int32_t>(INFO_DATATYPE_INT32,
-                                  device.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : DEVICE_ACCESS_STATUS_READWRITE,
+                                  busy          ? DEVICE_ACCESS_STATUS_BUSY
+                                  : device.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE
+                                                : device.closedStatus,
                                   piType, pBuffer, piSize);
     case DEVICE_INFO_TIMESTAMP_FREQUENCY:
         return CopyValue<uint64_t>(INFO_DATATYPE_UINT64, 1000000000ull, piType, pBuffer, piSize);
@@ -145,13 +157,20 @@ GC_ERROR BufferInfo(const Buffer& b, BUFFER_INFO_CMD cmd, INFO_DATATYPE* piType,
     }
 }
 
+// Absolute, so that the file URL of the third camera is a standard one whatever path the
+// consumer loaded the producer by ("./TestProducer.cti" included).
 std::string OwnDirectory()
 {
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&OwnDirectory), &info) && info.dli_fname) {
         std::string path = info.dli_fname;
         const auto slash = path.find_last_of('/');
-        return slash == std::string::npos ? "." : path.substr(0, slash);
+        path = slash == std::string::npos ? "." : path.substr(0, slash);
+        if (char* absolute = realpath(path.c_str(), nullptr)) {
+            path = absolute;
+            std::free(absolute);
+        }
+        return path;
     }
     return ".";
 }
@@ -239,6 +258,7 @@ TP_EXPORT TLOpen(TL_HANDLE* phTL)
         return Fail(GC_ERR_RESOURCE_IN_USE, "The system module is open.");
     P().gev = std::strcmp(kTLType, "GEV") == 0;
     P().gigeCamera = kGigECamera;
+    P().accessStatuses = kAccessStatuses;
     OpenSystem();
     *phTL = P().system.get();
     return GC_ERR_SUCCESS;
@@ -375,7 +395,7 @@ TP_EXPORT IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!piNumDevices)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    *piNumDevices = static_cast<uint32_t>(iface->devices.size());
+    *piNumDevices = static_cast<uint32_t>(iface->Listed().size());
     return GC_ERR_SUCCESS;
 }
 
@@ -385,19 +405,34 @@ TP_EXPORT IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char* sIDeviceID, siz
     Interface* iface = As<Interface>(hIface, Kind::Interface);
     if (!iface)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
-    if (iIndex >= iface->devices.size())
+    const std::vector<Device*> listed = iface->Listed();
+    if (iIndex >= listed.size())
         return Fail(GC_ERR_INVALID_INDEX, "Invalid index.");
-    return CopyString(iface->devices[iIndex]->id, nullptr, sIDeviceID, piSize);
+    return CopyString(listed[iIndex]->id, nullptr, sIDeviceID, piSize);
 }
 
 TP_EXPORT IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, uint64_t)
 {
     TP_REQUIRE_INIT();
-    if (!As<Interface>(hIface, Kind::Interface))
+    Interface* iface = As<Interface>(hIface, Kind::Interface);
+    if (!iface)
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    const bool changed = iface->listed != iface->wantedListed;
+    iface->listed = iface->wantedListed;
     if (pbChanged)
-        *pbChanged = 0;
+        *pbChanged = changed ? 1 : 0;
     return GC_ERR_SUCCESS;
+}
+
+// Test control, not GenTL: which cameras the interface finds from its next IFUpdateDeviceList on
+// (bit i: the i-th camera) and which of them report themselves busy from now on.
+extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetDevicePresence(uint32_t listed, uint32_t busy)
+{
+    Lock lock(P().mutex);
+    if (!P().system)
+        return;
+    P().system->iface.wantedListed = listed;
+    P().system->iface.busy = busy;
 }
 
 TP_EXPORT IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
@@ -410,7 +445,7 @@ TP_EXPORT IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_C
     Device* device = FindDevice(*iface, sDeviceID);
     if (!device)
         return Fail(GC_ERR_INVALID_ID, "Unknown device.");
-    return DeviceInfo(*device, iInfoCmd, piType, pBuffer, piSize);
+    return DeviceInfo(*device, iInfoCmd, piType, pBuffer, piSize, IsBusy(*iface, *device));
 }
 
 TP_EXPORT IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE* phDevice)

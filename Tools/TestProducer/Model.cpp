@@ -162,7 +162,8 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
         device->SetRegister(kRegTestEvent, 0);
         if (auto event = device->Event(EVENT_REMOTE_DEVICE)) {
             // 1 sends the id 0x9001, other values send their lower 16 bits as the id; bit 16
-            // asks for a GigE Vision entry with 64-bit block ids. Host byte order:
+            // asks for a GigE Vision entry with 64-bit block ids, bit 17 cuts the data to 12
+            // bytes. Host byte order:
             // GigE Vision event entry: id at 2, block id at 6, timestamp halves at 8 and 12;
             // extended: id at 2, block id halves at 8 and 12, timestamp halves at 16 and 20;
             // USB3 Vision event data: size, id, 64-bit timestamp.
@@ -184,9 +185,20 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
             } else {
                 std::memcpy(data.data() + 4, &kTestEventTimestamp, 8);
             }
+            if (requested & kTestEventShort)
+                data.resize(12);
             event->Post(std::move(data));
         }
     }
+}
+
+std::vector<Device*> Interface::Listed() const
+{
+    std::vector<Device*> found;
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (i >= 32 || (listed >> i) & 1u)
+            found.push_back(devices[i].get());
+    return found;
 }
 
 void Interface::AfterWrite(uint64_t address, size_t size)
@@ -244,9 +256,15 @@ void OpenSystem()
         PutString(remote, 0x00, "LorixTest");
         PutString(remote, 0x20, device->model);
         PutString(remote, 0x40, device->serial);
+        static const int32_t kClosedStatuses[] = {DEVICE_ACCESS_STATUS_READWRITE,
+                                                  DEVICE_ACCESS_STATUS_READONLY, 1000};
+        if (p.accessStatuses)
+            device->closedStatus = kClosedStatuses[i];
         device->SetRegister(kRegWidth, 64);
         device->SetRegister(kRegHeight, 48);
         device->SetRegister(kRegPixelFormat, kMono8);
+        for (size_t b = 0; b < kFileAccessBufferSize; ++b)
+            remote.memory[kFileAccessBuffer + b] = static_cast<uint8_t>(0x40 + b);
         const std::string& xml = p.gigeCamera && i == 0 ? CameraGigEDescriptionXml() : CameraDescriptionXml();
         if (i == 0) {
             PutDescription(remote, "TestCamera.xml", std::vector<uint8_t>(xml.begin(), xml.end()));

@@ -55,6 +55,7 @@ constexpr uint64_t kTestEventTimestamp = 0x0000000100000002ull;
 constexpr uint16_t kTestEventBlockId = 7;
 constexpr uint32_t kTestEventBlockIdHigh = 5;  // upper half of an extended entry's block id
 constexpr uint32_t kTestEventExtended = 0x10000;
+constexpr uint32_t kTestEventShort = 0x20000; // the event data cut to 12 bytes, as a broken device sends
 
 // Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
 // append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer
@@ -74,6 +75,9 @@ constexpr uint64_t kTestInvalidateName = 0x1A0;
 constexpr uint64_t kRegPersistenceStart = 0x380, kRegPersistenceEnd = 0x384;
 constexpr uint64_t kPersistenceStartCount = 0x388, kPersistenceEndCount = 0x38C;
 constexpr size_t kTestInvalidateNameSize = 32;
+// Raw bytes of the camera ("FileAccessBuffer"), filled with 0x40, 0x41, ... when the tree is built.
+constexpr uint64_t kFileAccessBuffer = 0x400;
+constexpr size_t kFileAccessBufferSize = 32;
 
 enum class Kind { System, Interface, Device, RemotePort, Stream, Buffer, Event, Union };
 
@@ -156,6 +160,7 @@ struct Device : Module
     std::string serial;
     std::string model = "TestCamera";
     bool open = false;
+    int32_t closedStatus = DEVICE_ACCESS_STATUS_READWRITE;  // access status while not open
     DEVICE_ACCESS_FLAGS access = DEVICE_ACCESS_NONE;
     RemotePort remote;
     std::unique_ptr<Stream> stream;  // while open
@@ -169,6 +174,14 @@ struct Interface : Module
     Interface() : Module(Kind::Interface) {}
     bool open = false;
     std::vector<std::unique_ptr<Device>> devices;
+    // Bit i: devices[i] is in the list. The list follows the wanted bits at IFUpdateDeviceList, as
+    // a producer's list follows the cameras it finds.
+    uint32_t listed = ~0u;
+    uint32_t wantedListed = ~0u;
+    // Bit i: devices[i] reports itself busy (in use by another host).
+    uint32_t busy = 0;
+    // The listed devices in list order.
+    std::vector<Device*> Listed() const;
     void AfterWrite(uint64_t address, size_t size) override;
 };
 
@@ -201,6 +214,7 @@ struct Producer
     // compiled once for every variant.
     bool gev = false;         // GigE Vision event layout and stream description
     bool gigeCamera = false;  // GigE Vision flavour of the first camera's description
+    bool accessStatuses = false;  // cameras 2 and 3 report read-only and configuration-only access
 
     bool Valid(void* handle, Kind kind) const;
     void Register(void* handle, Kind kind) { handles[handle] = kind; }

@@ -90,6 +90,14 @@ constexpr bool kSparseDeviceInfo = true;
 constexpr bool kSparseDeviceInfo = false;
 #endif
 
+#ifdef TP_ACCESS_STATUSES
+// While closed, the second camera reports read-only access and the third the vendor status 1000
+// (configuration access only); the first stays readable and writable.
+constexpr bool kAccessStatuses = true;
+#else
+constexpr bool kAccessStatuses = false;
+#endif
+
 // "Custom" producers answer TL information 1000 with this text (CSI-2 check).
 #ifndef TP_CUSTOM_INFO_1000
 #define TP_CUSTOM_INFO_1000 "Custom"

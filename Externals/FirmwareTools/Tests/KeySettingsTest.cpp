@@ -15,7 +15,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -41,9 +43,19 @@ std::string Settings(const std::string& body)
 }
 
 const char kChildMode[] = "KPX_KEY_SETTINGS_CHILD";
+// The test the copied program runs; its name is the filter, so a renamed test
+// runs nothing there, and the parent sees that.
+const char kChildTest[] = "KeySettingsChild.ReadsTheFileBesideTheProgram";
 
-// Runs a copy of this test program with only the child test, in the mode.
-int RunChild(const std::string& program, const std::string& mode)
+struct ChildRun
+{
+    int status; // exit status, -1 when the program did not run to its end
+    std::string output;
+};
+
+// Runs a copy of this test program with only the child test, in the mode; its
+// output goes to a file beside it.
+ChildRun RunChild(const std::string& program, const std::string& mode)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
@@ -53,15 +65,33 @@ int RunChild(const std::string& program, const std::string& mode)
     for (std::string& entry : environment)
         envp.push_back(&entry[0]);
     envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=KeySettingsChild.*";
+    std::string filter = std::string("--gtest_filter=") + kChildTest;
     char* argv[] = {const_cast<char*>(program.c_str()), &filter[0], nullptr};
+    const std::string log = program + ".out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return -1;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ChildRun run{-1, std::string()};
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    if (spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    std::ifstream file(log, std::ios::binary);
+    run.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// The child's test ran, alone, and passed (a filter that matches nothing also exits with 0).
+void ExpectChildTestPassed(const ChildRun& run)
+{
+    const auto says = [&](const std::string& line) { return run.output.find(line) != std::string::npos; };
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(says(std::string("[       OK ] ") + kChildTest) && says("[  PASSED  ] 1 test."))
+        << kChildTest << " did not run and pass in the copied program; its output:\n"
+        << run.output;
 }
 
 } // namespace
@@ -71,7 +101,8 @@ TEST(KeySettingsChild, ReadsTheFileBesideTheProgram)
 {
     const char* mode = std::getenv(kChildMode);
     if (mode == nullptr)
-        GTEST_SKIP();
+        GTEST_SKIP() << "runs only in the copy of the program that "
+                        "KeySettings.FileBesideTheProgramOverridesOrFailsClosed starts";
     if (std::string(mode) == "override") {
         EXPECT_EQ(*DefaultKeys::DefaultKeys::Get().begin(), FirmwareSetParser::FromHex(kKeyHex));
     } else {
@@ -85,15 +116,15 @@ TEST(KeySettingsChild, ReadsTheFileBesideTheProgram)
 TEST(KeySettings, FileBesideTheProgramOverridesOrFailsClosed)
 {
     if (std::getenv(kChildMode) != nullptr)
-        GTEST_SKIP();
+        GTEST_SKIP() << "the copied program runs only the child test";
     TemporaryDirectory directory;
     const std::string program = directory.Path("probe");
     boost::filesystem::copy_file("/proc/self/exe", program);
     boost::filesystem::permissions(program, boost::filesystem::owner_all);
     WriteText(directory.Path("FirmwareKeys.xml"), Settings("<DefaultKey>" + kKeyHex + "</DefaultKey>"));
-    EXPECT_EQ(RunChild(program, "override"), 0);
+    ExpectChildTestPassed(RunChild(program, "override"));
     WriteText(directory.Path("FirmwareKeys.xml"), Settings("<DefaultKey>00</DefaultKey>"));
-    EXPECT_EQ(RunChild(program, "closed"), 0);
+    ExpectChildTestPassed(RunChild(program, "closed"));
 }
 
 TEST(KeySettings, MissingFileGivesTheBuiltInValues)

@@ -39,6 +39,8 @@ struct tOffloaderCore
     bool closing = false;
     tPriorityLevels<tJob> queue;
     bool hasCurrent = false;
+    // The current job has run and is letting go of its target and function: they may be gone.
+    bool currentFinishing = false;
     tJob current;
     uint64_t nextSerial = 1;
     cActiveScheduler* scheduler = nullptr; // retained
@@ -108,10 +110,14 @@ uint32_t cActivePeon::Run()
         const bool posted = mCore->Complete(job);
         if (delegate)
             delegate->JobDone(job.function, posted);
+        lock->Lock();
+        mCore->currentFinishing = true;
+        lock->Unlock();
         ReleaseJob(job);
 
         lock->Lock();
         mCore->hasCurrent = false;
+        mCore->currentFinishing = false;
         mCore->current = tJob();
         mCore->jobFinished->Notify(true);
         lock->Unlock();
@@ -161,8 +167,15 @@ void tOffloaderCore::WaitWhileCurrent(const tJobTest& test)
     // The worker cannot wait for its own job.
     if (static_cast<pThread*>(peon) == pThread::Current())
         return;
-    while (hasCurrent && test(current))
+    // The test may look at a job's function, so it is applied only while the job holds it; a
+    // waiter that saw the job running waits on until the job has let go of it.
+    uint64_t seen = 0;
+    while (hasCurrent) {
+        if (currentFinishing ? current.serial != seen : !test(current))
+            break;
+        seen = current.serial;
         jobFinished->Wait();
+    }
 }
 
 bool tOffloaderCore::Complete(const tJob& job)

@@ -64,7 +64,8 @@ protected:
         cActiveTick* tick = nullptr;
         {
             cMutexGuard guard(mCore->lock);
-            // A tick removed meanwhile is only compared, never touched.
+            // The metronome holds the key while it fires, so a removed tick's address is not
+            // another tick's yet.
             auto found = mCore->all.find(static_cast<cActiveTick*>(key));
             if (found == mCore->all.end())
                 return;

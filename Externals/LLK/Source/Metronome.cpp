@@ -49,6 +49,13 @@ pMetronome::tTick* pMetronome::Find(pObject* key)
     return nullptr;
 }
 
+bool pMetronome::IsScheduled(const tFiring& firing)
+{
+    cMutexGuard guard(mLock.mutex);
+    const tTick* tick = Find(firing.key);
+    return tick && tick->serial == firing.serial;
+}
+
 void pMetronome::Wake()
 {
     mLock.whistle->Notify(true);
@@ -60,7 +67,7 @@ uint32_t pMetronome::Add(pObject* key, uint32_t period, bool repeat)
     if (Find(key))
         return kAlreadyScheduled;
     try {
-        mTicks.push_back(tTick{key, UsablePeriod(period, repeat), 0, repeat, false, true});
+        mTicks.push_back(tTick{key, mNextSerial++, UsablePeriod(period, repeat), 0, repeat, false, true});
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
@@ -143,7 +150,7 @@ uint32_t pMetronome::Run()
     if (started != kOK)
         return OnStop(started);
 
-    std::vector<pObject*> due;
+    std::vector<tFiring> due;
     mLock.mutex->Lock();
     // Milliseconds to add to the ticks' elapsed times.
     uint32_t credit = 0;
@@ -181,12 +188,20 @@ uint32_t pMetronome::Run()
                 tick.elapsed = 0;
             else
                 tick.fired = true;
-            due.push_back(tick.key);
+            try {
+                due.push_back(tFiring{Retained(tick.key), tick.serial});
+            } catch (const std::bad_alloc&) {
+                tick.key->Release();
+            }
         }
         if (!due.empty()) {
             mLock.mutex->Unlock();
-            for (pObject* key : due)
-                OnTick(key);
+            for (tFiring& firing : due) {
+                // An earlier OnTick of this round may have removed it, or removed it and added it anew.
+                if (IsScheduled(firing))
+                    OnTick(firing.key);
+                firing.key->Release();
+            }
             due.clear();
             pool.Drain();
             mLock.mutex->Lock();

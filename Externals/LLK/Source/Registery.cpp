@@ -2,6 +2,17 @@
 
 namespace llk {
 
+namespace {
+
+bool Overlap(const cRegistery::tRange& a, const cRegistery::tRange& b)
+{
+    if (a.length == 0 || b.length == 0)
+        return false;
+    return a.start <= b.start ? b.start - a.start < a.length : a.start - b.start < b.length;
+}
+
+} // namespace
+
 cRegistery* cRegistery::New(const tRange* ranges, uint32_t count, pDelegate* delegate)
 {
     return tFactory::Make<cRegistery>(
@@ -12,6 +23,11 @@ uint32_t cRegistery::InitWithRanges(const tRange* ranges, uint32_t count, pDeleg
 {
     if (!ranges || count == 0 || !delegate)
         return kNoMemory;
+    // An address in two ranges would be served by whichever comes first.
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t j = i + 1; j < count; ++j)
+            if (Overlap(ranges[i], ranges[j]))
+                return kInvalidArgument;
     mRanges = ranges;
     mCount = count;
     mDelegate = delegate;

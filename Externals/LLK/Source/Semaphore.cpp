@@ -52,6 +52,24 @@ uint32_t cSemaphore::WaitFor(uint8_t value, uint32_t& remaining)
     }
 }
 
+uint32_t cSemaphore::WaitWhile(uint8_t value, uint32_t& remaining, uint8_t* reached)
+{
+    cMutexGuard guard(mLock.mutex);
+    for (;;) {
+        if (mValue != value) {
+            if (reached)
+                *reached = mValue;
+            return kOK;
+        }
+        // A whistle wait of 0 ms would mean no limit.
+        if (remaining == 0)
+            return kTimedOut;
+        const uint32_t rc = mLock.whistle->TimedWait(remaining);
+        if (rc != kOK && rc != kTimedOut)
+            return rc;
+    }
+}
+
 uint32_t cSemaphore::Interrupt()
 {
     cMutexGuard guard(mLock.mutex);

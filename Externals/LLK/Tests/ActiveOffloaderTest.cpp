@@ -5,7 +5,9 @@
 #include "llk/BufferProducer.h"
 #include "llk/Event.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using namespace llk;
@@ -198,6 +200,69 @@ TEST_F(ActiveOffloaderTest, DropForWithWaitReturnsOnlyAfterTheRunningJobHasEnded
     dropper.join();
     EXPECT_TRUE(blocker->IsDone());
     EXPECT_EQ(delegate.Done(), 1u);
+}
+
+namespace {
+
+// Runs an action when it is destroyed.
+class cDestructionHook : public pObject
+{
+public:
+    static cDestructionHook* New(std::function<void()> action)
+    {
+        return tFactory::Make<cDestructionHook>([&](cDestructionHook* hook) {
+            hook->mAction = std::move(action);
+            return kOK;
+        });
+    }
+    ~cDestructionHook() override { mAction(); }
+
+private:
+    std::function<void()> mAction;
+};
+
+struct tFlushWatch
+{
+    std::atomic<cFunction*> function{nullptr};
+    std::atomic<cFunction*> letGo{nullptr}; // the function being destroyed on the worker
+    std::atomic<bool> filteredLetGo{false};
+    std::atomic<bool> flushed{false};
+};
+
+} // namespace
+
+TEST_F(ActiveOffloaderTest, FlushWithWaitNeverHandsItsFilterAFunctionThatIsBeingLetGo)
+{
+    // The job holds the only reference to its function, whose context is destroyed with it on
+    // the worker. While that happens, another flush of the target with a filter waits. The
+    // watch outlives the test body: the worker may still read it after a failed step.
+    auto watch = std::make_shared<tFlushWatch>();
+    Occupy(target);
+    {
+        cAutoreleasePool inner;
+        cDestructionHook* hook = cDestructionHook::New([watch] {
+            watch->letGo = watch->function.load();
+            // Bounded: a flush that waits for this very release only ends after it.
+            Eventually([&] { return watch->flushed.load(); }, 2000);
+        });
+        watch->function = cFunction::New(false, DoNothing, hook, nullptr);
+        ASSERT_EQ(offloader->Post(target, watch->function, 0), kOK);
+    }
+    gate->Signal(1);
+    ASSERT_TRUE(Eventually([&] { return watch->letGo.load() != nullptr; }));
+    EXPECT_EQ(offloader->FlushFor(
+                  target,
+                  [](cFunction* candidate, void* context) {
+                      auto* seen = static_cast<tFlushWatch*>(context);
+                      if (candidate == seen->letGo.load())
+                          seen->filteredLetGo = true;
+                      return true;
+                  },
+                  watch.get(), true),
+              kOK);
+    watch->flushed = true;
+    EXPECT_FALSE(watch->filteredLetGo) << "the filter was handed a function in its destructor";
+    ASSERT_TRUE(Eventually([&] { return delegate.Done() == 2; }));
 }
 
 TEST_F(ActiveOffloaderTest, JobsLeftAtDestructionAreReportedDropped)

@@ -5,6 +5,9 @@
 #include "llk/AutoreleasePool.h"
 #include "llk/Metronome.h"
 
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace llk;
@@ -33,6 +36,12 @@ public:
         mSlow = key;
         mSlowMs = milliseconds;
     }
+    // Runs the action on the metronome's thread when `key` ticks, before recording it.
+    void WhenTicking(pObject* key, std::function<void()> action)
+    {
+        mActionKey = key;
+        mAction = std::move(action);
+    }
     void ShortenOnTick(pObject* trigger, pObject* shortened, uint32_t period)
     {
         mTrigger = trigger;
@@ -43,6 +52,8 @@ public:
 protected:
     void OnTick(pObject* key) override
     {
+        if (key == mActionKey && mAction)
+            mAction();
         {
             std::lock_guard<std::mutex> guard(mLock);
             mTicks.emplace_back(key, NowMs());
@@ -61,6 +72,45 @@ private:
     pObject* mTrigger = nullptr;
     pObject* mShortened = nullptr;
     uint32_t mShortPeriod = 0;
+    pObject* mActionKey = nullptr;
+    std::function<void()> mAction;
+};
+
+// A key that the allocator places at one fixed address whenever that address is free, as a heap
+// that reuses the block just freed would.
+class cSlotKey : public pObject
+{
+    friend struct llk::tFactory;
+
+public:
+    static cSlotKey* NewOwned()
+    {
+        return tFactory::MakeOwned<cSlotKey>([](cSlotKey*) { return kOK; });
+    }
+    static bool SlotTaken() { return sTaken; }
+    bool InSlot() const { return static_cast<const void*>(this) == sSlot; }
+
+    static void* operator new(std::size_t size) noexcept
+    {
+        if (size > sizeof(sSlot) || sTaken.exchange(true))
+            return pObject::operator new(size);
+        std::memset(sSlot, 0, sizeof(sSlot));
+        return sSlot;
+    }
+    static void operator delete(void* block) noexcept
+    {
+        if (block == sSlot)
+            sTaken = false;
+        else
+            pObject::operator delete(block);
+    }
+
+protected:
+    cSlotKey() = default;
+
+private:
+    alignas(std::max_align_t) static inline unsigned char sSlot[128];
+    static inline std::atomic<bool> sTaken{false};
 };
 
 } // namespace
@@ -165,6 +215,51 @@ TEST_F(MetronomeTest, RemovedTickStopsFiring)
     SleepMs(100);
     EXPECT_EQ(metronome->Count(a), count);
     EXPECT_EQ(metronome->SetPeriodAndRepeat(a, 10, true), kNotFound);
+}
+
+TEST_F(MetronomeTest, TickRemovedWhileItsFiringIsPendingNeverFiresAKeyMadeAtItsAddress)
+{
+    // a, removed and c fall due in one round. a's tick removes `removed` and lets it go, then
+    // schedules a ten-minute tick whose key would be placed where `removed` was.
+    cSlotKey* removed = cSlotKey::NewOwned();
+    ASSERT_NE(removed, nullptr);
+    ASSERT_TRUE(removed->InSlot());
+    cProbe* c = cProbe::New(3);
+    cSlotKey* later = nullptr;
+    ASSERT_EQ(metronome->Add(a, 50, false), kOK);
+    ASSERT_EQ(metronome->Add(removed, 50, false), kOK);
+    ASSERT_EQ(metronome->Add(c, 50, false), kOK);
+    metronome->WhenTicking(a, [&] {
+        EXPECT_TRUE(metronome->Remove(removed));
+        ReleaseField(removed);
+        later = cSlotKey::NewOwned();
+        EXPECT_EQ(metronome->Add(later, 600000, true), kOK);
+    });
+    ASSERT_EQ(metronome->Start(), kOK);
+    // c ticks after the pending firing of `removed` in the same round.
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(c) == 1; }));
+    ASSERT_NE(later, nullptr);
+    EXPECT_FALSE(later->InSlot()) << "a key removed while its firing was pending was freed before it";
+    EXPECT_EQ(metronome->Count(later), 0u) << "the ten-minute tick fired in the round it was added";
+    // The pending firing let go of the removed key.
+    EXPECT_TRUE(Eventually([] { return !cSlotKey::SlotTaken(); }));
+    EXPECT_TRUE(metronome->Remove(later));
+    ReleaseField(later);
+}
+
+TEST_F(MetronomeTest, TickAddedAgainWhileItsFiringIsPendingCountsFromItsNewPeriod)
+{
+    cProbe* c = cProbe::New(3);
+    ASSERT_EQ(metronome->Add(a, 50, false), kOK);
+    ASSERT_EQ(metronome->Add(b, 50, false), kOK);
+    ASSERT_EQ(metronome->Add(c, 50, false), kOK);
+    metronome->WhenTicking(a, [&] {
+        EXPECT_TRUE(metronome->Remove(b));
+        EXPECT_EQ(metronome->Add(b, 600000, true), kOK);
+    });
+    ASSERT_EQ(metronome->Start(), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(c) == 1; }));
+    EXPECT_EQ(metronome->Count(b), 0u);
 }
 
 class ActiveTickerTest : public ::testing::Test

@@ -184,6 +184,36 @@ TEST_F(Registery, GapBetweenRangesIsNoRange)
     EXPECT_EQ(mDelegate.calls.size(), 1u);
 }
 
+// A table whose ranges overlap is refused when the map is made: an address in
+// two ranges would be served by the first. The order of the table is the
+// caller's (a transfer goes on in it).
+TEST_F(Registery, OverlappingRangesAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<llk::cRegistery::tRange> ranges;
+        bool made;
+    } cases[] = {
+        {"adjacent", {{0x0, 0x10}, {0x10, 0x10}}, true},
+        {"with a gap", {{0x0, 0x10}, {0x20, 0x10}}, true},
+        {"empty range between", {{0x0, 0x10}, {0x10, 0}, {0x10, 4}}, true},
+        {"one byte shared", {{0x0, 0x10}, {0xF, 0x10}}, false},
+        {"inside the one before", {{0x38, 0x100}, {0xA0, 4}}, false},
+        {"same start", {{0x0, 4}, {0x0, 8}}, false},
+        {"out of address order", {{0x20, 0x10}, {0x0, 0x10}}, true},
+        {"overlap further down", {{0x0, 4}, {0x4, 4}, {0x8, 8}, {0xC, 4}}, false},
+        {"overlap out of order", {{0x100, 4}, {0x0, 8}, {0x102, 2}}, false},
+        {"a range holding an earlier one", {{0x10, 4}, {0x0, 0x100}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        llk::cRegistery* registry =
+            llk::cRegistery::New(c.ranges.data(), uint32_t(c.ranges.size()), &mDelegate);
+        EXPECT_EQ(registry != nullptr, c.made);
+    }
+}
+
 TEST_F(Registery, SetUpAndClass)
 {
     EXPECT_EQ(llk::cRegistery::New(mRanges, 0, &mDelegate), nullptr);

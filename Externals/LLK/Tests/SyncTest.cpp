@@ -232,6 +232,35 @@ TEST(SemaphoreTest, ZeroWaitIsASingleLook)
     EXPECT_EQ(semaphore->WaitFor(static_cast<uint8_t>(257), none), kOK);
 }
 
+TEST(SemaphoreTest, WaitWhileTellsTheValueThatEndedIt)
+{
+    cAutoreleasePool pool;
+    cSemaphore* semaphore = Retained(cSemaphore::New());
+    uint32_t none = 0;
+    uint8_t reached = 0;
+    EXPECT_EQ(semaphore->WaitWhile(0, none, &reached), kTimedOut);
+    // Signalled before the wait begins: the wait still sees it.
+    semaphore->Signal(2);
+    EXPECT_EQ(semaphore->WaitWhile(0, none, &reached), kOK);
+    EXPECT_EQ(reached, 2);
+
+    semaphore->Signal(0);
+    std::atomic<pid_t> waiting{0};
+    uint32_t remaining = 60000;
+    std::atomic<uint32_t> result{99};
+    std::thread waiter([&] {
+        waiting = ThreadId();
+        result = semaphore->WaitWhile(0, remaining, &reached);
+    });
+    EXPECT_TRUE(Eventually([&] { return waiting != 0 && Sleeping(waiting); }));
+    semaphore->Signal(1);
+    waiter.join();
+    EXPECT_EQ(result, kOK);
+    EXPECT_EQ(reached, 1);
+    EXPECT_GT(remaining, 0u);
+    semaphore->Release();
+}
+
 TEST(SemaphoreTest, InterruptEndsAnUnlimitedWait)
 {
     cAutoreleasePool pool;

@@ -373,6 +373,25 @@ TEST_F(XMLBundle, LoadFailuresKeepTheDocument)
     EXPECT_FALSE(bundle->HasKey("S", nullptr));
 }
 
+// The size is checked at open and again while reading, so a file that lies about its size or a
+// device that never ends is not read without a limit either.
+TEST_F(XMLBundle, FilesBeyondTheCapAndEndlessDevicesAreRefused)
+{
+    const std::string big = mDir / "big.xml";
+    std::ofstream(big) << "<S><T>1</T></S>";
+    ASSERT_EQ(truncate(big.c_str(), (64 << 20) + 1), 0);
+    std::string text;
+    EXPECT_EQ(llk::ReadXmlText(big.c_str(), &text), 7u);
+    EXPECT_EQ(llk::ReadXmlText("/dev/zero", &text), 7u);
+    llk::cXMLBundle* bundle = FromText("<Settings><Keep>1</Keep></Settings>");
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(bundle->Load(big.c_str()), 7u);
+    // Just below the cap is read.
+    ASSERT_EQ(truncate(big.c_str(), 64 << 20), 0);
+    EXPECT_EQ(llk::ReadXmlText(big.c_str(), &text), 0u);
+    EXPECT_EQ(text.size(), size_t(64) << 20);
+}
+
 TEST_F(XMLBundle, SaveNeverFollowsALink)
 {
     llk::cXMLBundle* bundle = llk::cXMLBundle::NewEmpty(nullptr);

@@ -29,6 +29,7 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend)
         return LrxErrorInvalidParameter;
     if (m_Notifier.OnThread())
         return LrxErrorInvalidCall;
+    std::lock_guard<std::mutex> lifeLock(m_LifeMutex);
     std::lock_guard<std::mutex> backendLock(m_BackendMutex);
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -66,6 +67,7 @@ LrxErrorType SystemImpl::Shutdown()
 {
     if (m_Notifier.OnThread())
         return LrxErrorInvalidCall;
+    std::lock_guard<std::mutex> lifeLock(m_LifeMutex);
     std::thread watcher;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -78,6 +80,9 @@ LrxErrorType SystemImpl::Shutdown()
     m_Wake.notify_all();
     if (watcher.joinable())
         watcher.join();
+    // Before the backend's lock: an observer still running may list the cameras, which takes
+    // that lock (and answers LrxErrorNotStarted now).
+    m_Notifier.Stop();
 
     std::lock_guard<std::mutex> backendLock(m_BackendMutex);
     std::vector<std::pair<std::string, CameraPtr>> cameras;
@@ -91,7 +96,6 @@ LrxErrorType SystemImpl::Shutdown()
     }
     for (auto& entry : cameras)
         entry.second->Impl().Close();
-    m_Notifier.Stop();
     cameras.clear();
     observers.clear();
     backend->Shutdown();

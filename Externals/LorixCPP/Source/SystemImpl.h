@@ -42,6 +42,9 @@ private:
 
     mutable std::mutex m_Mutex;  // protects: m_Backend, m_bStarted, m_Cameras, m_Observers, m_bKicked, m_bStopping
     std::condition_variable m_Wake;
+    // Serialises start-ups and shutdowns. Never taken on the notification thread (both refuse
+    // there), so a shutdown may wait for that thread while it holds this.
+    std::mutex m_LifeMutex;
     // Serialises the backend's start, stop and listings.
     std::mutex m_BackendMutex;
     std::shared_ptr<SystemBackend> m_Backend;

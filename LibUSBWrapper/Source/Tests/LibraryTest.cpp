@@ -6,6 +6,7 @@
 #include "KPX/USBTools/LibUSB/PnPRegistration.h"
 
 #include <atomic>
+#include <boost/make_shared.hpp>
 
 namespace {
 
@@ -98,6 +99,35 @@ TEST_F(LibUSBTest, MalformedClassSpecificDescriptorsEndTheWalk)
         for (uint32_t i = 0; i < count; ++i)
             EXPECT_GE(setting->GetCustomDescriptor(i)->GetLength(), 2);
         EXPECT_EQ(RaisedText([&] { setting->GetCustomDescriptor(count); }), "Unknown exception.");
+    }
+}
+
+// libusb hands out only whole descriptors; the walk still stops at one that
+// runs past the extra bytes or is shorter than its own header, should the
+// bytes ever come from elsewhere.
+TEST(CustomDescriptorWalk, StopsAtADescriptorThatDoesNotFit)
+{
+    struct Case
+    {
+        std::vector<uint8_t> extra;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {{3, 0x24, 1, 6, 0x24, 1, 2}, 1}, // the second runs past the end
+        {{3, 0x24, 1, 1, 0x24, 0, 0}, 1}, // the second is shorter than its header
+        {{0, 0x24, 1, 0}, 0},             // bLength 0 would never move on
+        {{3, 0x24, 1, 4, 0x24, 1, 2}, 2}, // both fit exactly
+    };
+    for (const Case& c : cases) {
+        libusb_interface_descriptor raw{};
+        raw.extra = c.extra.data();
+        raw.extra_length = static_cast<int>(c.extra.size());
+        const auto setting =
+            boost::make_shared<InterfaceDescriptor>(boost::shared_ptr<InterfaceSettings>(), &raw);
+        EXPECT_EQ(setting->GetCustomDescriptorCount(), c.count) << "extra of " << c.extra.size() << " bytes";
+        for (uint32_t i = 0; i < c.count; ++i)
+            EXPECT_LE(setting->GetCustomDescriptor(i)->GetLength(), c.extra.size());
+        EXPECT_EQ(RaisedText([&] { setting->GetCustomDescriptor(c.count); }), "Unknown exception.");
     }
 }
 

@@ -87,6 +87,13 @@ TEST_F(LoaderTest, LoadErrorTable)
          "<Register Name=\"M\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
          "<pPort>P</pPort><pInvalidator>I</pInvalidator></Register></RegisterDescription>",
          kOK, kOK},
+        // A register length must be a number.
+        {"<RegisterDescription><Category Name=\"Root\"/><Port Name=\"P\"/><StringReg Name=\"S\">"
+         "<Address>0</Address><Length>four</Length><pPort>P</pPort></StringReg></RegisterDescription>",
+         kMalformedDescription, kOK},
+        {"<RegisterDescription><Category Name=\"Root\"/><Port Name=\"P\"/><StringReg Name=\"S\">"
+         "<Address>0</Address><Length>4 bytes</Length><pPort>P</pPort></StringReg></RegisterDescription>",
+         kMalformedDescription, kOK},
         // A category that lists itself does not recurse without end.
         {"<RegisterDescription><Category Name=\"Root\"><pFeature>Loop</pFeature></Category>"
          "<Category Name=\"Loop\"><pFeature>Loop</pFeature></Category></RegisterDescription>",
@@ -143,6 +150,21 @@ TEST_F(LoaderTest, DeepNestingIsRefusedBeforeTheParse)
         kOK);
 }
 
+TEST_F(LoaderTest, GroupsNestedBeyondTheLimitAreRefused)
+{
+    auto nested = [](int depth, const char* name) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<Group Comment=\"g\">";
+        text += std::string("<Integer Name=\"") + name + "\"><Value>1</Value></Integer>";
+        for (int i = 0; i < depth; ++i)
+            text += "</Group>";
+        return text;
+    };
+    EXPECT_EQ(LoadOnly(nested(64, "AtTheLimit")), kOK);
+    EXPECT_EQ(LoadOnly(nested(65, "BeyondIt")), kMalformedDescription);
+}
+
 TEST_F(LoaderTest, CircularReadsEndWithAnError)
 {
     ASSERT_EQ(
@@ -174,14 +196,15 @@ TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
 // A constant step of 0 or less gives no grid: the node loads as if it had no step.
 TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
 {
-    ASSERT_EQ(LoadNodes("<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
-                        "<Integer Name=\"Negative\"><Value>1</Value><Min>0</Min><Max>9</Max><Inc>-2</Inc></Integer>"
-                        "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
-                        "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
-                        "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
-                        "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
-                        "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
-              kOK);
+    ASSERT_EQ(
+        LoadNodes("<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
+                  "<Integer Name=\"Negative\"><Value>1</Value><Min>0</Min><Max>9</Max><Inc>-2</Inc></Integer>"
+                  "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
+                  "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
+                  "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
+                  "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
+                  "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
+        kOK);
     for (const char* name : {"Zero", "Negative", "FloatZero", "FloatNegative"}) {
         cValue* increment = reinterpret_cast<cValue*>(uintptr_t{1});
         ASSERT_NE(mRuntime->FindNode(name, true), nullptr) << name;
@@ -205,8 +228,9 @@ TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
 
 TEST_F(LoaderTest, ClearedMapLoadsAgainLikeAFreshOne)
 {
-    const std::string nodes = "<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><Value>6</Value>"
-                              "</Integer>";
+    const std::string nodes =
+        "<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><Value>6</Value>"
+        "</Integer>";
     ASSERT_EQ(LoadNodes(nodes, "A"), kOK);
     EXPECT_EQ(GetInt("A"), 6);
     ASSERT_EQ(mRuntime->Clear(), kOK);

@@ -381,5 +381,46 @@ TEST_F(RegisterTest, MemoryNodes)
     EXPECT_EQ(memory->Write(mRuntime, 4, bytes, nullptr), kNotAccessible);
 }
 
+// Registers whose length another node gives.
+class LinkedLengthTest : public NodeMapTest
+{
+};
+
+// A length beyond 32 bits reads as the largest one, not as its low bits: a string that long is
+// refused instead of read four bytes long.
+TEST_F(LinkedLengthTest, LengthsBeyond32BitsReadAsTheLargestLength)
+{
+    ASSERT_EQ(LoadNodes("<Integer Name=\"Huge\"><Value>0x100000004</Value></Integer>"
+                        "<Register Name=\"Block\"><Address>0x100</Address><pLength>Huge</pLength>"
+                        "<AccessMode>RW</AccessMode><pPort>Device</pPort></Register>"
+                        "<StringReg Name=\"Text\"><Address>0x200</Address><pLength>Huge</pLength>"
+                        "<AccessMode>RO</AccessMode><pPort>Device</pPort></StringReg>",
+                        "Block Text"),
+              kOK);
+    EXPECT_EQ(static_cast<pRegisterNode*>(Node("Block"))->GetLength(mRuntime), 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<pRegisterNode*>(Node("Text"))->GetLength(mRuntime), 0xFFFFFFFFu);
+    cValue* value = nullptr;
+    EXPECT_EQ(Node("Text")->GetValue(mRuntime, &value, nullptr), kNoMemory);
+}
+
+// A register of length 0 still sits at its address: a write there drops its cached value.
+TEST_F(LinkedLengthTest, AWriteAtAnEmptyRegistersAddressInvalidatesIt)
+{
+    ASSERT_EQ(LoadNodes("<IntReg Name=\"Word\"><Address>0x300</Address><Length>4</Length>"
+                        "<AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"
+                        "<Integer Name=\"Zero\"><Value>0</Value></Integer>"
+                        "<StringReg Name=\"Empty\"><Address>0x300</Address><pLength>Zero</pLength>"
+                        "<AccessMode>RO</AccessMode><pPort>Device</pPort></StringReg>",
+                        "Word Empty"),
+              kOK);
+    EXPECT_EQ(GetText("Empty"), "");
+    const int reads = mPort->mReads;
+    EXPECT_EQ(GetText("Empty"), "");
+    EXPECT_EQ(mPort->mReads, reads);
+    ASSERT_EQ(SetInt("Word", 1), kOK);
+    EXPECT_EQ(GetText("Empty"), "");
+    EXPECT_EQ(mPort->mReads, reads + 1);
+}
+
 } // namespace
 } // namespace gik::test

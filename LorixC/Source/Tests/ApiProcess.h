@@ -22,6 +22,16 @@ inline std::string Producer(const std::string& variant)
     return std::string(TP_DIR) + "/" + variant + ".cti";
 }
 
+// A preparation for InOwnProcess: the variant of the test producer in the directory, found there
+// by the search of the working directory.
+inline std::function<std::string(const fs::path&)> ProducerInDirectory(const std::string& variant)
+{
+    return [variant](const fs::path& root) {
+        fs::copy_file(Producer(variant), root / (variant + ".cti"));
+        return std::string();
+    };
+}
+
 // `prepare` lays out the directory (the working directory) and returns the search path ("" for
 // none); the scenario returns "" or a failure text.
 inline void InOwnProcess(const std::function<std::string(const fs::path&)>& prepare,

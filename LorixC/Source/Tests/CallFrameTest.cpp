@@ -139,6 +139,135 @@ TEST_F(CallFrameTest, ChecksStateAndHandles)
     EXPECT_EQ(LibraryGlobals().calls->Holders(), 0u);
 }
 
+// Shut-down asked for on a callback thread would wait for the call that runs the callback: it does
+// nothing there, and the library stays started.
+TEST_F(CallFrameTest, ShutdownOnACallbackThreadLeavesTheLibraryStarted)
+{
+    for (const uintptr_t marker : {kFrameThreadMarker, kInvalidationThreadMarker}) {
+        OnMarkedThread(marker, [] {
+            LrxShutdown();
+            return 0;
+        });
+        ASSERT_TRUE(LibraryGlobals().started) << std::hex << marker;
+        int64_t value = -1;
+        EXPECT_EQ(LrxFeatureIntGet(kSupervisor, "Width", &value), 0) << std::hex << marker;
+    }
+}
+
+// The list exports check the caller's record size only when they are given records to fill; with
+// none they only count.
+TEST_F(CallFrameTest, ListExportsCheckTheRecordSizeOfAGivenList)
+{
+    using tList = LrxErrorType (*)(LrxFeatureInfo*, uint32_t, uint32_t*, uint32_t);
+    const struct
+    {
+        const char* what;
+        tList call;
+    } lists[] = {
+        {"FeaturesList", [](LrxFeatureInfo* l, uint32_t n, uint32_t* f,
+                            uint32_t s) { return LrxFeaturesList(kSupervisor, l, n, f, s); }},
+        {"FeatureListAffected",
+         [](LrxFeatureInfo* l, uint32_t n, uint32_t* f, uint32_t s) {
+             return LrxFeatureListAffected(kSupervisor, "Gain", l, n, f, s);
+         }},
+        {"FeatureListSelected",
+         [](LrxFeatureInfo* l, uint32_t n, uint32_t* f, uint32_t s) {
+             return LrxFeatureListSelected(kSupervisor, "Gain", l, n, f, s);
+         }},
+    };
+    for (const auto& list : lists) {
+        uint32_t counted = 0;
+        ASSERT_EQ(list.call(nullptr, 0, &counted, sizeof(LrxFeatureInfo)), 0) << list.what;
+        for (const uint32_t size : {0u, 95u, 97u, 4096u}) {
+            uint32_t found = 12345;
+            EXPECT_EQ(list.call(nullptr, 0, &found, size), 0) << list.what << " " << size;
+            EXPECT_EQ(found, counted) << list.what << " " << size;
+            std::vector<LrxFeatureInfo> records(counted + 1);
+            EXPECT_EQ(list.call(records.data(), uint32_t(records.size()), &found, size),
+                      LrxErrorInvalidStructSize)
+                << list.what << " " << size;
+        }
+        std::vector<LrxFeatureInfo> records(counted + 1);
+        uint32_t found = 0;
+        EXPECT_EQ(list.call(records.data(), uint32_t(records.size()), &found, sizeof(LrxFeatureInfo)), 0)
+            << list.what;
+        EXPECT_EQ(found, counted) << list.what;
+    }
+    LrxCameraInfo camera{};
+    uint32_t found = 0;
+    EXPECT_EQ(LrxCamerasList(&camera, 1, &found, sizeof camera - 1), LrxErrorInvalidStructSize);
+    LrxInterfaceInfo interface {
+    };
+    EXPECT_EQ(LrxInterfacesList(&interface, 1, &found, sizeof interface + 1), LrxErrorInvalidStructSize);
+}
+
+// Either bound of an integer range may be asked for alone.
+TEST_F(CallFrameTest, IntRangeQueryWithOneBound)
+{
+    // A 32-bit unsigned register: 0 to 0xFFFFFFFF.
+    int64_t minimum = 42, maximum = 42;
+    EXPECT_EQ(LrxFeatureIntRangeQuery(kSupervisor, "Width", &minimum, nullptr), 0);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(LrxFeatureIntRangeQuery(kSupervisor, "Width", nullptr, &maximum), 0);
+    EXPECT_EQ(maximum, 0xFFFFFFFFll);
+    EXPECT_EQ(LrxFeatureIntRangeQuery(kSupervisor, "Width", nullptr, nullptr), LrxErrorInvalidParameter);
+}
+
+// A handle that names nothing: every feature export answers -4, but the float increment query,
+// which answers -3.
+TEST_F(CallFrameTest, FeatureExportsAnswerAnUnknownHandle)
+{
+    const LrxHandle unknown = reinterpret_cast<LrxHandle>(4711);
+    int64_t i = 0;
+    uint64_t u = 0;
+    double d = 0;
+    LrxBool b = 0;
+    const char* text = nullptr;
+    char buffer[8] = {};
+    uint32_t n = 0;
+    LrxFeatureInfo info{};
+    LrxFeatureEnumEntry entry{};
+    const struct
+    {
+        const char* what;
+        LrxErrorType code;
+        LrxErrorType expected;
+    } cases[] = {
+        {"FeaturesList", LrxFeaturesList(unknown, nullptr, 0, &n, sizeof info), -4},
+        {"FeatureInfoQuery", LrxFeatureInfoQuery(unknown, "Width", &info, sizeof info), -4},
+        {"FeatureListAffected", LrxFeatureListAffected(unknown, "Width", nullptr, 0, &n, sizeof info), -4},
+        {"FeatureListSelected", LrxFeatureListSelected(unknown, "Width", nullptr, 0, &n, sizeof info), -4},
+        {"FeatureAccessQuery", LrxFeatureAccessQuery(unknown, "Width", &b, &b), -4},
+        {"FeatureIntGet", LrxFeatureIntGet(unknown, "Width", &i), -4},
+        {"FeatureIntSet", LrxFeatureIntSet(unknown, "Width", 1), -4},
+        {"FeatureIntRangeQuery", LrxFeatureIntRangeQuery(unknown, "Width", &i, &i), -4},
+        {"FeatureIntIncrementQuery", LrxFeatureIntIncrementQuery(unknown, "Width", &i), -4},
+        {"FeatureFloatGet", LrxFeatureFloatGet(unknown, "Width", &d), -4},
+        {"FeatureFloatSet", LrxFeatureFloatSet(unknown, "Width", 1.0), -4},
+        {"FeatureFloatRangeQuery", LrxFeatureFloatRangeQuery(unknown, "Width", &d, &d), -4},
+        {"FeatureFloatIncrementQuery", LrxFeatureFloatIncrementQuery(unknown, "Width", &b, &d), -3},
+        {"FeatureEnumGet", LrxFeatureEnumGet(unknown, "Width", &text), -4},
+        {"FeatureEnumSet", LrxFeatureEnumSet(unknown, "Width", "A"), -4},
+        {"FeatureEnumRangeQuery", LrxFeatureEnumRangeQuery(unknown, "Width", nullptr, 0, &n), -4},
+        {"FeatureEnumIsAvailable", LrxFeatureEnumIsAvailable(unknown, "Width", "A", &b), -4},
+        {"FeatureEnumAsInt", LrxFeatureEnumAsInt(unknown, "Width", "A", &u), -4},
+        {"FeatureEnumAsString", LrxFeatureEnumAsString(unknown, "Width", 1, &text), -4},
+        {"FeatureEnumEntryGet", LrxFeatureEnumEntryGet(unknown, "Width", "A", &entry, sizeof entry), -4},
+        {"FeatureStringGet", LrxFeatureStringGet(unknown, "Label", buffer, sizeof buffer, &n), -4},
+        {"FeatureStringSet", LrxFeatureStringSet(unknown, "Label", "A"), -4},
+        {"FeatureStringMaxlengthQuery", LrxFeatureStringMaxlengthQuery(unknown, "Label", &n), -4},
+        {"FeatureBoolGet", LrxFeatureBoolGet(unknown, "Width", &b), -4},
+        {"FeatureBoolSet", LrxFeatureBoolSet(unknown, "Width", 1), -4},
+        {"FeatureCommandRun", LrxFeatureCommandRun(unknown, "Width"), -4},
+        {"FeatureCommandIsDone", LrxFeatureCommandIsDone(unknown, "Width", &b), -4},
+        {"FeatureRawGet", LrxFeatureRawGet(unknown, "Blob", buffer, sizeof buffer, &n), -4},
+        {"FeatureRawSet", LrxFeatureRawSet(unknown, "Blob", buffer, sizeof buffer), -4},
+        {"FeatureRawLengthQuery", LrxFeatureRawLengthQuery(unknown, "Blob", &n), -4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.code, c.expected) << c.what;
+}
+
 std::string Masked(const std::string& path)
 {
     std::ifstream in(path);
@@ -257,9 +386,10 @@ TEST_F(CallFrameEnumTest, EnumRangeTraceShowsOnlyEntriesTheCallWrote)
 
     const std::string text = Masked(path);
     EXPECT_EQ(text.find("sta..."), std::string::npos) << text;
-    const std::string none = "  LrxFeatureEnumRangeQuery: Output Parameter pNameArray = Pointer 0x<p> to Char* \n";
-    const std::string first =
-        "  LrxFeatureEnumRangeQuery: Output Parameter pNameArray = Pointer 0x<p> to Pointer 0x<p> to Char (Onl...)\n";
+    const std::string none =
+        "  LrxFeatureEnumRangeQuery: Output Parameter pNameArray = Pointer 0x<p> to Char* \n";
+    const std::string first = "  LrxFeatureEnumRangeQuery: Output Parameter pNameArray = Pointer 0x<p> to "
+                              "Pointer 0x<p> to Char (Onl...)\n";
     size_t nones = 0;
     for (size_t at = text.find(none); at != std::string::npos && nones < 10; at = text.find(none, at + 1))
         ++nones;

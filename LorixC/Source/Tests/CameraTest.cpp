@@ -17,15 +17,6 @@ using namespace lrx::test;
 constexpr uint64_t kStackEndAddress = 0xFFFFFFE0ull; // the test producer ends a batch here
 constexpr uint64_t kTestEventRegister = 0x120;       // writing N makes the camera send event N
 
-// Copies the producer variant into the working directory; no search path.
-std::function<std::string(const fs::path&)> With(const std::string& variant)
-{
-    return [variant](const fs::path& root) {
-        fs::copy_file(Producer(variant), root / (variant + ".cti"));
-        return std::string();
-    };
-}
-
 // Starts the library and opens the first listed camera (of the test producer: the one whose
 // description is served plain).
 std::string OpenFirst(uint32_t access, LrxHandle* camera, std::string* id = nullptr)
@@ -62,7 +53,7 @@ uint32_t FeatureType(LrxHandle camera, const char* name)
 TEST(CameraTest, FullAccessFallsBackToExclusiveOnUsb3Vision)
 {
     // The USB-like producer answers -1003 for control access.
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         std::string id;
         if (std::string failure = OpenFirst(1, &camera, &id); !failure.empty())
@@ -85,9 +76,38 @@ TEST(CameraTest, FullAccessFallsBackToExclusiveOnUsb3Vision)
     });
 }
 
+// The test producer serves its cameras' description plain and zipped from memory
+// ("local:...") and from a file named by a standard file URL with an absolute path and a schema
+// version behind it ("file:///dir/TestCamera.xml?SchemaVersion=1.1.0"): each camera gets its
+// features.
+TEST(CameraTest, EveryDescriptionLocationGivesTheCameraItsFeatures)
+{
+    const auto withDescriptionFile = [](const fs::path& root) {
+        fs::copy_file(fs::path(Producer("TestProducerU3V")).parent_path() / "TestCamera.xml",
+                      root / "TestCamera.xml");
+        return ProducerInDirectory("TestProducerU3V")(root);
+    };
+    InOwnProcess(withDescriptionFile, [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        for (const char* id : {"DEV_TP0001", "DEV_TP0002", "DEV_TP0003"}) {
+            LrxHandle camera = nullptr;
+            CHECK(LrxCameraOpen(id, LrxAccessModeFull, &camera) == 0);
+            if (!FeaturesReady(camera))
+                return std::string(id) + ": no features";
+            int64_t width = 0;
+            const LrxErrorType read = LrxFeatureIntGet(camera, "Width", &width);
+            if (read != 0 || width != 64)
+                return std::string(id) + ": Width gave " + std::to_string(read) + ", " +
+                       std::to_string(width);
+            CHECK(LrxCameraClose(camera) == 0);
+        }
+        return std::string();
+    });
+}
+
 TEST(CameraTest, AccessModesOnUsb3Vision)
 {
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         std::string id;
         // Configuration access is GigE Vision only; the device is not left open behind it.
@@ -117,7 +137,7 @@ TEST(CameraTest, AccessModesOnUsb3Vision)
 
 TEST(CameraTest, CameraWithoutStreamHasFeaturesAndNoFrames)
 {
-    InOwnProcess(With("TestProducerNoStream"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerNoStream"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -144,7 +164,7 @@ TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
 {
     // The test camera sends its device's invalidation event for the name written at 0x1A0; the
     // register's invalidation reaches the feature over it.
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -175,7 +195,7 @@ TEST(CameraTest, FeatureInvalidationEventsReachCallbacks)
 
 TEST(CameraTest, RegistersReadFillLowerHalvesAndShortBatches)
 {
-    InOwnProcess(With("TestProducerU3V"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -216,7 +236,7 @@ TEST(CameraTest, RegistersReadFillLowerHalvesAndShortBatches)
 
 TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
 {
-    InOwnProcess(With("TestProducerGEVCamera"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerGEVCamera"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -274,9 +294,40 @@ TEST(CameraTest, GigEVisionCameraGainsEventAndTransportFeatures)
     });
 }
 
+// A GigE Vision event entry shorter than 16 bytes carries no timestamp: it is dropped, and the
+// event features keep what they read.
+TEST(CameraTest, ShortGigEVisionEventEntriesAreDropped)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerGEVCamera"), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenFirst(1, &camera); !failure.empty())
+            return failure;
+        CHECK(FeaturesReady(camera));
+        constexpr uint32_t kShort = 0x20000; // the test producer cuts the entry to 12 bytes
+        const uint32_t events[] = {40002 | kShort, 40000};
+        for (const uint32_t id : events) {
+            uint32_t done = 0;
+            CHECK(LrxMemoryWrite(camera, kTestEventRegister, 4, reinterpret_cast<const char*>(&id), &done) ==
+                  0);
+        }
+        // Events are served in order: once the whole entry of 40000 is in, the short one was seen.
+        int64_t start = 0;
+        for (int i = 0; i < 500 && start != 0x0000000100000002ll; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            CHECK(LrxFeatureIntGet(camera, "EventStartTimestamp", &start) == 0);
+        }
+        CHECK(start == 0x0000000100000002ll);
+        int64_t trigger = -1;
+        CHECK(LrxFeatureIntGet(camera, "EventFrameTriggerTimestamp", &trigger) == 0);
+        if (trigger != 0)
+            return "the short entry set the timestamp " + std::to_string(trigger);
+        return std::string();
+    });
+}
+
 TEST(CameraTest, GigEVisionIPAddressIsReadOnceThenCached)
 {
-    InOwnProcess(With("TestProducerGEV"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerGEV"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(1, &camera); !failure.empty())
             return failure;
@@ -296,7 +347,7 @@ TEST(CameraTest, GigEVisionIPAddressIsReadOnceThenCached)
 
 TEST(CameraTest, GigEVisionConfigurationAccess)
 {
-    InOwnProcess(With("TestProducerGEV"), [](const fs::path&) {
+    InOwnProcess(ProducerInDirectory("TestProducerGEV"), [](const fs::path&) {
         LrxHandle camera = nullptr;
         if (std::string failure = OpenFirst(4, &camera); !failure.empty())
             return failure;

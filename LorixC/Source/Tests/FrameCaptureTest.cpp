@@ -3,6 +3,7 @@
 // whole executable runs in a directory of its own holding the producer, started once.
 #include "LorixC.h"
 #include "StartedLibrary.h"
+#include "Waiting.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,15 +33,13 @@ constexpr uint64_t kSlowStart = 0xFFFFFFE0;
 // Whether the producer delivers new buffers on the union listener's thread.
 constexpr bool kUnionDelivery = FRAME_UNIONS;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new lrx::test::StartedLibrary(FRAME_PRODUCER));
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new lrx::test::StartedLibrary(FRAME_PRODUCER));
 
 class FrameCaptureTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        lrx::test::OpenFirstCamera(1, &camera_);
-    }
+    void SetUp() override { lrx::test::OpenFirstCamera(1, &camera_); }
     void TearDown() override
     {
         if (camera_) {
@@ -168,6 +167,31 @@ TEST_F(FrameCaptureTest, FrameLifecycle)
     EXPECT_EQ(LrxFrameRevoke(camera_, c), 0);
 }
 
+// A frame whose buffer the producer allocated is given back, at its revocation, as the caller
+// made it: announced again, the same record gets a new buffer instead of naming the freed one as
+// the application's own.
+TEST_F(FrameCaptureTest, ARevokedFrameOfTheProducersMemoryCanBeAnnouncedAgain)
+{
+    for (const bool all : {false, true}) {
+        frames_.emplace_back(new LrxFrame{});
+        LrxFrame* frame = frames_.back().get();
+        frame->bufferSize = kImageBytes;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0) << round;
+            ASSERT_NE(frame->buffer, nullptr);
+            ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+            ASSERT_NO_FATAL_FAILURE(Start());
+            ASSERT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
+            EXPECT_TRUE(PixelsOf(*frame)) << round;
+            EXPECT_EQ(LrxFeatureCommandRun(camera_, "AcquisitionStop"), 0);
+            EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+            ASSERT_EQ(all ? LrxFrameRevokeAll(camera_) : LrxFrameRevoke(camera_, frame), 0);
+            EXPECT_EQ(frame->buffer, nullptr) << (all ? "revoke all, " : "revoke, ") << round;
+            EXPECT_EQ(frame->bufferSize, kImageBytes);
+        }
+    }
+}
+
 TEST_F(FrameCaptureTest, WaitTimesOutForAFrameNotDelivered)
 {
     LrxFrame* frame = Frame(kImageBytes);
@@ -188,6 +212,29 @@ TEST_F(FrameCaptureTest, WaitTimesOutForAFrameNotDelivered)
     EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 0), 0);
     EXPECT_EQ(frame->status, LrxFrameStatusComplete);
     EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+}
+
+// Closing the camera ends a frame wait in progress on another thread with -19: that thread holds
+// the camera until its call returns, and nothing else would end the wait. The wait is limited
+// only so that a wait left running fails here instead of hanging.
+TEST_F(FrameCaptureTest, ClosingTheCameraEndsAWaitInProgress)
+{
+    LrxFrame* frame = Frame(kImageBytes);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+    // No "AcquisitionStart": nothing is delivered, as from a camera waiting for its trigger.
+    ASSERT_EQ(LrxCaptureStart(camera_), 0);
+    std::atomic<pid_t> waiting{0};
+    std::atomic<int32_t> result{1};
+    std::thread waiter([&] {
+        waiting = llk::test::ThreadId();
+        result = LrxCaptureFrameWait(camera_, frame, 60000);
+    });
+    EXPECT_TRUE(llk::test::Eventually([&] { return waiting != 0 && llk::test::Sleeping(waiting); }));
+    EXPECT_EQ(LrxCameraClose(camera_), 0);
+    waiter.join();
+    camera_ = nullptr;
+    EXPECT_EQ(result.load(), LrxErrorAborted);
 }
 
 TEST_F(FrameCaptureTest, ASmallBufferIsDeliveredAsTooSmall)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <zlib.h>
 
 namespace lrx::test {
@@ -65,8 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "C:/data/camera desc.xml"},
         tLocationCase{"file:////home/user/camera.xml", 0, K::kFile, false, true, 0, 0,
                       "/home/user/camera.xml"},
-        tLocationCase{"File:///home/user/camera.zip", 0, K::kFile, true, true, 0, 0, "home/user/camera.zip"},
+        // Standard file URLs name absolute paths; query and fragment are not part of them.
+        tLocationCase{"File:///home/user/camera.zip", 0, K::kFile, true, true, 0, 0, "/home/user/camera.zip"},
+        tLocationCase{"file:///abs/dir/TestCamera.xml?SchemaVersion=1.1.0", 0, K::kFile, false, true, 0, 0,
+                      "/abs/dir/TestCamera.xml"},
+        tLocationCase{"file://localhost/opt/cam.ZIP#part", 0, K::kFile, true, true, 0, 0, "/opt/cam.ZIP"},
+        tLocationCase{"file:/opt/cam.xml", 0, K::kFile, false, true, 0, 0, "/opt/cam.xml"},
+        tLocationCase{"file:///opt/cam.zip.d/cam.xml", 0, K::kFile, false, true, 0, 0,
+                      "/opt/cam.zip.d/cam.xml"},
         tLocationCase{"File://home/camera.xml", 4, K::kNone, false, false, 0, 0, nullptr},
+        tLocationCase{"file:///opt/cam%00.xml", 4, K::kNone, false, false, 0, 0, nullptr},
         tLocationCase{"File:///home/camera.txt", 4, K::kNone, false, false, 0, 0, nullptr},
         tLocationCase{"http://host/camera.xml", 4, K::kNone, false, false, 0, 0, nullptr},
         tLocationCase{"Local:", 4, K::kNone, false, false, 0, 0, nullptr},
@@ -127,11 +136,15 @@ std::string Unpack(const std::vector<uint8_t>& zip, int32_t* code)
 
 TEST(ZipDescriptionTest, DeflatedAndStoredEntriesUnpack)
 {
-    const std::string xml = "<RegisterDescription>" + std::string(5000, 'x') + "</RegisterDescription>";
-    for (uint16_t method : {8, 0}) {
-        int32_t code = -1;
-        EXPECT_EQ(Unpack(MakeZip(xml, method), &code), xml);
-        EXPECT_EQ(code, 0) << method;
+    // The text ends at its terminator, short or long.
+    const std::string texts[] = {"<RegisterDescription>" + std::string(5000, 'x') + "</RegisterDescription>",
+                                 "<RegisterDescription/>"};
+    for (const std::string& xml : texts) {
+        for (uint16_t method : {8, 0}) {
+            int32_t code = -1;
+            EXPECT_EQ(Unpack(MakeZip(xml, method), &code), xml);
+            EXPECT_EQ(code, 0) << method;
+        }
     }
 }
 
@@ -164,14 +177,54 @@ TEST(ZipDescriptionTest, HostileHeadersAreRefused)
         Unpack(zip, &code);
         EXPECT_EQ(code, 1) << "offset " << p.at;
     }
+    // Each cut archive in a block of its own size, so that a read past its end is seen.
     std::vector<uint8_t> zip = MakeZip(xml, 8);
     for (size_t cut = 0; cut < zip.size(); cut += 7) {
-        int32_t code = 0;
+        const std::unique_ptr<uint8_t[]> part(new uint8_t[cut]);
+        std::memcpy(part.get(), zip.data(), cut);
         char* text = nullptr;
-        code = UnpackZipDescription(zip.data(), cut, &text);
+        const int32_t code = UnpackZipDescription(part.get(), cut, &text);
         EXPECT_EQ(code, 1) << cut;
         EXPECT_EQ(text, nullptr);
     }
+}
+
+// An entry whose stated size disagrees with its data is refused, even when its CRC is that of
+// what a reader trusting the size would unpack.
+TEST(ZipDescriptionTest, SizesThatDisagreeWithTheDataAreRefused)
+{
+    const std::string xml = "<RegisterDescription/>";
+    const struct
+    {
+        uint16_t method;
+        uint32_t unpacked;
+    } cases[] = {
+        {0, 5},    // stored, fewer bytes than it holds
+        {0, 4000}, // stored, more bytes than the archive holds
+        {8, 4000}, // deflated, more bytes than its data inflates to
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> zip = MakeZip(xml, c.method);
+        std::string trusted = xml;
+        trusted.resize(c.unpacked, '\0');
+        const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(trusted.data()), trusted.size());
+        for (int i = 0; i < 4; ++i) {
+            zip[14 + i] = (crc >> (8 * i)) & 0xFF;
+            zip[22 + i] = (c.unpacked >> (8 * i)) & 0xFF;
+        }
+        int32_t code = 0;
+        EXPECT_EQ(Unpack(zip, &code), "") << c.method << " " << c.unpacked;
+        EXPECT_EQ(code, 1) << c.method << " " << c.unpacked;
+    }
+}
+
+// A sound archive whose text is one byte longer than a description may be is refused before it
+// is unpacked.
+TEST(ZipDescriptionTest, TextsBeyondTheCapAreRefused)
+{
+    int32_t code = 0;
+    EXPECT_EQ(Unpack(MakeZip(std::string(kMaximumDescription + 1, ' '), 0), &code), "");
+    EXPECT_EQ(code, 1);
 }
 
 class DirectPortTest : public CoreTest

@@ -1,6 +1,7 @@
 // Start-up, shut-down, interface and camera functions through the shared library (ApiProcess.h).
 #include "ApiProcess.h"
 #include "LorixC.h"
+#include "Waiting.h"
 
 #include <atomic>
 #include <chrono>
@@ -237,8 +238,79 @@ TEST(StartupTest, SchedulerSettingsReadBackAsWrittenOrAreRefused)
             }
             CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMin", &minimum) == 0 && minimum == 14);
             CHECK(LrxFeatureIntGet(supervisor, "TLSchedulerConcurrencyMax", &maximum) == 0 && maximum == 15);
+            // Both ends of the range each feature advertises are taken (the minimum first, so that
+            // the concurrency bounds never cross on the way).
+            CHECK(LrxFeatureIntSet(supervisor, "TLSchedulerConcurrencyMin", 1) == 0);
+            for (const char* feature :
+                 {"TLSchedulerConcurrencyMax", "TLSchedulerStride", "TLSchedulerConcurrencyMin"}) {
+                int64_t low = 0, high = 0;
+                CHECK(LrxFeatureIntRangeQuery(supervisor, feature, &low, &high) == 0 && low <= high);
+                for (const int64_t value : {low, high}) {
+                    int64_t after = 0;
+                    const LrxErrorType code = LrxFeatureIntSet(supervisor, feature, value);
+                    CHECK(LrxFeatureIntGet(supervisor, feature, &after) == 0);
+                    if (code != 0 || after != value)
+                        return std::string(feature) + " advertises " + std::to_string(low) + ".." +
+                               std::to_string(high) + ", but " + std::to_string(value) + " answered " +
+                               std::to_string(code) + " and reads " + std::to_string(after);
+                }
+            }
             return std::string();
         });
+}
+
+// A camera's allowed access modes follow its GenTL access status; readable and writable allows
+// configuration access too on a GigE Vision interface.
+TEST(StartupTest, AllowedAccessFollowsTheAccessStatus)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerGEVAccessStatuses"), [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        LrxCameraInfo cameras[4];
+        uint32_t found = 0;
+        CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found == 3);
+        const struct
+        {
+            const char* id;
+            uint32_t allowed;
+        } expected[] = {{"DEV_TP0001", 15}, {"DEV_TP0002", 2}, {"DEV_TP0003", 4}};
+        for (const auto& e : expected) {
+            uint32_t allowed = 99;
+            for (uint32_t i = 0; i < found; ++i)
+                if (std::string(cameras[i].cameraId) == e.id)
+                    allowed = cameras[i].allowedAccess;
+            LrxCameraInfo queried{};
+            CHECK(LrxCameraInfoQuery(e.id, &queried, sizeof queried) == 0);
+            if (allowed != e.allowed || queried.allowedAccess != e.allowed)
+                return std::string(e.id) + " allows " + std::to_string(allowed) + " listed and " +
+                       std::to_string(queried.allowedAccess) + " queried, not " + std::to_string(e.allowed);
+        }
+        return std::string();
+    });
+}
+
+// The scheduler statistics have a polling time: a registered callback runs again and again
+// without any write.
+TEST(StartupTest, PolledFeatureCallbacksRunWithoutWrites)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        const LrxHandle supervisor = reinterpret_cast<LrxHandle>(1);
+        LrxFeatureInfo info{};
+        CHECK(LrxFeatureInfoQuery(supervisor, "TLSchedulerStatBusy", &info, sizeof info) == 0 &&
+              info.pollingTime == 500);
+        static std::atomic<int> polled{0};
+        const LrxInvalidationCallback callback = [](const LrxHandle, const char* name, void*) {
+            if (std::string(name) == "TLSchedulerStatBusy")
+                ++polled;
+        };
+        CHECK(LrxFeatureInvalidationRegister(supervisor, "TLSchedulerStatBusy", callback, nullptr) == 0);
+        for (int i = 0; i < 1000 && polled.load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (polled.load() < 2)
+            return "a polled feature's callback ran " + std::to_string(polled.load()) + " times in 10 s";
+        CHECK(LrxFeatureInvalidationUnregister(supervisor, "TLSchedulerStatBusy", callback) == 0);
+        return std::string();
+    });
 }
 
 TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
@@ -275,6 +347,44 @@ TEST(StartupTest, CallsDuringShutdownFinishOrAreRefused)
         });
 }
 
+// A thread waiting for a frame that nothing delivers (the camera acquires nothing, as one waiting
+// for its trigger) does not hold the shutdown: the shutdown ends the capture and the wait, which
+// answers -19, and then goes on. The wait is limited only so that a shutdown that waited for it
+// would fail here instead of hanging.
+TEST(StartupTest, ShutdownEndsAFrameWaitInProgress)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
+        CHECK(LrxStartup() == 0);
+        uint32_t count = 0;
+        CHECK(LrxCamerasList(nullptr, 0, &count, sizeof(LrxCameraInfo)) == 0 && count > 0);
+        std::vector<LrxCameraInfo> cameras(count);
+        CHECK(LrxCamerasList(cameras.data(), count, &count, sizeof(LrxCameraInfo)) == 0);
+        LrxHandle camera = nullptr;
+        CHECK(LrxCameraOpen(cameras[0].cameraId, 1, &camera) == 0);
+        std::vector<uint8_t> bytes(64 * 48);
+        LrxFrame frame{};
+        frame.buffer = bytes.data();
+        frame.bufferSize = static_cast<uint32_t>(bytes.size());
+        CHECK(LrxFrameAnnounce(camera, &frame, sizeof frame) == 0);
+        CHECK(LrxCaptureFrameQueue(camera, &frame, nullptr) == 0);
+        CHECK(LrxCaptureStart(camera) == 0);
+        std::atomic<pid_t> waiting{0};
+        std::atomic<int32_t> result{1};
+        std::thread waiter([&] {
+            waiting = llk::test::ThreadId();
+            result = LrxCaptureFrameWait(camera, &frame, 60000);
+        });
+        const bool asleep =
+            llk::test::Eventually([&] { return waiting != 0 && llk::test::Sleeping(waiting); });
+        LrxShutdown();
+        waiter.join();
+        CHECK(asleep);
+        CHECK(result.load() == LrxErrorAborted);
+        CHECK(LrxCaptureFrameWait(camera, &frame, 0) == LrxErrorNotStarted);
+        return std::string();
+    });
+}
+
 // The producer spends a minute in TLUpdateInterfaceList; start-up ends at the library's own
 // 30-second bound instead of waiting for it.
 TEST(StartupTest, SlowInterfaceListDoesNotHoldStartupPastItsBound)
@@ -288,7 +398,8 @@ TEST(StartupTest, SlowInterfaceListDoesNotHoldStartupPastItsBound)
             const auto begin = std::chrono::steady_clock::now();
             const int32_t started = LrxStartup();
             const auto seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin)
+                    .count();
             CHECK(started == 0);
             CHECK(seconds < 50);
             // The producer is still inside its update, and shut-down would wait for it.

@@ -164,6 +164,11 @@ TEST(Gvsp, MalformedChunkLayoutsAreInvalid)
         EXPECT_FALSE(WalkGvspChunks(c.data.data(), c.data.size(), &chunk, 1, &total)) << c.what;
         EXPECT_EQ(total, 0u) << c.what;
     }
+    // No bytes at a real address are no layout either.
+    const uint8_t bytes[kGvspChunkTagSize] = {};
+    size_t total = 99;
+    EXPECT_FALSE(WalkGvspChunks(bytes, 0, nullptr, 0, &total));
+    EXPECT_EQ(total, 0u);
 }
 
 TEST(Gvsp, PacketizedImageCoversTheDataOnce)

@@ -1,12 +1,15 @@
-// The system's and an interface's own descriptions loaded into the project's
-// node engine over the modules' own ports: every feature that is available
-// and readable reads without an error (commands are not run).
+// The modules' own descriptions loaded into the project's node engine over
+// the modules' own ports: every feature that is available and readable reads
+// without an error (commands are not run).
 #include "GikNode.h"
 #include "GikPort.h"
 #include "GikRuntime.h"
 #include "InterfaceModule.h"
 #include "ModuleDescriptions.h"
 #include "NetNsBed.h"
+#include "Stream.h"
+#include "StreamDescription.h"
+#include "StubStreamDevice.h"
 #include "SystemModule.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +106,20 @@ TEST(ModuleDescriptions, EveryFeatureReadsThroughTheNodeEngine)
         llk::NetShutdown();
     });
     EXPECT_TRUE(ok);
+}
+
+// The stream's registers as its description places them, over a stream
+// without a camera: no register of the description runs into another.
+TEST(ModuleDescriptions, EveryStreamFeatureReadsThroughTheNodeEngine)
+{
+    llk::cAutoreleasePool pool;
+    gige::test::StubStreamDevice device;
+    int32_t code = -1;
+    auto stream =
+        llk::gige::Ref<cStream>::Adopt(cStream::New("Stream0", &device, 0x7F000001, 0, nullptr, 0, &code));
+    ASSERT_TRUE(stream) << code;
+    ASSERT_EQ(stream->StartAgent(), 0);
+    const std::string description(StreamDescription(), StreamDescriptionLength());
+    EXPECT_GT(ReadEveryFeature(description, "StreamPort", stream.get()), 30);
+    stream->StopAgent();
 }

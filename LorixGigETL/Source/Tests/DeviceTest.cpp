@@ -2,8 +2,8 @@
 // open sequence by capabilities, the own port, description URLs with and
 // without a manifest table, information and stream enumeration.
 #include "Device.h"
-#include "Global.h"
 
+#include "Global.h"
 #include "Simulator/GvcpSimulator.h"
 
 #include <algorithm>
@@ -316,6 +316,36 @@ TEST(Device, UrlsFromTheBootstrapRegisterOrTheManifest)
     }
 }
 
+// A camera's description URL of the "file" scheme gives the path it names on this machine as the
+// file name: a consumer opens that file.
+TEST(Device, FileUrlsNameTheirLocalPath)
+{
+    const struct
+    {
+        const char* url;
+        const char* name; // nullptr: not available
+    } cases[] = {
+        {"file:///abs/dir/TestCamera.xml?SchemaVersion=1.1.0", "/abs/dir/TestCamera.xml"},
+        {"File://localhost/opt/My%20Cam.zip", "/opt/My Cam.zip"},
+        {"file://otherhost/opt/cam.xml", nullptr},
+        {"Local:cam_1.2.xml;10000;40", "cam_1.2.xml"},
+    };
+    for (const auto& c : cases) {
+        DeviceOnSimulator s({}, c.url);
+        ASSERT_EQ(s.device->Open(DEVICE_ACCESS_READONLY), 0);
+        char name[64] = {};
+        size_t size = sizeof name;
+        INFO_DATATYPE type = 0;
+        const int32_t code = s.device->GetPortURLInfo(1, 0, URL_INFO_FILENAME, &type, name, &size);
+        if (!c.name) {
+            EXPECT_EQ(code, GC_ERR_NOT_AVAILABLE) << c.url;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << c.url;
+        EXPECT_STREQ(name, c.name) << c.url;
+    }
+}
+
 TEST(Device, InformationAndStreamEnumeration)
 {
     DeviceOnSimulator s({});
@@ -441,7 +471,8 @@ TEST(Device, ResendsNeverLeaveWhileACommandAwaitsItsAcknowledge)
         read = s.device->ReadPort(1, 0x0100, raw, &size);
     });
     const auto isRead = [](const GvcpSimulator::Received& r) {
-        return r.header.command == kReadRegCmd && r.bytes.size() >= 12 && ReadBE32(r.bytes.data() + 8) == 0x0100;
+        return r.header.command == kReadRegCmd && r.bytes.size() >= 12 &&
+               ReadBE32(r.bytes.data() + 8) == 0x0100;
     };
     EXPECT_TRUE(s.sim.WaitFor([&](const auto& c) { return std::any_of(c.begin(), c.end(), isRead); }, 5000));
     pStreamDevice& stream = *s.device;

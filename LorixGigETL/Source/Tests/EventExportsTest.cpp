@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -173,83 +174,118 @@ TEST_F(EventExports, StackedGetFillsWhatIsQueued)
     EXPECT_EQ(Word(buffers[1], 12 + 16), 2u); // the id of the second record
 }
 
-// A stacked item too small for the record at the head stops the call there:
-// the record stays queued and the item's size tells what it needs, so that
-// the caller can make room instead of asking again in vain. Both stacked
-// calls: an event's own and a union's.
-TEST_F(EventExports, StackedItemTooSmallLearnsTheSizeItNeeds)
+// A caller's buffer inside a larger block whose guard bytes must stay as
+// they are: a copy past the buffer shows as a broken guard in every build.
+class GuardedBuffer
 {
-    struct Item
+public:
+    explicit GuardedBuffer(size_t size) : size_(size), block_(kGuard + size + kGuard, kPattern) {}
+    uint8_t* data() { return block_.data() + kGuard; }
+    size_t size() const { return size_; }
+    bool GuardsIntact() const
     {
-        size_t size;
-        uint64_t filled, told; // the item's filled and size fields afterwards
+        for (size_t i = 0; i < kGuard; ++i)
+            if (block_[i] != kPattern || block_[kGuard + size_ + i] != kPattern)
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr size_t kGuard = 2048;
+    static constexpr uint8_t kPattern = 0xA5;
+    size_t size_;
+    std::vector<uint8_t> block_;
+};
+
+// A stacked item too small for the record at the head stops the call there:
+// the record stays queued, the call answers GC_ERR_BUFFER_TOO_SMALL with the
+// items filled before it counted, and the item's iFilled tells the size the
+// record needs. The caller's iSize is never written, so a caller that calls
+// again with the same items is never handed a record its buffer cannot take.
+// Both stacked calls (an event's own and a union's), the first item and a
+// later one.
+TEST_F(EventExports, StackedItemTooSmallStopsTheCallAndKeepsTheCallersSizes)
+{
+    constexpr size_t kLarge = 1048, kSmall = 52; // records of 1,000 bytes and 1 byte
+    struct Round
+    {
+        GC_ERROR result;
+        size_t filled;
+        std::vector<uint64_t> itemFilled;
+        size_t queuedAfter;
     };
     const struct
     {
-        std::vector<Item> items;
-        GC_ERROR result;
-        size_t filled, queuedAfter;
-    } rounds[] = {
-        // An item of the advertised 48 bytes for the 1,048-byte record.
-        {{{48, 0, 1048}, {2000, 0, 2000}}, GC_ERR_BUFFER_TOO_SMALL, 0, 2},
-        // Room for the first record; the second (52 bytes) does not fit its item.
-        {{{1048, 1048, 1048}, {51, 0, 52}}, GC_ERR_SUCCESS, 1, 1},
-        {{{52, 52, 52}}, GC_ERR_SUCCESS, 1, 0},
+        const char* name;
+        std::vector<size_t> records; // queued in this order
+        std::vector<size_t> items;   // the buffer sizes of the items, the same in every round
+        std::vector<Round> rounds;
+    } cases[] = {
+        {"first item too small",
+         {kLarge, kSmall},
+         {16, 2000},
+         {{GC_ERR_BUFFER_TOO_SMALL, 0, {kLarge, 0}, 2}, {GC_ERR_BUFFER_TOO_SMALL, 0, {kLarge, 0}, 2}}},
+        {"later item too small",
+         {kSmall, kLarge, kSmall},
+         {2000, 16},
+         {{GC_ERR_BUFFER_TOO_SMALL, 1, {kSmall, kLarge}, 2},
+          {GC_ERR_BUFFER_TOO_SMALL, 1, {kLarge, kSmall}, 1}}},
+        {"nothing more queued",
+         {kSmall},
+         {64, 64},
+         {{GC_ERR_SUCCESS, 1, {kSmall, 0}, 0}, {GC_ERR_TIMEOUT, 0, {0, 0}, 0}}},
     };
     for (const bool viaUnion : {false, true}) {
         SCOPED_TRACE(viaUnion ? "UnionGetDataStacked" : "EventGetDataStacked");
-        // A maximum of 0 lets EventSetData take any size, whatever EVENT_SIZE_MAX says.
-        EVENT_HANDLE e = Create(0);
-        INFO_DATATYPE type = 0;
-        size_t advertised = 0, size = sizeof advertised;
-        ASSERT_EQ(Fn<PEventGetInfo>("EventGetInfo")(e, EVENT_SIZE_MAX, &type, &advertised, &size),
-                  GC_ERR_SUCCESS);
-        EXPECT_EQ(advertised, 48u);
-        ASSERT_EQ(Set(e, 1, std::vector<uint8_t>(1000, 0x11)), GC_ERR_SUCCESS);
-        ASSERT_EQ(Set(e, 2, {0x22}), GC_ERR_SUCCESS);
-        UNION_HANDLE u = viaUnion ? Union({e}) : nullptr;
-        for (size_t r = 0; r < sizeof rounds / sizeof rounds[0]; ++r) {
-            SCOPED_TRACE(r);
-            const auto& round = rounds[r];
-            std::vector<std::vector<uint8_t>> buffers;
-            for (const Item& i : round.items)
-                buffers.emplace_back(i.size);
-            size_t filled = 99;
-            GC_ERROR result;
-            std::vector<std::pair<uint64_t, uint64_t>> after; // filled, size
-            if (viaUnion) {
-                std::vector<LORIX_UNION_DATA_ITEM> items;
-                for (size_t i = 0; i < buffers.size(); ++i)
-                    items.push_back({buffers[i].data(), buffers[i].size(), 77, nullptr});
-                result = Fn<PUnionGetDataStacked>("UnionGetDataStacked")(u, items.data(), items.size(), &filled,
-                                                                       1000);
-                for (size_t i = 0; i < items.size(); ++i) {
-                    after.push_back({items[i].iFilled, items[i].iSize});
-                    if (i < filled) {
-                        EXPECT_EQ(items[i].hEvent, e);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            // A maximum of 0 lets EventSetData take any size.
+            EVENT_HANDLE e = Create(0);
+            for (size_t record : c.records)
+                ASSERT_EQ(Set(e, int32_t(record), std::vector<uint8_t>(record == kLarge ? 1000 : 1, 0x11)),
+                          GC_ERR_SUCCESS);
+            UNION_HANDLE u = viaUnion ? Union({e}) : nullptr;
+            std::vector<GuardedBuffer> buffers;
+            for (size_t size : c.items)
+                buffers.emplace_back(size);
+            std::vector<LORIX_EVENT_DATA_ITEM> eventItems;
+            std::vector<LORIX_UNION_DATA_ITEM> unionItems;
+            for (GuardedBuffer& b : buffers) {
+                eventItems.push_back({b.data(), b.size(), 77});
+                unionItems.push_back({b.data(), b.size(), 77, nullptr});
+            }
+            for (size_t r = 0; r < c.rounds.size(); ++r) {
+                SCOPED_TRACE("round " + std::to_string(r + 1));
+                const Round& round = c.rounds[r];
+                size_t filled = 99;
+                GC_ERROR result;
+                if (viaUnion)
+                    result = Fn<PUnionGetDataStacked>("UnionGetDataStacked")(u, unionItems.data(),
+                                                                             unionItems.size(), &filled, 0);
+                else
+                    result = Fn<PEventGetDataStacked>("EventGetDataStacked")(e, eventItems.data(),
+                                                                             eventItems.size(), &filled, 0);
+                // A union that finds nothing answers as its single call does.
+                EXPECT_EQ(result, viaUnion && round.result == GC_ERR_TIMEOUT ? GC_ERR_NO_DATA : round.result);
+                EXPECT_EQ(filled, round.filled);
+                for (size_t i = 0; i < buffers.size(); ++i) {
+                    SCOPED_TRACE("item " + std::to_string(i));
+                    const uint64_t size = viaUnion ? unionItems[i].iSize : eventItems[i].iSize;
+                    const uint64_t itemFilled = viaUnion ? unionItems[i].iFilled : eventItems[i].iFilled;
+                    EXPECT_EQ(size, buffers[i].size()) << "the caller's size was written";
+                    EXPECT_EQ(itemFilled, round.itemFilled[i]);
+                    EXPECT_TRUE(buffers[i].GuardsIntact()) << "written past the buffer";
+                    if (viaUnion && i < filled) {
+                        EXPECT_EQ(unionItems[i].hEvent, e);
                     }
                 }
-            } else {
-                std::vector<LORIX_EVENT_DATA_ITEM> items;
-                for (size_t i = 0; i < buffers.size(); ++i)
-                    items.push_back({buffers[i].data(), buffers[i].size(), 77});
-                result = Fn<PEventGetDataStacked>("EventGetDataStacked")(e, items.data(), items.size(), &filled,
-                                                                       1000);
-                for (const auto& i : items)
-                    after.push_back({i.iFilled, i.iSize});
+                EXPECT_EQ(Queued(e), round.queuedAfter);
             }
-            EXPECT_EQ(result, round.result);
-            EXPECT_EQ(filled, round.filled);
-            for (size_t i = 0; i < round.items.size(); ++i) {
-                EXPECT_EQ(after[i].first, round.items[i].filled) << "item " << i;
-                EXPECT_EQ(after[i].second, round.items[i].told) << "item " << i;
+            if (u) {
+                EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
             }
-            EXPECT_EQ(Queued(e), round.queuedAfter);
+            EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
         }
-        if (u) {
-            EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
-        }
-        EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
     }
 }
 

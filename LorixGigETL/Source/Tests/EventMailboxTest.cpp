@@ -29,9 +29,9 @@ std::pair<cDescriptorPostOffice*, cDescriptorMailbox*> BoxInUnion()
 uint64_t OwnerFound(cDescriptorPostOffice* office)
 {
     llk::cAutoreleasePool threadPool;
-    cDescriptorMailbox* m = nullptr;
+    Ref<cDescriptorMailbox> m;
     uint32_t ms = 10000;
-    const int32_t r = office->Wait(&m, &ms);
+    const int32_t r = office->Wait(m, &ms);
     return r == 0 && m ? m->Owner() : 0;
 }
 
@@ -266,9 +266,9 @@ TEST(Mailbox, ShutEndsEveryWaitNowAndLater)
             return box->Wait(&unlimited);
         }));
         waits.push_back(std::async(std::launch::async, [office] {
-            cDescriptorMailbox* m = nullptr;
+            Ref<cDescriptorMailbox> m;
             uint32_t ms = UINT32_MAX;
-            return office->Wait(&m, &ms);
+            return office->Wait(m, &ms);
         }));
     }
     std::this_thread::sleep_for(50ms);
@@ -282,9 +282,9 @@ TEST(Mailbox, ShutEndsEveryWaitNowAndLater)
     cDescriptor* d = nullptr;
     unlimited = 0;
     EXPECT_EQ(box->WaitTake(&d, &unlimited), 14);
-    cDescriptorMailbox* m = nullptr;
+    Ref<cDescriptorMailbox> m;
     uint32_t ms = UINT32_MAX;
-    EXPECT_EQ(office->Wait(&m, &ms), 14);
+    EXPECT_EQ(office->Wait(m, &ms), 14);
 }
 
 TEST(Union, RoundRobinOverMembersWithData)
@@ -305,14 +305,15 @@ TEST(Union, RoundRobinOverMembersWithData)
     }
     std::vector<uint64_t> served;
     for (int i = 0; i < 3; ++i) {
-        cDescriptorMailbox* m = nullptr;
-        ASSERT_EQ(office->Poll(&m), 0);
+        Ref<cDescriptorMailbox> m;
+        ASSERT_EQ(office->Poll(m), 0);
         served.push_back(m->Owner());
     }
     EXPECT_EQ(served, (std::vector<uint64_t>{0x0700000000000001, 0x0700000000000002, 0x0700000000000001}));
     office->Flush();
-    cDescriptorMailbox* m = nullptr;
-    EXPECT_EQ(office->Poll(&m), 10);
+    Ref<cDescriptorMailbox> m;
+    EXPECT_EQ(office->Poll(m), 10);
+    EXPECT_FALSE(m);
     EXPECT_EQ(office->Unlink(a), 0);
     EXPECT_EQ(office->Unlink(a), 0);
     EXPECT_EQ(office->MemberCount(), 1u);
@@ -331,26 +332,46 @@ TEST(Union, WaiterWokenByAPostToAMember)
     // Kill ends a union wait.
     box->Flush();
     auto killed = std::async(std::launch::async, [&] {
-        cDescriptorMailbox* m = nullptr;
+        Ref<cDescriptorMailbox> m;
         uint32_t ms = 10000;
-        return office->Wait(&m, &ms);
+        return office->Wait(m, &ms);
     });
     std::this_thread::sleep_for(50ms);
     office->Kill(true);
     EXPECT_EQ(killed.get(), 14);
 }
 
+TEST(Union, AMemberFoundStaysValidWhenItIsUnlinkedAndLetGoMeanwhile)
+{
+    llk::cAutoreleasePool pool;
+    cDescriptorPostOffice* office = cDescriptorPostOffice::New();
+    Ref<cDescriptorMailbox> m;
+    {
+        llk::cAutoreleasePool inner;
+        cDescriptorMailbox* box = cDescriptorMailbox::New(8);
+        box->SetOwner(7);
+        office->Linkup(box);
+        box->Post(cDescriptor::New(0, 0));
+        ASSERT_EQ(office->Poll(m), 0);
+        // Another thread unlinks the member, and its event record lets go of it.
+        office->Unlink(box);
+    }
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->RetainCount(), 1u);
+    EXPECT_EQ(m->Owner(), 7u);
+}
+
 TEST(Union, WithoutMembersWaitsTheWholeTime)
 {
     llk::cAutoreleasePool pool;
     cDescriptorPostOffice* office = cDescriptorPostOffice::New();
-    cDescriptorMailbox* m = nullptr;
+    Ref<cDescriptorMailbox> m;
     uint32_t ms = 60;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(office->Wait(&m, &ms), 6);
+    EXPECT_EQ(office->Wait(m, &ms), 6);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 55ms);
     ms = 0;
-    EXPECT_EQ(office->Wait(&m, &ms), 14);
+    EXPECT_EQ(office->Wait(m, &ms), 14);
 }
 
 } // namespace

@@ -132,6 +132,12 @@ void GvspSimulator::SendFrame(uint16_t block, uint32_t width, uint32_t height, c
     frames_[block] = std::move(packets);
 }
 
+void GvspSimulator::SendDatagram(const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    Send(source_, bytes);
+}
+
 void GvspSimulator::SendForeignLeader(uint16_t block, uint32_t width, uint32_t height)
 {
     std::vector<uint8_t> leader(kGvspStandardHeaderSize + kGvspLeaderSize);

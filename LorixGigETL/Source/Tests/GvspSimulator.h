@@ -28,6 +28,8 @@ public:
     void SendFrame(uint16_t block, uint32_t width, uint32_t height, const std::vector<uint32_t>& lose);
     // A well-formed leader from another port of the same host.
     void SendForeignLeader(uint16_t block, uint32_t width, uint32_t height);
+    // Any bytes as one datagram from the stream source port.
+    void SendDatagram(const std::vector<uint8_t>& bytes);
     // The frame's pattern equals the bytes.
     bool Matches(uint16_t block, const uint8_t* data, size_t size) const;
 

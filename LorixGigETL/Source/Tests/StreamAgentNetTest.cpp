@@ -15,11 +15,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <llk/AutoreleasePool.h>
+#include <memory>
 #include <sched.h>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -306,40 +311,95 @@ TEST(StreamAgentNet, AcquisitionOfFiveFramesStopsByItself)
     EXPECT_EQ(rx.Stop(), GC_ERR_RESOURCE_IN_USE);
 }
 
+// The calling thread, and the threads it starts meanwhile, without the
+// capability to open packet sockets: a stream agent made now cannot open its
+// packet ring and receives through its UDP socket, the path it takes when the
+// producer does not run as root. Capabilities are the thread's own.
+class WithoutPacketSockets
+{
+public:
+    WithoutPacketSockets()
+    {
+        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, saved_, sizeof reduced);
+        reduced[CAP_TO_INDEX(CAP_NET_RAW)].effective &= ~CAP_TO_MASK(CAP_NET_RAW);
+        ok_ = ok_ && ::syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutPacketSockets()
+    {
+        if (ok_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool ok_ = false;
+};
+
+// The packet sockets open in the calling thread's network namespace.
+size_t PacketSockets()
+{
+    std::ifstream list("/proc/thread-self/net/packet");
+    size_t lines = 0;
+    for (std::string line; std::getline(list, line);)
+        ++lines;
+    return lines > 0 ? lines - 1 : 0;
+}
+
 // Our own camera, which answers PACKETRESEND: every frame loses a packet on
-// the way and the resent copy completes it. A datagram from another port of
-// the camera's host is never taken for stream data.
+// the way and the resent copy completes it. Neither a datagram from another
+// port of the camera's host nor one too short for a GVSP header is taken for
+// stream data (the short one is not even counted as an error). Both receive
+// paths: the packet ring of a root process and the UDP socket.
 TEST(StreamAgentNet, ResentPacketsRescueFramesFromTheSimulator)
 {
     REQUIRE_TESTBED();
-    StreamTestbed bed(nullptr);
-    ASSERT_TRUE(bed.ok());
-    llk::cAutoreleasePool pool;
-    GvspSimulator camera(kHost);
-    ASSERT_TRUE(camera.ok());
-    const uint32_t width = 512, height = 64;
-    Receiver rx(&camera, 0, width * height, 4);
-    ASSERT_NE(rx.agent, nullptr);
-    ASSERT_EQ(rx.Start(), 0);
-    ASSERT_TRUE(camera.Streaming());
-    for (uint16_t block = 1; block <= 10; ++block) {
-        camera.SendForeignLeader(block + 100, width, height);
-        camera.SendFrame(block, width, height, {uint32_t(3 + block)});
-        cStreamBuffer* b = rx.Next(5000);
-        ASSERT_NE(b, nullptr) << "frame " << block;
-        const tBufferInfoBlock facts = b->Snapshot();
-        EXPECT_EQ(facts.status, kBufferStatusComplete) << "frame " << block;
-        EXPECT_EQ(facts.frameId, block);
-        EXPECT_TRUE(camera.Matches(block, b->Base(), size_t(facts.sizeFilled))) << "frame " << block;
-        ASSERT_EQ(rx.Requeue(b), 0);
+    for (const bool ring : {true, false}) {
+        SCOPED_TRACE(ring ? "packet ring" : "UDP socket");
+        StreamTestbed bed(nullptr);
+        ASSERT_TRUE(bed.ok());
+        llk::cAutoreleasePool pool;
+        GvspSimulator camera(kHost);
+        ASSERT_TRUE(camera.ok());
+        const uint32_t width = 512, height = 64;
+        std::unique_ptr<Receiver> made;
+        {
+            std::unique_ptr<WithoutPacketSockets> socketOnly;
+            if (!ring) {
+                socketOnly = std::make_unique<WithoutPacketSockets>();
+                ASSERT_TRUE(socketOnly->ok());
+            }
+            made = std::make_unique<Receiver>(&camera, 0, width * height, 4);
+        }
+        Receiver& rx = *made;
+        ASSERT_NE(rx.agent, nullptr);
+        ASSERT_EQ(rx.Start(), 0);
+        ASSERT_TRUE(camera.Streaming());
+        EXPECT_EQ(PacketSockets(), ring ? 1u : 0u);
+        for (uint16_t block = 1; block <= 10; ++block) {
+            camera.SendForeignLeader(block + 100, width, height);
+            camera.SendDatagram({0x00, 0x00, uint8_t(block), 0x01, 0x01, 0x00, 0x00});
+            camera.SendFrame(block, width, height, {uint32_t(3 + block)});
+            cStreamBuffer* b = rx.Next(5000);
+            ASSERT_NE(b, nullptr) << "frame " << block;
+            const tBufferInfoBlock facts = b->Snapshot();
+            EXPECT_EQ(facts.status, kBufferStatusComplete) << "frame " << block;
+            EXPECT_EQ(facts.frameId, block);
+            EXPECT_TRUE(camera.Matches(block, b->Base(), size_t(facts.sizeFilled))) << "frame " << block;
+            ASSERT_EQ(rx.Requeue(b), 0);
+        }
+        const tStreamStatisticsSnapshot s = rx.Statistics();
+        EXPECT_EQ(s.frameDelivered, 10u);
+        EXPECT_EQ(s.frameRescued, 10u);
+        EXPECT_EQ(s.packetResent, 10u);
+        EXPECT_GE(s.packetRequested, 10u);
+        EXPECT_EQ(s.frameUnderrun, 0u);
+        EXPECT_EQ(s.packetErrors, 0u);
+        EXPECT_EQ(rx.Stop(), 0);
     }
-    const tStreamStatisticsSnapshot s = rx.Statistics();
-    EXPECT_EQ(s.frameDelivered, 10u);
-    EXPECT_EQ(s.frameRescued, 10u);
-    EXPECT_EQ(s.packetResent, 10u);
-    EXPECT_GE(s.packetRequested, 10u);
-    EXPECT_EQ(s.frameUnderrun, 0u);
-    EXPECT_EQ(rx.Stop(), 0);
 }
 
 // The packet size test finds the largest test packet that gets through by

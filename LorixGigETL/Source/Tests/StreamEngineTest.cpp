@@ -14,8 +14,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <random>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace gige;
@@ -549,6 +553,27 @@ TEST_F(StreamEngineTest, PacketIdsBeyondTheBufferAreRefused)
         EXPECT_LE(r.last, 3u);
 }
 
+// A packet of a format the engine does not read still counts, at any id the
+// buffer can hold: when it takes the last id, no resend request reaches past
+// it, nor names a range that ends before it begins.
+TEST_F(StreamEngineTest, ResendRequestsStayWithinTheBuffersPacketIds)
+{
+    engine_.SetSettings(Settings(1, 5, 256, 100));
+    cStreamBuffer* buffer = Queue(bpp_ * 2); // ids 0 to 3: leader, two payload packets, trailer
+    Feed(Leader(1, 10, 10));
+    Packet other = Header(1, 3, 0x6);
+    other.resize(other.size() + 4);
+    Feed(other);
+    for (int tick = 0; tick < 10 && !output_.First(); ++tick)
+        engine_.OnStreamTimeout();
+    ASSERT_EQ(Delivered(), buffer);
+    EXPECT_FALSE(device_.ranges.empty());
+    for (const ResendRange& r : device_.ranges) {
+        EXPECT_LE(r.first, r.last);
+        EXPECT_LE(r.last, 3u);
+    }
+}
+
 // A trailer that reports fewer lines than the leader lowers the height and the
 // delivered height to them; none (0) or more lines change neither.
 TEST_F(StreamEngineTest, TrailerSizeYLowersButNeverRaisesOrErasesTheHeight)
@@ -627,6 +652,16 @@ TEST_F(StreamEngineTest, ChunkFramesReportTheirLayout)
         size_t only = 0;
         ASSERT_EQ(buffer->GetChunkData(nullptr, &only), GC_ERR_SUCCESS);
         EXPECT_EQ(only, 2u);
+        // A list shorter than the layout gets the chunks it has room for, and
+        // nothing is written behind it.
+        SINGLE_CHUNK_DATA guarded[2] = {};
+        guarded[1].ChunkID = 0x5A5A;
+        count = 1;
+        ASSERT_EQ(buffer->GetChunkData(guarded, &count), GC_ERR_SUCCESS);
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(guarded[0].ChunkID, 0xABCDu);
+        EXPECT_EQ(guarded[1].ChunkID, 0x5A5Au);
+        EXPECT_EQ(guarded[1].ChunkLength, 0u);
     }
 }
 
@@ -661,6 +696,215 @@ TEST_F(StreamEngineTest, ExtendedIdsAndNotYetAvailableRanges)
     EXPECT_EQ(std::memcmp(buffer->Base(), image.data(), image.size()), 0);
     for (const ResendRange& r : device_.ranges)
         EXPECT_EQ(r.block, block);
+}
+
+// A packet that the camera marked with an error status, or one too short
+// for its format, is counted as an error and is not the frame's: the frame
+// waits for the packet in its place and completes once that one comes.
+TEST_F(StreamEngineTest, PacketsWithAnErrorStatusOrCutShortAreNotTheFramesData)
+{
+    constexpr uint16_t kErrorStatus = 0x8001;
+    const auto image = Image(bpp_ * 2, 4);
+    const struct
+    {
+        const char* name;
+        size_t index; // of the packet replaced: leader 0, payload 1..2, trailer 3
+        std::function<Packet(uint64_t)> bad;
+    } cases[] = {
+        {"leader with an error status", 0,
+         [this](uint64_t block) { return Leader(block, 100, 2, kGvspPayloadImage, kErrorStatus); }},
+        {"payload with an error status", 1,
+         [this, &image](uint64_t block) { return Payload(block, 1, image.data(), bpp_, kErrorStatus); }},
+        {"trailer with an error status", 3,
+         [this](uint64_t block) { return Trailer(block, 3, 2, kGvspPayloadImage, kErrorStatus); }},
+        {"trailer of two bytes", 3,
+         [this](uint64_t block) {
+             Packet p = Header(block, 3, kGvspFormatTrailer);
+             p.resize(p.size() + 2);
+             return p;
+         }},
+    };
+    uint64_t block = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cStreamBuffer* buffer = Queue(image.size());
+        const auto packets = Frame(++block, image, 100, 2);
+        ASSERT_EQ(packets.size(), 4u);
+        const uint32_t errors = Stats().packetErrors;
+        for (size_t i = 0; i < packets.size(); ++i)
+            Feed(i == c.index ? c.bad(block) : packets[i]);
+        EXPECT_EQ(Stats().packetErrors, errors + 1);
+        EXPECT_EQ(Delivered(), nullptr);
+        Feed(packets[c.index]);
+        ASSERT_EQ(Delivered(), buffer);
+        const tBufferInfoBlock b = buffer->Snapshot();
+        EXPECT_EQ(b.status, kBufferStatusComplete);
+        EXPECT_EQ(b.width, 100u);
+        EXPECT_EQ(b.height, 2u);
+        EXPECT_EQ(std::memcmp(buffer->Base(), image.data(), image.size()), 0);
+    }
+}
+
+// PACKET_UNAVAILABLE for an id the frame cannot have (beyond its buffer), or
+// for any packet once the trailer came, does not end the frame: the packets
+// still missing complete it.
+TEST_F(StreamEngineTest, PacketUnavailableOutsideTheFrameDoesNotEndIt)
+{
+    const auto image = Image(bpp_ * 2, 9);
+    const struct
+    {
+        const char* name;
+        std::vector<size_t> before; // packets fed before the report
+        uint32_t reportedId;
+    } cases[] = {
+        {"an id beyond the buffer", {0, 1}, 50},
+        {"after the trailer", {0, 2, 3}, 1},
+    };
+    uint64_t block = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cStreamBuffer* buffer = Queue(image.size());
+        const auto packets = Frame(++block, image, 100, 2);
+        for (size_t i : c.before)
+            Feed(packets[i]);
+        Feed(Header(block, c.reportedId, kGvspFormatPayload, kGvspPacketUnavailable));
+        EXPECT_EQ(Delivered(), nullptr);
+        for (size_t i = 0; i < packets.size(); ++i)
+            if (std::find(c.before.begin(), c.before.end(), i) == c.before.end())
+                Feed(packets[i]);
+        ASSERT_EQ(Delivered(), buffer);
+        EXPECT_EQ(buffer->Snapshot().status, kBufferStatusComplete);
+    }
+}
+
+// A leader whose image would not fit the largest the camera states (width
+// and offset, height and offset; sums that would wrap in 32 bits included)
+// is refused; without limits any leader is taken.
+TEST_F(StreamEngineTest, LeadersBeyondTheCamerasLimitsAreRefused)
+{
+    const struct
+    {
+        uint32_t maxWidth, maxHeight, width, offsetX, height, offsetY;
+        bool taken;
+    } cases[] = {
+        {640, 480, 640, 0, 480, 0, true},          {640, 480, 641, 0, 10, 0, false},
+        {640, 480, 600, 40, 10, 0, true},          {640, 480, 600, 41, 10, 0, false},
+        {640, 480, 16, 0xFFFFFFF8u, 10, 0, false}, {640, 480, 10, 0, 481, 0, false},
+        {640, 480, 10, 0, 10, 471, false},         {640, 480, 10, 0, 8, 0xFFFFFFFCu, false},
+        {0, 0, 100000, 7, 100000, 9, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "+" + std::to_string(c.offsetX) + " x " +
+                     std::to_string(c.height) + "+" + std::to_string(c.offsetY) + " within " +
+                     std::to_string(c.maxWidth) + " x " + std::to_string(c.maxHeight));
+        ASSERT_NO_FATAL_FAILURE(Start(false));
+        engine_.SetLimits(tStreamLimits{c.maxWidth, c.maxHeight, 0});
+        cStreamBuffer* buffer = Queue(bpp_);
+        tGvspLeader fields = LeaderFields(1, c.width, c.height, kGvspPayloadImage);
+        fields.offsetX = c.offsetX;
+        fields.offsetY = c.offsetY;
+        Packet leader = Header(1, 0, kGvspFormatLeader);
+        const size_t n = leader.size();
+        leader.resize(n + kGvspLeaderSize);
+        WriteGvspLeader(leader.data() + n, fields);
+        Feed(leader);
+        EXPECT_EQ(Stats().packetErrors, c.taken ? 0u : 1u);
+        engine_.Stop();
+        ASSERT_EQ(Delivered(), buffer);
+        EXPECT_EQ(buffer->Snapshot().width, c.taken ? c.width : 0u);
+    }
+}
+
+// Payload packets longer than the packet size the camera was given overlap
+// in the buffer; what the buffer reports filled never exceeds its size.
+TEST_F(StreamEngineTest, OverlongPayloadPacketsNeverFillMoreThanTheBuffer)
+{
+    const auto image = Image(bpp_ * 3, 2);
+    cStreamBuffer* buffer = Queue(image.size());
+    Feed(Leader(1, 100, 3));
+    Feed(Payload(1, 1, image.data(), image.size()));
+    Feed(Payload(1, 2, image.data() + bpp_, image.size() - bpp_));
+    Feed(Payload(1, 3, image.data() + 2 * bpp_, bpp_));
+    Feed(Trailer(1, 4, 3));
+    ASSERT_EQ(Delivered(), buffer);
+    const tBufferInfoBlock b = buffer->Snapshot();
+    EXPECT_EQ(b.status, kBufferStatusComplete);
+    EXPECT_EQ(b.sizeFilled, image.size());
+    EXPECT_EQ(b.imageLength, image.size());
+}
+
+// A chunk frame that brought no payload bytes has no chunk layout: nothing is
+// reported as chunk data and the chunk list is refused.
+TEST_F(StreamEngineTest, ChunkFrameWithoutPayloadHasNoChunkData)
+{
+    cStreamBuffer* buffer = Queue(bpp_);
+    Feed(Leader(1, 10, 4, 5));
+    Feed(Trailer(1, 1, 4, 5));
+    ASSERT_EQ(Delivered(), buffer);
+    const tBufferInfoBlock b = buffer->Snapshot();
+    EXPECT_EQ(b.status, kBufferStatusComplete);
+    EXPECT_EQ(b.sizeFilled, 0u);
+    EXPECT_EQ(b.imageLength, 0u);
+    EXPECT_EQ(b.deliveredChunkPayloadSize, 0u);
+    buffer->SetFlags(0, kBufferIsQueued);
+    SINGLE_CHUNK_DATA chunks[2];
+    size_t count = 2;
+    EXPECT_EQ(buffer->GetChunkData(chunks, &count), GC_ERR_INVALID_BUFFER);
+}
+
+// A copy of the datagram that ends where readable memory ends: a read past
+// its length faults in every build.
+class AtPageEnd
+{
+public:
+    explicit AtPageEnd(const Packet& p)
+    {
+        page_ = size_t(::sysconf(_SC_PAGESIZE));
+        void* map = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return;
+        map_ = static_cast<uint8_t*>(map);
+        ::mprotect(map_ + page_, page_, PROT_NONE);
+        data_ = map_ + page_ - p.size();
+        std::memcpy(data_, p.data(), p.size());
+    }
+    ~AtPageEnd()
+    {
+        if (map_)
+            ::munmap(map_, 2 * page_);
+    }
+    const uint8_t* data() const { return data_; }
+
+private:
+    size_t page_ = 0;
+    uint8_t* map_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+// A not-yet-available report with the range flag but without the word that
+// holds the range end is read no further than its length, in every state of
+// the frame it names; the frame still completes.
+TEST_F(StreamEngineTest, NotYetAvailableWithoutItsRangeWordIsReadWithinItsLength)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    engine_.SetSettings(Settings(2, 2, 256, 100));
+    const auto image = Image(bpp_ * 4, 3);
+    cStreamBuffer* buffer = Queue(image.size());
+    const auto packets = Frame(7, image, 100, 4);
+    Feed(packets[0]);
+    Feed(packets[1]);
+    for (const uint32_t id : {2u, 3u, 9u, 0x7FFFFFFFu}) {
+        const Packet report =
+            Header(7, id, kGvspFormatPayload, kGvspPacketNotYetAvailable, kGvspFlagRangeEnd);
+        const AtPageEnd copy(report);
+        ASSERT_NE(copy.data(), nullptr);
+        engine_.ProcessPacket(copy.data(), report.size());
+        engine_.AfterBurst();
+    }
+    for (size_t i = 2; i < packets.size(); ++i)
+        Feed(packets[i]);
+    ASSERT_EQ(Delivered(), buffer);
+    EXPECT_EQ(buffer->Snapshot().status, kBufferStatusComplete);
 }
 
 TEST_F(StreamEngineTest, StopCancelsTheFrameInProgress)

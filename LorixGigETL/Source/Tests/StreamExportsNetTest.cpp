@@ -34,9 +34,11 @@ constexpr uint32_t kCameraRegWidth = 0x100;
 constexpr uint32_t kCameraRegHeight = 0x104;
 constexpr uint32_t kCameraRegAcquisition = 0x124;
 constexpr uint32_t kCameraRegPixelFormat = 0x128;
+constexpr uint64_t kStatFrameDelivered = 0x00;
 constexpr uint64_t kStatFrameRescued = 0x10;
 constexpr uint64_t kStatPacketRequested = 0x20;
 constexpr uint64_t kStatPacketResent = 0x24;
+constexpr uint64_t kRegGVSPMaxRequests = 0xF000001C;
 
 // One producer with the fake camera opened with control and its stream open.
 class Session
@@ -192,6 +194,10 @@ public:
     }
 
     const ProducerLoader& Producer() const { return p_; }
+    TL_HANDLE System() const { return tl_; }
+    IF_HANDLE Interface() const { return if_; }
+    DEV_HANDLE Device() const { return dev_; }
+    PORT_HANDLE RemotePort() const { return port_; }
     DS_HANDLE Stream() const { return ds_; }
     const std::vector<BUFFER_HANDLE>& Buffers() const { return buffers_; }
 
@@ -594,6 +600,9 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     gige::test::SimulatedCamera* camera = camera_.get();
     const uint32_t width = 512, height = 64;
     ASSERT_NO_FATAL_FAILURE(s.Announce(4, width * height));
+    // The request is repeated at every stream time-out until the resend
+    // comes, however long a loaded machine keeps the camera from answering.
+    s.SetStreamRegister(kRegGVSPMaxRequests, 100);
     ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
     ASSERT_TRUE(camera->Streaming());
     std::unique_ptr<GvspSimulator> impostor;
@@ -630,6 +639,63 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
 }
 
 } // namespace
+
+// The statistics registers show a snapshot that a read refreshes once it is
+// 250 ms old: while frames go on, reads within that time show the same
+// counts, and a later read catches up with the live counts STREAM_INFO
+// answers. A read that first shows a new count is the one that refreshed,
+// so the snapshot's age is known without a timed wait; a check that came
+// too late on a slow machine is not counted.
+TEST_F(StreamExportsNet, StatisticsSnapshotHoldsForAQuarterSecondThenCatchesUp)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    gige::test::SimulatedCamera* camera = camera_.get();
+    const uint32_t width = 64, height = 8;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, width * height));
+    EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    ASSERT_TRUE(camera->Streaming());
+    EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 1);
+    uint16_t block = 0;
+    // One frame sent, taken from the event (three buffers left queued) and given back.
+    const auto frame = [&] {
+        camera->SendFrame(++block, width, height, {}, 0);
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_QUEUED), 3u);
+        EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
+        EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_STARTED), 0u);
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    };
+    using Clock = std::chrono::steady_clock;
+    int held = 0;
+    for (int attempt = 0; attempt < 20 && held < 3; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(frame());
+        const uint64_t delivered = s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED);
+        ASSERT_EQ(delivered, block);
+        Clock::time_point refreshed{};
+        bool caughtUp = false;
+        for (const auto end = Clock::now() + std::chrono::seconds(5); !caughtUp && Clock::now() < end;) {
+            refreshed = Clock::now();
+            caughtUp = s.StreamRegister(kStatFrameDelivered) == delivered;
+            if (!caughtUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(caughtUp) << "the snapshot never showed frame " << block;
+        ASSERT_NO_FATAL_FAILURE(frame());
+        const uint32_t shown = s.StreamRegister(kStatFrameDelivered);
+        if (Clock::now() - refreshed < std::chrono::milliseconds(200)) {
+            EXPECT_EQ(shown, delivered) << "a snapshot younger than 250 ms was refreshed";
+            ++held;
+        }
+    }
+    EXPECT_GE(held, 1) << "no read came soon enough after a refresh";
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+    EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), block);
+    EXPECT_EQ(s.StreamInfo<size_t>(STREAM_INFO_NUM_ANNOUNCED), 4u);
+}
 
 // Buffers listed by index on one thread while another announces and revokes
 // them: every answer is a handle that was announced, or no buffer at that
@@ -679,3 +745,71 @@ TEST_F(StreamExportsNet, BufferListedWhileAnotherThreadRevokesIt)
     EXPECT_EQ(rounds, kRounds);
     EXPECT_EQ(failures, 0);
 }
+
+namespace {
+
+// Every port of the producer checks each entry of a stacked call as its single
+// call checks its arguments (a null buffer is GC_ERR_INVALID_PARAMETER),
+// attempts the other entries and counts what was served, on both sides of an
+// own port's split (the module's own map below 0xF0000000, its agent above).
+// The entries are the caller's: a failed one keeps the size it was given.
+TEST_F(StreamExportsNet, StackedEntriesAreCheckedAsTheSingleCallsAndKeepTheirSizes)
+{
+    OPEN_SIMULATED_CAMERA();
+    const ProducerLoader& p = s_->Producer();
+    const auto read = p.Fn<PGCReadPort>("GCReadPort");
+    const auto readStacked = p.Fn<PGCReadPortStacked>("GCReadPortStacked");
+    const auto writeStacked = p.Fn<PGCWritePortStacked>("GCWritePortStacked");
+    constexpr uint64_t kOwn = 0x0, kAgent = 0xF0000004;
+    const struct
+    {
+        const char* name;
+        void* handle;
+    } ports[] = {{"system", s_->System()},
+                 {"interface", s_->Interface()},
+                 {"device", s_->Device()},
+                 {"data stream", s_->Stream()}};
+    for (const auto& port : ports) {
+        SCOPED_TRACE(port.name);
+        uint32_t a = 0, b = 0;
+        size_t size = 4;
+        const GC_ERROR single = read(port.handle, kAgent, nullptr, &size);
+        EXPECT_EQ(single, GC_ERR_INVALID_PARAMETER);
+        const struct
+        {
+            const char* name;
+            std::vector<PORT_REGISTER_STACK_ENTRY> entries;
+            GC_ERROR result;
+            size_t served;
+        } cases[] = {
+            {"own map, one without a buffer", {{kOwn, &a, 4}, {kOwn, nullptr, 4}}, single, 1},
+            {"agent, one without a buffer", {{kAgent, &a, 4}, {kAgent, nullptr, 4}}, single, 1},
+            {"one from each side", {{kAgent, &a, 4}, {kOwn, &b, 4}}, GC_ERR_SUCCESS, 2},
+            {"outside both maps", {{0xF000FFF0, &a, 8}, {0x7FFFFFF0, &b, 8}}, GC_ERR_INVALID_ADDRESS, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<PORT_REGISTER_STACK_ENTRY> entries = c.entries;
+            size_t count = entries.size();
+            EXPECT_EQ(readStacked(port.handle, entries.data(), &count), c.result);
+            EXPECT_EQ(count, c.served);
+            for (size_t i = 0; i < entries.size(); ++i)
+                EXPECT_EQ(entries[i].Size, c.entries[i].Size) << "entry " << i;
+        }
+        // Writes: a null buffer is refused whatever its size.
+        PORT_REGISTER_STACK_ENTRY writes[] = {{kAgent, nullptr, 4}, {kAgent, nullptr, 0}};
+        size_t count = 2;
+        EXPECT_EQ(writeStacked(port.handle, writes, &count), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(count, 0u);
+    }
+
+    // The camera's port: the entry before the one without a buffer is served.
+    uint32_t version = 0;
+    PORT_REGISTER_STACK_ENTRY camera[] = {{0x0, &version, 4}, {0x4, nullptr, 4}};
+    size_t count = 2;
+    EXPECT_EQ(readStacked(s_->RemotePort(), camera, &count), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(count, 1u);
+    EXPECT_NE(version, 0u);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "DescriptionLocation.h"
 
+#include "FileUrl.h"
 #include "llk/Console.h"
 
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace lrx {
 
@@ -98,11 +100,12 @@ bool IsSchemaSuffix(std::string_view suffix)
         ++digits;
     if (digits >= 3)
         return true;
-    return digits >= 1 && digits + 1 < version.size() && !IsLineEnd(version[digits]) && IsDigit(version[digits + 1]);
+    return digits >= 1 && digits + 1 < version.size() && !IsLineEnd(version[digits]) &&
+           IsDigit(version[digits + 1]);
 }
 
-// Where the file name of a "file:" or "local:" location begins and ends: after the scheme and an
-// optional empty authority ("//"), up to the first ';' or '?'.
+// Where the file name of a "local:" location begins and ends: after the scheme and an optional
+// empty authority ("//"), up to the first ';' or '?'.
 bool FileNameSpan(std::string_view url, std::string_view* name)
 {
     size_t rest = 0;
@@ -177,29 +180,27 @@ int32_t DescriptionSchemeOf(const std::string& url, bool* isFile)
 
 int32_t PercentDecoded(const std::string& text, std::string* decoded)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '|') {
-            out += '/';
-        } else if (text[i] == '%') {
-            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-                return 4;
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    *decoded = out;
-    return 0;
+    return gentl::PercentDecode(text, decoded) ? 0 : 4;
 }
 
 int32_t DescriptionFileNameOf(const std::string& url, std::string* name)
 {
     try {
+        if (url.size() > kMaxLocationLength)
+            return 4;
+        size_t rest = 0;
+        if (SchemeOf(url, &rest) == 2) {
+            // A standard file URL: the path it names on this machine.
+            std::string path;
+            const size_t stop = url.find_first_of("?#");
+            if ((stop != std::string::npos && HasLineEnd(std::string_view(url).substr(stop))) ||
+                !gentl::FileUrlPath(url, &path) || !EndsWithDescriptionExtension(path))
+                return 4;
+            *name = std::move(path);
+            return 0;
+        }
         std::string_view span;
-        if (url.size() > kMaxLocationLength || !FileNameSpan(url, &span))
+        if (!FileNameSpan(url, &span))
             return 4;
         return PercentDecoded(std::string(span), name);
     } catch (const std::bad_alloc&) {

@@ -39,12 +39,14 @@ tDescriptionLocation ParseDescriptionLocation(const char* location);
 // after the scheme or a URL longer than kMaxLocationLength.
 int32_t DescriptionSchemeOf(const std::string& url, bool* isFile);
 
-// 0 and the description's file name from a "file:" or "local:" URL, percent-decoded ("%hh" a
-// byte, "|" a "/"); 4 when the URL has none or a "%" is not followed by two hexadecimal digits.
-// An absolute path ("file:///opt/cam.xml") keeps its leading slash.
+// 0 and the description's file name: of a "file:" URL the local path it names as a standard file
+// URL ("file:///opt/cam.xml?SchemaVersion=1.0.0" and "file://localhost/opt/cam.xml" name
+// /opt/cam.xml); of a "local:" URL the name before the first ';' or '?'; each percent-decoded
+// ("%hh" a byte). 4 when the URL has none, names another host, or holds a bad escape.
 int32_t DescriptionFileNameOf(const std::string& url, std::string* name);
 
-// 0 and the name percent-decoded as above, or 4.
+// 0 and the text with every "%hh" replaced by its byte; 4 for a "%" not followed by two
+// hexadecimal digits or an escape of a zero byte.
 int32_t PercentDecoded(const std::string& text, std::string* decoded);
 
 } // namespace lrx

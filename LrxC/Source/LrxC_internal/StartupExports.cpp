@@ -167,7 +167,7 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
     return 0;
 }
 
-void Shutdown();
+void Shutdown(bool atExit);
 
 bool StillStarted()
 {
@@ -176,8 +176,15 @@ bool StillStarted()
     return s.started;
 }
 
+void ShutdownAtExit()
+{
+    Shutdown(true);
+}
+
+constexpr uint32_t kShutdownPollMs = 10;
+
 // An application that shut down itself sees no second shutdown in its trace.
-const llk::tExitStop kExitShutdown{StillStarted, Shutdown};
+const llk::tExitStop kExitShutdown{StillStarted, ShutdownAtExit};
 
 // Drops the start-up's reference to a context this start-up made.
 void ReleaseNewContext(bool existed)
@@ -229,30 +236,58 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
 
 void LrxShutdown(void)
 {
-    Shutdown();
+    Shutdown(false);
 }
 
 namespace {
 
-void Shutdown()
+// A callback thread never shuts the library down, except a frame-callback thread at the
+// process's exit: it is inside no call, nothing the shutdown waits for needs it, and its stream,
+// closing, leaves the thread to the process's end instead of joining it.
+bool MayShutDown(bool atExit)
+{
+    return !Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk) ||
+           (atExit && !Refuses(kRefuseInvalidation | kRefuseChunk));
+}
+
+bool ShutdownUnderWay()
+{
+    tApiState& s = ApiState();
+    llk::cMutexGuard guard(s.apiMutex);
+    return s.shuttingDown;
+}
+
+// At the process's end the producers' finalisers come next: a shutdown under way on another
+// thread must be over first. Not on a frame-callback thread, whose stream that shutdown joins.
+void AwaitShutdownAtExit(bool atExit)
+{
+    while (atExit && !Refuses(kRefuseFrame) && ShutdownUnderWay())
+        llk::Sleep(kShutdownPollMs);
+}
+
+void Shutdown(bool atExit)
 {
     tApiState& s = ApiState();
     cCallTrace trace(s.traceLog, "LrxShutdown");
-    if (Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk) || s.loadError != 0) {
+    if (!MayShutDown(atExit) || s.loadError != 0) {
         trace.Result(0);
         return;
     }
     llk::cAutoreleasePool pool;
+    bool elsewhere = false;
     {
         llk::cMutexGuard guard(s.apiMutex);
-        // A shutdown under way on another thread finishes the work.
-        if (s.shuttingDown)
-            return;
-        if (!s.started) {
+        elsewhere = s.shuttingDown;
+        if (!elsewhere && !s.started) {
             trace.Result(0);
             return;
         }
         s.shuttingDown = true;
+    }
+    // A shutdown under way on another thread finishes the work.
+    if (elsewhere) {
+        AwaitShutdownAtExit(atExit);
+        return;
     }
     // Calls inside finish; a callback blocked on the API mutex is never waited for under it,
     // since new calls are refused by the shutting-down flag before they take the mutex.

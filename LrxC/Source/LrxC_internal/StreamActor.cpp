@@ -8,7 +8,6 @@
 #include "Producer.h"
 #include "Proxy.h"
 #include "StreamBuffer.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/ObjectMap.h"
 #include "llk/Request.h"
@@ -75,9 +74,9 @@ int32_t StreamActor::Open(llk::cString* identifier, void* device, uint32_t acces
     if (mOpen)
         return llk::kAlreadyPresent;
     mChunkAdapterKind = chunkAdapterKind;
-    if (!mInitialised || !mAggregate->Producer() || !mAggregate->Helper() || !mAggregate->Helper()->Scheduler() ||
-        !device || camera == 0 || !IsAccessType(accessType) || !identifier || !identifier->Text() ||
-        !*identifier->Text())
+    if (!mInitialised || !mAggregate->Producer() || !mAggregate->Helper() ||
+        !mAggregate->Helper()->Scheduler() || !device || camera == 0 || !IsAccessType(accessType) ||
+        !identifier || !identifier->Text() || !*identifier->Text())
         return llk::kInvalidArgument;
     GC_ERROR code = GC_ERR_SUCCESS;
     DS_HANDLE stream = nullptr;
@@ -140,7 +139,7 @@ void StreamActor::Shutdown()
     pActor::Shutdown();
     CloseRequests(true);
     FlushRequests();
-    InterruptWaiters();
+    EndWaits();
     if (mOpen) {
         Close();
         // The producer's buffers went with the data stream.
@@ -243,10 +242,8 @@ int32_t StreamActor::Announce(LrxFrame* frame)
             // The producer must not keep a buffer the stream no longer knows.
             Producer().DSRevokeBuffer(mDataStream, buffer->handle, nullptr, nullptr);
             announced.Revoke(frame);
-            if (buffer->producerBuffer) {
-                frame->buffer = nullptr;
-                frame->bufferSize = 0;
-            }
+            if (buffer->producerBuffer)
+                GiveBackFrame(buffer);
             return code;
         }
     }
@@ -260,18 +257,20 @@ int32_t StreamActor::AnnounceWithProducer(StreamBuffer* buffer)
     LrxFrame* frame = buffer->frame;
     GC_ERROR code = GC_ERR_SUCCESS;
     if (frame->buffer) {
-        Producer().DSAnnounceBuffer(mDataStream, frame->buffer, frame->bufferSize, frame, &buffer->handle, &code);
+        Producer().DSAnnounceBuffer(mDataStream, frame->buffer, frame->bufferSize, frame, &buffer->handle,
+                                    &code);
         return code;
     }
     if (!Producer().DSAllocAndAnnounceBuffer(mDataStream, frame->bufferSize, frame, &buffer->handle, &code))
         return code;
+    buffer->askedSize = frame->bufferSize;
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     void* base = nullptr;
     size_t size = sizeof base;
     if (!Producer().DSGetBufferInfo(mDataStream, buffer->handle, BUFFER_INFO_BASE, &type, &base, &size) ||
         size != sizeof base) {
+        // No address to hand out; the size stays the caller's.
         frame->buffer = nullptr;
-        frame->bufferSize = 0;
         return 0;
     }
     // The size comes as 8 bytes; the frame's field has 4.
@@ -297,14 +296,20 @@ int32_t StreamActor::Revoke(StreamBuffer* buffer)
     GC_ERROR code = GC_ERR_SUCCESS;
     const bool producerAllocated = buffer->producerBuffer && buffer->producerBuffer == frame->buffer;
     void* base = nullptr;
-    if (!Producer().DSRevokeBuffer(mDataStream, buffer->handle, producerAllocated ? &base : nullptr, nullptr, &code))
+    if (!Producer().DSRevokeBuffer(mDataStream, buffer->handle, producerAllocated ? &base : nullptr, nullptr,
+                                   &code))
         return code;
+    if (producerAllocated)
+        GiveBackFrame(buffer);
     Forget(buffer);
-    if (producerAllocated) {
-        frame->buffer = nullptr;
-        frame->bufferSize = 0;
-    }
     return 0;
+}
+
+void StreamActor::GiveBackFrame(StreamBuffer* buffer)
+{
+    // As the caller made it: announced again, the frame gets a new buffer of the size it asked.
+    buffer->frame->buffer = nullptr;
+    buffer->frame->bufferSize = buffer->askedSize;
 }
 
 int32_t StreamActor::RevokeAll()
@@ -351,27 +356,22 @@ int32_t StreamActor::Flush()
     for (uint32_t i = 0; i < mFrames->Count(); ++i)
         static_cast<StreamBuffer*>(mFrames->ObjectAt(i))->queued = false;
     // The frames were discarded, not filled.
-    InterruptWaiters();
+    EndWaits();
     return 0;
 }
 
-void StreamActor::InterruptWaiters()
+void StreamActor::EndWaits()
 {
     if (!mFrames)
         return;
-    for (uint32_t i = 0; i < mFrames->Count(); ++i) {
-        auto* buffer = static_cast<StreamBuffer*>(mFrames->ObjectAt(i));
-        if (llk::cSemaphore* waiter = buffer->Waiter()) {
-            waiter->Interrupt();
-            buffer->DropWaiter();
-        }
-    }
+    for (uint32_t i = 0; i < mFrames->Count(); ++i)
+        static_cast<StreamBuffer*>(mFrames->ObjectAt(i))->EndWait();
 }
 
 void StreamActor::OnDisable()
 {
     // A closing stream fills no more frames: its waiters end now, not at their time-outs.
-    InterruptWaiters();
+    EndWaits();
 }
 
 int32_t StreamActor::RegisterWaiter(Request::Stream::FrameGrabContext* context)

@@ -164,7 +164,7 @@ private:
     int32_t Queue(Request::Stream::FrameQueueContext* context);
     int32_t Flush();
     // Ends every registered wait without a frame.
-    void InterruptWaiters();
+    void EndWaits();
     int32_t RegisterWaiter(Request::Stream::FrameGrabContext* context);
     int32_t CancelWaiter(Request::Stream::FrameGrabContext* context);
     int32_t AttachChunks(Request::Stream::ChunkDataContext* context);
@@ -173,6 +173,9 @@ private:
     StreamBuffer* Find(const LrxFrame* frame) const;
     // Takes the frame out of the frame table, the frame registry and the announced list.
     void Forget(StreamBuffer* buffer);
+    // The frame of a revoked producer buffer back as the caller announced it: no buffer, the size
+    // it asked for.
+    void GiveBackFrame(StreamBuffer* buffer);
     void Close();
     const cProducer& Producer() const;
 

@@ -28,9 +28,17 @@ void StreamBuffer::WakeWaiter()
 {
     if (!mWaiter)
         return;
-    mWaiter->Signal(1);
+    mWaiter->Signal(kWaitFilled);
     consumed = true;
     consumedBy = mWaitId;
+    DropWaiter();
+}
+
+void StreamBuffer::EndWait()
+{
+    if (!mWaiter)
+        return;
+    mWaiter->Signal(kWaitEnded);
     DropWaiter();
 }
 

@@ -21,6 +21,11 @@ namespace lrx::Stream {
 
 constexpr uint32_t kClassStreamBuffer = 0x20000017;
 
+// What a waiter's semaphore is signalled with: its frame was filled, or the wait ended without
+// one (a flush, the stream's disabling or its shutdown).
+constexpr uint8_t kWaitFilled = 1;
+constexpr uint8_t kWaitEnded = 2;
+
 class StreamBuffer : public llk::pObject
 {
     friend struct llk::tFactory;
@@ -38,6 +43,9 @@ public:
     void SetWaiter(llk::cSemaphore* semaphore, uint64_t waitId);
     // Signals the waiter, hands it the completion and forgets it.
     void WakeWaiter();
+    // Signals the waiter that its wait ended without a frame, and forgets it. The value stays in
+    // the semaphore: a waiter that has not begun to sleep yet still finds it.
+    void EndWait();
     // Forgets the waiter without waking it.
     void DropWaiter();
     llk::cSemaphore* Waiter() const { return mWaiter; }
@@ -47,6 +55,9 @@ public:
     LrxFrameCallback callback = nullptr;
     BUFFER_HANDLE handle = nullptr;
     void* producerBuffer = nullptr; // the producer's allocation, for a frame announced without one
+    // The frame's bufferSize as the caller gave it, which the producer's size replaces while the
+    // producer's buffer is announced: the frame gets it back when that buffer is revoked.
+    uint32_t askedSize = 0;
     std::atomic<bool> callbackPending{false};
     uint32_t chunkUsers = 0; // chunk accesses between attach and detach; accesses may overlap
     bool completed = false;

@@ -11,6 +11,7 @@
 #include "RemoteDeviceProxy.h"
 #include "RequestIds.h"
 #include "StreamActor.h"
+#include "StreamBuffer.h"
 
 #include "llk/Semaphore.h"
 #include "llk/String.h"
@@ -154,9 +155,11 @@ int32_t StreamProxy::Wait(LrxFrame* frame, uint32_t timeoutMs, tClock::time_poin
             std::chrono::duration_cast<std::chrono::milliseconds>(tClock::now() - entered).count();
         if (elapsed < timeoutMs) {
             uint32_t remaining = timeoutMs - static_cast<uint32_t>(elapsed);
-            const uint32_t waited = semaphore->WaitFor(1, remaining);
-            // Woken by a flush: the frame was discarded, not filled.
-            result = waited == llk::kInterrupted ? static_cast<int32_t>(llk::kClosed) : static_cast<int32_t>(waited);
+            uint8_t outcome = 0;
+            const uint32_t waited = semaphore->WaitWhile(0, remaining, &outcome);
+            // Ended by a flush or the stream's end: the frame was discarded, not filled.
+            result = waited == 0 && outcome == kWaitEnded ? static_cast<int32_t>(llk::kClosed)
+                                                          : static_cast<int32_t>(waited);
         } else {
             result = llk::kTimedOut;
         }

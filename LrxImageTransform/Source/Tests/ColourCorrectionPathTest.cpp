@@ -5,9 +5,11 @@
 #include "PixelFormats.h"
 #include "TransformTestImages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace lrx::imgtf;
 using namespace transform_test;
@@ -260,4 +262,184 @@ TEST(ColourCorrectionPathTest, DeepTargetsTakeOnlySourcesOfTheirDepth)
                     << t.name << ": bits above the " << s.used << " used ones, byte order " << endianness;
             }
         }
+}
+
+namespace {
+
+// How a route writes a corrected pixel.
+enum class Form { Luma601, Luma709, Rgb, Bgr };
+
+struct MatrixRoute
+{
+    const char* what;
+    uint32_t source;
+    uint32_t used;      // bits used of the source's words; 0: the format's own
+    const char* target; // a short name, or nullptr for targetFormat
+    uint32_t targetFormat;
+    Form form;
+    uint32_t channels; // written channels; a fourth one is left as it was
+    uint32_t bytes;    // per written value
+    uint32_t scale;    // bits of the samples the matrix sees
+    uint32_t depth;    // bits of the written values
+};
+
+// A scene whose 2x2 windows all hold the same red, greens and blue, at 16-bit
+// scale; the two greens differ so that their mean shows.
+constexpr uint32_t kRed = 0xB333, kGreenOfRedRows = 0x8000, kGreenOfBlueRows = 0x7000, kBlue = 0x4CCC;
+
+uint32_t AtScale(uint32_t value16, uint32_t used, uint32_t scale)
+{
+    const uint32_t sample = value16 >> (16 - used);
+    return scale >= used ? sample << (scale - used) : sample >> (used - scale);
+}
+
+TestImage Scene(uint32_t format, uint32_t used, uint32_t width, uint32_t height)
+{
+    TestImage image = FromFormat(format, width, height, 0x3C);
+    LrxPixelInfo& pixel = image.record.ImageInfo.PixelInfo;
+    if (used != 0) {
+        pixel.BitsUsed = used;
+    }
+    used = pixel.BitsUsed;
+    if (pixel.PixelLayout != LrxPixelLayoutRaw && pixel.PixelLayout != LrxPixelLayoutRawPacked) {
+        // An RGB-family source: one pixel repeated, in its own channel order.
+        const size_t step = pixel.BitsPerPixel / 8;
+        const bool bgr = pixel.PixelLayout == LrxPixelLayoutBgr || pixel.PixelLayout == LrxPixelLayoutBgra;
+        for (size_t i = 0; i < size_t{width} * height; ++i) {
+            image.pixels[i * step + (bgr ? 2 : 0)] = static_cast<uint8_t>(kRed >> 8);
+            image.pixels[i * step + 1] = static_cast<uint8_t>(kGreenOfRedRows >> 8);
+            image.pixels[i * step + (bgr ? 0 : 2)] = static_cast<uint8_t>(kBlue >> 8);
+        }
+        return image;
+    }
+    // Bayer RG: red rows R G R G, blue rows G B G B.
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t value16 =
+                y % 2 == 0 ? (x % 2 == 0 ? kRed : kGreenOfRedRows) : (x % 2 == 0 ? kGreenOfBlueRows : kBlue);
+            const size_t i = size_t{y} * width + x;
+            if (pixel.PixelLayout == LrxPixelLayoutRawPacked) {
+                // Two 12-bit samples in three bytes: high bytes first and last, low nibbles between.
+                const uint32_t sample = value16 >> 4;
+                uint8_t* pair = &image.pixels[i / 2 * 3];
+                pair[x % 2 == 0 ? 0 : 2] = static_cast<uint8_t>(sample >> 4);
+                pair[1] = static_cast<uint8_t>(x % 2 == 0 ? (pair[1] & 0xF0) | (sample & 0xF)
+                                                          : (pair[1] & 0x0F) | (sample & 0xF) << 4);
+            } else if (pixel.BitsPerPixel == 8) {
+                image.pixels[i] = static_cast<uint8_t>(value16 >> 8);
+            } else {
+                PutWordLe(image.pixels, i, static_cast<uint16_t>(value16 >> (16 - used)));
+            }
+        }
+    }
+    return image;
+}
+
+// The bytes of one pixel of the route's target as the kernel test's numpy reference
+// (testdata/make_colour_matrix_golden.py) gives them: fixed-point coefficients truncated
+// toward zero, sums shifted right by 10 and clamped to the samples' range (255 at 8 bits,
+// else 65535), then the luma weights or the channel order, shifted down to the target's depth.
+Bytes ReferencePixel(const MatrixRoute& r, uint32_t used, bool bayer, const float matrix[9], uint8_t prefill)
+{
+    const int64_t in[3] = {
+        AtScale(kRed, used, r.scale),
+        bayer ? (AtScale(kGreenOfRedRows, used, r.scale) + AtScale(kGreenOfBlueRows, used, r.scale)) >> 1
+              : AtScale(kGreenOfRedRows, used, r.scale),
+        AtScale(kBlue, used, r.scale)};
+    const int64_t maximum = r.scale == 8 ? 255 : 65535;
+    int64_t rgb[3];
+    for (int row = 0; row < 3; ++row) {
+        int64_t sum = 0;
+        for (int column = 0; column < 3; ++column) {
+            sum += static_cast<int64_t>(std::trunc(1024.0f * matrix[3 * row + column])) * in[column];
+        }
+        rgb[row] = std::clamp<int64_t>(sum >> 10, 0, maximum);
+    }
+    std::vector<int64_t> values;
+    switch (r.form) {
+    case Form::Luma601:
+        values = {(77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2]) >> (r.scale + 8 - r.depth)};
+        break;
+    case Form::Luma709:
+        values = {(54 * rgb[0] + 184 * rgb[1] + 18 * rgb[2] + 128) >> (r.scale + 8 - r.depth)};
+        break;
+    case Form::Rgb:
+        values = {rgb[0] >> (r.scale - r.depth), rgb[1] >> (r.scale - r.depth),
+                  rgb[2] >> (r.scale - r.depth)};
+        break;
+    case Form::Bgr:
+        values = {rgb[2] >> (r.scale - r.depth), rgb[1] >> (r.scale - r.depth),
+                  rgb[0] >> (r.scale - r.depth)};
+        break;
+    }
+    Bytes pixel((r.form == Form::Luma601 || r.form == Form::Luma709 ? 1 : r.channels) * r.bytes, prefill);
+    for (size_t i = 0; i < values.size(); ++i) {
+        pixel[i * r.bytes] = static_cast<uint8_t>(values[i]);
+        if (r.bytes == 2) {
+            pixel[i * r.bytes + 1] = static_cast<uint8_t>(values[i] >> 8);
+        }
+    }
+    return pixel;
+}
+
+} // namespace
+
+// Every route of the path writes the reference's pixel: the right kernel for the
+// target's channel order, channel count and depth, fed at the right scale.
+TEST(ColourCorrectionPathTest, EveryRouteWritesTheReferencePixel)
+{
+    using namespace pfnc;
+    const MatrixRoute routes[] = {
+        {"8-bit Bayer to Mono8", BayerRG8, 0, "MONO8", 0, Form::Luma601, 1, 1, 8, 8},
+        {"8-bit Bayer to Mono8 Rec.709", BayerRG8, 0, "MONO8_REC709", 0, Form::Luma709, 1, 1, 8, 8},
+        {"8-bit Bayer to BGR8", BayerRG8, 0, "BGR8", 0, Form::Bgr, 3, 1, 8, 8},
+        {"8-bit Bayer to RGB8", BayerRG8, 0, "RGB8", 0, Form::Rgb, 3, 1, 8, 8},
+        {"12Packed to BGR8", BayerRG12Packed, 0, "BGR8", 0, Form::Bgr, 3, 1, 8, 8},
+        {"12Packed to BGR48", BayerRG12Packed, 0, "BGR48", 0, Form::Bgr, 3, 2, 12, 12},
+        {"12-bit words to Mono8", BayerRG12, 0, "MONO8", 0, Form::Luma601, 1, 1, 16, 8},
+        {"16-bit words to Mono8 Rec.709", BayerRG16, 0, "MONO8_REC709", 0, Form::Luma709, 1, 1, 16, 8},
+        {"10-bit words to Mono10", BayerRG10, 0, "MONO10_REC601", 0, Form::Luma601, 1, 2, 16, 10},
+        {"10-bit words to Mono10 Rec.709", BayerRG10, 0, "MONO10_REC709", 0, Form::Luma709, 1, 2, 16, 10},
+        {"12-bit words to Mono12", BayerRG12, 0, "MONO12_REC601", 0, Form::Luma601, 1, 2, 16, 12},
+        {"12-bit words to Mono12 Rec.709", BayerRG12, 0, "MONO12_REC709", 0, Form::Luma709, 1, 2, 16, 12},
+        {"16-bit words to Mono16", BayerRG16, 0, "MONO16", 0, Form::Luma601, 1, 2, 16, 16},
+        {"16-bit words to Mono16 Rec.709", BayerRG16, 0, "MONO16_REC709", 0, Form::Luma709, 1, 2, 16, 16},
+        {"10-bit words to BGR10", BayerRG10, 0, nullptr, Bgr10, Form::Bgr, 3, 2, 16, 10},
+        {"10-bit words to BGRA10", BayerRG10, 0, nullptr, Bgra10, Form::Bgr, 4, 2, 16, 10},
+        {"10-bit words to RGB10", BayerRG10, 0, nullptr, Rgb10, Form::Rgb, 3, 2, 16, 10},
+        {"10-bit words to RGBA10", BayerRG10, 0, nullptr, Rgba10, Form::Rgb, 4, 2, 16, 10},
+        {"12-bit words to BGR12", BayerRG12, 0, nullptr, Bgr12, Form::Bgr, 3, 2, 16, 12},
+        {"12-bit words to BGRA12", BayerRG12, 0, nullptr, Bgra12, Form::Bgr, 4, 2, 16, 12},
+        {"12-bit words to RGB12", BayerRG12, 0, nullptr, Rgb12, Form::Rgb, 3, 2, 16, 12},
+        {"12-bit words to RGBA12", BayerRG12, 0, nullptr, Rgba12, Form::Rgb, 4, 2, 16, 12},
+        {"16-bit words to BGRA16", BayerRG16, 0, nullptr, Bgra16, Form::Bgr, 4, 2, 16, 16},
+        {"16-bit words to RGBA16", BayerRG16, 0, nullptr, Rgba16, Form::Rgb, 4, 2, 16, 16},
+        // BGR48 keeps the source's own range.
+        {"10-bit words to BGR48", BayerRG10, 0, "BGR48", 0, Form::Bgr, 3, 2, 10, 10},
+        {"14 used bits to BGR48", BayerRG16, 14, "BGR48", 0, Form::Bgr, 3, 2, 14, 14},
+        {"16-bit words to BGR48", BayerRG16, 0, "BGR48", 0, Form::Bgr, 3, 2, 16, 16},
+        {"RGB8 to BGR8", Rgb8, 0, "BGR8", 0, Form::Bgr, 3, 1, 8, 8},
+        {"BGR8 to RGB8", Bgr8, 0, "RGB8", 0, Form::Rgb, 3, 1, 8, 8},
+        {"RGBA8 to BGRA8", Rgba8, 0, "BGRA32", 0, Form::Bgr, 4, 1, 8, 8},
+        {"BGRA8 to RGBA8", Bgra8, 0, "RGBA32", 0, Form::Rgb, 4, 1, 8, 8},
+    };
+    // Wide enough for the vector rows as well as the scalar edges.
+    constexpr uint32_t kWidth = 64, kHeight = 4;
+    constexpr uint8_t kPrefill = 0x5A;
+    const float matrix[9] = {1.6f, -0.4f, -0.2f, -0.3f, 1.5f, -0.2f, -0.1f, -0.5f, 1.6f};
+    for (const MatrixRoute& r : routes) {
+        const TestImage src = Scene(r.source, r.used, kWidth, kHeight);
+        const LrxPixelInfo& pixel = src.record.ImageInfo.PixelInfo;
+        const bool bayer =
+            pixel.PixelLayout == LrxPixelLayoutRaw || pixel.PixelLayout == LrxPixelLayoutRawPacked;
+        TestImage dst = r.target ? FromName(r.target, kWidth, kHeight, kPrefill)
+                                 : FromFormat(r.targetFormat, kWidth, kHeight, kPrefill);
+        ASSERT_EQ(Correct(src, dst, matrix), LrxErrorSuccess) << r.what;
+        const Bytes expected = ReferencePixel(r, bayer ? pixel.BitsUsed : 8, bayer, matrix, kPrefill);
+        for (size_t i = 0; i < size_t{kWidth} * kHeight; ++i) {
+            const Bytes written(dst.pixels.begin() + i * expected.size(),
+                                dst.pixels.begin() + (i + 1) * expected.size());
+            ASSERT_EQ(written, expected) << r.what << ", pixel " << i;
+        }
+    }
 }

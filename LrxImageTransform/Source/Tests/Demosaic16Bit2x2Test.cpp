@@ -488,3 +488,62 @@ TEST(Demosaic16Bit2x2, DeepTargetsTakeOnlySourcesOfTheirDepth)
             }
         }
 }
+
+// Every destination code of both dispatchers runs the kernel of its own target:
+// each pixel is the model's for the target named beside the code (channel order,
+// channel count and depth), from a source of the depth the target takes.
+TEST(Demosaic16Bit2x2, EveryRouteWritesItsTargetsModelPixels)
+{
+    struct Route
+    {
+        uint32_t code;
+        const char* target;
+        bool bigEndian; // also served from big-endian words at full scale
+    };
+    const Route routes[] = {
+        {kDestMono8, "Mono8", true},    {kDestMono8Rec709, "Mono8Rec709", true},
+        {kDestMono10, "Mono10", false}, {kDestMono10Rec709, "Mono10", false},
+        {kDestMono12, "Mono12", false}, {kDestMono12Rec709, "Mono12", false},
+        {kDestMono16, "Mono16", true},  {kDestMono16Rec709, "Mono16Rec709", true},
+        {kDestBgr8, "Bgr8", true},      {kDestBgr10, "Bgr10", false},
+        {kDestBgr12, "Bgr12", false},   {kDestBgr14, "Bgr14", false},
+        {kDestBgr16, "Bgr16", false},   {kDestRgb8, "Rgb8", true},
+        {kDestRgb10, "Rgb10", false},   {kDestRgb12, "Rgb12", false},
+        {kDestRgb14, "Rgb14", false},   {kDestRgb16, "Rgb16", true},
+        {kDestBgra8, "Bgra8", true},    {kDestBgra10, "Bgra10", false},
+        {kDestBgra12, "Bgra12", false}, {kDestBgra14, "Bgra14", false},
+        {kDestBgra16, "Bgra16", true},  {kDestRgba8, "Rgba8", true},
+        {kDestRgba10, "Rgba10", false}, {kDestRgba12, "Rgba12", false},
+        {kDestRgba14, "Rgba14", false}, {kDestRgba16, "Rgba16", true},
+    };
+    const uint32_t w = 36, h = 4, word = 1;
+    const auto check = [&](const Route& r, bool bigEndian) {
+        SCOPED_TRACE(std::string(r.target) + (bigEndian ? " from big-endian words" : ""));
+        const Target& t = Find(r.target);
+        const bool deep = t.kind != Kind::Mono8_601 && t.kind != Kind::Mono8_709 && t.kind != Kind::Colour8;
+        // The 8-bit targets take any depth: 12 used bits show the scaling.
+        const uint32_t used = bigEndian ? 16 : deep ? t.bits : 12;
+        const auto values = RandomSamples(size_t(w) * h, used, r.code);
+        std::vector<uint32_t> normalised(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            normalised[i] = values[i] << (16 - used);
+        const auto src = Encode(values, 16 - used, bigEndian, 5);
+        std::vector<uint8_t> got(size_t(w) * h * t.bytes, kPrefill);
+        const LrxErrorType rc =
+            bigEndian
+                ? DebayerRaw16BigEndian_2x2(got.data(), src.data(), w, h, r.code, word)
+                : DebayerRaw16_2x2(got.data(), src.data(), w, h, r.code, WordLayout{0, 1, used, 0, word});
+        ASSERT_EQ(rc, LrxErrorSuccess);
+        for (size_t y = 0; y < h; ++y)
+            for (size_t x = 0; x < w; ++x) {
+                const auto expected = ExpectedPixel(t, ModelWindow(normalised, w, h, word, x, y));
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + (y * w + x) * t.bytes))
+                    << "pixel " << x << "," << y;
+            }
+    };
+    for (const Route& r : routes) {
+        check(r, false);
+        if (r.bigEndian)
+            check(r, true);
+    }
+}

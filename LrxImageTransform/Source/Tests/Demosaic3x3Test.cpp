@@ -4,6 +4,7 @@
 #include "Demosaic3x3.h"
 
 #include "BayerLayout.h"
+#include "DemosaicDispatch.h"
 #include "DemosaicTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,28 @@ TEST(Demosaic3x3, EveryKernelFollowsTheRulesOnEveryLayoutAndSize)
                         ASSERT_EQ(got, expected) << "pixel " << x << "," << y;
                     }
             }
+}
+
+// Every destination code of the 3x3 dispatcher runs the kernel of its own form
+// (compared on the interior pixels, where the rules apply).
+TEST(Demosaic3x3, EveryRouteWritesItsTargetsModelPixels)
+{
+    const uint32_t w = 36, h = 6, word = 2;
+    const auto samples = RandomSamples(size_t(w) * h, 8, 3);
+    const std::vector<uint8_t> src(samples.begin(), samples.end());
+    constexpr uint8_t kPrefill = 0x6D;
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        std::vector<uint8_t> dst(size_t(w) * h * t.bytes, kPrefill);
+        ASSERT_EQ(DebayerRaw8_3x3(dst.data(), src.data(), w, h, DestinationOf(t.form), word),
+                  LrxErrorSuccess);
+        for (size_t y = 1; y + 1 < h; ++y)
+            for (size_t x = 1; x + 1 < w; ++x) {
+                const auto expected = PixelOf(t.form, Interior(src.data(), w, word, x, y), kPrefill);
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), dst.begin() + (y * w + x) * t.bytes))
+                    << "pixel " << x << "," << y;
+            }
+    }
 }
 
 TEST(Demosaic3x3, WorkedExample)

@@ -4,6 +4,7 @@
 #include "Demosaic8Bit2x2.h"
 
 #include "BayerLayout.h"
+#include "DemosaicDispatch.h"
 #include "DemosaicTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,26 @@ TEST(Demosaic8Bit2x2, EveryKernelFollowsTheMethodOnEveryLayoutAndSize)
                         ASSERT_EQ(got, expected) << "pixel " << x << "," << y;
                     }
             }
+}
+
+// Every destination code of the 2x2 dispatcher runs the kernel of its own form.
+TEST(Demosaic8Bit2x2, EveryRouteWritesItsTargetsModelPixels)
+{
+    const uint32_t w = 36, h = 4, word = 1;
+    const auto samples = RandomSamples(size_t(w) * h, 8, 8);
+    const std::vector<uint8_t> src(samples.begin(), samples.end());
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        std::vector<uint8_t> dst(size_t(w) * h * t.bytes, kPrefill);
+        ASSERT_EQ(DebayerRaw8_2x2(dst.data(), src.data(), w, h, DestinationOf(t.form), word),
+                  LrxErrorSuccess);
+        for (size_t y = 0; y < h; ++y)
+            for (size_t x = 0; x < w; ++x) {
+                const auto expected = PixelOf(t.form, ModelPixel(src.data(), w, h, word, x, y), kPrefill);
+                ASSERT_TRUE(std::equal(expected.begin(), expected.end(), dst.begin() + (y * w + x) * t.bytes))
+                    << "pixel " << x << "," << y;
+            }
+    }
 }
 
 TEST(Demosaic8Bit2x2, Yuv422FollowsTheStudioRangeFormulasOnEveryLayoutAndSize)

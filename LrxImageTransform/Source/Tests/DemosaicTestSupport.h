@@ -2,6 +2,8 @@
 // tables of patterns and sizes every kernel runs over.
 #pragma once
 
+#include "DestinationCode.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -134,6 +136,31 @@ inline std::vector<uint8_t> PixelOf(Form8 form, const Rgb& c, uint8_t alpha)
         return {r, g, b, alpha};
     }
     return {};
+}
+
+// The destination code whose route must write the form: the dispatchers' routes
+// are checked against the form's model through this table.
+inline uint32_t DestinationOf(Form8 form)
+{
+    switch (form) {
+    case Form8::Mono8:
+        return lrx::imgtf::kDestMono8;
+    case Form8::Mono8Rec709:
+        return lrx::imgtf::kDestMono8Rec709;
+    case Form8::Mono16:
+        return lrx::imgtf::kDestMono16;
+    case Form8::Mono16Rec709:
+        return lrx::imgtf::kDestMono16Rec709;
+    case Form8::Bgr:
+        return lrx::imgtf::kDestBgr8;
+    case Form8::Rgb:
+        return lrx::imgtf::kDestRgb8;
+    case Form8::Bgra:
+        return lrx::imgtf::kDestBgra8;
+    case Form8::Rgba:
+        return lrx::imgtf::kDestRgba8;
+    }
+    return lrx::imgtf::kDestinationCodeCount;
 }
 
 inline uint16_t WordAt(const uint8_t* bytes, size_t index)

@@ -82,6 +82,40 @@ TEST(YuvDemosaicModesTest, RedSceneInEveryModeAndPattern)
     }
 }
 
+// Every destination code of each mode writes its own channel order and luma weights:
+// a red scene gives red at the target's red byte, and Rec.601 and Rec.709 luma differ.
+TEST(YuvDemosaicModesTest, EveryTargetOfEveryModeWritesItsOwnLayout)
+{
+    const uint32_t w = 8, h = 8;
+    constexpr uint8_t kPrefill = 0x3E;
+    const struct
+    {
+        uint32_t code;
+        Bytes pixel;
+    } targets[] = {
+        {kDestMono8, {76}},
+        {kDestMono8Rec709, {54}},
+        {kDestMono16, {76, 0}},
+        {kDestMono16Rec709, {54, 0}},
+        {kDestBgr8, {0, 0, 254}},
+        {kDestRgb8, {254, 0, 0}},
+        {kDestBgra8, {0, 0, 254, kPrefill}},
+        {kDestRgba8, {254, 0, 0, kPrefill}},
+    };
+    const Bytes src = RedScene(w, h, 0);
+    for (Dispatcher mode : kYuvModes) {
+        for (const auto& t : targets) {
+            Bytes dst(size_t{w} * h * t.pixel.size(), kPrefill);
+            ASSERT_EQ(mode(dst.data(), src.data(), w, h, t.code, 0), LrxErrorSuccess) << t.code;
+            for (size_t i = 0; i < size_t{w} * h; ++i) {
+                ASSERT_EQ(Bytes(dst.begin() + i * t.pixel.size(), dst.begin() + (i + 1) * t.pixel.size()),
+                          t.pixel)
+                    << "code " << t.code << " pixel " << i;
+            }
+        }
+    }
+}
+
 TEST(YuvDemosaicModesTest, SmallImagesStayInsideTheirBuffers)
 {
     for (uint32_t w : {2u, 4u, 6u}) {

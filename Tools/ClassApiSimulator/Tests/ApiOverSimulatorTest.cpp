@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace KPX {
@@ -337,6 +339,54 @@ TEST_F(ApiOverSimulator, CameraListObserversHearPlugsOnTheApiThreadUntilUnregist
     EXPECT_EQ(pointer.use_count(), 1);
     pointer.reset();
     EXPECT_EQ(destroyed, 1);
+}
+
+// Lists the cameras when it hears of a change, once the shutdown under way has closed the camera
+// (bounded: a shutdown that waits for the observer first closes it only afterwards).
+class ListingObserver : public ICameraListObserver
+{
+public:
+    explicit ListingObserver(std::shared_ptr<SimulatedCamera> camera) : m_Camera(std::move(camera)) {}
+    void CameraListChanged(CameraPtr, UpdateTriggerType) override
+    {
+        if (m_Called.exchange(true))
+            return;
+        Eventually([&] { return !m_Camera->IsOpen(); });
+        unsigned int count = 0;
+        m_Listed = LorixSystem::GetInstance().GetCameras(nullptr, count);
+    }
+    std::shared_ptr<SimulatedCamera> m_Camera;
+    std::atomic<bool> m_Called{false};
+    std::atomic<LrxErrorType> m_Listed{LrxErrorSuccess};
+};
+
+// Shutdown (also the one at the process's exit) waits for the observer running on the API's
+// thread; an observer that lists the cameras meanwhile does not hold it, and hears that the API
+// is not started.
+TEST_F(ApiOverSimulator, AnObserverListingTheCamerasDoesNotHoldTheShutdown)
+{
+    CameraPtr camera = OpenFirst();
+    auto* observer = new ListingObserver(m_First);
+    ICameraListObserverPtr pointer(observer);
+    ASSERT_EQ(Api().RegisterCameraListObserver(pointer), LrxErrorSuccess);
+    m_System->UnplugLater("SIM-2", 20ms);
+    ASSERT_TRUE(Eventually([&] { return observer->m_Called.load(); }));
+    std::atomic<bool> ended{false};
+    std::thread stopper([&] {
+        EXPECT_EQ(Api().Shutdown(), LrxErrorSuccess);
+        ended = true;
+    });
+    for (int i = 0; i < 2000 && !ended; ++i)
+        std::this_thread::sleep_for(5ms);
+    if (!ended) {
+        // The API is locked for good: no later test could run.
+        std::fprintf(stderr, "the shutdown waits for the observer, the observer for the shutdown\n");
+        std::abort();
+    }
+    stopper.join();
+    EXPECT_EQ(observer->m_Listed.load(), LrxErrorNotStarted);
+    EXPECT_FALSE(m_First->IsOpen());
+    ASSERT_EQ(Api().Startup(m_System), LrxErrorSuccess);
 }
 
 class ValueObserver : public IFeatureObserver

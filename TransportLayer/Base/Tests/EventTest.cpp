@@ -389,6 +389,8 @@ TEST(EventRecords, TextLimitsAndAnswers)
 {
     EXPECT_EQ(CodeOf([] { FeatureInvalidateData(std::string(63, 'a')); }), GC_ERR_SUCCESS);
     EXPECT_EQ(CodeOf([] { FeatureInvalidateData(std::string(64, 'a')); }), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(CodeOf([] { FeatureChangeData(std::string(63, 'a'), std::string(255, 'v')); }), GC_ERR_SUCCESS);
+    EXPECT_EQ(CodeOf([] { FeatureChangeData(std::string(64, 'a'), "1"); }), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(CodeOf([] { FeatureChangeData("a", std::string(256, 'v')); }), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(CodeOf([] { BufferData(nullptr, nullptr); }), GC_ERR_INVALID_PARAMETER);
     const ErrorData longText(std::string(600, 'm'), GC_ERR_ERROR);

@@ -25,7 +25,8 @@ namespace {
 
 typedef GenericRegister<unsigned int> UIntRegister;
 
-// Registers at 0x00 and 0x04 (contiguous), a gap, then 0x10 and a callback at 0x1000.
+// Registers at 0x00 and 0x04 (contiguous), a gap, then 0x10 and 0x14; 0x20
+// and 0x28 with a gap between them; a callback at 0x1000.
 class PortTest : public ::testing::Test
 {
 protected:
@@ -37,6 +38,10 @@ protected:
         port.AddRegister(second);
         port.AddRegister(boost::shared_ptr<Register>(new UIntRegister(0x10, 0xAABBCCDDu, 2)));
         port.AddRegister(boost::shared_ptr<Register>(new UIntRegister(0x14, 0x01020304u, 1)));
+        beforeGap.reset(new UIntRegister(0x20, 0xA3A2A1A0u, 3));
+        afterGap.reset(new UIntRegister(0x28, 0xB3B2B1B0u, 3));
+        port.AddRegister(beforeGap);
+        port.AddRegister(afterGap);
         callback.reset(new CallbackRegister(0x1000, 0x10, 3, true));
         port.AddRegister(callback);
         port.AddXMLDescription(KpxTest::SmallDescription(0x10000));
@@ -50,7 +55,7 @@ protected:
     }
 
     TestPort port;
-    boost::shared_ptr<UIntRegister> first, second;
+    boost::shared_ptr<UIntRegister> first, second, beforeGap, afterGap;
     boost::shared_ptr<CallbackRegister> callback;
 };
 
@@ -79,6 +84,35 @@ TEST_F(PortTest, GapsAndBytesPastTheEndMoveNothing)
         EXPECT_EQ("Invalid address passed.", message);
         EXPECT_EQ(c.size, size);
         EXPECT_EQ(std::vector<std::uint8_t>(c.size, 0xEE), out);
+    }
+}
+
+// An access over a gap whose registers on either side would serve the rest
+// of it: -1015, and neither register nor the caller's buffer is touched.
+TEST_F(PortTest, AnAccessOverAGapBetweenRegistersMovesNothing)
+{
+    const struct
+    {
+        std::uint64_t address;
+        std::size_t size;
+    } cases[] = {{0x20, 12}, {0x22, 8}, {0x23, 6}, {0x24, 8}, {0x26, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::vector<std::uint8_t> out(c.size, 0xEE);
+        std::size_t size = c.size;
+        std::string message;
+        EXPECT_EQ(GC_ERR_INVALID_ADDRESS, ReadAt(c.address, out, size, &message));
+        EXPECT_EQ("Invalid address passed.", message);
+        EXPECT_EQ(c.size, size);
+        EXPECT_EQ(std::vector<std::uint8_t>(c.size, 0xEE), out);
+
+        const std::vector<std::uint8_t> in(c.size, 0x5A);
+        message.clear();
+        EXPECT_EQ(GC_ERR_INVALID_ADDRESS, CodeOf([&] { port.Write(c.address, in.data(), &size); }, &message));
+        EXPECT_EQ("Invalid address passed.", message);
+        EXPECT_EQ(c.size, size);
+        EXPECT_EQ(0xA3A2A1A0u, beforeGap->GetValue());
+        EXPECT_EQ(0xB3B2B1B0u, afterGap->GetValue());
     }
 }
 
@@ -121,6 +155,12 @@ TEST_F(PortTest, FailurePartWayIsReportedWithTheBytesMoved)
     size = 8;
     EXPECT_EQ(GC_ERR_ERROR, ReadAt(0x1000, out, size, &message));
     EXPECT_EQ("Read incomplete.", message);
+    EXPECT_EQ(3u, size);
+    callback->GetWriteSignal().Connect(
+        [](unsigned long, const void*, unsigned long* moved, CallbackRegister&) { *moved = 3; });
+    size = 8;
+    EXPECT_EQ(GC_ERR_ERROR, CodeOf([&] { port.Write(0x1000, in, &size); }, &message));
+    EXPECT_EQ("Write incomplete.", message);
     EXPECT_EQ(3u, size);
 }
 

@@ -204,6 +204,32 @@ TEST(TransportLayerPort, StackedReadStopsAtTheFailingEntryAndCountsTheOnesDone)
     EXPECT_EQ(count, 0u);
 }
 
+// An entry without a buffer is refused as the single call refuses a null
+// buffer; the entries before it are done and counted, and no entry's size
+// is written.
+TEST(TransportLayerPort, StackedEntryWithoutABufferIsCheckedAsTheSingleCall)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<RegisterPort> port = boost::make_shared<RegisterPort>();
+    std::size_t size = 4;
+    const GC_ERROR single = layer.GCReadPort(HandleOf(port), 4, nullptr, &size);
+    EXPECT_EQ(single, GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(layer.GCWritePort(HandleOf(port), 4, nullptr, &size), single);
+    std::uint32_t value = 0;
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        PORT_REGISTER_STACK_ENTRY entries[2] = {{0, &value, 4}, {4, nullptr, 4}};
+        std::size_t count = 2;
+        EXPECT_EQ(write ? layer.GCWritePortStacked(HandleOf(port), entries, &count)
+                        : layer.GCReadPortStacked(HandleOf(port), entries, &count),
+                  single);
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(entries[0].Size, 4u);
+        EXPECT_EQ(entries[1].Size, 4u);
+    }
+}
+
 TEST(TransportLayerHandles, MisusedHandlesGiveTheirCodesAndAreRecorded)
 {
     TestLayer layer;

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -65,6 +66,14 @@ TEST(XMLFile, InterpretsTheRootElement)
         {DescriptionText("SchemaMajorVersion=\"99999999999\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\" "
                          "MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"G\""),
          "-1001 Attribute contains invalid value."},
+        {DescriptionText("SchemaMajorVersion=\"2147483648\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\" "
+                         "MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"G\""),
+         "-1001 Attribute contains invalid value."},
+        // 2^64 + 5: refused while reading, before 64 bits could wrap it to 5.
+        {DescriptionText("SchemaMajorVersion=\"18446744073709551621\" SchemaMinorVersion=\"1\" "
+                         "SchemaSubMinorVersion=\"0\" MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" "
+                         "ProductGuid=\"G\""),
+         "-1001 Attribute contains invalid value."},
         {DescriptionText("SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\" MajorVersion=\"1\" "
                          "MinorVersion=\"0\" SubMinorVersion=\"0\""),
          "-1001 Could not access attribute."},
@@ -97,6 +106,9 @@ TEST(XMLFile, LoadsTheFileTheKeyNames)
     dir.Write("bad.xml", "<<<");
     ::mkdir((dir.Path() + "/folder.xml").c_str(), 0700);
     ::mkfifo((dir.Path() + "/fifo.xml").c_str(), 0600);
+    // One byte past the largest text read; sparse, so it costs no disk.
+    dir.Write("huge.xml", "");
+    std::filesystem::resize_file(dir.Path() + "/huge.xml", kMaxXMLTextSize + 1);
     const struct {
         const char* value;
         const char* outcome;
@@ -105,6 +117,7 @@ TEST(XMLFile, LoadsTheFileTheKeyNames)
         {"cam.zip", "-1009 Invalid file type passed."},
         {"noext", "-1009 Invalid file type passed."},
         {"empty.xml", "-1001 Invalid XML file found."},
+        {"huge.xml", "-1001 Invalid XML file found."},
         {"bad.xml", "-1001 Could not parse XML file."},
         {"missing.xml", "-1001 Could not open xml file."},
         {"folder.xml", "-1001 Could not open xml file."},
@@ -155,7 +168,9 @@ TEST(XMLReading, TextsOfElements)
     EXPECT_EQ("-1009 No xml node passed.", Outcome([] { ReadXMLText(nullptr); }));
     EXPECT_EQ("-1009 No XML element passed.", Outcome([] { ReadXMLAttribute(nullptr, "a"); }));
 
-    const std::string big(kMaxXMLTextSize + 1, ' ');
+    // Well-formed, so that only its size refuses it.
+    std::string big = "<S/>";
+    big.resize(kMaxXMLTextSize + 1, ' ');
     TiXmlDocument large;
     EXPECT_FALSE(ParseXMLText(large, big.data(), big.size()));
 }

@@ -189,6 +189,12 @@ EventChannel::State EventChannel::GetState() const
     return m_State;
 }
 
+uint32_t EventChannel::GetNextRetryWait() const
+{
+    KPX::System::SharedMutexGuard guard(m_pPrivateMutex);
+    return m_BackOff.Peek();
+}
+
 uint64_t EventChannel::GetPacketsPerEvent() const
 {
     return m_PacketsPerEvent;

@@ -63,6 +63,9 @@ public:
     static bool IsEventPacket(const uint8_t* data, uint64_t length);
 
     State GetState() const;
+    // The wait in ms before the retry that the next error would bring: 0,
+    // at once, after a transfer completed without error.
+    uint32_t GetNextRetryWait() const;
     uint64_t GetPacketsPerEvent() const;
     uint64_t GetMaxTransferCount() const;
     size_t GetBufferCount() const;

@@ -29,6 +29,9 @@ public:
         return wait;
     }
 
+    // What Next would answer now, without moving on.
+    uint32_t Peek() const { return m_Delay; }
+
     // After a success: the next attempt follows at once.
     void Reset() { m_Delay = 0; }
 

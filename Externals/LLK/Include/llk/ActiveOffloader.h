@@ -50,7 +50,9 @@ public:
     uint32_t PostData(pActiveObject* target, cFunction* function, const tActivity& activity,
                       uint8_t priority);
     // Removes the target's waiting jobs that the filter accepts (null: all) and reports them dropped;
-    // with wait, also returns only once no accepted job of the target is running.
+    // with wait, also returns only once no accepted job of the target is running (one it saw running
+    // has then also let go of its target and function). The filter only sees functions that a job
+    // still holds.
     uint32_t FlushFor(pActiveObject* target, tFilter filter, void* context, bool wait);
     // As FlushFor for the target's jobs, or only those of the function when one is given.
     uint32_t DropFor(pActiveObject* target, cFunction* function, bool wait);

@@ -9,10 +9,14 @@
 
 namespace llk {
 
-// Ticks are keyed by an object that the metronome does not retain. Add/Remove/Restart/SetPeriod
-// are thread-safe and may be called from OnTick, which runs on the metronome's thread without its
-// lock. A tick may fire up to 9 ms early; a repeating tick's next period counts from its firing.
-// A fired one-shot tick stays scheduled until it is removed or restarted.
+// Ticks are keyed by an object that stays alive while it is scheduled (remove the tick before
+// letting the key go); the metronome retains a key only while its firing is pending, so that OnTick
+// never sees a key that was freed, nor an object that the allocator placed where it was. A tick
+// removed (or removed and added again) before its pending firing is delivered is not delivered.
+// Add/Remove/Restart/SetPeriod are thread-safe and may be called from OnTick, which runs on the
+// metronome's thread without its lock. A tick may fire up to 9 ms early; a repeating tick's next
+// period counts from its firing. A fired one-shot tick stays scheduled until it is removed or
+// restarted.
 // Codes: 13 key already scheduled, 5 key unknown, 2 out of memory.
 class pMetronome : public pThread
 {
@@ -43,6 +47,7 @@ private:
     struct tTick
     {
         pObject* key;
+        uint64_t serial; // tells this scheduling of the key from a later one
         uint32_t period;
         uint32_t elapsed;
         bool repeat;
@@ -50,13 +55,22 @@ private:
         bool fresh; // added during the current round: neither credited nor fired in it
     };
 
+    // A firing taken from the ticks under the lock and delivered without it.
+    struct tFiring
+    {
+        pObject* key; // retained
+        uint64_t serial;
+    };
+
     tTick* Find(pObject* key);
+    bool IsScheduled(const tFiring& firing);
     // Wakes the loop so that it recomputes its wait.
     void Wake();
 
     tLockedWhistle mLock; // protects: mTicks, mStop
     std::vector<tTick> mTicks;
     bool mStop = false;
+    uint64_t mNextSerial = 1;
 };
 
 } // namespace llk

@@ -34,7 +34,8 @@ public:
         virtual ~pDelegate() = default;
     };
 
-    // Null when the table is empty, there is no delegate or memory runs out.
+    // Null when the table is empty, two of its ranges overlap, there is no
+    // delegate or memory runs out. Ranges may leave gaps between them.
     static cRegistery* New(const tRange* ranges, uint32_t count, pDelegate* delegate);
 
     // On return the length holds the bytes transferred. A transfer that would run

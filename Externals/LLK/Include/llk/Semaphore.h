@@ -26,6 +26,10 @@ public:
     // 0 only once the value is reached; 6 when the time runs out (0 ms is a single look),
     // 14 when interrupted. remaining is lowered by the time waited.
     uint32_t WaitFor(uint8_t value, uint32_t& remaining);
+    // WaitFor's twin for a value that tells how a wait ended: 0 once the value is another than
+    // the one given, which goes to reached; 6 and 14 as WaitFor. A value stored before the wait
+    // began counts: nothing is lost to a wait that starts late.
+    uint32_t WaitWhile(uint8_t value, uint32_t& remaining, uint8_t* reached);
     // Wakes every waiter so that it returns 14.
     uint32_t Interrupt();
     uint8_t Value();

@@ -28,7 +28,8 @@ public:
         const char* made = mkdtemp(pattern);
         ASSERT_NE(made, nullptr);
         m_Directory = made;
-        std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", m_Directory / "Producer.cti");
+        std::filesystem::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti",
+                                   m_Directory / "Producer.cti");
         m_Previous = std::filesystem::current_path();
         std::filesystem::current_path(m_Directory);
         unsetenv("GENICAM_GENTL64_PATH");
@@ -94,7 +95,8 @@ TEST(OverLorixCListing, ListsTheProducersCamerasWithTheirTexts)
     LrxInterfaceType kind = 0;
     ASSERT_EQ(cameras[0]->GetInterfaceType(kind), LrxErrorSuccess);
     EXPECT_EQ(kind, static_cast<LrxInterfaceType>(LrxInterfaceUsb));
-    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return cameras[0]->GetInterfaceID(b, s); }), "TestInterface0");
+    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return cameras[0]->GetInterfaceID(b, s); }),
+              "TestInterface0");
     EXPECT_EQ(Cameras()[1], cameras[1]);
 }
 
@@ -150,6 +152,44 @@ TEST_F(OverLorixC, ReadsAndWritesTypedFeatures)
     EXPECT_FALSE(missing);
 }
 
+// Raw values are the path a camera's file access takes: the bytes the camera holds come back
+// unchanged, in both read forms, and a write reaches the camera.
+TEST_F(OverLorixC, RawFeatureValuesTravelUnchanged)
+{
+    FeaturePtr buffer = Feature("FileAccessBuffer");
+    ASSERT_TRUE(buffer);
+    LrxFeatureDataType type = 0;
+    ASSERT_EQ(buffer->GetDataType(type), LrxErrorSuccess);
+    EXPECT_EQ(type, static_cast<LrxFeatureDataType>(LrxFeatureDataRaw));
+
+    // What the test producer's camera starts with.
+    UcharVector initial(32);
+    for (size_t i = 0; i < initial.size(); ++i)
+        initial[i] = static_cast<unsigned char>(0x40 + i);
+    unsigned int size = 0, filled = 99;
+    ASSERT_EQ(buffer->GetValue(static_cast<unsigned char*>(nullptr), size, filled), LrxErrorSuccess);
+    ASSERT_EQ(size, 32u);
+    UcharVector read(size + 4, 0xEE);
+    ASSERT_EQ(buffer->GetValue(read.data(), size, filled), LrxErrorSuccess);
+    EXPECT_EQ(filled, 32u);
+    EXPECT_EQ(UcharVector(read.begin(), read.begin() + 32), initial);
+    EXPECT_EQ(UcharVector(read.begin() + 32, read.end()), UcharVector(4, 0xEE));
+    // A short buffer gets what fits.
+    unsigned int shortSize = 5;
+    UcharVector part(shortSize);
+    EXPECT_EQ(buffer->GetValue(part.data(), shortSize, filled), LrxErrorMoreData);
+    EXPECT_EQ(filled, 5u);
+    EXPECT_EQ(part, UcharVector(initial.begin(), initial.begin() + 5));
+
+    UcharVector written(32);
+    for (size_t i = 0; i < written.size(); ++i)
+        written[i] = static_cast<unsigned char>(0xA5 ^ (i * 7));
+    ASSERT_EQ(buffer->SetValue(written), LrxErrorSuccess);
+    UcharVector whole;
+    ASSERT_EQ(buffer->GetValue(whole), LrxErrorSuccess);
+    EXPECT_EQ(whole, written);
+}
+
 class Recorder : public IFeatureObserver
 {
 public:
@@ -195,7 +235,8 @@ TEST_F(OverLorixC, AClosedCameraKeepsItsFeaturesDescriptions)
     FeaturePtr width = Feature("Width");
     ASSERT_EQ(m_Camera->Close(), LrxErrorSuccess);
     EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return width->GetName(b, s); }), "Width");
-    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return width->GetCategory(b, s); }), "/ImageFormatControl");
+    EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return width->GetCategory(b, s); }),
+              "/ImageFormatControl");
     long long value = 0;
     EXPECT_EQ(width->GetValue(value), LrxErrorDeviceNotOpen);
     // Opened again, the camera has new feature objects that work.

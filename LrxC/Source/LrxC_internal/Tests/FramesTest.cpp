@@ -5,12 +5,11 @@
 #include "LrxC.h"
 #include "TestFiles.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,8 +28,9 @@ protected:
     void SetUp() override
     {
         const std::string configuration = dir / "LrxC.xml";
-        lrx::test::WriteText(configuration,
-                             "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+        lrx::test::WriteText(
+            configuration,
+            "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
         const std::string producer = dir / (std::string(GetParam()) + ".cti");
         fs::copy_file(std::string(TP_DIR) + "/" + GetParam() + ".cti", producer);
         ASSERT_EQ(LrxStartup((configuration + ":" + producer).c_str()), 0);
@@ -87,7 +87,9 @@ TEST_P(Frames, CameraHandleGrabsFramesAndLocksTheCameraWhileCapturing)
     // A start that the producer refuses leaves the camera unlocked.
     const uint32_t fails = 1;
     uint32_t written = 0;
-    ASSERT_EQ(LrxMemoryWrite(camera, kStartFailsRegister, sizeof fails, reinterpret_cast<const char*>(&fails), &written), 0);
+    ASSERT_EQ(LrxMemoryWrite(camera, kStartFailsRegister, sizeof fails, reinterpret_cast<const char*>(&fails),
+                             &written),
+              0);
     EXPECT_EQ(LrxCaptureStart(camera), LrxErrorGenTLUnspecified);
     EXPECT_EQ(ParametersLocked(), 0);
 
@@ -114,6 +116,30 @@ TEST_P(Frames, CameraHandleGrabsFramesAndLocksTheCameraWhileCapturing)
     EXPECT_EQ(LrxFrameRevoke(camera, &frames[0].frame), 0);
     EXPECT_EQ(LrxFrameRevoke(camera, &frames[0].frame), LrxErrorNotFound);
     EXPECT_EQ(LrxFrameRevokeAll(camera), 0);
+}
+
+// A frame whose buffer the producer allocated is given back, at its revocation, as the caller
+// made it (no buffer, the size it asked for): announced again, the same record works.
+TEST_P(Frames, ARevokedFrameOfTheProducersMemoryCanBeAnnouncedAgain)
+{
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "revoke all" : "revoke");
+        LrxFrame frame{};
+        frame.bufferSize = kPayload + 64;
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(LrxFrameAnnounce(camera, &frame, sizeof(LrxFrame)), 0) << round;
+            ASSERT_NE(frame.buffer, nullptr);
+            ASSERT_EQ(LrxCaptureFrameQueue(camera, &frame, nullptr), 0);
+            ASSERT_EQ(LrxCaptureStart(camera), 0);
+            ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+            ASSERT_EQ(LrxCaptureFrameWait(camera, &frame, 5000), 0);
+            EXPECT_EQ(frame.receiveStatus, LrxFrameStatusComplete);
+            ASSERT_EQ(LrxCaptureEnd(camera), 0);
+            ASSERT_EQ(all ? LrxFrameRevokeAll(camera) : LrxFrameRevoke(camera, &frame), 0);
+            EXPECT_EQ(frame.buffer, nullptr) << round;
+            EXPECT_EQ(frame.bufferSize, kPayload + 64) << round;
+        }
+    }
 }
 
 LrxErrorType ReadsWidthAndAnswersFive(const LrxHandle handle, void* context)
@@ -153,8 +179,9 @@ TEST_P(ChunkFrames, ChunkCallbacksAnswerThroughAndTheirHandleEndsWithThem)
 
     // The whole buffer as one GigE Vision chunk: data, then its id and length, big-endian.
     const uint32_t length = f.frame.bufferSize - 8;
-    const uint8_t trailer[8] = {0x12, 0x34, 0x56, 0x78, uint8_t(length >> 24), uint8_t(length >> 16),
-                                uint8_t(length >> 8), uint8_t(length)};
+    const uint8_t trailer[8] = {
+        0x12,           0x34, 0x56, 0x78, uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8),
+        uint8_t(length)};
     std::memcpy(f.bytes.data() + length, trailer, sizeof trailer);
 
     EXPECT_EQ(LrxChunkDataAccess(&f.frame, nullptr, nullptr), LrxErrorInvalidParameter);
@@ -199,7 +226,8 @@ LrxErrorType HoldsUntilTheSecondAccessComes(const LrxHandle handle, void* contex
 {
     static_cast<tOverlap*>(context)->firstEntered = true;
     int64_t width = 0;
-    return lrx::test::WaitUntil([&] { return LrxFeatureIntGet(handle + 1, "Width", &width) == 0; }) ? 0 : -100;
+    return lrx::test::WaitUntil([&] { return LrxFeatureIntGet(handle + 1, "Width", &width) == 0; }) ? 0
+                                                                                                    : -100;
 }
 
 // Reads the frame's buffer while the test tries to hand it back to the producer.
@@ -228,15 +256,22 @@ TEST_P(ChunkFrames, AFrameStaysInUseUntilTheLastOfTwoOverlappingAccessesEnds)
         ASSERT_EQ(LrxCaptureFrameWait(camera, &frame, 5000), 0);
         auto* bytes = static_cast<uint8_t*>(frame.buffer);
         const uint32_t length = frame.bufferSize - 8;
-        const uint8_t trailer[8] = {0x12, 0x34, 0x56, 0x78, uint8_t(length >> 24), uint8_t(length >> 16),
-                                    uint8_t(length >> 8), uint8_t(length)};
+        const uint8_t trailer[8] = {0x12,
+                                    0x34,
+                                    0x56,
+                                    0x78,
+                                    uint8_t(length >> 24),
+                                    uint8_t(length >> 16),
+                                    uint8_t(length >> 8),
+                                    uint8_t(length)};
         std::memcpy(bytes + length, trailer, sizeof trailer);
 
         tOverlap overlap;
         overlap.bytes = bytes;
         overlap.size = frame.bufferSize;
         LrxErrorType firstResult = -1, secondResult = -1;
-        std::thread first([&] { firstResult = LrxChunkDataAccess(&frame, &HoldsUntilTheSecondAccessComes, &overlap); });
+        std::thread first(
+            [&] { firstResult = LrxChunkDataAccess(&frame, &HoldsUntilTheSecondAccessComes, &overlap); });
         if (!lrx::test::WaitUntil([&] { return overlap.firstEntered.load(); })) {
             first.join();
             FAIL() << "the first callback never ran: " << firstResult;
@@ -245,8 +280,9 @@ TEST_P(ChunkFrames, AFrameStaysInUseUntilTheLastOfTwoOverlappingAccessesEnds)
         // The first access has ended, detach included, before the second callback is asked to end.
         first.join();
         const bool entered = lrx::test::WaitUntil([&] { return overlap.secondEntered.load(); });
-        const LrxErrorType during =
-            !entered ? LrxErrorType(-1) : revoke ? LrxFrameRevoke(camera, &frame) : LrxCaptureFrameQueue(camera, &frame, nullptr);
+        const LrxErrorType during = !entered ? LrxErrorType(-1)
+                                    : revoke ? LrxFrameRevoke(camera, &frame)
+                                             : LrxCaptureFrameQueue(camera, &frame, nullptr);
         overlap.released = true;
         second.join();
         EXPECT_TRUE(entered);
@@ -268,8 +304,9 @@ TEST(StreamOpening, AModuleEventThatCannotBeListenedToFailsTheOpening)
 {
     lrx::test::TempDir dir;
     const std::string configuration = dir / "LrxC.xml";
-    lrx::test::WriteText(configuration,
-                         "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+    lrx::test::WriteText(
+        configuration,
+        "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
     const std::string producer = dir / "TestProducerStreamEventUnreadable.cti";
     fs::copy_file(std::string(TP_DIR) + "/TestProducerStreamEventUnreadable.cti", producer);
     ASSERT_EQ(LrxStartup((configuration + ":" + producer).c_str()), 0);
@@ -278,7 +315,8 @@ TEST(StreamOpening, AModuleEventThatCannotBeListenedToFailsTheOpening)
     EXPECT_NE(opened, 0);
     if (opened == 0) {
         uint32_t payload = 0;
-        std::fprintf(stderr, "opened; the stream's payload size answers %d\n", LrxPayloadSizeGet(camera, &payload));
+        std::fprintf(stderr, "opened; the stream's payload size answers %d\n",
+                     LrxPayloadSizeGet(camera, &payload));
         LrxCameraClose(camera);
     }
     LrxShutdown();

@@ -12,28 +12,27 @@
 #include "Helper.h"
 #include "InterfaceModule.h"
 #include "LrxC.h"
+#include "OwnProcess.h"
 #include "RequestIds.h"
 #include "SupervisorModule.h"
 #include "SystemModule.h"
-#include "OwnProcess.h"
 #include "TestFiles.h"
-
 #include "llk/AutoreleasePool.h"
 #include "llk/Dictionary.h"
 #include "llk/ObjectList.h"
 #include "llk/Runtime.h"
 #include "llk/String.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,13 +54,13 @@ struct tCameraCase
 TEST(DiscoveryEvents, CameraStateChangesGiveTheirEventTypes)
 {
     const tCameraCase cases[] = {
-        {4, 1, true, kCameraDetected},    // appeared: Detected, not Reachable
+        {4, 1, true, kCameraDetected}, // appeared: Detected, not Reachable
         {4, 5, true, kCameraDetected},
         {1, 4, true, kCameraMissing},
         {1, 5, true, kCameraUnreachable}, // read-write to busy
         {2, 3, false, 0},                 // both unreachable
         {5, 1, true, kCameraReachable},
-        {0, 1, true, kCameraReachable},   // unknown before: the new state's type
+        {0, 1, true, kCameraReachable}, // unknown before: the new state's type
         {0, 9, false, 0},
         {1, 0, true, kCameraUnknown},
     };
@@ -84,8 +83,8 @@ TEST(DiscoveryEvents, EventDataIsTypeLengthAndText)
 struct tPollCase
 {
     const char* what;
-    int doneAt;      // the question answers done from this ask on (0: never)
-    int failAt;      // the question fails with 9 at this ask (0: never)
+    int doneAt; // the question answers done from this ask on (0: never)
+    int failAt; // the question fails with 9 at this ask (0: never)
     int32_t code;
     int minAsks;
     int maxAsks;
@@ -189,8 +188,9 @@ protected:
         ::testing::FLAGS_gtest_death_test_style = "fast";
         fs::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", dir / "TestProducerU3V.cti");
         configuration = dir / "LrxC.xml";
-        test::WriteText(configuration,
-                        "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
+        test::WriteText(
+            configuration,
+            "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>");
         list = configuration + ":" + (dir / "TestProducerU3V.cti");
     }
     test::TempDir dir;
@@ -203,7 +203,8 @@ LrxHandle SystemHandle()
 {
     llk::cAutoreleasePool pool;
     llk::cObjectList* systems = llk::cObjectList::New(4, true);
-    if (!GetGlobal() || !systems || GetGlobal()->ListByClass(kClassSystemProxy, systems) != 0 || systems->Count() != 1)
+    if (!GetGlobal() || !systems || GetGlobal()->ListByClass(kClassSystemProxy, systems) != 0 ||
+        systems->Count() != 1)
         return 0;
     return static_cast<pRegistrant*>(systems->ObjectAt(0))->Handle();
 }
@@ -227,7 +228,9 @@ TEST_F(Modules, HandleSerialsContinueAfterShutdownAndRestart)
         if (LrxVersionQuery(&version, sizeof version) != 0 || version.major != 1 || version.minor != 0 ||
             version.patch != 2)
             return 4;
-        return first == MakeHandle(kKindTransportLayer, 1) && second == MakeHandle(kKindTransportLayer, 2) ? 0 : 5;
+        return first == MakeHandle(kKindTransportLayer, 1) && second == MakeHandle(kKindTransportLayer, 2)
+                   ? 0
+                   : 5;
     });
 }
 
@@ -243,7 +246,8 @@ TEST_F(Modules, TransportLayerInformationIsReadOnce)
                           a.path == b.path;
         bool done = false;
         const bool enumerated = system && system->FirstEnumerationDone(&done) == 0 && done;
-        const bool pollingTwice = system && system->SetInterfacePolling(true) == 0 && system->SetInterfacePolling(true) == 17;
+        const bool pollingTwice =
+            system && system->SetInterfacePolling(true) == 0 && system->SetInterfacePolling(true) == 17;
         if (system)
             system->Release();
         LrxShutdown();
@@ -396,7 +400,8 @@ TEST_F(Modules, DiscoveryEventsReachTheFeatureDataOnlyWithACallback)
             result |= 2;
         result |= OnSupervisor(proxy, [](cSupervisorActor* a) {
             return a->RegisterInvalidationCallback("EventCameraDiscovery", nullptr, nullptr) == 0 &&
-                           a->CameraDiscovery().Active() == kNotifyOn && a->InterfaceDiscovery().Active() == kNotifyOff
+                           a->CameraDiscovery().Active() == kNotifyOn &&
+                           a->InterfaceDiscovery().Active() == kNotifyOff
                        ? 0
                        : 4;
         });
@@ -407,7 +412,8 @@ TEST_F(Modules, DiscoveryEventsReachTheFeatureDataOnlyWithACallback)
             result |= 8;
         {
             std::lock_guard<std::mutex> guard(delivered.lock);
-            if (delivered.events.size() != 2 || delivered.events[0].second != DiscoveryEventData(kCameraDetected, "3:cam") ||
+            if (delivered.events.size() != 2 ||
+                delivered.events[0].second != DiscoveryEventData(kCameraDetected, "3:cam") ||
                 delivered.events[1].second != DiscoveryEventData(kCameraMissing, "3:cam") ||
                 delivered.events[0].first != "01")
                 result |= 16;
@@ -448,7 +454,8 @@ TEST_F(Modules, AProducerWhoseSystemModuleFailsIsSkipped)
     fs::copy_file(std::string(TP_DIR) + "/TestProducerU3V.cti", dir / "both/TestProducerU3V.cti");
     const std::string broken = dir / "both/TestProducerNoVendor.cti";
     const std::string good = dir / "both/TestProducerU3V.cti";
-    for (const std::string& order : {configuration + ":" + broken + ":" + good, configuration + ":" + good + ":" + broken}) {
+    for (const std::string& order :
+         {configuration + ":" + broken + ":" + good, configuration + ":" + good + ":" + broken}) {
         InOwnProcess([&] { return LrxStartup(order.c_str()) == LrxErrorTlNotLoaded ? 0 : 1; });
     }
     const std::string directory = configuration + ":" + dir / "both";
@@ -524,21 +531,24 @@ TEST_F(SupervisorFeatures, SchedulerFeaturesSelectAndSetEachTransportLayer)
             IFeatures* f = FeaturesOf(a);
             int64_t count = 0, selected = -1, objects = 0;
             double elapsed = 0.0;
-            if (!f || f->IntGet("TLSchedulerCount", &count) != 0 || count != 2 || StringFeature(f, "TLSchedulerPath") != first)
+            if (!f || f->IntGet("TLSchedulerCount", &count) != 0 || count != 2 ||
+                StringFeature(f, "TLSchedulerPath") != first)
                 return 2;
-            if (f->StringSet("TLSchedulerPath", second.c_str()) != 0 || f->IntGet("TLSchedulerSelector", &selected) != 0 ||
-                selected != 1 || StringFeature(f, "TLSchedulerPath") != second)
+            if (f->StringSet("TLSchedulerPath", second.c_str()) != 0 ||
+                f->IntGet("TLSchedulerSelector", &selected) != 0 || selected != 1 ||
+                StringFeature(f, "TLSchedulerPath") != second)
                 return 4;
             // A path no transport layer has, and a selector at the count, leave the selection.
             const std::string unknown = dir / "Unknown.cti";
-            if (f->StringSet("TLSchedulerPath", unknown.c_str()) == 0 || f->IntSet("TLSchedulerSelector", 2) == 0 ||
+            if (f->StringSet("TLSchedulerPath", unknown.c_str()) == 0 ||
+                f->IntSet("TLSchedulerSelector", 2) == 0 ||
                 f->IntGet("TLSchedulerSelector", &selected) != 0 || selected != 1)
                 return 8;
             if (f->IntSet("TLSchedulerSelector", 0) != 0 || f->IntSet("TLSchedulerConcurrencyMax", 3) != 0 ||
                 f->IntSet("TLSchedulerStride", 7) != 0)
                 return 16;
-            if (f->IntGet("TLSchedulerStatObjects", &objects) != 0 || objects < 1 || f->FloatGet("Elapsed", &elapsed) != 0 ||
-                elapsed <= 0.0)
+            if (f->IntGet("TLSchedulerStatObjects", &objects) != 0 || objects < 1 ||
+                f->FloatGet("Elapsed", &elapsed) != 0 || elapsed <= 0.0)
                 return 32;
             return 0;
         });
@@ -561,7 +571,8 @@ TEST_F(SupervisorFeatures, ConcurrencyBoundsThatWouldCrossAreRefused)
             return 1;
         const LrxHandle h = LRXC_SUPERVISOR_HANDLE;
         int64_t minimum = -1, maximum = -1;
-        if (LrxFeatureIntSet(h, "TLSchedulerSelector", 0) != 0 || LrxFeatureIntGet(h, "TLSchedulerConcurrencyMin", &minimum) != 0 ||
+        if (LrxFeatureIntSet(h, "TLSchedulerSelector", 0) != 0 ||
+            LrxFeatureIntGet(h, "TLSchedulerConcurrencyMin", &minimum) != 0 ||
             LrxFeatureIntGet(h, "TLSchedulerConcurrencyMax", &maximum) != 0 || minimum > 6 || maximum != 6)
             return 2;
         const struct
@@ -588,11 +599,12 @@ TEST_F(SupervisorFeatures, ConcurrencyBoundsThatWouldCrossAreRefused)
                 LrxFeatureIntGet(h, "TLSchedulerConcurrencyMax", &maximum) != 0)
                 return step;
             const llk::tSchedulerSettings scheduler = SchedulerOf(0);
-            if (code != s.code || minimum != s.minimum || maximum != s.maximum || scheduler.minimum != s.minimum ||
-                scheduler.maximum != s.maximum) {
-                std::fprintf(stderr, "step %d: %s %lld answered %d; features %lld..%lld, scheduler %u..%u\n", step,
-                             s.feature, static_cast<long long>(s.value), code, static_cast<long long>(minimum),
-                             static_cast<long long>(maximum), scheduler.minimum, scheduler.maximum);
+            if (code != s.code || minimum != s.minimum || maximum != s.maximum ||
+                scheduler.minimum != s.minimum || scheduler.maximum != s.maximum) {
+                std::fprintf(stderr, "step %d: %s %lld answered %d; features %lld..%lld, scheduler %u..%u\n",
+                             step, s.feature, static_cast<long long>(s.value), code,
+                             static_cast<long long>(minimum), static_cast<long long>(maximum),
+                             scheduler.minimum, scheduler.maximum);
                 return step;
             }
         }
@@ -653,7 +665,8 @@ TEST_F(SupervisorFeatures, PseudoPortRegistersAnswerByRange)
             if (a->Read(0, 0x118, sizeof values, values, &done) != 0 || done != sizeof values)
                 ++failures;
             const llk::tSchedulerSettings expected = SchedulerOf(1);
-            if (values[0] != expected.minimum || values[1] != expected.maximum || values[2] != expected.stride)
+            if (values[0] != expected.minimum || values[1] != expected.maximum ||
+                values[2] != expected.stride)
                 ++failures;
             return failures;
         });
@@ -681,7 +694,8 @@ TEST_F(Modules, DiscoveryEventsReachTheApplicationThroughTheEventFeatures)
         auto* proxy = static_cast<cSupervisorProxy*>(GetGlobal()->GetByHandle(LRXC_SUPERVISOR_HANDLE));
         int result = OnSupervisor(proxy, [](cSupervisorActor* a) {
             IFeatures* f = FeaturesOf(a);
-            if (!f || EnumFeature(f, "EventNotification") != "On" || a->CameraDiscovery().Active() != kNotifyOff)
+            if (!f || EnumFeature(f, "EventNotification") != "On" ||
+                a->CameraDiscovery().Active() != kNotifyOff)
                 return 2;
             if (a->RegisterInvalidationCallback("EventCameraDiscovery", &CountCall, nullptr) != 0 ||
                 a->CameraDiscovery().Active() != kNotifyOn || a->InterfaceDiscovery().Active() != kNotifyOff)
@@ -713,7 +727,8 @@ TEST_F(Modules, DiscoveryEventsReachTheApplicationThroughTheEventFeatures)
         // Once: two interfaces appearing call back once, and EventNotification then reads Off.
         result |= OnSupervisor(proxy, [](cSupervisorActor* a) {
             IFeatures* f = FeaturesOf(a);
-            if (f->EnumSet("EventSelector", "InterfaceDiscovery") != 0 || f->EnumSet("EventNotification", "Once") != 0)
+            if (f->EnumSet("EventSelector", "InterfaceDiscovery") != 0 ||
+                f->EnumSet("EventNotification", "Once") != 0)
                 return 128;
             return a->RegisterInvalidationCallback("EventInterfaceDiscovery", &CountCall, nullptr) == 0 &&
                            a->InterfaceDiscovery().Active() == kNotifyOnce
@@ -728,7 +743,8 @@ TEST_F(Modules, DiscoveryEventsReachTheApplicationThroughTheEventFeatures)
             result |= 256;
         result |= OnSupervisor(proxy, [](cSupervisorActor* a) {
             IFeatures* f = FeaturesOf(a);
-            return EnumFeature(f, "EventNotification") == "Off" && EnumFeature(f, "EventInterfaceDiscoveryType") == "Available" &&
+            return EnumFeature(f, "EventNotification") == "Off" &&
+                           EnumFeature(f, "EventInterfaceDiscoveryType") == "Available" &&
                            StringFeature(f, "EventInterfaceDiscoveryInterfaceID") == "if1" &&
                            a->InterfaceDiscovery().Active() == kNotifyOff
                        ? 0
@@ -768,9 +784,9 @@ TEST_F(Modules, EventDataFeaturesAreNotReadableBeforeAnyEvent)
             uint32_t filled = 0;
             const char* entry = nullptr;
             const bool enumeration = std::strstr(name, "Type") != nullptr;
-            const LrxErrorType read = enumeration ? LrxFeatureEnumGet(LRXC_SUPERVISOR_HANDLE, name, &entry)
-                                                  : LrxFeatureStringGet(LRXC_SUPERVISOR_HANDLE, name, text,
-                                                                        sizeof text, &filled);
+            const LrxErrorType read =
+                enumeration ? LrxFeatureEnumGet(LRXC_SUPERVISOR_HANDLE, name, &entry)
+                            : LrxFeatureStringGet(LRXC_SUPERVISOR_HANDLE, name, text, sizeof text, &filled);
             if ((info.flags & LrxFeatureFlagsRead) != 0 || read == 0) {
                 std::fprintf(stderr, "%s: flags %#x, read %d\n", name, info.flags, read);
                 ++failures;
@@ -790,7 +806,8 @@ TEST_F(Modules, CamerasOfAnInterfaceThatGoesReachTheApplicationAsMissing)
         if (LrxFeatureInvalidationRegister(h, "EventCameraDiscovery", &CountCall, nullptr) != 0)
             return 2;
         llk::cObjectList* interfaces = llk::cObjectList::New(4, true);
-        if (!interfaces || GetGlobal()->ListByClass(kClassInterfaceProxy, interfaces) != 0 || interfaces->Count() != 1)
+        if (!interfaces || GetGlobal()->ListByClass(kClassInterfaceProxy, interfaces) != 0 ||
+            interfaces->Count() != 1)
             return 4;
         auto* interface = static_cast<cInterfaceProxy*>(interfaces->ObjectAt(0));
         const std::string last = ExtendedCameraIdOf(interface, "DEV_TP0003");
@@ -818,18 +835,108 @@ TEST_F(Modules, CamerasOfAnInterfaceThatGoesReachTheApplicationAsMissing)
     });
 }
 
+// The camera discovery events the application was called back for, read in the callback.
+struct tDiscoveryLog
+{
+    std::mutex mutex;                                        // protects: events
+    std::vector<std::pair<std::string, std::string>> events; // type, extended camera id
+} gDiscoveryLog;
+
+void RecordDiscovery(LrxHandle handle, const char*, void*)
+{
+    const char* type = nullptr;
+    char id[512] = {};
+    uint32_t filled = 0;
+    if (LrxFeatureEnumGet(handle, "EventCameraDiscoveryType", &type) != 0 || !type ||
+        LrxFeatureStringGet(handle, "EventCameraDiscoveryCameraID", id, sizeof id, &filled) != 0)
+        return;
+    std::lock_guard<std::mutex> lock(gDiscoveryLog.mutex);
+    gDiscoveryLog.events.emplace_back(type, id);
+}
+
+// Waits, bounded, for the event; false when it does not come.
+bool DiscoveryReported(const std::string& type, const std::string& id)
+{
+    for (int i = 0; i < 1000; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(gDiscoveryLog.mutex);
+            for (const auto& event : gDiscoveryLog.events)
+                if (event.first == type && event.second == id)
+                    return true;
+        }
+        llk::Sleep(10);
+    }
+    std::lock_guard<std::mutex> lock(gDiscoveryLog.mutex);
+    std::fprintf(stderr, "no %s event for %s; events:", type.c_str(), id.c_str());
+    for (const auto& event : gDiscoveryLog.events)
+        std::fprintf(stderr, " %s %s;", event.first.c_str(), event.second.c_str());
+    std::fprintf(stderr, "\n");
+    return false;
+}
+
+// While camera discovery is on, the interfaces' discovery tick compares the producer's device list
+// with the one before: a camera that goes, comes back or changes its access status reaches the
+// application.
+TEST_F(Modules, DiscoveryTickReportsCamerasThatGoComeBackAndChange)
+{
+    test::WriteText(configuration, "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/>"
+                                   "<DevicePollingPeriod>100</DevicePollingPeriod></TlLoading></Settings>");
+    const std::string producerPath = dir / "TestProducerU3V.cti";
+    InOwnProcess([&] {
+        if (LrxStartup(list.c_str()) != 0)
+            return 1;
+        // The producer the library loaded: its test control says which cameras it finds.
+        void* producer = dlopen(producerPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        using tSetPresence = void (*)(uint32_t listed, uint32_t busy);
+        auto setPresence =
+            producer ? reinterpret_cast<tSetPresence>(dlsym(producer, "TestProducerSetDevicePresence"))
+                     : nullptr;
+        if (!setPresence)
+            return 2;
+        std::string second, third;
+        {
+            llk::cAutoreleasePool pool;
+            llk::cObjectList* interfaces = llk::cObjectList::New(4, true);
+            if (!interfaces || GetGlobal()->ListByClass(kClassInterfaceProxy, interfaces) != 0 ||
+                interfaces->Count() != 1)
+                return 4;
+            const auto* interface = static_cast<cInterfaceProxy*>(interfaces->ObjectAt(0));
+            second = ExtendedCameraIdOf(interface, "DEV_TP0002");
+            third = ExtendedCameraIdOf(interface, "DEV_TP0003");
+        }
+        if (LrxFeatureInvalidationRegister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", &RecordDiscovery,
+                                           nullptr) != 0)
+            return 8;
+        int result = 0;
+        setPresence(0b011, 0);
+        result |= DiscoveryReported("Missing", third) ? 0 : 16;
+        setPresence(0b111, 0);
+        result |= DiscoveryReported("Detected", third) ? 0 : 32;
+        setPresence(0b111, 0b010);
+        result |= DiscoveryReported("Unreachable", second) ? 0 : 64;
+        setPresence(0b111, 0);
+        result |= DiscoveryReported("Reachable", second) ? 0 : 128;
+        LrxFeatureInvalidationUnregister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", &RecordDiscovery);
+        LrxShutdown();
+        dlclose(producer);
+        return result;
+    });
+}
+
 // A producer that takes its whole timeout over TLUpdateInterfaceList does not hold start-up or
 // shutdown longer than the library's own limit.
 TEST_F(Modules, InterfaceListUpdatesAreBounded)
 {
-    fs::copy_file(std::string(TP_DIR) + "/TestProducerSlowInterfaceList.cti", dir / "TestProducerSlowInterfaceList.cti");
+    fs::copy_file(std::string(TP_DIR) + "/TestProducerSlowInterfaceList.cti",
+                  dir / "TestProducerSlowInterfaceList.cti");
     const std::string slow = configuration + ":" + (dir / "TestProducerSlowInterfaceList.cti");
     InOwnProcess([&] {
         const auto begin = std::chrono::steady_clock::now();
         const int32_t started = LrxStartup(slow.c_str());
         LrxShutdown();
         const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin)
+                .count();
         std::fprintf(stderr, "start-up and shutdown took %lld s\n", static_cast<long long>(seconds));
         // The producer would wait a minute for an unbounded update.
         return started == 0 && seconds < static_cast<long long>(kInterfaceUpdateLimitMs / 1000 + 10) ? 0 : 1;

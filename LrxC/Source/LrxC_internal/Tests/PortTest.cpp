@@ -5,9 +5,8 @@
 #include "PseudoPort.h"
 #include "llk/AutoreleasePool.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {
@@ -23,7 +22,7 @@ TEST(DescriptionLocation, LocalLocations)
         {"local:Device.xml;0;1000?SchemaVersion=1.1.0", 0, 0, 0x1000},
         {"Local:Device.zip;10000;2A3F", 0, 0x10000, 0x2A3F},
         {"LOCAL:d.XML; 10;  20", 0, 0x10, 0x20},
-        {"local:Device.xml;0x0;0x1000", 23, 0, 0},      // numbers carry no prefix
+        {"local:Device.xml;0x0;0x1000", 23, 0, 0}, // numbers carry no prefix
         {"local:Device.xml;10000", 23, 0, 0},
         {"local:Device.txt;0;10", 23, 0, 0},
         {"local:Device.xml;1;2junk", 23, 0, 0},
@@ -61,20 +60,26 @@ TEST(DescriptionLocation, FileNames)
         const char* name;
     } cases[] = {
         {"file:///opt/xml/Cam%20A.zip", 0, "/opt/xml/Cam A.zip"}, // an absolute path stays absolute
-        {"file:///C|/xml/cam.xml", 0, "/C//xml/cam.xml"},
-        {"FILE:rel/dir/a.XML?SchemaVersion=1.0.0", 0, "rel/dir/a.XML"},
+        {"file:///abs/dir/TestCamera.xml?SchemaVersion=1.1.0", 0, "/abs/dir/TestCamera.xml"},
+        {"file://localhost/opt/cam.xml#part", 0, "/opt/cam.xml"},
+        {"file:/opt/cam.xml", 0, "/opt/cam.xml"},
+        {"file:///C|/xml/cam.xml", 0, "C:/xml/cam.xml"}, // a drive letter
+        {"file:///opt/a;b|c.xml", 0, "/opt/a;b|c.xml"},
         {"local:Device.zip;10000;2A3F", 0, "Device.zip"},
         {"file:///a%2fb.xml", 0, "/a/b.xml"},
         {"file:///bad%2.xml", 4, ""},
         {"file:///bad%zz.xml", 4, ""},
+        {"file:///bad%00.xml", 4, ""},
         {"file:///noextension", 4, ""},
         {"http://host/cam.xml", 4, ""},
-        {"file:a.zip;rest", 0, "a.zip"},
-        {"file:a.xml?x\n", 4, ""},
+        // Another host's file cannot be opened; a relative path is no file URL.
+        {"file://host/opt/cam.xml", 4, ""},
+        {"file://.xml", 4, ""},
+        {"FILE:rel/dir/a.XML?SchemaVersion=1.0.0", 4, ""},
+        {"file:///a.xml?x\n", 4, ""},
         {"file:.xml", 4, ""},
-        {"file://.xml", 0, "//.xml"},
-        {"file:a\nb.xml", 0, "a\nb.xml"},
-        {"file:a.xmlx", 4, ""},
+        {"file:///a\nb.xml", 0, "/a\nb.xml"},
+        {"file:///a.xmlx", 4, ""},
     };
     for (const auto& c : cases) {
         std::string name;
@@ -105,7 +110,8 @@ TEST(DescriptionLocation, LongLocationsAreRefused)
     }
     // A long path is still read as usual.
     const std::string longest(4000, 'b');
-    const lrx::tDescriptionLocation location = lrx::ParseDescriptionLocation(("local:" + longest + ".xml;10;20").c_str());
+    const lrx::tDescriptionLocation location =
+        lrx::ParseDescriptionLocation(("local:" + longest + ".xml;10;20").c_str());
     EXPECT_EQ(location.result, 0);
     EXPECT_EQ(location.address, 0x10u);
     EXPECT_EQ(location.length, 0x20u);
@@ -130,7 +136,10 @@ class tLoader : public lrx::pDescriptionLoader
 public:
     int32_t LoadXmlFile(const char* path, const char*) override { return Record("xml file", path, 0); }
     int32_t LoadZipFile(const char* path, const char*) override { return Record("zip file", path, 0); }
-    int32_t LoadXmlText(const char* text, const char*) override { return Record("xml text", text, std::strlen(text)); }
+    int32_t LoadXmlText(const char* text, const char*) override
+    {
+        return Record("xml text", text, std::strlen(text));
+    }
     int32_t LoadZipData(const void* data, size_t length, const char*) override
     {
         return Record("zip data", static_cast<const char*>(data), length);
@@ -225,7 +234,10 @@ public:
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         return 0;
     }
-    int32_t Read(uint32_t port, uint64_t, size_t, void*, size_t*) override { return static_cast<int32_t>(port); }
+    int32_t Read(uint32_t port, uint64_t, size_t, void*, size_t*) override
+    {
+        return static_cast<int32_t>(port);
+    }
     int32_t Write(uint32_t, uint64_t, size_t, const void*, size_t*) override { return -1005; }
     std::string text = "<RegisterDescription/>";
     bool zip = false;

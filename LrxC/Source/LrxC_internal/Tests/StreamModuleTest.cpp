@@ -8,11 +8,14 @@
 #include "Helper.h"
 #include "ModuleCreation.h"
 #include "Producer.h"
+#include "RequestIds.h"
+#include "StreamBuffer.h"
 #include "StreamProxy.h"
 #include "TestFiles.h"
 
 #include "llk/AutoreleasePool.h"
 #include "llk/Request.h"
+#include "llk/Semaphore.h"
 #include "llk/String.h"
 
 #include <dlfcn.h>
@@ -285,8 +288,9 @@ TEST_F(StreamModule, AFrameWithoutBufferGetsTheProducersAndGivesItBack)
     borrowed.bufferSize = kPayload;
     EXPECT_EQ(camera.stream->Announce(&borrowed), 17);
     EXPECT_EQ(camera.stream->Revoke(&frame), 0);
+    // Given back as announced: no buffer, the size asked for.
     EXPECT_EQ(frame.buffer, nullptr);
-    EXPECT_EQ(frame.bufferSize, 0u);
+    EXPECT_EQ(frame.bufferSize, kPayload);
 }
 
 TEST_F(StreamModule, AQueuedFrameIsRevokedOnlyAfterAFlush)
@@ -379,10 +383,38 @@ TEST_F(StreamModule, WaitsReportFilledFramesOnceAndTimeOutsKeepTheCompletion)
     ASSERT_EQ(Write(camera, kAcquisitionStart, 1), GC_ERR_SUCCESS);
     EXPECT_EQ(Wait(&a.frame, 5000), 0);
 
-    // Frames queued with a callback are not waited for.
+    // Frames queued with a callback are not waited for. The producer stops first: a frame it fills
+    // before the wait arrives has been reported through its callback already (17).
+    ASSERT_EQ(Write(camera, kAcquisitionStop, 1), GC_ERR_SUCCESS);
     ASSERT_EQ(camera.stream->Queue(&b.frame, [](LrxHandle, LrxHandle, LrxFrame*) {}), 0);
     EXPECT_EQ(Wait(&b.frame, 100), 13);
     EXPECT_EQ(camera.stream->EndCapture(), 0);
+}
+
+// A wait that the stream has registered but whose thread has not gone to sleep yet when the stream
+// ends it (the stream is disabled: its camera closes, or the library shuts down) still ends: the
+// end stays in the waiter's semaphore instead of reaching only the threads asleep at that moment.
+TEST_F(StreamModule, AWaitEndedBeforeItsThreadSleepsStillEnds)
+{
+    tFrame a;
+    ASSERT_EQ(camera.stream->Announce(&a.frame), 0);
+    ASSERT_EQ(camera.stream->StartCapture(), 0);
+    ASSERT_EQ(Write(camera, kAcquisitionStop, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(camera.stream->Queue(&a.frame, nullptr), 0);
+    llk::cSemaphore* semaphore = llk::Retained(llk::cSemaphore::New());
+    ASSERT_NE(semaphore, nullptr);
+    // The first half of StreamProxy::Wait: the registration, made before the thread waits.
+    Request::Stream::FrameGrabContext context;
+    context.frame = &a.frame;
+    context.semaphore = semaphore;
+    context.waitId = 1;
+    ASSERT_EQ(camera.stream->SendRequest(Request::kFrameUid, Request::kFrameWaitTag, &context,
+                                         Request::PriorityOf(Request::kFrameUid, Request::kFrameWaitTag), 0),
+              0);
+    ASSERT_EQ(camera.stream->Disable(), 0);
+    uint32_t none = 0;
+    EXPECT_EQ(semaphore->WaitFor(Stream::kWaitEnded, none), llk::kOK) << "value " << int(semaphore->Value());
+    semaphore->Release();
 }
 
 // Frame callbacks of the tests, one set at a time.

@@ -15,6 +15,8 @@
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <future>
+#include <memory>
+#include <stdexcept>
 #include <tuple>
 
 namespace {
@@ -199,6 +201,44 @@ TEST_F(DriverHandlerTest, ACameraReplacedUnderItsIDWithinOnePassLeavesAndArrives
         EXPECT_EQ(changes, (std::vector<Change>{Change("DEV_G1", 3, 0), Change("DEV_G1", 3, 3)}));
     }
     EXPECT_EQ(WaitForID("S2"), "DEV_G1");
+}
+
+// A receiver that throws on every change still gets each change of a pass,
+// and the passes go on.
+TEST_F(DriverHandlerTest, AReceiverThatThrowsMissesNoChange)
+{
+    Create(0, 60000);
+    // Shared with the receiver, which may outlive this scope until TearDown.
+    const auto thrown = std::make_shared<std::vector<Change>>(); // guarded by mutex
+    handler->GetDeviceChangeSignal().Connect(
+        [this, thrown](const std::string& id, uint32_t changed, uint32_t state) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                thrown->emplace_back(id, changed, state);
+            }
+            throw std::runtime_error("receiver failed");
+        });
+    const auto received = [&](const Change& change) {
+        return libusbtest::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return std::find(thrown->begin(), thrown->end(), change) != thrown->end();
+        });
+    };
+    std::shared_ptr<u3vsim::SimulatedCamera> first, second;
+    {
+        // Both arrive in one pass when libusb has taken both in by then.
+        const auto list = handler->GetDeviceInfoList();
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        ASSERT_TRUE(enumeration);
+        first = bus->Plug(Config("S1", "G1"));
+        second = bus->Plug(Config("S2", "G2"));
+    }
+    EXPECT_TRUE(received(Change("DEV_G1", 3, 3)));
+    EXPECT_TRUE(received(Change("DEV_G2", 3, 3)));
+    EXPECT_TRUE(Signalled(Change("DEV_G2", 3, 3)));
+    bus->Unplug(*first);
+    EXPECT_TRUE(received(Change("DEV_G1", 3, 0)));
+    EXPECT_EQ(WaitForID("S2"), "DEV_G2");
 }
 
 TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)

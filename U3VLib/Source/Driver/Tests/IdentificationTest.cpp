@@ -95,6 +95,19 @@ TEST_F(IdentificationTest, DecidesFromTheDescriptors)
         {"serial number index 0", Camera() + Configuration(1, 1, Control(1024, InfoDescriptor(1, 0))), false, false,
          0, 0, "Device identification error: Invalid custom descriptor passed."},
         {"packets of 0 bytes", Camera() + Configuration(1, 1, Control(0)), false, false, 0, 0, nullptr},
+        {"shorter device info descriptor first",
+         Camera() + Configuration(1, 1, Control(1024, Bytes{19, 0x24, 1, 0, 0, 1, 0, 0, 0, 1, 0, 7, 1, 2, 3, 4, 5,
+                                                             6, 8} +
+                                                           InfoDescriptor())),
+         true, true, 0, 0, nullptr},
+        {"event interface with two endpoints",
+         Camera() + Configuration(1, 3, Control() + Interface(1, 0xEF, 0x05, 0x01, 2) + Endpoint(0x82) +
+                                            Endpoint(0x02) + Stream(2, 0x83)),
+         true, true, 0, 0x83, nullptr},
+        {"event endpoint with packets of 0 bytes",
+         Camera() + Configuration(1, 3, Control() + Interface(1, 0xEF, 0x05, 0x01, 1) + Endpoint(0x82, 0) +
+                                            Stream(2, 0x83)),
+         true, true, 0, 0x83, nullptr},
         {"two event interfaces", Camera() + Configuration(1, 3, Control() + Event(1, 0x82) + Event(2, 0x84)), true,
          true, 0x82, 0, nullptr},
         {"second configuration",

@@ -1,6 +1,8 @@
 #include "StreamTestBed.h"
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -223,6 +225,52 @@ TEST(StreamChannelTest, DeliveredSizeAndCompletenessFollowDataAndTrailer)
     }
 }
 
+// The device fills the last transfer completely although the payload ends
+// inside it: in direct mode final transfer 2 is copied, in driver-buffer
+// mode the whole block is copied, and neither copy goes past the
+// application's buffer.
+TEST(StreamChannelTest, AFullLastTransferIsCopiedOnlyUpToTheBuffer)
+{
+    const struct
+    {
+        const char* name;
+        bool driverBuffers;
+        std::vector<size_t> payloadLengths; // the plan's payload transfers, each filled
+        uint64_t validPayloadSize;
+        bool incomplete;
+    } rows[] = {
+        {"direct", false, {2048, 1024}, 3000, false},
+        {"driver buffers", true, {3072}, 3000, false},
+        {"direct, valid size beyond the buffer", false, {2048, 1024}, 3072, true},
+        {"driver buffers, valid size beyond the buffer", true, {3072}, 3072, true},
+    };
+    constexpr size_t kPayload = 3000;
+    constexpr size_t kGuard = 128;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StreamTestBed bed(kPayload);
+        bed.AddBuffer(kPayload, 0xEE, kGuard);
+        bed.Start(1, row.driverBuffers, 1);
+        const std::vector<uint8_t> sent = Pattern(3072);
+        Leader leader;
+        leader.sizeX = kPayload;
+        Trailer trailer;
+        trailer.validPayloadSize = row.validPayloadSize;
+        bed.SendBlock(leader, sent, row.payloadLengths, trailer);
+        bed.stream->Drain();
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_EQ(bed.SizeFilled(0), kPayload);
+        EXPECT_EQ(bed.Incomplete(0), row.incomplete);
+        EXPECT_EQ(bed.ResultCode(0), row.incomplete ? GC_ERR_ERROR : 0);
+        EXPECT_TRUE(bed.Errors().empty());
+        const std::vector<uint8_t>& memory = *bed.memory[0];
+        EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + kPayload, memory.begin()));
+        EXPECT_EQ(std::vector<uint8_t>(memory.begin() + kPayload, memory.end()),
+                  std::vector<uint8_t>(kGuard, 0xEE))
+            << "bytes past the buffer were written";
+    }
+}
+
 struct BlockIdRow
 {
     const char* name;
@@ -293,6 +341,102 @@ TEST(StreamChannelTest, BlockWithoutLeaderTakesItsFrameIdFromTheTrailer)
     const auto records = bed.Errors();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_PRED2(StartsWith, records[0].message, "Leader doesn't contain magic key.");
+}
+
+// Every check of what the device sends in a block: each refusal aborts the
+// acquisition with its error, and the started buffer arrives incomplete.
+TEST(StreamChannelTest, MalformedBlocksAbortWithTheirReason)
+{
+    typedef std::vector<uint8_t> Bytes;
+    enum Fault { kNone, kOverstatedPayload, kOutOfOrder };
+    const struct
+    {
+        const char* error;
+        std::function<void(Bytes& leader, Bytes& trailer)> edit;
+        Fault fault;
+    } rows[] = {
+        {"Leader size reported insufficient data for a leader.",
+         [](Bytes& l, Bytes&) { Put<uint16_t>(l, 6, 19); }, kNone},
+        {"Leader size reported more data than transferred.", [](Bytes& l, Bytes&) { l.resize(51); }, kNone},
+        {"Leader size reported insufficient data for the current payload type.",
+         [](Bytes& l, Bytes&) {
+             Put<uint16_t>(l, 6, 51);
+             l.resize(51);
+         },
+         kNone},
+        {"Leader size reported insufficient data for the current payload type.",
+         [](Bytes& l, Bytes&) {
+             Put<uint16_t>(l, 18, 0x4000);
+             Put<uint16_t>(l, 6, 27);
+             l.resize(27);
+         },
+         kNone},
+        {"Unsupported payload type received.", [](Bytes& l, Bytes&) { Put<uint16_t>(l, 18, 0x0002); }, kNone},
+        {"Trailer transfer completed with insufficient data for a trailer.",
+         [](Bytes&, Bytes& t) { t.resize(27); }, kNone},
+        {"Trailer doesn't contain magic key.", [](Bytes&, Bytes& t) { t[3] = 'X'; }, kNone},
+        {"Trailer size reported insufficient data for a trailer.",
+         [](Bytes&, Bytes& t) { Put<uint16_t>(t, 6, 27); }, kNone},
+        {"Trailer size reported more data than transferred.", [](Bytes&, Bytes& t) { t.resize(31); }, kNone},
+        {"Different block IDs in leader and trailer found.", [](Bytes&, Bytes& t) { Put<uint64_t>(t, 8, 1); },
+         kNone},
+        {"Trailer size reported insufficient data for the current payload type.",
+         [](Bytes&, Bytes& t) {
+             Put<uint16_t>(t, 6, 31);
+             t.resize(31);
+         },
+         kNone},
+        {"Trailer size reported insufficient data for the current payload type.",
+         [](Bytes& l, Bytes& t) {
+             Put<uint16_t>(l, 18, 0x4000);
+             Put<uint16_t>(t, 6, 31);
+             t.resize(31);
+         },
+         kNone},
+        {"Trailer size reported insufficient data for the current payload type.",
+         [](Bytes& l, Bytes& t) {
+             Put<uint16_t>(l, 18, 0x4001);
+             Put<uint16_t>(t, 6, 35);
+             t.resize(35);
+         },
+         kNone},
+        {"Too much data received during transfer.", [](Bytes&, Bytes&) {}, kOverstatedPayload},
+        {"Invalid transfer order found.", [](Bytes&, Bytes&) {}, kOutOfOrder},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error);
+        StreamTestBed bed(3000);
+        bed.AddBuffer(3000);
+        bed.Start(kUnlimited, false, 1);
+        Leader leader;
+        leader.sizeX = 3000;
+        Trailer trailer;
+        trailer.validPayloadSize = 3000;
+        Bytes leaderBytes = LeaderBytes(leader);
+        Bytes trailerBytes = TrailerBytes(trailer);
+        row.edit(leaderBytes, trailerBytes);
+        const Bytes payload = Pattern(3000);
+        bed.stream->Deliver(leaderBytes);
+        if (row.fault == kOutOfOrder) {
+            // The trailer's transfer comes back before the payload's.
+            bed.stream->CompleteNewest(trailerBytes);
+        } else {
+            if (row.fault == kOverstatedPayload)
+                bed.stream->OverstateNextLength(1);
+            bed.stream->Deliver(Bytes(payload.begin(), payload.begin() + 2048));
+            bed.stream->Deliver(Bytes(payload.begin() + 2048, payload.end()));
+            bed.stream->Deliver(trailerBytes);
+        }
+        bed.stream->Drain();
+        const auto records = bed.Errors();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_PRED2(StartsWith, records[0].message, row.error);
+        EXPECT_EQ(records[0].code, GC_ERR_ERROR);
+        EXPECT_FALSE(bed.channel->IsStreaming());
+        ASSERT_EQ(bed.Output(), 1u);
+        EXPECT_TRUE(bed.Incomplete(0));
+        EXPECT_EQ(bed.ResultCode(0), GC_ERR_ERROR);
+    }
 }
 
 TEST(StreamChannelTest, AbortDeliversStartedBuffersIncompleteAndReturnsTheOthers)

@@ -126,10 +126,13 @@ public:
 
     uint32_t Sirm(uint64_t offset) const { return fake.device->ReadUInt32(U3VTest::kSIRMAddress + offset); }
 
-    // Announced and queued; the memory lives as long as the bed.
-    boost::shared_ptr<KPX::TransportLayer::Base::Buffer> AddBuffer(size_t size, uint8_t fill = 0xEE)
+    // Announced and queued; the memory lives as long as the bed. The memory
+    // holds `guardBytes` more than the buffer announced, so that a test can
+    // see writes past the buffer's end.
+    boost::shared_ptr<KPX::TransportLayer::Base::Buffer> AddBuffer(size_t size, uint8_t fill = 0xEE,
+                                                                   size_t guardBytes = 0)
     {
-        memory.emplace_back(new std::vector<uint8_t>(size, fill));
+        memory.emplace_back(new std::vector<uint8_t>(size + guardBytes, fill));
         SharedMutexGuard guard(queue->GetMutex());
         auto buffer = queue->AnnounceBuffer(memory.back()->data(), size, nullptr);
         queue->QueueBuffer(buffer);

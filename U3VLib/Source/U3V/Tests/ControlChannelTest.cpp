@@ -279,6 +279,20 @@ TEST_F(AcknowledgeSizes, MoreThanTheMaximumAcknowledgeIsRefused)
                   GC_ERR_ERROR);
 }
 
+// A transfer that reports more bytes than it was given room for is not
+// believed: nothing past the receive buffer is taken as the acknowledge.
+TEST_F(AcknowledgeSizes, ATransferReportingMoreThanItsRoomIsRefused)
+{
+    Build(FakeDeviceConfig());
+    Answer([&](const std::vector<uint8_t>& command) {
+        fake->in->OverstateNextLength(1024 - 16 + 1);
+        fake->in->Deliver(ReadAcknowledge(command, 16, 4));
+    });
+    channel->SendPacket(channel->AllocatePacket(12));
+    ExpectFailure([&] { channel->ReceivePacket(100, 4); }, "Invalid size transferred received.",
+                  GC_ERR_ERROR);
+}
+
 // The receive buffer (2048) is larger than the IN transfer size (1024): an
 // acknowledge of exactly 1024 bytes asks for a further chunk, which a
 // zero-length packet ends; without one the receive ends at its deadline

@@ -1,17 +1,19 @@
 // The USB3 Vision event channel over a fake event endpoint: commands joined
 // from packets, malformed commands, enabling and disabling in the EIRM,
 // recovery after errors and shutdown.
+#include "U3V/EventChannel.h"
+
 #include "FakeControlDevice.h"
 #include "GenCP/FieldAccess.h"
 #include "KPX/System/SharedMutexGuard.h"
 #include "KPX/Tools/Logger.h"
 #include "TestSupport.h"
 #include "U3V/ControlChannel.h"
-#include "U3V/EventChannel.h"
 #include "U3V/TechnologyRegisters.h"
 
 #include <boost/make_shared.hpp>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -207,6 +209,38 @@ TEST_F(U3VEventChannel, CommandShorterThanItsLengthIsDropped)
     EXPECT_EQ(QueuedEvents(), 1u);
 }
 
+// A command shorter than its header, and one longer than a GenCP command
+// can be (the device's length of 65547 rounds up to 1025 packets of 64
+// bytes), are dropped; reception goes on.
+TEST_F(U3VEventChannel, CommandsOfImpossibleSizesAreDropped)
+{
+    const struct
+    {
+        const char* name;
+        size_t total;
+    } rows[] = {{"shorter than the header", 6}, {"longer than 65547 bytes", 1025 * 64}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Start(65547);
+        ASSERT_EQ(channel->GetPacketsPerEvent(), 1025u);
+        std::vector<uint8_t> command = EventCommand(1, 0x9001, std::max<size_t>(row.total, 24));
+        command.resize(row.total);
+        if (row.total > 0xFFFF) {
+            // The SCD length claims no more than arrived.
+            StoreField<uint16_t>(command.data() + 8, 0xFFFF, false);
+        }
+        Deliver(command);
+        EXPECT_EQ(logger->Count("Invalid packet found."), 1u);
+        EXPECT_EQ(QueuedEvents(), 0u);
+        Deliver(EventCommand(2, 0x9002, 40));
+        EXPECT_EQ(QueuedEvents(), 1u);
+        EXPECT_EQ(channel->GetState(), EventChannel::kRunning);
+        channel.reset();
+        std::lock_guard<std::mutex> lock(logger->mutex);
+        logger->lines.clear();
+    }
+}
+
 TEST_F(U3VEventChannel, EventAskingForAnAcknowledgeIsQueuedButNotAcknowledged)
 {
     Start(1024);
@@ -215,17 +249,65 @@ TEST_F(U3VEventChannel, EventAskingForAnAcknowledgeIsQueuedButNotAcknowledged)
     EXPECT_EQ(logger->Count("Could not send event acknowledge."), 1u);
 }
 
-TEST_F(U3VEventChannel, TransferErrorAbortsAndTheChannelRecovers)
+// A transfer that fails, one that comes back out of submission order and
+// one that reports more than a packet's room each stop reception without
+// taking data; the first retry follows at once and reception goes on.
+TEST_F(U3VEventChannel, ReceptionErrorsAbortAndTheChannelRecovers)
+{
+    const struct
+    {
+        const char* reason;
+        std::function<void(FakeEndpointHandler&)> fault;
+    } rows[] = {
+        {"Transfer returned with an error.",
+         [](FakeEndpointHandler& e) { e.CompleteOldest(KPX::U3VLib::TransferResult::Failed); }},
+        {"Invalid transfer order found.",
+         [](FakeEndpointHandler& e) { e.CompleteNewest(EventCommand(5, 0x9005, 40)); }},
+        {"Too much data received during transfer.",
+         [](FakeEndpointHandler& e) {
+             e.OverstateNextLength(64 - 40 + 1);
+             e.Deliver(EventCommand(5, 0x9005, 40));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reason);
+        Start(1024);
+        row.fault(*endpoint);
+        endpoint->Drain();
+        EXPECT_EQ(logger->Count(std::string("Abort event channel due to an error: ") + row.reason), 1u);
+        EXPECT_EQ(QueuedEvents(), 0u);
+        ASSERT_TRUE(WaitFor([&] { return channel->GetState() == EventChannel::kRunning; }));
+        ASSERT_TRUE(WaitFor([&] { return endpoint->PendingCount() == 4u; }));
+        Deliver(EventCommand(6, 0x9006, 40));
+        ASSERT_EQ(QueuedEvents(), 1u);
+        EXPECT_EQ(LoadField<uint16_t>(TakeEvent().data() + 9 + 2, false), 0x9006);
+        channel.reset();
+    }
+}
+
+// Errors in a row wait longer each time; a transfer that completes without
+// error makes the next error's retry follow at once again.
+TEST_F(U3VEventChannel, AGoodTransferResetsTheBackOff)
 {
     Start(1024);
-    endpoint->CompleteOldest(KPX::U3VLib::TransferResult::Failed);
-    endpoint->Drain();
-    EXPECT_EQ(logger->Count("Abort event channel due to an error: Transfer returned with an error."), 1u);
-    // The first retry follows at once.
-    ASSERT_TRUE(WaitFor([&] { return channel->GetState() == EventChannel::kRunning; }));
-    ASSERT_TRUE(WaitFor([&] { return endpoint->PendingCount() == 4u; }));
-    Deliver(EventCommand(4, 0x9004, 40));
+    const auto failAndRecover = [&] {
+        endpoint->CompleteOldest(KPX::U3VLib::TransferResult::Failed);
+        endpoint->Drain();
+        ASSERT_TRUE(WaitFor([&] { return channel->GetState() == EventChannel::kRunning; }));
+        ASSERT_TRUE(WaitFor([&] { return endpoint->PendingCount() == 4u; }));
+    };
+    EXPECT_EQ(channel->GetNextRetryWait(), 0u);
+    ASSERT_NO_FATAL_FAILURE(failAndRecover());
+    EXPECT_EQ(channel->GetNextRetryWait(), 100u);
+    ASSERT_NO_FATAL_FAILURE(failAndRecover());
+    EXPECT_EQ(channel->GetNextRetryWait(), 200u);
+
+    Deliver(EventCommand(1, 0x9001, 40));
     EXPECT_EQ(QueuedEvents(), 1u);
+    EXPECT_EQ(channel->GetNextRetryWait(), 0u);
+    ASSERT_NO_FATAL_FAILURE(failAndRecover());
+    EXPECT_EQ(channel->GetNextRetryWait(), 100u);
+    EXPECT_EQ(logger->Count("Abort event channel due to an error: Transfer returned with an error."), 3u);
 }
 
 TEST_F(U3VEventChannel, FailedEnableAtCreationIsRetried)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace U3VTest {
 
@@ -11,8 +12,8 @@ FakeEndpointHandler::FakeEndpointHandler(int32_t direction, int32_t maxPacketSiz
                                          int32_t transferCount)
     : m_Direction(direction), m_MaxPacketSize(maxPacketSize), m_MaxTransferSize(maxTransferSize),
       m_TransferCount(transferCount), m_InFlight(0), m_Running(true), m_Delivering(false), m_HoldOut(false),
-      m_FailNextSubmit(false), m_AcceptBeforeFailure(0), m_HoldCompletions(false), m_Halted(false),
-      m_SubmitCount(0)
+      m_FailNextSubmit(false), m_AcceptBeforeFailure(0), m_Overstatement(0), m_HoldCompletions(false),
+      m_Halted(false), m_SubmitCount(0)
 {
     m_Thread = std::thread(&FakeEndpointHandler::Worker, this);
 }
@@ -81,14 +82,21 @@ void FakeEndpointHandler::MatchLocked()
         } else {
             message.erase(message.begin(), message.begin() + std::ptrdiff_t(n));
         }
-        CompleteFrontLocked(TransferResult::Completed, int32_t(n));
+        CompleteFrontLocked(TransferResult::Completed, int32_t(n) + m_Overstatement);
+        m_Overstatement = 0;
     }
 }
 
 void FakeEndpointHandler::CompleteFrontLocked(TransferResult result, int32_t length)
 {
-    Callback callback = m_Pending.front().callback;
-    m_Pending.pop_front();
+    CompleteLocked(m_Pending.begin(), result, length);
+}
+
+void FakeEndpointHandler::CompleteLocked(std::deque<Pending>::iterator pending, TransferResult result,
+                                         int32_t length)
+{
+    Callback callback = pending->callback;
+    m_Pending.erase(pending);
     m_Completions.push_back([this, callback, result, length] {
         {
             // Back in the pool before the callback runs, as on a real handler.
@@ -186,6 +194,26 @@ void FakeEndpointHandler::CompleteOldest(TransferResult result)
     if (!m_Pending.empty()) {
         CompleteFrontLocked(result, 0);
     }
+}
+
+void FakeEndpointHandler::CompleteNewest(const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (m_Pending.empty()) {
+        return;
+    }
+    const auto newest = std::prev(m_Pending.end());
+    const size_t n = std::min<size_t>(size_t(newest->size), bytes.size());
+    if (n != 0) {
+        std::memcpy(newest->data, bytes.data(), n);
+    }
+    CompleteLocked(newest, TransferResult::Completed, int32_t(n));
+}
+
+void FakeEndpointHandler::OverstateNextLength(int32_t extra)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Overstatement = extra;
 }
 
 void FakeEndpointHandler::FailNextSubmit(size_t accepted)

@@ -53,6 +53,13 @@ public:
     void Deliver(const std::vector<uint8_t>& bytes);
     // Completes the oldest pending transfer with this result and no data.
     void CompleteOldest(TransferResult result);
+    // Fills the most recently submitted pending transfer with what fits of
+    // the bytes and completes it ahead of the older ones, as a transfer that
+    // comes back out of submission order.
+    void CompleteNewest(const std::vector<uint8_t>& bytes);
+    // The next IN transfer that takes data reports `extra` bytes more than
+    // it took, as a broken transfer report would.
+    void OverstateNextLength(int32_t extra);
     // After `accepted` more submissions, the next Submit fails as a refused
     // libusb submission would.
     void FailNextSubmit(size_t accepted = 0);
@@ -78,6 +85,7 @@ private:
     };
     void MatchLocked();
     void CompleteFrontLocked(TransferResult result, int32_t length);
+    void CompleteLocked(std::deque<Pending>::iterator pending, TransferResult result, int32_t length);
     void Worker();
 
     const int32_t m_Direction;
@@ -97,6 +105,7 @@ private:
     bool m_HoldOut;
     bool m_FailNextSubmit;
     size_t m_AcceptBeforeFailure;
+    int32_t m_Overstatement;
     bool m_HoldCompletions;
     bool m_Halted;
     size_t m_SubmitCount;

@@ -1,0 +1,67 @@
+// The capture scenarios of the exit children as test cases: each case runs its child three times,
+// capturing from a variant of the test producer, and expects every run to end with status 0.
+#pragma once
+
+#include "ExitCheck.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lorix::exitcheck {
+
+struct tCaptureCase
+{
+    std::string name;
+    std::string program;
+    std::string mode;     // a capture scenario of the children (CaptureScenario.h)
+    std::string producer; // the test producer's variant
+};
+
+inline void PrintTo(const tCaptureCase& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
+
+inline std::string CaseName(const ::testing::TestParamInfo<tCaptureCase>& info)
+{
+    return info.param.name;
+}
+
+// Every capture scenario of each application (its name and its child program), over a producer
+// with and without the Union functions (new buffers delivered on the union listener's thread or
+// through the actor).
+inline std::vector<tCaptureCase>
+CaptureCases(const std::vector<std::pair<std::string, std::string>>& applications)
+{
+    const std::pair<const char*, const char*> modes[] = {{"Wait", "wait"},
+                                                         {"Capture", "capture"},
+                                                         {"ExitInCallback", "exit-in-callback"},
+                                                         {"ExitDuringShutdown", "exit-during-shutdown"}};
+    const std::pair<const char*, const char*> producers[] = {{"", "TestProducerU3V"},
+                                                             {"Unions", "TestProducerGEV"}};
+    std::vector<tCaptureCase> cases;
+    for (const auto& application : applications)
+        for (const auto& producer : producers)
+            for (const auto& mode : modes)
+                cases.push_back({application.first + mode.first + producer.first, application.second,
+                                 mode.second, producer.second});
+    return cases;
+}
+
+class ExitWhileCapturing : public ::testing::TestWithParam<tCaptureCase>
+{
+protected:
+    void RunRounds()
+    {
+        ProducerFolder folder(GetParam().producer);
+        ASSERT_TRUE(folder.ok());
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(RunInOwnNetwork({GetParam().program, GetParam().mode}, folder), "exit status 0")
+                << "round " << round;
+    }
+};
+
+} // namespace lorix::exitcheck

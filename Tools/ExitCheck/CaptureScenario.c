@@ -1,0 +1,215 @@
+#define _GNU_SOURCE
+#include "CaptureScenario.h"
+
+#ifdef USE_LRXC
+#include "LrxC.h"
+#define CAMERA_ID(info) ((info).idString)
+#define CALLBACK_ARGUMENTS const LrxHandle camera, const LrxHandle stream, LrxFrame* frame
+#else
+#include "LorixC.h"
+#define CAMERA_ID(info) ((info).cameraId)
+#define CALLBACK_ARGUMENTS const LrxHandle camera, LrxFrame* frame
+#endif
+
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+enum {
+    kFrames = 4,
+    kFramesBeforeEnd = 6,
+    kNoCamera = 10,
+    kNoOpen = 11,
+    kNoPayload = 12,
+    kNoAnnounce = 13,
+    kNoCapture = 14,
+    kNoFrames = 15,
+    kNoWaiter = 16,
+    kWaitNotEnded = 17,
+    kNoExitInCallback = 18,
+    kUnknownMode = 19,
+    kNoStopper = 20,
+};
+
+static LrxFrame gFrames[kFrames];
+static atomic_uint gDelivered;
+static atomic_int gExitInCallback;
+
+static pthread_t gWaiter;
+static atomic_int gWaiterStarted;
+static atomic_int gWaiterTid;
+static atomic_int gWaitResult = 1;
+static LrxHandle gCamera;
+
+static void SleepMs(long ms)
+{
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, NULL);
+}
+
+static void OnFrame(CALLBACK_ARGUMENTS)
+{
+#ifdef USE_LRXC
+    (void)stream;
+#endif
+    if (atomic_fetch_add(&gDelivered, 1) + 1 >= kFramesBeforeEnd && atomic_load(&gExitInCallback))
+        exit(0);
+    LrxCaptureFrameQueue(camera, frame, OnFrame);
+}
+
+static void* WaitWithoutLimit(void* unused)
+{
+    (void)unused;
+    atomic_store(&gWaiterTid, (int)syscall(SYS_gettid));
+    atomic_store(&gWaiterStarted, 1);
+    atomic_store(&gWaitResult, LrxCaptureFrameWait(gCamera, &gFrames[0], 0xFFFFFFFFu));
+    return NULL;
+}
+
+/* Whether the thread sleeps in the kernel: inside its wait once it has begun it. */
+static int Sleeping(int tid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return 0;
+    char line[512] = {0};
+    const size_t read = fread(line, 1, sizeof line - 1, file);
+    fclose(file);
+    const char* state = read > 0 ? strrchr(line, ')') : NULL;
+    return state && state[1] == ' ' && state[2] == 'S';
+}
+
+static pthread_t gStopper;
+static atomic_int gStopperStarted;
+
+/* Runs after the library's exit handler: the shutdown left running has ended, and the wait left
+ * must have ended, aborted. */
+static void CheckWaiterEnded(void)
+{
+    if (atomic_load(&gStopperStarted))
+        pthread_join(gStopper, NULL);
+    if (!atomic_load(&gWaiterStarted))
+        return;
+    pthread_join(gWaiter, NULL);
+    if (atomic_load(&gWaitResult) != LrxErrorAborted) {
+        fprintf(stderr, "the unlimited wait answered %d\n", atomic_load(&gWaitResult));
+        _exit(kWaitNotEnded);
+    }
+}
+
+void PrepareCaptureExit(void)
+{
+    atexit(CheckWaiterEnded);
+}
+
+static int OpenCamera(uint32_t index)
+{
+    LrxCameraInfo cameras[8];
+    uint32_t found = 0;
+    /* Discovery runs in the background: poll, bounded. */
+    for (int i = 0; i < 100 && found <= index; ++i) {
+        if (LrxCamerasList(cameras, 8, &found, sizeof(LrxCameraInfo)) != LrxErrorSuccess)
+            found = 0;
+        if (found <= index)
+            SleepMs(100);
+    }
+    if (found <= index)
+        return kNoCamera;
+    return LrxCameraOpen(CAMERA_ID(cameras[index]), LrxAccessModeFull, &gCamera) == LrxErrorSuccess ? 0
+                                                                                                    : kNoOpen;
+}
+
+static int AnnounceAndStart(void)
+{
+    int64_t payload = 0;
+    if (LrxFeatureIntGet(gCamera, "PayloadSize", &payload) != LrxErrorSuccess || payload <= 0)
+        return kNoPayload;
+    for (int i = 0; i < kFrames; ++i) {
+        gFrames[i].buffer = malloc((size_t)payload);
+        gFrames[i].bufferSize = (uint32_t)payload;
+        if (!gFrames[i].buffer || LrxFrameAnnounce(gCamera, &gFrames[i], sizeof(LrxFrame)) != LrxErrorSuccess)
+            return kNoAnnounce;
+    }
+    return LrxCaptureStart(gCamera) == LrxErrorSuccess ? 0 : kNoCapture;
+}
+
+static int LeaveWaiting(void)
+{
+    if (LrxCaptureFrameQueue(gCamera, &gFrames[0], NULL) != LrxErrorSuccess)
+        return kNoCapture;
+    if (pthread_create(&gWaiter, NULL, WaitWithoutLimit, NULL) != 0)
+        return kNoWaiter;
+    for (int i = 0; i < 2000; ++i) {
+        const int tid = atomic_load(&gWaiterTid);
+        if (tid != 0 && Sleeping(tid))
+            return 0;
+        SleepMs(5);
+    }
+    return kNoWaiter;
+}
+
+static int LeaveCapturing(int exitInCallback)
+{
+    atomic_store(&gExitInCallback, exitInCallback);
+    for (int i = 0; i < kFrames; ++i)
+        if (LrxCaptureFrameQueue(gCamera, &gFrames[i], OnFrame) != LrxErrorSuccess)
+            return kNoCapture;
+    if (LrxFeatureCommandRun(gCamera, "AcquisitionStart") != LrxErrorSuccess)
+        return kNoCapture;
+    for (int i = 0; i < 2000 && atomic_load(&gDelivered) < kFramesBeforeEnd; ++i)
+        SleepMs(10);
+    if (atomic_load(&gDelivered) < kFramesBeforeEnd)
+        return kNoFrames;
+    if (!exitInCallback)
+        return 0;
+    /* The callback ends the process; this thread only waits for that, bounded. */
+    SleepMs(60000);
+    return kNoExitInCallback;
+}
+
+static void* ShutDown(void* unused)
+{
+    (void)unused;
+    LrxShutdown();
+    return NULL;
+}
+
+/* Leaves a shutdown under way on another thread: the program ends while it runs. */
+static int LeaveShuttingDown(void)
+{
+    int code = LeaveCapturing(0);
+    if (code != 0 || pthread_create(&gStopper, NULL, ShutDown, NULL) != 0)
+        return code != 0 ? code : kNoStopper;
+    atomic_store(&gStopperStarted, 1);
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t found = 0;
+        if (LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall)
+            return 0;
+    }
+    return kNoStopper;
+}
+
+int RunCaptureScenario(const char* mode, uint32_t cameraIndex)
+{
+    int code = OpenCamera(cameraIndex);
+    if (code == 0)
+        code = AnnounceAndStart();
+    if (code != 0)
+        return code;
+    if (strcmp(mode, "wait") == 0)
+        return LeaveWaiting();
+    if (strcmp(mode, "capture") == 0)
+        return LeaveCapturing(0);
+    if (strcmp(mode, "exit-in-callback") == 0)
+        return LeaveCapturing(1);
+    if (strcmp(mode, "exit-during-shutdown") == 0)
+        return LeaveShuttingDown();
+    return kUnknownMode;
+}

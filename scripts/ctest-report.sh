@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs ctest on a preset's build and then reports the tests that skipped, by
+# reason (scripts/test-skips.py), so that a green run tells what it did not
+# test; the report also goes to the file LORIX_SKIP_SUMMARY names, which the
+# tests themselves do not see (a test may run this script on fake suites).
+# The exit status is ctest's.
+#   scripts/ctest-report.sh <preset> [ctest arguments...]   (from the source tree)
+set -uo pipefail
+preset=$1
+shift
+summary=()
+[ -z "${LORIX_SKIP_SUMMARY:-}" ] || summary=("$LORIX_SKIP_SUMMARY")
+unset LORIX_SKIP_SUMMARY
+junit=$PWD/build/$preset/Testing/Temporary/junit.xml
+rm -f "$junit"
+ctest --preset "$preset" --output-junit "$junit" --test-output-size-passed 0 "$@"
+status=$?
+if [ -s "$junit" ]; then
+  echo "== skipped in $preset:"
+  "$(dirname "$0")/test-skips.py" "$junit" "${summary[@]}" | sed 's/^/   /'
+fi
+exit $status

@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""Tells what a green test run did not test: the tests of a ctest run that
+skipped, counted by the reason each gave.
+
+    scripts/test-skips.py <junit file of the run> [<summary file>]
+
+The junit file is ctest's --output-junit with every test's whole output
+(--test-output-size-passed 0), as scripts/ctest-report.sh writes it. A
+GoogleTest case skips with its reason after the "Skipped" line of GTEST_SKIP;
+a whole CTest entry skips through its SKIP_RETURN_CODE, its output's last line
+being the reason. The report goes to standard output and, when one is
+named, is added to the summary file too.
+"""
+import collections
+import re
+import sys
+import xml.etree.ElementTree as ElementTree
+
+SKIP_MARK = re.compile(r':\d+: Skipped$')
+SKIPPED_CASE = re.compile(r'^\[  SKIPPED \] \S+ \(\d+ ms\)$')
+NO_REASON = '(no reason given)'
+
+
+def gtest_skips(output):
+    """Reasons of the skipped cases in one GoogleTest program's output, one per case."""
+    reasons = []
+    reason, collecting = NO_REASON, None
+    for line in output.splitlines():
+        if line.startswith('[ RUN      ] '):
+            reason, collecting = NO_REASON, None
+        elif SKIP_MARK.search(line):
+            collecting = []
+        elif SKIPPED_CASE.match(line):
+            reasons.append(reason)
+            reason, collecting = NO_REASON, None
+        elif collecting is not None:
+            if line.startswith('['):
+                collecting = None
+            elif line.strip():
+                collecting.append(line.strip())
+                reason = ' '.join(collecting)
+    return reasons
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit('usage: test-skips.py <junit file> [<summary file>]')
+    counts = collections.Counter()
+    for case in ElementTree.parse(sys.argv[1]).iter('testcase'):
+        output = case.findtext('system-out') or ''
+        skipped = case.find('skipped')
+        if skipped is not None:
+            lines = [line.strip() for line in output.splitlines() if line.strip()]
+            why = lines[-1] if lines else skipped.get('message', NO_REASON)
+            counts['%s (the whole CTest entry): %s' % (case.get('name'), why)] += 1
+            continue
+        counts.update(gtest_skips(output))
+    total = sum(counts.values())
+    if total == 0:
+        report = ['no test skipped']
+    else:
+        report = ['%d test%s skipped:' % (total, '' if total == 1 else 's')]
+        for why, count in sorted(counts.items(), key=lambda item: (-item[1], item[0])):
+            report.append('  %5d  %s' % (count, why))
+    text = '\n'.join(report) + '\n'
+    sys.stdout.write(text)
+    if len(sys.argv) == 3:
+        with open(sys.argv[2], 'a', encoding='utf-8') as out:
+            out.write(text)
+
+
+if __name__ == '__main__':
+    main()
