@@ -23,6 +23,7 @@ namespace {
 
 using namespace gige;
 using gige::test::GvcpSimulator;
+using gige::test::MakeAck;
 using llk::gige::cActivity;
 using llk::gige::cDescriptor;
 using llk::gige::cDescriptorMailbox;
@@ -430,15 +431,8 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
     ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
 
     using Bytes = std::vector<uint8_t>;
-    auto ack = [](uint16_t answer, uint16_t id, Bytes payload, int lengthDelta = 0) {
-        Bytes out(8);
-        tGvcpAckHeader h;
-        h.answer = answer;
-        h.ackId = id;
-        h.length = uint16_t(int(payload.size()) + lengthDelta);
-        WriteAckHeader(out.data(), h);
-        out.insert(out.end(), payload.begin(), payload.end());
-        return out;
+    auto ack = [](uint16_t answer, uint16_t id, const Bytes& payload, int lengthDelta = 0) {
+        return MakeAck(kStatusSuccess, answer, id, payload, lengthDelta);
     };
     auto be32 = [](uint32_t v) {
         Bytes b(4);
@@ -450,15 +444,9 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         return a;
     };
     auto failed = [](uint16_t status, uint16_t answer, uint16_t id, uint16_t index) {
-        Bytes out(12, 0);
-        tGvcpAckHeader h;
-        h.status = status;
-        h.answer = answer;
-        h.ackId = id;
-        h.length = 4;
-        WriteAckHeader(out.data(), h);
-        WriteBE16(out.data() + 10, index);
-        return out;
+        Bytes payload(4, 0);
+        WriteBE16(payload.data() + 2, index);
+        return MakeAck(status, answer, id, payload);
     };
     struct Case
     {
@@ -562,13 +550,7 @@ TEST(DeviceAgent, IpConfigurationAnswerOfAnotherSizeIsRefused)
     s.sim.SetResponder([](const GvcpSimulator::Received& r) {
         if (r.header.command != kReadIpConfigCmd)
             return std::vector<uint8_t>{};
-        std::vector<uint8_t> out(kGvcpHeaderSize + 4, 0x11);
-        tGvcpAckHeader h;
-        h.answer = kReadIpConfigAck;
-        h.ackId = r.header.requestId;
-        h.length = 4;
-        WriteAckHeader(out.data(), h);
-        return out;
+        return MakeAck(kStatusSuccess, kReadIpConfigAck, r.header.requestId, std::vector<uint8_t>(4, 0x11));
     });
     tIpConfigBlock block;
     std::memset(block.bytes, 0xAA, sizeof block.bytes);
@@ -621,19 +603,11 @@ TEST(DeviceAgent, HeartbeatAnswerWithoutValueKeepsTheDeviceResponsive)
             return std::vector<uint8_t>{};
         ++heartbeats;
         // Something else first, whose bytes sit where a value would be.
-        std::vector<uint8_t> other(12);
-        tGvcpAckHeader h;
-        h.answer = kReadRegAck;
-        h.ackId = uint16_t(r.header.requestId + 100);
-        h.length = 4;
-        WriteAckHeader(other.data(), h);
-        WriteBE32(other.data() + 8, 0xDEADBEEF);
+        std::vector<uint8_t> value(4);
+        WriteBE32(value.data(), 0xDEADBEEF);
+        const auto other = MakeAck(kStatusSuccess, kReadRegAck, uint16_t(r.header.requestId + 100), value);
         s.sim.SendTo(r.from, other.data(), other.size());
-        std::vector<uint8_t> empty(kGvcpHeaderSize);
-        h.ackId = r.header.requestId;
-        h.length = 0;
-        WriteAckHeader(empty.data(), h);
-        return empty;
+        return MakeAck(kStatusSuccess, kReadRegAck, r.header.requestId);
     });
     // The second heartbeat leaves once the first one's answer was taken.
     for (int i = 0; i < 1000 && heartbeats < 2; ++i)

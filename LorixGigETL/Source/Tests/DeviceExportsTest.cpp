@@ -29,6 +29,7 @@
 namespace {
 
 using gige::test::GvcpSimulator;
+using gige::test::MakeAck;
 using gige::test::NetNsBed;
 using gige::test::WireCapture;
 using namespace std::chrono_literals;
@@ -474,7 +475,8 @@ TEST(DeviceExports, EventsArriveInBuffersOfTheAdvertisedSize)
 
         // Registered before the camera answers, so its discovery is an event.
         EVENT_HANDLE found = nullptr;
-        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(o.iface, EVENT_TYPE(1001), &found), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(o.iface, EVENT_TYPE(1001), &found),
+                  GC_ERR_SUCCESS);
         const size_t interfaceMax = sizeMax(found);
         GvcpSimulator sim;
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
@@ -594,7 +596,8 @@ TEST(DeviceExports, PartialWordAccessesOfRegistersAndMemory)
         EXPECT_EQ(count, 3u);
         EXPECT_EQ(gige::ReadBE32(whole), 0x115A6B77u);
         EXPECT_EQ(part[0], 0x6B);
-        EXPECT_EQ(std::vector<uint8_t>(tail, tail + 8), std::vector<uint8_t>(expected.begin() + 8, expected.end()));
+        EXPECT_EQ(std::vector<uint8_t>(tail, tail + 8),
+                  std::vector<uint8_t>(expected.begin() + 8, expected.end()));
     });
     EXPECT_TRUE(ok);
 }
@@ -630,8 +633,9 @@ TEST(DeviceExports, DisplayNameIsKeptWithoutACameraReadPerQuery)
             char info[256] = {}, reg[256] = {};
             size_t size = sizeof info;
             INFO_DATATYPE type = 0;
-            EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, info, &size),
-                      GC_ERR_SUCCESS);
+            EXPECT_EQ(
+                p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, info, &size),
+                GC_ERR_SUCCESS);
             size = sizeof reg;
             EXPECT_EQ(x.readPort(closed.dev, 0x180, reg, &size), GC_ERR_SUCCESS);
             EXPECT_STREQ(info, reg);
@@ -691,16 +695,11 @@ TEST(DeviceExports, DisplayNameFollowsOnlyWhatTheCameraAccepted)
             if (r.header.command == kWriteRegCmd)
                 for (uint32_t i = 0; i < refusedAt.load(); ++i)
                     sim.SetRegister(gige::ReadBE32(payload + 8 * i), gige::ReadBE32(payload + 8 * i + 4));
-            refusal.resize(kGvcpHeaderSize + 4, 0);
-            gige::tGvcpAckHeader h;
-            h.status = gige::kStatusAccessDenied;
-            h.answer = uint16_t(r.header.command + 1);
-            h.length = 4;
-            h.ackId = r.header.requestId;
-            gige::WriteAckHeader(refusal.data(), h);
-            gige::WriteBE16(refusal.data() + kGvcpHeaderSize + 2,
+            std::vector<uint8_t> index(4, 0);
+            gige::WriteBE16(index.data() + 2,
                             uint16_t(r.header.command == kWriteRegCmd ? refusedAt.load() : 0));
-            return refusal;
+            return MakeAck(gige::kStatusAccessDenied, uint16_t(r.header.command + 1), r.header.requestId,
+                           index);
         });
         ProducerLoader p;
         const Exports x(p);

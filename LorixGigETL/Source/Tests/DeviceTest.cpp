@@ -20,6 +20,7 @@ namespace {
 
 using namespace gige;
 using gige::test::GvcpSimulator;
+using gige::test::MakeAck;
 
 constexpr uint32_t kLoopbackAddress = 0x7F000001;
 
@@ -205,18 +206,10 @@ TEST(Device, RefusedWritesLeaveTheBootstrapFacts)
     for (const bool refused : {true, false}) {
         DeviceOnSimulator s({{0x0000, 0x00020000}, {0x092C, 0x40000000}, {0x0960, 0}});
         s.sim.SetResponder([&](const GvcpSimulator::Received& r) {
-            std::vector<uint8_t> answer;
             if (!refused || r.header.command != kWriteRegCmd || r.bytes.size() < 16 ||
                 ReadBE32(r.bytes.data() + 8) != 0x0960)
-                return answer;
-            answer.resize(kGvcpHeaderSize + 4, 0);
-            tGvcpAckHeader h;
-            h.status = kStatusAccessDenied;
-            h.answer = kWriteRegAck;
-            h.length = 4;
-            h.ackId = r.header.requestId;
-            WriteAckHeader(answer.data(), h);
-            return answer;
+                return std::vector<uint8_t>{};
+            return MakeAck(kStatusAccessDenied, kWriteRegAck, r.header.requestId, std::vector<uint8_t>(4, 0));
         });
         ASSERT_EQ(s.device->Open(DEVICE_ACCESS_EXCLUSIVE), 0) << refused;
         ASSERT_TRUE(s.Wrote(0x0960)) << refused;

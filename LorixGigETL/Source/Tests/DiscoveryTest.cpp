@@ -31,6 +31,7 @@
 
 using namespace gige;
 using gige::test::GvcpSimulator;
+using gige::test::MakeAck;
 using gige::test::NetNsBed;
 using llk::gige::cDescriptor;
 using llk::gige::cDescriptorMailbox;
@@ -798,22 +799,6 @@ private:
     int fd_ = -1;
 };
 
-// An acknowledge with the payload given; the length field tells the payload's
-// size plus lengthDelta.
-std::vector<uint8_t> Ack(uint16_t status, uint16_t answer, uint16_t id, std::vector<uint8_t> payload,
-                         int lengthDelta = 0)
-{
-    std::vector<uint8_t> out(kGvcpHeaderSize);
-    tGvcpAckHeader h;
-    h.status = status;
-    h.answer = answer;
-    h.ackId = id;
-    h.length = uint16_t(int(payload.size()) + lengthDelta);
-    WriteAckHeader(out.data(), h);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
-
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> values)
 {
     std::vector<uint8_t> out;
@@ -841,8 +826,9 @@ TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
                 return std::vector<uint8_t>{};
             const uint16_t id = r.header.requestId;
             for (const auto& a :
-                 {Ack(0, kForceIpAck, uint16_t(id + 1), {}), Ack(kStatusAccessDenied, kForceIpAck, id, {}),
-                  Ack(0, kForceIpAck, id, {0, 0, 0, 0}), Ack(0, kForceIpAck, id, {0, 0, 0, 0}, -4)})
+                 {MakeAck(0, kForceIpAck, uint16_t(id + 1), {}),
+                  MakeAck(kStatusAccessDenied, kForceIpAck, id, {}),
+                  MakeAck(0, kForceIpAck, id, {0, 0, 0, 0}), MakeAck(0, kForceIpAck, id, {0, 0, 0, 0}, -4)})
                 sim.SendTo(r.from, a.data(), a.size());
             return std::vector<uint8_t>{0xFF};
         });
@@ -894,25 +880,25 @@ TEST(InterfaceModule, ProbeAnswersThatAreNotItsOwnAreIgnored)
             const uint16_t pid = r.header.requestId;
             if (mode == Mode::kStrayAnswers) {
                 const auto right = Words({0x56123456, 0, 500});
-                const auto otherId = Ack(0, kReadRegAck, uint16_t(pid + 1), right);
+                const auto otherId = MakeAck(0, kReadRegAck, uint16_t(pid + 1), right);
                 sim.SendTo(r.from, otherId.data(), otherId.size());
-                stranger.SendTo(r.from, Ack(0, kReadRegAck, pid, right));
-                const auto other = Ack(0, kReadRegAck, pid, Words({0x56AAAAAA, 0, 500}));
+                stranger.SendTo(r.from, MakeAck(0, kReadRegAck, pid, right));
+                const auto other = MakeAck(0, kReadRegAck, pid, Words({0x56AAAAAA, 0, 500}));
                 sim.SendTo(r.from, other.data(), other.size());
-                const auto lone = Ack(0, kReadRegAck, pid, Words({0x12345678}));
+                const auto lone = MakeAck(0, kReadRegAck, pid, Words({0x12345678}));
                 sim.SendTo(r.from, lone.data(), lone.size());
-                stranger.SendTo(r.from, Ack(kStatusBusy, kReadRegAck, pid, {}));
+                stranger.SendTo(r.from, MakeAck(kStatusBusy, kReadRegAck, pid, {}));
             } else {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     probes.push_back(pid);
                 }
                 const std::vector<uint8_t> ms = {0, 0, 0xEA, 0x60}; // 60000
-                const auto otherId = Ack(0, kPendingAck, uint16_t(pid + 1), ms);
+                const auto otherId = MakeAck(0, kPendingAck, uint16_t(pid + 1), ms);
                 sim.SendTo(r.from, otherId.data(), otherId.size());
-                const auto longer = Ack(0, kPendingAck, pid, {0, 0, 0xEA, 0x60, 0, 0, 0, 0});
+                const auto longer = MakeAck(0, kPendingAck, pid, {0, 0, 0xEA, 0x60, 0, 0, 0, 0});
                 sim.SendTo(r.from, longer.data(), longer.size());
-                stranger.SendTo(r.from, Ack(0, kPendingAck, pid, ms));
+                stranger.SendTo(r.from, MakeAck(0, kPendingAck, pid, ms));
             }
             return std::vector<uint8_t>{0xFF};
         });
@@ -983,9 +969,9 @@ TEST(InterfaceModule, DiscoveryAndLookupAnswersThatAreNotTheirOwnAreIgnored)
             }
             const uint16_t lid = r.header.requestId;
             if (lookup == Lookup::kOtherMaker)
-                return Ack(0, kReadRegAck, lid, answer);
-            stranger.SendTo(r.from, Ack(0, kReadRegAck, lid, answer));
-            return Ack(0, kReadRegAck, uint16_t(lid + 1), answer);
+                return MakeAck(0, kReadRegAck, lid, answer);
+            stranger.SendTo(r.from, MakeAck(0, kReadRegAck, lid, answer));
+            return MakeAck(0, kReadRegAck, uint16_t(lid + 1), answer);
         });
         DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));

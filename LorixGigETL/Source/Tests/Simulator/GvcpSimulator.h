@@ -143,4 +143,9 @@ private:
     std::vector<tGvcpAckHeader> acks_;
 };
 
+// An acknowledge for a test's responder: the payload given, the length field
+// telling its size plus lengthDelta (a length that lies).
+std::vector<uint8_t> MakeAck(uint16_t status, uint16_t answer, uint16_t id,
+                             const std::vector<uint8_t>& payload = {}, int lengthDelta = 0);
+
 } // namespace gige::test
