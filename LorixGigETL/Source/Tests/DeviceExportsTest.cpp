@@ -137,6 +137,25 @@ bool WaitListed(const Exports& x, IF_HANDLE iface, const char* id, int32_t statu
     return false;
 }
 
+// The simulated camera, once listed on an interface opened here, opened with control.
+void OpenSimulatedCamera(const ProducerLoader& p, const Exports& x, Opened& o, DEV_HANDLE& dev)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+    const char* id = "DEV_024E56123456";
+    ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+    ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev), GC_ERR_SUCCESS);
+}
+
+std::string DisplayName(const ProducerLoader& p, DEV_HANDLE dev)
+{
+    char name[256] = {};
+    size_t size = sizeof name;
+    INFO_DATATYPE type = 0;
+    EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(dev, DEVICE_INFO_DISPLAYNAME, &type, name, &size),
+              GC_ERR_SUCCESS);
+    return std::string(name);
+}
+
 TEST(DeviceExports, FakeCameraOpenedWithControlKeptThroughTheHeartbeatAndLost)
 {
     if (!NetNsBed::IsRoot())
@@ -621,25 +640,17 @@ TEST(DeviceExports, DisplayNameIsKeptWithoutACameraReadPerQuery)
         const Exports x(p);
         Opened o;
         ClosedOnExit closed{p, o};
-        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
-        const char* id = "DEV_024E56123456";
-        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
-                  GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, closed.dev));
         PORT_HANDLE remote = nullptr;
         ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &remote), GC_ERR_SUCCESS);
         // Both ways of asking must agree.
         auto displayName = [&] {
-            char info[256] = {}, reg[256] = {};
-            size_t size = sizeof info;
-            INFO_DATATYPE type = 0;
-            EXPECT_EQ(
-                p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, info, &size),
-                GC_ERR_SUCCESS);
-            size = sizeof reg;
+            const std::string info = DisplayName(p, closed.dev);
+            char reg[256] = {};
+            size_t size = sizeof reg;
             EXPECT_EQ(x.readPort(closed.dev, 0x180, reg, &size), GC_ERR_SUCCESS);
-            EXPECT_STREQ(info, reg);
-            return std::string(info);
+            EXPECT_EQ(info, reg);
+            return info;
         };
         const size_t readMems = sim.CountOf(kReadMemCmd);
         for (int i = 0; i < 20; ++i)
@@ -705,11 +716,7 @@ TEST(DeviceExports, DisplayNameFollowsOnlyWhatTheCameraAccepted)
         const Exports x(p);
         Opened o;
         ClosedOnExit closed{p, o};
-        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
-        const char* id = "DEV_024E56123456";
-        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
-                  GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, closed.dev));
         // No discovery answer may bring the camera's name meanwhile: only the
         // writes set it.
         const uint32_t off = 0;
@@ -717,15 +724,7 @@ TEST(DeviceExports, DisplayNameFollowsOnlyWhatTheCameraAccepted)
         ASSERT_EQ(p.Fn<PGCWritePort>("GCWritePort")(o.iface, 0xF000029C, &off, &size), GC_ERR_SUCCESS);
         PORT_HANDLE remote = nullptr;
         ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &remote), GC_ERR_SUCCESS);
-        auto displayName = [&] {
-            char name[256] = {};
-            size_t length = sizeof name;
-            INFO_DATATYPE type = 0;
-            EXPECT_EQ(
-                p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, name, &length),
-                GC_ERR_SUCCESS);
-            return std::string(name);
-        };
+        auto displayName = [&] { return DisplayName(p, closed.dev); };
         const auto writeStacked = p.Fn<PGCWritePortStacked>("GCWritePortStacked");
 
         std::vector<uint8_t> block(0x400, 0);

@@ -1142,8 +1142,9 @@ TEST(InterfaceModule, RegistersThroughTheExports)
             return writePort(iface, kAgent + offset, &value, &length);
         };
         for (const auto& step : steps) {
-            if (step.write != kNoWrite)
+            if (step.write != kNoWrite) {
                 EXPECT_EQ(write32(step.offset, step.write), step.written) << step.what;
+            }
             uint32_t value = 0;
             EXPECT_EQ(read32(step.offset, &value), GC_ERR_SUCCESS) << step.what;
             EXPECT_EQ(value, step.read) << step.what;
