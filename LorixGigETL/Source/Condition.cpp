@@ -20,6 +20,10 @@ int32_t cCondition::Wait(uint32_t* ms)
     const uint64_t start = generation_;
     const bool limited = *ms != 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
+    if (shut_) {
+        lock.release();
+        return 14;
+    }
     ++waiters_;
     int32_t result = 0;
     for (;;) {
@@ -28,6 +32,10 @@ int32_t cCondition::Wait(uint32_t* ms)
             timedOut = changed_.wait_until(lock, deadline) == std::cv_status::timeout;
         else
             changed_.wait(lock);
+        if (shut_) {
+            result = 14;
+            break;
+        }
         if (aborts_ > 0) {
             --aborts_;
             result = 14;
@@ -73,6 +81,12 @@ void cCondition::NotifyAndUnlock()
 void cCondition::Abort(bool all)
 {
     aborts_ = all ? waiters_ : 1;
+    changed_.notify_all();
+}
+
+void cCondition::Shut()
+{
+    shut_ = true;
     changed_.notify_all();
 }
 

@@ -37,6 +37,9 @@ public:
     void Abort(bool all);
     // With the lock held: drops pending aborts that no waiter took.
     void ClearAborts() { aborts_ = 0; }
+    // With the lock held: every current wait ends with 14, and every later one
+    // at once (the producer's end, after which nothing else could end them).
+    void Shut();
     // With the lock held: retains other as the linked condition.
     int32_t Link(cCondition* other);
     int32_t Unlink();
@@ -48,10 +51,11 @@ protected:
     cCondition() = default;
 
 private:
-    std::mutex mutex_; // protects: waiters_, aborts_, generation_, linked_ (the owner's queue too)
+    std::mutex mutex_; // protects: waiters_, aborts_, shut_, generation_, linked_ (the owner's queue too)
     std::condition_variable changed_;
     uint32_t waiters_ = 0;
     uint32_t aborts_ = 0;
+    bool shut_ = false;
     uint64_t generation_ = 0;
     cCondition* linked_ = nullptr; // retained
 };

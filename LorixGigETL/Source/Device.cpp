@@ -407,10 +407,28 @@ int32_t cDevice::ReadRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 
 int32_t cDevice::WriteRemote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count)
 {
-    const int32_t r = Remote(entries, count, true);
-    for (size_t i = 0; i < *count; ++i)
+    return Remote(entries, count, true);
+}
+
+void cDevice::Taken(const PORT_REGISTER_STACK_ENTRY* entries, size_t whole, uint64_t part, bool write)
+{
+    PORT_REGISTER_STACK_ENTRY partial{};
+    if (part) {
+        partial = entries[whole];
+        partial.Size = std::min<uint64_t>(partial.Size, part);
+    }
+    {
+        std::lock_guard<std::mutex> lock(detailsMutex_);
+        details_.Scan(entries, whole);
+        if (part)
+            details_.Scan(&partial, 1);
+    }
+    if (!write)
+        return;
+    for (size_t i = 0; i < whole; ++i)
         userName_->Written(entries[i].Address, entries[i].pBuffer, entries[i].Size);
-    return r;
+    if (part)
+        userName_->Written(partial.Address, partial.pBuffer, partial.Size);
 }
 
 int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write)
@@ -429,6 +447,8 @@ int32_t cDevice::Remote(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool 
                 result = r;
                 continue;
             }
+            if (write)
+                userName_->Written(entries[i].Address, entries[i].pBuffer, entries[i].Size);
             ++done;
         }
         *count = done;
@@ -490,7 +510,7 @@ int32_t cDevice::RemoteOnWire(PORT_REGISTER_STACK_ENTRY* entries, size_t* count,
     // A device without concatenation takes one register per READREG/WRITEREG.
     const DeviceDetails::Cell capability = Details().Get(DeviceDetails::kGvcpCapability);
     const bool single = capability.present && (capability.value & kCapConcatenation) == 0;
-    uint64_t done = 0;
+    uint64_t done = 0, taken = 0, part = 0;
     const int32_t r = Perform(
         write ? kActWriteStack : kActReadStack, 0, write ? 240 : 127,
         [&](cActivity* a) {
@@ -499,10 +519,17 @@ int32_t cDevice::RemoteOnWire(PORT_REGISTER_STACK_ENTRY* entries, size_t* count,
             if (single)
                 a->SetBool("single", true);
         },
-        [&](cActivity* a) { a->GetUInt64("count", &done); });
-    *count = size_t(std::min<uint64_t>(done, *count));
-    std::lock_guard<std::mutex> lock(detailsMutex_);
-    details_.Scan(entries, *count);
+        [&](cActivity* a) {
+            a->GetUInt64("count", &done);
+            a->GetUInt64("taken", &taken);
+            a->GetUInt64("part", &part);
+        });
+    const size_t given = *count;
+    *count = size_t(std::min<uint64_t>(done, given));
+    // Only what the device took counts: a refused entry counts as done but
+    // changed nothing.
+    taken = std::min<uint64_t>(taken, *count);
+    Taken(entries, size_t(taken), taken < given ? part : 0, write);
     return r;
 }
 

@@ -155,6 +155,10 @@ private:
     std::string DisplayName() const;
     // Entries the camera takes as they are, through the device agent.
     int32_t RemoteOnWire(PORT_REGISTER_STACK_ENTRY* entries, size_t* count, bool write);
+    // What the device took of a stacked access (whole entries, then the first
+    // part bytes of the next): scanned for the device details and, written,
+    // for the user-defined name.
+    void Taken(const PORT_REGISTER_STACK_ENTRY* entries, size_t whole, uint64_t part, bool write);
     // One entry that is not whole words: its words are read, and for a write
     // changed and written back.
     int32_t RemoteByWords(const PORT_REGISTER_STACK_ENTRY& entry, bool write);

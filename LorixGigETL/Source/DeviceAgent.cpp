@@ -184,7 +184,7 @@ int32_t cDeviceAgent::OnStop(int32_t result)
     if (activity_) {
         activity_->SetInt32("error", GC_ERR_NOT_AVAILABLE);
         if (tag_ == kActReadStack || tag_ == kActWriteStack)
-            activity_->SetUInt64("count", entryIndex_);
+            ReportStack(activity_);
     }
     result = pAgent::OnStop(result);
     commandTimer_->Stop();
@@ -307,6 +307,7 @@ bool cDeviceAgent::Prepare(cActivity* activity)
     expectedAnswer_ = 0;
     entryIndex_ = 0;
     bytesDone_ = 0;
+    refused_ = 0;
     stack_ = nullptr;
     entryCount_ = 0;
     ccpRead_ = 0;
@@ -563,21 +564,14 @@ void cDeviceAgent::OnData(int32_t port)
         if (!raw_ || raw_->Receive(&sender, receive_.data, sizeof receive_.data, &length) != 0)
             return;
         receive_.size = length;
-        const uint8_t* p = receive_.data;
-        if (length < 28 || p[0] != 0x45 || p[9] != 17) {
-            llk::LogTrace("not the packet u're looking for (!UDP)");
-            return;
-        }
-        const uint16_t sourcePort = ReadBE16(p + 20);
-        const uint16_t destinationPort = ReadBE16(p + 22);
-        if (ReadBE32(p + 16) != INADDR_BROADCAST || sourcePort != kGvcpPort ||
-            destinationPort != controlPort_) {
-            llk::LogTrace("not the packet u're looking for (!4us)");
+        tBroadcastAck ack;
+        if (!ReadBroadcastAck(receive_.data, length, uint16_t(controlPort_), ack)) {
+            llk::LogTrace("not the packet u're looking for");
             return;
         }
         // The sender is known by its MAC only; its IP source address may be anything.
-        if (busy_ && length > 35)
-            OnAck(p + 28, length - 28);
+        if (busy_)
+            OnAck(ack.data, ack.size);
         return;
     }
     case kMessagePortId:
@@ -720,8 +714,11 @@ bool cDeviceAgent::HandleStackAck(const uint8_t* data, size_t size, const tGvcpA
             return false;
         }
         if (status_ != kStatusSuccess) {
-            // The failing entry counts as consumed.
-            entryIndex_ += std::min<uint32_t>(uint32_t(index) + 1, chunkEntries_);
+            // The failing entry counts as consumed, but only the ones before
+            // it were taken (none when the index names no entry of the chunk).
+            const uint32_t consumed = std::min<uint32_t>(uint32_t(index) + 1, chunkEntries_);
+            entryIndex_ += consumed;
+            refused_ = index < chunkEntries_ ? 1 : consumed;
             return false;
         }
         if (index == 0 || index > chunkEntries_) {
@@ -753,6 +750,13 @@ bool cDeviceAgent::HandleStackAck(const uint8_t* data, size_t size, const tGvcpA
 
 // ---- Completion ---------------------------------------------------------------------
 
+void cDeviceAgent::ReportStack(cActivity* activity) const
+{
+    activity->SetUInt64("count", entryIndex_);
+    activity->SetUInt64("taken", entryIndex_ - refused_);
+    activity->SetUInt64("part", refused_ ? 0 : bytesDone_);
+}
+
 void cDeviceAgent::CompleteCommand()
 {
     commandTimer_->Stop();
@@ -762,7 +766,7 @@ void cDeviceAgent::CompleteCommand()
         ccpRead_ != heldPrivilege_)
         s = kStatusNoMsg; // the device no longer knows us as its controller
     if (tag_ == kActReadStack || tag_ == kActWriteStack)
-        activity->SetUInt64("count", entryIndex_);
+        ReportStack(activity);
     if (tag_ == kActMessageChannel && s == kStatusSuccess && failure_ == 0) {
         bool enable = false;
         activity->GetBool("enable", &enable);

@@ -28,7 +28,9 @@ class cTimer;
 
 namespace gige {
 
-// Activity tags.
+// Activity tags. A read or write stack (250, 251) answers "count", the
+// entries done (a WRITEREG's refused entry counts), and what the device took:
+// "taken" whole entries, then "part" bytes of the entry after them.
 enum DeviceActivity : int32_t {
     kActHeartbeat = 10,
     kActReadHeartbeatTimeout = 11,
@@ -144,6 +146,8 @@ private:
     // False ends a stacked activity.
     bool HandleStackAck(const uint8_t* data, size_t size, const tGvcpAckHeader& header);
     void CompleteCommand();
+    // Writes "count", "taken" and "part" of a stack activity.
+    void ReportStack(llk::gige::cActivity* activity) const;
     void OnCommandTimer();
     void RecomputeTimings();
     void OnMessagePacket(const uint8_t* data, size_t size, const sockaddr_in& sender);
@@ -188,6 +192,7 @@ private:
     uint16_t expectedAnswer_ = 0;
     uint32_t entryIndex_ = 0;
     uint64_t bytesDone_ = 0;
+    uint32_t refused_ = 0; // entries counted in entryIndex_ that the device refused (a failed WRITEREG)
     PORT_REGISTER_STACK_ENTRY* stack_ = nullptr;
     uint32_t entryCount_ = 0;
     uint32_t ccpRead_ = 0;

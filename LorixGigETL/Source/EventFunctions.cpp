@@ -256,6 +256,14 @@ int32_t DeleteEventsOf(uint64_t owner)
     }
 }
 
+void ShutAllEvents()
+{
+    Producer& p = Producer::Get();
+    std::lock_guard<std::recursive_mutex> lock(p.lock);
+    for (uint32_t i = 0; auto* e = static_cast<EventRecord*>(p.events->RecordAt(i)); ++i)
+        e->mailbox->Shut();
+}
+
 // ---- Data -------------------------------------------------------------------
 
 int32_t SetEventData(const void* event, int32_t id, const void* data, size_t size)

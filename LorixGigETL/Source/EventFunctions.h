@@ -71,6 +71,9 @@ int32_t DeleteEventRecord(uint64_t key);
 // Deletes every event registered on the module handle, or every user event
 // for owner 0; the first failure ends it. Lock held once, as above.
 int32_t DeleteEventsOf(uint64_t owner);
+// The producer's end: every wait for event data ends (GC_ERR_ABORT) and every
+// later one fails at once. Takes the global lock.
+void ShutAllEvents();
 
 // Reads one item of an event data descriptor that a caller holds:
 // GC_ERR_INVALID_BUFFER when the bytes are no descriptor of that size; a

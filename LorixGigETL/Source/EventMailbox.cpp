@@ -166,6 +166,13 @@ void cDescriptorMailbox::Kill(bool all)
     condition_->Unlock();
 }
 
+void cDescriptorMailbox::Shut()
+{
+    condition_->Lock();
+    condition_->Shut();
+    condition_->Unlock();
+}
+
 void cDescriptorMailbox::ClearKill()
 {
     condition_->Lock();

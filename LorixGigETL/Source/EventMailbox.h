@@ -54,6 +54,8 @@ public:
     void Kill(bool all);
     // Drops a kill that found no waiter, so that it cannot end a later wait.
     void ClearKill();
+    // Ends every wait with 14, the later ones at once (the producer's end).
+    void Shut();
 
     void SetOwner(uint64_t handle);
     uint64_t Owner();

@@ -125,6 +125,13 @@ void cDescriptorPostOffice::Kill(bool all)
     condition_->Unlock();
 }
 
+void cDescriptorPostOffice::Shut()
+{
+    condition_->Lock();
+    condition_->Shut();
+    condition_->Unlock();
+}
+
 uint32_t cDescriptorPostOffice::MemberCount()
 {
     condition_->Lock();

@@ -33,6 +33,8 @@ public:
     int32_t Wait(Ref<cDescriptorMailbox>& mailbox, uint32_t* ms);
     void Flush();
     void Kill(bool all);
+    // Ends every wait with 14, the later ones at once (the producer's end).
+    void Shut();
     uint32_t MemberCount();
 
     ~cDescriptorPostOffice() override;

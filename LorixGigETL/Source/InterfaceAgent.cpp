@@ -329,8 +329,12 @@ void cInterfaceAgent::HailPass(bool discover)
 
 bool cInterfaceAgent::SendProbe(tDeviceEntry& e, bool resend)
 {
-    if (!resend)
+    if (!resend) {
         NextRequestId(e.probeCounter);
+        // Never the id of an address lookup in flight to the same device.
+        if (lookup_ && e.address.sin_addr.s_addr == lookupTo_.sin_addr.s_addr && e.probeCounter == lookupId_)
+            NextRequestId(e.probeCounter);
+    }
     return SendProbeWithId(e, resend ? e.outstandingId : e.probeCounter);
 }
 
@@ -391,19 +395,15 @@ void cInterfaceAgent::OnData(int32_t tag)
             return;
         Dispatch(tag, sender, frame, length);
     } else if (tag == kRawPort && raw_) {
-        if (raw_->Receive(nullptr, frame, sizeof frame, &length) != 0 || length < 28 + kGvcpHeaderSize)
-            return;
-        if (frame[0] != 0x45 || frame[9] != 17 || ReadBE32(frame + 16) != 0xFFFFFFFF ||
-            ReadBE16(frame + 20) != kGvcpPort || ReadBE16(frame + 22) != control_->LocalPort())
+        tBroadcastAck ack;
+        if (raw_->Receive(nullptr, frame, sizeof frame, &length) != 0 ||
+            !ReadBroadcastAck(frame, length, control_->LocalPort(), ack))
             return;
         // The sender from the frame's own IP and UDP headers.
         sender.sin_family = AF_INET;
-        std::memcpy(&sender.sin_addr.s_addr, frame + 12, 4);
-        std::memcpy(&sender.sin_port, frame + 20, 2);
-        const size_t udpLength = ReadBE16(frame + 24);
-        if (udpLength < 8 || 20 + udpLength > length)
-            return;
-        Dispatch(tag, sender, frame + 28, udpLength - 8);
+        sender.sin_addr.s_addr = ack.source;
+        sender.sin_port = ack.sourcePort;
+        Dispatch(tag, sender, ack.data, ack.size);
     } else {
         llk::LogTrace("InterfaceAgent (%X) - received unknown data (0x%x)", adapterAddress_, unsigned(tag));
     }
@@ -439,10 +439,10 @@ void cInterfaceAgent::Dispatch(int32_t portId, const sockaddr_in& sender, const 
         OnPendingAnswer(sender, header, data);
         break;
     case kReadRegAck:
-        if (portId == kRawPort || size <= 20)
-            OnProbeAnswer(sender, data, size);
-        else
+        if (portId != kRawPort && IsLookupAnswer(sender, header))
             OnAddressLookupAnswer(sender, data, size);
+        else if (portId == kRawPort || size <= 20)
+            OnProbeAnswer(sender, data, size);
         break;
     default:
         if (portId != kRawPort)
@@ -661,7 +661,7 @@ void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
 {
     if (header.length != 0)
         return;
-    for (tDeviceEntry& e : published_) {
+    for (tDeviceEntry& e : table_) {
         // A late answer does not undo a failure already told.
         if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header)) {
             e.forceIp.state = tForceIpRequest::kIdle;
@@ -671,15 +671,48 @@ void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
     }
 }
 
+bool cInterfaceAgent::IsLookupAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header) const
+{
+    return lookup_ && header.ackId == lookupId_ && sender.sin_addr.s_addr == lookupTo_.sin_addr.s_addr;
+}
+
 void cInterfaceAgent::OnAddressLookupAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size)
 {
     tGvcpAckHeader header;
     uint32_t privilege = 0;
     tDiscoveryAck ack;
-    if (!lookup_ || !ReadAckHeader(data, size, header) || header.ackId != lookupId_ ||
-        sender.sin_addr.s_addr != lookupTo_.sin_addr.s_addr ||
-        !ParseAddressLookupAck(data, size, privilege, ack))
+    if (!ReadAckHeader(data, size, header) || !IsLookupAnswer(sender, header))
         return;
+    uint32_t value = 0;
+    if (!lookupSingle_) {
+        if (ParseAddressLookupAck(data, size, privilege, ack)) {
+            FinishAddressLookup(sender, privilege, ack);
+        } else if (ParseSingleValueAck(data, size, header, value)) {
+            // A device without concatenation answers the first address only:
+            // the rest is read one register per command.
+            lookupSingle_ = true;
+            WriteBE32(lookupValues_, value);
+            lookupIndex_ = 1;
+            lookupProgress_ = true;
+            SendLookupCommand();
+        }
+        return;
+    }
+    if (!ParseSingleValueAck(data, size, header, value))
+        return;
+    WriteBE32(lookupValues_ + 4 * lookupIndex_, value);
+    lookupProgress_ = true;
+    if (++lookupIndex_ < kAddressLookupRegisters) {
+        SendLookupCommand();
+        return;
+    }
+    if (ParseAddressLookupValues(lookupValues_, privilege, ack))
+        FinishAddressLookup(sender, privilege, ack);
+}
+
+void cInterfaceAgent::FinishAddressLookup(const sockaddr_in& sender, uint32_t privilege,
+                                          const tDiscoveryAck& ack)
+{
     // AllowAllVendors admits a maker here as in discovery: a camera the list
     // shows must not be refused when it is named by its address before
     // discovery has seen it.
@@ -695,7 +728,8 @@ void cInterfaceAgent::OnAddressLookupAnswer(const sockaddr_in& sender, const uin
         e = &table_.back();
         e->discoveryDelay = 0;
         e->replyWindow = 0.95;
-        e->askPending = true;
+        e->askPending = !lookupSingle_;
+        e->singleRegister = lookupSingle_;
         listChanged_ = true;
     }
     e->key = ack.macLow;
@@ -723,10 +757,33 @@ bool cInterfaceAgent::StartAddressLookup(llk::cRequest* request)
     lookup_ = request;
     lookupTo_ = Destination(uint32_t(request->SubTag()));
     lookupRetries_ = 0;
-    NextRequestId(lookupId_);
-    uint8_t out[kGvcpMaxDatagram];
-    Send(control_.get(), lookupTo_, out, BuildAddressLookupCmd(out, lookupId_));
+    lookupSingle_ = false;
+    lookupIndex_ = 0;
+    lookupProgress_ = false;
+    SendLookupCommand();
     return true;
+}
+
+void cInterfaceAgent::SendLookupCommand()
+{
+    // A fresh id that no probe of a device at that address has in flight, so
+    // that the two kinds of answer (alike in size for a device read one
+    // register per command) cannot be taken for each other.
+    do
+        NextRequestId(lookupId_);
+    while (ProbesWithId(lookupTo_.sin_addr.s_addr, lookupId_));
+    uint8_t out[kGvcpMaxDatagram];
+    Send(control_.get(), lookupTo_, out,
+         lookupSingle_ ? BuildAddressLookupRegisterCmd(out, lookupId_, lookupIndex_)
+                       : BuildAddressLookupCmd(out, lookupId_));
+}
+
+bool cInterfaceAgent::ProbesWithId(in_addr_t address, uint16_t id) const
+{
+    for (const tDeviceEntry& e : table_)
+        if (e.address.sin_addr.s_addr == address && (e.lastProbeId == id || e.outstandingId == id))
+            return true;
+    return false;
 }
 
 void cInterfaceAgent::EndAddressLookup(int32_t result)
@@ -741,27 +798,35 @@ void cInterfaceAgent::LookupPulse()
 {
     if (!lookup_)
         return;
+    // A device read one register per command is given its time while it answers.
+    if (lookupProgress_) {
+        lookupProgress_ = false;
+        lookupRetries_ = 0;
+        return;
+    }
     if (lookupRetries_++ >= 1) {
         EndAddressLookup(GC_ERR_INVALID_ID);
         return;
     }
-    NextRequestId(lookupId_);
-    uint8_t out[kGvcpMaxDatagram];
-    Send(control_.get(), lookupTo_, out, BuildAddressLookupCmd(out, lookupId_));
+    SendLookupCommand();
 }
 
 int32_t cInterfaceAgent::Publish(bool8_t* changed)
 {
     if (changed)
         *changed = listChanged_;
+    // The selection names a device, not a place in the list: it follows its
+    // device to its new index while that device is still listed.
+    const tDeviceEntry* selected = Selected();
+    const bool wasSelected = selected != nullptr;
+    const uint32_t selectedKey = wasSelected ? selected->key : 0;
     published_.clear();
     for (tDeviceEntry& e : table_) {
         if (!e.present)
             continue;
         e.forceIp.SetMac(MacFromHalves(e.payload.macHigh, e.payload.macLow));
-        WriteBE16(e.forceIpMac, 0);
-        WriteBE16(e.forceIpMac + 2, e.payload.macHigh);
-        WriteBE32(e.forceIpMac + 4, e.payload.macLow);
+        if (wasSelected && e.key == selectedKey)
+            selector_ = uint32_t(published_.size());
         published_.push_back(e);
     }
     listChanged_ = false;
@@ -973,6 +1038,11 @@ const tDeviceEntry* cInterfaceAgent::Selected() const
     return selector_ < published_.size() ? &published_[selector_] : nullptr;
 }
 
+tDeviceEntry* cInterfaceAgent::SelectedEntry()
+{
+    return selector_ < published_.size() ? FindKey(published_[selector_].key) : nullptr;
+}
+
 void cInterfaceAgent::SetMode(uint32_t mode)
 {
     if (mode == mode_)
@@ -1105,19 +1175,19 @@ uint32_t cInterfaceAgent::ReadRange(uint64_t start, uint64_t offset, void* buffe
         return 0;
     case kRegForceIp: {
         uint32_t state = 0;
-        if (!s->forceIp.ReadState(&state))
+        if (!SelectedEntry()->forceIp.ReadState(&state))
             return MapCode(GC_ERR_TIMEOUT);
         copy32(state);
         return 0;
     }
     case kRegForceAddress:
-        copy32(s->forceIp.ipAddress);
+        copy32(SelectedEntry()->forceIp.ipAddress);
         return 0;
     case kRegForceMask:
-        copy32(s->forceIp.subnetMask);
+        copy32(SelectedEntry()->forceIp.subnetMask);
         return 0;
     case kRegForceGateway:
-        copy32(s->forceIp.gateway);
+        copy32(SelectedEntry()->forceIp.gateway);
         return 0;
     case kRegDiscoveryDelay:
         copyF(s->discoveryDelay);
@@ -1140,7 +1210,7 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
 {
     if (!buffer)
         return 12;
-    tDeviceEntry* s = selector_ < published_.size() ? &published_[selector_] : nullptr;
+    tDeviceEntry* s = SelectedEntry();
     auto value32 = [&](uint32_t current) { return MergeRegister(current, offset, buffer, length); };
     switch (start) {
     case kRegUpdateList:
@@ -1231,9 +1301,10 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
 
 int32_t cInterfaceAgent::ForceIpSelected()
 {
-    if (selector_ >= published_.size())
+    tDeviceEntry* selected = SelectedEntry();
+    if (!selected)
         return GC_ERR_INVALID_PARAMETER;
-    tDeviceEntry& s = published_[selector_];
+    tDeviceEntry& s = *selected;
     NextRequestId(s.probeCounter);
     s.forceIp.SetRequestId(s.probeCounter);
     uint8_t out[kGvcpMaxDatagram];
@@ -1251,7 +1322,7 @@ int32_t cInterfaceAgent::ForceIpSelected()
 void cInterfaceAgent::ExpireForceIp()
 {
     const double now = Now();
-    for (tDeviceEntry& e : published_)
+    for (tDeviceEntry& e : table_)
         e.forceIp.Expire((now - e.forceIpSentAt) * 1000.0);
 }
 

@@ -7,10 +7,13 @@
 //
 // Acknowledges are taken only when their length field matches what arrived,
 // and, for probes and address lookups, only from the address the command went
-// to and with the command's request id. A device that answers the probe with
-// its first value only (no concatenation) is probed one register at a time;
+// to and with the command's request id. A device that answers the probe or
+// the address lookup with its first value only (no concatenation) is probed
+// and looked up one register at a time;
 // an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
-// the next read of its state answers a time-out.
+// the next read of its state answers a time-out. Force IP values and state
+// belong to the device's table entry, and the selection follows its device,
+// so a list update keeps both.
 //
 // A device listed by discovery that has not yet answered a probe is not yet
 // known (its access status would read as that of a silent device): a lookup
@@ -89,8 +92,9 @@ struct tDeviceEntry
     uint32_t probeMisses = 0, hailMisses = 0;
     double lastSeen = 0;
     char deviceId[17] = {};
+    // Force IP values and state: those of the table entry count; a publication
+    // copies them, but registers and answers use the entry's own.
     tForceIpRequest forceIp;
-    uint8_t forceIpMac[8] = {};
     double forceIpSentAt = 0;
     double replyDeadline = 0;
     uint16_t outstandingId = 0;
@@ -176,6 +180,12 @@ private:
 
     int32_t Publish(bool8_t* changed);
     bool StartAddressLookup(llk::cRequest* request);
+    // The lookup's next command: all registers at once, or the next one alone.
+    void SendLookupCommand();
+    bool IsLookupAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header) const;
+    // Whether a probe with that id is in flight to a device at the address (network order).
+    bool ProbesWithId(in_addr_t address, uint16_t id) const;
+    void FinishAddressLookup(const sockaddr_in& sender, uint32_t privilege, const tDiscoveryAck& ack);
     void EndAddressLookup(int32_t result);
     void LookupPulse();
 
@@ -193,6 +203,9 @@ private:
     void SetMode(uint32_t mode);
     void ExpireForceIp();
     const tDeviceEntry* Selected() const;
+    // The table entry of the selected device, whose Force IP values and
+    // state outlive every publication; null when the selector is out of range.
+    tDeviceEntry* SelectedEntry();
 
     llk::gige::Ref<llk::gige::cUDPPort> control_, raw_, discovery_;
     llk::gige::Ref<llk::cRegistery> registers_;
@@ -228,6 +241,12 @@ private:
     sockaddr_in lookupTo_{};
     uint32_t lookupRetries_ = 0;
     uint16_t lookupId_ = 0;
+    // A device that answers only the first address of a READREG is looked up
+    // one register per command: the values read so far and the next index.
+    bool lookupSingle_ = false;
+    size_t lookupIndex_ = 0;
+    uint8_t lookupValues_[4 * kAddressLookupRegisters] = {};
+    bool lookupProgress_ = false; // an answer came since the last pulse
 
     // Lookups (postponed requests 12/12) waiting for a device's first probe
     // answer, and the timer that resends the probe and ends them.

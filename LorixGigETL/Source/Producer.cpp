@@ -1,8 +1,10 @@
 #include "Producer.h"
 
+#include "EventFunctions.h"
 #include "HandleRecords.h"
 #include "Lifecycle.h"
 #include "ProducerSettings.h"
+#include "UnionFunctions.h"
 
 #include <cstdlib>
 #include <llk/AutoreleasePool.h>
@@ -91,6 +93,11 @@ constexpr uint32_t kCallsLeaveMs = 2000;
 int32_t Producer::CloseLeftOpen()
 {
     gate->SetOpen(false);
+    // A wait for event or union data without a time limit (or a long one)
+    // has nothing left to end it but this: end them all, so that their calls
+    // leave instead of holding the close for its whole bound.
+    ShutAllEvents();
+    ShutAllUnions();
     if (gate->Close(kCallsLeaveMs) != 0)
         return GC_ERR_RESOURCE_IN_USE;
     std::lock_guard<std::recursive_mutex> l(lock);

@@ -56,8 +56,9 @@ public:
     void OpenTraceLog();
 
     // Load-time set-up and unload clean-up; SetUp does nothing when loaded.
-    // The clean-up closes a library the consumer left initialised first; when
-    // a call stays inside or a module does not close, it keeps everything, since
+    // The clean-up closes a library the consumer left initialised first, after
+    // ending every wait for event or union data (nothing else could); when a
+    // call stays inside or a module does not close, it keeps everything, since
     // threads may still use it.
     void SetUp();
     void CleanUp();

@@ -122,6 +122,14 @@ int32_t DeleteAllUnions()
     }
 }
 
+void ShutAllUnions()
+{
+    Producer& p = Producer::Get();
+    std::lock_guard<std::recursive_mutex> lock(p.lock);
+    for (uint32_t i = 0; auto* u = static_cast<UnionRecord*>(p.unions->RecordAt(i)); ++i)
+        u->office->Shut();
+}
+
 int32_t LinkEvent(const void* handle, const void* event)
 {
     return WithEventAndOffice(handle, event, [](cDescriptorPostOffice* office, cDescriptorMailbox* mailbox) {

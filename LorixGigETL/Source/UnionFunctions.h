@@ -20,6 +20,9 @@ int32_t DeleteUnion(const void* handle);
 // Deletes every union (teardown). Called with the global lock held; the
 // first union in use ends it with GC_ERR_RESOURCE_IN_USE.
 int32_t DeleteAllUnions();
+// The producer's end: every wait on a union ends and every later one fails at
+// once. Takes the global lock.
+void ShutAllUnions();
 
 int32_t LinkEvent(const void* handle, const void* event);
 int32_t UnlinkEvent(const void* handle, const void* event);

@@ -7,12 +7,25 @@
 // come back from the producer twice more, so that both a call that was inside during the
 // finalisers and a call made after them have run, and then ends the threads. 0 when it got that
 // far; the process's status tells how its end went.
+//
+// With the second argument "unlimited" one thread waits instead in a single EventGetData without
+// a time limit, and, where the producer has the vendor's unions, another in UnionWait with the
+// longest time it takes; nothing but the producer's end can finish them. The static object then
+// waits (bounded, generously) for both calls to come back and answers kWaiterStuck when one does
+// not.
 #include <GenTL.h>
-
+#include <LorixGigETLExtensions.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
+#include <functional>
+#include <memory>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,6 +50,11 @@ void AwaitReturns(unsigned more)
 std::atomic<bool> gStop{false};
 std::thread gThreads[kThreads];
 
+// The unlimited waits: their threads, how many came back, and the status when one did not.
+constexpr int kWaiterStuck = 9;
+std::vector<std::thread> gWaiters;
+std::atomic<size_t> gWaitersBack{0};
+
 // Declared after the threads: ends them before their objects go. A thread left running would
 // outlive this program's last exit handler, where the leak checker's stop of the threads stumbles
 // over the producer's thread-local storage.
@@ -44,6 +62,16 @@ struct tAfterTheProducer
 {
     ~tAfterTheProducer()
     {
+        if (!gWaiters.empty()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (gWaitersBack < gWaiters.size() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (gWaitersBack < gWaiters.size())
+                _exit(kWaiterStuck);
+            for (std::thread& waiter : gWaiters)
+                waiter.join();
+            return;
+        }
         AwaitReturns(2);
         gStop = true;
         for (std::thread& thread : gThreads)
@@ -52,16 +80,47 @@ struct tAfterTheProducer
     }
 } gAfterTheProducer;
 
+// Whether the thread sleeps in the kernel (in the producer's wait, once it has called in).
+bool Sleeping(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(thread));
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* end = read ? std::strrchr(line, ')') : nullptr;
+    return end && end[1] == ' ' && end[2] == 'S';
+}
+
 template <class T> T Function(void* library, const char* name)
 {
     return reinterpret_cast<T>(dlsym(library, name));
+}
+
+// Starts a thread that makes one call and counts its return; answers once the thread sleeps in the
+// call (bounded).
+void StartWaiter(const std::function<void()>& call)
+{
+    auto id = std::make_shared<std::atomic<pid_t>>(0);
+    gWaiters.emplace_back([id, call] {
+        *id = pid_t(syscall(SYS_gettid));
+        call();
+        gWaitersBack.fetch_add(1);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((*id == 0 || !Sleeping(*id)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool unlimited = argc == 3 && std::strcmp(argv[2], "unlimited") == 0;
+    if (argc != 2 && !unlimited)
         return 2;
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library)
@@ -98,6 +157,30 @@ int main(int argc, char** argv)
     EVENT_HANDLE event = nullptr;
     if (registerEvent(system, kInterfaceListChanged, &event) != GC_ERR_SUCCESS)
         return 7;
+    if (unlimited) {
+        gWaiters.reserve(2);
+        StartWaiter([event, eventData] {
+            char data[512];
+            size_t size = sizeof data;
+            eventData(event, data, &size, GENTL_INFINITE);
+        });
+        auto eventCreate = Function<PEventCreate>(library, "EventCreate");
+        auto unionCreate = Function<PUnionCreate>(library, "UnionCreate");
+        auto unionLinkup = Function<PUnionLinkup>(library, "UnionLinkup");
+        auto unionWait = Function<PUnionWait>(library, "UnionWait");
+        EVENT_HANDLE member = nullptr;
+        UNION_HANDLE both = nullptr;
+        if (eventCreate && unionCreate && unionLinkup && unionWait) {
+            if (eventCreate(1, &member, 0) != GC_ERR_SUCCESS || unionCreate(&both) != GC_ERR_SUCCESS ||
+                unionLinkup(both, member) != GC_ERR_SUCCESS)
+                return 8;
+            StartWaiter([both, unionWait] {
+                EVENT_HANDLE from = nullptr;
+                unionWait(both, &from, UINT32_MAX);
+            });
+        }
+        return 0;
+    }
     for (int i = 0; i < kThreads; ++i)
         gThreads[i] = std::thread([=] {
             while (!gStop) {

@@ -29,4 +29,16 @@ INSTANTIATE_TEST_SUITE_P(Producers, ConsumerEndsWithoutClosing,
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));
                          });
 
+// A thread of the consumer waits in EventGetData without a time limit when main returns: the GigE
+// producer's end wakes it (nothing else can), so the call comes back and the process ends with
+// status 0; a call left inside would hold the end for its bound and then for good.
+TEST(GigEProducerEnd, WakesAThreadWaitingWithoutLimit)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder;
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({GENTL_CHILD, folder.Producer("LorixGigETL.cti"), "unlimited"}, folder),
+              "exit status 0");
+}
+
 } // namespace

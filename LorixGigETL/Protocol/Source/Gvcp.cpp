@@ -195,6 +195,22 @@ const uint8_t* ReadMemAckData(const uint8_t* data, size_t size, uint32_t address
     return data + kGvcpHeaderSize + 4;
 }
 
+bool ReadBroadcastAck(const uint8_t* frame, size_t length, uint16_t port, tBroadcastAck& ack)
+{
+    constexpr size_t kHeaders = 28; // IPv4 without options, UDP
+    if (length < kHeaders || frame[0] != 0x45 || frame[9] != 17 || ReadBE32(frame + 16) != 0xFFFFFFFFu ||
+        ReadBE16(frame + 20) != kGvcpPort || ReadBE16(frame + 22) != port)
+        return false;
+    const size_t udpLength = ReadBE16(frame + 24);
+    if (udpLength < 8 + kGvcpHeaderSize || 20 + udpLength > length)
+        return false;
+    std::memcpy(&ack.source, frame + 12, 4);
+    std::memcpy(&ack.sourcePort, frame + 20, 2);
+    ack.data = frame + kHeaders;
+    ack.size = udpLength - 8;
+    return true;
+}
+
 bool ParseDiscoveryAck(const uint8_t* data, size_t size, tDiscoveryAck& ack)
 {
     tGvcpAckHeader header;

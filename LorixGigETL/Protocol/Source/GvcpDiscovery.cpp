@@ -97,6 +97,19 @@ bool ParseAddressLookupAck(const uint8_t* data, size_t size, uint32_t& privilege
     if (!ReadAckHeader(data, size, header) || header.status != kStatusSuccess ||
         header.answer != kReadRegAck || !ReadRegAckValues(data, size, kAddressLookupRegisters, values))
         return false;
+    return ParseAddressLookupValues(values, privilege, ack);
+}
+
+size_t BuildAddressLookupRegisterCmd(uint8_t* out, uint16_t requestId, size_t index)
+{
+    uint32_t addresses[kAddressLookupRegisters];
+    if (index >= LookupAddresses(addresses))
+        return 0;
+    return BuildReadRegCmd(out, requestId, addresses + index, 1);
+}
+
+bool ParseAddressLookupValues(const uint8_t* values, uint32_t& privilege, tDiscoveryAck& ack)
+{
     privilege = ReadBE32(values);
     // Lay the values out as a DISCOVERY_ACK and read that.
     uint8_t image[kGvcpHeaderSize + kDiscoveryAckPayloadSize] = {};

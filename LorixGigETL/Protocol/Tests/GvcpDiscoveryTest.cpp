@@ -156,6 +156,38 @@ TEST(GvcpDiscovery, AddressLookupReadsTheBootstrapAsADiscoveryAnswer)
     EXPECT_FALSE(ParseAddressLookupAck(ack.data(), ack.size() - 1, privilege, device));
 }
 
+// One register per command reads the same registers in the same order, and
+// the values read so land as the 54-value answer's do.
+TEST(GvcpDiscovery, AddressLookupOneRegisterPerCommand)
+{
+    uint8_t all[kGvcpMaxDatagram];
+    BuildAddressLookupCmd(all, 3);
+    for (size_t i = 0; i < kAddressLookupRegisters; ++i) {
+        uint8_t one[kGvcpMaxDatagram];
+        ASSERT_EQ(BuildAddressLookupRegisterCmd(one, 9, i), 12u) << i;
+        EXPECT_EQ(ReadBE16(one + 6), 9);
+        EXPECT_EQ(ReadBE32(one + 8), ReadBE32(all + 8 + 4 * i)) << i;
+    }
+    uint8_t out[kGvcpMaxDatagram];
+    EXPECT_EQ(BuildAddressLookupRegisterCmd(out, 9, kAddressLookupRegisters), 0u);
+
+    std::vector<uint32_t> values(kAddressLookupRegisters);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = uint32_t(0x01010101 * (i + 1));
+    const auto ack = ReadRegAck(0, 3, values);
+    uint32_t privilege = 0, fromValues = 0;
+    tDiscoveryAck device, deviceFromValues;
+    ASSERT_TRUE(ParseAddressLookupAck(ack.data(), ack.size(), privilege, device));
+    ASSERT_TRUE(ParseAddressLookupValues(ack.data() + kGvcpHeaderSize, fromValues, deviceFromValues));
+    EXPECT_EQ(fromValues, privilege);
+    EXPECT_EQ(deviceFromValues.macHigh, device.macHigh);
+    EXPECT_EQ(deviceFromValues.macLow, device.macLow);
+    EXPECT_EQ(deviceFromValues.ipAddress, device.ipAddress);
+    EXPECT_EQ(deviceFromValues.gateway, device.gateway);
+    EXPECT_EQ(std::string(deviceFromValues.manufacturer, 32), std::string(device.manufacturer, 32));
+    EXPECT_EQ(std::string(deviceFromValues.userDefinedName, 16), std::string(device.userDefinedName, 16));
+}
+
 TEST(GvcpDiscovery, ActionCommandWireImages)
 {
     uint8_t out[kGvcpMaxDatagram];

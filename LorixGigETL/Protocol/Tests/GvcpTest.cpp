@@ -162,6 +162,73 @@ TEST(Gvcp, AcknowledgePayloadsMustMatchTheRequest)
     EXPECT_FALSE(ReadAckIndex(headerOnly.data(), headerOnly.size(), index));
 }
 
+// Fewer bytes than a header are no header, whatever they hold (read from a
+// block of exactly that size).
+TEST(Gvcp, HeadersNeedTheirEightBytes)
+{
+    const std::vector<uint8_t> seven = {kGvcpKey, kFlagAckRequired, 0, 0x80, 0, 0, 0};
+    tGvcpAckHeader ack;
+    EXPECT_FALSE(ReadAckHeader(seven.data(), seven.size(), ack));
+    tGvcpCmdHeader command;
+    EXPECT_FALSE(ReadCmdHeader(seven.data(), seven.size(), command));
+    const std::vector<uint8_t> eight = {kGvcpKey, kFlagAckRequired, 0, 0x80, 0, 0, 0, 1};
+    EXPECT_TRUE(ReadAckHeader(eight.data(), eight.size(), ack));
+    EXPECT_TRUE(ReadCmdHeader(eight.data(), eight.size(), command));
+}
+
+// A frame of the packet socket: an IPv4/UDP broadcast from port 3956 to the
+// host's control port, its GVCP bytes as long as the UDP length tells and no
+// longer than what arrived.
+TEST(Gvcp, BroadcastAcknowledgeFrames)
+{
+    const std::vector<uint8_t> gvcp = Ack(0, kForceIpAck, 7, {});
+    auto frame = [&](auto change) {
+        std::vector<uint8_t> f(28, 0);
+        f[0] = 0x45;
+        f[9] = 17;
+        WriteBE32(f.data() + 12, 0xC0A84D02);
+        WriteBE32(f.data() + 16, 0xFFFFFFFF);
+        WriteBE16(f.data() + 20, kGvcpPort);
+        WriteBE16(f.data() + 22, 50000);
+        WriteBE16(f.data() + 24, uint16_t(8 + gvcp.size()));
+        f.insert(f.end(), gvcp.begin(), gvcp.end());
+        change(f);
+        return f;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> frame;
+        bool accepted;
+        size_t size;
+    } cases[] = {
+        {"an acknowledge", frame([](auto&) {}), true, 8},
+        {"bytes after the UDP length", frame([](auto& f) { f.insert(f.end(), 6, 0xEE); }), true, 8},
+        {"IP options", frame([](auto& f) { f[0] = 0x46; }), false, 0},
+        {"not UDP", frame([](auto& f) { f[9] = 6; }), false, 0},
+        {"not a broadcast", frame([](auto& f) { WriteBE32(f.data() + 16, 0x0ACD0501); }), false, 0},
+        {"from another port", frame([](auto& f) { WriteBE16(f.data() + 20, 3957); }), false, 0},
+        {"to another port", frame([](auto& f) { WriteBE16(f.data() + 22, 50001); }), false, 0},
+        {"UDP length beyond what arrived", frame([](auto& f) { WriteBE16(f.data() + 24, 8 + 8 + 4); }), false,
+         0},
+        {"UDP length without a GVCP header", frame([](auto& f) { WriteBE16(f.data() + 24, 8 + 4); }), false,
+         0},
+        // A block of exactly 27 bytes, so that a read past it is one past the allocation.
+        {"headers cut short", frame([](auto& f) { f = std::vector<uint8_t>(f.begin(), f.begin() + 27); }),
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        tBroadcastAck ack;
+        ASSERT_EQ(ReadBroadcastAck(c.frame.data(), c.frame.size(), 50000, ack), c.accepted) << c.what;
+        if (!c.accepted)
+            continue;
+        EXPECT_EQ(ack.size, c.size) << c.what;
+        EXPECT_EQ(ack.data, c.frame.data() + 28) << c.what;
+        EXPECT_EQ(ntohl(ack.source), 0xC0A84D02u) << c.what;
+        EXPECT_EQ(ntohs(ack.sourcePort), kGvcpPort) << c.what;
+    }
+}
+
 TEST(Gvcp, DiscoveryAckRoundTripAndExactLength)
 {
     tDiscoveryAck sent;

@@ -6,7 +6,9 @@
 #include "EventMailbox.h"
 #include "Simulator/GvcpSimulator.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -21,6 +23,7 @@ namespace {
 
 using namespace gige;
 using gige::test::GvcpSimulator;
+using gige::test::MakeAck;
 using llk::gige::cActivity;
 using llk::gige::cDescriptor;
 using llk::gige::cDescriptorMailbox;
@@ -45,9 +48,12 @@ struct AgentOnSimulator
     cDeviceAgent* agent = nullptr;
     uint32_t controlPort = 0;
 
-    explicit AgentOnSimulator(uint32_t heartbeatTimeout = 8000)
+    // pendingTimeout: the device's pending timeout register (0: not set).
+    explicit AgentOnSimulator(uint32_t heartbeatTimeout = 8000, uint32_t pendingTimeout = 0)
     {
         sim.SetRegister(0x0938, heartbeatTimeout);
+        if (pendingTimeout)
+            sim.SetRegister(0x0958, pendingTimeout);
         sim.SetMemory(kMemoryBase, Pattern(4096));
         EXPECT_TRUE(sim.Start());
         tDiscoveredDevice device{};
@@ -358,7 +364,8 @@ TEST(DeviceAgent, WriteMemSucceedsOnASuccessAcknowledgeWhateverItsIndex)
         {"the address", kStatusSuccess, [](uint32_t a, uint32_t) { return a; }, 0, 1},
         {"index 0", kStatusSuccess, [](uint32_t, uint32_t) { return 0u; }, 0, 1},
         {"index beyond the request", kStatusSuccess, [](uint32_t, uint32_t) { return 4000u; }, 0, 1},
-        {"write protected", kStatusWriteProtect, [](uint32_t, uint32_t) { return 0u; }, GC_ERR_ACCESS_DENIED, 0},
+        {"write protected", kStatusWriteProtect, [](uint32_t, uint32_t) { return 0u; }, GC_ERR_ACCESS_DENIED,
+         0},
         {"write protected, the address", kStatusWriteProtect, [](uint32_t a, uint32_t) { return a; },
          GC_ERR_ACCESS_DENIED, 0},
     };
@@ -424,15 +431,8 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
     ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
 
     using Bytes = std::vector<uint8_t>;
-    auto ack = [](uint16_t answer, uint16_t id, Bytes payload, int lengthDelta = 0) {
-        Bytes out(8);
-        tGvcpAckHeader h;
-        h.answer = answer;
-        h.ackId = id;
-        h.length = uint16_t(int(payload.size()) + lengthDelta);
-        WriteAckHeader(out.data(), h);
-        out.insert(out.end(), payload.begin(), payload.end());
-        return out;
+    auto ack = [](uint16_t answer, uint16_t id, const Bytes& payload, int lengthDelta = 0) {
+        return MakeAck(kStatusSuccess, answer, id, payload, lengthDelta);
     };
     auto be32 = [](uint32_t v) {
         Bytes b(4);
@@ -443,6 +443,11 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    auto failed = [](uint16_t status, uint16_t answer, uint16_t id, uint16_t index) {
+        Bytes payload(4, 0);
+        WriteBE16(payload.data() + 2, index);
+        return MakeAck(status, answer, id, payload);
+    };
     struct Case
     {
         const char* name;
@@ -451,6 +456,7 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         size_t size;
         std::function<Bytes(const GvcpSimulator::Received&)> answer;
         int32_t error;
+        uint64_t done = 0; // entries counted as done
     };
     const uint32_t m = kMemoryBase;
     const Case cases[] = {
@@ -458,6 +464,11 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
          [&](auto& r) { return ack(kReadRegAck, r.header.requestId, cat(be32(1), be32(2))); }, GC_ERR_IO},
         {"READREG_ACK without values", kActReadStack, 0x100, 4,
          [&](auto& r) { return ack(kReadRegAck, r.header.requestId, {}); }, GC_ERR_IO},
+        {"READREG_ACK with part of a value", kActReadStack, 0x100, 4,
+         [&](auto& r) {
+             return ack(kReadRegAck, r.header.requestId, {0, 0, 0, 1, 0, 2});
+         },
+         GC_ERR_IO},
         {"READMEM_ACK short of the count", kActReadStack, m, 8,
          [&](auto& r) { return ack(kReadMemAck, r.header.requestId, cat(be32(m), be32(7))); }, GC_ERR_IO},
         {"READMEM_ACK beyond the count", kActReadStack, m, 8,
@@ -481,6 +492,14 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
          GC_ERR_TIMEOUT},
         {"WRITEREG_ACK index beyond the request", kActWriteStack, 0x100, 4,
          [&](auto& r) { return ack(kWriteRegAck, r.header.requestId, be32(3)); }, GC_ERR_IO},
+        {"WRITEREG_ACK that wrote nothing", kActWriteStack, 0x100, 4,
+         [&](auto& r) { return ack(kWriteRegAck, r.header.requestId, be32(0)); }, GC_ERR_IO},
+        // A refusal counts the refused entry as done, but never more entries than were sent.
+        {"WRITEREG_ACK refusal at an index beyond the request", kActWriteStack, 0x100, 4,
+         [&](auto& r) { return failed(kStatusAccessDenied, kWriteRegAck, r.header.requestId, 5); },
+         GC_ERR_ACCESS_DENIED, 1},
+        {"WRITEMEM_ACK without its index", kActWriteStack, m, 8,
+         [&](auto& r) { return ack(kWriteMemAck, r.header.requestId, {}); }, GC_ERR_IO},
         {"answer from another address", kActReadStack, 0x100, 4,
          [&](auto& r) {
              const Bytes b = ack(kReadRegAck, r.header.requestId, be32(5));
@@ -508,7 +527,7 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         std::vector<PORT_REGISTER_STACK_ENTRY> e{{c.address, buffer.data() + 16, c.size}};
         uint64_t done = 99;
         EXPECT_EQ(s.Stack(c.tag, e, &done), c.error) << c.name;
-        EXPECT_EQ(done, 0u) << c.name;
+        EXPECT_EQ(done, c.done) << c.name;
         for (size_t i = 0; i < buffer.size(); ++i) {
             if (i < 16 || i >= 16 + c.size) {
                 ASSERT_EQ(buffer[i], 0xAA) << c.name << " byte " << i;
@@ -521,6 +540,81 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         EXPECT_EQ(s.ReadRegister(0x104, &v), 0) << c.name;
         EXPECT_EQ(v, 0x01020304u) << c.name;
     }
+}
+
+// A READIPCONFIG_ACK must carry the whole block; a shorter one fills nothing.
+TEST(DeviceAgent, IpConfigurationAnswerOfAnotherSizeIsRefused)
+{
+    AgentOnSimulator s;
+    s.FastTimeouts(100, 1);
+    s.sim.SetResponder([](const GvcpSimulator::Received& r) {
+        if (r.header.command != kReadIpConfigCmd)
+            return std::vector<uint8_t>{};
+        return MakeAck(kStatusSuccess, kReadIpConfigAck, r.header.requestId, std::vector<uint8_t>(4, 0x11));
+    });
+    tIpConfigBlock block;
+    std::memset(block.bytes, 0xAA, sizeof block.bytes);
+    cActivity* read = cActivity::New(kActIpConfig, 0, 10);
+    read->SetPointer("buffr", block.bytes);
+    EXPECT_EQ(s.Activity(read), GC_ERR_IO);
+    for (uint8_t b : block.bytes)
+        ASSERT_EQ(b, 0xAA);
+}
+
+// The camera's heartbeat and pending timeouts are taken within their bounds:
+// a heartbeat timeout of 500 ms at least and 100 s at most, a pending timeout
+// from 100 ms to 10 s (others leave the command timeout of 250 ms). A pending
+// timeout taken makes the heartbeat timeout cover the command's retries.
+TEST(DeviceAgent, CameraTimeoutsAreTakenWithinTheirBounds)
+{
+    const struct
+    {
+        uint32_t heartbeat, pending;
+        uint32_t heartbeatTimeout, commandTimeout;
+    } cases[] = {
+        {100, 50, 500, 250},      {200000, 20000, 100000, 250}, {7000, 1000, 7000, 1000},
+        {2000, 10001, 2000, 250}, {2000, 100, 2000, 100},       {2000, 99, 2000, 250},
+    };
+    for (const auto& c : cases) {
+        AgentOnSimulator s(c.heartbeat, c.pending);
+        // Served after both start-up reads.
+        uint32_t v = 0;
+        ASSERT_EQ(s.ReadRegister(0x0000, &v), 0);
+        EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegCommandTimeout), c.commandTimeout) << c.pending;
+        EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegHeartbeatTimeout), c.heartbeatTimeout) << c.heartbeat;
+    }
+}
+
+// A heartbeat answer without its value tells nothing about the control
+// privilege: the device stays responsive (a value read past the answer would
+// be taken for a privilege that differs from the one held).
+TEST(DeviceAgent, HeartbeatAnswerWithoutValueKeepsTheDeviceResponsive)
+{
+    AgentOnSimulator s(2000);
+    cActivity* take = cActivity::New(kActWriteCcp);
+    take->SetUInt32("auth", 2);
+    ASSERT_EQ(s.Activity(take), 0);
+    for (int i = 0; i < 500 && s.agent->PulsePeriod() != 450; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(s.agent->PulsePeriod(), 450u);
+    std::atomic<size_t> heartbeats{0};
+    s.sim.SetResponder([&](const GvcpSimulator::Received& r) {
+        if (r.header.command != kReadRegCmd || r.bytes.size() != 12 || ReadBE32(r.bytes.data() + 8) != 0x0A00)
+            return std::vector<uint8_t>{};
+        ++heartbeats;
+        // Something else first, whose bytes sit where a value would be.
+        std::vector<uint8_t> value(4);
+        WriteBE32(value.data(), 0xDEADBEEF);
+        const auto other = MakeAck(kStatusSuccess, kReadRegAck, uint16_t(r.header.requestId + 100), value);
+        s.sim.SendTo(r.from, other.data(), other.size());
+        return MakeAck(kStatusSuccess, kReadRegAck, r.header.requestId);
+    });
+    // The second heartbeat leaves once the first one's answer was taken.
+    for (int i = 0; i < 1000 && heartbeats < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(heartbeats.load(), 2u);
+    EXPECT_EQ(s.agent->PulsePeriod(), 450u);
+    s.sim.SetResponder(nullptr);
 }
 
 TEST(DeviceAgent, EventsReachTheMailboxOnceInIdOrderAndOnlyFromTheDevice)

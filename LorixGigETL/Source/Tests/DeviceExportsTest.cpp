@@ -12,6 +12,7 @@
 #include <GenTL.h>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,7 @@
 namespace {
 
 using gige::test::GvcpSimulator;
+using gige::test::MakeAck;
 using gige::test::NetNsBed;
 using gige::test::WireCapture;
 using namespace std::chrono_literals;
@@ -133,6 +135,25 @@ bool WaitListed(const Exports& x, IF_HANDLE iface, const char* id, int32_t statu
         std::this_thread::sleep_for(100ms);
     }
     return false;
+}
+
+// The simulated camera, once listed on an interface opened here, opened with control.
+void OpenSimulatedCamera(const ProducerLoader& p, const Exports& x, Opened& o, DEV_HANDLE& dev)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+    const char* id = "DEV_024E56123456";
+    ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
+    ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev), GC_ERR_SUCCESS);
+}
+
+std::string DisplayName(const ProducerLoader& p, DEV_HANDLE dev)
+{
+    char name[256] = {};
+    size_t size = sizeof name;
+    INFO_DATATYPE type = 0;
+    EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(dev, DEVICE_INFO_DISPLAYNAME, &type, name, &size),
+              GC_ERR_SUCCESS);
+    return std::string(name);
 }
 
 TEST(DeviceExports, FakeCameraOpenedWithControlKeptThroughTheHeartbeatAndLost)
@@ -246,6 +267,55 @@ TEST(DeviceExports, FakeCameraOpenedWithControlKeptThroughTheHeartbeatAndLost)
         EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
         CloseAll(p, o);
         recorder.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Named by its address before any discovery listed it (discovery Off), the
+// fake camera, which answers only the first address of a READREG, is looked
+// up one register per command and opens.
+TEST(DeviceExports, FakeCameraOpenedByItsAddressBeforeDiscovery)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    if (access("/usr/bin/arv-fake-gv-camera-0.8", X_OK) != 0)
+        GTEST_SKIP() << "the fake camera is not installed";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    ASSERT_GT(bed.StartFakeCamera(), 0);
+    const bool ok = bed.RunOnHost([&] {
+        ProducerLoader p("<Settings><AllowAllVendors>true</AllowAllVendors>"
+                         "<DefaultDeviceDiscovery>Off</DefaultDeviceDiscovery></Settings>");
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+        uint32_t devices = 9;
+        ASSERT_EQ(x.numDevices(o.iface, &devices), GC_ERR_SUCCESS);
+        ASSERT_EQ(devices, 0u);
+        ASSERT_EQ(
+            p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, "10.205.5.2", DEVICE_ACCESS_CONTROL, &closed.dev),
+            GC_ERR_SUCCESS);
+        // Every value of the lookup landed where discovery would put it.
+        for (const auto& [command, expected] :
+             std::vector<std::pair<DEVICE_INFO_CMD, std::string>>{{DEVICE_INFO_ID, kFakeCameraId},
+                                                                  {DEVICE_INFO_VENDOR, "Aravis"},
+                                                                  {DEVICE_INFO_MODEL, "Fake"},
+                                                                  {DEVICE_INFO_SERIAL_NUMBER, "GV01"}}) {
+            char text[128] = {};
+            size_t size = sizeof text;
+            INFO_DATATYPE type = 0;
+            EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, command, &type, text, &size),
+                      GC_ERR_SUCCESS);
+            EXPECT_EQ(std::string(text), expected) << command;
+        }
+        PORT_HANDLE port = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &port), GC_ERR_SUCCESS);
+        uint32_t value = 0;
+        ASSERT_EQ(x.ReadRegister(port, 0x0024, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, kCamera);
+        ASSERT_EQ(x.ReadRegister(port, 0x0A00, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 2u);
     });
     EXPECT_TRUE(ok);
 }
@@ -424,7 +494,8 @@ TEST(DeviceExports, EventsArriveInBuffersOfTheAdvertisedSize)
 
         // Registered before the camera answers, so its discovery is an event.
         EVENT_HANDLE found = nullptr;
-        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(o.iface, EVENT_TYPE(1001), &found), GC_ERR_SUCCESS);
+        ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(o.iface, EVENT_TYPE(1001), &found),
+                  GC_ERR_SUCCESS);
         const size_t interfaceMax = sizeMax(found);
         GvcpSimulator sim;
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
@@ -544,7 +615,8 @@ TEST(DeviceExports, PartialWordAccessesOfRegistersAndMemory)
         EXPECT_EQ(count, 3u);
         EXPECT_EQ(gige::ReadBE32(whole), 0x115A6B77u);
         EXPECT_EQ(part[0], 0x6B);
-        EXPECT_EQ(std::vector<uint8_t>(tail, tail + 8), std::vector<uint8_t>(expected.begin() + 8, expected.end()));
+        EXPECT_EQ(std::vector<uint8_t>(tail, tail + 8),
+                  std::vector<uint8_t>(expected.begin() + 8, expected.end()));
     });
     EXPECT_TRUE(ok);
 }
@@ -568,24 +640,17 @@ TEST(DeviceExports, DisplayNameIsKeptWithoutACameraReadPerQuery)
         const Exports x(p);
         Opened o;
         ClosedOnExit closed{p, o};
-        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
-        const char* id = "DEV_024E56123456";
-        ASSERT_TRUE(WaitListed(x, o.iface, id, DEVICE_ACCESS_STATUS_READWRITE));
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &closed.dev),
-                  GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, closed.dev));
         PORT_HANDLE remote = nullptr;
         ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &remote), GC_ERR_SUCCESS);
         // Both ways of asking must agree.
         auto displayName = [&] {
-            char info[256] = {}, reg[256] = {};
-            size_t size = sizeof info;
-            INFO_DATATYPE type = 0;
-            EXPECT_EQ(p.Fn<PDevGetInfo>("DevGetInfo")(closed.dev, DEVICE_INFO_DISPLAYNAME, &type, info, &size),
-                      GC_ERR_SUCCESS);
-            size = sizeof reg;
+            const std::string info = DisplayName(p, closed.dev);
+            char reg[256] = {};
+            size_t size = sizeof reg;
             EXPECT_EQ(x.readPort(closed.dev, 0x180, reg, &size), GC_ERR_SUCCESS);
-            EXPECT_STREQ(info, reg);
-            return std::string(info);
+            EXPECT_EQ(info, reg);
+            return info;
         };
         const size_t readMems = sim.CountOf(kReadMemCmd);
         for (int i = 0; i < 20; ++i)
@@ -609,6 +674,114 @@ TEST(DeviceExports, DisplayNameIsKeptWithoutACameraReadPerQuery)
         EXPECT_EQ(shown, renamed);
         EXPECT_GT(sim.CountOf(kDiscoveryCmd), discoveries);
         EXPECT_EQ(sim.CountOf(kReadMemCmd), readMems);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The display name follows only what the camera took of a user-name write:
+// a refused WRITEREG or WRITEMEM leaves it, a WRITEREG refused at its third
+// register and a block refused after its first chunk give the bytes written
+// before the refusal.
+TEST(DeviceExports, DisplayNameFollowsOnlyWhatTheCameraAccepted)
+{
+    if (!NetNsBed::IsRoot())
+        GTEST_SKIP() << "network namespaces need root";
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        sim.SetMemory(0, std::vector<uint8_t>(0x400, 0));
+        // Which write the camera refuses: WRITEREG at a pair's index, or the
+        // WRITEMEM chunk at an address (~0u: none).
+        std::atomic<uint16_t> refusedCommand{0};
+        std::atomic<uint32_t> refusedAt{0};
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            std::vector<uint8_t> refusal;
+            if (r.header.command != refusedCommand.load())
+                return refusal;
+            const uint8_t* payload = r.bytes.data() + kGvcpHeaderSize;
+            if (r.header.command == kWriteMemCmd && gige::ReadBE32(payload) != refusedAt.load())
+                return refusal;
+            if (r.header.command == kWriteRegCmd)
+                for (uint32_t i = 0; i < refusedAt.load(); ++i)
+                    sim.SetRegister(gige::ReadBE32(payload + 8 * i), gige::ReadBE32(payload + 8 * i + 4));
+            std::vector<uint8_t> index(4, 0);
+            gige::WriteBE16(index.data() + 2,
+                            uint16_t(r.header.command == kWriteRegCmd ? refusedAt.load() : 0));
+            return MakeAck(gige::kStatusAccessDenied, uint16_t(r.header.command + 1), r.header.requestId,
+                           index);
+        });
+        ProducerLoader p;
+        const Exports x(p);
+        Opened o;
+        ClosedOnExit closed{p, o};
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedCamera(p, x, o, closed.dev));
+        // No discovery answer may bring the camera's name meanwhile: only the
+        // writes set it.
+        const uint32_t off = 0;
+        size_t size = 4;
+        ASSERT_EQ(p.Fn<PGCWritePort>("GCWritePort")(o.iface, 0xF000029C, &off, &size), GC_ERR_SUCCESS);
+        PORT_HANDLE remote = nullptr;
+        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(closed.dev, &remote), GC_ERR_SUCCESS);
+        auto displayName = [&] { return DisplayName(p, closed.dev); };
+        const auto writeStacked = p.Fn<PGCWritePortStacked>("GCWritePortStacked");
+
+        std::vector<uint8_t> block(0x400, 0);
+        std::memcpy(block.data() + 0xE8, "Block", 5);
+        const struct
+        {
+            const char* name;
+            uint16_t refusedCommand;
+            uint32_t refusedAt;
+            std::vector<std::pair<uint64_t, std::string>> entries;
+            GC_ERROR result;
+            std::string shown;
+        } cases[] = {
+            {"one register refused", kWriteRegCmd, 0, {{0xE8, "Lin3"}}, GC_ERR_ACCESS_DENIED, "Start"},
+            {"the third of four registers refused",
+             kWriteRegCmd,
+             2,
+             {{0xE8, "Abcd"}, {0xEC, "Efgh"}, {0xF0, "Ijkl"}, {0xF4, "Mnop"}},
+             GC_ERR_ACCESS_DENIED,
+             "AbcdEfgh"},
+            {"a block refused",
+             kWriteMemCmd,
+             0xE8,
+             {{0xE8, std::string("Refused\0\0\0\0\0\0\0\0\0", 16)}},
+             GC_ERR_ACCESS_DENIED,
+             "Start"},
+            {"a block refused after its first chunk",
+             kWriteMemCmd,
+             0x200,
+             {{0, std::string(block.begin(), block.end())}},
+             GC_ERR_ACCESS_DENIED,
+             "Block"},
+            {"a block taken",
+             0,
+             0,
+             {{0xE8, std::string("Taken\0\0\0\0\0\0\0\0\0\0\0", 16)}},
+             GC_ERR_SUCCESS,
+             "Taken"},
+        };
+        for (const auto& c : cases) {
+            refusedCommand = 0;
+            const std::string start("Start\0\0\0\0\0\0\0\0\0\0\0", 16);
+            size = start.size();
+            ASSERT_EQ(p.Fn<PGCWritePort>("GCWritePort")(remote, 0xE8, start.data(), &size), GC_ERR_SUCCESS);
+            ASSERT_EQ(displayName(), "Start");
+            refusedCommand = c.refusedCommand;
+            refusedAt = c.refusedAt;
+            std::vector<std::string> bytes;
+            std::vector<PORT_REGISTER_STACK_ENTRY> stack;
+            for (const auto& e : c.entries)
+                bytes.push_back(e.second);
+            for (size_t i = 0; i < c.entries.size(); ++i)
+                stack.push_back({c.entries[i].first, bytes[i].data(), bytes[i].size()});
+            size_t count = stack.size();
+            EXPECT_EQ(writeStacked(remote, stack.data(), &count), c.result) << c.name;
+            EXPECT_EQ(displayName(), c.shown) << c.name;
+        }
     });
     EXPECT_TRUE(ok);
 }

@@ -20,6 +20,7 @@ namespace {
 
 using namespace gige;
 using gige::test::GvcpSimulator;
+using gige::test::MakeAck;
 
 constexpr uint32_t kLoopbackAddress = 0x7F000001;
 
@@ -194,6 +195,29 @@ TEST(Device, OpenSequenceFollowsTheCapabilities)
         if (c.ccp) {
             EXPECT_EQ(s.sim.Register(0x0A00), 0u) << c.name;
         }
+    }
+}
+
+// The bootstrap facts follow only what the camera took: a camera that
+// refuses the switch to 64-bit block ids at open stays in 16-bit mode for the
+// producer too (a refused WRITEREG entry counts as done, but wrote nothing).
+TEST(Device, RefusedWritesLeaveTheBootstrapFacts)
+{
+    for (const bool refused : {true, false}) {
+        DeviceOnSimulator s({{0x0000, 0x00020000}, {0x092C, 0x40000000}, {0x0960, 0}});
+        s.sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (!refused || r.header.command != kWriteRegCmd || r.bytes.size() < 16 ||
+                ReadBE32(r.bytes.data() + 8) != 0x0960)
+                return std::vector<uint8_t>{};
+            return MakeAck(kStatusAccessDenied, kWriteRegAck, r.header.requestId, std::vector<uint8_t>(4, 0));
+        });
+        ASSERT_EQ(s.device->Open(DEVICE_ACCESS_EXCLUSIVE), 0) << refused;
+        ASSERT_TRUE(s.Wrote(0x0960)) << refused;
+        EXPECT_EQ(s.device->ExtendedIds(), !refused) << refused;
+        EXPECT_EQ(s.device->Details().Get(DeviceDetails::kGvspConfiguration).value,
+                  refused ? 0u : 0x40000000u)
+            << refused;
+        EXPECT_EQ(s.device->ReleaseAccess(false), 0) << refused;
     }
 }
 

@@ -11,21 +11,27 @@
 #include "Simulator/GvcpSimulator.h"
 #include "SystemModule.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gige/GvcpDiscovery.h>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
 #include <llk/XMLBundle.h>
+#include <mutex>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace gige;
 using gige::test::GvcpSimulator;
+using gige::test::MakeAck;
 using gige::test::NetNsBed;
 using llk::gige::cDescriptor;
 using llk::gige::cDescriptorMailbox;
@@ -84,12 +90,15 @@ template <class Pred> bool WaitFor(Pred pred, int ms)
 // An unanswered Force IP: its state stays busy (1) and never reads done
 // before the limit; after it every read of the state fails with a time-out,
 // a second reader's too, until the next Force IP, which is busy again.
-void ExpectForceIpFailedUntilTheNext(pModule& module, uint64_t address)
+// beforeRead runs before every read (a device-list update, say).
+void ExpectForceIpFailedUntilTheNext(
+    pModule& module, uint64_t address, const std::function<void()>& beforeRead = [] {})
 {
     int32_t code = 0;
     uint32_t state = 1;
     const bool ended = WaitFor(
         [&] {
+            beforeRead();
             size_t size = 4;
             state = 0xDEADBEEF;
             code = module.ReadPort(0, address, &state, &size);
@@ -101,6 +110,7 @@ void ExpectForceIpFailedUntilTheNext(pModule& module, uint64_t address)
     for (int reader = 0; reader < 2; ++reader) {
         std::thread([&] {
             llk::cAutoreleasePool threadPool;
+            beforeRead();
             size_t size = 4;
             EXPECT_EQ(module.ReadPort(0, address, &state, &size), GC_ERR_TIMEOUT) << "reader " << reader;
         }).join();
@@ -566,16 +576,33 @@ TEST(InterfaceModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
         DiscoveryStarted s;
         ASSERT_TRUE(OpenAll(s, nullptr, 0));
         ASSERT_EQ(ListedStatus(s, "DEV_024E56123456", 3000), DEVICE_ACCESS_STATUS_READWRITE);
+        // Both ways of rebuilding the published list keep the device's Force
+        // IP values and state: IFUpdateDeviceList and the end of a discovery
+        // window read through DeviceUpdateList.
+        auto updateList = [&] {
+            bool8_t changed = 0;
+            EXPECT_EQ(s.iface->UpdateDeviceList(&changed), 0);
+        };
+        auto discoveryWindow = [&] {
+            EXPECT_EQ(Write32(*s.iface, kAgent + 0x000, 1), 0);
+            EXPECT_TRUE(WaitFor([&] { return Read32(*s.iface, kAgent + 0x000) == 0; }, 3000));
+        };
         in_addr ip{};
         inet_pton(AF_INET, "10.205.5.9", &ip);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+        updateList();
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2F0), ip.s_addr);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        updateList();
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        discoveryWindow();
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
-        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
-        // The failed one and the next.
+        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC, updateList);
+        // The failed one and the next, both to the address written before the updates.
         EXPECT_TRUE(WaitFor([&] { return sim.Datagrams(kForceIpCmd).size() == 2u; }, 2000));
+        for (const auto& command : sim.Datagrams(kForceIpCmd))
+            EXPECT_EQ(ReadBE32(command.data() + 8 + 20), 0x0ACD0509u);
         CloseAll(s);
         sim.Stop();
     });
@@ -648,6 +675,331 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
     EXPECT_TRUE(ok);
 }
 
+// A DISCOVERY_ACK of another camera, sent by the simulator's camera as if it
+// were that camera (same address).
+std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow)
+{
+    tDiscoveryAck d;
+    d.specMajor = 2;
+    d.macHigh = 0x024E;
+    d.macLow = macLow;
+    d.ipAddress = 0x0ACD0502;
+    d.subnetMask = 0xFFFFFF00;
+    std::strncpy(d.manufacturer, "Norvane", sizeof d.manufacturer);
+    std::strncpy(d.model, "Sim", sizeof d.model);
+    std::vector<uint8_t> out(kGvcpMaxDatagram);
+    out.resize(BuildDiscoveryAck(out.data(), ackId, d));
+    return out;
+}
+
+// The selection follows its device when the list is rebuilt: with three
+// cameras listed and the second selected, the first one drops out; after the
+// next update the selected device's registers (and a Force IP) are still the
+// second camera's, now at index 0.
+TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        // Two more cameras answer discovery before the simulator's own, while
+        // the first of them is wanted.
+        std::atomic<bool> firstAnswers{true};
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command == kDiscoveryCmd) {
+                std::vector<uint8_t> a = OtherCameraAck(r.header.requestId, 0x56AAAAAA);
+                if (firstAnswers)
+                    sim.SendTo(r.from, a.data(), a.size());
+                a = OtherCameraAck(r.header.requestId, 0x56BBBBBB);
+                sim.SendTo(r.from, a.data(), a.size());
+            }
+            return std::vector<uint8_t>{};
+        });
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        // Ping pace 1 and hail pace 2: a camera silent for two hail passes goes in about 2 s.
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x294, 1), 0);
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x298, 2), 0);
+        auto listed = [&](uint32_t wanted) {
+            return WaitFor(
+                [&] {
+                    bool8_t changed = 0;
+                    uint32_t count = 0;
+                    return s.iface->UpdateDeviceList(&changed) == 0 && s.iface->GetNumDevices(&count) == 0 &&
+                           count == wanted;
+                },
+                10000);
+        };
+        ASSERT_TRUE(listed(3));
+        auto selectedId = [&] {
+            char id[256] = {};
+            size_t size = sizeof id;
+            EXPECT_EQ(s.iface->ReadPort(0, kAgent + 0x00C, id, &size), 0);
+            return std::string(id);
+        };
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x008, 1), 0);
+        ASSERT_EQ(selectedId(), "DEV_024E56BBBBBB");
+        firstAnswers = false;
+        ASSERT_TRUE(listed(2));
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x008), 0u);
+        EXPECT_EQ(selectedId(), "DEV_024E56BBBBBB");
+        // The Force IP goes to the camera selected before the update.
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        EXPECT_TRUE(WaitFor([&] { return !sim.Datagrams(kForceIpCmd).empty(); }, 2000));
+        CloseAll(s);
+        sim.Stop();
+        const auto forceIp = sim.Datagrams(kForceIpCmd);
+        ASSERT_EQ(forceIp.size(), 1u);
+        EXPECT_EQ(ReadBE32(forceIp[0].data() + 8 + 4), 0x56BBBBBBu);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A host of its own in the camera's namespace at 10.205.5.3, on port 3956:
+// answers that do not come from the camera.
+class Stranger
+{
+public:
+    explicit Stranger(const NetNsBed& bed)
+    {
+        if (std::system(("ip -n " + bed.CameraNamespace() + " addr add 10.205.5.3/24 dev " + bed.CameraLink())
+                            .c_str()) != 0)
+            return;
+        std::thread([&] {
+            if (!NetNsBed::EnterNamespace(bed.CameraNamespace()))
+                return;
+            fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_port = htons(kGvcpPort);
+            local.sin_addr.s_addr = htonl(0x0ACD0503);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }).join();
+    }
+    ~Stranger()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    void SendTo(const sockaddr_in& to, const std::vector<uint8_t>& bytes) const
+    {
+        (void)::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> values)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : values) {
+        out.resize(out.size() + 4);
+        WriteBE32(out.data() + out.size() - 4, v);
+    }
+    return out;
+}
+
+// FORCEIP_ACKs that do not answer the command in flight leave it busy until
+// it fails: another request id, an error status, a payload, and a length
+// field that does not tell what arrived.
+TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command != kForceIpCmd)
+                return std::vector<uint8_t>{};
+            const uint16_t id = r.header.requestId;
+            for (const auto& a :
+                 {MakeAck(0, kForceIpAck, uint16_t(id + 1), {}),
+                  MakeAck(kStatusAccessDenied, kForceIpAck, id, {}),
+                  MakeAck(0, kForceIpAck, id, {0, 0, 0, 0}), MakeAck(0, kForceIpAck, id, {0, 0, 0, 0}, -4)})
+                sim.SendTo(r.from, a.data(), a.size());
+            return std::vector<uint8_t>{0xFF};
+        });
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        ASSERT_EQ(ListedStatus(s, "DEV_024E56123456", 3000), DEVICE_ACCESS_STATUS_READWRITE);
+        in_addr ip{};
+        inet_pton(AF_INET, "10.205.5.9", &ip);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
+        CloseAll(s);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Probe answers that are not the probe's own do not keep a camera reachable:
+// another request id, another sender, another camera's MAC, a lone value that
+// is not the MAC (which would make it read one register per probe), a BUSY
+// from another sender. PENDING_ACKs that are not the probe's own (another id,
+// another size, another sender) do not hold its resend back.
+TEST(InterfaceModule, ProbeAnswersThatAreNotItsOwnAreIgnored)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const Stranger stranger(bed);
+    ASSERT_TRUE(stranger.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        const char* id = "DEV_024E56123456";
+        ASSERT_EQ(ListedStatus(s, id, 3000), DEVICE_ACCESS_STATUS_READWRITE);
+
+        enum class Mode { kStrayAnswers, kStrayPending };
+        std::atomic<Mode> mode{Mode::kStrayAnswers};
+        std::mutex mutex;             // protects: probes
+        std::vector<uint16_t> probes; // request ids of the probes since the stray pendings began
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            // The probes of MAC low, privilege and pending timeout; a probe of
+            // one register is answered as the camera would.
+            if (r.header.command != kReadRegCmd || r.bytes.size() < 16 ||
+                ReadBE32(r.bytes.data() + 8) != 0x000C)
+                return std::vector<uint8_t>{};
+            const uint16_t pid = r.header.requestId;
+            if (mode == Mode::kStrayAnswers) {
+                const auto right = Words({0x56123456, 0, 500});
+                const auto otherId = MakeAck(0, kReadRegAck, uint16_t(pid + 1), right);
+                sim.SendTo(r.from, otherId.data(), otherId.size());
+                stranger.SendTo(r.from, MakeAck(0, kReadRegAck, pid, right));
+                const auto other = MakeAck(0, kReadRegAck, pid, Words({0x56AAAAAA, 0, 500}));
+                sim.SendTo(r.from, other.data(), other.size());
+                const auto lone = MakeAck(0, kReadRegAck, pid, Words({0x12345678}));
+                sim.SendTo(r.from, lone.data(), lone.size());
+                stranger.SendTo(r.from, MakeAck(kStatusBusy, kReadRegAck, pid, {}));
+            } else {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    probes.push_back(pid);
+                }
+                const std::vector<uint8_t> ms = {0, 0, 0xEA, 0x60}; // 60000
+                const auto otherId = MakeAck(0, kPendingAck, uint16_t(pid + 1), ms);
+                sim.SendTo(r.from, otherId.data(), otherId.size());
+                const auto longer = MakeAck(0, kPendingAck, pid, {0, 0, 0xEA, 0x60, 0, 0, 0, 0});
+                sim.SendTo(r.from, longer.data(), longer.size());
+                stranger.SendTo(r.from, MakeAck(0, kPendingAck, pid, ms));
+            }
+            return std::vector<uint8_t>{0xFF};
+        });
+        int32_t status = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                size_t size = 4;
+                return s.iface->GetDeviceInfo(id, DEVICE_INFO_ACCESS_STATUS, nullptr, &status, &size) == 0 &&
+                       status == kAccessStatusUnanswered;
+            },
+            10000))
+            << "status " << status;
+
+        mode = Mode::kStrayPending;
+        // The probe goes out again with its request id when its reply window is over.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                for (size_t i = 0; i < probes.size(); ++i)
+                    if (std::count(probes.begin(), probes.end(), probes[i]) > 1)
+                        return true;
+                return false;
+            },
+            8000));
+        CloseAll(s);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A DISCOVERY_ACK for another request id lists nothing; an address lookup
+// takes no answer from another sender or for another request id, nor from a
+// camera of a maker the producer does not serve.
+TEST(InterfaceModule, DiscoveryAndLookupAnswersThatAreNotTheirOwnAreIgnored)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const Stranger stranger(bed);
+    ASSERT_TRUE(stranger.ok());
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        enum class Lookup { kCamera, kStrays, kOtherMaker };
+        std::atomic<Lookup> lookup{Lookup::kCamera};
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command == kDiscoveryCmd) {
+                // One for another request id, then one of another camera for this one.
+                auto a = OtherCameraAck(uint16_t(r.header.requestId + 1), 0x56CCCCCC);
+                sim.SendTo(r.from, a.data(), a.size());
+                a = OtherCameraAck(r.header.requestId, 0x56DDDDDD);
+                sim.SendTo(r.from, a.data(), a.size());
+                return std::vector<uint8_t>{};
+            }
+            const size_t values = (r.bytes.size() - kGvcpHeaderSize) / 4;
+            if (r.header.command != kReadRegCmd || values != kAddressLookupRegisters ||
+                lookup == Lookup::kCamera)
+                return std::vector<uint8_t>{};
+            std::vector<uint8_t> answer;
+            for (size_t i = 0; i < values; ++i) {
+                const uint32_t address = ReadBE32(r.bytes.data() + kGvcpHeaderSize + 4 * i);
+                uint32_t v = sim.Register(address);
+                if (address == 0x0008 && lookup == Lookup::kOtherMaker)
+                    v = 0x0011; // a MAC no accepted prefix begins
+                answer.resize(answer.size() + 4);
+                WriteBE32(answer.data() + answer.size() - 4, v);
+            }
+            const uint16_t lid = r.header.requestId;
+            if (lookup == Lookup::kOtherMaker)
+                return MakeAck(0, kReadRegAck, lid, answer);
+            stranger.SendTo(r.from, MakeAck(0, kReadRegAck, lid, answer));
+            return MakeAck(0, kReadRegAck, uint16_t(lid + 1), answer);
+        });
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        char text[64] = {};
+        size_t size = sizeof text;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                size = sizeof text;
+                return s.iface->GetDeviceInfo("DEV_024E56DDDDDD", DEVICE_INFO_ID, nullptr, text, &size) == 0;
+            },
+            3000));
+        size = sizeof text;
+        // Internal code 5, -1007 at the exports.
+        EXPECT_EQ(s.iface->GetDeviceInfo("DEV_024E56CCCCCC", DEVICE_INFO_ID, nullptr, text, &size), 5);
+
+        tDiscoveredDevice record{};
+        EXPECT_EQ(s.iface->FindDeviceByAddress("10.205.5.2", &record), 0);
+        EXPECT_STREQ(record.deviceId, "DEV_024E56123456");
+        lookup = Lookup::kStrays;
+        EXPECT_EQ(s.iface->FindDeviceByAddress("10.205.5.2", &record), GC_ERR_INVALID_ID);
+        lookup = Lookup::kOtherMaker;
+        EXPECT_EQ(s.iface->FindDeviceByAddress("10.205.5.2", &record), GC_ERR_INVALID_ID);
+        CloseAll(s);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
 // Through the exports: TLOpen lists the one veth, and both descriptions read
 // through GCReadPort at the address and length their URLs give are valid.
 TEST(SystemModule, DescriptionsReadThroughTheExports)
@@ -702,6 +1054,139 @@ TEST(SystemModule, DescriptionsReadThroughTheExports)
         EXPECT_EQ(p.Fn<PIFClose>("IFClose")(iface), GC_ERR_SUCCESS);
         EXPECT_EQ(p.Fn<PTLClose>("TLClose")(tl), GC_ERR_SUCCESS);
         EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The interface's agent registers through the exports, in order on one
+// interface with discovery Off: the adapter's MAC image, the pace rules, the
+// bounds of DeviceUpdateTimeout, DiscoveryMode Once falling back to Off, the
+// selected device out of range, and the DeviceUpdateList window that
+// publishes the list when its time is up; IFGetDeviceID past the list.
+TEST(InterfaceModule, RegistersThroughTheExports)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    ASSERT_EQ(std::system(("ip -n " + bed.HostNamespace() + " link set dev " + bed.HostLink() +
+                           " address 02:00:00:ab:cd:ef")
+                              .c_str()),
+              0);
+    const bool ok = bed.RunOnHost([&] {
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        ProducerLoader p("<Settings><DefaultDeviceDiscovery>Off</DefaultDeviceDiscovery></Settings>");
+        ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+        TL_HANDLE tl = nullptr;
+        ASSERT_EQ(p.Fn<PTLOpen>("TLOpen")(&tl), GC_ERR_SUCCESS);
+        bool8_t changed = 0;
+        ASSERT_EQ(p.Fn<PTLUpdateInterfaceList>("TLUpdateInterfaceList")(tl, &changed, 0), GC_ERR_SUCCESS);
+        char id[64] = {};
+        size_t size = sizeof id;
+        ASSERT_EQ(p.Fn<PTLGetInterfaceID>("TLGetInterfaceID")(tl, 0, id, &size), GC_ERR_SUCCESS);
+        IF_HANDLE iface = nullptr;
+        ASSERT_EQ(p.Fn<PTLOpenInterface>("TLOpenInterface")(tl, id, &iface), GC_ERR_SUCCESS);
+        const auto readPort = p.Fn<PGCReadPort>("GCReadPort");
+        const auto writePort = p.Fn<PGCWritePort>("GCWritePort");
+        const auto deviceId = p.Fn<PIFGetDeviceID>("IFGetDeviceID");
+
+        // The adapter's MAC: two zero bytes, then its six bytes; from an offset inside too.
+        uint8_t mac[8] = {};
+        size = sizeof mac;
+        ASSERT_EQ(readPort(iface, kAgent + 0x2A0, mac, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::vector<uint8_t>(mac, mac + 8),
+                  (std::vector<uint8_t>{0x00, 0x00, 0x02, 0x00, 0x00, 0xAB, 0xCD, 0xEF}));
+        uint8_t tail[4] = {};
+        size = sizeof tail;
+        ASSERT_EQ(readPort(iface, kAgent + 0x2A4, tail, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::vector<uint8_t>(tail, tail + 4), (std::vector<uint8_t>{0x00, 0xAB, 0xCD, 0xEF}));
+
+        // Each step writes (when it has a value) and reads the register back.
+        constexpr uint32_t kNoWrite = 0xFFFFFFFF;
+        const struct
+        {
+            const char* what;
+            uint64_t offset;
+            uint32_t write;
+            GC_ERROR written;
+            uint32_t read;
+        } steps[] = {
+            {"ping pace at first", 0x294, kNoWrite, GC_ERR_SUCCESS, 2},
+            {"hail pace at first", 0x298, kNoWrite, GC_ERR_SUCCESS, 4},
+            {"ping pace above the hail pace", 0x294, 5, GC_ERR_INVALID_PARAMETER, 2},
+            {"ping pace equal to the hail pace", 0x294, 4, GC_ERR_INVALID_PARAMETER, 2},
+            {"ping pace 0 becomes 1", 0x294, 0, GC_ERR_SUCCESS, 1},
+            {"ping pace 3", 0x294, 3, GC_ERR_SUCCESS, 3},
+            {"hail pace equal to the ping pace", 0x298, 3, GC_ERR_INVALID_PARAMETER, 4},
+            {"hail pace 0", 0x298, 0, GC_ERR_INVALID_PARAMETER, 4},
+            {"hail pace above 50 becomes 50", 0x298, 60, GC_ERR_SUCCESS, 50},
+            {"ping pace above 10 becomes 10", 0x294, 99, GC_ERR_SUCCESS, 10},
+            {"hail pace equal to the clamped ping pace", 0x298, 10, GC_ERR_INVALID_PARAMETER, 50},
+            {"hail pace 11", 0x298, 11, GC_ERR_SUCCESS, 11},
+            {"ping pace back to 2", 0x294, 2, GC_ERR_SUCCESS, 2},
+            {"hail pace back to 4", 0x298, 4, GC_ERR_SUCCESS, 4},
+            {"update timeout of discovery Off", 0x2FC, kNoWrite, GC_ERR_SUCCESS, 500},
+            {"update timeout 0", 0x2FC, 0, GC_ERR_INVALID_VALUE, 500},
+            {"update timeout 5001", 0x2FC, 5001, GC_ERR_INVALID_VALUE, 500},
+            {"update timeout 5000", 0x2FC, 5000, GC_ERR_SUCCESS, 5000},
+            {"no window yet", 0x000, kNoWrite, GC_ERR_SUCCESS, 0},
+            {"nothing published yet", 0x004, kNoWrite, GC_ERR_SUCCESS, 0},
+        };
+        auto read32 = [&](uint64_t offset, uint32_t* value) {
+            size_t length = 4;
+            *value = 0xDEADBEEF;
+            return readPort(iface, kAgent + offset, value, &length);
+        };
+        auto write32 = [&](uint64_t offset, uint32_t value) {
+            size_t length = 4;
+            return writePort(iface, kAgent + offset, &value, &length);
+        };
+        for (const auto& step : steps) {
+            if (step.write != kNoWrite) {
+                EXPECT_EQ(write32(step.offset, step.write), step.written) << step.what;
+            }
+            uint32_t value = 0;
+            EXPECT_EQ(read32(step.offset, &value), GC_ERR_SUCCESS) << step.what;
+            EXPECT_EQ(value, step.read) << step.what;
+        }
+        uint32_t value = 0;
+        // A selected device's register with nothing published, and the index past the list.
+        EXPECT_EQ(read32(0x00C, &value), GC_ERR_INVALID_PARAMETER);
+        char text[64] = {};
+        size = sizeof text;
+        EXPECT_EQ(deviceId(iface, 0, text, &size), GC_ERR_INVALID_INDEX);
+
+        // Once: one discovery now, and the mode reads Off afterwards.
+        const size_t discoveries = sim.CountOf(kDiscoveryCmd);
+        EXPECT_EQ(write32(0x29C, 2), GC_ERR_SUCCESS);
+        EXPECT_EQ(read32(0x29C, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0u);
+        EXPECT_TRUE(WaitFor([&] { return sim.CountOf(kDiscoveryCmd) > discoveries; }, 3000));
+        // The camera that answered is not published before a window ends.
+        EXPECT_EQ(read32(0x004, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0u);
+
+        // The window: open for its 5000 ms, the list published by the read
+        // that finds it over.
+        EXPECT_EQ(write32(0x000, 1), GC_ERR_SUCCESS);
+        EXPECT_EQ(read32(0x000, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 1u);
+        EXPECT_EQ(read32(0x004, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 0u);
+        EXPECT_TRUE(WaitFor([&] { return read32(0x000, &value) == GC_ERR_SUCCESS && value == 0; }, 15000));
+        EXPECT_EQ(read32(0x004, &value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, 1u);
+        size = sizeof text;
+        EXPECT_EQ(deviceId(iface, 0, text, &size), GC_ERR_SUCCESS);
+        EXPECT_STREQ(text, "DEV_024E56123456");
+        size = sizeof text;
+        EXPECT_EQ(deviceId(iface, 1, text, &size), GC_ERR_INVALID_INDEX);
+        EXPECT_EQ(read32(0x00C, &value), GC_ERR_SUCCESS);
+
+        EXPECT_EQ(p.Fn<PIFClose>("IFClose")(iface), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.Fn<PTLClose>("TLClose")(tl), GC_ERR_SUCCESS);
+        EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }

@@ -250,6 +250,43 @@ TEST(Mailbox, KillWithoutWaiterAbortsTheNextWaitUnlessDataArrives)
     EXPECT_EQ(aborted.get(), 14);
 }
 
+// The producer's end: Shut ends the waits in progress (every one, not one per
+// call) and every later wait for data at once, whether or not they come
+// before it. Shut twice is the same.
+TEST(Mailbox, ShutEndsEveryWaitNowAndLater)
+{
+    llk::cAutoreleasePool pool;
+    cDescriptorMailbox* box = cDescriptorMailbox::New(8);
+    cDescriptorPostOffice* office = cDescriptorPostOffice::New();
+    office->Linkup(box);
+    std::vector<std::future<int32_t>> waits;
+    for (int i = 0; i < 2; ++i) {
+        waits.push_back(std::async(std::launch::async, [box] {
+            uint32_t unlimited = 0;
+            return box->Wait(&unlimited);
+        }));
+        waits.push_back(std::async(std::launch::async, [office] {
+            Ref<cDescriptorMailbox> m;
+            uint32_t ms = UINT32_MAX;
+            return office->Wait(m, &ms);
+        }));
+    }
+    std::this_thread::sleep_for(50ms);
+    box->Shut();
+    office->Shut();
+    box->Shut();
+    for (auto& w : waits)
+        EXPECT_EQ(w.get(), 14);
+    uint32_t unlimited = 0;
+    EXPECT_EQ(box->Wait(&unlimited), 14);
+    cDescriptor* d = nullptr;
+    unlimited = 0;
+    EXPECT_EQ(box->WaitTake(&d, &unlimited), 14);
+    Ref<cDescriptorMailbox> m;
+    uint32_t ms = UINT32_MAX;
+    EXPECT_EQ(office->Wait(m, &ms), 14);
+}
+
 TEST(Union, RoundRobinOverMembersWithData)
 {
     llk::cAutoreleasePool pool;

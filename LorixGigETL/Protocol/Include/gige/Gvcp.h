@@ -171,6 +171,19 @@ bool ReadAckIndex(const uint8_t* data, size_t size, uint16_t& index);
 // `count` bytes; returns a pointer to it or null.
 const uint8_t* ReadMemAckData(const uint8_t* data, size_t size, uint32_t address, uint16_t count);
 
+// An acknowledge a device broadcast to the host's control port, as a packet
+// socket hands it over: IPv4 header (no options), UDP header, GVCP.
+struct tBroadcastAck
+{
+    uint32_t source = 0;     // IPv4 source address, network order
+    uint16_t sourcePort = 0; // network order
+    const uint8_t* data = nullptr;
+    size_t size = 0; // as the UDP length tells
+};
+// True for a UDP datagram from port 3956 to 255.255.255.255:`port` (host
+// order) whose UDP length holds a GVCP header and no more than arrived.
+bool ReadBroadcastAck(const uint8_t* frame, size_t length, uint16_t port, tBroadcastAck& ack);
+
 // DISCOVERY_ACK payload, host order.
 struct tDiscoveryAck {
     uint16_t specMajor = 0, specMinor = 0;

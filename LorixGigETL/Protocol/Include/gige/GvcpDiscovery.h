@@ -49,6 +49,11 @@ size_t BuildAddressLookupCmd(uint8_t* out, uint16_t requestId);
 // Its acknowledge of exactly 54 values: the privilege and the values laid out
 // as a DISCOVERY_ACK payload.
 bool ParseAddressLookupAck(const uint8_t* data, size_t size, uint32_t& privilege, tDiscoveryAck& ack);
+// The same for a device without concatenation, one register per command: the
+// READREG of the lookup's register at index (below kAddressLookupRegisters),
+// and the 54 values as read (big-endian words, in the command's order).
+size_t BuildAddressLookupRegisterCmd(uint8_t* out, uint16_t requestId, size_t index);
+bool ParseAddressLookupValues(const uint8_t* values, uint32_t& privilege, tDiscoveryAck& ack);
 
 // ACTION_CMD (request id 1, no acknowledge asked): 20 bytes, or 28 with the
 // scheduled time.

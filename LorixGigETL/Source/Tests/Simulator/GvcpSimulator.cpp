@@ -253,21 +253,23 @@ void GvcpSimulator::Run()
         changed_.notify_all();
         if (silent_ || !(r.header.flags & kFlagAckRequired))
             continue;
-        if (r.header.command == kForceIpCmd) {
-            AnswerForceIp(r);
-            continue;
-        }
-        if (r.header.command == kReadIpConfigCmd || r.header.command == kWriteIpConfigCmd) {
-            AnswerIpConfig(r);
-            continue;
-        }
-        if (!netns_.empty() && !config_.unicastReachable && r.header.command != kDiscoveryCmd)
-            continue;
+        // The responder sees every command first.
         std::vector<uint8_t> answer = responder ? responder(r) : std::vector<uint8_t>{};
         if (answer.size() == 1 && answer[0] == 0xFF)
             continue;
-        if (answer.empty())
+        if (answer.empty()) {
+            if (r.header.command == kForceIpCmd) {
+                AnswerForceIp(r);
+                continue;
+            }
+            if (r.header.command == kReadIpConfigCmd || r.header.command == kWriteIpConfigCmd) {
+                AnswerIpConfig(r);
+                continue;
+            }
+            if (!netns_.empty() && !config_.unicastReachable && r.header.command != kDiscoveryCmd)
+                continue;
             answer = Answer(r);
+        }
         if (pendingMs != 0 && r.header.command != kDiscoveryCmd) {
             uint8_t pending[12];
             tGvcpAckHeader h;
@@ -303,7 +305,8 @@ std::vector<uint8_t> GvcpSimulator::DiscoveryAnswer(uint16_t requestId)
     constexpr uint32_t kUserDefinedName = 0x00E8;
     if (kUserDefinedName >= memoryBase_ &&
         uint64_t(kUserDefinedName) + sizeof d.userDefinedName <= uint64_t(memoryBase_) + memory_.size())
-        std::memcpy(d.userDefinedName, memory_.data() + (kUserDefinedName - memoryBase_), sizeof d.userDefinedName);
+        std::memcpy(d.userDefinedName, memory_.data() + (kUserDefinedName - memoryBase_),
+                    sizeof d.userDefinedName);
     std::vector<uint8_t> out(kGvcpMaxDatagram);
     out.resize(BuildDiscoveryAck(out.data(), requestId, d));
     return out;
@@ -445,6 +448,20 @@ std::vector<uint8_t> GvcpSimulator::Answer(const Received& command)
     }
     h.length = uint16_t(out.size() - kGvcpHeaderSize);
     WriteAckHeader(out.data(), h);
+    return out;
+}
+
+std::vector<uint8_t> MakeAck(uint16_t status, uint16_t answer, uint16_t id,
+                             const std::vector<uint8_t>& payload, int lengthDelta)
+{
+    std::vector<uint8_t> out(kGvcpHeaderSize);
+    tGvcpAckHeader h;
+    h.status = status;
+    h.answer = answer;
+    h.ackId = id;
+    h.length = uint16_t(int(payload.size()) + lengthDelta);
+    WriteAckHeader(out.data(), h);
+    out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
 

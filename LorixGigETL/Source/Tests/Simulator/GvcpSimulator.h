@@ -63,8 +63,9 @@ public:
         std::vector<uint8_t> bytes;
         sockaddr_in from{};
     };
-    // Returns the answer to send (empty: the default handling; a single byte
-    // 0xFF: send nothing).
+    // Sees every command that asks for an acknowledge (FORCEIP and the IP
+    // configuration commands too) and returns the answer to send back to its
+    // sender (empty: the default handling; a single byte 0xFF: send nothing).
     using Responder = std::function<std::vector<uint8_t>(const Received&)>;
 
     // A bare control peer on the address and port (host order; port 0 lets the
@@ -141,5 +142,10 @@ private:
     std::vector<Received> commands_;
     std::vector<tGvcpAckHeader> acks_;
 };
+
+// An acknowledge for a test's responder: the payload given, the length field
+// telling its size plus lengthDelta (a length that lies).
+std::vector<uint8_t> MakeAck(uint16_t status, uint16_t answer, uint16_t id,
+                             const std::vector<uint8_t>& payload = {}, int lengthDelta = 0);
 
 } // namespace gige::test
