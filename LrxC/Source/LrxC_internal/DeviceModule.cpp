@@ -34,18 +34,15 @@ struct tStreamIdsRecord
     uint32_t first = 0;
 };
 
-// A text answer of DevGetInfo (size query first): 0, the GenTL code, 7 not a text, 2 memory.
-int32_t DeviceInfoText(const cProducer* producer, DEV_HANDLE device, DEVICE_INFO_CMD command, std::string* text)
+// The result of a text read: 0 when read (or empty, when `emptyIsText`), the GenTL code of a
+// failed call, 2 memory, 7 no usable text.
+int32_t InfoTextResult(const tInfoText& answer, bool emptyIsText)
 {
-    const tInfoText answer = ReadInfoText(
-        [&](INFO_DATATYPE* type, void* buffer, size_t* size, GC_ERROR* code) {
-            return producer->DevGetInfo(device, command, type, buffer, size, code);
-        },
-        true);
     switch (answer.result) {
     case eInfoText::kRead:
-        *text = answer.Text();
         return 0;
+    case eInfoText::kEmpty:
+        return emptyIsText ? 0 : 7;
     case eInfoText::kCallFailed:
     case eInfoText::kTextFailed:
         return answer.code;
@@ -54,6 +51,20 @@ int32_t DeviceInfoText(const cProducer* producer, DEV_HANDLE device, DEVICE_INFO
     default:
         return 7;
     }
+}
+
+// A text answer of DevGetInfo (size query first): 0, the GenTL code, 7 not a text, 2 memory.
+int32_t DeviceInfoText(const cProducer* producer, DEV_HANDLE device, DEVICE_INFO_CMD command, std::string* text)
+{
+    const tInfoText answer = ReadInfoText(
+        [&](INFO_DATATYPE* type, void* buffer, size_t* size, GC_ERROR* code) {
+            return producer->DevGetInfo(device, command, type, buffer, size, code);
+        },
+        true);
+    const int32_t result = InfoTextResult(answer, false);
+    if (result == 0)
+        *text = answer.Text();
+    return result;
 }
 
 } // namespace
@@ -125,18 +136,8 @@ int32_t DeviceActor::ReadStreamId(uint32_t index, const char** id)
             return producer->DevGetDataStreamID(mDevice, index, static_cast<char*>(buffer), size, code);
         },
         false);
-    switch (answer.result) {
-    case eInfoText::kRead:
-    case eInfoText::kEmpty:
-        break;
-    case eInfoText::kCallFailed:
-    case eInfoText::kTextFailed:
-        return answer.code;
-    case eInfoText::kNoMemory:
-        return 2;
-    default:
-        return 7;
-    }
+    if (const int32_t result = InfoTextResult(answer, true))
+        return result;
     llk::cString* kept =
         mAggregate->Context() ? mAggregate->Context()->Intern(answer.Text().c_str()) : nullptr;
     if (!kept)
