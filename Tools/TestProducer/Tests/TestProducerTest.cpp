@@ -2,6 +2,7 @@
 #include "GenTL.h"
 #include "TestProducerFaults.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <dlfcn.h>
@@ -78,6 +79,18 @@ std::vector<uint8_t> ReadLocal(Opened& p, PORT_HANDLE port, const std::string& u
     std::vector<uint8_t> bytes(length);
     EXPECT_EQ(p.Fn<PGCReadPort>("GCReadPort")(port, address, bytes.data(), &length), GC_ERR_SUCCESS);
     return bytes;
+}
+
+// A kill ends only a wait already in progress, so it is sent again until the
+// waiting thread has returned (bounded: the wait's own limit ends it at last).
+template <typename Kill>
+void KillUntilTheWaitEnds(Kill kill, const std::atomic<bool>& returned)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(kill(), GC_ERR_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 TEST(TestProducer, VariantsFailWhereTheyAreMeantTo)
@@ -297,13 +310,15 @@ TEST(TestProducer, EventKillEndsABlockingWait)
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(p.tl, 1000, &event), GC_ERR_SUCCESS);
     GC_ERROR waited = GC_ERR_SUCCESS;
+    std::atomic<bool> returned{false};
     std::thread waiter([&] {
         uint32_t data;
         size_t size = sizeof(data);
-        waited = p.Fn<PEventGetData>("EventGetData")(event, &data, &size, GENTL_INFINITE);
+        // Limited only so that a kill that does not work fails the test instead of hanging it.
+        waited = p.Fn<PEventGetData>("EventGetData")(event, &data, &size, 120000);
+        returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(p.Fn<PEventKill>("EventKill")(event), GC_ERR_SUCCESS);
+    KillUntilTheWaitEnds([&] { return p.Fn<PEventKill>("EventKill")(event); }, returned);
     waiter.join();
     EXPECT_EQ(waited, GC_ERR_ABORT);
 }
@@ -368,11 +383,14 @@ TEST(TestProducer, GigEVariantOffersUnionsAndCombinedCalls)
 
     GC_ERROR waited = GC_ERR_SUCCESS;
     ASSERT_EQ(p.Fn<PEventFlush>("EventFlush")(b), GC_ERR_SUCCESS);
-    std::thread waiter([&] { waited = p.Fn<PUnionWait>("UnionWait")(u, &ready, -1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(p.Fn<PUnionKill>("UnionKill")(u), GC_ERR_SUCCESS);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        waited = p.Fn<PUnionWait>("UnionWait")(u, &ready, 120000);
+        returned = true;
+    });
+    KillUntilTheWaitEnds([&] { return p.Fn<PUnionKill>("UnionKill")(u); }, returned);
     waiter.join();
-    EXPECT_NE(waited, GC_ERR_SUCCESS);
+    EXPECT_EQ(waited, GC_ERR_ABORT);
     EXPECT_EQ(p.Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
 
     DEV_HANDLE device = p.OpenDevice(0);
