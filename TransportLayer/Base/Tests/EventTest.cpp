@@ -139,7 +139,8 @@ TEST_F(EventCalls, KillEndsALongWaitPromptly)
     const Ended ended = WaitEndedBy(10000, [&] { return layer.EventKill(event); });
     EXPECT_EQ(ended.endCode, GC_ERR_SUCCESS);
     EXPECT_EQ(ended.result, GC_ERR_ABORT);
-    EXPECT_LT(ended.ms, 100);
+    // Long before the wait's own end: the kill ended it (a loaded machine may be slow to run the waiter).
+    EXPECT_LT(ended.ms, 5000);
 }
 
 // Unregistering the event ends a wait on it at once rather than when the

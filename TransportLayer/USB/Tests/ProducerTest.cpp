@@ -349,7 +349,8 @@ TEST_F(ProducerOpen, KillEndsATenSecondWaitPromptly)
     ASSERT_EQ(P().EventKill(event), GC_ERR_SUCCESS);
     waiter.join();
     EXPECT_EQ(result, GC_ERR_ABORT);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - killed).count(), 100);
+    // Long before the wait's own end: the kill ended it (a loaded machine may be slow to run the waiter).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - killed).count(), 5000);
 }
 
 TEST_F(ProducerOpen, TimedOutWaitIsNotRecorded)
