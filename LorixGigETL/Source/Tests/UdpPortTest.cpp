@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <set>
+#include <vector>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/NetInterfaces.h>
@@ -40,6 +42,21 @@ TEST(UdpPort, ChosenPortAddressAndEmptyReceive)
     size_t length = 99;
     EXPECT_EQ(port->Receive(nullptr, buffer, sizeof buffer, &length), 1);
     EXPECT_EQ(port->AttachFilter(nullptr, 0), 11);
+}
+
+// Every port the system chooses is the socket's own: a camera's answers to one
+// must never reach another's (of this process or of another one on the host).
+TEST(UdpPort, ChosenPortsAreNeverShared)
+{
+    llk::cAutoreleasePool pool;
+    std::vector<cUDPPort*> ports;
+    std::set<uint16_t> chosen;
+    for (int i = 0; i < 2000; ++i) {
+        cUDPPort* port = cUDPPort::New(i, kLoopback, 0, false);
+        ASSERT_NE(port, nullptr) << i;
+        ports.push_back(port);
+        EXPECT_TRUE(chosen.insert(port->LocalPort()).second) << "port " << port->LocalPort() << " chosen twice";
+    }
 }
 
 TEST(UdpPort, BurstReadsWhatIsWaitingIntoTheRing)

@@ -118,8 +118,10 @@ bool GvcpSimulator::OpenSocket()
         return false;
     const int on = 1;
     ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    // Lets the Force IP answer leave from port 3956 of another address too.
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Lets the Force IP answer leave from port 3956 of another address too; a
+    // port the system chooses must stay this socket's alone.
+    if (port_ != 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in local = Address();
     socklen_t length = sizeof local;
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
