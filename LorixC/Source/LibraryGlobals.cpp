@@ -21,11 +21,13 @@ constexpr uint32_t kProducerReserve = 4;
 tLibraryGlobals gGlobals;
 llk::tStaticRecord gStaticRecord;
 
-void ReleaseAll(tLibraryGlobals& g)
+void ReleaseAll(tLibraryGlobals& g, bool keepGate = false)
 {
     llk::ReleaseField(g.supervisor);
-    llk::ReleaseField(g.apiMutex);
-    llk::ReleaseField(g.calls);
+    if (!keepGate) {
+        llk::ReleaseField(g.apiMutex);
+        llk::ReleaseField(g.calls);
+    }
     llk::ReleaseField(g.global);
     llk::ReleaseField(g.cameraMutex);
     llk::ReleaseField(g.cameras);
@@ -73,8 +75,11 @@ void OnLibraryLoad(const void* moduleAddress)
     if (g.loaded)
         return;
     llk::cAutoreleasePool pool;
-    g.apiMutex = llk::Retained(llk::cMutex::New());
-    g.calls = llk::Retained(llk::cJunction::New());
+    // The gate outlives an unload (below): a load after it takes it again.
+    if (!g.apiMutex)
+        g.apiMutex = llk::Retained(llk::cMutex::New());
+    if (!g.calls)
+        g.calls = llk::Retained(llk::cJunction::New());
     g.global = llk::Retained(cGlobal::New(moduleAddress));
     g.cameraMutex = llk::Retained(llk::cMutex::New());
     g.cameras = llk::Retained(llk::cObjectMap::New(kCameraReserve, llk::eMapMode::Key, 0.0f));
@@ -102,7 +107,9 @@ void OnLibraryUnload()
     if (g.started)
         return;
     llk::cAutoreleasePool pool;
-    ReleaseAll(g);
+    // The gate stays: at a process's exit another thread of the application may still come into
+    // an export, which reads it without a hold to find the library stopped.
+    ReleaseAll(g, true);
     g.loaded = false;
 }
 
