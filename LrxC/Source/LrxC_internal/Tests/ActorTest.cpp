@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace lrx::test {
 namespace {
@@ -267,9 +269,14 @@ TEST_F(ActorTest, EventDataReachesOnEventAndGoesBack)
     llk::cData* block = llk::cData::NewWithBytes(bytes, sizeof(bytes));
     ASSERT_EQ(host->scheduler->Post(actor, {6, kEventDataActivity, 0}, block, 0), llk::kOK);
     EXPECT_EQ(proxy->Enable(), 0); // served after the event's activity
-    std::lock_guard<std::mutex> guard(actor->signal.Lock());
-    EXPECT_EQ(actor->events[0].first, 6u);
-    EXPECT_EQ(actor->events[0].second, std::vector<uint8_t>(bytes, bytes + 3));
+    {
+        std::lock_guard<std::mutex> guard(actor->signal.Lock());
+        EXPECT_EQ(actor->events[0].first, 6u);
+        EXPECT_EQ(actor->events[0].second, std::vector<uint8_t>(bytes, bytes + 3));
+    }
+    // The block goes back once the activity has ended, which may be after the request's answer.
+    for (int i = 0; i < 10000 && host->releasedBlocks.load() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(host->releasedBlocks.load(), 1);
 }
 
