@@ -149,16 +149,21 @@ Bytes IndefiniteLength(const Bytes& der)
     return out;
 }
 
-// A prime of this many bits whose product with `other` has exactly `bits` bits.
-Integer PrimeForProduct(CryptoPP::RandomNumberGenerator& random, const Integer& other, unsigned bits)
+// `factor` times fresh primes, exactly `bits` bits long. The last prime is
+// drawn from the range that gives the size (one drawn by its own size alone
+// misses almost always when the rest lies just above a power of two); those
+// before it have 1024 bits, as a prime of thousands of bits takes long to find.
+Integer TimesPrimes(CryptoPP::RandomNumberGenerator& random, const Integer& factor, unsigned bits)
 {
-    const unsigned primeBits = bits - other.BitCount();
-    for (;;) {
-        const Integer prime(random, Integer::Power2(primeBits - 1), Integer::Power2(primeBits) - 1,
-                            Integer::PRIME);
-        if ((prime * other).BitCount() == bits)
-            return prime;
-    }
+    Integer product = factor;
+    while (bits - product.BitCount() > 1536)
+        product *= Integer(random, Integer::Power2(1023), Integer::Power2(1024) - 1, Integer::PRIME);
+    const Integer low = (Integer::Power2(bits - 1) + product - 1) / product;
+    const Integer high = (Integer::Power2(bits) - 1) / product;
+    product *= Integer(random, low, high, Integer::PRIME);
+    if (product.BitCount() != bits)
+        throw std::runtime_error("no prime gives the size");
+    return product;
 }
 
 // A self-signed X.509 certificate of the key.
@@ -246,11 +251,8 @@ int main(int argc, char** argv)
         const Bytes threePrimeKey = ThreePrimeKey(random, threePrimes);
         const Integer e = 65537;
         // Whoever knows a factor of a modulus can sign for it: each of these
-        // is a key's number times a fresh prime chosen for it (a prime chosen
-        // for another factor may leave a product of 4095 bits).
-        const auto timesAPrime = [&](const Integer& factor) {
-            return PublicDer(factor * PrimeForProduct(random, factor, 4096), e);
-        };
+        // is a key's number times fresh primes chosen for it.
+        const auto timesAPrime = [&](const Integer& factor) { return PublicDer(TimesPrimes(random, factor, 4096), e); };
 
         CryptoPP::ECDSA<CryptoPP::ECP, CryptoPP::SHA256>::PrivateKey ecPrivate;
         ecPrivate.Initialize(random, CryptoPP::ASN1::secp256r1());
