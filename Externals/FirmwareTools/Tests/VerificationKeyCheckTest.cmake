@@ -1,9 +1,12 @@
 # The configure-time check of the verification key over a table of keys:
 # every key kept in the tree, in whatever encoding or with whatever exponent,
-# every modulus with a prime of a key kept in the tree, and every key of
+# every modulus with a prime of a private key kept in the tree in any format
+# a toolkit reads, of a public key or certificate there, or of a retired key,
+# every modulus whose factors follow from the key alone, and every key of
 # another size is refused; a fresh 4096-bit key is accepted, also in a tree
-# that holds a certificate and a copy of it, keys of another algorithm and
-# files that are no DER, which the check passes over.
+# full of other key material (its certificate and copies, unrelated private
+# keys, keys of another algorithm, encrypted keys, files that are no DER), and
+# the output names the encrypted keys the check cannot read.
 #   cmake -DFIXTURES=<VerificationKeyFixtures> -DCHECK=<VerificationKeyCheck.cmake>
 #         -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder> -P VerificationKeyCheckTest.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -12,11 +15,29 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 set(signing "Externals/FirmwareTools/Tests/Keys/TestOnlySigning")
 set(small "Externals/FileContainer/Tests/testdata/TestOnlyKey")
 set(test_key "${SOURCE_DIR}/${signing}.public.der")
+set(retired_list "Externals/FirmwareTools/Keys/RetiredModuli.txt")
 execute_process(COMMAND "${FIXTURES}" "${test_key}" "${SOURCE_DIR}/${small}.private.der"
-  "${SOURCE_DIR}/${signing}.private.der" "${WORK_DIR}" RESULT_VARIABLE result ERROR_VARIABLE error)
+  "${SOURCE_DIR}/${signing}.private.der" "${SOURCE_DIR}/${retired_list}" "${WORK_DIR}"
+  RESULT_VARIABLE result ERROR_VARIABLE error)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "The key fixtures could not be made: ${error}")
 endif()
+# PKCS#12 files and encrypted keys as the toolkit writes them.
+find_program(OPENSSL openssl REQUIRED)
+set(formats "${WORK_DIR}/formats")
+set(other_pem "${WORK_DIR}/tree/Keys/Other.pem")
+foreach(command
+    "pkcs12;-export;-nocerts;-inkey;${formats}/pkcs8pem/Keys/signing.pem;-passout;pass:;-out;${formats}/pkcs12empty/Keys/signing.pfx"
+    "pkcs8;-topk8;-in;${WORK_DIR}/fresh.private.pem;-passout;pass:secret;-out;${WORK_DIR}/tree/Keys/ContainerSigning.enc.pem"
+    "pkcs8;-topk8;-in;${other_pem};-outform;DER;-passout;pass:secret;-out;${WORK_DIR}/tree/Keys/Other.enc.der"
+    "rsa;-in;${other_pem};-aes256;-traditional;-passout;pass:secret;-out;${WORK_DIR}/tree/Keys/Other.traditional.pem"
+    "pkcs12;-export;-nocerts;-inkey;${other_pem};-passout;pass:secret;-out;${WORK_DIR}/tree/Keys/Other.secret.p12")
+  file(MAKE_DIRECTORY "${formats}/pkcs12empty/Keys")
+  execute_process(COMMAND "${OPENSSL}" ${command} RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "openssl ${command}: ${error}")
+  endif()
+endforeach()
 # The scratch tree also keeps the committed private keys where the source tree has them.
 set(tree "${WORK_DIR}/tree")
 foreach(key "${signing}.private.der" "${small}.private.der")
@@ -32,6 +53,9 @@ set(same "the same RSA key as ${signing}.private.der in the source tree")
 set(factor "an RSA modulus with a prime factor of")
 set(wrong_size "a 2048-bit RSA key. The verification key must be a 4096-bit RSA key.")
 set(passed_over "passed over, no RSA key")
+set(encrypted "encrypted, not checked")
+set(shares "shares a prime factor with the RSA key in")
+set(alone "whose factors follow from the key alone")
 # label | key file | tree (empty: the source tree) | expected failure text (empty: accepted)
 #   | texts the output must hold, separated by "+"
 set(cases
@@ -45,12 +69,31 @@ set(cases
   "fresh 4096-bit key|${WORK_DIR}/fresh.der||"
   "committed 2048-bit modulus times a prime|${WORK_DIR}/multiple.der||${factor} ${small}.private.der"
   "a prime of the committed signing key times a prime|${WORK_DIR}/sharedprime.der||${factor} ${signing}.private.der"
-  "fresh 4096-bit key beside its certificate and copy|${WORK_DIR}/fresh.der|${tree}||Certificates/Fresh.cert.der: ${passed_over}+Keys/Ec.public.der: ${passed_over}+Keys/Ec.private.der: ${passed_over}+Junk/Text.der: ${passed_over}"
+  "fresh 4096-bit key in a tree full of key material|${WORK_DIR}/fresh.der|${tree}||Keys/Ec.public.der: ${passed_over}+Keys/Ec.private.der: ${passed_over}+Junk/Text.der: ${passed_over}+Keys/ContainerSigning.enc.pem: ${encrypted}+Keys/Other.enc.der: ${encrypted}+Keys/Other.traditional.pem: ${encrypted}+Keys/Other.secret.p12: ${encrypted}+Keys/encrypted_rsa: ${encrypted}+a key hidden in program code or data cannot be checked"
   "fresh 4096-bit key beside a copy of it|${WORK_DIR}/fresh.der|${copy_tree}|"
   "committed test key in the scratch tree|${test_key}|${tree}|${same}"
   "the second prime of the committed 2048-bit key times a prime|${WORK_DIR}/sharedsmallprime.der|${tree}|${factor} ${small}.private.der"
   "a PKCS#1 private key's modulus times a prime|${WORK_DIR}/pkcs1shared.der|${tree}|${factor} Keys/Other.pkcs1.private.der"
   "the third prime of a three-prime key times a prime|${WORK_DIR}/threeprimeshared.der|${tree}|${factor} Keys/ThreePrimes.private.der"
+  "private key as PKCS#8 PEM|${WORK_DIR}/leaked.der|${formats}/pkcs8pem|${factor} Keys/signing.pem"
+  "private key as PKCS#1 PEM|${WORK_DIR}/leaked.der|${formats}/pkcs1pem|${factor} Keys/signing.key"
+  "private key as DER under another name|${WORK_DIR}/leaked.der|${formats}/dername|${factor} Keys/signing.bin"
+  "private key as DER, upper-case extension|${WORK_DIR}/leaked.der|${formats}/derupper|${factor} KEYS/SIGNING.DER"
+  "private key as unencrypted OpenSSH key|${WORK_DIR}/leaked.der|${formats}/openssh|${factor} Keys/id_rsa"
+  "private key in PKCS#12 without a password|${WORK_DIR}/leaked.der|${formats}/pkcs12|${factor} Keys/signing.p12"
+  "private key in PKCS#12 with an empty password|${WORK_DIR}/leaked.der|${formats}/pkcs12empty|${factor} Keys/signing.pfx"
+  "private key after its certificate|${WORK_DIR}/leaked.der|${formats}/withcert|${factor} Keys/signing.crt"
+  "private key with zeroed primes|${WORK_DIR}/leaked.der|${formats}/zeroed|${factor} Keys/Signing.private.der"
+  "private exponent of the key, modulus and primes zeroed|${WORK_DIR}/exponent.der|${formats}/exponent|whose private exponent is in Keys/Signing.private.der"
+  "a prime of a public key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/x509|${shares} Keys/Other.public.der"
+  "a prime of a PKCS#1 PEM public key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/pkcs1pem|${shares} Keys/other.pem"
+  "a prime of an OpenSSH public key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/ssh|${shares} Keys/other.pub"
+  "a prime of a certificate's key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/cert|${shares} Certs/other.crt"
+  "the retired development key times a prime|${WORK_DIR}/retired.der|${copy_tree}|${factor} a retired key"
+  "a prime modulus|${WORK_DIR}/prime.der|${copy_tree}|${alone} (it is prime)"
+  "a perfect power|${WORK_DIR}/power.der|${copy_tree}|${alone} (a perfect power)"
+  "a small factor|${WORK_DIR}/smallfactor.der|${copy_tree}|${alone} (the factor 65521)"
+  "two primes close together|${WORK_DIR}/closeprimes.der|${copy_tree}|${alone} (two primes close together)"
 )
 set(failures "")
 foreach(case IN LISTS cases)

@@ -12,7 +12,9 @@
 #include "KPX/System/Exception.h"
 
 #include <boost/filesystem.hpp>
+#include <cryptopp/base64.h>
 #include <cryptopp/eccrypto.h>
+#include <cryptopp/filters.h>
 #include <cryptopp/nbtheory.h>
 #include <cryptopp/oids.h>
 #include <cryptopp/osrng.h>
@@ -149,21 +151,140 @@ Bytes IndefiniteLength(const Bytes& der)
     return out;
 }
 
-// `factor` times fresh primes, exactly `bits` bits long. The last prime is
-// drawn from the range that gives the size (one drawn by its own size alone
-// misses almost always when the rest lies just above a power of two); those
-// before it have 1024 bits, as a prime of thousands of bits takes long to find.
-Integer TimesPrimes(CryptoPP::RandomNumberGenerator& random, const Integer& factor, unsigned bits)
+// `factor` times fresh primes, exactly `bits` bits long; `primes` gets the
+// primes added. The last prime is drawn from the range that gives the size (one
+// drawn by its own size alone misses almost always when the rest lies just
+// above a power of two); those before it have 1024 bits, as a prime of
+// thousands of bits takes long to find.
+Integer TimesPrimes(CryptoPP::RandomNumberGenerator& random, const Integer& factor, unsigned bits,
+                    std::vector<Integer>* primes = nullptr)
 {
     Integer product = factor;
+    const auto add = [&](const Integer& low, const Integer& high) {
+        const Integer prime(random, low, high, Integer::PRIME);
+        product *= prime;
+        if (primes)
+            primes->push_back(prime);
+    };
     while (bits - product.BitCount() > 1536)
-        product *= Integer(random, Integer::Power2(1023), Integer::Power2(1024) - 1, Integer::PRIME);
-    const Integer low = (Integer::Power2(bits - 1) + product - 1) / product;
-    const Integer high = (Integer::Power2(bits) - 1) / product;
-    product *= Integer(random, low, high, Integer::PRIME);
+        add(Integer::Power2(1023), Integer::Power2(1024) - 1);
+    add((Integer::Power2(bits - 1) + product - 1) / product, (Integer::Power2(bits) - 1) / product);
     if (product.BitCount() != bits)
         throw std::runtime_error("no prime gives the size");
     return product;
+}
+
+std::string Base64(const Bytes& bytes, int lineLength)
+{
+    std::string out;
+    CryptoPP::StringSource(bytes.data(), bytes.size(), true,
+                           new CryptoPP::Base64Encoder(new CryptoPP::StringSink(out), lineLength > 0, lineLength));
+    return out;
+}
+
+Bytes Pem(const std::string& label, const Bytes& der)
+{
+    return Text("-----BEGIN " + label + "-----\n" + Base64(der, 64) + "-----END " + label + "-----\n");
+}
+
+Bytes Pkcs1Private(const CryptoPP::InvertibleRSAFunction& key)
+{
+    CryptoPP::ByteQueue queue;
+    key.DEREncodePrivateKey(queue);
+    return Drain(queue);
+}
+
+// A PKCS#1 private key whose primes and their exponents are zeroed while the
+// private exponent is kept (the modulus too, unless it is given as zero).
+Bytes ZeroedPkcs1(const Integer& n, const Integer& e, const Integer& d)
+{
+    Bytes out = Concat({DerInteger(0), DerInteger(n), DerInteger(e), DerInteger(d)});
+    for (int i = 0; i < 5; ++i)
+        out = Concat({out, DerInteger(0)});
+    return Tlv(0x30, out);
+}
+
+// The RSA private key as a PKCS#12 file without a password: a key bag in
+// plain data, no integrity check.
+Bytes Pkcs12(const Bytes& pkcs8)
+{
+    const Bytes data = Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01});
+    const Bytes keyBag = Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x01});
+    const Bytes safeContents = Tlv(0x30, Tlv(0x30, Concat({keyBag, Tlv(0xa0, pkcs8)})));
+    const Bytes authenticatedSafe = Tlv(0x30, Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, safeContents))})));
+    return Tlv(0x30, Concat({DerInteger(3), Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, authenticatedSafe))}))}));
+}
+
+// The encodings of the OpenSSH key formats.
+Bytes SshUint32(std::size_t value)
+{
+    return {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+            static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+}
+
+Bytes SshString(const Bytes& bytes)
+{
+    return Concat({SshUint32(bytes.size()), bytes});
+}
+
+Bytes SshMpint(const Integer& value)
+{
+    Bytes bytes(value.MinEncodedSize(Integer::SIGNED));
+    value.Encode(bytes.data(), bytes.size(), Integer::SIGNED);
+    if (value.IsZero())
+        bytes.clear();
+    return SshString(bytes);
+}
+
+Bytes SshPublicBlob(const Integer& n, const Integer& e)
+{
+    return Concat({SshString(Text("ssh-rsa")), SshMpint(e), SshMpint(n)});
+}
+
+Bytes SshPublicLine(const Integer& n, const Integer& e)
+{
+    return Text("ssh-rsa " + Base64(SshPublicBlob(n, e), 0) + " release@build\n");
+}
+
+// An OpenSSH private key file; an encrypted one holds random bytes for its
+// encrypted part, which no check can read anyway.
+Bytes OpenSshPrivate(CryptoPP::RandomNumberGenerator& random, const CryptoPP::InvertibleRSAFunction& key,
+                     bool encrypted)
+{
+    const Integer& n = key.GetModulus();
+    const Integer& e = key.GetPublicExponent();
+    Bytes check(4);
+    random.GenerateBlock(check.data(), check.size());
+    Bytes secret = Concat({check, check, SshString(Text("ssh-rsa")), SshMpint(n), SshMpint(e),
+                           SshMpint(key.GetPrivateExponent()), SshMpint(key.GetMultiplicativeInverseOfPrime2ModPrime1()),
+                           SshMpint(key.GetPrime1()), SshMpint(key.GetPrime2()), SshString(Text("release@build"))});
+    for (unsigned char pad = 1; secret.size() % 16 != 0; ++pad)
+        secret.push_back(pad);
+    Bytes cipher = Text("none"), kdf = Text("none"), options;
+    if (encrypted) {
+        cipher = Text("aes256-ctr");
+        kdf = Text("bcrypt");
+        Bytes salt(16);
+        random.GenerateBlock(salt.data(), salt.size());
+        options = Concat({SshString(salt), SshUint32(16)});
+        random.GenerateBlock(secret.data(), secret.size());
+    }
+    Bytes blob = Text("openssh-key-v1");
+    blob.push_back(0);
+    blob = Concat({blob, SshString(cipher), SshString(kdf), SshString(options), SshUint32(1),
+                   SshString(SshPublicBlob(n, e)), SshString(secret)});
+    return Text("-----BEGIN OPENSSH PRIVATE KEY-----\n" + Base64(blob, 70) + "-----END OPENSSH PRIVATE KEY-----\n");
+}
+
+// The first modulus of a list of retired moduli.
+Integer FirstRetiredModulus(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            return Integer(("0x" + line).c_str());
+    throw std::runtime_error("no modulus in " + path);
 }
 
 // A self-signed X.509 certificate of the key.
@@ -225,9 +346,9 @@ bool ProgramsLoad(const Bytes& der)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
+    if (argc != 6) {
         std::cerr << "usage: VerificationKeyFixtures <committed key> <committed 2048-bit private key> "
-                     "<committed signing private key> <output folder>\n";
+                     "<committed signing private key> <retired moduli> <output folder>\n";
         return 2;
     }
     try {
@@ -237,7 +358,8 @@ int main(int argc, char** argv)
         CryptoPP::InvertibleRSAFunction small, signing;
         Load(small, ReadFile(argv[2]));
         Load(signing, ReadFile(argv[3]));
-        const std::string folder = argv[4];
+        const Integer retired = FirstRetiredModulus(argv[4]);
+        const std::string folder = argv[5];
 
         CryptoPP::AutoSeededRandomPool random;
         CryptoPP::InvertibleRSAFunction fresh;
@@ -253,6 +375,36 @@ int main(int argc, char** argv)
         // Whoever knows a factor of a modulus can sign for it: each of these
         // is a key's number times fresh primes chosen for it.
         const auto timesAPrime = [&](const Integer& factor) { return PublicDer(TimesPrimes(random, factor, 4096), e); };
+
+        // A private key kept in the tree in one form or another, and a key
+        // whose public half is there in one form or another.
+        CryptoPP::InvertibleRSAFunction leaked, published;
+        leaked.Initialize(random, 2048);
+        published.Initialize(random, 2048);
+        const Bytes leakedPkcs8 = Saved(leaked);
+        const Bytes leakedShared = timesAPrime(leaked.GetPrime1());
+        CryptoPP::ByteQueue publishedPkcs1;
+        published.CryptoPP::RSAFunction::DEREncodePublicKey(publishedPkcs1);
+
+        // Moduli whose factors follow from the key alone.
+        const Integer prime = Integer::Power2(4095) + 579;
+        const Integer fourthRoot = Integer::Power2(4095).SquareRoot().SquareRoot() + 1;
+        const Integer power = Integer(random, fourthRoot, Integer::Power2(1024) - 1, Integer::PRIME).Squared().Squared();
+        const Integer low = Integer::Power2(4095).SquareRoot() + 1;
+        const Integer close = Integer(random, low, Integer::Power2(2048) - Integer::Power2(24), Integer::PRIME);
+        const Integer closeProduct = close * Integer(random, close + 2, close + Integer::Power2(20), Integer::PRIME);
+
+        // A key whose private exponent is kept while its modulus and primes are zeroed.
+        std::vector<Integer> exponentPrimes;
+        Integer exponentModulus, exponent;
+        while (exponent.IsZero()) {
+            exponentPrimes.clear();
+            exponentModulus = TimesPrimes(random, 1, 4096, &exponentPrimes);
+            Integer lambda = 1;
+            for (const Integer& factor : exponentPrimes)
+                lambda = CryptoPP::LCM(lambda, factor - 1);
+            exponent = e.InverseMod(lambda);
+        }
 
         CryptoPP::ECDSA<CryptoPP::ECP, CryptoPP::SHA256>::PrivateKey ecPrivate;
         ecPrivate.Initialize(random, CryptoPP::ASN1::secp256r1());
@@ -287,6 +439,40 @@ int main(int argc, char** argv)
             {"tree/Keys/Other.pkcs1.private.der", Drain(pkcs1), false},
             {"tree/Keys/ThreePrimes.private.der", threePrimeKey, false},
             {"tree/Junk/Text.der", Text("no DER at all\n"), false},
+            {"tree/Keys/Fresh.public.pem", Pem("PUBLIC KEY", freshDer), false},
+            {"tree/Keys/fresh.pub", SshPublicLine(fresh.GetModulus(), fresh.GetPublicExponent()), false},
+            {"tree/Certificates/Fresh.crt", Pem("CERTIFICATE", SelfSignedCertificate(random, fresh)), false},
+            {"tree/Keys/Other.pem", Pem("PRIVATE KEY", Saved(other)), false},
+            {"tree/Keys/other_rsa", OpenSshPrivate(random, other, false), false},
+            {"tree/Keys/Other.p12", Pkcs12(Saved(other)), false},
+            {"tree/Keys/encrypted_rsa", OpenSshPrivate(random, other, true), false},
+            {"fresh.private.pem", Pem("PRIVATE KEY", Saved(fresh)), false},
+            // The leaked key's forms, each in a tree of its own.
+            {"leaked.der", leakedShared, true},
+            {"formats/pkcs8pem/Keys/signing.pem", Pem("PRIVATE KEY", leakedPkcs8), false},
+            {"formats/pkcs1pem/Keys/signing.key", Pem("RSA PRIVATE KEY", Pkcs1Private(leaked)), false},
+            {"formats/dername/Keys/signing.bin", leakedPkcs8, false},
+            {"formats/derupper/KEYS/SIGNING.DER", Pkcs1Private(leaked), false},
+            {"formats/openssh/Keys/id_rsa", OpenSshPrivate(random, leaked, false), false},
+            {"formats/pkcs12/Keys/signing.p12", Pkcs12(leakedPkcs8), false},
+            {"formats/withcert/Keys/signing.crt",
+             Concat({Pem("CERTIFICATE", SelfSignedCertificate(random, leaked)), Pem("PRIVATE KEY", leakedPkcs8)}),
+             false},
+            {"formats/zeroed/Keys/Signing.private.der",
+             ZeroedPkcs1(leaked.GetModulus(), e, leaked.GetPrivateExponent()), false},
+            {"exponent.der", PublicDer(exponentModulus, e), true},
+            {"formats/exponent/Keys/Signing.private.der", ZeroedPkcs1(0, e, exponent), false},
+            // The published key's forms, each in a tree of its own.
+            {"publicshared.der", timesAPrime(published.GetPrime1()), true},
+            {"public/x509/Keys/Other.public.der", PublicDer(published.GetModulus(), e), false},
+            {"public/pkcs1pem/Keys/other.pem", Pem("RSA PUBLIC KEY", Drain(publishedPkcs1)), false},
+            {"public/ssh/Keys/other.pub", SshPublicLine(published.GetModulus(), e), false},
+            {"public/cert/Certs/other.crt", Pem("CERTIFICATE", SelfSignedCertificate(random, published)), false},
+            {"retired.der", timesAPrime(retired), true},
+            {"prime.der", PublicDer(prime, e), true},
+            {"power.der", PublicDer(power, e), true},
+            {"smallfactor.der", timesAPrime(65521), true},
+            {"closeprimes.der", PublicDer(closeProduct, e), true},
         };
         for (const auto& fixture : fixtures) {
             // A refused key that the programs would take anyway shows the
