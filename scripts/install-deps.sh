@@ -17,6 +17,8 @@ packages=(
   flex bison
   # test peers and checkers
   libxml2-utils iproute2 nftables tshark aravis-tools
+  # the firmware verification key check reads PKCS#12 files with it
+  openssl
   umockdev libumockdev-dev libglib2.0-dev
   python3 python3-numpy python3-opencv python3-pil libdc1394-dev libopencv-dev
   libaravis-dev

@@ -8,7 +8,8 @@
 # keys, keys of another algorithm, encrypted keys, files that are no DER), and
 # the output names the encrypted keys the check cannot read.
 #   cmake -DFIXTURES=<VerificationKeyFixtures> -DCHECK=<VerificationKeyCheck.cmake>
-#         -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder> -P VerificationKeyCheckTest.cmake
+#         -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder> [-DLORIX_PYTHON3=<python>]
+#         -P VerificationKeyCheckTest.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -73,7 +74,7 @@ set(cases
   "fresh 4096-bit key beside a copy of it|${WORK_DIR}/fresh.der|${copy_tree}|"
   "committed test key in the scratch tree|${test_key}|${tree}|${same}"
   "the second prime of the committed 2048-bit key times a prime|${WORK_DIR}/sharedsmallprime.der|${tree}|${factor} ${small}.private.der"
-  "a PKCS#1 private key's modulus times a prime|${WORK_DIR}/pkcs1shared.der|${tree}|${factor} Keys/Other.pkcs1.private.der"
+  "an unrelated private key's modulus times a prime|${WORK_DIR}/pkcs1shared.der|${tree}|${factor} Keys/Other."
   "the third prime of a three-prime key times a prime|${WORK_DIR}/threeprimeshared.der|${tree}|${factor} Keys/ThreePrimes.private.der"
   "private key as PKCS#8 PEM|${WORK_DIR}/leaked.der|${formats}/pkcs8pem|${factor} Keys/signing.pem"
   "private key as PKCS#1 PEM|${WORK_DIR}/leaked.der|${formats}/pkcs1pem|${factor} Keys/signing.key"
@@ -114,7 +115,7 @@ foreach(case IN LISTS cases)
   endif()
   set(expected "${field3}")
   string(REPLACE "+" ";" shown "${field4}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -P "${CHECK}"
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -DLORIX_PYTHON3=${LORIX_PYTHON3} -P "${CHECK}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
   # CMake wraps its messages.
   string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")

@@ -459,7 +459,7 @@ int main(int argc, char** argv)
              Concat({Pem("CERTIFICATE", SelfSignedCertificate(random, leaked)), Pem("PRIVATE KEY", leakedPkcs8)}),
              false},
             {"formats/zeroed/Keys/Signing.private.der",
-             ZeroedPkcs1(leaked.GetModulus(), e, leaked.GetPrivateExponent()), false},
+             ZeroedPkcs1(leaked.GetModulus(), leaked.GetPublicExponent(), leaked.GetPrivateExponent()), false},
             {"exponent.der", PublicDer(exponentModulus, e), true},
             {"formats/exponent/Keys/Signing.private.der", ZeroedPkcs1(0, e, exponent), false},
             // The published key's forms, each in a tree of its own.
