@@ -104,6 +104,17 @@ Bytes DerInteger(const Integer& value)
     return Drain(queue);
 }
 
+// Elements nested this deep, each of indefinite length.
+Bytes Deep(std::size_t depth)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < depth; ++i)
+        out.insert(out.end(), {0x30, 0x80});
+    for (std::size_t i = 0; i < depth; ++i)
+        out.insert(out.end(), {0x00, 0x00});
+    return out;
+}
+
 Bytes Text(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
@@ -244,6 +255,13 @@ Bytes SshPublicBlob(const Integer& n, const Integer& e)
 Bytes SshPublicLine(const Integer& n, const Integer& e)
 {
     return Text("ssh-rsa " + Base64(SshPublicBlob(n, e), 0) + " release@build\n");
+}
+
+// The same in the SSH2 public key file format.
+Bytes Ssh2PublicFile(const Integer& n, const Integer& e)
+{
+    return Text("---- BEGIN SSH2 PUBLIC KEY ----\nComment: \"release signing, \\\nsecond line\"\n" +
+                Base64(SshPublicBlob(n, e), 70) + "---- END SSH2 PUBLIC KEY ----\n");
 }
 
 // An OpenSSH private key file; an encrypted one holds random bytes for its
@@ -439,6 +457,7 @@ int main(int argc, char** argv)
             {"tree/Keys/Other.pkcs1.private.der", Drain(pkcs1), false},
             {"tree/Keys/ThreePrimes.private.der", threePrimeKey, false},
             {"tree/Junk/Text.der", Text("no DER at all\n"), false},
+            {"tree/Junk/Deep.der", Deep(100000), false},
             {"tree/Keys/Fresh.public.pem", Pem("PUBLIC KEY", freshDer), false},
             {"tree/Keys/fresh.pub", SshPublicLine(fresh.GetModulus(), fresh.GetPublicExponent()), false},
             {"tree/Certificates/Fresh.crt", Pem("CERTIFICATE", SelfSignedCertificate(random, fresh)), false},
@@ -467,6 +486,7 @@ int main(int argc, char** argv)
             {"public/x509/Keys/Other.public.der", PublicDer(published.GetModulus(), e), false},
             {"public/pkcs1pem/Keys/other.pem", Pem("RSA PUBLIC KEY", Drain(publishedPkcs1)), false},
             {"public/ssh/Keys/other.pub", SshPublicLine(published.GetModulus(), e), false},
+            {"public/ssh2/Keys/other.ssh2", Ssh2PublicFile(published.GetModulus(), e), false},
             {"public/cert/Certs/other.crt", Pem("CERTIFICATE", SelfSignedCertificate(random, published)), false},
             {"retired.der", timesAPrime(retired), true},
             {"prime.der", PublicDer(prime, e), true},

@@ -35,6 +35,8 @@ KEY_FILE_SUFFIXES = (".der", ".pem", ".key", ".crt", ".cer", ".cert", ".p12", ".
                      ".csr", ".p7b")
 TRIAL_DIVISION_BOUND = 1 << 18
 FERMAT_STEPS = 100000
+# Keys nest a few levels; far deeper nesting is no key.
+MAX_DEPTH = 64
 
 
 class Malformed(Exception):
@@ -47,7 +49,9 @@ class Refused(Exception):
 
 # BER elements: (tag, content start, content end, end of element); lengths may
 # take any valid form, indefinite ones on constructed elements only.
-def element(data, pos, limit):
+def element(data, pos, limit, depth=0):
+    if depth > MAX_DEPTH:
+        raise Malformed("elements nested too deeply")
     if pos + 2 > limit:
         raise Malformed("it ends inside an element")
     tag = data[pos]
@@ -64,7 +68,7 @@ def element(data, pos, limit):
                 raise Malformed("it ends inside an element")
             if data[pos] == 0 and data[pos + 1] == 0:
                 return tag, start, pos, pos + 2
-            pos = element(data, pos, limit)[3]
+            pos = element(data, pos, limit, depth + 1)[3]
     if length == 0xFF:
         raise Malformed("a reserved length form")
     if length > 0x80:
@@ -162,15 +166,17 @@ def private_numbers(data, fields):
     return key
 
 
-def walk(data, node, found, top):
+def walk(data, node, found, top, depth=0):
     """Looks for RSA keys in a BER element and everything nested in it."""
     try:
-        walk_element(data, node, found, top)
+        if depth > MAX_DEPTH:
+            raise Malformed("elements nested too deeply")
+        walk_element(data, node, found, top, depth)
     except Malformed:
         pass
 
 
-def walk_element(data, node, found, top):
+def walk_element(data, node, found, top, depth):
     tag, start, end, _ = node
     if tag in (0x04, 0x03):
         # An octet or bit string may hold DER of its own (PKCS#8, a
@@ -180,7 +186,7 @@ def walk_element(data, node, found, top):
             try:
                 child = element(inner, 0, len(inner))
                 if child[3] == len(inner):
-                    walk(inner, child, found, False)
+                    walk(inner, child, found, False, depth + 1)
             except Malformed:
                 pass
         return
@@ -217,7 +223,7 @@ def walk_element(data, node, found, top):
         if child[0] == 6 and data[child[1]:child[2]] != RSA_OID and data[child[1]:child[2]].startswith(
                 bytes.fromhex("2a8648ce3d")):
             found.other_algorithm = True
-        walk(data, child, found, False)
+        walk(data, child, found, False, depth + 1)
 
 
 def read_der(data, found):
@@ -285,6 +291,7 @@ def read_openssh(blob, found):
 
 
 PEM = re.compile(rb"-----BEGIN ([A-Z0-9 #]+)-----(.*?)-----END \1-----", re.S)
+SSH2_PUBLIC = re.compile(rb"---- BEGIN SSH2 PUBLIC KEY ----(.*?)---- END SSH2 PUBLIC KEY ----", re.S)
 SSH_PUBLIC = re.compile(rb"(?:^|\s)ssh-rsa\s+([A-Za-z0-9+/]+=*)")
 
 
@@ -308,6 +315,19 @@ def read_text(data, found):
         try:
             read_der(der, found)
         except Malformed:
+            pass
+    for match in SSH2_PUBLIC.finditer(data):
+        # RFC 4716 headers: "Tag: value", continued by a trailing backslash.
+        lines, continued = [], False
+        for line in match.group(1).splitlines():
+            line = line.strip()
+            header = continued or b":" in line
+            continued = header and line.endswith(b"\\")
+            if not header:
+                lines.append(line)
+        try:
+            ssh_public(base64.b64decode(b"".join(lines), validate=True), found)
+        except (binascii.Error, ValueError):
             pass
     for match in SSH_PUBLIC.finditer(data):
         try:
@@ -337,7 +357,7 @@ def read_pkcs12(path, openssl, found):
 
 def read_file(path, data, openssl):
     found = Findings()
-    if b"-----BEGIN " in data or b"ssh-rsa" in data:
+    if b"-----BEGIN " in data or b"ssh-rsa" in data or b"---- BEGIN SSH2" in data:
         read_text(data, found)
     if data[:1] == b"\x30":
         try:
