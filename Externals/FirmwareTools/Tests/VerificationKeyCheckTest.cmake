@@ -89,6 +89,7 @@ set(cases
   "a prime of a public key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/x509|${shares} Keys/Other.public.der"
   "a prime of a PKCS#1 PEM public key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/pkcs1pem|${shares} Keys/other.pem"
   "a prime of an OpenSSH public key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/ssh|${shares} Keys/other.pub"
+  "a prime of an RSASSA-PSS public key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/pss|${shares} Keys/other.pss.der"
   "a prime of an SSH2 public key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/ssh2|${shares} Keys/other.ssh2"
   "a prime of a certificate's key times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/cert|${shares} Certs/other.crt"
   "the retired development key times a prime|${WORK_DIR}/retired.der|${copy_tree}|${factor} a retired key"

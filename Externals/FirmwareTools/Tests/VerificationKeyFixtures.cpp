@@ -131,6 +131,16 @@ Bytes PublicDer(const Integer& modulus, const Integer& exponent)
     return Drain(queue);
 }
 
+// The X.509 public key of this modulus and exponent for RSASSA-PSS only.
+Bytes PssPublicDer(const Integer& modulus, const Integer& exponent)
+{
+    Bytes bits = {0x00};
+    const Bytes key = Tlv(0x30, Concat({DerInteger(modulus), DerInteger(exponent)}));
+    bits.insert(bits.end(), key.begin(), key.end());
+    return Tlv(0x30, Concat({Tlv(0x30, Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x0a})),
+                             Tlv(0x03, bits)}));
+}
+
 // The outer SEQUENCE's content, after its tag and length.
 Bytes OuterContent(const Bytes& der)
 {
@@ -486,6 +496,7 @@ int main(int argc, char** argv)
             {"public/x509/Keys/Other.public.der", PublicDer(published.GetModulus(), e), false},
             {"public/pkcs1pem/Keys/other.pem", Pem("RSA PUBLIC KEY", Drain(publishedPkcs1)), false},
             {"public/ssh/Keys/other.pub", SshPublicLine(published.GetModulus(), e), false},
+            {"public/pss/Keys/other.pss.der", PssPublicDer(published.GetModulus(), e), false},
             {"public/ssh2/Keys/other.ssh2", Ssh2PublicFile(published.GetModulus(), e), false},
             {"public/cert/Certs/other.crt", Pem("CERTIFICATE", SelfSignedCertificate(random, published)), false},
             {"retired.der", timesAPrime(retired), true},

@@ -28,9 +28,14 @@ import sys
 BITS_WANTED = 4096
 SIZE_CAP = 1 << 20
 RSA_OID = bytes.fromhex("2a864886f70d010101")
+# Keys a toolkit reads as RSA keys: rsaEncryption and RSASSA-PSS.
+RSA_OIDS = (RSA_OID, bytes.fromhex("2a864886f70d01010a"))
+# Elliptic-curve, Edwards-curve and DSA keys.
+OTHER_KEY_OID_PREFIXES = (bytes.fromhex("2a8648ce3d"), bytes.fromhex("2b65"), bytes.fromhex("2a8648ce38"))
 # Password-based encryption schemes of PKCS#5 and PKCS#12.
 ENCRYPTION_OID_PREFIXES = (bytes.fromhex("2a864886f70d0105"), bytes.fromhex("2a864886f70d010c01"))
-PKCS7_DATA_OID = bytes.fromhex("2a864886f70d010701")
+# The content types of PKCS#7, which a PKCS#12 file starts with.
+PKCS7_OID_PREFIX = bytes.fromhex("2a864886f70d0107")
 KEY_FILE_SUFFIXES = (".der", ".pem", ".key", ".crt", ".cer", ".cert", ".p12", ".pfx", ".pub", ".p8", ".pk8",
                      ".csr", ".p7b")
 TRIAL_DIVISION_BOUND = 1 << 18
@@ -210,7 +215,7 @@ def walk_element(data, node, found, top, depth):
     if tag == 0x30 and len(fields) >= 2 and tags[0] == 0x30 and tags[1] == 0x03:
         algorithm = children(data, fields[0][1], fields[0][2])
         if algorithm and algorithm[0][0] == 6 and len(algorithm) <= 2:
-            if data[algorithm[0][1]:algorithm[0][2]] == RSA_OID:
+            if data[algorithm[0][1]:algorithm[0][2]] in RSA_OIDS:
                 bits = data[fields[1][1] + 1:fields[1][2]]
                 key = element(bits, 0, len(bits))
                 numbers = children(bits, key[1], key[2])
@@ -220,8 +225,7 @@ def walk_element(data, node, found, top, depth):
             found.other_algorithm = True
             return
     for child in fields:
-        if child[0] == 6 and data[child[1]:child[2]] != RSA_OID and data[child[1]:child[2]].startswith(
-                bytes.fromhex("2a8648ce3d")):
+        if child[0] == 6 and data[child[1]:child[2]].startswith(OTHER_KEY_OID_PREFIXES):
             found.other_algorithm = True
         walk(data, child, found, False, depth + 1)
 
@@ -239,7 +243,7 @@ def is_pkcs12(data):
             return False
         content = children(data, fields[1][1], fields[1][2])
         return bool(content) and content[0][0] == 6 and data[content[0][1]:content[0][2]].startswith(
-            PKCS7_DATA_OID[:-1])
+            PKCS7_OID_PREFIX)
     except Malformed:
         return False
 
@@ -269,7 +273,8 @@ def read_openssh(blob, found):
     if not blob.startswith(magic):
         return
     blob = blob[len(magic):]
-    fields, pos = ssh_fields(blob)
+    # Cipher, key derivation and its options, then the count of keys.
+    fields, _ = ssh_fields(blob)
     if len(fields) < 3:
         return
     cipher = fields[0]
@@ -463,17 +468,25 @@ def exponent_fits(n, exponents, public_exponents):
 
 def retired_moduli(path):
     out = []
-    with open(path) as listing:
-        for line in listing:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                out.append(int(line, 16))
+    try:
+        with open(path) as listing:
+            for number, line in enumerate(listing, 1):
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    out.append(int(line, 16))
+    except OSError as error:
+        raise Refused("%s: the list of retired moduli cannot be read (%s)." % (path, error.strerror))
+    except ValueError:
+        raise Refused("%s:%d: not a hexadecimal modulus." % (path, number))
     return out
 
 
 def check(key, source_dir, retired_path, openssl, report):
-    with open(key, "rb") as handle:
-        data = handle.read()
+    try:
+        with open(key, "rb") as handle:
+            data = handle.read()
+    except OSError as error:
+        raise Refused("%s: cannot be read (%s)." % (key, error.strerror))
     try:
         n, e = verification_key(data)
     except Malformed as error:
@@ -488,8 +501,7 @@ def check(key, source_dir, retired_path, openssl, report):
     why = cheap_factoring(n)
     if why:
         raise Refused("%s: an RSA modulus whose factors follow from the key alone (%s)." % (key, why) + own)
-    shown_list = os.path.relpath(retired_path, source_dir) if not os.path.relpath(
-        retired_path, source_dir).startswith("..") else retired_path
+    shown_list = os.path.normpath(retired_path)
     for modulus in retired_moduli(retired_path):
         if modulus == n:
             raise Refused("%s: the same RSA key as a retired key (%s), whose private half is in the project's "
@@ -513,7 +525,8 @@ def check(key, source_dir, retired_path, openssl, report):
             if any(number > 1 and math.gcd(number, n) > 1 for number in [other["n"]] + other["primes"]):
                 raise Refused("%s: an RSA modulus with a prime factor of %s" % (key, shown) + not_secret)
             # With its modulus there, the comparisons above cover the key.
-            if other["n"] <= 1 and exponent_fits(n, other["exponents"], [other["e"]] if other["e"] > 1 else [e, 65537]):
+            public_exponents = [other["e"]] if other["e"] > 1 else [e, 65537]
+            if other["n"] <= 1 and exponent_fits(n, other["exponents"], public_exponents):
                 raise Refused("%s: an RSA key whose private exponent is in %s" % (key, shown) + not_secret)
         for modulus in found.public:
             if modulus != n and 1 < math.gcd(modulus, n) < n:
@@ -532,8 +545,8 @@ def check(key, source_dir, retired_path, openssl, report):
             report("%s: passed over, no RSA key (%s)" % (shown, reason))
     for shown in encrypted:
         report("%s: encrypted, not checked" % shown)
-    report("a key hidden in program code or data cannot be checked, nor an encrypted one: keep the signing key's "
-           "private half out of the source tree and its history")
+    report("a key hidden in program code or data cannot be checked, nor an encrypted one or one in a file over "
+           "%d MiB: keep the signing key's private half out of the source tree and its history" % (SIZE_CAP >> 20))
 
 
 def data_is_der(content):
