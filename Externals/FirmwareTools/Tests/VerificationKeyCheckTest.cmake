@@ -23,24 +23,25 @@ execute_process(COMMAND "${FIXTURES}" "${test_key}" "${SOURCE_DIR}/${small}.priv
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "The key fixtures could not be made: ${error}")
 endif()
-# PKCS#12 files and encrypted keys as the toolkit writes them.
-find_program(OPENSSL openssl REQUIRED)
+# PKCS#12 files and encrypted keys as the toolkit writes them: the scratch
+# tree gets the fresh key's private half among them.
+set(tree "${WORK_DIR}/tree")
 set(formats "${WORK_DIR}/formats")
-set(other_pem "${WORK_DIR}/tree/Keys/Other.pem")
+set(other_pem "${tree}/Keys/Other.pem")
+find_program(OPENSSL openssl REQUIRED)
+file(MAKE_DIRECTORY "${formats}/pkcs12empty/Keys")
 foreach(command
     "pkcs12;-export;-nocerts;-inkey;${formats}/pkcs8pem/Keys/signing.pem;-passout;pass:;-out;${formats}/pkcs12empty/Keys/signing.pfx"
-    "pkcs8;-topk8;-in;${WORK_DIR}/fresh.private.pem;-passout;pass:secret;-out;${WORK_DIR}/tree/Keys/ContainerSigning.enc.pem"
-    "pkcs8;-topk8;-in;${other_pem};-outform;DER;-passout;pass:secret;-out;${WORK_DIR}/tree/Keys/Other.enc.der"
-    "rsa;-in;${other_pem};-aes256;-traditional;-passout;pass:secret;-out;${WORK_DIR}/tree/Keys/Other.traditional.pem"
-    "pkcs12;-export;-nocerts;-inkey;${other_pem};-passout;pass:secret;-out;${WORK_DIR}/tree/Keys/Other.secret.p12")
-  file(MAKE_DIRECTORY "${formats}/pkcs12empty/Keys")
+    "pkcs8;-topk8;-in;${WORK_DIR}/fresh.private.pem;-passout;pass:secret;-out;${tree}/Keys/ContainerSigning.enc.pem"
+    "pkcs8;-topk8;-in;${other_pem};-outform;DER;-passout;pass:secret;-out;${tree}/Keys/Other.enc.der"
+    "rsa;-in;${other_pem};-aes256;-traditional;-passout;pass:secret;-out;${tree}/Keys/Other.traditional.pem"
+    "pkcs12;-export;-nocerts;-inkey;${other_pem};-passout;pass:secret;-out;${tree}/Keys/Other.secret.p12")
   execute_process(COMMAND "${OPENSSL}" ${command} RESULT_VARIABLE result ERROR_VARIABLE error)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "openssl ${command}: ${error}")
   endif()
 endforeach()
 # The scratch tree also keeps the committed private keys where the source tree has them.
-set(tree "${WORK_DIR}/tree")
 foreach(key "${signing}.private.der" "${small}.private.der")
   get_filename_component(folder "${tree}/${key}" DIRECTORY)
   file(COPY "${SOURCE_DIR}/${key}" DESTINATION "${folder}")
