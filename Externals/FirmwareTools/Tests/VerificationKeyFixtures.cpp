@@ -1,13 +1,17 @@
 // Writes the keys that the configure-time check of the verification key is
 // tried on: encodings of the committed test key that the programs load as
 // their trust anchor, moduli that share a prime with a committed key, a
-// freshly made 4096-bit key and a damaged copy of it; and, for a scratch
-// source tree, files the check must pass over or compare with: a certificate
-// and a copy of the fresh key, elliptic-curve keys, a file that is no DER,
-// and RSA private keys in PKCS#1 form, one of them with three primes.
-//   VerificationKeyFixtures <committed X.509 DER key> <committed PKCS#8 key of
-//                           2048 bits> <its signing key's PKCS#8 form> <output folder>
-// The scratch tree's files go to <output folder>/tree.
+// retired key, a private key kept in a small tree of its own in one format
+// or another, or a public key or certificate kept so; moduli that are prime,
+// a perfect power, have a small factor or two close primes; a freshly made
+// 4096-bit key and a damaged copy of it. For a scratch source tree: files the
+// check must pass over or compare with (a certificate and copies of the fresh
+// key, elliptic-curve keys, files that are no key, unrelated RSA private keys
+// in several formats, one of them with three primes, an encrypted OpenSSH key).
+//   VerificationKeyFixtures <committed X.509 DER key> <committed PKCS#8 key of 2048 bits>
+//                           <its signing key's PKCS#8 form> <retired moduli> <output folder>
+// The scratch tree's files go to <output folder>/tree, the small trees to
+// <output folder>/formats/* and <output folder>/public/*.
 #include "KPX/FirmwareTools/KeySettings.h"
 #include "KPX/System/Exception.h"
 

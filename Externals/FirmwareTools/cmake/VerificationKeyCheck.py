@@ -18,6 +18,7 @@ to the standard error with exit status 1.
 """
 import base64
 import binascii
+import itertools
 import math
 import os
 import re
@@ -39,7 +40,9 @@ PKCS7_OID_PREFIX = bytes.fromhex("2a864886f70d0107")
 KEY_FILE_SUFFIXES = (".der", ".pem", ".key", ".crt", ".cer", ".cert", ".p12", ".pfx", ".pub", ".p8", ".pk8",
                      ".csr", ".p7b")
 TRIAL_DIVISION_BOUND = 1 << 18
-FERMAT_STEPS = 100000
+FERMAT_STEPS = 20000
+# The squares modulo 64, which spare most square roots in Fermat's method.
+SQUARES_MOD_64 = frozenset(i * i % 64 for i in range(64))
 # Keys nest a few levels; far deeper nesting is no key.
 MAX_DEPTH = 64
 
@@ -399,7 +402,7 @@ def small_primes(bound):
     for i in range(2, math.isqrt(bound) + 1):
         if sieve[i]:
             sieve[i * i::i] = bytes(len(range(i * i, bound, i)))
-    return [i for i, flag in enumerate(sieve) if flag]
+    return list(itertools.compress(range(bound), sieve))
 
 
 def probably_prime(n):
@@ -446,7 +449,7 @@ def cheap_factoring(n):
         a += 1
     b2 = a * a - n
     for _ in range(FERMAT_STEPS):
-        if b2 & 7 in (0, 1, 4):
+        if b2 & 63 in SQUARES_MOD_64:
             b = math.isqrt(b2)
             if b * b == b2:
                 return "two primes close together"
