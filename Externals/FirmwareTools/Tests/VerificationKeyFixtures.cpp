@@ -202,8 +202,9 @@ Integer TimesPrimes(CryptoPP::RandomNumberGenerator& random, const Integer& fact
 std::string Base64(const Bytes& bytes, int lineLength)
 {
     std::string out;
-    CryptoPP::StringSource(bytes.data(), bytes.size(), true,
-                           new CryptoPP::Base64Encoder(new CryptoPP::StringSink(out), lineLength > 0, lineLength));
+    CryptoPP::StringSource(
+        bytes.data(), bytes.size(), true,
+        new CryptoPP::Base64Encoder(new CryptoPP::StringSink(out), lineLength > 0, lineLength));
     return out;
 }
 
@@ -237,7 +238,8 @@ Bytes Pkcs12(const Bytes& pkcs8)
     const Bytes keyBag = Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x01});
     const Bytes safeContents = Tlv(0x30, Tlv(0x30, Concat({keyBag, Tlv(0xa0, pkcs8)})));
     const Bytes authenticatedSafe = Tlv(0x30, Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, safeContents))})));
-    return Tlv(0x30, Concat({DerInteger(3), Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, authenticatedSafe))}))}));
+    return Tlv(0x30,
+               Concat({DerInteger(3), Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, authenticatedSafe))}))}));
 }
 
 // The encodings of the OpenSSH key formats.
@@ -287,9 +289,10 @@ Bytes OpenSshPrivate(CryptoPP::RandomNumberGenerator& random, const CryptoPP::In
     const Integer& e = key.GetPublicExponent();
     Bytes check(4);
     random.GenerateBlock(check.data(), check.size());
-    Bytes secret = Concat({check, check, SshString(Text("ssh-rsa")), SshMpint(n), SshMpint(e),
-                           SshMpint(key.GetPrivateExponent()), SshMpint(key.GetMultiplicativeInverseOfPrime2ModPrime1()),
-                           SshMpint(key.GetPrime1()), SshMpint(key.GetPrime2()), SshString(Text("release@build"))});
+    Bytes secret =
+        Concat({check, check, SshString(Text("ssh-rsa")), SshMpint(n), SshMpint(e),
+                SshMpint(key.GetPrivateExponent()), SshMpint(key.GetMultiplicativeInverseOfPrime2ModPrime1()),
+                SshMpint(key.GetPrime1()), SshMpint(key.GetPrime2()), SshString(Text("release@build"))});
     for (unsigned char pad = 1; secret.size() % 16 != 0; ++pad)
         secret.push_back(pad);
     Bytes cipher = Text("none"), kdf = Text("none"), options;
@@ -305,7 +308,8 @@ Bytes OpenSshPrivate(CryptoPP::RandomNumberGenerator& random, const CryptoPP::In
     blob.push_back(0);
     blob = Concat({blob, SshString(cipher), SshString(kdf), SshString(options), SshUint32(1),
                    SshString(SshPublicBlob(n, e)), SshString(secret)});
-    return Text("-----BEGIN OPENSSH PRIVATE KEY-----\n" + Base64(blob, 70) + "-----END OPENSSH PRIVATE KEY-----\n");
+    return Text("-----BEGIN OPENSSH PRIVATE KEY-----\n" + Base64(blob, 70) +
+                "-----END OPENSSH PRIVATE KEY-----\n");
 }
 
 // The first modulus of a list of retired moduli.
@@ -406,7 +410,9 @@ int main(int argc, char** argv)
         const Integer e = 65537;
         // Whoever knows a factor of a modulus can sign for it: each of these
         // is a key's number times fresh primes chosen for it.
-        const auto timesAPrime = [&](const Integer& factor) { return PublicDer(TimesPrimes(random, factor, 4096), e); };
+        const auto timesAPrime = [&](const Integer& factor) {
+            return PublicDer(TimesPrimes(random, factor, 4096), e);
+        };
 
         // A private key kept in the tree in one form or another, and a key
         // whose public half is there in one form or another.
@@ -421,10 +427,13 @@ int main(int argc, char** argv)
         // Moduli whose factors follow from the key alone.
         const Integer prime = Integer::Power2(4095) + 579;
         const Integer fourthRoot = Integer::Power2(4095).SquareRoot().SquareRoot() + 1;
-        const Integer power = Integer(random, fourthRoot, Integer::Power2(1024) - 1, Integer::PRIME).Squared().Squared();
+        const Integer power =
+            Integer(random, fourthRoot, Integer::Power2(1024) - 1, Integer::PRIME).Squared().Squared();
         const Integer low = Integer::Power2(4095).SquareRoot() + 1;
-        const Integer close = Integer(random, low, Integer::Power2(2048) - Integer::Power2(24), Integer::PRIME);
-        const Integer closeProduct = close * Integer(random, close + 2, close + Integer::Power2(20), Integer::PRIME);
+        const Integer close =
+            Integer(random, low, Integer::Power2(2048) - Integer::Power2(24), Integer::PRIME);
+        const Integer closeProduct =
+            close * Integer(random, close + 2, close + Integer::Power2(20), Integer::PRIME);
 
         // A key whose private exponent is kept while its modulus and primes are zeroed.
         std::vector<Integer> exponentPrimes;
@@ -489,10 +498,12 @@ int main(int argc, char** argv)
             {"formats/openssh/Keys/id_rsa", OpenSshPrivate(random, leaked, false), false},
             {"formats/pkcs12/Keys/signing.p12", Pkcs12(leakedPkcs8), false},
             {"formats/withcert/Keys/signing.crt",
-             Concat({Pem("CERTIFICATE", SelfSignedCertificate(random, leaked)), Pem("PRIVATE KEY", leakedPkcs8)}),
+             Concat({Pem("CERTIFICATE", SelfSignedCertificate(random, leaked)),
+                     Pem("PRIVATE KEY", leakedPkcs8)}),
              false},
             {"formats/zeroed/Keys/Signing.private.der",
-             ZeroedPkcs1(leaked.GetModulus(), leaked.GetPublicExponent(), leaked.GetPrivateExponent()), false},
+             ZeroedPkcs1(leaked.GetModulus(), leaked.GetPublicExponent(), leaked.GetPrivateExponent()),
+             false},
             {"exponent.der", PublicDer(exponentModulus, e), true},
             {"formats/exponent/Keys/Signing.private.der", ZeroedPkcs1(0, e, exponent), false},
             // The published key's forms, each in a tree of its own.
@@ -502,7 +513,8 @@ int main(int argc, char** argv)
             {"public/ssh/Keys/other.pub", SshPublicLine(published.GetModulus(), e), false},
             {"public/pss/Keys/other.pss.der", PssPublicDer(published.GetModulus(), e), false},
             {"public/ssh2/Keys/other.ssh2", Ssh2PublicFile(published.GetModulus(), e), false},
-            {"public/cert/Certs/other.crt", Pem("CERTIFICATE", SelfSignedCertificate(random, published)), false},
+            {"public/cert/Certs/other.crt", Pem("CERTIFICATE", SelfSignedCertificate(random, published)),
+             false},
             {"retired.der", timesAPrime(retired), true},
             {"prime.der", PublicDer(prime, e), true},
             {"power.der", PublicDer(power, e), true},
