@@ -439,8 +439,9 @@ def cheap_factoring(n):
             return "the factor %d" % p
     if probably_prime(n):
         return "it is prime"
+    # A root has no factor below the trial bound, so its exponent is small.
     for k in primes:
-        if k > n.bit_length() // 18:
+        if k > n.bit_length() // (TRIAL_DIVISION_BOUND.bit_length() - 1):
             break
         if integer_root(n, k) ** k == n:
             return "a perfect power"
@@ -461,10 +462,11 @@ def cheap_factoring(n):
 def exponent_fits(n, exponents, public_exponents):
     """True when one of the private exponents (d, or d modulo p - 1) works for n."""
     for x in exponents:
-        if x <= 1:
+        # The exponents of a key of n are below n; a longer one only costs time.
+        if x <= 1 or x.bit_length() > BITS_WANTED:
             continue
         for e in public_exponents:
-            if e > 1 and math.gcd(pow(2, e * x, n) - 2, n) > 1:
+            if 1 < e < n and math.gcd(pow(2, e * x, n) - 2, n) > 1:
                 return True
     return False
 
