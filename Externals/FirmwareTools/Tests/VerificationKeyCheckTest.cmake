@@ -59,7 +59,7 @@ set(encrypted "encrypted, not checked")
 set(shares "shares a prime factor with the RSA key in")
 set(alone "whose factors follow from the key alone")
 # label | key file | tree (empty: the source tree) | expected failure text (empty: accepted)
-#   | texts the output must hold, separated by "+"
+#   | texts the output must hold, separated by "+" | a variable the check is run with
 set(cases
   "committed test key|${test_key}||${same}"
   "committed test key, non-minimal DER length|${WORK_DIR}/nonminimal.der||${same}"
@@ -98,12 +98,13 @@ set(cases
   "a perfect power|${WORK_DIR}/power.der|${copy_tree}|${alone} (a perfect power)"
   "a small factor|${WORK_DIR}/smallfactor.der|${copy_tree}|${alone} (the factor 65521)"
   "two primes close together|${WORK_DIR}/closeprimes.der|${copy_tree}|${alone} (two primes close together)"
+  "fresh 4096-bit key beside a PKCS#12 file, no openssl|${WORK_DIR}/fresh.der|${formats}/pkcs12empty|Keys/signing.pfx in the source tree is a PKCS#12 file, and there is no openssl to read it||LORIX_OPENSSL=${WORK_DIR}/no-openssl"
 )
 set(failures "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(LENGTH fields count)
-  foreach(i RANGE 4)
+  foreach(i RANGE 5)
     if(i LESS count)
       list(GET fields ${i} field${i})
     else()
@@ -118,7 +119,12 @@ foreach(case IN LISTS cases)
   endif()
   set(expected "${field3}")
   string(REPLACE "+" ";" shown "${field4}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -DLORIX_PYTHON3=${LORIX_PYTHON3} -P "${CHECK}"
+  set(definition "")
+  if(NOT field5 STREQUAL "")
+    set(definition "-D${field5}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -DLORIX_PYTHON3=${LORIX_PYTHON3}
+      ${definition} -P "${CHECK}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
   # CMake wraps its messages.
   string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")

@@ -150,7 +150,7 @@ def verification_key(data):
 
 
 class Findings:
-    """What one file holds: RSA keys private and public, and what is unreadable."""
+    """What one file holds: RSA keys private and public, and whether it is encrypted."""
 
     def __init__(self):
         self.private = []  # dicts of the key's numbers
@@ -158,7 +158,7 @@ class Findings:
         self.encrypted = False
         self.other_algorithm = False
         self.malformed = None  # why the file, DER by its first byte, is not
-        self.unreadable = None  # what keeps a file from being read
+        self.needs_openssl = False  # a PKCS#12 file, when there is no openssl to read it
 
 
 def private_numbers(data, fields):
@@ -353,8 +353,10 @@ def read_pkcs12(path, openssl, found):
             try:
                 result = subprocess.run([openssl, "pkcs12", "-in", path, "-nodes"] + password + extra,
                                         stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-            except (OSError, subprocess.TimeoutExpired):
+            except OSError:
                 return False
+            except subprocess.TimeoutExpired:
+                continue
             if result.returncode == 0:
                 found.encrypted = False
                 read_text(result.stdout, found)
@@ -374,7 +376,7 @@ def read_file(path, data, openssl):
             found.malformed = str(error)
         if is_pkcs12(data):
             if not read_pkcs12(path, openssl, found):
-                found.unreadable = "a PKCS#12 file, not checked (no openssl to read it)"
+                found.needs_openssl = True
     return found
 
 
@@ -538,10 +540,12 @@ def check(key, source_dir, retired_path, openssl, report):
                 raise Refused("%s: an RSA modulus that shares a prime factor with the RSA key in %s in the source "
                               "tree: the greatest common divisor of the two moduli factors both." % (key, shown)
                               + own)
+        if found.needs_openssl:
+            # Without a password it is as open as any key file.
+            raise Refused("%s: %s in the source tree is a PKCS#12 file, and there is no openssl to read it: install "
+                          "openssl." % (key, shown))
         if found.encrypted:
             encrypted.append(shown)
-        elif found.unreadable:
-            report("%s: %s" % (shown, found.unreadable))
         elif not found.private and not found.public and (path.lower().endswith(KEY_FILE_SUFFIXES)
                                                          or data_is_der(content)):
             reason = found.malformed or "no key structure"
