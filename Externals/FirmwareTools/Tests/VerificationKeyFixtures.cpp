@@ -25,6 +25,7 @@
 #include <cryptopp/queue.h>
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -312,6 +313,26 @@ Bytes OpenSshPrivate(CryptoPP::RandomNumberGenerator& random, const CryptoPP::In
                 "-----END OPENSSH PRIVATE KEY-----\n");
 }
 
+// A PuTTY private key file; an encrypted one holds random bytes for its
+// private part.
+Bytes PuttyPrivate(CryptoPP::RandomNumberGenerator& random, const CryptoPP::InvertibleRSAFunction& key,
+                   bool encrypted)
+{
+    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    Bytes secret = Concat({SshMpint(key.GetPrivateExponent()), SshMpint(key.GetPrime1()), SshMpint(key.GetPrime2()),
+                           SshMpint(key.GetMultiplicativeInverseOfPrime2ModPrime1())});
+    if (encrypted) {
+        secret.resize((secret.size() + 15) / 16 * 16);
+        random.GenerateBlock(secret.data(), secret.size());
+    }
+    const std::string publicPart = Base64(SshPublicBlob(key.GetModulus(), key.GetPublicExponent()), 64);
+    const std::string privatePart = Base64(secret, 64);
+    return Text("PuTTY-User-Key-File-2: ssh-rsa\nEncryption: " + std::string(encrypted ? "aes256-cbc" : "none") +
+                "\nComment: release@build\nPublic-Lines: " + std::to_string(lines(publicPart)) + "\n" + publicPart +
+                "Private-Lines: " + std::to_string(lines(privatePart)) + "\n" + privatePart +
+                "Private-MAC: " + std::string(40, '0') + "\n");
+}
+
 // The first modulus of a list of retired moduli.
 Integer FirstRetiredModulus(const std::string& path)
 {
@@ -488,6 +509,7 @@ int main(int argc, char** argv)
             {"tree/Keys/other_rsa", OpenSshPrivate(random, other, false), false},
             {"tree/Keys/Other.p12", Pkcs12(Saved(other)), false},
             {"tree/Keys/encrypted_rsa", OpenSshPrivate(random, other, true), false},
+            {"tree/Keys/Other.ppk", PuttyPrivate(random, other, true), false},
             {"fresh.private.pem", Pem("PRIVATE KEY", Saved(fresh)), false},
             // The leaked key's forms, each in a tree of its own.
             {"leaked.der", leakedShared, true},
@@ -496,6 +518,7 @@ int main(int argc, char** argv)
             {"formats/dername/Keys/signing.bin", leakedPkcs8, false},
             {"formats/derupper/KEYS/SIGNING.DER", Pkcs1Private(leaked), false},
             {"formats/openssh/Keys/id_rsa", OpenSshPrivate(random, leaked, false), false},
+            {"formats/putty/Keys/signing.ppk", PuttyPrivate(random, leaked, false), false},
             {"formats/pkcs12/Keys/signing.p12", Pkcs12(leakedPkcs8), false},
             {"formats/withcert/Keys/signing.crt",
              Concat({Pem("CERTIFICATE", SelfSignedCertificate(random, leaked)),

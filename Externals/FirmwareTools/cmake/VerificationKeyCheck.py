@@ -38,7 +38,7 @@ ENCRYPTION_OID_PREFIXES = (bytes.fromhex("2a864886f70d0105"), bytes.fromhex("2a8
 # The content types of PKCS#7, which a PKCS#12 file starts with.
 PKCS7_OID_PREFIX = bytes.fromhex("2a864886f70d0107")
 KEY_FILE_SUFFIXES = (".der", ".pem", ".key", ".crt", ".cer", ".cert", ".p12", ".pfx", ".pub", ".p8", ".pk8",
-                     ".csr", ".p7b")
+                     ".csr", ".p7b", ".ppk")
 TRIAL_DIVISION_BOUND = 1 << 18
 FERMAT_STEPS = 20000
 # The squares modulo 64, which spare most square roots in Fermat's method.
@@ -298,12 +298,48 @@ def read_openssh(blob, found):
         found.private.append({"n": n, "e": e, "exponents": [d], "primes": [p, q]})
 
 
+PUTTY = re.compile(rb"^PuTTY-User-Key-File-\d+: *(\S+)", re.M)
 PEM = re.compile(rb"-----BEGIN ([A-Z0-9 #]+)-----(.*?)-----END \1-----", re.S)
 SSH2_PUBLIC = re.compile(rb"---- BEGIN SSH2 PUBLIC KEY ----(.*?)---- END SSH2 PUBLIC KEY ----", re.S)
 SSH_PUBLIC = re.compile(rb"(?:^|\s)ssh-rsa\s+([A-Za-z0-9+/]+=*)")
 
 
+def read_putty(data, start, found):
+    """A PuTTY key file: its header lines, the public and private parts as counted base64 lines."""
+    lines = data[start:].splitlines()[1:]
+    fields, blobs = {}, {}
+    index = 0
+    while index < len(lines):
+        name, _, value = lines[index].partition(b":")
+        name, value = name.strip(), value.strip()
+        index += 1
+        if name.startswith(b"PuTTY-User-Key-File"):
+            break
+        fields[name] = value
+        if name in (b"Public-Lines", b"Private-Lines") and value.isdigit():
+            count = int(value)
+            blobs[name] = b"".join(line.strip() for line in lines[index:index + count])
+            index += count
+    try:
+        public = base64.b64decode(blobs.get(b"Public-Lines", b""), validate=True)
+        secret = base64.b64decode(blobs.get(b"Private-Lines", b""), validate=True)
+    except (binascii.Error, ValueError):
+        return
+    ssh_public(public, found)
+    if fields.get(b"Encryption", b"none") != b"none":
+        found.encrypted = True
+        return
+    keys, _ = ssh_fields(public)
+    parts, _ = ssh_fields(secret)
+    if len(keys) >= 3 and keys[0] == b"ssh-rsa" and len(parts) >= 3:
+        d, p, q = (int.from_bytes(part, "big") for part in parts[:3])
+        found.private.append({"n": int.from_bytes(keys[2], "big"), "e": int.from_bytes(keys[1], "big"),
+                              "exponents": [d], "primes": [p, q]})
+
+
 def read_text(data, found):
+    for match in PUTTY.finditer(data):
+        read_putty(data, match.start(), found)
     for match in PEM.finditer(data):
         label, body = match.group(1), match.group(2)
         if label == b"ENCRYPTED PRIVATE KEY" or re.search(rb"Proc-Type:\s*4\s*,\s*ENCRYPTED", body):
@@ -367,7 +403,7 @@ def read_pkcs12(path, openssl, found):
 
 def read_file(path, data, openssl):
     found = Findings()
-    if b"-----BEGIN " in data or b"ssh-rsa" in data or b"---- BEGIN SSH2" in data:
+    if any(mark in data for mark in (b"-----BEGIN ", b"ssh-rsa", b"---- BEGIN SSH2", b"PuTTY-User-Key-File")):
         read_text(data, found)
     if data[:1] == b"\x30":
         try:
