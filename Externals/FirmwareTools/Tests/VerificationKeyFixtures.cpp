@@ -15,6 +15,7 @@
 #include "KPX/FirmwareTools/KeySettings.h"
 #include "KPX/System/Exception.h"
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cryptopp/base64.h>
 #include <cryptopp/eccrypto.h>
@@ -25,7 +26,6 @@
 #include <cryptopp/queue.h>
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -319,18 +319,20 @@ Bytes PuttyPrivate(CryptoPP::RandomNumberGenerator& random, const CryptoPP::Inve
                    bool encrypted)
 {
     const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
-    Bytes secret = Concat({SshMpint(key.GetPrivateExponent()), SshMpint(key.GetPrime1()), SshMpint(key.GetPrime2()),
-                           SshMpint(key.GetMultiplicativeInverseOfPrime2ModPrime1())});
+    Bytes secret =
+        Concat({SshMpint(key.GetPrivateExponent()), SshMpint(key.GetPrime1()), SshMpint(key.GetPrime2()),
+                SshMpint(key.GetMultiplicativeInverseOfPrime2ModPrime1())});
     if (encrypted) {
         secret.resize((secret.size() + 15) / 16 * 16);
         random.GenerateBlock(secret.data(), secret.size());
     }
     const std::string publicPart = Base64(SshPublicBlob(key.GetModulus(), key.GetPublicExponent()), 64);
     const std::string privatePart = Base64(secret, 64);
-    return Text("PuTTY-User-Key-File-2: ssh-rsa\nEncryption: " + std::string(encrypted ? "aes256-cbc" : "none") +
-                "\nComment: release@build\nPublic-Lines: " + std::to_string(lines(publicPart)) + "\n" + publicPart +
-                "Private-Lines: " + std::to_string(lines(privatePart)) + "\n" + privatePart +
-                "Private-MAC: " + std::string(40, '0') + "\n");
+    return Text(
+        "PuTTY-User-Key-File-2: ssh-rsa\nEncryption: " + std::string(encrypted ? "aes256-cbc" : "none") +
+        "\nComment: release@build\nPublic-Lines: " + std::to_string(lines(publicPart)) + "\n" + publicPart +
+        "Private-Lines: " + std::to_string(lines(privatePart)) + "\n" + privatePart +
+        "Private-MAC: " + std::string(40, '0') + "\n");
 }
 
 // The first modulus of a list of retired moduli.
