@@ -607,6 +607,9 @@ def main(argv):
     if len(argv) not in (4, 5):
         sys.stderr.write("usage: VerificationKeyCheck.py <key> <source tree> <retired moduli> [<openssl>]\n")
         return 2
+    # A file name need not be valid text.
+    sys.stdout.reconfigure(errors="backslashreplace")
+    sys.stderr.reconfigure(errors="backslashreplace")
     key, source_dir, retired_path = argv[1:4]
     openssl = argv[4] if len(argv) == 5 else ""
     try:
