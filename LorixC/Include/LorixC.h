@@ -4,7 +4,8 @@
  * failure. Records passed in are checked by size (the sizeof... arguments);
  * texts the library hands out are owned by the library and stay valid while
  * the library is loaded (camera and interface records) or while the module
- * exists (feature records). Call LrxStartup first and LrxShutdown last. */
+ * exists (feature records). Call LrxStartup first and LrxShutdown last.
+ * Threads, callbacks and the library's end: THREADING.md at the source root. */
 #ifndef LORIXC_H
 #define LORIXC_H
 
