@@ -17,6 +17,7 @@
 #include "llk/Request.h"
 
 #include <cstring>
+#include <new>
 
 namespace lrx {
 
@@ -129,10 +130,9 @@ int32_t cCameraActor::EndCapture()
         // before these locks are had, and it is dropped with the others, or finds the round
         // changed and drops it itself.
         std::lock_guard<std::mutex> lock(mFramesMutex);
-        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
-        ++mCallbackRound;
-        mFrameThread->Clear();
+        DropPendingCallbacks();
     }
+    mFrameThread->Clear();
     SetParamsLocked(false);
     return 0;
 }
@@ -210,6 +210,8 @@ int32_t cCameraActor::RevokeFrame(LrxFrame* frame)
         return 5;
     if (record->queued)
         return 13;
+    if (record->running)
+        return kCallbackRunning;
     int32_t code = 0;
     if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
         return code;
@@ -231,6 +233,9 @@ int32_t cCameraActor::RevokeAllFrames()
         }
         if (record->queued)
             return 0;
+        // The producer would free memory, or the application its own, under the callback.
+        if (record->running)
+            return kCallbackRunning;
         int32_t code = 0;
         if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
             return code;
@@ -293,10 +298,19 @@ bool cCameraActor::RequeueFrame(LrxFrame* frame, LrxFrameCallback callback, int3
 
 int32_t cCameraActor::FlushFrames()
 {
+    const int32_t code = FlushRecords();
+    // The callbacks of the frames flushed, delivered but not started, are dropped with them.
+    mFrameThread->Clear();
+    return code;
+}
+
+int32_t cCameraActor::FlushRecords()
+{
     std::lock_guard<std::mutex> lock(mFramesMutex);
     int32_t code = 0;
     if (!Producer()->DSFlushQueue(mStream, ACQ_QUEUE_ALL_DISCARD, &code))
         return code;
+    DropPendingCallbacks();
     for (uint32_t index = 0;;) {
         auto* record = static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index));
         if (record == nullptr)
@@ -320,12 +334,14 @@ int32_t cCameraActor::AttachWaiter(tFrameRequest* request)
     cStreamBuffer* record = FindRecord(request->frame);
     if (record == nullptr)
         return 5;
+    if (request->detach) {
+        record->RemoveWaiter(request->waiter);
+        return 0;
+    }
     // A frame whose callback has not started yet is still queued, but delivered already.
     const bool pending = record->queued && !record->delivered;
-    if (request->waiter == nullptr || !pending)
-        record->SetWaiter(nullptr);
-    else
-        record->SetWaiter(request->waiter);
+    if (pending && request->waiter != nullptr && !record->AddWaiter(request->waiter))
+        return 2;
     request->done = !pending;
     return 0;
 }
@@ -338,6 +354,7 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
     std::memcpy(&data, bytes, sizeof(data));
 
     thread_prm* job = nullptr;
+    cStreamBuffer* held = nullptr; // the job's record, valid while the job is
     uint64_t round = 0;
     {
         std::lock_guard<std::mutex> lock(mFramesMutex);
@@ -357,13 +374,15 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
         record->delivered = true;
         record->WakeWaiter();
         // The job holds the record: a transient one dropped below stays out of the pool.
+        round = mCallbackRound;
         if (record->callback != nullptr)
-            job = new (std::nothrow) thread_prm(record, Owner() != nullptr ? Owner()->GetHandle() : 0);
+            job = new (std::nothrow)
+                thread_prm(this, record, Owner() != nullptr ? Owner()->GetHandle() : 0, round);
         if (job == nullptr)
             record->queued = false;
+        held = record;
         if (record->transient)
             DropRecord(frame);
-        round = mCallbackRound;
     }
     if (job == nullptr)
         return;
@@ -372,9 +391,17 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
         std::lock_guard<std::mutex> callbacks(mCallbackMutex);
         pushed = round == mCallbackRound && mFrameThread->Push(job) == 0;
     }
-    // Unrun, the job leaves its frame neither queued nor delivered.
-    if (!pushed)
-        delete job;
+    if (pushed)
+        return;
+    {
+        // Unrun, the job leaves its frame neither queued nor delivered; after a new round that
+        // was done already, and the frame may be queued again since.
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        if (round == mCallbackRound)
+            held->DropPendingCallback();
+    }
+    delete job;
 }
 
 void cCameraActor::StopCameraAcquisition()
@@ -391,6 +418,11 @@ int32_t cCameraActor::EndFrames()
     // Nothing delivers the frames waited for any more, so no wait may outlast this.
     StopCameraAcquisition();
     const int32_t code = mCapturing ? EndCapture() : 0;
+    {
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        DropPendingCallbacks();
+    }
+    mFrameThread->Clear();
     EndWaits();
     return code;
 }
@@ -404,8 +436,56 @@ void cCameraActor::EndWaits()
         static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index))->WakeWaiter(kWaitEnded);
 }
 
+void cCameraActor::DropPendingCallbacks()
+{
+    {
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        ++mCallbackRound;
+    }
+    for (uint32_t index = 0; index < mBuffers->Count(); ++index)
+        static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index))->DropPendingCallback();
+}
+
+bool cCameraActor::BeginCallback(cStreamBuffer* record, uint64_t round)
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+    if (round != mCallbackRound)
+        return false;
+    record->CallbackStarts();
+    ++mCallbacksStarted;
+    mCallbackThread = std::this_thread::get_id();
+    return true;
+}
+
+void cCameraActor::EndCallback(cStreamBuffer* record)
+{
+    {
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        record->CallbackEnded();
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        ++mCallbacksEnded;
+        mCallbackThread = std::thread::id();
+    }
+    mCallbackEnd.notify_all();
+}
+
+void cCameraActor::WaitForCallbacks()
+{
+    std::unique_lock<std::mutex> callbacks(mCallbackMutex);
+    // Called from inside a callback: that one is the caller's own and ends after this returns.
+    if (mCallbacksEnded != mCallbacksStarted && mCallbackThread == std::this_thread::get_id())
+        return;
+    const uint64_t started = mCallbacksStarted;
+    mCallbackEnd.wait(callbacks, [&] { return mCallbacksEnded >= started; });
+}
+
 void cCameraActor::StopFrames()
 {
+    if (mBuffers != nullptr) {
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        DropPendingCallbacks();
+    }
     if (mFrameThread != nullptr)
         mFrameThread->Clear();
     EndWaits();
