@@ -208,6 +208,7 @@ private:
     // jobs, still on the frame-callback thread, find the round changed). The caller clears the
     // frame-callback thread's queue once it has let go of mFramesMutex.
     void DropPendingCallbacks();
+    void SetCallbacksOpen(bool open);
     cStreamBuffer* FindRecord(const void* frame) const;
 
     // protects: mBuffers, the records' frame, callback, buffer and waiter, and mBufferInfo;
@@ -222,6 +223,10 @@ private:
     // Counts capture ends, flushes and closes: a callback made in an earlier round is dropped,
     // neither pushed nor started.
     uint64_t mCallbackRound = 0;
+    // Under mFramesMutex: a capture runs whose deliveries make callbacks. A delivery that the
+    // actor serves after the capture has ended (queued before its end) makes none, since nothing
+    // would wait for it any more.
+    bool mCallbacksOpen = false;
     uint64_t mCallbacksStarted = 0;
     uint64_t mCallbacksEnded = 0;
     std::thread::id mCallbackThread; // the frame-callback thread while a callback runs

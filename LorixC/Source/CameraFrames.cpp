@@ -101,11 +101,13 @@ int32_t cCameraActor::StartCapture()
     if (code != 0)
         return code;
     code = SetParamsLocked(true);
+    SetCallbacksOpen(true);
     if (code == 0 &&
         Producer()->DSStartAcquisition(mStream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE, &code)) {
         mCapturing = true;
         return 0;
     }
+    SetCallbacksOpen(false);
     // Without this the event would stay registered and every later start would fail with 17.
     Helper()->RemoveEvent(this, kTagNewBuffer);
     SetParamsLocked(false);
@@ -130,6 +132,7 @@ int32_t cCameraActor::EndCapture()
         // before these locks are had, and it is dropped with the others, or finds the round
         // changed and drops it itself.
         std::lock_guard<std::mutex> lock(mFramesMutex);
+        mCallbacksOpen = false;
         DropPendingCallbacks();
     }
     mFrameThread->Clear();
@@ -375,7 +378,7 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
         record->WakeWaiter();
         // The job holds the record: a transient one dropped below stays out of the pool.
         round = mCallbackRound;
-        if (record->callback != nullptr)
+        if (record->callback != nullptr && mCallbacksOpen)
             job = new (std::nothrow)
                 thread_prm(this, record, Owner() != nullptr ? Owner()->GetHandle() : 0, round);
         if (job == nullptr)
@@ -420,6 +423,7 @@ int32_t cCameraActor::EndFrames()
     const int32_t code = mCapturing ? EndCapture() : 0;
     {
         std::lock_guard<std::mutex> lock(mFramesMutex);
+        mCallbacksOpen = false;
         DropPendingCallbacks();
     }
     mFrameThread->Clear();
@@ -434,6 +438,12 @@ void cCameraActor::EndWaits()
     std::lock_guard<std::mutex> lock(mFramesMutex);
     for (uint32_t index = 0; index < mBuffers->Count(); ++index)
         static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index))->WakeWaiter(kWaitEnded);
+}
+
+void cCameraActor::SetCallbacksOpen(bool open)
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    mCallbacksOpen = open;
 }
 
 void cCameraActor::DropPendingCallbacks()
@@ -484,6 +494,7 @@ void cCameraActor::StopFrames()
 {
     if (mBuffers != nullptr) {
         std::lock_guard<std::mutex> lock(mFramesMutex);
+        mCallbacksOpen = false;
         DropPendingCallbacks();
     }
     if (mFrameThread != nullptr)

@@ -61,6 +61,7 @@ public:
     // ---- frames and capture (CameraFrameCalls.cpp): one request to the actor each, waited for
     // without time limit; the actor's and the producer's codes come back unmapped ----
     int32_t CaptureStart();
+    // Capture end, revocation and flush return once a frame callback that runs has returned.
     int32_t CaptureEnd();
     // False when the request fails.
     bool IsCapturing();
@@ -75,7 +76,8 @@ public:
     // included; 11 when the camera's frames end first (it closes, or the library stops); 2
     // without a semaphore.
     int32_t WaitForFrame(LrxFrame* frame, uint32_t timeout);
-    // The library stops: ends the capture and every frame wait, and refuses new ones.
+    // The library stops: ends the capture and every frame wait, and refuses new ones; returns once
+    // a frame callback that runs has returned (at once on its own thread).
     int32_t EndFrames();
     // ---- end of frames and capture ----
 
