@@ -394,14 +394,13 @@ TEST_F(FrameCaptureTest, CaptureEndDropsTheCallbacksNotStarted)
         ending = llk::test::ThreadId();
         EXPECT_EQ(LrxCaptureEnd(camera_), 0);
     });
-    EXPECT_TRUE(llk::test::Eventually([&] { return ending != 0 && llk::test::Sleeping(ending); }));
+    // A dropped callback leaves its frame neither queued nor delivered: free to revoke (and to
+    // queue again) once capture end has dropped it, while the held callback still runs.
+    EXPECT_TRUE(llk::test::Eventually([&] { return LrxFrameRevoke(camera_, frames[3]) == 0; }));
     gHoldFirst = false;
     ender.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(gCallbacks.load(), 1);
-    // A dropped callback leaves its frame neither queued nor delivered: free to revoke, and to
-    // queue again.
-    EXPECT_EQ(LrxFrameRevoke(camera_, frames[3]), 0);
     EXPECT_EQ(LrxCaptureFrameQueue(camera_, frames[2], HoldFirstCallback), 0);
     EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
     EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
