@@ -490,13 +490,14 @@ TEST_P(CallbackEndTest, ReturnsOnlyOnceTheRunningCallbackHasReturned)
     EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, CallbackEndTest,
-    ::testing::Values(tEndingCall{"CaptureEnd", LrxCaptureEnd, false},
-                      tEndingCall{"QueueFlush", LrxCaptureQueueFlush, false},
-                      tEndingCall{"RevokeAll", LrxFrameRevokeAll, false},
-                      tEndingCall{"CameraClose", LrxCameraClose, true}),
-    [](const ::testing::TestParamInfo<tEndingCall>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, CallbackEndTest,
+                         ::testing::Values(tEndingCall{"CaptureEnd", LrxCaptureEnd, false},
+                                           tEndingCall{"QueueFlush", LrxCaptureQueueFlush, false},
+                                           tEndingCall{"RevokeAll", LrxFrameRevokeAll, false},
+                                           tEndingCall{"CameraClose", LrxCameraClose, true}),
+                         [](const ::testing::TestParamInfo<tEndingCall>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Every thread waiting for the frame gets its answer when the camera closes, not only the last
 // to begin its wait.

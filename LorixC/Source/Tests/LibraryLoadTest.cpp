@@ -119,7 +119,8 @@ TEST(LibraryLoad, TheUnloadKeepsWhatExportsReadWithoutAHold)
         OnLibraryUnload();
         if (g.trace != trace || g.apiMutex != gate || !g.calls)
             return std::string("released");
-        if (!TraceLine("after the unload") || ReadFile(dir / "trace.log").find("after the unload") == std::string::npos)
+        if (!TraceLine("after the unload") ||
+            ReadFile(dir / "trace.log").find("after the unload") == std::string::npos)
             return std::string("no trace after the unload");
         if (StartLibrary() != LrxErrorNotStarted)
             return std::string("started unloaded");
