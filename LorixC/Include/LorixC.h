@@ -4,7 +4,8 @@
  * failure. Records passed in are checked by size (the sizeof... arguments);
  * texts the library hands out are owned by the library and stay valid while
  * the library is loaded (camera and interface records) or while the module
- * exists (feature records). Call LrxStartup first and LrxShutdown last. */
+ * exists (feature records). Call LrxStartup first and LrxShutdown last.
+ * Threads, callbacks and the library's end: THREADING.md at the source root. */
 #ifndef LORIXC_H
 #define LORIXC_H
 
@@ -328,6 +329,17 @@ LRX_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, co
  * set (the camera's PayloadSize): 0 gives -7. Some producers (LorixUSBTL.cti)
  * refuse to mix the two kinds of frame in one stream: a frame of the other kind
  * than those announced gives -13. */
+/* A camera's frame callbacks run one at a time on its frame-callback thread.
+ * LrxCaptureEnd, LrxCaptureQueueFlush, LrxFrameRevoke, LrxFrameRevokeAll,
+ * LrxCameraClose and LrxShutdown drop the callbacks not started yet and return
+ * only once the callback that runs has returned: the application may free the
+ * frames and their memory then. A callback must therefore never wait for a
+ * thread inside one of these calls. On the frame-callback thread itself,
+ * LrxFrameAnnounce, LrxFrameRevoke, LrxFrameRevokeAll, LrxCaptureStart,
+ * LrxCaptureEnd and LrxCameraClose answer -15 and LrxShutdown does nothing;
+ * LrxCaptureFrameQueue, LrxCaptureFrameWait and LrxCaptureQueueFlush work there,
+ * and the flush does not wait for the callback it is called from.
+ * LrxCameraClose of a camera that captures ends the capture first. */
 LRX_API LrxErrorType LrxFrameAnnounce(const LrxHandle cameraHandle, LrxFrame* pFrame, uint32_t sizeofFrame);
 LRX_API LrxErrorType LrxFrameRevoke(const LrxHandle cameraHandle, const LrxFrame* pFrame);
 LRX_API LrxErrorType LrxFrameRevokeAll(const LrxHandle cameraHandle);

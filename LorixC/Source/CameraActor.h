@@ -27,9 +27,11 @@
 #include "llk/Registery.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 class TiXmlElement;
 
@@ -94,7 +96,10 @@ struct tRegisterRecord
 // without a map.
 int32_t SetFeatureIntOrBool(cFeatures* features, const char* name, int64_t value);
 
-class cCameraActor : public pActor, public cPseudoPort::pDelegate, public llk::cRegistery::pDelegate
+class cCameraActor : public pActor,
+                     public cPseudoPort::pDelegate,
+                     public llk::cRegistery::pDelegate,
+                     public pCallbackGate
 {
 public:
     static constexpr uint32_t kEventSlots = 32;
@@ -160,6 +165,13 @@ public:
     void StopFrames();
     // Request 245 (the camera closes): every frame wait ends, with nothing delivered.
     void EndWaits();
+    // The frame-callback thread's side of a callback job (pCallbackGate).
+    bool BeginCallback(cStreamBuffer* record, uint64_t round) override;
+    void EndCallback(cStreamBuffer* record) override;
+    // Any thread holding no lock of the library: returns once every callback that had started
+    // has returned. On the frame-callback thread itself it returns at once: a callback never
+    // waits for itself.
+    void WaitForCallbacks();
     // Shutdown, before the stream closes: runs the camera's "AcquisitionStop" when a capture is
     // still running, its failure ignored.
     void StopCameraAcquisition();
@@ -179,6 +191,8 @@ private:
     // Under mFramesMutex: queues the record's buffer again.
     int32_t QueueRecord(cStreamBuffer* record, LrxFrameCallback callback);
     int32_t FlushFrames();
+    // The producer's queues and the records, under mFramesMutex.
+    int32_t FlushRecords();
     int32_t AttachWaiter(tFrameRequest* request);
     // Request 241/8, made when the library stops: the camera's "AcquisitionStop" and the capture's
     // end when it captures, then every frame wait ends and none begins, nor a capture, any more.
@@ -190,18 +204,33 @@ private:
     // Forgets the record of a frame whose buffer the producer has revoked; called with
     // mFramesMutex held.
     void RevokeRecord(cStreamBuffer* record);
+    // Under mFramesMutex: a new callback round; the callbacks not started are dropped (their
+    // jobs, still on the frame-callback thread, find the round changed). The caller clears the
+    // frame-callback thread's queue once it has let go of mFramesMutex.
+    void DropPendingCallbacks();
+    void SetCallbacksOpen(bool open);
     cStreamBuffer* FindRecord(const void* frame) const;
 
     // protects: mBuffers, the records' frame, callback, buffer and waiter, and mBufferInfo;
     // a delivery on the union listener's thread meets a worker's frame request here.
     std::mutex mFramesMutex;
-    // protects: mCallbackRound (written under both locks, read under either). A delivery hands
-    // its callback to the frame-callback thread under this lock only, after leaving
-    // mFramesMutex: the callback, woken at once, may queue its frame again without waiting for
-    // the delivery to let go of the frames. Capture end takes it inside mFramesMutex.
+    // protects: mCallbackRound (written under both locks, read under either) and the counts of
+    // callbacks started and ended. A delivery hands its callback to the frame-callback thread
+    // under this lock only, after leaving mFramesMutex: the callback, woken at once, may queue
+    // its frame again without waiting for the delivery to let go of the frames. Taken inside
+    // mFramesMutex, never the other way round.
     std::mutex mCallbackMutex;
-    // Counts capture ends: a callback made in an earlier round is dropped, not pushed.
+    // Counts capture ends, flushes and closes: a callback made in an earlier round is dropped,
+    // neither pushed nor started.
     uint64_t mCallbackRound = 0;
+    // Under mFramesMutex: a capture runs whose deliveries make callbacks. A delivery that the
+    // actor serves after the capture has ended (queued before its end) makes none, since nothing
+    // would wait for it any more.
+    bool mCallbacksOpen = false;
+    uint64_t mCallbacksStarted = 0;
+    uint64_t mCallbacksEnded = 0;
+    std::thread::id mCallbackThread; // the frame-callback thread while a callback runs
+    std::condition_variable mCallbackEnd;
     // ---- end of frames and capture ----
 
 private:

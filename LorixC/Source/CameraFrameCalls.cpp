@@ -17,6 +17,26 @@ llk::cSemaphore* TakeSemaphore(cGlobal* global)
 
 } // namespace
 
+int32_t cCameraProxy::AfterCallbacks(int32_t code)
+{
+    // Off the actor's thread and under no lock: the callback may call into the library.
+    if (mActor != nullptr)
+        mActor->WaitForCallbacks();
+    return code;
+}
+
+int32_t cCameraProxy::Revoke(tFrameRequest* request)
+{
+    // Each turn revokes what it can up to a frame whose callback runs: waited for, that frame is
+    // free, or queued again by its callback.
+    for (;;) {
+        const int32_t code = SendRequest(kReqFrames, kSubRevoke, request, 0, 0);
+        if (code != kCallbackRunning)
+            return code;
+        AfterCallbacks(code);
+    }
+}
+
 int32_t cCameraProxy::CaptureStart()
 {
     uint8_t start = 1;
@@ -26,7 +46,7 @@ int32_t cCameraProxy::CaptureStart()
 int32_t cCameraProxy::CaptureEnd()
 {
     uint8_t start = 0;
-    return SendRequest(kReqCapture, kSubCapture, &start, 0, 0);
+    return AfterCallbacks(SendRequest(kReqCapture, kSubCapture, &start, 0, 0));
 }
 
 bool cCameraProxy::IsCapturing()
@@ -53,13 +73,13 @@ int32_t cCameraProxy::RevokeFrame(LrxFrame* frame)
 {
     tFrameRequest request;
     request.frame = frame;
-    return SendRequest(kReqFrames, kSubRevoke, &request, 0, 0);
+    return Revoke(&request);
 }
 
 int32_t cCameraProxy::RevokeAllFrames()
 {
     tFrameRequest request;
-    return SendRequest(kReqFrames, kSubRevoke, &request, 0, 0);
+    return Revoke(&request);
 }
 
 int32_t cCameraProxy::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
@@ -76,12 +96,12 @@ int32_t cCameraProxy::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
 
 int32_t cCameraProxy::EndFrames()
 {
-    return SendRequest(kReqCapture, kSubEndFrames, nullptr, 0, 0);
+    return AfterCallbacks(SendRequest(kReqCapture, kSubEndFrames, nullptr, 0, 0));
 }
 
 int32_t cCameraProxy::FlushQueue()
 {
-    return SendRequest(kReqQueue, kSubFlush, nullptr, 0, 0);
+    return AfterCallbacks(SendRequest(kReqQueue, kSubFlush, nullptr, 0, 0));
 }
 
 int32_t cCameraProxy::WaitForFrame(LrxFrame* frame, uint32_t timeout)
@@ -107,6 +127,8 @@ int32_t cCameraProxy::WaitForFrame(LrxFrame* frame, uint32_t timeout)
         else if (result != 0) {
             tFrameRequest detach;
             detach.frame = frame;
+            detach.waiter = semaphore;
+            detach.detach = true;
             // The actor may still hold the semaphore when the detach fails: keep it out of the pool.
             recycle = SendRequest(kReqQueue, kSubWait, &detach, 0, 0) == 0;
         }

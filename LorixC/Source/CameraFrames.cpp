@@ -17,6 +17,7 @@
 #include "llk/Request.h"
 
 #include <cstring>
+#include <new>
 
 namespace lrx {
 
@@ -100,11 +101,13 @@ int32_t cCameraActor::StartCapture()
     if (code != 0)
         return code;
     code = SetParamsLocked(true);
+    SetCallbacksOpen(true);
     if (code == 0 &&
         Producer()->DSStartAcquisition(mStream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE, &code)) {
         mCapturing = true;
         return 0;
     }
+    SetCallbacksOpen(false);
     // Without this the event would stay registered and every later start would fail with 17.
     Helper()->RemoveEvent(this, kTagNewBuffer);
     SetParamsLocked(false);
@@ -129,10 +132,10 @@ int32_t cCameraActor::EndCapture()
         // before these locks are had, and it is dropped with the others, or finds the round
         // changed and drops it itself.
         std::lock_guard<std::mutex> lock(mFramesMutex);
-        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
-        ++mCallbackRound;
-        mFrameThread->Clear();
+        mCallbacksOpen = false;
+        DropPendingCallbacks();
     }
+    mFrameThread->Clear();
     SetParamsLocked(false);
     return 0;
 }
@@ -210,6 +213,8 @@ int32_t cCameraActor::RevokeFrame(LrxFrame* frame)
         return 5;
     if (record->queued)
         return 13;
+    if (record->running)
+        return kCallbackRunning;
     int32_t code = 0;
     if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
         return code;
@@ -231,6 +236,9 @@ int32_t cCameraActor::RevokeAllFrames()
         }
         if (record->queued)
             return 0;
+        // The producer would free memory, or the application its own, under the callback.
+        if (record->running)
+            return kCallbackRunning;
         int32_t code = 0;
         if (!Producer()->DSRevokeBuffer(mStream, record->buffer, nullptr, nullptr, &code))
             return code;
@@ -293,10 +301,19 @@ bool cCameraActor::RequeueFrame(LrxFrame* frame, LrxFrameCallback callback, int3
 
 int32_t cCameraActor::FlushFrames()
 {
+    const int32_t code = FlushRecords();
+    // The callbacks of the frames flushed, delivered but not started, are dropped with them.
+    mFrameThread->Clear();
+    return code;
+}
+
+int32_t cCameraActor::FlushRecords()
+{
     std::lock_guard<std::mutex> lock(mFramesMutex);
     int32_t code = 0;
     if (!Producer()->DSFlushQueue(mStream, ACQ_QUEUE_ALL_DISCARD, &code))
         return code;
+    DropPendingCallbacks();
     for (uint32_t index = 0;;) {
         auto* record = static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index));
         if (record == nullptr)
@@ -320,12 +337,14 @@ int32_t cCameraActor::AttachWaiter(tFrameRequest* request)
     cStreamBuffer* record = FindRecord(request->frame);
     if (record == nullptr)
         return 5;
+    if (request->detach) {
+        record->RemoveWaiter(request->waiter);
+        return 0;
+    }
     // A frame whose callback has not started yet is still queued, but delivered already.
     const bool pending = record->queued && !record->delivered;
-    if (request->waiter == nullptr || !pending)
-        record->SetWaiter(nullptr);
-    else
-        record->SetWaiter(request->waiter);
+    if (pending && request->waiter != nullptr && !record->AddWaiter(request->waiter))
+        return 2;
     request->done = !pending;
     return 0;
 }
@@ -338,6 +357,7 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
     std::memcpy(&data, bytes, sizeof(data));
 
     thread_prm* job = nullptr;
+    cStreamBuffer* held = nullptr; // the job's record, valid while the job is
     uint64_t round = 0;
     {
         std::lock_guard<std::mutex> lock(mFramesMutex);
@@ -357,13 +377,15 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
         record->delivered = true;
         record->WakeWaiter();
         // The job holds the record: a transient one dropped below stays out of the pool.
-        if (record->callback != nullptr)
-            job = new (std::nothrow) thread_prm(record, Owner() != nullptr ? Owner()->GetHandle() : 0);
+        round = mCallbackRound;
+        if (record->callback != nullptr && mCallbacksOpen)
+            job = new (std::nothrow)
+                thread_prm(this, record, Owner() != nullptr ? Owner()->GetHandle() : 0, round);
         if (job == nullptr)
             record->queued = false;
+        held = record;
         if (record->transient)
             DropRecord(frame);
-        round = mCallbackRound;
     }
     if (job == nullptr)
         return;
@@ -372,9 +394,17 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
         std::lock_guard<std::mutex> callbacks(mCallbackMutex);
         pushed = round == mCallbackRound && mFrameThread->Push(job) == 0;
     }
-    // Unrun, the job leaves its frame neither queued nor delivered.
-    if (!pushed)
-        delete job;
+    if (pushed)
+        return;
+    {
+        // Unrun, the job leaves its frame neither queued nor delivered; after a new round that
+        // was done already, and the frame may be queued again since.
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        if (round == mCallbackRound)
+            held->DropPendingCallback();
+    }
+    delete job;
 }
 
 void cCameraActor::StopCameraAcquisition()
@@ -391,6 +421,12 @@ int32_t cCameraActor::EndFrames()
     // Nothing delivers the frames waited for any more, so no wait may outlast this.
     StopCameraAcquisition();
     const int32_t code = mCapturing ? EndCapture() : 0;
+    {
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        mCallbacksOpen = false;
+        DropPendingCallbacks();
+    }
+    mFrameThread->Clear();
     EndWaits();
     return code;
 }
@@ -404,8 +440,63 @@ void cCameraActor::EndWaits()
         static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index))->WakeWaiter(kWaitEnded);
 }
 
+void cCameraActor::SetCallbacksOpen(bool open)
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    mCallbacksOpen = open;
+}
+
+void cCameraActor::DropPendingCallbacks()
+{
+    {
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        ++mCallbackRound;
+    }
+    for (uint32_t index = 0; index < mBuffers->Count(); ++index)
+        static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index))->DropPendingCallback();
+}
+
+bool cCameraActor::BeginCallback(cStreamBuffer* record, uint64_t round)
+{
+    std::lock_guard<std::mutex> lock(mFramesMutex);
+    std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+    if (round != mCallbackRound)
+        return false;
+    record->CallbackStarts();
+    ++mCallbacksStarted;
+    mCallbackThread = std::this_thread::get_id();
+    return true;
+}
+
+void cCameraActor::EndCallback(cStreamBuffer* record)
+{
+    {
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        record->CallbackEnded();
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        ++mCallbacksEnded;
+        mCallbackThread = std::thread::id();
+    }
+    mCallbackEnd.notify_all();
+}
+
+void cCameraActor::WaitForCallbacks()
+{
+    std::unique_lock<std::mutex> callbacks(mCallbackMutex);
+    // Called from inside a callback: that one is the caller's own and ends after this returns.
+    if (mCallbacksEnded != mCallbacksStarted && mCallbackThread == std::this_thread::get_id())
+        return;
+    const uint64_t started = mCallbacksStarted;
+    mCallbackEnd.wait(callbacks, [&] { return mCallbacksEnded >= started; });
+}
+
 void cCameraActor::StopFrames()
 {
+    if (mBuffers != nullptr) {
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        mCallbacksOpen = false;
+        DropPendingCallbacks();
+    }
     if (mFrameThread != nullptr)
         mFrameThread->Clear();
     EndWaits();

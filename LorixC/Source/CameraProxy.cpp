@@ -60,6 +60,9 @@ int32_t cCameraProxy::MarkOpen()
 
 int32_t cCameraProxy::Close()
 {
+    // A camera left locked and capturing would refuse its transport parameters to the next
+    // session; the callback may still use its frame's memory, which the application frees next.
+    EndFrames();
     const int32_t code = SendRequest(kReqMarkClosed, 0, nullptr, 0, 0);
     if (code != 0)
         return code;

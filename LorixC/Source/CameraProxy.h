@@ -24,6 +24,7 @@ namespace lrx {
 
 class cCameraActor;
 class cInterfaceProxy;
+struct tFrameRequest;
 
 class cCameraProxy : public pProxy
 {
@@ -41,7 +42,9 @@ public:
 
     // Request 244: the camera accepts requests from now on.
     int32_t MarkOpen();
-    // Request 245: the camera refuses requests; on success the actor leaves the scheduler.
+    // Ends the capture as the library's stop does (the transport parameters unlocked, every frame
+    // wait ended), waits for a frame callback that runs, then request 245: the camera refuses
+    // requests; on success the actor leaves the scheduler.
     int32_t Close();
 
     // Request 11 (memory) and 12 (32-bit registers) through the remote-device port; the count
@@ -58,6 +61,7 @@ public:
     // ---- frames and capture (CameraFrameCalls.cpp): one request to the actor each, waited for
     // without time limit; the actor's and the producer's codes come back unmapped ----
     int32_t CaptureStart();
+    // Capture end, revocation and flush return once a frame callback that runs has returned.
     int32_t CaptureEnd();
     // False when the request fails.
     bool IsCapturing();
@@ -72,7 +76,8 @@ public:
     // included; 11 when the camera's frames end first (it closes, or the library stops); 2
     // without a semaphore.
     int32_t WaitForFrame(LrxFrame* frame, uint32_t timeout);
-    // The library stops: ends the capture and every frame wait, and refuses new ones.
+    // The library stops: ends the capture and every frame wait, and refuses new ones; returns once
+    // a frame callback that runs has returned (at once on its own thread).
     int32_t EndFrames();
     // ---- end of frames and capture ----
 
@@ -82,6 +87,10 @@ private:
                   uint32_t accessMode, int32_t* code);
     int32_t Transfer(int32_t tag, int32_t subTag, void* record, uint32_t* count, uint32_t* done);
 
+    // Returns the code once every frame callback that had started has returned.
+    int32_t AfterCallbacks(int32_t code);
+    // Request 242/3, asked again after each callback that ran on a frame it would revoke.
+    int32_t Revoke(tFrameRequest* request);
     cCameraActor* mActor = nullptr;
 };
 

@@ -54,13 +54,10 @@ uint32_t cEventThread::Run()
             return llk::kNoMemory;
         }
         mutex->Unlock();
-        size_t size = static_cast<size_t>(block->Capacity());
-        if (mListener->Producer()->EventGetData(mEvent, block->Bytes(), &size, kWaitMilliseconds)) {
-            block->SetLength(size);
+        if (mListener->ReadEvent(mEvent, block, kWaitMilliseconds))
             mListener->Deliver(mActor, mTag, block);
-        } else {
+        else
             mListener->ReturnData(block);
-        }
         pool.Drain();
         mutex->Lock();
     }

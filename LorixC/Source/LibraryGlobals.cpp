@@ -21,18 +21,20 @@ constexpr uint32_t kProducerReserve = 4;
 tLibraryGlobals gGlobals;
 llk::tStaticRecord gStaticRecord;
 
-void ReleaseAll(tLibraryGlobals& g, bool keepGate = false)
+// keepUnheld: what an export reads before it knows whether the library runs (the gate, the
+// trace log) stays for as long as the code is mapped.
+void ReleaseAll(tLibraryGlobals& g, bool keepUnheld = false)
 {
     llk::ReleaseField(g.supervisor);
-    if (!keepGate) {
+    if (!keepUnheld) {
         llk::ReleaseField(g.apiMutex);
         llk::ReleaseField(g.calls);
+        llk::ReleaseField(g.trace);
     }
     llk::ReleaseField(g.global);
     llk::ReleaseField(g.cameraMutex);
     llk::ReleaseField(g.cameras);
     llk::ReleaseField(g.producers);
-    llk::ReleaseField(g.trace);
 }
 
 // The trace log of the configuration, or null.
@@ -86,11 +88,13 @@ void OnLibraryLoad(const void* moduleAddress)
     g.producers = llk::Retained(llk::cObjectMap::New(kProducerReserve, llk::eMapMode::Key, 0.5f));
     if (!g.apiMutex || !g.calls || !g.global || !g.cameraMutex || !g.cameras || !g.producers) {
         g.loadFailure = llk::kNoMemory;
-        ReleaseAll(g);
+        ReleaseAll(g, true);
         return;
     }
-    if (llk::cXMLBundle* configuration = g.global->Bundle())
+    // A trace log kept from an earlier load goes on.
+    if (llk::cXMLBundle* configuration = g.global->Bundle(); configuration != nullptr && !g.trace)
         g.trace = llk::Retained(OpenTrace(configuration));
+    llk::cMutexGuard guard(g.apiMutex);
     g.loadFailure = 0;
     g.loaded = true;
     g.shuttingDown = false;
@@ -107,10 +111,12 @@ void OnLibraryUnload()
     if (g.started)
         return;
     llk::cAutoreleasePool pool;
-    // The gate stays: at a process's exit another thread of the application may still come into
-    // an export, which reads it without a hold to find the library stopped.
-    ReleaseAll(g, true);
+    // The gate and the trace log stay: at a process's exit another thread of the application may
+    // still come into an export, which reads them without a hold to find the library stopped. A
+    // start-up coming in now finds it unloaded.
+    llk::cMutexGuard guard(g.apiMutex);
     g.loaded = false;
+    ReleaseAll(g, true);
 }
 
 } // namespace lrx

@@ -2,7 +2,8 @@
 // the library context (lrx::cGlobal), the camera list and its mutex, the producer map and the
 // call trace log. OnLibraryLoad makes them when the library is mapped, OnLibraryUnload
 // releases them when it is unloaded or the process ends (nothing while still started: a
-// start-up arms an exit handler that stops the library first); RegisterLibraryCallbacks (run by the
+// start-up arms an exit handler that stops the library first), except the API mutex, the call
+// junction and the trace log, which exports read without a hold; RegisterLibraryCallbacks (run by the
 // shared library's static initialiser) ties the two to the library's own life.
 //
 // The trace log is named by "./LorixC.xml": "Settings/LogFileName" (with "Settings/AppendLog"),

@@ -1,5 +1,11 @@
 #include "Listener.h"
 
+#include "Producer.h"
+#include "llk/Console.h"
+
+#include <new>
+#include <vector>
+
 namespace lrx {
 
 pListener::~pListener()
@@ -29,6 +35,39 @@ llk::cData* pListener::TakeBlock(uint64_t capacity, bool* retry)
         return nullptr;
     }
     return block;
+}
+
+namespace {
+
+// Largest event data read out only to be dropped; a larger size is flushed with the event's queue.
+constexpr size_t kDropReadLimit = 1u << 20;
+
+} // namespace
+
+bool pListener::ReadEvent(void* event, llk::cData* block, uint64_t timeout)
+{
+    size_t size = static_cast<size_t>(block->Capacity());
+    int32_t code = 0;
+    if (mProducer->EventGetData(event, block->Bytes(), &size, timeout, &code)) {
+        block->SetLength(size);
+        return true;
+    }
+    if (code != GC_ERR_BUFFER_TOO_SMALL)
+        return false;
+    llk::LogWarning("event data of %zu bytes, more than the event's %llu, dropped", size,
+                    static_cast<unsigned long long>(block->Capacity()));
+    std::vector<uint8_t> scratch;
+    if (size > block->Capacity() && size <= kDropReadLimit) {
+        try {
+            scratch.resize(size);
+        } catch (const std::bad_alloc&) {
+            scratch.clear();
+        }
+    }
+    size_t length = scratch.size();
+    if (scratch.empty() || !mProducer->EventGetData(event, scratch.data(), &length, 0))
+        mProducer->EventFlush(event);
+    return false;
 }
 
 void pListener::Deliver(llk::pActiveObject* actor, uint64_t tag, llk::cData* block)

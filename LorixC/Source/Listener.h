@@ -54,6 +54,11 @@ protected:
     // Call with the mutex held: a block with exactly that capacity (autoreleased), pooled when
     // one is spare, or null.
     llk::cData* TakeBlock(uint64_t capacity, bool* retry);
+    // Call without the mutex: the event's next data into the block (its length set), true; false
+    // when there is none. Data larger than the event's maximum is taken out of the producer's
+    // queue and dropped: left there, it would be offered again at once, for ever, and no later
+    // event would come through.
+    bool ReadEvent(void* event, llk::cData* block, uint64_t timeout);
 
     llk::cActiveScheduler* mScheduler = nullptr;
     cProducer* mProducer = nullptr;

@@ -167,6 +167,9 @@ int32_t StartLibrary()
         return LrxErrorInvalidCall;
     if (g.started)
         return 0;
+    // Unloaded at the process's exit: the library context is gone.
+    if (!g.loaded)
+        return LrxErrorNotStarted;
     int32_t code;
     {
         llk::cAutoreleasePool pool;

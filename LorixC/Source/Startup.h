@@ -24,7 +24,8 @@ constexpr uint32_t kSystemsReadyLimitMs = 30000;
 int32_t StartLibrary();
 // LrxShutdown, and the exit handler that a start-up arms. Before it waits for the calls in
 // progress it ends every open camera's capture and frame waits (the waits answer 11), since
-// nothing would deliver their frames any more. Does nothing on a callback thread, except at the
+// nothing would deliver their frames any more, and waits, under no lock, for their running frame
+// callbacks (which find the stop under way). Does nothing on a callback thread, except at the
 // process's exit on a frame-callback thread.
 void StopLibrary();
 

@@ -9,22 +9,43 @@ namespace lrx {
 
 cStreamBuffer::~cStreamBuffer()
 {
-    llk::ReleaseField(mWaiter);
+    ReleaseWaiters();
+}
+
+void cStreamBuffer::ReleaseWaiters()
+{
+    for (llk::cSemaphore* waiter : mWaiters)
+        waiter->Release();
+    mWaiters.clear();
 }
 
 void cStreamBuffer::WakeWaiter(uint8_t outcome)
 {
-    if (mWaiter != nullptr)
-        mWaiter->Signal(outcome);
-    llk::ReleaseField(mWaiter);
+    for (llk::cSemaphore* waiter : mWaiters)
+        waiter->Signal(outcome);
+    ReleaseWaiters();
 }
 
-void cStreamBuffer::SetWaiter(llk::cSemaphore* waiter)
+bool cStreamBuffer::AddWaiter(llk::cSemaphore* waiter)
 {
-    llk::cSemaphore* old = mWaiter;
-    mWaiter = llk::Retained(waiter);
-    if (old != nullptr)
-        old->Release();
+    try {
+        mWaiters.push_back(llk::Retained(waiter));
+    } catch (...) {
+        waiter->Release();
+        return false;
+    }
+    return true;
+}
+
+void cStreamBuffer::RemoveWaiter(llk::cSemaphore* waiter)
+{
+    for (auto it = mWaiters.begin(); it != mWaiters.end(); ++it) {
+        if (*it == waiter) {
+            mWaiters.erase(it);
+            waiter->Release();
+            return;
+        }
+    }
 }
 
 void cStreamBuffer::Clear()
@@ -32,11 +53,35 @@ void cStreamBuffer::Clear()
     transient = false;
     delivered = false;
     queued = false;
+    running = false;
     frame = nullptr;
     callback = nullptr;
     buffer = nullptr;
     allocated = false;
-    llk::ReleaseField(mWaiter);
+    ReleaseWaiters();
+}
+
+void cStreamBuffer::CallbackStarts()
+{
+    queued = false;
+    running = true;
+}
+
+void cStreamBuffer::CallbackEnded()
+{
+    running = false;
+    // Queued again inside the callback: that queueing owns the flags now.
+    if (!queued) {
+        delivered = false;
+        transient = false;
+    }
+}
+
+void cStreamBuffer::DropPendingCallback()
+{
+    // Queued and delivered is a frame whose callback waits on the frame-callback thread.
+    if (queued && delivered)
+        queued = delivered = false;
 }
 
 cStreamBuffer* TakeStreamBuffer(cGlobal* global)
@@ -59,35 +104,26 @@ void ReturnStreamBuffer(cGlobal* global, cStreamBuffer* record)
     record->Release();
 }
 
-thread_prm::thread_prm(cStreamBuffer* record, uint64_t cameraHandle)
-    : mRecord(llk::Retained(record)), mFrame(record->frame), mCallback(record->callback),
-      mCamera(cameraHandle)
+thread_prm::thread_prm(pCallbackGate* gate, cStreamBuffer* record, uint64_t cameraHandle, uint64_t round)
+    : mGate(gate), mRecord(llk::Retained(record)), mFrame(record->frame), mCallback(record->callback),
+      mCamera(cameraHandle), mRound(round)
 {
 }
 
 thread_prm::~thread_prm()
 {
-    if (!mRan) {
-        mRecord->queued = false;
-        mRecord->delivered = false;
-        mRecord->transient = false;
-    }
     mRecord->Release();
 }
 
 void thread_prm::Run()
 {
-    mRan = true;
+    if (!mGate->BeginCallback(mRecord, mRound))
+        return;
     llk::SetThreadValue(reinterpret_cast<void*>(kFrameThreadMarker));
-    mRecord->queued = false;
     if (mCallback != nullptr)
         mCallback(reinterpret_cast<LrxHandle>(mCamera), mFrame);
     llk::SetThreadValue(nullptr);
-    // The callback may have queued its frame again: that queueing owns the flags now.
-    if (!mRecord->queued) {
-        mRecord->delivered = false;
-        mRecord->transient = false;
-    }
+    mGate->EndCallback(mRecord);
 }
 
 } // namespace lrx

@@ -7,9 +7,8 @@
 // cleared (ReturnStreamBuffer); the camera's stream-buffer map retains them, and a callback job
 // retains its record until it is deleted. The frame record and the callback are the
 // application's and never owned.
-// Threads: the flags are atomic because the frame-callback thread clears them while the camera
-// (a worker, or the union listener's thread) reads them under its map lock; every other field
-// is touched under that lock only.
+// Threads: every field, the flags included, is touched under the camera's frame lock only; the
+// frame-callback thread changes the flags through its camera (pCallbackGate), which takes it.
 #pragma once
 
 #include "GenTL.h"
@@ -17,8 +16,8 @@
 #include "llk/Object.h"
 #include "llk/Runable.h"
 
-#include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace llk {
 class cSemaphore;
@@ -48,12 +47,18 @@ constexpr int32_t kSubEndFrames = 8;
 constexpr uint8_t kWaitDelivered = 1;
 constexpr uint8_t kWaitEnded = 2;
 
-// Data of the requests 242 (frame) and 243 (frame, callback; frame, waiter, done).
+// A revocation met a frame whose callback runs: the caller waits for the callback, off the
+// camera's thread and without a lock, and asks again.
+constexpr int32_t kCallbackRunning = 0x7C0B;
+
+// Data of the requests 242 (frame) and 243 (frame, callback; frame, waiter, done; with detach,
+// the waiter given leaves the frame).
 struct tFrameRequest
 {
     LrxFrame* frame = nullptr;
     LrxFrameCallback callback = nullptr;
     llk::cSemaphore* waiter = nullptr;
+    bool detach = false;
     bool done = false;
 };
 
@@ -66,17 +71,28 @@ public:
     ~cStreamBuffer() override;
     const char* ClassName() const override { return "cStreamBuffer"; }
 
-    // Signals the waiter's semaphore with the outcome and lets it go.
+    // Signals every waiter's semaphore with the outcome and lets them go.
     void WakeWaiter(uint8_t outcome = kWaitDelivered);
-    // Takes the semaphore as the waiter (retained), letting an earlier one go unsignalled;
-    // null only lets the present one go.
-    void SetWaiter(llk::cSemaphore* waiter);
+    // One more waiter (retained): every thread waiting for the frame is woken on its own. False
+    // without memory.
+    bool AddWaiter(llk::cSemaphore* waiter);
+    // That waiter leaves, unsignalled.
+    void RemoveWaiter(llk::cSemaphore* waiter);
     // Every field back to its initial value.
     void Clear();
 
-    std::atomic<bool> transient{false};
-    std::atomic<bool> delivered{false};
-    std::atomic<bool> queued{false};
+    // The callback starts: the frame is queued no more (the callback may queue it again).
+    void CallbackStarts();
+    // The callback has returned: a frame not queued again is free to revoke and to queue.
+    void CallbackEnded();
+    // A callback not started is dropped: its frame is left neither queued nor delivered.
+    void DropPendingCallback();
+
+    bool transient = false;
+    bool delivered = false;
+    bool queued = false;
+    // Its callback runs now: the frame's memory is the callback's until it returns.
+    bool running = false;
     LrxFrame* frame = nullptr;
     LrxFrameCallback callback = nullptr;
     BUFFER_HANDLE buffer = nullptr;
@@ -86,7 +102,8 @@ public:
 
 private:
     cStreamBuffer() = default;
-    llk::cSemaphore* mWaiter = nullptr;
+    void ReleaseWaiters();
+    std::vector<llk::cSemaphore*> mWaiters; // retained
 };
 
 // A record from the library's pool, else a new one; autoreleased, or null.
@@ -95,23 +112,36 @@ cStreamBuffer* TakeStreamBuffer(cGlobal* global);
 // it; the caller's reference is released either way.
 void ReturnStreamBuffer(cGlobal* global, cStreamBuffer* record);
 
+// What a callback job asks of its camera, which takes its frame lock for it: whether the
+// callback may start (false: capture end, a flush or the close dropped it), and that it has
+// returned.
+class pCallbackGate
+{
+public:
+    virtual bool BeginCallback(cStreamBuffer* record, uint64_t round) = 0;
+    virtual void EndCallback(cStreamBuffer* record) = 0;
+
+protected:
+    ~pCallbackGate() = default;
+};
+
 // One frame callback. Runs on the frame-callback thread marked 0xF00D0002.
 class thread_prm : public llk::Runable
 {
 public:
-    // Retains the record and takes its frame and callback (call under the camera's map lock).
-    thread_prm(cStreamBuffer* record, uint64_t cameraHandle);
-    // An unrun job (dropped by capture end or shutdown) leaves its frame neither queued nor
-    // delivered; releases the record.
+    // Retains the record and takes its frame and callback (call under the camera's frame lock);
+    // `round` is the camera's callback round at delivery.
+    thread_prm(pCallbackGate* gate, cStreamBuffer* record, uint64_t cameraHandle, uint64_t round);
     ~thread_prm() override;
     void Run() override;
 
 private:
+    pCallbackGate* mGate;
     cStreamBuffer* mRecord;
     LrxFrame* mFrame;
     LrxFrameCallback mCallback;
     uint64_t mCamera;
-    bool mRan = false;
+    uint64_t mRound;
 };
 
 } // namespace lrx

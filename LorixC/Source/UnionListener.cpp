@@ -66,10 +66,9 @@ uint32_t cUnionListenerThread::Run()
         const uint64_t tag = TagOf(registration);
         listener->mDelivering = actor;
         mutex->Unlock();
-        size_t size = static_cast<size_t>(block->Capacity());
-        if (listener->mProducer->EventGetData(event, block->Bytes(), &size, 0))
-            block->SetLength(size);
-        if (tag == kNewBufferTag) {
+        if (!listener->ReadEvent(event, block, 0)) {
+            listener->ReturnData(block);
+        } else if (tag == kNewBufferTag) {
             const llk::tActivity activity{kNewBufferTag, kActivityEventData, 0};
             actor->OnActivity(&activity, block);
         } else {

@@ -4,6 +4,7 @@
  * failure. The application allocates every record and passes its size; texts
  * the library hands out are owned by it and stay valid until it is unloaded.
  * Call LrxStartup first and LrxShutdown last. */
+/* Threads, callbacks and the library's end: THREADING.md at the source root. */
 #ifndef LRXC_H
 #define LRXC_H
 

@@ -34,6 +34,7 @@ enum {
     kNoExitInCallback = 18,
     kUnknownMode = 19,
     kNoStopper = 20,
+    kCallbackOutlivedShutdown = 21,
 };
 
 static LrxFrame gFrames[kFrames];
@@ -196,6 +197,47 @@ static int LeaveShuttingDown(void)
     return kNoStopper;
 }
 
+static atomic_int gShutting;
+static atomic_int gHeld;
+static atomic_int gHeldReturned;
+
+/* One callback stays until the shutdown is under way, then calls in as a grab loop does (the call
+ * meets the shutdown) and returns a little later. */
+static void OnFrameMeetingShutdown(CALLBACK_ARGUMENTS)
+{
+#ifdef USE_LRXC
+    (void)stream;
+#endif
+    if (atomic_fetch_add(&gDelivered, 1) + 1 < kFramesBeforeEnd || atomic_exchange(&gHeld, 1)) {
+        LrxCaptureFrameQueue(camera, frame, OnFrameMeetingShutdown);
+        return;
+    }
+    for (int i = 0; i < 6000 && !atomic_load(&gShutting); ++i)
+        SleepMs(10);
+    SleepMs(200);
+    LrxCaptureFrameQueue(camera, frame, OnFrameMeetingShutdown);
+    SleepMs(100);
+    atomic_store(&gHeldReturned, 1);
+}
+
+/* LrxShutdown while a callback runs that calls the library: the shutdown returns once that
+ * callback has. */
+static int ShutDownMeetingCallback(void)
+{
+    for (int i = 0; i < kFrames; ++i)
+        if (LrxCaptureFrameQueue(gCamera, &gFrames[i], OnFrameMeetingShutdown) != LrxErrorSuccess)
+            return kNoCapture;
+    if (LrxFeatureCommandRun(gCamera, "AcquisitionStart") != LrxErrorSuccess)
+        return kNoCapture;
+    for (int i = 0; i < 2000 && !atomic_load(&gHeld); ++i)
+        SleepMs(10);
+    if (!atomic_load(&gHeld))
+        return kNoFrames;
+    atomic_store(&gShutting, 1);
+    LrxShutdown();
+    return atomic_load(&gHeldReturned) ? 0 : kCallbackOutlivedShutdown;
+}
+
 int RunCaptureScenario(const char* mode, uint32_t cameraIndex)
 {
     int code = OpenCamera(cameraIndex);
@@ -211,5 +253,7 @@ int RunCaptureScenario(const char* mode, uint32_t cameraIndex)
         return LeaveCapturing(1);
     if (strcmp(mode, "exit-during-shutdown") == 0)
         return LeaveShuttingDown();
+    if (strcmp(mode, "shutdown-meeting-callback") == 0)
+        return ShutDownMeetingCallback();
     return kUnknownMode;
 }

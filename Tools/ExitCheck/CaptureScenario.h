@@ -23,7 +23,10 @@ void PrepareCaptureExit(void);
  *   they do;
  * "exit-in-callback": as "capture", and a frame callback calls exit(0);
  * "exit-during-shutdown": as "capture", and the program ends while another thread runs
- *   LrxShutdown.
+ *   LrxShutdown;
+ * "shutdown-meeting-callback": as "capture", and LrxShutdown runs while a frame callback waits
+ *   for it to begin and then queues its frame again; 0 only when that callback had returned
+ *   before LrxShutdown did.
  * Returns 0 when the program may return from main now (never for "exit-in-callback"). */
 int RunCaptureScenario(const char* mode, uint32_t cameraIndex);
 

@@ -52,4 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
     Applications, ExitWhileCapturing,
     ::testing::ValuesIn(CaptureCases({{"LorixC", LORIXC_CHILD}, {"ClassApi", CLASS_API_CHILD}})), CaseName);
 
+// libLorixC.so alone: a shutdown that meets a frame callback calling into the library.
+INSTANTIATE_TEST_SUITE_P(LorixC, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ShutdownMeetingCallback", LORIXC_CHILD,
+                                                        "shutdown-meeting-callback", "TestProducerU3V"},
+                                           tCaptureCase{"ShutdownMeetingCallbackUnions", LORIXC_CHILD,
+                                                        "shutdown-meeting-callback", "TestProducerGEV"}),
+                         CaseName);
+
 } // namespace

@@ -163,7 +163,7 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
         if (auto event = device->Event(EVENT_REMOTE_DEVICE)) {
             // 1 sends the id 0x9001, other values send their lower 16 bits as the id; bit 16
             // asks for a GigE Vision entry with 64-bit block ids, bit 17 cuts the data to 12
-            // bytes. Host byte order:
+            // bytes, bit 18 makes it longer than the event's maximum. Host byte order:
             // GigE Vision event entry: id at 2, block id at 6, timestamp halves at 8 and 12;
             // extended: id at 2, block id halves at 8 and 12, timestamp halves at 16 and 20;
             // USB3 Vision event data: size, id, 64-bit timestamp.
@@ -187,6 +187,8 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
             }
             if (requested & kTestEventShort)
                 data.resize(12);
+            if (requested & kTestEventOversized)
+                data.resize(event->MaxDataSize() + 1);
             event->Post(std::move(data));
         }
     }

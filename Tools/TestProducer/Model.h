@@ -56,6 +56,7 @@ constexpr uint16_t kTestEventBlockId = 7;
 constexpr uint32_t kTestEventBlockIdHigh = 5;  // upper half of an extended entry's block id
 constexpr uint32_t kTestEventExtended = 0x10000;
 constexpr uint32_t kTestEventShort = 0x20000; // the event data cut to 12 bytes, as a broken device sends
+constexpr uint32_t kTestEventOversized = 0x40000; // the event data one byte over the event's EVENT_SIZE_MAX
 
 // Camera registers (32 bits, host order) that make the stream misbehave for consumers' tests:
 // append chunk data (8 bytes behind the image, then kChunkBytes bytes), fail buffer

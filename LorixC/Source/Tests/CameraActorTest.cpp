@@ -198,6 +198,32 @@ TEST_F(CameraActorTest, GigEVisionEventsUseTheEventEntryLayout)
     EXPECT_EQ(stamp, kTestEventTimestamp);
 }
 
+// Event data longer than the event's maximum is dropped, and the events after it come through,
+// with the event listener's threads (USB3 Vision) and with the union listener (GigE Vision).
+TEST_F(CameraActorTest, AnEventLargerThanItsMaximumIsDroppedAndTheNextComesThrough)
+{
+    for (const char* variant : {"TestProducerU3V", "TestProducerGEV"}) {
+        SCOPED_TRACE(variant);
+        ASSERT_NO_FATAL_FAILURE(Open(variant, kAccessFull));
+        ASSERT_EQ(camera_->MarkOpen(), 0);
+        ASSERT_EQ(Fire(40005 | 0x40000), 0);
+        ASSERT_EQ(Fire(40006), 0);
+        uint64_t values[2] = {};
+        EXPECT_TRUE(WaitForSlot(6, values));
+        EXPECT_EQ(values[0], kTestEventTimestamp);
+        uint64_t dropped[2] = {1, 1};
+        uint64_t done = 0;
+        EXPECT_EQ(camera_->Actor()->Read(0, 0x38 + 16 * 5, 16, dropped, &done), 0);
+        EXPECT_EQ(dropped[0], 0u);
+        ASSERT_EQ(camera_->Close(), 0);
+        llk::ReleaseField(camera_);
+        pool_.Drain();
+        aggregate_->Producer()->IFClose(iface_);
+        iface_ = nullptr;
+        llk::ReleaseField(aggregate_);
+    }
+}
+
 TEST_F(CameraActorTest, StreamOnlyCameraKeepsEventsWithoutAMap)
 {
     ASSERT_NO_FATAL_FAILURE(Open("TestProducerGEV", kAccessStreamOnly));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -345,10 +346,8 @@ TEST_F(FrameCaptureTest, CallbacksRunInFrameOrder)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(LrxCaptureEnd(camera_), 0);
-    // A callback that had started when capture ended may still be running: let it finish before
-    // its frames go.
-    for (int i = 0; i < 500 && gRunning != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Capture end has waited for a callback that had started: the frames may go now.
+    EXPECT_EQ(gRunning.load(), 0);
     std::lock_guard<std::mutex> lock(gOrderMutex);
     ASSERT_GE(gOrder.size(), 40u);
     EXPECT_TRUE(std::is_sorted(gOrder.begin(), gOrder.end()));
@@ -389,16 +388,164 @@ TEST_F(FrameCaptureTest, CaptureEndDropsTheCallbacksNotStarted)
     // Delivered (a frame whose callback has not started counts as delivered), callbacks pending.
     for (size_t i = 1; i < frames.size(); ++i)
         EXPECT_EQ(LrxCaptureFrameWait(camera_, frames[i], 5000), 0) << i;
-    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    // Capture end waits for the callback held in place, so it runs on a thread of its own.
+    std::atomic<pid_t> ending{0};
+    std::thread ender([&] {
+        ending = llk::test::ThreadId();
+        EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    });
+    // A dropped callback leaves its frame neither queued nor delivered: free to revoke (and to
+    // queue again) once capture end has dropped it, while the held callback still runs.
+    EXPECT_TRUE(llk::test::Eventually([&] { return LrxFrameRevoke(camera_, frames[3]) == 0; }));
     gHoldFirst = false;
+    ender.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(gCallbacks.load(), 1);
-    // A dropped callback leaves its frame neither queued nor delivered: free to revoke, and to
-    // queue again.
-    EXPECT_EQ(LrxFrameRevoke(camera_, frames[3]), 0);
     EXPECT_EQ(LrxCaptureFrameQueue(camera_, frames[2], HoldFirstCallback), 0);
     EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
     EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
+}
+
+std::atomic<bool> gHold{false};
+std::atomic<bool> gInside{false};
+std::atomic<int> gHeldCalls{0};
+
+// Stays while asked to, then reads its frame's memory (freed memory shows under the address
+// sanitizer) and queues it again.
+void HoldWhileAsked(const LrxHandle camera, LrxFrame* frame)
+{
+    gInside = true;
+    ++gHeldCalls;
+    while (gHold)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const volatile uint8_t* bytes = static_cast<const uint8_t*>(frame->buffer);
+    if (bytes != nullptr && frame->bufferSize > 0)
+        (void)bytes[frame->bufferSize - 1];
+    gInside = false;
+    LrxCaptureFrameQueue(camera, frame, HoldWhileAsked);
+}
+
+struct tEndingCall
+{
+    const char* name;
+    LrxErrorType (*call)(LrxHandle camera);
+    bool closes;
+};
+
+void PrintTo(const tEndingCall& call, std::ostream* out)
+{
+    *out << call.name;
+}
+
+class CallbackEndTest : public FrameCaptureTest, public ::testing::WithParamInterface<tEndingCall>
+{
+};
+
+// A call that ends a capture, takes its frames back or closes the camera returns only once the
+// frame callback that runs has returned: the application frees the frames' memory next (the
+// producer frees its own at revocation). Each call runs on a thread of its own while a callback
+// is held in place.
+TEST_P(CallbackEndTest, ReturnsOnlyOnceTheRunningCallbackHasReturned)
+{
+    gHold = true;
+    gInside = false;
+    gHeldCalls = 0;
+    for (int i = 0; i < 3; ++i) {
+        LrxFrame* frame = Frame(kImageBytes);
+        // Every other frame's memory is the producer's.
+        if (i % 2 == 1)
+            frame->buffer = nullptr;
+        ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, HoldWhileAsked), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(llk::test::Eventually([] { return gHeldCalls > 0; }));
+    std::atomic<pid_t> caller{0};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> insideAtReturn{false};
+    std::atomic<int32_t> result{1};
+    std::thread ending([&] {
+        caller = llk::test::ThreadId();
+        result = GetParam().call(camera_);
+        insideAtReturn = gInside.load();
+        returned = true;
+    });
+    // Asleep for a while (in its wait for the callback), unless it has returned.
+    int asleep = 0;
+    llk::test::Eventually([&] {
+        asleep = caller != 0 && llk::test::Sleeping(caller) ? asleep + 1 : 0;
+        return returned || asleep >= 20;
+    });
+    EXPECT_FALSE(returned.load());
+    gHold = false;
+    ending.join();
+    EXPECT_FALSE(insideAtReturn.load());
+    EXPECT_EQ(result.load(), 0);
+    if (GetParam().closes) {
+        camera_ = nullptr;
+        return;
+    }
+    LrxCaptureEnd(camera_);
+    EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
+    EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallbackEndTest,
+                         ::testing::Values(tEndingCall{"CaptureEnd", LrxCaptureEnd, false},
+                                           tEndingCall{"QueueFlush", LrxCaptureQueueFlush, false},
+                                           tEndingCall{"RevokeAll", LrxFrameRevokeAll, false},
+                                           tEndingCall{"CameraClose", LrxCameraClose, true}),
+                         [](const ::testing::TestParamInfo<tEndingCall>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Every thread waiting for the frame gets its answer when the camera closes, not only the last
+// to begin its wait.
+TEST_F(FrameCaptureTest, ClosingTheCameraEndsEveryWaitForAFrame)
+{
+    LrxFrame* frame = Frame(kImageBytes);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, nullptr), 0);
+    ASSERT_EQ(LrxCaptureStart(camera_), 0);
+    constexpr int kWaiters = 3;
+    std::atomic<pid_t> waiting[kWaiters] = {};
+    std::atomic<int32_t> results[kWaiters] = {};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+        results[i] = 1;
+        waiters.emplace_back([&, i] {
+            waiting[i] = llk::test::ThreadId();
+            results[i] = LrxCaptureFrameWait(camera_, frame, 20000);
+        });
+    }
+    EXPECT_TRUE(llk::test::Eventually([&] {
+        for (const auto& tid : waiting)
+            if (tid == 0 || !llk::test::Sleeping(tid))
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(LrxCameraClose(camera_), 0);
+    camera_ = nullptr;
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    for (int i = 0; i < kWaiters; ++i)
+        EXPECT_EQ(results[i].load(), LrxErrorAborted) << i;
+}
+
+// A camera closed while it captures ends the capture: the next session finds its transport
+// parameters unlocked and writable.
+TEST_F(FrameCaptureTest, ClosingWhileCapturingUnlocksTheTransportParameters)
+{
+    ASSERT_EQ(LrxCaptureStart(camera_), 0);
+    EXPECT_EQ(Register(kTLParamsLocked), 1u);
+    ASSERT_EQ(LrxCameraClose(camera_), 0);
+    camera_ = nullptr;
+    lrx::test::OpenFirstCamera(1, &camera_);
+    ASSERT_NE(camera_, nullptr);
+    EXPECT_EQ(Register(kTLParamsLocked), 0u);
+    int64_t width = 0;
+    ASSERT_EQ(LrxFeatureIntGet(camera_, "Width", &width), 0);
+    EXPECT_EQ(LrxFeatureIntSet(camera_, "Width", width), 0);
 }
 
 TEST_F(FrameCaptureTest, AncillaryDataOfADeliveredFrame)

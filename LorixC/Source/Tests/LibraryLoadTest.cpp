@@ -6,6 +6,7 @@
 #include "Helper.h"
 #include "LibraryGlobals.h"
 #include "Listener.h"
+#include "Startup.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/LogFile.h"
 
@@ -103,6 +104,29 @@ TEST(LibraryLoad, RegisteredCallbacksLoadAtOnce)
         cGlobal* global = cGlobal::Get();
         OnLibraryLoad(reinterpret_cast<const void*>(&ReadFile));
         return Check(LibraryGlobals().loaded && global && cGlobal::Get() == global, "loaded once");
+    });
+}
+
+// At a process's exit the library is unloaded while other threads of the application may still
+// call exports: what they read before they find the library stopped stays, and a start-up finds
+// it unloaded.
+TEST(LibraryLoad, TheUnloadKeepsWhatExportsReadWithoutAHold)
+{
+    InOwnProcess(Settings("<LogFileName>trace.log</LogFileName>"), [](const fs::path& dir) {
+        const tLibraryGlobals& g = LibraryGlobals();
+        llk::cLogFile* trace = g.trace;
+        llk::cMutex* gate = g.apiMutex;
+        OnLibraryUnload();
+        if (g.trace != trace || g.apiMutex != gate || !g.calls)
+            return std::string("released");
+        if (!TraceLine("after the unload") ||
+            ReadFile(dir / "trace.log").find("after the unload") == std::string::npos)
+            return std::string("no trace after the unload");
+        if (StartLibrary() != LrxErrorNotStarted)
+            return std::string("started unloaded");
+        // Loaded again, the trace log goes on.
+        OnLibraryLoad(reinterpret_cast<const void*>(&ReadFile));
+        return Check(g.trace == trace, "a second trace log");
     });
 }
 

@@ -2,7 +2,11 @@
 
 #include "Actor.h"
 #include "llk/AutoreleasePool.h"
+#include "llk/Console.h"
 #include "llk/Data.h"
+
+#include <new>
+#include <vector>
 
 namespace lrx {
 
@@ -53,6 +57,26 @@ llk::cData* cEventThread::TakeBlock()
     return llk::cData::New(mBlockSize);
 }
 
+void cEventThread::DropOversized(size_t size)
+{
+    // Left queued, the data would be offered again at once, for ever, and no later event of the
+    // camera would come through.
+    llk::LogWarning("event data of %zu bytes, more than the event's %llu, dropped", size,
+                    static_cast<unsigned long long>(mBlockSize));
+    std::vector<uint8_t> scratch;
+    if (size > mBlockSize && size <= kDropReadLimit) {
+        try {
+            scratch.resize(size);
+        } catch (const std::bad_alloc&) {
+            scratch.clear();
+        }
+    }
+    size_t length = scratch.size();
+    const bool read = !scratch.empty() && mRecord->functions.getData(mEvent, scratch.data(), &length, 0) == 0;
+    if (!read && mRecord->functions.flush)
+        mRecord->functions.flush(mEvent);
+}
+
 uint32_t cEventThread::Run()
 {
     tListenerRecord& record = *mRecord;
@@ -72,6 +96,8 @@ uint32_t cEventThread::Run()
             record.scheduler->Post(mActor, {mTag, kEventDataActivity, 0}, block, 0);
             record.mutex->Lock();
         } else {
+            if (error == GC_ERR_BUFFER_TOO_SMALL)
+                DropOversized(size);
             // Time-outs, EventKill's abort and other failures alike: wait again.
             record.mutex->Lock();
             record.pool->Give(block);

@@ -9,6 +9,7 @@
 #include "llk/Thread.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,8 @@ public:
     static constexpr uint64_t kWaitMs = 4000;
     // Blocks are never smaller than this, whatever EVENT_SIZE_MAX says.
     static constexpr uint64_t kMinimumBlockSize = 96;
+    // Largest event data read out only to be dropped; larger data goes with the event's queue.
+    static constexpr size_t kDropReadLimit = 1u << 20;
 
     // A stopped thread for the event (autoreleased), retaining the actor; null without memory.
     static cEventThread* New(std::shared_ptr<tListenerRecord> record, llk::pActiveObject* actor, uint64_t tag,
@@ -47,6 +50,8 @@ protected:
 
 private:
     llk::cData* TakeBlock();
+    // Event data of that size, larger than the blocks, leaves the producer's queue unread.
+    void DropOversized(size_t size);
 
     std::shared_ptr<tListenerRecord> mRecord;
     llk::pActiveObject* mActor = nullptr; // retained

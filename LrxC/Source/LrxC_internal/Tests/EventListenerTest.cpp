@@ -48,6 +48,22 @@ TEST_F(EventListenerTest, DeliversEventDataToTheActorUnderItsTag)
     EXPECT_EQ(actor->events[1], (std::pair<uint64_t, std::vector<uint8_t>>{6, {0x01}}));
 }
 
+// Data larger than the event's maximum would stay queued and be offered again at once, for ever:
+// it is dropped, and the events after it come through.
+TEST_F(EventListenerTest, DataLargerThanTheMaximumIsDroppedAndTheNextEventDelivered)
+{
+    ASSERT_EQ(host->listener->AddEvent(actor, 6, event), llk::kOK);
+    ASSERT_TRUE(cFakeEvents::Instance().WaitForWaiter(event));
+    const size_t offered = cFakeEvents::Instance().LastOfferedSize(event);
+    Fire(event, std::vector<uint8_t>(offered + 1, 0xEE));
+    Fire(event, std::vector<uint8_t>(offered * 100, 0xEE));
+    Fire(event, {0x01});
+    ASSERT_TRUE(actor->signal.WaitUntil([&] { return !actor->events.empty(); }));
+    std::lock_guard<std::mutex> guard(actor->signal.Lock());
+    ASSERT_EQ(actor->events.size(), 1u);
+    EXPECT_EQ(actor->events[0], (std::pair<uint64_t, std::vector<uint8_t>>{6, {0x01}}));
+}
+
 TEST_F(EventListenerTest, DuplicateAndUnknownEventsAnswerSeventeen)
 {
     ASSERT_EQ(host->listener->AddEvent(actor, 6, event), llk::kOK);

@@ -70,6 +70,7 @@ public:
         functions.getData = &GetData;
         functions.getInfo = &GetInfo;
         functions.kill = &Kill;
+        functions.flush = &Flush;
         return functions;
     }
 
@@ -156,11 +157,22 @@ private:
         }
         if (!ready)
             return GC_ERR_TIMEOUT;
+        // As GenTL has it: data that does not fit stays queued, and the size it needs goes out.
+        if (state.queue.front().size() > *size) {
+            *size = state.queue.front().size();
+            return GC_ERR_BUFFER_TOO_SMALL;
+        }
         std::vector<uint8_t> data = std::move(state.queue.front());
         state.queue.pop_front();
-        const size_t copied = std::min(*size, data.size());
-        std::memcpy(buffer, data.data(), copied);
-        *size = copied;
+        std::memcpy(buffer, data.data(), data.size());
+        *size = data.size();
+        return GC_ERR_SUCCESS;
+    }
+    static GC_ERROR Flush(EVENT_HANDLE event)
+    {
+        cFakeEvents& fake = Instance();
+        std::lock_guard<std::mutex> guard(fake.signal.Lock());
+        fake.events[event].queue.clear();
         return GC_ERR_SUCCESS;
     }
     static GC_ERROR Kill(EVENT_HANDLE event)
