@@ -26,6 +26,11 @@ using namespace KPX::LrxAPI;
 
 const int kWorkers = 3;
 const double kCallBound = STRESS_CALL_BOUND;
+// What the run did, printed at its end.
+std::atomic<unsigned> g_ListCalls{0};
+std::atomic<unsigned> g_FeatureCalls{0};
+std::atomic<unsigned> g_Shutdowns{0};
+std::atomic<unsigned> g_Opens{0};
 std::string g_Folder;
 
 LorixSystem& Api()
@@ -76,6 +81,7 @@ public:
     void FeatureChanged(const FeaturePtr& feature) override
     {
         Check("a feature observer", "started");
+        ++g_FeatureCalls;
         long long value = 0;
         if (feature)
             feature->GetValue(value);
@@ -91,6 +97,7 @@ public:
     void CameraListChanged(CameraPtr camera, UpdateTriggerType) override
     {
         Check("a camera-list observer", "started");
+        ++g_ListCalls;
         const bool stops = !StressSkipped("observer-stop");
         switch (StressRandomBelow(&m_Random, stops ? 4 : 2)) {
         case 0: {
@@ -104,13 +111,18 @@ public:
                 Checked("Close in an observer", [&] { return camera->Close(); });
             break;
         case 2: {
-            // Refused on the notification thread, also while a shutdown stops that thread.
+            // Refused on the notification thread, also while a shutdown stops that thread: half
+            // the time it waits (bounded) until a shutdown has begun.
+            if (StressRandomBelow(&m_Random, 2))
+                AwaitShutdown();
             const LrxErrorType code = Bounded(3, kCallBound, "Shutdown in an observer", [] { return Api().Shutdown(); });
             if (code != LrxErrorInvalidCall)
                 StressFail(3, "Shutdown in a camera-list observer answered %d", code);
             break;
         }
         default: {
+            if (StressRandomBelow(&m_Random, 2))
+                AwaitShutdown();
             const LrxErrorType code = Bounded(3, kCallBound, "Startup in an observer", [] { return Api().Startup(); });
             if (code != LrxErrorSuccess && code != LrxErrorInvalidCall)
                 StressFail(1, "Startup in a camera-list observer answered %d", code);
@@ -121,6 +133,17 @@ public:
     }
 
 private:
+    static void AwaitShutdown()
+    {
+        for (int i = 0; i < 100; ++i) {
+            unsigned int count = 0;
+            if (Api().GetCameras(nullptr, count) == LrxErrorNotStarted)
+                break;
+            StressSleepMs(5);
+        }
+        StressSleepMs(20);
+    }
+
     StressRandom m_Random;
 };
 
@@ -146,6 +169,7 @@ void UseCamera(StressRandom& random)
     }
     if (Checked("Open", [&] { return camera->Open(LrxAccessModeFull); }) != LrxErrorSuccess)
         return;
+    ++g_Opens;
     FeaturePtr width;
     if (Checked("GetFeatureByName", [&] { return camera->GetFeatureByName("Width", width); }) == LrxErrorSuccess &&
         width) {
@@ -201,6 +225,8 @@ void StartTwice()
     }
     for (std::thread& thread : threads)
         thread.join();
+    std::printf("ClassApiStress: %u opens, %u shutdowns, %u camera-list and %u feature observer calls\n",
+                g_Opens.load(), g_Shutdowns.load(), g_ListCalls.load(), g_FeatureCalls.load());
     for (LrxErrorType answer : answers) {
         if (answer != LrxErrorSuccess)
             StressFail(1, "Startup from one of two threads at once answered %d", answer);
@@ -227,6 +253,7 @@ void Live()
         const LrxErrorType code = Bounded(3, StressShutdownBound(), "Shutdown", [] { return Api().Shutdown(); });
         if (code != LrxErrorSuccess)
             StressFail(1, "Shutdown answered %d", code);
+        ++g_Shutdowns;
         // The shutdown dropped the observers: none is called again.
         for (ListObserver* dropped : observers)
             dropped->Seal("Shutdown");
@@ -279,6 +306,8 @@ int main(int argc, char** argv)
     threads.emplace_back(Live);
     for (std::thread& thread : threads)
         thread.join();
+    std::printf("ClassApiStress: %u opens, %u shutdowns, %u camera-list and %u feature observer calls\n",
+                g_Opens.load(), g_Shutdowns.load(), g_ListCalls.load(), g_FeatureCalls.load());
 
     if (StressSkipped("exit-call")) {
         Bounded(3, StressShutdownBound(), "Shutdown", [] { return Api().Shutdown(); });
