@@ -15,13 +15,13 @@
 #include "LrxC.h"
 #define PROGRAM "LrxCStress"
 #define CAMERA_ID(info) ((info).idString)
-#define CALLBACK_ARGUMENTS const LrxHandle camera, const LrxHandle stream, LrxFrame* frame
+#define CALLBACK_ARGUMENTS const LrxHandle camera, const LrxHandle stream, LrxFrame *frame
 #define UNUSED_STREAM (void)stream
 #else
 #include "LorixC.h"
 #define PROGRAM "LorixCStress"
 #define CAMERA_ID(info) ((info).cameraId)
-#define CALLBACK_ARGUMENTS const LrxHandle camera, LrxFrame* frame
+#define CALLBACK_ARGUMENTS const LrxHandle camera, LrxFrame *frame
 #define UNUSED_STREAM
 #endif
 
@@ -48,8 +48,8 @@ static const double kWaiterBound = 10.0;
 
 static char* gFolder;
 static char gCameraIds[kCameras][64];
-static atomic_int gStopping;     /* a shutdown or start-up is under way, or the library is stopped */
-static atomic_uint gEpoch;       /* shutdowns that have returned */
+static atomic_int gStopping; /* a shutdown or start-up is under way, or the library is stopped */
+static atomic_uint gEpoch;   /* shutdowns that have returned */
 static atomic_int gCameraTaken[kCameras];
 /* What the run did, printed at its end. */
 static atomic_uint gCount[6];
@@ -67,12 +67,12 @@ static LrxErrorType Start(void)
 }
 
 /* A call bounded by the watchdog under the rule. */
-#define BOUNDED(rule, bound, what, call)                                                                  \
-    ({                                                                                                   \
-        const int slot_ = StressWatchBegin(what, rule, bound);                                          \
-        const LrxErrorType code_ = (call);                                                               \
-        StressWatchEnd(slot_);                                                                           \
-        code_;                                                                                           \
+#define BOUNDED(rule, bound, what, call)                                                                     \
+    ({                                                                                                       \
+        const int slot_ = StressWatchBegin(what, rule, bound);                                               \
+        const LrxErrorType code_ = (call);                                                                   \
+        StressWatchEnd(slot_);                                                                               \
+        code_;                                                                                               \
     })
 #define CALL(what, call) BOUNDED(1, kCallBound, what, call)
 
@@ -81,20 +81,22 @@ static LrxErrorType Start(void)
 typedef struct Session Session;
 
 /* What the program knows of a frame; the frame's context[0] points here. */
-typedef struct FrameRecord {
+typedef struct FrameRecord
+{
     int magic;
     Session* session;
-    atomic_int queued;      /* queued with a callback, not delivered since */
-    atomic_int sealed;      /* a call that forbids its callbacks has returned (what, below) */
-    atomic_int noRequeue;   /* its callback must not queue it again */
-    atomic_int exempt;      /* queued again by a callback while a flush ran: not sealed by it */
+    atomic_int queued;    /* queued with a callback, not delivered since */
+    atomic_int sealed;    /* a call that forbids its callbacks has returned (what, below) */
+    atomic_int noRequeue; /* its callback must not queue it again */
+    atomic_int exempt;    /* queued again by a callback while a flush ran: not sealed by it */
     const char* sealedBy;
 } FrameRecord;
 
-struct Session {
-    int index;              /* camera */
+struct Session
+{
+    int index; /* camera */
     LrxHandle camera;
-    unsigned epoch;         /* gEpoch at open */
+    unsigned epoch; /* gEpoch at open */
     int ownBuffers;
     uint32_t payload;
     int frames;
@@ -157,8 +159,9 @@ static void CheckPoison(Session* session, int i)
         return;
     for (uint32_t at = 0; at < session->payload; ++at) {
         if (session->buffer[i][at] != kPoison)
-            StressFail(4, "camera %s: frame %d was written after %s returned (byte %u)", gCameraIds[session->index],
-                       i, session->record[i].sealedBy ? session->record[i].sealedBy : "its revocation", at);
+            StressFail(4, "camera %s: frame %d was written after %s returned (byte %u)",
+                       gCameraIds[session->index], i,
+                       session->record[i].sealedBy ? session->record[i].sealedBy : "its revocation", at);
     }
 }
 
@@ -185,7 +188,8 @@ static void OnFrame(CALLBACK_ARGUMENTS);
 static LrxErrorType QueueWithCallback(Session* session, int i)
 {
     atomic_store(&session->record[i].queued, 1);
-    const LrxErrorType code = CALL("LrxCaptureFrameQueue", LrxCaptureFrameQueue(session->camera, &session->frame[i], OnFrame));
+    const LrxErrorType code =
+        CALL("LrxCaptureFrameQueue", LrxCaptureFrameQueue(session->camera, &session->frame[i], OnFrame));
     if (code != LrxErrorSuccess)
         atomic_store(&session->record[i].queued, 0);
     return code;
@@ -199,7 +203,8 @@ static void CheckNotSealed(const FrameRecord* record, const Session* session, co
     /* Sealed by the library's stop: always checked; by a session's own call: unless left out. */
     const int byStop = strcmp(by, "LrxShutdown") == 0 || strcmp(by, "LrxCameraClose") == 0;
     if (byStop || !StressSkipped("late-callback"))
-        StressFail(4, "camera %s: a frame callback %s after %s returned", gCameraIds[session->index], when, by);
+        StressFail(4, "camera %s: a frame callback %s after %s returned", gCameraIds[session->index], when,
+                   by);
 }
 
 static void OnFrame(CALLBACK_ARGUMENTS)
@@ -212,7 +217,8 @@ static void OnFrame(CALLBACK_ARGUMENTS)
     CheckNotSealed(record, session, "started");
     atomic_fetch_add(&gCount[kDelivered], 1);
     if (!atomic_exchange(&record->queued, 0))
-        StressFail(4, "camera %s: a frame delivered twice, or without being queued", gCameraIds[session->index]);
+        StressFail(4, "camera %s: a frame delivered twice, or without being queued",
+                   gCameraIds[session->index]);
     ExtraExport(camera, (uint64_t)frame->frameId);
     if (!atomic_load(&record->noRequeue)) {
         const int i = (int)(record - session->record);
@@ -228,7 +234,8 @@ static void OnFrame(CALLBACK_ARGUMENTS)
 
 /* ---- Waiters ---------------------------------------------------------------------------- */
 
-typedef struct Waiter {
+typedef struct Waiter
+{
     pthread_t thread;
     Session* session;
     int frame;
@@ -242,11 +249,12 @@ static void* Wait(void* argument)
     const uint32_t limit = waiter->limit == kForEver ? 0xFFFFFFFFu : (uint32_t)waiter->limit;
     /* Without a limit only the camera's close or the library's stop ends the wait; the session
      * bounds that from when it happened. */
-    const LrxErrorType code = limit == 0xFFFFFFFFu
-                                  ? LrxCaptureFrameWait(waiter->session->camera, &waiter->session->frame[waiter->frame], limit)
-                                  : CALL("LrxCaptureFrameWait with a limit",
-                                         LrxCaptureFrameWait(waiter->session->camera,
-                                                             &waiter->session->frame[waiter->frame], limit));
+    const LrxErrorType code =
+        limit == 0xFFFFFFFFu
+            ? LrxCaptureFrameWait(waiter->session->camera, &waiter->session->frame[waiter->frame], limit)
+            : CALL("LrxCaptureFrameWait with a limit",
+                   LrxCaptureFrameWait(waiter->session->camera, &waiter->session->frame[waiter->frame],
+                                       limit));
     atomic_store(&waiter->result, code);
     return NULL;
 }
@@ -256,7 +264,8 @@ static void* Wait(void* argument)
 static int Announce(Session* session, StressRandom* random)
 {
     int64_t payload = 0;
-    if (CALL("LrxFeatureIntGet", LrxFeatureIntGet(session->camera, "PayloadSize", &payload)) != LrxErrorSuccess ||
+    if (CALL("LrxFeatureIntGet", LrxFeatureIntGet(session->camera, "PayloadSize", &payload)) !=
+            LrxErrorSuccess ||
         payload <= 0)
         return 0;
     session->payload = (uint32_t)payload;
@@ -272,8 +281,8 @@ static int Announce(Session* session, StressRandom* random)
             session->buffer[i] = malloc(session->payload);
             session->frame[i].buffer = session->buffer[i];
         }
-        if (CALL("LrxFrameAnnounce", LrxFrameAnnounce(session->camera, &session->frame[i], sizeof(LrxFrame))) !=
-            LrxErrorSuccess) {
+        if (CALL("LrxFrameAnnounce", LrxFrameAnnounce(session->camera, &session->frame[i],
+                                                      sizeof(LrxFrame))) != LrxErrorSuccess) {
             session->frames = i;
             return 0;
         }
@@ -375,15 +384,18 @@ static int OpenSession(Session* session, int index)
     session->index = index;
     session->epoch = atomic_load(&gEpoch);
     const int stopping = atomic_load(&gStopping);
-    LrxErrorType code = CALL("LrxCameraOpen", LrxCameraOpen(gCameraIds[index], LrxAccessModeFull, &session->camera));
+    LrxErrorType code =
+        CALL("LrxCameraOpen", LrxCameraOpen(gCameraIds[index], LrxAccessModeFull, &session->camera));
     /* No other thread of this program holds the camera, so unless the library stops meanwhile it
      * opens: at once, or (libLrxC.so may still be letting go of the last holder's close) within a
      * generous bound. */
     const double until = StressNow() + kWaiterBound;
     while (code != LrxErrorSuccess && !stopping && !atomic_load(&gStopping) &&
-           atomic_load(&gEpoch) == session->epoch && code != LrxErrorNotStarted && code != LrxErrorInvalidCall) {
+           atomic_load(&gEpoch) == session->epoch && code != LrxErrorNotStarted &&
+           code != LrxErrorInvalidCall) {
         if (StressNow() > until)
-            StressFail(1, "camera %s, closed by its last holder, does not open again (%d)", gCameraIds[index], code);
+            StressFail(1, "camera %s, closed by its last holder, does not open again (%d)", gCameraIds[index],
+                       code);
         StressSleepMs(20);
         code = CALL("LrxCameraOpen", LrxCameraOpen(gCameraIds[index], LrxAccessModeFull, &session->camera));
     }
@@ -598,7 +610,8 @@ static void ListCameraIds(void)
 int main(int argc, char** argv)
 {
     StressBegin(PROGRAM, argc, argv);
-    const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml", NULL};
+    const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml",
+                           NULL};
 #ifdef USE_LRXC
     gFolder = StressProducerFolder(files, 1);
 #else

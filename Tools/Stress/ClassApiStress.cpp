@@ -7,10 +7,9 @@
 // that shuts down registered, while main returns. Checks that can be left out (--skip):
 // observer-stop (camera-list observers call Shutdown and Startup), exit-call (the thread still
 // calling at main's return), shutdown-bound (StressKit.h).
-#include "StressKit.h"
-
 #include "LorixC.h"
 #include "LorixCPP/LorixCPP.h"
+#include "StressKit.h"
 
 #include <atomic>
 #include <cstdio>
@@ -39,8 +38,7 @@ LorixSystem& Api()
 }
 
 // A call bounded by the watchdog under the rule.
-template <class Call>
-LrxErrorType Bounded(int rule, double bound, const char* what, Call call)
+template <class Call> LrxErrorType Bounded(int rule, double bound, const char* what, Call call)
 {
     const int slot = StressWatchBegin(what, rule, bound);
     const LrxErrorType code = call();
@@ -48,8 +46,7 @@ LrxErrorType Bounded(int rule, double bound, const char* what, Call call)
     return code;
 }
 
-template <class Call>
-LrxErrorType Checked(const char* what, Call call)
+template <class Call> LrxErrorType Checked(const char* what, Call call)
 {
     return Bounded(1, kCallBound, what, call);
 }
@@ -115,7 +112,8 @@ public:
             // the time it waits (bounded) until a shutdown has begun.
             if (StressRandomBelow(&m_Random, 2))
                 AwaitShutdown();
-            const LrxErrorType code = Bounded(3, kCallBound, "Shutdown in an observer", [] { return Api().Shutdown(); });
+            const LrxErrorType code =
+                Bounded(3, kCallBound, "Shutdown in an observer", [] { return Api().Shutdown(); });
             if (code != LrxErrorInvalidCall)
                 StressFail(3, "Shutdown in a camera-list observer answered %d", code);
             break;
@@ -123,7 +121,8 @@ public:
         default: {
             if (StressRandomBelow(&m_Random, 2))
                 AwaitShutdown();
-            const LrxErrorType code = Bounded(3, kCallBound, "Startup in an observer", [] { return Api().Startup(); });
+            const LrxErrorType code =
+                Bounded(3, kCallBound, "Startup in an observer", [] { return Api().Startup(); });
             if (code != LrxErrorSuccess && code != LrxErrorInvalidCall)
                 StressFail(1, "Startup in a camera-list observer answered %d", code);
             break;
@@ -159,7 +158,8 @@ void UseCamera(StressRandom& random)
 {
     std::vector<CameraPtr> cameras(4);
     unsigned int count = 4;
-    if (Checked("GetCameras", [&] { return Api().GetCameras(cameras.data(), count); }) != LrxErrorSuccess || count == 0)
+    if (Checked("GetCameras", [&] { return Api().GetCameras(cameras.data(), count); }) != LrxErrorSuccess ||
+        count == 0)
         return;
     CameraPtr camera = cameras[StressRandomBelow(&random, count)];
     CameraPtr found;
@@ -171,17 +171,20 @@ void UseCamera(StressRandom& random)
         return;
     ++g_Opens;
     FeaturePtr width;
-    if (Checked("GetFeatureByName", [&] { return camera->GetFeatureByName("Width", width); }) == LrxErrorSuccess &&
+    if (Checked("GetFeatureByName", [&] { return camera->GetFeatureByName("Width", width); }) ==
+            LrxErrorSuccess &&
         width) {
         auto* observer = new ValueObserver;
         IFeatureObserverPtr pointer(observer);
-        const bool observed = Checked("RegisterObserver", [&] { return width->RegisterObserver(pointer); }) ==
-                              LrxErrorSuccess;
+        const bool observed =
+            Checked("RegisterObserver", [&] { return width->RegisterObserver(pointer); }) == LrxErrorSuccess;
         const int writes = static_cast<int>(StressRandomBelow(&random, 5));
         for (int i = 0; i < writes; ++i) {
             long long value = 0;
             Checked("GetValue", [&] { return width->GetValue(value); });
-            Checked("SetValue", [&] { return width->SetValue(static_cast<long long>(64 + 8 * StressRandomBelow(&random, 8))); });
+            Checked("SetValue", [&] {
+                return width->SetValue(static_cast<long long>(64 + 8 * StressRandomBelow(&random, 8)));
+            });
         }
         if (observed && Checked("UnregisterObserver", [&] { return width->UnregisterObserver(pointer); }) ==
                             LrxErrorSuccess)
@@ -250,7 +253,8 @@ void Live()
             StressSleepMs(50 + StressRandomBelow(&random, 200));
         }
         SetPresence(~0u);
-        const LrxErrorType code = Bounded(3, StressShutdownBound(), "Shutdown", [] { return Api().Shutdown(); });
+        const LrxErrorType code =
+            Bounded(3, StressShutdownBound(), "Shutdown", [] { return Api().Shutdown(); });
         if (code != LrxErrorSuccess)
             StressFail(1, "Shutdown answered %d", code);
         ++g_Shutdowns;
@@ -290,7 +294,8 @@ void CallForEver()
 int main(int argc, char** argv)
 {
     StressBegin("ClassApiStress", argc, argv);
-    const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml", nullptr};
+    const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml",
+                           nullptr};
     char* folder = StressProducerFolder(files, 0);
     if (!folder)
         StressFail(1, "no folder with the test producer");
@@ -311,7 +316,8 @@ int main(int argc, char** argv)
 
     if (StressSkipped("exit-call")) {
         Bounded(3, StressShutdownBound(), "Shutdown", [] { return Api().Shutdown(); });
-        std::printf("ClassApiStress: seed %llu: every check held\n", static_cast<unsigned long long>(StressSeed()));
+        std::printf("ClassApiStress: seed %llu: every check held\n",
+                    static_cast<unsigned long long>(StressSeed()));
         return 0;
     }
     // The API's exit-time shutdown ends what runs, with an observer that shuts down on its thread

@@ -24,7 +24,8 @@
 
 enum { kSlots = 128 };
 
-typedef struct WatchSlot {
+typedef struct WatchSlot
+{
     atomic_int used;
     _Atomic double start;
     double bound;
@@ -233,7 +234,8 @@ char* StressProducerFolder(const char* const* files, int lrxcSettings)
         FILE* settings = fopen(path, "w");
         if (!settings)
             return NULL;
-        fputs("<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>\n", settings);
+        fputs("<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>\n",
+              settings);
         fclose(settings);
     }
     return strdup(pattern);

@@ -38,7 +38,8 @@ double StressNow(void);
 void StressSleepMs(long ms);
 
 /* A stream of numbers of its own for each user (thread), from the seed and the user's index. */
-typedef struct StressRandom {
+typedef struct StressRandom
+{
     uint64_t state;
 } StressRandom;
 void StressRandomInit(StressRandom* random, uint64_t stream);

@@ -447,8 +447,8 @@ TEST_F(ApiOverSimulator, AnObserverEndingTheApiWhileItStopsDoesNotHoldTheShutdow
                  _exit(3);
          },
          true},
-        {"exit while another thread shuts down", [](const std::shared_ptr<SimulatedSystem>&) { std::exit(0); },
-         false},
+        {"exit while another thread shuts down",
+         [](const std::shared_ptr<SimulatedSystem>&) { std::exit(0); }, false},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const StopRace& race : races) {
