@@ -75,6 +75,10 @@ static LrxErrorType Start(void)
         code_;                                                                                               \
     })
 #define CALL(what, call) BOUNDED(1, kCallBound, what, call)
+/* A call with a session's camera handle: none once a shutdown has ended the session, since a
+ * handle of the library's next start may have the same value. */
+#define SCALL(session, what, call)                                                                           \
+    (atomic_load(&(session)->endedByShutdown) ? LrxErrorNotStarted : CALL(what, call))
 
 /* ---- Sessions: one camera opened by one worker -------------------------------------------- */
 
@@ -89,7 +93,7 @@ typedef struct FrameRecord
     atomic_int sealed;    /* a call that forbids its callbacks has returned (what, below) */
     atomic_int noRequeue; /* its callback must not queue it again */
     atomic_int exempt;    /* queued again by a callback while a flush ran: not sealed by it */
-    const char* sealedBy;
+    const char* _Atomic sealedBy;
 } FrameRecord;
 
 struct Session
@@ -99,7 +103,7 @@ struct Session
     unsigned epoch; /* gEpoch at open */
     int ownBuffers;
     uint32_t payload;
-    int frames;
+    atomic_int frames;
     LrxFrame frame[kMaxFrames];
     FrameRecord record[kMaxFrames];
     unsigned char* buffer[kMaxFrames];
@@ -188,8 +192,8 @@ static void OnFrame(CALLBACK_ARGUMENTS);
 static LrxErrorType QueueWithCallback(Session* session, int i)
 {
     atomic_store(&session->record[i].queued, 1);
-    const LrxErrorType code =
-        CALL("LrxCaptureFrameQueue", LrxCaptureFrameQueue(session->camera, &session->frame[i], OnFrame));
+    const LrxErrorType code = SCALL(session, "LrxCaptureFrameQueue",
+                                    LrxCaptureFrameQueue(session->camera, &session->frame[i], OnFrame));
     if (code != LrxErrorSuccess)
         atomic_store(&session->record[i].queued, 0);
     return code;
@@ -252,9 +256,9 @@ static void* Wait(void* argument)
     const LrxErrorType code =
         limit == 0xFFFFFFFFu
             ? LrxCaptureFrameWait(waiter->session->camera, &waiter->session->frame[waiter->frame], limit)
-            : CALL("LrxCaptureFrameWait with a limit",
-                   LrxCaptureFrameWait(waiter->session->camera, &waiter->session->frame[waiter->frame],
-                                       limit));
+            : SCALL(waiter->session, "LrxCaptureFrameWait with a limit",
+                    LrxCaptureFrameWait(waiter->session->camera, &waiter->session->frame[waiter->frame],
+                                        limit));
     atomic_store(&waiter->result, code);
     return NULL;
 }
@@ -264,7 +268,7 @@ static void* Wait(void* argument)
 static int Announce(Session* session, StressRandom* random)
 {
     int64_t payload = 0;
-    if (CALL("LrxFeatureIntGet", LrxFeatureIntGet(session->camera, "PayloadSize", &payload)) !=
+    if (SCALL(session, "LrxFeatureIntGet", LrxFeatureIntGet(session->camera, "PayloadSize", &payload)) !=
             LrxErrorSuccess ||
         payload <= 0)
         return 0;
@@ -281,8 +285,9 @@ static int Announce(Session* session, StressRandom* random)
             session->buffer[i] = malloc(session->payload);
             session->frame[i].buffer = session->buffer[i];
         }
-        if (CALL("LrxFrameAnnounce", LrxFrameAnnounce(session->camera, &session->frame[i],
-                                                      sizeof(LrxFrame))) != LrxErrorSuccess) {
+        if (SCALL(session, "LrxFrameAnnounce",
+                  LrxFrameAnnounce(session->camera, &session->frame[i], sizeof(LrxFrame))) !=
+            LrxErrorSuccess) {
             session->frames = i;
             return 0;
         }
@@ -295,23 +300,23 @@ static void Capture(Session* session, StressRandom* random)
 {
     for (int i = 0; i < session->frames; ++i)
         QueueWithCallback(session, i);
-    CALL("LrxFeatureCommandRun", LrxFeatureCommandRun(session->camera, "AcquisitionStart"));
+    SCALL(session, "LrxFeatureCommandRun", LrxFeatureCommandRun(session->camera, "AcquisitionStart"));
     StressSleepMs(10 + StressRandomBelow(random, 200));
     for (int i = 0; i < session->frames; ++i)
         atomic_store(&session->record[i].noRequeue, 1);
     switch (StressRandomBelow(random, 5)) {
     case 0:
-        if (CALL("LrxCaptureEnd", LrxCaptureEnd(session->camera)) == LrxErrorSuccess)
+        if (SCALL(session, "LrxCaptureEnd", LrxCaptureEnd(session->camera)) == LrxErrorSuccess)
             SealAll(session, "LrxCaptureEnd", 0);
         break;
     case 1:
-        if (CALL("LrxCaptureQueueFlush", LrxCaptureQueueFlush(session->camera)) == LrxErrorSuccess)
+        if (SCALL(session, "LrxCaptureQueueFlush", LrxCaptureQueueFlush(session->camera)) == LrxErrorSuccess)
             SealAll(session, "LrxCaptureQueueFlush", 1);
         break;
     case 2:
-        if (CALL("LrxCaptureEnd", LrxCaptureEnd(session->camera)) == LrxErrorSuccess) {
+        if (SCALL(session, "LrxCaptureEnd", LrxCaptureEnd(session->camera)) == LrxErrorSuccess) {
             SealAll(session, "LrxCaptureEnd", 0);
-            if (CALL("LrxFrameRevokeAll", LrxFrameRevokeAll(session->camera)) == LrxErrorSuccess) {
+            if (SCALL(session, "LrxFrameRevokeAll", LrxFrameRevokeAll(session->camera)) == LrxErrorSuccess) {
                 SealAll(session, "LrxFrameRevokeAll", 0);
                 for (int i = 0; i < session->frames; ++i)
                     Poison(session, i);
@@ -320,7 +325,8 @@ static void Capture(Session* session, StressRandom* random)
         break;
     case 3: {
         const int i = (int)StressRandomBelow(random, (uint32_t)session->frames);
-        if (CALL("LrxFrameRevoke", LrxFrameRevoke(session->camera, &session->frame[i])) == LrxErrorSuccess) {
+        if (SCALL(session, "LrxFrameRevoke", LrxFrameRevoke(session->camera, &session->frame[i])) ==
+            LrxErrorSuccess) {
             Seal(&session->record[i], "LrxFrameRevoke");
             Poison(session, i);
         }
@@ -341,12 +347,12 @@ static int Waits(Session* session, StressRandom* random, Waiter* waiters)
     /* Two waiters wait on a frame each, or both on one frame. */
     const int sameFrame = count == 2 && StressRandomBelow(random, 2);
     for (int i = 0; i < count - sameFrame; ++i) {
-        if (CALL("LrxCaptureFrameQueue", LrxCaptureFrameQueue(session->camera, &session->frame[i], NULL)) !=
-            LrxErrorSuccess)
+        if (SCALL(session, "LrxCaptureFrameQueue",
+                  LrxCaptureFrameQueue(session->camera, &session->frame[i], NULL)) != LrxErrorSuccess)
             return 0;
     }
     if (!unlimited)
-        CALL("LrxFeatureCommandRun", LrxFeatureCommandRun(session->camera, "AcquisitionStart"));
+        SCALL(session, "LrxFeatureCommandRun", LrxFeatureCommandRun(session->camera, "AcquisitionStart"));
     int started = 0;
     for (int i = 0; i < count; ++i) {
         waiters[i].session = session;
@@ -422,7 +428,7 @@ static void RunSession(StressRandom* random)
     Waiter waiters[2];
     int waiting = 0;
     if (Announce(session, random) &&
-        CALL("LrxCaptureStart", LrxCaptureStart(session->camera)) == LrxErrorSuccess) {
+        SCALL(session, "LrxCaptureStart", LrxCaptureStart(session->camera)) == LrxErrorSuccess) {
         if (StressRandomBelow(random, 3) == 0)
             waiting = Waits(session, random, waiters);
         else
@@ -431,14 +437,14 @@ static void RunSession(StressRandom* random)
     for (int i = 0; i < session->frames; ++i)
         atomic_store(&session->record[i].noRequeue, 1);
     if (StressSkipped("close-capturing")) {
-        CALL("LrxFeatureCommandRun", LrxFeatureCommandRun(session->camera, "AcquisitionStop"));
-        if (CALL("LrxCaptureEnd", LrxCaptureEnd(session->camera)) == LrxErrorSuccess)
+        SCALL(session, "LrxFeatureCommandRun", LrxFeatureCommandRun(session->camera, "AcquisitionStop"));
+        if (SCALL(session, "LrxCaptureEnd", LrxCaptureEnd(session->camera)) == LrxErrorSuccess)
             SealAll(session, "LrxCaptureEnd", 0);
     }
     const unsigned epoch = atomic_load(&gEpoch);
     const int stopping = atomic_load(&gStopping);
     atomic_fetch_add(&gCount[kClosedCapturing], 1);
-    const LrxErrorType closed = CALL("LrxCameraClose", LrxCameraClose(session->camera));
+    const LrxErrorType closed = SCALL(session, "LrxCameraClose", LrxCameraClose(session->camera));
     if (closed == LrxErrorSuccess)
         SealAll(session, "LrxCameraClose", 0);
     else if (!stopping && !atomic_load(&gStopping) && atomic_load(&gEpoch) == epoch &&

@@ -228,8 +228,6 @@ void StartTwice()
     }
     for (std::thread& thread : threads)
         thread.join();
-    std::printf("ClassApiStress: %u opens, %u shutdowns, %u camera-list and %u feature observer calls\n",
-                g_Opens.load(), g_Shutdowns.load(), g_ListCalls.load(), g_FeatureCalls.load());
     for (LrxErrorType answer : answers) {
         if (answer != LrxErrorSuccess)
             StressFail(1, "Startup from one of two threads at once answered %d", answer);

@@ -28,9 +28,9 @@ typedef struct WatchSlot
 {
     atomic_int used;
     _Atomic double start;
-    double bound;
-    int rule;
-    const char* what;
+    _Atomic double bound;
+    atomic_int rule;
+    const char* _Atomic what;
 } WatchSlot;
 
 static const char* gProgram = "stress";
@@ -70,8 +70,13 @@ void StressFail(int rule, const char* format, ...)
     va_start(arguments, format);
     vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    fprintf(stderr, "%s: seed %llu: rule %d broken: %s\n", gProgram, (unsigned long long)gSeed, rule, text);
-    fflush(stderr);
+    char line[768];
+    const int length = snprintf(line, sizeof line, "%s: seed %llu: rule %d broken: %s\n", gProgram,
+                                (unsigned long long)gSeed, rule, text);
+    /* Not through stdio: the exit under way may hold its locks for good. */
+    if (write(STDERR_FILENO, line,
+              length > 0 && (size_t)length < sizeof line ? (size_t)length : strlen(line)) < 0)
+        _exit(2);
     _exit(1);
 }
 
@@ -86,8 +91,10 @@ static void* Watch(void* unused)
             if (!atomic_load(&slot->used))
                 continue;
             const double start = atomic_load(&slot->start);
-            if (start > 0 && now - start > slot->bound)
-                StressFail(slot->rule, "%s did not end within %.0f s", slot->what, slot->bound);
+            const double bound = atomic_load(&slot->bound);
+            if (start > 0 && now - start > bound && atomic_load(&slot->start) == start)
+                StressFail(atomic_load(&slot->rule), "%s did not end within %.0f s", atomic_load(&slot->what),
+                           bound);
         }
     }
     return NULL;
@@ -164,9 +171,9 @@ int StressWatchBegin(const char* what, int rule, double bound)
     for (int i = 0; i < kSlots; ++i) {
         int expected = 0;
         if (atomic_compare_exchange_strong(&gSlots[i].used, &expected, 1)) {
-            gSlots[i].bound = bound;
-            gSlots[i].rule = rule;
-            gSlots[i].what = what;
+            atomic_store(&gSlots[i].bound, bound);
+            atomic_store(&gSlots[i].rule, rule);
+            atomic_store(&gSlots[i].what, what);
             atomic_store(&gSlots[i].start, StressNow());
             return i;
         }
