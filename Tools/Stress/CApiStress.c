@@ -46,7 +46,7 @@ static const double kWaiterBound = 10.0;
 
 /* ---- The library's life ----------------------------------------------------------------- */
 
-static char* gFolder;
+static const char* gFolder;
 static char gCameraIds[kCameras][64];
 static atomic_int gStopping; /* a shutdown or start-up is under way, or the library is stopped */
 static atomic_uint gEpoch;   /* shutdowns that have returned */

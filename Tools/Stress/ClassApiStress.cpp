@@ -294,7 +294,7 @@ int main(int argc, char** argv)
     StressBegin("ClassApiStress", argc, argv);
     const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml",
                            nullptr};
-    char* folder = StressProducerFolder(files, 0);
+    const char* folder = StressProducerFolder(files, 0);
     if (!folder)
         StressFail(1, "no folder with the test producer");
     g_Folder = folder;

@@ -224,7 +224,7 @@ static void RemoveFolder(void)
         fprintf(stderr, "%s: %s stays\n", gProgram, gFolder);
 }
 
-char* StressProducerFolder(const char* const* files, int lrxcSettings)
+const char* StressProducerFolder(const char* const* files, int lrxcSettings)
 {
     char pattern[] = "/tmp/lorix-stress-XXXXXX";
     if (!mkdtemp(pattern))
@@ -245,5 +245,5 @@ char* StressProducerFolder(const char* const* files, int lrxcSettings)
               settings);
         fclose(settings);
     }
-    return strdup(pattern);
+    return gFolder;
 }

@@ -57,7 +57,7 @@ void StressWatchExit(void);
 
 /* A temporary folder with copies of the files named (paths, NULL-ended), removed at exit; NULL
  * when a copy failed. An "LrxC.xml" admitting producers of every vendor goes along with lrxcSettings. */
-char* StressProducerFolder(const char* const* files, int lrxcSettings);
+const char* StressProducerFolder(const char* const* files, int lrxcSettings);
 
 #ifdef __cplusplus
 }
