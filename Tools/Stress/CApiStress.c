@@ -468,10 +468,11 @@ static void RunSession(StressRandom* random)
     for (int i = 0; i < session->frames; ++i)
         Poison(session, i);
     StressSleepMs(StressRandomBelow(random, 50));
-    for (int i = 0; i < session->frames; ++i) {
+    for (int i = 0; i < session->frames; ++i)
         CheckPoison(session, i);
+    /* A buffer whose announcement failed was never the library's. */
+    for (int i = 0; i < kMaxFrames; ++i)
         free(session->buffer[i]);
-    }
     free(session);
 }
 
