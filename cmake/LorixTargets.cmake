@@ -15,6 +15,8 @@
 #       the emulated device nodes).
 #       Each label gets a target tests-<label> that builds exactly the suites it
 #       labels (a sanitizer build compiles only what it runs).
+#   lorix_add_program_test(<name> COMMAND <target> [args...] LABELS <label...> [TIMEOUT <s>] [PROPERTIES ...])
+#       A program that is its own test (status 0 passes), with the labels as above.
 #   lorix_add_benchmark(<name> SOURCES ... [LINK ...])
 #       A Google Benchmark executable (built, never run by ctest).
 #   lorix_deliverable(<target>...)
@@ -136,10 +138,26 @@ function(lorix_add_gtest name)
         "LD_PRELOAD=libumockdev-preload.so.0" "ASAN_OPTIONS=verify_asan_link_order=0")
     endforeach()
   endif()
-  foreach(label IN LISTS ARG_LABELS)
+  _lorix_label_test_target(${name} ${ARG_LABELS})
+endfunction()
+
+# The target joins the tests-<label> target of each label.
+function(_lorix_label_test_target target)
+  foreach(label IN LISTS ARGN)
     set_property(GLOBAL APPEND PROPERTY LORIX_TEST_LABELS ${label})
-    set_property(GLOBAL APPEND PROPERTY LORIX_TESTS_${label} ${name})
+    set_property(GLOBAL APPEND PROPERTY LORIX_TESTS_${label} ${target})
   endforeach()
+endfunction()
+
+# A program that is its own test (status 0 passes), registered with CTest under the labels.
+function(lorix_add_program_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;LABELS;PROPERTIES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+  _lorix_label_test_target(${name} ${ARG_LABELS})
 endfunction()
 
 # Runs once the whole tree is read: one tests-<label> target per label.

@@ -26,9 +26,10 @@ LorixSystem::~LorixSystem()
 LrxErrorType LorixSystem::Startup()
 {
     return Guarded([&]() -> LrxErrorType {
+        // Decided under the start-up's own lock: two threads starting at once both succeed.
         if (m_pImpl->IsStarted())
             return LrxErrorSuccess;
-        return m_pImpl->Startup(MakeLorixCBackend());
+        return m_pImpl->Startup(MakeLorixCBackend(), true);
     });
 }
 

@@ -3,6 +3,14 @@
 namespace KPX {
 namespace LrxAPI {
 
+namespace {
+
+// The notifier whose thread this is, for as long as the thread runs: a thread that Stop is
+// joining is still the notification thread, and must still be refused what would wait for Stop.
+thread_local const Notifier* t_Running = nullptr;
+
+} // namespace
+
 Notifier::~Notifier()
 {
     Stop();
@@ -15,7 +23,6 @@ void Notifier::Start()
         return;
     m_bRunning = true;
     m_Thread = std::thread(&Notifier::Run, this);
-    m_ThreadId = m_Thread.get_id();
 }
 
 void Notifier::Stop()
@@ -66,7 +73,7 @@ void Notifier::Cancel(const void* observer, const void* subject)
                 ++it;
             }
         }
-        if (std::this_thread::get_id() != m_ThreadId) {
+        if (!OnThread()) {
             m_Changed.wait(lock, [&] {
                 return !m_bBusy || !Matches(m_RunningObserver, m_RunningSubject, observer, subject);
             });
@@ -77,17 +84,19 @@ void Notifier::Cancel(const void* observer, const void* subject)
 
 bool Notifier::OnThread() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_bRunning && std::this_thread::get_id() == m_ThreadId;
+    return t_Running == this;
 }
 
 void Notifier::Run()
 {
+    t_Running = this;
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;) {
         m_Changed.wait(lock, [&] { return !m_bRunning || !m_Jobs.empty(); });
-        if (!m_bRunning)
+        if (!m_bRunning) {
+            t_Running = nullptr;
             return;
+        }
         Job job = std::move(m_Jobs.front());
         m_Jobs.pop_front();
         m_bBusy = true;

@@ -29,6 +29,7 @@ public:
     // Drops queued jobs whose tag matches (a null part matches anything) and, unless
     // called on the notification thread, waits until no matching job runs.
     void Cancel(const void* observer, const void* subject);
+    // Whether the caller is the notification thread, also while Stop joins it.
     bool OnThread() const;
 
 private:
@@ -45,7 +46,6 @@ private:
     std::condition_variable m_Changed;
     std::deque<Job> m_Jobs;
     std::thread m_Thread;
-    std::thread::id m_ThreadId;
     bool m_bRunning = false;
     bool m_bBusy = false;
     const void* m_RunningObserver = nullptr;

@@ -23,7 +23,7 @@ SystemImpl& SystemImpl::Instance()
     return LorixSystem::GetInstance().Impl();
 }
 
-LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend)
+LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend, bool anyBackend)
 {
     if (!backend)
         return LrxErrorInvalidParameter;
@@ -34,7 +34,7 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_bStarted)
-            return m_Backend == backend ? LrxErrorSuccess : LrxErrorInvalidCall;
+            return anyBackend || m_Backend == backend ? LrxErrorSuccess : LrxErrorInvalidCall;
     }
     const LrxErrorType code = backend->Startup([this] { Kick(); });
     if (code != LrxErrorSuccess)

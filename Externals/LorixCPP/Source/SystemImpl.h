@@ -23,7 +23,9 @@ class SystemImpl
 public:
     static SystemImpl& Instance();
 
-    LrxErrorType Startup(const std::shared_ptr<SystemBackend>& backend);
+    // While started: LrxErrorSuccess for the same backend, or for any with anyBackend (the
+    // default start-up, whose backend each caller makes anew), else LrxErrorInvalidCall.
+    LrxErrorType Startup(const std::shared_ptr<SystemBackend>& backend, bool anyBackend = false);
     LrxErrorType Shutdown();
     bool IsStarted() const;
     Notifier& GetNotifier() { return m_Notifier; }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 
 namespace KPX {
 namespace LrxAPI {
@@ -387,6 +389,91 @@ TEST_F(ApiOverSimulator, AnObserverListingTheCamerasDoesNotHoldTheShutdown)
     EXPECT_EQ(observer->m_Listed.load(), LrxErrorNotStarted);
     EXPECT_FALSE(m_First->IsOpen());
     ASSERT_EQ(Api().Startup(m_System), LrxErrorSuccess);
+}
+
+// Once the API stops (a listing answers LrxErrorNotStarted), and a little later so that the
+// shutdown under way is stopping the notification thread, it runs its action: a call that ends
+// the API or the process.
+class StoppingObserver : public ICameraListObserver
+{
+public:
+    explicit StoppingObserver(std::function<void()> action) : m_Action(std::move(action)) {}
+    void CameraListChanged(CameraPtr, UpdateTriggerType) override
+    {
+        if (m_Called.exchange(true))
+            return;
+        Eventually([] {
+            unsigned int count = 0;
+            return LorixSystem::GetInstance().GetCameras(nullptr, count) == LrxErrorNotStarted;
+        });
+        std::this_thread::sleep_for(100ms);
+        m_Action();
+    }
+    std::function<void()> m_Action;
+    std::atomic<bool> m_Called{false};
+};
+
+struct StopRace
+{
+    const char* name;
+    // What the observer does, and whether the process then ends by exit rather than a shutdown
+    // on another thread.
+    void (*observerAction)(const std::shared_ptr<SimulatedSystem>& system);
+    bool exitTimeShutdown;
+};
+
+// Start-up and shutdown are refused on the notification thread also while a shutdown on another
+// thread, or the one at the process's exit, stops that thread; an observer calling them, or
+// exit, must not wait for the shutdown that waits for it. Each race runs in a child process
+// bounded by an alarm, since a failure locks the API for good.
+TEST_F(ApiOverSimulator, AnObserverEndingTheApiWhileItStopsDoesNotHoldTheShutdown)
+{
+    const StopRace races[] = {
+        {"Shutdown while another thread shuts down",
+         [](const std::shared_ptr<SimulatedSystem>&) {
+             if (LorixSystem::GetInstance().Shutdown() != LrxErrorInvalidCall)
+                 _exit(3);
+         },
+         false},
+        {"Startup while another thread shuts down",
+         [](const std::shared_ptr<SimulatedSystem>& system) {
+             if (LorixSystem::GetInstance().Startup(system) != LrxErrorInvalidCall)
+                 _exit(3);
+         },
+         false},
+        {"Shutdown while the exit-time handler shuts down",
+         [](const std::shared_ptr<SimulatedSystem>&) {
+             if (LorixSystem::GetInstance().Shutdown() != LrxErrorInvalidCall)
+                 _exit(3);
+         },
+         true},
+        {"exit while another thread shuts down",
+         [](const std::shared_ptr<SimulatedSystem>&) { std::exit(0); }, false},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const StopRace& race : races) {
+        SCOPED_TRACE(race.name);
+        EXPECT_EXIT(
+            {
+                alarm(30);
+                const std::shared_ptr<SimulatedSystem> system = m_System;
+                auto* observer = new StoppingObserver([&race, system] { race.observerAction(system); });
+                ICameraListObserverPtr pointer(observer);
+                if (Api().RegisterCameraListObserver(pointer) != LrxErrorSuccess)
+                    _exit(4);
+                m_System->Unplug("SIM-2");
+                unsigned int count = 0;
+                Api().GetCameras(nullptr, count);
+                if (!Eventually([&] { return observer->m_Called.load(); }))
+                    _exit(5);
+                if (race.exitTimeShutdown)
+                    std::exit(0);
+                if (Api().Shutdown() != LrxErrorSuccess)
+                    _exit(6);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 class ValueObserver : public IFeatureObserver

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -98,6 +99,33 @@ TEST(OverLorixCListing, ListsTheProducersCamerasWithTheirTexts)
     EXPECT_EQ(ReadText([&](char* b, unsigned int& s) { return cameras[0]->GetInterfaceID(b, s); }),
               "TestInterface0");
     EXPECT_EQ(Cameras()[1], cameras[1]);
+}
+
+// A second start-up while started changes nothing and succeeds, also when both start at once:
+// each of two threads let go together must hear success, round after round of start and stop.
+TEST(OverLorixCListing, StartingUpFromTwoThreadsAtOnceSucceedsForBoth)
+{
+    LorixSystem& api = LorixSystem::GetInstance();
+    ASSERT_EQ(api.Shutdown(), LrxErrorSuccess);
+    for (int round = 0; round < 60 && !HasFailure(); ++round) {
+        std::atomic<int> ready{0};
+        LrxErrorType answers[2] = {LrxErrorSuccess, LrxErrorSuccess};
+        std::vector<std::thread> threads;
+        for (LrxErrorType& answer : answers) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                answer = api.Startup();
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(answers[0], LrxErrorSuccess) << "round " << round;
+        EXPECT_EQ(answers[1], LrxErrorSuccess) << "round " << round;
+        EXPECT_EQ(api.Shutdown(), LrxErrorSuccess);
+    }
+    ASSERT_EQ(api.Startup(), LrxErrorSuccess);
 }
 
 TEST_F(OverLorixC, ReadsAndWritesTypedFeatures)
