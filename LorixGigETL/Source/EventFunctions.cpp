@@ -336,9 +336,11 @@ int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, siz
             first = TakeOne(e, stack[i].pBuffer, &size, t.Wait());
             if (first == GC_ERR_BUFFER_TOO_SMALL) {
                 // The record stays queued. iSize is the caller's and stays as
-                // given: the size the record needs goes out in iFilled.
+                // given: the size the record needs goes out in iFilled. Items
+                // already filled took their records off the queue, so they
+                // are answered as a success.
                 stack[i].iFilled = size;
-                return first;
+                break;
             }
             if (first != 0)
                 break;

@@ -178,7 +178,7 @@ int32_t GetUnionDataStacked(const void* handle, LORIX_UNION_DATA_ITEM* items, si
             if (first == GC_ERR_BUFFER_TOO_SMALL) {
                 // As an event's stacked call: iSize stays the caller's.
                 items[i].iFilled = size;
-                return first;
+                break;
             }
             if (first != 0)
                 break;
