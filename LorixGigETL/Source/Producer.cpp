@@ -7,6 +7,7 @@
 #include "UnionFunctions.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/Runtime.h>
 #include <new>
@@ -61,6 +62,20 @@ void Producer::OpenTraceLog()
         return;
     std::lock_guard<std::mutex> l(traceMutex_);
     trace_ = std::move(log);
+}
+
+void Producer::KeepLoaded()
+{
+    if (kept_.load(std::memory_order_acquire))
+        return;
+    const std::string path = ModulePath();
+    void* self = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    if (!self)
+        return;
+    // The mark outlives the reference; the consumer's own keeps the count
+    // above 0 here.
+    dlclose(self);
+    kept_.store(true, std::memory_order_release);
 }
 
 void Producer::SetUp()

@@ -56,18 +56,31 @@ public:
     void OpenTraceLog();
 
     // Load-time set-up and unload clean-up; SetUp does nothing when loaded.
-    // The clean-up closes a library the consumer left initialised first, after
-    // ending every wait for event or union data (nothing else could); when a
-    // call stays inside or a module does not close, it keeps everything, since
-    // threads may still use it.
+    // The clean-up closes a library the consumer left initialised first: it
+    // ends every wait for event or union data (nothing else could; GCCloseLib
+    // instead answers GC_ERR_RESOURCE_IN_USE and leaves a waiter waiting),
+    // waits, bounded, for the calls inside to leave the call gate and tears
+    // down. When a call stays inside or a module does not close, it keeps the
+    // producer's data, since threads may still use them; it cannot keep the
+    // code. A woken waiter still runs in that code after it has left the gate,
+    // so a library in which a thread waited is never unloaded (KeepLoaded):
+    // dlclose leaves it, waiters and all, and its clean-up runs at the
+    // process's end, which unmaps nothing. A consumer that unloads the library
+    // while another of its threads is in any other call unmaps code under it.
     void SetUp();
     void CleanUp();
+
+    // Called before a wait for event or union data, with no lock held (it
+    // takes the loader's): from then on the library stays mapped until the
+    // process ends.
+    void KeepLoaded();
 
 private:
     // GCCloseLib's work for a library left initialised: 0, or the code that
     // kept it open.
     int32_t CloseLeftOpen();
 
+    std::atomic<bool> kept_{false};
     mutable std::mutex traceMutex_; // protects: trace_
     llk::gige::Ref<llk::cLogFile> trace_;
 };
