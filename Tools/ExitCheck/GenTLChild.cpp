@@ -27,8 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sched.h>
 #include <string>
