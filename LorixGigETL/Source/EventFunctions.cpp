@@ -293,8 +293,7 @@ int32_t GetEventData(const void* event, void* buffer, size_t* size, uint64_t tim
 {
     Producer& p = Producer::Get();
     EventTimeout t(timeout);
-    if (t.Wait())
-        p.KeepLoaded();
+    const WaitHold hold(t.Wait() != nullptr);
     EventRecord* e;
     bool deletePending;
     {
@@ -332,8 +331,7 @@ int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, siz
         for (size_t i = 0; i < count; ++i)
             stack[i].iFilled = 0;
         EventTimeout t(timeout);
-        if (t.Wait())
-            Producer::Get().KeepLoaded();
+        const WaitHold hold(t.Wait() != nullptr);
         int32_t first = 0;
         for (size_t i = 0; i < count; ++i) {
             size_t size = size_t(stack[i].iSize);
@@ -362,7 +360,7 @@ int32_t WaitForEvent(const void* event, uint64_t timeout)
         EventTimeout t(timeout);
         if (!t.Wait())
             return e.mailbox->Count() != 0 ? 0 : GC_ERR_NO_DATA;
-        Producer::Get().KeepLoaded();
+        const WaitHold hold(true);
         const int32_t r = e.mailbox->Wait(t.Wait());
         return r == 0 ? 0 : WaitFailure(r);
     });

@@ -64,18 +64,25 @@ void Producer::OpenTraceLog()
     trace_ = std::move(log);
 }
 
-void Producer::KeepLoaded()
+bool Producer::HoldForWait()
 {
-    if (kept_.load(std::memory_order_acquire))
-        return;
     const std::string path = ModulePath();
-    void* self = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    void* self = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (!self)
-        return;
-    // The mark outlives the reference; the consumer's own keeps the count
-    // above 0 here.
-    dlclose(self);
-    kept_.store(true, std::memory_order_release);
+        return false;
+    self_ = self;
+    return true;
+}
+
+void Producer::WaitEnded()
+{
+    endedWaits_.fetch_add(1);
+}
+
+void Producer::DropEndedWaits()
+{
+    for (uint32_t n = endedWaits_.exchange(0); n > 0; --n)
+        dlclose(self_.load());
 }
 
 void Producer::SetUp()

@@ -22,7 +22,7 @@ int32_t FindData(cDescriptorPostOffice* office, uint32_t* ms, Ref<cDescriptorMai
 {
     if (*ms == 0)
         return office->Poll(found) != 0 ? GC_ERR_NO_DATA : 0;
-    Producer::Get().KeepLoaded();
+    const WaitHold hold(true);
     for (;;) {
         const int32_t r = office->Wait(found, ms);
         if (r == 14)

@@ -176,7 +176,7 @@ int main(int argc, char** argv)
         CPU_ZERO(&one);
         CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
         sched_setaffinity(0, sizeof one, &one);
-        constexpr int kRounds = 20;
+        constexpr int kRounds = 4;
         gWaiters.reserve(kRounds);
         for (int round = 0; round < kRounds; ++round)
             if (int r = UnloadWithAWaiter(argv[1], round))

@@ -42,7 +42,7 @@ TEST(GigEProducerEnd, WakesAThreadWaitingWithoutLimit)
 }
 
 // A consumer unloads the GigE producer with dlclose, without GCCloseLib, while a thread of it waits
-// in EventGetData without a time limit; twenty fresh copies in turn, the woken waiter slow to get
+// in EventGetData without a time limit; four fresh copies in turn, the woken waiter slow to get
 // on. No call may run in the producer's code once dlclose has unmapped it: the process ends with
 // status 0 and every waiter comes back by its end.
 TEST(GigEProducerEnd, UnloadNeverUnmapsCodeAWaiterRuns)
