@@ -66,8 +66,7 @@ void Producer::OpenTraceLog()
 
 bool Producer::HoldForWait()
 {
-    const std::string path = ModulePath();
-    void* self = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    void* self = path_.empty() ? nullptr : dlopen(path_.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (!self)
         return false;
     self_ = self;
@@ -92,6 +91,7 @@ void Producer::SetUp()
     loadStatus = 0;
     llk::cAutoreleasePool pool;
     const std::string path = ModulePath();
+    path_ = path;
     if (!path.empty())
         settings = llk::gige::Ref<llk::cXMLBundle>::Share(
             llk::cXMLBundle::New(SettingsPathFor(path).c_str(), nullptr));
@@ -154,6 +154,7 @@ void Producer::CleanUp()
         trace_ = {};
     }
     settings = {};
+    std::string().swap(path_);
     {
         std::lock_guard<std::recursive_mutex> l(lock);
         gate = {};

@@ -85,6 +85,7 @@ private:
     // kept it open.
     int32_t CloseLeftOpen();
 
+    std::string path_; // this file's, from the load on
     std::atomic<void*> self_{nullptr};
     std::atomic<uint32_t> endedWaits_{0};
     mutable std::mutex traceMutex_; // protects: trace_
