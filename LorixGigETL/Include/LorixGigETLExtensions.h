@@ -39,11 +39,13 @@ enum LORIX_GIGETL_EVENT_TYPE {
  * *piFilled counts the items filled, from the first on; each of those has
  * iFilled set to the bytes written (0 for an item with a null pBuffer, which
  * discards its record). The call stops at an item too small for the record
- * at the head: the record stays queued, that item's iFilled is set to the
- * size the record needs, and the call answers GC_ERR_BUFFER_TOO_SMALL, with
- * the items before it filled and counted. Otherwise it answers 0 when at
- * least one item was filled (the rest of the items have iFilled 0: nothing
- * more was queued in time), else the failure of the first item. */
+ * at the head: the record stays queued and that item's iFilled is set to the
+ * size the record needs, above its iSize. The call answers 0 when at least
+ * one item was filled (the items after the last filled one have iFilled 0,
+ * or the size needed for the one that stopped it), else the failure of the
+ * first item: GC_ERR_BUFFER_TOO_SMALL, at once whatever the timeout, when the
+ * first item is too small; every later call answers so too until a first
+ * item of at least the size named takes that record. */
 typedef struct S_LORIX_EVENT_DATA_ITEM
 {
     void* pBuffer;    /* in */

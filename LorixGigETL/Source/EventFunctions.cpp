@@ -292,6 +292,8 @@ int32_t SetEventData(const void* event, int32_t id, const void* data, size_t siz
 int32_t GetEventData(const void* event, void* buffer, size_t* size, uint64_t timeout)
 {
     Producer& p = Producer::Get();
+    EventTimeout t(timeout);
+    const WaitHold hold(t.Wait() != nullptr);
     EventRecord* e;
     bool deletePending;
     {
@@ -315,7 +317,6 @@ int32_t GetEventData(const void* event, void* buffer, size_t* size, uint64_t tim
         llk::Sleep(5);
         return GC_ERR_INVALID_HANDLE;
     }
-    EventTimeout t(timeout);
     const int32_t r = ExportFrame::Guarded([&] { return TakeOne(*e, buffer, size, t.Wait()); });
     std::lock_guard<std::recursive_mutex> lock(p.lock);
     --e->inUse;
@@ -330,15 +331,18 @@ int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, siz
         for (size_t i = 0; i < count; ++i)
             stack[i].iFilled = 0;
         EventTimeout t(timeout);
+        const WaitHold hold(t.Wait() != nullptr);
         int32_t first = 0;
         for (size_t i = 0; i < count; ++i) {
             size_t size = size_t(stack[i].iSize);
             first = TakeOne(e, stack[i].pBuffer, &size, t.Wait());
             if (first == GC_ERR_BUFFER_TOO_SMALL) {
                 // The record stays queued. iSize is the caller's and stays as
-                // given: the size the record needs goes out in iFilled.
+                // given: the size the record needs goes out in iFilled. Items
+                // already filled took their records off the queue, so they
+                // are answered as a success.
                 stack[i].iFilled = size;
-                return first;
+                break;
             }
             if (first != 0)
                 break;
@@ -356,6 +360,7 @@ int32_t WaitForEvent(const void* event, uint64_t timeout)
         EventTimeout t(timeout);
         if (!t.Wait())
             return e.mailbox->Count() != 0 ? 0 : GC_ERR_NO_DATA;
+        const WaitHold hold(true);
         const int32_t r = e.mailbox->Wait(t.Wait());
         return r == 0 ? 0 : WaitFailure(r);
     });

@@ -7,6 +7,7 @@
 #include "UnionFunctions.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <llk/AutoreleasePool.h>
 #include <llk/Runtime.h>
 #include <new>
@@ -63,6 +64,26 @@ void Producer::OpenTraceLog()
     trace_ = std::move(log);
 }
 
+bool Producer::HoldForWait()
+{
+    void* self = path_.empty() ? nullptr : dlopen(path_.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!self)
+        return false;
+    self_ = self;
+    return true;
+}
+
+void Producer::WaitEnded()
+{
+    endedWaits_.fetch_add(1);
+}
+
+void Producer::DropEndedWaits()
+{
+    for (uint32_t n = endedWaits_.exchange(0); n > 0; --n)
+        dlclose(self_.load());
+}
+
 void Producer::SetUp()
 {
     if (loaded)
@@ -70,6 +91,7 @@ void Producer::SetUp()
     loadStatus = 0;
     llk::cAutoreleasePool pool;
     const std::string path = ModulePath();
+    path_ = path;
     if (!path.empty())
         settings = llk::gige::Ref<llk::cXMLBundle>::Share(
             llk::cXMLBundle::New(SettingsPathFor(path).c_str(), nullptr));
@@ -132,6 +154,7 @@ void Producer::CleanUp()
         trace_ = {};
     }
     settings = {};
+    std::string().swap(path_);
     {
         std::lock_guard<std::recursive_mutex> l(lock);
         gate = {};

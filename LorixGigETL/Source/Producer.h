@@ -56,20 +56,57 @@ public:
     void OpenTraceLog();
 
     // Load-time set-up and unload clean-up; SetUp does nothing when loaded.
-    // The clean-up closes a library the consumer left initialised first, after
-    // ending every wait for event or union data (nothing else could); when a
-    // call stays inside or a module does not close, it keeps everything, since
-    // threads may still use it.
+    // The clean-up closes a library the consumer left initialised first: it
+    // ends every wait for event or union data (GCCloseLib instead answers
+    // GC_ERR_RESOURCE_IN_USE and leaves a waiter waiting), waits, bounded,
+    // for the calls inside to leave the call gate and tears down. When a call
+    // stays inside or a module does not close, it keeps the producer's data,
+    // since threads may still use them; it cannot keep the code. A waiter
+    // ended by the clean-up would still run in that code after it has left
+    // the gate, so a wait holds the library loaded (WaitHold): a consumer's
+    // dlclose then leaves it, waiters and all, and the clean-up runs at the
+    // process's end, which unmaps nothing. A consumer that unloads the library
+    // while another of its threads is in any other call unmaps code under it.
     void SetUp();
     void CleanUp();
+
+    // A wait's own reference to the library, taken before the wait with no
+    // lock held (it takes the loader's): false when none could be taken.
+    bool HoldForWait();
+    // The wait has ended: its reference goes at the next traced export of
+    // any thread, whose caller holds one of its own, never on the way out,
+    // which could unload the code under the returning thread.
+    void WaitEnded();
+    // Drops the references of ended waits; with no lock held.
+    void DropEndedWaits();
 
 private:
     // GCCloseLib's work for a library left initialised: 0, or the code that
     // kept it open.
     int32_t CloseLeftOpen();
 
+    std::string path_; // this file's, from the load on
+    std::atomic<void*> self_{nullptr};
+    std::atomic<uint32_t> endedWaits_{0};
     mutable std::mutex traceMutex_; // protects: trace_
     llk::gige::Ref<llk::cLogFile> trace_;
+};
+
+// Holds the library loaded across one wait for event or union data.
+class WaitHold
+{
+public:
+    explicit WaitHold(bool waits) : held_(waits && Producer::Get().HoldForWait()) {}
+    ~WaitHold()
+    {
+        if (held_)
+            Producer::Get().WaitEnded();
+    }
+    WaitHold(const WaitHold&) = delete;
+    WaitHold& operator=(const WaitHold&) = delete;
+
+private:
+    bool held_;
 };
 
 } // namespace gige

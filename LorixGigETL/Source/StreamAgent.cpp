@@ -32,11 +32,6 @@ constexpr uint32_t kPacketSizeMax = 16384;
 constexpr uint32_t kKeepAlivePeriodMs = 30000;
 constexpr uint64_t kUnlimited = ~uint64_t(0);
 
-bool IsMulticast(uint32_t address)
-{
-    return address >= 0xE0000000u && address <= 0xEFFFFFFFu;
-}
-
 // The camera's packet size, bounded to what the stream path can take.
 uint32_t BoundPacketSize(uint32_t scps)
 {
@@ -506,7 +501,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
         uint32_t current[2] = {};
         if (int32_t r = device_->ReadRegisters(channel, current, 2))
             return r;
-        if (!IsMulticast(current[0]))
+        if (!llk::gige::IsMulticast(current[0]))
             return GC_ERR_ACCESS_DENIED;
         if (int32_t r = OpenStreamSocket(current[0], uint16_t(current[1])))
             return r;
@@ -909,7 +904,7 @@ int32_t cStreamAgent::WriteRegister(uint32_t offset, const uint8_t* in, size_t s
     case 0x74:
         if (acquiring_ || ReadOnly())
             return GC_ERR_ACCESS_DENIED;
-        if (!IsMulticast(v))
+        if (!llk::gige::IsMulticast(v))
             return GC_ERR_INVALID_PARAMETER;
         multicastAddress_ = v;
         return 0;

@@ -80,15 +80,17 @@ int32_t cUDPPort::Open(uint32_t address, uint16_t port, bool raw)
         return 7;
     SetOption(fd_, SO_BROADCAST);
     SetOption(fd_, SO_DONTROUTE);
-    // Shared by number (a second receiver of a multicast stream binds the
-    // port of the first). A port the system chooses is chosen before the
-    // option is set: with it, Linux may hand one port to several sockets at
-    // once, and a camera's answers would reach another one.
-    if (port != 0)
+    // Only a multicast receiver shares its port (a second receiver of the
+    // stream binds the group and port of the first). A unicast port stays
+    // this socket's alone: with the option, another socket could bind it by
+    // number and take its datagrams. A port the system chooses is chosen
+    // before the option is set, else Linux may hand it to several sockets.
+    const bool group = IsMulticast(address);
+    if (group && port != 0)
         SetOption(fd_, SO_REUSEADDR);
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local_), sizeof local_) != 0)
         return int32_t(llk::LastErrorCode());
-    if (port == 0)
+    if (group && port == 0)
         SetOption(fd_, SO_REUSEADDR);
     return 0;
 }

@@ -1,4 +1,5 @@
-// A UDP socket bound to one adapter's IPv4 address, or for root a raw packet
+// A UDP socket bound to one adapter's IPv4 address (or a multicast group,
+// whose receivers share the port), or for root a raw packet
 // socket bound to the adapter's network device that receives its IP packets
 // (filtered by a program the owner attaches). A signaler of kind port: the
 // agent reads it without blocking after the wait reported it readable.
@@ -14,6 +15,12 @@
 #include <netinet/in.h>
 
 namespace llk::gige {
+
+// An IPv4 multicast group address (host order).
+inline bool IsMulticast(uint32_t address)
+{
+    return address >= 0xE0000000u && address <= 0xEFFFFFFFu;
+}
 
 class cUDPPort : public pPort
 {

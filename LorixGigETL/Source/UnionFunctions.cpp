@@ -22,6 +22,7 @@ int32_t FindData(cDescriptorPostOffice* office, uint32_t* ms, Ref<cDescriptorMai
 {
     if (*ms == 0)
         return office->Poll(found) != 0 ? GC_ERR_NO_DATA : 0;
+    const WaitHold hold(true);
     for (;;) {
         const int32_t r = office->Wait(found, ms);
         if (r == 14)
@@ -178,7 +179,7 @@ int32_t GetUnionDataStacked(const void* handle, LORIX_UNION_DATA_ITEM* items, si
             if (first == GC_ERR_BUFFER_TOO_SMALL) {
                 // As an event's stacked call: iSize stays the caller's.
                 items[i].iFilled = size;
-                return first;
+                break;
             }
             if (first != 0)
                 break;

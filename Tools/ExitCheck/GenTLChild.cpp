@@ -13,6 +13,13 @@
 // longest time it takes; nothing but the producer's end can finish them. The static object then
 // waits (bounded, generously) for both calls to come back and answers kWaiterStuck when one does
 // not.
+//
+// With the second argument "reload" (the GigE producer) it unloads, round after round, a fresh
+// copy of the producer with dlclose and without GCCloseLib while a thread waits in EventGetData
+// without a time limit on a user event of that copy. The waiter runs at idle priority on the same
+// processor, so that it is slow to get on once something wakes it: a woken call still running in
+// the copy's code when dlclose unmaps it ends the process with SIGSEGV. The waiters count as the
+// unlimited ones at the end.
 #include <GenTL.h>
 #include <LorixGigETLExtensions.h>
 #include <atomic>
@@ -20,8 +27,11 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sched.h>
+#include <string>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -115,13 +125,64 @@ void StartWaiter(const std::function<void()>& call)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+// Loads a private copy of the producer (its file removed at once, the mapping stays), starts a
+// waiter on a user event of it and unloads it. 0, or the status for a failed step.
+int UnloadWithAWaiter(const char* producer, int round)
+{
+    char folder[] = "/tmp/gentl-exit-XXXXXX";
+    if (!mkdtemp(folder))
+        return 10;
+    const std::string copy = std::string(folder) + "/copy" + std::to_string(round) + ".cti";
+    {
+        std::ifstream in(producer, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    unlink(copy.c_str());
+    rmdir(folder);
+    if (!library)
+        return 11;
+    auto initLib = Function<PGCInitLib>(library, "GCInitLib");
+    auto eventCreate = Function<PEventCreate>(library, "EventCreate");
+    auto eventData = Function<PEventGetData>(library, "EventGetData");
+    EVENT_HANDLE event = nullptr;
+    if (!initLib || !eventCreate || !eventData || initLib() != GC_ERR_SUCCESS ||
+        eventCreate(1, &event, 0) != GC_ERR_SUCCESS)
+        return 12;
+    StartWaiter([event, eventData] {
+        // Slow to get on once woken: every other thread of the process goes first.
+        sched_param idle{};
+        sched_setscheduler(0, SCHED_IDLE, &idle);
+        char data[512];
+        size_t size = sizeof data;
+        eventData(event, data, &size, GENTL_INFINITE);
+    });
+    dlclose(library);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool unlimited = argc == 3 && std::strcmp(argv[2], "unlimited") == 0;
-    if (argc != 2 && !unlimited)
+    const bool reload = argc == 3 && std::strcmp(argv[2], "reload") == 0;
+    if (argc != 2 && !unlimited && !reload)
         return 2;
+    if (reload) {
+        // One processor for all threads, so that the idle waiter only runs when the rest waits.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+        constexpr int kRounds = 4;
+        gWaiters.reserve(kRounds);
+        for (int round = 0; round < kRounds; ++round)
+            if (int r = UnloadWithAWaiter(argv[1], round))
+                return r;
+        return 0;
+    }
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return 3;

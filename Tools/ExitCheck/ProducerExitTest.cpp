@@ -41,4 +41,17 @@ TEST(GigEProducerEnd, WakesAThreadWaitingWithoutLimit)
               "exit status 0");
 }
 
+// A consumer unloads the GigE producer with dlclose, without GCCloseLib, while a thread of it waits
+// in EventGetData without a time limit; four fresh copies in turn, the woken waiter slow to get
+// on. No call may run in the producer's code once dlclose has unmapped it: the process ends with
+// status 0 and every waiter comes back by its end.
+TEST(GigEProducerEnd, UnloadNeverUnmapsCodeAWaiterRuns)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder;
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({GENTL_CHILD, folder.Producer("LorixGigETL.cti"), "reload"}, folder),
+              "exit status 0");
+}
+
 } // namespace

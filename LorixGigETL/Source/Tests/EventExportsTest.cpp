@@ -197,13 +197,15 @@ private:
     std::vector<uint8_t> block_;
 };
 
-// A stacked item too small for the record at the head stops the call there:
-// the record stays queued, the call answers GC_ERR_BUFFER_TOO_SMALL with the
-// items filled before it counted, and the item's iFilled tells the size the
-// record needs. The caller's iSize is never written, so a caller that calls
-// again with the same items is never handed a record its buffer cannot take.
-// Both stacked calls (an event's own and a union's), the first item and a
-// later one.
+// A stacked item too small for the record at the head stops the call there
+// and its iFilled names the size the record needs; the record stays queued.
+// Items filled before it took their records off the queue, so the call then
+// answers 0 with them counted (a failure would tell a caller that nothing was
+// taken); only a first item too small answers GC_ERR_BUFFER_TOO_SMALL, at
+// once, until an item of the size named takes the record. The caller's iSize
+// is never written, so a caller that calls again with the same items is never
+// handed a record its buffer cannot take. Both stacked calls (an event's own
+// and a union's), the first item and a later one.
 TEST_F(EventExports, StackedItemTooSmallStopsTheCallAndKeepsTheCallersSizes)
 {
     constexpr size_t kLarge = 1048, kSmall = 52; // records of 1,000 bytes and 1 byte
@@ -213,27 +215,31 @@ TEST_F(EventExports, StackedItemTooSmallStopsTheCallAndKeepsTheCallersSizes)
         size_t filled;
         std::vector<uint64_t> itemFilled;
         size_t queuedAfter;
+        std::vector<size_t> items; // the buffer sizes of the items when not the case's
     };
     const struct
     {
         const char* name;
         std::vector<size_t> records; // queued in this order
-        std::vector<size_t> items;   // the buffer sizes of the items, the same in every round
+        std::vector<size_t> items;   // the buffer sizes of the items
         std::vector<Round> rounds;
     } cases[] = {
         {"first item too small",
          {kLarge, kSmall},
          {16, 2000},
-         {{GC_ERR_BUFFER_TOO_SMALL, 0, {kLarge, 0}, 2}, {GC_ERR_BUFFER_TOO_SMALL, 0, {kLarge, 0}, 2}}},
+         {{GC_ERR_BUFFER_TOO_SMALL, 0, {kLarge, 0}, 2, {}},
+          {GC_ERR_BUFFER_TOO_SMALL, 0, {kLarge, 0}, 2, {}},
+          {GC_ERR_SUCCESS, 2, {kLarge, kSmall}, 0, {kLarge, 2000}}}},
         {"later item too small",
          {kSmall, kLarge, kSmall},
          {2000, 16},
-         {{GC_ERR_BUFFER_TOO_SMALL, 1, {kSmall, kLarge}, 2},
-          {GC_ERR_BUFFER_TOO_SMALL, 1, {kLarge, kSmall}, 1}}},
+         {{GC_ERR_SUCCESS, 1, {kSmall, kLarge}, 2, {}},
+          {GC_ERR_SUCCESS, 1, {kLarge, kSmall}, 1, {}},
+          {GC_ERR_SUCCESS, 1, {kSmall, 0}, 0, {}}}},
         {"nothing more queued",
          {kSmall},
          {64, 64},
-         {{GC_ERR_SUCCESS, 1, {kSmall, 0}, 0}, {GC_ERR_TIMEOUT, 0, {0, 0}, 0}}},
+         {{GC_ERR_SUCCESS, 1, {kSmall, 0}, 0, {}}, {GC_ERR_TIMEOUT, 0, {0, 0}, 0, {}}}},
     };
     for (const bool viaUnion : {false, true}) {
         SCOPED_TRACE(viaUnion ? "UnionGetDataStacked" : "EventGetDataStacked");
@@ -245,18 +251,18 @@ TEST_F(EventExports, StackedItemTooSmallStopsTheCallAndKeepsTheCallersSizes)
                 ASSERT_EQ(Set(e, int32_t(record), std::vector<uint8_t>(record == kLarge ? 1000 : 1, 0x11)),
                           GC_ERR_SUCCESS);
             UNION_HANDLE u = viaUnion ? Union({e}) : nullptr;
-            std::vector<GuardedBuffer> buffers;
-            for (size_t size : c.items)
-                buffers.emplace_back(size);
-            std::vector<LORIX_EVENT_DATA_ITEM> eventItems;
-            std::vector<LORIX_UNION_DATA_ITEM> unionItems;
-            for (GuardedBuffer& b : buffers) {
-                eventItems.push_back({b.data(), b.size(), 77});
-                unionItems.push_back({b.data(), b.size(), 77, nullptr});
-            }
             for (size_t r = 0; r < c.rounds.size(); ++r) {
                 SCOPED_TRACE("round " + std::to_string(r + 1));
                 const Round& round = c.rounds[r];
+                std::vector<GuardedBuffer> buffers;
+                for (size_t size : round.items.empty() ? c.items : round.items)
+                    buffers.emplace_back(size);
+                std::vector<LORIX_EVENT_DATA_ITEM> eventItems;
+                std::vector<LORIX_UNION_DATA_ITEM> unionItems;
+                for (GuardedBuffer& b : buffers) {
+                    eventItems.push_back({b.data(), b.size(), 77});
+                    unionItems.push_back({b.data(), b.size(), 77, nullptr});
+                }
                 size_t filled = 99;
                 GC_ERROR result;
                 if (viaUnion)

@@ -164,10 +164,28 @@ void GvspSimulator::RequestResend(uint64_t blockId, uint32_t first, uint32_t las
     // Bounded by the frame's packets, whatever range was asked for.
     for (uint64_t id = first; id <= last && id < frame->second.size(); ++id) {
         std::vector<uint8_t> packet = frame->second[size_t(id)];
-        packet[0] = uint8_t(kGvspPacketResend >> 8);
-        packet[1] = uint8_t(kGvspPacketResend);
+        const uint16_t status = unavailable_ ? kGvspPacketUnavailable : kGvspPacketResend;
+        packet[0] = uint8_t(status >> 8);
+        packet[1] = uint8_t(status);
+        // Unavailable: the header alone, as a camera says it.
+        if (unavailable_) {
+            packet.resize(kGvspStandardHeaderSize);
+            ++unavailableSent_;
+        }
         Send(source_, packet);
     }
+}
+
+void GvspSimulator::AnswerResendsUnavailable(bool on)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    unavailable_ = on;
+}
+
+size_t GvspSimulator::UnavailableSent()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return unavailableSent_;
 }
 
 bool GvspSimulator::Matches(uint16_t block, const uint8_t* data, size_t size) const

@@ -1,7 +1,8 @@
 // A small GVSP camera of our own for the stream tests: it serves the stream
 // channel registers, sends frames of a known pattern from its stream source
 // port (leaving out the packets it is told to lose) and answers PACKETRESEND
-// with the stored packets (status 0x0100). Thread-safe (one lock).
+// with the stored packets (status 0x0100), or when told so with a header
+// marking each packet unavailable. Thread-safe (one lock).
 #pragma once
 
 #include "StreamDevice.h"
@@ -23,6 +24,10 @@ public:
     int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override;
     bool ExtendedIds() override { return false; }
     void RequestResend(uint64_t blockId, uint32_t first, uint32_t last) override;
+    // Resends from now on answer that the packets are no longer available.
+    void AnswerResendsUnavailable(bool on);
+    // The packets marked unavailable sent so far.
+    size_t UnavailableSent();
 
     bool Streaming();
     void SendFrame(uint16_t block, uint32_t width, uint32_t height, const std::vector<uint32_t>& lose);
@@ -40,7 +45,7 @@ public:
 
 private:
     void Send(int fd, const std::vector<uint8_t>& packet);
-    std::mutex mutex_; // protects: frames_, destination registers
+    std::mutex mutex_; // protects: frames_, destination registers, the resend answers
     int source_ = -1;
     int foreign_ = -1;
     uint32_t address_;
@@ -48,5 +53,7 @@ private:
     uint32_t destination_ = 0;
     uint32_t destinationPort_ = 0;
     uint32_t scps_ = kPacketSize;
+    bool unavailable_ = false;
+    size_t unavailableSent_ = 0;
     std::map<uint16_t, std::vector<std::vector<uint8_t>>> frames_;
 };

@@ -42,6 +42,10 @@ public:
     {
         stream_.SendForeignLeader(block, width, height);
     }
+    // Resends answer that the packets are no longer available; the count of
+    // packets so marked.
+    void AnswerResendsUnavailable(bool on) { stream_.AnswerResendsUnavailable(on); }
+    size_t UnavailableSent() { return stream_.UnavailableSent(); }
     bool Matches(uint16_t block, const uint8_t* data, size_t size) const
     {
         return stream_.Matches(block, data, size);

@@ -38,6 +38,7 @@ constexpr uint64_t kStatFrameDelivered = 0x00;
 constexpr uint64_t kStatFrameRescued = 0x10;
 constexpr uint64_t kStatPacketRequested = 0x20;
 constexpr uint64_t kStatPacketResent = 0x24;
+constexpr uint64_t kStatPacketUnavailable = 0xA0;
 constexpr uint64_t kRegGVSPMaxRequests = 0xF000001C;
 
 // One producer with the fake camera opened with control and its stream open.
@@ -635,6 +636,40 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatFrameDelivered"), 10);
     EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatPacketResent"), 10);
     EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_UNDERRUN), 0u);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// The camera answers every PACKETRESEND with packets it marks unavailable:
+// each frame is given up, and the stream's statistics register of packets
+// unavailable counts every such packet that came (the snapshot it shows is
+// refreshed within a quarter second, so it is read until it catches up).
+TEST_F(StreamExportsNet, PacketsTheCameraMarksUnavailableAreCounted)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    gige::test::SimulatedCamera* camera = camera_.get();
+    const uint32_t width = 512, height = 64;
+    // A buffer for each frame: a frame given up keeps its own.
+    ASSERT_NO_FATAL_FAILURE(s.Announce(8, width * height));
+    s.SetStreamRegister(kRegGVSPMaxRequests, 100);
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    ASSERT_TRUE(camera->Streaming());
+    camera->AnswerResendsUnavailable(true);
+    for (uint16_t block = 1; block <= 4; ++block) {
+        EXPECT_GE(camera->SendFrame(block, width, height, {uint32_t(3 + block)}, 5000), 1u)
+            << "frame " << block;
+    }
+    const size_t sent = camera->UnavailableSent();
+    EXPECT_GE(sent, 4u);
+    uint32_t shown = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         shown != sent && std::chrono::steady_clock::now() < end;) {
+        shown = s.StreamRegister(kStatPacketUnavailable);
+        if (shown != sent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(shown, sent);
+    EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatPacketUnavailable"), int64_t(sent));
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 

@@ -346,8 +346,9 @@ TEST(StreamPort, StatisticsRegistersAreNotShadowedByALongStreamId)
     cStream* stream = cStream::New(id.c_str(), &device, 0x7F000001, 0, nullptr, 0, &code);
     ASSERT_NE(stream, nullptr) << code;
     ASSERT_EQ(stream->StartAgent(), 0);
+    // No packets here: the counter is 0, and a register the ID shadowed would
+    // read the ID's bytes (the counting is a stream test bed's).
     tStreamStatisticsSnapshot snapshot{};
-    snapshot.packetUnavailable = 0x5A5A5A5A;
     ASSERT_EQ(stream->Statistics(&snapshot), 0);
     for (const uint64_t address : {0xA0u, 0xA8u, 0xACu}) {
         uint32_t value = 0x41414141;

@@ -4,6 +4,7 @@
 #include "UdpPort.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -56,6 +57,62 @@ TEST(UdpPort, ChosenPortsAreNeverShared)
         ASSERT_NE(port, nullptr) << i;
         ports.push_back(port);
         EXPECT_TRUE(chosen.insert(port->LocalPort()).second) << "port " << port->LocalPort() << " chosen twice";
+    }
+}
+
+// Binds a socket with the address-reuse option to the address and port:
+// 0, or the errno of the failed bind.
+int BindReusing(uint32_t address, uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(address);
+    const int result = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// A port a system chose and then nobody holds.
+uint16_t FreePort()
+{
+    llk::cAutoreleasePool pool;
+    cUDPPort* port = cUDPPort::New(0, kLoopback, 0, false);
+    return port ? port->LocalPort() : 0;
+}
+
+// A unicast port is its socket's alone, chosen or bound by number: another
+// program that binds it by number with the address-reuse option must fail,
+// else it would take the datagrams meant for it. Only receivers of a
+// multicast group share their port.
+TEST(UdpPort, OnlyMulticastReceiversShareTheirPort)
+{
+    constexpr uint32_t kGroup = 0xEFFF0F31;
+    const struct
+    {
+        const char* name;
+        uint32_t address;
+        bool byNumber;
+        int secondBind;
+    } cases[] = {
+        {"unicast, chosen", kLoopback, false, EADDRINUSE},
+        {"unicast, by number", kLoopback, true, EADDRINUSE},
+        {"multicast, chosen", kGroup, false, 0},
+        {"multicast, by number", kGroup, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        llk::cAutoreleasePool pool;
+        const uint16_t number = c.byNumber ? FreePort() : 0;
+        ASSERT_EQ(c.byNumber, number != 0);
+        cUDPPort* port = cUDPPort::New(0, c.address, number, false);
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(BindReusing(c.address, port->LocalPort()), c.secondBind);
     }
 }
 
