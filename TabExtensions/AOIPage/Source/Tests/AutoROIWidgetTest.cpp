@@ -3,6 +3,7 @@
 // increments, exposure limits, and that showing and refreshing write nothing.
 #include "AutoROIWidget.h"
 
+#include "PluginFeatureObserver.h"
 #include "TabExtensionException.h"
 #include "TabExtensionInterface.h"
 #include "TabTestSupport.h"
@@ -106,6 +107,37 @@ protected:
         return QTest::qWaitFor(done, 10000);
     }
     static void Settle() { QTest::qWait(60); }
+    // Changes the camera's integer and waits (bounded) until the page has its report. A refresh
+    // takes the observers off the camera and drops reports still on their way, so a test that
+    // refreshes before the report arrived would test nothing. The marker observer, registered
+    // after the page's, is told after it on the API's one notification thread, and its queued
+    // signal reaches this thread after the page's. Only for a page not shown: the page's own
+    // timed refresh would also drop reports.
+    bool ChangeAndDeliver(const char* name, long long value)
+    {
+        KPX::LrxAPI::FeaturePtr feature;
+        if (m_Camera->GetFeatureByName(name, feature) != LrxErrorSuccess)
+            return false;
+        auto* marker = new PluginFeatureObserver;
+        const KPX::LrxAPI::IFeatureObserverPtr held(marker);
+        bool delivered = false;
+        const QMetaObject::Connection connection = QObject::connect(
+            marker, &PluginFeatureObserver::setChangedFeature, m_Widget, [&delivered] { delivered = true; },
+            Qt::QueuedConnection);
+        if (feature->RegisterObserver(held) != LrxErrorSuccess)
+            return false;
+        m_Simulated->ChangeInteger(name, value);
+        TabTest::ProcessEventsUntil([&] { return delivered; }, 30000);
+        feature->UnregisterObserver(held);
+        QObject::disconnect(connection);
+        return delivered;
+    }
+    // The page's timed refresh, now, and the deletions it left behind.
+    void RefreshNow()
+    {
+        QMetaObject::invokeMethod(m_Widget, "updateTimer");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QDoubleSpinBox* Spin(const char* name) const { return m_Widget->findChild<QDoubleSpinBox*>(name); }
     QLabel* Label(const char* name) const { return m_Widget->findChild<QLabel*>(name); }
     void Click(const char* button) const { m_Widget->findChild<QPushButton*>(button)->click(); }
@@ -193,22 +225,14 @@ TEST_F(AutoROIWidgetTest, WhileTheBandIsDraggedTheSpinBoxesFollowAndNothingIsWri
 TEST_F(AutoROIWidgetTest, ANewImageSizeReplacesTheBandLabelAndTheSameSizeKeepsIt)
 {
     Build(MakeAOICamera(1000, 800, 8, 4));
-    ShowAndSettle();
     const QPointer<RubberBandLabel> first = m_Widget->findChild<RubberBandLabel*>();
     ASSERT_FALSE(first.isNull());
-    m_Simulated->ChangeInteger("Width", 1000);
-    Refresh();
+    ASSERT_TRUE(ChangeAndDeliver("Width", 1000));
+    RefreshNow();
     EXPECT_EQ(m_Widget->findChild<RubberBandLabel*>(), first.data());
-    m_Simulated->ChangeInteger("Width", 800);
-    Refresh();
-    // On a loaded machine the change report can come after that refresh: the
-    // page's own once-a-second refresh then replaces the label.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return first.isNull();
-        },
-        30000));
+    ASSERT_TRUE(ChangeAndDeliver("Width", 800));
+    RefreshNow();
+    EXPECT_TRUE(first.isNull());
     EXPECT_EQ(m_Widget->findChildren<RubberBandLabel*>().size(), 1);
     EXPECT_TRUE(m_Simulated->Journal().empty());
 }
