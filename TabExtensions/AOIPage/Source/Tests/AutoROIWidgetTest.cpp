@@ -14,8 +14,10 @@
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -111,8 +113,8 @@ protected:
     // takes the observers off the camera and drops reports still on their way, so a test that
     // refreshes before the report arrived would test nothing. The marker observer, registered
     // after the page's, is told after it on the API's one notification thread, and its queued
-    // signal reaches this thread after the page's. Only for a page not shown: the page's own
-    // timed refresh would also drop reports.
+    // signal reaches this thread after the page's. Only for a page whose own timed refresh does
+    // not run (not shown, or ShowWithoutTimedRefresh): that refresh would also drop reports.
     bool ChangeAndDeliver(const char* name, long long value)
     {
         KPX::LrxAPI::FeaturePtr feature;
@@ -131,6 +133,13 @@ protected:
         feature->UnregisterObserver(held);
         QObject::disconnect(connection);
         return delivered;
+    }
+    // Shows the page and stops its once-a-second refresh, so that only the test refreshes.
+    void ShowWithoutTimedRefresh()
+    {
+        ShowAndSettle();
+        for (QTimer* timer : m_Widget->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            timer->stop();
     }
     // The page's timed refresh, now, and the deletions it left behind.
     void RefreshNow()
@@ -235,6 +244,104 @@ TEST_F(AutoROIWidgetTest, ANewImageSizeReplacesTheBandLabelAndTheSameSizeKeepsIt
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(m_Widget->findChildren<RubberBandLabel*>().size(), 1);
     EXPECT_TRUE(m_Simulated->Journal().empty());
+}
+
+// While the band is dragged a refresh leaves the controls alone; the first refresh lifts the
+// 350-pixel limit of the area box, not one during a drag.
+TEST_F(AutoROIWidgetTest, ARefreshWhileTheBandIsDraggedChangesNothing)
+{
+    for (const bool dragging : {true, false}) {
+        Build(MakeAOICamera(1000, 800, 8, 4));
+        ShowWithoutTimedRefresh();
+        QGroupBox* box = m_Widget->findChild<QGroupBox*>("gb_AutoROI");
+        ASSERT_NE(box, nullptr);
+        // Showing refreshed once: set the limit of the box again, as the page's construction does.
+        box->setMaximumWidth(350);
+        RubberBandLabel* band = m_Widget->findChild<RubberBandLabel*>();
+        ASSERT_NE(band, nullptr);
+        if (dragging) {
+            QTest::mousePress(band, Qt::LeftButton, Qt::NoModifier, band->BandGeometry().center());
+            ASSERT_TRUE(band->IsDragging());
+        }
+        ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 200));
+        RefreshNow();
+        EXPECT_EQ(Spin("m_SpinLeft")->value(), dragging ? 96 : 200) << dragging;
+        EXPECT_EQ(box->maximumWidth(), dragging ? 350 : 16777215) << dragging;
+        TearDown();
+    }
+}
+
+// The refresh sets the width's maximum to the room the offset leaves, not while the mouse holds
+// the width's spin box.
+TEST_F(AutoROIWidgetTest, TheWidthMaximumStaysWhileTheMouseHoldsItsSpinBox)
+{
+    for (const bool held : {true, false}) {
+        Build(MakeAOICamera(1000, 800, 8, 4));
+        QDoubleSpinBox* width = Spin("m_SpinWidth");
+        if (held) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(width, &press);
+        }
+        ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 200));
+        RefreshNow();
+        // The feature's own maximum, or the image's width less the offset.
+        EXPECT_EQ(width->maximum(), held ? 1000 : 800) << held;
+        TearDown();
+    }
+}
+
+// The area of a camera whose areas count from the image's corner is checked against the image
+// less its offset.
+TEST_F(AutoROIWidgetTest, TheAreaCheckSubtractsTheImageOffset)
+{
+    struct Case
+    {
+        long long areaOffset;
+        bool message;
+    };
+    // Image 1000 wide at offset 100; the area is 450 wide.
+    const Case cases[] = {{600, false}, {650, false}, {660, true}};
+    for (const Case& c : cases) {
+        auto camera = SimulatedSystem::MakeCamera("MODE-2");
+        camera->AddInteger("Width", 1000, 8, 4096, 8);
+        camera->AddInteger("Height", 800, 8, 4096, 8);
+        camera->AddInteger("OffsetX", 100, 0, 4096, 1);
+        camera->AddInteger("OffsetY", 0, 0, 4096, 1);
+        camera->AddInteger("AutoModeRegionOffsetX", 100, 0, 4096, 1);
+        camera->AddInteger("AutoModeRegionOffsetY", 0, 0, 4096, 1);
+        camera->AddInteger("AutoModeRegionWidth", 450, 1, 4096, 1);
+        camera->AddInteger("AutoModeRegionHeight", 400, 1, 4096, 1);
+        Build(camera);
+        QLabel* label = Label("m_LabelHorizontalError");
+        ASSERT_TRUE(ChangeAndDeliver("AutoModeRegionOffsetX", c.areaOffset));
+        RefreshNow();
+        EXPECT_EQ(!label->isHidden(), c.message) << c.areaOffset << ": " << label->text().toStdString();
+        TearDown();
+    }
+}
+
+// Right after the band wrote its area the camera may still report the area it had: a refresh
+// then shows no message (the update is trusted), while the same report otherwise does.
+TEST_F(AutoROIWidgetTest, ARefreshRightAfterTheBandWroteTrustsTheArea)
+{
+    for (const bool afterBand : {true, false}) {
+        Build(MakeAOICamera(1000, 800, 8, 4));
+        QLabel* label = Label("m_LabelHorizontalError");
+        // 800 + 400 is beyond the image's 1000.
+        ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 800));
+        if (afterBand) {
+            // The camera keeps the area it had: the band's writes fail.
+            for (const char* name : {"AutofunctionAOIOffsetX", "AutofunctionAOIOffsetY", "AutofunctionAOIWidth",
+                                     "AutofunctionAOIHeight"})
+                m_Simulated->InjectFailure(name, KPX::LrxAPI::Simulator::Access::Write, LrxErrorInvalidValue, 0, -1);
+            QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 0), Q_ARG(int, 96), Q_ARG(int, 400),
+                                      Q_ARG(int, 296));
+        }
+        // At once: the trust ends with the next turns of the event loop.
+        RefreshNow();
+        EXPECT_EQ(label->isHidden(), afterBand) << afterBand << ": " << label->text().toStdString();
+        TearDown();
+    }
 }
 
 TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
