@@ -99,15 +99,6 @@ protected:
         Settle();
         QMetaObject::invokeMethod(m_Widget, "updateTimer");
     }
-    // Refreshes, then waits (bounded) for the condition: on a loaded machine a change
-    // report can come after the refresh, and the page's own once-a-second refresh then
-    // shows it. (A refresh run again and again would drop reports: each one takes the
-    // observers off the camera for its duration.)
-    bool RefreshUntil(const std::function<bool()>& done)
-    {
-        Refresh();
-        return QTest::qWaitFor(done, 10000);
-    }
     static void Settle() { QTest::qWait(60); }
     // Changes the camera's integer and waits (bounded) until the page has its report. A refresh
     // takes the observers off the camera and drops reports still on their way, so a test that
@@ -383,12 +374,12 @@ TEST_F(AutoROIWidgetTest, SubregionEdgesOutOfOrderOrBeyondTheImageAreReported)
                           {700, "Invalid settings: Right > ROI Width! "},
                           {300, "Invalid settings: "}};
     Build(MakeDSPCamera());
-    ShowAndSettle();
+    ShowWithoutTimedRefresh();
     QLabel* label = Label("m_LabelHorizontalError");
     for (const Case& c : cases) {
-        m_Simulated->ChangeInteger("DSPSubregionRight", c.right);
-        EXPECT_TRUE(RefreshUntil([&] { return label->text().toStdString() == c.message; }))
-            << c.right << ": " << label->text().toStdString();
+        ASSERT_TRUE(ChangeAndDeliver("DSPSubregionRight", c.right));
+        RefreshNow();
+        EXPECT_EQ(label->text().toStdString(), c.message) << c.right;
         EXPECT_EQ(label->isVisible(), c.right != 300) << c.right;
     }
 }
@@ -408,13 +399,13 @@ TEST_F(AutoROIWidgetTest, AnUnusableSubregionIsReportedAndReplacedByTheFullImage
 TEST_F(AutoROIWidgetTest, AnAreaBeyondTheImageIsReportedAndSwitchedOff)
 {
     Build(MakeAOICamera(640, 480, 8));
-    ShowAndSettle();
+    ShowWithoutTimedRefresh();
     m_Simulated->ClearJournal();
-    m_Simulated->ChangeInteger("AutofunctionAOIWidth", 100);
-    m_Simulated->ChangeInteger("AutofunctionAOIOffsetX", 600);
+    ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIWidth", 100));
+    ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 600));
     QLabel* label = Label("m_LabelHorizontalError");
-    EXPECT_TRUE(RefreshUntil([&] { return label->text() == "Invalid settings: Width + OffsetX > AOI Width"; }))
-        << label->text().toStdString();
+    RefreshNow();
+    EXPECT_EQ(label->text().toStdString(), "Invalid settings: Width + OffsetX > AOI Width");
     EXPECT_TRUE(label->isVisible());
     const std::vector<std::string> journal = m_Simulated->Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "AutofunctionAOIEnable=false"), journal.end());
@@ -515,9 +506,9 @@ TEST_F(AutoROIWidgetTest, AnUnusableRangeFromTheCameraIsMadeUsableInsteadOfAbort
             camera->AddInteger("DSPSubregionLeft", 10, static_cast<long long>(range.first),
                                static_cast<long long>(range.second), 1);
         Build(camera);
-        ShowAndSettle();
-        m_Simulated->ChangeInteger("DSPSubregionLeft", 12);
-        Refresh();
+        ShowWithoutTimedRefresh();
+        ASSERT_TRUE(ChangeAndDeliver("DSPSubregionLeft", 12));
+        RefreshNow();
         QDoubleSpinBox* left = Spin("m_SpinLeft");
         EXPECT_GE(left->minimum(), 0) << range.first;
         EXPECT_LE(left->minimum(), left->maximum()) << range.first;
