@@ -3,7 +3,8 @@
 # reason (scripts/test-skips.py), so that a green run tells what it did not
 # test; the report also goes to the file LORIX_SKIP_SUMMARY names, which the
 # tests themselves do not see (a test may run this script on fake suites).
-# The exit status is ctest's.
+# The exit status is ctest's, or 1 when no test ran: a run that tested
+# nothing is no clean run.
 #   scripts/ctest-report.sh <preset> [ctest arguments...]   (from the source tree)
 set -uo pipefail
 preset=$1
@@ -13,10 +14,14 @@ summary=()
 unset LORIX_SKIP_SUMMARY
 junit=$PWD/build/$preset/Testing/Temporary/junit.xml
 rm -f "$junit"
-ctest --preset "$preset" --output-junit "$junit" --test-output-size-passed 0 "$@"
+ctest --preset "$preset" --output-junit "$junit" --test-output-size-passed 0 --no-tests=error "$@"
 status=$?
 if [ -s "$junit" ]; then
   echo "== skipped in $preset:"
   "$(dirname "$0")/test-skips.py" "$junit" "${summary[@]}" | sed 's/^/   /'
+  [ "${PIPESTATUS[0]}" = 0 ] || [ "$status" != 0 ] || status=1
+elif [ "$status" = 0 ]; then
+  echo "== no test ran in $preset: ctest wrote no report" >&2
+  status=1
 fi
 exit $status

@@ -16,9 +16,12 @@ all_passed='^\[  PASSED  \] [0-9]+ tests?\.$'
 failed_test='^\[  FAILED  \]'
 other_report='ERROR: (AddressSanitizer|LeakSanitizer: detected)|WARNING: ThreadSanitizer|runtime error:'
 
-# The first run reports what skipped; a retry runs only suites that ran before.
+# The first run reports what skipped; a retry runs only suites that failed in
+# it (a run in which no test ran fails with none to retry).
+rm -f "$temporary/LastTestsFailed.log"
 "$(dirname "$0")/ctest-report.sh" "$preset" "$@" && exit 0
 unset LORIX_SKIP_SUMMARY
+[ -s "$temporary/LastTestsFailed.log" ] || exit 1
 
 # The failed suites, and the output of each in ctest's log of the run.
 mapfile -t failed < <(cut -d: -f2- "$temporary/LastTestsFailed.log")

@@ -9,7 +9,9 @@ The junit file is ctest's --output-junit with every test's whole output
 GoogleTest case skips with its reason after the "Skipped" line of GTEST_SKIP;
 a whole CTest entry skips through its SKIP_RETURN_CODE, its output's last line
 being the reason. The report goes to standard output and, when one is
-named, is added to the summary file too.
+named, is added to the summary file too. A run in which no test ran (no test
+selected, or every one skipped as a whole) tested nothing: the script says so
+and exits with status 1.
 """
 import collections
 import re
@@ -18,6 +20,9 @@ import xml.etree.ElementTree as ElementTree
 
 SKIP_MARK = re.compile(r':\d+: Skipped$')
 SKIPPED_CASE = re.compile(r'^\[  SKIPPED \] \S+ \(\d+ ms\)$')
+# GoogleTest's own status lines ("[       OK ]", "[----------]"); a reason
+# may start with a bracket of its own.
+GTEST_STATUS = re.compile(r'^\[[ A-Z=-]{10}\]')
 NO_REASON = '(no reason given)'
 
 
@@ -34,7 +39,7 @@ def gtest_skips(output):
             reasons.append(reason)
             reason, collecting = NO_REASON, None
         elif collecting is not None:
-            if line.startswith('['):
+            if GTEST_STATUS.match(line):
                 collecting = None
             elif line.strip():
                 collecting.append(line.strip())
@@ -46,6 +51,7 @@ def main():
     if len(sys.argv) not in (2, 3):
         sys.exit('usage: test-skips.py <junit file> [<summary file>]')
     counts = collections.Counter()
+    ran = 0
     for case in ElementTree.parse(sys.argv[1]).iter('testcase'):
         output = case.findtext('system-out') or ''
         skipped = case.find('skipped')
@@ -54,9 +60,12 @@ def main():
             why = lines[-1] if lines else skipped.get('message', NO_REASON)
             counts['%s (the whole CTest entry): %s' % (case.get('name'), why)] += 1
             continue
+        ran += 1
         counts.update(gtest_skips(output))
     total = sum(counts.values())
-    if total == 0:
+    if ran == 0:
+        report = ['no test ran: the run tested nothing (a misspelled label or an empty list of suites?)']
+    elif total == 0:
         report = ['no test skipped']
     else:
         report = ['%d test%s skipped:' % (total, '' if total == 1 else 's')]
@@ -67,6 +76,8 @@ def main():
     if len(sys.argv) == 3:
         with open(sys.argv[2], 'a', encoding='utf-8') as out:
             out.write(text)
+    if ran == 0:
+        sys.exit(1)
 
 
 if __name__ == '__main__':

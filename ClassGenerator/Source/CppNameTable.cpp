@@ -2,6 +2,8 @@
 
 #include "CppIdentifiers.h"
 
+#include <QRegularExpression>
+
 #include <vector>
 
 using CppIdentifiers::ValidIdentifier;
@@ -14,8 +16,35 @@ const char* const ReservedNames[] = {
     "Open", "Close", "GetID", "GetName", "GetSerialNumber", "GetInterfaceID", "GetInterfaceType",
     "GetFeatures", "GetFeatureByName", "Impl", "ListFeatures", "FindFeature", "Camera", "FeatureContainer",
     "LrxErrorType", "LrxErrorSuccess", "LrxInt64_t", "NULL", "KPX", "std", "feature", "value", "result",
-    "pFeature", "nValue",
+    "pFeature", "nValue", "Ptr", "pCamera",
+    // Macros the generated file sees through the headers it includes (the C library's and the
+    // system's), and those g++ predefines in its default GNU mode.
+    "BIG_ENDIAN", "BUFSIZ", "BYTE_ORDER", "CLOCKS_PER_SEC", "CSIGNAL", "FILENAME_MAX", "FOPEN_MAX",
+    "LITTLE_ENDIAN", "L_ctermid", "L_cuserid", "L_tmpnam", "MB_CUR_MAX", "MB_LEN_MAX", "NFDBITS", "PDP_ENDIAN",
+    "PTRDIFF_MAX", "PTRDIFF_MIN", "PTRDIFF_WIDTH", "P_tmpdir", "RAND_MAX", "RENAME_EXCHANGE", "RENAME_NOREPLACE",
+    "RENAME_WHITEOUT", "SEEK_CUR", "SEEK_DATA", "SEEK_END", "SEEK_HOLE", "SEEK_SET", "SIZE_MAX", "SIZE_WIDTH",
+    "TIMER_ABSTIME", "TMP_MAX", "WCHAR_MAX", "WCHAR_MIN", "WCHAR_WIDTH", "WCONTINUED", "WEOF", "WEXITED",
+    "WEXITSTATUS", "WIFCONTINUED", "WIFEXITED", "WIFSIGNALED", "WIFSTOPPED", "WINT_MAX", "WINT_MIN", "WINT_WIDTH",
+    "WNOHANG", "WNOWAIT", "WSTOPPED", "WSTOPSIG", "WTERMSIG", "WUNTRACED", "CHAR_BIT", "CHAR_MIN", "CHAR_MAX",
+    "SCHAR_MIN", "SCHAR_MAX", "UCHAR_MAX", "SHRT_MIN", "SHRT_MAX", "USHRT_MAX", "LONG_MIN", "LONG_MAX",
+    "ULONG_MAX", "LLONG_MIN", "LLONG_MAX", "ULLONG_MAX", "HUGE_VAL", "INFINITY", "NAN", "alloca", "assert",
+    "assert_perror", "be16toh", "be32toh", "be64toh", "errno", "htobe16", "htobe32", "htobe64", "htole16",
+    "htole32", "htole64", "le16toh", "le32toh", "le64toh", "linux", "offsetof", "pthread_cleanup_pop",
+    "pthread_cleanup_pop_restore_np", "pthread_cleanup_push", "pthread_cleanup_push_defer_np", "sched_priority",
+    "setjmp", "stderr", "stdin", "stdout", "unix", "va_arg", "va_copy", "va_end", "va_start",
 };
+
+// Names C and C++ reserve to the implementation (a leading underscore and a capital, a double
+// underscore) and the families of macros the C library and the system headers define. A name the
+// table numbered ("EOF_2", "__LINE___2") is none of them: no header defines it.
+bool IsReservedPattern(const QString& name)
+{
+    static const QRegularExpression reserved(QStringLiteral(
+        "^_[A-Z]|__|^E[0-9A-Z]|^LC_[A-Z]|^SIG_?[A-Z]|^U?INT[0-9A-Z_]*_(MAX|MIN|C|WIDTH)$|^(PRI|SCN)[a-zX]|"
+        "^(ATOMIC|TIME|CLOCK|CPU|CLONE|FD|PTHREAD|SCHED|ADJ|MOD|STA)_[A-Z]"));
+    static const QRegularExpression numbered(QStringLiteral("_[0-9]+$"));
+    return reserved.match(name).hasMatch() && !numbered.match(name).hasMatch();
+}
 
 // The names a feature's generated code declares, the most visible first.
 std::vector<QString CppFeatureNames::*> DeclaredNames(LrxFeatureDataType type)
@@ -69,8 +98,11 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
 {
     for (const char* reserved : ReservedNames)
         m_used.insert(QString::fromLatin1(reserved));
-    if (!options.className.isEmpty())
+    if (!options.className.isEmpty()) {
         m_used.insert(options.className);
+        // The header's include guard.
+        m_used.insert((options.className + QStringLiteral("_H")).toUpper());
+    }
 
     for (const auto& category : infos.m_featuresByCategory) {
         for (const KPX::LrxAPI::FeaturePtr& feature : category.second) {
@@ -115,6 +147,9 @@ bool CppNameTable::Free(const CppFeatureNames& names) const
         const QString& name = names.*field;
         if (name.isEmpty() || m_used.count(name) > 0)
             return false;
+        // Only the bare name can meet a macro: prefixes and suffixes make another identifier.
+        if (name == names.value && IsReservedPattern(name))
+            return false;
     }
     return true;
 }
@@ -135,7 +170,7 @@ QString CppNameTable::Claim(const QString& text)
 {
     const QString base = ValidIdentifier(text, m_log);
     QString name = base;
-    for (int attempt = 2; name.isEmpty() || m_used.count(name) > 0; ++attempt)
+    for (int attempt = 2; name.isEmpty() || m_used.count(name) > 0 || IsReservedPattern(name); ++attempt)
         name = base + QStringLiteral("_") + QString::number(attempt);
     m_used.insert(name);
     return name;

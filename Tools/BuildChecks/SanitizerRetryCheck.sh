@@ -7,7 +7,8 @@
 #   report  passes every test, then a sanitizer reports and the tracer faults;
 #   plain   fails a test.
 # passing always passes. Only tracer may be retried, and only when every
-# failed suite is a tracer.
+# failed suite is a tracer. A run in which no test ran fails, and retries
+# nothing that failed in an earlier run.
 #   SanitizerRetryCheck.sh <path of sanitizer-ctest.sh>
 set -euo pipefail
 script=$1
@@ -72,4 +73,11 @@ done <<'CASES'
 1|report|tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a sanitizer report beside the tracer fault was retried
 1|tracer mixed|tracer=1 mixed=1 cut=1 report=1 plain=1 passing=1 |a failed test in one of two tracer faults was retried
 CASES
+# A misspelled label, after a run in which the tracer faulted.
+(run_case 0 tracer) >/dev/null
+rm -f "$work/build/fake/"*.runs
+status=0
+(cd "$work" && FAILING=tracer "$script" fake -L nosuchlabel >"$work/log" 2>&1) || status=$?
+[ "$status" != 0 ] || { cat "$work/log" >&2; fail "a run in which no test ran ended with status 0"; }
+! ls "$work/build/fake/"*.runs >/dev/null 2>&1 || fail "a run in which no test ran retried a suite"
 echo "sanitizer retry check: only the tracer fault is retried"

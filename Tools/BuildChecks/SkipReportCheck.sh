@@ -3,8 +3,8 @@
 # green run are counted by reason (the GoogleTest reason lines after "Skipped",
 # a whole CTest entry's last output line), a skip without a reason says so, the
 # summary of GoogleTest's own listing is not counted again, the report lands
-# in LORIX_SKIP_SUMMARY (but not that of a run inside a test), and ctest's
-# status passes through.
+# in LORIX_SKIP_SUMMARY (but not that of a run inside a test), ctest's status
+# passes through, and a run in which no test ran fails.
 #   SkipReportCheck.sh <path of ctest-report.sh>
 set -euo pipefail
 script=$1
@@ -14,15 +14,17 @@ fail() { echo "skip report check: $*" >&2; cat "$work/log" >&2; exit 1; }
 
 cat >"$work/gtest.sh" <<'SUITE'
 # What a GoogleTest program prints when two cases skip with one reason, one
-# with another of two lines, and one without a reason.
+# with another of two lines, one without a reason and one whose reason starts
+# with a bracket.
 skip() { printf '[ RUN      ] %s\n/src/T.cpp:%s: Skipped\n%s\n[  SKIPPED ] %s (0 ms)\n' "$1" "$2" "$3" "$1"; }
 printf '[ RUN      ] Net.Passes\n[       OK ] Net.Passes (1 ms)\n'
 skip Net.First 10 'network namespaces need root'
 skip Net.Second 20 'network namespaces need root'
 skip Ring.Only 30 $'packet sockets\nneed root'
 skip Bare.Test 40 ''
-printf '[  PASSED  ] 1 test.\n[  SKIPPED ] 4 tests, listed below:\n[  SKIPPED ] Net.First\n[  SKIPPED ] Net.Second\n'
-printf '[  SKIPPED ] Ring.Only\n[  SKIPPED ] Bare.Test\n'
+skip Tag.Reason 50 '[netns] needs root'
+printf '[  PASSED  ] 1 test.\n[  SKIPPED ] 5 tests, listed below:\n[  SKIPPED ] Net.First\n[  SKIPPED ] Net.Second\n'
+printf '[  SKIPPED ] Ring.Only\n[  SKIPPED ] Bare.Test\n[  SKIPPED ] Tag.Reason\n'
 exit "${FAIL:-0}"
 SUITE
 cat >"$work/CMakeLists.txt" <<'CMAKE'
@@ -33,7 +35,7 @@ add_test(NAME gtest COMMAND bash ${CMAKE_SOURCE_DIR}/gtest.sh)
 # A test that would add to the summary of the run it belongs to.
 add_test(NAME nested COMMAND sh -c "[ -z \"$LORIX_SKIP_SUMMARY\" ] || echo nested >>\"$LORIX_SKIP_SUMMARY\"")
 add_test(NAME whole COMMAND sh -c "echo 'skipped: needs root and tshark'; exit 77")
-set_tests_properties(whole PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(whole PROPERTIES SKIP_RETURN_CODE 77 LABELS onlyskips)
 CMAKE
 cat >"$work/CMakePresets.json" <<'JSON'
 { "version": 6,
@@ -45,15 +47,25 @@ JSON
 status=0
 (cd "$work" && LORIX_SKIP_SUMMARY=$work/summary "$script" fake >"$work/log" 2>&1) || status=$?
 [ "$status" = 0 ] || fail "a green run ended with status $status"
-expected='5 tests skipped:
+expected='6 tests skipped:
       2  network namespaces need root
       1  (no reason given)
+      1  [netns] needs root
       1  packet sockets need root
       1  whole (the whole CTest entry): skipped: needs root and tshark'
 [ "$(cat "$work/summary")" = "$expected" ] || fail "the summary reads: $(cat "$work/summary")"
-grep -q '^   5 tests skipped:$' "$work/log" || fail "the run's output has no report"
+grep -q '^   6 tests skipped:$' "$work/log" || fail "the run's output has no report"
 
 status=0
 (cd "$work" && FAIL=1 "$script" fake >"$work/log" 2>&1) || status=$?
 [ "$status" != 0 ] || fail "a failed run ended with status 0"
+
+# A misspelled label selects no test; a label whose every test skipped as a
+# whole tests nothing either.
+for label in nosuchlabel onlyskips; do
+  status=0
+  (cd "$work" && "$script" fake -L "$label" >"$work/log" 2>&1) || status=$?
+  [ "$status" != 0 ] || fail "a run with label $label, in which no test ran, ended with status 0"
+  grep -q 'no test ran' "$work/log" || fail "the run with label $label does not say that no test ran"
+done
 echo "skip report check: skips are counted by reason"

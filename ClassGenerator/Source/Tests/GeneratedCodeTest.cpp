@@ -22,13 +22,13 @@ CppOptions SimCameraOptions()
     return options;
 }
 
-// Runs the compiler with the class API's headers; its output on failure.
+// Runs the compiler in its default language mode (g++: GNU, where `linux` and `unix` are macros)
+// with the class API's headers; its output on failure.
 QString Compile(const QStringList& arguments)
 {
     QProcess compiler;
     compiler.setProcessChannelMode(QProcess::MergedChannels);
-    compiler.start(CXX_COMPILER, QStringList{"-std=c++17", "-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I",
-                                             LORIXC_INCLUDE} +
+    compiler.start(CXX_COMPILER, QStringList{"-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I", LORIXC_INCLUDE} +
                                      arguments);
     if (!compiler.waitForFinished(120000))
         return "the compiler did not finish";
@@ -146,6 +146,11 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     m_Camera->AddEnumeration("LrxInt64", {{"t", 1}}, "t", "Evil");
     m_Camera->AddEnumeration("E\xC3\x84", {{"\xC3\x9C", 1}}, "\xC3\x9C", "Evil");
     m_Camera->AddString("", "nameless", "Evil");
+    // Names the generated file declares, macros of the C library and of GNU mode, and names C
+    // and C++ reserve: a command's value name stands bare in the class.
+    for (const char* name : {"Ptr", "SIMCAMERA_H", "errno", "EOF", "EINTR", "stdin", "assert", "linux", "unix",
+                             "__LINE__", "_Pragma", "INT8_C", "SIGINT", "LC_ALL"})
+        m_Camera->AddCommand(name, "Reserved");
     ReadFeatures();
 
     QTemporaryDir dir;

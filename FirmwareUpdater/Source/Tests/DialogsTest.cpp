@@ -74,6 +74,9 @@ protected:
     boost::shared_ptr<KPX::FirmwareTools::FirmwarePackage::FirmwarePackage> package;
 };
 
+// The dialog derives the key from the password's UTF-8 bytes, as the console updater derives it from
+// its argument's bytes (CommandLineTest.ANonAsciiPasswordIsTakenAsTheBytesOfItsArgument, with the
+// same password): one password opens a container in both updaters.
 TEST_F(DialogsTest, PasswordDialogResultsAndUtf8Key)
 {
     const std::string password = "Pässwort-\xe2\x82\xac";  // UTF-8 bytes, as a console argument gives them
@@ -100,6 +103,55 @@ TEST_F(DialogsTest, PasswordDialogResultsAndUtf8Key)
         EXPECT_EQ(dialog.exec(), PasswordDialog::KeyEntered);
         EXPECT_EQ(dialog.GetKey(), KPX::FirmwareTools::FirmwarePackage::Encryption::DeriveKey(password));
         EXPECT_EQ(answers.shown.filter("Invalid password entered").size(), 2);
+    }
+}
+
+// The camera's line names the installed firmware's OEM ID and engineering mark as the firmware's
+// line does the container's, leaves out a model the camera does not name, and never shows an
+// OEM ID of 0.
+TEST_F(DialogsTest, PasswordDialogCameraAndFirmwareTexts)
+{
+    struct Case
+    {
+        const char* what;
+        bool model;
+        bool installedRelease;
+        std::uint64_t installedReleaseID;
+        bool installedEngineering;
+        std::uint64_t containerReleaseID;
+        bool containerEngineering;
+        const char* camera;
+        const char* firmware;
+    };
+    const Case cases[] = {
+        {"installed OEM ID and engineering build", true, true, 7, true, 12, true,
+         "NV-1 (S/N: SN100, Version: 1.2.0 (OEM ID: 7, Engineering), Interface: GigEVision)",
+         "1.3.0 (OEM ID: 12, Engineering)"},
+        {"installed engineering build alone", true, false, 0, true, 12, false,
+         "NV-1 (S/N: SN100, Version: 1.2.0 (Engineering), Interface: GigEVision)", "1.3.0 (OEM ID: 12)"},
+        {"no model name", false, false, 0, false, 0, true, "S/N: SN100, Version: 1.2.0, Interface: GigEVision",
+         "1.3.0 (Engineering)"},
+        {"OEM IDs of 0", true, true, 0, false, 0, false, "NV-1 (S/N: SN100, Version: 1.2.0, Interface: GigEVision)",
+         "1.3.0"},
+    };
+    for (const Case& c : cases) {
+        TestPackage plan = Encrypted("secret");
+        plan.sets[0].releaseID = c.containerReleaseID;
+        plan.sets[0].engineeringBuild = c.containerEngineering;
+        const DeviceItemPtr item = Item(plan);
+        const auto device = item->GetDeviceInfo();
+        ASSERT_TRUE(device && device->HasFirmwareSet()) << c.what;
+        if (!c.model)
+            device->ResetModelName();
+        const auto installed = device->GetFirmwareSet();
+        if (c.installedRelease)
+            installed->SetReleaseID(c.installedReleaseID);
+        else
+            installed->ResetReleaseID();
+        installed->SetEngineeringBuild(c.installedEngineering);
+        PasswordDialog dialog(item);
+        EXPECT_EQ(dialog.Form().m_pDeviceEdit->text().toStdString(), c.camera) << c.what;
+        EXPECT_EQ(dialog.Form().m_pFirmwareEdit->text().toStdString(), c.firmware) << c.what;
     }
 }
 

@@ -252,6 +252,22 @@ TEST_F(CommandLineTest, TamperedContainerIsRefusedBeforeAnyCameraIsTouched)
     EXPECT_TRUE(m_Images->empty());
 }
 
+// The argument's bytes (UTF-8 in a UTF-8 locale) are derived into the key, as the GUI updater derives
+// the UTF-8 bytes of the password typed in its dialog (DialogsTest.PasswordDialogResultsAndUtf8Key,
+// with the same password): one password opens a container in both updaters.
+TEST_F(CommandLineTest, ANonAsciiPasswordIsTakenAsTheBytesOfItsArgument)
+{
+    const std::string password = "P\xc3\xa4sswort-\xe2\x82\xac";
+    TestPackage plan;
+    plan.sets = {PlannedSet("U13", "USB3Vision", KPX::Tools::Version(1, 3, 0), "secret image")};
+    plan.sets[0].key = KPX::FirmwareTools::FirmwarePackage::Encryption::DeriveKey(password);
+    const std::string container = m_Directory.Path("protected.lfc");
+    WriteContainer(container, plan);
+    const RunResult run = RunWith({"-w", "-c", container, "-d", "CAM-1", "-i", "1", "-p", password}, "y\n");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(*m_Images, std::vector<std::string>{"secret image"});
+}
+
 TEST_F(CommandLineTest, PasswordsFromStandardInputAreNeverShown)
 {
     TestPackage plan;

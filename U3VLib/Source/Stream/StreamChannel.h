@@ -1,6 +1,8 @@
 // The image stream of one opened USB3 Vision device: the transfer plan
 // written to the SIRM, the data blocks that receive leader, payload and
-// trailer, and the acquisition states between start and stop.
+// trailer, and the acquisition states between start and stop. Only image,
+// chunk and image-with-chunks payloads are taken: a leader of another payload
+// type (JPEG, H.264, multi-zone, multi-part, GenDC...) aborts the acquisition.
 #ifndef U3VLIB_STREAM_STREAMCHANNEL_H
 #define U3VLIB_STREAM_STREAMCHANNEL_H
 

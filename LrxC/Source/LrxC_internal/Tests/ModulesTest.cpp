@@ -85,34 +85,52 @@ struct tPollCase
     const char* what;
     int doneAt; // the question answers done from this ask on (0: never)
     int failAt; // the question fails with 9 at this ask (0: never)
+    uint32_t limitMs;
     int32_t code;
-    int minAsks;
-    int maxAsks;
+    int asks; // 0: as many as fit in the limit, more than one
 };
 
 // A poll sleeps between its questions and ends at its limit, at a failing question or when done.
+// Lower bounds of time decide it, which a loaded machine only makes longer, and a second ask within
+// a limit a hundred times the sleep.
 TEST(BoundedPoll, AsksUntilDoneFailedOrOutOfTime)
 {
+    using tClock = std::chrono::steady_clock;
+    const uint32_t pollMs = 10;
     const tPollCase cases[] = {
-        {"done at the third ask", 3, 0, 0, 3, 3},
-        {"a failing question ends it", 0, 2, 9, 2, 2},
-        // 10 ms between asks within 50 ms: a handful of asks, not a busy loop.
-        {"never done", 0, 0, kPollTimedOut, 2, 8},
+        // A limit no machine reaches in three asks.
+        {"done at the third ask", 3, 0, 600000, 0, 3},
+        {"a failing question ends it", 0, 2, 600000, 9, 2},
+        {"never done", 0, 0, 1000, kPollTimedOut, 0},
     };
     for (const tPollCase& c : cases) {
-        int asks = 0;
+        std::vector<tClock::time_point> asked;
+        const tClock::time_point start = tClock::now();
         const int32_t code = PollUntilDone(
             [&](bool* done) {
-                ++asks;
+                asked.push_back(tClock::now());
+                const int asks = int(asked.size());
                 if (asks == c.failAt)
                     return 9;
                 *done = c.doneAt != 0 && asks >= c.doneAt;
                 return 0;
             },
-            10, 50);
+            pollMs, c.limitMs);
+        const tClock::time_point end = tClock::now();
         EXPECT_EQ(code, c.code) << c.what;
-        EXPECT_GE(asks, c.minAsks) << c.what;
-        EXPECT_LE(asks, c.maxAsks) << c.what;
+        if (c.asks != 0) {
+            EXPECT_EQ(int(asked.size()), c.asks) << c.what;
+        } else {
+            EXPECT_GE(asked.size(), 2u) << c.what << ": asked once only";
+        }
+        ASSERT_FALSE(asked.empty()) << c.what;
+        for (size_t i = 1; i < asked.size(); ++i) {
+            EXPECT_GE(asked[i] - asked[i - 1], std::chrono::milliseconds(pollMs))
+                << c.what << ": ask " << i + 1 << " came without the sleep";
+        }
+        if (c.code == kPollTimedOut) {
+            EXPECT_GE(end - start, std::chrono::milliseconds(c.limitMs)) << c.what << ": gave up before its limit";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // increments, exposure limits, and that showing and refreshing write nothing.
 #include "AutoROIWidget.h"
 
+#include "PluginFeatureObserver.h"
 #include "TabExtensionException.h"
 #include "TabExtensionInterface.h"
 #include "TabTestSupport.h"
@@ -13,8 +14,10 @@
 #include <QLabel>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -96,16 +99,45 @@ protected:
         Settle();
         QMetaObject::invokeMethod(m_Widget, "updateTimer");
     }
-    // Refreshes, then waits (bounded) for the condition: on a loaded machine a change
-    // report can come after the refresh, and the page's own once-a-second refresh then
-    // shows it. (A refresh run again and again would drop reports: each one takes the
-    // observers off the camera for its duration.)
-    bool RefreshUntil(const std::function<bool()>& done)
-    {
-        Refresh();
-        return QTest::qWaitFor(done, 10000);
-    }
     static void Settle() { QTest::qWait(60); }
+    // Changes the camera's integer and waits (bounded) until the page has its report. A refresh
+    // takes the observers off the camera and drops reports still on their way, so a test that
+    // refreshes before the report arrived would test nothing. The marker observer, registered
+    // after the page's, is told after it on the API's one notification thread, and its queued
+    // signal reaches this thread after the page's. Only for a page whose own timed refresh does
+    // not run (not shown, or ShowWithoutTimedRefresh): that refresh would also drop reports.
+    bool ChangeAndDeliver(const char* name, long long value)
+    {
+        KPX::LrxAPI::FeaturePtr feature;
+        if (m_Camera->GetFeatureByName(name, feature) != LrxErrorSuccess)
+            return false;
+        auto* marker = new PluginFeatureObserver;
+        const KPX::LrxAPI::IFeatureObserverPtr held(marker);
+        bool delivered = false;
+        const QMetaObject::Connection connection = QObject::connect(
+            marker, &PluginFeatureObserver::setChangedFeature, m_Widget, [&delivered] { delivered = true; },
+            Qt::QueuedConnection);
+        if (feature->RegisterObserver(held) != LrxErrorSuccess)
+            return false;
+        m_Simulated->ChangeInteger(name, value);
+        TabTest::ProcessEventsUntil([&] { return delivered; }, 30000);
+        feature->UnregisterObserver(held);
+        QObject::disconnect(connection);
+        return delivered;
+    }
+    // Shows the page and stops its once-a-second refresh, so that only the test refreshes.
+    void ShowWithoutTimedRefresh()
+    {
+        ShowAndSettle();
+        for (QTimer* timer : m_Widget->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            timer->stop();
+    }
+    // The page's timed refresh, now, and the deletions it left behind.
+    void RefreshNow()
+    {
+        QMetaObject::invokeMethod(m_Widget, "updateTimer");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     QDoubleSpinBox* Spin(const char* name) const { return m_Widget->findChild<QDoubleSpinBox*>(name); }
     QLabel* Label(const char* name) const { return m_Widget->findChild<QLabel*>(name); }
     void Click(const char* button) const { m_Widget->findChild<QPushButton*>(button)->click(); }
@@ -193,24 +225,114 @@ TEST_F(AutoROIWidgetTest, WhileTheBandIsDraggedTheSpinBoxesFollowAndNothingIsWri
 TEST_F(AutoROIWidgetTest, ANewImageSizeReplacesTheBandLabelAndTheSameSizeKeepsIt)
 {
     Build(MakeAOICamera(1000, 800, 8, 4));
-    ShowAndSettle();
     const QPointer<RubberBandLabel> first = m_Widget->findChild<RubberBandLabel*>();
     ASSERT_FALSE(first.isNull());
-    m_Simulated->ChangeInteger("Width", 1000);
-    Refresh();
+    ASSERT_TRUE(ChangeAndDeliver("Width", 1000));
+    RefreshNow();
     EXPECT_EQ(m_Widget->findChild<RubberBandLabel*>(), first.data());
-    m_Simulated->ChangeInteger("Width", 800);
-    Refresh();
-    // On a loaded machine the change report can come after that refresh: the
-    // page's own once-a-second refresh then replaces the label.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return first.isNull();
-        },
-        30000));
+    ASSERT_TRUE(ChangeAndDeliver("Width", 800));
+    RefreshNow();
+    EXPECT_TRUE(first.isNull());
     EXPECT_EQ(m_Widget->findChildren<RubberBandLabel*>().size(), 1);
     EXPECT_TRUE(m_Simulated->Journal().empty());
+}
+
+// While the band is dragged a refresh leaves the controls alone; the first refresh lifts the
+// 350-pixel limit of the area box, not one during a drag.
+TEST_F(AutoROIWidgetTest, ARefreshWhileTheBandIsDraggedChangesNothing)
+{
+    for (const bool dragging : {true, false}) {
+        Build(MakeAOICamera(1000, 800, 8, 4));
+        ShowWithoutTimedRefresh();
+        QGroupBox* box = m_Widget->findChild<QGroupBox*>("gb_AutoROI");
+        ASSERT_NE(box, nullptr);
+        // Showing refreshed once: set the limit of the box again, as the page's construction does.
+        box->setMaximumWidth(350);
+        RubberBandLabel* band = m_Widget->findChild<RubberBandLabel*>();
+        ASSERT_NE(band, nullptr);
+        if (dragging) {
+            QTest::mousePress(band, Qt::LeftButton, Qt::NoModifier, band->BandGeometry().center());
+            ASSERT_TRUE(band->IsDragging());
+        }
+        ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 200));
+        RefreshNow();
+        EXPECT_EQ(Spin("m_SpinLeft")->value(), dragging ? 96 : 200) << dragging;
+        EXPECT_EQ(box->maximumWidth(), dragging ? 350 : 16777215) << dragging;
+        TearDown();
+    }
+}
+
+// The refresh sets the width's maximum to the room the offset leaves, not while the mouse holds
+// the width's spin box.
+TEST_F(AutoROIWidgetTest, TheWidthMaximumStaysWhileTheMouseHoldsItsSpinBox)
+{
+    for (const bool held : {true, false}) {
+        Build(MakeAOICamera(1000, 800, 8, 4));
+        QDoubleSpinBox* width = Spin("m_SpinWidth");
+        if (held) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(width, &press);
+        }
+        ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 200));
+        RefreshNow();
+        // The feature's own maximum, or the image's width less the offset.
+        EXPECT_EQ(width->maximum(), held ? 1000 : 800) << held;
+        TearDown();
+    }
+}
+
+// The area of a camera whose areas count from the image's corner is checked against the image
+// less its offset.
+TEST_F(AutoROIWidgetTest, TheAreaCheckSubtractsTheImageOffset)
+{
+    struct Case
+    {
+        long long areaOffset;
+        bool message;
+    };
+    // Image 1000 wide at offset 100; the area is 450 wide.
+    const Case cases[] = {{600, false}, {650, false}, {660, true}};
+    for (const Case& c : cases) {
+        auto camera = SimulatedSystem::MakeCamera("MODE-2");
+        camera->AddInteger("Width", 1000, 8, 4096, 8);
+        camera->AddInteger("Height", 800, 8, 4096, 8);
+        camera->AddInteger("OffsetX", 100, 0, 4096, 1);
+        camera->AddInteger("OffsetY", 0, 0, 4096, 1);
+        camera->AddInteger("AutoModeRegionOffsetX", 100, 0, 4096, 1);
+        camera->AddInteger("AutoModeRegionOffsetY", 0, 0, 4096, 1);
+        camera->AddInteger("AutoModeRegionWidth", 450, 1, 4096, 1);
+        camera->AddInteger("AutoModeRegionHeight", 400, 1, 4096, 1);
+        Build(camera);
+        QLabel* label = Label("m_LabelHorizontalError");
+        ASSERT_TRUE(ChangeAndDeliver("AutoModeRegionOffsetX", c.areaOffset));
+        RefreshNow();
+        EXPECT_EQ(!label->isHidden(), c.message) << c.areaOffset << ": " << label->text().toStdString();
+        TearDown();
+    }
+}
+
+// Right after the band wrote its area the camera may still report the area it had: a refresh
+// then shows no message (the update is trusted), while the same report otherwise does.
+TEST_F(AutoROIWidgetTest, ARefreshRightAfterTheBandWroteTrustsTheArea)
+{
+    for (const bool afterBand : {true, false}) {
+        Build(MakeAOICamera(1000, 800, 8, 4));
+        QLabel* label = Label("m_LabelHorizontalError");
+        // 800 + 400 is beyond the image's 1000.
+        ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 800));
+        if (afterBand) {
+            // The camera keeps the area it had: the band's writes fail.
+            for (const char* name : {"AutofunctionAOIOffsetX", "AutofunctionAOIOffsetY", "AutofunctionAOIWidth",
+                                     "AutofunctionAOIHeight"})
+                m_Simulated->InjectFailure(name, KPX::LrxAPI::Simulator::Access::Write, LrxErrorInvalidValue, 0, -1);
+            QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 0), Q_ARG(int, 96), Q_ARG(int, 400),
+                                      Q_ARG(int, 296));
+        }
+        // At once: the trust ends with the next turns of the event loop.
+        RefreshNow();
+        EXPECT_EQ(label->isHidden(), afterBand) << afterBand << ": " << label->text().toStdString();
+        TearDown();
+    }
 }
 
 TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
@@ -252,12 +374,12 @@ TEST_F(AutoROIWidgetTest, SubregionEdgesOutOfOrderOrBeyondTheImageAreReported)
                           {700, "Invalid settings: Right > ROI Width! "},
                           {300, "Invalid settings: "}};
     Build(MakeDSPCamera());
-    ShowAndSettle();
+    ShowWithoutTimedRefresh();
     QLabel* label = Label("m_LabelHorizontalError");
     for (const Case& c : cases) {
-        m_Simulated->ChangeInteger("DSPSubregionRight", c.right);
-        EXPECT_TRUE(RefreshUntil([&] { return label->text().toStdString() == c.message; }))
-            << c.right << ": " << label->text().toStdString();
+        ASSERT_TRUE(ChangeAndDeliver("DSPSubregionRight", c.right));
+        RefreshNow();
+        EXPECT_EQ(label->text().toStdString(), c.message) << c.right;
         EXPECT_EQ(label->isVisible(), c.right != 300) << c.right;
     }
 }
@@ -277,13 +399,13 @@ TEST_F(AutoROIWidgetTest, AnUnusableSubregionIsReportedAndReplacedByTheFullImage
 TEST_F(AutoROIWidgetTest, AnAreaBeyondTheImageIsReportedAndSwitchedOff)
 {
     Build(MakeAOICamera(640, 480, 8));
-    ShowAndSettle();
+    ShowWithoutTimedRefresh();
     m_Simulated->ClearJournal();
-    m_Simulated->ChangeInteger("AutofunctionAOIWidth", 100);
-    m_Simulated->ChangeInteger("AutofunctionAOIOffsetX", 600);
+    ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIWidth", 100));
+    ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 600));
     QLabel* label = Label("m_LabelHorizontalError");
-    EXPECT_TRUE(RefreshUntil([&] { return label->text() == "Invalid settings: Width + OffsetX > AOI Width"; }))
-        << label->text().toStdString();
+    RefreshNow();
+    EXPECT_EQ(label->text().toStdString(), "Invalid settings: Width + OffsetX > AOI Width");
     EXPECT_TRUE(label->isVisible());
     const std::vector<std::string> journal = m_Simulated->Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "AutofunctionAOIEnable=false"), journal.end());
@@ -384,9 +506,9 @@ TEST_F(AutoROIWidgetTest, AnUnusableRangeFromTheCameraIsMadeUsableInsteadOfAbort
             camera->AddInteger("DSPSubregionLeft", 10, static_cast<long long>(range.first),
                                static_cast<long long>(range.second), 1);
         Build(camera);
-        ShowAndSettle();
-        m_Simulated->ChangeInteger("DSPSubregionLeft", 12);
-        Refresh();
+        ShowWithoutTimedRefresh();
+        ASSERT_TRUE(ChangeAndDeliver("DSPSubregionLeft", 12));
+        RefreshNow();
         QDoubleSpinBox* left = Spin("m_SpinLeft");
         EXPECT_GE(left->minimum(), 0) << range.first;
         EXPECT_LE(left->minimum(), left->maximum()) << range.first;
