@@ -147,11 +147,13 @@ uint32_t cInterfaceAgent::Setup(uint32_t adapterAddress, uint32_t mode, bool all
     localBroadcast_ = Destination(INADDR_BROADCAST);
     subnetBroadcast_ = Destination(adapterAddress | ~adapterMask_);
     if (raw_) {
-        // Only broadcast GVCP acknowledges to the control port wake the agent.
+        // Only broadcast GVCP acknowledges to the control port wake the agent,
+        // never an IP fragment.
         const uint16_t port = control_->LocalPort();
         sock_filter program[] = {
-            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 9),
-            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 17, 0, 7),
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 11),
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 17, 0, 9),
+            BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 7, 0),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0xFFFFFFFF, 0, 5),
             BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kGvcpPort, 0, 3),
             BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 22), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
