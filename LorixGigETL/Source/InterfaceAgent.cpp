@@ -818,7 +818,8 @@ int32_t cInterfaceAgent::Publish(bool8_t* changed)
     if (changed)
         *changed = listChanged_;
     // The selection names a device, not a place in the list: it follows its
-    // device to its new index while that device is still listed.
+    // device to its new index while that device is still listed, and selects
+    // nothing once it has left (its index would name another device).
     const tDeviceEntry* selected = Selected();
     const bool wasSelected = selected != nullptr;
     const uint32_t selectedKey = wasSelected ? selected->key : 0;
@@ -831,6 +832,8 @@ int32_t cInterfaceAgent::Publish(bool8_t* changed)
             selector_ = uint32_t(published_.size());
         published_.push_back(e);
     }
+    if (wasSelected && (selector_ >= published_.size() || published_[selector_].key != selectedKey))
+        selectionGone_ = true;
     listChanged_ = false;
     if (selector_ > published_.size())
         selector_ = 0;
@@ -1037,12 +1040,13 @@ bool cInterfaceAgent::OnRequest(llk::cRequest* request)
 
 const tDeviceEntry* cInterfaceAgent::Selected() const
 {
-    return selector_ < published_.size() ? &published_[selector_] : nullptr;
+    return !selectionGone_ && selector_ < published_.size() ? &published_[selector_] : nullptr;
 }
 
 tDeviceEntry* cInterfaceAgent::SelectedEntry()
 {
-    return selector_ < published_.size() ? FindKey(published_[selector_].key) : nullptr;
+    const tDeviceEntry* selected = Selected();
+    return selected ? FindKey(selected->key) : nullptr;
 }
 
 void cInterfaceAgent::SetMode(uint32_t mode)
@@ -1224,6 +1228,7 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
         if (v >= published_.size())
             return MapCode(GC_ERR_INVALID_PARAMETER);
         selector_ = v;
+        selectionGone_ = false;
         return 0;
     }
     case kRegBeatRate:

@@ -13,7 +13,8 @@
 // an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
 // the next read of its state answers a time-out. Force IP values and state
 // belong to the device's table entry, and the selection follows its device,
-// so a list update keeps both.
+// so a list update keeps both; once its device has left, the selector selects
+// nothing until it is written again.
 //
 // A device listed by discovery that has not yet answered a probe is not yet
 // known (its access status would read as that of a silent device): a lookup
@@ -204,7 +205,7 @@ private:
     void ExpireForceIp();
     const tDeviceEntry* Selected() const;
     // The table entry of the selected device, whose Force IP values and
-    // state outlive every publication; null when the selector is out of range.
+    // state outlive every publication; null when nothing is selected.
     tDeviceEntry* SelectedEntry();
 
     llk::gige::Ref<llk::gige::cUDPPort> control_, raw_, discovery_;
@@ -215,6 +216,7 @@ private:
     std::vector<tDeviceEntry> published_;
     bool listChanged_ = false;
     uint32_t selector_ = 0;
+    bool selectionGone_ = false; // the selected device left the list; nothing selected until written
 
     uint32_t adapterAddress_ = 0;
     uint32_t adapterMask_ = 0;

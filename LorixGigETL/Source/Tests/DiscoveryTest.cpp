@@ -695,7 +695,9 @@ std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow)
 // The selection follows its device when the list is rebuilt: with three
 // cameras listed and the second selected, the first one drops out; after the
 // next update the selected device's registers (and a Force IP) are still the
-// second camera's, now at index 0.
+// second camera's, now at index 0. When the selected camera drops out too,
+// the selector selects nothing (its index now names the third camera) until
+// it is written again: reads and Force IP are refused.
 TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
 {
     SKIP_WITHOUT_ROOT();
@@ -707,14 +709,15 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
         // Two more cameras answer discovery before the simulator's own, while
         // the first of them is wanted.
-        std::atomic<bool> firstAnswers{true};
+        std::atomic<bool> firstAnswers{true}, secondAnswers{true};
         sim.SetResponder([&](const GvcpSimulator::Received& r) {
             if (r.header.command == kDiscoveryCmd) {
                 std::vector<uint8_t> a = OtherCameraAck(r.header.requestId, 0x56AAAAAA);
                 if (firstAnswers)
                     sim.SendTo(r.from, a.data(), a.size());
                 a = OtherCameraAck(r.header.requestId, 0x56BBBBBB);
-                sim.SendTo(r.from, a.data(), a.size());
+                if (secondAnswers)
+                    sim.SendTo(r.from, a.data(), a.size());
             }
             return std::vector<uint8_t>{};
         });
@@ -749,6 +752,19 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
         // The Force IP goes to the camera selected before the update.
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
         EXPECT_TRUE(WaitFor([&] { return !sim.Datagrams(kForceIpCmd).empty(); }, 2000));
+
+        secondAnswers = false;
+        ASSERT_TRUE(listed(1));
+        char text[256] = {};
+        for (const uint64_t reg : {kAgent + 0x00C, kAgent + 0x2B8, kAgent + 0x2EC, kAgent + 0x2F0}) {
+            size_t size = 4;
+            EXPECT_EQ(s.iface->ReadPort(0, reg, text, &size), GC_ERR_INVALID_PARAMETER) << std::hex << reg;
+        }
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, 0x0905CD0A), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), GC_ERR_INVALID_PARAMETER);
+        // Written again, it selects the camera at its index.
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x008, 0), 0);
+        EXPECT_EQ(selectedId(), "DEV_024E56123456");
         CloseAll(s);
         sim.Stop();
         const auto forceIp = sim.Datagrams(kForceIpCmd);
