@@ -435,7 +435,7 @@ void cInterfaceAgent::Dispatch(int32_t portId, const sockaddr_in& sender, const 
         OnDiscoveryAck(sender, data, size);
         break;
     case kForceIpAck:
-        OnForceIpAck(header);
+        OnForceIpAck(sender, header);
         break;
     case kPendingAck:
         OnPendingAnswer(sender, header, data);
@@ -659,13 +659,16 @@ void cInterfaceAgent::OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckH
     }
 }
 
-void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
+void cInterfaceAgent::OnForceIpAck(const sockaddr_in& sender, const tGvcpAckHeader& header)
 {
-    if (header.length != 0)
+    if (header.length != 0 || sender.sin_port != htons(kGvcpPort))
         return;
     for (tDeviceEntry& e : table_) {
-        // A late answer does not undo a failure already told.
-        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header)) {
+        // The camera answers from the address it was given (by broadcast when
+        // that is outside our subnet); its request id is its own among the
+        // Force IPs in flight. A late answer does not undo a failure already told.
+        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header) &&
+            sender.sin_addr.s_addr == e.forceIp.ipAddress) {
             e.forceIp.state = tForceIpRequest::kIdle;
             e.forceIp.requestId = 1;
             break;
@@ -1312,18 +1315,30 @@ int32_t cInterfaceAgent::ForceIpSelected()
     if (!selected)
         return GC_ERR_INVALID_PARAMETER;
     tDeviceEntry& s = *selected;
-    NextRequestId(s.probeCounter);
-    s.forceIp.SetRequestId(s.probeCounter);
+    // A new Force IP abandons an unanswered earlier one. Its id is one no
+    // other Force IP in flight has (the probe counters of cameras probed
+    // together agree, so theirs would not do).
+    s.forceIp.state = tForceIpRequest::kIdle;
+    NextRequestId(forceIpId_);
+    for (size_t tries = table_.size(); tries > 0 && ForceIpInFlight(forceIpId_); --tries)
+        NextRequestId(forceIpId_);
+    s.forceIp.SetRequestId(forceIpId_);
     uint8_t out[kGvcpMaxDatagram];
     const size_t size = BuildForceIpCommand(out, s.forceIp);
-    // A new Force IP abandons an unanswered earlier one.
-    s.forceIp.state = tForceIpRequest::kIdle;
     const int32_t r = Send(control_.get(), localBroadcast_, out, size);
     if (r != 0)
         return r;
     s.forceIp.state = s.forceIp.ipAddress != 0 ? tForceIpRequest::kBusy : tForceIpRequest::kIdle;
     s.forceIpSentAt = Now();
     return 0;
+}
+
+bool cInterfaceAgent::ForceIpInFlight(uint16_t id) const
+{
+    for (const tDeviceEntry& e : table_)
+        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.requestId == id)
+            return true;
+    return false;
 }
 
 void cInterfaceAgent::ExpireForceIp()

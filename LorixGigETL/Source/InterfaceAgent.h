@@ -7,7 +7,8 @@
 //
 // Acknowledges are taken only when their length field matches what arrived,
 // and, for probes and address lookups, only from the address the command went
-// to and with the command's request id. A device that answers the probe or
+// to and with the command's request id; a Force IP's only from the address it
+// gave the camera, with its request id, which no other Force IP in flight has. A device that answers the probe or
 // the address lookup with its first value only (no concatenation) is probed
 // and looked up one register at a time;
 // an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
@@ -175,7 +176,7 @@ private:
     void OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* data, size_t size);
     void OnProbeAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size);
     void OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header, const uint8_t* data);
-    void OnForceIpAck(const tGvcpAckHeader& header);
+    void OnForceIpAck(const sockaddr_in& sender, const tGvcpAckHeader& header);
     void OnAddressLookupAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size);
     void Dispatch(int32_t portId, const sockaddr_in& sender, const uint8_t* data, size_t size);
 
@@ -203,6 +204,7 @@ private:
     void SendActionCommand();
     void SetMode(uint32_t mode);
     void ExpireForceIp();
+    bool ForceIpInFlight(uint16_t id) const;
     const tDeviceEntry* Selected() const;
     // The table entry of the selected device, whose Force IP values and
     // state outlive every publication; null when nothing is selected.
@@ -231,6 +233,7 @@ private:
     bool windowOpen_ = false;
     double lastDiscovery_ = 0;
     uint16_t discoveryId_ = 0;
+    uint16_t forceIpId_ = 0; // the last Force IP's request id
     bool allowAllVendors_ = false;
     // Cameras left out by the maker filter and already reported (MAC addresses).
     static constexpr size_t kDroppedVendorsNoted = 64;

@@ -520,8 +520,9 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
                        count == 1;
             },
             3000));
+        // Forced into another subnet, it answers from its new address by broadcast.
         in_addr ip{};
-        inet_pton(AF_INET, "10.205.5.9", &ip);
+        inet_pton(AF_INET, "192.168.77.2", &ip);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F8, 0xFFFFFFFF), GC_ERR_INVALID_PARAMETER);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
@@ -677,13 +678,13 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
 
 // A DISCOVERY_ACK of another camera, sent by the simulator's camera as if it
 // were that camera (same address).
-std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow)
+std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow, uint32_t address = 0x0ACD0502)
 {
     tDiscoveryAck d;
     d.specMajor = 2;
     d.macHigh = 0x024E;
     d.macLow = macLow;
-    d.ipAddress = 0x0ACD0502;
+    d.ipAddress = address;
     d.subnetMask = 0xFFFFFF00;
     std::strncpy(d.manufacturer, "Norvane", sizeof d.manufacturer);
     std::strncpy(d.model, "Sim", sizeof d.model);
@@ -774,14 +775,15 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
     EXPECT_TRUE(ok);
 }
 
-// A host of its own in the camera's namespace at 10.205.5.3, on port 3956:
-// answers that do not come from the camera.
+// A host of its own in the camera's namespace, at 10.205.5.3 unless told
+// otherwise, on port 3956: answers that do not come from the camera.
 class Stranger
 {
 public:
-    explicit Stranger(const NetNsBed& bed)
+    explicit Stranger(const NetNsBed& bed, const char* address = "10.205.5.3")
     {
-        if (std::system(("ip -n " + bed.CameraNamespace() + " addr add 10.205.5.3/24 dev " + bed.CameraLink())
+        if (std::system(("ip -n " + bed.CameraNamespace() + " addr add " + address + "/24 dev " +
+                         bed.CameraLink())
                             .c_str()) != 0)
             return;
         std::thread([&] {
@@ -790,10 +792,11 @@ public:
             fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             const int on = 1;
             ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
             sockaddr_in local{};
             local.sin_family = AF_INET;
             local.sin_port = htons(kGvcpPort);
-            local.sin_addr.s_addr = htonl(0x0ACD0503);
+            inet_pton(AF_INET, address, &local.sin_addr);
             if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
                 ::close(fd_);
                 fd_ = -1;
@@ -826,13 +829,17 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> values)
 }
 
 // FORCEIP_ACKs that do not answer the command in flight leave it busy until
-// it fails: another request id, an error status, a payload, and a length
-// field that does not tell what arrived.
+// it fails: from the camera's new address, another request id, an error
+// status, a payload, and a length field that does not tell what arrived; the
+// right acknowledge from another address (the camera answers from its new
+// one), by unicast and by broadcast.
 TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
 {
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
+    const Stranger forced(bed, "10.205.5.9"), stranger(bed);
+    ASSERT_TRUE(forced.ok() && stranger.ok());
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         GvcpSimulator sim;
@@ -845,7 +852,12 @@ TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
                  {MakeAck(0, kForceIpAck, uint16_t(id + 1), {}),
                   MakeAck(kStatusAccessDenied, kForceIpAck, id, {}),
                   MakeAck(0, kForceIpAck, id, {0, 0, 0, 0}), MakeAck(0, kForceIpAck, id, {0, 0, 0, 0}, -4)})
-                sim.SendTo(r.from, a.data(), a.size());
+                forced.SendTo(r.from, a);
+            const auto right = MakeAck(0, kForceIpAck, id, {});
+            stranger.SendTo(r.from, right);
+            sockaddr_in broadcast = r.from;
+            broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+            stranger.SendTo(broadcast, right);
             return std::vector<uint8_t>{0xFF};
         });
         DiscoveryStarted s;
@@ -858,6 +870,95 @@ TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
         ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
         CloseAll(s);
         sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Two cameras discovered together are probed in step, so their request
+// counters agree. Each Force IP in flight is told apart from the other, and
+// its acknowledge completes only the camera it answers: the camera that
+// answers (from its new address) reads done, the silent one fails at its
+// limit.
+TEST(InterfaceModule, ForceIpAcknowledgeCompletesOnlyTheCameraItAnswers)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    for (const char* address : {"10.205.5.4", "10.205.5.9"})
+        ASSERT_EQ(std::system(("ip -n " + bed.CameraNamespace() + " addr add " + address + "/24 dev " +
+                               bed.CameraLink())
+                                  .c_str()),
+                  0);
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        // The silent one at 10.205.5.4 answers probes and never a Force IP.
+        GvcpSimulator silent(0x0ACD0504, kGvcpPort);
+        bool started = false;
+        std::thread([&] { started = NetNsBed::EnterNamespace(bed.CameraNamespace()) && silent.Start(); }).join();
+        ASSERT_TRUE(started);
+        silent.SetRegister(0x0008, 0x024E);
+        silent.SetRegister(kRegMacLow, 0x56AAAAAA);
+        silent.SetRegister(kRegPendingTimeout, 500);
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command == kDiscoveryCmd) {
+                // Listed first, so that it is the first table entry.
+                const auto a = OtherCameraAck(r.header.requestId, 0x56AAAAAA, 0x0ACD0504);
+                silent.SendTo(r.from, a.data(), a.size());
+            }
+            // The simulator's camera answers its own Force IP only.
+            if (r.header.command == kForceIpCmd && ReadBE32(r.bytes.data() + 8 + 4) != 0x56123456)
+                return std::vector<uint8_t>{0xFF};
+            return std::vector<uint8_t>{};
+        });
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        auto selectedId = [&] {
+            char id[256] = {};
+            size_t size = sizeof id;
+            return s.iface->ReadPort(0, kAgent + 0x00C, id, &size) == 0 ? std::string(id) : std::string();
+        };
+        // Both listed and reachable.
+        uint32_t silentIndex = 9, answeringIndex = 9;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                bool8_t changed = 0;
+                uint32_t count = 0;
+                if (s.iface->UpdateDeviceList(&changed) != 0 || s.iface->GetNumDevices(&count) != 0 ||
+                    count != 2)
+                    return false;
+                for (uint32_t i = 0; i < 2; ++i) {
+                    if (Write32(*s.iface, kAgent + 0x008, i) != 0 ||
+                        Read32(*s.iface, kAgent + 0x28C) != DEVICE_ACCESS_STATUS_READWRITE)
+                        return false;
+                    (selectedId() == "DEV_024E56AAAAAA" ? silentIndex : answeringIndex) = i;
+                }
+                return true;
+            },
+            5000));
+        ASSERT_NE(silentIndex, answeringIndex);
+        auto forceIp = [&](uint32_t index, const char* address) {
+            in_addr ip{};
+            inet_pton(AF_INET, address, &ip);
+            EXPECT_EQ(Write32(*s.iface, kAgent + 0x008, index), 0);
+            EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+            EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        };
+        forceIp(silentIndex, "10.205.5.10");
+        forceIp(answeringIndex, "10.205.5.9");
+        EXPECT_TRUE(WaitFor([&] { return Read32(*s.iface, kAgent + 0x2EC) == 0; }, 3000));
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x008, silentIndex), 0);
+        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x008, answeringIndex), 0);
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 0u);
+        CloseAll(s);
+        sim.Stop();
+        silent.Stop();
+        // Two commands of one id would be told apart by nothing but their camera.
+        const auto commands = sim.Datagrams(kForceIpCmd);
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_NE(ReadBE16(commands[0].data() + 6), ReadBE16(commands[1].data() + 6));
     });
     EXPECT_TRUE(ok);
 }
