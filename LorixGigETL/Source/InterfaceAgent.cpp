@@ -136,6 +136,10 @@ uint32_t cInterfaceAgent::Setup(uint32_t adapterAddress, uint32_t mode, bool all
         llk::gige::Ref<llk::gige::cTimer>::Share(llk::gige::cTimer::New(kFirstProbeTimer));
     if (!discovery_ || !control_ || !registers_ || !firstProbeTimer_)
         return 2;
+    // A camera outside our subnet answers discovery by broadcast, which the
+    // discovery socket (bound to the adapter's address) is never handed.
+    discoveryBroadcast_ = llk::gige::Ref<llk::gige::cUDPPort>::Share(llk::gige::cUDPPort::NewBroadcastReceiver(
+        kDiscoveryBroadcastPort, adapterAddress, discovery_->LocalPort()));
     if (geteuid() == 0)
         raw_ = llk::gige::Ref<llk::gige::cUDPPort>::Share(maker.Create(kRawPort, adapterAddress, 0, true));
     adapterAddress_ = adapterAddress;
@@ -175,6 +179,8 @@ int32_t cInterfaceAgent::OnStart()
     const int32_t r = pAgent::OnStart();
     Connect(control_.get());
     Connect(discovery_.get());
+    if (discoveryBroadcast_)
+        Connect(discoveryBroadcast_.get());
     if (raw_)
         Connect(raw_.get());
     Connect(firstProbeTimer_.get());
@@ -193,6 +199,8 @@ int32_t cInterfaceAgent::OnStop(int32_t result)
     const int32_t r = pAgent::OnStop(result);
     Disconnect(control_.get());
     Disconnect(discovery_.get());
+    if (discoveryBroadcast_)
+        Disconnect(discoveryBroadcast_.get());
     if (raw_)
         Disconnect(raw_.get());
     Disconnect(firstProbeTimer_.get());
@@ -391,8 +399,10 @@ void cInterfaceAgent::OnData(int32_t tag)
     uint8_t frame[kGvcpMaxDatagram + 28];
     size_t length = 0;
     sockaddr_in sender{};
-    if (tag == kControlPort || tag == kDiscoveryPort) {
-        llk::gige::cUDPPort* port = tag == kControlPort ? control_.get() : discovery_.get();
+    if (tag == kControlPort || tag == kDiscoveryPort || (tag == kDiscoveryBroadcastPort && discoveryBroadcast_)) {
+        llk::gige::cUDPPort* port = tag == kControlPort     ? control_.get()
+                                    : tag == kDiscoveryPort ? discovery_.get()
+                                                            : discoveryBroadcast_.get();
         if (port->Receive(&sender, frame, kGvcpMaxDatagram, &length) != 0 || length < kGvcpHeaderSize)
             return;
         Dispatch(tag, sender, frame, length);

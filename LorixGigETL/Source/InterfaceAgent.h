@@ -117,6 +117,7 @@ public:
     static constexpr int32_t kControlPort = 1;
     static constexpr int32_t kRawPort = 2;
     static constexpr int32_t kDiscoveryPort = 3;
+    static constexpr int32_t kDiscoveryBroadcastPort = 4; // broadcasts to the discovery socket's port
     // Timer tag of the waits for a first probe answer.
     static constexpr int32_t kFirstProbeTimer = 1;
     // How often a waited-for probe is sent again.
@@ -211,6 +212,7 @@ private:
     tDeviceEntry* SelectedEntry();
 
     llk::gige::Ref<llk::gige::cUDPPort> control_, raw_, discovery_;
+    llk::gige::Ref<llk::gige::cUDPPort> discoveryBroadcast_; // null when it cannot be made
     llk::gige::Ref<llk::cRegistery> registers_;
     EventSlots events_;
 

@@ -25,6 +25,7 @@
 #include <llk/XMLBundle.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -541,6 +542,60 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         EXPECT_EQ(action[0][1], 0x80);
         EXPECT_EQ(ReadBE32(action[0].data() + 8), 7u);
         EXPECT_EQ(ReadBE32(action[0].data() + 24), 1000u);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A camera outside the host's subnet answers discovery by broadcast (the
+// command allows it): it is listed, for root and for an ordinary user, who
+// has no packet socket.
+TEST(InterfaceModule, CameraOfAnotherSubnetAnsweringDiscoveryByBroadcastIsListed)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    ASSERT_EQ(
+        std::system(
+            ("ip -n " + bed.CameraNamespace() + " addr add 192.168.77.2/24 dev " + bed.CameraLink()).c_str()),
+        0);
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.ip = 0xC0A84D02;
+        config.otherSubnetAddress = 0xC0A84D02;
+        config.unicastReachable = false;
+        config.broadcastDiscoveryAck = true;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        for (const bool root : {true, false}) {
+            // The thread's own identity (the raw call, not the process-wide wrapper) is the user's.
+            std::thread([&] {
+                llk::cAutoreleasePool threadPool;
+                if (!root)
+                    ASSERT_EQ(::syscall(SYS_setresuid, 65534, 65534, 65534), 0);
+                ASSERT_EQ(geteuid() == 0, root);
+                DiscoveryStarted s;
+                ASSERT_TRUE(OpenAll(s, nullptr, 0));
+                char id[64] = {};
+                EXPECT_TRUE(WaitFor(
+                    [&] {
+                        bool8_t changed = 0;
+                        uint32_t count = 0;
+                        size_t size = sizeof id;
+                        return s.iface->UpdateDeviceList(&changed) == 0 && s.iface->GetNumDevices(&count) == 0 &&
+                               count == 1 && s.iface->GetDeviceID(0, id, &size) == 0;
+                    },
+                    3000))
+                    << "root " << root;
+                EXPECT_STREQ(id, "DEV_024E56123456") << "root " << root;
+                CloseAll(s);
+            }).join();
+        }
+        // Every discovery asked for a broadcast answer, and got it so.
+        EXPECT_FALSE(sim.Datagrams(kDiscoveryCmd).empty());
+        for (const auto& command : sim.Datagrams(kDiscoveryCmd))
+            EXPECT_EQ(command[1] & kFlagDiscoveryBroadcastAck, kFlagDiscoveryBroadcastAck);
+        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }

@@ -271,6 +271,11 @@ void GvcpSimulator::Run()
             if (!netns_.empty() && !config_.unicastReachable && r.header.command != kDiscoveryCmd)
                 continue;
             answer = Answer(r);
+            if (r.header.command == kDiscoveryCmd && config_.broadcastDiscoveryAck &&
+                (r.header.flags & kFlagDiscoveryBroadcastAck)) {
+                Broadcast(ntohs(r.from.sin_port), answer.data(), answer.size());
+                continue;
+            }
         }
         if (pendingMs != 0 && r.header.command != kDiscoveryCmd) {
             uint8_t pending[12];

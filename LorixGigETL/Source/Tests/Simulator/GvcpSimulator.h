@@ -53,6 +53,9 @@ public:
         // DISCOVERY and the IP-configuration commands addressed by MAC, by
         // broadcast.
         bool unicastReachable = true;
+        // Answers DISCOVERY by broadcast (from otherSubnetAddress when set)
+        // when the command allows it, as a camera outside the host's subnet does.
+        bool broadcastDiscoveryAck = false;
     };
     static constexpr uint32_t kCapConcatenation = 0x00000001;
     static constexpr uint32_t kCapEvent = 0x00000008;
