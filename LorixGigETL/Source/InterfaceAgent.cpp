@@ -427,11 +427,10 @@ void cInterfaceAgent::Dispatch(int32_t portId, const sockaddr_in& sender, const 
     if (!ReadAckHeader(data, size, header) || size_t(header.length) + kGvcpHeaderSize != size)
         return;
     if (header.status == kStatusBusy) {
+        // A busy camera is not a silent one: the BUSY of its probe.
         for (tDeviceEntry& e : table_)
-            if (e.payload.ipAddress == ntohl(sender.sin_addr.s_addr)) {
+            if (e.lastProbeId == header.ackId && SameSender(sender, e.address))
                 e.probeMisses = 0;
-                break;
-            }
         return;
     }
     if (header.status == kStatusInvalidAddress && header.answer == kReadRegAck && header.length == 8) {
@@ -519,26 +518,31 @@ void cInterfaceAgent::OnProbeAnswer(const sockaddr_in& sender, const uint8_t* da
     tGvcpAckHeader header;
     if (!ReadAckHeader(data, size, header))
         return;
-    // Only the answer to an entry's last probe, from where it was sent.
+    // Only the answer to an entry's last probe, from where it was sent; of
+    // cameras that share an address (a conflict Force IP resolves), the one
+    // whose MAC it carries. An answer of one register carries none.
+    tProbeAnswer answer;
+    uint32_t single = 0;
+    const bool full = ParseProbeAck(data, size, header, answer);
+    const bool lone = !full && ParseSingleValueAck(data, size, header, single);
     tDeviceEntry* e = nullptr;
     for (tDeviceEntry& candidate : table_)
-        if (candidate.lastProbeId == header.ackId && SameSender(sender, candidate.address)) {
+        if (candidate.lastProbeId == header.ackId && SameSender(sender, candidate.address) &&
+            (candidate.singleRegister || (full ? answer.macLow : single) == candidate.key)) {
             e = &candidate;
             break;
         }
     if (!e)
         return;
-    tProbeAnswer answer;
-    uint32_t single = 0;
     if (e->singleRegister) {
-        if (!ParseSingleValueAck(data, size, header, single))
+        if (!lone)
             return;
         answer.macLow = e->key;
         answer.privilege = single;
-    } else if (!ParseProbeAck(data, size, header, answer)) {
+    } else if (!full) {
         // A device without concatenation answers the first address only (the
         // MAC low word): it is probed one register per command from now on.
-        if (ParseSingleValueAck(data, size, header, single) && single == e->key) {
+        if (lone) {
             e->singleRegister = true;
             e->askPending = false;
             if (SendProbe(*e, false) && e->outstanding) {
@@ -546,8 +550,6 @@ void cInterfaceAgent::OnProbeAnswer(const sockaddr_in& sender, const uint8_t* da
                 e->replyDeadline = Now() + e->replyWindow;
             }
         }
-        return;
-    } else if (answer.macLow != e->key) {
         return;
     }
     std::vector<Event> events;
@@ -656,16 +658,19 @@ void cInterfaceAgent::OnTick(int32_t tag)
 void cInterfaceAgent::OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header,
                                       const uint8_t* data)
 {
+    // The PENDING_ACK of a probe: the camera is alive, and its answer may
+    // come later than the reply window.
+    if (header.length != 4)
+        return;
     for (tDeviceEntry& e : table_) {
-        if (e.payload.ipAddress != ntohl(sender.sin_addr.s_addr))
+        if (e.lastProbeId != header.ackId || !SameSender(sender, e.address))
             continue;
         e.probeMisses = 0;
-        if (header.length == 4 && e.outstanding && header.ackId == e.outstandingId) {
+        if (e.outstanding && header.ackId == e.outstandingId) {
             const uint16_t ms = ReadBE16(data + kGvcpHeaderSize + 2);
             if (ms)
                 e.replyDeadline = Now() + ms / 1000.0;
         }
-        break;
     }
 }
 

@@ -6,9 +6,11 @@
 // registers from 0xF0000000. Everything below belongs to the agent thread.
 //
 // Acknowledges are taken only when their length field matches what arrived,
-// and, for probes and address lookups, only from the address the command went
-// to and with the command's request id; a Force IP's only from the address it
-// gave the camera, with its request id, which no other Force IP in flight has. A device that answers the probe or
+// and, for probes (BUSY and PENDING_ACK too) and address lookups, only from
+// the address the command went to and with the command's request id; a probe
+// answer goes to the camera whose MAC it carries (cameras may share an
+// address). A Force IP's only from the address it gave the camera, with its
+// request id, which no other Force IP in flight has. A device that answers the probe or
 // the address lookup with its first value only (no concatenation) is probed
 // and looked up one register at a time;
 // an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:

@@ -751,7 +751,8 @@ std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow, uint32_t ad
 // The selection follows its device when the list is rebuilt: with three
 // cameras listed and the second selected, the first one drops out; after the
 // next update the selected device's registers (and a Force IP) are still the
-// second camera's, now at index 0. When the selected camera drops out too,
+// second camera's, now at index 0. (All three share the simulator's address,
+// the conflict Force IP is for.) When the selected camera drops out too,
 // the selector selects nothing (its index now names the third camera) until
 // it is written again: reads and Force IP are refused.
 TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
@@ -793,6 +794,18 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
                 10000);
         };
         ASSERT_TRUE(listed(3));
+        // The three share an address and are probed in step: each answer goes
+        // to the camera whose MAC it carries.
+        int32_t status = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                size_t size = 4;
+                return s.iface->GetDeviceInfo("DEV_024E56123456", DEVICE_INFO_ACCESS_STATUS, nullptr, &status,
+                                              &size) == 0 &&
+                       status == DEVICE_ACCESS_STATUS_READWRITE;
+            },
+            3000))
+            << "status " << status;
         auto selectedId = [&] {
             char id[256] = {};
             size_t size = sizeof id;
@@ -1021,7 +1034,7 @@ TEST(InterfaceModule, ForceIpAcknowledgeCompletesOnlyTheCameraItAnswers)
 // Probe answers that are not the probe's own do not keep a camera reachable:
 // another request id, another sender, another camera's MAC, a lone value that
 // is not the MAC (which would make it read one register per probe), a BUSY
-// from another sender. PENDING_ACKs that are not the probe's own (another id,
+// from another sender, a BUSY and a PENDING_ACK for another request id. PENDING_ACKs that are not the probe's own (another id,
 // another size, another sender) do not hold its resend back.
 TEST(InterfaceModule, ProbeAnswersThatAreNotItsOwnAreIgnored)
 {
@@ -1060,6 +1073,9 @@ TEST(InterfaceModule, ProbeAnswersThatAreNotItsOwnAreIgnored)
                 const auto lone = MakeAck(0, kReadRegAck, pid, Words({0x12345678}));
                 sim.SendTo(r.from, lone.data(), lone.size());
                 stranger.SendTo(r.from, MakeAck(kStatusBusy, kReadRegAck, pid, {}));
+                for (const auto& a : {MakeAck(kStatusBusy, kReadRegAck, uint16_t(pid + 1), {}),
+                                      MakeAck(0, kPendingAck, uint16_t(pid + 1), {0, 0, 0x01, 0xF4})})
+                    sim.SendTo(r.from, a.data(), a.size());
             } else {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
