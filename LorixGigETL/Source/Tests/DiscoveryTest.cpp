@@ -316,6 +316,71 @@ TEST(SystemModule, EventWhenAnAdaptersAddressGoesAway)
     EXPECT_TRUE(ok);
 }
 
+// The interface selector names an adapter, not a place in the list: with
+// the bed's adapter and two more, the second selected, the first goes away
+// and the selection follows its adapter; when the selected one goes too, the
+// selector selects nothing until it is written again.
+TEST(SystemModule, InterfaceSelectionFollowsItsAdapterAndEndsWithIt)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const std::string host = "ip -n " + bed.HostNamespace() + " ";
+    // Two more veth pairs on the host side, one end of each with an address.
+    for (const std::string name : {"lxa", "lxb"})
+        ASSERT_EQ(std::system((host + "link add " + name + " type veth peer name " + name + "p && " + host +
+                               "link set " + name + " up && " + host + "link set " + name + "p up")
+                                  .c_str()),
+                  0);
+    ASSERT_EQ(std::system((host + "addr add 10.206.1.1/24 dev lxa && " + host + "addr add 10.206.2.1/24 dev lxb")
+                              .c_str()),
+              0);
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        ASSERT_EQ(llk::NetStartup(), 0u);
+        auto system = Ref<cSystem>::Share(cSystem::New());
+        ASSERT_EQ(system->Start(), 0);
+        auto update = [&](uint32_t wanted) {
+            return WaitFor(
+                [&] {
+                    bool8_t changed = 0;
+                    uint32_t count = 0;
+                    return system->UpdateInterfaceList(&changed) == 0 && system->GetNumInterfaces(&count) == 0 &&
+                           count == wanted;
+                },
+                6000);
+        };
+        auto selectedId = [&] {
+            char id[256] = {};
+            size_t size = sizeof id;
+            const int32_t r = system->ReadPort(0, kAgent + 0x00C, id, &size);
+            return r == 0 ? std::string(id) : "error " + std::to_string(r);
+        };
+        auto idAt = [&](uint32_t index) {
+            EXPECT_EQ(Write32(*system, kAgent + 0x008, index), 0);
+            return selectedId();
+        };
+        ASSERT_TRUE(update(3));
+        std::vector<std::string> ids;
+        for (uint32_t i = 0; i < 3; ++i)
+            ids.push_back(idAt(i));
+        ASSERT_EQ(Write32(*system, kAgent + 0x008, 1), 0);
+        // The first goes; the second, selected, moves to index 0.
+        ASSERT_EQ(std::system((host + "link del " + ids[0]).c_str()), 0);
+        ASSERT_TRUE(update(2));
+        EXPECT_EQ(Read32(*system, kAgent + 0x008), 0u);
+        EXPECT_EQ(selectedId(), ids[1]);
+        // The selected one goes: nothing is selected until the selector is written.
+        ASSERT_EQ(std::system((host + "link del " + ids[1]).c_str()), 0);
+        ASSERT_TRUE(update(1));
+        EXPECT_EQ(selectedId(), "error " + std::to_string(GC_ERR_INVALID_PARAMETER));
+        EXPECT_EQ(idAt(0), ids[2]);
+        system->Stop();
+        llk::NetShutdown();
+    });
+    EXPECT_TRUE(ok);
+}
+
 TEST(InterfaceModule, FakeCameraListedOnlyWhenAllVendorsAreAllowed)
 {
     SKIP_WITHOUT_ROOT();
