@@ -200,6 +200,14 @@ llk::cXMLBundle* Settings(const char* xml)
     return bundle;
 }
 
+// One more address (a /24) on the camera side of the bed.
+bool AddCameraAddress(const NetNsBed& bed, const std::string& address)
+{
+    return std::system(
+               ("ip -n " + bed.CameraNamespace() + " addr add " + address + "/24 dev " + bed.CameraLink()).c_str()) ==
+           0;
+}
+
 #define SKIP_WITHOUT_ROOT()                                                                                  \
     if (!NetNsBed::IsRoot())                                                                                 \
     GTEST_SKIP() << "network namespaces need root"
@@ -564,10 +572,7 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    ASSERT_EQ(
-        std::system(
-            ("ip -n " + bed.CameraNamespace() + " addr add 192.168.77.2/24 dev " + bed.CameraLink()).c_str()),
-        0);
+    ASSERT_TRUE(AddCameraAddress(bed, "192.168.77.2"));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         // Served from this process, on a thread that enters the camera side.
@@ -619,10 +624,7 @@ TEST(InterfaceModule, CameraOfAnotherSubnetAnsweringDiscoveryByBroadcastIsListed
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    ASSERT_EQ(
-        std::system(
-            ("ip -n " + bed.CameraNamespace() + " addr add 192.168.77.2/24 dev " + bed.CameraLink()).c_str()),
-        0);
+    ASSERT_TRUE(AddCameraAddress(bed, "192.168.77.2"));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         GvcpSimulator sim;
@@ -915,9 +917,7 @@ class Stranger
 public:
     explicit Stranger(const NetNsBed& bed, const char* address = "10.205.5.3")
     {
-        if (std::system(("ip -n " + bed.CameraNamespace() + " addr add " + address + "/24 dev " +
-                         bed.CameraLink())
-                            .c_str()) != 0)
+        if (!AddCameraAddress(bed, address))
             return;
         std::thread([&] {
             if (!NetNsBed::EnterNamespace(bed.CameraNamespace()))
@@ -1018,10 +1018,7 @@ TEST(InterfaceModule, ForceIpAcknowledgeCompletesOnlyTheCameraItAnswers)
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
     for (const char* address : {"10.205.5.4", "10.205.5.9"})
-        ASSERT_EQ(std::system(("ip -n " + bed.CameraNamespace() + " addr add " + address + "/24 dev " +
-                               bed.CameraLink())
-                                  .c_str()),
-                  0);
+        ASSERT_TRUE(AddCameraAddress(bed, address));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         // The silent one at 10.205.5.4 answers probes and never a Force IP.
