@@ -592,6 +592,13 @@ void cDeviceAgent::OnAck(const uint8_t* data, size_t size)
     const AckCheck check = CheckAck(data, size, expectedAckId_, expectedAnswer_);
     if (check.verdict == AckVerdict::Ignore)
         return;
+    // A broadcast IP configuration is the device's when its block names the
+    // device's MAC: another camera's answer may carry the same request id.
+    if (check.verdict == AckVerdict::Answer && check.header.answer == kReadIpConfigAck &&
+        check.header.length == kIpConfigBlockSize &&
+        (ReadBE16(data + kGvcpHeaderSize + 2) != device_.payload.macHigh ||
+         ReadBE32(data + kGvcpHeaderSize + 4) != device_.payload.macLow))
+        return;
     if (check.verdict == AckVerdict::Pending) {
         commandTimer_->Stop();
         pendingMs_ = check.pendingMs;

@@ -136,6 +136,10 @@ uint32_t cInterfaceAgent::Setup(uint32_t adapterAddress, uint32_t mode, bool all
         llk::gige::Ref<llk::gige::cTimer>::Share(llk::gige::cTimer::New(kFirstProbeTimer));
     if (!discovery_ || !control_ || !registers_ || !firstProbeTimer_)
         return 2;
+    // A camera outside our subnet answers discovery by broadcast, which the
+    // discovery socket (bound to the adapter's address) is never handed.
+    discoveryBroadcast_ = llk::gige::Ref<llk::gige::cUDPPort>::Share(llk::gige::cUDPPort::NewBroadcastReceiver(
+        kDiscoveryBroadcastPort, adapterAddress, discovery_->LocalPort()));
     if (geteuid() == 0)
         raw_ = llk::gige::Ref<llk::gige::cUDPPort>::Share(maker.Create(kRawPort, adapterAddress, 0, true));
     adapterAddress_ = adapterAddress;
@@ -147,11 +151,13 @@ uint32_t cInterfaceAgent::Setup(uint32_t adapterAddress, uint32_t mode, bool all
     localBroadcast_ = Destination(INADDR_BROADCAST);
     subnetBroadcast_ = Destination(adapterAddress | ~adapterMask_);
     if (raw_) {
-        // Only broadcast GVCP acknowledges to the control port wake the agent.
+        // Only broadcast GVCP acknowledges to the control port wake the agent,
+        // never an IP fragment.
         const uint16_t port = control_->LocalPort();
         sock_filter program[] = {
-            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 9),
-            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 17, 0, 7),
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 0),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 11),
+            BPF_STMT(BPF_LD | BPF_B | BPF_ABS, 9),  BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 17, 0, 9),
+            BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 6),  BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 7, 0),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 16), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0xFFFFFFFF, 0, 5),
             BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 20), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kGvcpPort, 0, 3),
             BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 22), BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, port, 0, 1),
@@ -173,6 +179,8 @@ int32_t cInterfaceAgent::OnStart()
     const int32_t r = pAgent::OnStart();
     Connect(control_.get());
     Connect(discovery_.get());
+    if (discoveryBroadcast_)
+        Connect(discoveryBroadcast_.get());
     if (raw_)
         Connect(raw_.get());
     Connect(firstProbeTimer_.get());
@@ -191,6 +199,8 @@ int32_t cInterfaceAgent::OnStop(int32_t result)
     const int32_t r = pAgent::OnStop(result);
     Disconnect(control_.get());
     Disconnect(discovery_.get());
+    if (discoveryBroadcast_)
+        Disconnect(discoveryBroadcast_.get());
     if (raw_)
         Disconnect(raw_.get());
     Disconnect(firstProbeTimer_.get());
@@ -389,8 +399,10 @@ void cInterfaceAgent::OnData(int32_t tag)
     uint8_t frame[kGvcpMaxDatagram + 28];
     size_t length = 0;
     sockaddr_in sender{};
-    if (tag == kControlPort || tag == kDiscoveryPort) {
-        llk::gige::cUDPPort* port = tag == kControlPort ? control_.get() : discovery_.get();
+    if (tag == kControlPort || tag == kDiscoveryPort || (tag == kDiscoveryBroadcastPort && discoveryBroadcast_)) {
+        llk::gige::cUDPPort* port = tag == kControlPort     ? control_.get()
+                                    : tag == kDiscoveryPort ? discovery_.get()
+                                                            : discoveryBroadcast_.get();
         if (port->Receive(&sender, frame, kGvcpMaxDatagram, &length) != 0 || length < kGvcpHeaderSize)
             return;
         Dispatch(tag, sender, frame, length);
@@ -415,11 +427,10 @@ void cInterfaceAgent::Dispatch(int32_t portId, const sockaddr_in& sender, const 
     if (!ReadAckHeader(data, size, header) || size_t(header.length) + kGvcpHeaderSize != size)
         return;
     if (header.status == kStatusBusy) {
+        // A busy camera is not a silent one: the BUSY of its probe.
         for (tDeviceEntry& e : table_)
-            if (e.payload.ipAddress == ntohl(sender.sin_addr.s_addr)) {
+            if (e.lastProbeId == header.ackId && SameSender(sender, e.address))
                 e.probeMisses = 0;
-                break;
-            }
         return;
     }
     if (header.status == kStatusInvalidAddress && header.answer == kReadRegAck && header.length == 8) {
@@ -433,7 +444,7 @@ void cInterfaceAgent::Dispatch(int32_t portId, const sockaddr_in& sender, const 
         OnDiscoveryAck(sender, data, size);
         break;
     case kForceIpAck:
-        OnForceIpAck(header);
+        OnForceIpAck(sender, header);
         break;
     case kPendingAck:
         OnPendingAnswer(sender, header, data);
@@ -507,26 +518,31 @@ void cInterfaceAgent::OnProbeAnswer(const sockaddr_in& sender, const uint8_t* da
     tGvcpAckHeader header;
     if (!ReadAckHeader(data, size, header))
         return;
-    // Only the answer to an entry's last probe, from where it was sent.
+    // Only the answer to an entry's last probe, from where it was sent; of
+    // cameras that share an address (a conflict Force IP resolves), the one
+    // whose MAC it carries. An answer of one register carries none.
+    tProbeAnswer answer;
+    uint32_t single = 0;
+    const bool full = ParseProbeAck(data, size, header, answer);
+    const bool lone = !full && ParseSingleValueAck(data, size, header, single);
     tDeviceEntry* e = nullptr;
     for (tDeviceEntry& candidate : table_)
-        if (candidate.lastProbeId == header.ackId && SameSender(sender, candidate.address)) {
+        if (candidate.lastProbeId == header.ackId && SameSender(sender, candidate.address) &&
+            (candidate.singleRegister || (full ? answer.macLow : single) == candidate.key)) {
             e = &candidate;
             break;
         }
     if (!e)
         return;
-    tProbeAnswer answer;
-    uint32_t single = 0;
     if (e->singleRegister) {
-        if (!ParseSingleValueAck(data, size, header, single))
+        if (!lone)
             return;
         answer.macLow = e->key;
         answer.privilege = single;
-    } else if (!ParseProbeAck(data, size, header, answer)) {
+    } else if (!full) {
         // A device without concatenation answers the first address only (the
         // MAC low word): it is probed one register per command from now on.
-        if (ParseSingleValueAck(data, size, header, single) && single == e->key) {
+        if (lone) {
             e->singleRegister = true;
             e->askPending = false;
             if (SendProbe(*e, false) && e->outstanding) {
@@ -534,8 +550,6 @@ void cInterfaceAgent::OnProbeAnswer(const sockaddr_in& sender, const uint8_t* da
                 e->replyDeadline = Now() + e->replyWindow;
             }
         }
-        return;
-    } else if (answer.macLow != e->key) {
         return;
     }
     std::vector<Event> events;
@@ -644,26 +658,32 @@ void cInterfaceAgent::OnTick(int32_t tag)
 void cInterfaceAgent::OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header,
                                       const uint8_t* data)
 {
+    // The PENDING_ACK of a probe: the camera is alive, and its answer may
+    // come later than the reply window.
+    if (header.length != 4)
+        return;
     for (tDeviceEntry& e : table_) {
-        if (e.payload.ipAddress != ntohl(sender.sin_addr.s_addr))
+        if (e.lastProbeId != header.ackId || !SameSender(sender, e.address))
             continue;
         e.probeMisses = 0;
-        if (header.length == 4 && e.outstanding && header.ackId == e.outstandingId) {
+        if (e.outstanding && header.ackId == e.outstandingId) {
             const uint16_t ms = ReadBE16(data + kGvcpHeaderSize + 2);
             if (ms)
                 e.replyDeadline = Now() + ms / 1000.0;
         }
-        break;
     }
 }
 
-void cInterfaceAgent::OnForceIpAck(const tGvcpAckHeader& header)
+void cInterfaceAgent::OnForceIpAck(const sockaddr_in& sender, const tGvcpAckHeader& header)
 {
-    if (header.length != 0)
+    if (header.length != 0 || sender.sin_port != htons(kGvcpPort))
         return;
     for (tDeviceEntry& e : table_) {
-        // A late answer does not undo a failure already told.
-        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header)) {
+        // The camera answers from the address it was given (by broadcast when
+        // that is outside our subnet); its request id is its own among the
+        // Force IPs in flight. A late answer does not undo a failure already told.
+        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header) &&
+            sender.sin_addr.s_addr == e.forceIp.ipAddress) {
             e.forceIp.state = tForceIpRequest::kIdle;
             e.forceIp.requestId = 1;
             break;
@@ -816,7 +836,8 @@ int32_t cInterfaceAgent::Publish(bool8_t* changed)
     if (changed)
         *changed = listChanged_;
     // The selection names a device, not a place in the list: it follows its
-    // device to its new index while that device is still listed.
+    // device to its new index while that device is still listed, and selects
+    // nothing once it has left (its index would name another device).
     const tDeviceEntry* selected = Selected();
     const bool wasSelected = selected != nullptr;
     const uint32_t selectedKey = wasSelected ? selected->key : 0;
@@ -829,6 +850,8 @@ int32_t cInterfaceAgent::Publish(bool8_t* changed)
             selector_ = uint32_t(published_.size());
         published_.push_back(e);
     }
+    if (wasSelected && (selector_ >= published_.size() || published_[selector_].key != selectedKey))
+        selectionGone_ = true;
     listChanged_ = false;
     if (selector_ > published_.size())
         selector_ = 0;
@@ -1035,12 +1058,13 @@ bool cInterfaceAgent::OnRequest(llk::cRequest* request)
 
 const tDeviceEntry* cInterfaceAgent::Selected() const
 {
-    return selector_ < published_.size() ? &published_[selector_] : nullptr;
+    return !selectionGone_ && selector_ < published_.size() ? &published_[selector_] : nullptr;
 }
 
 tDeviceEntry* cInterfaceAgent::SelectedEntry()
 {
-    return selector_ < published_.size() ? FindKey(published_[selector_].key) : nullptr;
+    const tDeviceEntry* selected = Selected();
+    return selected ? FindKey(selected->key) : nullptr;
 }
 
 void cInterfaceAgent::SetMode(uint32_t mode)
@@ -1222,6 +1246,7 @@ uint32_t cInterfaceAgent::WriteRange(uint64_t start, uint64_t offset, const void
         if (v >= published_.size())
             return MapCode(GC_ERR_INVALID_PARAMETER);
         selector_ = v;
+        selectionGone_ = false;
         return 0;
     }
     case kRegBeatRate:
@@ -1305,18 +1330,30 @@ int32_t cInterfaceAgent::ForceIpSelected()
     if (!selected)
         return GC_ERR_INVALID_PARAMETER;
     tDeviceEntry& s = *selected;
-    NextRequestId(s.probeCounter);
-    s.forceIp.SetRequestId(s.probeCounter);
+    // A new Force IP abandons an unanswered earlier one. Its id is one no
+    // other Force IP in flight has (the probe counters of cameras probed
+    // together agree, so theirs would not do).
+    s.forceIp.state = tForceIpRequest::kIdle;
+    NextRequestId(forceIpId_);
+    for (size_t tries = table_.size(); tries > 0 && ForceIpInFlight(forceIpId_); --tries)
+        NextRequestId(forceIpId_);
+    s.forceIp.SetRequestId(forceIpId_);
     uint8_t out[kGvcpMaxDatagram];
     const size_t size = BuildForceIpCommand(out, s.forceIp);
-    // A new Force IP abandons an unanswered earlier one.
-    s.forceIp.state = tForceIpRequest::kIdle;
     const int32_t r = Send(control_.get(), localBroadcast_, out, size);
     if (r != 0)
         return r;
     s.forceIp.state = s.forceIp.ipAddress != 0 ? tForceIpRequest::kBusy : tForceIpRequest::kIdle;
     s.forceIpSentAt = Now();
     return 0;
+}
+
+bool cInterfaceAgent::ForceIpInFlight(uint16_t id) const
+{
+    for (const tDeviceEntry& e : table_)
+        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.requestId == id)
+            return true;
+    return false;
 }
 
 void cInterfaceAgent::ExpireForceIp()

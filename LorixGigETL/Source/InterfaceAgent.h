@@ -6,14 +6,18 @@
 // registers from 0xF0000000. Everything below belongs to the agent thread.
 //
 // Acknowledges are taken only when their length field matches what arrived,
-// and, for probes and address lookups, only from the address the command went
-// to and with the command's request id. A device that answers the probe or
+// and, for probes (BUSY and PENDING_ACK too) and address lookups, only from
+// the address the command went to and with the command's request id; a probe
+// answer goes to the camera whose MAC it carries (cameras may share an
+// address). A Force IP's only from the address it gave the camera, with its
+// request id, which no other Force IP in flight has. A device that answers the probe or
 // the address lookup with its first value only (no concatenation) is probed
 // and looked up one register at a time;
 // an unanswered Force IP stays busy until kForceIpLimitMs and has failed then:
 // the next read of its state answers a time-out. Force IP values and state
 // belong to the device's table entry, and the selection follows its device,
-// so a list update keeps both.
+// so a list update keeps both; once its device has left, the selector selects
+// nothing until it is written again.
 //
 // A device listed by discovery that has not yet answered a probe is not yet
 // known (its access status would read as that of a silent device): a lookup
@@ -115,6 +119,7 @@ public:
     static constexpr int32_t kControlPort = 1;
     static constexpr int32_t kRawPort = 2;
     static constexpr int32_t kDiscoveryPort = 3;
+    static constexpr int32_t kDiscoveryBroadcastPort = 4; // broadcasts to the discovery socket's port
     // Timer tag of the waits for a first probe answer.
     static constexpr int32_t kFirstProbeTimer = 1;
     // How often a waited-for probe is sent again.
@@ -174,7 +179,7 @@ private:
     void OnDiscoveryAck(const sockaddr_in& sender, const uint8_t* data, size_t size);
     void OnProbeAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size);
     void OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header, const uint8_t* data);
-    void OnForceIpAck(const tGvcpAckHeader& header);
+    void OnForceIpAck(const sockaddr_in& sender, const tGvcpAckHeader& header);
     void OnAddressLookupAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size);
     void Dispatch(int32_t portId, const sockaddr_in& sender, const uint8_t* data, size_t size);
 
@@ -202,12 +207,14 @@ private:
     void SendActionCommand();
     void SetMode(uint32_t mode);
     void ExpireForceIp();
+    bool ForceIpInFlight(uint16_t id) const;
     const tDeviceEntry* Selected() const;
     // The table entry of the selected device, whose Force IP values and
-    // state outlive every publication; null when the selector is out of range.
+    // state outlive every publication; null when nothing is selected.
     tDeviceEntry* SelectedEntry();
 
     llk::gige::Ref<llk::gige::cUDPPort> control_, raw_, discovery_;
+    llk::gige::Ref<llk::gige::cUDPPort> discoveryBroadcast_; // null when it cannot be made
     llk::gige::Ref<llk::cRegistery> registers_;
     EventSlots events_;
 
@@ -215,6 +222,7 @@ private:
     std::vector<tDeviceEntry> published_;
     bool listChanged_ = false;
     uint32_t selector_ = 0;
+    bool selectionGone_ = false; // the selected device left the list; nothing selected until written
 
     uint32_t adapterAddress_ = 0;
     uint32_t adapterMask_ = 0;
@@ -229,6 +237,7 @@ private:
     bool windowOpen_ = false;
     double lastDiscovery_ = 0;
     uint16_t discoveryId_ = 0;
+    uint16_t forceIpId_ = 0; // the last Force IP's request id
     bool allowAllVendors_ = false;
     // Cameras left out by the maker filter and already reported (MAC addresses).
     static constexpr size_t kDroppedVendorsNoted = 64;

@@ -131,11 +131,22 @@ int32_t cSystemAgent::Publish(bool8_t* changed)
         *changed = listChanged_;
     if (!listChanged_)
         return 0;
+    // The selection names an adapter, not a place in the list: it follows its
+    // adapter, and selects nothing once that has left (its index would name
+    // another adapter) until the selector is written again.
+    const cAdapter* selected = Selected();
+    const std::string selectedName = selected ? selected->name : std::string();
     published_.clear();
-    for (const cAdapter& a : known_)
-        if (a.HasMac())
-            published_.push_back(a);
-    if (selector_ >= published_.size())
+    for (const cAdapter& a : known_) {
+        if (!a.HasMac())
+            continue;
+        if (selected && a.name == selectedName)
+            selector_ = uint32_t(published_.size());
+        published_.push_back(a);
+    }
+    if (selected && (selector_ >= published_.size() || published_[selector_].name != selectedName))
+        selectionGone_ = true;
+    else if (selector_ >= published_.size())
         selector_ = 0;
     listChanged_ = false;
     return 0;
@@ -164,7 +175,7 @@ void cSystemAgent::OnData(int32_t tag)
 
 const cAdapter* cSystemAgent::Selected() const
 {
-    return selector_ < published_.size() ? &published_[selector_] : nullptr;
+    return !selectionGone_ && selector_ < published_.size() ? &published_[selector_] : nullptr;
 }
 
 int32_t cSystemAgent::InterfaceId(InterfaceIdParams* p) const
@@ -351,6 +362,7 @@ uint32_t cSystemAgent::WriteRange(uint64_t start, uint64_t offset, const void* b
         if (v >= published_.size())
             return MapCode(GC_ERR_INVALID_PARAMETER);
         selector_ = v;
+        selectionGone_ = false;
         return 0;
     }
     case kRegAction:

@@ -78,6 +78,7 @@ private:
     std::vector<cAdapter> published_;
     bool listChanged_ = true;
     uint32_t selector_ = 0;
+    bool selectionGone_ = false; // the selected adapter left the list; nothing selected until written
 
     tActionCommand action_;
 

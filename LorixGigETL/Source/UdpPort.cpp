@@ -23,12 +23,29 @@ void SetOption(int fd, int option)
     (void)::setsockopt(fd, SOL_SOCKET, option, &one, sizeof one);
 }
 
+// Binds the socket to the network device of the adapter that owns the address
+// (found by its hardware address).
+int32_t BindToAdapterDevice(int fd, uint32_t address)
+{
+    uint8_t mac[6] = {};
+    if (uint32_t r = llk::MacForAddress(address, mac))
+        return int32_t(r);
+    char* name = nullptr;
+    if (uint32_t r = llk::NameForMac(&name, mac))
+        return int32_t(r);
+    ifreq request{};
+    std::memcpy(request.ifr_name, name, std::min(std::strlen(name), size_t(IFNAMSIZ - 1)));
+    llk::Free(name, 0);
+    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, &request, sizeof request) != 0)
+        return int32_t(llk::LastErrorCode());
+    return 0;
+}
+
 } // namespace
 
-cUDPPort* cUDPPort::New(int32_t tag, uint32_t address, uint16_t port, bool raw, int32_t* code)
+template <class OpenFn> cUDPPort* cUDPPort::Made(cUDPPort* p, OpenFn open, int32_t* code)
 {
-    auto* p = new cUDPPort(tag);
-    int32_t result = p ? p->Open(address, port, raw) : 2;
+    int32_t result = p ? open(p) : 2;
     if (code)
         *code = result;
     if (result != 0) {
@@ -38,6 +55,17 @@ cUDPPort* cUDPPort::New(int32_t tag, uint32_t address, uint16_t port, bool raw, 
     }
     p->Autorelease();
     return p;
+}
+
+cUDPPort* cUDPPort::New(int32_t tag, uint32_t address, uint16_t port, bool raw, int32_t* code)
+{
+    return Made(new cUDPPort(tag), [&](cUDPPort* p) { return p->Open(address, port, raw); }, code);
+}
+
+cUDPPort* cUDPPort::NewBroadcastReceiver(int32_t tag, uint32_t adapterAddress, uint16_t port, int32_t* code)
+{
+    return Made(new cUDPPort(tag), [&](cUDPPort* p) { return p->OpenBroadcastReceiver(adapterAddress, port); },
+                code);
 }
 
 cUDPPort::~cUDPPort()
@@ -61,19 +89,7 @@ int32_t cUDPPort::Open(uint32_t address, uint16_t port, bool raw)
         SetOption(fd_, SO_BROADCAST);
         SetOption(fd_, SO_DONTROUTE);
         SetOption(fd_, SO_REUSEADDR);
-        // The adapter that owns the address, by its hardware address.
-        uint8_t mac[6] = {};
-        if (uint32_t r = llk::MacForAddress(address, mac))
-            return int32_t(r);
-        char* name = nullptr;
-        if (uint32_t r = llk::NameForMac(&name, mac))
-            return int32_t(r);
-        ifreq request{};
-        std::memcpy(request.ifr_name, name, std::min(std::strlen(name), size_t(IFNAMSIZ - 1)));
-        llk::Free(name, 0);
-        if (::setsockopt(fd_, SOL_SOCKET, SO_BINDTODEVICE, &request, sizeof request) != 0)
-            return int32_t(llk::LastErrorCode());
-        return 0;
+        return BindToAdapterDevice(fd_, address);
     }
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
@@ -92,6 +108,23 @@ int32_t cUDPPort::Open(uint32_t address, uint16_t port, bool raw)
         return int32_t(llk::LastErrorCode());
     if (group && port == 0)
         SetOption(fd_, SO_REUSEADDR);
+    return 0;
+}
+
+int32_t cUDPPort::OpenBroadcastReceiver(uint32_t adapterAddress, uint16_t port)
+{
+    local_.sin_family = AF_INET;
+    local_.sin_port = htons(port);
+    local_.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return 7;
+    // Bound to 255.255.255.255 it takes only broadcasts, on this adapter's
+    // device only; beside the adapter's own socket of the port, no sharing needed.
+    if (int32_t r = BindToAdapterDevice(fd_, adapterAddress))
+        return r;
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local_), sizeof local_) != 0)
+        return int32_t(llk::LastErrorCode());
     return 0;
 }
 

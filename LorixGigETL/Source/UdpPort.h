@@ -1,6 +1,7 @@
 // A UDP socket bound to one adapter's IPv4 address (or a multicast group,
-// whose receivers share the port), or for root a raw packet
-// socket bound to the adapter's network device that receives its IP packets
+// whose receivers share the port), or to the broadcast address on the
+// adapter's network device, or for root a raw packet socket bound to the
+// adapter's network device that receives its IP packets
 // (filtered by a program the owner attaches). A signaler of kind port: the
 // agent reads it without blocking after the wait reported it readable.
 //
@@ -31,6 +32,12 @@ public:
     // code of a failed bind. Address and port in host order; port 0 lets the
     // system choose.
     static cUDPPort* New(int32_t tag, uint32_t address, uint16_t port, bool raw, int32_t* code = nullptr);
+    // A receiver of the datagrams broadcast (255.255.255.255) to the port on
+    // the adapter's network device, which a socket bound to the adapter's
+    // address is not handed; no privilege needed. Autoreleased, or null with
+    // the reason as for New. Address and port in host order.
+    static cUDPPort* NewBroadcastReceiver(int32_t tag, uint32_t adapterAddress, uint16_t port,
+                                          int32_t* code = nullptr);
 
     // 0 with the bytes sent, or the kit code of a failed sendto.
     int32_t Send(const sockaddr_in& destination, const void* data, size_t length, size_t* sent);
@@ -68,7 +75,9 @@ protected:
     explicit cUDPPort(int32_t tag) : pPort(tag) {}
 
 private:
+    template <class OpenFn> static cUDPPort* Made(cUDPPort* p, OpenFn open, int32_t* code);
     int32_t Open(uint32_t address, uint16_t port, bool raw);
+    int32_t OpenBroadcastReceiver(uint32_t adapterAddress, uint16_t port);
     int32_t Membership(int option, uint32_t interfaceAddress, uint32_t group);
     bool raw_ = false;
     int fd_ = -1;

@@ -198,8 +198,10 @@ const uint8_t* ReadMemAckData(const uint8_t* data, size_t size, uint32_t address
 bool ReadBroadcastAck(const uint8_t* frame, size_t length, uint16_t port, tBroadcastAck& ack)
 {
     constexpr size_t kHeaders = 28; // IPv4 without options, UDP
-    if (length < kHeaders || frame[0] != 0x45 || frame[9] != 17 || ReadBE32(frame + 16) != 0xFFFFFFFFu ||
-        ReadBE16(frame + 20) != kGvcpPort || ReadBE16(frame + 22) != port)
+    // A fragment holds part of a datagram only (a later one not even its UDP header).
+    constexpr uint16_t kFragmentBits = 0x3FFF; // more fragments, fragment offset
+    if (length < kHeaders || frame[0] != 0x45 || (ReadBE16(frame + 6) & kFragmentBits) != 0 || frame[9] != 17 ||
+        ReadBE32(frame + 16) != 0xFFFFFFFFu || ReadBE16(frame + 20) != kGvcpPort || ReadBE16(frame + 22) != port)
         return false;
     const size_t udpLength = ReadBE16(frame + 24);
     if (udpLength < 8 + kGvcpHeaderSize || 20 + udpLength > length)

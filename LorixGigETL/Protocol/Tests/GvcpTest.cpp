@@ -178,7 +178,7 @@ TEST(Gvcp, HeadersNeedTheirEightBytes)
 
 // A frame of the packet socket: an IPv4/UDP broadcast from port 3956 to the
 // host's control port, its GVCP bytes as long as the UDP length tells and no
-// longer than what arrived.
+// longer than what arrived; never an IP fragment.
 TEST(Gvcp, BroadcastAcknowledgeFrames)
 {
     const std::vector<uint8_t> gvcp = Ack(0, kForceIpAck, 7, {});
@@ -205,6 +205,11 @@ TEST(Gvcp, BroadcastAcknowledgeFrames)
         {"an acknowledge", frame([](auto&) {}), true, 8},
         {"bytes after the UDP length", frame([](auto& f) { f.insert(f.end(), 6, 0xEE); }), true, 8},
         {"IP options", frame([](auto& f) { f[0] = 0x46; }), false, 0},
+        // Fragments: the first carries only part of the datagram, a later one no UDP header.
+        {"a first fragment", frame([](auto& f) { f[6] = 0x20; }), false, 0},
+        {"a later fragment", frame([](auto& f) { WriteBE16(f.data() + 6, 0x0003); }), false, 0},
+        {"the last fragment", frame([](auto& f) { WriteBE16(f.data() + 6, 0x1000); }), false, 0},
+        {"don't fragment", frame([](auto& f) { f[6] = 0x40; }), true, 8},
         {"not UDP", frame([](auto& f) { f[9] = 6; }), false, 0},
         {"not a broadcast", frame([](auto& f) { WriteBE32(f.data() + 16, 0x0ACD0501); }), false, 0},
         {"from another port", frame([](auto& f) { WriteBE16(f.data() + 20, 3957); }), false, 0},

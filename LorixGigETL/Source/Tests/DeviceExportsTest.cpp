@@ -789,7 +789,8 @@ TEST(DeviceExports, DisplayNameFollowsOnlyWhatTheCameraAccepted)
 // A camera the host reaches only by broadcast: listed as not answering,
 // opened for configuration access, its IP configuration read and written
 // with the vendor commands addressed by MAC, whose answers come back by
-// broadcast.
+// broadcast. Another camera's block broadcast with the same request id first
+// is not taken for its own.
 TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
 {
     if (!NetNsBed::IsRoot())
@@ -803,6 +804,19 @@ TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
         sim.SetRegister(0x0014, 0x00000006);
         sim.SetRegister(0x064C, 0x0ACD0563);
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command == gige::kReadIpConfigCmd) {
+                std::vector<uint8_t> block(gige::kIpConfigBlockSize, 0);
+                gige::WriteBE16(block.data() + 2, 0x024E);
+                gige::WriteBE32(block.data() + 4, 0x56AAAAAA);
+                gige::WriteBE32(block.data() + 16, 0x0ACD05EE); // its current address
+                const auto other = MakeAck(0, gige::kReadIpConfigAck, r.header.requestId, block);
+                sockaddr_in broadcast = r.from;
+                broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+                sim.SendTo(broadcast, other.data(), other.size());
+            }
+            return std::vector<uint8_t>{};
+        });
         ProducerLoader p;
         const Exports x(p);
         Opened o;

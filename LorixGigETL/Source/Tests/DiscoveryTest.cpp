@@ -25,6 +25,7 @@
 #include <llk/XMLBundle.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -199,6 +200,14 @@ llk::cXMLBundle* Settings(const char* xml)
     return bundle;
 }
 
+// One more address (a /24) on the camera side of the bed.
+bool AddCameraAddress(const NetNsBed& bed, const std::string& address)
+{
+    return std::system(
+               ("ip -n " + bed.CameraNamespace() + " addr add " + address + "/24 dev " + bed.CameraLink()).c_str()) ==
+           0;
+}
+
 #define SKIP_WITHOUT_ROOT()                                                                                  \
     if (!NetNsBed::IsRoot())                                                                                 \
     GTEST_SKIP() << "network namespaces need root"
@@ -309,6 +318,71 @@ TEST(SystemModule, EventWhenAnAdaptersAddressGoesAway)
         uint32_t count = 9;
         EXPECT_EQ(system->GetNumInterfaces(&count), 0);
         EXPECT_EQ(count, 0u);
+        system->Stop();
+        llk::NetShutdown();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The interface selector names an adapter, not a place in the list: with
+// the bed's adapter and two more, the second selected, the first goes away
+// and the selection follows its adapter; when the selected one goes too, the
+// selector selects nothing until it is written again.
+TEST(SystemModule, InterfaceSelectionFollowsItsAdapterAndEndsWithIt)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const std::string host = "ip -n " + bed.HostNamespace() + " ";
+    // Two more veth pairs on the host side, one end of each with an address.
+    for (const std::string name : {"lxa", "lxb"})
+        ASSERT_EQ(std::system((host + "link add " + name + " type veth peer name " + name + "p && " + host +
+                               "link set " + name + " up && " + host + "link set " + name + "p up")
+                                  .c_str()),
+                  0);
+    ASSERT_EQ(std::system((host + "addr add 10.206.1.1/24 dev lxa && " + host + "addr add 10.206.2.1/24 dev lxb")
+                              .c_str()),
+              0);
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        ASSERT_EQ(llk::NetStartup(), 0u);
+        auto system = Ref<cSystem>::Share(cSystem::New());
+        ASSERT_EQ(system->Start(), 0);
+        auto update = [&](uint32_t wanted) {
+            return WaitFor(
+                [&] {
+                    bool8_t changed = 0;
+                    uint32_t count = 0;
+                    return system->UpdateInterfaceList(&changed) == 0 && system->GetNumInterfaces(&count) == 0 &&
+                           count == wanted;
+                },
+                6000);
+        };
+        auto selectedId = [&] {
+            char id[256] = {};
+            size_t size = sizeof id;
+            const int32_t r = system->ReadPort(0, kAgent + 0x00C, id, &size);
+            return r == 0 ? std::string(id) : "error " + std::to_string(r);
+        };
+        auto idAt = [&](uint32_t index) {
+            EXPECT_EQ(Write32(*system, kAgent + 0x008, index), 0);
+            return selectedId();
+        };
+        ASSERT_TRUE(update(3));
+        std::vector<std::string> ids;
+        for (uint32_t i = 0; i < 3; ++i)
+            ids.push_back(idAt(i));
+        ASSERT_EQ(Write32(*system, kAgent + 0x008, 1), 0);
+        // The first goes; the second, selected, moves to index 0.
+        ASSERT_EQ(std::system((host + "link del " + ids[0]).c_str()), 0);
+        ASSERT_TRUE(update(2));
+        EXPECT_EQ(Read32(*system, kAgent + 0x008), 0u);
+        EXPECT_EQ(selectedId(), ids[1]);
+        // The selected one goes: nothing is selected until the selector is written.
+        ASSERT_EQ(std::system((host + "link del " + ids[1]).c_str()), 0);
+        ASSERT_TRUE(update(1));
+        EXPECT_EQ(selectedId(), "error " + std::to_string(GC_ERR_INVALID_PARAMETER));
+        EXPECT_EQ(idAt(0), ids[2]);
         system->Stop();
         llk::NetShutdown();
     });
@@ -498,10 +572,7 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    ASSERT_EQ(
-        std::system(
-            ("ip -n " + bed.CameraNamespace() + " addr add 192.168.77.2/24 dev " + bed.CameraLink()).c_str()),
-        0);
+    ASSERT_TRUE(AddCameraAddress(bed, "192.168.77.2"));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         // Served from this process, on a thread that enters the camera side.
@@ -520,8 +591,9 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
                        count == 1;
             },
             3000));
+        // Forced into another subnet, it answers from its new address by broadcast.
         in_addr ip{};
-        inet_pton(AF_INET, "10.205.5.9", &ip);
+        inet_pton(AF_INET, "192.168.77.2", &ip);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F8, 0xFFFFFFFF), GC_ERR_INVALID_PARAMETER);
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
@@ -540,6 +612,57 @@ TEST(InterfaceModule, ForceIpAcknowledgedByBroadcastFromAnotherSubnet)
         EXPECT_EQ(action[0][1], 0x80);
         EXPECT_EQ(ReadBE32(action[0].data() + 8), 7u);
         EXPECT_EQ(ReadBE32(action[0].data() + 24), 1000u);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A camera outside the host's subnet answers discovery by broadcast (the
+// command allows it): it is listed, for root and for an ordinary user, who
+// has no packet socket.
+TEST(InterfaceModule, CameraOfAnotherSubnetAnsweringDiscoveryByBroadcastIsListed)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    ASSERT_TRUE(AddCameraAddress(bed, "192.168.77.2"));
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        GvcpSimulator sim;
+        GvcpSimulator::Config config;
+        config.ip = 0xC0A84D02;
+        config.otherSubnetAddress = 0xC0A84D02;
+        config.unicastReachable = false;
+        config.broadcastDiscoveryAck = true;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+        for (const bool root : {true, false}) {
+            // The thread's own identity (the raw call, not the process-wide wrapper) is the user's.
+            std::thread([&] {
+                llk::cAutoreleasePool threadPool;
+                if (!root)
+                    ASSERT_EQ(::syscall(SYS_setresuid, 65534, 65534, 65534), 0);
+                ASSERT_EQ(geteuid() == 0, root);
+                DiscoveryStarted s;
+                ASSERT_TRUE(OpenAll(s, nullptr, 0));
+                char id[64] = {};
+                EXPECT_TRUE(WaitFor(
+                    [&] {
+                        bool8_t changed = 0;
+                        uint32_t count = 0;
+                        size_t size = sizeof id;
+                        return s.iface->UpdateDeviceList(&changed) == 0 && s.iface->GetNumDevices(&count) == 0 &&
+                               count == 1 && s.iface->GetDeviceID(0, id, &size) == 0;
+                    },
+                    3000))
+                    << "root " << root;
+                EXPECT_STREQ(id, "DEV_024E56123456") << "root " << root;
+                CloseAll(s);
+            }).join();
+        }
+        // Every discovery asked for a broadcast answer, and got it so.
+        EXPECT_FALSE(sim.Datagrams(kDiscoveryCmd).empty());
+        for (const auto& command : sim.Datagrams(kDiscoveryCmd))
+            EXPECT_EQ(command[1] & kFlagDiscoveryBroadcastAck, kFlagDiscoveryBroadcastAck);
+        sim.Stop();
     });
     EXPECT_TRUE(ok);
 }
@@ -677,13 +800,13 @@ TEST(InterfaceModule, DiscoveryAnswersFromAnotherAddressAreRefused)
 
 // A DISCOVERY_ACK of another camera, sent by the simulator's camera as if it
 // were that camera (same address).
-std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow)
+std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow, uint32_t address = 0x0ACD0502)
 {
     tDiscoveryAck d;
     d.specMajor = 2;
     d.macHigh = 0x024E;
     d.macLow = macLow;
-    d.ipAddress = 0x0ACD0502;
+    d.ipAddress = address;
     d.subnetMask = 0xFFFFFF00;
     std::strncpy(d.manufacturer, "Norvane", sizeof d.manufacturer);
     std::strncpy(d.model, "Sim", sizeof d.model);
@@ -695,7 +818,10 @@ std::vector<uint8_t> OtherCameraAck(uint16_t ackId, uint32_t macLow)
 // The selection follows its device when the list is rebuilt: with three
 // cameras listed and the second selected, the first one drops out; after the
 // next update the selected device's registers (and a Force IP) are still the
-// second camera's, now at index 0.
+// second camera's, now at index 0. (All three share the simulator's address,
+// the conflict Force IP is for.) When the selected camera drops out too,
+// the selector selects nothing (its index now names the third camera) until
+// it is written again: reads and Force IP are refused.
 TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
 {
     SKIP_WITHOUT_ROOT();
@@ -707,14 +833,15 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
         ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
         // Two more cameras answer discovery before the simulator's own, while
         // the first of them is wanted.
-        std::atomic<bool> firstAnswers{true};
+        std::atomic<bool> firstAnswers{true}, secondAnswers{true};
         sim.SetResponder([&](const GvcpSimulator::Received& r) {
             if (r.header.command == kDiscoveryCmd) {
                 std::vector<uint8_t> a = OtherCameraAck(r.header.requestId, 0x56AAAAAA);
                 if (firstAnswers)
                     sim.SendTo(r.from, a.data(), a.size());
                 a = OtherCameraAck(r.header.requestId, 0x56BBBBBB);
-                sim.SendTo(r.from, a.data(), a.size());
+                if (secondAnswers)
+                    sim.SendTo(r.from, a.data(), a.size());
             }
             return std::vector<uint8_t>{};
         });
@@ -734,6 +861,18 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
                 10000);
         };
         ASSERT_TRUE(listed(3));
+        // The three share an address and are probed in step: each answer goes
+        // to the camera whose MAC it carries.
+        int32_t status = 0;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                size_t size = 4;
+                return s.iface->GetDeviceInfo("DEV_024E56123456", DEVICE_INFO_ACCESS_STATUS, nullptr, &status,
+                                              &size) == 0 &&
+                       status == DEVICE_ACCESS_STATUS_READWRITE;
+            },
+            3000))
+            << "status " << status;
         auto selectedId = [&] {
             char id[256] = {};
             size_t size = sizeof id;
@@ -749,6 +888,19 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
         // The Force IP goes to the camera selected before the update.
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
         EXPECT_TRUE(WaitFor([&] { return !sim.Datagrams(kForceIpCmd).empty(); }, 2000));
+
+        secondAnswers = false;
+        ASSERT_TRUE(listed(1));
+        char text[256] = {};
+        for (const uint64_t reg : {kAgent + 0x00C, kAgent + 0x2B8, kAgent + 0x2EC, kAgent + 0x2F0}) {
+            size_t size = 4;
+            EXPECT_EQ(s.iface->ReadPort(0, reg, text, &size), GC_ERR_INVALID_PARAMETER) << std::hex << reg;
+        }
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, 0x0905CD0A), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), GC_ERR_INVALID_PARAMETER);
+        // Written again, it selects the camera at its index.
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x008, 0), 0);
+        EXPECT_EQ(selectedId(), "DEV_024E56123456");
         CloseAll(s);
         sim.Stop();
         const auto forceIp = sim.Datagrams(kForceIpCmd);
@@ -758,15 +910,14 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
     EXPECT_TRUE(ok);
 }
 
-// A host of its own in the camera's namespace at 10.205.5.3, on port 3956:
-// answers that do not come from the camera.
+// A host of its own in the camera's namespace, at 10.205.5.3 unless told
+// otherwise, on port 3956: answers that do not come from the camera.
 class Stranger
 {
 public:
-    explicit Stranger(const NetNsBed& bed)
+    explicit Stranger(const NetNsBed& bed, const char* address = "10.205.5.3")
     {
-        if (std::system(("ip -n " + bed.CameraNamespace() + " addr add 10.205.5.3/24 dev " + bed.CameraLink())
-                            .c_str()) != 0)
+        if (!AddCameraAddress(bed, address))
             return;
         std::thread([&] {
             if (!NetNsBed::EnterNamespace(bed.CameraNamespace()))
@@ -774,10 +925,11 @@ public:
             fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             const int on = 1;
             ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
             sockaddr_in local{};
             local.sin_family = AF_INET;
             local.sin_port = htons(kGvcpPort);
-            local.sin_addr.s_addr = htonl(0x0ACD0503);
+            inet_pton(AF_INET, address, &local.sin_addr);
             if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
                 ::close(fd_);
                 fd_ = -1;
@@ -810,13 +962,17 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> values)
 }
 
 // FORCEIP_ACKs that do not answer the command in flight leave it busy until
-// it fails: another request id, an error status, a payload, and a length
-// field that does not tell what arrived.
+// it fails: from the camera's new address, another request id, an error
+// status, a payload, and a length field that does not tell what arrived; the
+// right acknowledge from another address (the camera answers from its new
+// one), by unicast and by broadcast.
 TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
 {
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
+    const Stranger forced(bed, "10.205.5.9"), stranger(bed);
+    ASSERT_TRUE(forced.ok() && stranger.ok());
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         GvcpSimulator sim;
@@ -829,7 +985,12 @@ TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
                  {MakeAck(0, kForceIpAck, uint16_t(id + 1), {}),
                   MakeAck(kStatusAccessDenied, kForceIpAck, id, {}),
                   MakeAck(0, kForceIpAck, id, {0, 0, 0, 0}), MakeAck(0, kForceIpAck, id, {0, 0, 0, 0}, -4)})
-                sim.SendTo(r.from, a.data(), a.size());
+                forced.SendTo(r.from, a);
+            const auto right = MakeAck(0, kForceIpAck, id, {});
+            stranger.SendTo(r.from, right);
+            sockaddr_in broadcast = r.from;
+            broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+            stranger.SendTo(broadcast, right);
             return std::vector<uint8_t>{0xFF};
         });
         DiscoveryStarted s;
@@ -846,10 +1007,96 @@ TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
     EXPECT_TRUE(ok);
 }
 
+// Two cameras discovered together are probed in step, so their request
+// counters agree. Each Force IP in flight is told apart from the other, and
+// its acknowledge completes only the camera it answers: the camera that
+// answers (from its new address) reads done, the silent one fails at its
+// limit.
+TEST(InterfaceModule, ForceIpAcknowledgeCompletesOnlyTheCameraItAnswers)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    for (const char* address : {"10.205.5.4", "10.205.5.9"})
+        ASSERT_TRUE(AddCameraAddress(bed, address));
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        // The silent one at 10.205.5.4 answers probes and never a Force IP.
+        GvcpSimulator silent(0x0ACD0504, kGvcpPort);
+        bool started = false;
+        std::thread([&] { started = NetNsBed::EnterNamespace(bed.CameraNamespace()) && silent.Start(); }).join();
+        ASSERT_TRUE(started);
+        silent.SetRegister(0x0008, 0x024E);
+        silent.SetRegister(kRegMacLow, 0x56AAAAAA);
+        silent.SetRegister(kRegPendingTimeout, 500);
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command == kDiscoveryCmd) {
+                // Listed first, so that it is the first table entry.
+                const auto a = OtherCameraAck(r.header.requestId, 0x56AAAAAA, 0x0ACD0504);
+                silent.SendTo(r.from, a.data(), a.size());
+            }
+            // The simulator's camera answers its own Force IP only.
+            if (r.header.command == kForceIpCmd && ReadBE32(r.bytes.data() + 8 + 4) != 0x56123456)
+                return std::vector<uint8_t>{0xFF};
+            return std::vector<uint8_t>{};
+        });
+        DiscoveryStarted s;
+        ASSERT_TRUE(OpenAll(s, nullptr, 0));
+        auto selectedId = [&] {
+            char id[256] = {};
+            size_t size = sizeof id;
+            return s.iface->ReadPort(0, kAgent + 0x00C, id, &size) == 0 ? std::string(id) : std::string();
+        };
+        // Both listed and reachable.
+        uint32_t silentIndex = 9, answeringIndex = 9;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                bool8_t changed = 0;
+                uint32_t count = 0;
+                if (s.iface->UpdateDeviceList(&changed) != 0 || s.iface->GetNumDevices(&count) != 0 ||
+                    count != 2)
+                    return false;
+                for (uint32_t i = 0; i < 2; ++i) {
+                    if (Write32(*s.iface, kAgent + 0x008, i) != 0 ||
+                        Read32(*s.iface, kAgent + 0x28C) != DEVICE_ACCESS_STATUS_READWRITE)
+                        return false;
+                    (selectedId() == "DEV_024E56AAAAAA" ? silentIndex : answeringIndex) = i;
+                }
+                return true;
+            },
+            5000));
+        ASSERT_NE(silentIndex, answeringIndex);
+        auto forceIp = [&](uint32_t index, const char* address) {
+            in_addr ip{};
+            inet_pton(AF_INET, address, &ip);
+            EXPECT_EQ(Write32(*s.iface, kAgent + 0x008, index), 0);
+            EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
+            EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
+        };
+        forceIp(silentIndex, "10.205.5.10");
+        forceIp(answeringIndex, "10.205.5.9");
+        EXPECT_TRUE(WaitFor([&] { return Read32(*s.iface, kAgent + 0x2EC) == 0; }, 3000));
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x008, silentIndex), 0);
+        ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
+        ASSERT_EQ(Write32(*s.iface, kAgent + 0x008, answeringIndex), 0);
+        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 0u);
+        CloseAll(s);
+        sim.Stop();
+        silent.Stop();
+        // Two commands of one id would be told apart by nothing but their camera.
+        const auto commands = sim.Datagrams(kForceIpCmd);
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_NE(ReadBE16(commands[0].data() + 6), ReadBE16(commands[1].data() + 6));
+    });
+    EXPECT_TRUE(ok);
+}
+
 // Probe answers that are not the probe's own do not keep a camera reachable:
 // another request id, another sender, another camera's MAC, a lone value that
 // is not the MAC (which would make it read one register per probe), a BUSY
-// from another sender. PENDING_ACKs that are not the probe's own (another id,
+// from another sender, a BUSY and a PENDING_ACK for another request id. PENDING_ACKs that are not the probe's own (another id,
 // another size, another sender) do not hold its resend back.
 TEST(InterfaceModule, ProbeAnswersThatAreNotItsOwnAreIgnored)
 {
@@ -888,6 +1135,9 @@ TEST(InterfaceModule, ProbeAnswersThatAreNotItsOwnAreIgnored)
                 const auto lone = MakeAck(0, kReadRegAck, pid, Words({0x12345678}));
                 sim.SendTo(r.from, lone.data(), lone.size());
                 stranger.SendTo(r.from, MakeAck(kStatusBusy, kReadRegAck, pid, {}));
+                for (const auto& a : {MakeAck(kStatusBusy, kReadRegAck, uint16_t(pid + 1), {}),
+                                      MakeAck(0, kPendingAck, uint16_t(pid + 1), {0, 0, 0x01, 0xF4})})
+                    sim.SendTo(r.from, a.data(), a.size());
             } else {
                 {
                     std::lock_guard<std::mutex> lock(mutex);

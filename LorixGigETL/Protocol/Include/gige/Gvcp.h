@@ -181,7 +181,8 @@ struct tBroadcastAck
     size_t size = 0; // as the UDP length tells
 };
 // True for a UDP datagram from port 3956 to 255.255.255.255:`port` (host
-// order) whose UDP length holds a GVCP header and no more than arrived.
+// order) whose UDP length holds a GVCP header and no more than arrived; never
+// an IP fragment.
 bool ReadBroadcastAck(const uint8_t* frame, size_t length, uint16_t port, tBroadcastAck& ack);
 
 // DISCOVERY_ACK payload, host order.

@@ -271,6 +271,11 @@ void GvcpSimulator::Run()
             if (!netns_.empty() && !config_.unicastReachable && r.header.command != kDiscoveryCmd)
                 continue;
             answer = Answer(r);
+            if (r.header.command == kDiscoveryCmd && config_.broadcastDiscoveryAck &&
+                (r.header.flags & kFlagDiscoveryBroadcastAck)) {
+                Broadcast(ntohs(r.from.sin_port), answer.data(), answer.size());
+                continue;
+            }
         }
         if (pendingMs != 0 && r.header.command != kDiscoveryCmd) {
             uint8_t pending[12];
@@ -323,35 +328,54 @@ void GvcpSimulator::AnswerForceIp(const Received& command)
     ack.answer = kForceIpAck;
     ack.ackId = command.header.requestId;
     WriteAckHeader(out, ack);
+    // A camera answers from its new address, when the test gave the namespace that address.
+    const uint32_t forced = command.bytes.size() >= kGvcpHeaderSize + kForceIpPayloadSize
+                                ? ReadBE32(command.bytes.data() + kGvcpHeaderSize + 20)
+                                : 0;
     if (config_.forceIp == ForceIpAnswer::kUnicast) {
-        SendTo(command.from, out, sizeof out);
+        if (forced == 0 || !SendFrom(forced, command.from, out, sizeof out))
+            SendTo(command.from, out, sizeof out);
         return;
     }
     // Broadcast from an address outside the host's subnet.
-    Broadcast(ntohs(command.from.sin_port), out, sizeof out);
+    if (forced == 0 || !SendFrom(forced, BroadcastTo(ntohs(command.from.sin_port)), out, sizeof out))
+        Broadcast(ntohs(command.from.sin_port), out, sizeof out);
 }
 
-void GvcpSimulator::Broadcast(uint16_t port, const uint8_t* data, size_t size)
+sockaddr_in GvcpSimulator::BroadcastTo(uint16_t port)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    if (config_.otherSubnetAddress == 0) {
-        SendTo(to, data, size);
-        return;
-    }
+    return to;
+}
+
+bool GvcpSimulator::SendFrom(uint32_t address, const sockaddr_in& to, const uint8_t* data, size_t size)
+{
     const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (other < 0)
+        return false;
     const int on = 1;
     ::setsockopt(other, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(kGvcpPort);
-    local.sin_addr.s_addr = htonl(config_.otherSubnetAddress);
-    if (::bind(other, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0)
-        ::sendto(other, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    local.sin_addr.s_addr = htonl(address);
+    const bool sent = ::bind(other, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                      ::sendto(other, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                          ssize_t(size);
     ::close(other);
+    return sent;
+}
+
+void GvcpSimulator::Broadcast(uint16_t port, const uint8_t* data, size_t size)
+{
+    if (config_.otherSubnetAddress == 0)
+        SendTo(BroadcastTo(port), data, size);
+    else
+        SendFrom(config_.otherSubnetAddress, BroadcastTo(port), data, size);
 }
 
 void GvcpSimulator::AnswerIpConfig(const Received& command)

@@ -2,7 +2,8 @@
 // protocol code. It answers READREG (any number of addresses), WRITEREG,
 // READMEM and WRITEMEM from a register table and one memory block, DISCOVERY
 // from the bootstrap registers of that table, and FORCEIP as configured (not
-// at all, unicast, or broadcast from an address of another subnet). It can
+// at all, unicast, or broadcast from an address of another subnet), from the
+// address forced when the namespace has it. It can
 // stay silent, answer PENDING_ACK first, hand every command to a test's
 // responder (for malformed answers), and send datagrams such as events from
 // its own socket. It records every command and acknowledge it receives.
@@ -52,6 +53,9 @@ public:
         // DISCOVERY and the IP-configuration commands addressed by MAC, by
         // broadcast.
         bool unicastReachable = true;
+        // Answers DISCOVERY by broadcast (from otherSubnetAddress when set)
+        // when the command allows it, as a camera outside the host's subnet does.
+        bool broadcastDiscoveryAck = false;
     };
     static constexpr uint32_t kCapConcatenation = 0x00000001;
     static constexpr uint32_t kCapEvent = 0x00000008;
@@ -117,6 +121,10 @@ private:
     void AnswerForceIp(const Received& command);
     void AnswerIpConfig(const Received& command);
     void Broadcast(uint16_t port, const uint8_t* data, size_t size);
+    static sockaddr_in BroadcastTo(uint16_t port);
+    // Sends from port 3956 of the address (host order); false when the
+    // namespace has no such address or the send failed.
+    static bool SendFrom(uint32_t address, const sockaddr_in& to, const uint8_t* data, size_t size);
     bool Concatenates() const { return concatenation_; }
 
     int fd_ = -1;
