@@ -204,6 +204,43 @@ TEST(TransportLayerPort, StackedReadStopsAtTheFailingEntryAndCountsTheOnesDone)
     EXPECT_EQ(count, 0u);
 }
 
+// A count whose entries would run past the end of the address space is
+// refused before any entry is touched, however its byte size wraps.
+TEST(TransportLayerPort, StackedCountBeyondTheAddressSpaceIsRefused)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<RegisterPort> port = boost::make_shared<RegisterPort>();
+    std::uint32_t values[2] = {77, 77};
+    PORT_REGISTER_STACK_ENTRY entries[2] = {{0, &values[0], 4}, {4, &values[1], 4}};
+    const std::size_t entrySize = sizeof(PORT_REGISTER_STACK_ENTRY);
+    const std::size_t room = (UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(entries)) / entrySize;
+    const struct
+    {
+        const char* what;
+        std::size_t count;
+    } cases[] = {
+        {"bytes wrap to 0", std::size_t(1) << 62},
+        {"bytes wrap to one entry", (std::size_t(1) << 61) + 1},
+        {"bytes wrap to two entries", (std::size_t(1) << 61) + 2},
+        {"largest count", SIZE_MAX},
+        {"one entry past the end", room + 1},
+    };
+    for (const bool write : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(write ? "write, " : "read, ") + c.what);
+            std::size_t count = c.count;
+            EXPECT_EQ(write ? layer.GCWritePortStacked(HandleOf(port), entries, &count)
+                            : layer.GCReadPortStacked(HandleOf(port), entries, &count),
+                      GC_ERR_INVALID_PARAMETER);
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(values[0], 77u);
+            EXPECT_EQ(values[1], 77u);
+            EXPECT_EQ(LastError(layer), "-1009: Invalid number of register stack entries passed. - Error: Invalid Parameter (-1009)");
+        }
+    }
+}
+
 // An entry without a buffer is refused as the single call refuses a null
 // buffer; the entries before it are done and counted, and no entry's size
 // is written.
