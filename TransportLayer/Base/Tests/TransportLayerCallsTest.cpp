@@ -302,6 +302,58 @@ TEST(TransportLayerPort, PortURLListSeparatesItsEntriesByZeros)
     }
 }
 
+// A size one byte short of the list is refused before anything is written:
+// the caller's buffer, its size and the bytes after it stay as they were.
+TEST(TransportLayerPort, PortURLListLongerThanTheBufferIsRefused)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<ListedURLs> port = boost::make_shared<ListedURLs>();
+    const std::vector<std::string> kLists[] = {{}, {"local:a.xml;0;10"}, {"local:a.xml;0;10", "", "file:///b.xml"}};
+    for (const auto& urls : kLists) {
+        SCOPED_TRACE(urls.size());
+        port->urls = urls;
+        std::size_t needed = 0;
+        ASSERT_EQ(layer.GCGetPortURL(HandleOf(port), nullptr, &needed), GC_ERR_SUCCESS);
+        for (std::size_t given = 0; given < needed; ++given) {
+            std::string list(needed + 4, 'x');
+            std::size_t size = given;
+            EXPECT_EQ(layer.GCGetPortURL(HandleOf(port), &list[0], &size), GC_ERR_BUFFER_TOO_SMALL);
+            EXPECT_EQ(size, given);
+            EXPECT_EQ(list, std::string(needed + 4, 'x'));
+            EXPECT_EQ(LastError(layer), "-1016: Size too small. - Error: Buffer too small (-1016)");
+        }
+    }
+}
+
+// GCGetLastError with a buffer one byte short answers -1016 and changes
+// nothing: not the code, not the size, not the text, and not the stored
+// error, which the next call with the right size still reports.
+TEST(TransportLayerLastError, BufferOneByteShortChangesNothing)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    std::size_t count = 1;
+    ASSERT_EQ(layer.GCReadPortStacked(nullptr, nullptr, &count), GC_ERR_INVALID_PARAMETER);
+    const std::string stored = "No register stack entries passed. - Error: Invalid Parameter (-1009)";
+    GC_ERROR code = 55;
+    std::size_t needed = 0;
+    ASSERT_EQ(layer.GCGetLastError(&code, nullptr, &needed), GC_ERR_SUCCESS);
+    ASSERT_EQ(needed, stored.size() + 1);
+    code = 55;
+    std::string text(needed + 2, 'x');
+    std::size_t size = needed - 1;
+    EXPECT_EQ(layer.GCGetLastError(&code, &text[0], &size), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(code, 55);
+    EXPECT_EQ(size, needed - 1);
+    EXPECT_EQ(text, std::string(needed + 2, 'x'));
+    size = needed;
+    EXPECT_EQ(layer.GCGetLastError(&code, &text[0], &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(code, GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(text, stored + '\0' + "xx");
+}
+
 TEST(TransportLayerHandles, MisusedHandlesGiveTheirCodesAndAreRecorded)
 {
     TestLayer layer;
