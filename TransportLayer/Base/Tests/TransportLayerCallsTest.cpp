@@ -214,7 +214,8 @@ TEST(TransportLayerPort, StackedCountBeyondTheAddressSpaceIsRefused)
     std::uint32_t values[2] = {77, 77};
     PORT_REGISTER_STACK_ENTRY entries[2] = {{0, &values[0], 4}, {4, &values[1], 4}};
     const std::size_t entrySize = sizeof(PORT_REGISTER_STACK_ENTRY);
-    const std::size_t room = (UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(entries)) / entrySize;
+    // Entries that fit from there up to the end of the address space.
+    const std::size_t room = (UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(entries) + 1) / entrySize;
     const struct
     {
         const char* what;
