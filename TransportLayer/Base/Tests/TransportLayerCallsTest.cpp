@@ -242,6 +242,33 @@ TEST(TransportLayerPort, StackedCountBeyondTheAddressSpaceIsRefused)
     }
 }
 
+// A read or write whose buffer would run past the end of the address space is
+// refused before any register is asked, also as a stacked entry.
+TEST(TransportLayerPort, BufferBeyondTheAddressSpaceIsRefused)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<RegisterPort> port = boost::make_shared<RegisterPort>();
+    std::uint32_t value = 77;
+    const std::size_t room = UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(&value) + 1;
+    const std::string refused = "-1009: Invalid size passed. - Error: Invalid Parameter (-1009)";
+    for (const std::size_t given : {room + 1, SIZE_MAX}) {
+        SCOPED_TRACE(given);
+        std::size_t size = given;
+        EXPECT_EQ(layer.GCReadPort(HandleOf(port), 0, &value, &size), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(LastError(layer), refused);
+        size = given;
+        EXPECT_EQ(layer.GCWritePort(HandleOf(port), 0, &value, &size), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(LastError(layer), refused);
+        PORT_REGISTER_STACK_ENTRY entries[1] = {{0, &value, given}};
+        std::size_t count = 1;
+        EXPECT_EQ(layer.GCReadPortStacked(HandleOf(port), entries, &count), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(LastError(layer), refused);
+        EXPECT_EQ(value, 77u);
+    }
+}
+
 // An entry without a buffer is refused as the single call refuses a null
 // buffer; the entries before it are done and counted, and no entry's size
 // is written.
