@@ -107,6 +107,16 @@ TEST_F(ProducerFirstCalls, RacingFirstInitsMakeOneTransportLayer)
     EXPECT_EXIT(std::exit(RacingFirstInitsMakeOneTransportLayer()), ::testing::ExitedWithCode(0), "");
 }
 
+// A copy of the producer in the directory, beside a settings file with the
+// given elements; returns the copy's path.
+std::string CopyWithSettings(const TLUSBTest::TempDirectory& directory, const std::string& elements)
+{
+    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
+    std::filesystem::copy_file(LORIX_USBTL, copy);
+    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings>" + elements + "</Settings>\n");
+    return copy;
+}
+
 // A copy of the producer beside a settings file that names a relative log
 // file which already holds a line: creating the layer opens that log beside
 // the copy, keeping the line only when AppendLog asks for it. The old line is
@@ -115,10 +125,7 @@ TEST_F(ProducerFirstCalls, RacingFirstInitsMakeOneTransportLayer)
 int SettingsNamingALogInstallTheFileLogger(const std::string& appendElement, bool kept)
 {
     const TLUSBTest::TempDirectory directory;
-    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
-    std::filesystem::copy_file(LORIX_USBTL, copy);
-    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings><LogFileName>tl.log</LogFileName>" +
-                                          appendElement + "</Settings>\n");
+    const std::string copy = CopyWithSettings(directory, "<LogFileName>tl.log</LogFileName>" + appendElement);
     const std::string earlier = "an earlier session " + std::string(16384, '~') + "\n";
     directory.Write("tl.log", earlier);
     void* const module = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -162,11 +169,7 @@ TEST_F(ProducerFirstCalls, SettingsNamingALogInstallTheFileLogger)
 int CreationFailureAnswersNotInitializedUntilRepaired()
 {
     const TLUSBTest::TempDirectory directory;
-    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
-    std::filesystem::copy_file(LORIX_USBTL, copy);
-    directory.Write("LorixUSBTL.xml",
-                    "<?xml version=\"1.0\"?>\n<Settings><LogFileName>missing/tl.log</LogFileName></Settings>\n");
-    const Producer producer(copy.c_str());
+    const Producer producer(CopyWithSettings(directory, "<LogFileName>missing/tl.log</LogFileName>").c_str());
     int wrong = 0;
     for (int round = 0; round < 2; ++round) {
 #define KPX_CHECK(name, parameters, arguments)                                                  \
@@ -215,11 +218,7 @@ TEST_F(ProducerFirstCalls, CreationFailureAnswersNotInitializedUntilRepaired)
 int InterfaceWithoutCameras()
 {
     const TLUSBTest::TempDirectory directory;
-    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
-    std::filesystem::copy_file(LORIX_USBTL, copy);
-    directory.Write("LorixUSBTL.xml",
-                    "<?xml version=\"1.0\"?>\n<Settings><LogFileName>tl.log</LogFileName></Settings>\n");
-    const Producer producer(copy.c_str());
+    const Producer producer(CopyWithSettings(directory, "<LogFileName>tl.log</LogFileName>").c_str());
     if (producer.GCInitLib() != GC_ERR_SUCCESS)
         return 100;
     TL_HANDLE system = nullptr;
@@ -329,10 +328,7 @@ TEST_F(ProducerFirstCalls, InterfaceWithoutCameras)
 int NullTypeAnswers(const std::string& settings, bool tolerated)
 {
     const TLUSBTest::TempDirectory directory;
-    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
-    std::filesystem::copy_file(LORIX_USBTL, copy);
-    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings>" + settings + "</Settings>\n");
-    const Producer producer(copy.c_str());
+    const Producer producer(CopyWithSettings(directory, settings).c_str());
     if (producer.GCInitLib() != GC_ERR_SUCCESS)
         return 100;
     TL_HANDLE system = nullptr;
