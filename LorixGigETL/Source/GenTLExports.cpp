@@ -14,6 +14,7 @@
 #include "TwinRetry.h"
 #include "UnionFunctions.h"
 
+#include <CallerMemory.h>
 #include <LorixGigETLExtensions.h>
 #include <cstring>
 
@@ -37,6 +38,12 @@ int32_t Check(const void* handle, std::initializer_list<const void*> required)
         if (!p)
             return GC_ERR_INVALID_PARAMETER;
     return 0;
+}
+
+// Caller memory of count items from base that cannot exist is refused before any use.
+int32_t CheckRange(const void* base, size_t count, size_t itemSize)
+{
+    return gentl::FitsAddressSpace(base, count, itemSize) ? 0 : GC_ERR_INVALID_PARAMETER;
 }
 
 int32_t CheckPointers(std::initializer_list<const void*> required)
@@ -266,6 +273,8 @@ GC_ERROR StackedPortCall(const char* name, PORT_HANDLE aHandle, PORT_REGISTER_ST
     bool reached = false;
     int32_t result = Check(aHandle, {aEntries, aNumEntries});
     if (result == 0)
+        result = CheckRange(aEntries, *aNumEntries, sizeof *aEntries);
+    if (result == 0)
         result = ExportFrame::Enter();
     if (result == 0) {
         // The remote port's activities are autoreleased on the caller's thread.
@@ -417,7 +426,7 @@ GC_API EventGetDataInfo(EVENT_HANDLE aHandle, const void* aInBuffer, size_t aInS
                                        {"aOutBuffer", TPointer(aOutBuffer)},
                                        {"aOutSize", TSizePtr(aOutSize)}});
     return f.Run(
-        Check(aHandle, {aInBuffer, aType, aOutSize}),
+        Either(Check(aHandle, {aInBuffer, aType, aOutSize}), CheckRange(aInBuffer, aInSize, 1)),
         [&] { return GetEventDataInfo(aHandle, aInBuffer, aInSize, aInfoCmd, aType, aOutBuffer, aOutSize); },
         {{"aType", TInt32Ptr(aType)},
          {"aOutBuffer", TPointer(aOutBuffer)},
@@ -474,7 +483,8 @@ GC_API EventSetData(EVENT_HANDLE aHandle, int32_t iId, const void* aBuffer, size
                                    {"iId", TInt32(iId)},
                                    {"aBuffer", TPointer(aBuffer)},
                                    {"aSize", TUInt64(aSize)}});
-    const int32_t check = Either(NullHandle(aHandle), !aBuffer || aSize == 0 ? GC_ERR_INVALID_PARAMETER : 0);
+    const int32_t check = Either(NullHandle(aHandle), !aBuffer || aSize == 0 ? GC_ERR_INVALID_PARAMETER
+                                                                             : CheckRange(aBuffer, aSize, 1));
     return f.Run(check, [&] { return SetEventData(aHandle, iId, aBuffer, aSize); });
 }
 
@@ -485,7 +495,7 @@ GC_API EventGetDataStacked(EVENT_HANDLE aHandle, LORIX_EVENT_DATA_ITEM* aStack, 
                                           {"aCount", TUInt64(aCount)},
                                           {"aFilled", TSizePtr(aFilled)},
                                           {"aTimeout", TUInt64(aTimeout)}});
-    return f.Run(Check(aHandle, {aStack, aFilled}),
+    return f.Run(Either(Check(aHandle, {aStack, aFilled}), CheckRange(aStack, aCount, sizeof *aStack)),
                  [&] { return GetEventDataStacked(aHandle, aStack, aCount, aFilled, aTimeout); },
                  {{"aStack", TPointer(aStack)}, {"aFilled", TSizePtr(aFilled)}});
 }
@@ -885,7 +895,7 @@ GC_ERROR Announce(const char* name, DS_HANDLE aHandle, void* aMemory, bool memor
                          {"aSize", TUInt64(aSize)},
                          {"aPrivate", TPointer(aPrivate)}});
     int32_t check = Check(aHandle, {memoryRequired ? aMemory : &aSize, aBuffer});
-    if (check == 0 && aSize == 0)
+    if (check == 0 && (aSize == 0 || CheckRange(aMemory, aSize, 1)))
         check = GC_ERR_INVALID_PARAMETER;
     return f.Run(check, [&] { return AnnounceBuffer(aHandle, aMemory, aSize, aPrivate, how, aBuffer); },
                  {{"aBuffer", THandlePtr(aBuffer)}});
@@ -1165,7 +1175,7 @@ GC_API UnionGetData(UNION_HANDLE aUnion, EVENT_HANDLE* aEvent, void* aBuffer, si
 GC_API UnionGetDataStacked(UNION_HANDLE aUnion, LORIX_UNION_DATA_ITEM* aItems, size_t aCount, size_t* aFilled,
                            uint32_t aTimeout)
 {
-    return UnionCall(Check(aUnion, {aItems, aFilled}),
+    return UnionCall(Either(Check(aUnion, {aItems, aFilled}), CheckRange(aItems, aCount, sizeof *aItems)),
                      [&] { return GetUnionDataStacked(aUnion, aItems, aCount, aFilled, aTimeout); });
 }
 
@@ -1173,7 +1183,7 @@ GC_API UnionGetDataInfo(UNION_HANDLE aUnion, const void* aData, size_t aDataSize
                         EVENT_DATA_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aOutBuffer,
                         size_t* aOutSize)
 {
-    return UnionCall(Check(aUnion, {aData, aOutSize}), [&] {
+    return UnionCall(Either(Check(aUnion, {aData, aOutSize}), CheckRange(aData, aDataSize, 1)), [&] {
         return GetUnionDataInfo(aUnion, aData, aDataSize, aInfoCmd, aType, aOutBuffer, aOutSize);
     });
 }

@@ -19,21 +19,54 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
 using KPX::U3VLib::LibUSB::DriverHandler;
+using KPX::USBTools::LibUSB::Library;
 
 // Made before the first libusb context. A bus gives each plug-in a new device
 // address of 8 bits and keeps every camera it had (about a megabyte of
-// device memory each), so it is made anew long before its addresses run out.
+// device memory each), so it is made anew long before its addresses run out,
+// and with it the libusb context: a context watches hot-plug only on the bus
+// that was live when it started.
 u3vsim::MockUsbBus* bus = nullptr;
 unsigned plugs = 0;
-constexpr unsigned kPlugsPerBus = 100;
+constexpr unsigned kPlugsPerBus = 200;
+
+// The one libusb context of the bus: it takes each camera in as the camera's
+// "add" uevent comes, its descriptors read then, so no context is started or
+// stopped per input. Its registration only serves the stop: its end wakes the
+// library's event thread, which looks at its stop request only between waits
+// of half a second.
+// Held through a pointer that the exit leaves alone, as the bus: the
+// simulator's record of contexts is gone by the time static objects go.
+struct Session
+{
+    boost::shared_ptr<Library> library;
+    boost::shared_ptr<KPX::USBTools::LibUSB::PnPRegistration> registration;
+};
+Session* session = nullptr;
+
+void StartLibrary()
+{
+    session = new Session();
+    session->library = Library::Create();
+    session->registration = session->library->RegisterPnP(
+        Library::HotplugCallback([](bool, const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>&) {}));
+}
+
+void StopLibrary()
+{
+    session->registration.reset();
+    session->library.reset();
+    delete session;
+    session = nullptr;
+}
 
 // Identification and device details of the device at that address, as the producer's device
-// list takes them.
+// list takes them. The listing handles the uevents that have come: the camera
+// just plugged in is listed unless libusb refused its descriptors.
 void Identify(KPX::USBTools::LibUSB::Library& library, uint8_t address)
 {
     const auto list = library.GetDeviceInfoList();
@@ -67,6 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fprintf(stderr, "FuzzUsbDescriptors: run with libumockdev-preload.so.0 preloaded\n");
         std::exit(1);
     }
+    StartLibrary();
     return 0;
 }
 
@@ -84,25 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         offset += 2 + taken;
     }
     if (++plugs % kPlugsPerBus == 0) {
+        StopLibrary();
         delete bus;
         bus = new u3vsim::MockUsbBus();
+        StartLibrary();
     }
     const std::shared_ptr<u3vsim::SimulatedCamera> camera = bus->Plug(config);
-    std::thread release;
     try {
-        // A context of its own: libusb lists the bus as it is now when it starts.
-        auto library = KPX::USBTools::LibUSB::Library::Create();
-        // The library's event thread looks at its stop request only between waits of half a
-        // second; a hot-plug registration that ends wakes it, and so does the removal below.
-        auto registration = library->RegisterPnP(KPX::USBTools::LibUSB::Library::HotplugCallback(
-            [](bool, const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfo>&) {}));
-        Identify(*library, camera->Address());
-        registration.reset();
-        release = std::thread([library = std::move(library)]() mutable { library.reset(); });
+        Identify(*session->library, camera->Address());
     } catch (...) {
     }
     bus->Unplug(*camera);
-    if (release.joinable())
-        release.join();
     return 0;
 }

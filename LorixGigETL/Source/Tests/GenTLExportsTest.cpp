@@ -337,6 +337,94 @@ TEST(GenTLExports, ArgumentChecks)
     EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
 }
 
+// Caller memory given as a start and a count that would run past the end of
+// the address space is refused before the handle is looked at, whether the
+// count's byte size wraps past 2^64 or not; the stacked port calls then report
+// no entries done.
+TEST(GenTLExports, CallerMemoryBeyondTheAddressSpaceIsRefused)
+{
+    ProducerLoader p;
+    ASSERT_EQ(p.Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+    PORT_REGISTER_STACK_ENTRY entries[2] = {};
+    LORIX_EVENT_DATA_ITEM eventItems[2] = {};
+    LORIX_UNION_DATA_ITEM unionItems[2] = {};
+    char bytes[16] = {};
+    INFO_DATATYPE type = 0;
+    size_t size = sizeof bytes;
+    size_t filled = 7;
+    void* out = nullptr;
+    // One item more than fit from base up to the end of the address space.
+    auto beyond = [](const void* base, size_t itemSize) {
+        return (UINTPTR_MAX - reinterpret_cast<uintptr_t>(base) + 1) / itemSize + 1;
+    };
+    const size_t entry = sizeof(PORT_REGISTER_STACK_ENTRY);
+    const struct
+    {
+        const char* what;
+        std::function<GC_ERROR(size_t)> call;
+        std::vector<size_t> counts;
+    } rows[] = {
+        {"GCReadPortStacked",
+         [&](size_t n) {
+             size = n;
+             const GC_ERROR r = p.Fn<PGCReadPortStacked>("GCReadPortStacked")(kHandle, entries, &size);
+             EXPECT_EQ(size, 0u);
+             return r;
+         },
+         {size_t(1) << 62, (size_t(1) << 61) + 1, SIZE_MAX, beyond(entries, entry)}},
+        {"GCWritePortStacked",
+         [&](size_t n) {
+             size = n;
+             const GC_ERROR r = p.Fn<PGCWritePortStacked>("GCWritePortStacked")(kHandle, entries, &size);
+             EXPECT_EQ(size, 0u);
+             return r;
+         },
+         {size_t(1) << 62, (size_t(1) << 61) + 1, SIZE_MAX, beyond(entries, entry)}},
+        {"EventGetDataStacked",
+         [&](size_t n) {
+             return p.Fn<PEventGetDataStacked>("EventGetDataStacked")(kHandle, eventItems, n, &filled, 0);
+         },
+         {size_t(1) << 61, SIZE_MAX, beyond(eventItems, sizeof *eventItems)}},
+        {"UnionGetDataStacked",
+         [&](size_t n) {
+             return p.Fn<PUnionGetDataStacked>("UnionGetDataStacked")(kHandle, unionItems, n, &filled, 0);
+         },
+         {size_t(1) << 61, SIZE_MAX, beyond(unionItems, sizeof *unionItems)}},
+        {"EventGetDataInfo",
+         [&](size_t n) {
+             size = sizeof bytes;
+             return p.Fn<PEventGetDataInfo>("EventGetDataInfo")(kHandle, bytes, n, 0, &type, bytes, &size);
+         },
+         {SIZE_MAX, beyond(bytes, 1)}},
+        {"UnionGetDataInfo",
+         [&](size_t n) {
+             size = sizeof bytes;
+             return p.Fn<PUnionGetDataInfo>("UnionGetDataInfo")(kHandle, bytes, n, 0, &type, bytes, &size);
+         },
+         {SIZE_MAX, beyond(bytes, 1)}},
+        {"EventSetData",
+         [&](size_t n) { return p.Fn<PEventSetData>("EventSetData")(kHandle, 1, bytes, n); },
+         {SIZE_MAX, beyond(bytes, 1)}},
+        {"DSAnnounceBuffer",
+         [&](size_t n) { return p.Fn<PDSAnnounceBuffer>("DSAnnounceBuffer")(kHandle, bytes, n, nullptr, &out); },
+         {SIZE_MAX, beyond(bytes, 1)}},
+        {"DSAnnounceAndQueueBuffer",
+         [&](size_t n) {
+             return p.Fn<PDSAnnounceAndQueueBuffer>("DSAnnounceAndQueueBuffer")(kHandle, bytes, n, nullptr, &out);
+         },
+         {SIZE_MAX, beyond(bytes, 1)}},
+    };
+    for (const auto& row : rows) {
+        for (const size_t count : row.counts) {
+            SCOPED_TRACE(std::string(row.what) + " " + std::to_string(count));
+            EXPECT_EQ(row.call(count), GC_ERR_INVALID_PARAMETER);
+        }
+    }
+    EXPECT_EQ(filled, 7u);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+}
+
 TEST(GenTLExports, TransportLayerInformation)
 {
     ProducerLoader p;

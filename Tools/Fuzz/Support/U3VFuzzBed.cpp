@@ -15,7 +15,6 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/make_shared.hpp>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,15 +60,7 @@ ScriptedInEndpoint::ScriptedInEndpoint(int32_t maxPacketSize, int32_t maxTransfe
 
 void ScriptedInEndpoint::Submit(void* data, int32_t size, const Callback& callback)
 {
-    FakeEndpointHandler::Submit(data, size, Callback([this, callback](TransferResult result, int32_t length) {
-                                    OnCompleted(result, length);
-                                    callback(result, length);
-                                }));
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        ++m_Submits;
-    }
-    m_Changed.notify_all();
+    FakeEndpointHandler::Submit(data, size, callback);
     if (m_Responder)
         Feed(m_Responder());
 }
@@ -81,49 +72,7 @@ boost::shared_ptr<KPX::System::Allocator> ScriptedInEndpoint::GetAllocator() con
 
 void ScriptedInEndpoint::Feed(const Bytes& message)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_FedBytes += message.size();
-        m_FedEmpty += message.empty() ? 1 : 0;
-    }
     Deliver(message);
-}
-
-void ScriptedInEndpoint::OnCompleted(TransferResult result, int32_t length)
-{
-    if (result != TransferResult::Completed)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        // Only an empty message completes a transfer with no data.
-        if (length > 0)
-            m_TakenBytes += uint64_t(length);
-        else
-            ++m_TakenEmpty;
-    }
-    m_Changed.notify_all();
-}
-
-void ScriptedInEndpoint::WaitUntilTaken(int quietMs, int limitMs)
-{
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
-    {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        for (;;) {
-            if (m_TakenBytes >= m_FedBytes && m_TakenEmpty >= m_FedEmpty)
-                break;
-            const uint64_t submits = m_Submits;
-            const uint64_t taken = m_TakenBytes + m_TakenEmpty;
-            const Clock::time_point quiet =
-                std::min(limit, Clock::now() + std::chrono::milliseconds(quietMs));
-            m_Changed.wait_until(
-                lock, quiet, [&] { return m_Submits != submits || m_TakenBytes + m_TakenEmpty != taken; });
-            if (Clock::now() >= limit || (m_Submits == submits && m_TakenBytes + m_TakenEmpty == taken))
-                break;
-        }
-    }
-    Drain();
 }
 
 // ---- CameraControl ------------------------------------------------------------------
@@ -137,12 +86,12 @@ CameraControl::CameraControl(const u3vsim::CameraConfig& config)
     const std::shared_ptr<u3vsim::SimulatedCamera> device = camera;
     in = boost::make_shared<ScriptedInEndpoint>(
         config.maxPacketSize, 65536 / config.maxPacketSize * config.maxPacketSize, 1, [device] {
-            Bytes answer(65536);
+            // One buffer for every answer: only the bytes served are copied out.
+            static thread_local Bytes answer(65536);
             size_t actual = 0;
             if (!device->ServeIn(u3vsim::kControlInEndpoint, answer.data(), answer.size(), &actual))
                 actual = 0;
-            answer.resize(actual);
-            return answer;
+            return Bytes(answer.begin(), answer.begin() + std::ptrdiff_t(actual));
         });
     out->SetOutHook([device](const Bytes& command) {
         device->ServeOut(u3vsim::kControlOutEndpoint, command.data(), command.size());
@@ -228,7 +177,7 @@ void RunEventSession(const Feeder& feed)
             KPX::U3VLib::EventChannel::Create(control, events, 4);
         const auto queue = channel->GetEventQueue();
         feed(*events, camera, *control);
-        events->WaitUntilTaken(5, 2000);
+        events->Settle();
         SharedMutexGuard guard(queue->GetMutex());
         const auto parser = queue->GetDataParser();
         while (!queue->IsEmpty()) {
@@ -242,44 +191,50 @@ void RunEventSession(const Feeder& feed)
     }
 }
 
-void RunStreamSession(bool driverBuffers, const Feeder& feed)
+StreamBed::StreamBed() : control(camera.Open()) {}
+
+void RunStreamSession(StreamBed& bed, bool driverBuffers, const Feeder& feed)
 {
     using KPX::TransportLayer::Base::BasicBufferQueue;
     using KPX::U3VLib::StreamChannel;
-    CameraControl camera;
     const auto stream =
-        boost::make_shared<ScriptedInEndpoint>(camera.camera->Config().maxPacketSize, 262144, 16);
-    const boost::shared_ptr<KPX::U3VLib::ControlChannel> control = camera.Open();
+        boost::make_shared<ScriptedInEndpoint>(bed.camera.camera->Config().maxPacketSize, 262144, 16);
     const BasicBufferQueue::InfoIds infos = {3,  9,  10, 11, 12, 13, 14, 15,   16,
                                              18, 19, 20, 21, 22, 24, 30, 1000, 1002};
     const auto queue = boost::make_shared<BasicBufferQueue>("U3V", infos);
     const auto errors = boost::make_shared<StreamChannel::ErrorQueue>();
-    std::vector<Bytes> memory;
     std::vector<boost::shared_ptr<KPX::TransportLayer::Base::Buffer>> buffers;
     {
-        const boost::shared_ptr<StreamChannel> channel = StreamChannel::Create(control, stream);
+        const boost::shared_ptr<StreamChannel> channel = StreamChannel::Create(bed.control, stream);
         const uint64_t payload = channel->GetRequiredPayloadSize();
-        memory.assign(3, Bytes(payload));
+        if (bed.memory.size() != 3 || bed.memory[0].size() != payload)
+            bed.memory.assign(3, Bytes(payload));
         {
             SharedMutexGuard guard(queue->GetMutex());
-            for (Bytes& block : memory) {
+            for (Bytes& block : bed.memory) {
                 buffers.push_back(queue->AnnounceBuffer(block.data(), block.size(), nullptr));
                 queue->QueueBuffer(buffers.back());
             }
         }
         channel->StartStreaming(2, 3, queue, errors, 1, 0, driverBuffers);
-        feed(*stream, camera, *control);
-        stream->WaitUntilTaken(5, 2000);
+        feed(*stream, bed.camera, *bed.control);
+        stream->Settle();
         {
             SharedMutexGuard guard(queue->GetMutex());
             for (const auto& buffer : buffers)
                 for (int32_t command : infos)
                     Try([&] { ReadInfo(queue->GetBufferInfo(buffer, BUFFER_INFO_CMD(command))); });
         }
-        channel->StopStreaming(boost::posix_time::microsec_clock::universal_time() +
-                               boost::posix_time::seconds(2));
+        // Blocks still waiting for data are cancelled at once: nothing more is fed.
+        channel->StopStreaming(boost::posix_time::microsec_clock::universal_time());
     }
     stream->Drain();
+}
+
+void RunStreamSession(bool driverBuffers, const Feeder& feed)
+{
+    StreamBed bed;
+    RunStreamSession(bed, driverBuffers, feed);
 }
 
 void RunDescriptionSession(const u3vsim::CameraConfig& config, const Bytes& tableBytes)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace u3vsim {
 struct CameraConfig;
@@ -47,19 +48,9 @@ public:
     boost::shared_ptr<KPX::System::Allocator> GetAllocator() const override;
 
     void Feed(const Bytes& message);
-    // Returns once every message fed has been taken and its completion has
-    // run, or once the channel has submitted nothing for quietMs (it stopped
-    // taking data); waits at most limitMs.
-    void WaitUntilTaken(int quietMs, int limitMs);
 
 private:
-    void OnCompleted(KPX::U3VLib::TransferResult result, int32_t length);
-
     const Responder m_Responder;
-    // protects: the counters below
-    std::mutex m_Lock;
-    std::condition_variable m_Changed;
-    uint64_t m_FedBytes = 0, m_FedEmpty = 0, m_TakenBytes = 0, m_TakenEmpty = 0, m_Submits = 0;
 };
 
 // The simulated camera behind a pair of control endpoints: commands go to its
@@ -102,9 +93,22 @@ using Feeder = std::function<void(ScriptedInEndpoint& endpoint, CameraControl& c
                                   KPX::U3VLib::ControlChannel& control)>;
 void RunEventSession(const Feeder& feed);
 
+// A camera with its negotiated control channel and the application's buffer
+// memory, kept from one stream session to the next.
+struct StreamBed
+{
+    StreamBed();
+    CameraControl camera;
+    boost::shared_ptr<KPX::U3VLib::ControlChannel> control;
+    std::vector<Bytes> memory;
+};
+
 // A stream of three blocks (application buffers, or the channel's own with
-// driverBuffers) on the camera's control channel, its endpoint fed by feed();
-// then the buffer infos of every buffer are read.
+// driverBuffers) on the bed's control channel, its endpoint fed by feed();
+// then the buffer infos of every buffer are read and the stream is stopped,
+// cancelling what still waits for data.
+void RunStreamSession(StreamBed& bed, bool driverBuffers, const Feeder& feed);
+// The same on a camera of its own.
 void RunStreamSession(bool driverBuffers, const Feeder& feed);
 
 // The camera's manifest table, overwritten from its first byte with

@@ -1,5 +1,7 @@
 #include "KPX/TransportLayer/Base/InternalBuffer.h"
 
+#include "CallerMemory.h"
+
 #include "KPX/TransportLayer/Base/BufferInfo.h"
 #include "KPX/TransportLayer/Base/FixedInfos.h"
 #include "KPX/TransportLayer/Base/StringInfo.h"
@@ -22,8 +24,7 @@ void CheckRange(const void* base, std::size_t size)
 {
     if (base == nullptr)
         throw Exception("No data passed.", GC_ERR_INVALID_PARAMETER);
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(base);
-    if (size == 0 || size - 1 > std::numeric_limits<std::uintptr_t>::max() - start)
+    if (size == 0 || !gentl::FitsAddressSpace(base, size, 1))
         throw Exception("Invalid size passed.", GC_ERR_INVALID_PARAMETER);
 }
 

@@ -1,4 +1,5 @@
 // The library, port and system operations.
+#include "CallerMemory.h"
 #include "CallHelpers.h"
 
 #include "KPX/TransportLayer/Base/Buffer.h"
@@ -156,6 +157,15 @@ std::size_t TakeEntryCount(size_t* piNumEntries)
     return count;
 }
 
+// The caller's entries are copied: their count must fit the address space first.
+void RequireEntries(const PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, std::size_t count)
+{
+    Required(pEntries, "No register stack entries passed.");
+    Required(piNumEntries, "No number of register stack entries passed.");
+    if (!gentl::FitsAddressSpace(pEntries, count, sizeof(PORT_REGISTER_STACK_ENTRY)))
+        throw Exception("Invalid number of register stack entries passed.", GC_ERR_INVALID_PARAMETER);
+}
+
 } // namespace
 
 GC_ERROR BasicTransportLayer::GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries,
@@ -163,8 +173,7 @@ GC_ERROR BasicTransportLayer::GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER
 {
     const std::size_t count = TakeEntryCount(piNumEntries);
     return Frame("Could not read stacked from port.", [&] {
-        Required(pEntries, "No register stack entries passed.");
-        Required(piNumEntries, "No number of register stack entries passed.");
+        RequireEntries(pEntries, piNumEntries, count);
         const boost::shared_ptr<Port> port = Lookup<Port>(hPort);
         Guard guard(port->GetMutex());
         const std::vector<PORT_REGISTER_STACK_ENTRY> entries(pEntries, pEntries + count);
@@ -178,8 +187,7 @@ GC_ERROR BasicTransportLayer::GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTE
 {
     const std::size_t count = TakeEntryCount(piNumEntries);
     return Frame("Could not write stacked from port.", [&] {
-        Required(pEntries, "No register stack entries passed.");
-        Required(piNumEntries, "No number of register stack entries passed.");
+        RequireEntries(pEntries, piNumEntries, count);
         const boost::shared_ptr<Port> port = Lookup<Port>(hPort);
         Guard guard(port->GetMutex());
         const std::vector<PORT_REGISTER_STACK_ENTRY> entries(pEntries, pEntries + count);

@@ -1,5 +1,7 @@
 #include "KPX/TransportLayer/Base/RegisterMap.h"
 
+#include "CallerMemory.h"
+
 #include <algorithm>
 
 namespace KPX {
@@ -45,7 +47,8 @@ std::vector<RegisterMap::Piece> RegisterMap::Plan(std::uint64_t address, const v
         throw Exception("No buffer passed.", GC_ERR_INVALID_PARAMETER);
     if (size == nullptr)
         throw Exception("No size passed.", GC_ERR_INVALID_PARAMETER);
-    if (*size == 0)
+    // The caller's buffer must exist before any register is asked to fill it.
+    if (*size == 0 || !gentl::FitsAddressSpace(buffer, *size, 1))
         throw Exception("Invalid size passed.", GC_ERR_INVALID_PARAMETER);
     const AddressRange request(address, *size);
     const std::uint64_t last = LastByte(request);

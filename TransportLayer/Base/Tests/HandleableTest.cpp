@@ -9,7 +9,10 @@
 #include "CodeOf.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -111,15 +114,52 @@ TEST(Handleable, CastChecksTheTarget)
     }
 }
 
+// Holds the first caller inside the registry, between the check for a handle
+// and its encoding, until the other caller has asked for the object's mutex
+// too (it then waits on the lock) or has come inside as well (there is no
+// lock), so that the two calls always overlap where the lock matters. Without
+// the lock the other caller waits for the registry, unseen: the bound lets
+// the first go on then.
+class Overlapping : public Plain
+{
+public:
+    Overlapping() : Plain(12) {}
+
+    boost::shared_ptr<KPX::System::Mutex> GetMutex() const override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_mutexAsks;
+        }
+        m_changed.notify_all();
+        return Plain::GetMutex();
+    }
+
+    std::uint8_t GetHandleType() const override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_inside;
+        m_changed.notify_all();
+        if (m_inside == 1)
+            m_changed.wait_for(lock, std::chrono::seconds(5),
+                               [&] { return m_inside > 1 || m_mutexAsks > 1; });
+        return Plain::GetHandleType();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_mutexAsks = 0;
+    mutable int m_inside = 0;
+};
+
 TEST(Handleable, TwoThreadsGetOneHandle)
 {
-    for (int round = 0; round < 20; ++round) {
-        boost::shared_ptr<Handleable> object(new Plain(12));
-        std::atomic<bool> go{false};
+    for (int round = 0; round < 3; ++round) {
+        const boost::shared_ptr<Handleable> object(new Overlapping());
         std::uint64_t a = 0, b = 0;
-        std::thread ta([&] { while (!go) {} a = Handleable::GetHandle(object); });
-        std::thread tb([&] { while (!go) {} b = Handleable::GetHandle(object); });
-        go = true;
+        std::thread ta([&] { a = Handleable::GetHandle(object); });
+        std::thread tb([&] { b = Handleable::GetHandle(object); });
         ta.join();
         tb.join();
         EXPECT_EQ(a, b);

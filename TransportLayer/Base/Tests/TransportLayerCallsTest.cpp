@@ -204,6 +204,71 @@ TEST(TransportLayerPort, StackedReadStopsAtTheFailingEntryAndCountsTheOnesDone)
     EXPECT_EQ(count, 0u);
 }
 
+// A count whose entries would run past the end of the address space is
+// refused before any entry is touched, however its byte size wraps.
+TEST(TransportLayerPort, StackedCountBeyondTheAddressSpaceIsRefused)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<RegisterPort> port = boost::make_shared<RegisterPort>();
+    std::uint32_t values[2] = {77, 77};
+    PORT_REGISTER_STACK_ENTRY entries[2] = {{0, &values[0], 4}, {4, &values[1], 4}};
+    const std::size_t entrySize = sizeof(PORT_REGISTER_STACK_ENTRY);
+    // Entries that fit from there up to the end of the address space.
+    const std::size_t room = (UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(entries) + 1) / entrySize;
+    const struct
+    {
+        const char* what;
+        std::size_t count;
+    } cases[] = {
+        {"bytes wrap to 0", std::size_t(1) << 62},
+        {"bytes wrap to one entry", (std::size_t(1) << 61) + 1},
+        {"bytes wrap to two entries", (std::size_t(1) << 61) + 2},
+        {"largest count", SIZE_MAX},
+        {"one entry past the end", room + 1},
+    };
+    for (const bool write : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(write ? "write, " : "read, ") + c.what);
+            std::size_t count = c.count;
+            EXPECT_EQ(write ? layer.GCWritePortStacked(HandleOf(port), entries, &count)
+                            : layer.GCReadPortStacked(HandleOf(port), entries, &count),
+                      GC_ERR_INVALID_PARAMETER);
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(values[0], 77u);
+            EXPECT_EQ(values[1], 77u);
+            EXPECT_EQ(LastError(layer), "-1009: Invalid number of register stack entries passed. - Error: Invalid Parameter (-1009)");
+        }
+    }
+}
+
+// A read or write whose buffer would run past the end of the address space is
+// refused before any register is asked, also as a stacked entry.
+TEST(TransportLayerPort, BufferBeyondTheAddressSpaceIsRefused)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<RegisterPort> port = boost::make_shared<RegisterPort>();
+    std::uint32_t value = 77;
+    const std::size_t room = UINTPTR_MAX - reinterpret_cast<std::uintptr_t>(&value) + 1;
+    const std::string refused = "-1009: Invalid size passed. - Error: Invalid Parameter (-1009)";
+    for (const std::size_t given : {room + 1, SIZE_MAX}) {
+        SCOPED_TRACE(given);
+        std::size_t size = given;
+        EXPECT_EQ(layer.GCReadPort(HandleOf(port), 0, &value, &size), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(LastError(layer), refused);
+        size = given;
+        EXPECT_EQ(layer.GCWritePort(HandleOf(port), 0, &value, &size), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(LastError(layer), refused);
+        PORT_REGISTER_STACK_ENTRY entries[1] = {{0, &value, given}};
+        std::size_t count = 1;
+        EXPECT_EQ(layer.GCReadPortStacked(HandleOf(port), entries, &count), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(LastError(layer), refused);
+        EXPECT_EQ(value, 77u);
+    }
+}
+
 // An entry without a buffer is refused as the single call refuses a null
 // buffer; the entries before it are done and counted, and no entry's size
 // is written.
@@ -263,6 +328,58 @@ TEST(TransportLayerPort, PortURLListSeparatesItsEntriesByZeros)
         EXPECT_EQ(size, entry.list.size());
         EXPECT_EQ(list, entry.list + "xxxx");
     }
+}
+
+// A size one byte short of the list is refused before anything is written:
+// the caller's buffer, its size and the bytes after it stay as they were.
+TEST(TransportLayerPort, PortURLListLongerThanTheBufferIsRefused)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    const boost::shared_ptr<ListedURLs> port = boost::make_shared<ListedURLs>();
+    const std::vector<std::string> kLists[] = {{}, {"local:a.xml;0;10"}, {"local:a.xml;0;10", "", "file:///b.xml"}};
+    for (const auto& urls : kLists) {
+        SCOPED_TRACE(urls.size());
+        port->urls = urls;
+        std::size_t needed = 0;
+        ASSERT_EQ(layer.GCGetPortURL(HandleOf(port), nullptr, &needed), GC_ERR_SUCCESS);
+        for (std::size_t given = 0; given < needed; ++given) {
+            std::string list(needed + 4, 'x');
+            std::size_t size = given;
+            EXPECT_EQ(layer.GCGetPortURL(HandleOf(port), &list[0], &size), GC_ERR_BUFFER_TOO_SMALL);
+            EXPECT_EQ(size, given);
+            EXPECT_EQ(list, std::string(needed + 4, 'x'));
+            EXPECT_EQ(LastError(layer), "-1016: Size too small. - Error: Buffer too small (-1016)");
+        }
+    }
+}
+
+// GCGetLastError with a buffer one byte short answers -1016 and changes
+// nothing: not the code, not the size, not the text, and not the stored
+// error, which the next call with the right size still reports.
+TEST(TransportLayerLastError, BufferOneByteShortChangesNothing)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    std::size_t count = 1;
+    ASSERT_EQ(layer.GCReadPortStacked(nullptr, nullptr, &count), GC_ERR_INVALID_PARAMETER);
+    const std::string stored = "No register stack entries passed. - Error: Invalid Parameter (-1009)";
+    GC_ERROR code = 55;
+    std::size_t needed = 0;
+    ASSERT_EQ(layer.GCGetLastError(&code, nullptr, &needed), GC_ERR_SUCCESS);
+    ASSERT_EQ(needed, stored.size() + 1);
+    code = 55;
+    std::string text(needed + 2, 'x');
+    std::size_t size = needed - 1;
+    EXPECT_EQ(layer.GCGetLastError(&code, &text[0], &size), GC_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(code, 55);
+    EXPECT_EQ(size, needed - 1);
+    EXPECT_EQ(text, std::string(needed + 2, 'x'));
+    size = needed;
+    EXPECT_EQ(layer.GCGetLastError(&code, &text[0], &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(code, GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(size, needed);
+    EXPECT_EQ(text, stored + '\0' + "xx");
 }
 
 TEST(TransportLayerHandles, MisusedHandlesGiveTheirCodesAndAreRecorded)

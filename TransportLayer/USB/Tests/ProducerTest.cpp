@@ -107,17 +107,26 @@ TEST_F(ProducerFirstCalls, RacingFirstInitsMakeOneTransportLayer)
     EXPECT_EXIT(std::exit(RacingFirstInitsMakeOneTransportLayer()), ::testing::ExitedWithCode(0), "");
 }
 
+// A copy of the producer in the directory, beside a settings file with the
+// given elements; returns the copy's path.
+std::string CopyWithSettings(const TLUSBTest::TempDirectory& directory, const std::string& elements)
+{
+    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
+    std::filesystem::copy_file(LORIX_USBTL, copy);
+    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings>" + elements + "</Settings>\n");
+    return copy;
+}
+
 // A copy of the producer beside a settings file that names a relative log
 // file which already holds a line: creating the layer opens that log beside
-// the copy, keeping the line only when AppendLog asks for it.
+// the copy, keeping the line only when AppendLog asks for it. The old line is
+// longer than all the session writes, so an open that overwrites without
+// cutting the file leaves its tail behind.
 int SettingsNamingALogInstallTheFileLogger(const std::string& appendElement, bool kept)
 {
     const TLUSBTest::TempDirectory directory;
-    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
-    std::filesystem::copy_file(LORIX_USBTL, copy);
-    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings><LogFileName>tl.log</LogFileName>" +
-                                          appendElement + "</Settings>\n");
-    const std::string earlier = "an earlier session\n";
+    const std::string copy = CopyWithSettings(directory, "<LogFileName>tl.log</LogFileName>" + appendElement);
+    const std::string earlier = "an earlier session " + std::string(16384, '~') + "\n";
     directory.Write("tl.log", earlier);
     void* const module = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
@@ -131,7 +140,11 @@ int SettingsNamingALogInstallTheFileLogger(const std::string& appendElement, boo
     if (!log)
         return 1;
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    return (text.compare(0, earlier.size(), earlier) == 0) == kept ? 0 : 4;
+    if (kept)
+        return text.compare(0, earlier.size(), earlier) == 0 ? 0 : 4;
+    if (text.find('~') != std::string::npos)
+        return 5;
+    return text.size() < earlier.size() ? 0 : 6;
 }
 
 TEST_F(ProducerFirstCalls, SettingsNamingALogInstallTheFileLogger)
@@ -149,6 +162,164 @@ TEST_F(ProducerFirstCalls, SettingsNamingALogInstallTheFileLogger)
     }
 }
 
+// A copy of the producer whose settings name a log in a folder that does not
+// exist: the creation of the transport layer fails, every export answers
+// -1002 (the stacked calls with their count set to 0) and records nothing;
+// once the folder exists the next call creates the layer.
+int CreationFailureAnswersNotInitializedUntilRepaired()
+{
+    const TLUSBTest::TempDirectory directory;
+    const Producer producer(CopyWithSettings(directory, "<LogFileName>missing/tl.log</LogFileName>").c_str());
+    int wrong = 0;
+    for (int round = 0; round < 2; ++round) {
+#define KPX_CHECK(name, parameters, arguments)                                                  \
+    if (CallWithZeros(producer.name) != GC_ERR_NOT_INITIALIZED) {                               \
+        std::cerr << #name << " did not answer -1002\n";                                        \
+        ++wrong;                                                                                \
+    }
+        KPX_GENTL_FUNCTIONS(KPX_CHECK)
+#undef KPX_CHECK
+        PORT_REGISTER_STACK_ENTRY entry = {};
+        for (const bool write : {false, true}) {
+            std::size_t count = 5;
+            const GC_ERROR code = write ? producer.GCWritePortStacked(&entry, &entry, &count)
+                                        : producer.GCReadPortStacked(&entry, &entry, &count);
+            if (code != GC_ERR_NOT_INITIALIZED || count != 0) {
+                std::cerr << (write ? "GCWritePortStacked " : "GCReadPortStacked ") << code << " " << count << "\n";
+                ++wrong;
+            }
+        }
+        GC_ERROR code = 1;
+        char text[64];
+        std::size_t size = sizeof text;
+        if (producer.GCGetLastError(&code, text, &size) != GC_ERR_NOT_INITIALIZED || code != 1 || size != sizeof text)
+            ++wrong;
+    }
+    if (std::filesystem::exists(directory.Path() + "/missing"))
+        return 100;
+    std::filesystem::create_directory(directory.Path() + "/missing");
+    if (producer.GCInitLib() != GC_ERR_SUCCESS)
+        return 101;
+    if (!std::filesystem::exists(directory.Path() + "/missing/tl.log"))
+        return 102;
+    producer.GCCloseLib();
+    return wrong;
+}
+
+TEST_F(ProducerFirstCalls, CreationFailureAnswersNotInitializedUntilRepaired)
+{
+    EXPECT_EXIT(std::exit(CreationFailureAnswersNotInitializedUntilRepaired()), ::testing::ExitedWithCode(0), "");
+}
+
+// The interface of a copy that logs, on a machine without cameras: its
+// port's names; IFGetInfo with a command it does not serve (what libLorixC
+// asks of every USB interface) fails with -1001, stored and logged; and the
+// state after an update that found no camera. Prints what differs.
+int InterfaceWithoutCameras()
+{
+    const TLUSBTest::TempDirectory directory;
+    const Producer producer(CopyWithSettings(directory, "<LogFileName>tl.log</LogFileName>").c_str());
+    if (producer.GCInitLib() != GC_ERR_SUCCESS)
+        return 100;
+    TL_HANDLE system = nullptr;
+    IF_HANDLE interface = nullptr;
+    if (producer.TLOpen(&system) != GC_ERR_SUCCESS ||
+        producer.TLOpenInterface(system, "LorixUSBInterface_0x0", &interface) != GC_ERR_SUCCESS)
+        return 101;
+    int wrong = 0;
+    auto expect = [&](const std::string& what, const std::string& got, const std::string& expected) {
+        if (got != expected) {
+            std::cerr << what << ": \"" << got << "\" instead of \"" << expected << "\"\n";
+            ++wrong;
+        }
+    };
+
+    const struct
+    {
+        PORT_INFO_CMD command;
+        const char* value;
+    } kPortInfo[] = {{PORT_INFO_VENDOR, "Norvane"},
+                     {PORT_INFO_MODEL, "USBTL"},
+                     {PORT_INFO_VERSION, "1.4.3"},
+                     {PORT_INFO_PORTNAME, "InterfacePort"}};
+    for (const auto& c : kPortInfo) {
+        char text[256] = {};
+        std::size_t size = sizeof text;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        const GC_ERROR code = producer.GCGetPortInfo(interface, c.command, &type, text, &size);
+        expect("PORT_INFO " + std::to_string(c.command), code == GC_ERR_SUCCESS ? text : LastError(producer),
+               c.value);
+        expect("PORT_INFO type " + std::to_string(c.command), std::to_string(type),
+               std::to_string(INFO_DATATYPE_STRING));
+    }
+
+    char buffer[256] = {};
+    std::size_t size = sizeof buffer;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    expect("IFGetInfo 1000",
+           std::to_string(producer.IFGetInfo(interface, INTERFACE_INFO_CMD(1000), &type, buffer, &size)),
+           std::to_string(GC_ERR_ERROR));
+    expect("IFGetInfo 1000 stored", LastError(producer),
+           "-1001: Could not get interface info (1000). - Error: Error (-1001)");
+
+    std::uint32_t count = 7;
+    expect("IFGetNumDevices before", std::to_string(producer.IFGetNumDevices(interface, &count)),
+           std::to_string(GC_ERR_NOT_AVAILABLE));
+    bool8_t changed = 1;
+    if (producer.IFUpdateDeviceList(interface, &changed, 0) != GC_ERR_SUCCESS)
+        return 102;
+    const GC_ERROR counted = producer.IFGetNumDevices(interface, &count);
+    expect("IFGetNumDevices after", std::to_string(counted) + " " + std::to_string(count), "0 0");
+    char id[64];
+    size = sizeof id;
+    expect("IFGetDeviceID", std::to_string(producer.IFGetDeviceID(interface, 0, id, &size)),
+           std::to_string(GC_ERR_INVALID_INDEX));
+
+    // The interface port after the update: the count reads 0; the selector
+    // and the device information are not available; the inquiry register
+    // has never had a device.
+    using KPX::TransportLayer::USB::kInterfaceRegisterMap;
+    const std::string refused = "-1009: Register not accessible. - Error: Invalid Parameter (-1009)";
+    const std::string zero(4, '\0');
+    const std::map<std::string, std::string> kRegisters = {
+        {"DeviceCount", zero},
+        {"DeviceSelectorReg", refused},
+        {"DeviceID", refused},
+        {"DeviceDisplayName", refused},
+        {"DeviceVendorName", refused},
+        {"DeviceModelName", refused},
+        {"DeviceAccessStatusReg", refused},
+        {"DeviceDriverPath", refused},
+        {"DeviceLocation", refused},
+        {"InquiryReg", "-1001: Register not initialized. - Error: Error (-1001)"},
+    };
+    for (std::size_t i = 0; i < kInterfaceRegisterMap.count; ++i) {
+        const auto& slot = kInterfaceRegisterMap.slots[i];
+        const auto found = kRegisters.find(slot.node);
+        if (found == kRegisters.end())
+            continue;
+        std::string bytes(slot.length, '\0');
+        size = bytes.size();
+        const GC_ERROR code = producer.GCReadPort(interface, slot.address, &bytes[0], &size);
+        expect(slot.node, code != GC_ERR_SUCCESS ? LastError(producer) : slot.text ? bytes.c_str() : bytes,
+               found->second);
+    }
+    producer.IFClose(interface);
+    producer.TLClose(system);
+    producer.GCCloseLib();
+
+    std::ifstream log(directory.Path() + "/tl.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    for (const char* line : {"Unsupported info (1000) requested.", "Could not get interface info (1000)."})
+        expect(std::string("log holds ") + line, std::to_string(text.find(line) != std::string::npos), "1");
+    return wrong;
+}
+
+TEST_F(ProducerFirstCalls, InterfaceWithoutCameras)
+{
+    EXPECT_EXIT(std::exit(InterfaceWithoutCameras()), ::testing::ExitedWithCode(0), "");
+}
+
 // A copy of the producer beside the given settings: with TolerateTypeNullptr
 // false (its default) every information call answers a null data-type
 // pointer with -1009 before it looks at its handle, the text as the last
@@ -157,10 +328,7 @@ TEST_F(ProducerFirstCalls, SettingsNamingALogInstallTheFileLogger)
 int NullTypeAnswers(const std::string& settings, bool tolerated)
 {
     const TLUSBTest::TempDirectory directory;
-    const std::string copy = directory.Path() + "/LorixUSBTL.cti";
-    std::filesystem::copy_file(LORIX_USBTL, copy);
-    directory.Write("LorixUSBTL.xml", "<?xml version=\"1.0\"?>\n<Settings>" + settings + "</Settings>\n");
-    const Producer producer(copy.c_str());
+    const Producer producer(CopyWithSettings(directory, settings).c_str());
     if (producer.GCInitLib() != GC_ERR_SUCCESS)
         return 100;
     TL_HANDLE system = nullptr;

@@ -268,4 +268,12 @@ void FakeEndpointHandler::Drain()
     m_Wake.wait(lock, [this] { return m_Completions.empty() && !m_Delivering; });
 }
 
+void FakeEndpointHandler::Settle()
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    m_Wake.wait(lock, [this] {
+        return m_Completions.empty() && !m_Delivering && (m_Messages.empty() || m_Pending.empty());
+    });
+}
+
 } // namespace U3VTest

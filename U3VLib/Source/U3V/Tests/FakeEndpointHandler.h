@@ -75,6 +75,10 @@ public:
     void SetHalted(bool halted);
     // Waits until every queued completion has run.
     void Drain();
+    // Waits until every delivered message has been taken, or no transfer is
+    // pending to take the rest, and every completion has run (the channel
+    // then takes no more until it submits again).
+    void Settle();
 
 private:
     struct Pending
