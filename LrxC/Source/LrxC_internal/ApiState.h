@@ -30,6 +30,9 @@ struct tApiState
     // Read without the API mutex: a callback that calls in while LrxShutdown holds the mutex
     // and waits for that callback must be turned away, not blocked. Written under the mutex.
     std::atomic<bool> shuttingDown{false};
+    // Set for good at a process's exit (guarded by apiMutex): the shutting-down flag stays set, so
+    // that a thread still calling in is refused, a start-up included.
+    bool ended = false;
     bool initialised = false;
     uint32_t loadError = 0;          // 2 when the mutex or the gate could not be made
     llk::cLogFile* traceLog = nullptr;
@@ -40,12 +43,14 @@ struct tApiState
     pRegistrant* supervisorProxy = nullptr;
 };
 
-// The temporary feature-access handles of chunk-access callbacks, from load to unload.
+// The temporary feature-access handles of chunk-access callbacks, for the process's life.
 cChunkAccessHandleRegistry& ChunkAccessHandles();
 
 tApiState& ApiState();
 // Load-time set-up and unload-time tear-down of the state above. The tear-down releases nothing
-// while the library is still started (a start-up arms an exit handler that shuts it down first).
+// while the library is still started (a start-up arms an exit handler that shuts it down first),
+// and never what a call reads without a hold (the API mutex, the gate, the trace log): at a
+// process's exit another thread of the application may still come in.
 void SetUpApiState();
 void TearDownApiState();
 

@@ -278,7 +278,12 @@ void Shutdown(bool atExit)
     {
         llk::cMutexGuard guard(s.apiMutex);
         elsewhere = s.shuttingDown;
+        // The library ends with the process: a thread still running may call in until the
+        // process's end, and is refused from now on, a start-up included.
+        if (atExit)
+            s.ended = true;
         if (!elsewhere && !s.started) {
+            s.shuttingDown = s.ended;
             trace.Result(0);
             return;
         }
@@ -319,7 +324,7 @@ void Shutdown(bool atExit)
         llk::cMutexGuard guard(s.apiMutex);
         s.started = false;
         s.gate->SetOpen(true);
-        s.shuttingDown = false;
+        s.shuttingDown = s.ended;
     }
     trace.Result(0);
 }
