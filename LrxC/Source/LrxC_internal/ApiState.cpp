@@ -44,7 +44,7 @@ void SetUpApiState()
     s.started = false;
     s.ended = false;
     s.shuttingDown = false;
-    llk::ReleaseField(s.traceLog);
+    ReplaceTraceLog(nullptr);
     if (!s.apiMutex || !s.gate) {
         s.loadError = 2;
         return;
@@ -74,6 +74,26 @@ void TearDownApiState()
     llk::ReleaseField(s.context);
     // The API mutex, the gate and the trace log stay: another thread of the application may come
     // into an export at a process's exit, which reads them without a hold to be refused.
+}
+
+llk::cLogFile* HeldTraceLog()
+{
+    tApiState& s = ApiState();
+    std::lock_guard<std::mutex> guard(s.traceMutex);
+    return llk::Retained(s.traceLog);
+}
+
+void ReplaceTraceLog(llk::cLogFile* log)
+{
+    tApiState& s = ApiState();
+    llk::cLogFile* old = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.traceMutex);
+        old = s.traceLog;
+        s.traceLog = llk::Retained(log);
+    }
+    if (old)
+        old->Release();
 }
 
 int32_t EnterApiCall()

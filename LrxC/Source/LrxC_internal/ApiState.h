@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace llk {
 class cObjectList;
@@ -35,7 +36,10 @@ struct tApiState
     bool ended = false;
     bool initialised = false;
     uint32_t loadError = 0;          // 2 when the mutex or the gate could not be made
+    // Replaced by a start-up while calls on other threads may still write to the old one: read
+    // and replaced under traceMutex (HeldTraceLog, ReplaceTraceLog).
     llk::cLogFile* traceLog = nullptr;
+    std::mutex traceMutex;
     // The library context: the first successful LrxStartup keeps it until the library unloads.
     cGlobal* context = nullptr;
     // Made by LrxStartup, released by LrxShutdown; the proxy serves LRXC_SUPERVISOR_HANDLE.
@@ -53,6 +57,11 @@ tApiState& ApiState();
 // process's exit another thread of the application may still come in.
 void SetUpApiState();
 void TearDownApiState();
+
+// The trace log, retained for the caller (who releases it), or null.
+llk::cLogFile* HeldTraceLog();
+// Makes the log (retained here) the trace log; the old one goes once no call holds it.
+void ReplaceTraceLog(llk::cLogFile* log);
 
 // The gate at the start of a call: 0 when counted in (then LeaveApiCall), else the load error,
 // -15 while shutting down or -2 when not started. The shutting-down test comes before the API

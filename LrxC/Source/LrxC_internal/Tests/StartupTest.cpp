@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -193,6 +194,41 @@ TEST_F(Startup, AShutdownWithoutAStartupIsTracedWithItsResult)
     const std::string text = lrx::test::ReadText(trace);
     EXPECT_EQ(Occurrences(text, " LrxShutdown called\n"), 2u) << text;
     EXPECT_EQ(Occurrences(text, "  LrxShutdown returned Int32 0 (0x00000000)\n"), 2u) << text;
+}
+
+// Restarts replace the trace log while another thread calls in: a call that began with the old
+// log writes its lines there until it returns, so the old log lasts as long (the sanitizers see a
+// use of a freed log otherwise).
+TEST_F(Startup, RestartsWhileAnotherThreadCallsIn)
+{
+    const std::string trace = dir / "trace.log";
+    const std::string list =
+        Configuration("<LogFileName>" + trace + "</LogFileName><AppendLog>true</AppendLog>" + kAllVendors) + ":" +
+        Producer("TestProducerU3V");
+    InOwnProcess(
+        [&] {
+            if (LrxStartup(list.c_str()) != 0)
+                return -100;
+            std::atomic<bool> stop{false};
+            std::atomic<int> calls{0};
+            std::thread caller([&] {
+                while (!stop) {
+                    uint32_t found = 0;
+                    LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo));
+                    ++calls;
+                }
+            });
+            int32_t answer = 0;
+            for (int round = 0; round < 5 && answer == 0; ++round) {
+                LrxShutdown();
+                answer = LrxStartup(list.c_str());
+            }
+            stop = true;
+            caller.join();
+            LrxShutdown();
+            return answer != 0 ? answer : calls > 0 ? 0 : -101;
+        },
+        0);
 }
 
 std::atomic<LrxHandle> gInvalidated{0};
