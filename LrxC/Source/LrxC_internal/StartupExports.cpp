@@ -257,11 +257,13 @@ bool MayShutDown(bool atExit)
            (atExit && !Refuses(kRefuseInvalidation | kRefuseChunk));
 }
 
+// A shutdown clears the started flag when it is done; the shutting-down flag stays set once the
+// library has ended at the exit.
 bool ShutdownUnderWay()
 {
     tApiState& s = ApiState();
     llk::cMutexGuard guard(s.apiMutex);
-    return s.shuttingDown;
+    return s.shuttingDown && s.started;
 }
 
 // At the process's end the producers' finalisers come next: a shutdown under way on another
