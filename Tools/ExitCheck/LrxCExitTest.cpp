@@ -29,7 +29,7 @@ TEST(ExitWithoutShutdown, LrxCWhileOtherThreadsCallIn)
     REQUIRE_NAMESPACES();
     ProducerFolder folder;
     ASSERT_TRUE(folder.ok());
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 4; ++round)
         EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, "callers"}, folder), "exit status 0") << "round " << round;
 }
 

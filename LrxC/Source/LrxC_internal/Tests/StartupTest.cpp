@@ -35,6 +35,8 @@ void InOwnProcess(const std::function<int32_t()>& scenario, int32_t expected)
         << "expected " << expected;
 }
 
+constexpr const char* kAllVendors = "<TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading>";
+
 class Startup : public ::testing::Test
 {
 protected:
@@ -54,11 +56,17 @@ protected:
         lrx::test::WriteText(path, "<Settings>" + body + "</Settings>");
         return path;
     }
+    // The start-up list of the U3V test producer with a configuration that traces into `trace`,
+    // appending or emptying it first.
+    std::string TracedList(const std::string& trace, bool append) const
+    {
+        return Configuration("<LogFileName>" + trace + "</LogFileName>" +
+                             (append ? "<AppendLog>true</AppendLog>" : "") + kAllVendors) +
+               ":" + Producer("TestProducerU3V");
+    }
 
     lrx::test::TempDir dir;
 };
-
-constexpr const char* kAllVendors = "<TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading>";
 
 TEST_F(Startup, ArgumentErrors)
 {
@@ -110,9 +118,7 @@ TEST_F(Startup, OneProducerReachedTwiceLoadsOnce)
 TEST_F(Startup, StartShutdownAndStartAgainWithATrace)
 {
     const std::string trace = dir / "trace.log";
-    const std::string list =
-        Configuration("<LogFileName>" + trace + "</LogFileName><AppendLog>true</AppendLog>" + kAllVendors) + ":" +
-        Producer("TestProducerU3V");
+    const std::string list = TracedList(trace, true);
     InOwnProcess(
         [&] {
             if (LrxStartup(list.c_str()) != 0 || LrxStartup(list.c_str()) != LrxErrorAlready)
@@ -135,8 +141,7 @@ TEST_F(Startup, StartShutdownAndStartAgainWithATrace)
 TEST_F(Startup, EmptiedTraceBeginsWithTheStartupCall)
 {
     const std::string trace = dir / "trace.log";
-    const std::string list = Configuration("<LogFileName>" + trace + "</LogFileName>" + kAllVendors) + ":" +
-                             Producer("TestProducerU3V");
+    const std::string list = TracedList(trace, false);
     InOwnProcess(
         [&] {
             const int32_t first = LrxStartup(list.c_str());
@@ -154,8 +159,7 @@ TEST_F(Startup, EmptiedTraceBeginsWithTheStartupCall)
 TEST_F(Startup, ATraceFileThatCannotBeOpenedFailsTheStartup)
 {
     const std::string trace = dir / "no-such-folder/trace.log";
-    const std::string list =
-        Configuration("<LogFileName>" + trace + "</LogFileName>" + kAllVendors) + ":" + Producer("TestProducerU3V");
+    const std::string list = TracedList(trace, false);
     InOwnProcess(
         [&] {
             const int32_t answer = LrxStartup(list.c_str());
@@ -180,9 +184,7 @@ size_t Occurrences(const std::string& text, const std::string& line)
 TEST_F(Startup, AShutdownWithoutAStartupIsTracedWithItsResult)
 {
     const std::string trace = dir / "trace.log";
-    const std::string list =
-        Configuration("<LogFileName>" + trace + "</LogFileName><AppendLog>true</AppendLog>" + kAllVendors) + ":" +
-        Producer("TestProducerU3V");
+    const std::string list = TracedList(trace, true);
     InOwnProcess(
         [&] {
             const int32_t answer = LrxStartup(list.c_str());
@@ -202,9 +204,7 @@ TEST_F(Startup, AShutdownWithoutAStartupIsTracedWithItsResult)
 TEST_F(Startup, RestartsWhileAnotherThreadCallsIn)
 {
     const std::string trace = dir / "trace.log";
-    const std::string list =
-        Configuration("<LogFileName>" + trace + "</LogFileName><AppendLog>true</AppendLog>" + kAllVendors) + ":" +
-        Producer("TestProducerU3V");
+    const std::string list = TracedList(trace, true);
     InOwnProcess(
         [&] {
             if (LrxStartup(list.c_str()) != 0)
