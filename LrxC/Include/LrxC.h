@@ -415,8 +415,15 @@ LRXC_API LrxErrorType LrxFrameAnnounce(const LrxHandle handle, LrxFrame* frame, 
 LRXC_API LrxErrorType LrxFrameRevoke(const LrxHandle handle, LrxFrame* frame);
 LRXC_API LrxErrorType LrxFrameRevokeAll(const LrxHandle handle);
 LRXC_API LrxErrorType LrxCaptureStart(const LrxHandle handle);
+/* LrxCaptureEnd stops the acquisition, waits for a frame callback that runs and unlocks the
+ * camera's parameters. It does not end an LrxCaptureFrameWait that another thread is in: that
+ * wait goes on until its time-out, or until LrxCaptureQueueFlush (refused with -27 while
+ * capturing, so after the end), LrxCameraClose or LrxShutdown ends it with -19. */
 LRXC_API LrxErrorType LrxCaptureEnd(const LrxHandle handle);
 LRXC_API LrxErrorType LrxCaptureFrameQueue(const LrxHandle handle, LrxFrame* frame, LrxFrameCallback callback);
+/* Waits until the queued frame is filled or the time-out (ms) ends. LrxCaptureQueueFlush,
+ * LrxCameraClose and LrxShutdown end a wait in progress with -19; LrxCaptureEnd does not. A wait
+ * begun while the stream does not capture answers -19 at once. */
 LRXC_API LrxErrorType LrxCaptureFrameWait(const LrxHandle handle, LrxFrame* frame, uint32_t timeout);
 LRXC_API LrxErrorType LrxCaptureQueueFlush(const LrxHandle handle);
 LRXC_API LrxErrorType LrxChunkDataAccess(const LrxFrame* frame, LrxChunkAccessCallback chunkAccessCallback,

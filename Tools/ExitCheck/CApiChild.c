@@ -1,9 +1,11 @@
 /* An application of one C library (libLrxC.so with USE_LRXC, libLorixC.so without) that ends
  * without LrxShutdown. Without an argument it starts the library over the producers of
  * GENICAM_GENTL64_PATH (both Lorix producers), lists the cameras a few times and returns from
- * main. With a capture scenario's mode as argument (CaptureScenario.h) it starts over the test
- * producer there (libLrxC.so with the folder's LrxC.xml, which admits its vendor) and leaves the
- * scenario running. 0 when it got that far; the process's status tells how its end went. */
+ * main. With "callers" (libLrxC.so) it does the same while other threads call in without end,
+ * through the whole exit. With a capture scenario's mode as argument (CaptureScenario.h) it
+ * starts over the test producer there (libLrxC.so with the folder's LrxC.xml, which admits its
+ * vendor) and leaves the scenario running. 0 when it got that far; the process's status tells
+ * how its end went. */
 #include "CaptureScenario.h"
 
 #ifdef USE_LRXC
@@ -12,9 +14,15 @@
 #include "LorixC.h"
 #endif
 
+#include <pthread.h>
+#include <stdatomic.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 static LrxErrorType Start(int withTestProducer)
 {
@@ -32,15 +40,84 @@ static LrxErrorType Start(int withTestProducer)
 #endif
 }
 
+#ifdef USE_LRXC
+enum { kCallers = 3, kCallsBeforeEnd = 1, kWrongAnswer = 30 };
+
+static atomic_int gCalls[kCallers];
+
+/* A thread of the application that calls in until the process ends: each answer is that of a
+ * started library or of one stopped at the exit (not started, or shutting down), never a crash,
+ * a wait or a new start. */
+static void Answered(int caller, LrxErrorType answer, LrxErrorType started)
+{
+    if (answer != started && answer != LrxErrorNotStarted && answer != LrxErrorInvalidCall) {
+        fprintf(stderr, "caller %d was answered %d\n", caller, (int)answer);
+        _exit(kWrongAnswer + caller);
+    }
+    atomic_fetch_add(&gCalls[caller], 1);
+}
+
+static void* CallWithoutEnd(void* argument)
+{
+    const int caller = (int)(intptr_t)argument;
+    /* A temporary feature-access handle: no chunk access callback runs, so none is valid. */
+    const LrxHandle temporary = 0x8000000000000001ULL;
+    for (;;) {
+        uint32_t found = 0;
+        int64_t value = 0;
+        switch (caller) {
+        case 0:
+            Answered(caller, LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)), LrxErrorSuccess);
+            break;
+        case 1:
+            Answered(caller, LrxFeatureIntGet(temporary, "Width", &value), LrxErrorInvalidHandle);
+            break;
+        default: Answered(caller, LrxStartup(NULL), LrxErrorAlready); break;
+        }
+    }
+    return NULL;
+}
+
+/* Returns once every caller has been answered a few times. */
+static int LeaveCallers(void)
+{
+    for (int i = 0; i < kCallers; ++i) {
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, CallWithoutEnd, (void*)(intptr_t)i) != 0)
+            return 5;
+        pthread_detach(thread);
+    }
+    for (int round = 0; round < 6000; ++round) {
+        int answered = 1;
+        for (int i = 0; i < kCallers; ++i)
+            answered = answered && atomic_load(&gCalls[i]) >= kCallsBeforeEnd;
+        if (answered)
+            return 0;
+        const struct timespec pause = {0, 10000000L};
+        nanosleep(&pause, NULL);
+    }
+    return 6;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : NULL;
+#ifdef USE_LRXC
+    const int callers = mode && strcmp(mode, "callers") == 0;
+    if (callers)
+        mode = NULL;
+#endif
     if (mode)
         PrepareCaptureExit();
     if (Start(mode != NULL) != LrxErrorSuccess)
         return 2;
     if (mode)
         return RunCaptureScenario(mode, 0);
+#ifdef USE_LRXC
+    if (callers && LeaveCallers() != 0)
+        return 5;
+#endif
     uint32_t interfaces = 0;
     /* An interface of each producer: both are loaded. */
     if (LrxInterfacesList(NULL, 0, &interfaces, sizeof(LrxInterfaceInfo)) != LrxErrorSuccess || interfaces < 2)

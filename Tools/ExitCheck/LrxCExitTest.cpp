@@ -1,7 +1,8 @@
 // An application of libLrxC.so that returns from main (or calls exit in a frame callback)
-// without LrxShutdown ends with status 0: the library is shut down before the producers'
-// finalisers run. With both Lorix producers loaded, and while capturing from the test producer,
-// whose finalisers tear its streams down: a stream left acquiring would abort the process there.
+// without LrxShutdown, also while other threads call in, ends with status 0: the library is shut
+// down before the producers' finalisers run. With both Lorix producers loaded, and while
+// capturing from the test producer, whose finalisers tear its streams down: a stream left
+// acquiring would abort the process there.
 #include "CaptureCases.h"
 #include "ExitCheck.h"
 
@@ -18,6 +19,18 @@ TEST(ExitWithoutShutdown, LrxC)
     ASSERT_TRUE(folder.ok());
     for (int round = 0; round < 3; ++round)
         EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD}, folder), "exit status 0") << "round " << round;
+}
+
+// Threads of the application go on calling in (a camera list, a temporary feature-access handle,
+// a start-up) while main returns: each is answered through the whole exit, and no start-up
+// succeeds once the library has stopped. The race is narrow: several rounds.
+TEST(ExitWithoutShutdown, LrxCWhileOtherThreadsCallIn)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder;
+    ASSERT_TRUE(folder.ok());
+    for (int round = 0; round < 4; ++round)
+        EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, "callers"}, folder), "exit status 0") << "round " << round;
 }
 
 TEST_P(ExitWhileCapturing, EndsWithStatusZero)

@@ -983,7 +983,8 @@ GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEnt
 {
     if (!pEntries || !piNumEntries)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
-    for (size_t i = 0; i < *piNumEntries; ++i) {
+    const size_t given = *piNumEntries;
+    for (size_t i = 0; i < given; ++i) {
         if (pEntries[i].Address == kStackEndAddress) {
             *piNumEntries = i;
             return GC_ERR_SUCCESS;
@@ -994,6 +995,9 @@ GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEnt
             return result;
         }
     }
+    // A faulty producer reports more entries done than it was given.
+    if (InfoFaults() & kStackedCountOverstated)
+        *piNumEntries = given + 8;
     return GC_ERR_SUCCESS;
 }
 
@@ -1002,6 +1006,7 @@ GC_ERROR ForEachStackEntry(PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEnt
 #ifndef TP_OMIT_STACKED_PORT
 TP_EXPORT GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 {
+    tExportScope faultScope(__func__);
     return ForEachStackEntry(pEntries, piNumEntries, [&](const PORT_REGISTER_STACK_ENTRY& e, size_t* size) {
         return GCReadPort(hPort, e.Address, e.pBuffer, size);
     });
@@ -1009,6 +1014,7 @@ TP_EXPORT GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntri
 
 TP_EXPORT GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
 {
+    tExportScope faultScope(__func__);
     return ForEachStackEntry(pEntries, piNumEntries, [&](const PORT_REGISTER_STACK_ENTRY& e, size_t* size) {
         return GCWritePort(hPort, e.Address, e.pBuffer, size);
     });
@@ -1034,6 +1040,21 @@ extern "C" GC_API_EXPORT GC_ERROR GC_CALLTYPE TestProducerSetPortUrl(PORT_HANDLE
     if (!port || !url)
         return GC_ERR_INVALID_PARAMETER;
     port->url = url;
+    return GC_ERR_SUCCESS;
+}
+
+// Test control, not GenTL: the scheme (-1: the URL's) and the file name (null: none) the port's
+// URL information answers from now on, as a producer whose answers do not match its URL.
+extern "C" GC_API_EXPORT GC_ERROR GC_CALLTYPE TestProducerSetPortUrlInfo(PORT_HANDLE hPort, int32_t scheme,
+                                                                        const char* fileName)
+{
+    Lock lock(P().mutex);
+    Port* port = PortOf(hPort);
+    if (!port)
+        return GC_ERR_INVALID_PARAMETER;
+    port->urlScheme = scheme;
+    port->hasUrlFileName = fileName != nullptr;
+    port->urlFileName = fileName ? fileName : "";
     return GC_ERR_SUCCESS;
 }
 
@@ -1108,8 +1129,14 @@ TP_EXPORT GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD i
     case URL_INFO_SCHEMA_VER_MAJOR: return CopyValue<int32_t>(INFO_DATATYPE_INT32, 1, piType, pBuffer, piSize);
     case URL_INFO_SCHEMA_VER_MINOR: return CopyValue<int32_t>(INFO_DATATYPE_INT32, 1, piType, pBuffer, piSize);
     case URL_INFO_SCHEME:
+        if (port->urlScheme != -1)
+            return CopyValue<int32_t>(INFO_DATATYPE_INT32, port->urlScheme, piType, pBuffer, piSize);
         return CopyValue<int32_t>(INFO_DATATYPE_INT32, port->url.rfind("file:", 0) == 0 ? URL_SCHEME_FILE : URL_SCHEME_LOCAL,
                                   piType, pBuffer, piSize);
+    case URL_INFO_FILENAME:
+        if (!port->hasUrlFileName)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
+        return CopyString(port->urlFileName, piType, pBuffer, piSize);
     default: return Fail(GC_ERR_NOT_IMPLEMENTED, "Unsupported info requested.");
     }
 }

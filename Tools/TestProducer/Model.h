@@ -92,6 +92,10 @@ struct Port
     std::vector<uint8_t> memory;
     std::vector<uint8_t> gevRegisters = std::vector<uint8_t>(kGevRegisterSize);
     std::string url;
+    // What the URL information answers in place of what the URL says (TestProducerSetPortUrlInfo).
+    int32_t urlScheme = -1;       // -1: the URL's
+    bool hasUrlFileName = false;  // false: URL_INFO_FILENAME is not implemented
+    std::string urlFileName;
     // Called after a write so that command registers take effect.
     virtual void AfterWrite(uint64_t address, size_t size) {}
     virtual void BeforeRead(uint64_t address, size_t size) {}

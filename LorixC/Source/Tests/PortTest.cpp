@@ -4,10 +4,12 @@
 #include "CoreFixture.h"
 #include "DescriptionLocation.h"
 #include "Producer.h"
+#include "TestProducerFaults.h"
 #include "ZipDescription.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <memory>
 #include <zlib.h>
@@ -308,6 +310,40 @@ TEST_F(DirectPortTest, StackedRegistersTouchOnlyTheLowerWords)
     ASSERT_EQ(port->ReadRegisters(addresses, back, 2, &done), 0);
     EXPECT_EQ(back[0], 0xCCCCCCCC00000001ull);
     EXPECT_EQ(back[1], 0xDDDDDDDD00000002ull);
+}
+
+// A producer that writes back a larger stacked count than it was given: no entry past the
+// caller's is touched, and no more are reported done than were asked.
+TEST_F(DirectPortTest, AnOverstatedStackedCountStaysWithinTheEntriesGiven)
+{
+    void* library = dlopen(ProducerPath("TestProducerU3V").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const auto setFaults =
+        reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    ASSERT_NE(setFaults, nullptr);
+    cDirectPort* port = cDirectPort::Create(producer_, producer_->TLHandle(), false);
+    ASSERT_NE(port, nullptr);
+    const uint64_t addresses[2] = {0x200, 0x204};
+    // Two entries given; the values after them are the application's, as far as the count
+    // overstates.
+    constexpr uint64_t kUntouched = 0x0102030405060708ull;
+    uint64_t values[10] = {1, 2};
+    for (size_t i = 2; i < 10; ++i)
+        values[i] = kUntouched;
+    uint32_t done = 0;
+    setFaults("GCWritePortStacked", testproducer::kInfoEveryCommand, testproducer::kStackedCountOverstated, 0);
+    EXPECT_EQ(port->WriteRegisters(addresses, values, 2, &done), 0);
+    EXPECT_EQ(done, 2u);
+    setFaults("GCReadPortStacked", testproducer::kInfoEveryCommand, testproducer::kStackedCountOverstated, 0);
+    done = 0;
+    EXPECT_EQ(port->ReadRegisters(addresses, values, 2, &done), 0);
+    setFaults(nullptr, testproducer::kInfoEveryCommand, 0, 0);
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(values[0], 1u);
+    EXPECT_EQ(values[1], 2u);
+    for (size_t i = 2; i < 10; ++i)
+        EXPECT_EQ(values[i], kUntouched) << i;
+    dlclose(library);
 }
 
 } // namespace

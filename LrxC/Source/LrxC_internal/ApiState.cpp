@@ -36,11 +36,15 @@ void SetUpApiState()
     ChunkAccessHandles();
     CameraRefreshMutex();
     llk::cAutoreleasePool pool;
-    s.apiMutex = llk::Retained(llk::cMutex::New());
-    s.gate = llk::Retained(llk::cJunction::New());
+    // What a tear-down kept (below) serves again.
+    if (!s.apiMutex)
+        s.apiMutex = llk::Retained(llk::cMutex::New());
+    if (!s.gate)
+        s.gate = llk::Retained(llk::cJunction::New());
     s.started = false;
+    s.ended = false;
     s.shuttingDown = false;
-    s.traceLog = nullptr;
+    ReplaceTraceLog(nullptr);
     if (!s.apiMutex || !s.gate) {
         s.loadError = 2;
         return;
@@ -59,14 +63,37 @@ void TearDownApiState()
     // is released.
     if (s.started)
         return;
+    {
+        llk::cMutexGuard guard(s.apiMutex);
+        s.ended = true;
+        s.shuttingDown = true;
+    }
     llk::cAutoreleasePool pool;
     llk::ReleaseField(s.supervisorProxy);
     llk::ReleaseField(s.supervisorAggregate);
     llk::ReleaseField(s.context);
-    llk::ReleaseField(s.traceLog);
-    llk::ReleaseField(s.gate);
-    llk::ReleaseField(s.apiMutex);
-    s.initialised = false;
+    // The API mutex, the gate and the trace log stay: another thread of the application may come
+    // into an export at a process's exit, which reads them without a hold to be refused.
+}
+
+llk::cLogFile* HeldTraceLog()
+{
+    tApiState& s = ApiState();
+    std::lock_guard<std::mutex> guard(s.traceMutex);
+    return llk::Retained(s.traceLog);
+}
+
+void ReplaceTraceLog(llk::cLogFile* log)
+{
+    tApiState& s = ApiState();
+    llk::cLogFile* old = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s.traceMutex);
+        old = s.traceLog;
+        s.traceLog = llk::Retained(log);
+    }
+    if (old)
+        old->Release();
 }
 
 int32_t EnterApiCall()

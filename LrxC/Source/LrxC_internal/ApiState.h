@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace llk {
 class cObjectList;
@@ -30,9 +31,15 @@ struct tApiState
     // Read without the API mutex: a callback that calls in while LrxShutdown holds the mutex
     // and waits for that callback must be turned away, not blocked. Written under the mutex.
     std::atomic<bool> shuttingDown{false};
+    // Set for good at a process's exit (guarded by apiMutex): the shutting-down flag stays set, so
+    // that a thread still calling in is refused, a start-up included.
+    bool ended = false;
     bool initialised = false;
     uint32_t loadError = 0;          // 2 when the mutex or the gate could not be made
+    // Replaced by a start-up while calls on other threads may still write to the old one: read
+    // and replaced under traceMutex (HeldTraceLog, ReplaceTraceLog).
     llk::cLogFile* traceLog = nullptr;
+    std::mutex traceMutex;
     // The library context: the first successful LrxStartup keeps it until the library unloads.
     cGlobal* context = nullptr;
     // Made by LrxStartup, released by LrxShutdown; the proxy serves LRXC_SUPERVISOR_HANDLE.
@@ -40,14 +47,21 @@ struct tApiState
     pRegistrant* supervisorProxy = nullptr;
 };
 
-// The temporary feature-access handles of chunk-access callbacks, from load to unload.
+// The temporary feature-access handles of chunk-access callbacks, for the process's life.
 cChunkAccessHandleRegistry& ChunkAccessHandles();
 
 tApiState& ApiState();
 // Load-time set-up and unload-time tear-down of the state above. The tear-down releases nothing
-// while the library is still started (a start-up arms an exit handler that shuts it down first).
+// while the library is still started (a start-up arms an exit handler that shuts it down first),
+// and never what a call reads without a hold (the API mutex, the gate, the trace log): at a
+// process's exit another thread of the application may still come in.
 void SetUpApiState();
 void TearDownApiState();
+
+// The trace log, retained for the caller (who releases it), or null.
+llk::cLogFile* HeldTraceLog();
+// Makes the log (retained here) the trace log; the old one goes once no call holds it.
+void ReplaceTraceLog(llk::cLogFile* log);
 
 // The gate at the start of a call: 0 when counted in (then LeaveApiCall), else the load error,
 // -15 while shutting down or -2 when not started. The shutting-down test comes before the API

@@ -35,7 +35,7 @@ int32_t InfoCall(LrxCameraInfo* info, int32_t argumentCode, Body body)
 LrxErrorType LrxCamerasList(LrxCameraInfo* cameraInfo, uint32_t listLength, uint32_t* numFound,
                             uint32_t sizeofCameraInfo)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxCamerasList");
+    cCallTrace trace("LrxCamerasList");
     trace.InUInt32("listLength", listLength);
     trace.InUInt32Pointer("numFound", numFound);
     trace.InUInt32("sizeofCameraInfo", sizeofCameraInfo);
@@ -55,7 +55,7 @@ LrxErrorType LrxCamerasList(LrxCameraInfo* cameraInfo, uint32_t listLength, uint
 
 LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* info, uint32_t sizeofCameraInfo)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxCameraInfoQuery");
+    cCallTrace trace("LrxCameraInfoQuery");
     trace.InText("idString", idString);
     trace.InPointer("info", info);
     trace.InUInt32("sizeofCameraInfo", sizeofCameraInfo);
@@ -74,7 +74,7 @@ LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* info, uint3
 
 LrxErrorType LrxCameraInfoQueryByHandle(const LrxHandle cameraHandle, LrxCameraInfo* info, uint32_t sizeofCameraInfo)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxCameraInfoQueryByHandle");
+    cCallTrace trace("LrxCameraInfoQueryByHandle");
     trace.InHandle("cameraHandle", cameraHandle);
     trace.InPointer("info", info);
     trace.InUInt32("sizeofCameraInfo", sizeofCameraInfo);
@@ -90,7 +90,7 @@ LrxErrorType LrxCameraInfoQueryByHandle(const LrxHandle cameraHandle, LrxCameraI
 
 LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, LrxHandle* cameraHandle)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxCameraOpen");
+    cCallTrace trace("LrxCameraOpen");
     trace.InText("idString", idString);
     trace.InUInt32("accessMode", accessMode);
     const int32_t result = RunCall(
@@ -109,7 +109,7 @@ LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, L
 
 LrxErrorType LrxCameraClose(const LrxHandle cameraHandle)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxCameraClose");
+    cCallTrace trace("LrxCameraClose");
     trace.InHandle("cameraHandle", cameraHandle);
     // Closing waits for the camera's invalidation callbacks: on one of them it would wait for
     // itself.

@@ -209,8 +209,9 @@ int32_t CloseCamera(LrxHandle camera, cGlobal* context, OpenCameraTable* table)
     if (code == 0)
         code = table->Remove(camera);
     if (code == 0) {
+        // Refused on callback threads, a close may wait for a running frame callback.
         for (EnableableProxy* stream : streams)
-            Stream::StopCameraIfCapturing(stream);
+            Stream::EndCaptureIfCapturing(stream);
         for (EnableableProxy* stream : streams)
             Unregister(context, stream);
         Unregister(context, remote);

@@ -73,7 +73,7 @@ template <typename Request> int32_t Checked(int32_t pointers, Request request)
 
 cCallTrace Trace(const char* name, LrxHandle handle, const char* param, const char* text)
 {
-    cCallTrace trace(ApiState().traceLog, name);
+    cCallTrace trace(name);
     trace.InHandle("handle", handle);
     trace.InText(param, text);
     return trace;
@@ -102,7 +102,7 @@ int32_t Sized(uint32_t size, uint32_t expected)
 LrxErrorType LrxFeaturesList(const LrxHandle handle, LrxFeatureInfo* featureInfoList, uint32_t listLength,
                              uint32_t* numFound, uint32_t sizeofFeatureInfo)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxFeaturesList");
+    cCallTrace trace("LrxFeaturesList");
     trace.InHandle("handle", handle);
     trace.InUInt32("listLength", listLength);
     trace.InUInt32("sizeofFeatureInfo", sizeofFeatureInfo);

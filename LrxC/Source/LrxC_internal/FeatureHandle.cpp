@@ -11,8 +11,10 @@ namespace lrx {
 
 cChunkAccessHandleRegistry& ChunkAccessHandles()
 {
-    static cChunkAccessHandleRegistry registry;
-    return registry;
+    // Never destroyed: a call with a temporary handle reads it without passing the gate, also
+    // from a thread still running at a process's exit.
+    static cChunkAccessHandleRegistry* registry = new cChunkAccessHandleRegistry;
+    return *registry;
 }
 
 llk::pObject* ResolveFeatureHandle(LrxHandle handle)

@@ -51,7 +51,7 @@ template <typename Operation> int32_t OnStream(LrxHandle handle, Operation opera
 template <typename Operation>
 LrxErrorType StreamCall(const char* name, LrxHandle handle, uint32_t refusals, bool checkFirst, Operation operation)
 {
-    cCallTrace trace(ApiState().traceLog, name);
+    cCallTrace trace(name);
     trace.InHandle("handle", handle);
     const int32_t result = RunCall(
         refusals, [&] { return checkFirst ? HandleGiven(handle) : 0; },
@@ -133,7 +133,7 @@ int32_t AccessChunks(const LrxFrame* frame, LrxChunkAccessCallback callback, voi
 
 LrxErrorType LrxPayloadSizeGet(const LrxHandle handle, uint32_t* payloadSize)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxPayloadSizeGet");
+    cCallTrace trace("LrxPayloadSizeGet");
     trace.InHandle("handle", handle);
     const int32_t result = RunCall(
         kRefuseNone,
@@ -148,7 +148,7 @@ LrxErrorType LrxPayloadSizeGet(const LrxHandle handle, uint32_t* payloadSize)
 
 LrxErrorType LrxFrameAnnounce(const LrxHandle handle, LrxFrame* frame, uint32_t sizeofFrame)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxFrameAnnounce");
+    cCallTrace trace("LrxFrameAnnounce");
     trace.InHandle("handle", handle);
     trace.InPointer("frame", frame);
     trace.InUInt32("sizeofFrame", sizeofFrame);
@@ -167,7 +167,7 @@ LrxErrorType LrxFrameAnnounce(const LrxHandle handle, LrxFrame* frame, uint32_t 
 
 LrxErrorType LrxFrameRevoke(const LrxHandle handle, LrxFrame* frame)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxFrameRevoke");
+    cCallTrace trace("LrxFrameRevoke");
     trace.InHandle("handle", handle);
     trace.InPointer("frame", frame);
     const int32_t result = RunCall(
@@ -209,7 +209,7 @@ LrxErrorType LrxCaptureQueueFlush(const LrxHandle handle)
 
 LrxErrorType LrxCaptureFrameQueue(const LrxHandle handle, LrxFrame* frame, LrxFrameCallback callback)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxCaptureFrameQueue");
+    cCallTrace trace("LrxCaptureFrameQueue");
     trace.InHandle("handle", handle);
     trace.InPointer("frame", frame);
     trace.InPointer("callback", reinterpret_cast<const void*>(callback));
@@ -228,7 +228,7 @@ LrxErrorType LrxCaptureFrameWait(const LrxHandle handle, LrxFrame* frame, uint32
 {
     // The time-out counts from here: the gate and the look-ups take part of it.
     const StreamProxy::tClock::time_point entered = StreamProxy::tClock::now();
-    cCallTrace trace(ApiState().traceLog, "LrxCaptureFrameWait");
+    cCallTrace trace("LrxCaptureFrameWait");
     trace.InHandle("handle", handle);
     trace.InPointer("frame", frame);
     trace.InUInt32("timeout", timeout);
@@ -246,7 +246,7 @@ LrxErrorType LrxCaptureFrameWait(const LrxHandle handle, LrxFrame* frame, uint32
 
 LrxErrorType LrxChunkDataAccess(const LrxFrame* frame, LrxChunkAccessCallback chunkAccessCallback, void* userContext)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxChunkDataAccess");
+    cCallTrace trace("LrxChunkDataAccess");
     trace.InPointer("frame", frame);
     trace.InPointer("chunkAccessCallback", reinterpret_cast<const void*>(chunkAccessCallback));
     trace.InPointer("userContext", userContext);

@@ -116,7 +116,7 @@ int32_t MemoryBody(LrxHandle handle, uint32_t* sizeComplete, Access access)
 LrxErrorType LrxTransportLayersList(LrxTransportLayerInfo* transportLayerInfo, uint32_t listLength,
                                     uint32_t* numFound, uint32_t sizeofTransportLayerInfo)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxTransportLayersList");
+    cCallTrace trace("LrxTransportLayersList");
     trace.InUInt32("listLength", listLength);
     trace.InUInt32("sizeofTransportLayerInfo", sizeofTransportLayerInfo);
     const int32_t result = RunCall(
@@ -131,7 +131,7 @@ LrxErrorType LrxTransportLayersList(LrxTransportLayerInfo* transportLayerInfo, u
 LrxErrorType LrxInterfacesList(LrxInterfaceInfo* interfaceInfo, uint32_t listLength, uint32_t* numFound,
                                uint32_t sizeofInterfaceInfo)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxInterfacesList");
+    cCallTrace trace("LrxInterfacesList");
     trace.InUInt32("listLength", listLength);
     trace.InUInt32("sizeofInterfaceInfo", sizeofInterfaceInfo);
     const int32_t result =
@@ -146,7 +146,7 @@ LrxErrorType LrxInterfacesList(LrxInterfaceInfo* interfaceInfo, uint32_t listLen
 LrxErrorType LrxMemoryRead(const LrxHandle handle, uint64_t address, uint32_t bufferSize, char* dataBuffer,
                            uint32_t* sizeComplete)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxMemoryRead");
+    cCallTrace trace("LrxMemoryRead");
     trace.InHandle("handle", handle);
     trace.InUInt64("address", address);
     trace.InUInt32("bufferSize", bufferSize);
@@ -164,7 +164,7 @@ LrxErrorType LrxMemoryRead(const LrxHandle handle, uint64_t address, uint32_t bu
 LrxErrorType LrxMemoryWrite(const LrxHandle handle, uint64_t address, uint32_t bufferSize, const char* dataBuffer,
                             uint32_t* sizeComplete)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxMemoryWrite");
+    cCallTrace trace("LrxMemoryWrite");
     trace.InHandle("handle", handle);
     trace.InUInt64("address", address);
     trace.InUInt32("bufferSize", bufferSize);

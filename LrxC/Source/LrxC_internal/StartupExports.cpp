@@ -97,8 +97,7 @@ int32_t PrepareContext(const char* list, std::string* configurationPath)
 // tells whether the file was opened without appending.
 int32_t OpenTrace(cGlobal* global, bool* emptied)
 {
-    tApiState& s = ApiState();
-    llk::ReleaseField(s.traceLog);
+    ReplaceTraceLog(nullptr);
     llk::cXMLBundle* settings = global->Settings();
     llk::cString* name = nullptr;
     if (!settings || !settings->GetString("Settings/LogFileName", &name))
@@ -106,8 +105,9 @@ int32_t OpenTrace(cGlobal* global, bool* emptied)
     bool append = false;
     settings->GetBool("Settings/AppendLog", &append);
     *emptied = !append;
-    s.traceLog = llk::Retained(llk::cLogFile::New(name->Text(), append));
-    return s.traceLog ? 0 : LrxErrorIO;
+    llk::cLogFile* log = llk::cLogFile::New(name->Text(), append);
+    ReplaceTraceLog(log);
+    return log ? 0 : LrxErrorIO;
 }
 
 // A transport layer's first interface enumeration may still run when start-up fails, and the
@@ -124,11 +124,11 @@ void CloseSystemModules(cGlobal* global)
 
 int32_t StartupImpl(const char* list, bool callLineWritten)
 {
-    tApiState& s = ApiState();
     std::string configurationPath;
     int32_t code = PrepareContext(list, &configurationPath);
     if (code != 0)
         return code;
+    tApiState& s = ApiState();
     cGlobal* global = GetGlobal();
     bool emptied = false;
     code = OpenTrace(global, &emptied);
@@ -136,8 +136,9 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
         return code;
     // A fresh trace always begins with the start-up call, also when the line written before went
     // into the same file and was emptied away with it.
-    if (s.traceLog && (!callLineWritten || emptied))
-        s.traceLog->Print("LrxStartup called");
+    const tHeldTraceLog trace(HeldTraceLog());
+    if (trace.Log() && (!callLineWritten || emptied))
+        trace.Log()->Print("LrxStartup called");
 
     TlLoadingSettings* settings = nullptr;
     code = TlLoadingSettings::Create(global, configurationPath, list, &settings);
@@ -199,9 +200,13 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
 {
     llk::cAutoreleasePool pool;
     tApiState& s = ApiState();
-    const bool callLine = s.traceLog != nullptr;
-    if (callLine)
-        s.traceLog->Print("LrxStartup called");
+    bool callLine = false;
+    {
+        const tHeldTraceLog trace(HeldTraceLog());
+        callLine = trace.Log() != nullptr;
+        if (callLine)
+            trace.Log()->Print("LrxStartup called");
+    }
     int32_t result = 0;
     if (s.loadError != 0) {
         result = ToApiCode(static_cast<int32_t>(s.loadError));
@@ -229,8 +234,10 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
                 llk::StopAtModuleExit(&kExitShutdown);
         }
     }
-    if (s.traceLog)
-        s.traceLog->Print("  LrxStartup returned Int32 %d (0x%08X)", result, static_cast<uint32_t>(result));
+    // Into the trace log the start-up left.
+    const tHeldTraceLog trace(HeldTraceLog());
+    if (trace.Log())
+        trace.Log()->Print("  LrxStartup returned Int32 %d (0x%08X)", result, static_cast<uint32_t>(result));
     return result;
 }
 
@@ -250,11 +257,13 @@ bool MayShutDown(bool atExit)
            (atExit && !Refuses(kRefuseInvalidation | kRefuseChunk));
 }
 
+// A shutdown clears the started flag when it is done; the shutting-down flag stays set once the
+// library has ended at the exit.
 bool ShutdownUnderWay()
 {
     tApiState& s = ApiState();
     llk::cMutexGuard guard(s.apiMutex);
-    return s.shuttingDown;
+    return s.shuttingDown && s.started;
 }
 
 // At the process's end the producers' finalisers come next: a shutdown under way on another
@@ -268,7 +277,7 @@ void AwaitShutdownAtExit(bool atExit)
 void Shutdown(bool atExit)
 {
     tApiState& s = ApiState();
-    cCallTrace trace(s.traceLog, "LrxShutdown");
+    cCallTrace trace("LrxShutdown");
     if (!MayShutDown(atExit) || s.loadError != 0) {
         trace.Result(0);
         return;
@@ -278,7 +287,12 @@ void Shutdown(bool atExit)
     {
         llk::cMutexGuard guard(s.apiMutex);
         elsewhere = s.shuttingDown;
+        // The library ends with the process: a thread still running may call in until the
+        // process's end, and is refused from now on, a start-up included.
+        if (atExit)
+            s.ended = true;
         if (!elsewhere && !s.started) {
+            s.shuttingDown = s.ended;
             trace.Result(0);
             return;
         }
@@ -319,7 +333,7 @@ void Shutdown(bool atExit)
         llk::cMutexGuard guard(s.apiMutex);
         s.started = false;
         s.gate->SetOpen(true);
-        s.shuttingDown = false;
+        s.shuttingDown = s.ended;
     }
     trace.Result(0);
 }
@@ -328,7 +342,7 @@ void Shutdown(bool atExit)
 
 LrxErrorType LrxVersionQuery(LrxVersionInfo* versionInfo, uint32_t sizeofVersionInfo)
 {
-    cCallTrace trace(ApiState().traceLog, "LrxVersionQuery");
+    cCallTrace trace("LrxVersionQuery");
     trace.InUInt32("sizeofVersionInfo", sizeofVersionInfo);
     int32_t result = 0;
     if (Refuses(kRefuseChunk))

@@ -229,10 +229,28 @@ void StreamProxy::StopCameraIfCapturing()
     camera->SendFeatureRequest(Request::kFeatureSetTag, &data);
 }
 
+void StreamProxy::EndCaptureIfCapturing()
+{
+    StopCameraIfCapturing();
+    bool capturing = false;
+    {
+        std::lock_guard<std::mutex> guard(mCaptureMutex);
+        capturing = mCapturing;
+    }
+    if (capturing)
+        EndCapture();
+}
+
 void StopCameraIfCapturing(EnableableProxy* stream)
 {
     if (stream && stream->ClassCode() == kClassStreamProxy)
         static_cast<StreamProxy*>(stream)->StopCameraIfCapturing();
+}
+
+void EndCaptureIfCapturing(EnableableProxy* stream)
+{
+    if (stream && stream->ClassCode() == kClassStreamProxy)
+        static_cast<StreamProxy*>(stream)->EndCaptureIfCapturing();
 }
 
 tHeld<pProxy> StreamProxy::RemoteDevice() const

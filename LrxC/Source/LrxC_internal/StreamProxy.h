@@ -51,6 +51,9 @@ public:
     // Runs the camera's "AcquisitionStop" when a capture is running, its failure ignored: a close
     // that ends the capture must not leave the camera sending for the next session to find.
     void StopCameraIfCapturing();
+    // A close ends a capture left running as EndCapture does (camera stopped, callbacks over,
+    // parameters unlocked), its failure ignored: the camera's next open finds it unlocked.
+    void EndCaptureIfCapturing();
     int32_t PayloadSize(uint32_t* payloadSize);
     // The frame's chunk data for a chunk access, and its release.
     int32_t AttachChunks(Request::Stream::ChunkDataContext* context);
@@ -78,8 +81,10 @@ private:
     bool mCapturing = false;
 };
 
-// The stream's StopCameraIfCapturing, for any proxy the open camera table holds as a stream.
+// The stream's StopCameraIfCapturing and EndCaptureIfCapturing, for any proxy the open camera
+// table holds as a stream.
 void StopCameraIfCapturing(EnableableProxy* stream);
+void EndCaptureIfCapturing(EnableableProxy* stream);
 
 } // namespace Stream
 } // namespace lrx

@@ -17,6 +17,9 @@ constexpr uint32_t kInfoTypeWrong = 4;
 constexpr uint32_t kInfoSizeHuge = 8;
 // A successful answer writes back half the size it filled.
 constexpr uint32_t kInfoSizeUnderstated = 16;
+// A stacked port access (GCReadPortStacked, GCWritePortStacked) writes back a count 8 beyond the
+// entries it was given.
+constexpr uint32_t kStackedCountOverstated = 32;
 // The command that aims the faults at every information command of the export.
 constexpr int64_t kInfoEveryCommand = -1;
 
@@ -24,5 +27,9 @@ constexpr int64_t kInfoEveryCommand = -1;
 // one for 0) of export `function` (every export for null) to `command` misbehave as `faults` say;
 // faults 0 ends them.
 using tSetInfoFaults = void (*)(const char* function, int64_t command, uint32_t faults, uint32_t answers);
+
+// TestProducerSetPortUrlInfo(port, scheme, fileName): the port's URL information answers this
+// scheme (-1: the one its URL names) and this file name (null: not implemented) from now on.
+using tSetPortUrlInfo = int32_t (*)(void* port, int32_t scheme, const char* fileName);
 
 } // namespace testproducer

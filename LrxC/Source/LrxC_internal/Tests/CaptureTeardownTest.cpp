@@ -1,6 +1,6 @@
 // A camera closed, or the library shut down, while it captures with frame callbacks: the calls
-// return, no callback runs afterwards, the old handles are refused and the same frame records
-// can be announced again.
+// return, no callback runs afterwards, the old handles are refused, the camera's parameters are
+// unlocked and the same frame records can be announced again.
 #include "GrabSupport.h"
 #include "LrxC.h"
 #include "TestFiles.h"
@@ -84,6 +84,17 @@ protected:
         EXPECT_EQ(gCalls.load(), calls);
     }
 
+    // The (re)opened camera's parameters are not left locked by the capture that was running.
+    void ExpectParametersUnlocked()
+    {
+        int64_t locked = -1;
+        EXPECT_EQ(LrxFeatureIntGet(camera, "TLParamsLocked", &locked), 0);
+        EXPECT_EQ(locked, 0);
+        int64_t width = 0;
+        ASSERT_EQ(LrxFeatureIntGet(camera, "Width", &width), 0);
+        EXPECT_EQ(LrxFeatureIntSet(camera, "Width", width), 0);
+    }
+
     // The same records, announced to the (re)opened camera, grab again.
     void ExpectFramesAnnouncedAgain()
     {
@@ -127,6 +138,7 @@ TEST_P(CaptureTeardown, ClosingTheCameraEndsItsCaptureAndGivesBackItsFrames)
 
     ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
     EXPECT_NE(camera, closed) << "a handle is never given twice";
+    ExpectParametersUnlocked();
     ExpectFramesAnnouncedAgain();
 }
 
@@ -140,6 +152,7 @@ TEST_P(CaptureTeardown, ShutdownEndsTheCaptureOfOpenCamerasAndGivesBackTheirFram
     EXPECT_EQ(LrxCaptureEnd(old), LrxErrorNotStarted);
 
     ASSERT_NO_FATAL_FAILURE(StartAndOpen());
+    ExpectParametersUnlocked();
     ExpectFramesAnnouncedAgain();
 }
 

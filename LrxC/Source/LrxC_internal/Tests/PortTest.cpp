@@ -3,6 +3,7 @@
 #include "DirectPort.h"
 #include "Producer.h"
 #include "PseudoPort.h"
+#include "TestProducerFaults.h"
 #include "llk/AutoreleasePool.h"
 
 #include <cstring>
@@ -241,6 +242,37 @@ TEST_F(DirectPort, DescriptionRangesTheLibraryCannotReadAreRefused)
         EXPECT_EQ(loader.kind, "") << url;
     }
     EXPECT_EQ(setPortUrl(producer->TLHandle(), original.c_str()), GC_ERR_SUCCESS);
+    dlclose(library);
+}
+
+// The URL information the producer answers decides, over what its URL says: a file name of fewer
+// than three characters, or a scheme other than local and file, is refused before anything is
+// read.
+TEST_F(DirectPort, DescriptionFileNamesAndSchemesTheLibraryCannotUseAreRefused)
+{
+    lrx::cDirectPort* port = lrx::cDirectPort::Create(producer, producer->TLHandle(), false);
+    ASSERT_NE(port, nullptr);
+    void* library = dlopen((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const auto setUrlInfo =
+        reinterpret_cast<testproducer::tSetPortUrlInfo>(dlsym(library, "TestProducerSetPortUrlInfo"));
+    ASSERT_NE(setUrlInfo, nullptr);
+    const struct
+    {
+        int32_t scheme;
+        const char* fileName;
+        int32_t result;
+    } cases[] = {
+        {URL_SCHEME_LOCAL, "Camera.xml", 0}, {URL_SCHEME_LOCAL, "", 4},       {URL_SCHEME_LOCAL, "x", 4},
+        {URL_SCHEME_LOCAL, "xz", 4},         {URL_SCHEME_HTTP, "Camera.xml", 4}, {URL_SCHEME_CUSTOM_ID, "Camera.xml", 4},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(setUrlInfo(producer->TLHandle(), c.scheme, c.fileName), GC_ERR_SUCCESS);
+        tLoader loader;
+        EXPECT_EQ(port->LoadDescription(&loader, "Device"), c.result) << c.scheme << " " << c.fileName;
+        EXPECT_EQ(loader.kind, c.result == 0 ? "xml text" : "") << c.scheme << " " << c.fileName;
+    }
+    EXPECT_EQ(setUrlInfo(producer->TLHandle(), -1, nullptr), GC_ERR_SUCCESS);
     dlclose(library);
 }
 

@@ -198,4 +198,24 @@ TEST_F(ProducerAnswers, CameraTextsOfASizeBeyondAnyBufferRefuseTheCamera)
     EXPECT_EQ(LrxCameraClose(camera), 0);
 }
 
+// The size of a buffer the producer allocated comes as 8 bytes: an answer of another size tells
+// no size, and the frame's stays 0 rather than taking what the producer half wrote.
+TEST_F(ProducerAnswers, ABufferSizeOfAnotherSizeThanEightBytesTellsNoSize)
+{
+    ASSERT_EQ(LrxStartup(list.c_str()), 0);
+    LrxHandle camera = 0;
+    ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+    for (const bool faulty : {false, true}) {
+        setFaults("DSGetBufferInfo", BUFFER_INFO_SIZE, faulty ? kInfoSizeUnderstated : 0, 0);
+        LrxFrame frame{};
+        frame.bufferSize = 4096;
+        EXPECT_EQ(LrxFrameAnnounce(camera, &frame, sizeof frame), 0) << faulty;
+        EXPECT_NE(frame.buffer, nullptr) << faulty;
+        EXPECT_EQ(frame.bufferSize, faulty ? 0u : 4096u) << faulty;
+        setFaults(nullptr, kInfoEveryCommand, 0, 0);
+        EXPECT_EQ(LrxFrameRevoke(camera, &frame), 0) << faulty;
+    }
+    EXPECT_EQ(LrxCameraClose(camera), 0);
+}
+
 } // namespace

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -33,6 +35,8 @@ void InOwnProcess(const std::function<int32_t()>& scenario, int32_t expected)
         << "expected " << expected;
 }
 
+constexpr const char* kAllVendors = "<TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading>";
+
 class Startup : public ::testing::Test
 {
 protected:
@@ -52,11 +56,17 @@ protected:
         lrx::test::WriteText(path, "<Settings>" + body + "</Settings>");
         return path;
     }
+    // The start-up list of the U3V test producer with a configuration that traces into `trace`,
+    // appending or emptying it first.
+    std::string TracedList(const std::string& trace, bool append) const
+    {
+        return Configuration("<LogFileName>" + trace + "</LogFileName>" +
+                             (append ? "<AppendLog>true</AppendLog>" : "") + kAllVendors) +
+               ":" + Producer("TestProducerU3V");
+    }
 
     lrx::test::TempDir dir;
 };
-
-constexpr const char* kAllVendors = "<TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading>";
 
 TEST_F(Startup, ArgumentErrors)
 {
@@ -108,9 +118,7 @@ TEST_F(Startup, OneProducerReachedTwiceLoadsOnce)
 TEST_F(Startup, StartShutdownAndStartAgainWithATrace)
 {
     const std::string trace = dir / "trace.log";
-    const std::string list =
-        Configuration("<LogFileName>" + trace + "</LogFileName><AppendLog>true</AppendLog>" + kAllVendors) + ":" +
-        Producer("TestProducerU3V");
+    const std::string list = TracedList(trace, true);
     InOwnProcess(
         [&] {
             if (LrxStartup(list.c_str()) != 0 || LrxStartup(list.c_str()) != LrxErrorAlready)
@@ -133,8 +141,7 @@ TEST_F(Startup, StartShutdownAndStartAgainWithATrace)
 TEST_F(Startup, EmptiedTraceBeginsWithTheStartupCall)
 {
     const std::string trace = dir / "trace.log";
-    const std::string list = Configuration("<LogFileName>" + trace + "</LogFileName>" + kAllVendors) + ":" +
-                             Producer("TestProducerU3V");
+    const std::string list = TracedList(trace, false);
     InOwnProcess(
         [&] {
             const int32_t first = LrxStartup(list.c_str());
@@ -145,6 +152,124 @@ TEST_F(Startup, EmptiedTraceBeginsWithTheStartupCall)
     const std::string text = lrx::test::ReadText(trace);
     EXPECT_EQ(text.find(" LrxStartup called\n"), 24u) << text;
     EXPECT_EQ(text.find("LrxShutdown"), std::string::npos) << text;
+}
+
+// A trace file that cannot be opened fails the start-up with -20, and leaves the library not
+// started.
+TEST_F(Startup, ATraceFileThatCannotBeOpenedFailsTheStartup)
+{
+    const std::string trace = dir / "no-such-folder/trace.log";
+    const std::string list = TracedList(trace, false);
+    InOwnProcess(
+        [&] {
+            const int32_t answer = LrxStartup(list.c_str());
+            uint32_t found = 0;
+            if (LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) != LrxErrorNotStarted)
+                return -100;
+            return answer;
+        },
+        LrxErrorIO);
+}
+
+size_t Occurrences(const std::string& text, const std::string& line)
+{
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+// A shutdown of a library that is not started is traced as any call: its call line and its
+// result line with 0.
+TEST_F(Startup, AShutdownWithoutAStartupIsTracedWithItsResult)
+{
+    const std::string trace = dir / "trace.log";
+    const std::string list = TracedList(trace, true);
+    InOwnProcess(
+        [&] {
+            const int32_t answer = LrxStartup(list.c_str());
+            LrxShutdown();
+            LrxShutdown(); // the trace log stays open after the first
+            return answer;
+        },
+        0);
+    const std::string text = lrx::test::ReadText(trace);
+    EXPECT_EQ(Occurrences(text, " LrxShutdown called\n"), 2u) << text;
+    EXPECT_EQ(Occurrences(text, "  LrxShutdown returned Int32 0 (0x00000000)\n"), 2u) << text;
+}
+
+// Restarts replace the trace log while another thread calls in: a call that began with the old
+// log writes its lines there until it returns, so the old log lasts as long (the sanitizers see a
+// use of a freed log otherwise).
+TEST_F(Startup, RestartsWhileAnotherThreadCallsIn)
+{
+    const std::string trace = dir / "trace.log";
+    const std::string list = TracedList(trace, true);
+    InOwnProcess(
+        [&] {
+            if (LrxStartup(list.c_str()) != 0)
+                return -100;
+            std::atomic<bool> stop{false};
+            std::atomic<int> calls{0};
+            std::thread caller([&] {
+                while (!stop) {
+                    uint32_t found = 0;
+                    LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo));
+                    ++calls;
+                }
+            });
+            int32_t answer = 0;
+            for (int round = 0; round < 5 && answer == 0; ++round) {
+                LrxShutdown();
+                answer = LrxStartup(list.c_str());
+            }
+            stop = true;
+            caller.join();
+            LrxShutdown();
+            return answer != 0 ? answer : calls > 0 ? 0 : -101;
+        },
+        0);
+}
+
+std::atomic<LrxHandle> gInvalidated{0};
+
+void NoteInvalidation(const LrxHandle handle, const char*, void*)
+{
+    gInvalidated = handle;
+}
+
+// After a shutdown and a new start-up the supervisor is again LRXC_SUPERVISOR_HANDLE: its
+// features answer under it, and its invalidation callbacks name it so.
+TEST_F(Startup, TheSupervisorHandleStaysAfterARestart)
+{
+    const std::string list = Configuration(kAllVendors) + ":" + Producer("TestProducerU3V") + ":" +
+                             Producer("TestProducerNorvane");
+    InOwnProcess(
+        [&] {
+            const LrxHandle h = LRXC_SUPERVISOR_HANDLE;
+            if (LrxStartup(list.c_str()) != 0)
+                return -100;
+            LrxShutdown();
+            if (LrxStartup(list.c_str()) != 0)
+                return -101;
+            int64_t count = 0;
+            if (LrxFeatureIntGet(h, "TLSchedulerCount", &count) != 0 || count != 2)
+                return -103;
+            if (LrxFeatureInvalidationRegister(h, "TLSchedulerPath", &NoteInvalidation, nullptr) != 0 ||
+                LrxFeatureIntSet(h, "TLSchedulerSelector", 1) != 0)
+                return -104;
+            for (int i = 0; i < 1000 && gInvalidated.load() == 0; ++i)
+                usleep(10000);
+            const LrxHandle invalidated = gInvalidated.load();
+            LrxFeatureInvalidationUnregister(h, "TLSchedulerPath", &NoteInvalidation);
+            LrxShutdown();
+            if (invalidated != h) {
+                std::fprintf(stderr, "the callback named 0x%llx\n", static_cast<unsigned long long>(invalidated));
+                return -105;
+            }
+            return 0;
+        },
+        0);
 }
 
 void NoCallback(const LrxHandle, const char*, void*) {}
