@@ -12,6 +12,8 @@ using BufferProducer = StreamActorProxyInterface::BufferProducer;
 BufferProducer::Pending::Pending(StreamBuffer* buffer, LrxHandle camera, LrxHandle stream, LrxFrameCallback callback)
     : mBuffer(llk::Retained(buffer)), mCamera(camera), mStream(stream), mCallback(callback)
 {
+    if (mBuffer)
+        mBuffer->pendingCallbacks.fetch_add(1);
 }
 
 BufferProducer::Pending::Pending(Pending&& other) noexcept
@@ -24,7 +26,7 @@ BufferProducer::Pending::~Pending()
 {
     if (!mBuffer)
         return;
-    mBuffer->callbackPending = false;
+    mBuffer->pendingCallbacks.fetch_sub(1);
     mBuffer->Release();
 }
 

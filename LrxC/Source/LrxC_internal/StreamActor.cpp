@@ -290,7 +290,7 @@ int32_t StreamActor::AnnounceWithProducer(StreamBuffer* buffer)
 
 int32_t StreamActor::Revoke(StreamBuffer* buffer)
 {
-    if (buffer->callbackPending || buffer->chunkUsers > 0 || buffer->queued)
+    if (buffer->CallbackPending() || buffer->chunkUsers > 0 || buffer->queued)
         return 13;
     LrxFrame* frame = buffer->frame;
     GC_ERROR code = GC_ERR_SUCCESS;
@@ -385,7 +385,7 @@ int32_t StreamActor::RegisterWaiter(Request::Stream::FrameGrabContext* context)
         return llk::kNotFound;
     if (buffer->Waiter())
         return llk::kAlreadyPresent;
-    if (buffer->callbackPending || buffer->callback)
+    if (buffer->CallbackPending() || buffer->callback)
         return 13;
     if (buffer->consumed)
         return llk::kAlreadyPresent;
@@ -490,7 +490,6 @@ void StreamActor::OnNewBuffer(const uint8_t* data, uint64_t size)
     buffer->WakeWaiter();
     if (!buffer->callback)
         return;
-    buffer->callbackPending = true;
     buffer->consumed = true;
     buffer->consumedBy = 0;
     const LrxFrameCallback callback = buffer->callback;

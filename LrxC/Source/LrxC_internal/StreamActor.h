@@ -57,8 +57,8 @@ public:
     class BufferProducer
     {
     public:
-        // One completed frame whose callback has not run. Dropping it clears the frame's
-        // callback-pending flag and lets the frame go.
+        // One completed frame whose callback has not run. It counts among the frame's pending
+        // callbacks from its making to its dropping, which also lets the frame go.
         class Pending
         {
         public:

@@ -2,8 +2,8 @@
 // stays the application's; the stream's frame table owns this object, and a completion waiting
 // for the frame-callback thread holds a further reference.
 //
-// Threads: the stream actor's worker only, except `callbackPending`, which the frame-callback
-// thread clears.
+// Threads: the stream actor's worker only, except `pendingCallbacks`, which the frame-callback
+// thread lowers.
 #pragma once
 
 #include "GenTL.h"
@@ -58,7 +58,10 @@ public:
     // The frame's bufferSize as the caller gave it, which the producer's size replaces while the
     // producer's buffer is announced: the frame gets it back when that buffer is revoked.
     uint32_t askedSize = 0;
-    std::atomic<bool> callbackPending{false};
+    // Completions of the frame whose callbacks have not returned or been dropped. A callback may
+    // queue its frame again, and the frame may complete again before that callback returns.
+    std::atomic<uint32_t> pendingCallbacks{0};
+    bool CallbackPending() const { return pendingCallbacks.load() > 0; }
     uint32_t chunkUsers = 0; // chunk accesses between attach and detach; accesses may overlap
     bool completed = false;
     bool queued = false;

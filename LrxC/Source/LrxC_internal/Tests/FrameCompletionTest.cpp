@@ -190,6 +190,7 @@ struct tCalls
     std::vector<std::thread::id> threads;
     std::vector<uintptr_t> markers;
     bool hold = false;
+    size_t letGo = 0; // calls that return while hold is set
 };
 tCalls* gCalls = nullptr;
 
@@ -201,8 +202,9 @@ void Record(const LrxHandle camera, const LrxHandle stream, LrxFrame* frame)
     gCalls->frames.push_back(frame);
     gCalls->threads.push_back(std::this_thread::get_id());
     gCalls->markers.push_back(CallbackMarker());
+    const size_t call = gCalls->frames.size();
     gCalls->changed.notify_all();
-    gCalls->changed.wait(lock, [] { return !gCalls->hold; });
+    gCalls->changed.wait(lock, [call] { return !gCalls->hold || call <= gCalls->letGo; });
 }
 
 void Throw(const LrxHandle, const LrxHandle, LrxFrame*)
@@ -228,7 +230,6 @@ protected:
     }
     BufferProducer::Pending Completion(size_t i, LrxFrameCallback callback = &Record)
     {
-        buffers[i]->callbackPending = true;
         return BufferProducer::Pending(buffers[i], 5, 6, callback);
     }
     bool WaitForCalls(size_t count)
@@ -255,7 +256,7 @@ TEST_F(FrameCallbacks, RunInCompletionOrderOnOneMarkedThread)
     // The thread lets each frame go after its callback returned.
     producer.Stop();
     for (StreamBuffer* b : buffers)
-        EXPECT_FALSE(b->callbackPending.load());
+        EXPECT_FALSE(b->CallbackPending());
     std::lock_guard<std::mutex> guard(calls.lock);
     EXPECT_EQ(calls.frames, (std::vector<LrxFrame*>{&frames[2].frame, &frames[1].frame, &frames[3].frame}));
     EXPECT_NE(calls.threads[0], std::this_thread::get_id());
@@ -273,9 +274,9 @@ TEST_F(FrameCallbacks, StopDropsWhatHasNotStartedAndSignalsAfterTheRunningOne)
     producer.Post(Completion(2));
     std::shared_future<void> ended;
     ASSERT_TRUE(producer.RequestStop(&ended));
-    EXPECT_FALSE(buffers[1]->callbackPending.load());
-    EXPECT_FALSE(buffers[2]->callbackPending.load());
-    EXPECT_TRUE(buffers[0]->callbackPending.load());
+    EXPECT_FALSE(buffers[1]->CallbackPending());
+    EXPECT_FALSE(buffers[2]->CallbackPending());
+    EXPECT_TRUE(buffers[0]->CallbackPending());
     EXPECT_FALSE(producer.JoinIfEnded()) << "the first callback still runs";
     EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
     {
@@ -288,9 +289,34 @@ TEST_F(FrameCallbacks, StopDropsWhatHasNotStartedAndSignalsAfterTheRunningOne)
     EXPECT_FALSE(producer.Exists());
     // After the stop a completion is dropped, not run.
     producer.Post(Completion(3));
-    EXPECT_FALSE(buffers[3]->callbackPending.load());
+    EXPECT_FALSE(buffers[3]->CallbackPending());
     std::lock_guard<std::mutex> guard(calls.lock);
     EXPECT_EQ(calls.frames.size(), 1u);
+}
+
+// A callback may queue its frame again, and the frame complete again before that callback
+// returns: the frame stays pending until the last of its callbacks has returned.
+TEST_F(FrameCallbacks, AFrameStaysPendingUntilItsLastCallbackReturned)
+{
+    ASSERT_TRUE(producer.Start());
+    calls.hold = true;
+    producer.Post(Completion(0));
+    ASSERT_TRUE(WaitForCalls(1));
+    producer.Post(Completion(0));
+    const auto letGo = [&](size_t count) {
+        std::lock_guard<std::mutex> guard(calls.lock);
+        calls.letGo = count;
+        calls.changed.notify_all();
+    };
+    letGo(1);
+    ASSERT_TRUE(WaitForCalls(2));
+    EXPECT_TRUE(buffers[0]->CallbackPending()) << "its second callback runs";
+    letGo(2);
+    producer.Stop();
+    EXPECT_FALSE(buffers[0]->CallbackPending());
+    // A completion dropped unrun counts no more either.
+    producer.Post(Completion(0));
+    EXPECT_FALSE(buffers[0]->CallbackPending());
 }
 
 } // namespace

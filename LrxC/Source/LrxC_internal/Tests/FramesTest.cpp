@@ -6,10 +6,13 @@
 #include "TestFiles.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -148,6 +151,67 @@ TEST_P(Frames, ARevokedFrameOfTheProducersMemoryCanBeAnnouncedAgain)
             EXPECT_EQ(frame.bufferSize, kPayload + 64) << round;
         }
     }
+}
+
+// Frame callbacks held in place: the first queues its frame again and waits until let go, the
+// second waits too; later ones return at once.
+struct tHeldCallbacks
+{
+    std::mutex lock; // protects: calls, letGo
+    std::condition_variable changed;
+    int calls = 0;
+    int letGo = 0; // calls allowed to return
+};
+tHeldCallbacks* gHeld = nullptr;
+
+void HeldCallback(const LrxHandle camera, const LrxHandle, LrxFrame* frame)
+{
+    std::unique_lock<std::mutex> lock(gHeld->lock);
+    const int call = ++gHeld->calls;
+    if (call == 1) {
+        lock.unlock();
+        EXPECT_EQ(LrxCaptureFrameQueue(camera, frame, &HeldCallback), 0);
+        lock.lock();
+    }
+    gHeld->changed.notify_all();
+    gHeld->changed.wait_for(lock, std::chrono::seconds(30), [&] { return call > 2 || gHeld->letGo >= call; });
+}
+
+// A frame whose next completion is already waiting for the callback thread while its callback
+// still runs: its revocation is refused as long as either callback runs, since the application
+// frees the frame once the revocation has succeeded.
+TEST_P(Frames, ARevocationIsRefusedWhileTheFramesNextCallbackRuns)
+{
+    tHeldCallbacks held;
+    gHeld = &held;
+    const auto letGo = [&](int calls) {
+        std::lock_guard<std::mutex> guard(held.lock);
+        held.letGo = calls;
+        held.changed.notify_all();
+    };
+    const auto entered = [&](int calls) {
+        std::unique_lock<std::mutex> lock(held.lock);
+        return held.changed.wait_for(lock, std::chrono::seconds(10), [&] { return held.calls >= calls; });
+    };
+    tFrame frame;
+    tFrame marker; // queued after the frame: once it is filled, so is the frame again
+    ASSERT_EQ(LrxFrameAnnounce(camera, &frame.frame, sizeof(LrxFrame)), 0);
+    ASSERT_EQ(LrxFrameAnnounce(camera, &marker.frame, sizeof(LrxFrame)), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera, &frame.frame, &HeldCallback), 0);
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+    ASSERT_TRUE(entered(1));
+    ASSERT_EQ(LrxCaptureFrameQueue(camera, &marker.frame, nullptr), 0);
+    EXPECT_EQ(LrxCaptureFrameWait(camera, &marker.frame, 5000), 0);
+    EXPECT_EQ(LrxFrameRevoke(camera, &frame.frame), LrxErrorInUse) << "the first callback runs";
+    letGo(1);
+    ASSERT_TRUE(entered(2));
+    EXPECT_EQ(LrxFrameRevoke(camera, &frame.frame), LrxErrorInUse) << "the second callback runs";
+    letGo(2);
+    ASSERT_EQ(LrxCaptureEnd(camera), 0);
+    EXPECT_EQ(LrxFrameRevoke(camera, &frame.frame), 0);
+    EXPECT_EQ(LrxFrameRevoke(camera, &marker.frame), 0);
+    gHeld = nullptr;
 }
 
 LrxErrorType ReadsWidthAndAnswersFive(const LrxHandle handle, void* context)
