@@ -365,6 +365,11 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
         // A stale event of a buffer since revoked (and the frame announced again) is not this one's.
         if (record == nullptr || record->buffer != data.BufferHandle)
             return;
+        // Taken from the producer before a flush and served after it: the frame was flushed, and
+        // no callback of it may start once the flush has returned. A frame delivered already is
+        // not delivered twice for one queueing.
+        if (!record->queued || record->delivered)
+            return;
         LrxFrame* frame = record->frame;
         const bool read = record->transient
                               ? ReadBufferInfoAndRevoke(Producer(), mStream, record->buffer, mBufferInfo)

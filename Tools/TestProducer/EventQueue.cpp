@@ -9,7 +9,35 @@ namespace {
 std::mutex gActivityMutex;  // protects: gActivity
 std::condition_variable gActivityChanged;
 uint64_t gActivity = 0;
+std::mutex gHoldMutex;  // protects: gHold
+std::condition_variable gHoldChanged;
+uint32_t gHold = 0;
+
+// Keeps the taker of new-buffer data while the hold is armed or held (called with no lock).
+void HoldDelivery()
+{
+    std::unique_lock<std::mutex> lock(gHoldMutex);
+    if (gHold != 1)
+        return;
+    gHold = 2;
+    gHoldChanged.wait(lock, [] { return gHold != 2; });
+}
 }  // namespace
+
+void EventQueue::SetDeliveryHold(bool arm)
+{
+    {
+        std::lock_guard<std::mutex> lock(gHoldMutex);
+        gHold = arm ? 1 : 0;
+    }
+    gHoldChanged.notify_all();
+}
+
+uint32_t EventQueue::DeliveryHold()
+{
+    std::lock_guard<std::mutex> lock(gHoldMutex);
+    return gHold;
+}
 
 uint64_t EventQueue::Activity()
 {
@@ -63,6 +91,10 @@ GC_ERROR EventQueue::Take(void* buffer, size_t* size, uint64_t timeoutMs)
     std::memcpy(buffer, front.data(), front.size());
     *size = front.size();
     blocks_.pop_front();
+    if (type_ == EVENT_NEW_BUFFER) {
+        lock.unlock();
+        HoldDelivery();
+    }
     return GC_ERR_SUCCESS;
 }
 

@@ -41,6 +41,11 @@ public:
     static void WaitForActivity(uint64_t seen, std::chrono::steady_clock::time_point deadline);
     static void SignalActivity();
 
+    // Arms (true) the hold of the next new-buffer data taken, or lets a held one go (false).
+    static void SetDeliveryHold(bool arm);
+    // 0: no hold, 1: armed, 2: data held in its taker's call.
+    static uint32_t DeliveryHold();
+
 private:
     const EVENT_TYPE type_;
     const size_t maxDataSize_;

@@ -125,6 +125,7 @@ void Device::SetRegister(uint64_t address, uint32_t value)
 
 void RemotePort::BeforeRead(uint64_t address, size_t size)
 {
+    device->SetRegister(kRegHoldDelivery, EventQueue::DeliveryHold());
     device->SetRegister(kRegPayloadSize, device->Register(kRegWidth) * device->Register(kRegHeight) *
                                              BytesPerPixel(device->Register(kRegPixelFormat)));
 }
@@ -133,6 +134,8 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
 {
     const uint64_t end = address + size;
     auto touched = [&](uint64_t reg) { return address <= reg && reg < end; };
+    if (touched(kRegHoldDelivery))
+        EventQueue::SetDeliveryHold(device->Register(kRegHoldDelivery) == 1);
     if (touched(kRegAcquisitionStart) && device->Register(kRegAcquisitionStart) == 1) {
         device->cameraAcquiring = true;
         device->SetRegister(kRegAcquisitionStart, 0);

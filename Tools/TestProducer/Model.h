@@ -67,6 +67,10 @@ constexpr uint64_t kRegChunkMode = 0x124;
 constexpr uint64_t kRegBlockInfoFails = 0x128;
 constexpr uint64_t kRegStartFails = 0x12C;
 constexpr uint64_t kRegRevokeBusy = 0x130;
+// Writing 1 holds the next new-buffer event data taken (EventGetData) in the taker's call, out of
+// the event's queue already, as a consumer's delivery on its way: reads 2 while held; writing 0
+// lets it go.
+constexpr uint64_t kRegHoldDelivery = 0x134;
 constexpr size_t kChunkBytes = 20;
 // DSGetBufferChunkData names the chunk data as one chunk of this id.
 constexpr uint64_t kChunkId = 0xC0DE;

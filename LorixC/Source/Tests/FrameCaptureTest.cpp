@@ -31,6 +31,8 @@ constexpr uint64_t kTLParamsLocked = 0x118;
 constexpr uint64_t kChunkMode = 0x124;
 constexpr uint64_t kStartFails = 0x12C;
 constexpr uint64_t kSlowStart = 0xFFFFFFE0;
+// 1 holds the next new-buffer event taken from the producer on its way (2 while held), 0 lets it go.
+constexpr uint64_t kHoldDelivery = 0x134;
 // Whether the producer delivers new buffers on the union listener's thread.
 constexpr bool kUnionDelivery = FRAME_UNIONS;
 
@@ -44,6 +46,7 @@ protected:
     void TearDown() override
     {
         if (camera_) {
+            SetRegister(kHoldDelivery, 0);
             SetRegister(kChunkMode, 0);
             SetRegister(kStartFails, 0);
             EXPECT_EQ(LrxCameraClose(camera_), 0);
@@ -498,6 +501,42 @@ INSTANTIATE_TEST_SUITE_P(Calls, CallbackEndTest,
                          [](const ::testing::TestParamInfo<tEndingCall>& info) {
                              return std::string(info.param.name);
                          });
+
+std::atomic<LrxFrame*> gFlushedFrame{nullptr};
+std::atomic<int> gFlushedCalls{0};
+std::atomic<int> gOtherCalls{0};
+
+void CountByFrame(const LrxHandle, LrxFrame* frame)
+{
+    ++(frame == gFlushedFrame ? gFlushedCalls : gOtherCalls);
+}
+
+// A delivery taken from the producer before a flush and served after it makes no callback: the
+// frame was flushed, and the application may free its memory once the flush has returned.
+TEST_F(FrameCaptureTest, ADeliveryOnItsWayWhenTheQueueIsFlushedMakesNoCallback)
+{
+    gFlushedCalls = 0;
+    gOtherCalls = 0;
+    LrxFrame* flushed = Frame(kImageBytes);
+    LrxFrame* later = Frame(kImageBytes);
+    gFlushedFrame = flushed;
+    ASSERT_EQ(LrxFrameAnnounce(camera_, flushed, kFrameSize), 0);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, later, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, flushed, CountByFrame), 0);
+    SetRegister(kHoldDelivery, 1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(llk::test::Eventually([&] { return Register(kHoldDelivery) == 2; }));
+    EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
+    SetRegister(kHoldDelivery, 0);
+    // Deliveries and callbacks keep their order: once the later frame's callback has run, the
+    // held delivery has been served.
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, later, CountByFrame), 0);
+    ASSERT_TRUE(llk::test::Eventually([] { return gOtherCalls > 0; }));
+    EXPECT_EQ(gFlushedCalls.load(), 0);
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
+    EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
+}
 
 // Every thread waiting for the frame gets its answer when the camera closes, not only the last
 // to begin its wait.
