@@ -93,13 +93,14 @@ using Feeder = std::function<void(ScriptedInEndpoint& endpoint, CameraControl& c
                                   KPX::U3VLib::ControlChannel& control)>;
 void RunEventSession(const Feeder& feed);
 
-// A camera with its negotiated control channel and the application's buffer
-// memory, kept from one stream session to the next.
+// A camera with its negotiated control channel, the streaming endpoint and
+// the application's buffer memory, kept from one stream session to the next.
 struct StreamBed
 {
     StreamBed();
     CameraControl camera;
     boost::shared_ptr<KPX::U3VLib::ControlChannel> control;
+    boost::shared_ptr<ScriptedInEndpoint> stream;
     std::vector<Bytes> memory;
 };
 
