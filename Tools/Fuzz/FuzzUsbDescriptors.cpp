@@ -17,10 +17,10 @@
 #include "MockUsbBus.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {

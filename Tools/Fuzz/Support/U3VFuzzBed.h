@@ -106,8 +106,8 @@ struct StreamBed
 
 // A stream of three blocks (application buffers, or the channel's own with
 // driverBuffers) on the bed's control channel, its endpoint fed by feed();
-// then the buffer infos of every buffer are read and the stream is stopped,
-// cancelling what still waits for data.
+// then the buffer infos of every filled buffer are read and the stream is
+// stopped, cancelling what still waits for data.
 void RunStreamSession(StreamBed& bed, bool driverBuffers, const Feeder& feed);
 // The same on a camera of its own.
 void RunStreamSession(bool driverBuffers, const Feeder& feed);
