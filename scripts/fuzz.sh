@@ -37,7 +37,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 # Targets that run on umockdev's mock USB bus. Its preload library comes before
 # the address sanitizer's runtime (whose check of that order is switched off),
 # and libusb's own leaks are suppressed (Tools/Fuzz/libusb-leaks.supp), which
-# needs whole allocation stacks (libusb has no frame pointers).
+# needs whole allocation stacks (libusb has no frame pointers). The bus keeps a
+# record of every plug-in, so each input would look like a leak to libFuzzer's
+# check after every input, which then scans the whole heap: that check is off
+# for them, and the leak sanitizer checks the process when it ends instead.
 export umockdev_targets="FuzzUsbDescriptors"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p build/fuzz/artifacts
@@ -51,14 +54,15 @@ fuzz_target() {
   if [ "$seconds" -gt 0 ]; then
     passes+=("-max_total_time=$seconds -print_final_stats=1 build/fuzz/corpus/$target Tools/Fuzz/corpus/$target")
   fi
-  local pass last preload=()
+  local pass last preload=() flags=()
   if [[ " $umockdev_targets " == *" $target "* ]]; then
     preload=(env LD_PRELOAD=libumockdev-preload.so.0 "ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0:fast_unwind_on_malloc=0"
       "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$PWD/Tools/Fuzz/libusb-leaks.supp")
+    flags=(-detect_leaks=0)
   fi
   for pass in "${passes[@]}"; do
     # shellcheck disable=SC2086 # each pass is a list of arguments
-    if ! "${preload[@]}" "build/fuzz/bin/$target" -timeout=10 -rss_limit_mb=2048 \
+    if ! "${preload[@]}" "build/fuzz/bin/$target" -timeout=10 -rss_limit_mb=2048 "${flags[@]}" \
         "-artifact_prefix=build/fuzz/artifacts/$target-" $pass >"$log" 2>&1; then
       { tail -n 80 "$log"; echo "== fuzz: $target FAILED (input kept under build/fuzz/artifacts/)"; } | sed "s|^|$target: |"
       return 1

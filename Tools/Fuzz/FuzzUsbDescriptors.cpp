@@ -19,20 +19,37 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
 using KPX::U3VLib::LibUSB::DriverHandler;
 using KPX::USBTools::LibUSB::Library;
 
-// Made before the first libusb context. A bus gives each plug-in a new device
-// address of 8 bits and keeps every camera it had (about a megabyte of
-// device memory each), so it is made anew long before its addresses run out,
-// and with it the libusb context: a context watches hot-plug only on the bus
-// that was live when it started.
+// Made before the first libusb context. One camera per bus (about a
+// megabyte of device memory) is plugged in again with each input's
+// descriptors. A bus gives each plug-in a new device address of 8 bits, so it
+// is made anew long before its addresses run out, and with it the libusb
+// context: a context watches hot-plug only on the bus that was live when it
+// started.
 u3vsim::MockUsbBus* bus = nullptr;
+std::shared_ptr<u3vsim::SimulatedCamera> camera;
 unsigned plugs = 0;
 constexpr unsigned kPlugsPerBus = 200;
+
+// A new bus with its camera, unplugged.
+void MakeBus()
+{
+    bus = new u3vsim::MockUsbBus();
+    if (!bus->IsActive()) {
+        std::fprintf(stderr, "FuzzUsbDescriptors: run with libumockdev-preload.so.0 preloaded\n");
+        std::exit(1);
+    }
+    camera = bus->Plug(u3vsim::CameraConfig());
+    bus->Unplug(*camera);
+}
 
 // The one libusb context of the bus: it takes each camera in as the camera's
 // "add" uevent comes, its descriptors read then, so no context is started or
@@ -95,11 +112,7 @@ void Identify(KPX::USBTools::LibUSB::Library& library, uint8_t address)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    bus = new u3vsim::MockUsbBus();
-    if (!bus->IsActive()) {
-        std::fprintf(stderr, "FuzzUsbDescriptors: run with libumockdev-preload.so.0 preloaded\n");
-        std::exit(1);
-    }
+    MakeBus();
     StartLibrary();
     return 0;
 }
@@ -109,21 +122,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     const size_t length = std::min<size_t>(data[0] | size_t(data[1]) << 8, size - 2);
-    u3vsim::CameraConfig config;
-    config.rawDescriptors.assign(data + 2, data + 2 + length);
+    std::vector<uint8_t> descriptors(data + 2, data + 2 + length);
+    std::map<uint8_t, std::vector<uint8_t>> strings;
     for (size_t offset = 2 + length; offset + 2 <= size;) {
         const uint8_t index = data[offset];
         const size_t taken = std::min<size_t>(data[offset + 1], size - offset - 2);
-        config.rawStrings[index].assign(data + offset + 2, data + offset + 2 + taken);
+        strings[index].assign(data + offset + 2, data + offset + 2 + taken);
         offset += 2 + taken;
     }
     if (++plugs % kPlugsPerBus == 0) {
         StopLibrary();
+        camera.reset();
         delete bus;
-        bus = new u3vsim::MockUsbBus();
+        MakeBus();
         StartLibrary();
     }
-    const std::shared_ptr<u3vsim::SimulatedCamera> camera = bus->Plug(config);
+    camera->SetRawDescriptors(std::move(descriptors), std::move(strings));
+    bus->Replug(*camera);
     try {
         Identify(*session->library, camera->Address());
     } catch (...) {

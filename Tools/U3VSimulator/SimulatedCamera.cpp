@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace u3vsim {
 
@@ -34,6 +35,16 @@ std::string SimulatedCamera::DevNode() const
   char path[32];
   std::snprintf(path, sizeof path, "/dev/bus/usb/%03u/%03u", bus_, Address());
   return path;
+}
+
+void SimulatedCamera::SetRawDescriptors(std::vector<uint8_t> descriptors,
+                                        std::map<uint8_t, std::vector<uint8_t>> strings)
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (plugged_)
+    throw std::logic_error("descriptors change only while the camera is unplugged");
+  config_.rawDescriptors = std::move(descriptors);
+  config_.rawStrings = std::move(strings);
 }
 
 bool SimulatedCamera::IsPlugged() const

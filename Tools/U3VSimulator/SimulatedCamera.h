@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,9 @@ public:
   SimulatedCamera& operator=(const SimulatedCamera&) = delete;
 
   const CameraConfig& Config() const { return config_; }
+  // The raw descriptors and strings of the next plug-in (MockUsbBus::Replug),
+  // for a bus that tries many on one camera. Only while unplugged.
+  void SetRawDescriptors(std::vector<uint8_t> descriptors, std::map<uint8_t, std::vector<uint8_t>> strings);
   uint8_t BusNumber() const;
   uint8_t Address() const;
   // "/dev/bus/usb/BBB/DDD" of the current plug-in.
@@ -132,7 +136,7 @@ private:
   static bool TakeFront(std::deque<QueuedPacket>& queue, uint8_t* data, size_t capacity, size_t* actual);
 
   mutable std::recursive_mutex mutex_; // protects: everything below
-  const CameraConfig config_;
+  CameraConfig config_;
   const uint8_t bus_;
   uint8_t address_;
   bool plugged_ = false;

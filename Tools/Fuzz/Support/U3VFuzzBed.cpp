@@ -191,14 +191,17 @@ void RunEventSession(const Feeder& feed)
     }
 }
 
-StreamBed::StreamBed() : control(camera.Open()) {}
+StreamBed::StreamBed()
+    : control(camera.Open()),
+      stream(boost::make_shared<ScriptedInEndpoint>(camera.camera->Config().maxPacketSize, 262144, 16))
+{
+}
 
 void RunStreamSession(StreamBed& bed, bool driverBuffers, const Feeder& feed)
 {
     using KPX::TransportLayer::Base::BasicBufferQueue;
     using KPX::U3VLib::StreamChannel;
-    const auto stream =
-        boost::make_shared<ScriptedInEndpoint>(bed.camera.camera->Config().maxPacketSize, 262144, 16);
+    const boost::shared_ptr<ScriptedInEndpoint>& stream = bed.stream;
     const BasicBufferQueue::InfoIds infos = {3,  9,  10, 11, 12, 13, 14, 15,   16,
                                              18, 19, 20, 21, 22, 24, 30, 1000, 1002};
     const auto queue = boost::make_shared<BasicBufferQueue>("U3V", infos);
@@ -221,14 +224,25 @@ void RunStreamSession(StreamBed& bed, bool driverBuffers, const Feeder& feed)
         stream->Settle();
         {
             SharedMutexGuard guard(queue->GetMutex());
-            for (const auto& buffer : buffers)
+            // A buffer the channel never filled has none of these infos: every
+            // read would throw, and a throw costs much under the sanitizers.
+            for (const auto& buffer : buffers) {
+                bool filled = false;
+                Try([&] {
+                    ReadInfo(queue->GetBufferInfo(buffer, BUFFER_INFO_CMD(StreamChannel::kInfoResultCode)));
+                    filled = true;
+                });
                 for (int32_t command : infos)
-                    Try([&] { ReadInfo(queue->GetBufferInfo(buffer, BUFFER_INFO_CMD(command))); });
+                    if (filled && command != StreamChannel::kInfoResultCode)
+                        Try([&] { ReadInfo(queue->GetBufferInfo(buffer, BUFFER_INFO_CMD(command))); });
+            }
         }
         // Blocks still waiting for data are cancelled at once: nothing more is fed.
         channel->StopStreaming(boost::posix_time::microsec_clock::universal_time());
     }
+    // What no transfer took stays out of the next session.
     stream->Drain();
+    stream->Forget();
 }
 
 void RunStreamSession(bool driverBuffers, const Feeder& feed)

@@ -93,20 +93,21 @@ using Feeder = std::function<void(ScriptedInEndpoint& endpoint, CameraControl& c
                                   KPX::U3VLib::ControlChannel& control)>;
 void RunEventSession(const Feeder& feed);
 
-// A camera with its negotiated control channel and the application's buffer
-// memory, kept from one stream session to the next.
+// A camera with its negotiated control channel, the streaming endpoint and
+// the application's buffer memory, kept from one stream session to the next.
 struct StreamBed
 {
     StreamBed();
     CameraControl camera;
     boost::shared_ptr<KPX::U3VLib::ControlChannel> control;
+    boost::shared_ptr<ScriptedInEndpoint> stream;
     std::vector<Bytes> memory;
 };
 
 // A stream of three blocks (application buffers, or the channel's own with
 // driverBuffers) on the bed's control channel, its endpoint fed by feed();
-// then the buffer infos of every buffer are read and the stream is stopped,
-// cancelling what still waits for data.
+// then the buffer infos of every filled buffer are read and the stream is
+// stopped, cancelling what still waits for data.
 void RunStreamSession(StreamBed& bed, bool driverBuffers, const Feeder& feed);
 // The same on a camera of its own.
 void RunStreamSession(bool driverBuffers, const Feeder& feed);

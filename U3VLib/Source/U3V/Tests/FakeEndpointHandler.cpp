@@ -276,4 +276,13 @@ void FakeEndpointHandler::Settle()
     });
 }
 
+void FakeEndpointHandler::Forget()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Messages.clear();
+    m_Sizes.clear();
+    m_Operations.clear();
+    m_SubmitCount = 0;
+}
+
 } // namespace U3VTest

@@ -79,6 +79,9 @@ public:
     // pending to take the rest, and every completion has run (the channel
     // then takes no more until it submits again).
     void Settle();
+    // Drops the messages no transfer took and the records, for a handler that
+    // serves one session after another.
+    void Forget();
 
 private:
     struct Pending
