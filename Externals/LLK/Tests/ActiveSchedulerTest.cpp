@@ -255,7 +255,9 @@ TEST_F(ActiveSchedulerTest, UnregisterAllWaitsForRunningObjects)
         scheduler->UnregisterAll();
         done = true;
     });
-    SleepMs(30);
+    // The unregistration must have taken the objects off before the running one ends, or
+    // a slow start of the clearer lets the posted values run first.
+    EXPECT_TRUE(Eventually([&] { return !scheduler->IsRegistered(a) && !scheduler->IsRegistered(b); }));
     EXPECT_FALSE(done);
     gate->Signal(1);
     clearer.join();
