@@ -109,8 +109,11 @@ function(lorix_add_gtest name)
   # less compile time than -O2) with line tables only; the code under test
   # keeps its build type's. The debug preset keeps full debug information.
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og -g1>)
+  # A test's own TIMEOUT overrides ctest --timeout: the default is the test
+  # command's limit, so that a sanitizer build on a loaded machine is not cut
+  # short earlier than the command intends.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 900)
   endif()
   # One CTest entry per executable (or per shard) keeps the suite's start-up
   # cost low; the executable's own gtest output names the failing case.
@@ -153,7 +156,7 @@ endfunction()
 function(lorix_add_program_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;LABELS;PROPERTIES" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 900)
   endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
