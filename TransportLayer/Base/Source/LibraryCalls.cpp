@@ -157,13 +157,14 @@ std::size_t TakeEntryCount(size_t* piNumEntries)
     return count;
 }
 
-// The caller's entries are copied: their count must fit the address space first.
+// The caller's entries are copied: their count must fit the address space first. A count
+// that does not is one whose list cannot be allocated, which fails as GC_ERR_ERROR.
 void RequireEntries(const PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries, std::size_t count)
 {
     Required(pEntries, "No register stack entries passed.");
     Required(piNumEntries, "No number of register stack entries passed.");
     if (!gentl::FitsAddressSpace(pEntries, count, sizeof(PORT_REGISTER_STACK_ENTRY)))
-        throw Exception("Invalid number of register stack entries passed.", GC_ERR_INVALID_PARAMETER);
+        throw Exception("Invalid number of register stack entries passed.", GC_ERR_ERROR);
 }
 
 } // namespace

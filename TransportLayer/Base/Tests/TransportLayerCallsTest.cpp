@@ -233,11 +233,11 @@ TEST(TransportLayerPort, StackedCountBeyondTheAddressSpaceIsRefused)
             std::size_t count = c.count;
             EXPECT_EQ(write ? layer.GCWritePortStacked(HandleOf(port), entries, &count)
                             : layer.GCReadPortStacked(HandleOf(port), entries, &count),
-                      GC_ERR_INVALID_PARAMETER);
+                      GC_ERR_ERROR);
             EXPECT_EQ(count, 0u);
             EXPECT_EQ(values[0], 77u);
             EXPECT_EQ(values[1], 77u);
-            EXPECT_EQ(LastError(layer), "-1009: Invalid number of register stack entries passed. - Error: Invalid Parameter (-1009)");
+            EXPECT_EQ(LastError(layer), "-1001: Invalid number of register stack entries passed. - Error: Error (-1001)");
         }
     }
 }
