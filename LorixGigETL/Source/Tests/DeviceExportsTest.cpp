@@ -855,9 +855,12 @@ TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
     EXPECT_TRUE(ok);
 }
 
-// Drops the camera's READREG answers to a host for holdMs after each
-// DISCOVERY from that host: the probes of a fresh interface go unanswered for
-// that long, as with a slow camera (netem is not available here).
+// Drops the camera's READREG answers to a host for holdMs after the first
+// DISCOVERY from each of that host's discovery sockets: the probes of a fresh
+// interface go unanswered for that long, as with a slow camera (netem is not
+// available here). The interface's next DISCOVERY, half a second on, does not
+// hold them again: that left the answers a window of a tenth of a second,
+// which a loaded machine missed, and the open's wait for them ran out.
 bool HoldReadAnswersAfterDiscovery(const NetNsBed& bed, uint32_t holdMs)
 {
     char path[] = "/tmp/gigetl-hold-XXXXXX";
@@ -865,22 +868,29 @@ bool HoldReadAnswersAfterDiscovery(const NetNsBed& bed, uint32_t holdMs)
     if (fd < 0)
         return false;
     // nft here parses only the multi-line form.
-    const std::string rules = "table ip gvcphold {\n"
-                              "  set held {\n"
-                              "    type ipv4_addr\n"
-                              "    flags dynamic,timeout\n"
-                              "  }\n"
-                              "  chain in {\n"
-                              "    type filter hook input priority 0; policy accept;\n"
-                              "    udp dport 3956 @th,80,16 0x0002 update @held { ip saddr timeout " +
-                              std::to_string(holdMs) +
-                              "ms }\n"
-                              "  }\n"
-                              "  chain out {\n"
-                              "    type filter hook output priority 0; policy accept;\n"
-                              "    udp sport 3956 ip daddr @held @th,80,16 0x0081 drop\n"
-                              "  }\n"
-                              "}\n";
+    const std::string rules =
+        "table ip gvcphold {\n"
+        "  set held {\n"
+        "    type ipv4_addr\n"
+        "    flags dynamic,timeout\n"
+        "  }\n"
+        "  set seen {\n"
+        "    type ipv4_addr . inet_service\n"
+        "    flags dynamic,timeout\n"
+        "  }\n"
+        "  chain in {\n"
+        "    type filter hook input priority 0; policy accept;\n"
+        "    udp dport 3956 @th,80,16 0x0002 ip saddr . udp sport != @seen update @held { ip saddr "
+        "timeout " +
+        std::to_string(holdMs) +
+        "ms }\n"
+        "    udp dport 3956 @th,80,16 0x0002 update @seen { ip saddr . udp sport timeout 60s }\n"
+        "  }\n"
+        "  chain out {\n"
+        "    type filter hook output priority 0; policy accept;\n"
+        "    udp sport 3956 ip daddr @held @th,80,16 0x0081 drop\n"
+        "  }\n"
+        "}\n";
     const bool written = ::write(fd, rules.data(), rules.size()) == ssize_t(rules.size());
     ::close(fd);
     const std::string command =
