@@ -6,7 +6,10 @@
 # another size is refused; a fresh 4096-bit key is accepted, also in a tree
 # full of other key material (its certificate and copies, unrelated private
 # keys, keys of another algorithm, encrypted keys, files that are no DER), and
-# the output names the encrypted keys the check cannot read.
+# the output names the encrypted keys the check cannot read. The leaked key is
+# also kept in forms the toolkit reads leniently, in large files, in archives
+# and beside or in a build tree; files that cost much work to read are refused
+# or read within seconds, and what is not read is named.
 #   cmake -DFIXTURES=<VerificationKeyFixtures> -DCHECK=<VerificationKeyCheck.cmake>
 #         -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder> [-DLORIX_PYTHON3=<python>]
 #         -P VerificationKeyCheckTest.cmake
@@ -35,7 +38,10 @@ foreach(command
     "pkcs8;-topk8;-in;${WORK_DIR}/fresh.private.pem;-passout;pass:secret;-out;${tree}/Keys/ContainerSigning.enc.pem"
     "pkcs8;-topk8;-in;${other_pem};-outform;DER;-passout;pass:secret;-out;${tree}/Keys/Other.enc.der"
     "rsa;-in;${other_pem};-aes256;-traditional;-passout;pass:secret;-out;${tree}/Keys/Other.traditional.pem"
-    "pkcs12;-export;-nocerts;-inkey;${other_pem};-passout;pass:secret;-out;${tree}/Keys/Other.secret.p12")
+    "pkcs12;-export;-nocerts;-inkey;${other_pem};-passout;pass:secret;-out;${tree}/Keys/Other.secret.p12"
+    # Lenient forms of the leaked key that the toolkit reads.
+    "pkey;-in;${formats}/pemblanks/Keys/signing.pem;-noout"
+    "rsa;-inform;DER;-in;${formats}/nosign/Keys/signing.der;-noout")
   execute_process(COMMAND "${OPENSSL}" ${command} RESULT_VARIABLE result ERROR_VARIABLE error)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "openssl ${command}: ${error}")
@@ -46,6 +52,36 @@ foreach(key "${signing}.private.der" "${small}.private.der")
   get_filename_component(folder "${tree}/${key}" DIRECTORY)
   file(COPY "${SOURCE_DIR}/${key}" DESTINATION "${folder}")
 endforeach()
+
+# The leaked key in archives, once after 72 MiB of zeros.
+set(archived "${WORK_DIR}/archived")
+foreach(archive "zip/Keys/keys.zip;--format=zip" "tar/Keys/keys.tar;--format=gnutar" "targz/Keys/keys.tar.gz;z"
+    "bomb/Data/bomb.tar.gz;z;zeros.bin")
+  list(POP_FRONT archive name option)
+  get_filename_component(folder "${formats}/${name}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  set(flags cf)
+  if(option STREQUAL "z")
+    set(flags czf)
+    set(option "")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar ${flags} "${formats}/${name}" ${option} ${archive} signing.pem
+    WORKING_DIRECTORY "${archived}" RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${name}: ${error}")
+  endif()
+endforeach()
+file(REMOVE "${archived}/zeros.bin")
+file(MAKE_DIRECTORY "${formats}/gz/Keys")
+file(ARCHIVE_CREATE OUTPUT "${formats}/gz/Keys/signing.pem.gz" PATHS "${archived}/signing.pem" FORMAT raw
+  COMPRESSION GZip)
+# A git work tree that ignores a folder and a file holding the leaked key.
+find_program(GIT git REQUIRED)
+execute_process(COMMAND "${GIT}" init -q WORKING_DIRECTORY "${formats}/gitignored" RESULT_VARIABLE result
+  ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "git init: ${error}")
+endif()
 
 # A tree with nothing but a copy of the fresh key's public half.
 set(copy_tree "${WORK_DIR}/copy-tree")
@@ -58,6 +94,9 @@ set(passed_over "passed over, no RSA key")
 set(encrypted "encrypted, not checked")
 set(shares "shares a prime factor with the RSA key in")
 set(alone "whose factors follow from the key alone")
+set(skipped "skipped")
+# Each case runs within this many seconds, on crafted files too.
+set(seconds 30)
 # label | key file | tree (empty: the source tree) | expected failure text (empty: accepted)
 #   | texts the output must hold, separated by "+" | a variable the check is run with
 set(cases
@@ -99,6 +138,21 @@ set(cases
   "a perfect power|${WORK_DIR}/power.der|${copy_tree}|${alone} (a perfect power)"
   "a small factor|${WORK_DIR}/smallfactor.der|${copy_tree}|${alone} (the factor 65521)"
   "two primes close together|${WORK_DIR}/closeprimes.der|${copy_tree}|${alone} (two primes close together)"
+  "private key as PEM with blanks in its base64|${WORK_DIR}/leaked.der|${formats}/pemblanks|${factor} Keys/signing.pem"
+  "private key as PKCS#1 DER without sign bytes|${WORK_DIR}/leaked.der|${formats}/nosign|${factor} Keys/signing.der"
+  "private key beside a file named CMakeCache.txt|${WORK_DIR}/leaked.der|${formats}/cmakecache|${factor} Tools/data/signing.pem"
+  "private key in the build tree|${WORK_DIR}/leaked.der|${formats}/buildtree||out/: ${skipped}, the build tree|BINARY_DIR=${formats}/buildtree/out"
+  "private key in what git ignores|${WORK_DIR}/leaked.der|${formats}/gitignored||out/: ${skipped}, ignored by git+Keys/signing.pem.tmp: ${skipped}, ignored by git"
+  "private key at the start of a 1.1 MB file|${WORK_DIR}/leaked.der|${formats}/large|${factor} Keys/signing.pem"
+  "private key as DER padded past 1 MiB|${WORK_DIR}/leaked.der|${formats}/derpadded|${factor} Keys/signing.der"
+  "private key past the first 8 MiB of a file|${WORK_DIR}/leaked.der|${formats}/huge||Data/Big.bin: only its first 8 MiB read"
+  "private key in a zip archive|${WORK_DIR}/leaked.der|${formats}/zip|${factor} signing.pem in Keys/keys.zip"
+  "private key in a tar archive|${WORK_DIR}/leaked.der|${formats}/tar|${factor} signing.pem in Keys/keys.tar"
+  "private key in a tar.gz archive|${WORK_DIR}/leaked.der|${formats}/targz|${factor} signing.pem in Keys/keys.tar.gz"
+  "private key compressed with gzip|${WORK_DIR}/leaked.der|${formats}/gz|${factor} Keys/signing.pem.gz"
+  "private key after 72 MiB of zeros in a tar.gz archive|${WORK_DIR}/leaked.der|${formats}/bomb||Data/bomb.tar.gz: not read beyond more than 64 MiB unpacked"
+  "fresh 4096-bit key beside 1 MB of nested indefinite lengths|${WORK_DIR}/fresh.der|${formats}/nested||Junk/Nested.der: ${passed_over}"
+  "fresh 4096-bit key beside 40 keys with zeroed moduli|${WORK_DIR}/fresh.der|${formats}/bundle|Keys/Bundle.der in the source tree takes more work to read than any key needs"
   "fresh 4096-bit key beside a PKCS#12 file, no openssl|${WORK_DIR}/fresh.der|${formats}/pkcs12empty|Keys/signing.pfx in the source tree is a PKCS#12 file, and there is no openssl to read it||LORIX_OPENSSL=${WORK_DIR}/no-openssl"
 )
 set(failures "")
@@ -124,9 +178,15 @@ foreach(case IN LISTS cases)
   if(NOT field5 STREQUAL "")
     set(definition "-D${field5}")
   endif()
+  string(TIMESTAMP start "%s")
   execute_process(COMMAND "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -DLORIX_PYTHON3=${LORIX_PYTHON3}
       ${definition} -P "${CHECK}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
+  string(TIMESTAMP end "%s")
+  math(EXPR took "${end} - ${start}")
+  if(took GREATER seconds)
+    list(APPEND failures "${label}: took ${took} s")
+  endif()
   # CMake wraps its messages.
   string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")
   if(expected STREQUAL "")

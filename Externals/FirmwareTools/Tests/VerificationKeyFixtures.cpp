@@ -8,6 +8,9 @@
 // check must pass over or compare with (a certificate and copies of the fresh
 // key, elliptic-curve keys, files that are no key, unrelated RSA private keys
 // in several formats, one of them with three primes, an encrypted OpenSSH key).
+// The leaked key also in forms the toolkit reads leniently, in large files,
+// beside a build tree's files; files that cost much work to read; and the
+// files that archives are made of, in <output folder>/archived.
 //   VerificationKeyFixtures <committed X.509 DER key> <committed PKCS#8 key of 2048 bits>
 //                           <its signing key's PKCS#8 form> <retired moduli> <output folder>
 // The scratch tree's files go to <output folder>/tree, the small trees to
@@ -214,6 +217,77 @@ Bytes Pem(const std::string& label, const Bytes& der)
     return Text("-----BEGIN " + label + "-----\n" + Base64(der, 64) + "-----END " + label + "-----\n");
 }
 
+// The same PEM text with a blank and a tab inside each line of base64, which
+// the toolkit's reader passes over.
+Bytes Blanked(const Bytes& pem)
+{
+    Bytes out;
+    std::size_t column = 0;
+    bool marker = false;
+    for (const unsigned char c : pem) {
+        if (column == 0)
+            marker = c == '-';
+        out.push_back(c);
+        column = c == '\n' ? 0 : column + 1;
+        if (!marker && column == 10)
+            out.push_back(' ');
+        if (!marker && column == 20)
+            out.push_back('\t');
+    }
+    return out;
+}
+
+// A DER SEQUENCE of INTEGERs with the sign byte of each positive INTEGER
+// dropped, which the toolkit reads as the same numbers.
+Bytes WithoutSignBytes(const Bytes& der)
+{
+    const Bytes content = OuterContent(der);
+    Bytes out;
+    for (std::size_t pos = 0; pos < content.size();) {
+        if (content[pos] != 0x02)
+            throw std::runtime_error("not a SEQUENCE of INTEGERs");
+        std::size_t length = content[pos + 1], header = 2;
+        if (length & 0x80) {
+            header += length & 0x7f;
+            length = 0;
+            for (std::size_t i = 2; i < header; ++i)
+                length = length << 8 | content[pos + i];
+        }
+        Bytes value(content.begin() + static_cast<std::ptrdiff_t>(pos + header),
+                    content.begin() + static_cast<std::ptrdiff_t>(pos + header + length));
+        if (value.size() > 1 && value[0] == 0 && (value[1] & 0x80))
+            value.erase(value.begin());
+        out = Concat({out, Tlv(0x02, value)});
+        pos += header + length;
+    }
+    return Tlv(0x30, out);
+}
+
+// `count` bytes of a text that is no key, line by line.
+Bytes Filler(std::size_t count)
+{
+    Bytes out;
+    while (out.size() < count) {
+        const Bytes line = Text("# no key here, only the bulk of a large file\n");
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+}
+
+// Elements of indefinite length nested `depth` deep around `count` empty
+// SEQUENCEs: each element needs its whole content read to find its end.
+Bytes NestedIndefinite(std::size_t depth, std::size_t count)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < depth; ++i)
+        out.insert(out.end(), {0x30, 0x80});
+    for (std::size_t i = 0; i < count; ++i)
+        out.insert(out.end(), {0x30, 0x00});
+    for (std::size_t i = 0; i < depth; ++i)
+        out.insert(out.end(), {0x00, 0x00});
+    return out;
+}
+
 Bytes Pkcs1Private(const CryptoPP::InvertibleRSAFunction& key)
 {
     CryptoPP::ByteQueue queue;
@@ -229,6 +303,18 @@ Bytes ZeroedPkcs1(const Integer& n, const Integer& e, const Integer& d)
     for (int i = 0; i < 5; ++i)
         out = Concat({out, DerInteger(0)});
     return Tlv(0x30, out);
+}
+
+// A SEQUENCE of `count` keys with their modulus and primes zeroed, each with
+// a private exponent of its own.
+Bytes ZeroedKeyBundle(CryptoPP::RandomNumberGenerator& random, std::size_t count)
+{
+    Bytes keys;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Integer d(random, Integer::Power2(4094), Integer::Power2(4095));
+        keys = Concat({keys, ZeroedPkcs1(0, 65537, d)});
+    }
+    return Tlv(0x30, keys);
 }
 
 // The RSA private key as a PKCS#12 file without a password: a key bag in
@@ -531,6 +617,24 @@ int main(int argc, char** argv)
              false},
             {"exponent.der", PublicDer(exponentModulus, e), true},
             {"formats/exponent/Keys/Signing.private.der", ZeroedPkcs1(0, e, exponent), false},
+            // Forms the toolkit reads too, and places the check must look at.
+            {"formats/pemblanks/Keys/signing.pem", Blanked(Pem("PRIVATE KEY", leakedPkcs8)), false},
+            {"formats/nosign/Keys/signing.der", WithoutSignBytes(Pkcs1Private(leaked)), false},
+            {"formats/cmakecache/Tools/data/CMakeCache.txt", Text("# Not a build tree.\n"), false},
+            {"formats/cmakecache/Tools/data/signing.pem", Pem("PRIVATE KEY", leakedPkcs8), false},
+            {"formats/buildtree/out/CMakeCache.txt", Text("# This is the CMakeCache file.\n"), false},
+            {"formats/buildtree/out/Keys/signing.pem", Pem("PRIVATE KEY", leakedPkcs8), false},
+            {"formats/gitignored/.gitignore", Text("/out/\n*.tmp\n"), false},
+            {"formats/gitignored/out/Keys/signing.pem", Pem("PRIVATE KEY", leakedPkcs8), false},
+            {"formats/gitignored/Keys/signing.pem.tmp", Pem("PRIVATE KEY", leakedPkcs8), false},
+            {"formats/gitignored/Keys/Notes.txt", Text("Kept.\n"), false},
+            {"formats/large/Keys/signing.pem", Concat({Pem("PRIVATE KEY", leakedPkcs8), Filler(1100000)}), false},
+            {"formats/derpadded/Keys/signing.der", Concat({Pkcs1Private(leaked), Bytes(1100000)}), false},
+            {"formats/huge/Data/Big.bin", Concat({Bytes(9 << 20), Pem("PRIVATE KEY", leakedPkcs8)}), false},
+            {"archived/signing.pem", Pem("PRIVATE KEY", leakedPkcs8), false},
+            {"archived/zeros.bin", Bytes(72 << 20), false},
+            {"formats/nested/Junk/Nested.der", NestedIndefinite(60, 500000), false},
+            {"formats/bundle/Keys/Bundle.der", ZeroedKeyBundle(random, 40), false},
             // The published key's forms, each in a tree of its own.
             {"publicshared.der", timesAPrime(published.GetPrime1()), true},
             {"public/x509/Keys/Other.public.der", PublicDer(published.GetModulus(), e), false},

@@ -3,7 +3,8 @@
 # it must be a 4096-bit RSA key whose private half cannot be computed from
 # what the project has published, in its tree or its history.
 #
-# Standalone: cmake -DKEY=<der file> -DSOURCE_DIR=<source tree> -P VerificationKeyCheck.cmake
+# Standalone: cmake -DKEY=<der file> -DSOURCE_DIR=<source tree> [-DBINARY_DIR=<build tree>]
+#                   -P VerificationKeyCheck.cmake
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
@@ -21,7 +22,8 @@ macro(lorix_verification_key_python)
   endif()
 endmacro()
 
-function(lorix_check_verification_key key source_dir)
+# The build tree is not read (nor what git ignores in a git work tree).
+function(lorix_check_verification_key key source_dir binary_dir)
   lorix_verification_key_python()
   # The reader of PKCS#12 files; without it the check names those it could not read.
   find_program(LORIX_OPENSSL openssl)
@@ -34,7 +36,8 @@ function(lorix_check_verification_key key source_dir)
   if(NOT CMAKE_SCRIPT_MODE_FILE)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script} ${retired})
   endif()
-  execute_process(COMMAND "${LORIX_PYTHON3}" "${script}" "${key}" "${source_dir}" "${retired}" ${openssl}
+  execute_process(COMMAND "${LORIX_PYTHON3}" "${script}" --build-tree "${binary_dir}" "${key}" "${source_dir}"
+      "${retired}" ${openssl}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
   string(REGEX REPLACE "\n$" "" output "${output}")
   if(NOT output STREQUAL "")
@@ -50,6 +53,6 @@ function(lorix_check_verification_key key source_dir)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  lorix_check_verification_key("${KEY}" "${SOURCE_DIR}")
+  lorix_check_verification_key("${KEY}" "${SOURCE_DIR}" "${BINARY_DIR}")
   message(STATUS "${KEY}: accepted as the verification key")
 endif()

@@ -9,25 +9,37 @@ certificate in the tree (the greatest common divisor of two moduli factors
 both) or with a retired key listed in RetiredModuli.txt, and no modulus that
 the cheap standard tests factor. Keys are compared by their numbers, never by
 their bytes: BER allows many encodings of one key, and the same modulus under
-another exponent is still signed by the same private key.
+another exponent is still signed by the same private key; they are read as
+leniently as the toolkit reads them (blanks in base64, INTEGERs without their
+sign byte), also inside zip, tar and compressed files. The build tree and what
+git ignores are not read. Each file is read up to bounds of size and work: a
+file read only in part is named, and one that takes more work than any key
+needs refuses the key, as it may hide one.
 
-  VerificationKeyCheck.py <key> <source tree> <retired moduli> [<openssl>]
+  VerificationKeyCheck.py [--build-tree <folder>] <key> <source tree> <retired moduli> [<openssl>]
 
-Prints what it passed over or could not read, one line each; a refusal goes
-to the standard error with exit status 1.
+Prints what it skipped, passed over or could not read, one line each; a
+refusal goes to the standard error with exit status 1.
 """
 import base64
 import binascii
+import bz2
+import gzip
+import io
 import itertools
+import lzma
 import math
 import os
 import re
 import stat
 import subprocess
 import sys
+import tarfile
+import time
+import zipfile
+import zlib
 
 BITS_WANTED = 4096
-SIZE_CAP = 1 << 20
 RSA_OID = bytes.fromhex("2a864886f70d010101")
 # Keys a toolkit reads as RSA keys: rsaEncryption and RSASSA-PSS.
 RSA_OIDS = (RSA_OID, bytes.fromhex("2a864886f70d01010a"))
@@ -45,6 +57,19 @@ FERMAT_STEPS = 20000
 SQUARES_MOD_64 = frozenset(i * i % 64 for i in range(64))
 # Keys nest a few levels; far deeper nesting is no key.
 MAX_DEPTH = 64
+# What is read of a file or of an archive's member: its head, up to this size.
+READ_CAP = 8 << 20
+# The bounds of one file of the tree, archives with everything in them:
+# unpacked bytes, members and archives nested in archives, ...
+UNPACKED_CAP = 64 << 20
+MEMBER_CAP = 4096
+ARCHIVE_DEPTH = 4
+# ... and the work on crafted content: BER elements read (a file read whole
+# takes far fewer), private exponents tried against the key (each costs a
+# modular exponentiation of 4096 bits) and seconds of openssl reading PKCS#12.
+ELEMENT_CAP = 1 << 21
+EXPONENT_TRIALS = 8
+OPENSSL_SECONDS = 30
 
 
 class Malformed(Exception):
@@ -55,59 +80,124 @@ class Refused(Exception):
     pass
 
 
-# BER elements: (tag, content start, content end, end of element); lengths may
-# take any valid form, indefinite ones on constructed elements only.
-def element(data, pos, limit, depth=0):
-    if depth > MAX_DEPTH:
-        raise Malformed("elements nested too deeply")
-    if pos + 2 > limit:
-        raise Malformed("it ends inside an element")
-    tag = data[pos]
-    if tag & 0x1F == 0x1F:
-        raise Malformed("a multi-byte tag")
-    length = data[pos + 1]
-    pos += 2
-    if length == 0x80:
-        if not tag & 0x20:
-            raise Malformed("an indefinite length on a primitive element")
-        start = pos
+class Unread(Exception):
+    """Part of an archive is not read: it reaches a bound or cannot be unpacked."""
+
+
+class WorkBound(Exception):
+    """A file takes more work than any key needs: it may hide one."""
+
+
+class Work:
+    """What reading one file of the tree has cost so far."""
+
+    def __init__(self):
+        self.elements = 0
+        self.unpacked = 0
+        self.members = 0
+        self.exponent_trials = 0
+
+    def element(self):
+        self.elements += 1
+        if self.elements > ELEMENT_CAP:
+            raise WorkBound("more than %d BER elements" % ELEMENT_CAP)
+
+    def unpack(self, size):
+        self.unpacked += size
+        if self.unpacked > UNPACKED_CAP:
+            raise Unread("more than %d MiB unpacked" % (UNPACKED_CAP >> 20))
+
+    def member(self):
+        self.members += 1
+        if self.members > MEMBER_CAP:
+            raise Unread("more than %d members" % MEMBER_CAP)
+
+    def exponent_trial(self):
+        self.exponent_trials += 1
+        if self.exponent_trials > EXPONENT_TRIALS:
+            raise WorkBound("more than %d private exponents of keys without their modulus" % EXPONENT_TRIALS)
+
+
+class Ber:
+    """BER elements of one buffer: (tag, content start, content end, end of
+    element); lengths may take any valid form, indefinite ones on constructed
+    elements only. The ends of indefinite elements are kept, so that each is
+    read once however often it is looked at."""
+
+    def __init__(self, data, work=None):
+        self.data = data
+        self.work = work or Work()
+        self.known = {}
+
+    def element(self, pos, limit, depth=0):
+        data = self.data
+        self.work.element()
+        if depth > MAX_DEPTH:
+            raise Malformed("elements nested too deeply")
+        if pos + 2 > limit:
+            raise Malformed("it ends inside an element")
+        tag = data[pos]
+        if tag & 0x1F == 0x1F:
+            raise Malformed("a multi-byte tag")
+        length = data[pos + 1]
+        if length == 0x80:
+            if not tag & 0x20:
+                raise Malformed("an indefinite length on a primitive element")
+            known = self.known.get(pos)
+            if known is None:
+                known = self.known[pos] = self.indefinite(pos + 2, limit, depth)
+            if known + 2 > limit:
+                raise Malformed("it ends inside an element")
+            return tag, pos + 2, known, known + 2
+        pos += 2
+        if length == 0xFF:
+            raise Malformed("a reserved length form")
+        if length > 0x80:
+            count = length - 0x80
+            if pos + count > limit:
+                raise Malformed("it ends inside an element")
+            length = int.from_bytes(data[pos:pos + count], "big")
+            pos += count
+        if pos + length > limit:
+            raise Malformed("an element longer than what holds it")
+        return tag, pos, pos + length, pos + length
+
+    def indefinite(self, pos, limit, depth):
+        """Where the content of an indefinite element ends; `pos` is where it starts."""
+        data = self.data
         while True:
             if pos + 2 > limit:
                 raise Malformed("it ends inside an element")
             if data[pos] == 0 and data[pos + 1] == 0:
-                return tag, start, pos, pos + 2
-            pos = element(data, pos, limit, depth + 1)[3]
-    if length == 0xFF:
-        raise Malformed("a reserved length form")
-    if length > 0x80:
-        count = length - 0x80
-        if pos + count > limit:
-            raise Malformed("it ends inside an element")
-        length = int.from_bytes(data[pos:pos + count], "big")
-        pos += count
-    if pos + length > limit:
-        raise Malformed("an element longer than what holds it")
-    return tag, pos, pos + length, pos + length
+                return pos
+            pos = self.element(pos, limit, depth + 1)[3]
+
+    def children(self, start, end):
+        out = []
+        while start < end:
+            child = self.element(start, end)
+            out.append(child)
+            start = child[3]
+        return out
+
+    def integer(self, child):
+        """An INTEGER of a key as toolkits read it: a missing sign byte does not make it negative."""
+        tag, start, end, _ = child
+        if tag != 2:
+            raise Malformed("tag %d where 2 belongs" % tag)
+        if start == end:
+            raise Malformed("an empty integer")
+        return int.from_bytes(self.data[start:end], "big")
+
+    def bytes(self, child):
+        return self.data[child[1]:child[2]]
 
 
-def children(data, start, end):
-    out = []
-    while start < end:
-        child = element(data, start, end)
-        out.append(child)
-        start = child[3]
-    return out
-
-
-def unsigned(data, child):
-    tag, start, end, _ = child
-    if tag != 2:
-        raise Malformed("tag %d where 2 belongs" % tag)
-    if start == end:
-        raise Malformed("an empty integer")
-    if data[start] & 0x80:
+def unsigned(ber, child):
+    """An INTEGER read strictly, as the programs read their trust anchor."""
+    if child[0] == 2 and child[1] < child[2] and ber.data[child[1]] & 0x80:
         raise Malformed("a negative integer")
-    return int.from_bytes(data[start:end], "big")
+    return ber.integer(child)
 
 
 def expect(child, tag):
@@ -117,32 +207,32 @@ def expect(child, tag):
 
 def verification_key(data):
     """The RSA public key of an X.509 SubjectPublicKeyInfo, read strictly."""
-    outer = element(data, 0, len(data))
+    ber = Ber(data)
+    outer = ber.element(0, len(data))
     expect(outer, 0x30)
-    parts = children(data, outer[1], outer[2])
+    parts = ber.children(outer[1], outer[2])
     if len(parts) != 2:
         raise Malformed("more content than its structure holds" if len(parts) > 2 else "it ends inside an element")
     algorithm, bits = parts
     expect(algorithm, 0x30)
-    fields = children(data, algorithm[1], algorithm[2])
+    fields = ber.children(algorithm[1], algorithm[2])
     if not fields:
         raise Malformed("it ends inside an element")
     expect(fields[0], 6)
-    if data[fields[0][1]:fields[0][2]] != RSA_OID:
+    if ber.bytes(fields[0]) != RSA_OID:
         raise Malformed("an algorithm other than RSA")
     if len(fields) > 2 or (len(fields) == 2 and (fields[1][0] != 5 or fields[1][1] != fields[1][2])):
         raise Malformed("RSA parameters other than NULL")
     expect(bits, 3)
     if bits[1] == bits[2] or data[bits[1]] != 0:
         raise Malformed("a public key that is no whole number of bytes")
-    inner = data[bits[1] + 1:bits[2]]
-    sequence = element(inner, 0, len(inner))
+    sequence = ber.element(bits[1] + 1, bits[2])
     expect(sequence, 0x30)
-    numbers = children(inner, sequence[1], sequence[2])
+    numbers = ber.children(sequence[1], sequence[2])
     if len(numbers) != 2:
         raise Malformed("no RSA public key")
-    n, e = (unsigned(inner, child) for child in numbers)
-    if sequence[3] != len(inner):
+    n, e = (unsigned(ber, child) for child in numbers)
+    if sequence[3] != bits[2]:
         raise Malformed("data after the public key")
     if outer[3] != len(data):
         raise Malformed("data after the key")
@@ -161,94 +251,102 @@ class Findings:
         self.needs_openssl = False  # a PKCS#12 file, when there is no openssl to read it
 
 
-def private_numbers(data, fields):
-    values = [unsigned(data, child) for child in fields[:9]]
+def private_numbers(ber, fields):
+    values = [ber.integer(child) for child in fields[:9]]
     key = {"n": values[1], "e": values[2], "exponents": [values[3], values[6], values[7]],
            "primes": [values[4], values[5]]}
     if len(fields) > 9 and fields[9][0] == 0x30:
-        for info in children(data, fields[9][1], fields[9][2]):
-            numbers = children(data, info[1], info[2])
+        for info in ber.children(fields[9][1], fields[9][2]):
+            numbers = ber.children(info[1], info[2])
             if len(numbers) >= 2:
-                key["primes"].append(unsigned(data, numbers[0]))
-                key["exponents"].append(unsigned(data, numbers[1]))
+                key["primes"].append(ber.integer(numbers[0]))
+                key["exponents"].append(ber.integer(numbers[1]))
     return key
 
 
-def walk(data, node, found, top, depth=0):
+def walk(ber, node, found, top, depth=0):
     """Looks for RSA keys in a BER element and everything nested in it."""
     try:
         if depth > MAX_DEPTH:
             raise Malformed("elements nested too deeply")
-        walk_element(data, node, found, top, depth)
+        walk_element(ber, node, found, top, depth)
     except Malformed:
         pass
 
 
-def walk_element(data, node, found, top, depth):
+def walk_element(ber, node, found, top, depth):
+    data = ber.data
     tag, start, end, _ = node
     if tag in (0x04, 0x03):
         # An octet or bit string may hold DER of its own (PKCS#8, a
         # certificate's key, a PKCS#12 bag).
-        inner = data[start + (1 if tag == 0x03 else 0):end]
-        if inner[:1] in (b"\x30", b"\x31"):
+        inner = start + (1 if tag == 0x03 else 0)
+        if inner < end and data[inner] in (0x30, 0x31):
             try:
-                child = element(inner, 0, len(inner))
-                if child[3] == len(inner):
-                    walk(inner, child, found, False, depth + 1)
+                child = ber.element(inner, end)
+                if child[3] == end:
+                    walk(ber, child, found, False, depth + 1)
             except Malformed:
                 pass
         return
     if not tag & 0x20:
         return
-    fields = children(data, start, end)
+    fields = ber.children(start, end)
     tags = [child[0] for child in fields]
-    if tag == 0x30 and len(fields) >= 9 and tags[:9] == [2] * 9 and unsigned(data, fields[0]) in (0, 1):
-        found.private.append(private_numbers(data, fields))
+    if tag == 0x30 and len(fields) >= 9 and tags[:9] == [2] * 9 and ber.integer(fields[0]) in (0, 1):
+        found.private.append(private_numbers(ber, fields))
         return
     if tag == 0x30 and top and tags == [2, 2]:
-        found.public.append(unsigned(data, fields[0]))
+        found.public.append(ber.integer(fields[0]))
         return
     if tag == 0x30 and len(fields) == 2 and tags == [0x30, 0x04]:
-        algorithm = children(data, fields[0][1], fields[0][2])
-        if algorithm and algorithm[0][0] == 6:
-            oid = data[algorithm[0][1]:algorithm[0][2]]
-            if oid.startswith(ENCRYPTION_OID_PREFIXES):
-                found.encrypted = True
-                return
+        algorithm = ber.children(fields[0][1], fields[0][2])
+        if algorithm and algorithm[0][0] == 6 and ber.bytes(algorithm[0]).startswith(ENCRYPTION_OID_PREFIXES):
+            found.encrypted = True
+            return
     if tag == 0x30 and len(fields) >= 2 and tags[0] == 0x30 and tags[1] == 0x03:
-        algorithm = children(data, fields[0][1], fields[0][2])
+        algorithm = ber.children(fields[0][1], fields[0][2])
         if algorithm and algorithm[0][0] == 6 and len(algorithm) <= 2:
-            if data[algorithm[0][1]:algorithm[0][2]] in RSA_OIDS:
-                bits = data[fields[1][1] + 1:fields[1][2]]
-                key = element(bits, 0, len(bits))
-                numbers = children(bits, key[1], key[2])
+            if ber.bytes(algorithm[0]) in RSA_OIDS:
+                bits = fields[1]
+                key = ber.element(bits[1] + 1, bits[2])
+                numbers = ber.children(key[1], key[2])
                 if key[0] == 0x30 and len(numbers) == 2:
-                    found.public.append(unsigned(bits, numbers[0]))
+                    found.public.append(ber.integer(numbers[0]))
                 return
             found.other_algorithm = True
             return
     for child in fields:
-        if child[0] == 6 and data[child[1]:child[2]].startswith(OTHER_KEY_OID_PREFIXES):
+        if child[0] == 6 and ber.bytes(child).startswith(OTHER_KEY_OID_PREFIXES):
             found.other_algorithm = True
-        walk(data, child, found, False, depth + 1)
+        walk(ber, child, found, False, depth + 1)
 
 
-def read_der(data, found):
-    node = element(data, 0, len(data))
-    walk(data, node, found, True)
+def read_der(data, found, work):
+    ber = Ber(data, work)
+    walk(ber, ber.element(0, len(data)), found, True)
 
 
-def is_pkcs12(data):
+def is_pkcs12(data, work):
     try:
-        node = element(data, 0, len(data))
-        fields = children(data, node[1], node[2])
-        if len(fields) < 2 or unsigned(data, fields[0]) != 3 or fields[1][0] != 0x30:
+        ber = Ber(data, work)
+        node = ber.element(0, len(data))
+        fields = ber.children(node[1], node[2])
+        if len(fields) < 2 or ber.integer(fields[0]) != 3 or fields[1][0] != 0x30:
             return False
-        content = children(data, fields[1][1], fields[1][2])
-        return bool(content) and content[0][0] == 6 and data[content[0][1]:content[0][2]].startswith(
-            PKCS7_OID_PREFIX)
+        content = ber.children(fields[1][1], fields[1][2])
+        return bool(content) and content[0][0] == 6 and ber.bytes(content[0]).startswith(PKCS7_OID_PREFIX)
     except Malformed:
         return False
+
+
+def base64_body(text):
+    """Base64 read as toolkits read it: blanks anywhere, missing padding tolerated; None when it is none."""
+    text = text.translate(None, b" \t\r\n\v\f")
+    try:
+        return base64.b64decode(text + b"=" * (-len(text) % 4))
+    except (binascii.Error, ValueError):
+        return None
 
 
 def ssh_fields(blob):
@@ -298,32 +396,41 @@ def read_openssh(blob, found):
         found.private.append({"n": n, "e": e, "exponents": [d], "primes": [p, q]})
 
 
-PUTTY = re.compile(rb"^PuTTY-User-Key-File-\d+: *(\S+)", re.M)
-PEM = re.compile(rb"-----BEGIN ([A-Z0-9 #]+)-----(.*?)-----END \1-----", re.S)
-SSH2_PUBLIC = re.compile(rb"---- BEGIN SSH2 PUBLIC KEY ----(.*?)---- END SSH2 PUBLIC KEY ----", re.S)
+PUTTY_HEADER = b"PuTTY-User-Key-File-"
+# PEM and SSH2 blocks: each marker, so that a block is the text between a
+# BEGIN and the END of the same label right after it.
+PEM_MARKER = re.compile(rb"-----(BEGIN|END) ([A-Z0-9 #]+)-----")
+SSH2_MARKER = re.compile(rb"---- (BEGIN|END) SSH2 PUBLIC KEY ----")
 SSH_PUBLIC = re.compile(rb"(?:^|\s)ssh-rsa\s+([A-Za-z0-9+/]+=*)")
 
 
-def read_putty(data, start, found):
-    """A PuTTY key file: its header lines, the public and private parts as counted base64 lines."""
-    lines = data[start:].splitlines()[1:]
+def blocks(marker, data):
+    """(label, body) of each block of text between a BEGIN marker and its END."""
+    previous = None
+    for match in marker.finditer(data):
+        if previous and previous.group(1) == b"BEGIN" and match.group(1) == b"END" and (
+                previous.groups()[1:] == match.groups()[1:]):
+            yield previous.groups()[-1], data[previous.end():match.start()]
+        previous = match
+
+
+def read_putty(lines, found):
+    """A PuTTY key file's lines after its first: its header lines, the public and private parts as counted
+    base64 lines."""
     fields, blobs = {}, {}
     index = 0
     while index < len(lines):
         name, _, value = lines[index].partition(b":")
         name, value = name.strip(), value.strip()
         index += 1
-        if name.startswith(b"PuTTY-User-Key-File"):
-            break
         fields[name] = value
         if name in (b"Public-Lines", b"Private-Lines") and value.isdigit():
             count = int(value)
-            blobs[name] = b"".join(line.strip() for line in lines[index:index + count])
+            blobs[name] = b"".join(lines[index:index + count])
             index += count
-    try:
-        public = base64.b64decode(blobs.get(b"Public-Lines", b""), validate=True)
-        secret = base64.b64decode(blobs.get(b"Private-Lines", b""), validate=True)
-    except (binascii.Error, ValueError):
+    public = base64_body(blobs.get(b"Public-Lines", b""))
+    secret = base64_body(blobs.get(b"Private-Lines", b""))
+    if public is None or secret is None:
         return
     ssh_public(public, found)
     if fields.get(b"Encryption", b"none") != b"none":
@@ -337,101 +444,271 @@ def read_putty(data, start, found):
                               "exponents": [d], "primes": [p, q]})
 
 
-def read_text(data, found):
-    for match in PUTTY.finditer(data):
-        read_putty(data, match.start(), found)
-    for match in PEM.finditer(data):
-        label, body = match.group(1), match.group(2)
+def read_text(data, found, work):
+    if PUTTY_HEADER in data:
+        lines = data.splitlines()
+        starts = [i for i, line in enumerate(lines) if line.startswith(PUTTY_HEADER)] + [len(lines)]
+        for start, end in zip(starts, starts[1:]):
+            read_putty(lines[start + 1:end], found)
+    for label, body in blocks(PEM_MARKER, data):
         if label == b"ENCRYPTED PRIVATE KEY" or re.search(rb"Proc-Type:\s*4\s*,\s*ENCRYPTED", body):
             found.encrypted = True
             continue
         # RFC 1421 headers end at a blank line.
-        lines = [line.strip() for line in body.splitlines()]
+        lines = body.splitlines()
         if any(b":" in line for line in lines):
             lines = [line for line in lines if b":" not in line]
-        try:
-            der = base64.b64decode(b"".join(lines), validate=True)
-        except (binascii.Error, ValueError):
+        der = base64_body(b"".join(lines))
+        if der is None:
             continue
         if label == b"OPENSSH PRIVATE KEY":
             read_openssh(der, found)
             continue
         try:
-            read_der(der, found)
+            read_der(der, found, work)
         except Malformed:
             pass
-    for match in SSH2_PUBLIC.finditer(data):
+    for _, body in blocks(SSH2_MARKER, data):
         # RFC 4716 headers: "Tag: value", continued by a trailing backslash.
         lines, continued = [], False
-        for line in match.group(1).splitlines():
+        for line in body.splitlines():
             line = line.strip()
             header = continued or b":" in line
             continued = header and line.endswith(b"\\")
             if not header:
                 lines.append(line)
-        try:
-            ssh_public(base64.b64decode(b"".join(lines), validate=True), found)
-        except (binascii.Error, ValueError):
-            pass
+        blob = base64_body(b"".join(lines))
+        if blob is not None:
+            ssh_public(blob, found)
     for match in SSH_PUBLIC.finditer(data):
-        try:
-            ssh_public(base64.b64decode(match.group(1), validate=True), found)
-        except (binascii.Error, ValueError):
-            pass
+        blob = base64_body(match.group(1))
+        if blob is not None:
+            ssh_public(blob, found)
 
 
-def read_pkcs12(path, openssl, found):
+def read_pkcs12(data, openssl, found):
     """A PKCS#12 file through the toolkit, with no password and with an empty one."""
     if not openssl:
         return False
+    deadline = time.monotonic() + OPENSSL_SECONDS
     for extra in ([], ["-legacy"]):
         for password in (["-passin", "pass:"], ["-nomacver", "-passin", "pass:"]):
             try:
-                result = subprocess.run([openssl, "pkcs12", "-in", path, "-nodes"] + password + extra,
-                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                result = subprocess.run([openssl, "pkcs12", "-nodes"] + password + extra, input=data,
+                                        capture_output=True, timeout=max(deadline - time.monotonic(), 0.1))
             except OSError:
                 return False
             except subprocess.TimeoutExpired:
-                continue
+                raise WorkBound("openssl took over %d s to read it as PKCS#12" % OPENSSL_SECONDS)
             if result.returncode == 0:
                 found.encrypted = False
-                read_text(result.stdout, found)
+                read_text(result.stdout, found, Work())
                 return True
     found.encrypted = True
     return True
 
 
-def read_file(path, data, openssl):
+def read_file(data, openssl, work):
     found = Findings()
-    if any(mark in data for mark in (b"-----BEGIN ", b"ssh-rsa", b"---- BEGIN SSH2", b"PuTTY-User-Key-File")):
-        read_text(data, found)
+    if any(mark in data for mark in (b"-----BEGIN ", b"ssh-rsa", b"---- BEGIN SSH2", PUTTY_HEADER)):
+        read_text(data, found, work)
     if data[:1] == b"\x30":
         try:
-            read_der(data, found)
+            read_der(data, found, work)
         except Malformed as error:
             found.malformed = str(error)
-        if is_pkcs12(data):
-            if not read_pkcs12(path, openssl, found):
+        if is_pkcs12(data, work):
+            if not read_pkcs12(data, openssl, found):
                 found.needs_openssl = True
     return found
 
 
-def tree_files(source_dir, skip):
-    """The regular files of the tree but `skip` (an os.stat result); build trees are left out."""
+class Counted(io.RawIOBase):
+    """A stream whose bytes count against the unpacked bytes of a file."""
+
+    def __init__(self, stream, work):
+        self.stream = stream
+        self.work = work
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        data = self.stream.read(len(buffer))
+        self.work.unpack(len(data))
+        buffer[:len(data)] = data
+        return len(data)
+
+
+class Joined(io.RawIOBase):
+    """Bytes already read, then the rest of their stream."""
+
+    def __init__(self, head, stream):
+        self.head = io.BytesIO(head)
+        self.stream = stream
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        data = self.head.read(len(buffer)) or self.stream.read(len(buffer))
+        buffer[:len(data)] = data
+        return len(data)
+
+
+def read_cap(stream):
+    """The head of a stream; True with it when there is more."""
+    data = stream.read(READ_CAP)
+    return data, bool(stream.read(1))
+
+
+def is_tar(head):
+    return len(head) >= 512 and head[257:262] == b"ustar"
+
+
+DECOMPRESSORS = ((b"\x1f\x8b", lambda stream: gzip.GzipFile(fileobj=stream, mode="rb")),
+                 (b"BZh", bz2.BZ2File), (b"\xfd7zXZ\x00", lzma.LZMAFile))
+
+
+class Unit:
+    """A file of the tree or one in an archive there: its name in messages and what was read of it."""
+
+    def __init__(self, shown, name, data, whole):
+        self.shown = shown
+        self.name = name
+        self.data = data
+        self.whole = whole
+
+
+def units(unit, opener, work, note, depth=0):
+    """The unit itself, or the files an archive holds (each in turn an archive or not); `opener` gives
+    the whole unit as a seekable binary stream, `note` takes what is not read."""
+    head = unit.data
+    if head[:4] == b"PK\x03\x04":
+        kind = "zip"
+    elif is_tar(head):
+        kind = "tar"
+    else:
+        kind = next((name for magic, name in DECOMPRESSORS if head.startswith(magic)), None)
+    if kind is None:
+        yield unit
+        return
+    if depth >= ARCHIVE_DEPTH:
+        note(unit.shown, "an archive nested %d deep, not read" % (depth + 1))
+        return
+    try:
+        with opener() as stream:
+            if kind == "zip":
+                yield from zip_members(unit, stream, work, note, depth)
+            elif kind == "tar":
+                yield from tar_members(unit, Counted(stream, work), work, note, depth)
+            else:
+                unpacked = Counted(kind(stream), work)
+                data = unpacked.read(READ_CAP)
+                if is_tar(data):
+                    yield from tar_members(unit, Joined(data, unpacked), work, note, depth)
+                else:
+                    more = bool(unpacked.read(1))
+                    inner = Unit(unit.shown, unit.name, data, not more)
+                    yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
+    except Unread as reason:
+        note(unit.shown, "not read beyond %s" % reason)
+    except (OSError, EOFError, ValueError, NotImplementedError, zipfile.BadZipFile, tarfile.TarError,
+            zlib.error, lzma.LZMAError) as error:
+        note(unit.shown, "an archive that cannot be unpacked (%s), not read beyond that"
+             % (error or type(error).__name__))
+
+
+def member_unit(unit, name, data, more, work):
+    work.unpack(len(data))
+    return Unit("%s in %s" % (name, unit.shown), name, data, not more)
+
+
+def zip_members(unit, stream, work, note, depth):
+    with zipfile.ZipFile(stream) as archive:
+        for info in archive.infolist():
+            work.member()
+            if info.is_dir():
+                continue
+            shown = "%s in %s" % (info.filename, unit.shown)
+            if info.flag_bits & 1:
+                note(shown, "encrypted, not checked")
+                continue
+            try:
+                with archive.open(info) as member:
+                    data, more = read_cap(member)
+            except (OSError, EOFError, NotImplementedError, zipfile.BadZipFile, zlib.error, lzma.LZMAError) as error:
+                note(shown, "cannot be unpacked (%s), not checked" % (error or type(error).__name__))
+                continue
+            inner = member_unit(unit, info.filename, data, more, work)
+            yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
+
+
+def tar_members(unit, stream, work, note, depth):
+    with tarfile.open(fileobj=stream, mode="r|") as archive:
+        for info in archive:
+            work.member()
+            if not info.isreg():
+                continue
+            data, more = read_cap(archive.extractfile(info))
+            inner = member_unit(unit, info.name, data, more, work)
+            yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
+
+
+def git_ignored(source_dir):
+    """What git ignores in the tree (folders with a trailing slash), when the tree is a git work tree."""
+    if not os.path.exists(os.path.join(source_dir, ".git")):
+        return set()
+    try:
+        result = subprocess.run(["git", "-C", source_dir, "ls-files", "-z", "--others", "--ignored",
+                                 "--exclude-standard", "--directory"],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return set()
+    if result.returncode != 0:
+        return set()
+    return set(os.fsdecode(entry) for entry in result.stdout.split(b"\0") if entry)
+
+
+def tree_files(source_dir, skip, binary_dir, note):
+    """The regular files of the tree but `skip` (an os.stat result), as paths relative to the tree; the
+    build tree and what git ignores are left out and named, and so is what is no regular file."""
+    ignored = git_ignored(source_dir)
+    binary = os.stat(binary_dir) if binary_dir and os.path.isdir(binary_dir) else None
     for folder, folders, files in os.walk(source_dir):
-        at_top = folder == source_dir
-        folders[:] = sorted(name for name in folders
-                            if name != ".git" and not (at_top and name == "build")
-                            and not os.path.exists(os.path.join(folder, name, "CMakeCache.txt")))
+        relative = os.path.relpath(folder, source_dir)
+        prefix = "" if relative == "." else relative + os.sep
+        kept = []
+        for name in sorted(folders):
+            path = os.path.join(folder, name)
+            if name == ".git" and not prefix:
+                continue
+            if os.path.islink(path):
+                note(prefix + name, "a symbolic link, not followed")
+            elif binary and os.path.samestat(os.stat(path), binary):
+                note(prefix + name + os.sep, "skipped, the build tree")
+            elif prefix + name + "/" in ignored:
+                note(prefix + name + os.sep, "skipped, ignored by git")
+            else:
+                kept.append(name)
+        folders[:] = kept
         for name in sorted(files):
             path = os.path.join(folder, name)
             try:
                 info = os.lstat(path)
-            except OSError:
+            except OSError as error:
+                note(prefix + name, "cannot be read (%s), not checked" % error.strerror)
                 continue
-            if not stat.S_ISREG(info.st_mode) or info.st_size > SIZE_CAP or os.path.samestat(info, skip):
+            if os.path.samestat(info, skip):
                 continue
-            yield path
+            if prefix + name in ignored:
+                note(prefix + name, "skipped, ignored by git")
+            elif stat.S_ISLNK(info.st_mode):
+                note(prefix + name, "a symbolic link, not followed")
+            elif not stat.S_ISREG(info.st_mode):
+                note(prefix + name, "not a regular file, not read")
+            else:
+                yield prefix + name, info.st_size
 
 
 def small_primes(bound):
@@ -497,14 +774,19 @@ def cheap_factoring(n):
     return None
 
 
-def exponent_fits(n, exponents, public_exponents):
-    """True when one of the private exponents (d, or d modulo p - 1) works for n."""
+def exponent_fits(n, exponents, public_exponents, work, tried):
+    """True when one of the private exponents (d, or d modulo p - 1) works for n; `tried` holds the pairs
+    of exponents tried before."""
     for x in exponents:
         # The exponents of a key of n are below n; a longer one only costs time.
         if x <= 1 or x.bit_length() > BITS_WANTED:
             continue
         for e in public_exponents:
-            if 1 < e < n and math.gcd(pow(2, e * x, n) - 2, n) > 1:
+            if not 1 < e < n or (x, e) in tried:
+                continue
+            tried.add((x, e))
+            work.exponent_trial()
+            if math.gcd(pow(2, e * x, n) - 2, n) > 1:
                 return True
     return False
 
@@ -524,7 +806,7 @@ def retired_moduli(path):
     return out
 
 
-def check(key, source_dir, retired_path, openssl, report):
+def check(key, source_dir, retired_path, openssl, build_tree, report):
     try:
         with open(key, "rb") as handle:
             data = handle.read()
@@ -554,14 +836,14 @@ def check(key, source_dir, retired_path, openssl, report):
                           "the project's history." % (key, shown_list) + own)
     not_secret = " in the source tree, whose private half is not secret." + own
     encrypted = []
-    for path in tree_files(source_dir, os.stat(key)):
-        shown = os.path.relpath(path, source_dir)
-        try:
-            with open(path, "rb") as handle:
-                content = handle.read(SIZE_CAP + 1)
-        except OSError:
-            continue
-        found = read_file(path, content, openssl)
+    tried = set()
+
+    def note(shown, why):
+        report("%s: %s" % (shown, why))
+
+    def inspect(unit, work):
+        shown = unit.shown
+        found = read_file(unit.data, openssl, work)
         for other in found.private:
             if other["n"] == n:
                 raise Refused("%s: the same RSA key as %s" % (key, shown) + not_secret)
@@ -569,7 +851,7 @@ def check(key, source_dir, retired_path, openssl, report):
                 raise Refused("%s: an RSA modulus with a prime factor of %s" % (key, shown) + not_secret)
             # With its modulus there, the comparisons above cover the key.
             public_exponents = [other["e"]] if other["e"] > 1 else [e, 65537]
-            if other["n"] <= 1 and exponent_fits(n, other["exponents"], public_exponents):
+            if other["n"] <= 1 and exponent_fits(n, other["exponents"], public_exponents, work, tried):
                 raise Refused("%s: an RSA key whose private exponent is in %s" % (key, shown) + not_secret)
         for modulus in found.public:
             if modulus != n and 1 < math.gcd(modulus, n) < n:
@@ -582,38 +864,65 @@ def check(key, source_dir, retired_path, openssl, report):
                           "openssl." % (key, shown))
         if found.encrypted:
             encrypted.append(shown)
-        elif not found.private and not found.public and (path.lower().endswith(KEY_FILE_SUFFIXES)
-                                                         or data_is_der(content)):
+        elif not found.private and not found.public and (unit.name.lower().endswith(KEY_FILE_SUFFIXES)
+                                                         or data_is_der(unit.data, work)):
             reason = found.malformed or "no key structure"
             if found.other_algorithm:
                 reason = "an algorithm other than RSA"
-            report("%s: passed over, no RSA key (%s)" % (shown, reason))
+            note(shown, "passed over, no RSA key (%s)" % reason)
+
+    for relative, size in tree_files(source_dir, os.stat(key), build_tree, note):
+        path = os.path.join(source_dir, relative)
+        try:
+            with open(path, "rb") as handle:
+                head = handle.read(min(size, READ_CAP))
+        except OSError as error:
+            note(relative, "cannot be read (%s), not checked" % error.strerror)
+            continue
+        work = Work()
+        top = Unit(relative, os.path.basename(relative), head, size <= READ_CAP)
+        for unit in units(top, lambda: open(path, "rb"), work, note):
+            if not unit.whole:
+                note(unit.shown, "only its first %d MiB read" % (READ_CAP >> 20))
+            try:
+                inspect(unit, work)
+            except WorkBound as bound:
+                raise Refused("%s: %s in the source tree takes more work to read than any key needs (%s), so the "
+                              "check cannot tell whether it holds the key's private half: take it out of the source "
+                              "tree." % (key, unit.shown, bound))
     for shown in encrypted:
-        report("%s: encrypted, not checked" % shown)
-    report("a key hidden in program code or data cannot be checked, nor an encrypted one or one in a file over "
-           "%d MiB: keep the signing key's private half out of the source tree and its history" % (SIZE_CAP >> 20))
+        note(shown, "encrypted, not checked")
+    report("a key hidden in program code or data cannot be checked, nor an encrypted one or one beyond what the "
+           "lines above name as read: keep the signing key's private half out of the source tree and its history")
 
 
-def data_is_der(content):
+def data_is_der(content, work):
     if content[:1] != b"\x30":
         return False
     try:
-        return element(content, 0, len(content))[3] == len(content)
+        return Ber(content, work).element(0, len(content))[3] == len(content)
     except Malformed:
         return False
 
 
 def main(argv):
-    if len(argv) not in (4, 5):
-        sys.stderr.write("usage: VerificationKeyCheck.py <key> <source tree> <retired moduli> [<openssl>]\n")
+    arguments = argv[1:]
+    build_tree = ""
+    if arguments[:1] == ["--build-tree"] and len(arguments) > 1:
+        build_tree = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) not in (3, 4):
+        sys.stderr.write("usage: VerificationKeyCheck.py [--build-tree <folder>] <key> <source tree> <retired moduli> "
+                         "[<openssl>]\n")
         return 2
     # A file name need not be valid text.
     sys.stdout.reconfigure(errors="backslashreplace")
     sys.stderr.reconfigure(errors="backslashreplace")
-    key, source_dir, retired_path = argv[1:4]
-    openssl = argv[4] if len(argv) == 5 else ""
+    key, source_dir, retired_path = arguments[:3]
+    openssl = arguments[3] if len(arguments) == 4 else ""
     try:
-        check(key, os.path.realpath(source_dir), retired_path, openssl, lambda line: print(line, flush=True))
+        check(key, os.path.realpath(source_dir), retired_path, openssl, build_tree,
+              lambda line: print(line, flush=True))
     except Refused as refusal:
         sys.stderr.write("%s\n" % refusal)
         return 1
