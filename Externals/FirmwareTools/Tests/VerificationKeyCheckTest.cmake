@@ -41,7 +41,8 @@ foreach(command
     "pkcs12;-export;-nocerts;-inkey;${other_pem};-passout;pass:secret;-out;${tree}/Keys/Other.secret.p12"
     # Lenient forms of the leaked key that the toolkit reads.
     "pkey;-in;${formats}/pemblanks/Keys/signing.pem;-noout"
-    "rsa;-inform;DER;-in;${formats}/nosign/Keys/signing.der;-noout")
+    "rsa;-inform;DER;-in;${formats}/nosign/Keys/signing.der;-noout"
+    "pkey;-inform;DER;-in;${formats}/pieces/Keys/signing.p8;-noout")
   execute_process(COMMAND "${OPENSSL}" ${command} RESULT_VARIABLE result ERROR_VARIABLE error)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "openssl ${command}: ${error}")
@@ -140,6 +141,7 @@ set(cases
   "two primes close together|${WORK_DIR}/closeprimes.der|${copy_tree}|${alone} (two primes close together)"
   "private key as PEM with blanks in its base64|${WORK_DIR}/leaked.der|${formats}/pemblanks|${factor} Keys/signing.pem"
   "private key as PKCS#1 DER without sign bytes|${WORK_DIR}/leaked.der|${formats}/nosign|${factor} Keys/signing.der"
+  "private key as PKCS#8 DER with its OCTET STRING in pieces|${WORK_DIR}/leaked.der|${formats}/pieces|${factor} Keys/signing.p8"
   "private key beside a file named CMakeCache.txt|${WORK_DIR}/leaked.der|${formats}/cmakecache|${factor} Tools/data/signing.pem"
   "private key in the build tree|${WORK_DIR}/leaked.der|${formats}/buildtree||out/: ${skipped}, the build tree|BINARY_DIR=${formats}/buildtree/out"
   "private key in what git ignores|${WORK_DIR}/leaked.der|${formats}/gitignored||out/: ${skipped}, ignored by git+Keys/signing.pem.tmp: ${skipped}, ignored by git"

@@ -263,6 +263,18 @@ Bytes WithoutSignBytes(const Bytes& der)
     return Tlv(0x30, out);
 }
 
+// The PKCS#1 private key as PKCS#8 whose OCTET STRING comes in two pieces of
+// indefinite length (BER), which the toolkit joins.
+Bytes Pkcs8InPieces(const Bytes& pkcs1)
+{
+    const Bytes algorithm =
+        Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x01}), Tlv(0x05, {})}));
+    const auto half = pkcs1.begin() + static_cast<std::ptrdiff_t>(pkcs1.size() / 2);
+    const Bytes pieces = Concat({{0x24, 0x80}, Tlv(0x04, Bytes(pkcs1.begin(), half)),
+                                 Tlv(0x04, Bytes(half, pkcs1.end())), {0x00, 0x00}});
+    return Tlv(0x30, Concat({DerInteger(0), algorithm, pieces}));
+}
+
 // `count` bytes of a text that is no key, line by line.
 Bytes Filler(std::size_t count)
 {
@@ -620,6 +632,7 @@ int main(int argc, char** argv)
             // Forms the toolkit reads too, and places the check must look at.
             {"formats/pemblanks/Keys/signing.pem", Blanked(Pem("PRIVATE KEY", leakedPkcs8)), false},
             {"formats/nosign/Keys/signing.der", WithoutSignBytes(Pkcs1Private(leaked)), false},
+            {"formats/pieces/Keys/signing.p8", Pkcs8InPieces(Pkcs1Private(leaked)), false},
             {"formats/cmakecache/Tools/data/CMakeCache.txt", Text("# Not a build tree.\n"), false},
             {"formats/cmakecache/Tools/data/signing.pem", Pem("PRIVATE KEY", leakedPkcs8), false},
             {"formats/buildtree/out/CMakeCache.txt", Text("# This is the CMakeCache file.\n"), false},

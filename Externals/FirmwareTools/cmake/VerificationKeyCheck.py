@@ -289,6 +289,15 @@ def walk_element(ber, node, found, top, depth):
             except Malformed:
                 pass
         return
+    if tag == 0x24:
+        # An octet string in pieces (BER): joined, they hold what one would.
+        joined = octet_pieces(ber, node, depth)
+        if joined[:1] in (b"\x30", b"\x31"):
+            inner = Ber(joined, ber.work)
+            child = inner.element(0, len(joined))
+            if child[3] == len(joined):
+                walk(inner, child, found, False, depth + 1)
+        return
     if not tag & 0x20:
         return
     fields = ber.children(start, end)
@@ -320,6 +329,16 @@ def walk_element(ber, node, found, top, depth):
         if child[0] == 6 and ber.bytes(child).startswith(OTHER_KEY_OID_PREFIXES):
             found.other_algorithm = True
         walk(ber, child, found, False, depth + 1)
+
+
+def octet_pieces(ber, node, depth):
+    if depth > MAX_DEPTH:
+        raise Malformed("elements nested too deeply")
+    if node[0] == 0x04:
+        return ber.bytes(node)
+    if node[0] != 0x24:
+        raise Malformed("tag %d inside an octet string" % node[0])
+    return b"".join(octet_pieces(ber, child, depth + 1) for child in ber.children(node[1], node[2]))
 
 
 def read_der(data, found, work):
