@@ -54,19 +54,24 @@ foreach(key "${signing}.private.der" "${small}.private.der")
   file(COPY "${SOURCE_DIR}/${key}" DESTINATION "${folder}")
 endforeach()
 
-# The leaked key in archives, once after 72 MiB of zeros.
+# The leaked key in archives, once after 72 MiB of zeros, once in archives
+# nested five deep; an archive of over 4096 files.
 set(archived "${WORK_DIR}/archived")
-foreach(archive "zip/Keys/keys.zip;--format=zip" "tar/Keys/keys.tar;--format=gnutar" "targz/Keys/keys.tar.gz;z"
-    "bomb/Data/bomb.tar.gz;z;zeros.bin")
+foreach(archive "formats/zip/Keys/keys.zip;--format=zip;signing.pem"
+    "formats/tar/Keys/keys.tar;--format=gnutar;signing.pem" "formats/targz/Keys/keys.tar.gz;z;signing.pem"
+    "formats/bomb/Data/bomb.tar.gz;z;zeros.bin;signing.pem" "archived/nest1.tar.gz;z;signing.pem"
+    "archived/nest2.zip;--format=zip;nest1.tar.gz" "archived/nest3.tar;--format=gnutar;nest2.zip"
+    "archived/nest4.tar.gz;z;nest3.tar" "formats/deeparchives/Data/deep.zip;--format=zip;nest4.tar.gz"
+    "formats/manyfiles/Data/many.tar;--format=gnutar;many")
   list(POP_FRONT archive name option)
-  get_filename_component(folder "${formats}/${name}" DIRECTORY)
+  get_filename_component(folder "${WORK_DIR}/${name}" DIRECTORY)
   file(MAKE_DIRECTORY "${folder}")
   set(flags cf)
   if(option STREQUAL "z")
     set(flags czf)
     set(option "")
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar ${flags} "${formats}/${name}" ${option} ${archive} signing.pem
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar ${flags} "${WORK_DIR}/${name}" ${option} ${archive}
     WORKING_DIRECTORY "${archived}" RESULT_VARIABLE result ERROR_VARIABLE error)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${name}: ${error}")
@@ -153,6 +158,8 @@ set(cases
   "private key in a tar.gz archive|${WORK_DIR}/leaked.der|${formats}/targz|${factor} signing.pem in Keys/keys.tar.gz"
   "private key compressed with gzip|${WORK_DIR}/leaked.der|${formats}/gz|${factor} Keys/signing.pem.gz"
   "private key after 72 MiB of zeros in a tar.gz archive|${WORK_DIR}/leaked.der|${formats}/bomb||Data/bomb.tar.gz: not read beyond more than 64 MiB unpacked"
+  "private key in archives nested five deep|${WORK_DIR}/leaked.der|${formats}/deeparchives||nest1.tar.gz in nest2.zip in nest3.tar in nest4.tar.gz in Data/deep.zip: an archive nested 5 deep, not read"
+  "fresh 4096-bit key beside an archive of over 4096 files|${WORK_DIR}/fresh.der|${formats}/manyfiles||Data/many.tar: not read beyond more than 4096 members"
   "fresh 4096-bit key beside 1 MB of nested indefinite lengths|${WORK_DIR}/fresh.der|${formats}/nested||Junk/Nested.der: ${passed_over}"
   "fresh 4096-bit key beside 40 keys with zeroed moduli|${WORK_DIR}/fresh.der|${formats}/bundle|Keys/Bundle.der in the source tree takes more work to read than any key needs"
   "fresh 4096-bit key beside a PKCS#12 file, no openssl|${WORK_DIR}/fresh.der|${formats}/pkcs12empty|Keys/signing.pfx in the source tree is a PKCS#12 file, and there is no openssl to read it||LORIX_OPENSSL=${WORK_DIR}/no-openssl"

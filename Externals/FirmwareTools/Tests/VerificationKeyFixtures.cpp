@@ -672,6 +672,9 @@ int main(int argc, char** argv)
             }
             WriteFile(folder + "/" + fixture.name, fixture.bytes);
         }
+        // The files of an archive with more members than the check reads.
+        for (int i = 0; i < 4100; ++i)
+            WriteFile(folder + "/archived/many/" + std::to_string(i) + ".txt", Text("no key\n"));
     } catch (const std::exception& exception) {
         std::cerr << exception.what() << "\n";
         return 1;
