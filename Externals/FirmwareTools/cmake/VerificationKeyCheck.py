@@ -638,8 +638,7 @@ def units(unit, opener, work, note, depth=0):
              % (error or type(error).__name__))
 
 
-def member_unit(unit, name, data, more, work):
-    work.unpack(len(data))
+def member_unit(unit, name, data, more):
     return Unit("%s in %s" % (name, unit.shown), name, data, not more)
 
 
@@ -659,7 +658,8 @@ def zip_members(unit, stream, work, note, depth):
             except (OSError, EOFError, NotImplementedError, zipfile.BadZipFile, zlib.error, lzma.LZMAError) as error:
                 note(shown, "cannot be unpacked (%s), not checked" % (error or type(error).__name__))
                 continue
-            inner = member_unit(unit, info.filename, data, more, work)
+            work.unpack(len(data))
+            inner = member_unit(unit, info.filename, data, more)
             yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
 
 
@@ -670,7 +670,8 @@ def tar_members(unit, stream, work, note, depth):
             if not info.isreg():
                 continue
             data, more = read_cap(archive.extractfile(info))
-            inner = member_unit(unit, info.name, data, more, work)
+            # The stream counts what is unpacked.
+            inner = member_unit(unit, info.name, data, more)
             yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
 
 
@@ -700,11 +701,11 @@ def tree_files(source_dir, skip, binary_dir, note):
         kept = []
         for name in sorted(folders):
             path = os.path.join(folder, name)
-            if name == ".git" and not prefix:
+            if name == ".git":
                 continue
             if os.path.islink(path):
                 note(prefix + name, "a symbolic link, not followed")
-            elif binary and os.path.samestat(os.stat(path), binary):
+            elif binary and os.path.samestat(os.lstat(path), binary):
                 note(prefix + name + os.sep, "skipped, the build tree")
             elif prefix + name + "/" in ignored:
                 note(prefix + name + os.sep, "skipped, ignored by git")
