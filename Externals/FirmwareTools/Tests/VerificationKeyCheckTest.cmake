@@ -32,13 +32,21 @@ set(tree "${WORK_DIR}/tree")
 set(formats "${WORK_DIR}/formats")
 set(other_pem "${tree}/Keys/Other.pem")
 find_program(OPENSSL openssl REQUIRED)
-file(MAKE_DIRECTORY "${formats}/pkcs12empty/Keys")
+foreach(folder pkcs12empty msblob pvk)
+  file(MAKE_DIRECTORY "${formats}/${folder}/Keys")
+endforeach()
+file(MAKE_DIRECTORY "${WORK_DIR}/public/msblob/Keys")
 foreach(command
     "pkcs12;-export;-nocerts;-inkey;${formats}/pkcs8pem/Keys/signing.pem;-passout;pass:;-out;${formats}/pkcs12empty/Keys/signing.pfx"
     "pkcs8;-topk8;-in;${WORK_DIR}/fresh.private.pem;-passout;pass:secret;-out;${tree}/Keys/ContainerSigning.enc.pem"
     "pkcs8;-topk8;-in;${other_pem};-outform;DER;-passout;pass:secret;-out;${tree}/Keys/Other.enc.der"
     "rsa;-in;${other_pem};-aes256;-traditional;-passout;pass:secret;-out;${tree}/Keys/Other.traditional.pem"
     "pkcs12;-export;-nocerts;-inkey;${other_pem};-passout;pass:secret;-out;${tree}/Keys/Other.secret.p12"
+    "rsa;-provider;legacy;-provider;default;-in;${other_pem};-outform;PVK;-passout;pass:secret;-out;${tree}/Keys/Other.pvk"
+    # Microsoft's key formats, which the toolkit reads without being told.
+    "rsa;-in;${formats}/pkcs8pem/Keys/signing.pem;-outform;MSBLOB;-out;${formats}/msblob/Keys/signing.blob"
+    "rsa;-in;${formats}/pkcs8pem/Keys/signing.pem;-outform;PVK;-pvk-none;-out;${formats}/pvk/Keys/signing.pvk"
+    "rsa;-pubin;-inform;DER;-in;${WORK_DIR}/public/x509/Keys/Other.public.der;-outform;MSBLOB;-pubout;-out;${WORK_DIR}/public/msblob/Keys/other.blob"
     # Lenient forms of the leaked key that the toolkit reads.
     "pkey;-in;${formats}/pemblanks/Keys/signing.pem;-noout"
     "rsa;-inform;DER;-in;${formats}/nosign/Keys/signing.der;-noout"
@@ -116,7 +124,7 @@ set(cases
   "fresh 4096-bit key|${WORK_DIR}/fresh.der||"
   "committed 2048-bit modulus times a prime|${WORK_DIR}/multiple.der||${factor} ${small}.private.der"
   "a prime of the committed signing key times a prime|${WORK_DIR}/sharedprime.der||${factor} ${signing}.private.der"
-  "fresh 4096-bit key in a tree full of key material|${WORK_DIR}/fresh.der|${tree}||Keys/Ec.public.der: ${passed_over}+Keys/Ec.private.der: ${passed_over}+Junk/Text.der: ${passed_over}+Junk/Deep.der: ${passed_over}+Keys/ContainerSigning.enc.pem: ${encrypted}+Keys/Other.enc.der: ${encrypted}+Keys/Other.traditional.pem: ${encrypted}+Keys/Other.secret.p12: ${encrypted}+Keys/encrypted_rsa: ${encrypted}+Keys/Other.ppk: ${encrypted}+a key hidden in program code or data cannot be checked"
+  "fresh 4096-bit key in a tree full of key material|${WORK_DIR}/fresh.der|${tree}||Keys/Ec.public.der: ${passed_over}+Keys/Ec.private.der: ${passed_over}+Junk/Text.der: ${passed_over}+Junk/Deep.der: ${passed_over}+Keys/ContainerSigning.enc.pem: ${encrypted}+Keys/Other.enc.der: ${encrypted}+Keys/Other.traditional.pem: ${encrypted}+Keys/Other.secret.p12: ${encrypted}+Keys/encrypted_rsa: ${encrypted}+Keys/Other.ppk: ${encrypted}+Keys/Other.pvk: ${encrypted}+a key hidden in program code or data cannot be checked"
   "fresh 4096-bit key beside a copy of it|${WORK_DIR}/fresh.der|${copy_tree}|"
   "committed test key in the scratch tree|${test_key}|${tree}|${same}"
   "the second prime of the committed 2048-bit key times a prime|${WORK_DIR}/sharedsmallprime.der|${tree}|${factor} ${small}.private.der"
@@ -147,6 +155,9 @@ set(cases
   "private key as PEM with blanks in its base64|${WORK_DIR}/leaked.der|${formats}/pemblanks|${factor} Keys/signing.pem"
   "private key as PKCS#1 DER without sign bytes|${WORK_DIR}/leaked.der|${formats}/nosign|${factor} Keys/signing.der"
   "private key as PKCS#8 DER with its OCTET STRING in pieces|${WORK_DIR}/leaked.der|${formats}/pieces|${factor} Keys/signing.p8"
+  "private key as a Microsoft key blob|${WORK_DIR}/leaked.der|${formats}/msblob|${factor} Keys/signing.blob"
+  "private key as an unencrypted PVK file|${WORK_DIR}/leaked.der|${formats}/pvk|${factor} Keys/signing.pvk"
+  "a prime of a Microsoft public key blob times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/msblob|${shares} Keys/other.blob"
   "private key beside a file named CMakeCache.txt|${WORK_DIR}/leaked.der|${formats}/cmakecache|${factor} Tools/data/signing.pem"
   "private key in the build tree|${WORK_DIR}/leaked.der|${formats}/buildtree||out/: ${skipped}, the build tree|BINARY_DIR=${formats}/buildtree/out"
   "private key in what git ignores|${WORK_DIR}/leaked.der|${formats}/gitignored||out/: ${skipped}, ignored by git+Keys/signing.pem.tmp: ${skipped}, ignored by git"

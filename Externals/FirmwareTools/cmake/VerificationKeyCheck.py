@@ -11,7 +11,8 @@ the cheap standard tests factor. Keys are compared by their numbers, never by
 their bytes: BER allows many encodings of one key, and the same modulus under
 another exponent is still signed by the same private key; they are read as
 leniently as the toolkit reads them (blanks in base64, INTEGERs without their
-sign byte), also inside zip, tar and compressed files. The build tree and what
+sign byte, Microsoft key blobs and PVK files), also inside zip, tar and
+compressed files. The build tree and what
 git ignores are not read. Each file is read up to bounds of size and work: a
 file read only in part is named, and one that takes more work than any key
 needs refuses the key, as it may hide one.
@@ -527,8 +528,48 @@ def read_pkcs12(data, openssl, found):
     return True
 
 
+PVK_MAGIC = bytes.fromhex("1ef1b5b0")
+
+
+def read_key_blob(blob, found):
+    """A Microsoft RSA key blob, private or public: a header, then the numbers little-endian."""
+    if len(blob) < 20 or blob[1] != 2 or (blob[0], blob[8:12]) not in ((7, b"RSA2"), (6, b"RSA1")):
+        return
+    bits = int.from_bytes(blob[12:16], "little")
+    e = int.from_bytes(blob[16:20], "little")
+    whole, half = (bits + 7) // 8, (bits + 15) // 16
+    # The modulus; of a private key also its primes, their exponents and inverse, and its exponent.
+    sizes = [whole] if blob[0] == 6 else [whole, half, half, half, half, half, whole]
+    if 20 + sum(sizes) > len(blob):
+        return
+    numbers, pos = [], 20
+    for size in sizes:
+        numbers.append(int.from_bytes(blob[pos:pos + size], "little"))
+        pos += size
+    if blob[0] == 6:
+        found.public.append(numbers[0])
+        return
+    n, p, q, dp, dq, _, d = numbers
+    found.private.append({"n": n, "e": e, "exponents": [d, dp, dq], "primes": [p, q]})
+
+
+def read_pvk(data, found):
+    """A PVK file: its header (encrypted or not, the salt's size and the blob's), then the key blob."""
+    if len(data) < 24:
+        return
+    encrypted, salt, size = (int.from_bytes(data[pos:pos + 4], "little") for pos in (12, 16, 20))
+    if encrypted:
+        found.encrypted = True
+        return
+    read_key_blob(data[24 + salt:24 + salt + size], found)
+
+
 def read_file(data, openssl, work):
     found = Findings()
+    if data.startswith(PVK_MAGIC):
+        read_pvk(data, found)
+    elif data[:2] in (b"\x06\x02", b"\x07\x02"):
+        read_key_blob(data, found)
     if any(mark in data for mark in (b"-----BEGIN ", b"ssh-rsa", b"---- BEGIN SSH2", PUTTY_HEADER)):
         read_text(data, found, work)
     if data[:1] == b"\x30":
