@@ -942,7 +942,7 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
             continue
         work = Work()
         top = Unit(relative, os.path.basename(relative), head, size <= READ_CAP)
-        for unit in units(top, lambda: open(path, "rb"), work, note):
+        for unit in units(top, lambda path=path: open(path, "rb"), work, note):
             if not unit.whole:
                 note(unit.shown, "only its first %d MiB read" % (READ_CAP >> 20))
             try:
