@@ -68,8 +68,21 @@ std::string Acquire(const tCamera& camera)
     return std::string();
 }
 
-// What the callbacks report.
 std::atomic<int> gInside{0};
+
+// One camera capturing into the callback, which has started (it counts itself in gInside).
+std::string OneCallbackRunning(LrxFrameCallback callback)
+{
+    if (std::string failure = OpenCapturing(1); !failure.empty())
+        return failure;
+    CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], callback) == 0);
+    if (std::string failure = Acquire(gCameras[0]); !failure.empty())
+        return failure;
+    CHECK(Eventually([] { return gInside == 1; }, kLongMs));
+    return std::string();
+}
+
+// What the callbacks report.
 std::atomic<pid_t> gCallbackThread{0};
 std::atomic<int> gResults[2] = {{1}, {1}};
 std::atomic<int> gReturned{0};
@@ -195,12 +208,8 @@ bool StopUnderWay()
 TEST(StopProtocolTest, ASecondShutdownReturnsOnlyOnceTheFirstHas)
 {
     InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
-        if (std::string failure = OpenCapturing(1); !failure.empty())
+        if (std::string failure = OneCallbackRunning(HoldUntilReleased); !failure.empty())
             return failure;
-        CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], HoldUntilReleased) == 0);
-        if (std::string failure = Acquire(gCameras[0]); !failure.empty())
-            return failure;
-        CHECK(Eventually([] { return gInside == 1; }, kLongMs));
         std::thread first([] { LrxShutdown(); });
         const bool underWay = Eventually(StopUnderWay, kLongMs);
         std::atomic<pid_t> second{0};
@@ -239,12 +248,8 @@ TEST(StopProtocolTest, ExitInACallbackWhileAnotherThreadShutsDownEndsTheProcess)
 {
     InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path& directory) {
         gDirectory = directory;
-        if (std::string failure = OpenCapturing(1); !failure.empty())
+        if (std::string failure = OneCallbackRunning(ExitWhenReleased); !failure.empty())
             return failure;
-        CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], ExitWhenReleased) == 0);
-        if (std::string failure = Acquire(gCameras[0]); !failure.empty())
-            return failure;
-        CHECK(Eventually([] { return gInside == 1; }, kLongMs));
         std::thread([] { LrxShutdown(); }).detach();
         CHECK(Eventually(StopUnderWay, kLongMs));
         gRelease = 1;
@@ -261,12 +266,8 @@ TEST(StopProtocolTest, ExitInACallbackThatACaptureEndWaitsForEndsTheProcess)
 {
     InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path& directory) {
         gDirectory = directory;
-        if (std::string failure = OpenCapturing(1); !failure.empty())
+        if (std::string failure = OneCallbackRunning(ExitWhenReleased); !failure.empty())
             return failure;
-        CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], ExitWhenReleased) == 0);
-        if (std::string failure = Acquire(gCameras[0]); !failure.empty())
-            return failure;
-        CHECK(Eventually([] { return gInside == 1; }, kLongMs));
         std::thread([] {
             gEnder = llk::test::ThreadId();
             LrxCaptureEnd(gCameras[0].handle);
