@@ -245,6 +245,9 @@ LRX_API LrxErrorType LrxVersionQuery(LrxVersionInfo* pVersionInfo, uint32_t size
  * GENICAM_GENTL64_PATH set to the folder with LorixGigETL.cti and
  * LorixUSBTL.cti?). */
 LRX_API LrxErrorType LrxStartup(void);
+/* Ends every camera's capture and frame waits first, then waits for the calls and
+ * callbacks that run. Called while another thread's LrxShutdown runs, it returns
+ * once that one is over; on a callback thread it does nothing. */
 LRX_API void LrxShutdown(void);
 
 LRX_API LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound,
@@ -331,14 +334,25 @@ LRX_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, co
  * than those announced gives -13. */
 /* A camera's frame callbacks run one at a time on its frame-callback thread.
  * LrxCaptureEnd, LrxCaptureQueueFlush, LrxFrameRevoke, LrxFrameRevokeAll,
- * LrxCameraClose and LrxShutdown drop the callbacks not started yet and return
- * only once the callback that runs has returned: the application may free the
- * frames and their memory then. A callback must therefore never wait for a
- * thread inside one of these calls. On the frame-callback thread itself,
+ * LrxCameraClose and LrxShutdown first end what they end, without waiting: they
+ * drop the callbacks not started yet and end every LrxCaptureFrameWait of the
+ * camera (of every camera for LrxShutdown), which then answers -19 (0 after a
+ * flush: its frames are queued no more; the revocations take no queued frame and
+ * end no wait). Only then do they wait for the callback that runs, and return
+ * once it has returned: the application may free the frames and their memory
+ * then. A callback must therefore never wait for a thread inside one of these
+ * calls.
+ * On a callback thread of this library (a frame callback of any camera, an
+ * invalidation callback) no call waits for a callback: LrxCaptureEnd,
+ * LrxCaptureQueueFlush and LrxCameraClose, where allowed, drop and end as above
+ * and return at once, without waiting for a callback that runs, of the camera or
+ * of any other; LrxFrameRevoke and LrxFrameRevokeAll answer -15 for a frame
+ * whose callback runs. The application may then not assume that the other
+ * callbacks have returned, nor free their frames; it may once the same call on a
+ * thread that runs no callback has returned. On a frame-callback thread,
  * LrxFrameAnnounce, LrxFrameRevoke, LrxFrameRevokeAll, LrxCaptureStart,
  * LrxCaptureEnd and LrxCameraClose answer -15 and LrxShutdown does nothing;
- * LrxCaptureFrameQueue, LrxCaptureFrameWait and LrxCaptureQueueFlush work there,
- * and the flush does not wait for the callback it is called from.
+ * LrxCaptureFrameQueue, LrxCaptureFrameWait and LrxCaptureQueueFlush work there.
  * LrxCameraClose of a camera that captures ends the capture first. */
 LRX_API LrxErrorType LrxFrameAnnounce(const LrxHandle cameraHandle, LrxFrame* pFrame, uint32_t sizeofFrame);
 LRX_API LrxErrorType LrxFrameRevoke(const LrxHandle cameraHandle, const LrxFrame* pFrame);

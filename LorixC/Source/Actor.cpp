@@ -94,6 +94,11 @@ bool MatchesCallback(llk::cFunction* function, void* context)
 
 } // namespace
 
+bool OnCallbackThread()
+{
+    return (reinterpret_cast<uintptr_t>(llk::GetThreadValue()) & kCallbackMarkerBits) != 0;
+}
+
 pActor::~pActor()
 {
     llk::ReleaseField(mCallbacks);

@@ -45,6 +45,12 @@ constexpr uint64_t kPollingKeyBase = 0xF0000000ull;
 // Runtime thread value while an invalidation callback / a frame callback runs.
 constexpr uintptr_t kInvalidationThreadMarker = 0xF00D0001u;
 constexpr uintptr_t kFrameThreadMarker = 0xF00D0002u;
+// Any callback marker has these bits.
+constexpr uintptr_t kCallbackMarkerBits = 0xF00D0000u;
+
+// True while the calling thread runs an application callback of the library (any camera's frame
+// callback, an invalidation callback): such a thread never waits for a callback.
+bool OnCallbackThread();
 
 class pActor : public llk::pActiveObject, public cFeatures::pDelegate
 {

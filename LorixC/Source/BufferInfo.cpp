@@ -105,6 +105,11 @@ bool Busy(int32_t code)
 
 } // namespace
 
+bool IsBufferQueued(const cProducer* producer, DS_HANDLE stream, BUFFER_HANDLE buffer)
+{
+    return Flag(producer, stream, buffer, BUFFER_INFO_IS_QUEUED);
+}
+
 bool ReadBufferInfo(const cProducer* producer, DS_HANDLE stream, BUFFER_HANDLE buffer,
                     uint8_t (&block)[kBufferInfoAllSize])
 {

@@ -37,6 +37,10 @@ constexpr uint64_t kChunkSize = 0x1000000;
 constexpr int32_t kSizeMismatch = -10001;
 } // namespace buffer_info
 
+// Whether the producer holds the buffer queued (in its input pool or output queue); false when
+// it cannot tell.
+bool IsBufferQueued(const cProducer* producer, DS_HANDLE stream, BUFFER_HANDLE buffer);
+
 // Information 1001, else one query per fact (the status from "incomplete" and "image present").
 // False when not a single fact could be read.
 bool ReadBufferInfo(const cProducer* producer, DS_HANDLE stream, BUFFER_HANDLE buffer,

@@ -15,12 +15,6 @@
 
 namespace lrx {
 
-namespace {
-
-constexpr uintptr_t kMarkerBits = 0xF00D0000u;
-
-} // namespace
-
 int32_t CheckStarted()
 {
     tLibraryGlobals& g = LibraryGlobals();
@@ -82,7 +76,7 @@ bool Refused(eRefusal refusal)
     case eRefusal::kFrameThread:
         return marker == kFrameThreadMarker;
     case eRefusal::kAnyCallbackThread:
-        return (marker & kMarkerBits) != 0;
+        return OnCallbackThread();
     default:
         return false;
     }

@@ -31,7 +31,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 class TiXmlElement;
 
@@ -169,8 +168,8 @@ public:
     bool BeginCallback(cStreamBuffer* record, uint64_t round) override;
     void EndCallback(cStreamBuffer* record) override;
     // Any thread holding no lock of the library: returns once every callback that had started
-    // has returned. On the frame-callback thread itself it returns at once: a callback never
-    // waits for itself.
+    // has returned. On any callback thread of the library (a frame callback of any camera, an
+    // invalidation callback) it returns at once: a callback never waits for a callback.
     void WaitForCallbacks();
     // Shutdown, before the stream closes: runs the camera's "AcquisitionStop" when a capture is
     // still running, its failure ignored.
@@ -229,7 +228,6 @@ private:
     bool mCallbacksOpen = false;
     uint64_t mCallbacksStarted = 0;
     uint64_t mCallbacksEnded = 0;
-    std::thread::id mCallbackThread; // the frame-callback thread while a callback runs
     std::condition_variable mCallbackEnd;
     // ---- end of frames and capture ----
 

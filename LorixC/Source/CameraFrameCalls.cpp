@@ -17,23 +17,30 @@ llk::cSemaphore* TakeSemaphore(cGlobal* global)
 
 } // namespace
 
-int32_t cCameraProxy::AfterCallbacks(int32_t code)
+void cCameraProxy::WaitForCallbacks()
 {
     // Off the actor's thread and under no lock: the callback may call into the library.
     if (mActor != nullptr)
         mActor->WaitForCallbacks();
+}
+
+int32_t cCameraProxy::AfterCallbacks(int32_t code)
+{
+    WaitForCallbacks();
     return code;
 }
 
 int32_t cCameraProxy::Revoke(tFrameRequest* request)
 {
     // Each turn revokes what it can up to a frame whose callback runs: waited for, that frame is
-    // free, or queued again by its callback.
+    // free, or queued again by its callback. A callback thread waits for no callback.
     for (;;) {
         const int32_t code = SendRequest(kReqFrames, kSubRevoke, request, 0, 0);
         if (code != kCallbackRunning)
             return code;
-        AfterCallbacks(code);
+        if (OnCallbackThread())
+            return LrxErrorInvalidCall;
+        WaitForCallbacks();
     }
 }
 
@@ -94,9 +101,14 @@ int32_t cCameraProxy::QueueFrame(LrxFrame* frame, LrxFrameCallback callback)
     return SendRequest(kReqQueue, kSubQueue, &request, 0, 0);
 }
 
+int32_t cCameraProxy::EndFramesNow()
+{
+    return SendRequest(kReqCapture, kSubEndFrames, nullptr, 0, 0);
+}
+
 int32_t cCameraProxy::EndFrames()
 {
-    return AfterCallbacks(SendRequest(kReqCapture, kSubEndFrames, nullptr, 0, 0));
+    return AfterCallbacks(EndFramesNow());
 }
 
 int32_t cCameraProxy::FlushQueue()

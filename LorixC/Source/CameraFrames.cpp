@@ -118,26 +118,30 @@ int32_t cCameraActor::EndCapture()
 {
     if (!mCapturing)
         return 17;
+    int32_t code = 0;
     if (IsConfigOnly()) {
         mCapturing = false;
-        return SetParamsLocked(false);
+        code = SetParamsLocked(false);
+    } else {
+        if (!Producer()->DSStopAcquisition(mStream, ACQ_STOP_FLAGS_KILL, &code))
+            return code;
+        mCapturing = false;
+        Helper()->RemoveEvent(this, kTagNewBuffer);
+        {
+            // A delivery still running on the union listener's thread either pushed its callback
+            // before these locks are had, and it is dropped with the others, or finds the round
+            // changed and drops it itself.
+            std::lock_guard<std::mutex> lock(mFramesMutex);
+            mCallbacksOpen = false;
+            DropPendingCallbacks();
+        }
+        mFrameThread->Clear();
+        SetParamsLocked(false);
     }
-    int32_t code = 0;
-    if (!Producer()->DSStopAcquisition(mStream, ACQ_STOP_FLAGS_KILL, &code))
-        return code;
-    mCapturing = false;
-    Helper()->RemoveEvent(this, kTagNewBuffer);
-    {
-        // A delivery still running on the union listener's thread either pushed its callback
-        // before these locks are had, and it is dropped with the others, or finds the round
-        // changed and drops it itself.
-        std::lock_guard<std::mutex> lock(mFramesMutex);
-        mCallbacksOpen = false;
-        DropPendingCallbacks();
-    }
-    mFrameThread->Clear();
-    SetParamsLocked(false);
-    return 0;
+    // Nothing delivers the frames waited for any more: a wait left would hold a callback that
+    // waits for its own camera's frame, and the capture end waiting for that callback, for ever.
+    EndWaits();
+    return code;
 }
 
 cStreamBuffer* cCameraActor::FindRecord(const void* frame) const
@@ -318,6 +322,7 @@ int32_t cCameraActor::FlushRecords()
         auto* record = static_cast<cStreamBuffer*>(mBuffers->ObjectAt(index));
         if (record == nullptr)
             return 0;
+        record->flushed = record->flushed || record->queued;
         record->queued = false;
         record->WakeWaiter();
         if (!record->transient) {
@@ -369,6 +374,11 @@ void cCameraActor::OnNewBuffer(const void* bytes, uint64_t length)
         // no callback of it may start once the flush has returned. A frame delivered already is
         // not delivered twice for one queueing.
         if (!record->queued || record->delivered)
+            return;
+        // Taken before a flush and served after the frame was queued again: the producer holds
+        // the buffer queued, for that later queueing's own delivery. A buffer filled again since
+        // is the later queueing's, read below, and its own event then finds it delivered.
+        if (record->flushed && IsBufferQueued(Producer(), mStream, record->buffer))
             return;
         LrxFrame* frame = record->frame;
         const bool read = record->transient
@@ -469,7 +479,6 @@ bool cCameraActor::BeginCallback(cStreamBuffer* record, uint64_t round)
         return false;
     record->CallbackStarts();
     ++mCallbacksStarted;
-    mCallbackThread = std::this_thread::get_id();
     return true;
 }
 
@@ -480,17 +489,18 @@ void cCameraActor::EndCallback(cStreamBuffer* record)
         record->CallbackEnded();
         std::lock_guard<std::mutex> callbacks(mCallbackMutex);
         ++mCallbacksEnded;
-        mCallbackThread = std::thread::id();
     }
     mCallbackEnd.notify_all();
 }
 
 void cCameraActor::WaitForCallbacks()
 {
-    std::unique_lock<std::mutex> callbacks(mCallbackMutex);
-    // Called from inside a callback: that one is the caller's own and ends after this returns.
-    if (mCallbacksEnded != mCallbacksStarted && mCallbackThread == std::this_thread::get_id())
+    // Inside a callback, of this camera or of any other: the callback waited for may itself wait
+    // for the caller's (two cameras' callbacks flushing each other's queue), or be the caller's
+    // own. The ending call has dropped what had not started; the one that runs is left to end.
+    if (OnCallbackThread())
         return;
+    std::unique_lock<std::mutex> callbacks(mCallbackMutex);
     const uint64_t started = mCallbacksStarted;
     mCallbackEnd.wait(callbacks, [&] { return mCallbacksEnded >= started; });
 }

@@ -59,9 +59,13 @@ public:
     cCameraActor* Actor() const { return mActor; }
 
     // ---- frames and capture (CameraFrameCalls.cpp): one request to the actor each, waited for
-    // without time limit; the actor's and the producer's codes come back unmapped ----
+    // without time limit; the actor's and the producer's codes come back unmapped. The calls that
+    // end something first end it without a wait (the callbacks not started dropped, the frame
+    // waits ended), then wait, under no lock, for the callback that runs: on a callback thread of
+    // the library they do not wait for it ----
     int32_t CaptureStart();
     // Capture end, revocation and flush return once a frame callback that runs has returned.
+    // Capture end also ends every frame wait (11).
     int32_t CaptureEnd();
     // False when the request fails.
     bool IsCapturing();
@@ -77,8 +81,14 @@ public:
     // without a semaphore.
     int32_t WaitForFrame(LrxFrame* frame, uint32_t timeout);
     // The library stops: ends the capture and every frame wait, and refuses new ones; returns once
-    // a frame callback that runs has returned (at once on its own thread).
+    // a frame callback that runs has returned (at once on a callback thread).
     int32_t EndFrames();
+    // The first half of EndFrames, without the wait: a stop of several cameras ends all of them
+    // before it waits for any (a callback of one may wait for a frame of another).
+    int32_t EndFramesNow();
+    // Returns once every frame callback that had started has returned; at once on a callback
+    // thread of the library.
+    void WaitForCallbacks();
     // ---- end of frames and capture ----
 
 private:
@@ -89,7 +99,8 @@ private:
 
     // Returns the code once every frame callback that had started has returned.
     int32_t AfterCallbacks(int32_t code);
-    // Request 242/3, asked again after each callback that ran on a frame it would revoke.
+    // Request 242/3, asked again after each callback that ran on a frame it would revoke; on a
+    // callback thread such a frame gives -15.
     int32_t Revoke(tFrameRequest* request);
     cCameraActor* mActor = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Helper.h"
 
+#include "Actor.h"
 #include "EventListener.h"
 #include "Global.h"
 #include "Producer.h"
@@ -161,7 +162,7 @@ uint32_t cHelper::HaltActor(llk::pActiveObject* actor)
         return llk::kNotFound;
     const uint32_t code = mScheduler->Halt(actor, true);
     if (llk::cActiveOffloader* offloader = Offloader(false))
-        offloader->DropFor(actor, nullptr, true);
+        offloader->DropFor(actor, nullptr, !OnCallbackThread());
     return code;
 }
 
@@ -173,8 +174,10 @@ uint32_t cHelper::RemoveActor(llk::pActiveObject* actor)
         ticker->Remove(actor, nullptr);
     if (mListener)
         mListener->RemoveEvent(actor, 0);
+    // A callback thread waits for no callback (the one running may wait for the caller's); the
+    // job keeps its actor and function until it has run.
     if (llk::cActiveOffloader* offloader = Offloader(false))
-        offloader->DropFor(actor, nullptr, true);
+        offloader->DropFor(actor, nullptr, !OnCallbackThread());
     mScheduler->Unregister(actor, true);
     return llk::kOK;
 }

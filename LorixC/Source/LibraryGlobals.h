@@ -43,6 +43,9 @@ struct tLibraryGlobals
     bool loaded = false;
     bool started = false;
     bool shuttingDown = false;
+    // The stop under way has ended every camera's frames and waits now (for callbacks, calls and
+    // producers).
+    bool stopWaiting = false;
 };
 
 // The one set of the process.

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "Actor.h"
 #include "Aggregate.h"
 #include "CallFrame.h"
 #include "CameraProxy.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr uint32_t kReadyPollMs = 50;
 constexpr uint32_t kListReserve = 16;
 constexpr uint32_t kStopPollMs = 10;
+constexpr uint32_t kExitCallsWaitMs = 2000;
 
 // The supervisor's scheduler; guarded by the API mutex like the supervisor proxy.
 cAggregate* gSupervisorAggregate = nullptr;
@@ -130,16 +132,24 @@ bool StillStarted()
 }
 
 // A thread waiting for a frame would hold the stop in the call junction for as long as nothing
-// delivers that frame: the open cameras end their captures and their frame waits first.
-void EndCameraFrames(cGlobal* global)
+// delivers that frame: the open cameras end their captures and their frame waits first. Every
+// camera ends before the stop waits for any callback: a callback of one camera may wait for a
+// frame of another, and only that camera's end lets it return.
+void EndCameraFrames(tLibraryGlobals& g)
 {
     llk::cAutoreleasePool pool;
     llk::cObjectList* cameras = llk::cObjectList::New(kListReserve, true);
-    if (cameras == nullptr)
-        return;
-    global->ListByClass(kClassCameraProxy, cameras);
-    for (uint32_t i = 0; i < cameras->Count(); ++i)
-        static_cast<cCameraProxy*>(cameras->ObjectAt(i))->EndFrames();
+    if (cameras != nullptr)
+        g.global->ListByClass(kClassCameraProxy, cameras);
+    const uint32_t count = cameras != nullptr ? cameras->Count() : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        static_cast<cCameraProxy*>(cameras->ObjectAt(i))->EndFramesNow();
+    {
+        llk::cMutexGuard guard(g.apiMutex);
+        g.stopWaiting = true;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        static_cast<cCameraProxy*>(cameras->ObjectAt(i))->WaitForCallbacks();
 }
 
 void Stop(bool atExit);
@@ -197,10 +207,23 @@ bool MayStop(bool atExit)
     return !Refused(eRefusal::kAnyCallbackThread) || (atExit && Refused(eRefusal::kFrameThread));
 }
 
-bool StopUnderWay(tLibraryGlobals& g)
+// A stop of another thread is under way; with `untilWaiting`, one that has not yet ended every
+// camera's frames.
+bool StopUnderWay(tLibraryGlobals& g, bool untilWaiting)
 {
     llk::cMutexGuard guard(g.apiMutex);
-    return g.shuttingDown;
+    return g.shuttingDown && !(untilWaiting && g.stopWaiting);
+}
+
+// A second stop returns once the first is over: its caller may free its frames then, and at the
+// process's end the producers' finalisers come next. A frame callback that ends the process
+// waits only until that stop has ended every camera's frames: the stop then waits for this very
+// callback, which never returns, and the process ends meanwhile.
+void WaitForStopElsewhere(tLibraryGlobals& g)
+{
+    const bool callback = OnCallbackThread();
+    while (StopUnderWay(g, callback))
+        llk::Sleep(kStopPollMs);
 }
 
 void Stop(bool atExit)
@@ -217,15 +240,14 @@ void Stop(bool atExit)
         g.shuttingDown = true;
     }
     if (elsewhere) {
-        // The stop under way on another thread finishes the work. At the process's end the
-        // producers' finalisers come next, so it must be over first; it waits for this thread
-        // at most to leave a frame callback, and that wait is bounded (the camera's frame thread).
-        while (atExit && StopUnderWay(g))
-            llk::Sleep(kStopPollMs);
+        WaitForStopElsewhere(g);
         return;
     }
-    EndCameraFrames(g.global);
-    g.calls->Close(0);
+    EndCameraFrames(g);
+    // A frame callback that ends the process may be waited for by a call in progress (a capture
+    // end of its camera), and it never returns: the stop made on its thread waits for the calls
+    // a bounded time. A call left keeps what it holds retained.
+    g.calls->Close(OnCallbackThread() ? kExitCallsWaitMs : 0);
     llk::cObjectMap* old = nullptr;
     {
         llk::cMutexGuard guard(g.apiMutex);
@@ -262,6 +284,7 @@ void Stop(bool atExit)
     llk::cMutexGuard guard(g.apiMutex);
     g.started = false;
     g.calls->SetOpen(true);
+    g.stopWaiting = false;
     g.shuttingDown = false;
 }
 

@@ -54,6 +54,7 @@ void cStreamBuffer::Clear()
     delivered = false;
     queued = false;
     running = false;
+    flushed = false;
     frame = nullptr;
     callback = nullptr;
     buffer = nullptr;

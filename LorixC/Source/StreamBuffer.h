@@ -93,6 +93,9 @@ public:
     bool queued = false;
     // Its callback runs now: the frame's memory is the callback's until it returns.
     bool running = false;
+    // Flushed while queued: a new-buffer event the listener took before the flush may still
+    // come, and after a queueing since it would pass for that queueing's delivery.
+    bool flushed = false;
     LrxFrame* frame = nullptr;
     LrxFrameCallback callback = nullptr;
     BUFFER_HANDLE buffer = nullptr;

@@ -538,6 +538,62 @@ TEST_F(FrameCaptureTest, ADeliveryOnItsWayWhenTheQueueIsFlushedMakesNoCallback)
     EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
 }
 
+std::mutex gDeliveredMutex; // protects: gDelivered
+std::vector<LrxFrame> gDelivered;
+std::atomic<int> gQueueFailures{0};
+
+void RecordAndQueueAgain(const LrxHandle camera, LrxFrame* frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(gDeliveredMutex);
+        gDelivered.push_back(*frame);
+    }
+    if (LrxCaptureFrameQueue(camera, frame, RecordAndQueueAgain) != 0)
+        ++gQueueFailures;
+}
+
+size_t DeliveredCount()
+{
+    std::lock_guard<std::mutex> lock(gDeliveredMutex);
+    return gDelivered.size();
+}
+
+// A delivery taken from the producer before a flush and served after the frame was queued again
+// is not that queueing's: the frame's next callback brings a frame the camera sent, and the
+// frame stays in the rotation.
+TEST_F(FrameCaptureTest, ADeliveryOnItsWayIsNotTakenForTheFramesNextQueueing)
+{
+    {
+        std::lock_guard<std::mutex> lock(gDeliveredMutex);
+        gDelivered.clear();
+    }
+    gQueueFailures = 0;
+    LrxFrame* frame = Frame(kImageBytes);
+    ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, RecordAndQueueAgain), 0);
+    SetRegister(kHoldDelivery, 1);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_TRUE(llk::test::Eventually([&] { return Register(kHoldDelivery) == 2; }));
+    // The buffer stays in the producer's queue until the camera acquires again.
+    ASSERT_EQ(LrxFeatureCommandRun(camera_, "AcquisitionStop"), 0);
+    EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
+    ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, RecordAndQueueAgain), 0);
+    SetRegister(kHoldDelivery, 0);
+    ASSERT_EQ(LrxFeatureCommandRun(camera_, "AcquisitionStart"), 0);
+    EXPECT_TRUE(llk::test::Eventually([] { return DeliveredCount() >= 3; }));
+    EXPECT_EQ(LrxCaptureEnd(camera_), 0);
+    EXPECT_EQ(gQueueFailures.load(), 0);
+    {
+        std::lock_guard<std::mutex> lock(gDeliveredMutex);
+        for (const LrxFrame& delivered : gDelivered) {
+            EXPECT_GT(delivered.frameId, 0u);
+            EXPECT_EQ(delivered.imageSize, kImageBytes);
+        }
+    }
+    EXPECT_EQ(LrxCaptureQueueFlush(camera_), 0);
+    EXPECT_EQ(LrxFrameRevokeAll(camera_), 0);
+}
+
 // Every thread waiting for the frame gets its answer when the camera closes, not only the last
 // to begin its wait.
 TEST_F(FrameCaptureTest, ClosingTheCameraEndsEveryWaitForAFrame)

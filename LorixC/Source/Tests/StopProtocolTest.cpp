@@ -1,0 +1,282 @@
+// The calls that end something, against two cameras of the test producer, each scenario in a
+// process of its own (ApiProcess.h): a stop ends every camera before it waits for any callback,
+// a call made on a callback thread waits for no callback, a second stop returns once the first
+// is over, and capture end ends the frame waits of its camera. A scenario that hangs is ended by
+// an alarm, and its process's signal fails the test.
+#include "ApiProcess.h"
+#include "LorixC.h"
+#include "Waiting.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace lrx::test;
+using llk::test::Eventually;
+
+constexpr unsigned kAlarmSeconds = 90;
+constexpr int64_t kLongMs = 30000;
+constexpr uint32_t kForever = 0xFFFFFFFFu;
+constexpr uint32_t kFramesPerCamera = 2;
+
+struct tCamera
+{
+    LrxHandle handle = nullptr;
+    std::vector<uint8_t> memory[kFramesPerCamera];
+    LrxFrame frames[kFramesPerCamera] = {};
+};
+
+// The cameras of a scenario; statics, so that the callbacks find them (one scenario per process).
+tCamera gCameras[2];
+
+// Starts the library, opens the first `count` listed cameras in list order, announces each
+// camera's frames over memory of its own and starts capturing (the camera acquires nothing
+// before its "AcquisitionStart").
+std::string OpenCapturing(uint32_t count)
+{
+    alarm(kAlarmSeconds);
+    CHECK(LrxStartup() == 0);
+    LrxCameraInfo infos[4];
+    uint32_t found = 0;
+    CHECK(LrxCamerasList(infos, 4, &found, sizeof(LrxCameraInfo)) == 0 && found >= count);
+    for (uint32_t c = 0; c < count; ++c) {
+        tCamera& camera = gCameras[c];
+        CHECK(LrxCameraOpen(infos[c].cameraId, LrxAccessModeFull, &camera.handle) == 0);
+        int64_t payload = 0;
+        // The feature map is built on a worker after the open.
+        CHECK(Eventually([&] { return LrxFeatureIntGet(camera.handle, "PayloadSize", &payload) == 0; }));
+        CHECK(payload > 0);
+        for (uint32_t f = 0; f < kFramesPerCamera; ++f) {
+            camera.memory[f].resize(static_cast<size_t>(payload));
+            camera.frames[f].buffer = camera.memory[f].data();
+            camera.frames[f].bufferSize = static_cast<uint32_t>(payload);
+            CHECK(LrxFrameAnnounce(camera.handle, &camera.frames[f], sizeof(LrxFrame)) == 0);
+        }
+        CHECK(LrxCaptureStart(camera.handle) == 0);
+    }
+    return std::string();
+}
+
+std::string Acquire(const tCamera& camera)
+{
+    CHECK(LrxFeatureCommandRun(camera.handle, "AcquisitionStart") == 0);
+    return std::string();
+}
+
+std::atomic<int> gInside{0};
+
+// One camera capturing into the callback, which has started (it counts itself in gInside).
+std::string OneCallbackRunning(LrxFrameCallback callback)
+{
+    if (std::string failure = OpenCapturing(1); !failure.empty())
+        return failure;
+    CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], callback) == 0);
+    if (std::string failure = Acquire(gCameras[0]); !failure.empty())
+        return failure;
+    CHECK(Eventually([] { return gInside == 1; }, kLongMs));
+    return std::string();
+}
+
+// What the callbacks report.
+std::atomic<pid_t> gCallbackThread{0};
+std::atomic<int> gResults[2] = {{1}, {1}};
+std::atomic<int> gReturned{0};
+
+// A thread asleep in the kernel for a while, as one blocked in a wait is; false once `gone`.
+template <class Gone> bool AsleepAWhile(const std::atomic<pid_t>& thread, Gone gone)
+{
+    int asleep = 0;
+    Eventually(
+        [&] {
+            asleep = thread != 0 && llk::test::Sleeping(thread) ? asleep + 1 : 0;
+            return gone() || asleep >= 20;
+        },
+        kLongMs);
+    return !gone() && asleep >= 20;
+}
+
+// Camera 0's callback waits without a limit for a frame of camera 1, which acquires nothing.
+void WaitForTheOtherCamera(const LrxHandle, LrxFrame*)
+{
+    gCallbackThread = llk::test::ThreadId();
+    ++gInside;
+    gResults[0] = LrxCaptureFrameWait(gCameras[1].handle, &gCameras[1].frames[0], kForever);
+    ++gReturned;
+}
+
+TEST(StopProtocolTest, ShutdownEndsEveryCameraBeforeItWaitsForACallback)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
+        if (std::string failure = OpenCapturing(2); !failure.empty())
+            return failure;
+        CHECK(LrxCaptureFrameQueue(gCameras[1].handle, &gCameras[1].frames[0], nullptr) == 0);
+        CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], WaitForTheOtherCamera) == 0);
+        if (std::string failure = Acquire(gCameras[0]); !failure.empty())
+            return failure;
+        CHECK(Eventually([] { return gInside == 1; }, kLongMs));
+        CHECK(AsleepAWhile(gCallbackThread, [] { return gReturned != 0; }));
+        LrxShutdown();
+        CHECK(gReturned == 1);
+        CHECK(gResults[0] == LrxErrorAborted);
+        return std::string();
+    });
+}
+
+// Each camera's callback flushes the other camera's queue once both callbacks run.
+void FlushTheOtherCamera(const LrxHandle camera, LrxFrame*)
+{
+    const int self = camera == gCameras[0].handle ? 0 : 1;
+    ++gInside;
+    Eventually([] { return gInside >= 2; }, kLongMs);
+    gResults[self] = LrxCaptureQueueFlush(gCameras[1 - self].handle);
+    ++gReturned;
+}
+
+TEST(StopProtocolTest, CallbacksOfTwoCamerasFlushEachOthersQueue)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
+        if (std::string failure = OpenCapturing(2); !failure.empty())
+            return failure;
+        for (tCamera& camera : gCameras)
+            CHECK(LrxCaptureFrameQueue(camera.handle, &camera.frames[0], FlushTheOtherCamera) == 0);
+        for (const tCamera& camera : gCameras)
+            if (std::string failure = Acquire(camera); !failure.empty())
+                return failure;
+        CHECK(Eventually([] { return gReturned == 2; }, kLongMs));
+        CHECK(gResults[0] == 0 && gResults[1] == 0);
+        return std::string();
+    });
+}
+
+// The callback stops its camera's acquisition, queues the other frame and waits for it without
+// a limit: nothing delivers it any more.
+void WaitForAnOwnFrame(const LrxHandle camera, LrxFrame*)
+{
+    if (LrxFeatureCommandRun(camera, "AcquisitionStop") != 0 ||
+        LrxCaptureFrameQueue(camera, &gCameras[0].frames[1], nullptr) != 0) {
+        ++gReturned;
+        return;
+    }
+    gCallbackThread = llk::test::ThreadId();
+    ++gInside;
+    gResults[0] = LrxCaptureFrameWait(camera, &gCameras[0].frames[1], kForever);
+    ++gReturned;
+}
+
+TEST(StopProtocolTest, CaptureEndEndsTheWaitOfACallbackForItsOwnCamera)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
+        if (std::string failure = OpenCapturing(1); !failure.empty())
+            return failure;
+        const LrxHandle camera = gCameras[0].handle;
+        CHECK(LrxCaptureFrameQueue(camera, &gCameras[0].frames[0], WaitForAnOwnFrame) == 0);
+        if (std::string failure = Acquire(gCameras[0]); !failure.empty())
+            return failure;
+        CHECK(Eventually([] { return gInside == 1 || gReturned != 0; }, kLongMs));
+        CHECK(AsleepAWhile(gCallbackThread, [] { return gReturned != 0; }));
+        CHECK(LrxCaptureEnd(camera) == 0);
+        // Capture end has returned after the callback, whose wait it ended.
+        CHECK(gReturned == 1);
+        CHECK(gResults[0] == LrxErrorAborted);
+        CHECK(LrxCaptureQueueFlush(camera) == 0);
+        CHECK(LrxFrameRevokeAll(camera) == 0);
+        return std::string();
+    });
+}
+
+std::atomic<int> gRelease{0};
+
+void HoldUntilReleased(const LrxHandle, LrxFrame*)
+{
+    ++gInside;
+    Eventually([] { return gRelease != 0; }, kLongMs);
+    ++gReturned;
+}
+
+// A stop is under way when the calls that reach their state check are refused.
+bool StopUnderWay()
+{
+    uint32_t found = 0;
+    return LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall;
+}
+
+TEST(StopProtocolTest, ASecondShutdownReturnsOnlyOnceTheFirstHas)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
+        if (std::string failure = OneCallbackRunning(HoldUntilReleased); !failure.empty())
+            return failure;
+        std::thread first([] { LrxShutdown(); });
+        const bool underWay = Eventually(StopUnderWay, kLongMs);
+        std::atomic<pid_t> second{0};
+        std::atomic<int> secondReturned{0};
+        std::atomic<int> callbackDoneAtReturn{0};
+        std::thread other([&] {
+            second = llk::test::ThreadId();
+            LrxShutdown();
+            callbackDoneAtReturn = gReturned.load();
+            secondReturned = 1;
+        });
+        const bool waited = AsleepAWhile(second, [&] { return secondReturned != 0; });
+        gRelease = 1;
+        first.join();
+        other.join();
+        CHECK(underWay);
+        CHECK(waited);
+        CHECK(callbackDoneAtReturn == 1);
+        return std::string();
+    });
+}
+
+fs::path gDirectory;
+
+// Ends the process from inside the callback once the scenario lets it.
+void ExitWhenReleased(const LrxHandle, LrxFrame*)
+{
+    ++gInside;
+    if (!Eventually([] { return gRelease != 0; }, kLongMs))
+        return;
+    fs::remove_all(gDirectory);
+    std::exit(0);
+}
+
+TEST(StopProtocolTest, ExitInACallbackWhileAnotherThreadShutsDownEndsTheProcess)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path& directory) {
+        gDirectory = directory;
+        if (std::string failure = OneCallbackRunning(ExitWhenReleased); !failure.empty())
+            return failure;
+        std::thread([] { LrxShutdown(); }).detach();
+        CHECK(Eventually(StopUnderWay, kLongMs));
+        gRelease = 1;
+        // The callback ends the process; this thread waits for that, bounded.
+        llk::test::SleepMs(kLongMs);
+        return std::string("the process did not end in the callback");
+    });
+}
+
+std::atomic<pid_t> gEnder{0};
+
+// A capture end on another thread waits for the callback that ends the process.
+TEST(StopProtocolTest, ExitInACallbackThatACaptureEndWaitsForEndsTheProcess)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path& directory) {
+        gDirectory = directory;
+        if (std::string failure = OneCallbackRunning(ExitWhenReleased); !failure.empty())
+            return failure;
+        std::thread([] {
+            gEnder = llk::test::ThreadId();
+            LrxCaptureEnd(gCameras[0].handle);
+        }).detach();
+        CHECK(AsleepAWhile(gEnder, [] { return false; }));
+        gRelease = 1;
+        llk::test::SleepMs(kLongMs);
+        return std::string("the process did not end in the callback");
+    });
+}
+
+} // namespace
