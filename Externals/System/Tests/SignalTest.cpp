@@ -35,14 +35,16 @@ TEST(Signal, SlotsRunInConnectionOrderAndTwiceWhenConnectedTwice)
     signal(); // no slots: nothing happens
     std::string calls;
     Signal<void()>& narrow = signal;
+    // No expected text reads the same reversed: a reversed slot order shows.
     narrow.Connect([&] { calls += 'a'; });
     const boost::signals2::connection b = narrow.Connect([&] { calls += 'b'; });
     narrow.Connect([&] { calls += 'a'; });
+    narrow.Connect([&] { calls += 'c'; });
     signal();
-    EXPECT_EQ("aba", calls);
+    EXPECT_EQ("abac", calls);
     b.disconnect();
     signal();
-    EXPECT_EQ("abaaa", calls);
+    EXPECT_EQ("abacaac", calls);
 }
 
 TEST(Signal, ThrowingSlotEndsTheEmission)

@@ -325,6 +325,32 @@ TEST_F(EventExports, MaximumSizesOfAUserEvent)
     EXPECT_EQ(size, 148u);
 }
 
+// Without a buffer EventGetInfo answers the size and the type only.
+TEST_F(EventExports, InfoWithoutABufferAnswersTheSizeAndType)
+{
+    EVENT_HANDLE e = Create(100);
+    auto info = Fn<PEventGetInfo>("EventGetInfo");
+    const struct
+    {
+        EVENT_INFO_CMD command;
+        size_t size;
+        INFO_DATATYPE type;
+    } cases[] = {
+        {EVENT_EVENT_TYPE, 4, INFO_DATATYPE_INT32},
+        {EVENT_NUM_IN_QUEUE, 8, INFO_DATATYPE_SIZET},
+        {EVENT_SIZE_MAX, 8, INFO_DATATYPE_SIZET},
+        {EVENT_INFO_DATA_SIZE_MAX, 8, INFO_DATATYPE_SIZET},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        INFO_DATATYPE type = 0;
+        size_t size = 1;
+        ASSERT_EQ(info(e, c.command, &type, nullptr, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(type, c.type);
+    }
+}
+
 // A consumer that sizes its buffer from EVENT_SIZE_MAX receives the largest
 // record, whatever padding its data need.
 TEST_F(EventExports, LargestUserRecordFitsTheAdvertisedSize)

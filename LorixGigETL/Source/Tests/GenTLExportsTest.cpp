@@ -333,7 +333,35 @@ TEST(GenTLExports, ArgumentChecks)
     void* event = nullptr;
     EXPECT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(kHandle, 1, nullptr), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(nullptr, 1, &event), GC_ERR_INVALID_HANDLE);
+    // The handle is looked at before the pointer.
+    EXPECT_EQ(p.Fn<PGCRegisterEvent>("GCRegisterEvent")(nullptr, 1, nullptr), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(LastError(p).first, GC_ERR_INVALID_PARAMETER);
+
+    // Null handles first, then null required pointers, each stored as the last error.
+    INFO_DATATYPE type = 0;
+    const struct
+    {
+        const char* name;
+        std::function<GC_ERROR()> call;
+        GC_ERROR code;
+    } order[] = {
+        {"EventGetInfo, all null",
+         [&] { return p.Fn<PEventGetInfo>("EventGetInfo")(nullptr, EVENT_EVENT_TYPE, nullptr, buffer, nullptr); },
+         GC_ERR_INVALID_HANDLE},
+        {"EventGetInfo, no size",
+         [&] { return p.Fn<PEventGetInfo>("EventGetInfo")(kHandle, EVENT_EVENT_TYPE, &type, buffer, nullptr); },
+         GC_ERR_INVALID_PARAMETER},
+        {"DSGetBufferChunkData, all null",
+         [&] { return p.Fn<PDSGetBufferChunkData>("DSGetBufferChunkData")(nullptr, nullptr, nullptr, nullptr); },
+         GC_ERR_INVALID_HANDLE},
+        {"DSGetBufferChunkData, no count",
+         [&] { return p.Fn<PDSGetBufferChunkData>("DSGetBufferChunkData")(kHandle, kHandle, nullptr, nullptr); },
+         GC_ERR_INVALID_PARAMETER},
+    };
+    for (const auto& c : order) {
+        EXPECT_EQ(c.call(), c.code) << c.name;
+        EXPECT_EQ(LastError(p).first, c.code) << c.name;
+    }
     EXPECT_EQ(p.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
 }
 

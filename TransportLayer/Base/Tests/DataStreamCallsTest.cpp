@@ -108,6 +108,17 @@ TEST_F(DataStreamCalls, SwappedHandlesAreNotImplemented)
     EXPECT_EQ(layer.DSRevokeBuffer(streamHandle, buffer, nullptr, nullptr), GC_ERR_BUSY);
 }
 
+// A buffer is a module that is never opened: it offers no event.
+TEST_F(DataStreamCalls, BufferIsNoEventSource)
+{
+    void* const buffer = Announce(0);
+    void* event = nullptr;
+    EXPECT_EQ(layer.GCRegisterEvent(buffer, EVENT_NEW_BUFFER, &event), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(LastError(layer), "-1006: Module is not available. - Error: Invalid Handle (-1006)");
+    EXPECT_EQ(event, nullptr);
+    EXPECT_EQ(layer.GCUnregisterEvent(buffer, EVENT_NEW_BUFFER), GC_ERR_INVALID_HANDLE);
+}
+
 TEST_F(DataStreamCalls, BufferInfoAndPartsFollowTheInfoRules)
 {
     void* const buffer = Announce(0);

@@ -219,6 +219,75 @@ TEST_F(EventCalls, RegistrationRulesOfTheModule)
     EXPECT_EQ(layer.EventKill(second), GC_ERR_SUCCESS);
 }
 
+// The pointer checks come before the handle lookup; an event source must be a
+// module.
+TEST_F(EventCalls, RefusedRegistrationsAndInfoCalls)
+{
+    const boost::shared_ptr<Handleable> remote = boost::make_shared<KpxFakes::FakeRemoteDevice>();
+    void* const remoteHandle = HandleOf(remote);
+    // Made after the remote device's, so that no live object takes its slot.
+    void* const invalid = HandleOf(boost::make_shared<KpxFakes::FakeRemoteDevice>());
+    void* second = nullptr;
+    INFO_DATATYPE type;
+    std::size_t value = 0;
+    const struct
+    {
+        const char* what;
+        std::function<GC_ERROR()> call;
+        std::string lastError;
+    } rows[] = {
+        {"null event pointer, invalid source", [&] { return layer.GCRegisterEvent(invalid, EVENT_ERROR, nullptr); },
+         "-1009: No event handle passed. - Error: Invalid Parameter (-1009)"},
+        {"null event pointer, null source", [&] { return layer.GCRegisterEvent(nullptr, EVENT_ERROR, nullptr); },
+         "-1009: No event handle passed. - Error: Invalid Parameter (-1009)"},
+        {"remote device as source", [&] { return layer.GCRegisterEvent(remoteHandle, EVENT_ERROR, &second); },
+         "-1003: The module referenced by the given handle does not implement a port. - Error: Not Implemented "
+         "(-1003)"},
+        {"event as source", [&] { return layer.GCRegisterEvent(event, EVENT_ERROR, &second); },
+         "-1003: The module referenced by the given handle does not implement a port. - Error: Not Implemented "
+         "(-1003)"},
+        {"info without size, invalid event",
+         [&] { return layer.EventGetInfo(invalid, EVENT_EVENT_TYPE, &type, &value, nullptr); },
+         "-1009: No size passed. - Error: Invalid Parameter (-1009)"},
+    };
+    for (const auto& row : rows) {
+        const GC_ERROR code = row.call();
+        EXPECT_EQ(std::to_string(code), row.lastError.substr(0, row.lastError.find(':'))) << row.what;
+        EXPECT_EQ(LastError(layer), row.lastError) << row.what;
+    }
+    EXPECT_EQ(second, nullptr);
+}
+
+// Without a buffer EventGetInfo answers the size, and the type when asked.
+TEST_F(EventCalls, EventInfoWithoutABufferAnswersTheSizeAndType)
+{
+    const struct
+    {
+        EVENT_INFO_CMD command;
+        std::size_t size;
+        INFO_DATATYPE type;
+    } rows[] = {
+        {EVENT_EVENT_TYPE, sizeof(std::int32_t), INFO_DATATYPE_INT32},
+        {EVENT_NUM_IN_QUEUE, sizeof(std::size_t), INFO_DATATYPE_SIZET},
+        {EVENT_SIZE_MAX, sizeof(std::size_t), INFO_DATATYPE_SIZET},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        std::size_t size = 1;
+        ASSERT_EQ(layer.EventGetInfo(event, row.command, &type, nullptr, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, row.size);
+        EXPECT_EQ(type, row.type);
+        size = 1;
+        ASSERT_EQ(layer.EventGetInfo(event, row.command, nullptr, nullptr, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, row.size);
+    }
+    std::size_t size = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    EXPECT_EQ(layer.EventGetInfo(event, EVENT_NUM_FIRED, &type, nullptr, &size), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(type, INFO_DATATYPE_UNKNOWN);
+}
+
 TEST_F(EventCalls, EventInfoAnswers)
 {
     INFO_DATATYPE type;

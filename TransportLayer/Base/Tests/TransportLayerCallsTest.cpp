@@ -10,19 +10,26 @@
 #include "KPX/TransportLayer/Base/FixedInfos.h"
 #include "KPX/TransportLayer/Base/GenericRegister.h"
 
+#include "Waiting.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -162,6 +169,160 @@ TEST(TransportLayerGate, ClosedLibraryIsReportedByGetInfo)
     std::size_t size = 0;
     EXPECT_EQ(layer.GCGetInfo(TL_INFO_ID, nullptr, nullptr, &size), GC_ERR_NOT_INITIALIZED);
     EXPECT_EQ(LastError(layer), "-1002: Library not open. - Error: Not Initialized (-1002)");
+}
+
+// Readers that find the writer inside wait at the gate. All of them pass once
+// it leaves, although the writer wakes only one: each passes the turn on.
+TEST(TransportLayerGate, EveryReaderHeldAtTheGatePassesWhenTheWriterLeaves)
+{
+    constexpr int kReaders = 32;
+    // Shared with the readers, which outlive the test if the gate keeps them.
+    struct Shared
+    {
+        boost::shared_ptr<BasicTransportLayer::State> state = BasicTransportLayer::State::Create();
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<pid_t> threads;
+        int passed = 0;
+        int refused = 0;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const auto passedSince = [&](int before, std::chrono::seconds limit) {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        return shared->changed.wait_for(lock, limit, [&] { return shared->passed > before; });
+    };
+
+    boost::shared_ptr<BasicTransportLayer::WriteAccess> writer = shared->state->GetWriteAccess();
+    ASSERT_TRUE(writer);
+    writer->SetInitialized(true);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        readers.emplace_back([shared] {
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->threads.push_back(llk::test::ThreadId());
+            }
+            const bool entered = bool(shared->state->GetReadAccess());
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            ++(entered ? shared->passed : shared->refused);
+            shared->changed.notify_all();
+        });
+    }
+    // Every reader asleep at the gate before the writer leaves.
+    EXPECT_TRUE(llk::test::Eventually(
+        [&] {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            return shared->threads.size() == std::size_t(kReaders) &&
+                   std::all_of(shared->threads.begin(), shared->threads.end(), llk::test::Sleeping);
+        },
+        60000));
+    writer.reset();
+
+    {
+        std::unique_lock<std::mutex> lock(shared->mutex);
+        shared->changed.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return shared->passed + shared->refused == kReaders; });
+        EXPECT_EQ(shared->passed, kReaders) << "readers left waiting at the gate";
+        EXPECT_EQ(shared->refused, 0);
+    }
+
+    // Readers the gate kept are let through one at a time, so that the test
+    // ends; a reader it cannot free is left behind with the shared state.
+    writer = shared->state->GetWriteAccess();
+    for (int i = 0; i < kReaders; ++i) {
+        int before;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            before = shared->passed;
+        }
+        if (before == kReaders)
+            break;
+        writer->SetReadersBlocked(false);
+        passedSince(before, std::chrono::seconds(5));
+        writer->SetReadersBlocked(true);
+    }
+    writer.reset();
+    const bool allPassed = passedSince(kReaders - 1, std::chrono::seconds(0));
+    for (std::thread& reader : readers) {
+        if (allPassed)
+            reader.join();
+        else
+            reader.detach();
+    }
+}
+
+// The frame turns whatever an operation throws into a code and the calling
+// thread's last error: a GenTL exception keeps its code and text, an exception
+// of the base library gives -1001 with its text, anything else -1001 with the
+// operation's failure text.
+TEST(TransportLayerFrame, EveryKindOfFailureBecomesACodeAndTheLastError)
+{
+    TestLayer layer;
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    struct ThrowingPort : KpxFakes::FakeRemoteDevice
+    {
+        std::function<void()> fail;
+        void Read(std::uint64_t, void*, std::size_t*) override { fail(); }
+    };
+    const boost::shared_ptr<ThrowingPort> port = boost::make_shared<ThrowingPort>();
+    const struct
+    {
+        const char* what;
+        std::function<void()> fail;
+        GC_ERROR code;
+        std::string lastError;
+    } rows[] = {
+        {"GenTL exception", [] { throw Exception("Port busy.", GC_ERR_BUSY); }, GC_ERR_BUSY,
+         "-1022: Port busy. - Error: Busy (-1022)"},
+        {"base library exception", [] { throw KPX::System::Exception("Mutex broken."); }, GC_ERR_ERROR,
+         "-1001: Mutex broken. - Error: Error (-1001)"},
+        {"any other exception", [] { throw std::runtime_error("not shown"); }, GC_ERR_ERROR,
+         "-1001: Could not read from port. - Error: Error (-1001)"},
+        {"not an exception class", [] { throw 7; }, GC_ERR_ERROR,
+         "-1001: Could not read from port. - Error: Error (-1001)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        port->fail = row.fail;
+        char byte;
+        std::size_t size = 1;
+        EXPECT_EQ(layer.GCReadPort(HandleOf(port), 0, &byte, &size), row.code);
+        EXPECT_EQ(LastError(layer), row.lastError);
+    }
+}
+
+// A library that cannot be made leaves the layer closed, whatever the failure;
+// the next GCInitLib with a library opens it.
+TEST(TransportLayerGate, InitWithoutALibraryFailsAndLeavesTheLayerClosed)
+{
+    struct Layer : TestLayer
+    {
+        std::function<boost::shared_ptr<Library>()> create;
+        boost::shared_ptr<Library> CreateLibrary(std::uint32_t) override { return create(); }
+    };
+    Layer layer;
+    const struct
+    {
+        const char* what;
+        std::function<boost::shared_ptr<Library>()> create;
+        GC_ERROR code;
+    } rows[] = {
+        {"no library", [] { return boost::shared_ptr<Library>(); }, GC_ERR_ERROR},
+        {"out of memory", []() -> boost::shared_ptr<Library> { throw std::bad_alloc(); }, GC_ERR_ERROR},
+        {"GenTL exception",
+         []() -> boost::shared_ptr<Library> { throw Exception("No USB context.", GC_ERR_IO); }, GC_ERR_IO},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        layer.create = row.create;
+        EXPECT_EQ(layer.GCInitLib(), row.code);
+        std::size_t size = 0;
+        EXPECT_EQ(layer.GCGetInfo(TL_INFO_ID, nullptr, nullptr, &size), GC_ERR_NOT_INITIALIZED);
+        EXPECT_EQ(layer.GCCloseLib(), GC_ERR_NOT_INITIALIZED);
+    }
+    layer.create = [&] { return layer.library; };
+    ASSERT_EQ(layer.GCInitLib(), GC_ERR_SUCCESS);
+    EXPECT_EQ(LastError(layer), "0: No error occurred.");
 }
 
 // A port whose registers hold 1 and 2 at 0 and 4; the one at 8 has no value.

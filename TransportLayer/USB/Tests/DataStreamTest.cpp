@@ -449,6 +449,10 @@ TEST_F(USBDataStream, ChunkTableOfAChunkFrame)
         EXPECT_EQ(message, "Insufficient chunk data entries passed.");
         EXPECT_EQ(count, 1u);
         EXPECT_EQ(chunks[0].ChunkID, 0u);
+        EXPECT_EQ(Call([&] { stream->GetBufferChunkData(buffer, chunks, nullptr); }, &message),
+                  GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(message, "No number of chunks passed.");
+        EXPECT_EQ(chunks[0].ChunkID, 0u);
         count = 2;
         ASSERT_EQ(Call([&] { stream->GetBufferChunkData(buffer, chunks, &count); }), GC_ERR_SUCCESS);
         EXPECT_EQ(chunks[0].ChunkID, u3vsim::kFrameIdChunkId);

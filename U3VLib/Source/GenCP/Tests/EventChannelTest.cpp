@@ -144,11 +144,13 @@ struct ResendCase
 
 TEST_F(GenCPEventChannel, DropsOnlyResendsOfTheLastEvent)
 {
-    // The very first event is queued even with the resend flag.
-    m_Channel.HandlePacket(EventCommand(0x8000, 5, 1));
+    // The very first event is queued even with the resend flag; id 0 is the
+    // last request id a new channel starts with, so only the first-event rule
+    // keeps this one from passing for a resend.
+    m_Channel.HandlePacket(EventCommand(0x8000, 0, 1));
     EXPECT_EQ(m_pQueue->GetNumInQueue(), 1u);
     const std::vector<ResendCase> cases = {
-        {"resend of the last event", 0x8000, 5, false},
+        {"resend of the last event", 0x8000, 0, false},
         {"resend flag, another id", 0x8000, 6, true},
         {"same id again without the flag", 0x0000, 6, true},
         {"resend of that one", 0x8000, 6, false},
