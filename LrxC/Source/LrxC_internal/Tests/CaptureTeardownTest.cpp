@@ -9,10 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +199,79 @@ TEST_P(CaptureTeardown, AWaitEndsWhenTheCameraOrTheLibraryGoes)
         waiter.join();
         EXPECT_EQ(waited.load(), LrxErrorAborted);
     }
+}
+
+// A frame callback that stops the camera, queues another frame and waits for it without a limit:
+// nothing fills that frame. The capture end ends the wait (as a flush would) before it waits for
+// the callback, which then returns. In a child: the wait used to hold the capture end for ever.
+LrxFrame* gOther = nullptr;
+std::atomic<bool> gWaiting{false};
+std::atomic<int32_t> gWaitAnswer{1};
+
+void WaitsForAnotherFrame(const LrxHandle camera, const LrxHandle, LrxFrame*)
+{
+    if (gWaiting.exchange(true))
+        return;
+    LrxFeatureCommandRun(camera, "AcquisitionStop");
+    LrxCaptureFrameQueue(camera, gOther, nullptr);
+    gWaitAnswer = LrxCaptureFrameWait(camera, gOther, 0xFFFFFFFFu);
+}
+
+TEST_P(CaptureTeardown, CaptureEndEndsTheWaitOfACallbackForAFrameOfItsCamera)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            gOther = &frames.frames[1];
+            for (LrxFrame& f : frames.frames)
+                if (LrxFrameAnnounce(camera, &f, sizeof f) != 0)
+                    _exit(2);
+            if (LrxCaptureFrameQueue(camera, &frames.frames[0], &WaitsForAnotherFrame) != 0 ||
+                LrxCaptureStart(camera) != 0 || LrxFeatureCommandRun(camera, "AcquisitionStart") != 0 ||
+                !lrx::test::WaitUntil([] { return gWaiting.load(); }))
+                _exit(3);
+            std::this_thread::sleep_for(100ms); // most likely inside the wait by now
+            const LrxErrorType ended = LrxCaptureEnd(camera);
+            std::fprintf(stderr, "capture end %d, the callback's wait %d\n", ended, gWaitAnswer.load());
+            _exit(ended == 0 && gWaitAnswer.load() == LrxErrorAborted ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A second shutdown, on another thread, returns only once the first one is over: its caller may
+// then free what the callbacks of the first one's cameras use.
+std::atomic<bool> gSlowInside{false};
+std::atomic<bool> gSlowReturned{false};
+
+void SlowCallback(const LrxHandle, const LrxHandle, LrxFrame*)
+{
+    if (gSlowInside.exchange(true))
+        return;
+    std::this_thread::sleep_for(1500ms);
+    gSlowReturned = true;
+}
+
+TEST_P(CaptureTeardown, ASecondShutdownReturnsWhenTheFirstIsOver)
+{
+    gSlowInside = false;
+    gSlowReturned = false;
+    for (LrxFrame& f : frames.frames) {
+        ASSERT_EQ(LrxFrameAnnounce(camera, &f, sizeof f), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &f, &SlowCallback), 0);
+    }
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+    ASSERT_TRUE(lrx::test::WaitUntil([] { return gSlowInside.load(); }));
+    camera = 0;
+    std::thread first([] { LrxShutdown(); });
+    uint32_t found = 0;
+    EXPECT_TRUE(lrx::test::WaitUntil(
+        [&] { return LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall; }))
+        << "the first shutdown never began";
+    LrxShutdown();
+    EXPECT_TRUE(gSlowReturned.load()) << "the second shutdown returned while a callback still ran";
+    first.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(TestProducer, CaptureTeardown, ::testing::Values("TestProducerU3V", "TestProducerGEV"));

@@ -3,6 +3,7 @@
 // records what is written to "TLParamsLocked".
 #include "Actor.h"
 #include "Aggregate.h"
+#include "CallbackMarker.h"
 #include "FeatureRequests.h"
 #include "Global.h"
 #include "Helper.h"
@@ -546,6 +547,41 @@ TEST_F(StreamCallbacks, CaptureEndDropsThoseNotStartedAndWaitsForTheRunningOne)
     // The dropped frames are no longer busy.
     EXPECT_EQ(camera.stream->Flush(), 0);
     EXPECT_EQ(camera.stream->RevokeAll(), 0);
+    gCallbacks = nullptr;
+}
+
+// A stream that ends on a thread running another callback (the exit-time stop on another
+// camera's frame thread) leaves its running callback to finish by itself: that callback may wait
+// for the thread that would wait for it. Capture end still waits for it where it may.
+TEST_F(StreamCallbacks, AStreamEndedOnAnotherCallbackThreadDoesNotWaitForItsCallback)
+{
+    tCallbacks calls;
+    gCallbacks = &calls;
+    calls.hold = true;
+    tFrame frames[3];
+    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks(frames, &calls, 1));
+    std::atomic<bool> released{false};
+    StreamProxy* stream = camera.stream;
+    camera.stream = nullptr;
+    pool.Drain(); // the test's reference is the last but the registry's
+    std::thread ender([&] {
+        llk::cAutoreleasePool threadPool;
+        cCallbackMarkerScope marker(kFrameThreadMarker);
+        global->RemoveProxy(stream);
+        stream->Release();
+        threadPool.Drain();
+        released = true;
+    });
+    for (int i = 0; i < 300 && !released.load(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(released.load()) << "the stream's end waited for a callback on a callback thread";
+    {
+        std::lock_guard<std::mutex> guard(calls.lock);
+        calls.hold = false;
+    }
+    calls.changed.notify_all();
+    ender.join();
+    Close(&camera);
     gCallbacks = nullptr;
 }
 
