@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -272,6 +274,62 @@ TEST_P(CaptureTeardown, ASecondShutdownReturnsWhenTheFirstIsOver)
     LrxShutdown();
     EXPECT_TRUE(gSlowReturned.load()) << "the second shutdown returned while a callback still ran";
     first.join();
+}
+
+// A shutdown ends every camera before it waits for any: the callbacks not started of all open
+// cameras are dropped before the first running one is waited for. Each camera's first callback
+// sleeps while its other frames complete, one camera's longer than the other's (and the other way
+// round in the second round, whichever camera the shutdown waits for first): no callback starts
+// once the shutdown has begun.
+struct tSleepy
+{
+    std::atomic<int> calls{0};
+    std::chrono::milliseconds first{0};
+};
+std::atomic<bool> gShutdownBegun{false};
+std::atomic<int> gStartedLate{0};
+
+void SleepsFirst(const LrxHandle, const LrxHandle, LrxFrame* frame)
+{
+    if (gShutdownBegun.load())
+        gStartedLate++;
+    auto* sleepy = static_cast<tSleepy*>(frame->context[0]);
+    if (sleepy->calls.fetch_add(1) == 0)
+        std::this_thread::sleep_for(sleepy->first);
+}
+
+TEST_P(CaptureTeardown, AShutdownDropsTheCallbacksOfEveryCameraBeforeItWaitsForAny)
+{
+    lrx::test::tAnnouncedFrames secondFrames{kFrames, kTeardownPayload + 64};
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) {
+            ASSERT_NO_FATAL_FAILURE(StartAndOpen());
+        }
+        LrxHandle second = 0;
+        ASSERT_EQ(LrxCameraOpen("DEV_TP0002", LrxAccessModeFull, &second), 0);
+        tSleepy sleepy[2];
+        sleepy[0].first = round == 0 ? 1500ms : 300ms;
+        sleepy[1].first = round == 0 ? 300ms : 1500ms;
+        gShutdownBegun = false;
+        gStartedLate = 0;
+        const std::pair<LrxHandle, std::vector<LrxFrame>*> cameras[] = {{camera, &frames.frames},
+                                                                         {second, &secondFrames.frames}};
+        for (size_t i = 0; i < 2; ++i) {
+            for (LrxFrame& f : *cameras[i].second) {
+                f.context[0] = &sleepy[i];
+                ASSERT_EQ(LrxFrameAnnounce(cameras[i].first, &f, sizeof f), 0);
+                ASSERT_EQ(LrxCaptureFrameQueue(cameras[i].first, &f, &SleepsFirst), 0);
+            }
+            ASSERT_EQ(LrxCaptureStart(cameras[i].first), 0);
+            ASSERT_EQ(LrxFeatureCommandRun(cameras[i].first, "AcquisitionStart"), 0);
+        }
+        ASSERT_TRUE(lrx::test::WaitUntil([&] { return sleepy[0].calls.load() > 0 && sleepy[1].calls.load() > 0; }));
+        std::this_thread::sleep_for(100ms); // the other frames complete: their callbacks wait
+        camera = 0;
+        gShutdownBegun = true;
+        LrxShutdown();
+        EXPECT_EQ(gStartedLate.load(), 0) << "round " << round << ": callbacks started during the shutdown";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TestProducer, CaptureTeardown, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
