@@ -255,7 +255,10 @@ LRX_API LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLen
 LRX_API LrxErrorType LrxCameraInfoQuery(const char* idString, LrxCameraInfo* pInfo, uint32_t sizeofCameraInfo);
 /* idString: a cameraId of LrxCamerasList. -7 (or -6) when the camera refuses the access mode: another
  * application holds it. A GigE Vision camera whose controlling application was
- * killed stays held until its heartbeat expires (typically 10-30 s). */
+ * killed stays held until its heartbeat expires (typically 10-30 s). The open returns once the
+ * camera's features are built; a camera whose description cannot be read (a read still timing
+ * out on a lossy link after being tried three times gives -12) or turned into features is not
+ * opened. */
 LRX_API LrxErrorType LrxCameraOpen(const char* idString, LrxAccessModeType accessMode, LrxHandle* pCameraHandle);
 LRX_API LrxErrorType LrxCameraClose(const LrxHandle cameraHandle);
 

@@ -426,7 +426,8 @@ void cCameraActor::SetupFeatures()
 {
     if (mFeatures == nullptr || mFeatures->IsFinalized())
         return;
-    if (LoadFeatures() != 0) {
+    mFeatureBuild = LoadFeatures();
+    if (mFeatureBuild != 0) {
         llk::LogError("cCameraActor - failed to setup features");
         llk::ReleaseField(mFeatures);
     }
@@ -565,6 +566,16 @@ bool cCameraActor::OnRequest(llk::cRequest* request)
 {
     const int32_t tag = request->Tag();
     if (tag == kReqMarkOpen || tag == kReqMarkClosed) {
+        // A camera whose features could not be built (its description unread, for one) has no
+        // features and takes no frames: the open fails with the build's code instead of leaving
+        // it so. The build runs here when the work posted for it has not run yet.
+        if (tag == kReqMarkOpen) {
+            SetupFeatures();
+            if (mFeatureBuild != 0) {
+                request->SetResult(static_cast<uint32_t>(mFeatureBuild));
+                return true;
+            }
+        }
         mOpen = tag == kReqMarkOpen;
         // A thread still waiting for a frame holds the proxy: nothing else would end its wait.
         if (!mOpen)

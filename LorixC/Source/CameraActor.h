@@ -264,6 +264,7 @@ private:
     // Listener tags off, events unregistered, stream closed.
     void ReleaseEvents();
     void UndoOpen();
+    // Builds the map once, wherever it is asked for first (the posted work or the open's mark).
     void SetupFeatures();
     int32_t LoadFeatures();
     bool AddEventNodes(TiXmlElement* root, TiXmlElement* category, const TiXmlElement* entry,
@@ -295,6 +296,8 @@ private:
     cPseudoPort* mPseudoPort = nullptr;
     cFeatures* mFeatures = nullptr;
     llk::cRegistery* mRegistry = nullptr;
+    // The code of a feature build that failed, 0 otherwise: the open is refused with it.
+    int32_t mFeatureBuild = 0;
 
     uint32_t mAccessMode = 0;
     std::atomic<bool> mOpen{false}; // read by RequeueFrame on any thread

@@ -41,6 +41,8 @@ public:
     pActor* GetActor(int32_t, int32_t, void*) override;
 
     // Request 244: the camera accepts requests from now on.
+    // Opens the camera to requests once its feature map is built: 0, or the build's code (the
+    // camera stays closed).
     int32_t MarkOpen();
     // Ends the capture as the library's stop does (the transport parameters unlocked, every frame
     // wait ended), waits for a frame callback that runs, then request 245: the camera refuses

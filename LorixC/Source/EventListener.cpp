@@ -45,11 +45,8 @@ uint32_t cEventThread::Run()
     llk::cMutex* mutex = mListener->Mutex();
     mutex->Lock();
     while (!mStop.load()) {
-        bool retry = false;
-        llk::cData* block = mListener->TakeBlock(mDataSize, &retry);
+        llk::cData* block = mListener->TakeBlock(mDataSize);
         if (!block) {
-            if (retry)
-                continue;
             mutex->Unlock();
             return llk::kNoMemory;
         }
@@ -126,7 +123,7 @@ uint32_t cEventListener::AddEvent(llk::pActiveObject* actor, uint64_t tag, void*
     size_t maxSize = 0;
     size_t sizeOfSize = sizeof(maxSize);
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    if (!mProducer->EventGetInfo(event, EVENT_SIZE_MAX, &type, &maxSize, &sizeOfSize))
+    if (!mProducer->EventGetInfo(event, EVENT_SIZE_MAX, &type, &maxSize, &sizeOfSize) || !CanHoldEvents(maxSize))
         return dropEmpty(llk::kNoMemory);
     cEventThread* thread = llk::tFactory::Make<cEventThread>(
         [&](cEventThread* t) { return t->SetUp(this, actor, tag, maxSize, event); });

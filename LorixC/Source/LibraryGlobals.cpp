@@ -91,8 +91,10 @@ void OnLibraryLoad(const void* moduleAddress)
         ReleaseAll(g, true);
         return;
     }
-    // A trace log kept from an earlier load goes on.
-    if (llk::cXMLBundle* configuration = g.global->Bundle(); configuration != nullptr && !g.trace)
+    // A trace log kept, closed, by an earlier unload of this mapping gives way to the one of this
+    // load: no export runs before the load is done.
+    llk::ReleaseField(g.trace);
+    if (llk::cXMLBundle* configuration = g.global->Bundle(); configuration != nullptr)
         g.trace = llk::Retained(OpenTrace(configuration));
     llk::cMutexGuard guard(g.apiMutex);
     g.loadFailure = 0;
@@ -117,6 +119,10 @@ void OnLibraryUnload()
     llk::cMutexGuard guard(g.apiMutex);
     g.loaded = false;
     ReleaseAll(g, true);
+    // Its file is closed all the same: a process that loads and unloads the library again and
+    // again (a plug-in host) would otherwise keep one descriptor per load.
+    if (g.trace)
+        g.trace->Close();
 }
 
 } // namespace lrx

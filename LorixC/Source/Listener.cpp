@@ -1,6 +1,7 @@
 #include "Listener.h"
 
 #include "Producer.h"
+#include "llk/AutoreleasePool.h"
 #include "llk/Console.h"
 
 #include <new>
@@ -23,18 +24,27 @@ uint32_t pListener::SetUpCommon(llk::cActiveScheduler* scheduler, cProducer* pro
     return mMutex && mBlocks ? llk::kOK : llk::kNoMemory;
 }
 
-llk::cData* pListener::TakeBlock(uint64_t capacity, bool* retry)
+llk::cData* pListener::TakeBlock(uint64_t capacity)
 {
-    *retry = false;
-    auto* block = static_cast<llk::cData*>(mBlocks->Take());
-    if (!block)
-        return llk::cData::New(capacity);
-    if (block->Capacity() != capacity && block->SetCapacity(capacity) != llk::kOK) {
-        mBlocks->Give(block);
-        *retry = true;
-        return nullptr;
+    // Taken blocks are autoreleased: one that cannot be resized goes with the pool's drain.
+    while (auto* block = static_cast<llk::cData*>(mBlocks->Take())) {
+        if (block->Capacity() == capacity || block->SetCapacity(capacity) == llk::kOK)
+            return block;
     }
-    return block;
+    return llk::cData::New(capacity);
+}
+
+bool pListener::CanHoldEvents(uint64_t capacity)
+{
+    llk::cAutoreleasePool pool;
+    llk::cData* block = TakeBlock(capacity < kMinimumEventDataSize ? kMinimumEventDataSize : capacity);
+    if (!block) {
+        llk::LogWarning("event data of up to %llu bytes cannot be held: the event is not listened to",
+                        static_cast<unsigned long long>(capacity));
+        return false;
+    }
+    mBlocks->Give(block);
+    return true;
 }
 
 namespace {

@@ -52,8 +52,13 @@ protected:
     // Posts (tag, 11, 0) with the block to the actor; a refused post gives the block back.
     void Deliver(llk::pActiveObject* actor, uint64_t tag, llk::cData* block);
     // Call with the mutex held: a block with exactly that capacity (autoreleased), pooled when
-    // one is spare, or null.
-    llk::cData* TakeBlock(uint64_t capacity, bool* retry);
+    // one is spare, or null when none can be had. A pooled block that cannot take the capacity is
+    // let go, never offered again: a size the producer answered that no memory holds must not
+    // keep a listener turning with the mutex held.
+    llk::cData* TakeBlock(uint64_t capacity);
+    // Whether a block of that capacity can be had now (one is made and pooled): a registration
+    // whose events no block could hold is refused.
+    bool CanHoldEvents(uint64_t capacity);
     // Call without the mutex: the event's next data into the block (its length set), true; false
     // when there is none. Data larger than the event's maximum is taken out of the producer's
     // queue and dropped: left there, it would be offered again at once, for ever, and no later

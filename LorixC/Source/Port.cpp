@@ -16,6 +16,9 @@ namespace {
 
 constexpr int32_t kTimeout = -1011;
 constexpr int32_t kBadLocation = 4;
+// A description read that a lossy link still fails after the producer's own retries of each
+// packet is read again as a whole.
+constexpr int kDescriptionReadAttempts = 3;
 
 uint32_t Swap32(uint32_t v)
 {
@@ -148,10 +151,24 @@ int32_t cDirectPort::GetDescription(void* buffer, uint64_t* length, bool* zip)
         if (buffer) {
             // Never past the buffer the caller sized.
             const uint64_t room = *length > 0 ? *length - 1 : 0;
-            size_t wanted = location.length < room ? location.length : room;
             int32_t result = 0;
-            if (mProducer->GCReadPort(mHandle, location.address, buffer, &wanted, &result) && result == 0)
-                static_cast<char*>(buffer)[wanted < room ? wanted : room] = '\0';
+            for (int attempt = 0; attempt < kDescriptionReadAttempts; ++attempt) {
+                size_t wanted = location.length < room ? location.length : room;
+                result = 0;
+                if (mProducer->GCReadPort(mHandle, location.address, buffer, &wanted, &result) && result == 0) {
+                    static_cast<char*>(buffer)[wanted < room ? wanted : room] = '\0';
+                    break;
+                }
+                if (result == 0)
+                    result = GC_ERR_ERROR;
+                // Only a transfer can go better the next time.
+                if (result != GC_ERR_TIMEOUT && result != GC_ERR_IO)
+                    break;
+            }
+            // A description that could not be read is no empty description: the camera's
+            // opening fails with the read's code.
+            if (result != 0)
+                return result;
         }
         *length = location.length + 1;
         return 0;

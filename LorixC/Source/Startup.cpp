@@ -429,8 +429,12 @@ int32_t CameraOpen(const char* id, uint32_t accessMode, LrxHandle* handle)
         const int32_t code = static_cast<int32_t>(g.global->AddProxy(camera, &value));
         if (code != 0)
             return code;
+        if (const int32_t built = camera->MarkOpen(); built != 0) {
+            g.global->RemoveProxy(camera);
+            camera->Close();
+            return built;
+        }
         *handle = reinterpret_cast<LrxHandle>(value);
-        camera->MarkOpen();
         return 0;
     };
     if (found) {

@@ -57,10 +57,14 @@ uint32_t cUnionListenerThread::Run()
         llk::pObject* registration = listener->mByEvent->FindByKey(llk::KeyOf(event));
         if (!registration)
             continue;
-        bool retry = false;
-        llk::cData* block = listener->TakeBlock(listener->mDataSize, &retry);
-        if (!block)
+        llk::cData* block = listener->TakeBlock(listener->mDataSize);
+        if (!block) {
+            // Left queued, the event would wake the union again at once, for ever.
+            mutex->Unlock();
+            listener->mProducer->EventFlush(event);
+            mutex->Lock();
             continue;
+        }
         // Keep what the hand-over needs: the registration may go while the mutex is left.
         llk::pActiveObject* actor = llk::Retained(ActorOf(registration));
         const uint64_t tag = TagOf(registration);
@@ -168,8 +172,18 @@ uint32_t cUnionListener::AddEvent(llk::pActiveObject* actor, uint64_t tag, void*
     size_t maxSize = 0;
     size_t sizeOfSize = sizeof(maxSize);
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    if (mProducer->EventGetInfo(event, EVENT_SIZE_MAX, &type, &maxSize, &sizeOfSize) && maxSize > mDataSize)
+    if (mProducer->EventGetInfo(event, EVENT_SIZE_MAX, &type, &maxSize, &sizeOfSize) && maxSize > mDataSize) {
+        // The union's blocks take the largest event: one that no block can hold would leave every
+        // event of the producer without a block.
+        if (!CanHoldEvents(maxSize)) {
+            Unregister(registration);
+            tags->RemoveByKey(tag, true);
+            if (tags->Count() == 0)
+                mByActor->RemoveByKey(actorKey, true);
+            return llk::kNoMemory;
+        }
         mDataSize = maxSize;
+    }
     return llk::kOK;
 }
 

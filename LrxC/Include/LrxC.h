@@ -308,6 +308,17 @@ typedef void (*LrxInvalidationCallback)(const LrxHandle handle, const char* name
 typedef void (*LrxFrameCallback)(const LrxHandle cameraHandle, const LrxHandle streamHandle, LrxFrame* frame);
 /* Chunk data attached: a feature-access handle valid for this call only. */
 typedef LrxErrorType (*LrxChunkAccessCallback)(const LrxHandle featureAccessHandle, void* userContext);
+/* On a callback thread of this library (any camera's frame callback, an invalidation callback, a
+ * chunk access callback) no function waits for a callback: the functions that would are refused
+ * there with -15 (LrxCameraOpen on a frame or chunk callback; LrxCameraClose, LrxCaptureStart
+ * and LrxCaptureEnd on every callback; LrxFrameAnnounce, LrxFrameRevoke and LrxFrameRevokeAll on
+ * a frame or chunk callback), and LrxShutdown returns at once without shutting down. A callback
+ * may read features, queue frames (its own again) and wait for a frame with LrxCaptureFrameWait
+ * (a capture end, flush, close or shutdown ends that wait with -19). It must
+ * not wait, by means of its own, for another callback of the library or for a thread that is in
+ * one of the ending calls (LrxCaptureEnd, LrxCameraClose, LrxShutdown): those calls wait for the
+ * callbacks that run. A process that ends in a frame callback is shut down on that thread: the
+ * frame callbacks running then are not waited for, and may still run while the process ends. */
 
 /* ---- Start-up, shutdown, version ---------------------------------------------- */
 /* Loads the producers. pathConfiguration: NULL, or a list separated by ':' of
@@ -323,6 +334,10 @@ typedef LrxErrorType (*LrxChunkAccessCallback)(const LrxHandle featureAccessHand
  * LrxCamerasList (for example every 100 ms for a few seconds) until the camera
  * you expect is listed. */
 LRXC_API LrxErrorType LrxStartup(const char* pathConfiguration);
+/* Ends, without waiting, every frame wait and the callbacks not yet started of every open camera,
+ * then waits for the callbacks that run, closes the cameras and unloads the producers. Once it
+ * has returned, no callback of the library runs. A call while another thread's shutdown is under
+ * way returns when that one is over; on a callback thread it returns at once and does nothing. */
 LRXC_API void LrxShutdown(void);
 LRXC_API LrxErrorType LrxVersionQuery(LrxVersionInfo* versionInfo, uint32_t sizeofVersionInfo);
 
@@ -412,19 +427,22 @@ LRXC_API LrxErrorType LrxFeatureInvalidationUnregister(const LrxHandle handle, c
  * one stream: a frame of the other kind than those announced gives -22. */
 LRXC_API LrxErrorType LrxPayloadSizeGet(const LrxHandle handle, uint32_t* payloadSize);
 LRXC_API LrxErrorType LrxFrameAnnounce(const LrxHandle handle, LrxFrame* frame, uint32_t sizeofFrame);
+/* Revocation never waits for a callback: a frame queued, or whose callback has not returned,
+ * gives -27; LrxFrameRevokeAll gives -27 while the capture runs (end it first). */
 LRXC_API LrxErrorType LrxFrameRevoke(const LrxHandle handle, LrxFrame* frame);
 LRXC_API LrxErrorType LrxFrameRevokeAll(const LrxHandle handle);
 LRXC_API LrxErrorType LrxCaptureStart(const LrxHandle handle);
-/* LrxCaptureEnd stops the acquisition, waits for a frame callback that runs and unlocks the
- * camera's parameters. It does not end an LrxCaptureFrameWait that another thread is in: that
- * wait goes on until its time-out, or until LrxCaptureQueueFlush (refused with -27 while
- * capturing, so after the end), LrxCameraClose or LrxShutdown ends it with -19. */
+/* LrxCaptureEnd stops the acquisition, ends every LrxCaptureFrameWait on the stream (that wait
+ * answers -19, a frame callback's own included) and drops the frame callbacks not yet started;
+ * only then does it wait for a frame callback that runs, and it unlocks the camera's parameters.
+ * Once it has returned, no callback of that capture runs. */
 LRXC_API LrxErrorType LrxCaptureEnd(const LrxHandle handle);
 LRXC_API LrxErrorType LrxCaptureFrameQueue(const LrxHandle handle, LrxFrame* frame, LrxFrameCallback callback);
-/* Waits until the queued frame is filled or the time-out (ms) ends. LrxCaptureQueueFlush,
- * LrxCameraClose and LrxShutdown end a wait in progress with -19; LrxCaptureEnd does not. A wait
- * begun while the stream does not capture answers -19 at once. */
+/* Waits until the queued frame is filled or the time-out (ms) ends. LrxCaptureEnd,
+ * LrxCaptureQueueFlush, LrxCameraClose and LrxShutdown end a wait in progress with -19. A wait
+ * begun while the stream does not capture (or while its capture ends) answers -19 at once. */
 LRXC_API LrxErrorType LrxCaptureFrameWait(const LrxHandle handle, LrxFrame* frame, uint32_t timeout);
+/* Never waits for a callback: -27 while the capture runs (end it first). */
 LRXC_API LrxErrorType LrxCaptureQueueFlush(const LrxHandle handle);
 LRXC_API LrxErrorType LrxChunkDataAccess(const LrxFrame* frame, LrxChunkAccessCallback chunkAccessCallback,
                                         void* userContext);

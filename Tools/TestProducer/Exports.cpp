@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <chrono>
 #include <thread>
@@ -32,6 +33,21 @@ bool EventAllowed(Kind kind, EVENT_TYPE type)
 #endif
     default: return false;
     }
+}
+
+// Reads of a camera's description still to time out (TestProducerSetDescriptionReadTimeouts).
+std::atomic<uint32_t>& DescriptionReadTimeouts()
+{
+    static std::atomic<uint32_t> left{0};
+    return left;
+}
+
+bool TakeDescriptionReadTimeout()
+{
+    uint32_t left = DescriptionReadTimeouts().load();
+    while (left > 0 && !DescriptionReadTimeouts().compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
 }
 
 // The events whose EVENT_SIZE_MAX fails: the streams' module events in the variant that breaks them.
@@ -934,6 +950,8 @@ TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
     if (iAddress == kTimeoutAddress)
         return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
+    if (iAddress == kDescriptionAddress && P().Valid(hPort, Kind::RemotePort) && TakeDescriptionReadTimeout())
+        return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
     if (iAddress == kSlowStartAddress && P().Valid(hPort, Kind::RemotePort)) {
         static_cast<RemotePort*>(port)->device->cameraAcquiring = true;
         lock.unlock();
@@ -1056,6 +1074,12 @@ extern "C" GC_API_EXPORT GC_ERROR GC_CALLTYPE TestProducerSetPortUrlInfo(PORT_HA
     port->hasUrlFileName = fileName != nullptr;
     port->urlFileName = fileName ? fileName : "";
     return GC_ERR_SUCCESS;
+}
+
+// Test control, not GenTL: the next `count` reads of a camera's description time out.
+extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetDescriptionReadTimeouts(uint32_t count)
+{
+    DescriptionReadTimeouts().store(count);
 }
 
 // Test control, not GenTL: the next `answers` answers (every one for 0) of `function` (every

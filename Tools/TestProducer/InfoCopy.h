@@ -108,6 +108,10 @@ inline GC_ERROR CopyInfo(INFO_DATATYPE type, const void* value, size_t valueSize
         }
         std::memcpy(pBuffer, value, valueSize);
         *piSize = valueSize;
+        if (type == INFO_DATATYPE_SIZET && (faults & kInfoSizeValueHuge) && valueSize == sizeof(size_t)) {
+            const size_t huge = SIZE_MAX;
+            std::memcpy(pBuffer, &huge, sizeof huge);
+        }
     }
     if (faults & kInfoSizeOverstated)
         *piSize = room + 64;

@@ -33,6 +33,14 @@ cLogFile::~cLogFile()
     ReleaseField(mLock);
 }
 
+void cLogFile::Close()
+{
+    cMutexGuard guard(mLock);
+    if (mDescriptor >= 0)
+        close(mDescriptor);
+    mDescriptor = -1;
+}
+
 void cLogFile::WriteLine(const char* level, const char* format, va_list arguments)
 {
     char message[kLogLineMax + 1];
@@ -51,7 +59,8 @@ void cLogFile::WriteLine(const char* level, const char* format, va_list argument
     char line[kLogLineMax + 1];
     const size_t length = ComposeLogLine(line, sizeof line, stamp, level, message);
     // Writes report nothing to the caller.
-    WriteAll(mDescriptor, line, length);
+    if (mDescriptor >= 0)
+        WriteAll(mDescriptor, line, length);
 }
 
 #define LLK_DEFINE_LOG_FILE_WRITER(name, level)                                                              \

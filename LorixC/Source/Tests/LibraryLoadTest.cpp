@@ -109,7 +109,8 @@ TEST(LibraryLoad, RegisteredCallbacksLoadAtOnce)
 
 // At a process's exit the library is unloaded while other threads of the application may still
 // call exports: what they read before they find the library stopped stays, and a start-up finds
-// it unloaded.
+// it unloaded. The trace file is closed (a process may load the library again and again): a line
+// written through the kept object goes nowhere.
 TEST(LibraryLoad, TheUnloadKeepsWhatExportsReadWithoutAHold)
 {
     InOwnProcess(Settings("<LogFileName>trace.log</LogFileName>"), [](const fs::path& dir) {
@@ -120,13 +121,15 @@ TEST(LibraryLoad, TheUnloadKeepsWhatExportsReadWithoutAHold)
         if (g.trace != trace || g.apiMutex != gate || !g.calls)
             return std::string("released");
         if (!TraceLine("after the unload") ||
-            ReadFile(dir / "trace.log").find("after the unload") == std::string::npos)
-            return std::string("no trace after the unload");
+            ReadFile(dir / "trace.log").find("after the unload") != std::string::npos)
+            return std::string("the trace file stayed open after the unload");
         if (StartLibrary() != LrxErrorNotStarted)
             return std::string("started unloaded");
-        // Loaded again, the trace log goes on.
+        // Loaded again, the trace goes on in the file.
         OnLibraryLoad(reinterpret_cast<const void*>(&ReadFile));
-        return Check(g.trace == trace, "a second trace log");
+        return Check(TraceLine("loaded again") &&
+                         ReadFile(dir / "trace.log").find("loaded again") != std::string::npos,
+                     "no trace after loading again");
     });
 }
 

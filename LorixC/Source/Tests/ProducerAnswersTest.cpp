@@ -8,6 +8,7 @@
 #include "TestProducerFaults.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -24,14 +25,19 @@ constexpr int64_t kEventBlockId = 7;                      // ... and this block 
 
 // Copies the producer variant into the working directory and loads it there before the library
 // does, so that its faults can be set at any time: the library's own load finds this one.
-std::function<std::string(const fs::path&)> LoadedFirst(const std::string& variant, tSetInfoFaults* setFaults)
+std::function<std::string(const fs::path&)> LoadedFirst(const std::string& variant, tSetInfoFaults* setFaults,
+                                                        tSetDescriptionReadTimeouts* setReadTimeouts = nullptr)
 {
-    return [variant, setFaults](const fs::path& root) {
+    return [variant, setFaults, setReadTimeouts](const fs::path& root) {
         const fs::path copy = root / (variant + ".cti");
         fs::copy_file(Producer(variant), copy);
         void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         *setFaults =
             library ? reinterpret_cast<tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults")) : nullptr;
+        if (setReadTimeouts)
+            *setReadTimeouts = library ? reinterpret_cast<tSetDescriptionReadTimeouts>(
+                                             dlsym(library, "TestProducerSetDescriptionReadTimeouts"))
+                                       : nullptr;
         return std::string();
     };
 }
@@ -111,8 +117,8 @@ TEST(ProducerAnswers, InterfaceAndCameraTextsEndWithinTheLibrarysBuffers)
 
 // The stream's identifier and the description's URL: one without its NUL is cut within the
 // library's buffer (and names no stream, or no description), one of a size no buffer holds is
-// refused. A camera without a stream is not opened; one without a description is, without its
-// features.
+// refused. A camera without a stream is not opened, nor one without a description: it would have
+// no features and take no frames.
 TEST(ProducerAnswers, CameraOpeningSurvivesStreamIdsAndUrlsThatAreNoText)
 {
     const struct
@@ -121,8 +127,8 @@ TEST(ProducerAnswers, CameraOpeningSurvivesStreamIdsAndUrlsThatAreNoText)
         uint32_t faults;
         int32_t opened;
     } cases[] = {{"DevGetDataStreamID", kInfoTextUnterminated, LrxErrorNotFound},
-                 {"GCGetPortURL", kInfoSizeHuge, 0},
-                 {"GCGetPortURL", kInfoTextUnterminated, 0}};
+                 {"GCGetPortURL", kInfoSizeHuge, LrxErrorUnexpectedFault},
+                 {"GCGetPortURL", kInfoTextUnterminated, LrxErrorOther}};
     for (const auto& c : cases) {
         tSetInfoFaults setFaults = nullptr;
         InOwnProcess(LoadedFirst("TestProducerU3V", &setFaults), [&](const fs::path&) {
@@ -139,6 +145,89 @@ TEST(ProducerAnswers, CameraOpeningSurvivesStreamIdsAndUrlsThatAreNoText)
             if (opened != c.opened)
                 return std::string(c.function) + " " + std::to_string(c.faults) + ": " +
                        std::to_string(opened);
+            return std::string();
+        });
+    }
+}
+
+// A camera whose description read times out (a GigE Vision camera on a lossy link, after the
+// producer's own retries): a read that fails once is read again and the camera opens with its
+// features; one that keeps failing refuses the opening with the time-out, and leaves the camera
+// free for the next opening.
+TEST(ProducerAnswers, ACameraWhoseDescriptionCannotBeReadIsNotOpened)
+{
+    const struct
+    {
+        const char* variant;
+        uint32_t timeouts;
+        int32_t opened;
+    } cases[] = {{"TestProducerGEVCamera", 1, 0},
+                 {"TestProducerGEVCamera", 1000, LrxErrorTimeout},
+                 {"TestProducerU3V", 1000, LrxErrorTimeout}};
+    for (const auto& c : cases) {
+        tSetInfoFaults setFaults = nullptr;
+        tSetDescriptionReadTimeouts setReadTimeouts = nullptr;
+        InOwnProcess(LoadedFirst(c.variant, &setFaults, &setReadTimeouts), [&](const fs::path&) {
+            CHECK(setReadTimeouts != nullptr);
+            CHECK(LrxStartup() == 0);
+            LrxCameraInfo cameras[4];
+            uint32_t found = 0;
+            CHECK(LrxCamerasList(cameras, 4, &found, sizeof(LrxCameraInfo)) == 0 && found > 0);
+            setReadTimeouts(c.timeouts);
+            LrxHandle camera = nullptr;
+            const int32_t opened = LrxCameraOpen(cameras[0].cameraId, LrxAccessModeFull, &camera);
+            uint32_t features = 0;
+            const int32_t listed = opened == 0 ? LrxFeaturesList(camera, nullptr, 0, &features, sizeof(LrxFeatureInfo))
+                                               : LrxErrorNotFound;
+            if (opened == 0)
+                LrxCameraClose(camera);
+            if (opened != c.opened || (opened == 0 && (listed != 0 || features == 0)))
+                return std::string(c.variant) + " with " + std::to_string(c.timeouts) + " time-outs: open " +
+                       std::to_string(opened) + ", features " + std::to_string(listed) + " (" +
+                       std::to_string(features) + ")";
+            setReadTimeouts(0);
+            CHECK(LrxCameraOpen(cameras[0].cameraId, LrxAccessModeFull, &camera) == 0);
+            CHECK(LrxCameraClose(camera) == 0);
+            return std::string();
+        });
+    }
+}
+
+// A producer that answers the new-buffer event's EVENT_SIZE_MAX with a size no memory holds: the
+// capture start is refused, as for an event whose size cannot be read, no listener turns on it
+// (with one thread per event, or one waiting on the producer's union; a pooled block that could
+// not take the size made the thread turn with the listener's mutex held, and the capture end
+// waited for that mutex for ever), and the capture end and the close return. Once the producer
+// answers sizes again, the camera captures.
+TEST(ProducerAnswers, AnEventSizeNoMemoryHoldsRefusesTheCaptureStart)
+{
+    for (const char* variant : {"TestProducerU3V", "TestProducerGEV"}) {
+        tSetInfoFaults setFaults = nullptr;
+        InOwnProcess(LoadedFirst(variant, &setFaults), [&](const fs::path&) {
+            alarm(30); // a capture end that never returns fails the scenario
+            CHECK(setFaults != nullptr);
+            CHECK(LrxStartup() == 0);
+            LrxHandle camera = nullptr;
+            if (std::string failure = OpenListedCamera(&camera); !failure.empty())
+                return failure;
+            // A capture first leaves data blocks in the listener's pool.
+            CHECK(LrxCaptureStart(camera) == 0);
+            CHECK(LrxCaptureEnd(camera) == 0);
+            setFaults("EventGetInfo", EVENT_SIZE_MAX, kInfoSizeValueHuge, 0);
+            const int32_t started = LrxCaptureStart(camera);
+            const std::clock_t before = std::clock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const double busy = double(std::clock() - before) / CLOCKS_PER_SEC;
+            const int32_t ended = LrxCaptureEnd(camera);
+            setFaults(nullptr, kInfoEveryCommand, 0, 0);
+            const int32_t again = LrxCaptureStart(camera);
+            const int32_t endedAgain = LrxCaptureEnd(camera);
+            const int32_t closed = LrxCameraClose(camera);
+            if (started != LrxErrorResources || busy > 0.25 || again != 0 || endedAgain != 0 || closed != 0)
+                return std::string(variant) + ": capture start " + std::to_string(started) + ", " +
+                       std::to_string(busy) + " s of CPU in 0.5 s, end " + std::to_string(ended) +
+                       ", start again " + std::to_string(again) + ", end " + std::to_string(endedAgain) +
+                       ", close " + std::to_string(closed);
             return std::string();
         });
     }

@@ -73,7 +73,14 @@ void TearDownApiState()
     llk::ReleaseField(s.supervisorAggregate);
     llk::ReleaseField(s.context);
     // The API mutex, the gate and the trace log stay: another thread of the application may come
-    // into an export at a process's exit, which reads them without a hold to be refused.
+    // into an export at a process's exit, which reads them without a hold to be refused. The trace
+    // file is closed: a process that loads and unloads the library again and again (a plug-in
+    // host) would otherwise keep one descriptor per load.
+    {
+        std::lock_guard<std::mutex> guard(s.traceMutex);
+        if (s.traceLog)
+            s.traceLog->Close();
+    }
 }
 
 llk::cLogFile* HeldTraceLog()

@@ -113,10 +113,11 @@ void BufferProducer::Stop()
     if (mShared->state.load() == 0)
         return;
     RequestStop(nullptr);
-    if (mThread.joinable() && mThread.get_id() == std::this_thread::get_id()) {
-        // A stream closed from its own frame callback cannot wait for itself. The thread keeps the
-        // shared part, asked to end, and leaves when the callback returns; a later start gets a
-        // part of its own.
+    if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || OnCallbackThread())) {
+        // A stream closed from its own frame callback cannot wait for itself, and one closed on
+        // another callback thread must not wait for a callback that may wait for that one. The
+        // thread keeps the shared part, asked to end, and leaves when its callback returns; a
+        // later start gets a part of its own.
         mThread.detach();
         mShared = std::make_shared<Shared>();
         return;

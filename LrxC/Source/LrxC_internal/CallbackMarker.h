@@ -22,6 +22,12 @@ uintptr_t CallbackMarker();
 void SetCallbackMarker(uintptr_t marker);
 // True when the calling thread carries a marker in the refusal set.
 bool Refuses(uint32_t refusals);
+// True on a thread that runs an application callback of any kind: such a thread never waits
+// for a callback, whose own calls may need it.
+inline bool OnCallbackThread()
+{
+    return Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk);
+}
 
 // Marks the thread for the length of a callback run and restores the marker it had however the
 // run ends.

@@ -2,6 +2,7 @@
 
 #include "EventThread.h"
 #include "llk/AutoreleasePool.h"
+#include "llk/Console.h"
 #include "llk/Data.h"
 
 namespace lrx {
@@ -85,7 +86,10 @@ uint32_t cEventListener::AddThread(llk::cObjectMap* tags, llk::pActiveObject* ac
     uint64_t sizeMax = 0;
     size_t size = sizeof(sizeMax);
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    if (functions.getInfo(event, EVENT_SIZE_MAX, &type, &sizeMax, &size) != GC_ERR_SUCCESS)
+    // A size of which no block can be made would end the thread at once, and a capture would run
+    // without a frame.
+    if (functions.getInfo(event, EVENT_SIZE_MAX, &type, &sizeMax, &size) != GC_ERR_SUCCESS ||
+        !CanHoldEvents(sizeMax))
         return llk::kNoMemory;
     cEventThread* thread = cEventThread::New(mRecord, actor, tag, event, sizeMax);
     if (!thread || tags->SetByKey(tag, thread) != llk::kOK)
@@ -94,6 +98,20 @@ uint32_t cEventListener::AddThread(llk::cObjectMap* tags, llk::pActiveObject* ac
     if (code != llk::kOK)
         tags->RemoveByKey(tag, true);
     return code;
+}
+
+bool cEventListener::CanHoldEvents(uint64_t sizeMax)
+{
+    const uint64_t capacity =
+        sizeMax < cEventThread::kMinimumBlockSize ? cEventThread::kMinimumBlockSize : sizeMax;
+    llk::cData* block = llk::cData::New(capacity);
+    if (!block) {
+        llk::LogWarning("event data of up to %llu bytes cannot be held: the event is not listened to",
+                        static_cast<unsigned long long>(sizeMax));
+        return false;
+    }
+    mRecord->pool->Give(block);
+    return true;
 }
 
 void cEventListener::StopThread(cEventThread* thread)

@@ -54,6 +54,8 @@ protected:
 
 private:
     uint32_t AddThread(llk::cObjectMap* tags, llk::pActiveObject* actor, uint64_t tag, EVENT_HANDLE event);
+    // Whether a block for the event's data can be made (it is pooled): with the mutex held.
+    bool CanHoldEvents(uint64_t sizeMax);
     // Called and returning with the mutex held; joins with the mutex given up.
     void StopThread(cEventThread* thread);
 

@@ -35,8 +35,12 @@ struct tInfoText
     GC_ERROR code = GC_ERR_SUCCESS;
     std::vector<char> bytes;
 
-    // Up to the first NUL; a buffer the producer did not terminate ends with the buffer.
-    std::string Text() const { return std::string(bytes.data(), ::strnlen(bytes.data(), bytes.size())); }
+    // Up to the first NUL; a buffer the producer did not terminate ends with the buffer. No bytes
+    // (an answer of size 0 among others) is the empty text.
+    std::string Text() const
+    {
+        return bytes.empty() ? std::string() : std::string(bytes.data(), ::strnlen(bytes.data(), bytes.size()));
+    }
     bool EndsInNul() const { return !bytes.empty() && bytes.back() == '\0'; }
 };
 

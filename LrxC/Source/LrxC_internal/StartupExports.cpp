@@ -266,11 +266,13 @@ bool ShutdownUnderWay()
     return s.shuttingDown && s.started;
 }
 
-// At the process's end the producers' finalisers come next: a shutdown under way on another
-// thread must be over first. Not on a frame-callback thread, whose stream that shutdown joins.
-void AwaitShutdownAtExit(bool atExit)
+// A second shutdown returns once the first is over: its caller may then free its frames, which a
+// callback of the first one's cameras may still be using. At the process's end the producers'
+// finalisers come next, for the same reason. Not on a frame-callback thread (only the exit-time
+// stop gets this far on one), whose stream that shutdown joins.
+void AwaitShutdownElsewhere()
 {
-    while (atExit && !Refuses(kRefuseFrame) && ShutdownUnderWay())
+    while (!Refuses(kRefuseFrame) && ShutdownUnderWay())
         llk::Sleep(kShutdownPollMs);
 }
 
@@ -300,15 +302,17 @@ void Shutdown(bool atExit)
     }
     // A shutdown under way on another thread finishes the work.
     if (elsewhere) {
-        AwaitShutdownAtExit(atExit);
+        AwaitShutdownElsewhere();
         return;
     }
-    // Calls inside finish; a callback blocked on the API mutex is never waited for under it,
-    // since new calls are refused by the shutting-down flag before they take the mutex.
-    // A frame wait in progress would hold the shutdown up to its time-out.
+    // First, without a wait, every camera's frame waits end (each would hold the shutdown up to
+    // its time-out) and its callbacks not started are dropped; only then are the callbacks
+    // running waited for, when the streams close. Calls inside finish; a callback blocked on the
+    // API mutex is never waited for under it, since new calls are refused by the shutting-down
+    // flag before they take the mutex.
+    OpenCameras().DisableStreams();
     // A camera left acquiring would keep its old stream destination for the next session.
     OpenCameras().StopCapturingCameras();
-    OpenCameras().DisableStreams();
     s.gate->Close(0);
     // The gate is closed and the flag is set: nothing else runs inside the library, so the
     // teardown, whose module threads may still call in, runs without the API mutex.

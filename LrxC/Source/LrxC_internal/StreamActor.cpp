@@ -314,7 +314,9 @@ void StreamActor::GiveBackFrame(StreamBuffer* buffer)
 
 int32_t StreamActor::RevokeAll()
 {
-    if (mFrameCallbacks.Exists())
+    // Never a wait for a callback: while a capture runs, or a callback of an ended one still
+    // runs, the frames stay.
+    if (!mFrameCallbacks.Gone())
         return 13;
     while (mFrames->Count() > 0) {
         const int32_t code = Revoke(static_cast<StreamBuffer*>(mFrames->ObjectAt(0)));
@@ -348,7 +350,7 @@ int32_t StreamActor::Queue(Request::Stream::FrameQueueContext* context)
 
 int32_t StreamActor::Flush()
 {
-    if (mFrameCallbacks.Exists())
+    if (!mFrameCallbacks.Gone())
         return 13;
     GC_ERROR code = GC_ERR_SUCCESS;
     if (!Producer().DSFlushQueue(mDataStream, ACQ_QUEUE_ALL_DISCARD, &code))
@@ -370,13 +372,16 @@ void StreamActor::EndWaits()
 
 void StreamActor::OnDisable()
 {
-    // A closing stream fills no more frames: its waiters end now, not at their time-outs.
+    // A closing stream fills no more frames: its waiters end now, not at their time-outs, and
+    // no callback starts any more. The callback running is waited for when the stream closes.
     EndWaits();
+    mFrameCallbacks.RequestStop(nullptr);
 }
 
 int32_t StreamActor::RegisterWaiter(Request::Stream::FrameGrabContext* context)
 {
-    if (!mFrameCallbacks.Exists())
+    // Also while a capture end waits for a callback: nothing would fill the frame.
+    if (!mFrameCallbacks.Running())
         return llk::kClosed;
     if (!context || !context->frame || !context->semaphore)
         return llk::kInvalidArgument;
@@ -499,8 +504,11 @@ void StreamActor::OnNewBuffer(const uint8_t* data, uint64_t size)
 
 int32_t StreamActor::StartCapture()
 {
-    if (mFrameCallbacks.Exists())
+    if (mFrameCallbacks.Running())
         return llk::kAlreadyPresent;
+    // A callback of the last capture, ended on a callback thread, still runs.
+    if (!mFrameCallbacks.Gone())
+        return 13;
     if (!mOpen)
         return llk::kInvalidArgument;
     const uint32_t added = Host()->AddEvent(this, kNewBufferTag, mNewBufferEvent);
@@ -523,10 +531,15 @@ int32_t StreamActor::StopCapture(std::shared_future<void>* ended)
 {
     if (!mFrameCallbacks.Exists())
         return llk::kAlreadyPresent;
-    GC_ERROR code = GC_ERR_SUCCESS;
-    if (!Producer().DSStopAcquisition(mDataStream, ACQ_STOP_FLAGS_KILL, &code))
-        return code;
-    Host()->RemoveEvent(this, kNewBufferTag);
+    if (mFrameCallbacks.Running()) {
+        GC_ERROR code = GC_ERR_SUCCESS;
+        if (!Producer().DSStopAcquisition(mDataStream, ACQ_STOP_FLAGS_KILL, &code))
+            return code;
+        Host()->RemoveEvent(this, kNewBufferTag);
+    }
+    // Nothing fills a frame any more: every wait ends now, a callback's own included, which the
+    // wait for the callbacks that follow might otherwise never see end.
+    EndWaits();
     mFrameCallbacks.RequestStop(ended);
     return mFrameCallbacks.JoinIfEnded() ? 0 : kStopInProgress;
 }

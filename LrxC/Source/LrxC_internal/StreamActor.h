@@ -91,9 +91,14 @@ public:
         bool RequestStop(std::shared_future<void>* ended);
         // Joins an ended thread (state 0 again); false while it still runs.
         bool JoinIfEnded();
-        // RequestStop and join, whatever the thread is doing.
+        // RequestStop and join, whatever the thread is doing; on a callback thread (this one's or
+        // another's) the thread is left to end by itself instead.
         void Stop();
         bool Exists() const { return mShared->state.load() != 0; }
+        // Started and not asked to stop: completions are still taken.
+        bool Running() const { return mShared->state.load() == 1; }
+        // No thread, or an ended one now joined.
+        bool Gone() { return !Exists() || JoinIfEnded(); }
 
     private:
         // What the thread shares with its owner. A stream whose last reference goes in one of its
@@ -117,8 +122,10 @@ public:
 
     // Capture start (the proxy has set the camera's parameters locked).
     virtual int32_t StartCapture() = 0;
-    // Capture end: 0 stopped, 17 not running, 19 a callback still runs (`ended` then tells when
-    // it has finished, and JoinCapture ends the stop), or the producer's code.
+    // Capture end: stops the acquisition, ends every frame wait of the stream (-19) and drops the
+    // callbacks not started, all without waiting; then 0 stopped, 17 not running, 19 a callback
+    // still runs (`ended` then tells when it has finished, and JoinCapture ends the stop), or the
+    // producer's code. A stop left unfinished by an end on a callback thread answers 19 again.
     virtual int32_t StopCapture(std::shared_future<void>* ended) = 0;
     virtual int32_t JoinCapture() = 0;
 };

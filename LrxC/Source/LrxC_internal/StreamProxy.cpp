@@ -1,6 +1,7 @@
 #include "StreamProxy.h"
 
 #include "Aggregate.h"
+#include "CallbackMarker.h"
 #include "FeatureRequests.h"
 #include "GenericRequest.h"
 #include "Global.h"
@@ -218,7 +219,15 @@ int32_t StreamProxy::EndCapture()
 
 void StreamProxy::StopCameraIfCapturing()
 {
-    std::lock_guard<std::mutex> guard(mCaptureMutex);
+    std::unique_lock<std::mutex> guard(mCaptureMutex, std::defer_lock);
+    // The exit-time stop on a frame-callback thread: a capture end under way holds the mutex
+    // while it waits for a callback, maybe this one. It stops the camera itself.
+    if (OnCallbackThread()) {
+        if (!guard.try_lock())
+            return;
+    } else {
+        guard.lock();
+    }
     if (!mCapturing)
         return;
     tHeld<pProxy> camera = RemoteDevice();

@@ -20,6 +20,9 @@ constexpr uint32_t kInfoSizeUnderstated = 16;
 // A stacked port access (GCReadPortStacked, GCWritePortStacked) writes back a count 8 beyond the
 // entries it was given.
 constexpr uint32_t kStackedCountOverstated = 32;
+// A size answered as a value (INFO_DATATYPE_SIZET, an event's EVENT_SIZE_MAX for one) is SIZE_MAX:
+// no memory holds it.
+constexpr uint32_t kInfoSizeValueHuge = 64;
 // The command that aims the faults at every information command of the export.
 constexpr int64_t kInfoEveryCommand = -1;
 
@@ -27,6 +30,11 @@ constexpr int64_t kInfoEveryCommand = -1;
 // one for 0) of export `function` (every export for null) to `command` misbehave as `faults` say;
 // faults 0 ends them.
 using tSetInfoFaults = void (*)(const char* function, int64_t command, uint32_t faults, uint32_t answers);
+
+// TestProducerSetDescriptionReadTimeouts(count): the next `count` reads of a camera's description
+// from its remote port (a read that begins where the description lies) answer GC_ERR_TIMEOUT, as a
+// GigE Vision producer does on a lossy link after its own retries.
+using tSetDescriptionReadTimeouts = void (*)(uint32_t count);
 
 // TestProducerSetPortUrlInfo(port, scheme, fileName): the port's URL information answers this
 // scheme (-1: the one its URL names) and this file name (null: not implemented) from now on.

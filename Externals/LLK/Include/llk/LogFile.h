@@ -9,7 +9,7 @@
 // (no buffering in the process).
 //
 // Ownership: New returns an autoreleased log file; the file stays open until the
-// object is destroyed. Threads: thread-safe; one lock per log file keeps lines whole.
+// object is destroyed or closed. Threads: thread-safe; one lock per log file keeps lines whole.
 #pragma once
 
 #include "llk/Object.h"
@@ -37,6 +37,11 @@ public:
     // index writes nothing.
     void Log(uint32_t level, const char* format, va_list arguments);
 #endif
+
+    // Closes the file; the object stays, and lines written through it later go nowhere. For a
+    // library's unload, which keeps the object for calls still coming in but must not leave the
+    // descriptor behind in a process that loads it again.
+    void Close();
 
     uint32_t Init() override { return kNotSupported; }
     ~cLogFile() override;

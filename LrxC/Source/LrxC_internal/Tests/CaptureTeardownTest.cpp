@@ -9,10 +9,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -195,6 +200,135 @@ TEST_P(CaptureTeardown, AWaitEndsWhenTheCameraOrTheLibraryGoes)
         EXPECT_TRUE(lrx::test::WaitUntil([&] { return waited.load() != 1; })) << "the wait outlives its stream";
         waiter.join();
         EXPECT_EQ(waited.load(), LrxErrorAborted);
+    }
+}
+
+// A frame callback that stops the camera, queues another frame and waits for it without a limit:
+// nothing fills that frame. The capture end ends the wait (as a flush would) before it waits for
+// the callback, which then returns. In a child: the wait used to hold the capture end for ever.
+LrxFrame* gOther = nullptr;
+std::atomic<bool> gWaiting{false};
+std::atomic<int32_t> gWaitAnswer{1};
+
+void WaitsForAnotherFrame(const LrxHandle camera, const LrxHandle, LrxFrame*)
+{
+    if (gWaiting.exchange(true))
+        return;
+    LrxFeatureCommandRun(camera, "AcquisitionStop");
+    LrxCaptureFrameQueue(camera, gOther, nullptr);
+    gWaitAnswer = LrxCaptureFrameWait(camera, gOther, 0xFFFFFFFFu);
+}
+
+TEST_P(CaptureTeardown, CaptureEndEndsTheWaitOfACallbackForAFrameOfItsCamera)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            gOther = &frames.frames[1];
+            for (LrxFrame& f : frames.frames)
+                if (LrxFrameAnnounce(camera, &f, sizeof f) != 0)
+                    _exit(2);
+            if (LrxCaptureFrameQueue(camera, &frames.frames[0], &WaitsForAnotherFrame) != 0 ||
+                LrxCaptureStart(camera) != 0 || LrxFeatureCommandRun(camera, "AcquisitionStart") != 0 ||
+                !lrx::test::WaitUntil([] { return gWaiting.load(); }))
+                _exit(3);
+            std::this_thread::sleep_for(100ms); // most likely inside the wait by now
+            const LrxErrorType ended = LrxCaptureEnd(camera);
+            std::fprintf(stderr, "capture end %d, the callback's wait %d\n", ended, gWaitAnswer.load());
+            _exit(ended == 0 && gWaitAnswer.load() == LrxErrorAborted ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A second shutdown, on another thread, returns only once the first one is over: its caller may
+// then free what the callbacks of the first one's cameras use.
+std::atomic<bool> gSlowInside{false};
+std::atomic<bool> gSlowReturned{false};
+
+void SlowCallback(const LrxHandle, const LrxHandle, LrxFrame*)
+{
+    if (gSlowInside.exchange(true))
+        return;
+    std::this_thread::sleep_for(1500ms);
+    gSlowReturned = true;
+}
+
+TEST_P(CaptureTeardown, ASecondShutdownReturnsWhenTheFirstIsOver)
+{
+    gSlowInside = false;
+    gSlowReturned = false;
+    for (LrxFrame& f : frames.frames) {
+        ASSERT_EQ(LrxFrameAnnounce(camera, &f, sizeof f), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &f, &SlowCallback), 0);
+    }
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+    ASSERT_TRUE(lrx::test::WaitUntil([] { return gSlowInside.load(); }));
+    camera = 0;
+    std::thread first([] { LrxShutdown(); });
+    uint32_t found = 0;
+    EXPECT_TRUE(lrx::test::WaitUntil(
+        [&] { return LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall; }))
+        << "the first shutdown never began";
+    LrxShutdown();
+    EXPECT_TRUE(gSlowReturned.load()) << "the second shutdown returned while a callback still ran";
+    first.join();
+}
+
+// A shutdown ends every camera before it waits for any: the callbacks not started of all open
+// cameras are dropped before the first running one is waited for. Each camera's first callback
+// sleeps while its other frames complete, one camera's longer than the other's (and the other way
+// round in the second round, whichever camera the shutdown waits for first): no callback starts
+// once the shutdown has begun.
+struct tSleepy
+{
+    std::atomic<int> calls{0};
+    std::chrono::milliseconds first{0};
+};
+std::atomic<bool> gShutdownBegun{false};
+std::atomic<int> gStartedLate{0};
+
+void SleepsFirst(const LrxHandle, const LrxHandle, LrxFrame* frame)
+{
+    if (gShutdownBegun.load())
+        gStartedLate++;
+    auto* sleepy = static_cast<tSleepy*>(frame->context[0]);
+    if (sleepy->calls.fetch_add(1) == 0)
+        std::this_thread::sleep_for(sleepy->first);
+}
+
+TEST_P(CaptureTeardown, AShutdownDropsTheCallbacksOfEveryCameraBeforeItWaitsForAny)
+{
+    lrx::test::tAnnouncedFrames secondFrames{kFrames, kTeardownPayload + 64};
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) {
+            ASSERT_NO_FATAL_FAILURE(StartAndOpen());
+        }
+        LrxHandle second = 0;
+        ASSERT_EQ(LrxCameraOpen("DEV_TP0002", LrxAccessModeFull, &second), 0);
+        tSleepy sleepy[2];
+        sleepy[0].first = round == 0 ? 1500ms : 300ms;
+        sleepy[1].first = round == 0 ? 300ms : 1500ms;
+        gShutdownBegun = false;
+        gStartedLate = 0;
+        const std::pair<LrxHandle, std::vector<LrxFrame>*> cameras[] = {{camera, &frames.frames},
+                                                                         {second, &secondFrames.frames}};
+        for (size_t i = 0; i < 2; ++i) {
+            for (LrxFrame& f : *cameras[i].second) {
+                f.context[0] = &sleepy[i];
+                ASSERT_EQ(LrxFrameAnnounce(cameras[i].first, &f, sizeof f), 0);
+                ASSERT_EQ(LrxCaptureFrameQueue(cameras[i].first, &f, &SleepsFirst), 0);
+            }
+            ASSERT_EQ(LrxCaptureStart(cameras[i].first), 0);
+            ASSERT_EQ(LrxFeatureCommandRun(cameras[i].first, "AcquisitionStart"), 0);
+        }
+        ASSERT_TRUE(lrx::test::WaitUntil([&] { return sleepy[0].calls.load() > 0 && sleepy[1].calls.load() > 0; }));
+        std::this_thread::sleep_for(100ms); // the other frames complete: their callbacks wait
+        camera = 0;
+        gShutdownBegun = true;
+        LrxShutdown();
+        EXPECT_EQ(gStartedLate.load(), 0) << "round " << round << ": callbacks started during the shutdown";
     }
 }
 

@@ -198,6 +198,26 @@ TEST_F(ProducerAnswers, CameraTextsOfASizeBeyondAnyBufferRefuseTheCamera)
     EXPECT_EQ(LrxCameraClose(camera), 0);
 }
 
+// An EVENT_SIZE_MAX of the new-buffer event that no memory holds: the capture start is refused
+// (its listener thread used to end at once for want of a block, and the capture ran without a
+// frame), and once the producer answers sizes again the camera captures.
+TEST_F(ProducerAnswers, AnEventSizeNoMemoryHoldsRefusesTheCaptureStart)
+{
+    ASSERT_EQ(LrxStartup(list.c_str()), 0);
+    LrxHandle camera = 0;
+    ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
+    // A capture first leaves data blocks in the listener's pool.
+    ASSERT_EQ(LrxCaptureStart(camera), 0);
+    ASSERT_EQ(LrxCaptureEnd(camera), 0);
+    setFaults("EventGetInfo", EVENT_SIZE_MAX, kInfoSizeValueHuge, 0);
+    EXPECT_EQ(LrxCaptureStart(camera), LrxErrorResources);
+    EXPECT_EQ(LrxCaptureEnd(camera), LrxErrorAlready);
+    setFaults(nullptr, kInfoEveryCommand, 0, 0);
+    EXPECT_EQ(LrxCaptureStart(camera), 0);
+    EXPECT_EQ(LrxCaptureEnd(camera), 0);
+    EXPECT_EQ(LrxCameraClose(camera), 0);
+}
+
 // The size of a buffer the producer allocated comes as 8 bytes: an answer of another size tells
 // no size, and the frame's stays 0 rather than taking what the producer half wrote.
 TEST_F(ProducerAnswers, ABufferSizeOfAnotherSizeThanEightBytesTellsNoSize)

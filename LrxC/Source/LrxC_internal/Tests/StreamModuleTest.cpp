@@ -3,6 +3,7 @@
 // records what is written to "TLParamsLocked".
 #include "Actor.h"
 #include "Aggregate.h"
+#include "CallbackMarker.h"
 #include "FeatureRequests.h"
 #include "Global.h"
 #include "Helper.h"
@@ -465,18 +466,23 @@ struct tCallbacks
     std::vector<std::thread::id> threads;
     LrxHandle camera = 0, stream = 0;
     bool hold = false;
+    std::atomic<int> returned{0}; // the callbacks done with this record
 };
 tCallbacks* gCallbacks = nullptr;
 
 void OnFrame(const LrxHandle camera, const LrxHandle stream, LrxFrame* frame)
 {
-    std::unique_lock<std::mutex> lock(gCallbacks->lock);
-    gCallbacks->frames.push_back(frame);
-    gCallbacks->threads.push_back(std::this_thread::get_id());
-    gCallbacks->camera = camera;
-    gCallbacks->stream = stream;
-    gCallbacks->changed.notify_all();
-    gCallbacks->changed.wait(lock, [] { return !gCallbacks->hold; });
+    tCallbacks* calls = gCallbacks;
+    {
+        std::unique_lock<std::mutex> lock(calls->lock);
+        calls->frames.push_back(frame);
+        calls->threads.push_back(std::this_thread::get_id());
+        calls->camera = camera;
+        calls->stream = stream;
+        calls->changed.notify_all();
+        calls->changed.wait(lock, [calls] { return !calls->hold; });
+    }
+    calls->returned.fetch_add(1);
 }
 
 class StreamCallbacks : public StreamModule
@@ -492,6 +498,21 @@ protected:
         ASSERT_EQ(camera.stream->StartCapture(), 0);
         std::unique_lock<std::mutex> lock(calls->lock);
         ASSERT_TRUE(calls->changed.wait_for(lock, 5s, [&] { return calls->frames.size() == count; }));
+    }
+    // The same, with the first callback held until Release; the other frames complete meanwhile.
+    void CaptureHoldingTheFirstCallback(tFrame (&frames)[3], tCallbacks* calls)
+    {
+        gCallbacks = calls;
+        calls->hold = true;
+        ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks(frames, calls, 1));
+    }
+    static void Release(tCallbacks* calls)
+    {
+        {
+            std::lock_guard<std::mutex> guard(calls->lock);
+            calls->hold = false;
+        }
+        calls->changed.notify_all();
     }
 };
 
@@ -517,10 +538,8 @@ TEST_F(StreamCallbacks, RunInCompletionOrderOnTheFrameThread)
 TEST_F(StreamCallbacks, CaptureEndDropsThoseNotStartedAndWaitsForTheRunningOne)
 {
     tCallbacks calls;
-    gCallbacks = &calls;
-    calls.hold = true;
     tFrame frames[3];
-    ASSERT_NO_FATAL_FAILURE(CaptureWithCallbacks(frames, &calls, 1));
+    ASSERT_NO_FATAL_FAILURE(CaptureHoldingTheFirstCallback(frames, &calls));
     std::this_thread::sleep_for(50ms); // the other two frames complete meanwhile
     std::atomic<int32_t> ended{-1};
     std::thread ender([&] {
@@ -532,11 +551,7 @@ TEST_F(StreamCallbacks, CaptureEndDropsThoseNotStartedAndWaitsForTheRunningOne)
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ended.load(), -1) << "capture end waits for the running callback";
-    {
-        std::lock_guard<std::mutex> guard(calls.lock);
-        calls.hold = false;
-    }
-    calls.changed.notify_all();
+    Release(&calls);
     ender.join();
     EXPECT_EQ(ended.load(), 0);
     {
@@ -546,6 +561,39 @@ TEST_F(StreamCallbacks, CaptureEndDropsThoseNotStartedAndWaitsForTheRunningOne)
     // The dropped frames are no longer busy.
     EXPECT_EQ(camera.stream->Flush(), 0);
     EXPECT_EQ(camera.stream->RevokeAll(), 0);
+    gCallbacks = nullptr;
+}
+
+// A stream that ends on a thread running another callback (the exit-time stop on another
+// camera's frame thread) leaves its running callback to finish by itself: that callback may wait
+// for the thread that would wait for it. Capture end still waits for it where it may.
+TEST_F(StreamCallbacks, AStreamEndedOnAnotherCallbackThreadDoesNotWaitForItsCallback)
+{
+    tCallbacks calls;
+    tFrame frames[3];
+    ASSERT_NO_FATAL_FAILURE(CaptureHoldingTheFirstCallback(frames, &calls));
+    std::atomic<bool> released{false};
+    StreamProxy* stream = camera.stream;
+    camera.stream = nullptr;
+    pool.Drain(); // the test's reference is the last but the registry's
+    std::thread ender([&] {
+        llk::cAutoreleasePool threadPool;
+        cCallbackMarkerScope marker(kFrameThreadMarker);
+        global->RemoveProxy(stream);
+        stream->Release();
+        threadPool.Drain();
+        released = true;
+    });
+    for (int i = 0; i < 300 && !released.load(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(released.load()) << "the stream's end waited for a callback on a callback thread";
+    Release(&calls);
+    ender.join();
+    // Nothing waits for the callback: it must be done with the test's records before they go.
+    for (int i = 0; i < 500 && calls.returned.load() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(calls.returned.load(), 1);
+    Close(&camera);
     gCallbacks = nullptr;
 }
 
