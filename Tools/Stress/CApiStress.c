@@ -1186,16 +1186,14 @@ static int SpawnExitChild(void)
     return child;
 }
 
-static void ReapExitChild(int child)
+/* The child must end within its bound, with status 0. */
+static void ReapChild(int child, const char* what, int rule)
 {
     if (child <= 0)
         return;
-    const int status = StressReap(child, "the child whose frame callback calls exit while another thread is in "
-                                         "LrxShutdown", 1, kChildBound);
+    const int status = StressReap(child, what, 1, kChildBound);
     if (status != 0)
-        StressFail(1, "the child whose frame callback calls exit while another thread is in LrxShutdown ended "
-                      "with status %d",
-                   status);
+        StressFail(rule, "%s ended with status %d", what, status);
 }
 
 static int SpawnUnloadChild(int flags)
@@ -1218,15 +1216,6 @@ static int SpawnUnloadChild(int flags)
     if (child <= 0)
         StressFail(1, "no child StressUnload");
     return child;
-}
-
-static void ReapUnloadChild(int child)
-{
-    if (child <= 0)
-        return;
-    const int status = StressReap(child, "StressUnload", 1, kChildBound);
-    if (status != 0)
-        StressFail(2, "StressUnload (dlopen/dlclose cycles with a trace log) ended with status %d", status);
 }
 
 int main(int argc, char** argv)
@@ -1276,8 +1265,8 @@ int main(int argc, char** argv)
     pthread_join(life, NULL);
     if (atomic_load(&gStopping))
         StartUp();
-    ReapExitChild(exitChild);
-    ReapUnloadChild(unloadChild);
+    ReapChild(exitChild, "the child whose frame callback calls exit while another thread is in LrxShutdown", 1);
+    ReapChild(unloadChild, "StressUnload (dlopen/dlclose cycles with a trace log)", 2);
     printf("%s: %u sessions, %u frames delivered, %u shutdowns (%u by two threads), %u unlimited waits, %u with "
            "two waiters, %u closes, %u pairs, %u callback actions, %u reopened\n",
            PROGRAM, gCount[kSessions], gCount[kDelivered], gCount[kShutdowns], gCount[kTwoShutdowns],
