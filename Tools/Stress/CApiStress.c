@@ -27,7 +27,8 @@
  *   two-shutdowns    a second LrxShutdown from another thread while the first runs
  *   reopen-locked    "TLParamsLocked" reads 0 once a camera closed while capturing opens again
  *   exit-callback    the child whose callback calls exit during another thread's LrxShutdown
- *   unload-trace     the child StressUnload */
+ *   unload-trace     the child StressUnload
+ *   trace-log        runs of odd seeds with a trace log set */
 #define _GNU_SOURCE
 #include "StressKit.h"
 
@@ -1228,7 +1229,7 @@ int main(int argc, char** argv)
     const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml",
                            NULL};
     /* Runs of odd seeds write a trace log. */
-    const int trace = StressSeed() % 2 ? STRESS_TRACE_LOG : 0;
+    const int trace = StressSeed() % 2 && !StressSkipped("trace-log") ? STRESS_TRACE_LOG : 0;
 #ifdef USE_LRXC
     const int flags = STRESS_LRXC_SETTINGS;
 #else
