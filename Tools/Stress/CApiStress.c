@@ -933,8 +933,15 @@ static void RunPair(StressRandom* random)
                     by = "its call";
                 }
                 AwaitAction(pair, by);
-                /* The frame waited for without a limit could not be filled. */
-                if (waits && pair->limit == 0xFFFFFFFFu && atomic_load(&pair->result) == LrxErrorSuccess)
+                /* The frame waited for without a limit could not be filled (libLorixC.so's flush
+                 * ends a wait with 0: the frame is queued no more). */
+#ifdef USE_LRXC
+                const int flushAnswersSuccess = 0;
+#else
+                const int flushAnswersSuccess = strcmp(by, "LrxCaptureQueueFlush") == 0;
+#endif
+                if (waits && pair->limit == 0xFFFFFFFFu && atomic_load(&pair->result) == LrxErrorSuccess &&
+                    !flushAnswersSuccess)
                     StressFail(0, "%s: a wait without a limit in camera %s's frame callback for a frame never filled "
                                   "answered success once %s returned",
                                kModeNames[pair->mode], gCameraIds[a->index], by);
