@@ -1,25 +1,48 @@
 /* The stress program of one C library (libLrxC.so with USE_LRXC, libLorixC.so without), over a
  * copy of the test producer (three cameras). Worker threads list, open, capture (callbacks that
  * queue again and call other exports, waits with and without a limit, two waiters on one
- * camera), revoke and close at random; a life thread shuts the library down and starts it again.
- * Every frame and every return is checked against the rules of StressKit.h; at the end a thread
- * still calls and a capture still runs while main returns. Checks that can be left out
- * (--skip): late-callback (rule 4 after LrxCaptureEnd, LrxCaptureQueueFlush, LrxFrameRevoke and
- * LrxFrameRevokeAll), callback-export (callbacks call other exports), two-waiters (a second
- * waiter on one camera), close-capturing (closing a camera that captures), exit-call (the
- * thread still calling at main's return), shutdown-bound (StressKit.h). */
+ * camera), revoke and close at random, and work two cameras at once whose callbacks end, flush
+ * and wait for each other's frames and their own; a life thread shuts the library down (at
+ * times from two threads at once) and starts it again. Every frame and every return is checked
+ * against the rules of StressKit.h; at the end a thread still calls and a capture still runs
+ * while main returns. Beside it run two children: one whose frame callback calls exit while
+ * another thread is in LrxShutdown, and StressUnload (dlopen/dlclose cycles with a trace log).
+ * Runs of odd seeds set a trace log. Checks that can be left out (--skip):
+ *   late-callback    rule 4 after LrxCaptureEnd, LrxCaptureQueueFlush, LrxFrameRevoke and
+ *                    LrxFrameRevokeAll
+ *   callback-export  callbacks call other exports
+ *   two-waiters      a second waiter on one camera
+ *   close-capturing  closing a camera that captures
+ *   exit-call        the thread still calling at main's return
+ *   shutdown-bound   StressKit.h
+ *   frame-check      every delivered frame's id, size, status and the producer's bytes
+ *   slow-callback    some callbacks take a while, so that ending calls meet them running
+ *   flush-requeue    a capture flushed and queued again, over and over
+ *   cross-flush      two cameras' callbacks flush each other's queue
+ *   cross-wait       a callback waits for another camera's frame, with and without a limit,
+ *                    until the other camera's flush, capture end or close or the library's stop
+ *   own-wait         a callback waits for its own camera's frame until the camera's capture
+ *                    end, flush or close or the library's stop
+ *   callback-end     a callback flushes, ends the capture of or closes another camera or its own
+ *   two-shutdowns    a second LrxShutdown from another thread while the first runs
+ *   reopen-locked    "TLParamsLocked" reads 0 once a camera closed while capturing opens again
+ *   exit-callback    the child whose callback calls exit during another thread's LrxShutdown
+ *   unload-trace     the child StressUnload
+ *   trace-log        runs of odd seeds with a trace log set */
 #define _GNU_SOURCE
 #include "StressKit.h"
 
 #ifdef USE_LRXC
 #include "LrxC.h"
 #define PROGRAM "LrxCStress"
+#define LIBRARY_KIND "lrxc"
 #define CAMERA_ID(info) ((info).idString)
 #define CALLBACK_ARGUMENTS const LrxHandle camera, const LrxHandle stream, LrxFrame *frame
 #define UNUSED_STREAM (void)stream
 #else
 #include "LorixC.h"
 #define PROGRAM "LorixCStress"
+#define LIBRARY_KIND "lorixc"
 #define CAMERA_ID(info) ((info).cameraId)
 #define CALLBACK_ARGUMENTS const LrxHandle camera, LrxFrame *frame
 #define UNUSED_STREAM
@@ -30,6 +53,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 enum {
     kWorkers = 4,
@@ -40,9 +64,11 @@ enum {
     kForEver = -1, /* LrxCaptureFrameWait without a limit */
 };
 
-/* Generous bounds, in seconds: a call, a shutdown, a waiter's end after its camera closed. */
+/* Generous bounds, in seconds: a call, a waiter's end after its camera closed (also the bound of a
+ * call that ends such a wait), a child. */
 static const double kCallBound = STRESS_CALL_BOUND;
 static const double kWaiterBound = 10.0;
+static const double kChildBound = 30.0;
 
 /* ---- The library's life ----------------------------------------------------------------- */
 
@@ -51,9 +77,21 @@ static char gCameraIds[kCameras][64];
 static atomic_int gStopping; /* a shutdown or start-up is under way, or the library is stopped */
 static atomic_uint gEpoch;   /* shutdowns that have returned */
 static atomic_int gCameraTaken[kCameras];
+static atomic_int gSlowCallbacks; /* slow callbacks that run now */
 /* What the run did, printed at its end. */
-static atomic_uint gCount[6];
-enum { kSessions, kDelivered, kShutdowns, kUnlimitedWaits, kTwoWaiters, kClosedCapturing };
+static atomic_uint gCount[10];
+enum {
+    kSessions,
+    kDelivered,
+    kShutdowns,
+    kUnlimitedWaits,
+    kTwoWaiters,
+    kClosedCapturing,
+    kPairs,
+    kCallbackActs,
+    kTwoShutdowns,
+    kReopened,
+};
 
 static LrxErrorType Start(void)
 {
@@ -83,6 +121,7 @@ static LrxErrorType Start(void)
 /* ---- Sessions: one camera opened by one worker -------------------------------------------- */
 
 typedef struct Session Session;
+typedef struct Pair Pair;
 
 /* What the program knows of a frame; the frame's context[0] points here. */
 typedef struct FrameRecord
@@ -103,11 +142,37 @@ struct Session
     unsigned epoch; /* gEpoch at open */
     int ownBuffers;
     uint32_t payload;
+    int64_t width;
+    int64_t height;
     atomic_int frames;
     LrxFrame frame[kMaxFrames];
     FrameRecord record[kMaxFrames];
     unsigned char* buffer[kMaxFrames];
     atomic_int endedByShutdown;
+    int capturing;            /* LrxCaptureStart succeeded */
+    uint64_t lastFrameId;     /* read and written by the camera's callbacks, one at a time */
+    atomic_int closed;        /* LrxCameraClose succeeded on this program's own thread */
+    atomic_int closedInCallback; /* closed by a frame callback: the handle is not used again */
+    Pair* pair;               /* worked together with another camera */
+    int role;                 /* in the pair: 0 the camera whose callbacks act, 1 the other */
+    Session* retired;         /* kept for good (see Retire) */
+};
+
+/* Two cameras of one worker. In every mode but cross-flush one callback of camera 0 claims the
+ * pair's action, and the worker waits for it (or cancels it) before it ends the cameras. */
+enum { kCrossFlush, kCrossWait, kOwnWait, kCallbackEnd, kModes };
+static const char* const kModeNames[kModes] = {"cross-flush", "cross-wait", "own-wait", "callback-end"};
+enum { kIdle, kClaimed, kDone, kCancelled };
+struct Pair
+{
+    Session* camera[2];
+    int mode;
+    int action;     /* callback-end: 0-2 on the other camera, 3-5 on its own: flush, capture end, close */
+    uint32_t limit; /* the waits' limit (ms), 0xFFFFFFFF for none */
+    atomic_int state;
+    atomic_int waiting; /* the callback is about to wait */
+    atomic_int result;
+    const char* _Atomic endedBy;
 };
 
 static pthread_mutex_t gSessionsLock = PTHREAD_MUTEX_INITIALIZER;
@@ -132,6 +197,18 @@ static void Unregister(Session* session)
         if (gSessions[i] == session)
             gSessions[i] = NULL;
     }
+    pthread_mutex_unlock(&gSessionsLock);
+}
+
+/* Sessions whose frames may still be the library's (a frame callback closed the camera, or
+ * neither the close nor a stop let them go) stay allocated and reachable. */
+static Session* gRetired;
+
+static void Retire(Session* session)
+{
+    pthread_mutex_lock(&gSessionsLock);
+    session->retired = gRetired;
+    gRetired = session;
     pthread_mutex_unlock(&gSessionsLock);
 }
 
@@ -211,6 +288,119 @@ static void CheckNotSealed(const FrameRecord* record, const Session* session, co
                    by);
 }
 
+/* A delivered frame holds what the producer made: a frame id above the last, the full payload,
+ * each byte (frame id + offset) modulo 256. */
+static void CheckFrame(Session* session, const LrxFrame* frame)
+{
+    if (StressSkipped("frame-check"))
+        return;
+    const char* id = gCameraIds[session->index];
+#ifdef USE_LRXC
+    if (frame->receiveStatus != LrxFrameStatusComplete)
+        return;
+    const unsigned char* image = frame->imageData ? frame->imageData : frame->buffer;
+    if ((int64_t)frame->width != session->width || (int64_t)frame->height != session->height)
+        StressFail(0, "camera %s: a complete frame (id %llu) of %ux%u, not %lldx%lld", id,
+                   (unsigned long long)frame->frameId, frame->width, frame->height, (long long)session->width,
+                   (long long)session->height);
+#else
+    if (frame->status != LrxFrameStatusComplete)
+        return;
+    const unsigned char* image = frame->buffer;
+    if (frame->imageSize != session->payload)
+        StressFail(0, "camera %s: a complete frame (id %llu) of %u bytes, not %u", id,
+                   (unsigned long long)frame->frameId, frame->imageSize, session->payload);
+#endif
+    if (frame->frameId == 0 || frame->frameId <= session->lastFrameId)
+        StressFail(0, "camera %s: a complete frame with id %llu after id %llu", id,
+                   (unsigned long long)frame->frameId, (unsigned long long)session->lastFrameId);
+    session->lastFrameId = frame->frameId;
+    if (!image)
+        StressFail(0, "camera %s: a complete frame (id %llu) without a buffer", id,
+                   (unsigned long long)frame->frameId);
+    for (uint32_t at = 0; at < session->payload; ++at) {
+        if (image[at] != (unsigned char)(frame->frameId + at))
+            StressFail(0, "camera %s: a complete frame (id %llu): byte %u is 0x%02x, the producer wrote 0x%02x",
+                       id, (unsigned long long)frame->frameId, at, image[at],
+                       (unsigned char)(frame->frameId + at));
+    }
+}
+
+static int Claim(Pair* pair)
+{
+    int expected = kIdle;
+    return atomic_compare_exchange_strong(&pair->state, &expected, kClaimed);
+}
+
+/* A call of a frame callback that ends or flushes a capture: it never waits for another
+ * callback, so it ends within a bound (rule 3). */
+#define IN_CALLBACK(what, call) BOUNDED(3, kWaiterBound, what " in a frame callback", call)
+
+static LrxErrorType WaitInCallback(Pair* pair, Session* target, int i)
+{
+    atomic_store(&pair->waiting, 1);
+    if (pair->limit == 0xFFFFFFFFu)
+        return LrxCaptureFrameWait(target->camera, &target->frame[i], pair->limit);
+    return BOUNDED(1, kCallBound, "LrxCaptureFrameWait with a limit in a frame callback",
+                   LrxCaptureFrameWait(target->camera, &target->frame[i], pair->limit));
+}
+
+/* What a callback of a pair does besides queueing its frame again; whether it must not queue it
+ * again. */
+static int PairAct(Session* session, uint64_t pick)
+{
+    Pair* pair = session->pair;
+    Session* other = pair->camera[1 - session->role];
+    if (pair->mode == kCrossFlush) {
+        if (pick % 3 == 0) {
+            IN_CALLBACK("LrxCaptureQueueFlush of another camera", LrxCaptureQueueFlush(other->camera));
+            atomic_fetch_add(&gCount[kCallbackActs], 1);
+        }
+        return 0;
+    }
+    if (session->role != 0 || !Claim(pair))
+        return 0;
+    atomic_fetch_add(&gCount[kCallbackActs], 1);
+    int stop = 0;
+    LrxErrorType code = LrxErrorSuccess;
+    switch (pair->mode) {
+    case kCrossWait:
+        /* The other camera acquires nothing: only its end or the library's stop ends the wait. */
+        code = WaitInCallback(pair, other, 0);
+        break;
+    case kOwnWait:
+        /* The camera stops acquiring and its last frame waits, queued without a callback. */
+        LrxFeatureCommandRun(session->camera, "AcquisitionStop");
+        code = LrxCaptureFrameQueue(session->camera, &session->frame[session->frames - 1], NULL);
+        if (code == LrxErrorSuccess)
+            code = WaitInCallback(pair, session, session->frames - 1);
+        stop = 1;
+        break;
+    default: {
+        Session* target = pair->action < 3 ? other : session;
+        switch (pair->action % 3) {
+        case 0:
+            code = IN_CALLBACK("LrxCaptureQueueFlush", LrxCaptureQueueFlush(target->camera));
+            break;
+        case 1:
+            code = IN_CALLBACK("LrxCaptureEnd", LrxCaptureEnd(target->camera));
+            stop = target == session;
+            break;
+        default:
+            code = IN_CALLBACK("LrxCameraClose", LrxCameraClose(target->camera));
+            if (code == LrxErrorSuccess)
+                atomic_store(&target->closedInCallback, 1);
+            stop = target == session;
+            break;
+        }
+        break;
+    }
+    }
+    atomic_store(&pair->result, code);
+    atomic_store(&pair->state, kDone);
+    return stop;
+}
+
 static void OnFrame(CALLBACK_ARGUMENTS)
 {
     UNUSED_STREAM;
@@ -223,8 +413,16 @@ static void OnFrame(CALLBACK_ARGUMENTS)
     if (!atomic_exchange(&record->queued, 0))
         StressFail(4, "camera %s: a frame delivered twice, or without being queued",
                    gCameraIds[session->index]);
+    CheckFrame(session, frame);
     ExtraExport(camera, (uint64_t)frame->frameId);
-    if (!atomic_load(&record->noRequeue)) {
+    /* Now and then a callback that takes a while, so that the calls that end captures meet it. */
+    if (!StressSkipped("slow-callback") && frame->frameId % 37 == 5) {
+        atomic_fetch_add(&gSlowCallbacks, 1);
+        StressSleepMs(20 + (long)(frame->frameId % 120));
+        atomic_fetch_sub(&gSlowCallbacks, 1);
+    }
+    const int stop = session->pair ? PairAct(session, (uint64_t)frame->frameId) : 0;
+    if (!stop && !atomic_load(&record->noRequeue)) {
         const int i = (int)(record - session->record);
         atomic_store(&record->queued, 1);
         if (LrxCaptureFrameQueue(camera, frame, OnFrame) != LrxErrorSuccess)
@@ -273,6 +471,11 @@ static int Announce(Session* session, StressRandom* random)
         payload <= 0)
         return 0;
     session->payload = (uint32_t)payload;
+    if (SCALL(session, "LrxFeatureIntGet", LrxFeatureIntGet(session->camera, "Width", &session->width)) !=
+            LrxErrorSuccess ||
+        SCALL(session, "LrxFeatureIntGet", LrxFeatureIntGet(session->camera, "Height", &session->height)) !=
+            LrxErrorSuccess)
+        return 0;
     session->ownBuffers = (int)StressRandomBelow(random, 2);
     session->frames = 2 + (int)StressRandomBelow(random, kMaxFrames - 1);
     for (int i = 0; i < session->frames; ++i) {
@@ -295,6 +498,24 @@ static int Announce(Session* session, StressRandom* random)
     return 1;
 }
 
+/* Flushes the capture's queue (its callbacks queue no frame meanwhile) and queues the frames
+ * again: once the flush has returned every frame is the program's again but those a callback
+ * queued again meanwhile (exempt), which stay out of this round. Whether the flush succeeded. */
+static int FlushAndQueue(Session* session)
+{
+    for (int i = 0; i < session->frames; ++i)
+        atomic_store(&session->record[i].noRequeue, 1);
+    if (SCALL(session, "LrxCaptureQueueFlush", LrxCaptureQueueFlush(session->camera)) != LrxErrorSuccess)
+        return 0;
+    for (int i = 0; i < session->frames; ++i) {
+        if (atomic_exchange(&session->record[i].exempt, 0))
+            continue;
+        atomic_store(&session->record[i].noRequeue, 0);
+        QueueWithCallback(session, i);
+    }
+    return 1;
+}
+
 /* Frames flow through callbacks for a while; then one call that ends them, checked. */
 static void Capture(Session* session, StressRandom* random)
 {
@@ -304,10 +525,20 @@ static void Capture(Session* session, StressRandom* random)
     StressSleepMs(10 + StressRandomBelow(random, 200));
     for (int i = 0; i < session->frames; ++i)
         atomic_store(&session->record[i].noRequeue, 1);
-    switch (StressRandomBelow(random, 5)) {
+    switch (StressRandomBelow(random, 6)) {
     case 0:
         if (SCALL(session, "LrxCaptureEnd", LrxCaptureEnd(session->camera)) == LrxErrorSuccess)
             SealAll(session, "LrxCaptureEnd", 0);
+        break;
+    case 5:
+        if (StressSkipped("flush-requeue"))
+            break;
+        /* Flushed and queued again while frames come: a flushed frame's news must not reach the
+         * frame queued again. */
+        for (int round = 0; round < 10 && FlushAndQueue(session); ++round)
+            StressSleepMs(StressRandomBelow(random, 12));
+        for (int i = 0; i < session->frames; ++i)
+            atomic_store(&session->record[i].noRequeue, 1);
         break;
     case 1:
         if (SCALL(session, "LrxCaptureQueueFlush", LrxCaptureQueueFlush(session->camera)) == LrxErrorSuccess)
@@ -408,50 +639,69 @@ static int OpenSession(Session* session, int index)
     return code == LrxErrorSuccess;
 }
 
-static void RunSession(StressRandom* random)
+/* A camera closed while it captured, by LrxCameraClose or by a shutdown, opens again with its
+ * parameters unlocked. The worker still holds the camera, so no one else opened it since. */
+static void CheckReopened(const Session* closed)
 {
-    const int index = (int)StressRandomBelow(random, kCameras);
-    int expected = 0;
-    if (!atomic_compare_exchange_strong(&gCameraTaken[index], &expected, 1))
+    if (StressSkipped("reopen-locked") || !closed->capturing)
         return;
-    Session* session = calloc(1, sizeof *session);
-    Register(session);
-    if (!OpenSession(session, index)) {
-        Unregister(session);
-        free(session);
-        atomic_store(&gCameraTaken[index], 0);
-        /* The library is stopped: not a busy loop meanwhile. */
-        StressSleepMs(5 + StressRandomBelow(random, 20));
+    const int byShutdown = !atomic_load(&closed->closed);
+    for (int i = 0; i < 500 && byShutdown && atomic_load(&gStopping); ++i)
+        StressSleepMs(10);
+    Session* again = calloc(1, sizeof *again);
+    if (!again)
         return;
+    Register(again);
+    if (!atomic_load(&gStopping) && OpenSession(again, closed->index)) {
+        int64_t locked = -1;
+        const LrxErrorType code =
+            SCALL(again, "LrxFeatureIntGet", LrxFeatureIntGet(again->camera, "TLParamsLocked", &locked));
+        /* Not when a stop came between (then the camera may have been closed by it), unless that
+         * stop is the close checked. */
+        const int held = !atomic_load(&again->endedByShutdown) && !atomic_load(&gStopping) &&
+                         atomic_load(&gEpoch) == again->epoch &&
+                         (byShutdown ? again->epoch > closed->epoch : again->epoch == closed->epoch);
+        if (held && code == LrxErrorSuccess && locked != 0)
+            StressFail(0, "camera %s: \"TLParamsLocked\" reads %lld once the camera, closed by %s while it "
+                          "captured, opened again",
+                       gCameraIds[closed->index], (long long)locked, byShutdown ? "LrxShutdown" : "LrxCameraClose");
+        atomic_fetch_add(&gCount[kReopened], 1);
+        SCALL(again, "LrxCameraClose", LrxCameraClose(again->camera));
     }
-    atomic_fetch_add(&gCount[kSessions], 1);
-    Waiter waiters[2];
-    int waiting = 0;
-    if (Announce(session, random) &&
-        SCALL(session, "LrxCaptureStart", LrxCaptureStart(session->camera)) == LrxErrorSuccess) {
-        if (StressRandomBelow(random, 3) == 0)
-            waiting = Waits(session, random, waiters);
-        else
-            Capture(session, random);
-    }
+    Unregister(again);
+    free(again);
+}
+
+/* Ends a session's camera: closes it (unless the program or a frame callback closed it already)
+ * and ends its waiters. Whether its frames are the program's again. */
+static int CloseSession(Session* session, Waiter* waiters, int waiting)
+{
+    const int index = session->index;
     for (int i = 0; i < session->frames; ++i)
         atomic_store(&session->record[i].noRequeue, 1);
-    if (StressSkipped("close-capturing")) {
+    const int inCallback = atomic_load(&session->closedInCallback);
+    if (StressSkipped("close-capturing") && !inCallback && !atomic_load(&session->closed)) {
         SCALL(session, "LrxFeatureCommandRun", LrxFeatureCommandRun(session->camera, "AcquisitionStop"));
         if (SCALL(session, "LrxCaptureEnd", LrxCaptureEnd(session->camera)) == LrxErrorSuccess)
             SealAll(session, "LrxCaptureEnd", 0);
     }
     const unsigned epoch = atomic_load(&gEpoch);
     const int stopping = atomic_load(&gStopping);
-    atomic_fetch_add(&gCount[kClosedCapturing], 1);
-    const LrxErrorType closed = SCALL(session, "LrxCameraClose", LrxCameraClose(session->camera));
-    if (closed == LrxErrorSuccess)
-        SealAll(session, "LrxCameraClose", 0);
-    else if (!stopping && !atomic_load(&gStopping) && atomic_load(&gEpoch) == epoch &&
-             atomic_load(&gEpoch) == session->epoch)
-        StressFail(1, "camera %s: LrxCameraClose of an open camera answered %d", gCameraIds[index], closed);
-    /* The frames may go once the close or a shutdown has ended them. */
-    int ended = closed == LrxErrorSuccess;
+    LrxErrorType closed = LrxErrorSuccess;
+    if (!inCallback && !atomic_load(&session->closed)) {
+        atomic_fetch_add(&gCount[kClosedCapturing], 1);
+        closed = SCALL(session, "LrxCameraClose", LrxCameraClose(session->camera));
+        if (closed == LrxErrorSuccess) {
+            SealAll(session, "LrxCameraClose", 0);
+            atomic_store(&session->closed, 1);
+        } else if (!stopping && !atomic_load(&gStopping) && atomic_load(&gEpoch) == epoch &&
+                   atomic_load(&gEpoch) == session->epoch) {
+            StressFail(1, "camera %s: LrxCameraClose of an open camera answered %d", gCameraIds[index], closed);
+        }
+    }
+    /* The frames may go once the close or a shutdown has ended them; a close in a frame callback
+     * does not wait for the camera's own callback that runs. */
+    int ended = !inCallback && atomic_load(&session->closed);
     for (int i = 0; i < 3000 && !ended; ++i) {
         ended = atomic_load(&session->endedByShutdown);
         if (!ended)
@@ -460,11 +710,20 @@ static void RunSession(StressRandom* random)
     if (waiting)
         EndWaiters(session, waiters, waiting, closed == LrxErrorSuccess ? "LrxCameraClose" : "LrxShutdown");
     Unregister(session);
-    atomic_store(&gCameraTaken[index], 0);
+    return ended && !inCallback;
+}
+
+/* Checks that nothing writes a closed session's frames any more and frees it; a session whose
+ * frames may still be the library's is kept instead. */
+static void ReleaseSession(Session* session, StressRandom* random, int ended)
+{
     if (!ended) {
-        /* Neither the close nor a stop let the frames go: they stay, unchecked. */
+        atomic_store(&gCameraTaken[session->index], 0);
+        Retire(session);
         return;
     }
+    CheckReopened(session);
+    atomic_store(&gCameraTaken[session->index], 0);
     for (int i = 0; i < session->frames; ++i)
         Poison(session, i);
     StressSleepMs(StressRandomBelow(random, 50));
@@ -474,6 +733,233 @@ static void RunSession(StressRandom* random)
     for (int i = 0; i < kMaxFrames; ++i)
         free(session->buffer[i]);
     free(session);
+}
+
+static void FinishSession(Session* session, StressRandom* random, Waiter* waiters, int waiting)
+{
+    ReleaseSession(session, random, CloseSession(session, waiters, waiting));
+}
+
+/* Takes the camera and opens it: the session, or NULL (camera taken or library stopped). */
+static Session* BeginSession(StressRandom* random, int index)
+{
+    int expected = 0;
+    if (!atomic_compare_exchange_strong(&gCameraTaken[index], &expected, 1))
+        return NULL;
+    Session* session = calloc(1, sizeof *session);
+    Register(session);
+    if (!OpenSession(session, index)) {
+        Unregister(session);
+        free(session);
+        atomic_store(&gCameraTaken[index], 0);
+        /* The library is stopped: not a busy loop meanwhile. */
+        StressSleepMs(5 + StressRandomBelow(random, 20));
+        return NULL;
+    }
+    atomic_fetch_add(&gCount[kSessions], 1);
+    return session;
+}
+
+static int StartCapture(Session* session, StressRandom* random)
+{
+    session->capturing = Announce(session, random) &&
+                         SCALL(session, "LrxCaptureStart", LrxCaptureStart(session->camera)) == LrxErrorSuccess;
+    return session->capturing;
+}
+
+static void RunSession(StressRandom* random)
+{
+    Session* session = BeginSession(random, (int)StressRandomBelow(random, kCameras));
+    if (!session)
+        return;
+    Waiter waiters[2];
+    int waiting = 0;
+    if (StartCapture(session, random)) {
+        if (StressRandomBelow(random, 3) == 0)
+            waiting = Waits(session, random, waiters);
+        else
+            Capture(session, random);
+    }
+    FinishSession(session, random, waiters, waiting);
+}
+
+/* ---- Two cameras whose callbacks act on each other ---------------------------------------- */
+
+static void QueueAll(Session* session, int count)
+{
+    for (int i = 0; i < count; ++i)
+        QueueWithCallback(session, i);
+}
+
+/* One of the calls that end a camera's waits, on the worker's thread: the wait in the callback
+ * must end once it returns. */
+static const char* EndForWait(Session* target, StressRandom* random)
+{
+    int pick = (int)StressRandomBelow(random, 4);
+#ifdef USE_LRXC
+    /* libLrxC.so refuses a flush while a frame's callback is pending. */
+    if (pick == 0 && target->role == 0)
+        pick = 1;
+#endif
+    switch (pick) {
+    case 0:
+        return SCALL(target, "LrxCaptureQueueFlush", BOUNDED(3, kWaiterBound, "LrxCaptureQueueFlush ending a "
+                                                             "frame callback's wait",
+                                                             LrxCaptureQueueFlush(target->camera))) ==
+                       LrxErrorSuccess
+                   ? "LrxCaptureQueueFlush"
+                   : NULL;
+    case 1:
+        return SCALL(target, "LrxCaptureEnd",
+                     BOUNDED(3, kWaiterBound, "LrxCaptureEnd ending a frame callback's wait",
+                             LrxCaptureEnd(target->camera))) == LrxErrorSuccess
+                   ? "LrxCaptureEnd"
+                   : NULL;
+    case 2:
+        if (SCALL(target, "LrxCameraClose",
+                  BOUNDED(3, kWaiterBound, "LrxCameraClose ending a frame callback's wait",
+                          LrxCameraClose(target->camera))) != LrxErrorSuccess)
+            return NULL;
+        SealAll(target, "LrxCameraClose", 0);
+        atomic_store(&target->closed, 1);
+        return "LrxCameraClose";
+    default:
+        /* The library's stop ends it. */
+        for (int i = 0; i < 1000 && StressRunning() && !atomic_load(&target->endedByShutdown); ++i)
+            StressSleepMs(10);
+        return atomic_load(&target->endedByShutdown) ? "LrxShutdown" : NULL;
+    }
+}
+
+static int PickMode(StressRandom* random)
+{
+    int enabled[kModes];
+    int count = 0;
+    for (int mode = 0; mode < kModes; ++mode) {
+        if (!StressSkipped(kModeNames[mode]))
+            enabled[count++] = mode;
+    }
+    return count ? enabled[StressRandomBelow(random, (uint32_t)count)] : -1;
+}
+
+/* The wait in camera 0's callback has ended, or the watchdog fails the run. */
+static void AwaitAction(Pair* pair, const char* by)
+{
+    char what[192];
+    snprintf(what, sizeof what, "%s: the action of camera %s's frame callback once %s", kModeNames[pair->mode],
+             gCameraIds[pair->camera[0]->index], by);
+    const double limit = pair->limit == 0xFFFFFFFFu ? 0.0 : pair->limit / 1000.0;
+    const int slot = StressWatchBegin(what, 5, kWaiterBound + limit);
+    while (atomic_load(&pair->state) != kDone)
+        StressSleepMs(5);
+    StressWatchEnd(slot);
+}
+
+static void RunPair(StressRandom* random)
+{
+    /* Kept with the sessions when one of them is kept (its callbacks may still read it). */
+    Pair* pair = calloc(1, sizeof *pair);
+    if (!pair)
+        return;
+    pair->mode = PickMode(random);
+    if (pair->mode < 0) {
+        free(pair);
+        return;
+    }
+    const int first = (int)StressRandomBelow(random, kCameras);
+    const int second = (first + 1 + (int)StressRandomBelow(random, kCameras - 1)) % kCameras;
+    Session* a = BeginSession(random, first);
+    if (!a) {
+        free(pair);
+        return;
+    }
+    Session* b = BeginSession(random, second);
+    if (!b) {
+        FinishSession(a, random, NULL, 0);
+        free(pair);
+        return;
+    }
+    atomic_fetch_add(&gCount[kPairs], 1);
+    pair->camera[0] = a;
+    pair->camera[1] = b;
+    pair->action = (int)StressRandomBelow(random, 6);
+    pair->limit = StressRandomBelow(random, 2) ? 0xFFFFFFFFu : 20 + StressRandomBelow(random, 200);
+    a->pair = b->pair = pair;
+    b->role = 1;
+    if (StartCapture(a, random) && StartCapture(b, random)) {
+        /* Own-wait: the last frame is kept for the wait. */
+        QueueAll(a, pair->mode == kOwnWait ? a->frames - 1 : a->frames);
+        SCALL(a, "LrxFeatureCommandRun", LrxFeatureCommandRun(a->camera, "AcquisitionStart"));
+        if (pair->mode == kCrossWait) {
+            SCALL(b, "LrxCaptureFrameQueue", LrxCaptureFrameQueue(b->camera, &b->frame[0], NULL));
+        } else if (pair->mode != kOwnWait) {
+            QueueAll(b, b->frames);
+            SCALL(b, "LrxFeatureCommandRun", LrxFeatureCommandRun(b->camera, "AcquisitionStart"));
+        }
+        if (pair->mode == kCrossFlush) {
+            /* The callbacks' flushes empty the queues: the worker fills them again meanwhile. */
+            const int rounds = 2 + (int)StressRandomBelow(random, 8);
+            for (int round = 0; round < rounds; ++round) {
+                StressSleepMs(10 + StressRandomBelow(random, 30));
+                if (!FlushAndQueue(a) || !FlushAndQueue(b))
+                    break;
+            }
+        } else {
+            for (int i = 0; i < 500 && atomic_load(&pair->state) == kIdle && !atomic_load(&a->endedByShutdown);
+                 ++i)
+                StressSleepMs(10);
+            int idle = kIdle;
+            if (!atomic_compare_exchange_strong(&pair->state, &idle, kCancelled)) {
+                const int waits = pair->mode == kCrossWait || pair->mode == kOwnWait;
+                const char* by = "the end of its limit";
+                if (waits && pair->limit == 0xFFFFFFFFu) {
+                    /* Begun by now, unless the machine is very slow. */
+                    for (int i = 0; i < 500 && !atomic_load(&pair->waiting); ++i)
+                        StressSleepMs(10);
+                    StressSleepMs(100);
+                    by = EndForWait(pair->mode == kCrossWait ? b : a, random);
+                    if (!by) {
+                        /* Not ended (the run is over, or the call failed): the close ends it. */
+                        Session* target = pair->mode == kCrossWait ? b : a;
+                        if (SCALL(target, "LrxCameraClose",
+                                  BOUNDED(3, kWaiterBound, "LrxCameraClose ending a frame callback's wait",
+                                          LrxCameraClose(target->camera))) == LrxErrorSuccess) {
+                            SealAll(target, "LrxCameraClose", 0);
+                            atomic_store(&target->closed, 1);
+                        }
+                        by = "LrxCameraClose or LrxShutdown";
+                    }
+                } else if (!waits) {
+                    by = "its call";
+                }
+                AwaitAction(pair, by);
+                /* The frame waited for without a limit could not be filled (libLorixC.so's flush
+                 * ends a wait with 0: the frame is queued no more). */
+#ifdef USE_LRXC
+                const int flushAnswersSuccess = 0;
+#else
+                const int flushAnswersSuccess = strcmp(by, "LrxCaptureQueueFlush") == 0;
+#endif
+                if (waits && pair->limit == 0xFFFFFFFFu && atomic_load(&pair->result) == LrxErrorSuccess &&
+                    !flushAnswersSuccess)
+                    StressFail(0, "%s: a wait without a limit in camera %s's frame callback for a frame never filled "
+                                  "answered success once %s returned",
+                               kModeNames[pair->mode], gCameraIds[a->index], by);
+            }
+        }
+    }
+    /* Both cameras end before either is released: the callbacks of one may call the other. */
+    Session* order[2] = {a, b};
+    if (StressRandomBelow(random, 2)) {
+        order[0] = b;
+        order[1] = a;
+    }
+    const int ended0 = CloseSession(order[0], NULL, 0);
+    const int ended1 = CloseSession(order[1], NULL, 0);
+    ReleaseSession(order[0], random, ended0);
+    ReleaseSession(order[1], random, ended1);
+    if (ended0 && ended1)
+        free(pair);
 }
 
 static void List(void)
@@ -488,22 +974,22 @@ static void* Work(void* argument)
     StressRandom random;
     StressRandomInit(&random, (uint64_t)(intptr_t)argument);
     while (StressRunning()) {
-        if (StressRandomBelow(&random, 4) == 0)
+        const uint32_t pick = StressRandomBelow(&random, 8);
+        if (pick < 2)
             List();
-        else
+        else if (pick < 5)
             RunSession(&random);
+        else
+            RunPair(&random);
     }
     return NULL;
 }
 
 /* ---- The life thread ---------------------------------------------------------------------- */
 
-static void ShutDown(void)
+/* A shutdown has returned: no callback of the sessions runs any more. */
+static void SealSessions(void)
 {
-    atomic_store(&gStopping, 1);
-    BOUNDED(3, StressShutdownBound(), "LrxShutdown", (LrxShutdown(), LrxErrorSuccess));
-    atomic_fetch_add(&gEpoch, 1);
-    atomic_fetch_add(&gCount[kShutdowns], 1);
     pthread_mutex_lock(&gSessionsLock);
     for (int i = 0; i < kWorkers + 1; ++i) {
         if (gSessions[i]) {
@@ -512,6 +998,35 @@ static void ShutDown(void)
         }
     }
     pthread_mutex_unlock(&gSessionsLock);
+}
+
+static void* ShutDownToo(void* delay)
+{
+    StressSleepMs((long)(intptr_t)delay);
+    BOUNDED(3, StressShutdownBound(), "a second LrxShutdown from another thread", (LrxShutdown(), LrxErrorSuccess));
+    SealSessions();
+    return NULL;
+}
+
+/* Now and then a second thread shuts down too, while the first one still waits for callbacks. */
+static void ShutDown(StressRandom* random)
+{
+    const int twice = random && !StressSkipped("two-shutdowns") && StressRandomBelow(random, 3) == 0;
+    /* Best while a slow callback runs, for which the first shutdown then waits. */
+    for (int i = 0; twice && i < 100 && !atomic_load(&gSlowCallbacks); ++i)
+        StressSleepMs(10);
+    atomic_store(&gStopping, 1);
+    pthread_t second;
+    const int two =
+        twice && pthread_create(&second, NULL, ShutDownToo, (void*)(intptr_t)StressRandomBelow(random, 30)) == 0;
+    BOUNDED(3, StressShutdownBound(), "LrxShutdown", (LrxShutdown(), LrxErrorSuccess));
+    SealSessions();
+    if (two) {
+        pthread_join(second, NULL);
+        atomic_fetch_add(&gCount[kTwoShutdowns], 1);
+    }
+    atomic_fetch_add(&gEpoch, 1);
+    atomic_fetch_add(&gCount[kShutdowns], 1);
 }
 
 static void StartUp(void)
@@ -529,7 +1044,7 @@ static void* Live(void* unused)
     StressRandomInit(&random, 1000);
     while (StressRunning()) {
         StressSleepMs(200 + StressRandomBelow(&random, 1500));
-        ShutDown();
+        ShutDown(&random);
         StressSleepMs(StressRandomBelow(&random, 100));
         StartUp();
     }
@@ -614,20 +1129,135 @@ static void ListCameraIds(void)
         snprintf(gCameraIds[i], sizeof gCameraIds[i], "%s", CAMERA_ID(cameras[i]));
 }
 
+/* ---- The children ----------------------------------------------------------------------- */
+
+static atomic_int gExitCallbackRuns;
+static atomic_int gShutdownBegun;
+
+/* Waits until the main thread is in LrxShutdown (which waits for this callback), then ends the
+ * process from here. */
+static void ExitInCallback(CALLBACK_ARGUMENTS)
+{
+    (void)camera;
+    (void)frame;
+    UNUSED_STREAM;
+    atomic_store(&gExitCallbackRuns, 1);
+    for (int i = 0; i < 500 && !atomic_load(&gShutdownBegun); ++i)
+        StressSleepMs(10);
+    StressSleepMs(50);
+    exit(0);
+}
+
+/* The child of exit-callback: exits with status 0 from a frame callback while the main thread is
+ * in LrxShutdown; status 3 when no frame came. */
+static int ExitChild(void)
+{
+    gFolder = getenv("LORIX_STRESS_FOLDER");
+    if (!gFolder || Start() != LrxErrorSuccess)
+        return 2;
+    ListCameraIds();
+    static Session session;
+    StressRandom random;
+    StressRandomInit(&random, 5000);
+    if (LrxCameraOpen(gCameraIds[0], LrxAccessModeFull, &session.camera) != LrxErrorSuccess ||
+        !Announce(&session, &random) || LrxCaptureStart(session.camera) != LrxErrorSuccess)
+        return 2;
+    for (int i = 0; i < session.frames; ++i)
+        LrxCaptureFrameQueue(session.camera, &session.frame[i], ExitInCallback);
+    LrxFeatureCommandRun(session.camera, "AcquisitionStart");
+    for (int i = 0; i < 1000 && !atomic_load(&gExitCallbackRuns); ++i)
+        StressSleepMs(10);
+    if (!atomic_load(&gExitCallbackRuns))
+        return 3;
+    atomic_store(&gShutdownBegun, 1);
+    LrxShutdown();
+    /* Returned before the callback's exit ended the process: that exit ends it still. */
+    for (;;)
+        StressSleepMs(1000);
+}
+
+static char gSelf[4096];
+
+static int SpawnExitChild(void)
+{
+    if (StressSkipped("exit-callback"))
+        return 0;
+    const ssize_t length = readlink("/proc/self/exe", gSelf, sizeof gSelf - 1);
+    if (length <= 0)
+        StressFail(1, "the program's own path is not known");
+    gSelf[length] = 0;
+    char* argv[] = {gSelf, "--child=exit-callback", NULL};
+    setenv("LORIX_STRESS_FOLDER", gFolder, 1);
+    const int child = StressSpawn(argv);
+    if (child <= 0)
+        StressFail(1, "no child for exit-callback");
+    return child;
+}
+
+/* The child must end within its bound, with status 0. */
+static void ReapChild(int child, const char* what, int rule)
+{
+    if (child <= 0)
+        return;
+    const int status = StressReap(child, what, 1, kChildBound);
+    if (status != 0)
+        StressFail(rule, "%s ended with status %d", what, status);
+}
+
+static int SpawnUnloadChild(int flags)
+{
+    if (StressSkipped("unload-trace"))
+        return 0;
+    const char* settings = StressSettingsFolder("unload", flags | STRESS_TRACE_LOG);
+    if (!settings)
+        StressFail(1, "no settings folder for StressUnload");
+    char library[] = STRESS_LIBRARY;
+    char kind[] = LIBRARY_KIND;
+    char folder[256];
+    char settingsFolder[256];
+    char cycles[] = "4";
+    char unload[] = STRESS_UNLOAD;
+    snprintf(folder, sizeof folder, "%s", gFolder);
+    snprintf(settingsFolder, sizeof settingsFolder, "%s", settings);
+    char* argv[] = {unload, library, kind, settingsFolder, folder, cycles, NULL};
+    const int child = StressSpawn(argv);
+    if (child <= 0)
+        StressFail(1, "no child StressUnload");
+    return child;
+}
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--child=exit-callback") == 0)
+            return ExitChild();
+    }
     StressBegin(PROGRAM, argc, argv);
     const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml",
                            NULL};
+    /* Runs of odd seeds write a trace log. */
+    const int trace = StressSeed() % 2 && !StressSkipped("trace-log") ? STRESS_TRACE_LOG : 0;
 #ifdef USE_LRXC
-    gFolder = StressProducerFolder(files, 1);
+    const int flags = STRESS_LRXC_SETTINGS;
 #else
-    gFolder = StressProducerFolder(files, 0);
-    if (gFolder)
-        setenv("GENICAM_GENTL64_PATH", gFolder, 1);
+    const int flags = 0;
 #endif
+    gFolder = StressProducerFolder(files, flags | trace);
     if (!gFolder)
         StressFail(1, "no folder with the test producer");
+#ifndef USE_LRXC
+    setenv("GENICAM_GENTL64_PATH", gFolder, 1);
+#endif
+    const int exitChild = SpawnExitChild();
+    const int unloadChild = SpawnUnloadChild(flags);
+#ifndef USE_LRXC
+    /* libLorixC.so reads its settings from the working directory. */
+    char work[300];
+    snprintf(work, sizeof work, "%s/work", gFolder);
+    if (trace && chdir(work) != 0)
+        StressFail(1, "cannot enter %s", work);
+#endif
+    printf("%s: %s\n", PROGRAM, trace ? "with a trace log" : "without a trace log");
     if (!StressSkipped("exit-call"))
         atexit(CheckLastWaiters);
     StartUp();
@@ -643,13 +1273,16 @@ int main(int argc, char** argv)
     pthread_join(life, NULL);
     if (atomic_load(&gStopping))
         StartUp();
-    printf("%s: %u sessions, %u frames delivered, %u shutdowns, %u unlimited waits, %u with two waiters, %u "
-           "closes\n",
-           PROGRAM, gCount[kSessions], gCount[kDelivered], gCount[kShutdowns], gCount[kUnlimitedWaits],
-           gCount[kTwoWaiters], gCount[kClosedCapturing]);
+    ReapChild(exitChild, "the child whose frame callback calls exit while another thread is in LrxShutdown", 1);
+    ReapChild(unloadChild, "StressUnload (dlopen/dlclose cycles with a trace log)", 2);
+    printf("%s: %u sessions, %u frames delivered, %u shutdowns (%u by two threads), %u unlimited waits, %u with "
+           "two waiters, %u closes, %u pairs, %u callback actions, %u reopened\n",
+           PROGRAM, gCount[kSessions], gCount[kDelivered], gCount[kShutdowns], gCount[kTwoShutdowns],
+           gCount[kUnlimitedWaits], gCount[kTwoWaiters], gCount[kClosedCapturing], gCount[kPairs],
+           gCount[kCallbackActs], gCount[kReopened]);
 
     if (StressSkipped("exit-call")) {
-        ShutDown();
+        ShutDown(NULL);
         printf("%s: seed %llu: every check held\n", PROGRAM, (unsigned long long)StressSeed());
         return 0;
     }

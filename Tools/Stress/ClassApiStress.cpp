@@ -4,8 +4,11 @@
 // threads at once, registers camera-list observers that call the API back (Shutdown and Startup
 // included, refused there) and plugs and unplugs a camera of the producer. Every return is
 // checked against the rules of StressKit.h; at the end a thread still calls, with an observer
-// that shuts down registered, while main returns. Checks that can be left out (--skip):
-// observer-stop (camera-list observers call Shutdown and Startup), exit-call (the thread still
+// that shuts down registered, while main returns. The class API has no frames of its own: a
+// capture thread captures through libLorixC.so, as the API's applications do, on cameras the API
+// does not hold, and its frame callbacks call the API back. Checks that can be left out (--skip):
+// observer-stop (camera-list observers call Shutdown and Startup), observer-close (feature
+// observers close their camera), capture (the capture thread), exit-call (the thread still
 // calling at main's return), shutdown-bound (StressKit.h).
 #include "LorixC.h"
 #include "LorixCPP/LorixCPP.h"
@@ -14,7 +17,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +35,11 @@ std::atomic<unsigned> g_ListCalls{0};
 std::atomic<unsigned> g_FeatureCalls{0};
 std::atomic<unsigned> g_Shutdowns{0};
 std::atomic<unsigned> g_Opens{0};
+std::atomic<unsigned> g_Frames{0};
+std::atomic<unsigned> g_Captures{0};
 std::string g_Folder;
+// Shutdowns of the API that have returned: a libLorixC.so handle of an earlier start is not used.
+std::atomic<unsigned> g_Epoch{0};
 
 LorixSystem& Api()
 {
@@ -66,24 +75,32 @@ public:
         if (m_Sealed)
             StressFail(4, "%s %s after %s returned", what, when, m_By.load());
     }
+    bool IsSealed() const { return m_Sealed; }
 
 private:
     std::atomic<bool> m_Sealed{false};
     std::atomic<const char*> m_By{""};
 };
 
+// Reads the feature; now and then closes its camera, while the worker may be closing it too.
 class ValueObserver : public IFeatureObserver, public Sealable
 {
 public:
+    explicit ValueObserver(CameraPtr camera) : m_Camera(std::move(camera)) {}
     void FeatureChanged(const FeaturePtr& feature) override
     {
         Check("a feature observer", "started");
-        ++g_FeatureCalls;
+        const unsigned calls = ++g_FeatureCalls;
         long long value = 0;
         if (feature)
             feature->GetValue(value);
+        if (calls % 4 == 0 && !StressSkipped("observer-close"))
+            Checked("Close in a feature observer", [&] { return m_Camera->Close(); });
         Check("a feature observer", "still ran");
     }
+
+private:
+    CameraPtr m_Camera;
 };
 
 // Calls the API back from the notification thread.
@@ -174,7 +191,7 @@ void UseCamera(StressRandom& random)
     if (Checked("GetFeatureByName", [&] { return camera->GetFeatureByName("Width", width); }) ==
             LrxErrorSuccess &&
         width) {
-        auto* observer = new ValueObserver;
+        auto* observer = new ValueObserver(camera);
         IFeatureObserverPtr pointer(observer);
         const bool observed =
             Checked("RegisterObserver", [&] { return width->RegisterObserver(pointer); }) == LrxErrorSuccess;
@@ -186,12 +203,169 @@ void UseCamera(StressRandom& random)
                 return width->SetValue(static_cast<long long>(64 + 8 * StressRandomBelow(&random, 8)));
             });
         }
-        if (observed && Checked("UnregisterObserver", [&] { return width->UnregisterObserver(pointer); }) ==
-                            LrxErrorSuccess)
+        // Unregistered, or left to the close (which drops it, also while it runs).
+        if (observed && StressRandomBelow(&random, 2) == 0 &&
+            Checked("UnregisterObserver", [&] { return width->UnregisterObserver(pointer); }) == LrxErrorSuccess)
             observer->Seal("UnregisterObserver");
+        StressSleepMs(StressRandomBelow(&random, 30));
+        // A feature observer may have closed it: then the close answers LrxErrorDeviceNotOpen, and
+        // that observer may still run.
+        if (Checked("Close", [&] { return camera->Close(); }) == LrxErrorSuccess && observed)
+            observer->Seal("Close");
+        return;
     }
     StressSleepMs(StressRandomBelow(&random, 30));
     Checked("Close", [&] { return camera->Close(); });
+}
+
+// ---- Frames through libLorixC.so, under the API's start ----------------------------------------
+
+const int kCaptureFrames = 3;
+
+// One camera captured through the C library; its frame callbacks call the API.
+struct CaptureSession
+{
+    LrxHandle camera = nullptr;
+    unsigned epoch = 0;
+    LrxFrame frame[kCaptureFrames] = {};
+    Sealable sealed[kCaptureFrames];
+    std::atomic<bool> noRequeue{false};
+};
+
+std::mutex g_CapturesMutex;  // protects: g_Live, g_KeptCaptures
+std::vector<CaptureSession*> g_Live;
+// Never released: a late callback (rule 4) reads its session, and is caught by the seal.
+std::vector<CaptureSession*>* g_KeptCaptures = new std::vector<CaptureSession*>;
+
+void OnCaptured(const LrxHandle camera, LrxFrame* frame)
+{
+    auto* session = static_cast<CaptureSession*>(frame->context[0]);
+    Sealable& sealed = session->sealed[reinterpret_cast<uintptr_t>(frame->context[1])];
+    sealed.Check("a frame callback", "started");
+    const unsigned count = ++g_Frames;
+    // The API from the frame-callback thread: a shutdown of the API that waits for this callback
+    // must not hold what these calls take.
+    switch (count % 3) {
+    case 0: {
+        unsigned int cameras = 0;
+        Checked("GetCameras in a frame callback", [&] { return Api().GetCameras(nullptr, cameras); });
+        break;
+    }
+    case 1: {
+        CameraPtr found;
+        Checked("GetCameraByID in a frame callback", [&] { return Api().GetCameraByID("no such camera", found); });
+        break;
+    }
+    default:
+        break;
+    }
+    if (!session->noRequeue)
+        LrxCaptureFrameQueue(camera, frame, OnCaptured);
+    sealed.Check("a frame callback", "still ran");
+}
+
+void SealCapture(CaptureSession& session, const char* by)
+{
+    for (Sealable& sealed : session.sealed)
+        sealed.Seal(by);
+}
+
+// The API's shutdown has returned: it shut libLorixC.so down, and no frame callback runs.
+void SealCaptures()
+{
+    std::lock_guard<std::mutex> lock(g_CapturesMutex);
+    for (CaptureSession* session : g_Live)
+        SealCapture(*session, "Shutdown");
+}
+
+// A call with the session's handle, unless a shutdown of the API ended it.
+template <class Call> LrxErrorType CaptureCall(const CaptureSession& session, const char* what, Call call)
+{
+    return g_Epoch.load() == session.epoch ? Checked(what, call) : LrxErrorNotStarted;
+}
+
+void CaptureOnce(StressRandom& random, const std::string& id)
+{
+    auto* session = new CaptureSession;
+    session->epoch = g_Epoch.load();
+    if (Checked("LrxCameraOpen", [&] { return LrxCameraOpen(id.c_str(), LrxAccessModeFull, &session->camera); }) !=
+        LrxErrorSuccess) {
+        delete session;
+        StressSleepMs(5 + StressRandomBelow(&random, 20));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_CapturesMutex);
+        g_Live.push_back(session);
+    }
+    ++g_Captures;
+    int64_t payload = 0;
+    bool started = CaptureCall(*session, "LrxFeatureIntGet",
+                               [&] { return LrxFeatureIntGet(session->camera, "PayloadSize", &payload); }) ==
+                       LrxErrorSuccess &&
+                   payload > 0;
+    for (int i = 0; started && i < kCaptureFrames; ++i) {
+        LrxFrame& frame = session->frame[i];
+        frame.bufferSize = static_cast<uint32_t>(payload);
+        frame.context[0] = session;
+        frame.context[1] = reinterpret_cast<void*>(static_cast<uintptr_t>(i));
+        started = CaptureCall(*session, "LrxFrameAnnounce",
+                              [&] { return LrxFrameAnnounce(session->camera, &frame, sizeof frame); }) ==
+                  LrxErrorSuccess;
+    }
+    started = started && CaptureCall(*session, "LrxCaptureStart", [&] { return LrxCaptureStart(session->camera); }) ==
+                             LrxErrorSuccess;
+    if (started) {
+        for (LrxFrame& frame : session->frame)
+            CaptureCall(*session, "LrxCaptureFrameQueue",
+                        [&] { return LrxCaptureFrameQueue(session->camera, &frame, OnCaptured); });
+        CaptureCall(*session, "LrxFeatureCommandRun",
+                    [&] { return LrxFeatureCommandRun(session->camera, "AcquisitionStart"); });
+        StressSleepMs(20 + StressRandomBelow(&random, 300));
+    }
+    session->noRequeue = true;
+    // Closed while it captures, or after the capture's end; else the API's shutdown closes it.
+    if (StressRandomBelow(&random, 2) &&
+        CaptureCall(*session, "LrxCaptureEnd", [&] { return LrxCaptureEnd(session->camera); }) == LrxErrorSuccess)
+        SealCapture(*session, "LrxCaptureEnd");
+    if (CaptureCall(*session, "LrxCameraClose", [&] { return LrxCameraClose(session->camera); }) == LrxErrorSuccess)
+        SealCapture(*session, "LrxCameraClose");
+    // Ended by the close or by a shutdown of the API (then no later than the next one).
+    for (int i = 0; i < 1000 && g_Epoch.load() == session->epoch; ++i) {
+        bool closed = true;
+        for (const Sealable& sealed : session->sealed)
+            closed = closed && sealed.IsSealed();
+        if (closed)
+            break;
+        StressSleepMs(10);
+    }
+    std::lock_guard<std::mutex> lock(g_CapturesMutex);
+    for (auto it = g_Live.begin(); it != g_Live.end(); ++it) {
+        if (*it == session) {
+            g_Live.erase(it);
+            break;
+        }
+    }
+    g_KeptCaptures->push_back(session);
+}
+
+// Captures from the cameras one after the other; a camera the API holds open refuses.
+void Capture()
+{
+    StressRandom random;
+    StressRandomInit(&random, 5000);
+    while (StressRunning()) {
+        LrxCameraInfo cameras[8];
+        uint32_t found = 0;
+        if (Checked("LrxCamerasList", [&] { return LrxCamerasList(cameras, 8, &found, sizeof(LrxCameraInfo)); }) !=
+                LrxErrorSuccess ||
+            found == 0) {
+            StressSleepMs(20);
+            continue;
+        }
+        const std::string id = cameras[StressRandomBelow(&random, found < 8 ? found : 8)].cameraId;
+        CaptureOnce(random, id);
+    }
 }
 
 // The producer's test control: which of its cameras it lists. Resolved anew each time, since a
@@ -256,6 +430,8 @@ void Live()
         if (code != LrxErrorSuccess)
             StressFail(1, "Shutdown answered %d", code);
         ++g_Shutdowns;
+        SealCaptures();
+        ++g_Epoch;
         // The shutdown dropped the observers: none is called again.
         for (ListObserver* dropped : observers)
             dropped->Seal("Shutdown");
@@ -307,10 +483,14 @@ int main(int argc, char** argv)
     for (int i = 0; i < kWorkers; ++i)
         threads.emplace_back(Work, static_cast<uint64_t>(i + 1));
     threads.emplace_back(Live);
+    if (!StressSkipped("capture"))
+        threads.emplace_back(Capture);
     for (std::thread& thread : threads)
         thread.join();
-    std::printf("ClassApiStress: %u opens, %u shutdowns, %u camera-list and %u feature observer calls\n",
-                g_Opens.load(), g_Shutdowns.load(), g_ListCalls.load(), g_FeatureCalls.load());
+    std::printf("ClassApiStress: %u opens, %u shutdowns, %u camera-list and %u feature observer calls, %u captures "
+                "through libLorixC.so with %u frames\n",
+                g_Opens.load(), g_Shutdowns.load(), g_ListCalls.load(), g_FeatureCalls.load(), g_Captures.load(),
+                g_Frames.load());
 
     if (StressSkipped("exit-call")) {
         Bounded(3, StressShutdownBound(), "Shutdown", [] { return Api().Shutdown(); });

@@ -3,13 +3,19 @@
 
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define STRESS_SANITIZED 1
@@ -22,7 +28,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-enum { kSlots = 128 };
+enum { kSlots = 128, kChildren = 16, kPaths = 32, kPathLength = 256 };
 
 typedef struct WatchSlot
 {
@@ -39,6 +45,47 @@ static double gEnd;
 static char gSkip[512];
 static WatchSlot gSlots[kSlots];
 static pthread_t gWatchdog;
+static atomic_int gChildren[kChildren];
+/* What the kit made in its temporary folder, in the order made: removed in the reverse order by a
+ * failing run without taking any lock (the exit under way may hold the allocator's). */
+static char gPaths[kPaths][kPathLength];
+static int gPathIsFolder[kPaths];
+static atomic_int gPathCount;
+
+static void NotePath(const char* path, int folder)
+{
+    const int at = atomic_fetch_add(&gPathCount, 1);
+    if (at >= kPaths) {
+        atomic_store(&gPathCount, kPaths);
+        return;
+    }
+    snprintf(gPaths[at], kPathLength, "%s", path);
+    gPathIsFolder[at] = folder;
+}
+
+void StressNoteFile(const char* path)
+{
+    NotePath(path, 0);
+}
+
+static void RemoveNoted(void)
+{
+    for (int i = atomic_load(&gPathCount) - 1; i >= 0; --i) {
+        if (gPathIsFolder[i])
+            rmdir(gPaths[i]);
+        else
+            unlink(gPaths[i]);
+    }
+}
+
+static void KillChildren(void)
+{
+    for (int i = 0; i < kChildren; ++i) {
+        const int child = atomic_exchange(&gChildren[i], 0);
+        if (child > 0)
+            kill(child, SIGKILL);
+    }
+}
 
 double StressNow(void)
 {
@@ -71,8 +118,13 @@ void StressFail(int rule, const char* format, ...)
     vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     char line[768];
-    const int length = snprintf(line, sizeof line, "%s: seed %llu: rule %d broken: %s\n", gProgram,
-                                (unsigned long long)gSeed, rule, text);
+    char kind[32] = "wrong answer";
+    if (rule > 0)
+        snprintf(kind, sizeof kind, "rule %d broken", rule);
+    const int length =
+        snprintf(line, sizeof line, "%s: seed %llu: %s: %s\n", gProgram, (unsigned long long)gSeed, kind, text);
+    KillChildren();
+    RemoveNoted();
     /* Not through stdio: the exit under way may hold its locks for good. */
     if (write(STDERR_FILENO, line,
               length > 0 && (size_t)length < sizeof line ? (size_t)length : strlen(line)) < 0)
@@ -115,8 +167,16 @@ void StressBegin(const char* program, int argc, char** argv)
     gSeed = seed ? strtoull(seed, NULL, 0) : ((uint64_t)time(NULL) ^ ((uint64_t)getpid() << 20));
     const char* seconds = Option(argc, argv, "--seconds", "LORIX_STRESS_SECONDS");
     const double length = seconds ? atof(seconds) : 20.0;
-    const char* skip = Option(argc, argv, "--skip", "LORIX_STRESS_SKIP");
-    snprintf(gSkip, sizeof gSkip, ",%s,", skip ? skip : "");
+    /* The registered tests name the checks their libraries still fail as an argument, a user more
+     * in the environment: both are left out. */
+    const char* skipArgument = Option(argc, argv, "--skip", "LORIX_STRESS_NO_SUCH_VARIABLE");
+    const char* skipVariable = getenv("LORIX_STRESS_SKIP");
+    snprintf(gSkip, sizeof gSkip, ",%s,%s,", skipArgument ? skipArgument : "", skipVariable ? skipVariable : "");
+    char skipShown[sizeof gSkip];
+    snprintf(skipShown, sizeof skipShown, "%s%s%s", skipArgument ? skipArgument : "",
+             skipArgument && *skipArgument && skipVariable && *skipVariable ? "," : "",
+             skipVariable ? skipVariable : "");
+    const char* skip = skipShown;
     gEnd = StressNow() + length;
     printf("%s: seed %llu (repeat with --seed=%llu), %.0f s, checks left out: %s\n", program,
            (unsigned long long)gSeed, (unsigned long long)gSeed, length, skip && *skip ? skip : "none");
@@ -201,6 +261,8 @@ static int CopyFile(const char* from, const char* folder)
     snprintf(to, sizeof to, "%s/%s", folder, name ? name + 1 : from);
     FILE* in = fopen(from, "rb");
     FILE* out = in ? fopen(to, "wb") : NULL;
+    if (out)
+        NotePath(to, 0);
     int ok = in && out;
     char block[65536];
     size_t read;
@@ -214,6 +276,60 @@ static int CopyFile(const char* from, const char* folder)
 }
 
 static char gFolder[64];
+static char gSettingsFolders[4][kPathLength];
+static atomic_int gSettingsFolderCount;
+
+static int WriteText(const char* path, const char* text)
+{
+    FILE* file = fopen(path, "w");
+    if (!file)
+        return 0;
+    NotePath(path, 0);
+    const int ok = fputs(text, file) >= 0;
+    return fclose(file) == 0 && ok;
+}
+
+/* The library's settings in the folder: "LrxC.xml" or "LorixC.xml", with the trace log
+ * "<traceFolder>/trace.log" when the flags ask for it. */
+static int WriteSettings(const char* folder, const char* traceFolder, int flags)
+{
+    char path[kPathLength];
+    char trace[kPathLength];
+    char text[1024];
+    trace[0] = 0;
+    if (flags & STRESS_TRACE_LOG) {
+        snprintf(trace, sizeof trace, "%s/trace.log", traceFolder);
+        NotePath(trace, 0);
+    }
+    char logElement[kPathLength + 64] = "";
+    if (trace[0])
+        snprintf(logElement, sizeof logElement, "<LogFileName>%s</LogFileName>", trace);
+    if (flags & STRESS_LRXC_SETTINGS) {
+        snprintf(path, sizeof path, "%s/LrxC.xml", folder);
+        snprintf(text, sizeof text,
+                 "<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading>%s</Settings>\n",
+                 logElement);
+        return WriteText(path, text);
+    }
+    if (!trace[0])
+        return 1;
+    snprintf(path, sizeof path, "%s/LorixC.xml", folder);
+    snprintf(text, sizeof text, "<Settings>%s</Settings>\n", logElement);
+    return WriteText(path, text);
+}
+
+const char* StressSettingsFolder(const char* name, int flags)
+{
+    const int at = atomic_fetch_add(&gSettingsFolderCount, 1);
+    if (!gFolder[0] || at >= 4)
+        return NULL;
+    char* folder = gSettingsFolders[at];
+    snprintf(folder, kPathLength, "%s/%s", gFolder, name);
+    if (mkdir(folder, 0700) != 0)
+        return NULL;
+    NotePath(folder, 1);
+    return WriteSettings(folder, folder, flags) ? folder : NULL;
+}
 
 /* Runs last at exit (registered before the libraries start): a loaded producer's file may go. */
 static void RemoveFolder(void)
@@ -224,26 +340,73 @@ static void RemoveFolder(void)
         fprintf(stderr, "%s: %s stays\n", gProgram, gFolder);
 }
 
-const char* StressProducerFolder(const char* const* files, int lrxcSettings)
+const char* StressProducerFolder(const char* const* files, int flags)
 {
     char pattern[] = "/tmp/lorix-stress-XXXXXX";
     if (!mkdtemp(pattern))
         return NULL;
     snprintf(gFolder, sizeof gFolder, "%s", pattern);
+    NotePath(gFolder, 1);
     atexit(RemoveFolder);
     for (; *files; ++files) {
         if (!CopyFile(*files, pattern))
             return NULL;
     }
-    if (lrxcSettings) {
-        char path[PATH_MAX];
-        snprintf(path, sizeof path, "%s/LrxC.xml", pattern);
-        FILE* settings = fopen(path, "w");
-        if (!settings)
+    if ((flags & STRESS_LRXC_SETTINGS) && !WriteSettings(gFolder, gFolder, flags))
+        return NULL;
+    if ((flags & STRESS_TRACE_LOG) && !(flags & STRESS_LRXC_SETTINGS)) {
+        char work[kPathLength];
+        snprintf(work, sizeof work, "%s/work", gFolder);
+        if (mkdir(work, 0700) != 0)
             return NULL;
-        fputs("<Settings><TlLoading><TlVendor vendor-type='*' active='true'/></TlLoading></Settings>\n",
-              settings);
-        fclose(settings);
+        NotePath(work, 1);
+        if (!WriteSettings(work, gFolder, flags))
+            return NULL;
     }
     return gFolder;
+}
+
+int StressSpawn(char* const* argv)
+{
+    pid_t child = -1;
+    if (posix_spawn(&child, argv[0], NULL, NULL, argv, environ) != 0)
+        return -1;
+    for (int i = 0; i < kChildren; ++i) {
+        int expected = 0;
+        if (atomic_compare_exchange_strong(&gChildren[i], &expected, (int)child))
+            break;
+    }
+    return (int)child;
+}
+
+static void Forget(int child)
+{
+    for (int i = 0; i < kChildren; ++i) {
+        int expected = child;
+        atomic_compare_exchange_strong(&gChildren[i], &expected, 0);
+    }
+}
+
+int StressReap(int child, const char* what, int rule, double bound)
+{
+    const double until = StressNow() + bound;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid((pid_t)child, &status, WNOHANG);
+        if (ended == (pid_t)child) {
+            Forget(child);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (ended < 0) {
+            Forget(child);
+            StressFail(1, "%s: no such child", what);
+        }
+        if (StressNow() > until) {
+            kill((pid_t)child, SIGKILL);
+            waitpid((pid_t)child, &status, 0);
+            Forget(child);
+            StressFail(rule, "%s did not end within %.0f s", what, bound);
+        }
+        StressSleepMs(20);
+    }
 }

@@ -55,21 +55,27 @@ LrxErrorType CameraImpl::Open(LrxAccessModeType mode)
 
 LrxErrorType CameraImpl::Close()
 {
-    std::lock_guard<std::mutex> openLock(m_OpenMutex);
     std::shared_ptr<CameraSession> session;
+    LrxErrorType code = LrxErrorSuccess;
+    std::vector<FeaturePtr> observed;
     {
-        std::lock_guard<std::mutex> lock(m_SessionMutex);
-        session.swap(m_Session);
+        std::lock_guard<std::mutex> openLock(m_OpenMutex);
+        {
+            std::lock_guard<std::mutex> lock(m_SessionMutex);
+            session.swap(m_Session);
+        }
+        if (!session)
+            return LrxErrorDeviceNotOpen;
+        code = m_Backend->Close();
+        for (const FeaturePtr& feature : session->Features()) {
+            if (!feature->Impl().TakeObservers().empty())
+                observed.push_back(feature);
+        }
     }
-    if (!session)
-        return LrxErrorDeviceNotOpen;
-    const LrxErrorType code = m_Backend->Close();
-    // The observers of a closed camera hear nothing more.
-    for (const FeaturePtr& feature : session->Features()) {
-        std::vector<IFeatureObserverPtr> observers = feature->Impl().TakeObservers();
-        if (!observers.empty())
-            m_Notifier.Cancel(nullptr, feature.get());
-    }
+    // The observers of a closed camera hear nothing more. Waited for without the open lock: an
+    // observer that runs may open or close this camera itself.
+    for (const FeaturePtr& feature : observed)
+        m_Notifier.Cancel(nullptr, feature.get());
     return code;
 }
 

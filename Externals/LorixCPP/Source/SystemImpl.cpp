@@ -84,16 +84,20 @@ LrxErrorType SystemImpl::Shutdown()
     // that lock (and answers LrxErrorNotStarted now).
     m_Notifier.Stop();
 
-    std::lock_guard<std::mutex> backendLock(m_BackendMutex);
     std::vector<std::pair<std::string, CameraPtr>> cameras;
     std::vector<ICameraListObserverPtr> observers;
     std::shared_ptr<SystemBackend> backend;
     {
+        // A listing under way ends first; any later one finds the API stopped.
+        std::lock_guard<std::mutex> backendLock(m_BackendMutex);
         std::lock_guard<std::mutex> lock(m_Mutex);
         cameras.swap(m_Cameras);
         observers.swap(m_Observers);
         backend.swap(m_Backend);
     }
+    // Without the backend's lock: the cameras' close and the backend's stop wait for the C
+    // library's callbacks, and a frame callback of the application may list the cameras (which
+    // takes that lock, to answer LrxErrorNotStarted). The life lock keeps a start-up out.
     for (auto& entry : cameras)
         entry.second->Impl().Close();
     cameras.clear();

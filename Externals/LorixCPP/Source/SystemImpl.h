@@ -47,7 +47,8 @@ private:
     // Serialises start-ups and shutdowns. Never taken on the notification thread (both refuse
     // there), so a shutdown may wait for that thread while it holds this.
     std::mutex m_LifeMutex;
-    // Serialises the backend's start, stop and listings.
+    // Serialises the backend's start-up and listings, and a shutdown's taking of the state; never
+    // held while the backend waits for the C library's callbacks.
     std::mutex m_BackendMutex;
     std::shared_ptr<SystemBackend> m_Backend;
     bool m_bStarted = false;
