@@ -150,8 +150,13 @@ int32_t cDirectPort::GetDescription(void* buffer, uint64_t* length, bool* zip)
             const uint64_t room = *length > 0 ? *length - 1 : 0;
             size_t wanted = location.length < room ? location.length : room;
             int32_t result = 0;
+            char* text = static_cast<char*>(buffer);
             if (mProducer->GCReadPort(mHandle, location.address, buffer, &wanted, &result) && result == 0)
-                static_cast<char*>(buffer)[wanted < room ? wanted : room] = '\0';
+                text[wanted < room ? wanted : room] = '\0';
+            else if (*length > 0)
+                // A read that failed part way may have filled the front of
+                // the buffer: the text stays empty, never a cut document.
+                text[0] = '\0';
         }
         *length = location.length + 1;
         return 0;

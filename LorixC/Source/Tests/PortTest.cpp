@@ -269,6 +269,35 @@ TEST_F(DirectPortTest, ModuleDescriptionIsReadWithinItsBuffer)
     EXPECT_EQ(small[16], '#');
 }
 
+// A description read that fails after the producer filled part of the buffer: the text handed
+// on is empty (its loading then fails), never the front of the document.
+TEST_F(DirectPortTest, ADescriptionReadThatFailsPartWayLeavesNoText)
+{
+    void* library = dlopen(ProducerPath("TestProducerU3V").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const auto setFaults =
+        reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    ASSERT_NE(setFaults, nullptr);
+    cDirectPort* port = cDirectPort::Create(producer_, producer_->TLHandle(), false);
+    ASSERT_NE(port, nullptr);
+    uint64_t length = 0;
+    bool zip = true;
+    ASSERT_EQ(port->GetDescription(nullptr, &length, &zip), 0);
+    ASSERT_GT(length, 2u);
+    // Zero-filled, as the features hand it over.
+    std::vector<char> text(length, '\0');
+    uint64_t size = length;
+    setFaults("GCReadPort", testproducer::kInfoEveryCommand, testproducer::kPortReadCutShort, 1);
+    EXPECT_EQ(port->GetDescription(text.data(), &size, &zip), 0);
+    setFaults(nullptr, testproducer::kInfoEveryCommand, 0, 0);
+    EXPECT_EQ(size, length);
+    EXPECT_EQ(std::strlen(text.data()), 0u);
+    // The next read is whole.
+    size = length;
+    ASSERT_EQ(port->GetDescription(text.data(), &size, &zip), 0);
+    EXPECT_EQ(std::strlen(text.data()), length - 1);
+}
+
 TEST_F(DirectPortTest, TimedOutPortStaysDead)
 {
     cDirectPort* port = cDirectPort::Create(producer_, producer_->TLHandle(), false);

@@ -20,6 +20,9 @@ constexpr uint32_t kInfoSizeUnderstated = 16;
 // A stacked port access (GCReadPortStacked, GCWritePortStacked) writes back a count 8 beyond the
 // entries it was given.
 constexpr uint32_t kStackedCountOverstated = 32;
+// A port read fills the first half of the caller's buffer, then fails with GC_ERR_TIMEOUT, as a
+// transport whose device stopped answering part way through a long read.
+constexpr uint32_t kPortReadCutShort = 64;
 // The command that aims the faults at every information command of the export.
 constexpr int64_t kInfoEveryCommand = -1;
 
