@@ -8,13 +8,13 @@
 // own); the rest are string descriptors, each an index byte, a length byte
 // and that many bytes. Runs with libumockdev-preload.so.0 preloaded
 // (scripts/fuzz.sh does that).
+#include "CameraDescriptors.h"
 #include "Driver/DeviceData.h"
 #include "Driver/DeviceDetails.h"
 #include "KPX/USBTools/LibUSB/DeviceInfo.h"
 #include "KPX/USBTools/LibUSB/DeviceInfoList.h"
 #include "KPX/USBTools/LibUSB/Library.h"
 #include "KPX/USBTools/LibUSB/PnPRegistration.h"
-#include "CameraDescriptors.h"
 #include "MockUsbBus.h"
 
 #include <algorithm>

@@ -240,10 +240,21 @@ protected:
     }
     void TearDown() override
     {
+        if (library_)
+            dlclose(library_);
         llk::ReleaseField(producer_);
         CoreTest::TearDown();
     }
+    // The loaded test producer's fault switch; null when it cannot be found.
+    testproducer::tSetInfoFaults FaultSetter()
+    {
+        if (!library_)
+            library_ = dlopen(ProducerPath("TestProducerU3V").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        return library_ ? reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library_, "TestProducerSetInfoFaults"))
+                        : nullptr;
+    }
     cProducer* producer_ = nullptr;
+    void* library_ = nullptr;
 };
 
 TEST_F(DirectPortTest, ModuleDescriptionIsReadWithinItsBuffer)
@@ -273,10 +284,7 @@ TEST_F(DirectPortTest, ModuleDescriptionIsReadWithinItsBuffer)
 // on is empty (its loading then fails), never the front of the document.
 TEST_F(DirectPortTest, ADescriptionReadThatFailsPartWayLeavesNoText)
 {
-    void* library = dlopen(ProducerPath("TestProducerU3V").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    const auto setFaults =
-        reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    const testproducer::tSetInfoFaults setFaults = FaultSetter();
     ASSERT_NE(setFaults, nullptr);
     cDirectPort* port = cDirectPort::Create(producer_, producer_->TLHandle(), false);
     ASSERT_NE(port, nullptr);
@@ -345,10 +353,7 @@ TEST_F(DirectPortTest, StackedRegistersTouchOnlyTheLowerWords)
 // caller's is touched, and no more are reported done than were asked.
 TEST_F(DirectPortTest, AnOverstatedStackedCountStaysWithinTheEntriesGiven)
 {
-    void* library = dlopen(ProducerPath("TestProducerU3V").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    const auto setFaults =
-        reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    const testproducer::tSetInfoFaults setFaults = FaultSetter();
     ASSERT_NE(setFaults, nullptr);
     cDirectPort* port = cDirectPort::Create(producer_, producer_->TLHandle(), false);
     ASSERT_NE(port, nullptr);
@@ -372,7 +377,6 @@ TEST_F(DirectPortTest, AnOverstatedStackedCountStaysWithinTheEntriesGiven)
     EXPECT_EQ(values[1], 2u);
     for (size_t i = 2; i < 10; ++i)
         EXPECT_EQ(values[i], kUntouched) << i;
-    dlclose(library);
 }
 
 } // namespace
