@@ -152,11 +152,12 @@ int32_t cDirectPort::GetDescription(void* buffer, uint64_t* length, bool* zip)
             // Never past the buffer the caller sized.
             const uint64_t room = *length > 0 ? *length - 1 : 0;
             int32_t result = 0;
+            char* text = static_cast<char*>(buffer);
             for (int attempt = 0; attempt < kDescriptionReadAttempts; ++attempt) {
                 size_t wanted = location.length < room ? location.length : room;
                 result = 0;
                 if (mProducer->GCReadPort(mHandle, location.address, buffer, &wanted, &result) && result == 0) {
-                    static_cast<char*>(buffer)[wanted < room ? wanted : room] = '\0';
+                    text[wanted < room ? wanted : room] = '\0';
                     break;
                 }
                 if (result == 0)
@@ -166,9 +167,13 @@ int32_t cDirectPort::GetDescription(void* buffer, uint64_t* length, bool* zip)
                     break;
             }
             // A description that could not be read is no empty description: the camera's
-            // opening fails with the read's code.
-            if (result != 0)
+            // opening fails with the read's code. A read that failed part way may have filled
+            // the front of the buffer: the text stays empty, never a cut document.
+            if (result != 0) {
+                if (*length > 0)
+                    text[0] = '\0';
                 return result;
+            }
         }
         *length = location.length + 1;
         return 0;

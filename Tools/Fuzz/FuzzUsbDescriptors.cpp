@@ -8,6 +8,7 @@
 // own); the rest are string descriptors, each an index byte, a length byte
 // and that many bytes. Runs with libumockdev-preload.so.0 preloaded
 // (scripts/fuzz.sh does that).
+#include "CameraDescriptors.h"
 #include "Driver/DeviceData.h"
 #include "Driver/DeviceDetails.h"
 #include "KPX/USBTools/LibUSB/DeviceInfo.h"
@@ -108,6 +109,47 @@ void Identify(KPX::USBTools::LibUSB::Library& library, uint8_t address)
     }
 }
 
+// libusb (1.0.26) finds the end of each configuration but the last by
+// walking the descriptors from byte 9 of its header on, whatever the header's
+// own length says, up to the next configuration descriptor; a descriptor of
+// length 0 there keeps it walking in place for ever, on its event thread with
+// the device list locked, and every libusb_get_device_list then waits for
+// ever. The kernel keeps such a byte when it lies inside a configuration
+// header longer than 9 bytes, so a real device can send it; nothing of ours
+// runs before it. Inputs whose "descriptors" attribute (as the kernel keeps
+// it, u3vsim::KernelDescriptors) holds one are left out.
+bool StallsLibusb(const std::vector<uint8_t>& attribute)
+{
+    constexpr size_t kDeviceSize = 18;
+    constexpr size_t kConfigSize = 9;
+    if (attribute.size() < kDeviceSize)
+        return false;
+    const unsigned configurations = attribute[17];
+    size_t at = kDeviceSize;
+    for (unsigned i = 0; i + 1 < configurations; ++i) {
+        // libusb refuses these, and the rest of the attribute is not read.
+        if (attribute.size() - at < kConfigSize || attribute[at + 1] != 2 || attribute[at] < kConfigSize ||
+            (attribute[at + 2] | attribute[at + 3] << 8) < int(kConfigSize))
+            return false;
+        size_t offset = kConfigSize;
+        for (;;) {
+            const size_t left = attribute.size() - at - offset;
+            if (left < 2)
+                return false;
+            const uint8_t* descriptor = attribute.data() + at + offset;
+            if (descriptor[1] == 2)
+                break;
+            if (descriptor[0] > left)
+                return false;
+            if (descriptor[0] == 0)
+                return true;
+            offset += descriptor[0];
+        }
+        at += offset;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -123,6 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const size_t length = std::min<size_t>(data[0] | size_t(data[1]) << 8, size - 2);
     std::vector<uint8_t> descriptors(data + 2, data + 2 + length);
+    if (StallsLibusb(u3vsim::KernelDescriptors(descriptors)))
+        return 0;
     std::map<uint8_t, std::vector<uint8_t>> strings;
     for (size_t offset = 2 + length; offset + 2 <= size;) {
         const uint8_t index = data[offset];

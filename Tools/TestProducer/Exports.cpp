@@ -967,6 +967,10 @@ TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t
     if (iAddress > port->memory.size() || *piSize > port->memory.size() - iAddress)
         return Fail(GC_ERR_INVALID_ADDRESS, "Address out of range.");
     port->BeforeRead(iAddress, *piSize);
+    if (InfoFaults(kPortReadCutShort) & kPortReadCutShort) {
+        std::memcpy(pBuffer, port->memory.data() + iAddress, *piSize / 2);
+        return Fail(GC_ERR_TIMEOUT, "The device stopped answering.");
+    }
     std::memcpy(pBuffer, port->memory.data() + iAddress, *piSize);
     return GC_ERR_SUCCESS;
 }

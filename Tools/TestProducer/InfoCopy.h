@@ -62,11 +62,13 @@ private:
     bool mOuter = false;
 };
 
-inline uint32_t InfoFaults()
+// The faults aimed at the calling export and its command; an answer is spent only when the faults
+// set include one of `relevant`.
+inline uint32_t InfoFaults(uint32_t relevant = ~0u)
 {
     tInfoFaults& state = InfoFaultState();
     std::lock_guard<std::mutex> guard(state.lock);
-    if (state.faults == 0)
+    if ((state.faults & relevant) == 0)
         return 0;
     const auto call = state.exports.find(std::this_thread::get_id());
     const char* name = call != state.exports.end() ? call->second.first : nullptr;

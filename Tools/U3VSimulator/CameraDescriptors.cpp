@@ -2,6 +2,8 @@
 
 #include "ByteWriter.h"
 
+#include <algorithm>
+
 namespace u3vsim {
 
 namespace {
@@ -94,6 +96,31 @@ std::vector<uint8_t> BuildStringDescriptor(const CameraConfig& config, uint8_t i
   for (char ch : text)
     d.insert(d.end(), {static_cast<uint8_t>(ch), 0});
   return d;
+}
+
+std::vector<uint8_t> KernelDescriptors(const std::vector<uint8_t>& answered)
+{
+  constexpr size_t kDeviceSize = 18;
+  constexpr size_t kConfigSize = 9;
+  if (answered.size() < kDeviceSize)
+    return answered;
+  std::vector<uint8_t> kept(answered.begin(), answered.begin() + kDeviceSize);
+  // As usb_parse_configuration: a bad configuration header fails the whole
+  // device there; a bad descriptor ends the walk ("skipping remainder of the
+  // config"), and the attribute then holds the configuration only up to it.
+  for (size_t at = kDeviceSize; answered.size() - at >= kConfigSize;) {
+    const uint8_t* config = answered.data() + at;
+    const size_t size =
+        std::min(std::max<size_t>(config[2] | size_t(config[3]) << 8, kConfigSize), answered.size() - at);
+    if (config[1] != 2 || config[0] < kConfigSize || config[0] > size)
+      break;
+    size_t walked = config[0];
+    while (size - walked >= 2 && config[walked] >= 2 && config[walked] <= size - walked)
+      walked += config[walked];
+    kept.insert(kept.end(), config, config + walked);
+    at += size;
+  }
+  return kept;
 }
 
 } // namespace u3vsim

@@ -112,6 +112,10 @@ void MockUsbBus::Attach(Slot& slot, uint8_t address, unsigned port)
     const std::vector<uint8_t> configuration = BuildConfigDescriptor(config);
     descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
   }
+  // What the kernel keeps of them, and nothing more: libusb reads the
+  // attribute trusting the kernel's checks (its search for the next
+  // configuration spins on a descriptor of length 0).
+  descriptors = KernelDescriptors(descriptors);
 
   // The ioctl handler must be there before the device appears.
   UMockdevTestbed* testbed = testbed_;

@@ -227,6 +227,23 @@ void SimulatedCamera::FailNextSubmit(int error, unsigned accepted)
   submitsBeforeFailure_ = accepted;
 }
 
+void SimulatedCamera::FailNextTransfer(uint8_t endpoint, int status)
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  transferFailures_[endpoint] = status;
+  UpdateDeviceLocked();
+}
+
+int SimulatedCamera::TakeTransferFailureLocked(uint8_t endpoint)
+{
+  const auto found = transferFailures_.find(endpoint);
+  if (found == transferFailures_.end())
+    return 0;
+  const int status = found->second;
+  transferFailures_.erase(found);
+  return status;
+}
+
 void SimulatedCamera::SetCancellationStuck(bool stuck)
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -93,6 +93,10 @@ public:
   // After `accepted` more transfer submissions, the next one fails with this
   // errno.
   void FailNextSubmit(int error, unsigned accepted = 0);
+  // The next transfer on the endpoint completes with this URB status (a
+  // negative errno, as usbfs reports a bus error, an overflow or a gone
+  // device) and no data.
+  void FailNextTransfer(uint8_t endpoint, int status);
   // Cancelled transfers stay in flight (the cancellation is accepted but
   // never completes) until this is switched off again.
   void SetCancellationStuck(bool stuck);
@@ -112,6 +116,9 @@ public:
   void ClearHaltLocked(uint8_t endpoint) { halted_.erase(endpoint); }
   bool IsInterfaceBusyLocked(uint8_t number) const { return busyInterfaces_.count(number) != 0; }
   int TakeSubmitFailureLocked();
+  bool HasTransferFailureLocked(uint8_t endpoint) const { return transferFailures_.count(endpoint) != 0; }
+  // The status set by FailNextTransfer, now used up; 0 when none is set.
+  int TakeTransferFailureLocked(uint8_t endpoint);
   bool IsHeldLocked(uint8_t endpoint) const { return held_.count(endpoint) != 0; }
   bool IsCancellationStuckLocked() const { return cancellationStuck_; }
   void SetDevice(std::shared_ptr<UsbfsDevice> device, uint8_t address);
@@ -171,6 +178,7 @@ private:
   std::set<uint8_t> busyInterfaces_;
   int submitFailure_ = 0;
   unsigned submitsBeforeFailure_ = 0;
+  std::map<uint8_t, int> transferFailures_;
   bool cancellationStuck_ = false;
 };
 

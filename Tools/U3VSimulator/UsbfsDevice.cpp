@@ -374,6 +374,10 @@ void UsbfsDevice::Progress(Urb& urb)
     MarkReady(urb, -EPIPE, 0);
     return;
   }
+  if (const int status = camera_.TakeTransferFailureLocked(urb.endpoint)) {
+    MarkReady(urb, status, 0);
+    return;
+  }
   if ((urb.endpoint & 0x80) == 0) {
     camera_.ServeOut(urb.endpoint, bytes, urb.length);
     MarkReady(urb, 0, urb.length);
@@ -396,7 +400,8 @@ std::optional<std::chrono::steady_clock::time_point> UsbfsDevice::CompletesAtLoc
       return std::nullopt;
     return now;
   }
-  if (camera_.IsHaltedLocked(urb.endpoint) || (urb.endpoint & 0x80) == 0)
+  if (camera_.IsHaltedLocked(urb.endpoint) || camera_.HasTransferFailureLocked(urb.endpoint) ||
+      (urb.endpoint & 0x80) == 0)
     return now;
   if (urb.buffer == nullptr)
     return std::nullopt;

@@ -240,10 +240,21 @@ protected:
     }
     void TearDown() override
     {
+        if (library_)
+            dlclose(library_);
         llk::ReleaseField(producer_);
         CoreTest::TearDown();
     }
+    // The loaded test producer's fault switch; null when it cannot be found.
+    testproducer::tSetInfoFaults FaultSetter()
+    {
+        if (!library_)
+            library_ = dlopen(ProducerPath("TestProducerU3V").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        return library_ ? reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library_, "TestProducerSetInfoFaults"))
+                        : nullptr;
+    }
     cProducer* producer_ = nullptr;
+    void* library_ = nullptr;
 };
 
 TEST_F(DirectPortTest, ModuleDescriptionIsReadWithinItsBuffer)
@@ -267,6 +278,38 @@ TEST_F(DirectPortTest, ModuleDescriptionIsReadWithinItsBuffer)
     ASSERT_EQ(port->GetDescription(small.data(), &smallSize, &zip), 0);
     EXPECT_EQ(small[15], '\0');
     EXPECT_EQ(small[16], '#');
+}
+
+// A description read that fails after the producer filled part of the buffer: the text handed
+// on is empty (its loading then fails), never the front of the document.
+TEST_F(DirectPortTest, ADescriptionReadThatFailsPartWayLeavesNoText)
+{
+    const testproducer::tSetInfoFaults setFaults = FaultSetter();
+    ASSERT_NE(setFaults, nullptr);
+    cDirectPort* port = cDirectPort::Create(producer_, producer_->TLHandle(), false);
+    ASSERT_NE(port, nullptr);
+    uint64_t length = 0;
+    bool zip = true;
+    ASSERT_EQ(port->GetDescription(nullptr, &length, &zip), 0);
+    ASSERT_GT(length, 2u);
+    // Zero-filled, as the features hand it over.
+    std::vector<char> text(length, '\0');
+    uint64_t size = length;
+    // One read cut short: the next attempt reads it whole.
+    setFaults("GCReadPort", testproducer::kInfoEveryCommand, testproducer::kPortReadCutShort, 1);
+    EXPECT_EQ(port->GetDescription(text.data(), &size, &zip), 0);
+    EXPECT_EQ(size, length);
+    EXPECT_EQ(std::strlen(text.data()), length - 1);
+    // Every read cut short: the read's code, and no front of the document.
+    size = length;
+    setFaults("GCReadPort", testproducer::kInfoEveryCommand, testproducer::kPortReadCutShort, 0);
+    EXPECT_EQ(port->GetDescription(text.data(), &size, &zip), GC_ERR_TIMEOUT);
+    setFaults(nullptr, testproducer::kInfoEveryCommand, 0, 0);
+    EXPECT_EQ(std::strlen(text.data()), 0u);
+    // The next read is whole.
+    size = length;
+    ASSERT_EQ(port->GetDescription(text.data(), &size, &zip), 0);
+    EXPECT_EQ(std::strlen(text.data()), length - 1);
 }
 
 TEST_F(DirectPortTest, TimedOutPortStaysDead)
@@ -316,10 +359,7 @@ TEST_F(DirectPortTest, StackedRegistersTouchOnlyTheLowerWords)
 // caller's is touched, and no more are reported done than were asked.
 TEST_F(DirectPortTest, AnOverstatedStackedCountStaysWithinTheEntriesGiven)
 {
-    void* library = dlopen(ProducerPath("TestProducerU3V").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    const auto setFaults =
-        reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+    const testproducer::tSetInfoFaults setFaults = FaultSetter();
     ASSERT_NE(setFaults, nullptr);
     cDirectPort* port = cDirectPort::Create(producer_, producer_->TLHandle(), false);
     ASSERT_NE(port, nullptr);
@@ -343,7 +383,6 @@ TEST_F(DirectPortTest, AnOverstatedStackedCountStaysWithinTheEntriesGiven)
     EXPECT_EQ(values[1], 2u);
     for (size_t i = 2; i < 10; ++i)
         EXPECT_EQ(values[i], kUntouched) << i;
-    dlclose(library);
 }
 
 } // namespace

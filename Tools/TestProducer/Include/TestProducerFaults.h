@@ -23,6 +23,9 @@ constexpr uint32_t kStackedCountOverstated = 32;
 // A size answered as a value (INFO_DATATYPE_SIZET, an event's EVENT_SIZE_MAX for one) is SIZE_MAX:
 // no memory holds it.
 constexpr uint32_t kInfoSizeValueHuge = 64;
+// A port read fills the first half of the caller's buffer, then fails with GC_ERR_TIMEOUT, as a
+// transport whose device stopped answering part way through a long read.
+constexpr uint32_t kPortReadCutShort = 128;
 // The command that aims the faults at every information command of the export.
 constexpr int64_t kInfoEveryCommand = -1;
 

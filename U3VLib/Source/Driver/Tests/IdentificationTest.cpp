@@ -114,6 +114,16 @@ TEST_F(IdentificationTest, DecidesFromTheDescriptors)
          DeviceDescriptor(0xEF, 0x02, 0x01, 0x1AB2, 0x0100, 2) + Configuration(1, 1, Stream(0, 0x83)) +
              Configuration(2, 2, Control() + Stream(1, 0x83)),
          true, true, 0, 0x83, nullptr},
+        // The kernel keeps a configuration only up to a descriptor shorter
+        // than its header: the rest of that configuration is not seen.
+        {"descriptor of length 0 in the first of two configurations",
+         DeviceDescriptor(0xEF, 0x02, 0x01, 0x1AB2, 0x0100, 2) +
+             Configuration(1, 2, Stream(0, 0x83) + Bytes{0, 0x24} + Control(1024, InfoDescriptor(), 1)) +
+             Configuration(2, 2, Control() + Stream(1, 0x83)),
+         true, true, 0, 0x83, nullptr},
+        {"descriptor of length 0 after the control interface",
+         Camera() + Configuration(1, 3, Control() + Bytes{0, 0} + Event(1, 0x82) + Stream(2, 0x83)), true, true, 0,
+         0, nullptr},
         {"loader", Loader() + Configuration(1, 1, LoaderInterface(0)), true, false, 0, 0, nullptr},
         {"loader with two interfaces", Loader() + Configuration(1, 2, LoaderInterface(0) + LoaderInterface(1)),
          false, false, 0, 0, nullptr},

@@ -5,6 +5,7 @@
 #include "UsbCameraTestBed.h"
 
 #include <atomic>
+#include <cerrno>
 
 namespace U3VTest {
 namespace {
@@ -136,6 +137,51 @@ TEST_F(UsbCameraTest, StalledEndpointAndWaitableTransfer)
         pending.Wait();
     }
     EXPECT_EQ(pending.GetResult(), TransferResult::Cancelled);
+}
+
+// A transfer that usbfs ends with a bus error, an overflow or a gone device
+// reaches its callback as failed, whatever the direction, and the endpoint
+// goes on serving the next one.
+TEST_F(UsbCameraTest, FailedTransfersReachTheirCallbackAsFailed)
+{
+    OpenCamera();
+    struct Row
+    {
+        bool in;
+        int urbStatus;
+    };
+    const Row rows[] = {{false, -EPROTO}, {false, -ETIME}, {false, -EOVERFLOW}, {false, -ENODEV},
+                        {false, -ESHUTDOWN}, {true, -EPROTO}, {true, -EOVERFLOW}, {true, -ENODEV}};
+    const auto in = Handler(eventIn, 1, 1024);
+    const auto out = Handler(controlOut, 1, 1024);
+    std::vector<uint8_t> buffer(1024);
+    for (const Row& row : rows) {
+        const auto& handler = row.in ? in : out;
+        camera->FailNextTransfer(row.in ? u3vsim::kEventEndpoint : u3vsim::kControlOutEndpoint, row.urbStatus);
+        const auto completion = std::make_shared<Completion>();
+        handler->Submit(buffer.data(), 1024, Record(completion));
+        ASSERT_TRUE(WaitFor([&] { return completion->Count() == 1; })) << row.urbStatus;
+        EXPECT_EQ(completion->results[0], TransferResult::Failed) << row.in << " " << row.urbStatus;
+    }
+    // The failures were used up: the next transfer goes through.
+    const auto completion = std::make_shared<Completion>();
+    out->Submit(buffer.data(), 13, Record(completion));
+    ASSERT_TRUE(WaitFor([&] { return completion->Count() == 1; }));
+    EXPECT_EQ(completion->results[0], TransferResult::Completed);
+}
+
+// Every libusb transfer status as the channels see it; a time-out comes
+// only from libusb's own timer, which no transfer here sets.
+TEST(EndpointHandlerStatus, EveryLibusbStatusMapsToOneResult)
+{
+    const std::pair<libusb_transfer_status, TransferResult> rows[] = {
+        {LIBUSB_TRANSFER_COMPLETED, TransferResult::Completed}, {LIBUSB_TRANSFER_CANCELLED, TransferResult::Cancelled},
+        {LIBUSB_TRANSFER_STALL, TransferResult::Stalled},       {LIBUSB_TRANSFER_ERROR, TransferResult::Failed},
+        {LIBUSB_TRANSFER_TIMED_OUT, TransferResult::Failed},    {LIBUSB_TRANSFER_NO_DEVICE, TransferResult::Failed},
+        {LIBUSB_TRANSFER_OVERFLOW, TransferResult::Failed}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(KPX::U3VLib::LibUSB::EndpointHandler::MapStatus(row.first), row.second) << row.first;
+    }
 }
 
 } // namespace

@@ -725,7 +725,8 @@ TEST(StreamChannelTest, CreateAndStartRefuseBadArguments)
     GenCPTest::ExpectFailure([&] { StreamChannel::Create(bed.control, outEndpoint); },
                              "Endpoint has an invalid transfer direction.", GC_ERR_INVALID_PARAMETER);
 
-    bed.AddBuffer(2000);
+    // The payload needs 3000 bytes (alignment 8); each row announces the
+    // buffer given (none for 0) to a bed of its own.
     struct Row
     {
         uint32_t blocks;
@@ -734,32 +735,49 @@ TEST(StreamChannelTest, CreateAndStartRefuseBadArguments)
         bool errors;
         int32_t mode;
         uint64_t manual;
+        size_t buffer;
         const char* message;
         GC_ERROR code;
     };
     const Row rows[] = {
-        {0, 1, true, true, 1, 0, "Invalid driver buffers count passed.", GC_ERR_INVALID_PARAMETER},
-        {4097, 1, true, true, 1, 0, "Invalid driver buffers count passed.", GC_ERR_INVALID_PARAMETER},
-        {1, 0, true, true, 1, 0, "No images to acquire.", GC_ERR_INVALID_PARAMETER},
-        {1, 1, false, true, 1, 0, "No buffer queue passed.", GC_ERR_INVALID_PARAMETER},
-        {1, 1, true, false, 1, 0, "No error queue passed.", GC_ERR_INVALID_PARAMETER},
-        {1, 1, true, true, 1, 0, "One or more buffers are too small for current stream payload size.",
+        {0, 1, true, true, 1, 0, 2000, "Invalid driver buffers count passed.", GC_ERR_INVALID_PARAMETER},
+        {4097, 1, true, true, 1, 0, 2000, "Invalid driver buffers count passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 0, true, true, 1, 0, 2000, "No images to acquire.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, false, true, 1, 0, 2000, "No buffer queue passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, true, false, 1, 0, 2000, "No error queue passed.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, true, true, 1, 0, 2000, "One or more buffers are too small for current stream payload size.",
          GC_ERR_BUFFER_TOO_SMALL},
-        {1, 1, true, true, 0, 0, "One or more buffers are too small for current stream payload size.",
+        {1, 1, true, true, 0, 0, 2000, "One or more buffers are too small for current stream payload size.",
          GC_ERR_BUFFER_TOO_SMALL},
-        {1, 1, true, true, 2, 2000, "Manual payload size too small for current payload size.",
+        {1, 1, true, true, 2, 2000, 4000, "Manual payload size too small for current payload size.",
          GC_ERR_BUFFER_TOO_SMALL},
-        {1, 1, true, true, 2, 3001, "Manual payload size not aligned.", GC_ERR_INVALID_PARAMETER},
+        {1, 1, true, true, 2, 3001, 4000, "Manual payload size not aligned.", GC_ERR_INVALID_PARAMETER},
+        // The buffer holds the device's payload but not the manual size.
+        {1, 1, true, true, 2, 4000, 3992, "One or more buffers are too small for current stream payload size.",
+         GC_ERR_BUFFER_TOO_SMALL},
+        {1, 1, true, true, 0, 0, 0, "No buffers available.", GC_ERR_NOT_AVAILABLE},
+        {1, 1, true, true, 1, 0, 0, "No buffers available.", GC_ERR_NOT_AVAILABLE},
+        {1, 1, true, true, 2, 4000, 0, "No buffers available.", GC_ERR_NOT_AVAILABLE},
     };
     for (const Row& row : rows) {
+        StreamTestBed each(3000);
+        if (row.buffer != 0)
+            each.AddBuffer(row.buffer);
         GenCPTest::ExpectFailure(
             [&] {
-                bed.channel->StartStreaming(row.blocks, row.number, row.queue ? bed.queue : nullptr,
-                                            row.errors ? bed.errors : nullptr, row.mode, row.manual, false);
+                each.channel->StartStreaming(row.blocks, row.number, row.queue ? each.queue : nullptr,
+                                             row.errors ? each.errors : nullptr, row.mode, row.manual, false);
             },
             row.message, row.code);
-        EXPECT_FALSE(bed.channel->IsStreaming());
+        EXPECT_FALSE(each.channel->IsStreaming()) << row.message;
+        EXPECT_EQ(each.stream->PendingCount(), 0u) << row.message;
     }
+    // The same buffer and manual size pass once the buffer holds it.
+    StreamTestBed fits(3000);
+    fits.AddBuffer(4000);
+    fits.channel->StartStreaming(1, 1, fits.queue, fits.errors, 2, 4000, false);
+    EXPECT_TRUE(fits.channel->IsStreaming());
+    EXPECT_TRUE(fits.channel->StopStreaming(boost::posix_time::microsec_clock::universal_time()));
 }
 
 } // namespace

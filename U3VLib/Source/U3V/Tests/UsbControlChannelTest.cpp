@@ -3,6 +3,11 @@
 #include "U3V/ControlChannel.h"
 #include "UsbCameraTestBed.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace U3VTest {
 namespace {
 
@@ -27,6 +32,62 @@ TEST_F(UsbCameraTest, ControlChannelReadsTheManufacturerName)
     EXPECT_EQ(description, camera->Description().substr(0, description.size()));
     EXPECT_TRUE(channel->IsEIRMAvailable());
     EXPECT_EQ(channel->GetEIRMAddress(), u3vsim::reg::kEIRM);
+}
+
+// The description read again and again, one acknowledge of two IN transfers
+// per read, while every core is busy; now and then the camera answers a read
+// only after the channel gave up waiting for it, so that its late
+// acknowledge meets the next read, of other bytes of the same length. Each
+// read hands back exactly the camera's bytes or fails: never other bytes as a
+// success.
+TEST_F(UsbCameraTest, DescriptionReadsUnderLoadAreWholeOrFail)
+{
+    u3vsim::CameraConfig config;
+    config.maxAcknowledgeTransferLength = 2048;
+    OpenCamera(config);
+    const auto channel = ControlChannel::Create(Handler(controlIn, 1, 1024), Handler(controlOut, 1, 262144), 50,
+                                                1000, false);
+    const std::string expected = camera->Description();
+    const size_t block = size_t(channel->GetMaxAcknowledgePayloadSize());
+    ASSERT_GT(expected.size(), 2 * block);
+
+    std::atomic<bool> stop(false);
+    std::vector<std::thread> hogs;
+    const unsigned cores = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+    for (unsigned i = 0; i < cores; ++i) {
+        hogs.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    unsigned whole = 0;
+    unsigned failed = 0;
+    unsigned reads = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < 20 && std::chrono::steady_clock::now() < deadline; ++round) {
+        for (size_t offset = 0; offset < expected.size(); offset += block) {
+            if (++reads % 7 == 3) {
+                // A pending acknowledge asks for 1 ms more; the answer comes 400 ms on.
+                camera->AnswerPending(1, 1, 400);
+            }
+            const size_t length = std::min(block, expected.size() - offset);
+            std::string read(length, '\xA5');
+            try {
+                channel->ReadMemory(u3vsim::reg::kDescriptionFile + offset, &read[0], length);
+            } catch (const KPX::System::Exception&) {
+                ++failed;
+                continue;
+            }
+            ++whole;
+            ASSERT_TRUE(read == expected.substr(offset, length)) << "read " << reads << " succeeded with other bytes";
+        }
+    }
+    stop = true;
+    for (std::thread& hog : hogs) {
+        hog.join();
+    }
+    EXPECT_GE(failed, 1u);
+    EXPECT_GE(whole, 1u);
 }
 
 } // namespace
