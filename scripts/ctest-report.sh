@@ -3,7 +3,8 @@
 # reason (scripts/test-skips.py), so that a green run tells what it did not
 # test; the report also goes to the file LORIX_SKIP_SUMMARY names, which the
 # tests themselves do not see (a test may run this script on fake suites).
-# The exit status is ctest's, or 1 when no test ran: a run that tested
+# The exit status is ctest's, or 1 when no test case ran (none selected, or
+# every one skipped, as a whole entry or case by case): a run that tested
 # nothing is no clean run.
 #   scripts/ctest-report.sh <preset> [ctest arguments...]   (from the source tree)
 set -uo pipefail

@@ -9,9 +9,10 @@ The junit file is ctest's --output-junit with every test's whole output
 GoogleTest case skips with its reason after the "Skipped" line of GTEST_SKIP;
 a whole CTest entry skips through its SKIP_RETURN_CODE, its output's last line
 being the reason. The report goes to standard output and, when one is
-named, is added to the summary file too. A run in which no test ran (no test
-selected, or every one skipped as a whole) tested nothing: the script says so
-and exits with status 1.
+named, is added to the summary file too. A run in which no test case ran
+tested nothing, whatever the level of the skips: no test selected, every entry
+skipped as a whole, or every GoogleTest case inside the entries that ran
+skipped. The script says so and exits with status 1.
 """
 import collections
 import re
@@ -20,6 +21,8 @@ import xml.etree.ElementTree as ElementTree
 
 SKIP_MARK = re.compile(r':\d+: Skipped$')
 SKIPPED_CASE = re.compile(r'^\[  SKIPPED \] \S+ \(\d+ ms\)$')
+STARTED_CASE = '[ RUN      ] '
+GTEST_BANNER = '[==========] '
 # GoogleTest's own status lines ("[       OK ]", "[----------]"); a reason
 # may start with a bracket of its own.
 GTEST_STATUS = re.compile(r'^\[[ A-Z=-]{10}\]')
@@ -31,7 +34,7 @@ def gtest_skips(output):
     reasons = []
     reason, collecting = NO_REASON, None
     for line in output.splitlines():
-        if line.startswith('[ RUN      ] '):
+        if line.startswith(STARTED_CASE):
             reason, collecting = NO_REASON, None
         elif SKIP_MARK.search(line):
             collecting = []
@@ -47,6 +50,16 @@ def gtest_skips(output):
     return reasons
 
 
+def cases_run(output):
+    """Test cases one CTest entry ran: the GoogleTest cases it started that did
+    not skip, or the entry itself as one case when it is no GoogleTest program."""
+    lines = output.splitlines()
+    started = sum(1 for line in lines if line.startswith(STARTED_CASE))
+    if started == 0 and not any(line.startswith(GTEST_BANNER) for line in lines):
+        return 1
+    return started - sum(1 for line in lines if SKIPPED_CASE.match(line))
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit('usage: test-skips.py <junit file> [<summary file>]')
@@ -60,17 +73,19 @@ def main():
             why = lines[-1] if lines else skipped.get('message', NO_REASON)
             counts['%s (the whole CTest entry): %s' % (case.get('name'), why)] += 1
             continue
-        ran += 1
+        ran += cases_run(output)
         counts.update(gtest_skips(output))
     total = sum(counts.values())
-    if ran == 0:
-        report = ['no test ran: the run tested nothing (a misspelled label or an empty list of suites?)']
-    elif total == 0:
-        report = ['no test skipped']
-    else:
-        report = ['%d test%s skipped:' % (total, '' if total == 1 else 's')]
+    report = []
+    if total > 0:
+        report.append('%d test%s skipped:' % (total, '' if total == 1 else 's'))
         for why, count in sorted(counts.items(), key=lambda item: (-item[1], item[0])):
             report.append('  %5d  %s' % (count, why))
+    if ran == 0:
+        report.append('no test ran: the run tested nothing (a misspelled label, an empty list '
+                      'of suites, or every test skipped?)')
+    elif total == 0:
+        report.append('no test skipped')
     text = '\n'.join(report) + '\n'
     sys.stdout.write(text)
     if len(sys.argv) == 3:

@@ -31,19 +31,34 @@ const char* const ReservedNames[] = {
     "assert_perror", "be16toh", "be32toh", "be64toh", "errno", "htobe16", "htobe32", "htobe64", "htole16",
     "htole32", "htole64", "le16toh", "le32toh", "le64toh", "linux", "offsetof", "pthread_cleanup_pop",
     "pthread_cleanup_pop_restore_np", "pthread_cleanup_push", "pthread_cleanup_push_defer_np", "sched_priority",
-    "setjmp", "stderr", "stdin", "stdout", "unix", "va_arg", "va_copy", "va_end", "va_start",
+    "setjmp", "stderr", "stdin", "stdout", "unix", "va_arg", "va_copy", "va_end", "va_start", "strdupa", "strndupa",
+    // Macros of headers an application commonly includes before the generated one: Qt's keywords
+    // and logging macros (the SDK's own tools are Qt programs), <sys/sysmacros.h>, <sys/user.h>,
+    // <cmath>, and the TRUE, FALSE and DEBUG that applications and libraries define themselves.
+    "signals", "slots", "emit", "foreach", "forever", "SIGNAL", "SLOT", "METHOD", "qApp", "qGuiApp", "qDebug",
+    "qInfo", "qWarning", "qCritical", "qFatal", "qCDebug", "qCInfo", "qCWarning", "qCCritical", "qMove",
+    "qPrintable", "qUtf8Printable", "qUtf16Printable", "QStringLiteral", "QByteArrayLiteral", "QStringViewLiteral",
+    "QDOC_PROPERTY", "QLOCATION", "QMETHOD_CODE", "QSIGNAL_CODE", "QSLOT_CODE", "QALGORITHMS_USE_BUILTIN_POPCOUNTLL",
+    "major", "minor", "makedev", "NBPG", "UPAGES", "HOST_TEXT_START_ADDR", "HOST_STACK_END_ADDR", "MAXFLOAT",
+    "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling", "issubnormal", "NZERO", "PIPE_BUF", "MAX_CANON", "MAX_INPUT",
+    "TRUE", "FALSE", "DEBUG", "NDEBUG",
+    // Macros of the families below that end like a numbered name.
+    "M_PI_2", "M_PI_4", "M_SQRT1_2", "Q_PROCESSOR_X86_64", "QT_COMPILER_SUPPORTS_SSE4_1", "QT_COMPILER_SUPPORTS_SSE4_2",
 };
 
 // Names C and C++ reserve to the implementation (a leading underscore and a capital, a double
-// underscore) and the families of macros the C library and the system headers define. A name the
-// table numbered ("EOF_2", "__LINE___2") is none of them: no header defines it.
-bool IsReservedPattern(const QString& name)
+// underscore) and the families of macros the C library, the system headers (<climits>, <cmath>,
+// <sys/mman.h>, <sys/user.h>) and Qt define. A name the table numbered ("EOF_2", "__LINE___2") is
+// none of them: no header defines it (the few numbered macros of these families are listed above),
+// and a family's prefix would match every number.
+bool IsReservedPattern(const QString& name, bool numbered)
 {
     static const QRegularExpression reserved(QStringLiteral(
-        "^_[A-Z]|__|^E[0-9A-Z]|^LC_[A-Z]|^SIG_?[A-Z]|^U?INT[0-9A-Z_]*_(MAX|MIN|C|WIDTH)$|^(PRI|SCN)[a-zX]|"
-        "^(ATOMIC|TIME|CLOCK|CPU|CLONE|FD|PTHREAD|SCHED|ADJ|MOD|STA)_[A-Z]"));
-    static const QRegularExpression numbered(QStringLiteral("_[0-9]+$"));
-    return reserved.match(name).hasMatch() && !numbered.match(name).hasMatch();
+        "^_[A-Z]|__|^E[0-9A-Z]|^LC_[A-Z]|^SIG_?[A-Z]|^U?INT[0-9A-Z_]*_C$|^[A-Z][0-9A-Z_]*_(MAX|MIN|WIDTH|BIT)$|"
+        "^(PRI|SCN)[a-zX]|^(ATOMIC|TIME|CLOCK|CPU|CLONE|FD|PTHREAD|SCHED|ADJ|MOD|STA)_[A-Z]|"
+        "^(MAP|PROT|MADV|POSIX_MADV|MCL|MS|MREMAP|MFD|MLOCK|PKEY|PAGE|NL|FP|M)_[0-9A-Z]|^(HUGE_VAL|SNAN)[0-9A-Z_]*$|"
+        "^Q_[A-Z]|^QT[0-9A-Z]*_[A-Z]|^Q[0-9A-Z_]*_H$"));
+    return !numbered && reserved.match(name).hasMatch();
 }
 
 // The names a feature's generated code declares, the most visible first.
@@ -130,7 +145,7 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
                     options.getterPrefix + names.value + QStringLiteral("Feature") + options.getterSuffix, note);
                 names.enumType = ValidIdentifier(names.value + QStringLiteral("Enum"), note);
                 SeparateDeclaredNames(names);
-                if (Free(names))
+                if (Free(names, attempt > 1))
                     break;
             }
             for (const auto field : DeclaredNames(names.type))
@@ -141,14 +156,14 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
     }
 }
 
-bool CppNameTable::Free(const CppFeatureNames& names) const
+bool CppNameTable::Free(const CppFeatureNames& names, bool numbered) const
 {
     for (const auto field : DeclaredNames(names.type)) {
         const QString& name = names.*field;
         if (name.isEmpty() || m_used.count(name) > 0)
             return false;
         // Only the bare name can meet a macro: prefixes and suffixes make another identifier.
-        if (name == names.value && IsReservedPattern(name))
+        if (name == names.value && IsReservedPattern(name, numbered))
             return false;
     }
     return true;
@@ -170,7 +185,7 @@ QString CppNameTable::Claim(const QString& text)
 {
     const QString base = ValidIdentifier(text, m_log);
     QString name = base;
-    for (int attempt = 2; name.isEmpty() || m_used.count(name) > 0 || IsReservedPattern(name); ++attempt)
+    for (int attempt = 2; name.isEmpty() || m_used.count(name) > 0 || IsReservedPattern(name, name != base); ++attempt)
         name = base + QStringLiteral("_") + QString::number(attempt);
     m_used.insert(name);
     return name;

@@ -41,7 +41,8 @@ public:
     static bool HasMethods(LrxFeatureDataType type);
 
 private:
-    bool Free(const CppFeatureNames& names) const;
+    // numbered: the names were derived from the feature's value name with a number appended.
+    bool Free(const CppFeatureNames& names, bool numbered) const;
 
     Log m_log;
     std::set<QString> m_used;

@@ -194,7 +194,8 @@ LRX_IMGTF_API LrxErrorType LrxSetImageInfoFromInputImage(const LrxImage* inputIm
 
 /* Converts the pixels of source into the format of destination. parameters
  * (optional) points to parameterCount records. Both Data buffers must hold
- * Width x Height pixels of their format. */
+ * Width x Height pixels of their format; an image of width or height 0 gives
+ * -7 whatever its format. */
 LRX_IMGTF_API LrxErrorType LrxImageTransform(const LrxImage* source, LrxImage* destination,
                                              const LrxTransformInfo* parameters, uint32_t parameterCount);
 

@@ -214,8 +214,10 @@ extern "C" LrxErrorType LrxImageTransform(const LrxImage* source, LrxImage* dest
             source->ImageInfo.Height != destination->ImageInfo.Height) {
             return LrxErrorInvalidParameter;
         }
-        // Kernels count pixels in 32 bits; a larger image cannot be addressed safely.
-        if (uint64_t{source->ImageInfo.Width} * source->ImageInfo.Height > UINT32_MAX) {
+        // An image without pixels is refused for every format alike (some converters would take it
+        // as nothing to do); kernels count pixels in 32 bits, so a larger image cannot be addressed.
+        const uint64_t pixels = uint64_t{source->ImageInfo.Width} * source->ImageInfo.Height;
+        if (pixels == 0 || pixels > UINT32_MAX) {
             return LrxErrorInvalidParameter;
         }
         const TransformRequest request = ScanParameters(parameters, parameterCount);

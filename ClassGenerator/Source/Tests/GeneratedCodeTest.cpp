@@ -146,11 +146,18 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     m_Camera->AddEnumeration("LrxInt64", {{"t", 1}}, "t", "Evil");
     m_Camera->AddEnumeration("E\xC3\x84", {{"\xC3\x9C", 1}}, "\xC3\x9C", "Evil");
     m_Camera->AddString("", "nameless", "Evil");
-    // Names the generated file declares, macros of the C library and of GNU mode, and names C
-    // and C++ reserve: a command's value name stands bare in the class.
-    for (const char* name : {"Ptr", "SIMCAMERA_H", "errno", "EOF", "EINTR", "stdin", "assert", "linux", "unix",
-                             "__LINE__", "_Pragma", "INT8_C", "SIGINT", "LC_ALL"})
+    // Names the generated file declares, macros of the C library and of GNU mode, names C and
+    // C++ reserve, and macros of headers an application includes before the class's (Qt's, the
+    // system's, and its own TRUE, FALSE and DEBUG): a command's value name stands bare in the
+    // class, and so does an enumeration constant.
+    for (const char* name :
+         {"Ptr", "SIMCAMERA_H", "errno", "EOF", "EINTR", "stdin", "assert", "linux", "unix", "__LINE__", "_Pragma",
+          "INT8_C", "SIGINT", "LC_ALL", "signals", "slots", "emit", "foreach", "forever", "qDebug", "qApp", "Q_EMIT",
+          "SIGNAL", "QT_VERSION", "QOBJECT_H", "QStringLiteral", "major", "minor", "makedev", "MAP_FAILED",
+          "PROT_READ", "MADV_NORMAL", "PAGE_SIZE", "NBPG", "PATH_MAX", "NL_ARGMAX", "M_PI", "M_SQRT1_2",
+          "QT_DEPRECATED_VERSION_5_15", "TRUE", "FALSE", "DEBUG"})
         m_Camera->AddCommand(name, "Reserved");
+    m_Camera->AddEnumeration("PAGE", {{"SIZE", 1}, {"SHIFT", 2}}, "SIZE", "Reserved");
     ReadFeatures();
 
     QTemporaryDir dir;
@@ -160,4 +167,19 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
 
     const QString failure = Compile({"-fsyntax-only", "-I", dir.path(), dir.filePath("SimCamera.cpp")});
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    // The application's own headers first.
+    QFile application(dir.filePath("Application.h"));
+    ASSERT_TRUE(application.open(QIODevice::WriteOnly));
+    application.write("#include <QCoreApplication>\n#include <QDebug>\n#include <QObject>\n"
+                      "#include <sys/mman.h>\n#include <sys/sysmacros.h>\n#include <sys/user.h>\n"
+                      "#include <cinttypes>\n#include <climits>\n#include <cmath>\n"
+                      "#define TRUE 1\n#define FALSE 0\n#define DEBUG 1\n");
+    application.close();
+    QStringList qtIncludes;
+    for (const QString& folder : QString(QT_CORE_INCLUDES).split('|', Qt::SkipEmptyParts))
+        qtIncludes << "-I" << folder;
+    const QString afterQt = Compile(qtIncludes + QStringList{"-fsyntax-only", "-fPIC", "-I", dir.path(), "-include",
+                                                             application.fileName(), dir.filePath("SimCamera.cpp")});
+    EXPECT_TRUE(afterQt.isEmpty()) << afterQt.toStdString();
 }

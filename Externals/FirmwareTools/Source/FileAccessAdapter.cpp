@@ -174,6 +174,8 @@ void FileAccessAdapter::UploadFirmware(CameraPtr camera,
         throw KPX::System::Exception("No firmware set passed.");
     if (set->HasEncryption())
         throw KPX::System::Exception("Encrypted firmware set cannot be uploaded.");
+    // Held from the first look at the camera to its reset, so that no other upload comes between.
+    const FirmwareFileAccess::UploadClaim claim(camera);
     const boost::shared_ptr<DeviceInfo::DeviceInfo> info = GetDeviceInfo(camera);
     if (!info)
         throw KPX::System::Exception("Could not get device info.");
@@ -190,7 +192,7 @@ void FileAccessAdapter::UploadFirmware(CameraPtr camera,
             throw KPX::System::Exception("Firmware file without data found in firmware set.");
         contents.push_back(data);
     }
-    access.UploadFiles(contents, observer);
+    access.UploadFiles(contents, observer, claim);
 
     LrxInterfaceType type = LrxInterfaceUnknown;
     if (camera->GetInterfaceType(type) != LrxErrorSuccess)

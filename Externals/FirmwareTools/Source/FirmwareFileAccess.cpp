@@ -188,6 +188,17 @@ std::set<std::string> FirmwareFileAccess::GetSupportedFirmwareIDs() const { retu
 void FirmwareFileAccess::UploadFiles(const std::vector<boost::shared_ptr<KPX::FileContainer::Data>>& files,
                                      ObserverPtr observer)
 {
+    const UploadClaim claim(GetCamera());
+    UploadFiles(files, observer, claim);
+}
+
+void FirmwareFileAccess::UploadFiles(const std::vector<boost::shared_ptr<KPX::FileContainer::Data>>& files,
+                                     ObserverPtr observer, const UploadClaim& claim)
+{
+    std::string cameraID;
+    if (KPX::FeatureHelper::ReadCameraID(GetCamera(), cameraID) != LrxErrorSuccess ||
+        cameraID != claim.GetCameraID())
+        throw KPX::System::Exception("The upload claim is not one of this camera.");
     std::uint64_t count = 0;
     double total = 0.0;
     for (const boost::shared_ptr<KPX::FileContainer::Data>& file : files) {

@@ -6,6 +6,9 @@
 #include "ClassApiSimulator/DeviceFeatures.h"
 #include "KPX/FileContainer/Data.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,46 @@ namespace Testing {
 
 using KPX::FeatureHelper::Testing::MessageOf;
 using KPX::FeatureHelper::Testing::RecordingObserver;
+
+// A second handle of the camera: an object of a class derived from Camera bound to it.
+class SameCamera : public KPX::LrxAPI::Camera
+{
+public:
+    explicit SameCamera(const KPX::LrxAPI::CameraPtr& camera) : KPX::LrxAPI::Camera(camera) {}
+};
+
+// Holds an upload at its first progress report until the test lets it go on.
+class HoldingObserver : public RecordingObserver
+{
+public:
+    void ProgressChanged(double progress) override
+    {
+        RecordingObserver::ProgressChanged(progress);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (held)
+            return;
+        held = true;
+        changed.notify_all();
+        // Bounded: a test that never lets go fails instead of hanging.
+        changed.wait_for(lock, std::chrono::seconds(60), [this] { return released; });
+    }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return held; });
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;  // protects: held, released
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+};
 
 class FirmwareCameraTestBed : public KPX::FeatureHelper::Testing::CameraTestBed
 {

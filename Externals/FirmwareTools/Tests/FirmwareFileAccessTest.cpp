@@ -3,6 +3,8 @@
 #include "FirmwareCameraTestBed.h"
 #include "KPX/FirmwareTools/FirmwareFileAccess/FirmwareFileAccess.h"
 
+#include <thread>
+
 namespace KPX {
 namespace FirmwareTools {
 namespace Testing {
@@ -126,6 +128,41 @@ TEST_F(FirmwareFileAccessTest, AnAbortInTheSecondImageClosesTheFile)
     EXPECT_EQ(JournalWith("FileOperationSelector=Close").size(), 2u);
     const std::vector<unsigned char> data = simulated->FileData("Firmware");
     EXPECT_EQ(std::string(data.begin(), data.end()), std::string(100, 'b'));
+}
+
+TEST_F(FirmwareFileAccessTest, ASecondUploadIntoTheCameraIsRefusedWhileOneRuns)
+{
+    StartFirmwareCamera(Identity(), 100);
+    const KPX::LrxAPI::CameraPtr other(new SameCamera(camera));
+    FirmwareFileAccess first(camera);
+    FirmwareFileAccess second(other);
+    FirmwareFileAccess third(camera);
+    const std::string image(300, 'a');
+    boost::shared_ptr<HoldingObserver> holding(new HoldingObserver());
+    std::string firstFailure;
+    std::thread uploader([&] { firstFailure = MessageOf([&] { first.UploadFile(DataOf(image), holding); }); });
+    ASSERT_TRUE(holding->WaitUntilHeld());
+
+    // Through another handle of the camera and through another object of the same handle.
+    const std::string refused = "Another firmware upload into this camera is in progress.";
+    EXPECT_EQ(MessageOf([&] { second.UploadFile(DataOf(std::string(200, 'b')), observer); }), refused);
+    EXPECT_EQ(MessageOf([&] { third.UploadFiles({DataOf(std::string(200, 'c'))}, observer); }), refused);
+    EXPECT_TRUE(observer->progresses.empty());
+    holding->Release();
+    uploader.join();
+    EXPECT_EQ(firstFailure, "");
+    std::vector<unsigned char> data = simulated->FileData("Firmware");
+    EXPECT_EQ(std::string(data.begin(), data.end()), image);
+
+    // Once it ended, by success or by failure, the camera takes the next one.
+    observer->abortAtProgress = 0.0;
+    EXPECT_EQ(MessageOf([&] { second.UploadFile(DataOf(std::string(200, 'b')), observer); }),
+              "Process aborted by user.");
+    observer->abortAtProgress = -1.0;
+    observer->aborting = false;
+    EXPECT_EQ(MessageOf([&] { second.UploadFile(DataOf(std::string(200, 'b')), observer); }), "");
+    data = simulated->FileData("Firmware");
+    EXPECT_EQ(std::string(data.begin(), data.end()), std::string(200, 'b'));
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include "KPX/FirmwareTools/DefaultKeys/DefaultKeys.h"
 #include "KPX/FirmwareTools/FirmwareManager/FirmwareManager.h"
 
+#include "KPX/FirmwareTools/FirmwareFileAccess/FirmwareFileAccess.h"
+
 #include <boost/date_time/gregorian/gregorian.hpp>
+
+#include <thread>
 
 namespace KPX {
 namespace FirmwareTools {
@@ -175,6 +179,45 @@ TEST_F(FirmwareUpload, AFileLeftOpenIsClosedBeforeItIsOpenedAgain)
     const std::vector<unsigned char> data = simulated->FileData("Firmware");
     EXPECT_EQ(std::string(data.begin(), data.end()), plan.files[0].content);
     EXPECT_EQ(JournalWith("DeviceReset()").size(), 1u);
+}
+
+// A set's upload holds the camera until its reset: no other upload into it,
+// by set or by image and through any handle, comes between.
+TEST_F(FirmwareUpload, NoOtherUploadComesBetweenASetAndItsReset)
+{
+    StartFirmwareCamera(Identity());
+    RecordImages();
+    const KPX::LrxAPI::CameraPtr other(new SameCamera(camera));
+    const FirmwareManager::FirmwareManager manager;
+    TestSet plan;
+    plan.interfaceName = "USB3Vision";
+    plan.files[0].content = "the first set's image";
+    const auto first = BuildSet(plan);
+    plan.files[0].content = "the second set's image";
+    const auto second = BuildSet(plan);
+    boost::shared_ptr<HoldingObserver> holding(new HoldingObserver());
+    std::string firstFailure;
+    std::thread uploader([&] { firstFailure = MessageOf([&] { manager.UploadFirmware(camera, first, holding); }); });
+    ASSERT_TRUE(holding->WaitUntilHeld());
+
+    // Refused before they write into the camera's file or reset it.
+    KPX::FirmwareTools::FirmwareFileAccess::FirmwareFileAccess access(other);
+    simulated->ClearJournal();
+    const std::string refused = "Another firmware upload into this camera is in progress.";
+    EXPECT_EQ(MessageOf([&] { manager.UploadFirmware(other, second, observer); }), refused);
+    EXPECT_EQ(MessageOf([&] { manager.UploadFirmware(camera, second, observer); }), refused);
+    EXPECT_EQ(MessageOf([&] { access.UploadFile(DataOf("an image"), observer); }), refused);
+    EXPECT_TRUE(JournalWith("File").empty());
+    EXPECT_TRUE(JournalWith("DeviceReset").empty());
+    holding->Release();
+    uploader.join();
+    EXPECT_EQ(firstFailure, "");
+    EXPECT_EQ(images, (std::vector<std::string>{"the first set's image"}));
+    EXPECT_EQ(JournalWith("DeviceReset()").size(), 1u);
+
+    // Ended, it lets the next one in.
+    EXPECT_EQ(MessageOf([&] { manager.UploadFirmware(other, second, observer); }), "");
+    EXPECT_EQ(images.back(), "the second set's image");
 }
 
 } // namespace

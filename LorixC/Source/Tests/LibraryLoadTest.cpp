@@ -182,6 +182,40 @@ TEST(TraceLog, SecondForm)
                  [](const fs::path& dir) { return Check(!fs::exists(dir / "second.log"), "disabled"); });
 }
 
+// The second form appends by its own key "Settings/Log/Append", whatever the first form's
+// "Settings/AppendLog" says.
+TEST(TraceLog, SecondFormAppendsByItsOwnKey)
+{
+    struct Case
+    {
+        const char* firstFormFlag;
+        const char* secondFormFlag;
+        bool appends;
+    };
+    const Case cases[] = {
+        {"<AppendLog>true</AppendLog>", "<Append>false</Append>", false},
+        {"<AppendLog>true</AppendLog>", "", false},
+        {"<AppendLog>false</AppendLog>", "<Append>true</Append>", true},
+        {"", "<Append>true</Append>", true},
+    };
+    const auto oldLog = [] { WriteFile("second.log", "old line\n"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.firstFormFlag) + " " + c.secondFormFlag);
+        const bool appends = c.appends;
+        InOwnProcess(
+            Settings(std::string(c.firstFormFlag) + "<Log><Enable>true</Enable>" + c.secondFormFlag +
+                     "<FileName>second.log</FileName></Log>"),
+            [appends](const fs::path& dir) {
+                TraceLine("new line");
+                const std::string text = ReadFile(dir / "second.log");
+                if (text.find("new line") == std::string::npos)
+                    return std::string("no trace");
+                return Check((text.rfind("old line\n", 0) == 0) == appends, appends ? "appended" : "emptied");
+            },
+            oldLog);
+    }
+}
+
 // A log name that is a symbolic link is not followed, and a file that is not regular (a FIFO
 // without reader) neither blocks the load nor is written.
 TEST(TraceLog, LinksAndSpecialFilesAreNotOpened)

@@ -1023,6 +1023,32 @@ TEST(TransformDispatchTest, LayoutAndBitsThatDisagreeAreRefused)
     }
 }
 
+TEST(TransformDispatchTest, EmptyImagesAreRefusedForEverySourceFormat)
+{
+    // An image without pixels is refused alike whatever its format, the
+    // destination, the debayer mode or a colour matrix, and nothing is written.
+    const std::vector<std::vector<LrxTransformInfo>> parameterSets = {{}, {Mode(1)}, {Mode(4)}, {kIdentity}};
+    const uint32_t shapes[][2] = {{0, 4}, {4, 0}, {0, 0}};
+    for (const PixelFormatEntry* format = PixelFormatTableBegin(); format != PixelFormatTableEnd(); ++format) {
+        for (const char* destination : {"BGR8", "MONO8", "MONO16", "UYVY"}) {
+            for (const auto& shape : shapes) {
+                for (const auto& parameters : parameterSets) {
+                    TestImage src = FromFormat(format->code, shape[0], shape[1], 0x21);
+                    TestImage dst = FromName(destination, shape[0], shape[1], 0xAB);
+                    // A null Data pointer is refused for its own reason.
+                    src.Allocate(8, 0x21);
+                    dst.Allocate(8, 0xAB);
+                    const Bytes before = dst.pixels;
+                    EXPECT_EQ(Transform(src, dst, parameters), LrxErrorInvalidParameter)
+                        << "format 0x" << std::hex << format->code << std::dec << " to " << destination << ", "
+                        << shape[0] << "x" << shape[1] << ", " << parameters.size() << " parameters";
+                    EXPECT_EQ(dst.pixels, before) << "format 0x" << std::hex << format->code << " to " << destination;
+                }
+            }
+        }
+    }
+}
+
 TEST(TransformDispatchTest, WrongSizeIsRefusedBeforeAnyOtherFieldIsRead)
 {
     // Garbage everywhere but Size: a wild Data pointer and geometry that differs
