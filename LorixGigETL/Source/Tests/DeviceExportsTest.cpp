@@ -841,7 +841,15 @@ TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
             ASSERT_EQ(x.ReadRegister(port, 0x064C, &value), GC_ERR_SUCCESS);
             EXPECT_EQ(value, 0x0ACD0563u);
             EXPECT_EQ(x.ReadRegister(port, 0x0A00, &value), GC_ERR_ACCESS_DENIED);
-            const size_t reads = sim.CountOf(gige::kReadIpConfigCmd);
+            // Reads of the block by request id (a resend repeats its id).
+            auto blockReads = [&] {
+                std::set<uint16_t> ids;
+                for (const GvcpSimulator::Received& c : sim.Commands())
+                    if (c.header.command == gige::kReadIpConfigCmd)
+                        ids.insert(c.header.requestId);
+                return ids.size();
+            };
+            const size_t reads = blockReads();
             EXPECT_GE(reads, 1u);
 
             // A new persistent address, then the block sent back to the camera.
@@ -854,7 +862,7 @@ TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
             ASSERT_EQ(writePort(port, 0x10008, raw, &size), GC_ERR_SUCCESS);
             EXPECT_EQ(sim.Register(0x064C), 0x0ACD0564u);
             EXPECT_EQ(sim.Register(0x0014), 0x00000006u);
-            EXPECT_EQ(sim.CountOf(gige::kReadIpConfigCmd), reads) << "the block was read again";
+            EXPECT_EQ(blockReads(), reads) << "the block was read again";
 
             EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
             CloseAll(p, o);

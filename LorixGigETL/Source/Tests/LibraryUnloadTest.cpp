@@ -3,27 +3,22 @@
 // consumer's last reference, and a dlclose during a running wait keeps the
 // code mapped until the waiter has come back.
 #include "NetNsBed.h"
+#include "Waiting.h"
 
 #include <GenTL.h>
 #include <LorixGigETLExtensions.h>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 using gige::test::NetNsBed;
-using namespace std::chrono_literals;
 
 // A private copy of the producer in a fresh directory, loaded and unloaded by
 // the test itself: every dlopen of its path finds the same file.
@@ -164,22 +159,6 @@ TEST(LibraryUnload, AnEndedWaitLeavesTheUnloadToTheConsumer)
     EXPECT_TRUE(ok);
 }
 
-// Whether the thread sleeps in the kernel (inside the producer's wait once it
-// has called in).
-bool Sleeping(pid_t thread)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(thread));
-    std::FILE* f = std::fopen(path, "r");
-    if (!f)
-        return false;
-    char line[512] = {};
-    const bool read = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    const char* end = read ? std::strrchr(line, ')') : nullptr;
-    return end && end[1] == ' ' && end[2] == 'S';
-}
-
 // The consumer unloads the library while a thread of it waits with a time
 // limit: the waiter still runs out in mapped code, and once it has come back
 // and its thread has ended nothing holds the library any more.
@@ -195,14 +174,13 @@ TEST(LibraryUnload, DlcloseDuringAWaitKeepsTheCodeUntilTheWaiterIsBack)
     std::atomic<pid_t> id{0};
     std::atomic<GC_ERROR> waited{GC_ERR_SUCCESS};
     std::thread waiter([&] {
-        id = pid_t(::syscall(SYS_gettid));
+        id = llk::test::ThreadId();
         char data[64];
         size_t size = sizeof data;
         waited = getData(event, data, &size, 1500);
     });
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while ((id == 0 || !Sleeping(id)) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    // Inside the producer's wait once it sleeps.
+    EXPECT_TRUE(llk::test::Eventually([&] { return id != 0 && llk::test::Sleeping(id); }, 10000));
     ::dlclose(library);
     EXPECT_TRUE(copy.Mapped()) << "unloaded under a waiter";
     waiter.join();
