@@ -4,7 +4,25 @@
  *
  * Every function returns a GenTL error code and stores it as the calling
  * thread's last error (GCGetLastError). Timeouts of the Union functions are
- * milliseconds, 0 polls. C and C++. */
+ * milliseconds, 0 polls. C and C++.
+ *
+ * Unloading. A wait for event or union data (EventGetData,
+ * EventGetDataStacked, EventWait, UnionGetData, UnionGetDataStacked,
+ * UnionWait with a time limit other than 0) holds the producer loaded with a
+ * reference of its own, so that a dlclose while it waits never unmaps the
+ * code it runs in. When the wait ends, the reference stays with its thread
+ * until that thread calls any export of the producer again or ends. So the
+ * consumer's last dlclose unloads the producer (and closes what it left
+ * open) except:
+ * - while a wait runs: the producer stays loaded, initialised and with its
+ *   threads (GCCloseLib answers GC_ERR_RESOURCE_IN_USE then), and a later
+ *   dlopen of the same file gets that copy, whose GCInitLib answers
+ *   GC_ERR_RESOURCE_IN_USE. It is unloaded once those waits and their threads
+ *   have ended, or closed at the process's end, which also ends the waits
+ *   without a time limit;
+ * - while a thread that ended a wait still runs and has called no export
+ *   since: it stays loaded until that thread calls in or ends; initialised
+ *   unless GCCloseLib ran before the dlclose. */
 #ifndef LORIX_GIGETL_EXTENSIONS_H
 #define LORIX_GIGETL_EXTENSIONS_H
 

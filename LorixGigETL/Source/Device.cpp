@@ -991,10 +991,13 @@ int32_t cDevice::GetDataStreamInfo(const char* id, STREAM_INFO_CMD command, INFO
 
 int32_t cDevice::LoadIpConfig()
 {
-    if (ipConfig_.bytes[2] != 0 || ipConfig_.bytes[3] != 0)
+    // A flag of its own: a MAC whose high word is 0 is a valid MAC.
+    if (ipConfigLoaded_)
         return 0;
-    return Perform(
+    const int32_t r = Perform(
         kActIpConfig, 10, 255, [&](cActivity* a) { a->SetPointer("buffr", ipConfig_.bytes); }, nullptr);
+    ipConfigLoaded_ = r == 0;
+    return r;
 }
 
 uint32_t cDevice::ReadRange(uint64_t rangeStart, uint64_t offset, void* buffer, uint64_t length)

@@ -183,10 +183,11 @@ private:
     std::mutex accessMutex_;        // protects: access_
     int32_t access_ = 1;
 
-    std::mutex mutex_; // protects: urls_, urlsLoaded_, ipConfig_
+    std::mutex mutex_; // protects: urls_, urlsLoaded_, ipConfig_, ipConfigLoaded_
     std::vector<UrlEntry> urls_;
     bool urlsLoaded_ = false;
     tIpConfigBlock ipConfig_;
+    bool ipConfigLoaded_ = false;
 
     llk::cRegistery* local_ = nullptr;  // retained
     llk::cRegistery* remote_ = nullptr; // retained; only for a device not reachable by unicast

@@ -17,7 +17,7 @@ int32_t GetThreadError()
 ExportFrame::ExportFrame(const char* name, std::initializer_list<TraceParam> inputs)
     : name_(name), log_(Producer::Get().Trace())
 {
-    Producer::Get().DropEndedWaits();
+    Producer::Get().DropParkedHold();
     if (!log_)
         return;
     log_->Print("%s called", name_);

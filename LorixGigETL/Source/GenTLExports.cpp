@@ -101,8 +101,10 @@ cInterface* AsInterface(ModuleRecord& r)
 }
 
 // An untraced call: the frame's state checks around body, unmapped result.
+// Like every export it first drops the thread's parked wait reference.
 template <class Body> int32_t Untraced(Body&& body)
 {
+    Producer::Get().DropParkedHold();
     int32_t result = ExportFrame::Enter();
     if (result != 0)
         return result;
@@ -114,9 +116,12 @@ template <class Body> int32_t Untraced(Body&& body)
     return result;
 }
 
-// A Union function: no trace; the result is mapped and stored.
+// A Union function: no trace; the result is mapped and stored. A refused
+// argument does not pass Untraced: the thread's parked wait reference goes
+// here.
 int32_t Stored(int32_t result)
 {
+    Producer::Get().DropParkedHold();
     const int32_t mapped = MapResult(result);
     SetThreadError(mapped);
     return mapped;
@@ -125,6 +130,7 @@ int32_t Stored(int32_t result)
 int32_t InitLib(const char* name, bool extended, uint32_t flags)
 {
     Producer& p = Producer::Get();
+    p.DropParkedHold();
     if (p.loadStatus != 0)
         return Stored(p.loadStatus);
     llk::cAutoreleasePool pool;

@@ -64,24 +64,53 @@ void Producer::OpenTraceLog()
     trace_ = std::move(log);
 }
 
-bool Producer::HoldForWait()
+namespace {
+
+// Set while the thread's slot parks a reference: spares every export the
+// slot's lock. Trivially destructible, so that it ties the library to no
+// thread.
+thread_local bool tParked = false;
+
+// The slot's destructor is the C library's dlclose itself: dropping the last
+// reference at a thread's end returns into the C library, never into code the
+// drop unmapped. Its int result is left in a register the caller ignores.
+void (*const kDropAtThreadEnd)(void*) = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&dlclose));
+
+} // namespace
+
+void* Producer::HoldForWait()
 {
-    void* self = path_.empty() ? nullptr : dlopen(path_.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!self)
-        return false;
-    self_ = self;
-    return true;
+    return path_.empty() ? nullptr : dlopen(path_.c_str(), RTLD_LAZY | RTLD_NOLOAD);
 }
 
-void Producer::WaitEnded()
+void Producer::WaitEnded(void* reference)
 {
-    endedWaits_.fetch_add(1);
+    if (tParked) {
+        // The parked reference keeps the code mapped past this drop.
+        dlclose(reference);
+        return;
+    }
+    // Without a slot (its key could not be made, or went with the clean-up)
+    // the reference stays for good.
+    std::lock_guard<std::mutex> l(holdMutex_);
+    tParked = parkKeyMade_ && pthread_setspecific(parkKey_, reference) == 0;
 }
 
-void Producer::DropEndedWaits()
+void Producer::DropParkedHold()
 {
-    for (uint32_t n = endedWaits_.exchange(0); n > 0; --n)
-        dlclose(self_.load());
+    if (!tParked)
+        return;
+    void* parked = nullptr;
+    {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        if (!parkKeyMade_)
+            return;
+        parked = pthread_getspecific(parkKey_);
+        pthread_setspecific(parkKey_, nullptr);
+    }
+    tParked = false;
+    if (parked)
+        dlclose(parked);
 }
 
 void Producer::SetUp()
@@ -92,6 +121,10 @@ void Producer::SetUp()
     llk::cAutoreleasePool pool;
     const std::string path = ModulePath();
     path_ = path;
+    {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        parkKeyMade_ = pthread_key_create(&parkKey_, kDropAtThreadEnd) == 0;
+    }
     if (!path.empty())
         settings = llk::gige::Ref<llk::cXMLBundle>::Share(
             llk::cXMLBundle::New(SettingsPathFor(path).c_str(), nullptr));
@@ -131,6 +164,14 @@ int32_t Producer::CloseLeftOpen()
 
 void Producer::CleanUp()
 {
+    {
+        // Unloaded, no wait holds a reference; at the process's end, one
+        // that still does keeps it.
+        std::lock_guard<std::mutex> l(holdMutex_);
+        if (parkKeyMade_)
+            pthread_key_delete(parkKey_);
+        parkKeyMade_ = false;
+    }
     if (!loaded)
         return;
     llk::cAutoreleasePool pool;

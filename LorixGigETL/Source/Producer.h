@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 
 namespace gige {
@@ -64,21 +65,30 @@ public:
     // since threads may still use them; it cannot keep the code. A waiter
     // ended by the clean-up would still run in that code after it has left
     // the gate, so a wait holds the library loaded (WaitHold): a consumer's
-    // dlclose then leaves it, waiters and all, and the clean-up runs at the
-    // process's end, which unmaps nothing. A consumer that unloads the library
-    // while another of its threads is in any other call unmaps code under it.
+    // dlclose during a wait leaves it loaded, waiters and all, and the
+    // clean-up runs at the process's end, which unmaps nothing, or once the
+    // waits and their threads have ended (see HoldForWait).
+    // A consumer that unloads the library while another of its threads is in
+    // any other call unmaps code under it.
     void SetUp();
     void CleanUp();
 
-    // A wait's own reference to the library, taken before the wait with no
-    // lock held (it takes the loader's): false when none could be taken.
-    bool HoldForWait();
-    // The wait has ended: its reference goes at the next traced export of
-    // any thread, whose caller holds one of its own, never on the way out,
-    // which could unload the code under the returning thread.
-    void WaitEnded();
-    // Drops the references of ended waits; with no lock held.
-    void DropEndedWaits();
+    // A wait's own reference to the library (a dlopen of its file), taken
+    // before the wait with no lock held (it takes the loader's): null when
+    // none could be taken. A thread cannot drop the last reference to the
+    // code it runs in, and nothing tells whether the consumer still holds
+    // one, so an ended wait parks its reference with its thread: it goes at
+    // the start of the thread's next call of any export, whose caller holds
+    // the library, or when the thread ends, dropped there by the C library's
+    // thread-exit code, outside ours. A thread that already parks one drops
+    // the new one at once. So the library stays loaded after the consumer's
+    // last dlclose only while a thread that ended a wait has made no call
+    // since and still runs, or while a wait runs.
+    void* HoldForWait();
+    void WaitEnded(void* reference);
+    // Drops the calling thread's parked reference; at the start of every
+    // export, with no lock held.
+    void DropParkedHold();
 
 private:
     // GCCloseLib's work for a library left initialised: 0, or the code that
@@ -86,8 +96,9 @@ private:
     int32_t CloseLeftOpen();
 
     std::string path_; // this file's, from the load on
-    std::atomic<void*> self_{nullptr};
-    std::atomic<uint32_t> endedWaits_{0};
+    std::mutex holdMutex_; // protects: parkKey_, parkKeyMade_; never held across the loader's calls
+    pthread_key_t parkKey_{};
+    bool parkKeyMade_ = false;
     mutable std::mutex traceMutex_; // protects: trace_
     llk::gige::Ref<llk::cLogFile> trace_;
 };
@@ -96,17 +107,17 @@ private:
 class WaitHold
 {
 public:
-    explicit WaitHold(bool waits) : held_(waits && Producer::Get().HoldForWait()) {}
+    explicit WaitHold(bool waits) : reference_(waits ? Producer::Get().HoldForWait() : nullptr) {}
     ~WaitHold()
     {
-        if (held_)
-            Producer::Get().WaitEnded();
+        if (reference_)
+            Producer::Get().WaitEnded(reference_);
     }
     WaitHold(const WaitHold&) = delete;
     WaitHold& operator=(const WaitHold&) = delete;
 
 private:
-    bool held_;
+    void* reference_;
 };
 
 } // namespace gige

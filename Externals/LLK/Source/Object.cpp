@@ -35,8 +35,12 @@ void DestroyObjectLock(void*)
         pthread_mutex_destroy(&gObjectLock);
 }
 
-const bool gObjectLockMade =
-    (StaticInit(&gObjectLockStatic, MakeObjectLock, DestroyObjectLock, nullptr), true);
+// Before the module's other statics, so that it is destroyed after their unload clean-ups
+// (see the runtime record).
+__attribute__((constructor(101))) void MakeObjectLockAtLoad()
+{
+    StaticInit(&gObjectLockStatic, MakeObjectLock, DestroyObjectLock, nullptr);
+}
 
 inline bool Lock()
 {

@@ -70,8 +70,13 @@ void TearDownRuntime(void*)
     pthread_mutex_destroy(&r.lock);
 }
 
-// Made when the module holding the kit is loaded, before any of its objects can exist.
-const bool gRuntimeMade = (StaticInit(&gRuntimeStatic, SetUpRuntime, TearDownRuntime, nullptr), true);
+// Made when the module holding the kit is loaded, before any of its objects can exist: a
+// prioritised constructor runs before the module's other statics, so the tear-down, registered
+// first, runs after their unload clean-ups, which still use the kit.
+__attribute__((constructor(101))) void MakeRuntimeAtLoad()
+{
+    StaticInit(&gRuntimeStatic, SetUpRuntime, TearDownRuntime, nullptr);
+}
 
 } // namespace
 

@@ -790,7 +790,8 @@ TEST(DeviceExports, DisplayNameFollowsOnlyWhatTheCameraAccepted)
 // opened for configuration access, its IP configuration read and written
 // with the vendor commands addressed by MAC, whose answers come back by
 // broadcast. Another camera's block broadcast with the same request id first
-// is not taken for its own.
+// is not taken for its own. A MAC whose high word is 0 is a MAC like any
+// other: the edits of the block go to the camera.
 TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
 {
     if (!NetNsBed::IsRoot())
@@ -798,59 +799,65 @@ TEST(DeviceExports, CameraReachedOnlyByBroadcastGetsItsIpConfiguration)
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
     const bool ok = bed.RunOnHost([&] {
-        GvcpSimulator sim;
-        GvcpSimulator::Config config;
-        config.unicastReachable = false;
-        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
-        sim.SetRegister(0x0014, 0x00000006);
-        sim.SetRegister(0x064C, 0x0ACD0563);
-        sim.SetResponder([&](const GvcpSimulator::Received& r) {
-            if (r.header.command == gige::kReadIpConfigCmd) {
-                std::vector<uint8_t> block(gige::kIpConfigBlockSize, 0);
-                gige::WriteBE16(block.data() + 2, 0x024E);
-                gige::WriteBE32(block.data() + 4, 0x56AAAAAA);
-                gige::WriteBE32(block.data() + 16, 0x0ACD05EE); // its current address
-                const auto other = MakeAck(0, gige::kReadIpConfigAck, r.header.requestId, block);
-                sockaddr_in broadcast = r.from;
-                broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-                sim.SendTo(broadcast, other.data(), other.size());
-            }
-            return std::vector<uint8_t>{};
-        });
-        ProducerLoader p;
-        const Exports x(p);
-        Opened o;
-        ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
-        const char* id = "DEV_024E56123456";
-        ASSERT_TRUE(WaitListed(x, o.iface, id, 1000));
-        DEV_HANDLE dev = nullptr;
-        EXPECT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
-                  GC_ERR_INVALID_PARAMETER);
-        ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, 1000, &dev), GC_ERR_SUCCESS);
-        PORT_HANDLE port = nullptr;
-        ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
-        uint32_t value = 0;
-        ASSERT_EQ(x.ReadRegister(port, 0x0024, &value), GC_ERR_SUCCESS);
-        EXPECT_EQ(value, 0x0ACD0502u);
-        ASSERT_EQ(x.ReadRegister(port, 0x064C, &value), GC_ERR_SUCCESS);
-        EXPECT_EQ(value, 0x0ACD0563u);
-        EXPECT_EQ(x.ReadRegister(port, 0x0A00, &value), GC_ERR_ACCESS_DENIED);
-        EXPECT_GE(sim.CountOf(gige::kReadIpConfigCmd), 1u);
+        for (const uint16_t macHigh : {uint16_t(0x024E), uint16_t(0x0000)}) {
+            char id[17];
+            gige::FormatDeviceId(id, macHigh, 0x56123456);
+            SCOPED_TRACE(id);
+            GvcpSimulator sim;
+            GvcpSimulator::Config config;
+            config.macHigh = macHigh;
+            config.unicastReachable = false;
+            ASSERT_TRUE(sim.Start(bed.CameraNamespace(), config));
+            sim.SetRegister(0x0014, 0x00000006);
+            sim.SetRegister(0x064C, 0x0ACD0563);
+            sim.SetResponder([&](const GvcpSimulator::Received& r) {
+                if (r.header.command == gige::kReadIpConfigCmd) {
+                    std::vector<uint8_t> block(gige::kIpConfigBlockSize, 0);
+                    gige::WriteBE16(block.data() + 2, 0x024E);
+                    gige::WriteBE32(block.data() + 4, 0x56AAAAAA);
+                    gige::WriteBE32(block.data() + 16, 0x0ACD05EE); // its current address
+                    const auto other = MakeAck(0, gige::kReadIpConfigAck, r.header.requestId, block);
+                    sockaddr_in broadcast = r.from;
+                    broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+                    sim.SendTo(broadcast, other.data(), other.size());
+                }
+                return std::vector<uint8_t>{};
+            });
+            // A MAC of no maker the producer knows.
+            ProducerLoader p("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>");
+            const Exports x(p);
+            Opened o;
+            ASSERT_NO_FATAL_FAILURE(OpenInterface(p, o));
+            ASSERT_TRUE(WaitListed(x, o.iface, id, 1000));
+            DEV_HANDLE dev = nullptr;
+            EXPECT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, DEVICE_ACCESS_CONTROL, &dev),
+                      GC_ERR_INVALID_PARAMETER);
+            ASSERT_EQ(p.Fn<PIFOpenDevice>("IFOpenDevice")(o.iface, id, 1000, &dev), GC_ERR_SUCCESS);
+            PORT_HANDLE port = nullptr;
+            ASSERT_EQ(p.Fn<PDevGetPort>("DevGetPort")(dev, &port), GC_ERR_SUCCESS);
+            uint32_t value = 0;
+            ASSERT_EQ(x.ReadRegister(port, 0x0024, &value), GC_ERR_SUCCESS);
+            EXPECT_EQ(value, 0x0ACD0502u);
+            ASSERT_EQ(x.ReadRegister(port, 0x064C, &value), GC_ERR_SUCCESS);
+            EXPECT_EQ(value, 0x0ACD0563u);
+            EXPECT_EQ(x.ReadRegister(port, 0x0A00, &value), GC_ERR_ACCESS_DENIED);
+            EXPECT_GE(sim.CountOf(gige::kReadIpConfigCmd), 1u);
 
-        // A new persistent address, then the block sent back to the camera.
-        uint8_t raw[4];
-        gige::WriteBE32(raw, 0x0ACD0564);
-        size_t size = 4;
-        auto writePort = p.Fn<PGCWritePort>("GCWritePort");
-        ASSERT_EQ(writePort(port, 0x064C, raw, &size), GC_ERR_SUCCESS);
-        size = 4;
-        ASSERT_EQ(writePort(port, 0x10008, raw, &size), GC_ERR_SUCCESS);
-        EXPECT_EQ(sim.Register(0x064C), 0x0ACD0564u);
-        EXPECT_EQ(sim.Register(0x0014), 0x00000006u);
+            // A new persistent address, then the block sent back to the camera.
+            uint8_t raw[4];
+            gige::WriteBE32(raw, 0x0ACD0564);
+            size_t size = 4;
+            auto writePort = p.Fn<PGCWritePort>("GCWritePort");
+            ASSERT_EQ(writePort(port, 0x064C, raw, &size), GC_ERR_SUCCESS);
+            size = 4;
+            ASSERT_EQ(writePort(port, 0x10008, raw, &size), GC_ERR_SUCCESS);
+            EXPECT_EQ(sim.Register(0x064C), 0x0ACD0564u);
+            EXPECT_EQ(sim.Register(0x0014), 0x00000006u);
 
-        EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
-        CloseAll(p, o);
-        sim.Stop();
+            EXPECT_EQ(p.Fn<PDevClose>("DevClose")(dev), GC_ERR_SUCCESS);
+            CloseAll(p, o);
+            sim.Stop();
+        }
     });
     EXPECT_TRUE(ok);
 }
