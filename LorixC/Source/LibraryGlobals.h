@@ -21,7 +21,9 @@ namespace llk {
 class cJunction;
 class cLogFile;
 class cMutex;
+class cObjectList;
 class cObjectMap;
+class pThread;
 } // namespace llk
 
 namespace lrx {
@@ -36,6 +38,9 @@ struct tLibraryGlobals
     cGlobal* global = nullptr;
     llk::cMutex* cameraMutex = nullptr;   // protects: cameras
     llk::cObjectMap* cameras = nullptr;   // camera id -> cData holding one LrxCameraInfo
+    // The frame-callback threads of cameras closed while their callback ran (retained); guarded
+    // by cameraMutex.
+    llk::cObjectList* keptFrameThreads = nullptr;
     llk::cObjectMap* producers = nullptr; // ".cti" file name -> cGenTL; guarded by apiMutex
     llk::cLogFile* trace = nullptr;
     pProxy* supervisor = nullptr; // handle 1 while started; retained; guarded by apiMutex
@@ -50,6 +55,13 @@ struct tLibraryGlobals
 
 // The one set of the process.
 tLibraryGlobals& LibraryGlobals();
+
+// A camera closed on a callback thread while its frame callback runs leaves its frame-callback
+// thread to end after the callback: the next stop ends and joins it.
+void KeepFrameThreadForStop(llk::pThread* thread);
+// Off any callback thread: ends every kept frame-callback thread and joins it, without a limit
+// (each waits for its running callback to return).
+void JoinKeptFrameThreads();
 
 // moduleAddress: any address inside the library (the library passes LrxVersionQuery's).
 void RegisterLibraryCallbacks(const void* moduleAddress);
