@@ -7,8 +7,8 @@
 //
 // Ownership: made and owned by lrx::cCameraProxy; the proxy's release takes the actor off the
 // scheduler, runs Shutdown and releases it; a frame callback still running then holds it until
-// it returns, and the last reference may go on the frame-callback thread itself. Ports, feature map, registry, stream-buffer map and
-// the frame-callback thread are retained by the actor.
+// it returns, and the last reference may go on the frame-callback thread itself. Ports, feature
+// map, registry, stream-buffer map and the frame-callback thread are retained by the actor.
 // Threads: Init and Open run on the creating API thread before any worker sees the actor;
 // everything else runs on one scheduler worker at a time (pActor). Event data reaches
 // OnEventData as an activity, except new buffers under a union listener (its own thread).

@@ -36,15 +36,14 @@ struct tLibraryGlobals
     llk::cMutex* apiMutex = nullptr; // protects: the flags below, start-up and shut-down
     llk::cJunction* calls = nullptr;
     cGlobal* global = nullptr;
-    llk::cMutex* cameraMutex = nullptr;   // protects: cameras
-    llk::cObjectMap* cameras = nullptr;   // camera id -> cData holding one LrxCameraInfo
-    // The frame-callback threads of cameras closed while their callback ran (retained); guarded
-    // by cameraMutex.
+    llk::cMutex* cameraMutex = nullptr; // protects: cameras, keptFrameThreads
+    llk::cObjectMap* cameras = nullptr; // camera id -> cData holding one LrxCameraInfo
+    // The frame-callback threads of cameras closed while their callback ran (retained).
     llk::cObjectList* keptFrameThreads = nullptr;
     llk::cObjectMap* producers = nullptr; // ".cti" file name -> cGenTL; guarded by apiMutex
     llk::cLogFile* trace = nullptr;
     pProxy* supervisor = nullptr; // handle 1 while started; retained; guarded by apiMutex
-    uint32_t loadFailure = 0; // 0, or 2 when the globals could not be made
+    uint32_t loadFailure = 0;     // 0, or 2 when the globals could not be made
     bool loaded = false;
     bool started = false;
     bool shuttingDown = false;

@@ -205,6 +205,33 @@ bool StopUnderWay()
     return LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall;
 }
 
+struct tHeldStop
+{
+    bool waited = false;      // it slept a while, the callback held
+    int returnedAtReturn = 0; // gReturned when it returned
+};
+
+// LrxShutdown on a thread of its own while the callback is held; the callback is released once
+// the stop has slept a while (or returned).
+tHeldStop ShutdownWhileHeld()
+{
+    std::atomic<pid_t> stopper{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> returnedAtReturn{0};
+    std::thread stop([&] {
+        stopper = llk::test::ThreadId();
+        LrxShutdown();
+        returnedAtReturn = gReturned.load();
+        stopped = 1;
+    });
+    tHeldStop result;
+    result.waited = AsleepAWhile(stopper, [&] { return stopped != 0; });
+    gRelease = 1;
+    stop.join();
+    result.returnedAtReturn = returnedAtReturn;
+    return result;
+}
+
 TEST(StopProtocolTest, ASecondShutdownReturnsOnlyOnceTheFirstHas)
 {
     InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
@@ -212,22 +239,11 @@ TEST(StopProtocolTest, ASecondShutdownReturnsOnlyOnceTheFirstHas)
             return failure;
         std::thread first([] { LrxShutdown(); });
         const bool underWay = Eventually(StopUnderWay, kLongMs);
-        std::atomic<pid_t> second{0};
-        std::atomic<int> secondReturned{0};
-        std::atomic<int> callbackDoneAtReturn{0};
-        std::thread other([&] {
-            second = llk::test::ThreadId();
-            LrxShutdown();
-            callbackDoneAtReturn = gReturned.load();
-            secondReturned = 1;
-        });
-        const bool waited = AsleepAWhile(second, [&] { return secondReturned != 0; });
-        gRelease = 1;
+        const tHeldStop second = ShutdownWhileHeld();
         first.join();
-        other.join();
         CHECK(underWay);
-        CHECK(waited);
-        CHECK(callbackDoneAtReturn == 1);
+        CHECK(second.waited);
+        CHECK(second.returnedAtReturn == 1);
         return std::string();
     });
 }
@@ -284,20 +300,9 @@ std::string CloseInAnInvalidationCallback(bool stopWhileRunning)
         LrxShutdown();
         return std::string();
     }
-    std::atomic<pid_t> stopper{0};
-    std::atomic<int> stopped{0};
-    std::atomic<int> callbackDoneAtReturn{0};
-    std::thread stop([&] {
-        stopper = llk::test::ThreadId();
-        LrxShutdown();
-        callbackDoneAtReturn = gReturned.load();
-        stopped = 1;
-    });
-    const bool waited = AsleepAWhile(stopper, [&] { return stopped != 0; });
-    gRelease = 1;
-    stop.join();
-    CHECK(waited);
-    CHECK(callbackDoneAtReturn == 1);
+    const tHeldStop stop = ShutdownWhileHeld();
+    CHECK(stop.waited);
+    CHECK(stop.returnedAtReturn == 1);
     return std::string();
 }
 
