@@ -149,6 +149,8 @@ int32_t SetFeatureIntOrBool(cFeatures* features, const char* name, int64_t value
 
 cCameraActor::~cCameraActor()
 {
+    // On the frame-callback thread itself (its callback let go of the last reference) the join is
+    // refused: the thread ends after this job, and the next stop joins it.
     if (mFrameThread != nullptr)
         mFrameThread->Stop(kFrameThreadStopMs);
     llk::ReleaseField(mFrameThread);
@@ -408,6 +410,7 @@ void cCameraActor::Shutdown()
     CloseRequests(true);
     ResetQueues();
     StopFrames();
+    HoldForRunningCallback();
     // Events of a camera without a stream are released too: nothing else would.
     ReleaseEvents();
     Producer()->DevClose(mDevice);

@@ -6,8 +6,9 @@
 // event data into messages to itself so that invalidation runs on the actor.
 //
 // Ownership: made and owned by lrx::cCameraProxy; the proxy's release takes the actor off the
-// scheduler, runs Shutdown and releases it. Ports, feature map, registry, stream-buffer map and
-// the frame-callback thread are retained by the actor.
+// scheduler, runs Shutdown and releases it; a frame callback still running then holds it until
+// it returns, and the last reference may go on the frame-callback thread itself. Ports, feature
+// map, registry, stream-buffer map and the frame-callback thread are retained by the actor.
 // Threads: Init and Open run on the creating API thread before any worker sees the actor;
 // everything else runs on one scheduler worker at a time (pActor). Event data reaches
 // OnEventData as an activity, except new buffers under a union listener (its own thread).
@@ -171,6 +172,10 @@ public:
     // has returned. On any callback thread of the library (a frame callback of any camera, an
     // invalidation callback) it returns at once: a callback never waits for a callback.
     void WaitForCallbacks();
+    // Shutdown, once StopFrames has ended the callbacks: a callback still running (the camera was
+    // closed on a callback thread, which waits for none) holds the actor until it has returned,
+    // and the next stop joins the frame-callback thread.
+    void HoldForRunningCallback();
     // Shutdown, before the stream closes: runs the camera's "AcquisitionStop" when a capture is
     // still running, its failure ignored.
     void StopCameraAcquisition();
@@ -228,6 +233,8 @@ private:
     bool mCallbacksOpen = false;
     uint64_t mCallbacksStarted = 0;
     uint64_t mCallbacksEnded = 0;
+    // The running callback holds a reference on the actor, which its end lets go.
+    bool mHeldByCallback = false;
     std::condition_variable mCallbackEnd;
     // ---- end of frames and capture ----
 

@@ -8,8 +8,10 @@
 // for a delivery blocked on the lock. The callback job leaves under mCallbackMutex alone.
 #include "Aggregate.h"
 #include "BufferInfo.h"
+#include "CallFrame.h"
 #include "CameraActor.h"
 #include "Helper.h"
+#include "LibraryGlobals.h"
 #include "Producer.h"
 #include "Proxy.h"
 #include "llk/BufferProducer.h"
@@ -484,13 +486,36 @@ bool cCameraActor::BeginCallback(cStreamBuffer* record, uint64_t round)
 
 void cCameraActor::EndCallback(cStreamBuffer* record)
 {
+    bool held = false;
     {
         std::lock_guard<std::mutex> lock(mFramesMutex);
         record->CallbackEnded();
         std::lock_guard<std::mutex> callbacks(mCallbackMutex);
         ++mCallbacksEnded;
+        held = mHeldByCallback;
+        mHeldByCallback = false;
     }
     mCallbackEnd.notify_all();
+    // The camera was closed while the callback ran: this may be the last reference.
+    if (held)
+        Release();
+}
+
+void cCameraActor::HoldForRunningCallback()
+{
+    // On a frame-callback thread this is the exit-time stop inside a callback, which never
+    // returns: a held actor would keep its producer from being closed at the exit.
+    if (Refused(eRefusal::kFrameThread))
+        return;
+    {
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        // StopFrames has changed the round: none starts after this look.
+        if (mCallbacksEnded >= mCallbacksStarted || mHeldByCallback)
+            return;
+        Retain();
+        mHeldByCallback = true;
+    }
+    KeepFrameThreadForStop(mFrameThread);
 }
 
 void cCameraActor::WaitForCallbacks()

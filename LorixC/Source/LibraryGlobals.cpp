@@ -7,15 +7,18 @@
 #include "llk/LibraryConfiguration.h"
 #include "llk/LogFile.h"
 #include "llk/Mutex.h"
+#include "llk/ObjectList.h"
 #include "llk/ObjectMap.h"
 #include "llk/Runtime.h"
 #include "llk/String.h"
+#include "llk/Thread.h"
 
 namespace lrx {
 
 namespace {
 
 constexpr uint32_t kCameraReserve = 16;
+constexpr uint32_t kKeptFrameThreadReserve = 4;
 constexpr uint32_t kProducerReserve = 4;
 
 tLibraryGlobals gGlobals;
@@ -34,6 +37,7 @@ void ReleaseAll(tLibraryGlobals& g, bool keepUnheld = false)
     llk::ReleaseField(g.global);
     llk::ReleaseField(g.cameraMutex);
     llk::ReleaseField(g.cameras);
+    llk::ReleaseField(g.keptFrameThreads);
     llk::ReleaseField(g.producers);
 }
 
@@ -86,7 +90,9 @@ void OnLibraryLoad(const void* moduleAddress)
     g.cameraMutex = llk::Retained(llk::cMutex::New());
     g.cameras = llk::Retained(llk::cObjectMap::New(kCameraReserve, llk::eMapMode::Key, 0.0f));
     g.producers = llk::Retained(llk::cObjectMap::New(kProducerReserve, llk::eMapMode::Key, 0.5f));
-    if (!g.apiMutex || !g.calls || !g.global || !g.cameraMutex || !g.cameras || !g.producers) {
+    g.keptFrameThreads = llk::Retained(llk::cObjectList::New(kKeptFrameThreadReserve, true));
+    if (!g.apiMutex || !g.calls || !g.global || !g.cameraMutex || !g.cameras || !g.producers ||
+        !g.keptFrameThreads) {
         g.loadFailure = llk::kNoMemory;
         ReleaseAll(g, true);
         return;
@@ -100,6 +106,38 @@ void OnLibraryLoad(const void* moduleAddress)
     g.loadFailure = 0;
     g.loaded = true;
     g.shuttingDown = false;
+}
+
+void KeepFrameThreadForStop(llk::pThread* thread)
+{
+    tLibraryGlobals& g = gGlobals;
+    if (thread == nullptr || g.cameraMutex == nullptr)
+        return;
+    llk::cMutexGuard guard(g.cameraMutex);
+    // Without memory the thread still ends after its callback, unjoined.
+    if (g.keptFrameThreads != nullptr)
+        g.keptFrameThreads->Add(thread);
+}
+
+void JoinKeptFrameThreads()
+{
+    tLibraryGlobals& g = gGlobals;
+    if (g.cameraMutex == nullptr)
+        return;
+    for (;;) {
+        llk::pThread* thread = nullptr;
+        {
+            llk::cMutexGuard guard(g.cameraMutex);
+            if (g.keptFrameThreads == nullptr || g.keptFrameThreads->Count() == 0)
+                return;
+            thread = llk::Retained(static_cast<llk::pThread*>(g.keptFrameThreads->First()));
+            g.keptFrameThreads->RemoveFirst();
+        }
+        // Its camera is gone and no callback starts there any more: the thread ends once the one
+        // running has returned. No library code runs on it after the join.
+        thread->Stop(0);
+        thread->Release();
+    }
 }
 
 void OnLibraryUnload()

@@ -21,7 +21,9 @@ namespace llk {
 class cJunction;
 class cLogFile;
 class cMutex;
+class cObjectList;
 class cObjectMap;
+class pThread;
 } // namespace llk
 
 namespace lrx {
@@ -34,12 +36,14 @@ struct tLibraryGlobals
     llk::cMutex* apiMutex = nullptr; // protects: the flags below, start-up and shut-down
     llk::cJunction* calls = nullptr;
     cGlobal* global = nullptr;
-    llk::cMutex* cameraMutex = nullptr;   // protects: cameras
-    llk::cObjectMap* cameras = nullptr;   // camera id -> cData holding one LrxCameraInfo
+    llk::cMutex* cameraMutex = nullptr; // protects: cameras, keptFrameThreads
+    llk::cObjectMap* cameras = nullptr; // camera id -> cData holding one LrxCameraInfo
+    // The frame-callback threads of cameras closed while their callback ran (retained).
+    llk::cObjectList* keptFrameThreads = nullptr;
     llk::cObjectMap* producers = nullptr; // ".cti" file name -> cGenTL; guarded by apiMutex
     llk::cLogFile* trace = nullptr;
     pProxy* supervisor = nullptr; // handle 1 while started; retained; guarded by apiMutex
-    uint32_t loadFailure = 0; // 0, or 2 when the globals could not be made
+    uint32_t loadFailure = 0;     // 0, or 2 when the globals could not be made
     bool loaded = false;
     bool started = false;
     bool shuttingDown = false;
@@ -50,6 +54,13 @@ struct tLibraryGlobals
 
 // The one set of the process.
 tLibraryGlobals& LibraryGlobals();
+
+// A camera closed on a callback thread while its frame callback runs leaves its frame-callback
+// thread to end after the callback: the next stop ends and joins it.
+void KeepFrameThreadForStop(llk::pThread* thread);
+// Off any callback thread: ends every kept frame-callback thread and joins it, without a limit
+// (each waits for its running callback to return).
+void JoinKeptFrameThreads();
 
 // moduleAddress: any address inside the library (the library passes LrxVersionQuery's).
 void RegisterLibraryCallbacks(const void* moduleAddress);

@@ -150,6 +150,9 @@ void EndCameraFrames(tLibraryGlobals& g)
     }
     for (uint32_t i = 0; i < count; ++i)
         static_cast<cCameraProxy*>(cameras->ObjectAt(i))->WaitForCallbacks();
+    // The cameras closed on a callback thread left their running callbacks behind them.
+    if (!OnCallbackThread())
+        JoinKeptFrameThreads();
 }
 
 void Stop(bool atExit);

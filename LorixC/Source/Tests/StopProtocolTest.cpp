@@ -205,6 +205,33 @@ bool StopUnderWay()
     return LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall;
 }
 
+struct tHeldStop
+{
+    bool waited = false;      // it slept a while, the callback held
+    int returnedAtReturn = 0; // gReturned when it returned
+};
+
+// LrxShutdown on a thread of its own while the callback is held; the callback is released once
+// the stop has slept a while (or returned).
+tHeldStop ShutdownWhileHeld()
+{
+    std::atomic<pid_t> stopper{0};
+    std::atomic<int> stopped{0};
+    std::atomic<int> returnedAtReturn{0};
+    std::thread stop([&] {
+        stopper = llk::test::ThreadId();
+        LrxShutdown();
+        returnedAtReturn = gReturned.load();
+        stopped = 1;
+    });
+    tHeldStop result;
+    result.waited = AsleepAWhile(stopper, [&] { return stopped != 0; });
+    gRelease = 1;
+    stop.join();
+    result.returnedAtReturn = returnedAtReturn;
+    return result;
+}
+
 TEST(StopProtocolTest, ASecondShutdownReturnsOnlyOnceTheFirstHas)
 {
     InOwnProcess(ProducerInDirectory("TestProducerU3V"), [](const fs::path&) {
@@ -212,24 +239,83 @@ TEST(StopProtocolTest, ASecondShutdownReturnsOnlyOnceTheFirstHas)
             return failure;
         std::thread first([] { LrxShutdown(); });
         const bool underWay = Eventually(StopUnderWay, kLongMs);
-        std::atomic<pid_t> second{0};
-        std::atomic<int> secondReturned{0};
-        std::atomic<int> callbackDoneAtReturn{0};
-        std::thread other([&] {
-            second = llk::test::ThreadId();
-            LrxShutdown();
-            callbackDoneAtReturn = gReturned.load();
-            secondReturned = 1;
-        });
-        const bool waited = AsleepAWhile(second, [&] { return secondReturned != 0; });
-        gRelease = 1;
+        const tHeldStop second = ShutdownWhileHeld();
         first.join();
-        other.join();
         CHECK(underWay);
-        CHECK(waited);
-        CHECK(callbackDoneAtReturn == 1);
+        CHECK(second.waited);
+        CHECK(second.returnedAtReturn == 1);
         return std::string();
     });
+}
+
+// Camera 1's callback, held until released, then uses its camera's handle, closed meanwhile.
+void HoldThenUseTheCamera(const LrxHandle camera, LrxFrame*)
+{
+    ++gInside;
+    Eventually([] { return gRelease != 0; }, kLongMs);
+    int64_t width = 0;
+    gResults[1] = LrxFeatureIntGet(camera, "Width", &width);
+    ++gReturned;
+}
+
+std::atomic<int> gClosed{0};
+
+// Camera 0's invalidation callback closes camera 1, once.
+void CloseTheOtherCamera(const LrxHandle, const char*, void*)
+{
+    if (gClosed.exchange(1) != 0)
+        return;
+    gResults[0] = LrxCameraClose(gCameras[1].handle);
+    gClosed = 2;
+}
+
+// An invalidation callback of camera 0 closes camera 1 while camera 1's frame callback runs: the
+// close waits for no callback, and the callback, which outlasts the close, still finds what its
+// camera owns. With `stopWhileRunning`, a stop comes while it still runs and waits for it.
+std::string CloseInAnInvalidationCallback(bool stopWhileRunning)
+{
+    if (std::string failure = OpenCapturing(2); !failure.empty())
+        return failure;
+    CHECK(LrxCaptureFrameQueue(gCameras[1].handle, &gCameras[1].frames[0], HoldThenUseTheCamera) == 0);
+    if (std::string failure = Acquire(gCameras[1]); !failure.empty())
+        return failure;
+    CHECK(Eventually([] { return gInside == 1; }, kLongMs));
+    // The test camera sends its device's invalidation event for the register named at 0x1A0.
+    const LrxHandle camera = gCameras[0].handle;
+    CHECK(LrxFeatureInvalidationRegister(camera, "Width", CloseTheOtherCamera, nullptr) == 0);
+    int64_t width = 0;
+    CHECK(LrxFeatureIntGet(camera, "Width", &width) == 0);
+    const char name[] = "WidthReg";
+    const uint32_t one = 1;
+    uint32_t done = 0;
+    CHECK(LrxMemoryWrite(camera, 0x1A0, sizeof name, name, &done) == 0);
+    CHECK(LrxMemoryWrite(camera, 0x184, 4, reinterpret_cast<const char*>(&one), &done) == 0);
+    CHECK(Eventually([] { return gClosed == 2; }, kLongMs));
+    CHECK(gResults[0] == 0);
+    CHECK(gReturned == 0);
+    if (!stopWhileRunning) {
+        gRelease = 1;
+        CHECK(Eventually([] { return gReturned == 1; }, kLongMs));
+        CHECK(gResults[1] == LrxErrorInvalidHandle);
+        LrxShutdown();
+        return std::string();
+    }
+    const tHeldStop stop = ShutdownWhileHeld();
+    CHECK(stop.waited);
+    CHECK(stop.returnedAtReturn == 1);
+    return std::string();
+}
+
+TEST(StopProtocolTest, ACloseInAnInvalidationCallbackLeavesTheRunningFrameCallbackItsCamera)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"),
+                 [](const fs::path&) { return CloseInAnInvalidationCallback(false); });
+}
+
+TEST(StopProtocolTest, AStopWaitsForTheFrameCallbackOfACameraClosedInAnInvalidationCallback)
+{
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"),
+                 [](const fs::path&) { return CloseInAnInvalidationCallback(true); });
 }
 
 fs::path gDirectory;
