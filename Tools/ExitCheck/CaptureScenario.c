@@ -238,19 +238,26 @@ static void OnFrameExitingDuringShutdown(CALLBACK_ARGUMENTS)
     exit(0);
 }
 
-/* LrxShutdown while a frame callback calls exit: the producers must be stopped before they are
- * finalised, and the shutdown, which waits for that callback, never returns. */
-static int ShutDownWhileCallbackExits(void)
+/* Frames flow through the callback until one of its calls holds on: 0 then. */
+static int CaptureUntilHeld(LrxFrameCallback callback)
 {
     for (int i = 0; i < kFrames; ++i)
-        if (LrxCaptureFrameQueue(gCamera, &gFrames[i], OnFrameExitingDuringShutdown) != LrxErrorSuccess)
+        if (LrxCaptureFrameQueue(gCamera, &gFrames[i], callback) != LrxErrorSuccess)
             return kNoCapture;
     if (LrxFeatureCommandRun(gCamera, "AcquisitionStart") != LrxErrorSuccess)
         return kNoCapture;
     for (int i = 0; i < 2000 && !atomic_load(&gHeld); ++i)
         SleepMs(10);
-    if (!atomic_load(&gHeld))
-        return kNoFrames;
+    return atomic_load(&gHeld) ? 0 : kNoFrames;
+}
+
+/* LrxShutdown while a frame callback calls exit: the producers must be stopped before they are
+ * finalised, and the shutdown, which waits for that callback, never returns. */
+static int ShutDownWhileCallbackExits(void)
+{
+    const int code = CaptureUntilHeld(OnFrameExitingDuringShutdown);
+    if (code != 0)
+        return code;
     LrxShutdown();
     /* The callback's exit ends the process; this thread only waits for that, bounded. */
     SleepMs(60000);
@@ -261,15 +268,9 @@ static int ShutDownWhileCallbackExits(void)
  * callback has. */
 static int ShutDownMeetingCallback(void)
 {
-    for (int i = 0; i < kFrames; ++i)
-        if (LrxCaptureFrameQueue(gCamera, &gFrames[i], OnFrameMeetingShutdown) != LrxErrorSuccess)
-            return kNoCapture;
-    if (LrxFeatureCommandRun(gCamera, "AcquisitionStart") != LrxErrorSuccess)
-        return kNoCapture;
-    for (int i = 0; i < 2000 && !atomic_load(&gHeld); ++i)
-        SleepMs(10);
-    if (!atomic_load(&gHeld))
-        return kNoFrames;
+    const int code = CaptureUntilHeld(OnFrameMeetingShutdown);
+    if (code != 0)
+        return code;
     atomic_store(&gShutting, 1);
     LrxShutdown();
     return atomic_load(&gHeldReturned) ? 0 : kCallbackOutlivedShutdown;
