@@ -220,19 +220,57 @@ static void OnFrameMeetingShutdown(CALLBACK_ARGUMENTS)
     atomic_store(&gHeldReturned, 1);
 }
 
-/* LrxShutdown while a callback runs that calls the library: the shutdown returns once that
- * callback has. */
-static int ShutDownMeetingCallback(void)
+/* The held callback waits until LrxShutdown is under way on the main thread, then ends the
+ * process. */
+static void OnFrameExitingDuringShutdown(CALLBACK_ARGUMENTS)
+{
+#ifdef USE_LRXC
+    (void)stream;
+#endif
+    if (atomic_fetch_add(&gDelivered, 1) + 1 < kFramesBeforeEnd || atomic_exchange(&gHeld, 1)) {
+        LrxCaptureFrameQueue(camera, frame, OnFrameExitingDuringShutdown);
+        return;
+    }
+    /* Until the library refuses calls: the shutdown is under way. */
+    uint32_t found = 0;
+    for (int i = 0; i < 60000 && LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)) != LrxErrorInvalidCall; ++i)
+        SleepMs(1);
+    exit(0);
+}
+
+/* Frames flow through the callback until one of its calls holds on: 0 then. */
+static int CaptureUntilHeld(LrxFrameCallback callback)
 {
     for (int i = 0; i < kFrames; ++i)
-        if (LrxCaptureFrameQueue(gCamera, &gFrames[i], OnFrameMeetingShutdown) != LrxErrorSuccess)
+        if (LrxCaptureFrameQueue(gCamera, &gFrames[i], callback) != LrxErrorSuccess)
             return kNoCapture;
     if (LrxFeatureCommandRun(gCamera, "AcquisitionStart") != LrxErrorSuccess)
         return kNoCapture;
     for (int i = 0; i < 2000 && !atomic_load(&gHeld); ++i)
         SleepMs(10);
-    if (!atomic_load(&gHeld))
-        return kNoFrames;
+    return atomic_load(&gHeld) ? 0 : kNoFrames;
+}
+
+/* LrxShutdown while a frame callback calls exit: the producers must be stopped before they are
+ * finalised, and the shutdown, which waits for that callback, never returns. */
+static int ShutDownWhileCallbackExits(void)
+{
+    const int code = CaptureUntilHeld(OnFrameExitingDuringShutdown);
+    if (code != 0)
+        return code;
+    LrxShutdown();
+    /* The callback's exit ends the process; this thread only waits for that, bounded. */
+    SleepMs(60000);
+    return kNoExitInCallback;
+}
+
+/* LrxShutdown while a callback runs that calls the library: the shutdown returns once that
+ * callback has. */
+static int ShutDownMeetingCallback(void)
+{
+    const int code = CaptureUntilHeld(OnFrameMeetingShutdown);
+    if (code != 0)
+        return code;
     atomic_store(&gShutting, 1);
     LrxShutdown();
     return atomic_load(&gHeldReturned) ? 0 : kCallbackOutlivedShutdown;
@@ -255,5 +293,7 @@ int RunCaptureScenario(const char* mode, uint32_t cameraIndex)
         return LeaveShuttingDown();
     if (strcmp(mode, "shutdown-meeting-callback") == 0)
         return ShutDownMeetingCallback();
+    if (strcmp(mode, "exit-in-callback-during-shutdown") == 0)
+        return ShutDownWhileCallbackExits();
     return kUnknownMode;
 }

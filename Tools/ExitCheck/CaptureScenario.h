@@ -24,6 +24,8 @@ void PrepareCaptureExit(void);
  * "exit-in-callback": as "capture", and a frame callback calls exit(0);
  * "exit-during-shutdown": as "capture", and the program ends while another thread runs
  *   LrxShutdown;
+ * "exit-in-callback-during-shutdown": as "capture", and a frame callback calls exit(0) while the
+ *   main thread is in LrxShutdown (which waits for that callback);
  * "shutdown-meeting-callback": as "capture", and LrxShutdown runs while a frame callback waits
  *   for it to begin and then queues its frame again; 0 only when that callback had returned
  *   before LrxShutdown did.

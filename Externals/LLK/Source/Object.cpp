@@ -12,8 +12,10 @@
 namespace llk {
 namespace {
 
-// The one object lock. While it does not exist (before load-time set-up, after tear-down)
-// counting runs unlocked: only one thread can be running then.
+// The one object lock. Before load-time set-up counting runs unlocked: only one thread can be
+// running then. It is never destroyed: at a process's exit the threads of the module that holds
+// the kit may still count (a call on another thread, a frame callback that called exit while a
+// shutdown waits for it), and an unloaded module's lock goes with its memory.
 // protects: the reference count of every pObject
 pthread_mutex_t gObjectLock;
 std::atomic<bool> gObjectLockExists{false};
@@ -29,17 +31,10 @@ void MakeObjectLock(void*)
     pthread_mutexattr_destroy(&attributes);
 }
 
-void DestroyObjectLock(void*)
-{
-    if (gObjectLockExists.exchange(false))
-        pthread_mutex_destroy(&gObjectLock);
-}
-
-// Before the module's other statics, so that it is destroyed after their unload clean-ups
-// (see the runtime record).
+// Made before the module's other statics (see the runtime record); no clean-up destroys it.
 __attribute__((constructor(101))) void MakeObjectLockAtLoad()
 {
-    StaticInit(&gObjectLockStatic, MakeObjectLock, DestroyObjectLock, nullptr);
+    StaticInit(&gObjectLockStatic, MakeObjectLock, nullptr, nullptr);
 }
 
 inline bool Lock()

@@ -186,19 +186,21 @@ std::vector<llk::pObject*> OpenCameraTable::RetainedStreams()
     return streams;
 }
 
-void OpenCameraTable::StopCapturingCameras()
+void OpenCameraTable::EndCameras(void (*ended)(), bool wait)
 {
-    std::vector<llk::pObject*> streams = RetainedStreams();
-    for (llk::pObject* stream : streams)
-        Stream::StopCameraIfCapturing(static_cast<EnableableProxy*>(stream));
-    ReleaseAll(streams);
-}
-
-void OpenCameraTable::DisableStreams()
-{
+    // Held through both phases: a frame callback that calls exit after phase 1 finalises the
+    // library's statics, this table among them, while this thread waits for that callback.
     std::vector<llk::pObject*> streams = RetainedStreams();
     for (llk::pObject* stream : streams)
         static_cast<EnableableProxy*>(stream)->Disable();
+    // A camera left acquiring would keep its old stream destination for the next session.
+    for (llk::pObject* stream : streams)
+        Stream::StopCameraIfCapturing(static_cast<EnableableProxy*>(stream));
+    ended();
+    // Every callback before any producer call: such a callback may be ending the process.
+    if (wait)
+        for (llk::pObject* stream : streams)
+            Stream::AwaitCallbacks(static_cast<EnableableProxy*>(stream));
     ReleaseAll(streams);
 }
 

@@ -55,10 +55,12 @@ public:
     // and the camera stays busy until the last one clears.
     int32_t MarkBusy(LrxHandle camera) { return ChangeBusy(camera, true); }
     int32_t ClearBusy(LrxHandle camera) { return ChangeBusy(camera, false); }
-    // Stops the acquisition of every open camera whose capture is running.
-    void StopCapturingCameras();
-    // Disables the streams of every open camera, which ends the waits for their frames.
-    void DisableStreams();
+    // The shutdown's end of every open camera, on the streams open when it begins. Phase 1: each
+    // stream is disabled (producer acquisition stopped, waits ended, callbacks not started
+    // dropped), then each camera whose capture runs is stopped; `ended` runs. Phase 2, unless
+    // `wait` is false (a callback thread): the running frame callbacks of every stream are waited
+    // for; each stream's close joins its thread later.
+    void EndCameras(void (*ended)(), bool wait);
     void Clear();
 
 private:

@@ -48,6 +48,8 @@ constexpr RequestTag kFrameWaitTag = 28;
 constexpr RequestTag kFrameWaitWithdrawTag = 29;
 constexpr RequestTag kChunkAttachTag = 30;
 constexpr RequestTag kChunkDetachTag = 31;
+// Served also on a disabled stream: the running frame callback's end (a shutdown's phase 2).
+constexpr RequestTag kCallbacksEndTag = 32;
 // Tags of id 5.
 constexpr RequestTag kFeatureListTag = 10;
 constexpr RequestTag kFeatureInfoTag = 11;

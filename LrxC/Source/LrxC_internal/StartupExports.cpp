@@ -266,14 +266,32 @@ bool ShutdownUnderWay()
     return s.shuttingDown && s.started;
 }
 
+// Whether the shutdown under way still has cameras to end.
+bool EndingCameras()
+{
+    tApiState& s = ApiState();
+    llk::cMutexGuard guard(s.apiMutex);
+    return s.shuttingDown && s.started && !s.camerasEnded;
+}
+
 // A second shutdown returns once the first is over: its caller may then free its frames, which a
 // callback of the first one's cameras may still be using. At the process's end the producers'
-// finalisers come next, for the same reason. Not on a frame-callback thread (only the exit-time
-// stop gets this far on one), whose stream that shutdown joins.
+// finalisers come next, for the same reason. On a frame-callback thread (only the exit-time stop
+// gets this far on one) it waits only until that shutdown has ended every camera: the shutdown
+// then waits for this callback, which never returns, and the process ends meanwhile with its
+// producers stopped.
 void AwaitShutdownElsewhere()
 {
-    while (!Refuses(kRefuseFrame) && ShutdownUnderWay())
+    const bool inCallback = Refuses(kRefuseFrame);
+    while (inCallback ? EndingCameras() : ShutdownUnderWay())
         llk::Sleep(kShutdownPollMs);
+}
+
+void MarkCamerasEnded()
+{
+    tApiState& s = ApiState();
+    llk::cMutexGuard guard(s.apiMutex);
+    s.camerasEnded = true;
 }
 
 void Shutdown(bool atExit)
@@ -299,6 +317,8 @@ void Shutdown(bool atExit)
             return;
         }
         s.shuttingDown = true;
+        if (!elsewhere)
+            s.camerasEnded = false;
     }
     // A shutdown under way on another thread finishes the work.
     if (elsewhere) {
@@ -310,9 +330,11 @@ void Shutdown(bool atExit)
     // running waited for, when the streams close. Calls inside finish; a callback blocked on the
     // API mutex is never waited for under it, since new calls are refused by the shutting-down
     // flag before they take the mutex.
-    OpenCameras().DisableStreams();
-    // A camera left acquiring would keep its old stream destination for the next session.
-    OpenCameras().StopCapturingCameras();
+    // Then, before anything else reaches a producer, the callbacks that run are waited for: a frame
+    // callback that calls exit meanwhile finalises the producers while this thread waits for it.
+    // Not on a callback thread (the exit-time stop in a frame callback), which waits for no
+    // callback.
+    OpenCameras().EndCameras(MarkCamerasEnded, !Refuses(kRefuseFrame));
     s.gate->Close(0);
     // The gate is closed and the flag is set: nothing else runs inside the library, so the
     // teardown, whose module threads may still call in, runs without the API mutex.
@@ -336,6 +358,7 @@ void Shutdown(bool atExit)
     {
         llk::cMutexGuard guard(s.apiMutex);
         s.started = false;
+        s.camerasEnded = false;
         s.gate->SetOpen(true);
         s.shuttingDown = s.ended;
     }

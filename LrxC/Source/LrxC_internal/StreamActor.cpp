@@ -175,7 +175,9 @@ bool StreamActor::OnRequest(llk::cRequest* request)
     if (id != Request::kFrameUid && id != Request::kStreamGenericUid)
         return StreamActorProxyInterface::OnRequest(request);
     int32_t result = 0;
-    if (!IsEnabled())
+    if (id == Request::kFrameUid && request->SubTag() == Request::kCallbacksEndTag)
+        result = CallbacksEnd(static_cast<std::shared_future<void>*>(request->Data()));
+    else if (!IsEnabled())
         result = llk::kInvalidArgument;
     else if (!Owner())
         result = llk::kClosed;
@@ -372,8 +374,12 @@ void StreamActor::EndWaits()
 
 void StreamActor::OnDisable()
 {
-    // A closing stream fills no more frames: its waiters end now, not at their time-outs, and
-    // no callback starts any more. The callback running is waited for when the stream closes.
+    // A closing stream fills no more frames: the producer's acquisition stops (a process ending
+    // in a frame callback finalises the producer once every stream is disabled), its waiters end
+    // now, not at their time-outs, and no callback starts any more. The callback running is
+    // waited for when the capture ends or the stream closes.
+    if (mFrameCallbacks.Running() && Producer().DSStopAcquisition(mDataStream, ACQ_STOP_FLAGS_KILL))
+        Host()->RemoveEvent(this, kNewBufferTag);
     EndWaits();
     mFrameCallbacks.RequestStop(nullptr);
 }
@@ -540,6 +546,16 @@ int32_t StreamActor::StopCapture(std::shared_future<void>* ended)
     // Nothing fills a frame any more: every wait ends now, a callback's own included, which the
     // wait for the callbacks that follow might otherwise never see end.
     EndWaits();
+    mFrameCallbacks.RequestStop(ended);
+    return mFrameCallbacks.JoinIfEnded() ? 0 : kStopInProgress;
+}
+
+int32_t StreamActor::CallbacksEnd(std::shared_future<void>* ended)
+{
+    if (!ended)
+        return llk::kInvalidArgument;
+    if (!mFrameCallbacks.Exists())
+        return 0;
     mFrameCallbacks.RequestStop(ended);
     return mFrameCallbacks.JoinIfEnded() ? 0 : kStopInProgress;
 }

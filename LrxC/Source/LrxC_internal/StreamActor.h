@@ -158,6 +158,9 @@ public:
     int32_t StartCapture() override;
     int32_t StopCapture(std::shared_future<void>* ended) override;
     int32_t JoinCapture() override;
+    // Asks the frame-callback thread to end: 0 once it has (joined), else kStopInProgress and
+    // `ended` tells when its running callback has returned. No producer call.
+    int32_t CallbacksEnd(std::shared_future<void>* ended);
 
 protected:
     StreamActor() = default;

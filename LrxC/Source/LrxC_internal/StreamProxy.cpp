@@ -195,6 +195,12 @@ int32_t StreamProxy::EndCapture()
     if (!mOpen)
         return llk::kInvalidArgument;
     std::lock_guard<std::mutex> guard(mCaptureMutex);
+    mEnding = true;
+    struct tEndingScope
+    {
+        std::atomic<bool>& ending;
+        ~tEndingScope() { ending = false; }
+    } endingScope{mEnding};
     std::shared_future<void> ended;
     auto stop = MakeGenericRequest(&StreamActorProxyInterface::StopCapture, &ended);
     int32_t result = SendGenericRequest(Request::kStreamGenericUid, &stop);
@@ -219,13 +225,13 @@ int32_t StreamProxy::EndCapture()
 
 void StreamProxy::StopCameraIfCapturing()
 {
-    std::unique_lock<std::mutex> guard(mCaptureMutex, std::defer_lock);
-    // The exit-time stop on a frame-callback thread: a capture end under way holds the mutex
-    // while it waits for a callback, maybe this one. It stops the camera itself.
-    if (OnCallbackThread()) {
-        if (!guard.try_lock())
+    std::unique_lock<std::mutex> guard(mCaptureMutex, std::try_to_lock);
+    // A capture end under way holds the mutex while it waits for a callback, maybe this thread's
+    // own (the exit-time stop on a frame-callback thread) or one that calls exit and waits for
+    // this shutdown's stop of every camera. It ends the acquisition itself.
+    if (!guard.owns_lock()) {
+        if (OnCallbackThread() || mEnding)
             return;
-    } else {
         guard.lock();
     }
     if (!mCapturing)
@@ -248,6 +254,25 @@ void StreamProxy::EndCaptureIfCapturing()
     }
     if (capturing)
         EndCapture();
+}
+
+void StreamProxy::AwaitCallbacks()
+{
+    std::shared_future<void> ended;
+    if (SendRequest(Request::kFrameUid, Request::kCallbacksEndTag, &ended,
+                    Request::PriorityOf(Request::kFrameUid, Request::kCallbacksEndTag), 0) != kStopInProgress)
+        return;
+    try {
+        ended.get();
+    } catch (const std::future_error&) {
+        // The thread ended without its signal: nothing runs.
+    }
+}
+
+void AwaitCallbacks(EnableableProxy* stream)
+{
+    if (stream && stream->ClassCode() == kClassStreamProxy)
+        static_cast<StreamProxy*>(stream)->AwaitCallbacks();
 }
 
 void StopCameraIfCapturing(EnableableProxy* stream)

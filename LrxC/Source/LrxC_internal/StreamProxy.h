@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 
 namespace lrx {
@@ -49,11 +50,17 @@ public:
     int32_t StartCapture();
     int32_t EndCapture();
     // Runs the camera's "AcquisitionStop" when a capture is running, its failure ignored: a close
-    // that ends the capture must not leave the camera sending for the next session to find.
+    // that ends the capture must not leave the camera sending for the next session to find. A
+    // capture end under way, which may wait for a callback that waits for this call (the
+    // exit-time stop on a frame-callback thread waits for a shutdown's stop of every camera), is
+    // left to end the capture.
     void StopCameraIfCapturing();
     // A close ends a capture left running as EndCapture does (camera stopped, callbacks over,
     // parameters unlocked), its failure ignored: the camera's next open finds it unlocked.
     void EndCaptureIfCapturing();
+    // Waits, with no lock held, for the frame callback that runs, once the stream is disabled:
+    // no producer is called (the acquisition stopped with the disable).
+    void AwaitCallbacks();
     int32_t PayloadSize(uint32_t* payloadSize);
     // The frame's chunk data for a chunk access, and its release.
     int32_t AttachChunks(Request::Stream::ChunkDataContext* context);
@@ -79,12 +86,15 @@ private:
     LrxHandle mCamera = 0;
     std::mutex mCaptureMutex; // protects: mCapturing, and the order of capture starts and ends
     bool mCapturing = false;
+    // Set while EndCapture holds mCaptureMutex, which it may hold while a callback runs.
+    std::atomic<bool> mEnding{false};
 };
 
 // The stream's StopCameraIfCapturing and EndCaptureIfCapturing, for any proxy the open camera
 // table holds as a stream.
 void StopCameraIfCapturing(EnableableProxy* stream);
 void EndCaptureIfCapturing(EnableableProxy* stream);
+void AwaitCallbacks(EnableableProxy* stream);
 
 } // namespace Stream
 } // namespace lrx
