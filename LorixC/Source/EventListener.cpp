@@ -106,6 +106,8 @@ uint32_t cEventListener::AddEvent(llk::pActiveObject* actor, uint64_t tag, void*
 {
     llk::cAutoreleasePool pool;
     llk::cMutexGuard guard(mMutex);
+    if (mEnded)
+        return llk::kClosed;
     const uint64_t actorKey = llk::KeyOf(actor);
     auto* tags = static_cast<llk::cObjectMap*>(mActors->FindByKey(actorKey));
     if (!tags) {
@@ -181,6 +183,29 @@ uint32_t cEventListener::RemoveEvent(llk::pActiveObject* actor, uint64_t tag)
         mActors->RemoveByKey(actorKey, true);
     tags->Release();
     return code;
+}
+
+void cEventListener::EndThreads()
+{
+    llk::cMutexGuard guard(mMutex);
+    mEnded = true;
+    // The maps may change while a join leaves the mutex: look again after each. A thread asked
+    // to stop is never picked again, its own included (whose join answers busy).
+    while (cEventThread* thread = NextRunningThread())
+        StopThread(thread);
+}
+
+cEventThread* cEventListener::NextRunningThread()
+{
+    for (uint32_t i = 0; mActors && i < mActors->Count(); ++i) {
+        auto* tags = static_cast<llk::cObjectMap*>(mActors->ObjectAt(i));
+        for (uint32_t j = 0; j < tags->Count(); ++j) {
+            auto* thread = static_cast<cEventThread*>(tags->ObjectAt(j));
+            if (!thread->mStop.load())
+                return thread;
+        }
+    }
+    return nullptr;
 }
 
 cEventThread* cEventListener::FindThread(llk::pActiveObject* actor, uint64_t tag)

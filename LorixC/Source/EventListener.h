@@ -63,6 +63,7 @@ public:
     uint32_t AddEvent(llk::pActiveObject* actor, uint64_t tag, void* event) override;
     // 17 for an unknown actor or tag.
     uint32_t RemoveEvent(llk::pActiveObject* actor, uint64_t tag) override;
+    void EndThreads() override;
 
     // The thread of a registration (borrowed), or null; for tests and diagnostics.
     cEventThread* FindThread(llk::pActiveObject* actor, uint64_t tag);
@@ -72,8 +73,11 @@ private:
     cEventListener() = default;
     // Call with the mutex held; leaves it around every join.
     void StopThread(cEventThread* thread);
+    // Call with the mutex held: a registration's thread not yet asked to stop, or null.
+    cEventThread* NextRunningThread();
 
     llk::cObjectMap* mActors = nullptr; // actor -> (tag -> cEventThread); guarded by mMutex
+    bool mEnded = false;                // EndThreads has run; guarded by mMutex
 };
 
 } // namespace lrx

@@ -39,6 +39,12 @@ public:
     virtual uint32_t AddEvent(llk::pActiveObject* actor, uint64_t tag, void* event) = 0;
     // Tag 0 removes every registration of the actor.
     virtual uint32_t RemoveEvent(llk::pActiveObject* actor, uint64_t tag) = 0;
+    // Kills every wait of the listener's threads in the producer and joins them (not from a
+    // listener thread itself); nothing is delivered afterwards and AddEvent answers 11
+    // (closed). Registrations stay until removed. The library's stop calls this before it waits
+    // for running callbacks: once the stop has ended every camera, no thread of the listener may
+    // still be inside the producer, whose finalisers may run next at the process's exit.
+    virtual void EndThreads() = 0;
     // Clears the block and keeps it for the next event.
     void ReturnData(llk::cData* block);
 

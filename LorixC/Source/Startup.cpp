@@ -6,6 +6,8 @@
 #include "CameraProxy.h"
 #include "GenTLRecord.h"
 #include "Global.h"
+#include "Helper.h"
+#include "Listener.h"
 #include "LibraryGlobals.h"
 #include "Modules.h"
 #include "ProducerSearch.h"
@@ -131,6 +133,30 @@ bool StillStarted()
     return g.started;
 }
 
+// The producers' listeners stop waiting in them: once every camera has ended, nothing needs
+// their events, and a frame callback that ends the process while this stop waits for it lets the
+// producers' finalisers run next, with no thread of this library left inside a producer. The
+// joins wait for no callback: a listener thread only posts, or hands a new buffer to its camera
+// under the camera's frame locks.
+void EndListenerThreads(tLibraryGlobals& g)
+{
+    llk::cAutoreleasePool pool;
+    llk::cObjectList* listeners = llk::cObjectList::New(kListReserve, true);
+    if (listeners == nullptr)
+        return;
+    {
+        llk::cMutexGuard guard(g.apiMutex);
+        for (uint32_t i = 0; i < g.producers->Count(); ++i) {
+            cAggregate* aggregate = EntryAt(g.producers, i)->Aggregate();
+            pListener* listener = aggregate != nullptr ? aggregate->Helper()->Listener() : nullptr;
+            if (listener != nullptr)
+                listeners->Add(listener);
+        }
+    }
+    for (uint32_t i = 0; i < listeners->Count(); ++i)
+        static_cast<pListener*>(listeners->ObjectAt(i))->EndThreads();
+}
+
 // A thread waiting for a frame would hold the stop in the call junction for as long as nothing
 // delivers that frame: the open cameras end their captures and their frame waits first. Every
 // camera ends before the stop waits for any callback: a callback of one camera may wait for a
@@ -144,6 +170,7 @@ void EndCameraFrames(tLibraryGlobals& g)
     const uint32_t count = cameras != nullptr ? cameras->Count() : 0;
     for (uint32_t i = 0; i < count; ++i)
         static_cast<cCameraProxy*>(cameras->ObjectAt(i))->EndFramesNow();
+    EndListenerThreads(g);
     {
         llk::cMutexGuard guard(g.apiMutex);
         g.stopWaiting = true;

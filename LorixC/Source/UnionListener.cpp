@@ -122,10 +122,7 @@ uint32_t cUnionListener::Init(llk::cActiveScheduler* scheduler, cProducer* produ
 cUnionListener::~cUnionListener()
 {
     if (mThread) {
-        if (mThread->IsAlive()) {
-            while (mThread->Stop(kStopMilliseconds) == llk::kTimedOut) {
-            }
-        }
+        StopThread();
         llk::ReleaseField(mThread);
     }
     if (mUnion)
@@ -135,10 +132,32 @@ cUnionListener::~cUnionListener()
     llk::ReleaseField(mDelivered);
 }
 
+void cUnionListener::StopThread()
+{
+    // A kill that arrives before the thread waits again is lost: each step asks again. On the
+    // listener's own thread the join answers busy at once.
+    if (mThread->IsAlive()) {
+        while (mThread->Stop(kStopMilliseconds) == llk::kTimedOut) {
+        }
+    }
+}
+
+void cUnionListener::EndThreads()
+{
+    {
+        llk::cMutexGuard guard(mMutex);
+        mStop = true;
+    }
+    if (mThread)
+        StopThread();
+}
+
 uint32_t cUnionListener::AddEvent(llk::pActiveObject* actor, uint64_t tag, void* event)
 {
     llk::cAutoreleasePool pool;
     llk::cMutexGuard guard(mMutex);
+    if (mStop)
+        return llk::kClosed;
     const uint64_t eventKey = llk::KeyOf(event);
     if (mByEvent->ContainsKey(eventKey))
         return llk::kAlreadyPresent;

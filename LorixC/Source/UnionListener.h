@@ -4,7 +4,8 @@
 // the union thread hands to the actor's OnActivity itself, outside the scheduler.
 //
 // Ownership: New returns an autoreleased listener or null (7 when UnionCreate fails).
-// Releasing it stops the thread (UnionKill) and deletes the union without unlinking events.
+// Releasing it stops the thread (UnionKill) and deletes the union without unlinking events;
+// EndThreads stops the thread earlier and for good.
 // Threads: as lrx::pListener.
 #pragma once
 
@@ -56,6 +57,7 @@ public:
     // in progress, so that the listener's thread holds no reference to it (called from that
     // thread, it does not wait).
     uint32_t RemoveEvent(llk::pActiveObject* actor, uint64_t tag) override;
+    void EndThreads() override;
 
     // The block size handed out: the largest event maximum, at least 96.
     uint64_t DataSize();
@@ -64,11 +66,13 @@ public:
 private:
     friend class cUnionListenerThread;
     cUnionListener() = default;
+    // Call without the mutex: stops the thread and joins it (not on the thread itself).
+    void StopThread();
     // Call with the mutex held: removes the registration under its event and unlinks it.
     bool Unregister(llk::pObject* registration);
 
     uint64_t mDataSize = kMinimumEventDataSize; // guarded by mMutex
-    bool mStop = false;                         // guarded by mMutex
+    bool mStop = false;                         // guarded by mMutex; set for good, never cleared
     llk::cObjectMap* mByEvent = nullptr;        // event handle -> registration; guarded by mMutex
     llk::cObjectMap* mByActor = nullptr;        // actor -> (tag -> registration); guarded by mMutex
     llk::pActiveObject* mDelivering = nullptr;  // the actor the thread hands data to; guarded by mMutex

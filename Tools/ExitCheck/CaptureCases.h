@@ -39,7 +39,9 @@ CaptureCases(const std::vector<std::pair<std::string, std::string>>& application
     const std::pair<const char*, const char*> modes[] = {{"Wait", "wait"},
                                                          {"Capture", "capture"},
                                                          {"ExitInCallback", "exit-in-callback"},
-                                                         {"ExitDuringShutdown", "exit-during-shutdown"}};
+                                                         {"ExitDuringShutdown", "exit-during-shutdown"},
+                                                         {"ExitInCallbackDuringShutdown",
+                                                          "exit-in-callback-during-shutdown"}};
     const std::pair<const char*, const char*> producers[] = {{"", "TestProducerU3V"},
                                                              {"Unions", "TestProducerGEV"}};
     std::vector<tCaptureCase> cases;

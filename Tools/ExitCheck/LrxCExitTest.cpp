@@ -42,13 +42,4 @@ TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 INSTANTIATE_TEST_SUITE_P(Applications, ExitWhileCapturing,
                          ::testing::ValuesIn(CaptureCases({{"LrxC", LRXC_CHILD}})), CaseName);
 
-// A frame callback that calls exit while the main thread is in LrxShutdown: the shutdown has
-// stopped every producer's acquisition before the process finalises the producers.
-INSTANTIATE_TEST_SUITE_P(LrxC, ExitWhileCapturing,
-                         ::testing::Values(tCaptureCase{"ExitInCallbackDuringShutdown", LRXC_CHILD,
-                                                        "exit-in-callback-during-shutdown", "TestProducerU3V"},
-                                           tCaptureCase{"ExitInCallbackDuringShutdownUnions", LRXC_CHILD,
-                                                        "exit-in-callback-during-shutdown", "TestProducerGEV"}),
-                         CaseName);
-
 } // namespace

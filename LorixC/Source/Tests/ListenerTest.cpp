@@ -221,6 +221,30 @@ TEST_F(ListenerTest, UnionListenerRemovalWaitsForTheDeliveryInProgress)
     gated->Release();
 }
 
+// The library's stop ends the listeners' waits in the producer before it waits for callbacks:
+// afterwards no listener thread runs, and nothing registers again.
+class ListenerEnd : public ListenerTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(ListenerEnd, EndThreadsLeavesNoThreadAndRefusesRegistrations)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(GetParam()));
+    ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
+    auto* events = dynamic_cast<cEventListener*>(helper_->Listener());
+    cEventThread* thread = events ? llk::Retained(events->FindThread(actor_, 7)) : nullptr;
+    helper_->Listener()->EndThreads();
+    if (thread) {
+        EXPECT_FALSE(thread->IsAlive());
+        thread->Release();
+    }
+    EXPECT_EQ(helper_->AddEvent(actor_, 9, event_), llk::kClosed);
+    EXPECT_EQ(helper_->RemoveEvent(actor_, 7), llk::kOK);
+    helper_->Listener()->EndThreads(); // a second end finds nothing to do
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, ListenerEnd, ::testing::Values("TestProducerU3V", "TestProducerGEV"));
+
 // The event listener's twin: released with a registration left, it ends that registration's
 // thread before it goes, instead of leaving the thread on a freed listener.
 TEST_F(ListenerTest, ReleasingTheEventListenerWithRegistrationsLeft)
