@@ -1233,8 +1233,9 @@ int main(int argc, char** argv)
             return ExitChild();
     }
     StressBegin(PROGRAM, argc, argv);
-    const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml",
-                           NULL};
+    char producer[512];
+    snprintf(producer, sizeof producer, "%s/%s.cti", TEST_PRODUCER_DIR, StressProducer());
+    const char* files[] = {producer, TEST_PRODUCER_DIR "/TestCamera.xml", NULL};
     /* Runs of odd seeds write a trace log. */
     const int trace = StressSeed() % 2 && !StressSkipped("trace-log") ? STRESS_TRACE_LOG : 0;
 #ifdef USE_LRXC

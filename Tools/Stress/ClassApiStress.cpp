@@ -372,7 +372,7 @@ void Capture()
 // shutdown unloads the producer (the look-up holds it loaded meanwhile).
 void SetPresence(uint32_t listed)
 {
-    const std::string path = g_Folder + "/TestProducerU3V.cti";
+    const std::string path = g_Folder + "/" + StressProducer() + ".cti";
     void* producer = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!producer)
         return;
@@ -468,8 +468,8 @@ void CallForEver()
 int main(int argc, char** argv)
 {
     StressBegin("ClassApiStress", argc, argv);
-    const char* files[] = {TEST_PRODUCER_DIR "/TestProducerU3V.cti", TEST_PRODUCER_DIR "/TestCamera.xml",
-                           nullptr};
+    const std::string producer = std::string(TEST_PRODUCER_DIR) + "/" + StressProducer() + ".cti";
+    const char* files[] = {producer.c_str(), TEST_PRODUCER_DIR "/TestCamera.xml", nullptr};
     const char* folder = StressProducerFolder(files, 0);
     if (!folder)
         StressFail(1, "no folder with the test producer");

@@ -43,6 +43,7 @@ static const char* gProgram = "stress";
 static uint64_t gSeed;
 static double gEnd;
 static char gSkip[512];
+static const char* gProducer = "TestProducerU3V";
 static WatchSlot gSlots[kSlots];
 static pthread_t gWatchdog;
 static atomic_int gChildren[kChildren];
@@ -177,9 +178,12 @@ void StressBegin(const char* program, int argc, char** argv)
              skipArgument && *skipArgument && skipVariable && *skipVariable ? "," : "",
              skipVariable ? skipVariable : "");
     const char* skip = skipShown;
+    const char* producer = Option(argc, argv, "--producer", "LORIX_STRESS_PRODUCER");
+    if (producer && *producer)
+        gProducer = producer;
     gEnd = StressNow() + length;
-    printf("%s: seed %llu (repeat with --seed=%llu), %.0f s, checks left out: %s\n", program,
-           (unsigned long long)gSeed, (unsigned long long)gSeed, length, skip && *skip ? skip : "none");
+    printf("%s: seed %llu (repeat with --seed=%llu), %.0f s, over %s, checks left out: %s\n", program,
+           (unsigned long long)gSeed, (unsigned long long)gSeed, length, gProducer, skip && *skip ? skip : "none");
     fflush(stdout);
 #ifdef STRESS_SANITIZED
     __sanitizer_set_death_callback(SanitizerReported);
@@ -192,6 +196,11 @@ void StressBegin(const char* program, int argc, char** argv)
 uint64_t StressSeed(void)
 {
     return gSeed;
+}
+
+const char* StressProducer(void)
+{
+    return gProducer;
 }
 
 int StressRunning(void)

@@ -28,6 +28,10 @@ extern "C" {
 /* Reads the options and prints the seed; starts the watchdog. */
 void StressBegin(const char* program, int argc, char** argv);
 uint64_t StressSeed(void);
+/* The test producer's variant the run copies (--producer or LORIX_STRESS_PRODUCER; by default
+ * TestProducerU3V, whose new buffers come through the actor; TestProducerGEV offers the union
+ * functions, whose thread hands them over). */
+const char* StressProducer(void);
 /* Whether the run's time is not over yet. */
 int StressRunning(void);
 /* Whether the named check is switched off. */
