@@ -86,6 +86,8 @@ std::string RunInOwnNetwork(const std::vector<std::string>& command, const Produ
                         "ip link set v0 up && ip link set v1 up") != 0)
             _exit(kNoLink);
         ::setenv("GENICAM_GENTL64_PATH", folder.path().c_str(), 1);
+        // The test producer then fails the exit that finds a library thread waiting inside it.
+        ::setenv("TEST_PRODUCER_CHECK_FINALISE", "1", 1);
         std::vector<char*> arguments;
         for (const std::string& argument : command)
             arguments.push_back(const_cast<char*>(argument.c_str()));

@@ -1149,9 +1149,11 @@ static void ExitInCallback(CALLBACK_ARGUMENTS)
 }
 
 /* The child of exit-callback: exits with status 0 from a frame callback while the main thread is
- * in LrxShutdown; status 3 when no frame came. */
+ * in LrxShutdown; status 3 when no frame came, 86 when the test producer is finalised while a
+ * thread of the library still waits inside it. */
 static int ExitChild(void)
 {
+    setenv("TEST_PRODUCER_CHECK_FINALISE", "1", 1);
     gFolder = getenv("LORIX_STRESS_FOLDER");
     if (!gFolder || Start() != LrxErrorSuccess)
         return 2;

@@ -2,6 +2,7 @@
 // the last error, and the lock-and-check-initialised prologue.
 #pragma once
 
+#include "FinaliseCheck.h"
 #include "InfoCopy.h"
 #include "Model.h"
 

@@ -208,6 +208,7 @@ namespace {
         return Fail(GC_ERR_RESOURCE_IN_USE, "The library is already initialised.");
     P().initialised = true;
     P().directory = OwnDirectory();
+    ArmFinaliseCheck();
     return GC_ERR_SUCCESS;
 }
 
@@ -1225,6 +1226,7 @@ TP_EXPORT GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID)
 
 TP_EXPORT EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t iTimeout)
 {
+    const WaitingCall waiting;
     std::shared_ptr<EventQueue> queue;
     {
         TP_REQUIRE_INIT();

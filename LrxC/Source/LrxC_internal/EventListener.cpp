@@ -62,6 +62,8 @@ uint32_t cEventListener::AddEvent(llk::pActiveObject* actor, uint64_t tag, EVENT
 {
     llk::cAutoreleasePool pool;
     llk::cMutexGuard guard(mRecord->mutex);
+    if (mRecord->ended)
+        return llk::kClosed;
     llk::cObjectMap* threads = mRecord->threads;
     auto* tags = static_cast<llk::cObjectMap*>(threads->FindByKey(llk::KeyOf(actor)));
     if (!tags) {
@@ -126,6 +128,33 @@ void cEventListener::StopThread(cEventThread* thread)
         if (code == llk::kOK)
             return;
     }
+}
+
+void cEventListener::EndThreads()
+{
+    llk::cMutexGuard guard(mRecord->mutex);
+    mRecord->ended = true;
+    // The maps may change while a join gives up the mutex: look again after each.
+    while (cEventThread* thread = NextRunningThread()) {
+        thread->Retain();
+        StopThread(thread);
+        thread->Release();
+    }
+}
+
+cEventThread* cEventListener::NextRunningThread()
+{
+    llk::cObjectMap* threads = mRecord->threads;
+    for (uint32_t i = 0; i < threads->Count(); ++i) {
+        auto* tags = static_cast<llk::cObjectMap*>(threads->ObjectAt(i));
+        for (uint32_t j = 0; j < tags->Count(); ++j) {
+            auto* thread = static_cast<cEventThread*>(tags->ObjectAt(j));
+            // A thread never joins itself: it is left out.
+            if (!thread->StopRequested() && llk::pThread::Current() != thread)
+                return thread;
+        }
+    }
+    return nullptr;
 }
 
 uint32_t cEventListener::RemoveEvent(llk::pActiveObject* actor, const uint64_t* tag)

@@ -47,6 +47,12 @@ public:
     virtual uint32_t RemoveEvent(llk::pActiveObject* actor, const uint64_t* tag);
     // Takes back a delivered block: cleared and pooled (released when the pool is full).
     virtual void ReleaseEventData(llk::cData* block);
+    // Ends every thread's wait in the producer and joins the threads (not from one of them);
+    // events added afterwards are refused with 11. The registrations stay until removed. The
+    // shutdown calls this once every camera has ended: a frame callback that calls exit while
+    // the shutdown waits for it lets the producers' finalisers run next, with no thread of this
+    // library left inside a producer.
+    virtual void EndThreads();
 
 protected:
     cEventListener() = default;
@@ -58,6 +64,8 @@ private:
     bool CanHoldEvents(uint64_t sizeMax);
     // Called and returning with the mutex held; joins with the mutex given up.
     void StopThread(cEventThread* thread);
+    // With the mutex held: a thread not yet asked to stop, or null.
+    cEventThread* NextRunningThread();
 
     std::shared_ptr<tListenerRecord> mRecord;
 };

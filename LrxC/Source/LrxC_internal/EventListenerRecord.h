@@ -24,10 +24,12 @@ struct tListenerRecord
 
     llk::cActiveScheduler* scheduler = nullptr; // retained; runs the actors
     tEventFunctions functions;
-    llk::cMutex* mutex = nullptr; // protects: pool, threads
+    llk::cMutex* mutex = nullptr; // protects: pool, threads, ended
     llk::cObjectPool* pool = nullptr;
     // Actor (by address) -> map of listener tag -> llk::cEventThread.
     llk::cObjectMap* threads = nullptr;
+    // The listener's threads were ended for good: no event is added any more.
+    bool ended = false;
 };
 
 } // namespace lrx

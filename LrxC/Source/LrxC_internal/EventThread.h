@@ -43,6 +43,7 @@ public:
     uint32_t Run() override;
 
     uint64_t BlockSize() const { return mBlockSize; }
+    bool StopRequested() const { return mStop.load(); }
 
 protected:
     cEventThread() = default;

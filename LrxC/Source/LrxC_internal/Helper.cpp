@@ -102,6 +102,12 @@ uint32_t cHelper::RemoveEvent(llk::pActiveObject* actor, const uint64_t* tag)
     return mListener ? mListener->RemoveEvent(actor, tag) : 4;
 }
 
+void cHelper::EndListenerThreads()
+{
+    if (mListener)
+        mListener->EndThreads();
+}
+
 void cHelper::ReleaseEventData(llk::cData* block)
 {
     if (mListener)

@@ -73,6 +73,8 @@ public:
     virtual uint32_t RemoveEvent(llk::pActiveObject* actor, const uint64_t* tag);
     // Hands a delivered event data block back to the listener; nothing without one.
     void ReleaseEventData(llk::cData* block);
+    // The listener's threads end for good (cEventListener::EndThreads); nothing without one.
+    void EndListenerThreads();
 
     cProducer* Producer() const { return mProducer; }
     llk::cActiveScheduler* Scheduler() const { return mScheduler; }

@@ -5,6 +5,7 @@
 #include "CameraInfoList.h"
 #include "ChunkAccessHandleRegistry.h"
 #include "FrameRegistry.h"
+#include "Helper.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
 #include "SupervisorModule.h"
@@ -183,6 +184,7 @@ void ShutdownAtExit()
 }
 
 constexpr uint32_t kShutdownPollMs = 10;
+constexpr uint32_t kSystemsReserve = 4;
 
 // An application that shut down itself sees no second shutdown in its trace.
 const llk::tExitStop kExitShutdown{StillStarted, ShutdownAtExit};
@@ -287,8 +289,26 @@ void AwaitShutdownElsewhere()
         llk::Sleep(kShutdownPollMs);
 }
 
+// Once every camera has ended nothing needs the producers' events: their listener threads leave
+// the producers, which a frame callback calling exit while this shutdown waits for it lets the
+// process finalise next. The joins wait for no callback (a listener thread only posts).
+void EndListenerThreads()
+{
+    llk::cAutoreleasePool pool;
+    cGlobal* global = GetGlobal();
+    llk::cObjectList* systems = llk::cObjectList::New(kSystemsReserve, true);
+    if (!global || !systems || global->ListByClass(kClassSystemProxy, systems) != 0)
+        return;
+    for (uint32_t i = 0; i < systems->Count(); ++i) {
+        auto* system = static_cast<cSystemProxy*>(systems->ObjectAt(i));
+        if (auto* aggregate = static_cast<cAggregate*>(system->Host()))
+            aggregate->Helper()->EndListenerThreads();
+    }
+}
+
 void MarkCamerasEnded()
 {
+    EndListenerThreads();
     tApiState& s = ApiState();
     llk::cMutexGuard guard(s.apiMutex);
     s.camerasEnded = true;

@@ -93,5 +93,36 @@ TEST(ProducerEventsTest, ListenerDeliversAndResetStopsPromptly)
     host->scheduler->Unregister(actor, true);
 }
 
+// The shutdown ends the listener's threads before the producers may be finalised: afterwards
+// nothing is delivered or added, and the registrations still go as usual.
+TEST(ProducerEventsTest, EndedThreadsDeliverNothingAndTakeNoNewEvent)
+{
+    LoadedProducer producer;
+    ASSERT_NE(producer.interface, nullptr) << dlerror();
+    llk::cAutoreleasePool pool;
+    cTestHost* host = cTestHost::New(false);
+    ASSERT_NE(host, nullptr);
+    host->functions = producer.functions;
+    host->listener = llk::Retained(cEventListener::Create(host->scheduler, producer.functions));
+    cTestActor* actor = cTestActor::New(host);
+    ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
+    {
+        GenTLEventRegistration registration;
+        ASSERT_EQ(registration.Setup(6, producer.interface, actor, kDeviceChangedEvent, host), 0u);
+        host->listener->EndThreads();
+        EVENT_HANDLE other = nullptr;
+        ASSERT_EQ(producer.functions.registerEvent(producer.system, 1000, &other), GC_ERR_SUCCESS);
+        EXPECT_EQ(host->listener->AddEvent(actor, 7, other), llk::kClosed);
+        producer.functions.unregisterEvent(producer.system, 1000);
+        // Left in the producer's queue: no thread takes it any more.
+        ASSERT_EQ(producer.PostDeviceChange(), GC_ERR_SUCCESS);
+        registration.Reset();
+        EXPECT_EQ(registration.State(), 0u);
+        std::lock_guard<std::mutex> guard(actor->signal.Lock());
+        EXPECT_TRUE(actor->events.empty());
+    }
+    host->scheduler->Unregister(actor, true);
+}
+
 } // namespace
 } // namespace lrx::test
