@@ -18,6 +18,7 @@ using llk::gige::cDescriptor;
 using llk::gige::cRequest;
 using llk::gige::cTimer;
 using llk::gige::cUDPPort;
+using llk::gige::SameSender;
 
 namespace {
 
@@ -556,8 +557,9 @@ void cDeviceAgent::OnData(int32_t port)
         if (control_->Receive(&sender, receive_.data, sizeof receive_.data, &length) != 0)
             return;
         receive_.size = length;
-        // Answers come from the device itself (a broadcast device answers by the raw socket).
-        if (busy_ && length >= kGvcpHeaderSize && FromDevice(sender))
+        // Answers come from the device's own address and control port (a
+        // broadcast device answers by the raw socket).
+        if (busy_ && length >= kGvcpHeaderSize && SameSender(sender, device_.address))
             OnAck(receive_.data, length);
         return;
     case kRawPortId: {

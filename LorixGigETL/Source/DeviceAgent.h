@@ -152,6 +152,7 @@ private:
     void RecomputeTimings();
     void OnMessagePacket(const uint8_t* data, size_t size, const sockaddr_in& sender);
     void DeliverEvents(const uint8_t* data, size_t size);
+    // The device's address, from any port: its message channel sends from a port of its choice.
     bool FromDevice(const sockaddr_in& sender) const;
     void SendKeepAlive();
     int32_t EventInfo(int32_t type, const tEventInfoArgs& args);

@@ -1,5 +1,7 @@
 #include "GvcpPortSet.h"
 
+#include <arpa/inet.h>
+
 namespace gige {
 
 void ReceiveGvcpPacket(tGvcpPacket& packet, llk::gige::cUDPPort* port, sockaddr_in* sender)
@@ -35,10 +37,11 @@ int32_t tGvcpPortSet::TakeAck(int32_t id, tForceIpRequest& request)
     if (it == ports_.end())
         return 11;
     tGvcpPacket packet;
-    ReceiveGvcpPacket(packet, it->second.get());
+    sockaddr_in sender{};
+    ReceiveGvcpPacket(packet, it->second.get(), &sender);
     tGvcpAckHeader header;
     if (packet.size == kGvcpHeaderSize && ReadAckHeader(packet.data, packet.size, header) &&
-        header.length == 0 && request.Matches(header)) {
+        request.AnsweredBy(header, sender.sin_addr.s_addr, ntohs(sender.sin_port))) {
         request.state = 0;
         CloseAll();
     }

@@ -29,8 +29,9 @@ public:
     // connected to the agent; null (nothing kept) when it cannot be made.
     llk::gige::cUDPPort* Open(uint32_t address);
     // Reads the acknowledge waiting on the port of that id: a FORCEIP_ACK of
-    // exactly 8 bytes that answers the request sets its state to 0 and closes
-    // every port. 11 for an unknown id, else 0.
+    // exactly 8 bytes that answers the request from the camera
+    // (tForceIpRequest::AnsweredBy) sets its state to 0 and closes every
+    // port. 11 for an unknown id, else 0.
     int32_t TakeAck(int32_t id, tForceIpRequest& request);
     void CloseAll();
     bool Empty() const { return ports_.empty(); }

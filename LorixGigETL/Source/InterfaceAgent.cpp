@@ -14,6 +14,8 @@
 
 namespace gige {
 
+using llk::gige::SameSender;
+
 namespace {
 
 enum InterfaceRegister : uint64_t {
@@ -76,11 +78,6 @@ sockaddr_in Destination(uint32_t address)
     to.sin_port = htons(kGvcpPort);
     to.sin_addr.s_addr = htonl(address);
     return to;
-}
-
-bool SameSender(const sockaddr_in& a, const sockaddr_in& b)
-{
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
 // Makers served without AllowAllVendors: two MAC prefixes, and a third whose
@@ -676,14 +673,12 @@ void cInterfaceAgent::OnPendingAnswer(const sockaddr_in& sender, const tGvcpAckH
 
 void cInterfaceAgent::OnForceIpAck(const sockaddr_in& sender, const tGvcpAckHeader& header)
 {
-    if (header.length != 0 || sender.sin_port != htons(kGvcpPort))
-        return;
     for (tDeviceEntry& e : table_) {
         // The camera answers from the address it was given (by broadcast when
         // that is outside our subnet); its request id is its own among the
         // Force IPs in flight. A late answer does not undo a failure already told.
-        if (e.forceIp.state == tForceIpRequest::kBusy && e.forceIp.Matches(header) &&
-            sender.sin_addr.s_addr == e.forceIp.ipAddress) {
+        if (e.forceIp.state == tForceIpRequest::kBusy &&
+            e.forceIp.AnsweredBy(header, sender.sin_addr.s_addr, ntohs(sender.sin_port))) {
             e.forceIp.state = tForceIpRequest::kIdle;
             e.forceIp.requestId = 1;
             break;
@@ -693,7 +688,7 @@ void cInterfaceAgent::OnForceIpAck(const sockaddr_in& sender, const tGvcpAckHead
 
 bool cInterfaceAgent::IsLookupAnswer(const sockaddr_in& sender, const tGvcpAckHeader& header) const
 {
-    return lookup_ && header.ackId == lookupId_ && sender.sin_addr.s_addr == lookupTo_.sin_addr.s_addr;
+    return lookup_ && header.ackId == lookupId_ && SameSender(sender, lookupTo_);
 }
 
 void cInterfaceAgent::OnAddressLookupAnswer(const sockaddr_in& sender, const uint8_t* data, size_t size)

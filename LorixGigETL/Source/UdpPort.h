@@ -23,6 +23,12 @@ inline bool IsMulticast(uint32_t address)
     return address >= 0xE0000000u && address <= 0xEFFFFFFFu;
 }
 
+// The same IPv4 address and UDP port: an answer from the peer that was asked.
+inline bool SameSender(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
 class cUDPPort : public pPort
 {
 public:

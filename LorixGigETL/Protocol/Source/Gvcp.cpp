@@ -394,6 +394,11 @@ bool tForceIpRequest::Matches(const tGvcpAckHeader& ack) const
     return ack.status == kStatusSuccess && ack.answer == kForceIpAck && ack.ackId == requestId;
 }
 
+bool tForceIpRequest::AnsweredBy(const tGvcpAckHeader& ack, uint32_t sourceAddress, uint16_t sourcePort) const
+{
+    return Matches(ack) && ack.length == 0 && sourcePort == kGvcpPort && sourceAddress == ipAddress;
+}
+
 uint64_t MacFromHalves(uint16_t high, uint32_t low)
 {
     uint64_t mac = 0;

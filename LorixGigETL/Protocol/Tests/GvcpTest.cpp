@@ -355,6 +355,40 @@ TEST(Gvcp, ForceIpRequestValidation)
     EXPECT_FALSE(request.Matches(ack));
 }
 
+// A FORCEIP_ACK is the camera's only when it comes from the address the
+// camera was forced to and the GVCP port; anyone can send the request id.
+TEST(Gvcp, ForceIpAcknowledgeComesFromTheForcedCamera)
+{
+    tForceIpRequest request;
+    ASSERT_TRUE(request.SetIpAddress(htonl(0x0ACD0509)));
+    ASSERT_TRUE(request.SetRequestId(7));
+    auto ack = [](uint16_t status, uint16_t answer, uint16_t id, uint16_t length) {
+        tGvcpAckHeader a;
+        a.status = status;
+        a.answer = answer;
+        a.ackId = id;
+        a.length = length;
+        return a;
+    };
+    struct Case {
+        const char* what;
+        tGvcpAckHeader ack;
+        uint32_t address; // host order
+        uint16_t port;
+        bool taken;
+    } cases[] = {
+        {"the camera", ack(0, kForceIpAck, 7, 0), 0x0ACD0509, kGvcpPort, true},
+        {"another address", ack(0, kForceIpAck, 7, 0), 0x0ACD0502, kGvcpPort, false},
+        {"another port", ack(0, kForceIpAck, 7, 0), 0x0ACD0509, kGvcpPort + 1, false},
+        {"another request id", ack(0, kForceIpAck, 8, 0), 0x0ACD0509, kGvcpPort, false},
+        {"an error status", ack(kStatusAccessDenied, kForceIpAck, 7, 0), 0x0ACD0509, kGvcpPort, false},
+        {"another answer", ack(0, kReadRegAck, 7, 0), 0x0ACD0509, kGvcpPort, false},
+        {"a payload", ack(0, kForceIpAck, 7, 4), 0x0ACD0509, kGvcpPort, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(request.AnsweredBy(c.ack, htonl(c.address), c.port), c.taken) << c.what;
+}
+
 // A failed Force IP reads as failed for every reader until the next one is
 // sent: a second thread or a node map reading the state for another reason
 // must not be told that the command completed.

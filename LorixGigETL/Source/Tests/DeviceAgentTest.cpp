@@ -419,16 +419,24 @@ TEST(DeviceAgent, WriteMemSucceedsOnASuccessAcknowledgeWhateverItsIndex)
 // Answers to the command in flight that must not be believed.
 TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
 {
+    // Another host, and another port of the device's own address.
     const int stranger = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int otherPort = ::socket(AF_INET, SOCK_DGRAM, 0);
     struct SocketCloser
     {
         int fd;
         ~SocketCloser() { ::close(fd); }
-    } closeStranger{stranger};
+    } closeStranger{stranger}, closeOtherPort{otherPort};
     sockaddr_in other{};
     other.sin_family = AF_INET;
     other.sin_addr.s_addr = htonl(0x7F000002);
     ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+    other.sin_addr.s_addr = htonl(kLoopback);
+    ASSERT_EQ(::bind(otherPort, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+    auto answerFrom = [](int fd, const std::vector<uint8_t>& b, const sockaddr_in& to) {
+        ::sendto(fd, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return std::vector<uint8_t>{0xFF};
+    };
 
     using Bytes = std::vector<uint8_t>;
     auto ack = [](uint16_t answer, uint16_t id, const Bytes& payload, int lengthDelta = 0) {
@@ -501,12 +509,10 @@ TEST(DeviceAgent, MalformedAcknowledgesAreRejected)
         {"WRITEMEM_ACK without its index", kActWriteStack, m, 8,
          [&](auto& r) { return ack(kWriteMemAck, r.header.requestId, {}); }, GC_ERR_IO},
         {"answer from another address", kActReadStack, 0x100, 4,
-         [&](auto& r) {
-             const Bytes b = ack(kReadRegAck, r.header.requestId, be32(5));
-             ::sendto(stranger, b.data(), b.size(), 0, reinterpret_cast<const sockaddr*>(&r.from),
-                      sizeof r.from);
-             return Bytes{0xFF};
-         },
+         [&](auto& r) { return answerFrom(stranger, ack(kReadRegAck, r.header.requestId, be32(5)), r.from); },
+         GC_ERR_TIMEOUT},
+        {"answer from another port of the device's address", kActReadStack, 0x100, 4,
+         [&](auto& r) { return answerFrom(otherPort, ack(kReadRegAck, r.header.requestId, be32(5)), r.from); },
          GC_ERR_TIMEOUT},
     };
     // Declared after the cases and the socket, so that the simulator's thread

@@ -200,12 +200,12 @@ llk::cXMLBundle* Settings(const char* xml)
     return bundle;
 }
 
-// One more address (a /24) on the camera side of the bed.
+// One more address (a /24) on the camera side of the bed; one it has already is kept.
 bool AddCameraAddress(const NetNsBed& bed, const std::string& address)
 {
-    return std::system(
-               ("ip -n " + bed.CameraNamespace() + " addr add " + address + "/24 dev " + bed.CameraLink()).c_str()) ==
-           0;
+    return std::system(("ip -n " + bed.CameraNamespace() + " addr replace " + address + "/24 dev " +
+                        bed.CameraLink())
+                           .c_str()) == 0;
 }
 
 #define SKIP_WITHOUT_ROOT()                                                                                  \
@@ -490,6 +490,8 @@ TEST(SystemModule, ForceIpAndActionCommandsOnTheWire)
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
+    // The camera answers from the address it is forced to.
+    ASSERT_TRUE(AddCameraAddress(bed, "10.205.5.9"));
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         // Served from this process, on a thread that enters the camera side.
@@ -910,12 +912,12 @@ TEST(InterfaceModule, SelectionFollowsItsDeviceAcrossListUpdates)
     EXPECT_TRUE(ok);
 }
 
-// A host of its own in the camera's namespace, at 10.205.5.3 unless told
-// otherwise, on port 3956: answers that do not come from the camera.
+// A host of its own in the camera's namespace, at 10.205.5.3 and port 3956
+// unless told otherwise: answers that do not come from the camera.
 class Stranger
 {
 public:
-    explicit Stranger(const NetNsBed& bed, const char* address = "10.205.5.3")
+    explicit Stranger(const NetNsBed& bed, const char* address = "10.205.5.3", uint16_t port = kGvcpPort)
     {
         if (!AddCameraAddress(bed, address))
             return;
@@ -928,7 +930,7 @@ public:
             ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
             sockaddr_in local{};
             local.sin_family = AF_INET;
-            local.sin_port = htons(kGvcpPort);
+            local.sin_port = htons(port);
             inet_pton(AF_INET, address, &local.sin_addr);
             if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
                 ::close(fd_);
@@ -942,9 +944,10 @@ public:
             ::close(fd_);
     }
     bool ok() const { return fd_ >= 0; }
-    void SendTo(const sockaddr_in& to, const std::vector<uint8_t>& bytes) const
+    bool SendTo(const sockaddr_in& to, const std::vector<uint8_t>& bytes) const
     {
-        (void)::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+               ssize_t(bytes.size());
     }
 
 private:
@@ -965,14 +968,14 @@ std::vector<uint8_t> Words(std::initializer_list<uint32_t> values)
 // it fails: from the camera's new address, another request id, an error
 // status, a payload, and a length field that does not tell what arrived; the
 // right acknowledge from another address (the camera answers from its new
-// one), by unicast and by broadcast.
+// one), by unicast and by broadcast, and from another port of the new address.
 TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
 {
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    const Stranger forced(bed, "10.205.5.9"), stranger(bed);
-    ASSERT_TRUE(forced.ok() && stranger.ok());
+    const Stranger forced(bed, "10.205.5.9"), stranger(bed), otherPort(bed, "10.205.5.9", kGvcpPort + 1);
+    ASSERT_TRUE(forced.ok() && stranger.ok() && otherPort.ok());
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         GvcpSimulator sim;
@@ -991,6 +994,7 @@ TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
             sockaddr_in broadcast = r.from;
             broadcast.sin_addr.s_addr = htonl(INADDR_BROADCAST);
             stranger.SendTo(broadcast, right);
+            otherPort.SendTo(r.from, right);
             return std::vector<uint8_t>{0xFF};
         });
         DiscoveryStarted s;
@@ -1002,6 +1006,70 @@ TEST(InterfaceModule, ForceIpAnswersThatAreNotItsOwnLeaveItBusy)
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
         ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC);
         CloseAll(s);
+        sim.Stop();
+    });
+    EXPECT_TRUE(ok);
+}
+
+// The system-wide Force IP takes its acknowledge from the camera only: from
+// the address it was forced to and the GVCP port. The same acknowledge from
+// another host, or from another port of that address, leaves it busy until
+// it fails, as no answer does.
+TEST(SystemModule, ForceIpTakesItsAcknowledgeFromTheForcedCameraOnly)
+{
+    SKIP_WITHOUT_ROOT();
+    NetNsBed bed;
+    ASSERT_TRUE(bed.ok());
+    const Stranger camera(bed, "10.205.5.9"), otherHost(bed), otherPort(bed, "10.205.5.9", kGvcpPort + 1);
+    ASSERT_TRUE(camera.ok() && otherHost.ok() && otherPort.ok());
+    struct Row
+    {
+        const char* what;
+        const Stranger* from;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"from another host", &otherHost, false},
+        {"from another port of the forced address", &otherPort, false},
+        {"from the forced address and port 3956", &camera, true},
+    };
+    const bool ok = bed.RunOnHost([&] {
+        llk::cAutoreleasePool pool;
+        std::atomic<const Row*> row{&rows[0]};
+        std::atomic<size_t> answered{0};
+        GvcpSimulator sim;
+        ASSERT_TRUE(sim.Start(bed.CameraNamespace(), GvcpSimulator::Config{}));
+        sim.SetResponder([&](const GvcpSimulator::Received& r) {
+            if (r.header.command != kForceIpCmd)
+                return std::vector<uint8_t>{};
+            if (row.load()->from->SendTo(r.from, MakeAck(0, kForceIpAck, r.header.requestId)))
+                ++answered;
+            return std::vector<uint8_t>{0xFF};
+        });
+        ASSERT_EQ(llk::NetStartup(), 0u);
+        auto system = Ref<cSystem>::Share(cSystem::New());
+        ASSERT_EQ(system->Start(), 0);
+        const uint8_t mac[8] = {0, 0, 0x02, 0x4E, 0x56, 0x12, 0x34, 0x56};
+        size_t size = 8;
+        ASSERT_EQ(system->WritePort(0, kAgent + 0x158, mac, &size), 0);
+        in_addr ip{};
+        inet_pton(AF_INET, "10.205.5.9", &ip);
+        ASSERT_EQ(Write32(*system, kAgent + 0x160, ip.s_addr), 0);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.what);
+            row = &r;
+            const size_t before = answered;
+            EXPECT_EQ(Write32(*system, kAgent + 0x154, 1), 0);
+            if (r.taken)
+                EXPECT_TRUE(WaitFor([&] { return Read32(*system, kAgent + 0x154) == 0; }, 2000));
+            else
+                ExpectForceIpFailedUntilTheNext(*system, kAgent + 0x154);
+            // Every Force IP of the row was answered, before the next row's sender takes over.
+            EXPECT_TRUE(WaitFor([&] { return answered == sim.CountOf(kForceIpCmd); }, 2000));
+            EXPECT_GT(answered, before);
+        }
+        system->Stop();
+        llk::NetShutdown();
         sim.Stop();
     });
     EXPECT_TRUE(ok);
@@ -1180,15 +1248,16 @@ TEST(InterfaceModule, ProbeAnswersThatAreNotItsOwnAreIgnored)
 }
 
 // A DISCOVERY_ACK for another request id lists nothing; an address lookup
-// takes no answer from another sender or for another request id, nor from a
-// camera of a maker the producer does not serve.
+// takes no answer from another sender (another host, or another port of the
+// camera's address) or for another request id, nor from a camera of a maker
+// the producer does not serve.
 TEST(InterfaceModule, DiscoveryAndLookupAnswersThatAreNotTheirOwnAreIgnored)
 {
     SKIP_WITHOUT_ROOT();
     NetNsBed bed;
     ASSERT_TRUE(bed.ok());
-    const Stranger stranger(bed);
-    ASSERT_TRUE(stranger.ok());
+    const Stranger stranger(bed), otherPort(bed, "10.205.5.2", kGvcpPort + 1);
+    ASSERT_TRUE(stranger.ok() && otherPort.ok());
     const bool ok = bed.RunOnHost([&] {
         llk::cAutoreleasePool pool;
         GvcpSimulator sim;
@@ -1221,6 +1290,7 @@ TEST(InterfaceModule, DiscoveryAndLookupAnswersThatAreNotTheirOwnAreIgnored)
             if (lookup == Lookup::kOtherMaker)
                 return MakeAck(0, kReadRegAck, lid, answer);
             stranger.SendTo(r.from, MakeAck(0, kReadRegAck, lid, answer));
+            otherPort.SendTo(r.from, MakeAck(0, kReadRegAck, lid, answer));
             return MakeAck(0, kReadRegAck, uint16_t(lid + 1), answer);
         });
         DiscoveryStarted s;

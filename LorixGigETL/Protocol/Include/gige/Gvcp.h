@@ -252,6 +252,10 @@ struct tForceIpRequest {
     bool SetRequestId(uint16_t value);
     // True when the acknowledge answers this request.
     bool Matches(const tGvcpAckHeader& ack) const;
+    // True when a FORCEIP_ACK without payload answers this request and came
+    // from the camera: from the address it was forced to (network order) and
+    // the GVCP port (host order). Any host can send the request id.
+    bool AnsweredBy(const tGvcpAckHeader& ack, uint32_t sourceAddress, uint16_t sourcePort) const;
     // A request busy for kForceIpLimitMs has failed; true when it just did.
     bool Expire(double busyMs);
     // The state register's value: 1 busy, 0 idle. A failure is told by false

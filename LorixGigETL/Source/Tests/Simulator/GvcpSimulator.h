@@ -3,7 +3,8 @@
 // READMEM and WRITEMEM from a register table and one memory block, DISCOVERY
 // from the bootstrap registers of that table, and FORCEIP as configured (not
 // at all, unicast, or broadcast from an address of another subnet), from the
-// address forced when the namespace has it. It can
+// address forced when the namespace has it (else from its own, an answer the
+// producer must not take: a test gives the namespace that address). It can
 // stay silent, answer PENDING_ACK first, hand every command to a test's
 // responder (for malformed answers), and send datagrams such as events from
 // its own socket. It records every command and acknowledge it receives.
