@@ -13,6 +13,7 @@ KeptFrameThreads& KeptFrameThreads::Instance()
 
 KeptFrameThreads::~KeptFrameThreads()
 {
+    std::lock_guard<std::mutex> guard(mMutex);
     for (std::thread& thread : mThreads)
         if (thread.joinable())
             thread.detach();
