@@ -244,8 +244,8 @@ void OnCaptured(const LrxHandle camera, LrxFrame* frame)
     sealed.Check("a frame callback", "started");
     const unsigned count = ++g_Frames;
     // The API from the frame-callback thread: a shutdown of the API that waits for this callback
-    // must not hold what these calls take.
-    switch (count % 3) {
+    // must not hold what these calls take, nor make a start-up here wait for it.
+    switch (count % 4) {
     case 0: {
         unsigned int cameras = 0;
         Checked("GetCameras in a frame callback", [&] { return Api().GetCameras(nullptr, cameras); });
@@ -254,6 +254,14 @@ void OnCaptured(const LrxHandle camera, LrxFrame* frame)
     case 1: {
         CameraPtr found;
         Checked("GetCameraByID in a frame callback", [&] { return Api().GetCameraByID("no such camera", found); });
+        break;
+    }
+    case 2: {
+        // Started already, or refused: libLorixC.so does not start on its callback thread, and a
+        // shutdown of the API under way refuses it.
+        const LrxErrorType code = Checked("Startup in a frame callback", [] { return Api().Startup(); });
+        if (code != LrxErrorSuccess && code != LrxErrorInvalidCall)
+            StressFail(1, "Startup in a frame callback answered %d", code);
         break;
     }
     default:

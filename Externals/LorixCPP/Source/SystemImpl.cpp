@@ -18,6 +18,38 @@ void ShutdownAtExit()
 
 } // namespace
 
+// Ends the claimed step however the start-up or shutdown leaves.
+class SystemImpl::LifeStepScope
+{
+public:
+    explicit LifeStepScope(SystemImpl& system) : m_System(system) {}
+    ~LifeStepScope()
+    {
+        std::lock_guard<std::mutex> lock(m_System.m_Mutex);
+        m_System.EndLifeStep();
+    }
+    LifeStepScope(const LifeStepScope&) = delete;
+    LifeStepScope& operator=(const LifeStepScope&) = delete;
+
+private:
+    SystemImpl& m_System;
+};
+
+LrxErrorType SystemImpl::BeginLifeStep(std::unique_lock<std::mutex>& lock, LifeStep step)
+{
+    m_LifeStepEnded.wait(lock, [&] { return m_LifeStep != LifeStep::Starting; });
+    if (m_LifeStep == LifeStep::Stopping)
+        return LrxErrorInvalidCall;
+    m_LifeStep = step;
+    return LrxErrorSuccess;
+}
+
+void SystemImpl::EndLifeStep()
+{
+    m_LifeStep = LifeStep::None;
+    m_LifeStepEnded.notify_all();
+}
+
 SystemImpl& SystemImpl::Instance()
 {
     return LorixSystem::GetInstance().Impl();
@@ -29,13 +61,18 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend, 
         return LrxErrorInvalidParameter;
     if (m_Notifier.OnThread())
         return LrxErrorInvalidCall;
-    std::lock_guard<std::mutex> lifeLock(m_LifeMutex);
-    std::lock_guard<std::mutex> backendLock(m_BackendMutex);
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_bStarted)
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        const LrxErrorType claimed = BeginLifeStep(lock, LifeStep::Starting);
+        if (claimed != LrxErrorSuccess)
+            return claimed;
+        if (m_bStarted) {
+            EndLifeStep();
             return anyBackend || m_Backend == backend ? LrxErrorSuccess : LrxErrorInvalidCall;
+        }
     }
+    LifeStepScope scope(*this);
+    std::lock_guard<std::mutex> backendLock(m_BackendMutex);
     const LrxErrorType code = backend->Startup([this] { Kick(); });
     if (code != LrxErrorSuccess)
         return code;
@@ -67,16 +104,23 @@ LrxErrorType SystemImpl::Shutdown()
 {
     if (m_Notifier.OnThread())
         return LrxErrorInvalidCall;
-    std::lock_guard<std::mutex> lifeLock(m_LifeMutex);
     std::thread watcher;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (!m_bStarted)
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        const LrxErrorType claimed = BeginLifeStep(lock, LifeStep::Stopping);
+        if (claimed != LrxErrorSuccess)
+            return claimed;
+        if (!m_bStarted) {
+            EndLifeStep();
             return LrxErrorSuccess;
+        }
         m_bStarted = false;
         m_bStopping = true;
         watcher.swap(m_Watcher);
     }
+    // Claimed to the end: a Startup or Shutdown that a callback of libLorixC.so calls while this
+    // thread waits for that callback is refused instead of waiting.
+    LifeStepScope scope(*this);
     m_Wake.notify_all();
     if (watcher.joinable())
         watcher.join();
@@ -97,7 +141,7 @@ LrxErrorType SystemImpl::Shutdown()
     }
     // Without the backend's lock: the cameras' close and the backend's stop wait for the C
     // library's callbacks, and a frame callback of the application may list the cameras (which
-    // takes that lock, to answer LrxErrorNotStarted). The life lock keeps a start-up out.
+    // takes that lock, to answer LrxErrorNotStarted). The claimed shutdown keeps a start-up out.
     for (auto& entry : cameras)
         entry.second->Impl().Close();
     cameras.clear();

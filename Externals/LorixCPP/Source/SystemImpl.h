@@ -39,14 +39,26 @@ public:
     LrxErrorType RemoveObserver(const ICameraListObserverPtr& observer);
 
 private:
+    // A start-up or a shutdown under way, one at a time.
+    enum class LifeStep { None, Starting, Stopping };
+
+    // Claims the start-up or shutdown for this thread (lock holds m_Mutex): LrxErrorSuccess once no
+    // start-up runs elsewhere (it waits for no callback), LrxErrorInvalidCall at once while a
+    // shutdown runs elsewhere: that one may be waiting in libLorixC.so for the callback this
+    // thread runs, and the API cannot tell a thread of libLorixC.so's.
+    LrxErrorType BeginLifeStep(std::unique_lock<std::mutex>& lock, LifeStep step);
+    // With m_Mutex held.
+    void EndLifeStep();
+    class LifeStepScope;
     void Watch();
     void Kick();
 
-    mutable std::mutex m_Mutex;  // protects: m_Backend, m_bStarted, m_Cameras, m_Observers, m_bKicked, m_bStopping
+    mutable std::mutex m_Mutex;  // protects: m_Backend, m_bStarted, m_Cameras, m_Observers, m_bKicked, m_bStopping, m_LifeStep
     std::condition_variable m_Wake;
-    // Serialises start-ups and shutdowns. Never taken on the notification thread (both refuse
-    // there), so a shutdown may wait for that thread while it holds this.
-    std::mutex m_LifeMutex;
+    // Never claimed on the notification thread (start-up and shutdown refuse there), so a shutdown
+    // may wait for that thread.
+    LifeStep m_LifeStep = LifeStep::None;
+    std::condition_variable m_LifeStepEnded;
     // Serialises the backend's start-up and listings, and a shutdown's taking of the state; never
     // held while the backend waits for the C library's callbacks.
     std::mutex m_BackendMutex;

@@ -2,10 +2,12 @@
 
 #include "Aggregate.h"
 #include "AnnouncedFrameList.h"
+#include "CallbackMarker.h"
 #include "CameraInfoList.h"
 #include "CameraLookup.h"
 #include "ChunkAccessHandleRegistry.h"
 #include "FrameRegistry.h"
+#include "KeptFrameThreads.h"
 #include "Registrant.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
@@ -33,6 +35,7 @@ void SetUpApiState()
     OpenCameras();
     FrameRegistry::Instance();
     AnnouncedFrameList::Instance();
+    KeptFrameThreads::Instance();
     ChunkAccessHandles();
     CameraRefreshMutex();
     llk::cAutoreleasePool pool;
@@ -68,6 +71,10 @@ void TearDownApiState()
         s.ended = true;
         s.shuttingDown = true;
     }
+    // The unmapping follows: no frame-callback thread may still be on its way out. At an exit on a
+    // callback thread the process ends them instead.
+    if (!OnCallbackThread())
+        KeptFrameThreads::Instance().JoinAll();
     llk::cAutoreleasePool pool;
     llk::ReleaseField(s.supervisorProxy);
     llk::ReleaseField(s.supervisorAggregate);

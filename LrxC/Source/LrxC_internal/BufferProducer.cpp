@@ -1,9 +1,11 @@
 // The frame-callback thread of a stream.
 #include "CallbackMarker.h"
+#include "KeptFrameThreads.h"
 #include "StreamActor.h"
 #include "StreamBuffer.h"
 
 #include <system_error>
+#include <utility>
 
 namespace lrx::Stream {
 
@@ -116,9 +118,9 @@ void BufferProducer::Stop()
     if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || OnCallbackThread())) {
         // A stream closed from its own frame callback cannot wait for itself, and one closed on
         // another callback thread must not wait for a callback that may wait for that one. The
-        // thread keeps the shared part, asked to end, and leaves when its callback returns; a
-        // later start gets a part of its own.
-        mThread.detach();
+        // thread keeps the shared part, asked to end, and leaves when its callback returns; the
+        // library's stop joins it then. A later start gets a part of its own.
+        KeptFrameThreads::Instance().Keep(std::move(mThread));
         mShared = std::make_shared<Shared>();
         return;
     }

@@ -6,6 +6,7 @@
 #include "ChunkAccessHandleRegistry.h"
 #include "FrameRegistry.h"
 #include "Helper.h"
+#include "KeptFrameThreads.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
 #include "SupervisorModule.h"
@@ -356,6 +357,10 @@ void Shutdown(bool atExit)
     // callback.
     OpenCameras().EndCameras(MarkCamerasEnded, !Refuses(kRefuseFrame));
     s.gate->Close(0);
+    // A stream ended on a callback thread left its running callback behind; the calls that could
+    // end one so are over now. The callback may call exit too: nothing has reached a producer yet.
+    if (!OnCallbackThread())
+        KeptFrameThreads::Instance().JoinAll();
     // The gate is closed and the flag is set: nothing else runs inside the library, so the
     // teardown, whose module threads may still call in, runs without the API mutex.
     if (auto* supervisor = static_cast<cSupervisorProxy*>(s.supervisorProxy))

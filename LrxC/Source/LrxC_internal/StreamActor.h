@@ -92,7 +92,8 @@ public:
         // Joins an ended thread (state 0 again); false while it still runs.
         bool JoinIfEnded();
         // RequestStop and join, whatever the thread is doing; on a callback thread (this one's or
-        // another's) the thread is left to end by itself instead.
+        // another's) the thread is left to end by itself instead, kept for the library's stop
+        // (KeptFrameThreads).
         void Stop();
         bool Exists() const { return mShared->state.load() != 0; }
         // Started and not asked to stop: completions are still taken.

@@ -27,6 +27,9 @@ public:
     LrxErrorType Startup(const std::shared_ptr<SystemBackend>& pBackend);
     // Closes every open camera, stops the API's threads, drops the observers.
     LrxErrorType Shutdown();
+    // Both Startup and Shutdown answer LrxErrorInvalidCall on the API's notification
+    // thread (in an observer), and at once while a Shutdown runs on another thread:
+    // that one may be waiting for the very callback of libLorixC.so that calls them.
 
     // Two calls: the number of cameras, then an array of that many pointers; the
     // second call may report fewer. A camera keeps its object while it is listed.

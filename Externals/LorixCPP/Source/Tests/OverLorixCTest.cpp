@@ -2,9 +2,13 @@
 // holds the test producer, as an application starts it.
 #include "ClassApiSimulator/Eventually.h"
 #include "ClassApiSimulator/ReadText.h"
+#include "LorixC.h"
 #include "LorixCPP/LorixCPP.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -126,6 +130,94 @@ TEST(OverLorixCListing, StartingUpFromTwoThreadsAtOnceSucceedsForBoth)
         EXPECT_EQ(api.Shutdown(), LrxErrorSuccess);
     }
     ASSERT_EQ(api.Startup(), LrxErrorSuccess);
+}
+
+// A frame callback of libLorixC.so (of a camera the application captures from itself) that starts
+// or shuts down the API while another thread's Shutdown waits in libLorixC.so for that very
+// callback is refused at once. The scenario runs in a child process, which reports a hang as its
+// failure.
+struct tCallbackCalls
+{
+    std::mutex lock; // protects: everything below
+    std::condition_variable changed;
+    bool entered = false;
+    bool answered = false;
+    LrxErrorType startup = LrxErrorSuccess;
+    LrxErrorType shutdown = LrxErrorSuccess;
+};
+tCallbackCalls* g_CallbackCalls = nullptr;
+
+constexpr auto kStepLimit = std::chrono::seconds(10);
+
+void CallTheApiDuringItsShutdown(const LrxHandle, LrxFrame*)
+{
+    tCallbackCalls& calls = *g_CallbackCalls;
+    {
+        std::lock_guard<std::mutex> guard(calls.lock);
+        if (calls.entered)
+            return;
+        calls.entered = true;
+    }
+    calls.changed.notify_all();
+    // libLorixC.so answers LrxErrorInvalidCall from the moment its stop is under way: that stop
+    // waits for this callback.
+    const auto limit = std::chrono::steady_clock::now() + kStepLimit;
+    uint32_t found = 0;
+    while (LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) != LrxErrorInvalidCall &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const LrxErrorType startup = LorixSystem::GetInstance().Startup();
+    const LrxErrorType shutdown = LorixSystem::GetInstance().Shutdown();
+    {
+        std::lock_guard<std::mutex> guard(calls.lock);
+        calls.startup = startup;
+        calls.shutdown = shutdown;
+        calls.answered = true;
+    }
+    calls.changed.notify_all();
+}
+
+// The child's status: 0, or the step that failed.
+int StartAndShutDownInAFrameCallbackDuringAShutdown()
+{
+    tCallbackCalls calls;
+    g_CallbackCalls = &calls;
+    // A camera the API does not hold, captured through libLorixC.so.
+    LrxHandle camera = nullptr;
+    int64_t payload = 0;
+    LrxFrame frame{};
+    if (LrxCameraOpen("DEV_TP0002", LrxAccessModeFull, &camera) != LrxErrorSuccess ||
+        LrxFeatureIntGet(camera, "PayloadSize", &payload) != LrxErrorSuccess || payload <= 0)
+        return 2;
+    frame.bufferSize = static_cast<uint32_t>(payload);
+    if (LrxFrameAnnounce(camera, &frame, sizeof frame) != LrxErrorSuccess || LrxCaptureStart(camera) != LrxErrorSuccess ||
+        LrxCaptureFrameQueue(camera, &frame, CallTheApiDuringItsShutdown) != LrxErrorSuccess ||
+        LrxFeatureCommandRun(camera, "AcquisitionStart") != LrxErrorSuccess)
+        return 3;
+    std::unique_lock<std::mutex> waiting(calls.lock);
+    if (!calls.changed.wait_for(waiting, kStepLimit, [&] { return calls.entered; }))
+        return 4;
+    std::atomic<LrxErrorType> stopped{LrxErrorOther};
+    std::thread stopping([&] { stopped = LorixSystem::GetInstance().Shutdown(); });
+    if (!calls.changed.wait_for(waiting, kStepLimit, [&] { return calls.answered; })) {
+        std::fprintf(stderr, "Startup or Shutdown in a frame callback of libLorixC.so did not return while the "
+                             "API's Shutdown waited for that callback\n");
+        std::fflush(stderr);
+        _exit(5); // the threads stay blocked
+    }
+    waiting.unlock();
+    stopping.join();
+    std::fprintf(stderr, "in the callback: Startup %d, Shutdown %d; the stop: %d\n", int(calls.startup),
+                 int(calls.shutdown), int(stopped.load()));
+    if (calls.startup != LrxErrorInvalidCall || calls.shutdown != LrxErrorInvalidCall)
+        return 6;
+    return stopped.load() == LrxErrorSuccess ? 0 : 7;
+}
+
+TEST(OverLorixCLife, StartupAndShutdownInAFrameCallbackWhileTheApiShutsDownAreRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(StartAndShutDownInAFrameCallbackDuringAShutdown()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(OverLorixC, ReadsAndWritesTypedFeatures)
