@@ -41,33 +41,35 @@ std::vector<uint8_t> Zip(const std::string& entryName, const std::string& conten
 
 }  // namespace
 
+// Made at the first use, which may come after a consumer registered its exit-time stop: destroyed
+// at the exit, they would go before that stop, while its calls still read them. They are kept.
 const std::string& CameraDescriptionXml()
 {
-    static const std::string xml(kTestCameraXml);
+    static const std::string& xml = *new std::string(kTestCameraXml);
     return xml;
 }
 
 const std::string& ModuleDescriptionXml()
 {
-    static const std::string xml(kTestModuleXml);
+    static const std::string& xml = *new std::string(kTestModuleXml);
     return xml;
 }
 
 const std::string& CameraGigEDescriptionXml()
 {
-    static const std::string xml(kTestCameraGigEXml);
+    static const std::string& xml = *new std::string(kTestCameraGigEXml);
     return xml;
 }
 
 const std::string& StreamGigEDescriptionXml()
 {
-    static const std::string xml(kTestStreamGigEXml);
+    static const std::string& xml = *new std::string(kTestStreamGigEXml);
     return xml;
 }
 
 const std::vector<uint8_t>& CameraDescriptionZip()
 {
-    static const std::vector<uint8_t> zip = Zip("TestCamera.xml", CameraDescriptionXml());
+    static const std::vector<uint8_t>& zip = *new std::vector<uint8_t>(Zip("TestCamera.xml", CameraDescriptionXml()));
     return zip;
 }
 
