@@ -40,6 +40,10 @@ struct CameraConfig {
   uint32_t maxCommandTransferLength = 1024;
   uint32_t maxAcknowledgeTransferLength = 1024;
   uint32_t maxResponseTimeMs = 200;
+  // An acknowledge of whole packets shorter than maxAcknowledgeTransferLength
+  // is followed by a zero-length packet, as a bulk IN transfer of open
+  // length is ended; otherwise it simply stops.
+  bool zeroLengthPacketAfterWholePackets = false;
 
   // Raw string descriptors that replace the generated ones, by index (index
   // 0 is the language table). Lets a test serve odd or truncated descriptors.

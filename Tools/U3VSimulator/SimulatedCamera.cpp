@@ -277,7 +277,8 @@ bool SimulatedCamera::TakeFront(std::deque<QueuedPacket>& queue, uint8_t* data, 
   std::vector<uint8_t>& bytes = queue.front().bytes;
   // A packet larger than the transfer arrives over several transfers.
   const size_t n = std::min(capacity, bytes.size());
-  std::memcpy(data, bytes.data(), n);
+  if (n != 0) // a zero-length packet has no data pointer
+    std::memcpy(data, bytes.data(), n);
   *actual = n;
   if (n == bytes.size())
     queue.pop_front();
@@ -397,6 +398,11 @@ void SimulatedCamera::ProcessCommand(const uint8_t* data, size_t size)
     readyAt += std::chrono::milliseconds(pendingDelayMs_);
   }
   acknowledges_.push_back({MakeAcknowledge(status, ackId, command.requestId, payload), readyAt});
+  const size_t length = acknowledges_.back().bytes.size();
+  if (config_.zeroLengthPacketAfterWholePackets && config_.maxPacketSize != 0 &&
+      length % config_.maxPacketSize == 0 &&
+      length < config_.maxAcknowledgeTransferLength)
+    acknowledges_.push_back({{}, readyAt});
 }
 
 std::vector<uint8_t> SimulatedCamera::Execute(uint16_t commandId, const std::vector<uint8_t>& payload,

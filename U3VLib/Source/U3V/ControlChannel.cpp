@@ -42,7 +42,7 @@ ControlChannel::ControlChannel(bool readOnly)
     : KPX::TransportLayer::Base::GenCP::ControlChannel(readOnly, 1),
       m_BytesPerSecond(KPX::U3VLib::GetBytesPerSecond(kInitialSpeedCode)), m_ExtraReceiveTime(0), m_SendTime(0),
       m_ReceiveBufferSize(0), m_MaxCommandTransferLength(0), m_MaxAcknowledgeTransferLength(0),
-      m_SpeedCode(kInitialSpeedCode)
+      m_SpeedCode(kInitialSpeedCode), m_ZeroLengthPacketMayFollow(false)
 {
 }
 
@@ -246,6 +246,8 @@ boost::shared_ptr<GenCPPacket> ControlChannel::ReceivePacket(uint32_t timeout, u
         throw BaseException("Could not allocate packet data.", GC_ERR_ERROR);
     }
     const uint32_t maxTransferSize = static_cast<uint32_t>(std::max<int32_t>(m_pInput->GetMaxTransferSize(), 0));
+    bool passOverZeroLengthPacket = m_ZeroLengthPacketMayFollow;
+    m_ZeroLengthPacketMayFollow = false;
     uint32_t offset = 0;
     uint64_t received = 0;
     while (offset < bufferSize) {
@@ -266,15 +268,34 @@ boost::shared_ptr<GenCPPacket> ControlChannel::ReceivePacket(uint32_t timeout, u
         if (actual < 0 || uint32_t(actual) > chunk) {
             throw BaseException("Invalid size transferred received.", GC_ERR_ERROR);
         }
+        if (actual == 0 && passOverZeroLengthPacket) {
+            // The end of the acknowledge before, not one of its own.
+            passOverZeroLengthPacket = false;
+            continue;
+        }
+        passOverZeroLengthPacket = false;
         received += uint32_t(actual);
         if (received > m_MaxAcknowledgeTransferLength) {
             throw BaseException("Maximum device acknowledge transfer size exceeded.", GC_ERR_ERROR);
         }
         // A short transfer ends the packet.
         if (uint32_t(actual) < maxTransferSize) {
+            m_ZeroLengthPacketMayFollow = uint32_t(actual) == chunk;
             break;
         }
         offset += chunk;
+        // So does the length its header states: an acknowledge that ends
+        // with a full transfer need not be followed by anything.
+        m_ZeroLengthPacketMayFollow = true;
+        if (received >= kHeaderSize && PrefixedPacket::HasPrefix(buffer.get(), received, kControlPrefix)) {
+            const uint64_t stated = PrefixedPacket::StatedTotalSize(buffer.get());
+            if (received >= stated) {
+                break;
+            }
+            if (stated > m_MaxAcknowledgeTransferLength) {
+                throw BaseException("Maximum device acknowledge transfer size exceeded.", GC_ERR_ERROR);
+            }
+        }
     }
     if (received < PrefixedPacket::kHeaderSize || received > PrefixedPacket::kMaxTotalSize) {
         throw BaseException("Invalid amount of data received for packet.", GC_ERR_ERROR);

@@ -55,8 +55,9 @@ public:
     uint64_t GetMaxAcknowledgePayloadSize() override;
     boost::shared_ptr<KPX::TransportLayer::Base::GenCP::Packet> AllocatePacket(uint64_t payloadSize) override;
     void SendPacket(const boost::shared_ptr<KPX::TransportLayer::Base::GenCP::Packet>& packet) override;
-    // Empty when the deadline passed; returns only once the cancelled
-    // transfer has completed.
+    // An acknowledge ends with a short transfer, with a full receive buffer
+    // or once it holds the length its header states. Empty when the deadline
+    // passed; returns only once the cancelled transfer has completed.
     boost::shared_ptr<KPX::TransportLayer::Base::GenCP::Packet> ReceivePacket(uint32_t timeout,
                                                                               uint64_t expectedPayloadSize) override;
     // Halts and un-halts both endpoints.
@@ -116,6 +117,10 @@ private:
     uint32_t m_MaxCommandTransferLength;
     uint32_t m_MaxAcknowledgeTransferLength;
     uint32_t m_SpeedCode;
+    // The last acknowledge ended on a full transfer, so the device may still
+    // send the zero-length packet that ends it; the next receive passes over
+    // one. Used by ReceivePacket only, which the GenCP layer serialises.
+    bool m_ZeroLengthPacketMayFollow;
 
     // Filled once under GetMutex.
     std::optional<uint64_t> m_Capability;

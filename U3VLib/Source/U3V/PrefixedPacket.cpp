@@ -56,6 +56,11 @@ bool PrefixedPacket::HasPrefix(const uint8_t* data, uint64_t length, uint32_t pr
     return data && length >= kPrefixSize && LoadField<uint32_t>(data, false) == prefix;
 }
 
+uint64_t PrefixedPacket::StatedTotalSize(const uint8_t* data)
+{
+    return kHeaderSize + LoadField<uint16_t>(data + kLengthOffset, false);
+}
+
 void PrefixedPacket::SetFlags(uint16_t flags)
 {
     StoreField<uint16_t>(m_Buffer.get() + kFlagsOffset, flags, false);

@@ -38,6 +38,9 @@ public:
     static boost::shared_array<uint8_t> AllocateBuffer(uint64_t payloadSize);
     // True when length covers a prefix and it is this one.
     static bool HasPrefix(const uint8_t* data, uint64_t length, uint32_t prefix);
+    // The total size that the header at data (kHeaderSize bytes) states:
+    // the header and the payload its length field gives.
+    static uint64_t StatedTotalSize(const uint8_t* data);
 
     void SetFlags(uint16_t flags) override;
     uint16_t GetFlags() const override;

@@ -293,45 +293,103 @@ TEST_F(AcknowledgeSizes, ATransferReportingMoreThanItsRoomIsRefused)
                   GC_ERR_ERROR);
 }
 
-// The receive buffer (2048) is larger than the IN transfer size (1024): an
-// acknowledge of exactly 1024 bytes asks for a further chunk, which a
-// zero-length packet ends; without one the receive ends at its deadline
-// with no packet and no transfer left behind.
-TEST_F(AcknowledgeSizes, AcknowledgeOfExactlyTheMaximumTransferSize)
+// The receive buffer (2048) is larger than the IN transfer size (1024). An
+// acknowledge is whole once it holds the length its header states, so one
+// of exactly 1024 bytes ends with its first transfer, with or without a
+// zero-length packet behind it; that packet, left for the next receive, is
+// passed over there. A short transfer still ends an acknowledge.
+TEST_F(AcknowledgeSizes, AcknowledgesAroundOneTransferEndWhenWhole)
 {
     FakeDeviceConfig config;
     config.maxAcknowledgeTransferLength = 2048;
     Build(config);
+    struct Row
+    {
+        size_t total;
+        bool zeroLengthPacket; // the device ends the acknowledge with one
+        size_t transfers;
+    };
+    const Row rows[] = {
+        {1023, false, 1}, {1024, false, 1}, {1024, true, 1}, {1025, false, 2}, {2048, false, 2},
+    };
+    for (const Row& row : rows) {
+        Answer([&](const std::vector<uint8_t>& command) {
+            fake->in->Deliver(ReadAcknowledge(command, row.total, static_cast<uint16_t>(row.total - 12)));
+            if (row.zeroLengthPacket) {
+                fake->in->Deliver({});
+            }
+        });
+        // Nothing arrives late: a receive that waited for a further chunk
+        // would end at its deadline without a packet.
+        const size_t before = fake->in->SubmitCount();
+        channel->SendPacket(channel->AllocatePacket(12));
+        const auto answer = channel->ReceivePacket(1000, row.total - 12);
+        EXPECT_EQ(fake->in->SubmitCount() - before, row.transfers) << row.total;
+        if (!answer) {
+            ADD_FAILURE() << "no acknowledge of " << row.total << " bytes";
+            continue;
+        }
+        EXPECT_EQ(answer->GetPayloadSize(), row.total - 12);
 
-    Answer([&](const std::vector<uint8_t>& command) {
-        fake->in->Deliver(ReadAcknowledge(command, 1024, 1012));
-        fake->in->Deliver({});
-    });
-    size_t before = fake->in->SubmitCount();
-    channel->SendPacket(channel->AllocatePacket(12));
-    auto answer = channel->ReceivePacket(100, 1012);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->GetPayloadSize(), 1012u);
-    EXPECT_EQ(fake->in->SubmitCount() - before, 2u);
+        // The next exchange gets its own acknowledge.
+        Answer([&](const std::vector<uint8_t>& command) { fake->in->Deliver(ReadAcknowledge(command, 16, 4)); });
+        const auto packet = channel->AllocatePacket(12);
+        packet->SetRequestId(0x1234);
+        channel->SendPacket(packet);
+        const auto next = channel->ReceivePacket(1000, 4);
+        ASSERT_TRUE(next) << row.total;
+        EXPECT_EQ(next->GetRequestId(), 0x1234);
+        EXPECT_EQ(next->GetPayloadSize(), 4u);
+        EXPECT_EQ(fake->in->PendingCount(), 0u);
+    }
+}
 
-    Answer([&](const std::vector<uint8_t>& command) {
-        fake->in->Deliver(ReadAcknowledge(command, 1024, 1012));
-    });
-    before = fake->in->SubmitCount();
+// A header that states more than the rest of the transfers bring leaves the
+// receive waiting for the rest: it ends at the deadline with no packet and
+// no transfer left behind. One that states more than the device's maximum
+// acknowledge is refused at once.
+TEST_F(AcknowledgeSizes, StatedLengthBeyondWhatArrives)
+{
+    FakeDeviceConfig config;
+    config.maxAcknowledgeTransferLength = 2000;
+    Build(config);
+
+    Answer([&](const std::vector<uint8_t>& command) { fake->in->Deliver(ReadAcknowledge(command, 1024, 1500)); });
     channel->SendPacket(channel->AllocatePacket(12));
-    EXPECT_FALSE(channel->ReceivePacket(50, 1012));
+    EXPECT_FALSE(channel->ReceivePacket(50, 1500));
     EXPECT_EQ(fake->in->PendingCount(), 0u);
-    EXPECT_EQ(fake->in->SubmitCount() - before, 2u);
 
-    // One byte shorter ends after one chunk.
+    for (uint16_t lengthField : {uint16_t(2000 - 12 + 1), uint16_t(0xFFFF)}) {
+        Answer([&](const std::vector<uint8_t>& command) {
+            fake->in->Deliver(ReadAcknowledge(command, 1024, lengthField));
+        });
+        channel->SendPacket(channel->AllocatePacket(12));
+        ExpectFailure([&] { channel->ReceivePacket(5000, 1012); },
+                      "Maximum device acknowledge transfer size exceeded.", GC_ERR_ERROR);
+        EXPECT_EQ(fake->in->PendingCount(), 0u);
+        fake->in->Settle();
+        fake->in->Forget();
+    }
+}
+
+// Only a leading zero-length packet after an acknowledge that ended on a
+// full transfer is passed over; otherwise an empty transfer is an empty
+// acknowledge.
+TEST_F(AcknowledgeSizes, LoneZeroLengthPacketIsNoAcknowledge)
+{
+    FakeDeviceConfig config;
+    config.maxAcknowledgeTransferLength = 2048;
+    Build(config);
     Answer([&](const std::vector<uint8_t>& command) {
         fake->in->Deliver(ReadAcknowledge(command, 1023, 1011));
+        fake->in->Deliver({});
     });
-    before = fake->in->SubmitCount();
     channel->SendPacket(channel->AllocatePacket(12));
-    answer = channel->ReceivePacket(100, 1011);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(fake->in->SubmitCount() - before, 1u);
+    ASSERT_TRUE(channel->ReceivePacket(1000, 1011));
+    Answer([](const std::vector<uint8_t>&) {});
+    channel->SendPacket(channel->AllocatePacket(12));
+    ExpectFailure([&] { channel->ReceivePacket(1000, 4); }, "Invalid amount of data received for packet.",
+                  GC_ERR_ERROR);
 }
 
 // When the receive buffer equals the transfer size, a full first chunk is

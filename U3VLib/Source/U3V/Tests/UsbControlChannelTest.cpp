@@ -34,6 +34,39 @@ TEST_F(UsbCameraTest, ControlChannelReadsTheManufacturerName)
     EXPECT_EQ(channel->GetEIRMAddress(), u3vsim::reg::kEIRM);
 }
 
+// Reads whose acknowledge is one byte shorter than, exactly as long as and
+// one byte longer than one IN transfer (1024 bytes) with a receive buffer of
+// two: each ends as soon as the acknowledge is whole, well before the
+// camera's response time runs out; the parameter makes the camera end a
+// whole-packet acknowledge with a zero-length packet.
+class UsbAcknowledgeLengthTest : public UsbCameraTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(UsbAcknowledgeLengthTest, ReadsAroundOneTransferEndWhenWhole)
+{
+    u3vsim::CameraConfig config;
+    config.maxAcknowledgeTransferLength = 2048;
+    config.zeroLengthPacketAfterWholePackets = GetParam();
+    OpenCamera(config);
+    const auto channel = ControlChannel::Create(Handler(controlIn, 1, 1024), Handler(controlOut, 1, 262144), 50,
+                                                1000, false);
+    ASSERT_EQ(channel->GetReceiveBufferSize(), 2048u);
+    const std::string expected = camera->Description();
+    for (size_t length : {1011u, 1012u, 1013u, 12u}) {
+        std::string read(length, '\xA5');
+        try {
+            channel->ReadMemory(u3vsim::reg::kDescriptionFile, &read[0], length);
+        } catch (const KPX::System::Exception& error) {
+            ADD_FAILURE() << "read of " << length << " bytes: " << error.ToString();
+            continue;
+        }
+        EXPECT_EQ(read, expected.substr(0, length)) << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroLengthPacket, UsbAcknowledgeLengthTest, ::testing::Bool());
+
 // The description read again and again, one acknowledge of two IN transfers
 // per read, while every core is busy; now and then the camera answers a read
 // only after the channel gave up waiting for it, so that its late
