@@ -55,17 +55,34 @@ struct LoadedProducer
     IF_HANDLE interface = nullptr;
 };
 
-TEST(ProducerEventsTest, ListenerDeliversAndResetStopsPromptly)
+// A host whose listener calls the loaded producer, and an actor it schedules.
+class ProducerEventsTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(producer.interface, nullptr) << dlerror();
+        host = cTestHost::New(false);
+        ASSERT_NE(host, nullptr);
+        host->functions = producer.functions;
+        host->listener = llk::Retained(cEventListener::Create(host->scheduler, producer.functions));
+        actor = cTestActor::New(host);
+        ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
+    }
+    void TearDown() override
+    {
+        if (host && actor)
+            host->scheduler->Unregister(actor, true);
+    }
+
     LoadedProducer producer;
-    ASSERT_NE(producer.interface, nullptr) << dlerror();
     llk::cAutoreleasePool pool;
-    cTestHost* host = cTestHost::New(false);
-    ASSERT_NE(host, nullptr);
-    host->functions = producer.functions;
-    host->listener = llk::Retained(cEventListener::Create(host->scheduler, producer.functions));
-    cTestActor* actor = cTestActor::New(host);
-    ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
+    cTestHost* host = nullptr;
+    cTestActor* actor = nullptr;
+};
+
+TEST_F(ProducerEventsTest, ListenerDeliversAndResetStopsPromptly)
+{
     {
         GenTLEventRegistration registration;
         ASSERT_EQ(registration.Setup(6, producer.interface, actor, kDeviceChangedEvent, host), 0u);
@@ -90,22 +107,12 @@ TEST(ProducerEventsTest, ListenerDeliversAndResetStopsPromptly)
     GenTLEventRegistration again;
     EXPECT_EQ(again.Setup(6, producer.interface, actor, kDeviceChangedEvent, host), 0u);
     again.Reset();
-    host->scheduler->Unregister(actor, true);
 }
 
 // The shutdown ends the listener's threads before the producers may be finalised: afterwards
 // nothing is delivered or added, and the registrations still go as usual.
-TEST(ProducerEventsTest, EndedThreadsDeliverNothingAndTakeNoNewEvent)
+TEST_F(ProducerEventsTest, EndedThreadsDeliverNothingAndTakeNoNewEvent)
 {
-    LoadedProducer producer;
-    ASSERT_NE(producer.interface, nullptr) << dlerror();
-    llk::cAutoreleasePool pool;
-    cTestHost* host = cTestHost::New(false);
-    ASSERT_NE(host, nullptr);
-    host->functions = producer.functions;
-    host->listener = llk::Retained(cEventListener::Create(host->scheduler, producer.functions));
-    cTestActor* actor = cTestActor::New(host);
-    ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
     {
         GenTLEventRegistration registration;
         ASSERT_EQ(registration.Setup(6, producer.interface, actor, kDeviceChangedEvent, host), 0u);
@@ -121,7 +128,6 @@ TEST(ProducerEventsTest, EndedThreadsDeliverNothingAndTakeNoNewEvent)
         std::lock_guard<std::mutex> guard(actor->signal.Lock());
         EXPECT_TRUE(actor->events.empty());
     }
-    host->scheduler->Unregister(actor, true);
 }
 
 } // namespace
