@@ -39,38 +39,40 @@ std::vector<uint8_t> Zip(const std::string& entryName, const std::string& conten
     return bytes;
 }
 
+// Made when the producer is loaded, before any consumer registers its exit-time stop: made at a
+// first use after that, they would be destroyed at the exit before that stop runs, while its calls
+// still read them.
+const std::string gCameraXml(kTestCameraXml);
+const std::string gModuleXml(kTestModuleXml);
+const std::string gCameraGigEXml(kTestCameraGigEXml);
+const std::string gStreamGigEXml(kTestStreamGigEXml);
+const std::vector<uint8_t> gCameraZip = Zip("TestCamera.xml", gCameraXml);
+
 }  // namespace
 
-// Made at the first use, which may come after a consumer registered its exit-time stop: destroyed
-// at the exit, they would go before that stop, while its calls still read them. They are kept.
 const std::string& CameraDescriptionXml()
 {
-    static const std::string& xml = *new std::string(kTestCameraXml);
-    return xml;
+    return gCameraXml;
 }
 
 const std::string& ModuleDescriptionXml()
 {
-    static const std::string& xml = *new std::string(kTestModuleXml);
-    return xml;
+    return gModuleXml;
 }
 
 const std::string& CameraGigEDescriptionXml()
 {
-    static const std::string& xml = *new std::string(kTestCameraGigEXml);
-    return xml;
+    return gCameraGigEXml;
 }
 
 const std::string& StreamGigEDescriptionXml()
 {
-    static const std::string& xml = *new std::string(kTestStreamGigEXml);
-    return xml;
+    return gStreamGigEXml;
 }
 
 const std::vector<uint8_t>& CameraDescriptionZip()
 {
-    static const std::vector<uint8_t>& zip = *new std::vector<uint8_t>(Zip("TestCamera.xml", CameraDescriptionXml()));
-    return zip;
+    return gCameraZip;
 }
 
 }  // namespace testproducer
