@@ -50,6 +50,9 @@ struct tLibraryGlobals
     // The stop under way has ended every camera's frames and waits now (for callbacks, calls and
     // producers).
     bool stopWaiting = false;
+    // The frame-callback thread that runs the exit-time stop (`exit` called in a frame callback),
+    // while it runs; null otherwise.
+    const llk::pThread* exitStopThread = nullptr;
 };
 
 // The one set of the process.
