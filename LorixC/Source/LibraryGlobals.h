@@ -64,6 +64,10 @@ void KeepFrameThreadForStop(llk::pThread* thread);
 // Off any callback thread: ends every kept frame-callback thread and joins it, without a limit
 // (each waits for its running callback to return).
 void JoinKeptFrameThreads();
+// Joins the kept frame-callback threads that have ended and leaves the others, without a wait;
+// does nothing on a callback thread. An ending call runs it, so that the threads are joined also
+// where the library is never stopped.
+void JoinEndedFrameThreads();
 
 // moduleAddress: any address inside the library (the library passes LrxVersionQuery's).
 void RegisterLibraryCallbacks(const void* moduleAddress);
