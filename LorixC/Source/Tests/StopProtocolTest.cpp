@@ -74,16 +74,23 @@ std::string Acquire(const tCamera& camera)
 
 std::atomic<int> gInside{0};
 
-// One camera capturing into the callback, which has started (it counts itself in gInside).
-std::string OneCallbackRunning(LrxFrameCallback callback)
+// `count` cameras capturing, the last one into the callback, which has started (it counts itself
+// in gInside).
+std::string CallbackRunning(uint32_t count, LrxFrameCallback callback)
 {
-    if (std::string failure = OpenCapturing(1); !failure.empty())
+    if (std::string failure = OpenCapturing(count); !failure.empty())
         return failure;
-    CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], callback) == 0);
-    if (std::string failure = Acquire(gCameras[0]); !failure.empty())
+    tCamera& camera = gCameras[count - 1];
+    CHECK(LrxCaptureFrameQueue(camera.handle, &camera.frames[0], callback) == 0);
+    if (std::string failure = Acquire(camera); !failure.empty())
         return failure;
     CHECK(Eventually([] { return gInside == 1; }, kLongMs));
     return std::string();
+}
+
+std::string OneCallbackRunning(LrxFrameCallback callback)
+{
+    return CallbackRunning(1, callback);
 }
 
 // What the callbacks report.
@@ -294,12 +301,8 @@ std::string InvalidateOnCameraZero()
 // camera owns. With `stopWhileRunning`, a stop comes while it still runs and waits for it.
 std::string CloseInAnInvalidationCallback(bool stopWhileRunning)
 {
-    if (std::string failure = OpenCapturing(2); !failure.empty())
+    if (std::string failure = CallbackRunning(2, HoldThenUseTheCamera); !failure.empty())
         return failure;
-    CHECK(LrxCaptureFrameQueue(gCameras[1].handle, &gCameras[1].frames[0], HoldThenUseTheCamera) == 0);
-    if (std::string failure = Acquire(gCameras[1]); !failure.empty())
-        return failure;
-    CHECK(Eventually([] { return gInside == 1; }, kLongMs));
     if (std::string failure = InvalidateOnCameraZero(); !failure.empty())
         return failure;
     CHECK(Eventually([] { return gClosed == 2; }, kLongMs));
@@ -381,14 +384,10 @@ struct tLastReleaseCase
 std::string LastReleaseOnAFrameCallbackThread(const tLastReleaseCase& scenario)
 {
     CHECK(mkfifo(kHeldFile, 0600) == 0);
-    if (std::string failure = OpenCapturing(2); !failure.empty())
-        return failure;
     const bool own = scenario.inTheClosedCamerasCallback;
-    CHECK(LrxCaptureFrameQueue(gCameras[1].handle, &gCameras[1].frames[0],
-                               own ? LoadThenUseTheCamera : HoldThenUseTheCamera) == 0);
-    if (std::string failure = Acquire(gCameras[1]); !failure.empty())
+    if (std::string failure = CallbackRunning(2, own ? LoadThenUseTheCamera : HoldThenUseTheCamera);
+        !failure.empty())
         return failure;
-    CHECK(Eventually([] { return gInside == 1; }, kLongMs));
     if (!own) {
         CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], LoadTheOtherCamera) == 0);
         if (std::string failure = Acquire(gCameras[0]); !failure.empty())
