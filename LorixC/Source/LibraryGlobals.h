@@ -58,8 +58,9 @@ struct tLibraryGlobals
 // The one set of the process.
 tLibraryGlobals& LibraryGlobals();
 
-// A camera closed on a callback thread while its frame callback runs leaves its frame-callback
-// thread to end after the callback: the next stop ends and joins it.
+// A camera whose last reference goes on a callback thread while its frame callback runs leaves
+// its frame-callback thread to end after the callback: the next ending call joins it once it has
+// ended, the next stop at the latest.
 void KeepFrameThreadForStop(llk::pThread* thread);
 // Off any callback thread: ends every kept frame-callback thread and joins it, without a limit
 // (each waits for its running callback to return).
