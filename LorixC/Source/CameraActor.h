@@ -173,8 +173,9 @@ public:
     // invalidation callback) it returns at once: a callback never waits for a callback.
     void WaitForCallbacks();
     // Shutdown, once StopFrames has ended the callbacks: a callback still running (the camera was
-    // closed on a callback thread, which waits for none) holds the actor until it has returned,
-    // and the next stop joins the frame-callback thread.
+    // closed on a callback thread, which waits for none, or the last reference went in a call
+    // made on a callback thread) holds the actor until it has returned, and the frame-callback
+    // thread is kept to be joined later. Not on the thread that runs the exit-time stop.
     void HoldForRunningCallback();
     // Shutdown, before the stream closes: runs the camera's "AcquisitionStop" when a capture is
     // still running, its failure ignored.

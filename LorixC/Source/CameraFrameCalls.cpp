@@ -3,6 +3,7 @@
 #include "CameraActor.h"
 #include "CameraProxy.h"
 #include "Global.h"
+#include "LibraryGlobals.h"
 #include "llk/Semaphore.h"
 
 namespace lrx {
@@ -27,6 +28,9 @@ void cCameraProxy::WaitForCallbacks()
 int32_t cCameraProxy::AfterCallbacks(int32_t code)
 {
     WaitForCallbacks();
+    // A camera closed on a callback thread left its frame-callback thread to end after the
+    // callback: an application that never stops the library would keep it unjoined.
+    JoinEndedFrameThreads();
     return code;
 }
 

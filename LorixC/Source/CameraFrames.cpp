@@ -8,12 +8,12 @@
 // for a delivery blocked on the lock. The callback job leaves under mCallbackMutex alone.
 #include "Aggregate.h"
 #include "BufferInfo.h"
-#include "CallFrame.h"
 #include "CameraActor.h"
 #include "Helper.h"
 #include "LibraryGlobals.h"
 #include "Producer.h"
 #include "Proxy.h"
+#include "Startup.h"
 #include "llk/BufferProducer.h"
 #include "llk/ObjectMap.h"
 #include "llk/Request.h"
@@ -503,9 +503,12 @@ void cCameraActor::EndCallback(cStreamBuffer* record)
 
 void cCameraActor::HoldForRunningCallback()
 {
-    // On a frame-callback thread this is the exit-time stop inside a callback, which never
-    // returns: a held actor would keep its producer from being closed at the exit.
-    if (Refused(eRefusal::kFrameThread))
+    // On any other callback thread the last reference may go here (a close in an invalidation
+    // callback, a call on the camera in a frame callback that outlasts its close), and the
+    // callback that runs still needs the actor. Only the exit-time stop inside a frame callback
+    // holds nothing: that callback never returns, and a held actor would keep its producer from
+    // being closed at the exit.
+    if (StopsAtExitOnThisThread())
         return;
     {
         std::lock_guard<std::mutex> callbacks(mCallbackMutex);

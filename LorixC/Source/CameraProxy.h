@@ -99,7 +99,8 @@ private:
                   uint32_t accessMode, int32_t* code);
     int32_t Transfer(int32_t tag, int32_t subTag, void* record, uint32_t* count, uint32_t* done);
 
-    // Returns the code once every frame callback that had started has returned.
+    // Returns the code once every frame callback that had started has returned, and the ended
+    // frame-callback threads of cameras closed on a callback thread are joined.
     int32_t AfterCallbacks(int32_t code);
     // Request 242/3, asked again after each callback that ran on a frame it would revoke; on a
     // callback thread such a frame gives -15.

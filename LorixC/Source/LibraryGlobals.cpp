@@ -1,5 +1,6 @@
 #include "LibraryGlobals.h"
 
+#include "Actor.h"
 #include "Global.h"
 #include "Proxy.h"
 #include "llk/AutoreleasePool.h"
@@ -138,6 +139,32 @@ void JoinKeptFrameThreads()
         thread->Stop(0);
         thread->Release();
     }
+}
+
+void JoinEndedFrameThreads()
+{
+    tLibraryGlobals& g = gGlobals;
+    if (OnCallbackThread() || g.cameraMutex == nullptr)
+        return;
+    llk::cAutoreleasePool pool;
+    llk::cObjectList* ended = llk::cObjectList::New(kKeptFrameThreadReserve, true);
+    if (ended == nullptr)
+        return;
+    {
+        llk::cMutexGuard guard(g.cameraMutex);
+        if (g.keptFrameThreads == nullptr)
+            return;
+        g.keptFrameThreads->RemoveIf(
+            [](llk::pObject* object, void* context) {
+                auto* thread = static_cast<llk::pThread*>(object);
+                return thread->HasEnded() && static_cast<llk::cObjectList*>(context)->Add(thread) == 0;
+            },
+            ended);
+    }
+    // Their callbacks have returned and their bodies with them: each join waits only for the
+    // thread's exit.
+    for (uint32_t i = 0; i < ended->Count(); ++i)
+        static_cast<llk::pThread*>(ended->ObjectAt(i))->Join(0);
 }
 
 void OnLibraryUnload()

@@ -50,17 +50,25 @@ struct tLibraryGlobals
     // The stop under way has ended every camera's frames and waits now (for callbacks, calls and
     // producers).
     bool stopWaiting = false;
+    // The frame-callback thread that runs the exit-time stop (`exit` called in a frame callback),
+    // while it runs; null otherwise.
+    const llk::pThread* exitStopThread = nullptr;
 };
 
 // The one set of the process.
 tLibraryGlobals& LibraryGlobals();
 
-// A camera closed on a callback thread while its frame callback runs leaves its frame-callback
-// thread to end after the callback: the next stop ends and joins it.
+// A camera whose last reference goes on a callback thread while its frame callback runs leaves
+// its frame-callback thread to end after the callback: the next ending call joins it once it has
+// ended, the next stop at the latest.
 void KeepFrameThreadForStop(llk::pThread* thread);
 // Off any callback thread: ends every kept frame-callback thread and joins it, without a limit
 // (each waits for its running callback to return).
 void JoinKeptFrameThreads();
+// Joins the kept frame-callback threads that have ended and leaves the others, without a wait;
+// does nothing on a callback thread. An ending call runs it, so that the threads are joined also
+// where the library is never stopped.
+void JoinEndedFrameThreads();
 
 // moduleAddress: any address inside the library (the library passes LrxVersionQuery's).
 void RegisterLibraryCallbacks(const void* moduleAddress);

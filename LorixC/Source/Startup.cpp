@@ -19,6 +19,7 @@
 #include "llk/ObjectMap.h"
 #include "llk/Runtime.h"
 #include "llk/String.h"
+#include "llk/Thread.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,15 @@ void StopLibrary()
     Stop(false);
 }
 
+bool StopsAtExitOnThisThread()
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    if (g.apiMutex == nullptr)
+        return false;
+    llk::cMutexGuard guard(g.apiMutex);
+    return g.exitStopThread != nullptr && g.exitStopThread == llk::pThread::Current();
+}
+
 namespace {
 
 // A callback thread never stops the library, except a frame-callback thread at the process's
@@ -268,6 +278,8 @@ void Stop(bool atExit)
             return;
         elsewhere = g.shuttingDown;
         g.shuttingDown = true;
+        if (!elsewhere && atExit && OnCallbackThread())
+            g.exitStopThread = llk::pThread::Current();
     }
     if (elsewhere) {
         WaitForStopElsewhere(g);
@@ -315,6 +327,7 @@ void Stop(bool atExit)
     g.started = false;
     g.calls->SetOpen(true);
     g.stopWaiting = false;
+    g.exitStopThread = nullptr;
     g.shuttingDown = false;
 }
 

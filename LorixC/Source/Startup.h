@@ -28,6 +28,9 @@ int32_t StartLibrary();
 // callbacks (which find the stop under way). Does nothing on a callback thread, except at the
 // process's exit on a frame-callback thread.
 void StopLibrary();
+// True on the frame-callback thread that runs the exit-time stop: its callback never returns.
+// Takes the API mutex.
+bool StopsAtExitOnThisThread();
 
 // Rebuilds the camera map from every interface; the interface proxies used go to the list.
 int32_t CollectCameraInfos(llk::cObjectList** interfaces);

@@ -38,6 +38,12 @@ uint32_t cEvent::Value()
     return mValue;
 }
 
+bool cEvent::IsSignalled()
+{
+    cMutexGuard guard(mLock.mutex);
+    return mSignalled;
+}
+
 uint32_t cEvent::Wait(uint32_t milliseconds, uint32_t* value)
 {
     cMutexGuard guard(mLock.mutex);

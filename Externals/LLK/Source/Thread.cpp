@@ -145,6 +145,11 @@ bool pThread::IsAlive()
     return mThread != 0 && pthread_kill(mThread, 0) == 0;
 }
 
+bool pThread::HasEnded()
+{
+    return mEnded->IsSignalled();
+}
+
 int pThread::PriorityForLevel(uint32_t level, int lowest, int highest)
 {
     static const float kFractions[] = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f};

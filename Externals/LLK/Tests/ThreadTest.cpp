@@ -89,6 +89,27 @@ TEST(ThreadTest, ShortJoinTimesOutAndALaterJoinSucceeds)
     EXPECT_EQ(thread->Handle(), pthread_t(0));
 }
 
+TEST(ThreadTest, EndedOnceTheBodyHasReturnedUntilTheNextStart)
+{
+    cAutoreleasePool pool;
+    cGateThread* thread = cGateThread::New();
+    EXPECT_FALSE(thread->HasEnded());
+    ASSERT_EQ(thread->Start(), kOK);
+    ASSERT_TRUE(Eventually([&] { return thread->Runs() == 1; }));
+    EXPECT_FALSE(thread->HasEnded());
+    thread->Open();
+    ASSERT_TRUE(Eventually([&] { return thread->HasEnded(); }));
+    // Ended, not yet joined.
+    EXPECT_NE(thread->Handle(), pthread_t(0));
+    EXPECT_EQ(thread->Join(0), kOK);
+    EXPECT_TRUE(thread->HasEnded());
+    thread->Close();
+    ASSERT_EQ(thread->Start(), kOK);
+    EXPECT_FALSE(thread->HasEnded());
+    thread->Open();
+    EXPECT_EQ(thread->Join(0), kOK);
+}
+
 TEST(ThreadTest, JoinedThreadRunsAgainAfterRestart)
 {
     cAutoreleasePool pool;

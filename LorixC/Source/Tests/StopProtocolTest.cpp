@@ -9,7 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -70,16 +74,23 @@ std::string Acquire(const tCamera& camera)
 
 std::atomic<int> gInside{0};
 
-// One camera capturing into the callback, which has started (it counts itself in gInside).
-std::string OneCallbackRunning(LrxFrameCallback callback)
+// `count` cameras capturing, the last one into the callback, which has started (it counts itself
+// in gInside).
+std::string CallbackRunning(uint32_t count, LrxFrameCallback callback)
 {
-    if (std::string failure = OpenCapturing(1); !failure.empty())
+    if (std::string failure = OpenCapturing(count); !failure.empty())
         return failure;
-    CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], callback) == 0);
-    if (std::string failure = Acquire(gCameras[0]); !failure.empty())
+    tCamera& camera = gCameras[count - 1];
+    CHECK(LrxCaptureFrameQueue(camera.handle, &camera.frames[0], callback) == 0);
+    if (std::string failure = Acquire(camera); !failure.empty())
         return failure;
     CHECK(Eventually([] { return gInside == 1; }, kLongMs));
     return std::string();
+}
+
+std::string OneCallbackRunning(LrxFrameCallback callback)
+{
+    return CallbackRunning(1, callback);
 }
 
 // What the callbacks report.
@@ -269,17 +280,9 @@ void CloseTheOtherCamera(const LrxHandle, const char*, void*)
     gClosed = 2;
 }
 
-// An invalidation callback of camera 0 closes camera 1 while camera 1's frame callback runs: the
-// close waits for no callback, and the callback, which outlasts the close, still finds what its
-// camera owns. With `stopWhileRunning`, a stop comes while it still runs and waits for it.
-std::string CloseInAnInvalidationCallback(bool stopWhileRunning)
+// Makes camera 0's invalidation callback run, which closes camera 1.
+std::string InvalidateOnCameraZero()
 {
-    if (std::string failure = OpenCapturing(2); !failure.empty())
-        return failure;
-    CHECK(LrxCaptureFrameQueue(gCameras[1].handle, &gCameras[1].frames[0], HoldThenUseTheCamera) == 0);
-    if (std::string failure = Acquire(gCameras[1]); !failure.empty())
-        return failure;
-    CHECK(Eventually([] { return gInside == 1; }, kLongMs));
     // The test camera sends its device's invalidation event for the register named at 0x1A0.
     const LrxHandle camera = gCameras[0].handle;
     CHECK(LrxFeatureInvalidationRegister(camera, "Width", CloseTheOtherCamera, nullptr) == 0);
@@ -290,6 +293,18 @@ std::string CloseInAnInvalidationCallback(bool stopWhileRunning)
     uint32_t done = 0;
     CHECK(LrxMemoryWrite(camera, 0x1A0, sizeof name, name, &done) == 0);
     CHECK(LrxMemoryWrite(camera, 0x184, 4, reinterpret_cast<const char*>(&one), &done) == 0);
+    return std::string();
+}
+
+// An invalidation callback of camera 0 closes camera 1 while camera 1's frame callback runs: the
+// close waits for no callback, and the callback, which outlasts the close, still finds what its
+// camera owns. With `stopWhileRunning`, a stop comes while it still runs and waits for it.
+std::string CloseInAnInvalidationCallback(bool stopWhileRunning)
+{
+    if (std::string failure = CallbackRunning(2, HoldThenUseTheCamera); !failure.empty())
+        return failure;
+    if (std::string failure = InvalidateOnCameraZero(); !failure.empty())
+        return failure;
     CHECK(Eventually([] { return gClosed == 2; }, kLongMs));
     CHECK(gResults[0] == 0);
     CHECK(gReturned == 0);
@@ -317,6 +332,106 @@ TEST(StopProtocolTest, AStopWaitsForTheFrameCallbackOfACameraClosedInAnInvalidat
     InOwnProcess(ProducerInDirectory("TestProducerU3V"),
                  [](const fs::path&) { return CloseInAnInvalidationCallback(true); });
 }
+
+// The kernel's view of a thread of this process: in the system call `number`, asleep.
+bool BlockedIn(pid_t thread, long number)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long current = -1;
+    return call >> current && current == number && llk::test::Sleeping(thread);
+}
+
+// The settings load opens the file, a pipe here, before it reads: the open waits for a writer.
+const char kHeldFile[] = "held.xml";
+
+// The load on camera 1 in camera 0's frame callback.
+std::atomic<pid_t> gLoader{0};
+std::atomic<int> gLoaded{0};
+
+// Camera 1's callback, inside a settings load of its own camera until the pipe is opened, then
+// uses the camera's handle, closed meanwhile.
+void LoadThenUseTheCamera(const LrxHandle camera, LrxFrame*)
+{
+    gLoader = llk::test::ThreadId();
+    ++gInside;
+    LrxCameraSettingsLoad(camera, kHeldFile, nullptr, 0);
+    int64_t width = 0;
+    gResults[1] = LrxFeatureIntGet(camera, "Width", &width);
+    ++gReturned;
+}
+
+// Camera 0's callback, inside a settings load of camera 1 until the pipe is opened.
+void LoadTheOtherCamera(const LrxHandle, LrxFrame*)
+{
+    gLoader = llk::test::ThreadId();
+    LrxCameraSettingsLoad(gCameras[1].handle, kHeldFile, nullptr, 0);
+    ++gLoaded;
+}
+
+struct tLastReleaseCase
+{
+    const char* name;
+    // The call on camera 1 that outlasts its close runs in camera 1's own frame callback, or in
+    // camera 0's while camera 1's callback is held.
+    bool inTheClosedCamerasCallback;
+};
+
+// An invalidation callback of camera 0 closes camera 1 while camera 1's frame callback runs and a
+// frame callback is inside a call on camera 1: the close waits for no callback, and the call,
+// which outlasts it, lets go of the camera's last reference on a frame-callback thread. Camera
+// 1's callback, which outlasts both, still finds what its camera owns, and the stop at the end
+// joins its thread.
+std::string LastReleaseOnAFrameCallbackThread(const tLastReleaseCase& scenario)
+{
+    CHECK(mkfifo(kHeldFile, 0600) == 0);
+    const bool own = scenario.inTheClosedCamerasCallback;
+    if (std::string failure = CallbackRunning(2, own ? LoadThenUseTheCamera : HoldThenUseTheCamera);
+        !failure.empty())
+        return failure;
+    if (!own) {
+        CHECK(LrxCaptureFrameQueue(gCameras[0].handle, &gCameras[0].frames[0], LoadTheOtherCamera) == 0);
+        if (std::string failure = Acquire(gCameras[0]); !failure.empty())
+            return failure;
+    }
+    // The call holds camera 1 until the pipe has a writer.
+    CHECK(Eventually([] { return gLoader != 0 && BlockedIn(gLoader, SYS_openat); }, kLongMs));
+    if (std::string failure = InvalidateOnCameraZero(); !failure.empty())
+        return failure;
+    CHECK(Eventually([] { return gClosed == 2; }, kLongMs));
+    CHECK(gResults[0] == 0);
+    CHECK(gReturned == 0);
+    // The load finds no file it can read and returns.
+    const int pipe = open(kHeldFile, O_WRONLY | O_CLOEXEC);
+    CHECK(pipe >= 0);
+    close(pipe);
+    if (!own) {
+        CHECK(Eventually([] { return gLoaded == 1; }, kLongMs));
+        CHECK(gReturned == 0);
+        gRelease = 1;
+    }
+    CHECK(Eventually([] { return gReturned == 1; }, kLongMs));
+    CHECK(gResults[1] == LrxErrorInvalidHandle);
+    LrxShutdown();
+    return std::string();
+}
+
+class LastReleaseTest : public ::testing::TestWithParam<tLastReleaseCase>
+{
+};
+
+TEST_P(LastReleaseTest, TheRunningFrameCallbackKeepsItsClosedCamera)
+{
+    const tLastReleaseCase scenario = GetParam();
+    InOwnProcess(ProducerInDirectory("TestProducerU3V"),
+                 [scenario](const fs::path&) { return LastReleaseOnAFrameCallbackThread(scenario); });
+}
+
+INSTANTIATE_TEST_SUITE_P(StopProtocolTest, LastReleaseTest,
+                         ::testing::Values(tLastReleaseCase{"InItsOwnCallback", true},
+                                           tLastReleaseCase{"InAnotherCamerasCallback", false}),
+                         [](const ::testing::TestParamInfo<tLastReleaseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 fs::path gDirectory;
 

@@ -23,6 +23,8 @@ public:
     uint32_t Signal(uint32_t value);
     uint32_t Reset();
     uint32_t Value();
+    // True while signalled; does not wait.
+    bool IsSignalled();
     // Waits until signalled (milliseconds, 0 = no limit): 0 and the value, or 6/14/1.
     uint32_t Wait(uint32_t milliseconds, uint32_t* value);
 

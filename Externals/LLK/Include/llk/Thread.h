@@ -38,6 +38,9 @@ public:
     uint32_t Stop(uint32_t timeout);
     // True while a thread exists and can be signalled.
     bool IsAlive();
+    // True once the body of the last start has returned: a join then waits only for the thread's
+    // exit. Does not wait.
+    bool HasEnded();
     // Level 0..6 onto SCHED_FIFO; 0 without change when no thread exists or not root;
     // 1 when the system refuses; 12 for a level above 6.
     uint32_t SetPriority(uint32_t level);
