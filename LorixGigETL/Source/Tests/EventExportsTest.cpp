@@ -476,19 +476,31 @@ TEST_F(EventExports, UnionKillWakesEveryWaiterAndDeleteWaitsForThem)
         t.join();
     EXPECT_EQ(woken, 2);
 
-    // A delete while a thread waits returns only after the wait ended.
-    std::atomic<bool> waiting{true};
-    std::thread waiter([&] {
-        uint8_t b[64];
-        size_t s = sizeof b;
-        EVENT_HANDLE from = nullptr;
-        Fn<PUnionGetData>("UnionGetData")(u, &from, b, &s, 300);
-        waiting = false;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
-    EXPECT_FALSE(waiting);
-    waiter.join();
+    // A delete while a thread waits returns only after the wait ended, which is no sooner than the
+    // wait's time after the waiter called. The waiter's answer tells whether it came in time to
+    // wait: one that came after the delete is asked again with a new union.
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kWait{300};
+    int32_t answer = GC_ERR_INVALID_HANDLE;
+    for (int attempt = 0; attempt < 20 && answer == GC_ERR_INVALID_HANDLE; ++attempt) {
+        if (attempt > 0)
+            u = Union({e});
+        Clock::time_point called;
+        std::thread waiter([&] {
+            uint8_t b[64];
+            size_t s = sizeof b;
+            EVENT_HANDLE from = nullptr;
+            called = Clock::now();
+            answer = Fn<PUnionGetData>("UnionGetData")(u, &from, b, &s, uint32_t(kWait.count()));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
+        const Clock::time_point deleted = Clock::now();
+        waiter.join();
+        if (answer != GC_ERR_INVALID_HANDLE)
+            EXPECT_GE(deleted - called, kWait);
+    }
+    EXPECT_EQ(answer, GC_ERR_TIMEOUT);
     EVENT_HANDLE from = nullptr;
     EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 0), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(Queued(e), 0u); // the event stays
