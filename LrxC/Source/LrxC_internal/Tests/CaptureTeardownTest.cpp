@@ -39,6 +39,33 @@ void Requeue(const LrxHandle camera, const LrxHandle, LrxFrame* frame)
     LrxCaptureFrameQueue(camera, frame, &Requeue);
 }
 
+// A frame wait that asks again while WaitRegistered's own look holds the frame (refused as
+// already waited for); any other answer is the wait's, within 30 s.
+LrxErrorType WaitForFrame(const LrxHandle camera, LrxFrame* frame, uint32_t timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    LrxErrorType answer = LrxCaptureFrameWait(camera, frame, timeout);
+    while (answer == LrxErrorAlready && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+        answer = LrxCaptureFrameWait(camera, frame, timeout);
+    }
+    return answer;
+}
+
+// True once a wait for the frame (WaitForFrame on another thread) is registered with its stream,
+// up to 30 s: a wait of the test's own for the same frame is then refused as already waited for.
+// Before that, this look waits no time and takes its registration back.
+bool WaitRegistered(const LrxHandle camera, LrxFrame* frame)
+{
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (LrxCaptureFrameWait(camera, frame, 0) == LrxErrorAlready)
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 class CaptureTeardown : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -193,8 +220,8 @@ TEST_P(CaptureTeardown, AWaitEndsWhenTheCameraOrTheLibraryGoes)
         ASSERT_EQ(LrxCaptureStart(camera), 0); // the camera itself sends nothing
         std::atomic<int32_t> waited{1};
         const LrxHandle c = camera;
-        std::thread waiter([&] { waited = LrxCaptureFrameWait(c, &f, 30000); });
-        std::this_thread::sleep_for(100ms);
+        std::thread waiter([&] { waited = WaitForFrame(c, &f, 30000); });
+        EXPECT_TRUE(WaitRegistered(c, &f)) << "the wait never began";
         camera = 0;
         end(c);
         EXPECT_TRUE(lrx::test::WaitUntil([&] { return waited.load() != 1; })) << "the wait outlives its stream";
@@ -216,7 +243,7 @@ void WaitsForAnotherFrame(const LrxHandle camera, const LrxHandle, LrxFrame*)
         return;
     LrxFeatureCommandRun(camera, "AcquisitionStop");
     LrxCaptureFrameQueue(camera, gOther, nullptr);
-    gWaitAnswer = LrxCaptureFrameWait(camera, gOther, 0xFFFFFFFFu);
+    gWaitAnswer = WaitForFrame(camera, gOther, 0xFFFFFFFFu);
 }
 
 TEST_P(CaptureTeardown, CaptureEndEndsTheWaitOfACallbackForAFrameOfItsCamera)
@@ -231,9 +258,8 @@ TEST_P(CaptureTeardown, CaptureEndEndsTheWaitOfACallbackForAFrameOfItsCamera)
                     _exit(2);
             if (LrxCaptureFrameQueue(camera, &frames.frames[0], &WaitsForAnotherFrame) != 0 ||
                 LrxCaptureStart(camera) != 0 || LrxFeatureCommandRun(camera, "AcquisitionStart") != 0 ||
-                !lrx::test::WaitUntil([] { return gWaiting.load(); }))
+                !lrx::test::WaitUntil([] { return gWaiting.load(); }) || !WaitRegistered(camera, gOther))
                 _exit(3);
-            std::this_thread::sleep_for(100ms); // most likely inside the wait by now
             const LrxErrorType ended = LrxCaptureEnd(camera);
             std::fprintf(stderr, "capture end %d, the callback's wait %d\n", ended, gWaitAnswer.load());
             _exit(ended == 0 && gWaitAnswer.load() == LrxErrorAborted ? 0 : 1);
@@ -280,7 +306,8 @@ TEST_P(CaptureTeardown, ASecondShutdownReturnsWhenTheFirstIsOver)
 // cameras are dropped before the first running one is waited for. Each camera's first callback
 // sleeps while its other frames complete, one camera's longer than the other's (and the other way
 // round in the second round, whichever camera the shutdown waits for first): no callback starts
-// once the shutdown has begun.
+// once the shutdown has begun. The first callbacks count their time from the shutdown's beginning,
+// however late the test's thread gets to it.
 struct tSleepy
 {
     std::atomic<int> calls{0};
@@ -294,8 +321,12 @@ void SleepsFirst(const LrxHandle, const LrxHandle, LrxFrame* frame)
     if (gShutdownBegun.load())
         gStartedLate++;
     auto* sleepy = static_cast<tSleepy*>(frame->context[0]);
-    if (sleepy->calls.fetch_add(1) == 0)
+    if (sleepy->calls.fetch_add(1) == 0) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!gShutdownBegun.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(sleepy->first);
+    }
 }
 
 TEST_P(CaptureTeardown, AShutdownDropsTheCallbacksOfEveryCameraBeforeItWaitsForAny)
