@@ -31,6 +31,8 @@ constexpr uint64_t kTLParamsLocked = 0x118;
 constexpr uint64_t kChunkMode = 0x124;
 constexpr uint64_t kStartFails = 0x12C;
 constexpr uint64_t kSlowStart = 0xFFFFFFE0;
+// How long the producer's read of kSlowStart takes.
+constexpr std::chrono::seconds kSlowStartTime{1};
 // 1 holds the next new-buffer event taken from the producer on its way (2 while held), 0 lets it go.
 constexpr uint64_t kHoldDelivery = 0x134;
 // Whether the producer delivers new buffers on the union listener's thread.
@@ -267,10 +269,13 @@ TEST_F(FrameCaptureTest, TransportParametersAreLockedWhileCapturing)
     EXPECT_EQ(Register(kTLParamsLocked), 0u);
 }
 
+using tClock = std::chrono::steady_clock;
 std::atomic<bool> gCalledBack{false};
+std::atomic<tClock::rep> gCalledBackAt{0};
 
 void NoteCallback(const LrxHandle, LrxFrame*)
 {
+    gCalledBackAt = tClock::now().time_since_epoch().count();
     gCalledBack = true;
 }
 
@@ -281,22 +286,19 @@ TEST_F(FrameCaptureTest, DeliveryNeedsTheActorOnlyWithoutUnions)
     ASSERT_EQ(LrxFrameAnnounce(camera_, frame, kFrameSize), 0);
     ASSERT_EQ(LrxCaptureFrameQueue(camera_, frame, NoteCallback), 0);
     ASSERT_EQ(LrxCaptureStart(camera_), 0);
-    // This read starts the camera and keeps the camera's actor busy for a second.
-    std::atomic<bool> busy{true};
-    std::thread reader([&] {
-        uint32_t value = 0, done = 0;
-        LrxMemoryRead(camera_, kSlowStart, 4, reinterpret_cast<char*>(&value), &done);
-        busy = false;
-    });
-    for (int i = 0; i < 80 && !gCalledBack; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool deliveredWhileBusy = gCalledBack && busy;
-    reader.join();
-    EXPECT_EQ(deliveredWhileBusy, kUnionDelivery);
+    // This read starts the camera and keeps the camera's actor busy for kSlowStartTime: no frame
+    // comes before the read is served, which ends no sooner than that time after this call.
+    const tClock::time_point readCalled = tClock::now();
+    uint32_t value = 0, done = 0;
+    LrxMemoryRead(camera_, kSlowStart, 4, reinterpret_cast<char*>(&value), &done);
     EXPECT_EQ(LrxCaptureFrameWait(camera_, frame, 5000), 0);
-    for (int i = 0; i < 500 && !gCalledBack; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(gCalledBack);
+    ASSERT_TRUE(llk::test::Eventually([] { return gCalledBack.load(); }, 30000)) << "no callback";
+    // By the callback's own time: before the read could end, the actor was still busy with it.
+    const tClock::time_point calledBack{tClock::duration{gCalledBackAt.load()}};
+    const bool deliveredWhileBusy = calledBack - readCalled < kSlowStartTime;
+    EXPECT_EQ(deliveredWhileBusy, kUnionDelivery)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(calledBack - readCalled).count()
+        << " ms after the read was called";
     EXPECT_TRUE(PixelsOf(*frame));
     EXPECT_EQ(LrxCaptureEnd(camera_), 0);
 }
