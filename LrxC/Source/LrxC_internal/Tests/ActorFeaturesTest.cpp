@@ -139,8 +139,13 @@ TEST_F(ActorFeatures, PollingRunsCallbacksOnMarkedThreadsAndStopsAfterUnregister
         EXPECT_EQ(calls.markers.front(), kInvalidationThreadMarker);
     }
     ASSERT_EQ(Unregister("Temperature", &Record), 0);
-    // A tick already queued may still run once; after that none may arrive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A callback already running may still finish; it is done once a job of the test's own, queued
+    // behind it on the offloader, has run. After that none may arrive.
+    llk::cFunction* behind =
+        llk::cFunction::New(true, [](llk::pObject*, llk::pObject*) -> llk::pObject* { return nullptr; }, nullptr, nullptr);
+    ASSERT_NE(behind, nullptr);
+    ASSERT_EQ(host->Offload(actor, behind, 255), llk::kOK);
+    ASSERT_EQ(behind->WaitDone(30000), 0u) << "the offloader never ran the test's job";
     size_t settled;
     {
         std::lock_guard<std::mutex> guard(calls.lock);
