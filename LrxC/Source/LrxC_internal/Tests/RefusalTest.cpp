@@ -117,7 +117,10 @@ TEST_F(Refusal, ShutdownNeverWaitsForACallBlockedOnTheApiMutex)
             std::atomic<int32_t> again{1};
             std::thread call([&] {
                 inside = lrx::EnterApiCall() == 0 ? 1 : -1;
-                for (int i = 0; i < 2000 && !lrx::ApiState().shuttingDown; ++i)
+                // The shutdown, begun on the main thread, waits for this call to leave (within
+                // the alarm).
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                while (!lrx::ApiState().shuttingDown && std::chrono::steady_clock::now() < end)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 int64_t value = 0;
                 again = LrxFeatureIntGet(kCamera, "W", &value);
