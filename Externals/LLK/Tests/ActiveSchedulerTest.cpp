@@ -181,6 +181,19 @@ TEST_F(ActiveSchedulerTest, HaltWaitsForTheRunAndRefusesLaterPosts)
         EXPECT_EQ(scheduler->Halt(a, true), kOK);
         halted = true;
     });
+    // The halt must have taken effect before the running one ends, or a slow start of the halter
+    // lets the posted values run first. A probe post is refused once it has; one accepted before
+    // is taken back (it waits behind the running one).
+    const tActivity probe{99, kPlain, 0};
+    EXPECT_TRUE(Eventually(
+        [&] {
+            if (scheduler->Post(a, probe, nullptr, 0) == kClosed)
+                return true;
+            EXPECT_EQ(scheduler->Cancel(a, probe, nullptr), kOK);
+            return false;
+        },
+        30000))
+        << "the halt never took effect";
     SleepMs(30);
     EXPECT_FALSE(halted);
     gate->Signal(1);
