@@ -304,7 +304,17 @@ TEST_F(ActiveTickerTest, RepeatingAndOneShotTicksReachTheTarget)
     const uint64_t key = 1;
     ASSERT_EQ(ticker->Remove(target, &key), kOK);
     EXPECT_EQ(ticker->Remove(target, &key), kAlreadyPresent);
-    SleepMs(30);
+    // A tick the metronome was firing may still arrive. It is in once a one-shot tick added now,
+    // fired after it on the same thread and posted behind it, has been delivered.
+    ASSERT_EQ(ticker->Add(target, tActivity{3, 10, 0}, nullptr, 1, false), kOK);
+    ASSERT_TRUE(Eventually(
+        [&] {
+            for (const auto& entry : log.Entries())
+                if (entry.second == 3)
+                    return true;
+            return false;
+        },
+        30000));
     const int delivered = target->Delivered();
     SleepMs(120);
     EXPECT_EQ(target->Delivered(), delivered);
