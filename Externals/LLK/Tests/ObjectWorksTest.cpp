@@ -49,11 +49,22 @@ protected:
     // Waits on another thread and records the result.
     std::thread WaitOn(pObject* item, uint32_t timeout, std::atomic<uint32_t>& result)
     {
-        return std::thread([this, item, timeout, &result] { result = works->WaitFor(item, timeout); });
+        waiter = 0;
+        return std::thread([this, item, timeout, &result] {
+            waiter = llk::test::ThreadId();
+            result = works->WaitFor(item, timeout);
+        });
+    }
+    // True once WaitOn's thread is asleep in its wait (nothing else holds the works' mutex), up to
+    // 30 s.
+    bool WaiterAsleep()
+    {
+        return llk::test::Eventually([&] { return waiter != 0 && llk::test::Sleeping(waiter); }, 30000);
     }
 
     cAutoreleasePool pool;
     cObjectWorks* works = nullptr;
+    std::atomic<pid_t> waiter{0};
 };
 
 TEST_F(ObjectWorksTest, HigherLevelIsTakenFirst)
@@ -153,15 +164,15 @@ TEST_F(ObjectWorksTest, ResetLeavesTheWaiterOfAnItemInProgressUntilItsWorkerFini
     pObject* item = nullptr;
     ASSERT_EQ(works->TakeNext(&item), kOK);
     std::atomic<uint32_t> result{99};
-    std::thread waiter = WaitOn(a, 0, result);
-    SleepMs(20);
+    std::thread waiting = WaitOn(a, 0, result);
+    EXPECT_TRUE(WaiterAsleep()) << "the wait never began";
     works->Reset();
     SleepMs(30);
     // The worker still holds the item, so the waiter must not be told it is done.
     EXPECT_EQ(result, 99u);
     a->runs = 1;
     EXPECT_EQ(works->Finish(item), kOK);
-    waiter.join();
+    waiting.join();
     EXPECT_EQ(result, kOK);
 }
 
@@ -172,10 +183,10 @@ TEST_F(ObjectWorksTest, ResetEndsThePendingItemsWithClosed)
     works->Submit(a, 0);
     works->Submit(b, 0);
     std::atomic<uint32_t> result{99};
-    std::thread waiter = WaitOn(a, 0, result);
-    SleepMs(20);
+    std::thread waiting = WaitOn(a, 0, result);
+    EXPECT_TRUE(WaiterAsleep()) << "the wait never began";
     works->Reset();
-    waiter.join();
+    waiting.join();
     EXPECT_EQ(result, kClosed);
     EXPECT_EQ(works->PendingCount(), 0u);
     EXPECT_EQ(works->Cancel(b, 0), kOK);
@@ -190,10 +201,10 @@ TEST_F(ObjectWorksTest, DiscardEndsTheWaitersWithNotFound)
     pObject* item = nullptr;
     works->TakeNext(&item);
     std::atomic<uint32_t> result{99};
-    std::thread waiter = WaitOn(a, 0, result);
-    SleepMs(20);
+    std::thread waiting = WaitOn(a, 0, result);
+    EXPECT_TRUE(WaiterAsleep()) << "the wait never began";
     EXPECT_EQ(works->Discard(a), kOK);
-    waiter.join();
+    waiting.join();
     EXPECT_EQ(result, kNotFound);
     EXPECT_EQ(works->Discard(a), kNotFound);
     EXPECT_EQ(a->RetainCount(), 1u);
