@@ -1,6 +1,7 @@
 // The class-based API's own behaviour, over the simulated system: the two-call
 // pattern, object identity and counts, values, observers and their threads.
 #include "ApiTestSupport.h"
+#include "Waiting.h"
 
 #include <atomic>
 #include <chrono>
@@ -481,7 +482,16 @@ class ValueObserver : public IFeatureObserver
 public:
     void FeatureChanged(const FeaturePtr& feature) override
     {
-        ++m_Started;
+        if (++m_Started == 1 && m_HoldFor != 0) {
+            // Held until the thread has begun its call and sleeps there, ten looks in a row.
+            int asleep = 0;
+            llk::test::Eventually(
+                [&] {
+                    asleep = m_Holding && llk::test::Sleeping(m_HoldFor) ? asleep + 1 : 0;
+                    return asleep >= 10;
+                },
+                30000);
+        }
         if (m_Delay.count())
             std::this_thread::sleep_for(m_Delay);
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -506,6 +516,10 @@ public:
         return m_Threads;
     }
     std::chrono::milliseconds m_Delay{0};
+    // The thread the first call waits for, once m_Holding is set: it must be asleep in a call
+    // that waits for this one.
+    std::atomic<pid_t> m_HoldFor{0};
+    std::atomic<bool> m_Holding{false};
     std::atomic<int> m_Started{0};
     std::atomic<int> m_Finished{0};
 
@@ -555,13 +569,15 @@ TEST_F(ApiOverSimulator, UnregisteringWaitsForARunningCallAndReleasesTheObserver
     CameraPtr camera = OpenFirst();
     FeaturePtr width = Feature(camera, "Width");
     auto* observer = new ValueObserver;
-    observer->m_Delay = 100ms;
+    observer->m_HoldFor = llk::test::ThreadId();
     IFeatureObserverPtr pointer(observer);
     ASSERT_EQ(width->RegisterObserver(pointer), LrxErrorSuccess);
     EXPECT_EQ(pointer.use_count(), 2);
     m_First->ChangeInteger("Width", 24);
     m_First->ChangeInteger("Width", 32);
     ASSERT_TRUE(Eventually([&] { return observer->m_Started == 1; }));  // the first call is running now
+    // It returns once this unregistration waits for it.
+    observer->m_Holding = true;
     ASSERT_EQ(width->UnregisterObserver(pointer), LrxErrorSuccess);
     const int finished = observer->m_Finished;
     EXPECT_EQ(finished, 1);  // the running call ended, the queued one was dropped
