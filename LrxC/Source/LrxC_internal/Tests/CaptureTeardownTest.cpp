@@ -270,19 +270,26 @@ TEST_P(CaptureTeardown, CaptureEndEndsTheWaitOfACallbackForAFrameOfItsCamera)
 // A second shutdown, on another thread, returns only once the first one is over: its caller may
 // then free what the callbacks of the first one's cameras use.
 std::atomic<bool> gSlowInside{false};
+std::atomic<bool> gSecondShutdownCalled{false};
 std::atomic<bool> gSlowReturned{false};
 
+// Returns only once the second shutdown has been called, and a while after: a second shutdown
+// that did not wait returns before it.
 void SlowCallback(const LrxHandle, const LrxHandle, LrxFrame*)
 {
     if (gSlowInside.exchange(true))
         return;
-    std::this_thread::sleep_for(1500ms);
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!gSecondShutdownCalled.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(300ms);
     gSlowReturned = true;
 }
 
 TEST_P(CaptureTeardown, ASecondShutdownReturnsWhenTheFirstIsOver)
 {
     gSlowInside = false;
+    gSecondShutdownCalled = false;
     gSlowReturned = false;
     for (LrxFrame& f : frames.frames) {
         ASSERT_EQ(LrxFrameAnnounce(camera, &f, sizeof f), 0);
@@ -297,6 +304,7 @@ TEST_P(CaptureTeardown, ASecondShutdownReturnsWhenTheFirstIsOver)
     EXPECT_TRUE(lrx::test::WaitUntil(
         [&] { return LrxCamerasList(nullptr, 0, &found, sizeof(LrxCameraInfo)) == LrxErrorInvalidCall; }))
         << "the first shutdown never began";
+    gSecondShutdownCalled = true;
     LrxShutdown();
     EXPECT_TRUE(gSlowReturned.load()) << "the second shutdown returned while a callback still ran";
     first.join();
