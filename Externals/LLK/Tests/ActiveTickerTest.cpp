@@ -211,6 +211,10 @@ TEST_F(MetronomeTest, RemovedTickStopsFiring)
     ASSERT_TRUE(Eventually([&] { return metronome->Count(a) >= 2; }));
     EXPECT_TRUE(metronome->Remove(a));
     EXPECT_FALSE(metronome->Remove(a));
+    // A firing of a under way may still record it. It has once a one-shot tick added now, fired
+    // after it on the same thread, has been recorded.
+    ASSERT_EQ(metronome->Add(b, 1, false), kOK);
+    ASSERT_TRUE(Eventually([&] { return metronome->Count(b) == 1; }, 30000));
     const size_t count = metronome->Count(a);
     SleepMs(100);
     EXPECT_EQ(metronome->Count(a), count);
