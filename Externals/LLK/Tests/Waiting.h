@@ -53,4 +53,13 @@ inline bool Sleeping(pid_t thread)
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
 }
 
+// True while the thread of this process sleeps in the kernel in the system call `number` (SYS_futex
+// for one blocked on a condition variable or a mutex).
+inline bool SleepingIn(pid_t thread, long number)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long current = -1;
+    return call >> current && current == number && Sleeping(thread);
+}
+
 } // namespace llk::test
