@@ -9,7 +9,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,16 +35,11 @@ void Calling(std::atomic<pid_t>* waiter)
         *waiter = llk::test::ThreadId();
 }
 
-// Whether the waiter, which set its id just before its wait, sleeps in that wait within 30 s.
-// Nobody else holds the locks of the mailbox or union, so a sleep in a futex there is the wait.
+// Whether the waiter, which set its id just before its wait, sleeps in that wait within 30 s
+// (nobody else holds the locks of the mailbox or union).
 bool Asleep(const std::atomic<pid_t>& waiter)
 {
-    return llk::test::Eventually(
-        [&] {
-            const pid_t id = waiter;
-            return id != 0 && llk::test::SleepingIn(id, SYS_futex);
-        },
-        30000);
+    return llk::test::AsleepInWait(waiter);
 }
 
 // The owner of the member a union wait of at most 10 s found, else 0.
