@@ -2,6 +2,7 @@
 // real-time thread under test is never starved by a spinning test thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -51,6 +52,27 @@ inline bool Sleeping(pid_t thread)
     // The state follows the command name, which is in parentheses and may hold spaces.
     const size_t end = line.rfind(')');
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+// True while the thread of this process sleeps in the kernel in the system call `number` (SYS_futex
+// for one blocked on a condition variable or a mutex).
+inline bool SleepingIn(pid_t thread, long number)
+{
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long current = -1;
+    return call >> current && current == number && Sleeping(thread);
+}
+
+// Whether the thread, which gives its id (0 until then) just before a call that waits, sleeps in a
+// futex within the time: in that wait, when nothing else holds the locks the call takes.
+inline bool AsleepInWait(const std::atomic<pid_t>& thread, int64_t milliseconds = 30000)
+{
+    return Eventually(
+        [&] {
+            const pid_t id = thread;
+            return id != 0 && SleepingIn(id, SYS_futex);
+        },
+        milliseconds);
 }
 
 } // namespace llk::test

@@ -130,6 +130,8 @@ TEST(Agent, StopWakesWaitingCallersWithResult11)
     std::promise<int32_t> answered;
     std::thread caller([&] { answered.set_value(agent->Request(postponed, 255, 0)); });
     auto result = answered.get_future();
+    // A request the agent has not taken yet would end unrun with 11 instead.
+    EXPECT_TRUE(agent->WaitSeen(1)) << "the agent did not take the request";
     // The request stays postponed: its caller keeps waiting.
     EXPECT_EQ(result.wait_for(200ms), std::future_status::timeout);
     EXPECT_EQ(agent->RequestStop(), 0u);
@@ -278,7 +280,12 @@ TEST(Multiplexer, DescriptorEpollRefusesIsStillWatchedAndTheSetRecoversAfterIt)
     ASSERT_EQ(::pipe(fds), 0);
     auto* pipeSignal = new FdSignal(fds[0]);
     ASSERT_EQ(s.agent->Connect(pipeSignal), 0);
-    std::this_thread::sleep_for(100ms);
+    // The pass under way may still serve the old set; the one after it, which dispatches the second
+    // pulse from now, started with the new set.
+    const int pulses = s.agent->pulses;
+    for (int i = 0; i < 30000 && s.agent->pulses < pulses + 2; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GE(s.agent->pulses, pulses + 2) << "the agent made no pass with the new set";
     s.agent->signals = 0;
     ASSERT_EQ(::write(fds[1], "x", 1), 1);
     for (int i = 0; i < 5000 && s.agent->signals == 0; ++i)

@@ -32,6 +32,8 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kLoopback = 0x7F000001;
 constexpr uint32_t kMemoryBase = 0x10000;
+// An activity code the agent has no command for: it ends at its turn with error 12.
+constexpr int32_t kNothingToSend = 1;
 
 std::vector<uint8_t> Pattern(size_t n)
 {
@@ -70,8 +72,10 @@ struct AgentOnSimulator
         EXPECT_EQ(agent->WaitStarted(5000), 0);
         // The start-up traffic: heartbeat, heartbeat timeout and pending timeout.
         EXPECT_TRUE(sim.WaitFor([](auto& c) { return c.size() >= 3; }, 5000));
-        // Let its answers arrive before a test changes the simulator.
-        std::this_thread::sleep_for(100ms);
+        // Its answers taken before a test changes the simulator: an activity that sends nothing,
+        // queued behind the start-up ones at the lowest priority, ends once the last of them has.
+        cActivity* behind = cActivity::New(kNothingToSend);
+        EXPECT_EQ(agent->Perform(behind, 0, 30000), 0) << "the start-up commands did not end";
     }
     ~AgentOnSimulator()
     {

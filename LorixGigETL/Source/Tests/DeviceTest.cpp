@@ -3,6 +3,7 @@
 // without a manifest table, information and stream enumeration.
 #include "Device.h"
 
+#include "DeviceAgent.h"
 #include "Global.h"
 #include "Simulator/GvcpSimulator.h"
 
@@ -56,7 +57,10 @@ struct DeviceOnSimulator
         EXPECT_EQ(code, 0);
         EXPECT_EQ(device->StartAgent(), 0);
         EXPECT_TRUE(sim.WaitFor([](auto& c) { return c.size() >= 3; }, 5000));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The start-up answers taken: an activity that sends nothing (the agent has no command for
+        // code 1), queued behind the start-up ones at the lowest priority, ends once the last has.
+        EXPECT_EQ(device->Agent()->Perform(llk::gige::cActivity::New(1), 0, 30000), 0)
+            << "the start-up commands did not end";
         startup = sim.Commands().size();
     }
     ~DeviceOnSimulator()

@@ -120,6 +120,20 @@ void ExpectForceIpFailedUntilTheNext(
     EXPECT_EQ(Read32(module, address), 1u);
 }
 
+// An unanswered Force IP's state reads busy (1) before the limit. `written` is taken before the
+// command was written, so a read that ends before written + limit came before the limit; a test
+// thread that stalled past it cannot tell.
+void ExpectBusyBeforeTheLimit(pModule& module, uint64_t address, std::chrono::steady_clock::time_point written)
+{
+    uint32_t state = 0xDEADBEEF;
+    size_t size = 4;
+    const int32_t code = module.ReadPort(0, address, &state, &size);
+    if (std::chrono::steady_clock::now() - written < std::chrono::milliseconds(kForceIpLimitMs)) {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(state, 1u);
+    }
+}
+
 struct DeviceEvent
 {
     uint32_t kind, detail;
@@ -558,10 +572,11 @@ TEST(SystemModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
         in_addr ip{};
         inet_pton(AF_INET, "10.205.5.9", &ip);
         EXPECT_EQ(Write32(*system, kAgent + 0x160, ip.s_addr), 0);
+        const auto written = std::chrono::steady_clock::now();
         EXPECT_EQ(Write32(*system, kAgent + 0x154, 1), 0);
-        EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
+        ExpectBusyBeforeTheLimit(*system, kAgent + 0x154, written);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        EXPECT_EQ(Read32(*system, kAgent + 0x154), 1u);
+        ExpectBusyBeforeTheLimit(*system, kAgent + 0x154, written);
         ExpectForceIpFailedUntilTheNext(*system, kAgent + 0x154);
         system->Stop();
         llk::NetShutdown();
@@ -717,12 +732,13 @@ TEST(InterfaceModule, UnansweredForceIpStaysBusyThenFailsAfterItsLimit)
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2F0, ip.s_addr), 0);
         updateList();
         EXPECT_EQ(Read32(*s.iface, kAgent + 0x2F0), ip.s_addr);
+        const auto written = std::chrono::steady_clock::now();
         EXPECT_EQ(Write32(*s.iface, kAgent + 0x2EC, 1), 0);
         updateList();
-        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
+        ExpectBusyBeforeTheLimit(*s.iface, kAgent + 0x2EC, written);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         discoveryWindow();
-        EXPECT_EQ(Read32(*s.iface, kAgent + 0x2EC), 1u);
+        ExpectBusyBeforeTheLimit(*s.iface, kAgent + 0x2EC, written);
         ExpectForceIpFailedUntilTheNext(*s.iface, kAgent + 0x2EC, updateList);
         // The failed one and the next, both to the address written before the updates.
         EXPECT_TRUE(WaitFor([&] { return sim.Datagrams(kForceIpCmd).size() == 2u; }, 2000));

@@ -1,8 +1,10 @@
 // User events and unions as a consumer drives them: through the exports of
 // the loaded producer.
 #include "ProducerLoader.h"
+#include "Waiting.h"
 
 #include <LorixGigETLExtensions.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -402,12 +404,18 @@ TEST_F(EventExports, KillAbortsTheWaiterOrTheNextGet)
 
     // A thread waiting without limit wakes with abort.
     std::atomic<int32_t> result{1};
+    std::atomic<pid_t> id{0};
     std::thread waiter([&] {
         uint8_t b[64];
         size_t s = sizeof b;
+        id = llk::test::ThreadId();
         result = Get(e, b, &s, GENTL_INFINITE);
     });
-    for (int i = 0; i < 200 && result == 1; ++i) {
+    EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
+    ASSERT_EQ(kill(e), GC_ERR_SUCCESS);
+    EXPECT_TRUE(llk::test::Eventually([&] { return result != 1; }, 30000)) << "the kill left the waiter asleep";
+    // Free a waiter the kill missed (a failure already), so that the test ends.
+    for (int i = 0; i < 1000 && result == 1; ++i) {
         kill(e);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -461,45 +469,43 @@ TEST_F(EventExports, UnionKillWakesEveryWaiterAndDeleteWaitsForThem)
     EVENT_HANDLE e = Create();
     UNION_HANDLE u = Union({e});
     std::atomic<int> woken{0};
+    std::array<std::atomic<pid_t>, 2> ids{};
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 2; ++i)
+    for (auto& id : ids)
         waiters.emplace_back([&] {
             EVENT_HANDLE from = nullptr;
+            id = llk::test::ThreadId();
             if (Fn<PUnionWait>("UnionWait")(u, &from, 20000) == GC_ERR_ERROR)
                 ++woken;
         });
-    for (int i = 0; i < 400 && woken < 2; ++i) {
-        Fn<PUnionKill>("UnionKill")(u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // One kill wakes the waiters of its time, so both wait first.
+    for (const auto& id : ids)
+        EXPECT_TRUE(llk::test::AsleepInWait(id)) << "a waiter did not wait";
+    EXPECT_EQ(Fn<PUnionKill>("UnionKill")(u), GC_ERR_SUCCESS);
     for (auto& t : waiters)
         t.join();
     EXPECT_EQ(woken, 2);
 
     // A delete while a thread waits returns only after the wait ended, which is no sooner than the
-    // wait's time after the waiter called. The waiter's answer tells whether it came in time to
-    // wait: one that came after the delete is asked again with a new union.
+    // wait's time after the waiter called.
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds kWait{300};
-    int32_t answer = GC_ERR_INVALID_HANDLE;
-    for (int attempt = 0; attempt < 20 && answer == GC_ERR_INVALID_HANDLE; ++attempt) {
-        if (attempt > 0)
-            u = Union({e});
-        Clock::time_point called;
-        std::thread waiter([&] {
-            uint8_t b[64];
-            size_t s = sizeof b;
-            EVENT_HANDLE from = nullptr;
-            called = Clock::now();
-            answer = Fn<PUnionGetData>("UnionGetData")(u, &from, b, &s, uint32_t(kWait.count()));
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
-        const Clock::time_point deleted = Clock::now();
-        waiter.join();
-        if (answer != GC_ERR_INVALID_HANDLE)
-            EXPECT_GE(deleted - called, kWait);
-    }
+    std::atomic<int32_t> answer{GC_ERR_INVALID_HANDLE};
+    std::atomic<pid_t> id{0};
+    Clock::time_point called;
+    std::thread waiter([&] {
+        uint8_t b[64];
+        size_t s = sizeof b;
+        EVENT_HANDLE from = nullptr;
+        called = Clock::now();
+        id = llk::test::ThreadId();
+        answer = Fn<PUnionGetData>("UnionGetData")(u, &from, b, &s, uint32_t(kWait.count()));
+    });
+    EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
+    EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
+    const Clock::time_point deleted = Clock::now();
+    waiter.join();
+    EXPECT_GE(deleted - called, kWait);
     EXPECT_EQ(answer, GC_ERR_TIMEOUT);
     EVENT_HANDLE from = nullptr;
     EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 0), GC_ERR_INVALID_HANDLE);
@@ -556,16 +562,15 @@ TEST_F(EventExports, CloseLibWhileAGetWaitsIsRefusedAndDeletesTheRest)
     EVENT_HANDLE idle = Create();
     UNION_HANDLE u = Union({idle});
     std::atomic<int32_t> result{1};
-    std::atomic<bool> started{false};
+    std::atomic<pid_t> id{0};
     std::thread waiter([&] {
         uint8_t b[64];
         size_t s = sizeof b;
-        started = true;
+        id = llk::test::ThreadId();
         result = Get(busy, b, &s, 20000);
     });
-    while (!started)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A get that had not begun would not hold the close back.
+    EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
     const GC_ERROR closed = Fn<PGCCloseLib>("GCCloseLib")();
     EXPECT_EQ(closed, GC_ERR_RESOURCE_IN_USE);
     // Still initialised; the union went before the event in use stopped it.

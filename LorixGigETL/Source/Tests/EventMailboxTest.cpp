@@ -1,6 +1,9 @@
 #include "EventUnion.h"
+#include "Waiting.h"
 
 #include <GenTL.h>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -25,12 +28,27 @@ std::pair<cDescriptorPostOffice*, cDescriptorMailbox*> BoxInUnion()
     return {office, box};
 }
 
+// Called by a waiter thread just before its wait.
+void Calling(std::atomic<pid_t>* waiter)
+{
+    if (waiter)
+        *waiter = llk::test::ThreadId();
+}
+
+// Whether the waiter, which set its id just before its wait, sleeps in that wait within 30 s
+// (nobody else holds the locks of the mailbox or union).
+bool Asleep(const std::atomic<pid_t>& waiter)
+{
+    return llk::test::AsleepInWait(waiter);
+}
+
 // The owner of the member a union wait of at most 10 s found, else 0.
-uint64_t OwnerFound(cDescriptorPostOffice* office)
+uint64_t OwnerFound(cDescriptorPostOffice* office, std::atomic<pid_t>* waiter = nullptr)
 {
     llk::cAutoreleasePool threadPool;
     Ref<cDescriptorMailbox> m;
     uint32_t ms = 10000;
+    Calling(waiter);
     const int32_t r = office->Wait(m, &ms);
     return r == 0 && m ? m->Owner() : 0;
 }
@@ -141,15 +159,14 @@ TEST(Mailbox, ThreePostsWakeTheWaiterAndComeOutInOrder)
 {
     llk::cAutoreleasePool pool;
     cDescriptorMailbox* box = cDescriptorMailbox::New(8);
-    std::promise<void> waiting;
+    std::atomic<pid_t> waiter{0};
     auto woke = std::async(std::launch::async, [&] {
         llk::cAutoreleasePool threadPool;
-        waiting.set_value();
         uint32_t ms = 10000;
+        Calling(&waiter);
         return box->Wait(&ms);
     });
-    waiting.get_future().wait();
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(Asleep(waiter)) << "the waiter did not wait";
     std::vector<cDescriptor*> posted;
     for (uint32_t i = 0; i < 3; ++i) {
         posted.push_back(cDescriptor::New(1, 4));
@@ -181,20 +198,17 @@ TEST(Mailbox, PostsWithoutAWakeWaitForWake)
     cDescriptorPostOffice* const office = officeMade;
     cDescriptorMailbox* const box = boxMade;
     for (const bool laterPostWakes : {false, true}) {
-        std::promise<void> boxWaiting, officeWaiting;
+        std::atomic<pid_t> boxWaiter{0}, officeWaiter{0};
         auto boxWoke = std::async(std::launch::async, [&] {
             llk::cAutoreleasePool threadPool;
-            boxWaiting.set_value();
             uint32_t ms = 10000;
+            Calling(&boxWaiter);
             return box->Wait(&ms);
         });
-        auto officeWoke = std::async(std::launch::async, [&] {
-            officeWaiting.set_value();
-            return OwnerFound(office);
-        });
-        boxWaiting.get_future().wait();
-        officeWaiting.get_future().wait();
-        std::this_thread::sleep_for(50ms);
+        auto officeWoke = std::async(std::launch::async, [&] { return OwnerFound(office, &officeWaiter); });
+        // A post that came before the waits would end them at once.
+        ASSERT_TRUE(Asleep(boxWaiter)) << "the mailbox's waiter did not wait";
+        ASSERT_TRUE(Asleep(officeWaiter)) << "the union's waiter did not wait";
         EXPECT_EQ(box->Post(cDescriptor::New(0, 0), false), 0);
         EXPECT_EQ(box->Post(cDescriptor::New(0, 0), false), 0);
         // Asleep still: only a wrong early wake-up can end these waits.
@@ -240,12 +254,14 @@ TEST(Mailbox, KillWithoutWaiterAbortsTheNextWaitUnlessDataArrives)
     cDescriptor* d = nullptr;
     ms = 30;
     EXPECT_EQ(box->WaitTake(&d, &ms), 0);
-    // A waiter is woken by Kill.
+    // A waiter is woken by Kill (one that came after it would not be).
+    std::atomic<pid_t> waiter{0};
     auto aborted = std::async(std::launch::async, [&] {
         uint32_t wait = 0;
+        Calling(&waiter);
         return box->Wait(&wait);
     });
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(Asleep(waiter)) << "the waiter did not wait";
     box->Kill(true);
     EXPECT_EQ(aborted.get(), 14);
 }
@@ -260,18 +276,22 @@ TEST(Mailbox, ShutEndsEveryWaitNowAndLater)
     cDescriptorPostOffice* office = cDescriptorPostOffice::New();
     office->Linkup(box);
     std::vector<std::future<int32_t>> waits;
-    for (int i = 0; i < 2; ++i) {
-        waits.push_back(std::async(std::launch::async, [box] {
+    std::array<std::atomic<pid_t>, 4> waiters{};
+    for (size_t i = 0; i < waiters.size(); i += 2) {
+        waits.push_back(std::async(std::launch::async, [box, waiter = &waiters[i]] {
             uint32_t unlimited = 0;
+            Calling(waiter);
             return box->Wait(&unlimited);
         }));
-        waits.push_back(std::async(std::launch::async, [office] {
+        waits.push_back(std::async(std::launch::async, [office, waiter = &waiters[i + 1]] {
             Ref<cDescriptorMailbox> m;
             uint32_t ms = UINT32_MAX;
+            Calling(waiter);
             return office->Wait(m, &ms);
         }));
     }
-    std::this_thread::sleep_for(50ms);
+    for (const auto& w : waiters)
+        EXPECT_TRUE(Asleep(w)) << "a waiter did not wait";
     box->Shut();
     office->Shut();
     box->Shut();
@@ -325,18 +345,21 @@ TEST(Union, WaiterWokenByAPostToAMember)
     const auto [officeMade, boxMade] = BoxInUnion();
     cDescriptorPostOffice* const office = officeMade;
     cDescriptorMailbox* const box = boxMade;
-    auto found = std::async(std::launch::async, [office] { return OwnerFound(office); });
-    std::this_thread::sleep_for(50ms);
+    std::atomic<pid_t> waiter{0};
+    auto found = std::async(std::launch::async, [&] { return OwnerFound(office, &waiter); });
+    EXPECT_TRUE(Asleep(waiter)) << "the waiter did not wait";
     box->Post(cDescriptor::New(0, 0));
     EXPECT_EQ(found.get(), 7u);
-    // Kill ends a union wait.
+    // Kill ends a union wait (one that came after it would not be).
     box->Flush();
+    std::atomic<pid_t> killedWaiter{0};
     auto killed = std::async(std::launch::async, [&] {
         Ref<cDescriptorMailbox> m;
         uint32_t ms = 10000;
+        Calling(&killedWaiter);
         return office->Wait(m, &ms);
     });
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(Asleep(killedWaiter)) << "the waiter did not wait";
     office->Kill(true);
     EXPECT_EQ(killed.get(), 14);
 }

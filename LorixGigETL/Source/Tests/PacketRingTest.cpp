@@ -166,8 +166,10 @@ int ChecksumsInNamespace()
         if (::sendto(raw, p.data(), p.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
             return 103;
     ::close(raw);
+    // "odd" went last: once the host and the ring have it, they have seen every other.
     std::vector<std::string> host, fromRing;
-    for (int i = 0; i < 50; ++i) {
+    const auto hasOdd = [](const std::vector<std::string>& got) { return !got.empty() && got.back() == "odd"; };
+    for (int i = 0; i < 3000 && !(hasOdd(host) && hasOdd(fromRing)); ++i) {
         char text[64];
         size_t length = 0;
         while (receiver->Receive(nullptr, text, sizeof text, &length) == 0)

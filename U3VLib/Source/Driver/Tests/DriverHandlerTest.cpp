@@ -43,12 +43,14 @@ protected:
         });
     }
 
-    bool Signalled(const Change& change)
+    bool Signalled(const Change& change, int limitMs = 60000)
     {
-        return libusbtest::WaitFor([&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return std::find(changes.begin(), changes.end(), change) != changes.end();
-        });
+        return libusbtest::WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return std::find(changes.begin(), changes.end(), change) != changes.end();
+            },
+            limitMs);
     }
 
     void ClearChanges()
@@ -383,7 +385,10 @@ TEST_F(DriverHandlerTest, OneHotplugEventDuringAPassGivesExactlyOneMorePass)
     const auto second = bus->Plug(Config("S2", "G2"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     release.set_value();
-    EXPECT_TRUE(Signalled(Change("DEV_G2", 3, 3)));
+    // Well before the interval's own pass (60 s after the first): only the event asks for it.
+    EXPECT_TRUE(Signalled(Change("DEV_G2", 3, 3), 30000));
+    // The pass that signalled counts once it has ended; a third would follow within the second after.
+    EXPECT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= passes + 2; }, 30000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(handler->GetPassCount(), passes + 2);
 }

@@ -3,6 +3,7 @@
 #include "ScriptedControlChannel.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -217,11 +218,19 @@ TEST_F(GenCPHeartbeat, TrafficDefersPrivilegeReads)
         SCOPED_TRACE(errorAcknowledges ? "error acknowledges" : "plain reads");
         auto device = NewDevice(kPrivilegeCapability);
         ScriptedControlChannel channel(device);
-        channel.SetHeartbeatPeriod(500);
+        constexpr auto kPeriod = 500ms;
+        channel.SetHeartbeatPeriod(uint32_t(kPeriod.count()));
+        // The heartbeat may read only once a period passed from the start of one request without
+        // the next having ended: the longest such span the test thread left (stalled on a loaded
+        // machine) tells whether the count can show anything.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point asked = Clock::now();
+        Clock::duration longest{};
         channel.StartHeartbeat();
         const size_t atStart = device->ReadsOf(Registers::kAccessPrivilege);
-        const auto end = std::chrono::steady_clock::now() + 1500ms;
-        while (std::chrono::steady_clock::now() < end) {
+        const auto end = Clock::now() + 1500ms;
+        while (Clock::now() < end) {
+            const Clock::time_point before = Clock::now();
             if (errorAcknowledges) {
                 device->Script(SimulatedDevice::WithStatus(0x8003));
                 ExpectFailure([&] { channel.ReadUInt32(0x100); },
@@ -229,9 +238,15 @@ TEST_F(GenCPHeartbeat, TrafficDefersPrivilegeReads)
             } else {
                 channel.ReadUInt32(0x100);
             }
+            longest = std::max(longest, Clock::now() - asked);
+            asked = before;
             std::this_thread::sleep_for(20ms);
         }
-        EXPECT_EQ(device->ReadsOf(Registers::kAccessPrivilege), atStart);
+        const size_t reads = device->ReadsOf(Registers::kAccessPrivilege);
+        longest = std::max(longest, Clock::now() - asked);
+        if (longest < kPeriod) {
+            EXPECT_EQ(reads, atStart);
+        }
         channel.StopHeartbeat();
     }
 }
