@@ -64,13 +64,16 @@ inline bool SleepingIn(pid_t thread, long number)
 }
 
 // Whether the thread, which gives its id (0 until then) just before a call that waits, sleeps in a
-// futex within the time: in that wait, when nothing else holds the locks the call takes.
+// futex within the time, for ten looks in a row: in that wait, since a thread held up a moment on a
+// lock the call takes on its way does not stay asleep that long.
 inline bool AsleepInWait(const std::atomic<pid_t>& thread, int64_t milliseconds = 30000)
 {
+    int asleep = 0;
     return Eventually(
         [&] {
             const pid_t id = thread;
-            return id != 0 && SleepingIn(id, SYS_futex);
+            asleep = id != 0 && SleepingIn(id, SYS_futex) ? asleep + 1 : 0;
+            return asleep >= 10;
         },
         milliseconds);
 }

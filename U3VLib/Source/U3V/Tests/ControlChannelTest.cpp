@@ -423,9 +423,10 @@ TEST_F(AcknowledgeSizes, SendTimeOutAndForeignCancellation)
     fake->out->HoldOut(true);
     Answer([](const std::vector<uint8_t>&) {});
     std::thread other([&] {
-        while (fake->out->PendingCount() == 0) {
+        // Bounded: a send that never submits fails on its own deadline instead.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fake->out->PendingCount() == 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
         fake->out->CancelTransfers();
     });
     ExpectFailure([&] { channel->SendPacket(channel->AllocatePacket(12)); },
