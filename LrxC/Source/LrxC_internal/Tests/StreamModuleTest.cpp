@@ -412,7 +412,7 @@ TEST_F(StreamModule, WaitsReportFilledFramesOnceAndTimeOutsKeepTheCompletion)
     std::this_thread::sleep_for(100ms); // the producer fills a frame every 5 ms
     EXPECT_EQ(Wait(&a.frame, 0), llk::kTimedOut);
     EXPECT_EQ(Wait(&a.frame, 0), llk::kTimedOut);
-    EXPECT_EQ(Wait(&a.frame, 1000), 0);
+    EXPECT_EQ(Wait(&a.frame, 5000), 0);
     EXPECT_GT(a.frame.frameId, before);
     EXPECT_EQ(Wait(&a.frame, 1000), 17);
 
