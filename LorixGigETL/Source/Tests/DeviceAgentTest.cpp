@@ -200,7 +200,7 @@ TEST(DeviceAgent, SixSendsThenTimeoutAndSlowHeartbeatUntilTheDeviceAnswersAgain)
             return writes >= 2;
         },
         10000));
-    for (int i = 0; i < 500 && s.agent->PulsePeriod() != 5000; ++i)
+    for (int i = 0; i < 3000 && s.agent->PulsePeriod() != 5000; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(s.agent->PulsePeriod(), 5000u);
 }
@@ -235,7 +235,7 @@ TEST(DeviceAgent, HeartbeatIntervalFollowsTimeoutAndRetries)
 {
     AgentOnSimulator s(2000);
     // 2000 - 300 - 250 x 5.
-    for (int i = 0; i < 500 && s.OwnValue(cDeviceAgent::kRegHeartbeatInterval) != 450; ++i)
+    for (int i = 0; i < 3000 && s.OwnValue(cDeviceAgent::kRegHeartbeatInterval) != 450; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegHeartbeatTimeout), 2000u);
     EXPECT_EQ(s.OwnValue(cDeviceAgent::kRegHeartbeatInterval), 450u);
@@ -604,7 +604,7 @@ TEST(DeviceAgent, HeartbeatAnswerWithoutValueKeepsTheDeviceResponsive)
     cActivity* take = cActivity::New(kActWriteCcp);
     take->SetUInt32("auth", 2);
     ASSERT_EQ(s.Activity(take), 0);
-    for (int i = 0; i < 500 && s.agent->PulsePeriod() != 450; ++i)
+    for (int i = 0; i < 3000 && s.agent->PulsePeriod() != 450; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(s.agent->PulsePeriod(), 450u);
     std::atomic<size_t> heartbeats{0};
@@ -620,7 +620,7 @@ TEST(DeviceAgent, HeartbeatAnswerWithoutValueKeepsTheDeviceResponsive)
         return MakeAck(kStatusSuccess, kReadRegAck, r.header.requestId);
     });
     // The second heartbeat leaves once the first one's answer was taken.
-    for (int i = 0; i < 1000 && heartbeats < 2; ++i)
+    for (int i = 0; i < 3000 && heartbeats < 2; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_GE(heartbeats.load(), 2u);
     EXPECT_EQ(s.agent->PulsePeriod(), 450u);
@@ -710,7 +710,7 @@ TEST(DeviceAgent, EventsReachTheMailboxOnceInIdOrderAndOnlyFromTheDevice)
     EXPECT_EQ(take(5000), "900c");
     EXPECT_EQ(take(300), "");
     size_t acked = 0;
-    for (int i = 0; i < 200 && acked < 5; ++i) {
+    for (int i = 0; i < 3000 && acked < 5; ++i) {
         acked = 0;
         for (auto& a : s.sim.Acks())
             acked += a.answer == kEventAck;

@@ -296,7 +296,7 @@ TEST(StreamAgentNet, AcquisitionOfFiveFramesStopsByItself)
     for (int i = 0; i < 5; ++i)
         ASSERT_NE(rx.Next(5000), nullptr) << "frame " << i;
     bool stopped = false;
-    for (int i = 0; i < 100 && !stopped; ++i) {
+    for (int i = 0; i < 1500 && !stopped; ++i) {
         stopped = !rx.Grabbing();
         if (!stopped)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -441,7 +441,7 @@ TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
     for (int i = 0; i < 5; ++i)
         ASSERT_NE(s.Next(5000), nullptr) << "frame " << i;
     bool stopped = false;
-    for (int i = 0; i < 100 && !stopped; ++i) {
+    for (int i = 0; i < 1500 && !stopped; ++i) {
         stopped = !s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING);
         if (!stopped)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

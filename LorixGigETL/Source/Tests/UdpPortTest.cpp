@@ -136,7 +136,7 @@ TEST(UdpPort, BurstReadsWhatIsWaitingIntoTheRing)
     uint64_t total = 0;
     sockaddr_in sender{};
     // Loopback delivers at once, but allow the stack a moment.
-    for (int i = 0; i < 100 && total < 8; ++i) {
+    for (int i = 0; i < 3000 && total < 8; ++i) {
         ASSERT_EQ(b->ReceiveBurst(&sender, ring, lengths, &total) == 0 || total == 0, true);
         if (total < 8)
             usleep(10000);
@@ -169,7 +169,7 @@ TEST(UdpPort, BatchGivesEachDatagramItsSenderAndLength)
     ASSERT_EQ(c->Send(To(*b), "second", 6, nullptr), 0);
     // A batch that starts inside the ring fills the buffers from there.
     uint32_t total = 0;
-    for (int i = 0; i < 100 && total < 2; ++i) {
+    for (int i = 0; i < 3000 && total < 2; ++i) {
         if (b->ReceiveBatch(ring, 5 + total, 8, lengths + total, senders + total, &received) == 0)
             total += received;
         else

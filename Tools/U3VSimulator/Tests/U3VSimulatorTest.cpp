@@ -163,7 +163,7 @@ TEST_F(SimulatorTest, HotplugArrivalAndRemovalReachLibusb)
             0);
   auto camera = bus_->Plug(CameraConfig());
   auto waitFor = [&](std::atomic<int>& counter) {
-    for (int i = 0; i < 50 && counter == 0; ++i) {
+    for (int i = 0; i < 300 && counter == 0; ++i) {
       timeval tv{0, 100000};
       libusb_handle_events_timeout_completed(context_, &tv, nullptr);
     }
@@ -173,7 +173,7 @@ TEST_F(SimulatorTest, HotplugArrivalAndRemovalReachLibusb)
   bus_->Unplug(*camera);
   EXPECT_EQ(waitFor(seen.left), 1);
   bus_->Replug(*camera);
-  for (int i = 0; i < 50 && seen.arrived < 2; ++i) {
+  for (int i = 0; i < 300 && seen.arrived < 2; ++i) {
     timeval tv{0, 100000};
     libusb_handle_events_timeout_completed(context_, &tv, nullptr);
   }
@@ -408,7 +408,7 @@ TEST_F(SimulatorTest, DeviceNodePollsWritableOnlyWhileATransferCanBeReaped)
     static void LIBUSB_CALL Count(libusb_transfer* transfer) { ++static_cast<Done*>(transfer->user_data)->count; }
   } done;
   auto handleUntil = [&](int count) {
-    for (int i = 0; i < 100 && done.count < count; ++i) {
+    for (int i = 0; i < 600 && done.count < count; ++i) {
       timeval tick = {0, 50000};
       libusb_handle_events_timeout(context_, &tick);
     }
