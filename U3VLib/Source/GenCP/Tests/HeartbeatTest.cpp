@@ -2,10 +2,13 @@
 #include "KPX/Tools/Logger.h"
 #include "ScriptedControlChannel.h"
 #include "TestSupport.h"
+#include "Waiting.h"
 
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace GenCPTest {
@@ -251,14 +254,43 @@ TEST_F(GenCPHeartbeat, TrafficDefersPrivilegeReads)
     }
 }
 
+// The kernel's ids of this process's threads.
+std::set<pid_t> Threads()
+{
+    std::set<pid_t> threads;
+    if (DIR* folder = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(folder))
+            if (entry->d_name[0] != '.')
+                threads.insert(pid_t(std::stoi(entry->d_name)));
+        ::closedir(folder);
+    }
+    return threads;
+}
+
 TEST_F(GenCPHeartbeat, ShorterPeriodWakesTheWaitingThread)
 {
     auto device = NewDevice(kPrivilegeCapability);
     ScriptedControlChannel channel(device);
     channel.SetHeartbeatPeriod(60000);
+    const std::set<pid_t> before = Threads();
     channel.StartHeartbeat();
     const size_t atStart = device->ReadsOf(Registers::kAccessPrivilege);
-    std::this_thread::sleep_for(50ms);
+    // Only a thread already asleep for the long period shows the wake-up: one that had not begun
+    // its wait would find the short period by itself. Ten looks in a row, all new threads asleep.
+    int asleep = 0;
+    EXPECT_TRUE(llk::test::Eventually(
+        [&] {
+            bool all = true, any = false;
+            for (pid_t thread : Threads())
+                if (!before.count(thread)) {
+                    any = true;
+                    all = all && llk::test::Sleeping(thread);
+                }
+            asleep = any && all ? asleep + 1 : 0;
+            return asleep >= 10;
+        },
+        30000))
+        << "the heartbeat thread never waited";
     channel.SetHeartbeatPeriod(20);
     EXPECT_TRUE(WaitFor([&] { return device->ReadsOf(Registers::kAccessPrivilege) > atStart; }));
     channel.StopHeartbeat();
