@@ -116,8 +116,13 @@ TEST(FunctionTest, WaiterWakesOnInvokeAndResetRearms)
     cFunction* function = Retained(cFunction::New(true, ReturnArgument, nullptr, nullptr));
     ASSERT_TRUE(function->IsWaitable());
     std::atomic<uint32_t> waited{99};
-    std::thread waiter([&] { waited = function->WaitDone(0); });
-    SleepMs(20);
+    std::atomic<pid_t> id{0};
+    std::thread waiter([&] {
+        id = llk::test::ThreadId();
+        waited = function->WaitDone(0);
+    });
+    // The invocation must wake a waiter that sleeps, not one that comes after it.
+    EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
     EXPECT_EQ(waited, 99u);
     function->Invoke(nullptr);
     waiter.join();

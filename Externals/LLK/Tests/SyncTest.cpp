@@ -172,18 +172,25 @@ TEST(EventTest, OneSignalReleasesEveryWaiter)
     cAutoreleasePool pool;
     cEvent* event = Retained(cEvent::New());
     std::atomic<int> released{0};
+    std::atomic<pid_t> ids[2] = {{0}, {0}};
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 2; ++i)
+    for (auto& id : ids)
         waiters.emplace_back([&] {
             uint32_t value = 0;
+            id = llk::test::ThreadId();
             if (event->Wait(0, &value) == kOK && value == 7)
                 ++released;
         });
-    SleepMs(20);
+    // Both wait when the signal comes: a waiter that came after it would pass a sticky signal alone.
+    for (const auto& id : ids)
+        EXPECT_TRUE(llk::test::AsleepInWait(id)) << "a waiter did not wait";
     event->Signal(7);
+    EXPECT_TRUE(Eventually([&] { return released == 2; }, 30000)) << released << " of 2 released";
+    // Free a waiter the signal missed (a failure already), so that the test ends.
+    for (int i = 0; i < 100 && released < 2; ++i)
+        event->Signal(7);
     for (auto& waiter : waiters)
         waiter.join();
-    EXPECT_EQ(released, 2);
     event->Release();
 }
 
