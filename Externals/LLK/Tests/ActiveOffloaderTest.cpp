@@ -270,13 +270,11 @@ TEST_F(ActiveOffloaderTest, JobsLeftAtDestructionAreReportedDropped)
     Occupy(target);
     ASSERT_EQ(offloader->Post(target, cFunction::New(false, DoNothing, nullptr, nullptr), 0), kOK);
     ASSERT_EQ(offloader->Post(target, cFunction::New(false, DoNothing, nullptr, nullptr), 0), kOK);
-    // The gate opens once the release waits for the worker (asleep in its join for ten looks in a
-    // row): the jobs behind the running one are then dropped, not run.
+    // The gate opens once the release waits for the worker (asleep in its join): the jobs behind
+    // the running one are then dropped, not run.
     const pid_t releaser = ThreadId();
     std::thread opener([&] {
-        int asleep = 0;
-        EXPECT_TRUE(Eventually([&] { return (asleep = Sleeping(releaser) ? asleep + 1 : 0) >= 10; }, 30000))
-            << "the release never waited";
+        EXPECT_TRUE(HoldsSteadily([&] { return Sleeping(releaser); })) << "the release never waited";
         gate->Signal(1);
     });
     ReleaseField(offloader);

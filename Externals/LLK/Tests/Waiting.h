@@ -37,6 +37,19 @@ template <class Condition> bool Eventually(Condition condition, int64_t millisec
     return true;
 }
 
+// Looks at the condition every 5 ms until it has held for `looks` looks in a row or the time is up:
+// a thread asleep that long is in its wait, not held up a moment on its way there.
+template <class Condition> bool HoldsSteadily(Condition condition, int looks = 10, int64_t milliseconds = 30000)
+{
+    int held = 0;
+    return Eventually(
+        [&] {
+            held = condition() ? held + 1 : 0;
+            return held >= looks;
+        },
+        milliseconds);
+}
+
 // The kernel's id of the calling thread.
 inline pid_t ThreadId()
 {
@@ -64,18 +77,15 @@ inline bool SleepingIn(pid_t thread, long number)
 }
 
 // Whether the thread, which gives its id (0 until then) just before a call that waits, sleeps in a
-// futex within the time, for ten looks in a row: in that wait, since a thread held up a moment on a
-// lock the call takes on its way does not stay asleep that long.
+// futex steadily within the time: in that wait.
 inline bool AsleepInWait(const std::atomic<pid_t>& thread, int64_t milliseconds = 30000)
 {
-    int asleep = 0;
-    return Eventually(
+    return HoldsSteadily(
         [&] {
             const pid_t id = thread;
-            asleep = id != 0 && SleepingIn(id, SYS_futex) ? asleep + 1 : 0;
-            return asleep >= 10;
+            return id != 0 && SleepingIn(id, SYS_futex);
         },
-        milliseconds);
+        10, milliseconds);
 }
 
 } // namespace llk::test

@@ -615,18 +615,14 @@ TEST_F(FrameCaptureTest, ClosingTheCameraEndsEveryWaitForAFrame)
             results[i] = LrxCaptureFrameWait(camera_, frame, 20000);
         });
     }
-    // All asleep for ten looks in a row: a waiter held up a moment on a lock before its camera
-    // look-up would not stay asleep that long.
-    int asleep = 0;
-    EXPECT_TRUE(llk::test::Eventually(
-        [&] {
-            bool all = true;
-            for (const auto& tid : waiting)
-                all = all && tid != 0 && llk::test::Sleeping(tid);
-            asleep = all ? asleep + 1 : 0;
-            return asleep >= 10;
-        },
-        30000));
+    // All asleep steadily: a waiter held up a moment on a lock before its camera look-up would not
+    // stay asleep that long.
+    EXPECT_TRUE(llk::test::HoldsSteadily([&] {
+        bool all = true;
+        for (const auto& tid : waiting)
+            all = all && tid != 0 && llk::test::Sleeping(tid);
+        return all;
+    }));
     EXPECT_EQ(LrxCameraClose(camera_), 0);
     camera_ = nullptr;
     for (std::thread& waiter : waiters)

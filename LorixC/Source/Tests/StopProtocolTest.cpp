@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdint>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -333,14 +332,6 @@ TEST(StopProtocolTest, AStopWaitsForTheFrameCallbackOfACameraClosedInAnInvalidat
                  [](const fs::path&) { return CloseInAnInvalidationCallback(true); });
 }
 
-// The kernel's view of a thread of this process: in the system call `number`, asleep.
-bool BlockedIn(pid_t thread, long number)
-{
-    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long current = -1;
-    return call >> current && current == number && llk::test::Sleeping(thread);
-}
-
 // The settings load opens the file, a pipe here, before it reads: the open waits for a writer.
 const char kHeldFile[] = "held.xml";
 
@@ -394,7 +385,7 @@ std::string LastReleaseOnAFrameCallbackThread(const tLastReleaseCase& scenario)
             return failure;
     }
     // The call holds camera 1 until the pipe has a writer.
-    CHECK(Eventually([] { return gLoader != 0 && BlockedIn(gLoader, SYS_openat); }, kLongMs));
+    CHECK(Eventually([] { return gLoader != 0 && llk::test::SleepingIn(gLoader, SYS_openat); }, kLongMs));
     if (std::string failure = InvalidateOnCameraZero(); !failure.empty())
         return failure;
     CHECK(Eventually([] { return gClosed == 2; }, kLongMs));

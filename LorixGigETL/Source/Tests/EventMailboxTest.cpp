@@ -35,13 +35,6 @@ void Calling(std::atomic<pid_t>* waiter)
         *waiter = llk::test::ThreadId();
 }
 
-// Whether the waiter, which set its id just before its wait, sleeps in that wait within 30 s
-// (nobody else holds the locks of the mailbox or union).
-bool Asleep(const std::atomic<pid_t>& waiter)
-{
-    return llk::test::AsleepInWait(waiter);
-}
-
 // The owner of the member a union wait of at most 10 s found, else 0.
 uint64_t OwnerFound(cDescriptorPostOffice* office, std::atomic<pid_t>* waiter = nullptr)
 {
@@ -166,7 +159,7 @@ TEST(Mailbox, ThreePostsWakeTheWaiterAndComeOutInOrder)
         Calling(&waiter);
         return box->Wait(&ms);
     });
-    EXPECT_TRUE(Asleep(waiter)) << "the waiter did not wait";
+    EXPECT_TRUE(llk::test::AsleepInWait(waiter)) << "the waiter did not wait";
     std::vector<cDescriptor*> posted;
     for (uint32_t i = 0; i < 3; ++i) {
         posted.push_back(cDescriptor::New(1, 4));
@@ -207,8 +200,8 @@ TEST(Mailbox, PostsWithoutAWakeWaitForWake)
         });
         auto officeWoke = std::async(std::launch::async, [&] { return OwnerFound(office, &officeWaiter); });
         // A post that came before the waits would end them at once.
-        ASSERT_TRUE(Asleep(boxWaiter)) << "the mailbox's waiter did not wait";
-        ASSERT_TRUE(Asleep(officeWaiter)) << "the union's waiter did not wait";
+        ASSERT_TRUE(llk::test::AsleepInWait(boxWaiter)) << "the mailbox's waiter did not wait";
+        ASSERT_TRUE(llk::test::AsleepInWait(officeWaiter)) << "the union's waiter did not wait";
         EXPECT_EQ(box->Post(cDescriptor::New(0, 0), false), 0);
         EXPECT_EQ(box->Post(cDescriptor::New(0, 0), false), 0);
         // Asleep still: only a wrong early wake-up can end these waits.
@@ -261,7 +254,7 @@ TEST(Mailbox, KillWithoutWaiterAbortsTheNextWaitUnlessDataArrives)
         Calling(&waiter);
         return box->Wait(&wait);
     });
-    EXPECT_TRUE(Asleep(waiter)) << "the waiter did not wait";
+    EXPECT_TRUE(llk::test::AsleepInWait(waiter)) << "the waiter did not wait";
     box->Kill(true);
     EXPECT_EQ(aborted.get(), 14);
 }
@@ -291,7 +284,7 @@ TEST(Mailbox, ShutEndsEveryWaitNowAndLater)
         }));
     }
     for (const auto& w : waiters)
-        EXPECT_TRUE(Asleep(w)) << "a waiter did not wait";
+        EXPECT_TRUE(llk::test::AsleepInWait(w)) << "a waiter did not wait";
     box->Shut();
     office->Shut();
     box->Shut();
@@ -347,7 +340,7 @@ TEST(Union, WaiterWokenByAPostToAMember)
     cDescriptorMailbox* const box = boxMade;
     std::atomic<pid_t> waiter{0};
     auto found = std::async(std::launch::async, [&] { return OwnerFound(office, &waiter); });
-    EXPECT_TRUE(Asleep(waiter)) << "the waiter did not wait";
+    EXPECT_TRUE(llk::test::AsleepInWait(waiter)) << "the waiter did not wait";
     box->Post(cDescriptor::New(0, 0));
     EXPECT_EQ(found.get(), 7u);
     // Kill ends a union wait (one that came after it would not be).
@@ -359,7 +352,7 @@ TEST(Union, WaiterWokenByAPostToAMember)
         Calling(&killedWaiter);
         return office->Wait(m, &ms);
     });
-    EXPECT_TRUE(Asleep(killedWaiter)) << "the waiter did not wait";
+    EXPECT_TRUE(llk::test::AsleepInWait(killedWaiter)) << "the waiter did not wait";
     office->Kill(true);
     EXPECT_EQ(killed.get(), 14);
 }

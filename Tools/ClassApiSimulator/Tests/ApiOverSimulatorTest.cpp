@@ -483,14 +483,8 @@ public:
     void FeatureChanged(const FeaturePtr& feature) override
     {
         if (++m_Started == 1 && m_HoldFor != 0) {
-            // Held until the thread has begun its call and sleeps there, ten looks in a row.
-            int asleep = 0;
-            llk::test::Eventually(
-                [&] {
-                    asleep = m_Holding && llk::test::Sleeping(m_HoldFor) ? asleep + 1 : 0;
-                    return asleep >= 10;
-                },
-                30000);
+            // Held until the thread has begun its call and sleeps there.
+            llk::test::HoldsSteadily([&] { return m_Holding && llk::test::Sleeping(m_HoldFor); });
         }
         if (m_Delay.count())
             std::this_thread::sleep_for(m_Delay);

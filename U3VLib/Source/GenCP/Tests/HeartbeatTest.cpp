@@ -276,21 +276,16 @@ TEST_F(GenCPHeartbeat, ShorterPeriodWakesTheWaitingThread)
     channel.StartHeartbeat();
     const size_t atStart = device->ReadsOf(Registers::kAccessPrivilege);
     // Only a thread already asleep for the long period shows the wake-up: one that had not begun
-    // its wait would find the short period by itself. Ten looks in a row, all new threads asleep.
-    int asleep = 0;
-    EXPECT_TRUE(llk::test::Eventually(
-        [&] {
-            bool all = true, any = false;
-            for (pid_t thread : Threads())
-                if (!before.count(thread)) {
-                    any = true;
-                    all = all && llk::test::Sleeping(thread);
-                }
-            asleep = any && all ? asleep + 1 : 0;
-            return asleep >= 10;
-        },
-        30000))
-        << "the heartbeat thread never waited";
+    // its wait would find the short period by itself. Every new thread asleep, steadily.
+    EXPECT_TRUE(llk::test::HoldsSteadily([&] {
+        bool all = true, any = false;
+        for (pid_t thread : Threads())
+            if (!before.count(thread)) {
+                any = true;
+                all = all && llk::test::Sleeping(thread);
+            }
+        return any && all;
+    })) << "the heartbeat thread never waited";
     channel.SetHeartbeatPeriod(20);
     EXPECT_TRUE(WaitFor([&] { return device->ReadsOf(Registers::kAccessPrivilege) > atStart; }));
     channel.StopHeartbeat();
