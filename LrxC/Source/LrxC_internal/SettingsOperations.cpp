@@ -411,9 +411,8 @@ int32_t LoadSettings(LrxHandle handle, const char* filePath, const LrxFeaturePer
                                  ((requested & kModuleInterface) && !offered.interface) ||
                                  ((requested & kModuleLocalDevice) && !offered.camera) ||
                                  ((requested & kModuleRemoteDevice) && !offered.camera);
-            if (missing || ((requested & kModuleStream) && offered.streamIds.empty() &&
-                            !(requested & (kModuleTransportLayer | kModuleInterface | kModuleLocalDevice |
-                                           kModuleRemoteDevice))))
+            // Streams asked for and none in the file: -3 whatever else was found.
+            if (missing || ((requested & kModuleStream) && offered.streamIds.empty()))
                 return LrxErrorNotFound;
         }
         LibraryModuleDirectory directory(OpenCameras(), GetGlobal());

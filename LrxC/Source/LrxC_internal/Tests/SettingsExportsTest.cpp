@@ -256,6 +256,12 @@ TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
             const LrxFeaturePersistSettings streams{2, 16, 3, 0};
             if (LrxSettingsLoad(camera, file.c_str(), &streams, 16) != LrxErrorNotFound)
                 return 13;
+            // The camera found beside them does not make up for the streams asked for.
+            for (const uint32_t kinds : {20u, 28u}) {
+                const LrxFeaturePersistSettings withStreams{2, kinds, 3, 0};
+                if (LrxSettingsLoad(camera, file.c_str(), &withStreams, 16) != LrxErrorNotFound)
+                    return 14;
+            }
             found->Release();
             LrxCameraClose(camera);
             LrxShutdown();
