@@ -70,13 +70,19 @@ int Show(FirmwareUpdaterConsole& updater, const po::variables_map& values, const
     return updater.ShowFirmwareSetInfo(InfoLevel(values, console));
 }
 
-int Write(FirmwareUpdaterConsole& updater, const po::variables_map& values)
+// Passwords given as "-" are read only once the command line is known to be usable, so that a
+// wrong command line is named as such and no input is taken for nothing.
+void TakePasswords(FirmwareUpdaterConsole& updater, const po::variables_map& values)
 {
     if (values.count("password") != 0) {
         std::vector<std::string> passwords = values["password"].as<std::vector<std::string>>();
         ReadPasswordsFromInput(passwords, std::cin);
         updater.SetPasswordList(passwords);
     }
+}
+
+int Write(FirmwareUpdaterConsole& updater, const po::variables_map& values)
+{
     const bool force = values.count("force") != 0;
     const bool container = values.count("container") != 0;
     const bool device = values.count("device") != 0;
@@ -84,6 +90,7 @@ int Write(FirmwareUpdaterConsole& updater, const po::variables_map& values)
     if (container && device && !index) {
         const std::vector<std::string> devices = values["device"].as<std::vector<std::string>>();
         if (devices.size() == 1 && devices[0] == "all") {
+            TakePasswords(updater, values);
             return updater.WriteFirmware(force);
         }
         if (devices.size() == 1) {
@@ -92,6 +99,7 @@ int Write(FirmwareUpdaterConsole& updater, const po::variables_map& values)
         if (devices.empty()) {
             throw KPX::System::Exception("Invalid parameter usage! Try --help write");
         }
+        TakePasswords(updater, values);
         return updater.WriteFirmware(devices, force);
     }
     if (!container || !device || !index) {
@@ -102,6 +110,7 @@ int Write(FirmwareUpdaterConsole& updater, const po::variables_map& values)
     if (devices.size() != 1 || indexes.size() != 1) {
         throw KPX::System::Exception("Invalid parameter usage! Try --help write");
     }
+    TakePasswords(updater, values);
     if (values.count("repair") != 0) {
         return updater.WriteFirmwareRepair(devices[0], indexes[0]);
     }

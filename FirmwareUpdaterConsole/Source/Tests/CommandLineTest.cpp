@@ -92,6 +92,9 @@ TEST_F(CommandLineTest, OptionTable)
          ""},
         {{"-w", "-c", "@", "-d", "CAM-1"}, "", -1, "", "Invalid parameter usage! Index is missing", ""},
         {{"-w", "-d", "CAM-1", "-i", "1"}, "", -1, "", "Invalid parameter usage! Try --help write", ""},
+        // The command line is checked before a password is read from standard input.
+        {{"-w", "-d", "CAM-1", "-i", "1", "-p", "-"}, "", -1, "", "Invalid parameter usage! Try --help write", ""},
+        {{"-w", "-c", "@", "-d", "CAM-1", "-p", "-"}, "", -1, "", "Invalid parameter usage! Index is missing", ""},
         {{"-w", "-c", "@", "-d", "CAM-1", "-i", "1", "2"},
          "",
          -1,

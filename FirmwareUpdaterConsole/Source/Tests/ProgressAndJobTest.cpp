@@ -93,6 +93,13 @@ TEST(FlashJobTest, FullBlockAndShortLine)
     EXPECT_EQ(noVersion.GetDeviceFirmwareVersion(), "");
     done.SetStatus(7);
     EXPECT_EQ(done.GetStatus(), "OPEN");
+    // Only a failed job shows its description, whatever an open one holds.
+    done.SetStatusDescription("Still waiting.");
+    {
+        CaptureOutput capture;
+        done.Print(2);
+        EXPECT_EQ(capture.Out().find("Description"), std::string::npos) << capture.Out();
+    }
 }
 
 TEST(FlashJobTest, RefusedInput)
