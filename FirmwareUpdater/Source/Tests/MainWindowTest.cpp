@@ -2,6 +2,7 @@
 // choice, the update button while a listing runs, password flows, the upload
 // and the fresh listing after it, closing during a listing.
 #include "DeviceListModel.h"
+#include "FirmwareComboBox.h"
 #include "InfoDialog.h"
 #include "InfoWidget.h"
 #include "MainWindow.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <boost/make_shared.hpp>
@@ -105,6 +108,48 @@ TEST_F(MainWindowTest, ContainerOnTheCommandLineChoosesUpdatesAndUploadWaitsForT
     EXPECT_FALSE(window->Form().m_pUploadButton->isEnabled());
     window->Form().m_pSelectUpdatesButton->click();
     EXPECT_TRUE(window->Form().m_pUploadButton->isEnabled());
+}
+
+// A click on a camera's firmware cell opens its choice at once, and the entry picked there is the
+// row's firmware; one row is selected at a time.
+TEST_F(MainWindowTest, AClickOnAFirmwareCellOpensItsChoiceForThatRowAlone)
+{
+    CameraPlan second;
+    second.id = "CAM-2";
+    second.serialNumber = "SN200";
+    AddCamera(CameraPlan());
+    AddCamera(second);
+    Open(Container(Plan()));
+    ASSERT_TRUE(Listed(2));
+    ASSERT_TRUE(window->HasUploads());
+    QTableView* view = window->Form().m_pDeviceTableView;
+    const auto firmwareCell = [&](int row) { return view->visualRect(window->Model()->index(row, 4)); };
+    const auto clickFirmwareOf = [&](int row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, firmwareCell(row).center());
+    };
+    // A closed editor lingers until its deferred deletion: look for the one on the row's cell.
+    const auto editorOf = [&](int row) -> FirmwareComboBox* {
+        for (FirmwareComboBox* box : view->viewport()->findChildren<FirmwareComboBox*>())
+            if (box->isVisible() && box->geometry() == firmwareCell(row))
+                return box;
+        return nullptr;
+    };
+
+    clickFirmwareOf(0);
+    ASSERT_TRUE(WaitFor([&] { return editorOf(0) != nullptr; }));
+    editorOf(0)->hidePopup();
+    clickFirmwareOf(1);
+    ASSERT_TRUE(WaitFor([&] { return editorOf(1) != nullptr; }));
+    EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), 1);
+    FirmwareComboBox* box = editorOf(1);
+    box->hidePopup();
+    const auto chosen = [&](int row) {
+        return window->Model()->GetDeviceItems().at(row)->GetFirmwareSelection().HasSelectedFirmwareSet();
+    };
+    ASSERT_TRUE(chosen(1));
+    box->setCurrentIndex(box->findText("No change"));
+    EXPECT_FALSE(chosen(1));
+    EXPECT_TRUE(chosen(0));
 }
 
 TEST_F(MainWindowTest, ForeignSignatureIsReportedAndThePreviousContainerStays)
