@@ -7,6 +7,9 @@
 // every hand-over is a mutex or a join it sees, and the owner's signals are
 // always emitted on the GUI thread.
 //
+// Each delivery carries the run that made it: once a new run has started, what
+// an earlier run left in the queue is dropped (its owner began afresh).
+//
 // Threads: start, wait and the destructor on the GUI thread; Deliver on the
 // worker (on the GUI thread it calls the delivery at once).
 #pragma once
@@ -47,12 +50,22 @@ private slots:
     void DeliverPending();
 
 private:
+    struct Delivery
+    {
+        unsigned run;
+        bool endsRun;
+        std::function<void()> call;
+    };
+
     const std::thread::id m_OwnerThread;
     std::thread m_Worker;
     // Runs started whose end the GUI thread has not yet delivered.
     int m_nRunsToEnd;
+    // The last run started (GUI thread only).
+    unsigned m_nStartedRun;
     QTimer m_Timer;
     std::mutex m_PendingMutex;
-    // protects: m_Pending
-    std::deque<std::function<void()>> m_Pending;
+    // protects: m_Pending, m_nWorkerRun (the run of the worker that delivers)
+    std::deque<Delivery> m_Pending;
+    unsigned m_nWorkerRun;
 };

@@ -152,6 +152,21 @@ TEST_F(MainWindowTest, AClickOnAFirmwareCellOpensItsChoiceForThatRowAlone)
     EXPECT_TRUE(chosen(0));
 }
 
+// A listing started while the results of the one before still wait for the GUI thread shows each
+// camera once: the earlier listing's results are dropped.
+TEST_F(MainWindowTest, ANewListingDropsTheResultsOfTheOneBefore)
+{
+    AddCamera(CameraPlan());
+    Open();
+    window->Enumeration().wait();
+    window->StartEnumeration();
+    ASSERT_TRUE(WaitFor([&] {
+        const QPushButton* button = window->Form().m_pEnumerateButton;
+        return !window->Enumeration().IsRunning() && button->isEnabled() && button->text() == "Update camera list";
+    }));
+    EXPECT_EQ(window->Model()->rowCount(), 1);
+}
+
 TEST_F(MainWindowTest, ForeignSignatureIsReportedAndThePreviousContainerStays)
 {
     AddCamera(CameraPlan());
