@@ -45,6 +45,17 @@ int OpenFileForWriting(const char* path, bool append)
     return descriptor;
 }
 
+void ReportLogNotOpened(const char* path, int error)
+{
+    const char* reason = error == ELOOP ? "a symbolic link, which a log file is never opened through" : strerror(error);
+    std::string line = "Log file ";
+    line += path ? path : "(none)";
+    line += " not opened: ";
+    line += reason;
+    line += '\n';
+    fputs(line.c_str(), stderr);
+}
+
 uint32_t WriteAll(int descriptor, const void* data, size_t size)
 {
     const auto* bytes = static_cast<const char*>(data);

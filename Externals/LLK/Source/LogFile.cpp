@@ -4,6 +4,7 @@
 #include "llk/FileWriting.h"
 #include "llk/Mutex.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <sys/time.h>
@@ -22,7 +23,11 @@ uint32_t cLogFile::InitWithPath(const char* path, bool append)
     if (!mLock)
         return kNoMemory;
     mDescriptor = OpenFileForWriting(path, append);
-    return mDescriptor < 0 ? kCannotOpen : kOK;
+    if (mDescriptor < 0) {
+        ReportLogNotOpened(path, errno);
+        return kCannotOpen;
+    }
+    return kOK;
 }
 
 cLogFile::~cLogFile()

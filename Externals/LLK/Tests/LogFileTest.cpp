@@ -6,6 +6,8 @@
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -135,7 +137,12 @@ TEST_F(LogFile, RefusesLinksAndMissingDirectories)
     const std::string link = mDir / "link.log";
     std::ofstream(target) << "keep\n";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    // The refusal is told on standard error, with the reason, once per attempt.
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(llk::cLogFile::New(link.c_str(), false), nullptr);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find(link + " not opened: a symbolic link"), std::string::npos) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
     EXPECT_EQ(llk::cLogFile::New(link.c_str(), true), nullptr);
     EXPECT_EQ(Lines(target), std::vector<std::string>{"keep"});
     EXPECT_EQ(llk::cLogFile::New((mDir / "none/x.log").c_str(), true), nullptr);

@@ -3,6 +3,8 @@
 #include "FixedText.h"
 #include "LogLine.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,8 +26,16 @@ std::FILE* OpenLogFile(const std::string& path, bool append)
     if (append)
         flags |= O_APPEND;
     const int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        // Say why no log appears: a link at the path is refused on purpose.
+        const int error = errno;
+        const std::string line = "Log file " + path + " not opened: " +
+                                 (error == ELOOP ? "a symbolic link, which a log file is never opened through"
+                                                 : std::strerror(error)) +
+                                 "\n";
+        std::fputs(line.c_str(), stderr);
         return nullptr;
+    }
     struct stat info;
     bool ok = ::fstat(fd, &info) == 0;
     if (ok && !append && S_ISREG(info.st_mode))

@@ -145,7 +145,10 @@ TEST_F(LoggerTest, UnsafeTargetsAreRefused)
     const std::string target = Path("target.txt");
     WriteFile(target, "precious\n");
     ASSERT_EQ(0, ::symlink(target.c_str(), Path("link.txt").c_str()));
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ("Could not open file.", OpenFailure(Path("link.txt"), false));
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, told.find(Path("link.txt") + " not opened: a symbolic link")) << told;
     EXPECT_EQ("precious\n", Read(target));
 
     // A pipe without reader fails at once instead of blocking.

@@ -15,6 +15,11 @@ namespace llk {
 // With append every write lands at the file's end.
 int OpenFileForWriting(const char* path, bool append);
 
+// One line on standard error naming a log file that could not be opened and why
+// (errno as OpenFileForWriting left it): a log that silently never appears,
+// because its path is a link, would leave its user guessing.
+void ReportLogNotOpened(const char* path, int error);
+
 // Writes the whole buffer, resuming after signals and short writes: 0, or 1.
 uint32_t WriteAll(int descriptor, const void* data, size_t size);
 
