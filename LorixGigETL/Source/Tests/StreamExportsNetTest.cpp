@@ -16,6 +16,7 @@
 #include <GenTL.h>
 #include <LorixGigETLExtensions.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -636,6 +639,55 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatFrameDelivered"), 10);
     EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatPacketResent"), 10);
     EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_UNDERRUN), 0u);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A port of the address (host order) that a socket had and gave back, as a
+// process that died leaves it; 0 when none could be had.
+uint16_t FreedPort(uint32_t address)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    socklen_t length = sizeof local;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound ? ntohs(local.sin_port) : 0;
+}
+
+// A controller of this host that died during capture left the camera
+// acquiring towards its port; the camera takes a new destination only when
+// its acquisition restarts, so the next controller's AcquisitionStart (the
+// acquisition already runs) changes nothing. Its stream still receives the
+// frames.
+TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerOfThisHostDelivers)
+{
+    REQUIRE_TESTBED();
+    bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
+    ASSERT_TRUE(bed_->ok());
+    camera_ = SimulatedCamera(*bed_);
+    ASSERT_NE(camera_, nullptr);
+    const uint16_t deadPort = FreedPort(gige::test::kStreamHost);
+    ASSERT_NE(deadPort, 0);
+    camera_->LeftStreamingTo(gige::test::kStreamHost, deadPort);
+    s_ = std::make_unique<Session>();
+    ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    for (uint16_t block = 1; block <= 3; ++block) {
+        camera_->SendFrame(block, width, height, {}, 0);
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
+        EXPECT_TRUE(camera_->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
+            << "frame " << block;
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
