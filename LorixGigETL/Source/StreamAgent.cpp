@@ -385,7 +385,10 @@ uint16_t cStreamAgent::PortLeftOpenHere()
     uint32_t current[2] = {};
     if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != localAddress_)
         return 0;
-    return uint16_t(current[1]);
+    // A controller's stream port is one the system chose; a camera does not
+    // get a privileged one of this host bound.
+    const uint16_t port = uint16_t(current[1]);
+    return port >= 1024 ? port : 0;
 }
 
 void cStreamAgent::ClosePacketRing()

@@ -691,6 +691,43 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerOfThisHostDelivers)
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// A stream channel left open to a port of this host that is not the stream's
+// to take (another socket holds it, or a privileged port): the stream starts
+// on a port of its own and sets the channel to it.
+TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeGetsAPortOfTheStreamsOwn)
+{
+    REQUIRE_TESTBED();
+    bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
+    ASSERT_TRUE(bed_->ok());
+    camera_ = SimulatedCamera(*bed_);
+    ASSERT_NE(camera_, nullptr);
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in held{};
+    held.sin_family = AF_INET;
+    held.sin_addr.s_addr = htonl(gige::test::kStreamHost);
+    socklen_t length = sizeof held;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&held), sizeof held), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&held), &length), 0);
+    const uint16_t ports[] = {ntohs(held.sin_port), 1000};
+    s_ = std::make_unique<Session>();
+    ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(1, 256 * 16));
+    for (const uint16_t port : ports) {
+        SCOPED_TRACE(port);
+        camera_->LeftStreamingTo(gige::test::kStreamHost, port);
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        uint32_t address = 0, written = 0;
+        camera_->StreamChannel(&address, &written);
+        EXPECT_EQ(address, gige::test::kStreamHost);
+        EXPECT_NE(written, 0u);
+        EXPECT_NE(written, port);
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+    }
+    ::close(holder);
+}
+
 // The camera answers every PACKETRESEND with packets it marks unavailable:
 // each frame is given up, and the stream's statistics register of packets
 // unavailable counts every such packet that came (the snapshot it shows is
