@@ -327,10 +327,19 @@ protected:
     }
     void OpenSimulatedCamera(uint32_t modeWord = 0)
     {
+        ASSERT_NO_FATAL_FAILURE(StartSimulatedCamera());
+        ASSERT_NO_FATAL_FAILURE(OpenSession(modeWord));
+    }
+    // Our own camera, not yet opened.
+    void StartSimulatedCamera()
+    {
         bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
         ASSERT_TRUE(bed_->ok());
         camera_ = SimulatedCamera(*bed_);
         ASSERT_NE(camera_, nullptr);
+    }
+    void OpenSession(uint32_t modeWord = 0)
+    {
         s_ = std::make_unique<Session>(modeWord);
         ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
     }
@@ -642,20 +651,35 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
-// A port of the address (host order) that a socket had and gave back, as a
-// process that died leaves it; 0 when none could be had.
-uint16_t FreedPort(uint32_t address)
+// A socket bound to a port the system chose on the address (host order), and
+// that port; -1 when none could be had.
+int BoundSocket(uint32_t address, uint16_t* port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
     socklen_t length = sizeof local;
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        *port = ntohs(local.sin_port);
+        return fd;
+    }
     if (fd >= 0)
         ::close(fd);
-    return bound ? ntohs(local.sin_port) : 0;
+    return -1;
+}
+
+// A port of the address that a socket had and gave back, as a process that
+// died leaves it; 0 when none could be had.
+uint16_t FreedPort(uint32_t address)
+{
+    uint16_t port = 0;
+    const int fd = BoundSocket(address, &port);
+    if (fd < 0)
+        return 0;
+    ::close(fd);
+    return port;
 }
 
 // A controller of this host that died during capture left the camera
@@ -666,15 +690,11 @@ uint16_t FreedPort(uint32_t address)
 TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerOfThisHostDelivers)
 {
     REQUIRE_TESTBED();
-    bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
-    ASSERT_TRUE(bed_->ok());
-    camera_ = SimulatedCamera(*bed_);
-    ASSERT_NE(camera_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartSimulatedCamera());
     const uint16_t deadPort = FreedPort(gige::test::kStreamHost);
     ASSERT_NE(deadPort, 0);
     camera_->LeftStreamingTo(gige::test::kStreamHost, deadPort);
-    s_ = std::make_unique<Session>();
-    ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+    ASSERT_NO_FATAL_FAILURE(OpenSession());
     Session& s = *s_;
     const uint32_t width = 256, height = 16;
     ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
@@ -696,22 +716,11 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerOfThisHostDelivers)
 // on a port of its own and sets the channel to it.
 TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeGetsAPortOfTheStreamsOwn)
 {
-    REQUIRE_TESTBED();
-    bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
-    ASSERT_TRUE(bed_->ok());
-    camera_ = SimulatedCamera(*bed_);
-    ASSERT_NE(camera_, nullptr);
-    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    OPEN_SIMULATED_CAMERA();
+    uint16_t heldPort = 0;
+    const int holder = BoundSocket(gige::test::kStreamHost, &heldPort);
     ASSERT_GE(holder, 0);
-    sockaddr_in held{};
-    held.sin_family = AF_INET;
-    held.sin_addr.s_addr = htonl(gige::test::kStreamHost);
-    socklen_t length = sizeof held;
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&held), sizeof held), 0);
-    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&held), &length), 0);
-    const uint16_t ports[] = {ntohs(held.sin_port), 1000};
-    s_ = std::make_unique<Session>();
-    ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+    const uint16_t ports[] = {heldPort, 1000};
     Session& s = *s_;
     ASSERT_NO_FATAL_FAILURE(s.Announce(1, 256 * 16));
     for (const uint16_t port : ports) {
