@@ -327,19 +327,10 @@ protected:
     }
     void OpenSimulatedCamera(uint32_t modeWord = 0)
     {
-        ASSERT_NO_FATAL_FAILURE(StartSimulatedCamera());
-        ASSERT_NO_FATAL_FAILURE(OpenSession(modeWord));
-    }
-    // Our own camera, not yet opened.
-    void StartSimulatedCamera()
-    {
         bed_ = std::make_unique<gige::test::StreamTestbed>(nullptr);
         ASSERT_TRUE(bed_->ok());
         camera_ = SimulatedCamera(*bed_);
         ASSERT_NE(camera_, nullptr);
-    }
-    void OpenSession(uint32_t modeWord = 0)
-    {
         s_ = std::make_unique<Session>(modeWord);
         ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
     }
@@ -690,11 +681,11 @@ uint16_t FreedPort(uint32_t address)
 TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerOfThisHostDelivers)
 {
     REQUIRE_TESTBED();
-    ASSERT_NO_FATAL_FAILURE(StartSimulatedCamera());
+    OPEN_SIMULATED_CAMERA();
+    // Freed after the session made its own sockets, so that none of them has it.
     const uint16_t deadPort = FreedPort(gige::test::kStreamHost);
     ASSERT_NE(deadPort, 0);
     camera_->LeftStreamingTo(gige::test::kStreamHost, deadPort);
-    ASSERT_NO_FATAL_FAILURE(OpenSession());
     Session& s = *s_;
     const uint32_t width = 256, height = 16;
     ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
