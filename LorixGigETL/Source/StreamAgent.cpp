@@ -379,6 +379,18 @@ int32_t cStreamAgent::OpenStreamSocket(uint32_t address, uint16_t port)
     return 0;
 }
 
+uint16_t cStreamAgent::PortLeftOpenHere()
+{
+    const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+    uint32_t current[2] = {};
+    if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != localAddress_)
+        return 0;
+    // A controller's stream port is one the system chose; a camera does not
+    // get a privileged one of this host bound.
+    const uint16_t port = uint16_t(current[1]);
+    return port >= 1024 ? port : 0;
+}
+
 void cStreamAgent::ClosePacketRing()
 {
     if (!packetRing_)
@@ -522,8 +534,13 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
         multicastAddress_ = current[0];
     } else {
         const uint32_t bindAddress = multicastEnable_ ? multicastAddress_ : localAddress_;
-        if (int32_t r = OpenStreamSocket(bindAddress, 0))
-            return r;
+        // A camera left acquiring may go on sending to where its stream started
+        // and take a new destination only when its acquisition restarts: the
+        // port a controller of this host had, when free now, still receives it.
+        const uint16_t leftOpen = multicastEnable_ ? 0 : PortLeftOpenHere();
+        if (leftOpen == 0 || OpenStreamSocket(bindAddress, leftOpen) != 0)
+            if (int32_t r = OpenStreamSocket(bindAddress, 0))
+                return r;
         SetReceiveBuffer(driver_ == 1 ? 65536 : settings_.hostReceiveBufferSize);
         uint32_t destination = socket_->LocalAddress();
         if (multicastEnable_) {

@@ -133,6 +133,9 @@ private:
     int32_t StartAcquisition(uint64_t frames);
     int32_t StopAcquisition(bool keepDevice);
     int32_t OpenStreamSocket(uint32_t address, uint16_t port);
+    // The port of this host the camera's stream channel was left open to by a
+    // controller that did not stop it; 0 when there is none.
+    uint16_t PortLeftOpenHere();
     void CloseStreamSocket();
     void SendKeepAlive();
     void SetReceiveBuffer(uint32_t bytes);

@@ -10,41 +10,82 @@
 
 namespace gige::test {
 
-bool ReadMemoryDirectly(uint32_t camera, uint32_t address, uint8_t* out, size_t size)
+namespace {
+
+// A socket that sends to the camera's control port and, per command, waits
+// for the acknowledge that answers it (five tries of 500 ms).
+class Exchange
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(camera);
-    to.sin_port = htons(kGvcpPort);
-    uint16_t id = 0x4000;
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < size;) {
-        const uint16_t n = uint16_t(MemoryChunkSize(size - done));
-        uint8_t command[kGvcpMaxDatagram];
-        const size_t length = BuildReadMemCmd(command, ++id, uint32_t(address + done), n);
-        ok = false;
-        for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
-            ::sendto(fd, command, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            pollfd p{fd, POLLIN, 0};
-            while (!ok && ::poll(&p, 1, 500) > 0) {
+public:
+    explicit Exchange(uint32_t camera) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        to_.sin_family = AF_INET;
+        to_.sin_addr.s_addr = htonl(camera);
+        to_.sin_port = htons(kGvcpPort);
+    }
+    ~Exchange()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    // take(answer, size) is true once the answer is used.
+    template <class Take> bool Ask(const uint8_t* command, size_t length, uint16_t ackCode, Take take)
+    {
+        for (int attempt = 0; fd_ >= 0 && attempt < 5; ++attempt) {
+            ::sendto(fd_, command, length, 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+            pollfd p{fd_, POLLIN, 0};
+            while (::poll(&p, 1, 500) > 0) {
                 uint8_t answer[kGvcpMaxDatagram];
-                const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
-                const AckCheck check = got > 0 ? CheckAck(answer, size_t(got), id, kReadMemAck) : AckCheck{};
-                const uint8_t* data = check.verdict == AckVerdict::Answer
-                                          ? ReadMemAckData(answer, size_t(got), uint32_t(address + done), n)
-                                          : nullptr;
-                if (data) {
-                    std::memcpy(out + done, data, std::min<size_t>(n, size - done));
-                    done += n;
-                    ok = true;
-                }
+                const ssize_t got = ::recv(fd_, answer, sizeof answer, 0);
+                const AckCheck check = got > 0 ? CheckAck(answer, size_t(got), id_, ackCode) : AckCheck{};
+                if (check.verdict == AckVerdict::Answer && take(answer, size_t(got)))
+                    return true;
             }
         }
+        return false;
     }
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
+    uint16_t NextId() { return ++id_; }
+
+private:
+    int fd_;
+    sockaddr_in to_{};
+    uint16_t id_ = 0x4000;
+};
+
+} // namespace
+
+bool ReadMemoryDirectly(uint32_t camera, uint32_t address, uint8_t* out, size_t size)
+{
+    Exchange exchange(camera);
+    for (size_t done = 0; done < size;) {
+        const uint16_t n = uint16_t(MemoryChunkSize(size - done));
+        uint8_t command[kGvcpMaxDatagram];
+        const size_t length = BuildReadMemCmd(command, exchange.NextId(), uint32_t(address + done), n);
+        const bool ok = exchange.Ask(command, length, kReadMemAck, [&](const uint8_t* answer, size_t got) {
+            const uint8_t* data = ReadMemAckData(answer, got, uint32_t(address + done), n);
+            if (data)
+                std::memcpy(out + done, data, std::min<size_t>(n, size - done));
+            return data != nullptr;
+        });
+        if (!ok)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool ReadRegisterDirectly(uint32_t camera, uint32_t address, uint32_t* value)
+{
+    Exchange exchange(camera);
+    uint8_t command[kGvcpMaxDatagram];
+    const size_t length = BuildReadRegCmd(command, exchange.NextId(), &address, 1);
+    return exchange.Ask(command, length, kReadRegAck, [&](const uint8_t* answer, size_t got) {
+        uint8_t raw[4] = {};
+        if (!ReadRegAckValues(answer, got, 1, raw))
+            return false;
+        *value = ReadBE32(raw);
+        return true;
+    });
 }
 
 } // namespace gige::test

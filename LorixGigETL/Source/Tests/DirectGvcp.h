@@ -12,5 +12,7 @@ namespace gige::test {
 // only: the fake camera must not be asked beyond its memory). Camera address
 // in host order; false when an answer does not come.
 bool ReadMemoryDirectly(uint32_t camera, uint32_t address, uint8_t* out, size_t size);
+// Reads one register with a READREG command; false when no answer comes.
+bool ReadRegisterDirectly(uint32_t camera, uint32_t address, uint32_t* value);
 
 } // namespace gige::test

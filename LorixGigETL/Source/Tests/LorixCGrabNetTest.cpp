@@ -3,13 +3,19 @@
 // geometry through the camera's own description, captures frames into
 // announced buffers and closes; the frames it writes are checked here.
 // Namespaces of the test's own; root only (skipped otherwise).
+#include "DirectGvcp.h"
 #include "ProducerLoader.h"
 #include "StreamTestbed.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,6 +24,64 @@ std::vector<char> FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+constexpr const char* kSettings = "<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Auto</"
+                                  "DefaultDeviceDiscovery></Settings>";
+
+// The grab's command line in the producer's directory, where libLorixC.so
+// looks for producers: frames into OUTDIR (made first).
+std::string GrabCommand(const ProducerLoader& copy, const std::string& outDir, int frames)
+{
+    return "cd '" + copy.Dir() + "' && mkdir '" + outDir + "' && GENICAM_GENTL64_PATH= exec '" LORIXC_GRAB "' '" +
+           outDir + "' " + std::to_string(frames) + " >/dev/null 2>&1";
+}
+
+// Polls the condition every 50 ms for up to 30 s.
+template <class Condition> bool Within30s(Condition condition)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// A grab killed during capture leaves the camera acquiring, its stream
+// channel open to the dead process's port and its privilege held until the
+// heartbeat runs out. The grab started after that gets its frames.
+TEST(LorixCGrabNet, GrabAfterAGrabKilledDuringCaptureGetsItsFrames)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("");
+    ASSERT_TRUE(bed.ok());
+    ProducerLoader copy(kSettings);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string killed = copy.Dir() + "/killed-" + std::to_string(round);
+        FILE* started = ::popen((GrabCommand(copy, killed, 1000) + " & echo $!").c_str(), "r");
+        ASSERT_NE(started, nullptr);
+        int pid = 0;
+        const bool read = std::fscanf(started, "%d", &pid) == 1 && pid > 0;
+        ::pclose(started);
+        ASSERT_TRUE(read);
+        struct stat st{};
+        const bool captured = Within30s([&] { return ::stat((killed + "/frame-000.pgm").c_str(), &st) == 0; });
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(captured);
+        // The camera lets the dead process's privilege go at the first command after a silence of
+        // its heartbeat time-out (a command from this host's address within it counts as the dead
+        // process's heartbeat): the next grab comes after such a silence, its discovery first.
+        uint32_t heartbeatMs = 0;
+        ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0938, &heartbeatMs));
+        ASSERT_LE(heartbeatMs, 10000u);
+        std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs + 1000));
+        const std::string next = copy.Dir() + "/next-" + std::to_string(round);
+        ASSERT_EQ(std::system(GrabCommand(copy, next, 3).c_str()), 0);
+        struct stat last{};
+        EXPECT_EQ(::stat((next + "/frame-002.pgm").c_str(), &last), 0);
+    }
 }
 
 TEST(LorixCGrabNet, FramesOfTheFakeCameraThroughTheCApi)

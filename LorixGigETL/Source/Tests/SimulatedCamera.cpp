@@ -54,14 +54,25 @@ bool SimulatedCamera::Streaming()
            (control_.Register(kRegStreamHostPort) & 0xFFFF) != 0;
 }
 
+void SimulatedCamera::LeftStreamingTo(uint32_t address, uint16_t port)
+{
+    const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+    const uint32_t values[2] = {address, port};
+    for (size_t i = 0; i < 2; ++i)
+        control_.SetRegister(channel[i], values[i]);
+    stream_.WriteRegisters(channel, values, 2);
+    latched_ = true;
+}
+
 size_t SimulatedCamera::SendFrame(uint16_t block, uint32_t width, uint32_t height,
                                   const std::vector<uint32_t>& lose, uint32_t ms)
 {
-    // The stream channel as the producer set it up.
+    // The stream channel as the producer set it up, or as it was left.
     const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
     uint32_t values[2] = {};
     StreamChannel(&values[0], &values[1]);
-    stream_.WriteRegisters(channel, values, 2);
+    if (!latched_)
+        stream_.WriteRegisters(channel, values, 2);
     const size_t start = control_.Commands().size();
     stream_.SendFrame(block, width, height, lose);
     if (lose.empty())

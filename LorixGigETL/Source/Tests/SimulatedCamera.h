@@ -12,6 +12,7 @@
 #include "GvspSimulator.h"
 #include "Simulator/GvcpSimulator.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,11 @@ public:
     // for the block.
     size_t SendFrame(uint16_t block, uint32_t width, uint32_t height, const std::vector<uint32_t>& lose,
                      uint32_t ms);
+    // A camera left acquiring by a controller that ended without stopping it:
+    // its stream channel points at that port (host order), and, as cameras
+    // that take a new destination only when their acquisition restarts, it
+    // goes on sending there whatever the next controller writes.
+    void LeftStreamingTo(uint32_t address, uint16_t port);
     // Where the producer set the stream channel (host order).
     void StreamChannel(uint32_t* address, uint32_t* port)
     {
@@ -57,6 +63,7 @@ private:
 
     GvcpSimulator control_;
     GvspSimulator stream_;
+    std::atomic<bool> latched_{false}; // sends to where the stream was left
 };
 
 } // namespace gige::test

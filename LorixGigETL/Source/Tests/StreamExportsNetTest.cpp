@@ -16,6 +16,7 @@
 #include <GenTL.h>
 #include <LorixGigETLExtensions.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -637,6 +640,92 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     EXPECT_EQ(StreamFeature(s.Producer(), s.Stream(), "StatPacketResent"), 10);
     EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_UNDERRUN), 0u);
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A socket bound to a port the system chose on the address (host order), and
+// that port; -1 when none could be had.
+int BoundSocket(uint32_t address, uint16_t* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    socklen_t length = sizeof local;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        *port = ntohs(local.sin_port);
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// A port of the address that a socket had and gave back, as a process that
+// died leaves it; 0 when none could be had.
+uint16_t FreedPort(uint32_t address)
+{
+    uint16_t port = 0;
+    const int fd = BoundSocket(address, &port);
+    if (fd < 0)
+        return 0;
+    ::close(fd);
+    return port;
+}
+
+// A controller of this host that died during capture left the camera
+// acquiring towards its port; the camera takes a new destination only when
+// its acquisition restarts, so the next controller's AcquisitionStart (the
+// acquisition already runs) changes nothing. Its stream still receives the
+// frames.
+TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerOfThisHostDelivers)
+{
+    REQUIRE_TESTBED();
+    OPEN_SIMULATED_CAMERA();
+    // Freed after the session made its own sockets, so that none of them has it.
+    const uint16_t deadPort = FreedPort(gige::test::kStreamHost);
+    ASSERT_NE(deadPort, 0);
+    camera_->LeftStreamingTo(gige::test::kStreamHost, deadPort);
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    for (uint16_t block = 1; block <= 3; ++block) {
+        camera_->SendFrame(block, width, height, {}, 0);
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << block;
+        const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
+        EXPECT_TRUE(camera_->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
+            << "frame " << block;
+        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A stream channel left open to a port of this host that is not the stream's
+// to take (another socket holds it, or a privileged port): the stream starts
+// on a port of its own and sets the channel to it.
+TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeGetsAPortOfTheStreamsOwn)
+{
+    OPEN_SIMULATED_CAMERA();
+    uint16_t heldPort = 0;
+    const int holder = BoundSocket(gige::test::kStreamHost, &heldPort);
+    ASSERT_GE(holder, 0);
+    const uint16_t ports[] = {heldPort, 1000};
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(1, 256 * 16));
+    for (const uint16_t port : ports) {
+        SCOPED_TRACE(port);
+        camera_->LeftStreamingTo(gige::test::kStreamHost, port);
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        uint32_t address = 0, written = 0;
+        camera_->StreamChannel(&address, &written);
+        EXPECT_EQ(address, gige::test::kStreamHost);
+        EXPECT_NE(written, 0u);
+        EXPECT_NE(written, port);
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+    }
+    ::close(holder);
 }
 
 // The camera answers every PACKETRESEND with packets it marks unavailable:
