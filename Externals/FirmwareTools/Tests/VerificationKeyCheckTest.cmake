@@ -63,7 +63,7 @@ function(openssl)
     fail("openssl ${ARGN}: ${error}")
   endif()
 endfunction()
-foreach(folder pkcs12empty msblob pvk pkcs8empty pkcs8emptyder)
+foreach(folder pkcs12empty msblob pvk pkcs8empty pkcs8emptyder pkcs8legacy)
   file(MAKE_DIRECTORY "${formats}/${folder}/Keys")
 endforeach()
 file(MAKE_DIRECTORY "${WORK_DIR}/public/msblob/Keys")
@@ -81,6 +81,7 @@ foreach(command
     # Encrypted with the empty password, which the toolkit tries.
     "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-passout;pass:;-out;${formats}/pkcs8empty/Keys/signing.pem"
     "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-outform;DER;-passout;pass:;-out;${formats}/pkcs8emptyder/Keys/signing.p8"
+    "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-v1;PBE-MD5-DES;-provider;legacy;-provider;default;-outform;DER;-passout;pass:;-out;${formats}/pkcs8legacy/Keys/signing.p8"
     # Lenient forms of the leaked key that the toolkit reads.
     "pkey;-in;${formats}/pemblanks/Keys/signing.pem;-noout"
     "rsa;-inform;DER;-in;${formats}/nosign/Keys/signing.der;-noout"
@@ -147,6 +148,7 @@ foreach(command
     "pkey;-in;${WORK_DIR}/pkcs12v2.pem;-noout"
     "pkey;-in;${formats}/pkcs8empty/Keys/signing.pem;-passin;pass:;-noout"
     "pkey;-inform;DER;-in;${formats}/pkcs8emptyder/Keys/signing.p8;-passin;pass:;-noout"
+    "pkey;-inform;DER;-in;${formats}/pkcs8legacy/Keys/signing.p8;-passin;pass:;-provider;legacy;-provider;default;-noout"
     "pkcs12;-in;${formats}/costlymac/Keys/signing.p12;-nomacver;-passin;pass:;-nodes;-out;${WORK_DIR}/costlymac.pem"
     "pkey;-in;${WORK_DIR}/costlymac.pem;-noout")
   openssl(${command})
@@ -256,6 +258,7 @@ set(cases
   "private key in PKCS#12 of version 2 with an empty password|${WORK_DIR}/leaked.der|${formats}/pkcs12v2|${factor} Keys/signing.p12"
   "private key as PKCS#8 PEM encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8empty|${factor} Keys/signing.pem"
   "private key as PKCS#8 DER encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8emptyder|${factor} Keys/signing.p8"
+  "private key as PKCS#8 DER of a legacy scheme encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8legacy|${factor} Keys/signing.p8"
   "private key in PKCS#12 whose MAC takes 2^30 rounds|${WORK_DIR}/leaked.der|${formats}/costlymac|${factor} Keys/signing.p12"
   "fresh 4096-bit key beside a zip of PKCS#12 files of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlyzip|in Data/copies.zip in the source tree takes more work to read than any key needs"
   "fresh 4096-bit key beside an encrypted key of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlykey|Keys/signing.p8 in the source tree takes more work to read than any key needs"

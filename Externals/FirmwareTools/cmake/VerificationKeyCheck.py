@@ -583,6 +583,14 @@ def run_openssl(openssl, arguments, data):
         raise Runaway("openssl %s ran over %d s" % (arguments[0], OPENSSL_RUNAWAY_SECONDS))
 
 
+# openssl's report of a scheme that only its legacy provider has.
+LEGACY_SCHEME = re.compile(rb"0308010C|fetch:unsupported")
+
+
+def needs_legacy(result):
+    return result.returncode != 0 and LEGACY_SCHEME.search(result.stderr) is not None
+
+
 # What openssl reports of each shrouded key bag of a PKCS#12 file: its iteration count or scrypt's costs.
 SHROUDED_BAG = re.compile(rb"^Shrouded Keybag: (.*)$", re.MULTILINE)
 ITERATIONS = re.compile(rb"Iteration (\d+)")
@@ -637,9 +645,9 @@ def read_pkcs12(data, openssl, found, work):
             listing = run_openssl(openssl, ["pkcs12", "-info", "-noout"] + options, data)
             if listing is None:
                 return False
+            if needs_legacy(listing):
+                continue
             if listing.returncode != 0:
-                if b"unsupported" in listing.stderr.lower():
-                    continue
                 break
             bags = shrouded_bag_rounds(listing.stderr + listing.stdout)
             if bags is None:
@@ -652,7 +660,7 @@ def read_pkcs12(data, openssl, found, work):
                 found.encrypted = False
                 read_text(result.stdout, found, work)
                 return True
-            if b"unsupported" not in result.stderr.lower():
+            if not needs_legacy(result):
                 break
     found.encrypted = True
     return True
@@ -665,8 +673,11 @@ def read_encrypted_keys(openssl, found, work):
         if not openssl or rounds is None:
             found.encrypted = True
             continue
-        work.kdf(rounds)
-        result = run_openssl(openssl, ["pkey", "-inform", "DER", "-passin", "pass:"], der)
+        for providers in ([], ["-provider", "legacy", "-provider", "default"]):
+            work.kdf(rounds)
+            result = run_openssl(openssl, ["pkey", "-inform", "DER", "-passin", "pass:"] + providers, der)
+            if result is None or not needs_legacy(result):
+                break
         if result is not None and result.returncode == 0:
             read_text(result.stdout, found, work)
         else:
