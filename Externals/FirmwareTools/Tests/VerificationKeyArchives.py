@@ -4,7 +4,7 @@ verification key is tried on, from the files VerificationKeyFixtures and
 openssl wrote to <work folder>: the leaked key after a tar's end blocks, after
 a zip's end record and in a gzip header's comment; a PKCS#12 file of version
 2; a zip of PKCS#12 files that each take 2^30 rounds of key derivation; a zip
-of bzip2 members whose CRC is wrong.
+of bzip2 members whose CRC is wrong, and one of bzip2 files whose CRC is.
 
   VerificationKeyArchives.py <work folder>
 """
@@ -68,6 +68,14 @@ def bzip2_members_with_wrong_crc(count, size):
     return local.getvalue() + directory + end
 
 
+def bzip2_files_with_wrong_crc(count, size):
+    """A zip (stored) of `count` bzip2 files of `size` zeros each, whose one block's CRC is wrong."""
+    body = bytearray(bz2.compress(bytes(size), 9))
+    # "BZh9", the block's magic number, then its CRC.
+    body[10] ^= 1
+    return zip_of([("zeros%04d.bin.bz2" % index, bytes(body)) for index in range(count)])
+
+
 def main(work):
     def path(relative):
         return os.path.join(work, relative)
@@ -89,6 +97,7 @@ def main(work):
         costly = handle.read()
     write(path("formats/costlyzip/Data/copies.zip"), zip_of([("costly%02d.p12" % i, costly) for i in range(20)]))
     write(path("formats/bz2crc/Data/members.zip"), bzip2_members_with_wrong_crc(1000, 7 << 20))
+    write(path("formats/bz2files/Data/files.zip"), bzip2_files_with_wrong_crc(1000, 7 << 20))
 
 
 if __name__ == "__main__":

@@ -743,7 +743,8 @@ def read_file(data, openssl, work):
 
 
 class Counted(io.RawIOBase):
-    """A stream whose bytes count against the unpacked bytes of a file."""
+    """A stream whose bytes count against the unpacked bytes of a file as they are unpacked, a piece at
+    a time: an unpacker drops what it unpacked in a read that ends on a CRC that does not hold."""
 
     def __init__(self, stream, work):
         self.stream = stream
@@ -753,10 +754,15 @@ class Counted(io.RawIOBase):
         return True
 
     def readinto(self, buffer):
-        data = self.stream.read(len(buffer))
+        data = self.stream.read(min(len(buffer), UNPACK_PIECE))
         self.work.unpack(len(data))
         buffer[:len(data)] = data
         return len(data)
+
+
+def counted(stream, work):
+    """The stream counted, read in whole."""
+    return io.BufferedReader(Counted(stream, work), UNPACK_PIECE)
 
 
 class Joined(io.RawIOBase):
@@ -893,9 +899,9 @@ def units(unit, opener, work, note, depth=0):
             if kind == "zip":
                 yield from zip_members(unit, stream, work, note, depth)
             elif kind == "tar":
-                yield from tar_members(unit, Counted(stream, work), work, note, depth)
+                yield from tar_members(unit, counted(stream, work), work, note, depth)
             else:
-                unpacked = Counted(kind(stream), work)
+                unpacked = counted(kind(stream), work)
                 data = unpacked.read(READ_CAP)
                 if is_tar(data):
                     yield from tar_members(unit, Joined(data, unpacked), work, note, depth)
