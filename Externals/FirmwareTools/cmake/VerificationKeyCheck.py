@@ -77,9 +77,9 @@ ARCHIVE_DEPTH = 4
 ELEMENT_CAP = 1 << 21
 EXPONENT_TRIALS = 8
 KDF_ROUNDS_CAP = 1 << 24
-# How long one run of openssl may take before it counts as a runaway: the
-# rounds above take seconds, so it only stops a fault and never decides.
-OPENSSL_RUNAWAY_SECONDS = 600
+# How long one run of openssl or git may take before it counts as a runaway:
+# their bounded work takes seconds, so it only stops a fault and never decides.
+RUNAWAY_SECONDS = 600
 # Unpacked at a time, each piece counted before the next is unpacked.
 UNPACK_PIECE = 1 << 16
 
@@ -101,7 +101,7 @@ class WorkBound(Exception):
 
 
 class Runaway(Exception):
-    """openssl ran far past the time its bounded work takes."""
+    """openssl or git ran far past the time its bounded work takes."""
 
 
 class Work:
@@ -576,11 +576,11 @@ def run_openssl(openssl, arguments, data):
     """openssl's result on these arguments with `data` as its input; None when it cannot be run."""
     try:
         return subprocess.run([openssl] + arguments, input=data, capture_output=True,
-                              timeout=OPENSSL_RUNAWAY_SECONDS)
+                              timeout=RUNAWAY_SECONDS)
     except OSError:
         return None
     except subprocess.TimeoutExpired:
-        raise Runaway("openssl %s ran over %d s" % (arguments[0], OPENSSL_RUNAWAY_SECONDS))
+        raise Runaway("openssl %s ran over %d s" % (arguments[0], RUNAWAY_SECONDS))
 
 
 # openssl's report of a scheme that only its legacy provider has.
@@ -962,12 +962,14 @@ def git_ignored(source_dir, note):
     try:
         result = subprocess.run(["git", "-C", source_dir, "ls-files", "-z", "--others", "--ignored",
                                  "--exclude-standard", "--directory"],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=RUNAWAY_SECONDS)
         if result.returncode != 0:
             why = result.stderr.decode(errors="backslashreplace").strip().splitlines()[:1] or ["no reason"]
             why = why[0]
-    except (OSError, subprocess.TimeoutExpired) as error:
-        why = str(error)
+    except OSError as error:
+        why = error.strerror
+    except subprocess.TimeoutExpired:
+        raise Runaway("git ls-files ran over %d s" % RUNAWAY_SECONDS)
     if why is not None:
         note(".git" + os.sep, "git does not list what it ignores (%s), so all of it is read" % why)
         return set()
@@ -1206,17 +1208,17 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
                 reason = "an algorithm other than RSA"
             note(shown, "passed over, no RSA key (%s)" % reason)
 
-    for relative, size in tree_files(source_dir, os.stat(key), build_tree, note):
+    def read_tree_file(relative, size):
         path = os.path.join(source_dir, relative)
         try:
             with open(path, "rb") as handle:
                 head = handle.read(min(size, READ_CAP))
         except OSError as error:
             note(relative, "cannot be read (%s), not checked" % error.strerror)
-            continue
+            return
         work = Work()
         top = Unit(relative, os.path.basename(relative), head, size <= READ_CAP)
-        for unit in units(top, lambda path=path: open(path, "rb"), work, note):
+        for unit in units(top, lambda: open(path, "rb"), work, note):
             if not unit.whole:
                 note(unit.shown, "only its first %d MiB read" % (READ_CAP >> 20))
             try:
@@ -1226,9 +1228,14 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
                               "check cannot tell whether it holds the key's private half: take it out of the source "
                               "tree." % (key, unit.shown, bound))
             except Runaway as runaway:
-                raise Refused("%s: the check could not finish reading %s in the source tree (%s, far past the "
-                              "time its bounded work takes): this is no verdict on the key; configure again."
-                              % (key, unit.shown, runaway))
+                raise Runaway("%s, reading %s in the source tree" % (runaway, unit.shown))
+
+    try:
+        for relative, size in tree_files(source_dir, os.stat(key), build_tree, note):
+            read_tree_file(relative, size)
+    except Runaway as runaway:
+        raise Refused("%s: the check could not finish (%s, far past the time its bounded work takes): this is "
+                      "no verdict on the key; configure again." % (key, runaway))
     for shown in encrypted:
         note(shown, "encrypted, not checked")
     report("a key hidden in program code or data cannot be checked, nor an encrypted one or one beyond what the "
