@@ -8,6 +8,7 @@ of bzip2 members whose CRC is wrong, and one of bzip2 files whose CRC is.
 
   VerificationKeyArchives.py <work folder>
 """
+import bz2
 import io
 import os
 import struct
@@ -15,7 +16,6 @@ import sys
 import tarfile
 import zipfile
 import zlib
-import bz2
 
 
 def write(path, data):

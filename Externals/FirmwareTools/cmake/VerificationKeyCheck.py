@@ -40,7 +40,6 @@ import stat
 import subprocess
 import sys
 import tarfile
-import time
 import zipfile
 import zlib
 
