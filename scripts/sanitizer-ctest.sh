@@ -9,7 +9,9 @@
 #   - its output shows every test passed (gtest's summary without a failed
 #     test), the tracer's message and no other sanitizer report.
 # Any other failure fails at once, so an intermittent race, a hang, a crash or
-# a failed test is never hidden behind a retry. Both runs stay in the log.
+# a failed test is never hidden behind a retry. Both runs stay in the log. The
+# retry reports what skipped as the first run does, and fails when no test
+# case ran in the suites that passed the first time nor in the retry.
 #   scripts/sanitizer-ctest.sh <preset> [ctest arguments...]   (from the source tree)
 set -euo pipefail
 preset=$1
@@ -22,7 +24,8 @@ other_report='ERROR: [A-Za-z]*Sanitizer|WARNING: ThreadSanitizer|runtime error:'
 # ctest's console log of the first run: its closing list tells how each failed
 # suite ended ("  12 - Name (Timeout)").
 console=$(mktemp)
-trap 'rm -f "$console"' EXIT
+first_run=$(mktemp)
+trap 'rm -f "$console" "$first_run"' EXIT
 
 # The first run reports what skipped; a retry runs only suites that failed in
 # it (a run in which no test ran fails with none to retry).
@@ -70,4 +73,5 @@ done
 [ ${#retry[@]} -gt 0 ] || exit 1
 echo "sanitizer tests: the leak tracer faulted in ${retry[*]}: running them once more"
 # Every failed suite showed the tracer fault, so the failed ones are the retry.
-ctest --preset "$preset" "$@" --rerun-failed
+cp "$temporary/junit.xml" "$first_run"
+LORIX_RETRY_OF=$first_run "$(dirname "$0")/ctest-report.sh" "$preset" "$@" --rerun-failed

@@ -2,7 +2,7 @@
 """Tells what a green test run did not test: the tests of a ctest run that
 skipped, counted by the reason each gave.
 
-    scripts/test-skips.py <junit file of the run> [<summary file>]
+    scripts/test-skips.py [--retry-of <junit file>] <junit file of the run> [<summary file>]
 
 The junit file is ctest's --output-junit with every test's whole output
 (--test-output-size-passed 0), as scripts/ctest-report.sh writes it. A
@@ -12,7 +12,9 @@ being the reason. The report goes to standard output and, when one is
 named, is added to the summary file too. A run in which no test case ran
 tested nothing, whatever the level of the skips: no test selected, every entry
 skipped as a whole, or every GoogleTest case inside the entries that ran
-skipped. The script says so and exits with status 1.
+skipped. The script says so and exits with status 1. A retry of the failed
+entries of an earlier run (--retry-of) is reported with that run's entries
+that it did not retry: the two make one run.
 """
 import collections
 import re
@@ -60,12 +62,27 @@ def cases_run(output):
     return started - sum(1 for line in lines if SKIPPED_CASE.match(line))
 
 
+def entries(junit, retry_of):
+    """The run's CTest entries; with the run a retry, the earlier run's entries it did not retry too."""
+    later = list(ElementTree.parse(junit).iter('testcase'))
+    if retry_of is None:
+        return later
+    retried = set(case.get('name') for case in later)
+    earlier = [case for case in ElementTree.parse(retry_of).iter('testcase') if case.get('name') not in retried]
+    return earlier + later
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit('usage: test-skips.py <junit file> [<summary file>]')
+    arguments = sys.argv[1:]
+    retry_of = None
+    if arguments[:1] == ['--retry-of'] and len(arguments) > 1:
+        retry_of = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) not in (1, 2):
+        sys.exit('usage: test-skips.py [--retry-of <junit file>] <junit file> [<summary file>]')
     counts = collections.Counter()
     ran = 0
-    for case in ElementTree.parse(sys.argv[1]).iter('testcase'):
+    for case in entries(arguments[0], retry_of):
         output = case.findtext('system-out') or ''
         skipped = case.find('skipped')
         if skipped is not None:
@@ -88,8 +105,8 @@ def main():
         report.append('no test skipped')
     text = '\n'.join(report) + '\n'
     sys.stdout.write(text)
-    if len(sys.argv) == 3:
-        with open(sys.argv[2], 'a', encoding='utf-8') as out:
+    if len(arguments) == 2:
+        with open(arguments[1], 'a', encoding='utf-8') as out:
             out.write(text)
     if ran == 0:
         sys.exit(1)

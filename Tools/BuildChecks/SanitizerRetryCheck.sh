@@ -12,22 +12,37 @@
 #           limit;
 #   segv, killed
 #           pass every test, the tracer faults, then a signal ends them;
-#   plain   fails a test.
-# passing always passes. Only tracer may be retried, and only when every
-# failed suite is a tracer. A run in which no test ran fails, and retries
-# nothing that failed in an earlier run.
+#   plain   fails a test;
+#   skipped skips every test case, then the leak tracer faults, and it exits 1
+#           (on its retry it skips every case again and exits 0).
+# passing always passes. Only tracer and skipped may be retried, and only when
+# every failed suite is one of them. A run in which no test ran fails, and
+# retries nothing that failed in an earlier run; so does a run in which no test
+# case ran, when the retry is all that ran.
 #   SanitizerRetryCheck.sh <path of sanitizer-ctest.sh>
 set -euo pipefail
 script=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "sanitizer retry check: $*" >&2; exit 1; }
-suites="tracer mixed cut leak tsan ubsan race ub hung segv killed plain passing"
+suites="tracer mixed cut leak tsan ubsan race ub hung segv killed plain skipped passing"
 
 cat >"$work/suite.sh" <<'SUITE'
 # suite.sh <suite> <directory of its run count>; FAILING names the suites that fail their first run.
 suite=$1
 echo run >>"$2/$suite.runs"
+skipped() {
+  printf '[==========] Running 2 tests from 1 test suite.\n'
+  for name in First Second; do
+    printf '[ RUN      ] Fake.%s\n/src/Fake.cpp:1: Skipped\nneeds root\n[  SKIPPED ] Fake.%s (0 ms)\n' $name $name
+  done
+  printf '[==========] 2 tests from 1 test suite ran. (0 ms total)\n[  PASSED  ] 0 tests.\n'
+}
+if [ "$suite" = skipped ]; then
+  skipped
+  case " $FAILING " in *" skipped "*) [ "$(wc -l <"$2/$suite.runs")" -gt 1 ] || { echo 'Tracer caught signal 11'; exit 1; } ;; esac
+  exit 0
+fi
 case " $FAILING " in *" $suite "*) ;; *) printf '[  PASSED  ] 2 tests.\n'; exit 0 ;; esac
 [ "$(wc -l <"$2/$suite.runs")" -gt 1 ] && { printf '[  PASSED  ] 2 tests.\n'; exit 0; }
 tracer='Tracer caught signal 11: addr=0x0 pc=0x0 sp=0x0'
@@ -105,6 +120,7 @@ done <<'CASES'
 1|killed||a suite that a signal killed after the tracer fault was retried
 1|tracer mixed||a failed test in one of two tracer faults was retried
 1|tracer hung||a hung suite beside a tracer fault was retried
+0|skipped|skipped=2 |a suite whose cases all skipped was not retried beside suites whose cases ran
 CASES
 # A misspelled label, after a run in which the tracer faulted.
 [ "$(run_case tracer)" = "status=0 tracer=2 " ] || fail "the tracer fault was not retried"
@@ -113,4 +129,11 @@ status=0
 (cd "$work" && FAILING=tracer "$script" fake -L nosuchlabel >"$work/log" 2>&1) || status=$?
 [ "$status" != 0 ] || { cat "$work/log" >&2; fail "a run in which no test ran ended with status 0"; }
 ! ls "$work/build/fake/"*.runs >/dev/null 2>&1 || fail "a run in which no test ran retried a suite"
+# The only suite that ran skipped every case, and the tracer faulted: the
+# retry leaves a phase in which no test case ran.
+rm -f "$work/build/fake/"*.runs
+status=0
+(cd "$work" && FAILING=skipped "$script" fake -R '^skipped$' >"$work/log" 2>&1) || status=$?
+[ "$status" != 0 ] || { cat "$work/log" >&2; fail "a phase in which no test case ran passed after the retry"; }
+grep -q 'no test ran' "$work/log" || { cat "$work/log" >&2; fail "the retry does not report that no test ran"; }
 echo "sanitizer retry check: only the tracer fault is retried"

@@ -10,12 +10,37 @@
 # also kept in forms the toolkit reads leniently, in large files, in archives
 # and beside or in a build tree; files that cost much work to read are refused
 # or read within seconds, and what is not read is named.
+# The scratch files go to a temporary folder outside the source tree, which a
+# configure of the same tree would otherwise read.
 #   cmake -DFIXTURES=<VerificationKeyFixtures> -DCHECK=<VerificationKeyCheck.cmake>
-#         -DSOURCE_DIR=<source tree> -DWORK_DIR=<scratch folder> [-DLORIX_PYTHON3=<python>]
-#         -P VerificationKeyCheckTest.cmake
+#         -DSOURCE_DIR=<source tree> [-DLORIX_PYTHON3=<python>] -P VerificationKeyCheckTest.cmake
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
+find_program(PYTHON3 NAMES ${LORIX_PYTHON3} python3 REQUIRED)
+execute_process(COMMAND mktemp -d RESULT_VARIABLE result OUTPUT_VARIABLE WORK_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "No temporary folder: ${result}")
+endif()
+# The check runs as a builder does: root's power over file permissions would
+# read a folder that no builder can list.
+execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(as_builder "")
+if(user STREQUAL "0")
+  find_program(SETPRIV setpriv REQUIRED)
+  set(as_builder "${SETPRIV}" --bounding-set=-dac_override,-dac_read_search)
+endif()
+set(locked "${WORK_DIR}/formats/gitbelow/Locked")
+# remove_scratch(): removes the scratch files, the locked folder too.
+function(remove_scratch)
+  if(EXISTS "${locked}")
+    execute_process(COMMAND chmod 700 "${locked}")
+  endif()
+  file(REMOVE_RECURSE "${WORK_DIR}")
+endfunction()
+# fail(<message>): removes the scratch files and fails.
+function(fail text)
+  remove_scratch()
+  message(FATAL_ERROR "${text}")
+endfunction()
 set(signing "Externals/FirmwareTools/Tests/Keys/TestOnlySigning")
 set(small "Externals/FileContainer/Tests/testdata/TestOnlyKey")
 set(test_key "${SOURCE_DIR}/${signing}.public.der")
@@ -24,7 +49,7 @@ execute_process(COMMAND "${FIXTURES}" "${test_key}" "${SOURCE_DIR}/${small}.priv
   "${SOURCE_DIR}/${signing}.private.der" "${SOURCE_DIR}/${retired_list}" "${WORK_DIR}"
   RESULT_VARIABLE result ERROR_VARIABLE error)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "The key fixtures could not be made: ${error}")
+  fail("The key fixtures could not be made: ${error}")
 endif()
 # PKCS#12 files and encrypted keys as the toolkit writes them: the scratch
 # tree gets the fresh key's private half among them.
@@ -32,7 +57,13 @@ set(tree "${WORK_DIR}/tree")
 set(formats "${WORK_DIR}/formats")
 set(other_pem "${tree}/Keys/Other.pem")
 find_program(OPENSSL openssl REQUIRED)
-foreach(folder pkcs12empty msblob pvk)
+function(openssl)
+  execute_process(COMMAND "${OPENSSL}" ${ARGN} RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    fail("openssl ${ARGN}: ${error}")
+  endif()
+endfunction()
+foreach(folder pkcs12empty msblob pvk pkcs8empty pkcs8emptyder pkcs8legacy)
   file(MAKE_DIRECTORY "${formats}/${folder}/Keys")
 endforeach()
 file(MAKE_DIRECTORY "${WORK_DIR}/public/msblob/Keys")
@@ -47,14 +78,15 @@ foreach(command
     "rsa;-in;${formats}/pkcs8pem/Keys/signing.pem;-outform;MSBLOB;-out;${formats}/msblob/Keys/signing.blob"
     "rsa;-in;${formats}/pkcs8pem/Keys/signing.pem;-outform;PVK;-pvk-none;-out;${formats}/pvk/Keys/signing.pvk"
     "rsa;-pubin;-inform;DER;-in;${WORK_DIR}/public/x509/Keys/Other.public.der;-outform;MSBLOB;-pubout;-out;${WORK_DIR}/public/msblob/Keys/other.blob"
+    # Encrypted with the empty password, which the toolkit tries.
+    "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-passout;pass:;-out;${formats}/pkcs8empty/Keys/signing.pem"
+    "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-outform;DER;-passout;pass:;-out;${formats}/pkcs8emptyder/Keys/signing.p8"
+    "pkcs8;-topk8;-in;${formats}/pkcs8pem/Keys/signing.pem;-v1;PBE-MD5-DES;-provider;legacy;-provider;default;-outform;DER;-passout;pass:;-out;${formats}/pkcs8legacy/Keys/signing.p8"
     # Lenient forms of the leaked key that the toolkit reads.
     "pkey;-in;${formats}/pemblanks/Keys/signing.pem;-noout"
     "rsa;-inform;DER;-in;${formats}/nosign/Keys/signing.der;-noout"
     "pkey;-inform;DER;-in;${formats}/pieces/Keys/signing.p8;-noout")
-  execute_process(COMMAND "${OPENSSL}" ${command} RESULT_VARIABLE result ERROR_VARIABLE error)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "openssl ${command}: ${error}")
-  endif()
+  openssl(${command})
 endforeach()
 # The scratch tree also keeps the committed private keys where the source tree has them.
 foreach(key "${signing}.private.der" "${small}.private.der")
@@ -82,7 +114,7 @@ foreach(archive "formats/zip/Keys/keys.zip;--format=zip;signing.pem"
   execute_process(COMMAND "${CMAKE_COMMAND}" -E tar ${flags} "${WORK_DIR}/${name}" ${option} ${archive}
     WORKING_DIRECTORY "${archived}" RESULT_VARIABLE result ERROR_VARIABLE error)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${name}: ${error}")
+    fail("${name}: ${error}")
   endif()
 endforeach()
 file(REMOVE "${archived}/zeros.bin")
@@ -94,7 +126,50 @@ find_program(GIT git REQUIRED)
 execute_process(COMMAND "${GIT}" init -q WORKING_DIRECTORY "${formats}/gitignored" RESULT_VARIABLE result
   ERROR_VARIABLE error)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "git init: ${error}")
+  fail("git init: ${error}")
+endif()
+# Archives with the leaked key in their own bytes, a PKCS#12 file of version 2,
+# and archives that cost much work to read.
+execute_process(COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/VerificationKeyArchives.py" "${WORK_DIR}"
+  RESULT_VARIABLE result ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  fail("The key archives could not be made: ${error}")
+endif()
+# The toolkit reads the leaked key in each of these.
+foreach(command
+    "pkey;-in;${formats}/tartail/Keys/keys.tar;-noout"
+    "pkey;-in;${formats}/ziptail/Keys/keys.zip;-noout"
+    "pkey;-in;${formats}/gzcomment/Keys/notes.txt.gz;-noout"
+    "rsa;-inform;DER;-in;${formats}/version2/Keys/signing.der;-noout"
+    "rsa;-in;${formats}/version5/Keys/signing.key;-noout"
+    "pkey;-inform;DER;-in;${formats}/version2pkcs8/Keys/signing.p8;-noout"
+    "pkey;-inform;DER;-in;${formats}/extrabyte/Keys/signing.p8;-noout"
+    "pkcs12;-in;${formats}/pkcs12v2/Keys/signing.p12;-passin;pass:;-nodes;-out;${WORK_DIR}/pkcs12v2.pem"
+    "pkey;-in;${WORK_DIR}/pkcs12v2.pem;-noout"
+    "pkey;-in;${formats}/pkcs8empty/Keys/signing.pem;-passin;pass:;-noout"
+    "pkey;-inform;DER;-in;${formats}/pkcs8emptyder/Keys/signing.p8;-passin;pass:;-noout"
+    "pkey;-inform;DER;-in;${formats}/pkcs8legacy/Keys/signing.p8;-passin;pass:;-provider;legacy;-provider;default;-noout"
+    "pkcs12;-in;${formats}/costlymac/Keys/signing.p12;-nomacver;-passin;pass:;-nodes;-out;${WORK_DIR}/costlymac.pem"
+    "pkey;-in;${WORK_DIR}/costlymac.pem;-noout")
+  openssl(${command})
+endforeach()
+# A build tree of a scratch source tree, and one of another source tree.
+foreach(tree ownbuild otherbuild)
+  set(home "${formats}/${tree}")
+  if(tree STREQUAL "otherbuild")
+    set(home "${formats}/ownbuild")
+  endif()
+  file(WRITE "${formats}/${tree}/build/x/CMakeCache.txt"
+    "CMAKE_CACHEFILE_DIR:INTERNAL=${formats}/${tree}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${home}\n")
+  file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${tree}/build/x/Keys")
+endforeach()
+# A git folder below the top of the tree, and a folder no builder can list.
+file(COPY "${archived}/signing.pem" DESTINATION "${formats}/gitbelow/Sub/.git")
+file(WRITE "${formats}/gitbelow/Sub/Notes.txt" "Kept.\n")
+file(COPY "${archived}/signing.pem" DESTINATION "${locked}")
+execute_process(COMMAND chmod 000 "${locked}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  fail("chmod ${locked}: ${result}")
 endif()
 
 # A tree with nothing but a copy of the fresh key's public half.
@@ -173,6 +248,25 @@ set(cases
   "fresh 4096-bit key beside an archive of over 4096 files|${WORK_DIR}/fresh.der|${formats}/manyfiles||Data/many.tar: not read beyond more than 4096 members"
   "fresh 4096-bit key beside 1 MB of nested indefinite lengths|${WORK_DIR}/fresh.der|${formats}/nested||Junk/Nested.der: ${passed_over}"
   "fresh 4096-bit key beside 40 keys with zeroed moduli|${WORK_DIR}/fresh.der|${formats}/bundle|Keys/Bundle.der in the source tree takes more work to read than any key needs"
+  "private key after a tar archive's end blocks|${WORK_DIR}/leaked.der|${formats}/tartail|${factor} Keys/keys.tar"
+  "private key after a zip archive's end record|${WORK_DIR}/leaked.der|${formats}/ziptail|${factor} Keys/keys.zip"
+  "private key in a gzip header's comment|${WORK_DIR}/leaked.der|${formats}/gzcomment|${factor} Keys/notes.txt.gz"
+  "private key as PKCS#1 DER of version 2|${WORK_DIR}/leaked.der|${formats}/version2|${factor} Keys/signing.der"
+  "private key as PKCS#1 PEM of version 5|${WORK_DIR}/leaked.der|${formats}/version5|${factor} Keys/signing.key"
+  "private key of version 2 in PKCS#8 DER with a byte after it|${WORK_DIR}/leaked.der|${formats}/version2pkcs8|${factor} Keys/signing.p8"
+  "private key as PKCS#8 DER with a byte after it|${WORK_DIR}/leaked.der|${formats}/extrabyte|${factor} Keys/signing.p8"
+  "private key in PKCS#12 of version 2 with an empty password|${WORK_DIR}/leaked.der|${formats}/pkcs12v2|${factor} Keys/signing.p12"
+  "private key as PKCS#8 PEM encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8empty|${factor} Keys/signing.pem"
+  "private key as PKCS#8 DER encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8emptyder|${factor} Keys/signing.p8"
+  "private key as PKCS#8 DER of a legacy scheme encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8legacy|${factor} Keys/signing.p8"
+  "private key in PKCS#12 whose MAC takes 2^30 rounds|${WORK_DIR}/leaked.der|${formats}/costlymac|${factor} Keys/signing.p12"
+  "fresh 4096-bit key beside a zip of PKCS#12 files of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlyzip|in Data/copies.zip in the source tree takes more work to read than any key needs"
+  "fresh 4096-bit key beside an encrypted key of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlykey|Keys/signing.p8 in the source tree takes more work to read than any key needs"
+  "fresh 4096-bit key beside a zip of bzip2 members with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2crc||Data/members.zip: not read beyond more than 64 MiB unpacked"
+  "fresh 4096-bit key beside a zip of bzip2 files with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2files||Data/files.zip: not read beyond more than 64 MiB unpacked"
+  "private key in a build tree of the source tree|${WORK_DIR}/leaked.der|${formats}/ownbuild||build/x/: ${skipped}, a build tree of this source tree"
+  "private key in a build tree of another source tree|${WORK_DIR}/leaked.der|${formats}/otherbuild|${factor} build/x/Keys/signing.pem"
+  "fresh 4096-bit key beside a git folder below the top and a folder it cannot list|${WORK_DIR}/fresh.der|${formats}/gitbelow||Sub/.git/: ${skipped}, a git folder+Locked/: cannot be listed"
   "fresh 4096-bit key beside a PKCS#12 file, no openssl|${WORK_DIR}/fresh.der|${formats}/pkcs12empty|Keys/signing.pfx in the source tree is a PKCS#12 file, and there is no openssl to read it||LORIX_OPENSSL=${WORK_DIR}/no-openssl"
 )
 set(failures "")
@@ -199,7 +293,7 @@ foreach(case IN LISTS cases)
     set(definition "-D${field5}")
   endif()
   string(TIMESTAMP start "%s")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -DLORIX_PYTHON3=${LORIX_PYTHON3}
+  execute_process(COMMAND ${as_builder} "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -DLORIX_PYTHON3=${LORIX_PYTHON3}
       ${definition} -P "${CHECK}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
   string(TIMESTAMP end "%s")
@@ -228,5 +322,6 @@ foreach(case IN LISTS cases)
 endforeach()
 if(failures)
   string(REPLACE ";" "\n" failures "${failures}")
-  message(FATAL_ERROR "${failures}")
+  fail("${failures}")
 endif()
+remove_scratch()

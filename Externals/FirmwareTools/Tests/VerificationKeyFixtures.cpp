@@ -8,8 +8,9 @@
 // check must pass over or compare with (a certificate and copies of the fresh
 // key, elliptic-curve keys, files that are no key, unrelated RSA private keys
 // in several formats, one of them with three primes, an encrypted OpenSSH key).
-// The leaked key also in forms the toolkit reads leniently, in large files,
-// beside a build tree's files; files that cost much work to read; and the
+// The leaked key also in forms the toolkit reads leniently (other version
+// numbers, a byte after the key), in large files, beside a build tree's files;
+// files that cost much work to read (key derivations of 2^30 rounds); and the
 // files that archives are made of, in <output folder>/archived.
 //   VerificationKeyFixtures <committed X.509 DER key> <committed PKCS#8 key of 2048 bits>
 //                           <its signing key's PKCS#8 form> <retired moduli> <output folder>
@@ -329,16 +330,87 @@ Bytes ZeroedKeyBundle(CryptoPP::RandomNumberGenerator& random, std::size_t count
     return Tlv(0x30, keys);
 }
 
+// A key bag holding this PKCS#8 key in plain.
+Bytes KeyBag(const Bytes& pkcs8)
+{
+    return Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x01}),
+                             Tlv(0xa0, pkcs8)}));
+}
+
 // The RSA private key as a PKCS#12 file without a password: a key bag in
 // plain data, no integrity check.
 Bytes Pkcs12(const Bytes& pkcs8)
 {
     const Bytes data = Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01});
-    const Bytes keyBag = Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x01});
-    const Bytes safeContents = Tlv(0x30, Tlv(0x30, Concat({keyBag, Tlv(0xa0, pkcs8)})));
+    const Bytes safeContents = Tlv(0x30, KeyBag(pkcs8));
     const Bytes authenticatedSafe = Tlv(0x30, Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, safeContents))})));
     return Tlv(0x30,
                Concat({DerInteger(3), Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, authenticatedSafe))}))}));
+}
+
+// The PKCS#1 private key with another version number, which the toolkit
+// reads as a key of two primes whatever it is (but 1).
+Bytes WithVersion(const Bytes& pkcs1, unsigned char version)
+{
+    Bytes out = pkcs1;
+    const std::size_t header = 2 + ((out[1] & 0x80) ? (out[1] & 0x7f) : 0);
+    if (out.size() < header + 3 || out[header] != 0x02 || out[header + 1] != 0x01)
+        throw std::runtime_error("no version where it belongs");
+    out[header + 2] = version;
+    return out;
+}
+
+// The PKCS#1 private key as PKCS#8 whose OCTET STRING holds one byte after the key.
+Bytes Pkcs8WithExtraByte(const Bytes& pkcs1)
+{
+    const Bytes algorithm =
+        Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x01}), Tlv(0x05, {})}));
+    return Tlv(0x30, Concat({DerInteger(0), algorithm, Tlv(0x04, Concat({pkcs1, {0x00}}))}));
+}
+
+// An encrypted PKCS#8 key (PBES2, PBKDF2, AES-256-CBC) whose key derivation
+// takes `iterations`; its encrypted part is random, which no reader gets past.
+Bytes CostlyEncryptedKey(CryptoPP::RandomNumberGenerator& random, const Integer& iterations)
+{
+    Bytes salt(16), iv(16), secret(1232);
+    random.GenerateBlock(salt.data(), salt.size());
+    random.GenerateBlock(iv.data(), iv.size());
+    random.GenerateBlock(secret.data(), secret.size());
+    const Bytes pbkdf2 = Tlv(
+        0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x05, 0x0c}),
+                      Tlv(0x30, Concat({Tlv(0x04, salt), DerInteger(iterations),
+                                        Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d,
+                                                                     0x02, 0x09}),
+                                                          Tlv(0x05, {})}))}))}));
+    const Bytes aes = Tlv(0x30, Concat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, 0x2a}),
+                                        Tlv(0x04, iv)}));
+    const Bytes pbes2 = Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x05, 0x0d}),
+                                          Tlv(0x30, Concat({pbkdf2, aes}))}));
+    return Tlv(0x30, Concat({pbes2, Tlv(0x04, secret)}));
+}
+
+// A PKCS#12 file of these bags in plain data, its integrity checked by a MAC
+// whose key derivation takes `macIterations` (the MAC itself is random).
+Bytes Pkcs12WithBags(CryptoPP::RandomNumberGenerator& random, const Bytes& bags, const Integer& macIterations)
+{
+    const Bytes data = Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01});
+    const Bytes authenticatedSafe = Tlv(0x30, Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, Tlv(0x30, bags)))})));
+    Bytes mac(32), salt(8);
+    random.GenerateBlock(mac.data(), mac.size());
+    random.GenerateBlock(salt.data(), salt.size());
+    const Bytes sha256 =
+        Tlv(0x30, Concat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}), Tlv(0x05, {})}));
+    const Bytes macData =
+        Tlv(0x30, Concat({Tlv(0x30, Concat({sha256, Tlv(0x04, mac)})), Tlv(0x04, salt), DerInteger(macIterations)}));
+    return Tlv(0x30, Concat({DerInteger(3), Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, authenticatedSafe))})),
+                             macData}));
+}
+
+// A shrouded key bag holding an encrypted key.
+Bytes ShroudedKeyBag(const Bytes& encrypted)
+{
+    return Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x02}),
+                             Tlv(0xa0, encrypted)}));
 }
 
 // The encodings of the OpenSSH key formats.
@@ -647,6 +719,22 @@ int main(int argc, char** argv)
             {"archived/signing.pem", Pem("PRIVATE KEY", leakedPkcs8), false},
             {"archived/zeros.bin", Bytes(72 << 20), false},
             {"formats/nested/Junk/Nested.der", NestedIndefinite(60, 500000), false},
+            // Versions other than 0 and 1, a byte after the key, and what costs
+            // much key derivation to read.
+            {"formats/version2/Keys/signing.der", WithVersion(Pkcs1Private(leaked), 2), false},
+            {"formats/version5/Keys/signing.key", Pem("RSA PRIVATE KEY", WithVersion(Pkcs1Private(leaked), 5)),
+             false},
+            {"formats/version2pkcs8/Keys/signing.p8", Pkcs8WithExtraByte(WithVersion(Pkcs1Private(leaked), 2)),
+             false},
+            {"formats/extrabyte/Keys/signing.p8", Pkcs8WithExtraByte(Pkcs1Private(leaked)), false},
+            {"formats/costlymac/Keys/signing.p12",
+             Pkcs12WithBags(random, KeyBag(leakedPkcs8), Integer::Power2(30)), false},
+            {"archived/costly.p12",
+             Pkcs12WithBags(random, ShroudedKeyBag(CostlyEncryptedKey(random, Integer::Power2(30))),
+                            Integer::Power2(30)),
+             false},
+            {"formats/costlykey/Keys/signing.p8", CostlyEncryptedKey(random, Integer::Power2(30)), false},
+
             {"formats/bundle/Keys/Bundle.der", ZeroedKeyBundle(random, 40), false},
             // The published key's forms, each in a tree of its own.
             {"publicshared.der", timesAPrime(published.GetPrime1()), true},

@@ -11,11 +11,14 @@ the cheap standard tests factor. Keys are compared by their numbers, never by
 their bytes: BER allows many encodings of one key, and the same modulus under
 another exponent is still signed by the same private key; they are read as
 leniently as the toolkit reads them (blanks in base64, INTEGERs without their
-sign byte, Microsoft key blobs and PVK files), also inside zip, tar and
-compressed files. The build tree and what
-git ignores are not read. Each file is read up to bounds of size and work: a
-file read only in part is named, and one that takes more work than any key
-needs refuses the key, as it may hide one.
+sign byte, any version number, bytes after a key, Microsoft key blobs and PVK
+files, encrypted keys tried with the empty password), in zip, tar and
+compressed files both as they are and unpacked. The build tree, every build
+tree of this source tree and what git ignores are not read. Each file is read
+up to bounds of size and work, counted in what is done (elements, bytes
+unpacked, rounds of key derivation), never in time, so that every machine
+gives the same answer: a file read only in part is named, and one that takes
+more work than any key needs refuses the key, as it may hide one.
 
   VerificationKeyCheck.py [--build-tree <folder>] <key> <source tree> <retired moduli> [<openssl>]
 
@@ -25,6 +28,7 @@ refusal goes to the standard error with exit status 1.
 import base64
 import binascii
 import bz2
+import copy
 import gzip
 import io
 import itertools
@@ -36,7 +40,6 @@ import stat
 import subprocess
 import sys
 import tarfile
-import time
 import zipfile
 import zlib
 
@@ -67,10 +70,17 @@ MEMBER_CAP = 4096
 ARCHIVE_DEPTH = 4
 # ... and the work on crafted content: BER elements read (a file read whole
 # takes far fewer), private exponents tried against the key (each costs a
-# modular exponentiation of 4096 bits) and seconds of openssl reading PKCS#12.
+# modular exponentiation of 4096 bits) and rounds of key derivation that
+# openssl is asked to do for encrypted keys and PKCS#12 files (a round is about
+# one HMAC; a key made today takes up to a million).
 ELEMENT_CAP = 1 << 21
 EXPONENT_TRIALS = 8
-OPENSSL_SECONDS = 30
+KDF_ROUNDS_CAP = 1 << 24
+# How long one run of openssl or git may take before it counts as a runaway:
+# their bounded work takes seconds, so it only stops a fault and never decides.
+RUNAWAY_SECONDS = 600
+# Unpacked at a time, each piece counted before the next is unpacked.
+UNPACK_PIECE = 1 << 16
 
 
 class Malformed(Exception):
@@ -89,6 +99,10 @@ class WorkBound(Exception):
     """A file takes more work than any key needs: it may hide one."""
 
 
+class Runaway(Exception):
+    """openssl or git ran far past the time its bounded work takes."""
+
+
 class Work:
     """What reading one file of the tree has cost so far."""
 
@@ -97,6 +111,7 @@ class Work:
         self.unpacked = 0
         self.members = 0
         self.exponent_trials = 0
+        self.kdf_rounds = 0
 
     def element(self):
         self.elements += 1
@@ -112,6 +127,11 @@ class Work:
         self.members += 1
         if self.members > MEMBER_CAP:
             raise Unread("more than %d members" % MEMBER_CAP)
+
+    def kdf(self, rounds):
+        self.kdf_rounds += rounds
+        if self.kdf_rounds > KDF_ROUNDS_CAP:
+            raise WorkBound("more than %d rounds of key derivation for encrypted keys" % KDF_ROUNDS_CAP)
 
     def exponent_trial(self):
         self.exponent_trials += 1
@@ -250,6 +270,8 @@ class Findings:
         self.other_algorithm = False
         self.malformed = None  # why the file, DER by its first byte, is not
         self.needs_openssl = False  # a PKCS#12 file, when there is no openssl to read it
+        self.encrypted_keys = []  # (DER of an encrypted PKCS#8 key, rounds of key derivation or None)
+        self.encrypted_data_rounds = []  # of each encryption of a PKCS#12 file's encrypted data
 
 
 def private_numbers(ber, fields):
@@ -280,13 +302,12 @@ def walk_element(ber, node, found, top, depth):
     tag, start, end, _ = node
     if tag in (0x04, 0x03):
         # An octet or bit string may hold DER of its own (PKCS#8, a
-        # certificate's key, a PKCS#12 bag).
+        # certificate's key, a PKCS#12 bag); bytes after its first element
+        # do not keep the toolkit from reading it.
         inner = start + (1 if tag == 0x03 else 0)
         if inner < end and data[inner] in (0x30, 0x31):
             try:
-                child = ber.element(inner, end)
-                if child[3] == end:
-                    walk(ber, child, found, False, depth + 1)
+                walk(ber, ber.element(inner, end), found, False, depth + 1)
             except Malformed:
                 pass
         return
@@ -295,15 +316,14 @@ def walk_element(ber, node, found, top, depth):
         joined = octet_pieces(ber, node, depth)
         if joined[:1] in (b"\x30", b"\x31"):
             inner = Ber(joined, ber.work)
-            child = inner.element(0, len(joined))
-            if child[3] == len(joined):
-                walk(inner, child, found, False, depth + 1)
+            walk(inner, inner.element(0, len(joined)), found, False, depth + 1)
         return
     if not tag & 0x20:
         return
     fields = ber.children(start, end)
     tags = [child[0] for child in fields]
-    if tag == 0x30 and len(fields) >= 9 and tags[:9] == [2] * 9 and ber.integer(fields[0]) in (0, 1):
+    # The toolkit reads any version but 1 as a key of two primes.
+    if tag == 0x30 and len(fields) >= 9 and tags[:9] == [2] * 9:
         found.private.append(private_numbers(ber, fields))
         return
     if tag == 0x30 and top and tags == [2, 2]:
@@ -312,8 +332,12 @@ def walk_element(ber, node, found, top, depth):
     if tag == 0x30 and len(fields) == 2 and tags == [0x30, 0x04]:
         algorithm = ber.children(fields[0][1], fields[0][2])
         if algorithm and algorithm[0][0] == 6 and ber.bytes(algorithm[0]).startswith(ENCRYPTION_OID_PREFIXES):
-            found.encrypted = True
+            found.encrypted_keys.append((der_sequence(data[start:end]), kdf_rounds(ber, algorithm)))
             return
+    if tag == 0x30 and fields and tags[0] == 6 and ber.bytes(fields[0]).startswith(ENCRYPTION_OID_PREFIXES):
+        # The encryption of a PKCS#12 file's encrypted data.
+        found.encrypted_data_rounds.append(kdf_rounds(ber, fields))
+        return
     if tag == 0x30 and len(fields) >= 2 and tags[0] == 0x30 and tags[1] == 0x03:
         algorithm = ber.children(fields[0][1], fields[0][2])
         if algorithm and algorithm[0][0] == 6 and len(algorithm) <= 2:
@@ -330,6 +354,43 @@ def walk_element(ber, node, found, top, depth):
         if child[0] == 6 and ber.bytes(child).startswith(OTHER_KEY_OID_PREFIXES):
             found.other_algorithm = True
         walk(ber, child, found, False, depth + 1)
+
+
+PBES2_OID = bytes.fromhex("2a864886f70d01050d")
+PBKDF2_OID = bytes.fromhex("2a864886f70d01050c")
+SCRYPT_OID = bytes.fromhex("2b06010401da470b")
+
+
+def kdf_rounds(ber, algorithm):
+    """The rounds of key derivation (about one HMAC each) of a password-based encryption, by the
+    fields of its algorithm identifier; None when the check does not know the scheme."""
+    try:
+        oid = ber.bytes(algorithm[0])
+        parameters = ber.children(algorithm[1][1], algorithm[1][2]) if len(algorithm) > 1 else []
+        if oid == PBES2_OID:
+            derivation = ber.children(parameters[0][1], parameters[0][2])
+            oid = ber.bytes(derivation[0])
+            parameters = ber.children(derivation[1][1], derivation[1][2])
+            if oid == SCRYPT_OID:
+                cost, block, parallel = (ber.integer(child) for child in parameters[1:4])
+                return 2 * cost * block * parallel
+            if oid != PBKDF2_OID:
+                return None
+        # PBKDF2, PKCS#5 v1.5 and PKCS#12 schemes: a salt, then the iteration count; a key of
+        # up to two hash blocks, or key and IV derived apart.
+        return 2 * ber.integer(parameters[1])
+    except (Malformed, IndexError):
+        return None
+
+
+def der_sequence(content):
+    length = len(content)
+    if length < 0x80:
+        header = bytes([0x30, length])
+    else:
+        size = (length.bit_length() + 7) // 8
+        header = bytes([0x30, 0x80 | size]) + length.to_bytes(size, "big")
+    return header + content
 
 
 def octet_pieces(ber, node, depth):
@@ -352,7 +413,8 @@ def is_pkcs12(data, work):
         ber = Ber(data, work)
         node = ber.element(0, len(data))
         fields = ber.children(node[1], node[2])
-        if len(fields) < 2 or ber.integer(fields[0]) != 3 or fields[1][0] != 0x30:
+        # The toolkit reads a PKCS#12 file whatever its version.
+        if len(fields) < 2 or fields[0][0] != 2 or fields[1][0] != 0x30:
             return False
         content = ber.children(fields[1][1], fields[1][2])
         return bool(content) and content[0][0] == 6 and ber.bytes(content[0]).startswith(PKCS7_OID_PREFIX)
@@ -471,7 +533,7 @@ def read_text(data, found, work):
         for start, end in zip(starts, starts[1:]):
             read_putty(lines[start + 1:end], found)
     for label, body in blocks(PEM_MARKER, data):
-        if label == b"ENCRYPTED PRIVATE KEY" or re.search(rb"Proc-Type:\s*4\s*,\s*ENCRYPTED", body):
+        if re.search(rb"Proc-Type:\s*4\s*,\s*ENCRYPTED", body):
             found.encrypted = True
             continue
         # RFC 1421 headers end at a blank line.
@@ -484,10 +546,13 @@ def read_text(data, found, work):
         if label == b"OPENSSH PRIVATE KEY":
             read_openssh(der, found)
             continue
+        known = len(found.encrypted_keys)
         try:
             read_der(der, found, work)
         except Malformed:
             pass
+        if label == b"ENCRYPTED PRIVATE KEY" and len(found.encrypted_keys) == known:
+            found.encrypted = True
     for _, body in blocks(SSH2_MARKER, data):
         # RFC 4716 headers: "Tag: value", continued by a trailing backslash.
         lines, continued = [], False
@@ -506,26 +571,116 @@ def read_text(data, found, work):
             ssh_public(blob, found)
 
 
-def read_pkcs12(data, openssl, found):
-    """A PKCS#12 file through the toolkit, with no password and with an empty one."""
+def run_openssl(openssl, arguments, data):
+    """openssl's result on these arguments with `data` as its input; None when it cannot be run."""
+    try:
+        return subprocess.run([openssl] + arguments, input=data, capture_output=True,
+                              timeout=RUNAWAY_SECONDS)
+    except OSError:
+        return None
+    except subprocess.TimeoutExpired:
+        raise Runaway("openssl %s ran over %d s" % (arguments[0], RUNAWAY_SECONDS))
+
+
+# openssl's report of a scheme that only its legacy provider has.
+LEGACY_SCHEME = re.compile(rb"0308010C|fetch:unsupported")
+
+
+def needs_legacy(result):
+    return result.returncode != 0 and LEGACY_SCHEME.search(result.stderr) is not None
+
+
+# What openssl reports of each shrouded key bag of a PKCS#12 file: its iteration count or scrypt's costs.
+SHROUDED_BAG = re.compile(rb"^Shrouded Keybag: (.*)$", re.MULTILINE)
+ITERATIONS = re.compile(rb"Iteration (\d+)")
+SCRYPT_COSTS = re.compile(rb"Cost\(N\): (\d+), Block size\(r\): (\d+), Parallelism\(p\): (\d+)")
+
+
+def shrouded_bag_rounds(report):
+    """The rounds of key derivation of the key bags openssl listed; None when one cannot be told."""
+    total = 0
+    for line in SHROUDED_BAG.findall(report):
+        iterations, scrypt = ITERATIONS.search(line), SCRYPT_COSTS.search(line)
+        if iterations:
+            total += 2 * int(iterations.group(1))
+        elif scrypt:
+            total += 2 * math.prod(int(number) for number in scrypt.groups())
+        else:
+            return None
+    return total
+
+
+def pkcs12_mac_rounds(data):
+    """The iteration count of a PKCS#12 file's MAC, 0 when it has none."""
+    try:
+        ber = Ber(data)
+        node = ber.element(0, len(data))
+        fields = ber.children(node[1], node[2])
+        if len(fields) < 3 or fields[2][0] != 0x30:
+            return 0
+        mac = ber.children(fields[2][1], fields[2][2])
+        return ber.integer(mac[2]) if len(mac) > 2 else 1
+    except Malformed:
+        return 0
+
+
+def read_pkcs12(data, openssl, found, work):
+    """A PKCS#12 file through the toolkit, with no password and with an empty one. Each run of openssl
+    is charged, before it starts, the key derivation it may do: first a run that lists the key bags
+    (the MAC, up to three passwords, and the encrypted data), then one that reads them."""
     if not openssl:
         return False
-    deadline = time.monotonic() + OPENSSL_SECONDS
-    for extra in ([], ["-legacy"]):
-        for password in (["-passin", "pass:"], ["-nomacver", "-passin", "pass:"]):
-            try:
-                result = subprocess.run([openssl, "pkcs12", "-nodes"] + password + extra, input=data,
-                                        capture_output=True, timeout=max(deadline - time.monotonic(), 0.1))
-            except OSError:
+    visible = found.encrypted_data_rounds
+    if None in visible:
+        # The key derivation of an encryption the check does not know.
+        found.encrypted = True
+        return True
+    mac = pkcs12_mac_rounds(data)
+    for verify in (False, True):
+        for legacy in ([], ["-legacy"]):
+            options = (["-passin", "pass:"] if verify else ["-nomacver", "-passin", "pass:"]) + legacy
+            listing_rounds = (3 * mac if verify else 0) + sum(visible)
+            work.kdf(listing_rounds)
+            listing = run_openssl(openssl, ["pkcs12", "-info", "-noout"] + options, data)
+            if listing is None:
                 return False
-            except subprocess.TimeoutExpired:
-                raise WorkBound("openssl took over %d s to read it as PKCS#12" % OPENSSL_SECONDS)
+            if needs_legacy(listing):
+                continue
+            if listing.returncode != 0:
+                break
+            bags = shrouded_bag_rounds(listing.stderr + listing.stdout)
+            if bags is None:
+                break
+            work.kdf(listing_rounds + bags)
+            result = run_openssl(openssl, ["pkcs12", "-nodes"] + options, data)
+            if result is None:
+                return False
             if result.returncode == 0:
                 found.encrypted = False
-                read_text(result.stdout, found, Work())
+                read_text(result.stdout, found, work)
                 return True
+            if not needs_legacy(result):
+                break
     found.encrypted = True
     return True
+
+
+def read_encrypted_keys(openssl, found, work):
+    """Tries each encrypted PKCS#8 key with the empty password, as the toolkit does; one it cannot read
+    so, or one whose key derivation the check does not know, stays encrypted."""
+    for der, rounds in found.encrypted_keys:
+        if not openssl or rounds is None:
+            found.encrypted = True
+            continue
+        for providers in ([], ["-provider", "legacy", "-provider", "default"]):
+            work.kdf(rounds)
+            result = run_openssl(openssl, ["pkey", "-inform", "DER", "-passin", "pass:"] + providers, der)
+            if result is None or not needs_legacy(result):
+                break
+        if result is not None and result.returncode == 0:
+            read_text(result.stdout, found, work)
+        else:
+            found.encrypted = True
 
 
 PVK_MAGIC = bytes.fromhex("1ef1b5b0")
@@ -578,13 +733,17 @@ def read_file(data, openssl, work):
         except Malformed as error:
             found.malformed = str(error)
         if is_pkcs12(data, work):
-            if not read_pkcs12(data, openssl, found):
+            # Its shrouded key bags are read with the file.
+            if not read_pkcs12(data, openssl, found, work):
                 found.needs_openssl = True
+            return found
+    read_encrypted_keys(openssl, found, work)
     return found
 
 
 class Counted(io.RawIOBase):
-    """A stream whose bytes count against the unpacked bytes of a file."""
+    """A stream whose bytes count against the unpacked bytes of a file as they are unpacked, a piece at
+    a time: an unpacker drops what it unpacked in a read that ends on a CRC that does not hold."""
 
     def __init__(self, stream, work):
         self.stream = stream
@@ -594,10 +753,15 @@ class Counted(io.RawIOBase):
         return True
 
     def readinto(self, buffer):
-        data = self.stream.read(len(buffer))
+        data = self.stream.read(min(len(buffer), UNPACK_PIECE))
         self.work.unpack(len(data))
         buffer[:len(data)] = data
         return len(data)
+
+
+def counted(stream, work):
+    """The stream counted, read in whole."""
+    return io.BufferedReader(Counted(stream, work), UNPACK_PIECE)
 
 
 class Joined(io.RawIOBase):
@@ -620,6 +784,78 @@ def read_cap(stream):
     """The head of a stream; True with it when there is more."""
     data = stream.read(READ_CAP)
     return data, bool(stream.read(1))
+
+
+class ZipMember:
+    """A zip member's bytes unpacked here rather than by zipfile, which unpacks a whole piece of input at
+    once and drops what it unpacked when the CRC does not hold: each piece is counted as unpacked before
+    the next, whether the CRC holds or not (it is not checked)."""
+
+    def __init__(self, archive, info, work):
+        packed = copy.copy(info)
+        packed.compress_type = zipfile.ZIP_STORED
+        packed.file_size = info.compress_size
+        del packed.CRC
+        self.packed = archive.open(packed)
+        self.method = info.compress_type
+        self.work = work
+        if self.method == zipfile.ZIP_DEFLATED:
+            self.unpacker = zlib.decompressobj(-15)
+        elif self.method == zipfile.ZIP_BZIP2:
+            self.unpacker = bz2.BZ2Decompressor()
+        elif self.method == zipfile.ZIP_LZMA:
+            # A version, the size of the properties, then LZMA's properties: a byte of lc, lp and pb,
+            # the dictionary's size.
+            header = self.packed.read(4)
+            properties = self.packed.read(int.from_bytes(header[2:4], "little"))
+            if len(properties) < 5:
+                raise EOFError("LZMA properties cut short")
+            bits = properties[0]
+            self.unpacker = lzma.LZMADecompressor(lzma.FORMAT_RAW, filters=[{
+                "id": lzma.FILTER_LZMA1, "dict_size": int.from_bytes(properties[1:5], "little"),
+                "lc": bits % 9, "lp": bits // 9 % 5, "pb": bits // 45}])
+        elif self.method != zipfile.ZIP_STORED:
+            raise NotImplementedError("compression method %d" % self.method)
+
+    def piece(self):
+        """The next piece unpacked, empty at the end."""
+        data = b""
+        while not data:
+            if self.method == zipfile.ZIP_STORED:
+                data = self.packed.read(UNPACK_PIECE)
+                if not data:
+                    return b""
+            elif self.method == zipfile.ZIP_DEFLATED:
+                # A byte of deflate unpacks to at most 1032.
+                more = b"" if self.unpacker.eof else self.packed.read(UNPACK_PIECE // 1032)
+                if not more:
+                    data = self.unpacker.flush()
+                    self.work.unpack(len(data))
+                    return data
+                data = self.unpacker.decompress(more)
+            else:
+                if self.unpacker.eof:
+                    return b""
+                more = b""
+                if self.unpacker.needs_input:
+                    more = self.packed.read(UNPACK_PIECE)
+                    if not more:
+                        return b""
+                data = self.unpacker.decompress(more, UNPACK_PIECE)
+        self.work.unpack(len(data))
+        return data
+
+    def head(self):
+        """What read_cap gives."""
+        pieces, size = [], 0
+        while size <= READ_CAP:
+            data = self.piece()
+            if not data:
+                break
+            pieces.append(data)
+            size += len(data)
+        data = b"".join(pieces)
+        return data[:READ_CAP], len(data) > READ_CAP
 
 
 def is_tar(head):
@@ -655,15 +891,16 @@ def units(unit, opener, work, note, depth=0):
         return
     if depth >= ARCHIVE_DEPTH:
         note(unit.shown, "an archive nested %d deep, not read" % (depth + 1))
+        yield unit
         return
     try:
         with opener() as stream:
             if kind == "zip":
                 yield from zip_members(unit, stream, work, note, depth)
             elif kind == "tar":
-                yield from tar_members(unit, Counted(stream, work), work, note, depth)
+                yield from tar_members(unit, counted(stream, work), work, note, depth)
             else:
-                unpacked = Counted(kind(stream), work)
+                unpacked = counted(kind(stream), work)
                 data = unpacked.read(READ_CAP)
                 if is_tar(data):
                     yield from tar_members(unit, Joined(data, unpacked), work, note, depth)
@@ -677,6 +914,8 @@ def units(unit, opener, work, note, depth=0):
             zlib.error, lzma.LZMAError) as error:
         note(unit.shown, "an archive that cannot be unpacked (%s), not read beyond that"
              % (error or type(error).__name__))
+    # The toolkit reads a key in an archive's own bytes too: after its end, in a header's comment.
+    yield unit
 
 
 def member_unit(unit, name, data, more):
@@ -694,12 +933,10 @@ def zip_members(unit, stream, work, note, depth):
                 note(shown, "encrypted, not checked")
                 continue
             try:
-                with archive.open(info) as member:
-                    data, more = read_cap(member)
+                data, more = ZipMember(archive, info, work).head()
             except (OSError, EOFError, NotImplementedError, zipfile.BadZipFile, zlib.error, lzma.LZMAError) as error:
                 note(shown, "cannot be unpacked (%s), not checked" % (error or type(error).__name__))
                 continue
-            work.unpack(len(data))
             inner = member_unit(unit, info.filename, data, more)
             yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
 
@@ -716,38 +953,76 @@ def tar_members(unit, stream, work, note, depth):
             yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
 
 
-def git_ignored(source_dir):
+def git_ignored(source_dir, note):
     """What git ignores in the tree (folders with a trailing slash), when the tree is a git work tree."""
     if not os.path.exists(os.path.join(source_dir, ".git")):
         return set()
+    why = None
     try:
         result = subprocess.run(["git", "-C", source_dir, "ls-files", "-z", "--others", "--ignored",
                                  "--exclude-standard", "--directory"],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    except (OSError, subprocess.TimeoutExpired):
-        return set()
-    if result.returncode != 0:
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=RUNAWAY_SECONDS)
+        if result.returncode != 0:
+            why = result.stderr.decode(errors="backslashreplace").strip().splitlines()[:1] or ["no reason"]
+            why = why[0]
+    except OSError as error:
+        why = error.strerror
+    except subprocess.TimeoutExpired:
+        raise Runaway("git ls-files ran over %d s" % RUNAWAY_SECONDS)
+    if why is not None:
+        note(".git" + os.sep, "git does not list what it ignores (%s), so all of it is read" % why)
         return set()
     return set(os.fsdecode(entry) for entry in result.stdout.split(b"\0") if entry)
+
+
+# The lines of a CMake cache that name its build tree and the source tree it builds.
+CACHE_LINE = re.compile(rb"^(CMAKE_CACHEFILE_DIR|CMAKE_HOME_DIRECTORY):INTERNAL=(.*?)\r?$", re.MULTILINE)
+
+
+def builds_source_tree(folder, source_dir):
+    """True when the folder is a CMake build tree of the source tree: its cache names the folder itself
+    as the build tree and the source tree by their paths on this machine, which no file kept in the
+    source tree can know beforehand."""
+    try:
+        with open(os.path.join(folder, "CMakeCache.txt"), "rb") as cache:
+            text = cache.read(READ_CAP)
+    except OSError:
+        return False
+    named = dict(CACHE_LINE.findall(text))
+    try:
+        return (b"CMAKE_CACHEFILE_DIR" in named and b"CMAKE_HOME_DIRECTORY" in named
+                and os.path.samefile(os.fsdecode(named[b"CMAKE_CACHEFILE_DIR"]), folder)
+                and os.path.samefile(os.fsdecode(named[b"CMAKE_HOME_DIRECTORY"]), source_dir))
+    except OSError:
+        return False
 
 
 def tree_files(source_dir, skip, binary_dir, note):
     """The regular files of the tree but `skip` (an os.stat result), as paths relative to the tree; the
     build tree and what git ignores are left out and named, and so is what is no regular file."""
-    ignored = git_ignored(source_dir)
+    ignored = git_ignored(source_dir, note)
     binary = os.stat(binary_dir) if binary_dir and os.path.isdir(binary_dir) else None
-    for folder, folders, files in os.walk(source_dir):
+
+    def unlisted(error):
+        shown = os.path.relpath(error.filename, source_dir) if error.filename else "?"
+        note(shown + os.sep, "cannot be listed (%s), not checked" % error.strerror)
+
+    for folder, folders, files in os.walk(source_dir, onerror=unlisted):
         relative = os.path.relpath(folder, source_dir)
         prefix = "" if relative == "." else relative + os.sep
         kept = []
         for name in sorted(folders):
             path = os.path.join(folder, name)
-            if name == ".git":
+            if name == ".git" and not prefix:
                 continue
             if os.path.islink(path):
                 note(prefix + name, "a symbolic link, not followed")
+            elif name == ".git":
+                note(prefix + name + os.sep, "skipped, a git folder")
             elif binary and os.path.samestat(os.lstat(path), binary):
                 note(prefix + name + os.sep, "skipped, the build tree")
+            elif builds_source_tree(path, source_dir):
+                note(prefix + name + os.sep, "skipped, a build tree of this source tree")
             elif prefix + name + "/" in ignored:
                 note(prefix + name + os.sep, "skipped, ignored by git")
             else:
@@ -932,17 +1207,17 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
                 reason = "an algorithm other than RSA"
             note(shown, "passed over, no RSA key (%s)" % reason)
 
-    for relative, size in tree_files(source_dir, os.stat(key), build_tree, note):
+    def read_tree_file(relative, size):
         path = os.path.join(source_dir, relative)
         try:
             with open(path, "rb") as handle:
                 head = handle.read(min(size, READ_CAP))
         except OSError as error:
             note(relative, "cannot be read (%s), not checked" % error.strerror)
-            continue
+            return
         work = Work()
         top = Unit(relative, os.path.basename(relative), head, size <= READ_CAP)
-        for unit in units(top, lambda path=path: open(path, "rb"), work, note):
+        for unit in units(top, lambda: open(path, "rb"), work, note):
             if not unit.whole:
                 note(unit.shown, "only its first %d MiB read" % (READ_CAP >> 20))
             try:
@@ -951,6 +1226,15 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
                 raise Refused("%s: %s in the source tree takes more work to read than any key needs (%s), so the "
                               "check cannot tell whether it holds the key's private half: take it out of the source "
                               "tree." % (key, unit.shown, bound))
+            except Runaway as runaway:
+                raise Runaway("%s, reading %s in the source tree" % (runaway, unit.shown))
+
+    try:
+        for relative, size in tree_files(source_dir, os.stat(key), build_tree, note):
+            read_tree_file(relative, size)
+    except Runaway as runaway:
+        raise Refused("%s: the check could not finish (%s, far past the time its bounded work takes): this is "
+                      "no verdict on the key; configure again." % (key, runaway))
     for shown in encrypted:
         note(shown, "encrypted, not checked")
     report("a key hidden in program code or data cannot be checked, nor an encrypted one or one beyond what the "

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Writes the archives and patched files that the configure-time check of the
+verification key is tried on, from the files VerificationKeyFixtures and
+openssl wrote to <work folder>: the leaked key after a tar's end blocks, after
+a zip's end record and in a gzip header's comment; a PKCS#12 file of version
+2; a zip of PKCS#12 files that each take 2^30 rounds of key derivation; a zip
+of bzip2 members whose CRC is wrong, and one of bzip2 files whose CRC is.
+
+  VerificationKeyArchives.py <work folder>
+"""
+import bz2
+import io
+import os
+import struct
+import sys
+import tarfile
+import zipfile
+import zlib
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def tar_of(members):
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=tarfile.USTAR_FORMAT) as archive:
+        for name, data in members:
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            archive.addfile(info, io.BytesIO(data))
+    return buffer.getvalue()
+
+
+def zip_of(members, compression=zipfile.ZIP_STORED):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", compression) as archive:
+        for name, data in members:
+            archive.writestr(name, data)
+    return buffer.getvalue()
+
+
+def gzip_with_comment(comment, data):
+    """A gzip member whose header carries a comment (FCOMMENT)."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = compressor.compress(data) + compressor.flush()
+    header = b"\x1f\x8b\x08\x10" + b"\0\0\0\0" + b"\0\xff"
+    return header + comment + b"\0" + body + struct.pack("<II", zlib.crc32(data), len(data) & 0xFFFFFFFF)
+
+
+def bzip2_members_with_wrong_crc(count, size):
+    """A zip of `count` bzip2 members of `size` zeros each whose CRC is wrong, written by hand: one
+    compressed body serves every member."""
+    body = bz2.compress(bytes(size), 9)
+    wrong_crc = (zlib.crc32(bytes(size)) ^ 1) & 0xFFFFFFFF
+    local, central = io.BytesIO(), io.BytesIO()
+    for index in range(count):
+        name = b"zeros%04d.bin" % index
+        offset = local.tell()
+        fields = struct.pack("<HHHHHIIIHH", 46, 0, 12, 0, 0x21, wrong_crc, len(body), size, len(name), 0)
+        local.write(b"PK\x03\x04" + fields + name + body)
+        central.write(b"PK\x01\x02" + struct.pack("<H", 46) + fields + struct.pack("<HHHII", 0, 0, 0, 0, offset)
+                      + name)
+    directory = central.getvalue()
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, count, count, len(directory), local.tell(), 0)
+    return local.getvalue() + directory + end
+
+
+def bzip2_files_with_wrong_crc(count, size):
+    """A zip (stored) of `count` bzip2 files of `size` zeros each, whose one block's CRC is wrong."""
+    body = bytearray(bz2.compress(bytes(size), 9))
+    # "BZh9", the block's magic number, then its CRC.
+    body[10] ^= 1
+    return zip_of([("zeros%04d.bin.bz2" % index, bytes(body)) for index in range(count)])
+
+
+def main(work):
+    def path(relative):
+        return os.path.join(work, relative)
+
+    with open(path("archived/signing.pem"), "rb") as handle:
+        pem = handle.read()
+    notes = b"no key here\n"
+    write(path("formats/tartail/Keys/keys.tar"), tar_of([("notes.txt", notes)]) + pem)
+    write(path("formats/ziptail/Keys/keys.zip"), zip_of([("notes.txt", notes)]) + b"\n" + pem)
+    write(path("formats/gzcomment/Keys/notes.txt.gz"), gzip_with_comment(b"\n" + pem, notes))
+    with open(path("formats/pkcs12empty/Keys/signing.pfx"), "rb") as handle:
+        pkcs12 = bytearray(handle.read())
+    # SEQUENCE with a two-byte length, then INTEGER 3.
+    if pkcs12[4:7] != b"\x02\x01\x03":
+        sys.exit("signing.pfx: no version 3 where it belongs")
+    pkcs12[6] = 2
+    write(path("formats/pkcs12v2/Keys/signing.p12"), bytes(pkcs12))
+    with open(path("archived/costly.p12"), "rb") as handle:
+        costly = handle.read()
+    write(path("formats/costlyzip/Data/copies.zip"), zip_of([("costly%02d.p12" % i, costly) for i in range(20)]))
+    write(path("formats/bz2crc/Data/members.zip"), bzip2_members_with_wrong_crc(1000, 7 << 20))
+    write(path("formats/bz2files/Data/files.zip"), bzip2_files_with_wrong_crc(1000, 7 << 20))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit("usage: VerificationKeyArchives.py <work folder>")
+    main(sys.argv[1])
