@@ -311,8 +311,10 @@ qint64 SnapToSpinGrid(qint64 value, const QDoubleSpinBox* spinBox)
 
 void AutoROIWidget::OnSendGeometry(int top, int left, int width, int height)
 {
-    // Not blocked: each spin box that changes writes its feature.
-    ShowBandInSpinBoxes(top, left, width, height);
+    // Shown with the writes blocked: a spin box's own write would send its edge
+    // before the one that keeps the area valid (left beyond right), or an
+    // offset not yet snapped. The writes below go in a safe order.
+    OnUpdateGeometry(top, left, width, height);
     const int offX = ImageOffsetX();
     const int offY = ImageOffsetY();
     const FeatureManager& features = *m_pFeatureManager;

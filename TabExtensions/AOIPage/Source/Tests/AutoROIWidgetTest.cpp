@@ -22,6 +22,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -341,6 +344,76 @@ TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
     QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 0), Q_ARG(int, 900), Q_ARG(int, 200),
                               Q_ARG(int, 100));
     EXPECT_EQ(m_Simulated->Journal().back(), "AutofunctionAOIWidth=100");
+}
+
+// Each write of a released band leaves the camera's subregion valid: moving away from the origin
+// the far edge goes first, moving towards it the near edge.
+TEST_F(AutoROIWidgetTest, ReleasingTheBandKeepsTheSubregionValidAtEveryWrite)
+{
+    struct Case
+    {
+        long long left, right, top, bottom;            // the camera's subregion
+        int releaseTop, releaseLeft, width, height;    // the released band
+        std::vector<std::string> movingEdges;          // the writes of the axis that moves
+    };
+    const Case cases[] = {
+        {100, 300, 0, 480, 0, 400, 200, 480, {"DSPSubregionRight=600", "DSPSubregionLeft=400"}},
+        {100, 300, 0, 480, 0, 50, 100, 480, {"DSPSubregionLeft=50", "DSPSubregionRight=150"}},
+        {0, 640, 100, 200, 250, 0, 640, 100, {"DSPSubregionBottom=350", "DSPSubregionTop=250"}},
+        {0, 640, 100, 200, 20, 0, 640, 50, {"DSPSubregionTop=20", "DSPSubregionBottom=70"}},
+    };
+    for (const Case& c : cases) {
+        auto camera = MakeDSPCamera();
+        std::map<std::string, long long> edges = {{"DSPSubregionLeft", c.left}, {"DSPSubregionRight", c.right},
+                                                  {"DSPSubregionTop", c.top}, {"DSPSubregionBottom", c.bottom}};
+        for (const auto& edge : edges)
+            camera->ChangeInteger(edge.first, edge.second);
+        Build(camera);
+        QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, c.releaseTop), Q_ARG(int, c.releaseLeft),
+                                  Q_ARG(int, c.width), Q_ARG(int, c.height));
+        const bool horizontal = c.movingEdges[0].find("Left") != std::string::npos ||
+                                c.movingEdges[0].find("Right") != std::string::npos;
+        std::vector<std::string> moving;
+        for (const std::string& write : m_Simulated->Journal()) {
+            const size_t equals = write.find('=');
+            ASSERT_NE(equals, std::string::npos) << write;
+            const std::string name = write.substr(0, equals);
+            edges[name] = std::stoll(write.substr(equals + 1));
+            EXPECT_LE(edges["DSPSubregionLeft"], edges["DSPSubregionRight"]) << c.releaseLeft << " after " << write;
+            EXPECT_LE(edges["DSPSubregionTop"], edges["DSPSubregionBottom"]) << c.releaseTop << " after " << write;
+            const bool isHorizontal = name == "DSPSubregionLeft" || name == "DSPSubregionRight";
+            if (isHorizontal == horizontal)
+                moving.push_back(write);
+        }
+        EXPECT_EQ(moving, c.movingEdges) << c.releaseLeft << ", " << c.releaseTop;
+        EXPECT_EQ(Integer("DSPSubregionLeft"), c.releaseLeft);
+        EXPECT_EQ(Integer("DSPSubregionRight"), c.releaseLeft + c.width);
+        EXPECT_EQ(Integer("DSPSubregionTop"), c.releaseTop);
+        EXPECT_EQ(Integer("DSPSubregionBottom"), c.releaseTop + c.height);
+        TearDown();
+    }
+}
+
+// Areas of this generation count from the sensor's corner, the band from the image's.
+TEST_F(AutoROIWidgetTest, ReleasingTheBandAddsTheImageOffsetOnModeRegionCameras)
+{
+    auto camera = SimulatedSystem::MakeCamera("MODE-2");
+    camera->AddInteger("Width", 640, 8, 4096, 8);
+    camera->AddInteger("Height", 480, 8, 4096, 8);
+    camera->AddInteger("OffsetX", 16, 0, 4096, 1);
+    camera->AddInteger("OffsetY", 8, 0, 4096, 1);
+    camera->AddInteger("AutoModeRegionOffsetX", 0, 0, 4096, 1);
+    camera->AddInteger("AutoModeRegionOffsetY", 0, 0, 4096, 1);
+    camera->AddInteger("AutoModeRegionWidth", 640, 1, 4096, 1);
+    camera->AddInteger("AutoModeRegionHeight", 480, 1, 4096, 1);
+    Build(camera);
+    QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 40), Q_ARG(int, 100), Q_ARG(int, 200),
+                              Q_ARG(int, 100));
+    EXPECT_EQ(Spin("m_SpinLeft")->value(), 116);
+    EXPECT_EQ(Spin("m_SpinTop")->value(), 48);
+    EXPECT_EQ(Integer("AutoModeRegionOffsetX"), 116);
+    EXPECT_EQ(Integer("AutoModeRegionOffsetY"), 48);
+    EXPECT_EQ(Integer("AutoModeRegionWidth"), 200);
 }
 
 TEST_F(AutoROIWidgetTest, PresetsCentreAQuarterOrASixteenthOrCoverTheImage)
