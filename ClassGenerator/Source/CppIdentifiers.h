@@ -9,8 +9,10 @@
 
 namespace CppIdentifiers {
 
-// Letters, numbers (Unicode sense) and "_" are kept, anything else becomes
-// "_"; a leading decimal digit gets "I" in front; a keyword gets "_" behind.
+// Characters an identifier may hold (XID_Continue, "_") are kept, each other
+// code point becomes "_"; a first character that may not begin one (XID_Start,
+// "_") gets "I" in front; a keyword gets "_" behind. The result is composed
+// (NFC) and uses only characters that g++ 12 and clang 14 know.
 // When the result differs from the input, log receives the Info line.
 QString ValidIdentifier(const QString& text, const std::function<void(const QString&)>& log);
 

@@ -24,12 +24,12 @@ CppOptions SimCameraOptions()
 
 // Runs the compiler in its default language mode (g++: GNU, where `linux` and `unix` are macros)
 // with the class API's headers; its output on failure.
-QString Compile(const QStringList& arguments)
+QString Compile(const QStringList& arguments, const QString& program = CXX_COMPILER)
 {
     QProcess compiler;
     compiler.setProcessChannelMode(QProcess::MergedChannels);
-    compiler.start(CXX_COMPILER, QStringList{"-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I", LORIXC_INCLUDE} +
-                                     arguments);
+    compiler.start(program, QStringList{"-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I", LORIXC_INCLUDE} +
+                                arguments);
     if (!compiler.waitForFinished(120000))
         return "the compiler did not finish";
     if (compiler.exitStatus() != QProcess::NormalExit || compiler.exitCode() != 0)
@@ -158,6 +158,13 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
           "QT_DEPRECATED_VERSION_5_15", "TRUE", "FALSE", "DEBUG"})
         m_Camera->AddCommand(name, "Reserved");
     m_Camera->AddEnumeration("PAGE", {{"SIZE", 1}, {"SHIFT", 2}}, "SIZE", "Reserved");
+    // Characters compilers refuse in identifiers (numbers that are no digits, a digit of another
+    // script first, a look-alike of "!", a letter newer than the compilers), characters outside
+    // the Basic Multilingual Plane, and text that is not composed.
+    for (const char* name : {"Cam\xC2\xB2", "Gain\xC2\xBD", "\xD9\xA3" "D_cam", "\xC7\x83", "a\xE0\xA1\xB0",
+                             "\xF0\x9F\x98\x80" "Smile", "\xF0\x9D\x90\x80", "\xCC\x81x", "A\xCC\x88x"})
+        m_Camera->AddCommand(name, "Unicode");
+    m_Camera->AddEnumeration("Mode\xC2\xB3", {{"\xD9\xA3", 1}, {"\xF0\x9D\x90\x81", 2}}, "\xD9\xA3", "Unicode");
     ReadFeatures();
 
     QTemporaryDir dir;
@@ -165,8 +172,12 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     CppTemplateProcessor(SimCameraOptions(), Collector()).Run(dir.path(), false, m_Infos);
     ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
 
-    const QString failure = Compile({"-fsyntax-only", "-I", dir.path(), dir.filePath("SimCamera.cpp")});
-    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    // Strict ISO mode on every compiler at hand.
+    for (const QString& compiler : QString(CXX_COMPILERS).split('|', Qt::SkipEmptyParts)) {
+        const QString failure =
+            Compile({"-fsyntax-only", "-pedantic", "-I", dir.path(), dir.filePath("SimCamera.cpp")}, compiler);
+        EXPECT_TRUE(failure.isEmpty()) << compiler.toStdString() << ": " << failure.toStdString();
+    }
 
     // The application's own headers first.
     QFile application(dir.filePath("Application.h"));
