@@ -155,7 +155,14 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
           "INT8_C", "SIGINT", "LC_ALL", "signals", "slots", "emit", "foreach", "forever", "qDebug", "qApp", "Q_EMIT",
           "SIGNAL", "QT_VERSION", "QOBJECT_H", "QStringLiteral", "major", "minor", "makedev", "MAP_FAILED",
           "PROT_READ", "MADV_NORMAL", "PAGE_SIZE", "NBPG", "PATH_MAX", "NL_ARGMAX", "M_PI", "M_SQRT1_2",
-          "QT_DEPRECATED_VERSION_5_15", "TRUE", "FALSE", "DEBUG"})
+          "QT_DEPRECATED_VERSION_5_15", "TRUE", "FALSE", "DEBUG",
+          // X11's <X11/Xlib.h>, and <sys/param.h>, <netinet/in.h> (-O2), <signal.h>, <net/if.h>,
+          // <sys/stat.h> and <fcntl.h> with their families.
+          "None", "Bool", "Status", "Above", "Always", "Below", "Success", "KeyPress", "DisplayWidth", "MIN", "MAX",
+          "howmany", "clrbit", "roundup", "NBBY", "ntohl", "ntohs", "htonl", "IN_CLASSA", "INADDR_ANY", "IPPROTO_TCP",
+          "s6_addr", "sa_handler", "si_pid", "si_uid", "SA_RESTART", "SEGV_MAPERR", "NSIG", "ifr_name", "ifr_mtu",
+          "IFF_UP", "IFNAMSIZ", "st_mtime", "st_atime", "S_IFMT", "S_IRUSR", "ACCESSPERMS", "O_RDONLY", "O_CLOEXEC",
+          "F_GETFL", "AT_FDCWD", "R_OK"})
         m_Camera->AddCommand(name, "Reserved");
     m_Camera->AddEnumeration("PAGE", {{"SIZE", 1}, {"SHIFT", 2}}, "SIZE", "Reserved");
     // Characters compilers refuse in identifiers (numbers that are no digits, a digit of another
@@ -184,13 +191,16 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     ASSERT_TRUE(application.open(QIODevice::WriteOnly));
     application.write("#include <QCoreApplication>\n#include <QDebug>\n#include <QObject>\n"
                       "#include <sys/mman.h>\n#include <sys/sysmacros.h>\n#include <sys/user.h>\n"
-                      "#include <cinttypes>\n#include <climits>\n#include <cmath>\n"
+                      "#include <cinttypes>\n#include <climits>\n#include <cmath>\n#include <X11/Xlib.h>\n"
+                      "#include <sys/param.h>\n#include <netinet/in.h>\n#include <signal.h>\n#include <net/if.h>\n"
+                      "#include <sys/stat.h>\n#include <fcntl.h>\n"
                       "#define TRUE 1\n#define FALSE 0\n#define DEBUG 1\n");
     application.close();
     QStringList qtIncludes;
     for (const QString& folder : QString(QT_CORE_INCLUDES).split('|', Qt::SkipEmptyParts))
         qtIncludes << "-I" << folder;
-    const QString afterQt = Compile(qtIncludes + QStringList{"-fsyntax-only", "-fPIC", "-I", dir.path(), "-include",
+    // -O2: <netinet/in.h> defines its byte order macros only when optimising.
+    const QString afterQt = Compile(qtIncludes + QStringList{"-fsyntax-only", "-O2", "-fPIC", "-I", dir.path(), "-include",
                                                              application.fileName(), dir.filePath("SimCamera.cpp")});
     EXPECT_TRUE(afterQt.isEmpty()) << afterQt.toStdString();
 }
