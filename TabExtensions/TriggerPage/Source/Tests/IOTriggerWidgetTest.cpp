@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
@@ -38,6 +40,31 @@ bool IsSelectorWalk(const std::string& entry)
             return true;
     }
     return false;
+}
+
+// The widget in a cell of the page's grid of that name.
+template <class Widget>
+Widget* InGrid(QWidget* page, const char* grid, int row, int column)
+{
+    auto* layout = page->findChild<QGridLayout*>(grid);
+    QLayoutItem* item = layout ? layout->itemAtPosition(row, column) : nullptr;
+    return item ? qobject_cast<Widget*>(item->widget()) : nullptr;
+}
+
+// The text of the label in that cell; empty when the cell holds none.
+QString GridText(QWidget* page, const char* grid, int row, int column)
+{
+    QLabel* label = InGrid<QLabel>(page, grid, row, column);
+    return label ? label->text() : QString();
+}
+
+// Changes a feature of one line as the device would, leaving the line selector as it was.
+void ChangeOnLine(SimulatedCamera& camera, const std::string& line, const std::function<void()>& change)
+{
+    const std::string selected = camera.Peek("LineSelector").text;
+    camera.ChangeText("LineSelector", line);
+    change();
+    camera.ChangeText("LineSelector", selected);
 }
 
 class IOTriggerWidgetTest : public TabTest::SimulatedCameraTest
@@ -775,6 +802,139 @@ TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
     EXPECT_EQ(shownNames(), 3 + 4);
     m_Page->hide();
     EXPECT_EQ(m_Simulated->Peek("LineSelector").text, "Line0");
+}
+
+// Both updaters that touch a status box (the source's on a source change, the status's on a status
+// change) enable it only while its line's source reads Direct and the status is writable. The
+// camera keeps Line2 selected, so that each change reports only the feature changed and reaches
+// only its own updater.
+TEST_F(IOTriggerWidgetTest, AStatusBoxIsEnabledOnlyWhileItsSourceIsDirectAndTheStatusWritable)
+{
+    auto made = TriggerTest::MakeRoutingCamera();
+    made->ChangeText("LineSelector", "Line2");
+    IOTriggerWidget* widget = Build(made);
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
+    // Showing the page rebuilds the rows: looked up each time.
+    auto source = [widget] { return widget->OutputRows().value(0)->source.data(); };
+    auto status = [widget] { return widget->OutputRows().value(0)->status.data(); };
+    EXPECT_FALSE(status()->isEnabled());
+    m_Page->show();
+    QMetaObject::invokeMethod(widget, "updateTimer");
+    SimulatedCamera& camera = *m_Simulated;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> seen;
+        bool enabled;
+    };
+    const Step steps[] = {
+        {"source Direct", [&] { camera.ChangeText("LineSource", "Direct"); },
+         [&] { return source()->currentText() == "Direct"; }, true},
+        {"status read-only",
+         [&] {
+             camera.SetAccess("LineStatus", true, false);
+             camera.ChangeBoolean("LineStatus", true);
+         },
+         [&] { return status()->isChecked(); }, false},
+        {"status writable",
+         [&] {
+             camera.SetAccess("LineStatus", true, true);
+             camera.ChangeBoolean("LineStatus", false);
+         },
+         [&] { return !status()->isChecked(); }, true},
+        {"source ExposureActive", [&] { camera.ChangeText("LineSource", "ExposureActive"); },
+         [&] { return source()->currentText() == "ExposureActive"; }, false},
+        {"status set, source ExposureActive", [&] { camera.ChangeBoolean("LineStatus", true); },
+         [&] { return status()->isChecked(); }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        ASSERT_TRUE(TabTest::ProcessEventsUntil(step.seen, 30000)) << step.what;
+        EXPECT_EQ(status()->isEnabled(), step.enabled) << step.what;
+    }
+}
+
+// The output group is 35 pixels a row, plus 85 with a levels row or 50 without; the levels row
+// is labelled after the family of the level word.
+TEST_F(IOTriggerWidgetTest, TheOutputGroupsHeightAndLevelsLabelFollowTheCamera)
+{
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        int rows, height;
+        const char* levelsLabel;
+    } cases[] = {{&TriggerTest::MakeRoutingCamera, 2, 120, ""},
+                 {&TriggerTest::MakeLevelWordCamera, 3, 190, "LineOutLevels"},
+                 {&TriggerTest::MakeSyncOutCamera, 3, 190, "SyncLevels:"}};
+    for (const auto& c : cases) {
+        TearDown();
+        IOTriggerWidget* widget = Build(c.make());
+        const std::string id = m_Simulated->Description().id;
+        ASSERT_EQ(widget->OutputRows().size(), c.rows) << id;
+        auto* group = m_Page->findChild<QGroupBox*>("gb_Output");
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->minimumHeight(), c.height) << id;
+        EXPECT_EQ(group->maximumHeight(), c.height) << id;
+        EXPECT_EQ(GridText(m_Page, "grid_Output", c.rows + 1, 0), c.levelsLabel) << id;
+    }
+}
+
+// Five user-value slots serve the first five rows; later rows get boxes connected to nothing.
+TEST_F(IOTriggerWidgetTest, RowsFromTheSixthOnHaveNoUserValueConnection)
+{
+    auto camera = TriggerTest::MakeUserOutputCamera();
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> lines;
+    for (int i = 0; i < 8; ++i)
+        lines.push_back({"Line" + std::to_string(i), i, true});
+    camera->AddEnumeration("LineSelector", lines, "Line0");
+    for (int i = 1; i < 8; ++i) {
+        if (i != 2 && i != 3)
+            ChangeOnLine(*camera, "Line" + std::to_string(i), [&] { camera->ChangeText("LineMode", "Output"); });
+    }
+    IOTriggerWidget* widget = Build(camera);
+    const auto& rows = widget->OutputRows();
+    ASSERT_EQ(rows.size(), 7);
+    for (int i = 0; i < rows.size(); ++i) {
+        ASSERT_TRUE(rows[i]->userValue) << i;
+        // True when there was a connection to the page to take away.
+        EXPECT_EQ(QObject::disconnect(rows[i]->userValue.data(), &QCheckBox::stateChanged, widget, nullptr), i < 5)
+            << i;
+    }
+}
+
+// Each mode combo shows its own line's mode; the invisible header names the output features the
+// camera has; the group is 55 pixels a line.
+TEST_F(IOTriggerWidgetTest, SelectableOutputsShowEachLinesModeUnderTheCamerasHeaders)
+{
+    const struct
+    {
+        std::vector<std::string> extras;
+        const char *sourceHeader, *invertHeader;
+    } cases[] = {{{}, "LineSource:", "Invert:"},
+                 {{"SyncOutSource"}, "SyncOutSource:", "Invert:"},
+                 {{"SyncOutSource", "LineOutSource", "SyncOutPolarity"}, "LineOutSource:", "Polarity:"}};
+    for (const auto& c : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeUserOutputCamera();
+        for (const std::string& extra : c.extras)
+            camera->AddEnumeration(extra, {{"Off", 0, true}}, "Off");
+        Build(camera);
+        auto* group = m_Page->findChild<QGroupBox*>("gb_SelectOutput");
+        ASSERT_TRUE(group);
+        const std::string what = c.sourceHeader;
+        QStringList modes;
+        for (int row = 1; row <= 4; ++row) {
+            auto* combo = InGrid<QComboBox>(m_Page, "grid_SelectableOut", row, 1);
+            ASSERT_TRUE(combo) << what << " row " << row;
+            modes << combo->currentText();
+        }
+        EXPECT_EQ(modes, (QStringList{"Input", "Input", "Output", "Output"})) << what;
+        EXPECT_EQ(GridText(m_Page, "grid_SelectableOut", 0, 1), c.sourceHeader);
+        EXPECT_EQ(GridText(m_Page, "grid_SelectableOut", 0, 2), c.invertHeader) << what;
+        EXPECT_EQ(group->minimumHeight(), 220) << what;
+        EXPECT_EQ(group->maximumHeight(), 220) << what;
+    }
 }
 
 TEST_F(IOTriggerWidgetTest, AMissingInverterShowsUncheckedAndDisabled)
