@@ -80,6 +80,11 @@ QString ValidIdentifier(const QString& text, const std::function<void(const QStr
     return result;
 }
 
+QString IncludeGuard(const QString& className)
+{
+    return ValidIdentifier((className + QStringLiteral("_H")).toUpper(), {});
+}
+
 std::string StringLiteral(const std::string& bytes)
 {
     static const char digits[] = "01234567";

@@ -18,6 +18,11 @@ QString ValidIdentifier(const QString& text, const std::function<void(const QStr
 
 bool IsKeyword(const QString& text);
 
+// The include guard of the class's header: its name in capitals with "_H",
+// made an identifier again (a capital may be several characters, no longer
+// composed).
+QString IncludeGuard(const QString& className);
+
 // A double-quoted literal holding exactly these bytes (escapes for quotes,
 // backslashes and every byte outside printable ASCII).
 std::string StringLiteral(const std::string& bytes);

@@ -65,7 +65,7 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
     if (!options.className.isEmpty()) {
         m_used.insert(options.className);
         // The header's include guard.
-        m_used.insert((options.className + QStringLiteral("_H")).toUpper());
+        m_used.insert(CppIdentifiers::IncludeGuard(options.className));
     }
 
     for (const auto& category : infos.m_featuresByCategory) {

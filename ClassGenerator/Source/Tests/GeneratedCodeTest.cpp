@@ -204,3 +204,23 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
                                                              application.fileName(), dir.filePath("SimCamera.cpp")});
     EXPECT_TRUE(afterQt.isEmpty()) << afterQt.toStdString();
 }
+
+// The include guard is the class name in capitals, which may no longer be composed text.
+TEST_F(SimulatedApi, AClassNamedInAnyScriptCompiles)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+    ReadFeatures();
+    CppOptions options = SimCameraOptions();
+    options.className = QString::fromUtf8("\xCE\x90" "Camera");  // its capital is two characters
+    options.headerFileName = "Greek.h";
+    options.sourceFileName = "Greek.cpp";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CppTemplateProcessor(options, Collector()).Run(dir.path(), false, m_Infos);
+    ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
+    for (const QString& compiler : QString(CXX_COMPILERS).split('|', Qt::SkipEmptyParts)) {
+        const QString failure =
+            Compile({"-fsyntax-only", "-pedantic", "-I", dir.path(), dir.filePath("Greek.cpp")}, compiler);
+        EXPECT_TRUE(failure.isEmpty()) << compiler.toStdString() << ": " << failure.toStdString();
+    }
+}
