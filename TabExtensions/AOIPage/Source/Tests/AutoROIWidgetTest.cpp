@@ -103,44 +103,18 @@ protected:
         QMetaObject::invokeMethod(m_Widget, "updateTimer");
     }
     static void Settle() { QTest::qWait(60); }
-    // Changes the camera's integer and waits (bounded) until the page has its report. A refresh
-    // takes the observers off the camera and drops reports still on their way, so a test that
-    // refreshes before the report arrived would test nothing. The marker observer, registered
-    // after the page's, is told after it on the API's one notification thread, and its queued
-    // signal reaches this thread after the page's. Only for a page whose own timed refresh does
-    // not run (not shown, or ShowWithoutTimedRefresh): that refresh would also drop reports.
+    // Changes the camera's integer and waits (bounded) until the page has its report.
     bool ChangeAndDeliver(const char* name, long long value)
     {
-        KPX::LrxAPI::FeaturePtr feature;
-        if (m_Camera->GetFeatureByName(name, feature) != LrxErrorSuccess)
-            return false;
-        auto* marker = new PluginFeatureObserver;
-        const KPX::LrxAPI::IFeatureObserverPtr held(marker);
-        bool delivered = false;
-        const QMetaObject::Connection connection = QObject::connect(
-            marker, &PluginFeatureObserver::setChangedFeature, m_Widget, [&delivered] { delivered = true; },
-            Qt::QueuedConnection);
-        if (feature->RegisterObserver(held) != LrxErrorSuccess)
-            return false;
-        m_Simulated->ChangeInteger(name, value);
-        TabTest::ProcessEventsUntil([&] { return delivered; }, 30000);
-        feature->UnregisterObserver(held);
-        QObject::disconnect(connection);
-        return delivered;
+        return SimulatedCameraTest::ChangeAndDeliver(name, [&] { m_Simulated->ChangeInteger(name, value); });
     }
     // Shows the page and stops its once-a-second refresh, so that only the test refreshes.
     void ShowWithoutTimedRefresh()
     {
         ShowAndSettle();
-        for (QTimer* timer : m_Widget->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            timer->stop();
+        StopTimedRefresh(m_Widget);
     }
-    // The page's timed refresh, now, and the deletions it left behind.
-    void RefreshNow()
-    {
-        QMetaObject::invokeMethod(m_Widget, "updateTimer");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void RefreshNow() { SimulatedCameraTest::RefreshNow(m_Widget); }
     QDoubleSpinBox* Spin(const char* name) const { return m_Widget->findChild<QDoubleSpinBox*>(name); }
     QLabel* Label(const char* name) const { return m_Widget->findChild<QLabel*>(name); }
     void Click(const char* button) const { m_Widget->findChild<QPushButton*>(button)->click(); }

@@ -221,41 +221,41 @@ TEST_F(BrightnessWidgetTest, TheRefreshBringsEachChangedFeatureToItsControl)
     };
     struct Case
     {
-        const char* what;
-        const char* blackLevel;
+        const char* feature;  // the feature changed; BlackLevelValue stands for BlackLevel on its camera
         std::function<void(Camera&)> change;
         std::function<bool()> shown;
     };
     const Case cases[] = {
-        {"black level value", "BlackLevel", [](Camera& c) { c.ChangeFloat("BlackLevel", 20); },
+        {"BlackLevel", [](Camera& c) { c.ChangeFloat("BlackLevel", 20); },
          [&] { return Control("SliderBlackLevel")->GetValue() == 20; }},
-        {"black level writability", "BlackLevel", [](Camera& c) { c.SetAccess("BlackLevel", true, false); },
+        {"BlackLevel", [](Camera& c) { c.SetAccess("BlackLevel", true, false); },
          [&] { return !groupEnabled("gb_BlackLevel"); }},
-        {"BlackLevelValue value", "BlackLevelValue", [](Camera& c) { c.ChangeFloat("BlackLevelValue", 30); },
+        {"BlackLevelValue", [](Camera& c) { c.ChangeFloat("BlackLevelValue", 30); },
          [&] { return Control("SliderBlackLevel")->GetValue() == 30; }},
-        {"BlackLevelValue writability", "BlackLevelValue",
-         [](Camera& c) { c.SetAccess("BlackLevelValue", true, false); },
+        {"BlackLevelValue", [](Camera& c) { c.SetAccess("BlackLevelValue", true, false); },
          [&] { return !groupEnabled("gb_BlackLevel"); }},
-        {"auto target value", "BlackLevel", [](Camera& c) { c.ChangeInteger("ExposureAutoTarget", 80); },
+        {"ExposureAutoTarget", [](Camera& c) { c.ChangeInteger("ExposureAutoTarget", 80); },
          [&] { return Control("SliderAutoTarget")->GetValue() == 80; }},
-        {"auto target writability", "BlackLevel",
-         [](Camera& c) { c.SetAccess("ExposureAutoTarget", true, false); },
+        {"ExposureAutoTarget", [](Camera& c) { c.SetAccess("ExposureAutoTarget", true, false); },
          [&] { return !groupEnabled("gb_AutoTarget"); }},
-        {"exposure auto alone", "BlackLevel", [](Camera& c) { c.ChangeText("ExposureAuto", "Continuous"); },
+        {"ExposureAuto", [](Camera& c) { c.ChangeText("ExposureAuto", "Continuous"); },
          [&] { return autoButton("GroupExposureAuto", 2); }},
-        {"gain auto alone", "BlackLevel", [](Camera& c) { c.ChangeText("GainAuto", "Off"); },
+        {"GainAuto", [](Camera& c) { c.ChangeText("GainAuto", "Off"); },
          [&] { return autoButton("GroupGainAuto", 0); }},
     };
     for (const Case& c : cases) {
         CameraSetup setup;
-        setup.blackLevel = c.blackLevel;
+        if (std::string(c.feature) == "BlackLevelValue")
+            setup.blackLevel = "BlackLevelValue";
         Build(setup);
         m_Page->show();
-        QMetaObject::invokeMethod(m_Widget, "updateTimer");
-        ASSERT_FALSE(c.shown()) << c.what;
+        StopTimedRefresh(m_Widget);
+        RefreshNow(m_Widget);
+        ASSERT_FALSE(c.shown()) << c.feature;
         QTest::mousePress(Control("SliderGain")->Slider(), Qt::LeftButton);
-        c.change(*m_Simulated);
-        EXPECT_TRUE(TabTest::ProcessEventsUntil(c.shown, 30000)) << c.what;
+        ASSERT_TRUE(ChangeAndDeliver(c.feature, [&] { c.change(*m_Simulated); })) << c.feature;
+        RefreshNow(m_Widget);
+        EXPECT_TRUE(c.shown()) << c.feature;
         QTest::mouseRelease(Control("SliderGain")->Slider(), Qt::LeftButton);
         TearDown();
     }

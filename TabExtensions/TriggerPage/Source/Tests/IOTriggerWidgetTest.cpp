@@ -814,44 +814,51 @@ TEST_F(IOTriggerWidgetTest, AStatusBoxIsEnabledOnlyWhileItsSourceIsDirectAndTheS
     made->ChangeText("LineSelector", "Line2");
     IOTriggerWidget* widget = Build(made);
     ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
-    // Showing the page rebuilds the rows: looked up each time.
-    auto source = [widget] { return widget->OutputRows().value(0)->source.data(); };
-    auto status = [widget] { return widget->OutputRows().value(0)->status.data(); };
-    EXPECT_FALSE(status()->isEnabled());
     m_Page->show();
-    QMetaObject::invokeMethod(widget, "updateTimer");
+    StopTimedRefresh(widget);
+    // The walks of the refresh at showing reported line changes that rebuild the rows: a report
+    // after them delivered, they are in, and the refresh takes them.
     SimulatedCamera& camera = *m_Simulated;
+    ASSERT_TRUE(ChangeAndDeliver("LineSource", [&] { camera.ChangeText("LineSource", "ExposureActive"); }));
+    RefreshNow(widget);
+    QComboBox* source = widget->OutputRows()[0]->source.data();
+    QCheckBox* status = widget->OutputRows()[0]->status.data();
+    EXPECT_FALSE(status->isEnabled());
     struct Step
     {
         const char* what;
+        const char* feature;
         std::function<void()> change;
-        std::function<bool()> seen;
-        bool enabled;
+        const char* source;
+        bool checked, enabled;
     };
     const Step steps[] = {
-        {"source Direct", [&] { camera.ChangeText("LineSource", "Direct"); },
-         [&] { return source()->currentText() == "Direct"; }, true},
-        {"status read-only",
+        {"source Direct", "LineSource", [&] { camera.ChangeText("LineSource", "Direct"); }, "Direct", false, true},
+        {"status read-only", "LineStatus",
          [&] {
              camera.SetAccess("LineStatus", true, false);
              camera.ChangeBoolean("LineStatus", true);
          },
-         [&] { return status()->isChecked(); }, false},
-        {"status writable",
+         "Direct", true, false},
+        {"status writable", "LineStatus",
          [&] {
              camera.SetAccess("LineStatus", true, true);
              camera.ChangeBoolean("LineStatus", false);
          },
-         [&] { return !status()->isChecked(); }, true},
-        {"source ExposureActive", [&] { camera.ChangeText("LineSource", "ExposureActive"); },
-         [&] { return source()->currentText() == "ExposureActive"; }, false},
-        {"status set, source ExposureActive", [&] { camera.ChangeBoolean("LineStatus", true); },
-         [&] { return status()->isChecked(); }, false},
+         "Direct", false, true},
+        {"source ExposureActive", "LineSource", [&] { camera.ChangeText("LineSource", "ExposureActive"); },
+         "ExposureActive", false, false},
+        {"status set, source ExposureActive", "LineStatus", [&] { camera.ChangeBoolean("LineStatus", true); },
+         "ExposureActive", true, false},
     };
     for (const Step& step : steps) {
-        step.change();
-        ASSERT_TRUE(TabTest::ProcessEventsUntil(step.seen, 30000)) << step.what;
-        EXPECT_EQ(status()->isEnabled(), step.enabled) << step.what;
+        ASSERT_TRUE(ChangeAndDeliver(step.feature, step.change)) << step.what;
+        RefreshNow(widget);
+        // Nothing rebuilt the rows: the change went through its own updater.
+        ASSERT_EQ(widget->OutputRows()[0]->status.data(), status) << step.what;
+        EXPECT_EQ(source->currentText(), step.source) << step.what;
+        EXPECT_EQ(status->isChecked(), step.checked) << step.what;
+        EXPECT_EQ(status->isEnabled(), step.enabled) << step.what;
     }
 }
 
