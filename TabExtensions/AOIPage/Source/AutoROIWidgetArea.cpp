@@ -319,26 +319,7 @@ void AutoROIWidget::OnSendGeometry(int top, int left, int width, int height)
     const int offY = ImageOffsetY();
     const FeatureManager& features = *m_pFeatureManager;
     if (features.FeatureExists("DSPSubregionTop")) {
-        const qint64 currentTop = Truncated(features.GetValue("DSPSubregionTop"));
-        const qint64 currentLeft = Truncated(features.GetValue("DSPSubregionLeft"));
-        const qint64 currentRight = Truncated(features.GetValue("DSPSubregionRight"));
-        const qint64 currentBottom = Truncated(features.GetValue("DSPSubregionBottom"));
-        // Moving away from the origin writes the far edge first, so that the
-        // camera never sees left beyond right (or top below bottom).
-        if (currentLeft < left && currentRight < left + width) {
-            OnSpinRightValueChanged(left + width);
-            OnSpinLeftValueChanged(left);
-        } else {
-            OnSpinLeftValueChanged(left);
-            OnSpinRightValueChanged(left + width);
-        }
-        if (currentTop < top && currentBottom < top + height) {
-            OnSpinBottomValueChanged(top + height);
-            OnSpinTopValueChanged(top);
-        } else {
-            OnSpinTopValueChanged(top);
-            OnSpinBottomValueChanged(top + height);
-        }
+        WriteSubregionEdges(top, left, left + width, top + height);
     } else if (features.FeatureExists("AutofunctionAOIHeight", "AutoModeRegionHeight")) {
         const qint64 snappedLeft = SnapToSpinGrid(left, m_SpinLeft);
         const qint64 snappedTop = SnapToSpinGrid(top, m_SpinTop);
@@ -360,6 +341,31 @@ void AutoROIWidget::OnSendGeometry(int top, int left, int width, int height)
         QTimer::singleShot(kTrustedUpdateMs, this, &AutoROIWidget::OnResetTrustedUpdate);
     }
     StartRefreshTimer();
+}
+
+void AutoROIWidget::WriteSubregionEdges(double top, double left, double right, double bottom)
+{
+    const FeatureManager& features = *m_pFeatureManager;
+    const qint64 currentTop = Truncated(features.GetValue("DSPSubregionTop"));
+    const qint64 currentLeft = Truncated(features.GetValue("DSPSubregionLeft"));
+    const qint64 currentRight = Truncated(features.GetValue("DSPSubregionRight"));
+    const qint64 currentBottom = Truncated(features.GetValue("DSPSubregionBottom"));
+    // Moving away from the origin writes the far edge first, so that the
+    // camera never sees left beyond right (or top below bottom).
+    if (currentLeft < left && currentRight < right) {
+        OnSpinRightValueChanged(right);
+        OnSpinLeftValueChanged(left);
+    } else {
+        OnSpinLeftValueChanged(left);
+        OnSpinRightValueChanged(right);
+    }
+    if (currentTop < top && currentBottom < bottom) {
+        OnSpinBottomValueChanged(bottom);
+        OnSpinTopValueChanged(top);
+    } else {
+        OnSpinTopValueChanged(top);
+        OnSpinBottomValueChanged(bottom);
+    }
 }
 
 void AutoROIWidget::OnResetTrustedUpdate()

@@ -320,50 +320,77 @@ TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
     EXPECT_EQ(m_Simulated->Journal().back(), "AutofunctionAOIWidth=100");
 }
 
-// Each write of a released band leaves the camera's subregion valid: moving away from the origin
-// the far edge goes first, moving towards it the near edge.
-TEST_F(AutoROIWidgetTest, ReleasingTheBandKeepsTheSubregionValidAtEveryWrite)
+// Replays the camera's writes on its subregion from these edges, expecting left <= right and
+// top <= bottom after each; the edges at the end, and the writes of one axis in their order.
+struct SubregionReplay
+{
+    std::map<std::string, long long> edges;
+    std::vector<std::string> horizontal, vertical;
+};
+
+void ReplaySubregionWrites(const std::vector<std::string>& journal, SubregionReplay& replay)
+{
+    for (const std::string& write : journal) {
+        const size_t equals = write.find('=');
+        ASSERT_NE(equals, std::string::npos) << write;
+        const std::string name = write.substr(0, equals);
+        replay.edges[name] = std::stoll(write.substr(equals + 1));
+        EXPECT_LE(replay.edges["DSPSubregionLeft"], replay.edges["DSPSubregionRight"]) << "after " << write;
+        EXPECT_LE(replay.edges["DSPSubregionTop"], replay.edges["DSPSubregionBottom"]) << "after " << write;
+        (name == "DSPSubregionLeft" || name == "DSPSubregionRight" ? replay.horizontal : replay.vertical)
+            .push_back(write);
+    }
+}
+
+// Each write of a released band or a preset leaves the camera's subregion valid: moving away from
+// the origin the far edge goes first, moving towards it the near edge.
+TEST_F(AutoROIWidgetTest, BandsAndPresetsKeepTheSubregionValidAtEveryWrite)
 {
     struct Case
     {
-        long long left, right, top, bottom;            // the camera's subregion
-        int releaseTop, releaseLeft, width, height;    // the released band
-        std::vector<std::string> movingEdges;          // the writes of the axis that moves
+        long long left, right, top, bottom;          // the camera's subregion (image 640 x 480)
+        std::function<void()> act;
+        long long endLeft, endRight, endTop, endBottom;
+        std::vector<std::string> movingEdges;        // the writes of the axis that moves, when checked
     };
+    auto release = [this](int top, int left, int width, int height) {
+        return [=] {
+            QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, top), Q_ARG(int, left), Q_ARG(int, width),
+                                      Q_ARG(int, height));
+        };
+    };
+    auto click = [this](const char* button) { return [=] { Click(button); }; };
     const Case cases[] = {
-        {100, 300, 0, 480, 0, 400, 200, 480, {"DSPSubregionRight=600", "DSPSubregionLeft=400"}},
-        {100, 300, 0, 480, 0, 50, 100, 480, {"DSPSubregionLeft=50", "DSPSubregionRight=150"}},
-        {0, 640, 100, 200, 250, 0, 640, 100, {"DSPSubregionBottom=350", "DSPSubregionTop=250"}},
-        {0, 640, 100, 200, 20, 0, 640, 50, {"DSPSubregionTop=20", "DSPSubregionBottom=70"}},
+        {100, 300, 0, 480, release(0, 400, 200, 480), 400, 600, 0, 480,
+         {"DSPSubregionRight=600", "DSPSubregionLeft=400"}},
+        {100, 300, 0, 480, release(0, 50, 100, 480), 50, 150, 0, 480, {"DSPSubregionLeft=50", "DSPSubregionRight=150"}},
+        {0, 640, 100, 200, release(250, 0, 640, 100), 0, 640, 250, 350,
+         {"DSPSubregionBottom=350", "DSPSubregionTop=250"}},
+        {0, 640, 100, 200, release(20, 0, 640, 50), 0, 640, 20, 70, {"DSPSubregionTop=20", "DSPSubregionBottom=70"}},
+        {10, 100, 0, 50, click("m_ButtonQuarter"), 160, 480, 120, 360, {}},
+        {500, 600, 400, 470, click("m_ButtonSixteenth"), 240, 400, 180, 300, {}},
+        {500, 600, 400, 470, click("m_ButtonFull"), 0, 640, 0, 480, {}},
     };
     for (const Case& c : cases) {
         auto camera = MakeDSPCamera();
-        std::map<std::string, long long> edges = {{"DSPSubregionLeft", c.left}, {"DSPSubregionRight", c.right},
-                                                  {"DSPSubregionTop", c.top}, {"DSPSubregionBottom", c.bottom}};
-        for (const auto& edge : edges)
+        SubregionReplay replay;
+        replay.edges = {{"DSPSubregionLeft", c.left}, {"DSPSubregionRight", c.right}, {"DSPSubregionTop", c.top},
+                        {"DSPSubregionBottom", c.bottom}};
+        for (const auto& edge : replay.edges)
             camera->ChangeInteger(edge.first, edge.second);
         Build(camera);
-        QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, c.releaseTop), Q_ARG(int, c.releaseLeft),
-                                  Q_ARG(int, c.width), Q_ARG(int, c.height));
-        const bool horizontal = c.movingEdges[0].find("Left") != std::string::npos ||
-                                c.movingEdges[0].find("Right") != std::string::npos;
-        std::vector<std::string> moving;
-        for (const std::string& write : m_Simulated->Journal()) {
-            const size_t equals = write.find('=');
-            ASSERT_NE(equals, std::string::npos) << write;
-            const std::string name = write.substr(0, equals);
-            edges[name] = std::stoll(write.substr(equals + 1));
-            EXPECT_LE(edges["DSPSubregionLeft"], edges["DSPSubregionRight"]) << c.releaseLeft << " after " << write;
-            EXPECT_LE(edges["DSPSubregionTop"], edges["DSPSubregionBottom"]) << c.releaseTop << " after " << write;
-            const bool isHorizontal = name == "DSPSubregionLeft" || name == "DSPSubregionRight";
-            if (isHorizontal == horizontal)
-                moving.push_back(write);
+        c.act();
+        const std::string what = std::to_string(c.endLeft) + ", " + std::to_string(c.endTop);
+        ASSERT_NO_FATAL_FAILURE(ReplaySubregionWrites(m_Simulated->Journal(), replay)) << what;
+        if (!c.movingEdges.empty()) {
+            const bool horizontal = c.movingEdges[0].find("Left") != std::string::npos ||
+                                    c.movingEdges[0].find("Right") != std::string::npos;
+            EXPECT_EQ(horizontal ? replay.horizontal : replay.vertical, c.movingEdges) << what;
         }
-        EXPECT_EQ(moving, c.movingEdges) << c.releaseLeft << ", " << c.releaseTop;
-        EXPECT_EQ(Integer("DSPSubregionLeft"), c.releaseLeft);
-        EXPECT_EQ(Integer("DSPSubregionRight"), c.releaseLeft + c.width);
-        EXPECT_EQ(Integer("DSPSubregionTop"), c.releaseTop);
-        EXPECT_EQ(Integer("DSPSubregionBottom"), c.releaseTop + c.height);
+        EXPECT_EQ(Integer("DSPSubregionLeft"), c.endLeft) << what;
+        EXPECT_EQ(Integer("DSPSubregionRight"), c.endRight) << what;
+        EXPECT_EQ(Integer("DSPSubregionTop"), c.endTop) << what;
+        EXPECT_EQ(Integer("DSPSubregionBottom"), c.endBottom) << what;
         TearDown();
     }
 }
