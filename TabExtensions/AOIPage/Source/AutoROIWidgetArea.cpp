@@ -345,27 +345,24 @@ void AutoROIWidget::OnSendGeometry(int top, int left, int width, int height)
 
 void AutoROIWidget::WriteSubregionEdges(double top, double left, double right, double bottom)
 {
-    const FeatureManager& features = *m_pFeatureManager;
-    const qint64 currentTop = Truncated(features.GetValue("DSPSubregionTop"));
-    const qint64 currentLeft = Truncated(features.GetValue("DSPSubregionLeft"));
-    const qint64 currentRight = Truncated(features.GetValue("DSPSubregionRight"));
-    const qint64 currentBottom = Truncated(features.GetValue("DSPSubregionBottom"));
+    typedef void (AutoROIWidget::*EdgeWrite)(double);
     // Moving away from the origin writes the far edge first, so that the
-    // camera never sees left beyond right (or top below bottom).
-    if (currentLeft < left && currentRight < right) {
-        OnSpinRightValueChanged(right);
-        OnSpinLeftValueChanged(left);
-    } else {
-        OnSpinLeftValueChanged(left);
-        OnSpinRightValueChanged(right);
-    }
-    if (currentTop < top && currentBottom < bottom) {
-        OnSpinBottomValueChanged(bottom);
-        OnSpinTopValueChanged(top);
-    } else {
-        OnSpinTopValueChanged(top);
-        OnSpinBottomValueChanged(bottom);
-    }
+    // camera never sees the near edge beyond the far one.
+    const auto writeAxis = [this](const char* nearName, const char* farName, double nearEdge, double farEdge,
+                                  EdgeWrite writeNear, EdgeWrite writeFar) {
+        if (Truncated(m_pFeatureManager->GetValue(nearName)) < nearEdge &&
+            Truncated(m_pFeatureManager->GetValue(farName)) < farEdge) {
+            (this->*writeFar)(farEdge);
+            (this->*writeNear)(nearEdge);
+        } else {
+            (this->*writeNear)(nearEdge);
+            (this->*writeFar)(farEdge);
+        }
+    };
+    writeAxis("DSPSubregionLeft", "DSPSubregionRight", left, right, &AutoROIWidget::OnSpinLeftValueChanged,
+              &AutoROIWidget::OnSpinRightValueChanged);
+    writeAxis("DSPSubregionTop", "DSPSubregionBottom", top, bottom, &AutoROIWidget::OnSpinTopValueChanged,
+              &AutoROIWidget::OnSpinBottomValueChanged);
 }
 
 void AutoROIWidget::OnResetTrustedUpdate()
