@@ -25,19 +25,19 @@ bool InRanges(char32_t c, const CodePointRange (&ranges)[N])
     return after != ranges && c <= (after - 1)->last;
 }
 
-bool IsAsciiLetter(char32_t c)
+bool IsAsciiStart(char32_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
 bool CanStart(char32_t c)
 {
-    return c < 0x80 ? IsAsciiLetter(c) : InRanges(c, kXidStart);
+    return c < 0x80 ? IsAsciiStart(c) : InRanges(c, kXidStart);
 }
 
 bool CanContinue(char32_t c)
 {
-    return c < 0x80 ? IsAsciiLetter(c) || (c >= '0' && c <= '9') : InRanges(c, kXidContinue);
+    return c < 0x80 ? IsAsciiStart(c) || (c >= '0' && c <= '9') : InRanges(c, kXidContinue);
 }
 
 } // namespace
