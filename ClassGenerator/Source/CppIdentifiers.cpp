@@ -1,10 +1,46 @@
 #include "CppIdentifiers.h"
 
 #include <QCoreApplication>
+#include <QVector>
 
+#include <algorithm>
 #include <set>
 
 namespace CppIdentifiers {
+
+namespace {
+
+struct CodePointRange
+{
+    char32_t first, last;
+};
+
+#include "UnicodeXidRanges.inc"
+
+template <size_t N>
+bool InRanges(char32_t c, const CodePointRange (&ranges)[N])
+{
+    const CodePointRange* after = std::upper_bound(
+        ranges, ranges + N, c, [](char32_t value, const CodePointRange& range) { return value < range.first; });
+    return after != ranges && c <= (after - 1)->last;
+}
+
+bool IsAsciiStart(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool CanStart(char32_t c)
+{
+    return c < 0x80 ? IsAsciiStart(c) : InRanges(c, kXidStart);
+}
+
+bool CanContinue(char32_t c)
+{
+    return c < 0x80 ? IsAsciiStart(c) || (c >= '0' && c <= '9') : InRanges(c, kXidContinue);
+}
+
+} // namespace
 
 bool IsKeyword(const QString& text)
 {
@@ -26,18 +62,27 @@ bool IsKeyword(const QString& text)
 
 QString ValidIdentifier(const QString& text, const std::function<void(const QString&)>& log)
 {
-    QString result;
-    result.reserve(text.size() + 1);
-    for (const QChar c : text)
-        result.append(c.isLetterOrNumber() || c == QLatin1Char('_') ? c : QLatin1Char('_'));
-    if (!result.isEmpty() && result.at(0) >= QLatin1Char('0') && result.at(0) <= QLatin1Char('9'))
-        result.prepend(QLatin1Char('I'));
+    // Compilers take identifiers composed (NFC) and walk them by code point.
+    QVector<uint> points = text.normalized(QString::NormalizationForm_C).toUcs4();
+    for (uint& c : points) {
+        if (!CanContinue(c))
+            c = '_';
+    }
+    if (!points.isEmpty() && !CanStart(points.front()))
+        points.prepend('I');
+    // "I" may compose with a leading combining mark.
+    QString result = QString::fromUcs4(points.constData(), points.size()).normalized(QString::NormalizationForm_C);
     if (IsKeyword(result))
         result.append(QLatin1Char('_'));
     if (result != text && log)
         log(QCoreApplication::translate("CppClassGenerator", "Info: '") + text +
             QStringLiteral("' is not a valid C++ identifier -> changed to '") + result + QStringLiteral("'!"));
     return result;
+}
+
+QString IncludeGuard(const QString& className)
+{
+    return ValidIdentifier((className + QStringLiteral("_H")).toUpper(), {});
 }
 
 std::string StringLiteral(const std::string& bytes)

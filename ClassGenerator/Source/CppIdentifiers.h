@@ -9,12 +9,19 @@
 
 namespace CppIdentifiers {
 
-// Letters, numbers (Unicode sense) and "_" are kept, anything else becomes
-// "_"; a leading decimal digit gets "I" in front; a keyword gets "_" behind.
+// Characters an identifier may hold (XID_Continue, "_") are kept, each other
+// code point becomes "_"; a first character that may not begin one (XID_Start,
+// "_") gets "I" in front; a keyword gets "_" behind. The result is composed
+// (NFC) and uses only characters that g++ 12 and clang 14 know.
 // When the result differs from the input, log receives the Info line.
 QString ValidIdentifier(const QString& text, const std::function<void(const QString&)>& log);
 
 bool IsKeyword(const QString& text);
+
+// The include guard of the class's header: its name in capitals with "_H",
+// made an identifier again (a capital may be several characters, no longer
+// composed).
+QString IncludeGuard(const QString& className);
 
 // A double-quoted literal holding exactly these bytes (escapes for quotes,
 // backslashes and every byte outside printable ASCII).

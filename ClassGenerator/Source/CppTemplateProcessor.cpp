@@ -1,6 +1,7 @@
 #include "CppTemplateProcessor.h"
 
 #include "CppCodeWriter.h"
+#include "CppIdentifiers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,7 +96,7 @@ void CppTemplateProcessor::ProcessFile(const char* kind, const QString& outputPa
 void CppTemplateProcessor::Process(QTextStream& out, QString line, const FeatureInfos& infos)
 {
     const QString original = line;
-    line.replace(QLatin1String("### HEADER_FILE_MACRO_NAME ###"), (m_options.className + "_H").toUpper());
+    line.replace(QLatin1String("### HEADER_FILE_MACRO_NAME ###"), CppIdentifiers::IncludeGuard(m_options.className));
     line.replace(QLatin1String("### HEADER_FILE_NAME ###"), m_options.headerFileName);
     line.replace(QLatin1String("### CLASS_NAME ###"), m_options.className);
     if (line != original) {

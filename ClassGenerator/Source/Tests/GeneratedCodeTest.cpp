@@ -24,12 +24,12 @@ CppOptions SimCameraOptions()
 
 // Runs the compiler in its default language mode (g++: GNU, where `linux` and `unix` are macros)
 // with the class API's headers; its output on failure.
-QString Compile(const QStringList& arguments)
+QString Compile(const QStringList& arguments, const QString& program = CXX_COMPILER)
 {
     QProcess compiler;
     compiler.setProcessChannelMode(QProcess::MergedChannels);
-    compiler.start(CXX_COMPILER, QStringList{"-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I", LORIXC_INCLUDE} +
-                                     arguments);
+    compiler.start(program, QStringList{"-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I", LORIXC_INCLUDE} +
+                                arguments);
     if (!compiler.waitForFinished(120000))
         return "the compiler did not finish";
     if (compiler.exitStatus() != QProcess::NormalExit || compiler.exitCode() != 0)
@@ -155,9 +155,23 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
           "INT8_C", "SIGINT", "LC_ALL", "signals", "slots", "emit", "foreach", "forever", "qDebug", "qApp", "Q_EMIT",
           "SIGNAL", "QT_VERSION", "QOBJECT_H", "QStringLiteral", "major", "minor", "makedev", "MAP_FAILED",
           "PROT_READ", "MADV_NORMAL", "PAGE_SIZE", "NBPG", "PATH_MAX", "NL_ARGMAX", "M_PI", "M_SQRT1_2",
-          "QT_DEPRECATED_VERSION_5_15", "TRUE", "FALSE", "DEBUG"})
+          "QT_DEPRECATED_VERSION_5_15", "TRUE", "FALSE", "DEBUG",
+          // X11's <X11/Xlib.h>, and <sys/param.h>, <netinet/in.h> (-O2), <signal.h>, <net/if.h>,
+          // <sys/stat.h> and <fcntl.h> with their families.
+          "None", "Bool", "Status", "Above", "Always", "Below", "Success", "KeyPress", "DisplayWidth", "MIN", "MAX",
+          "howmany", "clrbit", "roundup", "NBBY", "ntohl", "ntohs", "htonl", "IN_CLASSA", "INADDR_ANY", "IPPROTO_TCP",
+          "s6_addr", "sa_handler", "si_pid", "si_uid", "SA_RESTART", "SEGV_MAPERR", "NSIG", "ifr_name", "ifr_mtu",
+          "IFF_UP", "IFNAMSIZ", "st_mtime", "st_atime", "S_IFMT", "S_IRUSR", "ACCESSPERMS", "O_RDONLY", "O_CLOEXEC",
+          "F_GETFL", "AT_FDCWD", "R_OK"})
         m_Camera->AddCommand(name, "Reserved");
     m_Camera->AddEnumeration("PAGE", {{"SIZE", 1}, {"SHIFT", 2}}, "SIZE", "Reserved");
+    // Characters compilers refuse in identifiers (numbers that are no digits, a digit of another
+    // script first, a look-alike of "!", a letter newer than the compilers), characters outside
+    // the Basic Multilingual Plane, and text that is not composed.
+    for (const char* name : {"Cam\xC2\xB2", "Gain\xC2\xBD", "\xD9\xA3" "D_cam", "\xC7\x83", "a\xE0\xA1\xB0",
+                             "\xF0\x9F\x98\x80" "Smile", "\xF0\x9D\x90\x80", "\xCC\x81x", "A\xCC\x88x"})
+        m_Camera->AddCommand(name, "Unicode");
+    m_Camera->AddEnumeration("Mode\xC2\xB3", {{"\xD9\xA3", 1}, {"\xF0\x9D\x90\x81", 2}}, "\xD9\xA3", "Unicode");
     ReadFeatures();
 
     QTemporaryDir dir;
@@ -165,21 +179,48 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     CppTemplateProcessor(SimCameraOptions(), Collector()).Run(dir.path(), false, m_Infos);
     ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
 
-    const QString failure = Compile({"-fsyntax-only", "-I", dir.path(), dir.filePath("SimCamera.cpp")});
-    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    // Strict ISO mode on every compiler at hand.
+    for (const QString& compiler : QString(CXX_COMPILERS).split('|', Qt::SkipEmptyParts)) {
+        const QString failure =
+            Compile({"-fsyntax-only", "-pedantic", "-I", dir.path(), dir.filePath("SimCamera.cpp")}, compiler);
+        EXPECT_TRUE(failure.isEmpty()) << compiler.toStdString() << ": " << failure.toStdString();
+    }
 
     // The application's own headers first.
     QFile application(dir.filePath("Application.h"));
     ASSERT_TRUE(application.open(QIODevice::WriteOnly));
     application.write("#include <QCoreApplication>\n#include <QDebug>\n#include <QObject>\n"
                       "#include <sys/mman.h>\n#include <sys/sysmacros.h>\n#include <sys/user.h>\n"
-                      "#include <cinttypes>\n#include <climits>\n#include <cmath>\n"
+                      "#include <cinttypes>\n#include <climits>\n#include <cmath>\n#include <X11/Xlib.h>\n"
+                      "#include <sys/param.h>\n#include <netinet/in.h>\n#include <signal.h>\n#include <net/if.h>\n"
+                      "#include <sys/stat.h>\n#include <fcntl.h>\n"
                       "#define TRUE 1\n#define FALSE 0\n#define DEBUG 1\n");
     application.close();
     QStringList qtIncludes;
     for (const QString& folder : QString(QT_CORE_INCLUDES).split('|', Qt::SkipEmptyParts))
         qtIncludes << "-I" << folder;
-    const QString afterQt = Compile(qtIncludes + QStringList{"-fsyntax-only", "-fPIC", "-I", dir.path(), "-include",
+    // -O2: <netinet/in.h> defines its byte order macros only when optimising.
+    const QString afterQt = Compile(qtIncludes + QStringList{"-fsyntax-only", "-O2", "-fPIC", "-I", dir.path(), "-include",
                                                              application.fileName(), dir.filePath("SimCamera.cpp")});
     EXPECT_TRUE(afterQt.isEmpty()) << afterQt.toStdString();
+}
+
+// The include guard is the class name in capitals, which may no longer be composed text.
+TEST_F(SimulatedApi, AClassNamedInAnyScriptCompiles)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+    ReadFeatures();
+    CppOptions options = SimCameraOptions();
+    options.className = QString::fromUtf8("\xCE\x90" "Camera");  // its capital is two characters
+    options.headerFileName = "Greek.h";
+    options.sourceFileName = "Greek.cpp";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CppTemplateProcessor(options, Collector()).Run(dir.path(), false, m_Infos);
+    ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
+    for (const QString& compiler : QString(CXX_COMPILERS).split('|', Qt::SkipEmptyParts)) {
+        const QString failure =
+            Compile({"-fsyntax-only", "-pedantic", "-I", dir.path(), dir.filePath("Greek.cpp")}, compiler);
+        EXPECT_TRUE(failure.isEmpty()) << compiler.toStdString() << ": " << failure.toStdString();
+    }
 }

@@ -25,6 +25,18 @@ TEST(IdentifierRule, TurnsTextsIntoIdentifiers)
         {"9", "I9"},
         {"_x", "_x"},
         {"Gain\n// evil", "Gain____evil"},
+        // Only what an identifier may hold (XID_Start, XID_Continue), walked by code point and
+        // composed (NFC) as compilers require.
+        {"Cam\xC2\xB2" "Camera", "Cam_Camera"},
+        {"Gain\xC2\xBD" "Camera", "Gain_Camera"},
+        {"\xD9\xA3" "D_camCamera", "I\xD9\xA3" "D_camCamera"},
+        {"x\xD9\xA3", "x\xD9\xA3"},
+        {"\xF0\x9F\x98\x80" "x", "_x"},
+        {"\xF0\x9D\x90\x80" "x", "\xF0\x9D\x90\x80" "x"},
+        {"Kamera-A\xCC\x88", "Kamera_\xC3\x84"},
+        {"\xCC\x81x", "\xC3\x8Dx"},
+        {"\xC7\x83", "_"},
+        {"a\xE0\xA1\xB0", "a_"},
     };
     for (const Case& c : cases) {
         QStringList log;

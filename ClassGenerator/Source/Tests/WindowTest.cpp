@@ -113,6 +113,77 @@ TEST_F(Window, CameraNameBecomesClassAndFileNames)
     EXPECT_EQ(log, QStringList({"Info: 'Cam X-1Camera' is not a valid C++ identifier -> changed to 'Cam_X_1Camera'!"}));
 }
 
+// The six options' edits, by settings key.
+std::vector<std::pair<const char*, QLineEdit*>> StoredOptions(CppClassGenerator& cpp)
+{
+    return {{"GetterPrefix", cpp.m_ui.m_editGetterPrefix},
+            {"GetterSuffix", cpp.m_ui.m_editGetterSuffix},
+            {"SetterPrefix", cpp.m_ui.m_editSetterPrefix},
+            {"SetterSuffix", cpp.m_ui.m_editSetterSuffix},
+            {"HeaderTemplateFilePath", cpp.m_headerTemplateFileChooser->m_editDestinationFolder},
+            {"SourceTemplateFilePath", cpp.m_sourceTemplateFileChooser->m_editDestinationFolder}};
+}
+
+// The six options go to their own keys of the group "CppClassGenerator" and come back from them;
+// without stored settings each has its default.
+TEST_F(Window, OptionsAreStoredUnderTheirKeysAndReadBack)
+{
+    QWidget parent;
+    CppClassGenerator written;
+    written.SetupUi(&parent);
+    written.ReadSettings();
+    const QString defaults[] = {"Get", "", "Set", "", CppClassGenerator::TemplateFolder() + "CppTemplate.h",
+                                CppClassGenerator::TemplateFolder() + "CppTemplate.cpp"};
+    QStringList keys;
+    for (size_t i = 0; i < StoredOptions(written).size(); ++i) {
+        const auto option = StoredOptions(written)[i];
+        EXPECT_EQ(option.second->text(), defaults[i]) << option.first;
+        option.second->setText(QString("value of ") + option.first);
+        keys << option.first;
+    }
+    written.SetCameraName("Cam");
+    written.WriteSettings();
+
+    QSettings settings;
+    settings.beginGroup("CppClassGenerator");
+    keys.sort();
+    EXPECT_EQ(settings.childKeys(), keys);  // the class and file names are never stored
+    CppClassGenerator read;
+    read.SetupUi(&parent);
+    read.ReadSettings();
+    for (const auto& option : StoredOptions(read)) {
+        EXPECT_EQ(settings.value(option.first).toString(), QString("value of ") + option.first);
+        EXPECT_EQ(option.second->text(), QString("value of ") + option.first);
+    }
+}
+
+// Only the class name, the file names and the template paths ask the window to look at the options
+// again; an empty class name makes them invalid.
+TEST_F(Window, OptionsChangeWithNamesAndPathsAndNeedAClassName)
+{
+    QWidget parent;
+    CppClassGenerator cpp;
+    cpp.SetupUi(&parent);
+    cpp.m_headerTemplateFileChooser->m_editDestinationFolder->setText(TEMPLATE_DIR "/CppTemplate.h");
+    cpp.m_sourceTemplateFileChooser->m_editDestinationFolder->setText(TEMPLATE_DIR "/CppTemplate.cpp");
+    cpp.SetCameraName("Cam");
+    EXPECT_TRUE(cpp.OptionsValid());
+
+    int changes = 0;
+    QObject::connect(&cpp, &ClassGeneratorBase::OptionsChanged, [&] { ++changes; });
+    for (QLineEdit* affix : {cpp.m_ui.m_editGetterPrefix, cpp.m_ui.m_editGetterSuffix, cpp.m_ui.m_editSetterPrefix,
+                             cpp.m_ui.m_editSetterSuffix})
+        affix->setText("x");
+    EXPECT_EQ(changes, 0);
+
+    cpp.m_ui.m_editClassName->setText("");
+    emit cpp.m_ui.m_editClassName->editingFinished();
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(cpp.m_ui.m_editHeaderFileName->text(), ".h");
+    EXPECT_EQ(cpp.m_ui.m_editSourceFileName->text(), ".cpp");
+    EXPECT_FALSE(cpp.OptionsValid());
+}
+
 TEST(LogDevice, EachWriteIsOneParagraphOfExactlyItsBytes)
 {
     App();

@@ -91,6 +91,10 @@ private:
     void UpdateShowAreaCheckBox();
     bool IsDSPSubregionValid() const;
     void SetFractionOfArea(double fraction);
+    void ShowFractionInSpinBoxes(double x, double y, qint64 width, qint64 height);
+    // Writes a subregion's edges so that the camera's left never passes its
+    // right, nor its top its bottom, between two writes.
+    void WriteSubregionEdges(double top, double left, double right, double bottom);
     void ScheduleRefresh();
     // exposure-auto limits
     void CreateExposureAutoControls();

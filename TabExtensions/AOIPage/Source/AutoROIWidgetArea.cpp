@@ -311,32 +311,15 @@ qint64 SnapToSpinGrid(qint64 value, const QDoubleSpinBox* spinBox)
 
 void AutoROIWidget::OnSendGeometry(int top, int left, int width, int height)
 {
-    // Not blocked: each spin box that changes writes its feature.
-    ShowBandInSpinBoxes(top, left, width, height);
+    // Shown with the writes blocked: a spin box's own write would send its edge
+    // before the one that keeps the area valid (left beyond right), or an
+    // offset not yet snapped. The writes below go in a safe order.
+    OnUpdateGeometry(top, left, width, height);
     const int offX = ImageOffsetX();
     const int offY = ImageOffsetY();
     const FeatureManager& features = *m_pFeatureManager;
     if (features.FeatureExists("DSPSubregionTop")) {
-        const qint64 currentTop = Truncated(features.GetValue("DSPSubregionTop"));
-        const qint64 currentLeft = Truncated(features.GetValue("DSPSubregionLeft"));
-        const qint64 currentRight = Truncated(features.GetValue("DSPSubregionRight"));
-        const qint64 currentBottom = Truncated(features.GetValue("DSPSubregionBottom"));
-        // Moving away from the origin writes the far edge first, so that the
-        // camera never sees left beyond right (or top below bottom).
-        if (currentLeft < left && currentRight < left + width) {
-            OnSpinRightValueChanged(left + width);
-            OnSpinLeftValueChanged(left);
-        } else {
-            OnSpinLeftValueChanged(left);
-            OnSpinRightValueChanged(left + width);
-        }
-        if (currentTop < top && currentBottom < top + height) {
-            OnSpinBottomValueChanged(top + height);
-            OnSpinTopValueChanged(top);
-        } else {
-            OnSpinTopValueChanged(top);
-            OnSpinBottomValueChanged(top + height);
-        }
+        WriteSubregionEdges(top, left, left + width, top + height);
     } else if (features.FeatureExists("AutofunctionAOIHeight", "AutoModeRegionHeight")) {
         const qint64 snappedLeft = SnapToSpinGrid(left, m_SpinLeft);
         const qint64 snappedTop = SnapToSpinGrid(top, m_SpinTop);
@@ -358,6 +341,28 @@ void AutoROIWidget::OnSendGeometry(int top, int left, int width, int height)
         QTimer::singleShot(kTrustedUpdateMs, this, &AutoROIWidget::OnResetTrustedUpdate);
     }
     StartRefreshTimer();
+}
+
+void AutoROIWidget::WriteSubregionEdges(double top, double left, double right, double bottom)
+{
+    typedef void (AutoROIWidget::*EdgeWrite)(double);
+    // Moving away from the origin writes the far edge first, so that the
+    // camera never sees the near edge beyond the far one.
+    const auto writeAxis = [this](const char* nearName, const char* farName, double nearEdge, double farEdge,
+                                  EdgeWrite writeNear, EdgeWrite writeFar) {
+        if (Truncated(m_pFeatureManager->GetValue(nearName)) < nearEdge &&
+            Truncated(m_pFeatureManager->GetValue(farName)) < farEdge) {
+            (this->*writeFar)(farEdge);
+            (this->*writeNear)(nearEdge);
+        } else {
+            (this->*writeNear)(nearEdge);
+            (this->*writeFar)(farEdge);
+        }
+    };
+    writeAxis("DSPSubregionLeft", "DSPSubregionRight", left, right, &AutoROIWidget::OnSpinLeftValueChanged,
+              &AutoROIWidget::OnSpinRightValueChanged);
+    writeAxis("DSPSubregionTop", "DSPSubregionBottom", top, bottom, &AutoROIWidget::OnSpinTopValueChanged,
+              &AutoROIWidget::OnSpinBottomValueChanged);
 }
 
 void AutoROIWidget::OnResetTrustedUpdate()

@@ -115,16 +115,32 @@ void AutoROIWidget::SetFractionOfArea(double fraction)
     const qint64 height = static_cast<qint64>(std::trunc(double(m_ROIHeight) * fraction));
     const double x = double(m_ROIWidth - width) * 0.5 + ImageOffsetX();
     const double y = double(m_ROIHeight - height) * 0.5 + ImageOffsetY();
+    if (m_pFeatureManager->FeatureExists("DSPSubregionTop")) {
+        // Shown without the spin boxes' own writes, which would send the left
+        // edge beyond the right one when the area moves right.
+        BlockControlSignals(true);
+        ShowFractionInSpinBoxes(x, y, width, height);
+        BlockControlSignals(false);
+        WriteSubregionEdges(y, x, m_SpinRight->value(), m_SpinBottom->value());
+    } else {
+        m_SpinLeft->setValue(x);
+        m_SpinTop->setValue(y);
+        // Written even when the spin boxes already showed these values.
+        OnSpinLeftValueChanged(x);
+        OnSpinTopValueChanged(y);
+        ShowFractionInSpinBoxes(x, y, width, height);
+    }
+    ScheduleRefresh();
+}
+
+void AutoROIWidget::ShowFractionInSpinBoxes(double x, double y, qint64 width, qint64 height)
+{
     m_SpinLeft->setValue(x);
     m_SpinTop->setValue(y);
-    // Written even when the spin boxes already showed these values.
-    OnSpinLeftValueChanged(x);
-    OnSpinTopValueChanged(y);
     m_SpinHeight->setValue(double(height));
     m_SpinWidth->setValue(double(width));
     m_SpinRight->setValue(m_SpinLeft->value() + m_SpinWidth->value());
     m_SpinBottom->setValue(m_SpinTop->value() + m_SpinHeight->value());
-    ScheduleRefresh();
 }
 
 bool AutoROIWidget::IsDSPSubregionValid() const

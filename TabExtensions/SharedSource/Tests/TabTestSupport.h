@@ -5,10 +5,13 @@
 #include "ClassApiSimulator/SimulatedSystem.h"
 #include "FeatureManager.h"
 #include "LorixCPP/LorixCPP.h"
+#include "PluginFeatureObserver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -18,6 +21,17 @@ namespace TabTest {
 
 using KPX::LrxAPI::Simulator::SimulatedCamera;
 using KPX::LrxAPI::Simulator::SimulatedSystem;
+
+// Processes Qt events until the condition holds, for at most limitMs.
+template <class Condition>
+bool ProcessEventsUntil(Condition condition, qint64 limitMs = 2000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
 
 class SimulatedCameraTest : public ::testing::Test
 {
@@ -54,21 +68,48 @@ protected:
     }
     static KPX::LrxAPI::LorixSystem& Api() { return KPX::LrxAPI::LorixSystem::GetInstance(); }
 
+    // Makes a change of the feature on the camera and waits (bounded) until a page's report of it
+    // has arrived. A refresh takes the observers off the camera and drops reports still on their
+    // way, so a test that refreshes before the report arrived would test nothing. The marker
+    // observer, registered after the page's, is told after it on the API's one notification
+    // thread, and its queued signal reaches this thread after the page's. Only for a page whose
+    // own timed refresh does not run (StopTimedRefresh): that refresh would also drop reports.
+    bool ChangeAndDeliver(const char* name, const std::function<void()>& change)
+    {
+        KPX::LrxAPI::FeaturePtr feature;
+        if (m_Camera->GetFeatureByName(name, feature) != LrxErrorSuccess)
+            return false;
+        auto* marker = new PluginFeatureObserver;
+        const KPX::LrxAPI::IFeatureObserverPtr held(marker);
+        bool delivered = false;
+        QObject context;
+        QObject::connect(
+            marker, &PluginFeatureObserver::setChangedFeature, &context, [&delivered] { delivered = true; },
+            Qt::QueuedConnection);
+        if (feature->RegisterObserver(held) != LrxErrorSuccess)
+            return false;
+        change();
+        ProcessEventsUntil([&] { return delivered; }, 30000);
+        feature->UnregisterObserver(held);
+        return delivered;
+    }
+    // Stops a shown page's once-a-second refresh, so that only the test refreshes.
+    static void StopTimedRefresh(QObject* page)
+    {
+        for (QTimer* timer : page->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            timer->stop();
+    }
+    // The page's timed refresh, now, and the deletions it left behind.
+    static void RefreshNow(QObject* page)
+    {
+        QMetaObject::invokeMethod(page, "updateTimer");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     std::shared_ptr<SimulatedSystem> m_System;
     std::shared_ptr<SimulatedCamera> m_Simulated;
     KPX::LrxAPI::CameraPtr m_Camera;
     TabFeatureList m_Features;
 };
-
-// Processes Qt events until the condition holds, for at most limitMs.
-template <class Condition>
-bool ProcessEventsUntil(Condition condition, qint64 limitMs = 2000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
 
 } // namespace TabTest

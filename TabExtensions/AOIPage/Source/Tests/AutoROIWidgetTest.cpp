@@ -22,6 +22,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -100,44 +103,18 @@ protected:
         QMetaObject::invokeMethod(m_Widget, "updateTimer");
     }
     static void Settle() { QTest::qWait(60); }
-    // Changes the camera's integer and waits (bounded) until the page has its report. A refresh
-    // takes the observers off the camera and drops reports still on their way, so a test that
-    // refreshes before the report arrived would test nothing. The marker observer, registered
-    // after the page's, is told after it on the API's one notification thread, and its queued
-    // signal reaches this thread after the page's. Only for a page whose own timed refresh does
-    // not run (not shown, or ShowWithoutTimedRefresh): that refresh would also drop reports.
+    // Changes the camera's integer and waits (bounded) until the page has its report.
     bool ChangeAndDeliver(const char* name, long long value)
     {
-        KPX::LrxAPI::FeaturePtr feature;
-        if (m_Camera->GetFeatureByName(name, feature) != LrxErrorSuccess)
-            return false;
-        auto* marker = new PluginFeatureObserver;
-        const KPX::LrxAPI::IFeatureObserverPtr held(marker);
-        bool delivered = false;
-        const QMetaObject::Connection connection = QObject::connect(
-            marker, &PluginFeatureObserver::setChangedFeature, m_Widget, [&delivered] { delivered = true; },
-            Qt::QueuedConnection);
-        if (feature->RegisterObserver(held) != LrxErrorSuccess)
-            return false;
-        m_Simulated->ChangeInteger(name, value);
-        TabTest::ProcessEventsUntil([&] { return delivered; }, 30000);
-        feature->UnregisterObserver(held);
-        QObject::disconnect(connection);
-        return delivered;
+        return SimulatedCameraTest::ChangeAndDeliver(name, [&] { m_Simulated->ChangeInteger(name, value); });
     }
     // Shows the page and stops its once-a-second refresh, so that only the test refreshes.
     void ShowWithoutTimedRefresh()
     {
         ShowAndSettle();
-        for (QTimer* timer : m_Widget->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            timer->stop();
+        StopTimedRefresh(m_Widget);
     }
-    // The page's timed refresh, now, and the deletions it left behind.
-    void RefreshNow()
-    {
-        QMetaObject::invokeMethod(m_Widget, "updateTimer");
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void RefreshNow() { SimulatedCameraTest::RefreshNow(m_Widget); }
     QDoubleSpinBox* Spin(const char* name) const { return m_Widget->findChild<QDoubleSpinBox*>(name); }
     QLabel* Label(const char* name) const { return m_Widget->findChild<QLabel*>(name); }
     void Click(const char* button) const { m_Widget->findChild<QPushButton*>(button)->click(); }
@@ -341,6 +318,103 @@ TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
     QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 0), Q_ARG(int, 900), Q_ARG(int, 200),
                               Q_ARG(int, 100));
     EXPECT_EQ(m_Simulated->Journal().back(), "AutofunctionAOIWidth=100");
+}
+
+// Replays the camera's writes on its subregion from these edges, expecting left <= right and
+// top <= bottom after each; the edges at the end, and the writes of one axis in their order.
+struct SubregionReplay
+{
+    std::map<std::string, long long> edges;
+    std::vector<std::string> horizontal, vertical;
+};
+
+void ReplaySubregionWrites(const std::vector<std::string>& journal, SubregionReplay& replay)
+{
+    for (const std::string& write : journal) {
+        const size_t equals = write.find('=');
+        ASSERT_NE(equals, std::string::npos) << write;
+        const std::string name = write.substr(0, equals);
+        replay.edges[name] = std::stoll(write.substr(equals + 1));
+        EXPECT_LE(replay.edges["DSPSubregionLeft"], replay.edges["DSPSubregionRight"]) << "after " << write;
+        EXPECT_LE(replay.edges["DSPSubregionTop"], replay.edges["DSPSubregionBottom"]) << "after " << write;
+        (name == "DSPSubregionLeft" || name == "DSPSubregionRight" ? replay.horizontal : replay.vertical)
+            .push_back(write);
+    }
+}
+
+// Each write of a released band or a preset leaves the camera's subregion valid: moving away from
+// the origin the far edge goes first, moving towards it the near edge.
+TEST_F(AutoROIWidgetTest, BandsAndPresetsKeepTheSubregionValidAtEveryWrite)
+{
+    struct Case
+    {
+        long long left, right, top, bottom;          // the camera's subregion (image 640 x 480)
+        std::function<void()> act;
+        long long endLeft, endRight, endTop, endBottom;
+        std::vector<std::string> movingEdges;        // the writes of the axis that moves, when checked
+    };
+    auto release = [this](int top, int left, int width, int height) {
+        return [=] {
+            QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, top), Q_ARG(int, left), Q_ARG(int, width),
+                                      Q_ARG(int, height));
+        };
+    };
+    auto click = [this](const char* button) { return [=] { Click(button); }; };
+    const Case cases[] = {
+        {100, 300, 0, 480, release(0, 400, 200, 480), 400, 600, 0, 480,
+         {"DSPSubregionRight=600", "DSPSubregionLeft=400"}},
+        {100, 300, 0, 480, release(0, 50, 100, 480), 50, 150, 0, 480, {"DSPSubregionLeft=50", "DSPSubregionRight=150"}},
+        {0, 640, 100, 200, release(250, 0, 640, 100), 0, 640, 250, 350,
+         {"DSPSubregionBottom=350", "DSPSubregionTop=250"}},
+        {0, 640, 100, 200, release(20, 0, 640, 50), 0, 640, 20, 70, {"DSPSubregionTop=20", "DSPSubregionBottom=70"}},
+        {10, 100, 0, 50, click("m_ButtonQuarter"), 160, 480, 120, 360, {}},
+        {500, 600, 400, 470, click("m_ButtonSixteenth"), 240, 400, 180, 300, {}},
+        {500, 600, 400, 470, click("m_ButtonFull"), 0, 640, 0, 480, {}},
+    };
+    for (const Case& c : cases) {
+        auto camera = MakeDSPCamera();
+        SubregionReplay replay;
+        replay.edges = {{"DSPSubregionLeft", c.left}, {"DSPSubregionRight", c.right}, {"DSPSubregionTop", c.top},
+                        {"DSPSubregionBottom", c.bottom}};
+        for (const auto& edge : replay.edges)
+            camera->ChangeInteger(edge.first, edge.second);
+        Build(camera);
+        c.act();
+        const std::string what = std::to_string(c.endLeft) + ", " + std::to_string(c.endTop);
+        ASSERT_NO_FATAL_FAILURE(ReplaySubregionWrites(m_Simulated->Journal(), replay)) << what;
+        if (!c.movingEdges.empty()) {
+            const bool horizontal = c.movingEdges[0].find("Left") != std::string::npos ||
+                                    c.movingEdges[0].find("Right") != std::string::npos;
+            EXPECT_EQ(horizontal ? replay.horizontal : replay.vertical, c.movingEdges) << what;
+        }
+        EXPECT_EQ(Integer("DSPSubregionLeft"), c.endLeft) << what;
+        EXPECT_EQ(Integer("DSPSubregionRight"), c.endRight) << what;
+        EXPECT_EQ(Integer("DSPSubregionTop"), c.endTop) << what;
+        EXPECT_EQ(Integer("DSPSubregionBottom"), c.endBottom) << what;
+        TearDown();
+    }
+}
+
+// Areas of this generation count from the sensor's corner, the band from the image's.
+TEST_F(AutoROIWidgetTest, ReleasingTheBandAddsTheImageOffsetOnModeRegionCameras)
+{
+    auto camera = SimulatedSystem::MakeCamera("MODE-2");
+    camera->AddInteger("Width", 640, 8, 4096, 8);
+    camera->AddInteger("Height", 480, 8, 4096, 8);
+    camera->AddInteger("OffsetX", 16, 0, 4096, 1);
+    camera->AddInteger("OffsetY", 8, 0, 4096, 1);
+    camera->AddInteger("AutoModeRegionOffsetX", 0, 0, 4096, 1);
+    camera->AddInteger("AutoModeRegionOffsetY", 0, 0, 4096, 1);
+    camera->AddInteger("AutoModeRegionWidth", 640, 1, 4096, 1);
+    camera->AddInteger("AutoModeRegionHeight", 480, 1, 4096, 1);
+    Build(camera);
+    QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 40), Q_ARG(int, 100), Q_ARG(int, 200),
+                              Q_ARG(int, 100));
+    EXPECT_EQ(Spin("m_SpinLeft")->value(), 116);
+    EXPECT_EQ(Spin("m_SpinTop")->value(), 48);
+    EXPECT_EQ(Integer("AutoModeRegionOffsetX"), 116);
+    EXPECT_EQ(Integer("AutoModeRegionOffsetY"), 48);
+    EXPECT_EQ(Integer("AutoModeRegionWidth"), 200);
 }
 
 TEST_F(AutoROIWidgetTest, PresetsCentreAQuarterOrASixteenthOrCoverTheImage)

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +27,7 @@ struct CameraSetup
     double exposureMaximum = 2500000;
     bool withGamma = true;
     bool withAuto = true;
+    const char* blackLevel = "BlackLevel";
 };
 
 std::shared_ptr<SimulatedCamera> MakeBrightnessCamera(const CameraSetup& setup)
@@ -34,7 +36,7 @@ std::shared_ptr<SimulatedCamera> MakeBrightnessCamera(const CameraSetup& setup)
     camera->AddFloat("ExposureTime", 10000, 43, setup.exposureMaximum, 1);
     camera->AddEnumeration("ExposureMode", {{"Timed", 1, true}, {"TriggerWidth", 2, true}}, "Timed");
     camera->AddFloat("Gain", 3, 0, 24);
-    camera->AddFloat("BlackLevel", 4, 0, 100, 0.25);
+    camera->AddFloat(setup.blackLevel, 4, 0, 100, 0.25);
     camera->AddInteger("ExposureAutoTarget", 50, 0, 100, 1);
     if (setup.withAuto) {
         camera->AddEnumeration("ExposureAuto", {{"Off", 0, true}, {"Once", 1, true}, {"Continuous", 2, true}},
@@ -203,6 +205,60 @@ TEST_F(BrightnessWidgetTest, TheRefreshLeavesAHeldSliderAlone)
     EXPECT_EQ(Shown("SliderSeconds"), "0");
     m_Simulated->ClearJournal();
     QTest::mouseRelease(Control("SliderExposureLog")->Slider(), Qt::LeftButton);
+}
+
+// A change the camera reports reaches its control at the next refresh: values, the enabling that
+// follows writability, and the auto buttons also when only the auto feature changed (the gain's
+// while the user holds the gain slider, so that only the auto step can show it).
+TEST_F(BrightnessWidgetTest, TheRefreshBringsEachChangedFeatureToItsControl)
+{
+    using Camera = SimulatedCamera;
+    auto groupEnabled = [this](const char* group) {
+        return m_Widget->findChild<QGroupBox*>(group)->isEnabled();
+    };
+    auto autoButton = [this](const char* group, int index) {
+        return m_Widget->findChild<QGroupBox*>(group)->findChildren<QPushButton*>().at(index)->isChecked();
+    };
+    struct Case
+    {
+        const char* feature;  // the feature changed; BlackLevelValue stands for BlackLevel on its camera
+        std::function<void(Camera&)> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"BlackLevel", [](Camera& c) { c.ChangeFloat("BlackLevel", 20); },
+         [&] { return Control("SliderBlackLevel")->GetValue() == 20; }},
+        {"BlackLevel", [](Camera& c) { c.SetAccess("BlackLevel", true, false); },
+         [&] { return !groupEnabled("gb_BlackLevel"); }},
+        {"BlackLevelValue", [](Camera& c) { c.ChangeFloat("BlackLevelValue", 30); },
+         [&] { return Control("SliderBlackLevel")->GetValue() == 30; }},
+        {"BlackLevelValue", [](Camera& c) { c.SetAccess("BlackLevelValue", true, false); },
+         [&] { return !groupEnabled("gb_BlackLevel"); }},
+        {"ExposureAutoTarget", [](Camera& c) { c.ChangeInteger("ExposureAutoTarget", 80); },
+         [&] { return Control("SliderAutoTarget")->GetValue() == 80; }},
+        {"ExposureAutoTarget", [](Camera& c) { c.SetAccess("ExposureAutoTarget", true, false); },
+         [&] { return !groupEnabled("gb_AutoTarget"); }},
+        {"ExposureAuto", [](Camera& c) { c.ChangeText("ExposureAuto", "Continuous"); },
+         [&] { return autoButton("GroupExposureAuto", 2); }},
+        {"GainAuto", [](Camera& c) { c.ChangeText("GainAuto", "Off"); },
+         [&] { return autoButton("GroupGainAuto", 0); }},
+    };
+    for (const Case& c : cases) {
+        CameraSetup setup;
+        if (std::string(c.feature) == "BlackLevelValue")
+            setup.blackLevel = "BlackLevelValue";
+        Build(setup);
+        m_Page->show();
+        StopTimedRefresh(m_Widget);
+        RefreshNow(m_Widget);
+        ASSERT_FALSE(c.shown()) << c.feature;
+        QTest::mousePress(Control("SliderGain")->Slider(), Qt::LeftButton);
+        ASSERT_TRUE(ChangeAndDeliver(c.feature, [&] { c.change(*m_Simulated); })) << c.feature;
+        RefreshNow(m_Widget);
+        EXPECT_TRUE(c.shown()) << c.feature;
+        QTest::mouseRelease(Control("SliderGain")->Slider(), Qt::LeftButton);
+        TearDown();
+    }
 }
 
 TEST_F(BrightnessWidgetTest, BlockingTheExposureControlsNests)

@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPluginLoader>
@@ -38,6 +40,31 @@ bool IsSelectorWalk(const std::string& entry)
             return true;
     }
     return false;
+}
+
+// The widget in a cell of the page's grid of that name.
+template <class Widget>
+Widget* InGrid(QWidget* page, const char* grid, int row, int column)
+{
+    auto* layout = page->findChild<QGridLayout*>(grid);
+    QLayoutItem* item = layout ? layout->itemAtPosition(row, column) : nullptr;
+    return item ? qobject_cast<Widget*>(item->widget()) : nullptr;
+}
+
+// The text of the label in that cell; empty when the cell holds none.
+QString GridText(QWidget* page, const char* grid, int row, int column)
+{
+    QLabel* label = InGrid<QLabel>(page, grid, row, column);
+    return label ? label->text() : QString();
+}
+
+// Changes a feature of one line as the device would, leaving the line selector as it was.
+void ChangeOnLine(SimulatedCamera& camera, const std::string& line, const std::function<void()>& change)
+{
+    const std::string selected = camera.Peek("LineSelector").text;
+    camera.ChangeText("LineSelector", line);
+    change();
+    camera.ChangeText("LineSelector", selected);
 }
 
 class IOTriggerWidgetTest : public TabTest::SimulatedCameraTest
@@ -775,6 +802,146 @@ TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
     EXPECT_EQ(shownNames(), 3 + 4);
     m_Page->hide();
     EXPECT_EQ(m_Simulated->Peek("LineSelector").text, "Line0");
+}
+
+// Both updaters that touch a status box (the source's on a source change, the status's on a status
+// change) enable it only while its line's source reads Direct and the status is writable. The
+// camera keeps Line2 selected, so that each change reports only the feature changed and reaches
+// only its own updater.
+TEST_F(IOTriggerWidgetTest, AStatusBoxIsEnabledOnlyWhileItsSourceIsDirectAndTheStatusWritable)
+{
+    auto made = TriggerTest::MakeRoutingCamera();
+    made->ChangeText("LineSelector", "Line2");
+    IOTriggerWidget* widget = Build(made);
+    ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
+    m_Page->show();
+    StopTimedRefresh(widget);
+    // The walks of the refresh at showing reported line changes that rebuild the rows: a report
+    // after them delivered, they are in, and the refresh takes them.
+    SimulatedCamera& camera = *m_Simulated;
+    ASSERT_TRUE(ChangeAndDeliver("LineSource", [&] { camera.ChangeText("LineSource", "ExposureActive"); }));
+    RefreshNow(widget);
+    QComboBox* source = widget->OutputRows()[0]->source.data();
+    QCheckBox* status = widget->OutputRows()[0]->status.data();
+    EXPECT_FALSE(status->isEnabled());
+    struct Step
+    {
+        const char* what;
+        const char* feature;
+        std::function<void()> change;
+        const char* source;
+        bool checked, enabled;
+    };
+    const Step steps[] = {
+        {"source Direct", "LineSource", [&] { camera.ChangeText("LineSource", "Direct"); }, "Direct", false, true},
+        {"status read-only", "LineStatus",
+         [&] {
+             camera.SetAccess("LineStatus", true, false);
+             camera.ChangeBoolean("LineStatus", true);
+         },
+         "Direct", true, false},
+        {"status writable", "LineStatus",
+         [&] {
+             camera.SetAccess("LineStatus", true, true);
+             camera.ChangeBoolean("LineStatus", false);
+         },
+         "Direct", false, true},
+        {"source ExposureActive", "LineSource", [&] { camera.ChangeText("LineSource", "ExposureActive"); },
+         "ExposureActive", false, false},
+        {"status set, source ExposureActive", "LineStatus", [&] { camera.ChangeBoolean("LineStatus", true); },
+         "ExposureActive", true, false},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(ChangeAndDeliver(step.feature, step.change)) << step.what;
+        RefreshNow(widget);
+        // Nothing rebuilt the rows: the change went through its own updater.
+        ASSERT_EQ(widget->OutputRows()[0]->status.data(), status) << step.what;
+        EXPECT_EQ(source->currentText(), step.source) << step.what;
+        EXPECT_EQ(status->isChecked(), step.checked) << step.what;
+        EXPECT_EQ(status->isEnabled(), step.enabled) << step.what;
+    }
+}
+
+// The output group is 35 pixels a row, plus 85 with a levels row or 50 without; the levels row
+// is labelled after the family of the level word.
+TEST_F(IOTriggerWidgetTest, TheOutputGroupsHeightAndLevelsLabelFollowTheCamera)
+{
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        int rows, height;
+        const char* levelsLabel;
+    } cases[] = {{&TriggerTest::MakeRoutingCamera, 2, 120, ""},
+                 {&TriggerTest::MakeLevelWordCamera, 3, 190, "LineOutLevels"},
+                 {&TriggerTest::MakeSyncOutCamera, 3, 190, "SyncLevels:"}};
+    for (const auto& c : cases) {
+        TearDown();
+        IOTriggerWidget* widget = Build(c.make());
+        const std::string id = m_Simulated->Description().id;
+        ASSERT_EQ(widget->OutputRows().size(), c.rows) << id;
+        auto* group = m_Page->findChild<QGroupBox*>("gb_Output");
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->minimumHeight(), c.height) << id;
+        EXPECT_EQ(group->maximumHeight(), c.height) << id;
+        EXPECT_EQ(GridText(m_Page, "grid_Output", c.rows + 1, 0), c.levelsLabel) << id;
+    }
+}
+
+// Five user-value slots serve the first five rows; later rows get boxes connected to nothing.
+TEST_F(IOTriggerWidgetTest, RowsFromTheSixthOnHaveNoUserValueConnection)
+{
+    auto camera = TriggerTest::MakeUserOutputCamera();
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> lines;
+    for (int i = 0; i < 8; ++i)
+        lines.push_back({"Line" + std::to_string(i), i, true});
+    camera->AddEnumeration("LineSelector", lines, "Line0");
+    for (int i = 1; i < 8; ++i) {
+        if (i != 2 && i != 3)
+            ChangeOnLine(*camera, "Line" + std::to_string(i), [&] { camera->ChangeText("LineMode", "Output"); });
+    }
+    IOTriggerWidget* widget = Build(camera);
+    const auto& rows = widget->OutputRows();
+    ASSERT_EQ(rows.size(), 7);
+    for (int i = 0; i < rows.size(); ++i) {
+        ASSERT_TRUE(rows[i]->userValue) << i;
+        // True when there was a connection to the page to take away.
+        EXPECT_EQ(QObject::disconnect(rows[i]->userValue.data(), &QCheckBox::stateChanged, widget, nullptr), i < 5)
+            << i;
+    }
+}
+
+// Each mode combo shows its own line's mode; the invisible header names the output features the
+// camera has; the group is 55 pixels a line.
+TEST_F(IOTriggerWidgetTest, SelectableOutputsShowEachLinesModeUnderTheCamerasHeaders)
+{
+    const struct
+    {
+        std::vector<std::string> extras;
+        const char *sourceHeader, *invertHeader;
+    } cases[] = {{{}, "LineSource:", "Invert:"},
+                 {{"SyncOutSource"}, "SyncOutSource:", "Invert:"},
+                 {{"SyncOutSource", "LineOutSource", "SyncOutPolarity"}, "LineOutSource:", "Polarity:"}};
+    for (const auto& c : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeUserOutputCamera();
+        for (const std::string& extra : c.extras)
+            camera->AddEnumeration(extra, {{"Off", 0, true}}, "Off");
+        Build(camera);
+        auto* group = m_Page->findChild<QGroupBox*>("gb_SelectOutput");
+        ASSERT_TRUE(group);
+        const std::string what = c.sourceHeader;
+        QStringList modes;
+        for (int row = 1; row <= 4; ++row) {
+            auto* combo = InGrid<QComboBox>(m_Page, "grid_SelectableOut", row, 1);
+            ASSERT_TRUE(combo) << what << " row " << row;
+            modes << combo->currentText();
+        }
+        EXPECT_EQ(modes, (QStringList{"Input", "Input", "Output", "Output"})) << what;
+        EXPECT_EQ(GridText(m_Page, "grid_SelectableOut", 0, 1), c.sourceHeader);
+        EXPECT_EQ(GridText(m_Page, "grid_SelectableOut", 0, 2), c.invertHeader) << what;
+        EXPECT_EQ(group->minimumHeight(), 220) << what;
+        EXPECT_EQ(group->maximumHeight(), 220) << what;
+    }
 }
 
 TEST_F(IOTriggerWidgetTest, AMissingInverterShowsUncheckedAndDisabled)

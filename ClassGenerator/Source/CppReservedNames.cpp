@@ -1,0 +1,142 @@
+#include "CppReservedNames.h"
+
+#include <QRegularExpression>
+
+namespace CppReservedNames {
+
+namespace {
+
+// Names that the generated class inherits from the camera class or that its
+// method bodies use: a feature must not hide them.
+const char* const kReservedNames[] = {
+    "Open", "Close", "GetID", "GetName", "GetSerialNumber", "GetInterfaceID", "GetInterfaceType",
+    "GetFeatures", "GetFeatureByName", "Impl", "ListFeatures", "FindFeature", "Camera", "FeatureContainer",
+    "LrxErrorType", "LrxErrorSuccess", "LrxInt64_t", "NULL", "KPX", "std", "feature", "value", "result",
+    "pFeature", "nValue", "Ptr", "pCamera",
+    // Macros the generated file sees through the headers it includes (the C library's and the
+    // system's), and those g++ predefines in its default GNU mode.
+    "BIG_ENDIAN", "BUFSIZ", "BYTE_ORDER", "CLOCKS_PER_SEC", "CSIGNAL", "FILENAME_MAX", "FOPEN_MAX",
+    "LITTLE_ENDIAN", "L_ctermid", "L_cuserid", "L_tmpnam", "MB_CUR_MAX", "MB_LEN_MAX", "NFDBITS", "PDP_ENDIAN",
+    "PTRDIFF_MAX", "PTRDIFF_MIN", "PTRDIFF_WIDTH", "P_tmpdir", "RAND_MAX", "RENAME_EXCHANGE", "RENAME_NOREPLACE",
+    "RENAME_WHITEOUT", "SEEK_CUR", "SEEK_DATA", "SEEK_END", "SEEK_HOLE", "SEEK_SET", "SIZE_MAX", "SIZE_WIDTH",
+    "TIMER_ABSTIME", "TMP_MAX", "WCHAR_MAX", "WCHAR_MIN", "WCHAR_WIDTH", "WCONTINUED", "WEOF", "WEXITED",
+    "WEXITSTATUS", "WIFCONTINUED", "WIFEXITED", "WIFSIGNALED", "WIFSTOPPED", "WINT_MAX", "WINT_MIN", "WINT_WIDTH",
+    "WNOHANG", "WNOWAIT", "WSTOPPED", "WSTOPSIG", "WTERMSIG", "WUNTRACED", "CHAR_BIT", "CHAR_MIN", "CHAR_MAX",
+    "SCHAR_MIN", "SCHAR_MAX", "UCHAR_MAX", "SHRT_MIN", "SHRT_MAX", "USHRT_MAX", "LONG_MIN", "LONG_MAX",
+    "ULONG_MAX", "LLONG_MIN", "LLONG_MAX", "ULLONG_MAX", "HUGE_VAL", "INFINITY", "NAN", "alloca", "assert",
+    "assert_perror", "be16toh", "be32toh", "be64toh", "errno", "htobe16", "htobe32", "htobe64", "htole16",
+    "htole32", "htole64", "le16toh", "le32toh", "le64toh", "linux", "offsetof", "pthread_cleanup_pop",
+    "pthread_cleanup_pop_restore_np", "pthread_cleanup_push", "pthread_cleanup_push_defer_np", "sched_priority",
+    "setjmp", "stderr", "stdin", "stdout", "unix", "va_arg", "va_copy", "va_end", "va_start", "strdupa", "strndupa",
+    // Macros of headers an application commonly includes before the generated one: Qt's keywords
+    // and logging macros (the SDK's own tools are Qt programs), <sys/sysmacros.h>, <sys/user.h>,
+    // <cmath>, and the TRUE, FALSE and DEBUG that applications and libraries define themselves.
+    "signals", "slots", "emit", "foreach", "forever", "SIGNAL", "SLOT", "METHOD", "qApp", "qGuiApp", "qDebug",
+    "qInfo", "qWarning", "qCritical", "qFatal", "qCDebug", "qCInfo", "qCWarning", "qCCritical", "qMove",
+    "qPrintable", "qUtf8Printable", "qUtf16Printable", "QStringLiteral", "QByteArrayLiteral", "QStringViewLiteral",
+    "QDOC_PROPERTY", "QLOCATION", "QMETHOD_CODE", "QSIGNAL_CODE", "QSLOT_CODE", "QALGORITHMS_USE_BUILTIN_POPCOUNTLL",
+    "major", "minor", "makedev", "NBPG", "UPAGES", "HOST_TEXT_START_ADDR", "HOST_STACK_END_ADDR", "MAXFLOAT",
+    "MATH_ERRNO", "MATH_ERREXCEPT", "math_errhandling", "issubnormal", "NZERO", "PIPE_BUF", "MAX_CANON", "MAX_INPUT",
+    "TRUE", "FALSE", "DEBUG", "NDEBUG",
+    // Macros of the families below that end like a numbered name.
+    "M_PI_2", "M_PI_4", "M_SQRT1_2", "Q_PROCESSOR_X86_64", "QT_COMPILER_SUPPORTS_SSE4_1", "QT_COMPILER_SUPPORTS_SSE4_2",
+    // <sys/param.h>, <netinet/in.h> (its byte order macros when optimising), <signal.h>, <net/if.h>,
+    // <sys/stat.h>, <fcntl.h> and what they include, beyond the families of IsReservedPattern.
+    "ACCESSPERMS", "ALLPERMS", "CANBSIZ", "CLOSE_RANGE_CLOEXEC", "CLOSE_RANGE_UNSHARE", "DEFFILEMODE", "DEV_BSIZE",
+    "FAPPEND", "FASYNC", "FFSYNC", "FIOGETOWN", "FIOSETOWN", "FNDELAY", "FNONBLOCK", "GROUP_FILTER_SIZE", "HZ",
+    "IFHWADDRLEN", "IFNAMSIZ", "L_INCR", "L_SET", "L_XTND", "MAX", "MAXHOSTNAMELEN", "MAXPATHLEN", "MAXSYMLINKS",
+    "MAX_HANDLE_SZ", "MIN", "MINSIGSTKSZ", "NBBY", "NCARGS", "NGREG", "NGROUPS", "NODEV", "NOFILE", "NOGROUP", "NSIG",
+    "R_OK", "SIOCATMARK", "SIOCGPGRP", "SIOCGSTAMPNS_OLD", "SIOCGSTAMP_OLD", "SIOCSPGRP", "SOMAXCONN",
+    "STDERR_FILENO", "STDIN_FILENO", "STDOUT_FILENO", "TEMP_FAILURE_RETRY", "W_OK", "X_OK", "clrbit", "howmany",
+    "htonl", "htons", "isclr", "isset", "ntohl", "ntohs", "powerof2", "roundup", "setbit", "sigmask",
+    // X11's <X11/X.h> and <X11/Xlib.h> (a Qt program on X11 includes them), beyond the families of
+    // IsReservedPattern.
+    "Above", "AllPlanes", "AllTemporary", "AllocAll", "AllocNone", "AllowExposures", "AlreadyGrabbed", "Always",
+    "AnyButton", "AnyKey", "AnyModifier", "AnyPropertyType", "ArcChord", "ArcPieSlice", "AsyncBoth", "AsyncKeyboard",
+    "AsyncPointer", "AutoRepeatModeDefault", "AutoRepeatModeOff", "AutoRepeatModeOn", "BadAccess", "BadAlloc",
+    "BadAtom", "BadColor", "BadCursor", "BadDrawable", "BadFont", "BadGC", "BadIDChoice", "BadImplementation",
+    "BadLength", "BadMatch", "BadName", "BadPixmap", "BadRequest", "BadValue", "BadWindow", "Below", "BitmapBitOrder",
+    "BitmapPad", "BitmapUnit", "BlackPixel", "BlackPixelOfScreen", "Bool", "BottomIf", "Button1", "Button1Mask",
+    "Button1MotionMask", "Button2", "Button2Mask", "Button2MotionMask", "Button3", "Button3Mask", "Button3MotionMask",
+    "Button4", "Button4Mask", "Button4MotionMask", "Button5", "Button5Mask", "Button5MotionMask", "ButtonMotionMask",
+    "ButtonPress", "ButtonPressMask", "ButtonRelease", "ButtonReleaseMask", "CapButt", "CapNotLast", "CapProjecting",
+    "CapRound", "CellsOfScreen", "CenterGravity", "CirculateNotify", "CirculateRequest", "ClientMessage",
+    "ClipByChildren", "ColormapChangeMask", "ColormapInstalled", "ColormapNotify", "ColormapUninstalled", "Complex",
+    "ConfigureNotify", "ConfigureRequest", "ConnectionNumber", "ControlMapIndex", "ControlMask", "Convex",
+    "CoordModeOrigin", "CoordModePrevious", "CopyFromParent", "CreateNotify", "CurrentTime", "CursorShape",
+    "DefaultBlanking", "DefaultColormap", "DefaultColormapOfScreen", "DefaultDepth", "DefaultDepthOfScreen",
+    "DefaultExposures", "DefaultGC", "DefaultGCOfScreen", "DefaultRootWindow", "DefaultScreen",
+    "DefaultScreenOfDisplay", "DefaultVisual", "DefaultVisualOfScreen", "DestroyAll", "DestroyNotify", "DirectColor",
+    "DisableAccess", "DisableScreenInterval", "DisableScreenSaver", "DisplayCells", "DisplayHeight",
+    "DisplayHeightMM", "DisplayOfScreen", "DisplayPlanes", "DisplayString", "DisplayWidth", "DisplayWidthMM",
+    "DoBlue", "DoGreen", "DoRed", "DoesBackingStore", "DoesSaveUnders", "DontAllowExposures", "DontPreferBlanking",
+    "EastGravity", "EnableAccess", "EnterNotify", "EnterWindowMask", "EvenOddRule", "EventMaskOfScreen", "Expose",
+    "ExposureMask", "FUNCPROTO", "False", "FamilyChaos", "FamilyDECnet", "FamilyInternet", "FamilyInternet6",
+    "FamilyServerInterpreted", "FillOpaqueStippled", "FillSolid", "FillStippled", "FillTiled", "FirstExtensionError",
+    "FocusChangeMask", "FocusIn", "FocusOut", "FontChange", "FontLeftToRight", "FontRightToLeft", "ForgetGravity",
+    "GXand", "GXandInverted", "GXandReverse", "GXclear", "GXcopy", "GXcopyInverted", "GXequiv", "GXinvert", "GXnand",
+    "GXnoop", "GXnor", "GXor", "GXorInverted", "GXorReverse", "GXset", "GXxor", "GenericEvent", "GrabFrozen",
+    "GrabInvalidTime", "GrabModeAsync", "GrabModeSync", "GrabNotViewable", "GrabSuccess", "GraphicsExpose",
+    "GravityNotify", "GrayScale", "HeightMMOfScreen", "HeightOfScreen", "HostDelete", "HostInsert", "ImageByteOrder",
+    "IncludeInferiors", "InputFocus", "InputOnly", "InputOutput", "IsUnmapped", "IsUnviewable", "IsViewable",
+    "JoinBevel", "JoinMiter", "JoinRound", "KeyPress", "KeyPressMask", "KeyRelease", "KeyReleaseMask", "KeymapNotify",
+    "KeymapStateMask", "LASTEvent", "LSBFirst", "LastExtensionError", "LastKnownRequestProcessed", "LeaveNotify",
+    "LeaveWindowMask", "LedModeOff", "LedModeOn", "LineDoubleDash", "LineOnOffDash", "LineSolid", "LockMapIndex",
+    "LockMask", "LowerHighest", "MSBFirst", "MapNotify", "MapRequest", "MappingBusy", "MappingFailed",
+    "MappingKeyboard", "MappingModifier", "MappingNotify", "MappingPointer", "MappingSuccess", "MaxCmapsOfScreen",
+    "MinCmapsOfScreen", "Mod1MapIndex", "Mod1Mask", "Mod2MapIndex", "Mod2Mask", "Mod3MapIndex", "Mod3Mask",
+    "Mod4MapIndex", "Mod4Mask", "Mod5MapIndex", "Mod5Mask", "MotionNotify", "NARROWPROTO", "NeedFunctionPrototypes",
+    "NeedNestedPrototypes", "NeedVarargsPrototypes", "NeedWidePrototypes", "NextRequest", "NoEventMask", "NoExpose",
+    "NoSymbol", "Nonconvex", "None", "NorthEastGravity", "NorthGravity", "NorthWestGravity", "NotUseful",
+    "NotifyAncestor", "NotifyDetailNone", "NotifyGrab", "NotifyHint", "NotifyInferior", "NotifyNonlinear",
+    "NotifyNonlinearVirtual", "NotifyNormal", "NotifyPointer", "NotifyPointerRoot", "NotifyUngrab", "NotifyVirtual",
+    "NotifyWhileGrabbed", "Opposite", "OwnerGrabButtonMask", "ParentRelative", "PlaceOnBottom", "PlaceOnTop",
+    "PlanesOfScreen", "PointerMotionHintMask", "PointerMotionMask", "PointerRoot", "PointerWindow", "PreferBlanking",
+    "PropModeAppend", "PropModePrepend", "PropModeReplace", "PropertyChangeMask", "PropertyDelete",
+    "PropertyNewValue", "PropertyNotify", "ProtocolRevision", "ProtocolVersion", "PseudoColor", "QLength",
+    "QueuedAfterFlush", "QueuedAfterReading", "QueuedAlready", "RaiseLowest", "ReparentNotify", "ReplayKeyboard",
+    "ReplayPointer", "ResizeRedirectMask", "ResizeRequest", "RetainPermanent", "RetainTemporary", "RevertToNone",
+    "RevertToParent", "RevertToPointerRoot", "RootWindow", "RootWindowOfScreen", "ScreenCount", "ScreenOfDisplay",
+    "ScreenSaverActive", "ScreenSaverReset", "SelectionClear", "SelectionNotify", "SelectionRequest", "ServerVendor",
+    "SetModeDelete", "SetModeInsert", "ShiftMapIndex", "ShiftMask", "SouthEastGravity", "SouthGravity",
+    "SouthWestGravity", "StaticColor", "StaticGravity", "StaticGray", "Status", "StippleShape", "StructureNotifyMask",
+    "SubstructureNotifyMask", "SubstructureRedirectMask", "Success", "SyncBoth", "SyncKeyboard", "SyncPointer",
+    "TileShape", "TopIf", "True", "TrueColor", "UnmapGravity", "UnmapNotify", "Unsorted", "VendorRelease",
+    "VisibilityChangeMask", "VisibilityFullyObscured", "VisibilityNotify", "VisibilityPartiallyObscured",
+    "VisibilityUnobscured", "WestGravity", "WhenMapped", "WhitePixel", "WhitePixelOfScreen", "WidthMMOfScreen",
+    "WidthOfScreen", "WindingRule", "XAllocID", "XBufferOverflow", "XLookupBoth", "XLookupChars", "XLookupKeySym",
+    "XLookupNone", "XYBitmap", "XYPixmap", "X_H", "X_HAVE_UTF8_STRING", "X_PROTOCOL", "X_PROTOCOL_REVISION",
+    "XlibSpecificationRelease", "YSorted", "YXBanded", "YXSorted", "ZPixmap", "offsetof",
+};
+
+} // namespace
+
+const std::vector<QString>& Names()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> list;
+        for (const char* name : kReservedNames)
+            list.push_back(QString::fromLatin1(name));
+        return list;
+    }();
+    return names;
+}
+
+// Names C and C++ reserve to the implementation (a leading underscore and a capital, a double
+// underscore) and the families of macros the C library, the system headers (<climits>, <cmath>,
+// <sys/mman.h>, <sys/user.h>, <sys/stat.h>, <fcntl.h>, <signal.h>, the socket and network headers),
+// X11 and Qt define.
+bool IsReservedPattern(const QString& name, bool numbered)
+{
+    static const QRegularExpression reserved(QStringLiteral(
+        "^_[A-Z]|__|^E[0-9A-Z]|^LC_[A-Z]|^SIG_?[A-Z]|^U?INT[0-9A-Z_]*_C$|^[A-Z][0-9A-Z_]*_(MAX|MIN|WIDTH|BIT)$|"
+        "^(PRI|SCN)[a-zX]|^(ATOMIC|TIME|CLOCK|CPU|CLONE|FD|PTHREAD|SCHED|ADJ|MOD|STA)_[A-Z]|"
+        "^(MAP|PROT|MADV|POSIX_MADV|MCL|MS|MREMAP|MFD|MLOCK|PKEY|PAGE|NL|FP|M)_[0-9A-Z]|^(HUGE_VAL|SNAN)[0-9A-Z_]*$|"
+        "^Q_[A-Z]|^QT[0-9A-Z]*_[A-Z]|^Q[0-9A-Z_]*_H$|"
+        "^(AF|AT|BUS|CLD|CMSG|DN|F|FALLOC|FPE|IF|IFF|ILL|IN|IN6|IN6ADDR|INADDR|INET6?|IP|IPPROTO|IPV6|LOCK|MCAST|MSG|"
+        "O|PF|POLL|POSIX|REG|RWF|RWH|S|SA|SCM|SEGV|SHUT|SI|SIGEV|SO|SOCK|SOL|SPLICE|SS|STATX|SYNC|TRAP|UTIME|XATTR)_"
+        "[0-9A-Z]|^(ifa|ifc|ifr|sa|si|sigev|st)_[a-z]|^s6_addr|^(XIM|XN|CW|GC|GX|KB)[A-Z]"));
+    return !numbered && reserved.match(name).hasMatch();
+}
+
+} // namespace CppReservedNames

@@ -1,0 +1,20 @@
+// Names a generated class must not declare: those the class inherits or its
+// bodies use, and macros of the headers an application includes before it.
+// Reentrant.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace CppReservedNames {
+
+// Every name reserved outright.
+const std::vector<QString>& Names();
+
+// A name of a reserved family. A name the caller numbered ("EOF_2") is none:
+// no header defines it (the few numbered macros of these families are listed
+// in Names), and a family's prefix would match every number.
+bool IsReservedPattern(const QString& name, bool numbered);
+
+} // namespace CppReservedNames
