@@ -1,5 +1,7 @@
 #include "KeptFrameThreads.h"
 
+#include "ExitingThread.h"
+
 #include <new>
 #include <utility>
 
@@ -40,7 +42,8 @@ void KeptFrameThreads::JoinAll()
             thread = std::move(mThreads.back());
             mThreads.pop_back();
         }
-        if (thread.get_id() == std::this_thread::get_id())
+        // A thread whose callback runs the process's exit never ends: it is left to the exit.
+        if (thread.get_id() == std::this_thread::get_id() || IsExitingThread(thread.get_id()))
             thread.detach();
         else if (thread.joinable())
             thread.join();

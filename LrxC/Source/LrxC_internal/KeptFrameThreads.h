@@ -26,7 +26,7 @@ public:
     // Joins every kept thread, also those kept meanwhile, each without a limit: its stream is gone,
     // so no callback starts there any more, and the one that runs returns. Never on a callback
     // thread, which the waited-for callback may itself be waiting for. The calling thread, should
-    // it be kept, is left to end by itself.
+    // it be kept, and one whose callback runs the process's exit are left to end by themselves.
     void JoinAll();
 
 private:

@@ -95,7 +95,8 @@ cProducer::~cProducer()
     // Both or neither: a producer that cannot be closed completely is left as it is. One whose
     // initialisation failed is not this library's to close: another user of the process may have
     // initialised it (GC_ERR_RESOURCE_IN_USE) and still be using it.
-    if (closeTL && closeLib && mInitialised) {
+    const ProducerPass pass;
+    if (closeTL && closeLib && mInitialised && pass.Entered()) {
         if (mTL)
             closeTL(mTL);
         closeLib();

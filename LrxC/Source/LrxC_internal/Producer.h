@@ -11,6 +11,7 @@
 
 #include "EventFunctions.h"
 #include "GenTL.h"
+#include "ProducerGate.h"
 #include "llk/Object.h"
 
 #include <atomic>
@@ -175,7 +176,7 @@ private:
     bool Call(eEntry entry, GC_ERROR* code, Args... args) const
     {
         const auto function = reinterpret_cast<Function>(mEntries[entry]);
-        const GC_ERROR result = function ? function(args...) : GC_ERR_NOT_IMPLEMENTED;
+        const GC_ERROR result = function ? ThroughProducerGate(function, args...) : GC_ERR_NOT_IMPLEMENTED;
         if (code)
             *code = result;
         return result == GC_ERR_SUCCESS;

@@ -3,16 +3,20 @@
 #include "CallFrame.h"
 #include "CallTrace.h"
 #include "CameraInfoList.h"
+#include "ExitingThread.h"
 #include "ChunkAccessHandleRegistry.h"
 #include "FrameRegistry.h"
 #include "Helper.h"
 #include "KeptFrameThreads.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
+#include "ProducerGate.h"
+#include "StreamActor.h"
 #include "SupervisorModule.h"
 #include "SystemModule.h"
 #include "TlLoadingSettings.h"
 
+#include "llk/ActiveOffloader.h"
 #include "llk/Junction.h"
 #include "llk/LogFile.h"
 #include "llk/Mutex.h"
@@ -251,13 +255,22 @@ void LrxShutdown(void)
 
 namespace {
 
-// A callback thread never shuts the library down, except a frame-callback thread at the
-// process's exit: it is inside no call, nothing the shutdown waits for needs it, and its stream,
-// closing, leaves the thread to the process's end instead of joining it.
+// A callback thread never shuts the library down, except at the process's exit inside a frame or
+// invalidation callback: that callback counts as returned from then on, so nothing the stop waits
+// for waits for it. A chunk access callback runs inside the call that asked for it.
 bool MayShutDown(bool atExit)
 {
-    return !Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk) ||
-           (atExit && !Refuses(kRefuseInvalidation | kRefuseChunk));
+    return !OnCallbackThread() || (atExit && !Refuses(kRefuseChunk));
+}
+
+// The callback that runs the process's exit counts as returned: the waits for it (a capture end,
+// a close, a shutdown elsewhere, the feature writes held for its run) end now.
+void LeaveCallbackAtExit()
+{
+    MarkExitingThread();
+    Stream::StreamActorProxyInterface::BufferProducer::CountCallbackAsReturned();
+    pActor::LeaveInvalidationRunAtExit();
+    llk::cActiveOffloader::LeaveJobOnThisThread();
 }
 
 // A shutdown clears the started flag when it is done; the shutting-down flag stays set once the
@@ -285,7 +298,7 @@ bool EndingCameras()
 // producers stopped.
 void AwaitShutdownElsewhere()
 {
-    const bool inCallback = Refuses(kRefuseFrame);
+    const bool inCallback = OnCallbackThread();
     while (inCallback ? EndingCameras() : ShutdownUnderWay())
         llk::Sleep(kShutdownPollMs);
 }
@@ -323,6 +336,18 @@ void Shutdown(bool atExit)
         trace.Result(0);
         return;
     }
+    if (atExit && OnCallbackThread())
+        LeaveCallbackAtExit();
+    // The producers' finalisers come next: from then on no thread of the library enters one.
+    struct tProducersClosed
+    {
+        bool atExit;
+        ~tProducersClosed()
+        {
+            if (atExit)
+                ProducerGate::Instance().Close();
+        }
+    } producersClosed{atExit};
     llk::cAutoreleasePool pool;
     bool elsewhere = false;
     {
@@ -355,7 +380,7 @@ void Shutdown(bool atExit)
     // callback that calls exit meanwhile finalises the producers while this thread waits for it.
     // Not on a callback thread (the exit-time stop in a frame callback), which waits for no
     // callback.
-    OpenCameras().EndCameras(MarkCamerasEnded, !Refuses(kRefuseFrame));
+    OpenCameras().EndCameras(MarkCamerasEnded, !OnCallbackThread());
     s.gate->Close(0);
     // A stream ended on a callback thread left its running callback behind; the calls that could
     // end one so are over now. The callback may call exit too: nothing has reached a producer yet.
