@@ -33,6 +33,16 @@ TEST(ExitWithoutShutdown, LrxCWhileOtherThreadsCallIn)
         EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, "callers"}, folder), "exit status 0") << "round " << round;
 }
 
+// The application's own GenTL code captures from the test producer; libLrxC.so, started over the
+// same folder, finds the producer initialised by it and leaves it to it: the capture goes on.
+TEST(SharedProducer, ItsOtherConsumerKeepsCapturingThroughLrxStartup)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({SHARED_PRODUCER_CHILD}, folder), "exit status 0");
+}
+
 TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 {
     REQUIRE_NAMESPACES();
