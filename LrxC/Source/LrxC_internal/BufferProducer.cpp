@@ -125,8 +125,7 @@ bool BufferProducer::JoinIfEnded()
 {
     if (mShared->state.load() >= 2 && mThread.joinable() && IsExitingThread(mThread.get_id())) {
         // Its callback is in the process's exit and never returns: the thread is left alive.
-        KeptFrameThreads::Instance().Keep(std::move(mThread));
-        mShared = std::make_shared<Shared>();
+        KeepThread();
         return true;
     }
     if (mShared->state.load() != 3)
@@ -137,19 +136,37 @@ bool BufferProducer::JoinIfEnded()
     return true;
 }
 
+void BufferProducer::KeepThread()
+{
+    std::shared_future<void> ended;
+    {
+        std::lock_guard<std::mutex> guard(mShared->mutex);
+        ended = mShared->ended;
+    }
+    KeptFrameThreads::Instance().Keep(std::move(mThread), std::move(ended));
+    mShared = std::make_shared<Shared>();
+}
+
 void BufferProducer::Stop()
 {
     if (mShared->state.load() == 0)
         return;
-    RequestStop(nullptr);
+    std::shared_future<void> ended;
+    RequestStop(&ended);
     if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || OnCallbackThread() ||
                                IsExitingThread(mThread.get_id()))) {
         // A stream closed from its own frame callback cannot wait for itself, and one closed on
         // another callback thread must not wait for a callback that may wait for that one. The
         // thread keeps the shared part, asked to end, and leaves when its callback returns; the
         // library's stop joins it then. A later start gets a part of its own.
-        KeptFrameThreads::Instance().Keep(std::move(mThread));
-        mShared = std::make_shared<Shared>();
+        KeepThread();
+        return;
+    }
+    // The callback that runs may call exit meanwhile: its signal then comes, its thread's end never.
+    if (ended.valid())
+        ended.wait();
+    if (mThread.joinable() && IsExitingThread(mThread.get_id())) {
+        KeepThread();
         return;
     }
     if (mThread.joinable())

@@ -119,6 +119,9 @@ public:
             std::shared_future<void> ended;
         };
 
+        // Hands the thread, asked to stop, to KeptFrameThreads; a later start gets a shared part
+        // of its own.
+        void KeepThread();
         // `shared` is the thread's own copy, made when the thread starts.
         static void Run(const std::shared_ptr<Shared>& shared);
 
