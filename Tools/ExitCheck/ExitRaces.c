@@ -219,6 +219,8 @@ static int EndWhileHeld(void)
     pthread_t ender;
     if (!atomic_load(&gHeld) || pthread_create(&ender, NULL, EndCameraZero, NULL) != 0)
         return kNoEnder;
+    /* Its call returns during the exit (the wait for the exiting callback ends): never joined. */
+    pthread_detach(ender);
     return 0;
 }
 
