@@ -116,8 +116,6 @@ int main(int argc, char** argv)
     const int race = IsExitRace(mode);
     if (race)
         PrepareExitRace(mode);
-#else
-    const int race = 0;
 #endif
     if (mode)
         PrepareCaptureExit();
