@@ -309,7 +309,6 @@ void EndListenerThreads()
     }
 }
 
-
 void Shutdown(bool atExit)
 {
     tApiState& s = ApiState();
