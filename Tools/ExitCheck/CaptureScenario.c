@@ -47,7 +47,7 @@ static atomic_int gWaiterTid;
 static atomic_int gWaitResult = 1;
 static LrxHandle gCamera;
 
-static void SleepMs(long ms)
+void SleepMs(long ms)
 {
     struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&pause, NULL);
@@ -72,8 +72,7 @@ static void* WaitWithoutLimit(void* unused)
     return NULL;
 }
 
-/* Whether the thread sleeps in the kernel: inside its wait once it has begun it. */
-static int Sleeping(int tid)
+int Sleeping(int tid)
 {
     char path[64];
     snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);

@@ -32,6 +32,11 @@ void PrepareCaptureExit(void);
  * Returns 0 when the program may return from main now (never for "exit-in-callback"). */
 int RunCaptureScenario(const char* mode, uint32_t cameraIndex);
 
+/* What the scenarios of the children share. */
+void SleepMs(long ms);
+/* Whether the thread of that id sleeps in the kernel: inside its wait once it has begun it. */
+int Sleeping(int tid);
+
 #ifdef __cplusplus
 }
 #endif

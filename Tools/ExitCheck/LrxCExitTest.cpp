@@ -33,6 +33,16 @@ TEST(ExitWithoutShutdown, LrxCWhileOtherThreadsCallIn)
         EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, "callers"}, folder), "exit status 0") << "round " << round;
 }
 
+// The application's own GenTL code captures from the test producer; libLrxC.so, started over the
+// same folder, finds the producer initialised by it and leaves it to it: the capture goes on.
+TEST(SharedProducer, ItsOtherConsumerKeepsCapturingThroughLrxStartup)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({SHARED_PRODUCER_CHILD}, folder), "exit status 0");
+}
+
 TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 {
     REQUIRE_NAMESPACES();
@@ -41,5 +51,24 @@ TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Applications, ExitWhileCapturing,
                          ::testing::ValuesIn(CaptureCases({{"LrxC", LRXC_CHILD}})), CaseName);
+
+// A callback calls exit while other threads are inside the library: every wait for that callback
+// ends, the exit-time stop runs on any callback thread, and no producer is finalised with a thread
+// of the library inside it.
+INSTANTIATE_TEST_SUITE_P(
+    ExitRaces, ExitWhileCapturing,
+    ::testing::Values(
+        tCaptureCase{"DuringCaptureEnd", LRXC_CHILD, "exit-in-callback-during-capture-end", "TestProducerU3V"},
+        tCaptureCase{"DuringClose", LRXC_CHILD, "exit-in-callback-during-close", "TestProducerU3V"},
+        tCaptureCase{"BesideLongCallback", LRXC_CHILD, "exit-in-callback-beside-long-callback", "TestProducerU3V"},
+        tCaptureCase{"InInvalidationCallback", LRXC_CHILD, "exit-in-invalidation-callback", "TestProducerU3V"},
+        tCaptureCase{"InInvalidationCallbackDuringShutdown", LRXC_CHILD,
+                     "exit-in-invalidation-callback-during-shutdown", "TestProducerU3V"},
+        tCaptureCase{"InInvalidationCallbackDuringClose", LRXC_CHILD, "exit-in-invalidation-callback-during-close",
+                     "TestProducerU3V"},
+        tCaptureCase{"DuringCaptureEndUnions", LRXC_CHILD, "exit-in-callback-during-capture-end", "TestProducerGEV"},
+        tCaptureCase{"InInvalidationCallbackUnions", LRXC_CHILD, "exit-in-invalidation-callback",
+                     "TestProducerGEV"}),
+    CaseName);
 
 } // namespace

@@ -886,13 +886,15 @@ static void RunPair(StressRandom* random)
     pair->limit = StressRandomBelow(random, 2) ? 0xFFFFFFFFu : 20 + StressRandomBelow(random, 200);
     a->pair = b->pair = pair;
     b->role = 1;
-    if (StartCapture(a, random) && StartCapture(b, random)) {
+    /* Cross-wait: b's frame is queued before a's callbacks can run, since a wait on a frame that
+     * is not queued answers at once. */
+    if (StartCapture(a, random) && StartCapture(b, random) &&
+        (pair->mode != kCrossWait ||
+         SCALL(b, "LrxCaptureFrameQueue", LrxCaptureFrameQueue(b->camera, &b->frame[0], NULL)) == LrxErrorSuccess)) {
         /* Own-wait: the last frame is kept for the wait. */
         QueueAll(a, pair->mode == kOwnWait ? a->frames - 1 : a->frames);
         SCALL(a, "LrxFeatureCommandRun", LrxFeatureCommandRun(a->camera, "AcquisitionStart"));
-        if (pair->mode == kCrossWait) {
-            SCALL(b, "LrxCaptureFrameQueue", LrxCaptureFrameQueue(b->camera, &b->frame[0], NULL));
-        } else if (pair->mode != kOwnWait) {
+        if (pair->mode != kCrossWait && pair->mode != kOwnWait) {
             QueueAll(b, b->frames);
             SCALL(b, "LrxFeatureCommandRun", LrxFeatureCommandRun(b->camera, "AcquisitionStart"));
         }

@@ -113,6 +113,12 @@ static const char* Option(int argc, char** argv, const char* name, const char* v
 
 void StressFail(int rule, const char* format, ...)
 {
+    /* The first fault only: its clean-up (children killed, the producer folder removed) makes
+     * faults of its own on the threads still running. */
+    static atomic_int failing;
+    if (atomic_exchange(&failing, 1))
+        for (;;)
+            pause();
     char text[512];
     va_list arguments;
     va_start(arguments, format);

@@ -37,6 +37,8 @@ struct tOffloaderCore
     tLockedWhistle work; // protects: every field below
     cWhistle* jobFinished = nullptr;
     bool closing = false;
+    // The job in hand was left to the process's end (LeaveJobOnThisThread): the worker never ends.
+    bool jobLeft = false;
     tPriorityLevels<tJob> queue;
     bool hasCurrent = false;
     // The current job has run and is letting go of its target and function: they may be gone.
@@ -74,6 +76,9 @@ void ReleaseJob(tJob& job)
     ReleaseField(job.function);
 }
 
+// The core whose job runs on this thread, or null.
+thread_local tOffloaderCore* tRunningCore = nullptr;
+
 // The offloader's worker thread.
 class cActivePeon : public pCoreThread<tOffloaderCore>
 {
@@ -106,7 +111,9 @@ uint32_t cActivePeon::Run()
         cActiveOffloader::pDelegate* delegate = mCore->delegate;
         lock->Unlock();
 
+        tRunningCore = mCore.get();
         job.function->Invoke(nullptr);
+        tRunningCore = nullptr;
         const bool posted = mCore->Complete(job);
         if (delegate)
             delegate->JobDone(job.function, posted);
@@ -258,21 +265,28 @@ cActiveOffloader::~cActiveOffloader()
 {
     if (!mCore)
         return;
+    bool left = false;
+    if (mCore->Lock()) {
+        cMutexGuard guard(mCore->Lock());
+        left = mCore->jobLeft;
+    }
     if (mCore->peon) {
-        // Released by its own job: the worker ends after that job instead of joining itself.
-        if (static_cast<pThread*>(mCore->peon) == pThread::Current())
+        // Released by its own job: the worker ends after that job instead of joining itself. A
+        // worker whose job was left to the process's end is neither joined nor freed.
+        if (static_cast<pThread*>(mCore->peon) == pThread::Current() || left)
             mCore->peon->RequestStop(0);
         else
             mCore->peon->Stop(0);
     }
-    std::vector<tJob> left;
+    std::vector<tJob> dropped;
     if (mCore->Lock()) {
         cMutexGuard guard(mCore->Lock());
         mCore->closing = true;
-        left = mCore->Remove([](const tJob&) { return true; });
+        dropped = mCore->Remove([](const tJob&) { return true; });
     }
-    mCore->Report(left);
-    ReleaseField(mCore->peon);
+    mCore->Report(dropped);
+    if (!left)
+        ReleaseField(mCore->peon);
     mCore.reset();
 }
 
@@ -294,6 +308,21 @@ uint32_t cActiveOffloader::FlushFor(pActiveObject* target, tFilter filter, void*
             return job.target == target && (!filter || filter(job.function, context));
         },
         wait);
+}
+
+void cActiveOffloader::LeaveJobOnThisThread()
+{
+    tOffloaderCore* core = tRunningCore;
+    if (!core)
+        return;
+    cMutexGuard guard(core->Lock());
+    // The job's references stay with it: whoever waited for it may now let go of its own.
+    core->closing = true;
+    core->jobLeft = true;
+    core->hasCurrent = false;
+    core->currentFinishing = false;
+    core->current = tJob();
+    core->jobFinished->Notify(true);
 }
 
 uint32_t cActiveOffloader::DropFor(pActiveObject* target, cFunction* function, bool wait)

@@ -204,6 +204,42 @@ TEST_F(ActiveOffloaderTest, DropForWithWaitReturnsOnlyAfterTheRunningJobHasEnded
 
 namespace {
 
+// Marks the semaphore with 2, leaves its job to the process's end and never returns (nothing
+// signals 1).
+pObject* LeaveAndStay(pObject* context, pObject*)
+{
+    cActiveOffloader::LeaveJobOnThisThread();
+    cSemaphore* never = static_cast<cSemaphore*>(context);
+    never->Signal(2);
+    never->Wait(1);
+    return nullptr;
+}
+
+} // namespace
+
+// A job whose thread runs the process's exit counts as finished: a wait for it ends, later jobs
+// are refused, and releasing the offloader neither joins its worker nor frees what the job holds.
+TEST_F(ActiveOffloaderTest, AJobLeftToTheProcessEndEndsTheWaitsForIt)
+{
+    cActiveOffloader::LeaveJobOnThisThread(); // not a worker: nothing happens
+    cSemaphore* never = Retained(cSemaphore::New());
+    ASSERT_EQ(offloader->Post(target, cFunction::New(false, LeaveAndStay, never, nullptr), 0), kOK);
+    ASSERT_TRUE(Eventually([&] { return never->Value() == 2; }, 30000));
+    // Detached: a wait that never ends must not hold the test up.
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread([returned, offloader = Retained(offloader), target = Retained(target)] {
+        offloader->DropFor(target, nullptr, true);
+        *returned = true;
+        offloader->Release();
+        target->Release();
+    }).detach();
+    ASSERT_TRUE(Eventually([&] { return returned->load(); }, 30000));
+    EXPECT_EQ(offloader->Post(target, cFunction::New(false, DoNothing, nullptr, nullptr), 0), kClosed);
+    // TearDown releases the offloader with its worker still in the job.
+}
+
+namespace {
+
 // Runs an action when it is destroyed.
 class cDestructionHook : public pObject
 {

@@ -161,6 +161,50 @@ pActor::ChunkCallbackScope::~ChunkCallbackScope()
     tChunkCallbackActor = mPrevious;
 }
 
+namespace {
+
+// The actor whose invalidation callback runs on this thread, or none.
+thread_local pActor* tInvalidationActor = nullptr;
+
+} // namespace
+
+pActor::InvalidationRunScope::InvalidationRunScope(pActor* actor) : mPrevious(tInvalidationActor)
+{
+    tInvalidationActor = actor;
+}
+
+pActor::InvalidationRunScope::~InvalidationRunScope()
+{
+    tInvalidationActor = mPrevious;
+}
+
+void pActor::LeaveInvalidationRunAtExit()
+{
+    pActor* actor = tInvalidationActor;
+    if (!actor || !actor->mHost)
+        return;
+    llk::tActivity activity;
+    activity.type = kFunctionActivity;
+    activity.value = kRunLeftAtExitValue;
+    actor->mHost->PostActivity(actor, activity, nullptr, 255);
+}
+
+void pActor::LeaveBlockingRun()
+{
+    llk::pObject* left = nullptr;
+    {
+        llk::cMutexGuard guard(mMutex);
+        left = mPendingBlockingRun;
+        mPendingBlockingRun = nullptr;
+    }
+    if (!left)
+        return;
+    // The offloader still holds the job: nothing of it is freed.
+    left->Release();
+    RunDeferredRequests();
+    RunDeferredMessages();
+}
+
 bool pActor::NoBlockingRun()
 {
     if (!mMutex)
@@ -207,6 +251,8 @@ uint32_t pActor::OnActivity(const llk::tActivity* activity, llk::pObject* argume
     case kFunctionActivity:
         if (activity->value == 0)
             OnFunctionFinished(argument);
+        else if (activity->value == kRunLeftAtExitValue)
+            LeaveBlockingRun();
         else
             OnFunctionDone(activity->value, dynamic_cast<llk::cFunction*>(argument));
         break;

@@ -44,6 +44,8 @@ constexpr uint64_t kEventDataActivity = 11;
 constexpr uint64_t kQueueActivity = 12;    // value 0 requests, 1 messages, others OnWake
 constexpr uint64_t kObjectActivity = 13;
 constexpr uint64_t kFunctionActivity = 14; // value 0: an offloaded callback job ended
+// Value of a function activity: the callback run is left to the process's exit.
+constexpr uint64_t kRunLeftAtExitValue = UINT64_MAX;
 
 // The operations proxies reach only through generic requests (request id 16).
 class pActorProxyInterface
@@ -122,6 +124,23 @@ public:
     bool ReadEventInfo(const GenTLEventRegistration& registration, const uint8_t* data, uint64_t size,
                        EVENT_DATA_INFO_CMD cmd, INFO_DATATYPE wanted, std::vector<char>* out);
 
+    // At the process's exit inside an invalidation callback, on that callback's thread: the run
+    // counts as ended, so the feature writes held for a blocking run go on (the offloader never
+    // gets to the end of that run, nor to the runs queued behind it).
+    static void LeaveInvalidationRunAtExit();
+    // Marks the calling thread as running an invalidation callback of the actor for the scope.
+    class InvalidationRunScope
+    {
+    public:
+        explicit InvalidationRunScope(pActor* actor);
+        ~InvalidationRunScope();
+        InvalidationRunScope(const InvalidationRunScope&) = delete;
+        InvalidationRunScope& operator=(const InvalidationRunScope&) = delete;
+
+    private:
+        pActor* mPrevious;
+    };
+
     // The actor running a chunk access callback on the calling thread, or none. Requests that the
     // callback sends to that actor are served on the spot: queued, they would wait for the very
     // run that waits for them.
@@ -181,6 +200,7 @@ private:
     void RunDeferredMessages();
     void OnPollingTick(uint64_t period);
     void OnFunctionFinished(llk::pObject* argument);
+    void LeaveBlockingRun();
     void Recycle(llk::cMessage* message);
 
     llk::cMutex* mMutex = nullptr; // protects: the queues and flags below, mPendingBlockingRun

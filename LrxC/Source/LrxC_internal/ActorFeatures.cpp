@@ -1,8 +1,10 @@
 // The feature side of every module actor: creating and installing its feature data, the
 // registry of invalidation callbacks with their polling timers, and the offloaded callback runs.
 #include "Actor.h"
+#include "ProducerGate.h"
 #include "ActorFeatureData.h"
 #include "CallbackMarker.h"
+#include "ExitingThread.h"
 #include "DirectPort.h"
 #include "Proxy.h"
 #include "llk/AutoreleasePool.h"
@@ -32,9 +34,10 @@ class cFCallback : public llk::pObject
     friend struct llk::tFactory;
 
 public:
-    static cFCallback* New(LrxInvalidationCallback callback, void* context, LrxHandle handle)
+    static cFCallback* New(LrxInvalidationCallback callback, void* context, LrxHandle handle, pActor* actor)
     {
         return llk::tFactory::Make<cFCallback>([&](cFCallback* made) {
+            made->actor = actor;
             made->callback = callback;
             made->context = context;
             made->handle = handle;
@@ -45,6 +48,7 @@ public:
     uint32_t ClassCode() const override { return kClassFCallback; }
     const char* ClassName() const override { return "cFCallback"; }
 
+    pActor* actor = nullptr; // the registering actor, the target of every run of the callback
     LrxInvalidationCallback callback = nullptr;
     void* context = nullptr;
     LrxHandle handle = 0;
@@ -74,6 +78,7 @@ llk::pObject* RunCallback(llk::pObject* context, llk::pObject* argument)
     if (!registration || !name || !registration->callback)
         return nullptr;
     cCallbackMarkerScope marker(kInvalidationThreadMarker);
+    pActor::InvalidationRunScope run(registration->actor);
     try {
         registration->callback(registration->handle, name->Text(), registration->context);
     } catch (...) {
@@ -281,7 +286,7 @@ int32_t pActor::RegisterInvalidationCallback(const char* name, LrxInvalidationCa
         if (static_cast<cFCallback*>(list->ObjectAt(i))->callback == callback)
             return llk::kAlreadyPresent;
     }
-    cFCallback* registration = cFCallback::New(callback, context, Owner() ? Owner()->Handle() : 0);
+    cFCallback* registration = cFCallback::New(callback, context, Owner() ? Owner()->Handle() : 0, this);
     if (!registration || list->Add(registration) != llk::kOK)
         return llk::kNoMemory;
     return mFeatureData->features->CallbackAddRef(name);
@@ -317,7 +322,9 @@ int32_t pActor::UnregisterInvalidationCallback(const char* name, LrxInvalidation
 
 void pActor::NotifyInvalidated(const char* name, bool blocking)
 {
-    if (!mCallbacks || !name)
+    // Once the process exits inside a callback no callback runs any more (the offloader may be
+    // held by that very callback).
+    if (!mCallbacks || !name || ProcessExitsInCallback())
         return;
     auto* list = dynamic_cast<llk::cObjectList*>(mCallbacks->FindByName(name));
     if (!list)
@@ -366,11 +373,11 @@ bool pActor::ReadEventInfo(const GenTLEventRegistration& registration, const uin
     // Two calls: the size, then the data.
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     size_t length = 0;
-    if (getDataInfo(event, data, size, cmd, &type, nullptr, &length) != GC_ERR_SUCCESS || type != wanted ||
+    if (ThroughProducerGate(getDataInfo, event, data, size, cmd, &type, nullptr, &length) != GC_ERR_SUCCESS || type != wanted ||
         length > kMaxEventInfo)
         return false;
     out->assign(length, 0);
-    if (length != 0 && getDataInfo(event, data, size, cmd, &type, out->data(), &length) != GC_ERR_SUCCESS)
+    if (length != 0 && ThroughProducerGate(getDataInfo, event, data, size, cmd, &type, out->data(), &length) != GC_ERR_SUCCESS)
         return false;
     out->resize(std::min(out->size(), length));
     if (wanted != INFO_DATATYPE_STRING)

@@ -34,10 +34,6 @@ struct tApiState
     // Set for good at a process's exit (guarded by apiMutex): the shutting-down flag stays set, so
     // that a thread still calling in is refused, a start-up included.
     bool ended = false;
-    // Set by a shutdown once every camera has ended (streams disabled, acquisitions stopped,
-    // waits ended, callbacks not started dropped), before it waits for any callback; guarded by
-    // apiMutex. The exit-time stop on a frame-callback thread waits for no more.
-    bool camerasEnded = false;
     bool initialised = false;
     uint32_t loadError = 0;          // 2 when the mutex or the gate could not be made
     // Replaced by a start-up while calls on other threads may still write to the old one: read

@@ -1,5 +1,6 @@
 // The frame-callback thread of a stream.
 #include "CallbackMarker.h"
+#include "ExitingThread.h"
 #include "KeptFrameThreads.h"
 #include "StreamActor.h"
 #include "StreamBuffer.h"
@@ -10,6 +11,13 @@
 namespace lrx::Stream {
 
 using BufferProducer = StreamActorProxyInterface::BufferProducer;
+
+namespace {
+
+// The shared part of the frame-callback thread running on this thread, or null.
+thread_local void* tRunningShared = nullptr;
+
+} // namespace
 
 BufferProducer::Pending::Pending(StreamBuffer* buffer, LrxHandle camera, LrxHandle stream, LrxFrameCallback callback)
     : mBuffer(llk::Retained(buffer)), mCamera(camera), mStream(stream), mCallback(callback)
@@ -59,6 +67,7 @@ bool BufferProducer::Start()
         std::lock_guard<std::mutex> guard(shared.mutex);
         // A holder of the last capture's signal sees it broken, not fulfilled.
         shared.signal = std::promise<void>();
+        shared.signalled = false;
         shared.ended = shared.signal.get_future().share();
         shared.queue.clear();
     }
@@ -100,8 +109,25 @@ bool BufferProducer::RequestStop(std::shared_future<void>* ended)
     return true;
 }
 
+void BufferProducer::CountCallbackAsReturned()
+{
+    auto* shared = static_cast<Shared*>(tRunningShared);
+    if (!shared)
+        return;
+    std::lock_guard<std::mutex> guard(shared->mutex);
+    if (shared->signalled)
+        return;
+    shared->signalled = true;
+    shared->signal.set_value();
+}
+
 bool BufferProducer::JoinIfEnded()
 {
+    if (mShared->state.load() >= 2 && mThread.joinable() && IsExitingThread(mThread.get_id())) {
+        // Its callback is in the process's exit and never returns: the thread is left alive.
+        KeepThread();
+        return true;
+    }
     if (mShared->state.load() != 3)
         return false;
     if (mThread.joinable())
@@ -110,18 +136,37 @@ bool BufferProducer::JoinIfEnded()
     return true;
 }
 
+void BufferProducer::KeepThread()
+{
+    std::shared_future<void> ended;
+    {
+        std::lock_guard<std::mutex> guard(mShared->mutex);
+        ended = mShared->ended;
+    }
+    KeptFrameThreads::Instance().Keep(std::move(mThread), std::move(ended));
+    mShared = std::make_shared<Shared>();
+}
+
 void BufferProducer::Stop()
 {
     if (mShared->state.load() == 0)
         return;
-    RequestStop(nullptr);
-    if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || OnCallbackThread())) {
+    std::shared_future<void> ended;
+    RequestStop(&ended);
+    if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || OnCallbackThread() ||
+                               IsExitingThread(mThread.get_id()))) {
         // A stream closed from its own frame callback cannot wait for itself, and one closed on
         // another callback thread must not wait for a callback that may wait for that one. The
         // thread keeps the shared part, asked to end, and leaves when its callback returns; the
         // library's stop joins it then. A later start gets a part of its own.
-        KeptFrameThreads::Instance().Keep(std::move(mThread));
-        mShared = std::make_shared<Shared>();
+        KeepThread();
+        return;
+    }
+    // The callback that runs may call exit meanwhile: its signal then comes, its thread's end never.
+    if (ended.valid())
+        ended.wait();
+    if (mThread.joinable() && IsExitingThread(mThread.get_id())) {
+        KeepThread();
         return;
     }
     if (mThread.joinable())
@@ -133,12 +178,17 @@ void BufferProducer::Run(const std::shared_ptr<Shared>& owned)
 {
     // Nothing of the owner after a callback: it may be gone when the callback returns.
     Shared& shared = *owned;
+    tRunningShared = &shared;
     for (;;) {
         std::unique_lock<std::mutex> lock(shared.mutex);
         shared.wake.wait(lock, [&] { return shared.state.load() == 2 || !shared.queue.empty(); });
         if (shared.state.load() == 2) {
             shared.state.store(3);
-            shared.signal.set_value();
+            if (!shared.signalled) {
+                shared.signalled = true;
+                shared.signal.set_value();
+            }
+            tRunningShared = nullptr;
             return;
         }
         Pending next(std::move(shared.queue.front()));

@@ -1,4 +1,5 @@
 #include "EventListener.h"
+#include "ProducerGate.h"
 
 #include "EventThread.h"
 #include "llk/AutoreleasePool.h"
@@ -90,7 +91,7 @@ uint32_t cEventListener::AddThread(llk::cObjectMap* tags, llk::pActiveObject* ac
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     // A size of which no block can be made would end the thread at once, and a capture would run
     // without a frame.
-    if (functions.getInfo(event, EVENT_SIZE_MAX, &type, &sizeMax, &size) != GC_ERR_SUCCESS ||
+    if (ThroughProducerGate(functions.getInfo, event, EVENT_SIZE_MAX, &type, &sizeMax, &size) != GC_ERR_SUCCESS ||
         !CanHoldEvents(sizeMax))
         return llk::kNoMemory;
     cEventThread* thread = cEventThread::New(mRecord, actor, tag, event, sizeMax);

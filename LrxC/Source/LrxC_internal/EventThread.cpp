@@ -1,4 +1,5 @@
 #include "EventThread.h"
+#include "ProducerGate.h"
 
 #include "Actor.h"
 #include "llk/AutoreleasePool.h"
@@ -42,7 +43,7 @@ uint32_t cEventThread::RequestStop(uint32_t)
 {
     mStop.store(true);
     if (mEvent && mRecord->functions.kill)
-        mRecord->functions.kill(mEvent);
+        ThroughProducerGate(mRecord->functions.kill, mEvent);
     return llk::kOK;
 }
 
@@ -72,9 +73,9 @@ void cEventThread::DropOversized(size_t size)
         }
     }
     size_t length = scratch.size();
-    const bool read = !scratch.empty() && mRecord->functions.getData(mEvent, scratch.data(), &length, 0) == 0;
+    const bool read = !scratch.empty() && ThroughProducerGate(mRecord->functions.getData, mEvent, scratch.data(), &length, uint64_t(0)) == 0;
     if (!read && mRecord->functions.flush)
-        mRecord->functions.flush(mEvent);
+        ThroughProducerGate(mRecord->functions.flush, mEvent);
 }
 
 uint32_t cEventThread::Run()
@@ -90,7 +91,7 @@ uint32_t cEventThread::Run()
         }
         record.mutex->Unlock();
         size_t size = static_cast<size_t>(block->Capacity());
-        const GC_ERROR error = record.functions.getData(mEvent, block->Bytes(), &size, kWaitMs);
+        const GC_ERROR error = ThroughProducerGate(record.functions.getData, mEvent, block->Bytes(), &size, uint64_t(kWaitMs));
         if (error == GC_ERR_SUCCESS) {
             block->SetLength(size);
             record.scheduler->Post(mActor, {mTag, kEventDataActivity, 0}, block, 0);

@@ -1,4 +1,5 @@
 #include "GenTLEventRegistration.h"
+#include "ProducerGate.h"
 
 #include "Actor.h"
 
@@ -60,7 +61,7 @@ void GenTLEventRegistration::Register(uint64_t tag, void* moduleHandle, llk::pAc
     if (!registerEvent)
         throw EventAccessException("GCRegisterEvent is not available");
     EVENT_HANDLE event = nullptr;
-    if (registerEvent(moduleHandle, type, &event) != GC_ERR_SUCCESS)
+    if (ThroughProducerGate(registerEvent, moduleHandle, type, &event) != GC_ERR_SUCCESS)
         throw EventAccessException("GCRegisterEvent failed");
     mEvent = event;
     mState = kRegistered;
@@ -91,7 +92,7 @@ void GenTLEventRegistration::Reset()
     if (mState != kRegistered)
         return;
     if (PGCUnregisterEvent unregisterEvent = mHost->EventFunctions().unregisterEvent)
-        unregisterEvent(mModuleHandle, mType);
+        ThroughProducerGate(unregisterEvent, mModuleHandle, mType);
     mState = kNotRegistered;
 }
 

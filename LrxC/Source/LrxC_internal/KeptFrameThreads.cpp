@@ -1,5 +1,7 @@
 #include "KeptFrameThreads.h"
 
+#include "ExitingThread.h"
+
 #include <new>
 #include <utility>
 
@@ -14,16 +16,16 @@ KeptFrameThreads& KeptFrameThreads::Instance()
 KeptFrameThreads::~KeptFrameThreads()
 {
     std::lock_guard<std::mutex> guard(mMutex);
-    for (std::thread& thread : mThreads)
-        if (thread.joinable())
-            thread.detach();
+    for (auto& kept : mThreads)
+        if (kept.first.joinable())
+            kept.first.detach();
 }
 
-void KeptFrameThreads::Keep(std::thread thread)
+void KeptFrameThreads::Keep(std::thread thread, std::shared_future<void> ended)
 {
     std::lock_guard<std::mutex> guard(mMutex);
     try {
-        mThreads.push_back(std::move(thread));
+        mThreads.emplace_back(std::move(thread), std::move(ended));
     } catch (const std::bad_alloc&) {
         thread.detach();
     }
@@ -32,15 +34,19 @@ void KeptFrameThreads::Keep(std::thread thread)
 void KeptFrameThreads::JoinAll()
 {
     for (;;) {
-        std::thread thread;
+        std::pair<std::thread, std::shared_future<void>> kept;
         {
             std::lock_guard<std::mutex> guard(mMutex);
             if (mThreads.empty())
                 return;
-            thread = std::move(mThreads.back());
+            kept = std::move(mThreads.back());
             mThreads.pop_back();
         }
-        if (thread.get_id() == std::this_thread::get_id())
+        std::thread& thread = kept.first;
+        // The callback may call exit meanwhile: its signal then comes, its thread's end never.
+        if (thread.get_id() != std::this_thread::get_id() && kept.second.valid())
+            kept.second.wait();
+        if (thread.get_id() == std::this_thread::get_id() || IsExitingThread(thread.get_id()))
             thread.detach();
         else if (thread.joinable())
             thread.join();

@@ -71,6 +71,7 @@ int32_t cProducer::Load(const char* path)
     }
     if (initialised != GC_ERR_SUCCESS)
         return initialised;
+    mInitialised = true;
     if (open(&mTL) != GC_ERR_SUCCESS || !mTL) {
         mTL = nullptr;
         return 7;
@@ -91,8 +92,11 @@ cProducer::~cProducer()
         return;
     const auto closeTL = reinterpret_cast<PTLClose>(dlsym(mLibrary, "TLClose"));
     const auto closeLib = reinterpret_cast<PGCCloseLib>(dlsym(mLibrary, "GCCloseLib"));
-    // Both or neither: a producer that cannot be closed completely is left as it is.
-    if (closeTL && closeLib) {
+    // Both or neither: a producer that cannot be closed completely is left as it is. One whose
+    // initialisation failed is not this library's to close: another user of the process may have
+    // initialised it (GC_ERR_RESOURCE_IN_USE) and still be using it.
+    const ProducerPass pass;
+    if (closeTL && closeLib && mInitialised && pass.Entered()) {
         if (mTL)
             closeTL(mTL);
         closeLib();

@@ -1,6 +1,7 @@
 // lrx::cProducer: one GenTL producer (.cti) loaded into the library: the file loaded, the producer
 // library initialised (GCInitLibEx(1) when it has it, else GCInitLib), its transport layer
-// opened, and the GenTL entry points bound by name. Releasing the last reference closes it.
+// opened, and the GenTL entry points bound by name. Releasing the last reference closes it, unless
+// its initialisation failed (it is then left to whoever initialised it).
 //
 // Ownership: Create answers the producer autoreleased. Threads: after loading the record is only
 // read; calls go straight into the producer, which GenTL requires to be thread-safe. Each call
@@ -10,6 +11,7 @@
 
 #include "EventFunctions.h"
 #include "GenTL.h"
+#include "ProducerGate.h"
 #include "llk/Object.h"
 
 #include <atomic>
@@ -174,7 +176,7 @@ private:
     bool Call(eEntry entry, GC_ERROR* code, Args... args) const
     {
         const auto function = reinterpret_cast<Function>(mEntries[entry]);
-        const GC_ERROR result = function ? function(args...) : GC_ERR_NOT_IMPLEMENTED;
+        const GC_ERROR result = function ? ThroughProducerGate(function, args...) : GC_ERR_NOT_IMPLEMENTED;
         if (code)
             *code = result;
         return result == GC_ERR_SUCCESS;
@@ -184,6 +186,7 @@ private:
     void* mEntries[kEntryCount] = {};
     TL_HANDLE mTL = nullptr;
     bool mInitialisedWithEx = false;
+    bool mInitialised = false; // by this library's own initialisation call
     // A GenTL 1.5 producer may export the stacked query and not implement it.
     mutable std::atomic<bool> mStackedNotImplemented{false};
 };

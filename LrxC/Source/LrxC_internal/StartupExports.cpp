@@ -3,16 +3,20 @@
 #include "CallFrame.h"
 #include "CallTrace.h"
 #include "CameraInfoList.h"
+#include "ExitingThread.h"
 #include "ChunkAccessHandleRegistry.h"
 #include "FrameRegistry.h"
 #include "Helper.h"
 #include "KeptFrameThreads.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
+#include "ProducerGate.h"
+#include "StreamActor.h"
 #include "SupervisorModule.h"
 #include "SystemModule.h"
 #include "TlLoadingSettings.h"
 
+#include "llk/ActiveOffloader.h"
 #include "llk/Junction.h"
 #include "llk/LogFile.h"
 #include "llk/Mutex.h"
@@ -251,13 +255,22 @@ void LrxShutdown(void)
 
 namespace {
 
-// A callback thread never shuts the library down, except a frame-callback thread at the
-// process's exit: it is inside no call, nothing the shutdown waits for needs it, and its stream,
-// closing, leaves the thread to the process's end instead of joining it.
+// A callback thread never shuts the library down, except at the process's exit inside a frame or
+// invalidation callback: that callback counts as returned from then on, so nothing the stop waits
+// for waits for it. A chunk access callback runs inside the call that asked for it.
 bool MayShutDown(bool atExit)
 {
-    return !Refuses(kRefuseInvalidation | kRefuseFrame | kRefuseChunk) ||
-           (atExit && !Refuses(kRefuseInvalidation | kRefuseChunk));
+    return !OnCallbackThread() || (atExit && !Refuses(kRefuseChunk));
+}
+
+// The callback that runs the process's exit counts as returned: the waits for it (a capture end,
+// a close, a shutdown elsewhere, the feature writes held for its run) end now.
+void LeaveCallbackAtExit()
+{
+    MarkExitingThread();
+    Stream::StreamActorProxyInterface::BufferProducer::CountCallbackAsReturned();
+    pActor::LeaveInvalidationRunAtExit();
+    llk::cActiveOffloader::LeaveJobOnThisThread();
 }
 
 // A shutdown clears the started flag when it is done; the shutting-down flag stays set once the
@@ -269,30 +282,19 @@ bool ShutdownUnderWay()
     return s.shuttingDown && s.started;
 }
 
-// Whether the shutdown under way still has cameras to end.
-bool EndingCameras()
-{
-    tApiState& s = ApiState();
-    llk::cMutexGuard guard(s.apiMutex);
-    return s.shuttingDown && s.started && !s.camerasEnded;
-}
-
 // A second shutdown returns once the first is over: its caller may then free its frames, which a
 // callback of the first one's cameras may still be using. At the process's end the producers'
-// finalisers come next, for the same reason. On a frame-callback thread (only the exit-time stop
-// gets this far on one) it waits only until that shutdown has ended every camera: the shutdown
-// then waits for this callback, which never returns, and the process ends meanwhile with its
-// producers stopped.
+// finalisers come next, for the same reason; also in a callback that runs the exit, which counts
+// as returned, so that shutdown waits for it no more.
 void AwaitShutdownElsewhere()
 {
-    const bool inCallback = Refuses(kRefuseFrame);
-    while (inCallback ? EndingCameras() : ShutdownUnderWay())
+    while (ShutdownUnderWay())
         llk::Sleep(kShutdownPollMs);
 }
 
 // Once every camera has ended nothing needs the producers' events: their listener threads leave
-// the producers, which a frame callback calling exit while this shutdown waits for it lets the
-// process finalise next. The joins wait for no callback (a listener thread only posts).
+// the producers before the shutdown waits for any callback. The joins wait for no callback (a
+// listener thread only posts).
 void EndListenerThreads()
 {
     llk::cAutoreleasePool pool;
@@ -307,14 +309,6 @@ void EndListenerThreads()
     }
 }
 
-void MarkCamerasEnded()
-{
-    EndListenerThreads();
-    tApiState& s = ApiState();
-    llk::cMutexGuard guard(s.apiMutex);
-    s.camerasEnded = true;
-}
-
 void Shutdown(bool atExit)
 {
     tApiState& s = ApiState();
@@ -323,6 +317,18 @@ void Shutdown(bool atExit)
         trace.Result(0);
         return;
     }
+    if (atExit && OnCallbackThread())
+        LeaveCallbackAtExit();
+    // The producers' finalisers come next: from then on no thread of the library enters one.
+    struct tProducersClosed
+    {
+        bool atExit;
+        ~tProducersClosed()
+        {
+            if (atExit)
+                ProducerGate::Instance().Close();
+        }
+    } producersClosed{atExit};
     llk::cAutoreleasePool pool;
     bool elsewhere = false;
     {
@@ -338,8 +344,6 @@ void Shutdown(bool atExit)
             return;
         }
         s.shuttingDown = true;
-        if (!elsewhere)
-            s.camerasEnded = false;
     }
     // A shutdown under way on another thread finishes the work.
     if (elsewhere) {
@@ -351,14 +355,14 @@ void Shutdown(bool atExit)
     // running waited for, when the streams close. Calls inside finish; a callback blocked on the
     // API mutex is never waited for under it, since new calls are refused by the shutting-down
     // flag before they take the mutex.
-    // Then, before anything else reaches a producer, the callbacks that run are waited for: a frame
-    // callback that calls exit meanwhile finalises the producers while this thread waits for it.
-    // Not on a callback thread (the exit-time stop in a frame callback), which waits for no
-    // callback.
-    OpenCameras().EndCameras(MarkCamerasEnded, !Refuses(kRefuseFrame));
+    // Then, before anything else reaches a producer, the callbacks that run are waited for; one that
+    // calls exit meanwhile counts as returned from the start of its exit-time stop, which waits for
+    // this shutdown to end. Not on a callback thread (the exit-time stop in a callback), which
+    // waits for no callback.
+    OpenCameras().EndCameras(EndListenerThreads, !OnCallbackThread());
     s.gate->Close(0);
     // A stream ended on a callback thread left its running callback behind; the calls that could
-    // end one so are over now. The callback may call exit too: nothing has reached a producer yet.
+    // end one so are over now. One that calls exit meanwhile is left to the exit.
     if (!OnCallbackThread())
         KeptFrameThreads::Instance().JoinAll();
     // The gate is closed and the flag is set: nothing else runs inside the library, so the
@@ -383,7 +387,6 @@ void Shutdown(bool atExit)
     {
         llk::cMutexGuard guard(s.apiMutex);
         s.started = false;
-        s.camerasEnded = false;
         s.gate->SetOpen(true);
         s.shuttingDown = s.ended;
     }

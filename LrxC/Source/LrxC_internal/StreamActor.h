@@ -89,12 +89,16 @@ public:
         // Asks the thread to end and drops the completions not started; `ended` gets the signal
         // the thread fulfils when it ends. False when no thread runs.
         bool RequestStop(std::shared_future<void>* ended);
-        // Joins an ended thread (state 0 again); false while it still runs.
+        // Joins an ended thread (state 0 again); false while it still runs. A thread whose
+        // callback runs the process's exit counts as ended: it is kept, never joined.
         bool JoinIfEnded();
         // RequestStop and join, whatever the thread is doing; on a callback thread (this one's or
         // another's) the thread is left to end by itself instead, kept for the library's stop
         // (KeptFrameThreads).
         void Stop();
+        // At the process's exit inside a frame callback, on that callback's thread: the callback
+        // counts as returned, and every wait for it (the signal) ends now.
+        static void CountCallbackAsReturned();
         bool Exists() const { return mShared->state.load() != 0; }
         // Started and not asked to stop: completions are still taken.
         bool Running() const { return mShared->state.load() == 1; }
@@ -106,14 +110,18 @@ public:
         // own frame callbacks is destroyed on this thread, which then still has to leave its loop.
         struct Shared
         {
-            std::mutex mutex; // protects: queue, signal, ended
+            std::mutex mutex; // protects: queue, signal, signalled, ended
             std::condition_variable wake;
             std::deque<Pending> queue;
             std::atomic<int> state{0};
             std::promise<void> signal;
+            bool signalled = false; // by the thread's end, or by the exit in its callback
             std::shared_future<void> ended;
         };
 
+        // Hands the thread, asked to stop, to KeptFrameThreads; a later start gets a shared part
+        // of its own.
+        void KeepThread();
         // `shared` is the thread's own copy, made when the thread starts.
         static void Run(const std::shared_ptr<Shared>& shared);
 

@@ -84,6 +84,21 @@ cInterfaceProxy* Interface(uint32_t index)
     return index < list->Count() ? static_cast<cInterfaceProxy*>(list->ObjectAt(index)) : nullptr;
 }
 
+// The registered interface of that GenTL type (borrowed), or none: the system modules of several
+// producers enumerate side by side, so their interfaces register in no set order.
+cInterfaceProxy* InterfaceOfType(uint32_t type)
+{
+    llk::cAutoreleasePool pool;
+    llk::cObjectList* list = llk::cObjectList::New(4, true);
+    GetGlobal()->ListByClass(kClassInterfaceProxy, list);
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        auto* interface = static_cast<cInterfaceProxy*>(list->ObjectAt(i));
+        if (interface->InterfaceType() == type)
+            return interface;
+    }
+    return nullptr;
+}
+
 // A local device opened directly on the interface (autoreleased), or none.
 DeviceProxy* OpenDevice(cInterfaceProxy* interface, const char* id, uint32_t mode, int32_t* code)
 {
@@ -228,9 +243,9 @@ TEST_F(Cameras, LocalDeviceModuleOpensListsStreamsAndClosesWithItsProxy)
     InOwnProcess([&] {
         if (LrxStartup(list.c_str()) != 0)
             return 1;
-        cInterfaceProxy* u3v = Interface(0);
-        cInterfaceProxy* gev = Interface(1);
-        if (!u3v || !gev || u3v->InterfaceType() != 7 || gev->InterfaceType() != 1)
+        cInterfaceProxy* u3v = InterfaceOfType(7);
+        cInterfaceProxy* gev = InterfaceOfType(1);
+        if (!u3v || !gev)
             return 2;
         int32_t code = -1;
         {
@@ -381,10 +396,13 @@ TEST_F(Cameras, TransportLayerAndInterfaceLists)
         const LrxInterfaceInfo zero{};
         if (std::memcmp(&interfaces[2], &zero, sizeof zero) != 0 || std::memcmp(&interfaces[3], &zero, sizeof zero) != 0)
             return 6;
-        if (std::strcmp(interfaces[0].idString, "TestInterface0") != 0 ||
-            std::strcmp(interfaces[0].displayName, "Test interface") != 0 || interfaces[0].interfaceType != 7 ||
-            interfaces[1].interfaceType != 1 || interfaces[0].transportLayerHandle != layers[0].transportLayerHandle ||
-            HandleKind(interfaces[1].interfaceHandle) != kKindInterface)
+        // Each producer's interface, in no set order: the layers are listed in start-up order.
+        const bool u3vFirst = interfaces[0].interfaceType == 7;
+        const LrxInterfaceInfo& u3v = interfaces[u3vFirst ? 0 : 1];
+        const LrxInterfaceInfo& gev = interfaces[u3vFirst ? 1 : 0];
+        if (std::strcmp(u3v.idString, "TestInterface0") != 0 || std::strcmp(u3v.displayName, "Test interface") != 0 ||
+            u3v.interfaceType != 7 || gev.interfaceType != 1 || u3v.transportLayerHandle != layers[0].transportLayerHandle ||
+            gev.transportLayerHandle != layers[1].transportLayerHandle || HandleKind(gev.interfaceHandle) != kKindInterface)
             return 7;
         if (LrxInterfacesList(interfaces, 1, &found, sizeof interfaces[0]) != LrxErrorMoreData || found != 2 ||
             LrxInterfacesList(nullptr, 0, nullptr, 0) != LrxErrorInvalidParameter)

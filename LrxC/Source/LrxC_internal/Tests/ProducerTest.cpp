@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include <dlfcn.h>
+
 namespace {
 
 std::string ProducerFile(const char* variant)
@@ -48,6 +50,35 @@ TEST(Producer, InitialisationAndRequiredEntries)
         EXPECT_NE(producer->TLHandle(), nullptr);
         EXPECT_FALSE(producer->HasStackedBufferInfo());
     }
+}
+
+// Another user of the process (the other C library, the class API, the application's own GenTL
+// code) initialised the producer first: dropping it leaves it initialised and open for that user.
+TEST(Producer, InitialisedElsewhereIsLeftToItsUser)
+{
+    llk::cAutoreleasePool pool;
+    const std::string path = ProducerFile("TestProducerU3V");
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    const auto init = reinterpret_cast<PGCInitLib>(dlsym(library, "GCInitLib"));
+    const auto open = reinterpret_cast<PTLOpen>(dlsym(library, "TLOpen"));
+    const auto numInterfaces = reinterpret_cast<PTLGetNumInterfaces>(dlsym(library, "TLGetNumInterfaces"));
+    const auto close = reinterpret_cast<PTLClose>(dlsym(library, "TLClose"));
+    const auto closeLib = reinterpret_cast<PGCCloseLib>(dlsym(library, "GCCloseLib"));
+    ASSERT_TRUE(init && open && numInterfaces && close && closeLib);
+    ASSERT_EQ(init(), GC_ERR_SUCCESS);
+    TL_HANDLE system = nullptr;
+    ASSERT_EQ(open(&system), GC_ERR_SUCCESS);
+
+    int32_t code = 0;
+    EXPECT_EQ(lrx::cProducer::Create(path.c_str(), &code), nullptr);
+    EXPECT_EQ(code, GC_ERR_RESOURCE_IN_USE);
+
+    uint32_t count = 0;
+    EXPECT_EQ(numInterfaces(system, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(close(system), GC_ERR_SUCCESS);
+    EXPECT_EQ(closeLib(), GC_ERR_SUCCESS);
+    dlclose(library);
 }
 
 TEST(Producer, OptionalChunkDataReportsNotImplemented)
