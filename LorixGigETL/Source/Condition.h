@@ -18,6 +18,9 @@ namespace llk::gige {
 class cCondition : public llk::pObject
 {
 public:
+    uint32_t ClassCode() const override { return 6; }
+    const char* ClassName() const override { return "cCondition"; }
+
     // Autoreleased, or null.
     static cCondition* New();
 

@@ -16,6 +16,9 @@ namespace llk::gige {
 class cDescriptorPostOffice : public llk::pObject
 {
 public:
+    uint32_t ClassCode() const override { return 10; }
+    const char* ClassName() const override { return "cDescriptorPostOffice"; }
+
     // Autoreleased, or null.
     static cDescriptorPostOffice* New(uint32_t capacity = 8);
 
