@@ -12,6 +12,9 @@ namespace llk::gige {
 class cBufferRing : public llk::pObject
 {
 public:
+    uint32_t ClassCode() const override { return 5; }
+    const char* ClassName() const override { return "cBufferRing"; }
+
     // Autoreleased with count empty slots, or null.
     static cBufferRing* New(uint16_t count);
     // Frees the old buffers and allocates count new ones of bytes each: 0, or

@@ -14,17 +14,41 @@ cCondition::~cCondition()
     llk::ReleaseField(linked_);
 }
 
+std::atomic<void (*)()> cCondition::beforeWaitLock{nullptr};
+
+void cCondition::LockForWait()
+{
+    if (auto hook = beforeWaitLock.load(std::memory_order_acquire))
+        hook();
+    mutex_.lock();
+}
+
 int32_t cCondition::Wait(uint32_t* ms)
+{
+    return Wait(ms, abortsOfAll_.load(std::memory_order_relaxed));
+}
+
+int32_t cCondition::Wait(uint32_t* ms, uint64_t abortsOfAllSeen)
 {
     std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
     const uint64_t start = generation_;
     const bool limited = *ms != 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
-    if (shut_) {
+    // What ends a wait is looked at before the first sleep too: an abort that
+    // came while the caller was on its way here has no waiter to wake.
+    const auto aborted = [&] {
+        if (shut_)
+            return true;
+        if (aborts_ > 0) {
+            --aborts_;
+            return true;
+        }
+        return abortsOfAll_.load(std::memory_order_relaxed) != abortsOfAllSeen;
+    };
+    if (aborted()) {
         lock.release();
         return 14;
     }
-    ++waiters_;
     int32_t result = 0;
     for (;;) {
         bool timedOut = false;
@@ -32,12 +56,7 @@ int32_t cCondition::Wait(uint32_t* ms)
             timedOut = changed_.wait_until(lock, deadline) == std::cv_status::timeout;
         else
             changed_.wait(lock);
-        if (shut_) {
-            result = 14;
-            break;
-        }
-        if (aborts_ > 0) {
-            --aborts_;
+        if (aborted()) {
             result = 14;
             break;
         }
@@ -48,7 +67,6 @@ int32_t cCondition::Wait(uint32_t* ms)
             break;
         }
     }
-    --waiters_;
     if (limited) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
@@ -80,7 +98,10 @@ void cCondition::NotifyAndUnlock()
 
 void cCondition::Abort(bool all)
 {
-    aborts_ = all ? waiters_ : 1;
+    if (all)
+        abortsOfAll_.fetch_add(1, std::memory_order_release);
+    else
+        aborts_ = 1;
     changed_.notify_all();
 }
 

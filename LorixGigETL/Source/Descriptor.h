@@ -19,6 +19,9 @@ namespace llk::gige {
 class cDescriptor : public llk::pObject
 {
 public:
+    uint32_t ClassCode() const override { return 8; }
+    const char* ClassName() const override { return "cDescriptor"; }
+
     static constexpr uint32_t kMagic1 = 0x0000600D;
     static constexpr uint32_t kMagic2 = 0x0000F00D;
     static constexpr uint32_t kHeader = 12;

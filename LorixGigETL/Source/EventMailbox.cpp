@@ -71,7 +71,7 @@ int32_t cDescriptorMailbox::TryTake(cDescriptor** descriptor)
 int32_t cDescriptorMailbox::WaitTake(cDescriptor** descriptor, uint32_t* ms)
 {
     *descriptor = nullptr;
-    condition_->Lock();
+    condition_->LockForWait();
     int32_t r = 0;
     while (queue_.empty() && r == 0)
         r = condition_->Wait(ms);
@@ -84,7 +84,7 @@ int32_t cDescriptorMailbox::WaitTake(cDescriptor** descriptor, uint32_t* ms)
 int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room, uint32_t* length)
 {
     *descriptor = nullptr;
-    condition_->Lock();
+    ms ? condition_->LockForWait() : condition_->Lock();
     int32_t r = 0;
     if (!ms && queue_.empty())
         r = 10;
@@ -103,7 +103,7 @@ int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, 
 
 int32_t cDescriptorMailbox::Wait(uint32_t* ms)
 {
-    condition_->Lock();
+    condition_->LockForWait();
     int32_t r = 0;
     while (queue_.empty() && r == 0)
         r = condition_->Wait(ms);

@@ -19,6 +19,9 @@ namespace llk::gige {
 class cDescriptorMailbox : public llk::pObject
 {
 public:
+    uint32_t ClassCode() const override { return 9; }
+    const char* ClassName() const override { return "cDescriptorMailbox"; }
+
     // Autoreleased, or null.
     static cDescriptorMailbox* New(uint32_t spareCapacity);
 

@@ -92,11 +92,16 @@ int32_t cDescriptorPostOffice::Poll(Ref<cDescriptorMailbox>& mailbox)
 
 int32_t cDescriptorPostOffice::Wait(Ref<cDescriptorMailbox>& mailbox, uint32_t* ms)
 {
+    return Wait(mailbox, ms, Kills());
+}
+
+int32_t cDescriptorPostOffice::Wait(Ref<cDescriptorMailbox>& mailbox, uint32_t* ms, uint64_t killsSeen)
+{
     mailbox = Ref<cDescriptorMailbox>();
-    condition_->Lock();
+    condition_->LockForWait();
     int32_t r = PollLocked(mailbox);
     while (r != 0 && *ms != 0) {
-        const int32_t w = condition_->Wait(ms);
+        const int32_t w = condition_->Wait(ms, killsSeen);
         if (w != 0) {
             condition_->Unlock();
             return w;

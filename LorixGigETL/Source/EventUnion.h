@@ -16,6 +16,9 @@ namespace llk::gige {
 class cDescriptorPostOffice : public llk::pObject
 {
 public:
+    uint32_t ClassCode() const override { return 10; }
+    const char* ClassName() const override { return "cDescriptorPostOffice"; }
+
     // Autoreleased, or null.
     static cDescriptorPostOffice* New(uint32_t capacity = 8);
 
@@ -29,10 +32,14 @@ public:
     int32_t Poll(Ref<cDescriptorMailbox>& mailbox);
     // 0 with a member that has data (held as by Poll); 6 when *ms ran out; 14
     // when aborted, or when nothing was found with no time and the union has no
-    // members. *ms 0 only polls.
+    // members. *ms 0 only polls. A Kill of all after killsSeen (Kills, read when
+    // the caller's call began) ends it, also one that came before this wait.
     int32_t Wait(Ref<cDescriptorMailbox>& mailbox, uint32_t* ms);
+    int32_t Wait(Ref<cDescriptorMailbox>& mailbox, uint32_t* ms, uint64_t killsSeen);
     void Flush();
     void Kill(bool all);
+    // Any time: the count of Kills of all so far.
+    uint64_t Kills() const { return condition_->AbortsOfAll(); }
     // Ends every wait with 14, the later ones at once (the producer's end).
     void Shut();
     uint32_t MemberCount();

@@ -15,6 +15,9 @@ namespace llk::gige {
 class cSignal : public pSignaler
 {
 public:
+    uint32_t ClassCode() const override { return 30; }
+    const char* ClassName() const override { return "cSignal"; }
+
     // Autoreleased; null when the pipe cannot be made. With clearFlag, Clear
     // drains a pending wake-up.
     static cSignal* New(int32_t tag, bool clearFlag);

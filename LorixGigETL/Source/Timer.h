@@ -16,6 +16,9 @@ namespace llk::gige {
 class cTimer : public pSignaler
 {
 public:
+    uint32_t ClassCode() const override { return 32; }
+    const char* ClassName() const override { return "cTimer"; }
+
     // Autoreleased, stopped; null when the timer cannot be made.
     static cTimer* New(int32_t tag = 0);
 

@@ -32,6 +32,9 @@ inline bool SameSender(const sockaddr_in& a, const sockaddr_in& b)
 class cUDPPort : public pPort
 {
 public:
+    uint32_t ClassCode() const override { return 33; }
+    const char* ClassName() const override { return "cUDPPort"; }
+
     // Autoreleased, or null with the reason in *code when given: 11 raw
     // without root, 7 no socket, 5 no adapter of the kit's interface table
     // (llk::NetStartup) has the address, or the kit

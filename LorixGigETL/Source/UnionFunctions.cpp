@@ -17,14 +17,15 @@ constexpr uint32_t kCapacity = 8;
 
 // Finds a linked mailbox with data, held: *ms 0 polls once; otherwise waits
 // with the time left written back. A mailbox emptied by another thread before
-// we got to it makes the search go on while time is left.
-int32_t FindData(cDescriptorPostOffice* office, uint32_t* ms, Ref<cDescriptorMailbox>& found)
+// we got to it makes the search go on while time is left. A UnionKill after
+// killsSeen ends it.
+int32_t FindData(cDescriptorPostOffice* office, uint32_t* ms, uint64_t killsSeen, Ref<cDescriptorMailbox>& found)
 {
     if (*ms == 0)
         return office->Poll(found) != 0 ? GC_ERR_NO_DATA : 0;
     const WaitHold hold(true);
     for (;;) {
-        const int32_t r = office->Wait(found, ms);
+        const int32_t r = office->Wait(found, ms, killsSeen);
         if (r == 14)
             return GC_ERR_ERROR; // UnionKill, or no time and no member
         if (r != 0)
@@ -37,11 +38,11 @@ int32_t FindData(cDescriptorPostOffice* office, uint32_t* ms, Ref<cDescriptorMai
 }
 
 // Takes one record that fits; the event handle is stored only with data.
-int32_t TakeFromUnion(cDescriptorPostOffice* office, uint32_t* ms, EVENT_HANDLE* event, void* buffer,
-                      size_t* size)
+int32_t TakeFromUnion(cDescriptorPostOffice* office, uint32_t* ms, uint64_t killsSeen, EVENT_HANDLE* event,
+                      void* buffer, size_t* size)
 {
     Ref<cDescriptorMailbox> mailbox;
-    if (int32_t r = FindData(office, ms, mailbox))
+    if (int32_t r = FindData(office, ms, killsSeen, mailbox))
         return r;
     cDescriptor* d = nullptr;
     uint32_t length = 0;
@@ -62,6 +63,22 @@ int32_t TakeFromUnion(cDescriptorPostOffice* office, uint32_t* ms, EVENT_HANDLE*
 template <class Op> int32_t WithOffice(const void* handle, Op&& op)
 {
     return WithUnion(handle, [&](UnionRecord& u) { return op(u.office); });
+}
+
+// For a call that may wait: op(office, kills) with the union's count of kills
+// when the call began, so that a UnionKill from then on ends its wait, also
+// one that comes before the wait has begun.
+template <class Op> int32_t WithOfficeToWait(const void* handle, Op&& op)
+{
+    uint64_t kills = 0;
+    return WithRecord(
+        [&] {
+            UnionRecord* u = FindUnion(handle);
+            if (u)
+                kills = u->office->Kills();
+            return u;
+        },
+        [&](UnionRecord& u) { return op(u.office, kills); });
 }
 
 // Link and unlink run under the global lock, which keeps the event's mailbox.
@@ -147,9 +164,9 @@ int32_t UnlinkEvent(const void* handle, const void* event)
 
 int32_t WaitOnUnion(const void* handle, EVENT_HANDLE* event, uint32_t timeout)
 {
-    return WithOffice(handle, [&](cDescriptorPostOffice* office) {
+    return WithOfficeToWait(handle, [&](cDescriptorPostOffice* office, uint64_t kills) {
         Ref<cDescriptorMailbox> mailbox;
-        const int32_t r = FindData(office, &timeout, mailbox);
+        const int32_t r = FindData(office, &timeout, kills, mailbox);
         if (r == 0)
             *event = AsHandle(mailbox->Owner());
         return r;
@@ -158,15 +175,15 @@ int32_t WaitOnUnion(const void* handle, EVENT_HANDLE* event, uint32_t timeout)
 
 int32_t GetUnionData(const void* handle, EVENT_HANDLE* event, void* buffer, size_t* size, uint32_t timeout)
 {
-    return WithOffice(handle, [&](cDescriptorPostOffice* office) {
-        return TakeFromUnion(office, &timeout, event, buffer, size);
+    return WithOfficeToWait(handle, [&](cDescriptorPostOffice* office, uint64_t kills) {
+        return TakeFromUnion(office, &timeout, kills, event, buffer, size);
     });
 }
 
 int32_t GetUnionDataStacked(const void* handle, LORIX_UNION_DATA_ITEM* items, size_t count, size_t* filled,
                             uint32_t timeout)
 {
-    return WithOffice(handle, [&](cDescriptorPostOffice* office) {
+    return WithOfficeToWait(handle, [&](cDescriptorPostOffice* office, uint64_t kills) {
         *filled = 0;
         for (size_t i = 0; i < count; ++i)
             items[i].iFilled = 0;
@@ -174,7 +191,7 @@ int32_t GetUnionDataStacked(const void* handle, LORIX_UNION_DATA_ITEM* items, si
         for (size_t i = 0; i < count; ++i) {
             size_t size = size_t(items[i].iSize);
             first = items[i].pBuffer
-                        ? TakeFromUnion(office, &timeout, &items[i].hEvent, items[i].pBuffer, &size)
+                        ? TakeFromUnion(office, &timeout, kills, &items[i].hEvent, items[i].pBuffer, &size)
                         : GC_ERR_INVALID_PARAMETER;
             if (first == GC_ERR_BUFFER_TOO_SMALL) {
                 // As an event's stacked call: iSize stays the caller's.

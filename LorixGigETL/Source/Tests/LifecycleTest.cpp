@@ -68,8 +68,8 @@ struct Gate
 class FakeModule : public pModule
 {
 public:
-    FakeModule(std::string id, Journal& journal, Gate* gate = nullptr)
-        : id_(std::move(id)), journal_(journal), gate_(gate)
+    FakeModule(std::string id, Journal& journal, Gate* gate = nullptr, int32_t openResult = 0)
+        : id_(std::move(id)), journal_(journal), gate_(gate), openResult_(openResult)
     {
     }
     int32_t CompareID(const char* text) override { return id_ == text ? 0 : GC_ERR_INVALID_ID; }
@@ -90,7 +90,7 @@ public:
     int32_t OpenAccess(int32_t access) override
     {
         journal_.Add(id_ + " open " + std::to_string(access));
-        return 0;
+        return openResult_;
     }
     int32_t Shutdown(bool, void**, void**) override
     {
@@ -109,6 +109,7 @@ private:
     std::string id_;
     Journal& journal_;
     Gate* gate_;
+    int32_t openResult_;
 };
 
 class Lifecycle : public ::testing::Test
@@ -131,7 +132,7 @@ protected:
             return 0;
         };
         Makers().device = [this](pModule*, const tDiscoveredDevice& record, int32_t*) {
-            return new FakeModule(record.deviceId, journal, &deviceGate);
+            return new FakeModule(record.deviceId, journal, &deviceGate, deviceOpenResult);
         };
         Makers().stream = [this](pModule*, const char* id, llk::cXMLBundle*, uint32_t, int32_t*) {
             return new FakeModule(id, journal);
@@ -171,6 +172,7 @@ protected:
     Journal journal;
     Gate deviceGate;
     int32_t deviceStatus = DEVICE_ACCESS_STATUS_READWRITE; // what find reports
+    int32_t deviceOpenResult = 0;                          // what the device's open answers
     void* system = nullptr;
     void* interface = nullptr;
     void* device = nullptr;
@@ -387,6 +389,58 @@ TEST_F(Lifecycle, ARefusedOpenMakesNoDevice)
     ASSERT_EQ(OpenDevice(interface, "cam", LORIX_DEVICE_ACCESS_CONFIGURATION, &device), 0);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(journal.lines.back(), "cam open 1000");
+}
+
+// A device open in this process is not opened again: neither when it was open
+// before the call, nor when another open made it while the call looked the
+// device up (with the global lock released).
+TEST_F(Lifecycle, ADeviceOpenInThisProcessIsNotOpenedAgain)
+{
+    ASSERT_EQ(OpenSystem(&system), 0);
+    ASSERT_EQ(OpenInterface(system, "eth9", &interface), 0);
+    ASSERT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_CONTROL, &device), 0);
+    DEV_HANDLE second = nullptr;
+    EXPECT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_CONTROL, &second), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(second, nullptr);
+    ASSERT_EQ(CloseDevice(device), 0);
+
+    const auto find = Makers().find;
+    DEV_HANDLE meanwhile = nullptr;
+    bool opening = false;
+    Makers().find = [&](pModule* parent, const char* id, tDiscoveredDevice* record) {
+        if (!opening) {
+            opening = true;
+            EXPECT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_CONTROL, &meanwhile), 0);
+        }
+        return find(parent, id, record);
+    };
+    journal.lines.clear();
+    EXPECT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_CONTROL, &second), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_TRUE(Known(meanwhile));
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"cam open 3"}));
+}
+
+// A device whose open fails is given up at once: no handle, no record, and
+// the next open of the same device makes a new one.
+TEST_F(Lifecycle, ADeviceWhoseOpenFailsIsDisposed)
+{
+    ASSERT_EQ(OpenSystem(&system), 0);
+    ASSERT_EQ(OpenInterface(system, "eth9", &interface), 0);
+    deviceOpenResult = GC_ERR_ACCESS_DENIED;
+    device = reinterpret_cast<void*>(1);
+    EXPECT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_CONTROL, &device), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(journal.lines.back(), "cam dispose");
+    {
+        std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
+        std::vector<int32_t> roles;
+        for (uint32_t i = 0; auto* r = static_cast<ModuleRecord*>(Producer::Get().modules->RecordAt(i)); ++i)
+            roles.push_back(r->role);
+        EXPECT_EQ(roles, (std::vector<int32_t>{kRoleSystem, kRoleInterface}));
+    }
+    deviceOpenResult = 0;
+    EXPECT_EQ(OpenDevice(interface, "cam", DEVICE_ACCESS_CONTROL, &device), 0);
 }
 
 TEST(DeviceAccess, OpenFlagsAgainstAccessStatus)

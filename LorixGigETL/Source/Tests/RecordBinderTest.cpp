@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -158,6 +159,38 @@ TEST(RecordMap, RecordAtAfterRemovingTheFirst)
     map->RecordAt(2, &key);
     EXPECT_EQ(key, 30u);
     EXPECT_EQ(map->RecordAt(3, &key), nullptr);
+}
+
+// Reads by index from every cursor to every later index (a forward walk from
+// the cursor, or a backward walk from the last node when that is shorter),
+// then removes the cursor's own record and reads that index again.
+TEST(RecordMap, RecordAtFromTheCursorAndAfterItsRecordIsRemoved)
+{
+    constexpr uint32_t kCount = 12;
+    for (uint32_t cursor = 1; cursor + 1 < kCount; ++cursor) {
+        auto map = cRecordMap::New(8, 4, 0.8f);
+        std::vector<uint64_t> order; // insertion order
+        for (uint64_t k = 0; k < kCount; ++k) {
+            order.push_back((k * 7919) % 1000 + 1);
+            map->FindByKey(order.back(), true);
+        }
+        uint64_t key = 0;
+        for (uint32_t index = cursor; index < kCount; ++index) {
+            ASSERT_NE(map->RecordAt(cursor, &key), nullptr);
+            ASSERT_EQ(key, order[cursor]);
+            ASSERT_NE(map->RecordAt(index, &key), nullptr);
+            EXPECT_EQ(key, order[index]) << "from " << cursor << " to " << index;
+        }
+        ASSERT_NE(map->RecordAt(cursor, &key), nullptr);
+        ASSERT_EQ(map->RemoveByKey(order[cursor]), 1);
+        order.erase(order.begin() + cursor);
+        ASSERT_NE(map->RecordAt(cursor, &key), nullptr);
+        EXPECT_EQ(key, order[cursor]) << "the removed record's index " << cursor;
+        if (cursor + 1 < order.size()) {
+            ASSERT_NE(map->RecordAt(cursor + 1, &key), nullptr);
+            EXPECT_EQ(key, order[cursor + 1]);
+        }
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -141,6 +142,38 @@ TEST_F(EventCalls, KillEndsALongWaitPromptly)
     EXPECT_EQ(ended.result, GC_ERR_ABORT);
     // Long before the wait's own end: the kill ended it (a loaded machine may be slow to run the waiter).
     EXPECT_LT(ended.ms, 5000);
+}
+
+// A kill timed from just before the waiter's call to deep inside its wait,
+// a few microseconds apart from round to round, ends that very call: never
+// lost on the waiter's way in, never left over for a later call.
+TEST_F(EventCalls, AKillAsTheWaiterSetsOutEndsThatCall)
+{
+    constexpr int kRounds = 2000;
+    for (int round = 0; round < kRounds; ++round) {
+        std::promise<GC_ERROR> answer;
+        std::future<GC_ERROR> answered = answer.get_future();
+        std::thread waiter([&] {
+            char data[600];
+            std::size_t size = sizeof data;
+            answer.set_value(layer.EventGetData(event, data, &size, GENTL_INFINITE));
+        });
+        const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 20);
+        while (std::chrono::steady_clock::now() < killAt) {
+        }
+        ASSERT_EQ(layer.EventKill(event), GC_ERR_SUCCESS);
+        const bool ended = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "round " << round << ": the kill was lost";
+        // A waiter that missed its kill sleeps in its wait: kills end it.
+        for (int i = 0; i < 3000 && answered.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
+             ++i)
+            layer.EventKill(event);
+        waiter.join();
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(answered.get(), GC_ERR_ABORT) << "round " << round;
+    }
+    std::size_t size = 0;
+    EXPECT_EQ(layer.EventGetData(event, nullptr, &size, 0), GC_ERR_TIMEOUT);
 }
 
 // Unregistering the event ends a wait on it at once rather than when the
