@@ -116,12 +116,10 @@ template <class Body> int32_t Untraced(Body&& body)
     return result;
 }
 
-// A Union function: no trace; the result is mapped and stored. A refused
-// argument does not pass Untraced: the thread's parked wait reference goes
-// here.
+// An untraced result, mapped and stored. Never drops the thread's parked
+// wait reference: after a wait it is the last one that keeps this code mapped.
 int32_t Stored(int32_t result)
 {
-    Producer::Get().DropParkedHold();
     const int32_t mapped = MapResult(result);
     SetThreadError(mapped);
     return mapped;
@@ -1131,8 +1129,12 @@ GC_API DSGetBufferPartInfo(DS_HANDLE aDataStream, BUFFER_HANDLE aBufferHandle, u
 
 namespace {
 
+// A Union function: no trace; the result is mapped and stored. The thread's
+// parked wait reference goes first, on every path, while the caller holds the
+// library.
 template <class Body> int32_t UnionCall(int32_t check, Body&& body)
 {
+    Producer::Get().DropParkedHold();
     if (check)
         return Stored(check);
     return Stored(Untraced(body));
@@ -1142,9 +1144,7 @@ template <class Body> int32_t UnionCall(int32_t check, Body&& body)
 
 GC_API UnionCreate(UNION_HANDLE* aUnion)
 {
-    if (!aUnion)
-        return Stored(GC_ERR_INVALID_PARAMETER);
-    return Stored(Untraced([&] { return CreateUnion(aUnion); }));
+    return UnionCall(CheckPointers({aUnion}), [&] { return CreateUnion(aUnion); });
 }
 
 GC_API UnionDelete_(UNION_HANDLE aUnion)
@@ -1154,6 +1154,7 @@ GC_API UnionDelete_(UNION_HANDLE aUnion)
 
 GC_API UnionDelete(UNION_HANDLE aUnion)
 {
+    Producer::Get().DropParkedHold();
     if (!aUnion)
         return Stored(GC_ERR_INVALID_HANDLE);
     return Stored(RepeatWhileInUse([&] { return UnionDelete_(aUnion); }, SystemPauser()));

@@ -64,49 +64,86 @@ template <class F> F Fn(void* library, const char* name)
     return reinterpret_cast<F>(::dlsym(library, name));
 }
 
-// One wait for event or union data that runs out: an empty user event, or a
-// union of one.
+// One wait for event or union data on an empty user event, or on a union of
+// one, with a time limit in ms, and the call that kills it.
 struct WaitKind
 {
     const char* name;
-    std::function<GC_ERROR(void* library, EVENT_HANDLE event, UNION_HANDLE both)> wait;
+    std::function<GC_ERROR(void* library, EVENT_HANDLE event, UNION_HANDLE both, uint32_t ms)> wait;
+    std::function<GC_ERROR(void* library, EVENT_HANDLE event, UNION_HANDLE both)> kill;
 };
+
+GC_ERROR KillEvent(void* l, EVENT_HANDLE e, UNION_HANDLE)
+{
+    return Fn<PEventKill>(l, "EventKill")(e);
+}
+GC_ERROR KillUnion(void* l, EVENT_HANDLE, UNION_HANDLE u)
+{
+    return Fn<PUnionKill>(l, "UnionKill")(u);
+}
+
+constexpr uint32_t kEndless = 0xFFFFFFFFu;
 
 const WaitKind kWaits[] = {
     {"EventGetData",
-     [](void* l, EVENT_HANDLE e, UNION_HANDLE) {
+     [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) {
          char data[64];
          size_t size = sizeof data;
-         return Fn<PEventGetData>(l, "EventGetData")(e, data, &size, 10);
-     }},
+         return Fn<PEventGetData>(l, "EventGetData")(e, data, &size, ms);
+     },
+     KillEvent},
     {"EventGetDataStacked",
-     [](void* l, EVENT_HANDLE e, UNION_HANDLE) {
+     [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) {
          char data[64];
          LORIX_EVENT_DATA_ITEM item{data, sizeof data, 0};
          size_t filled = 0;
-         return Fn<PEventGetDataStacked>(l, "EventGetDataStacked")(e, &item, 1, &filled, 10);
-     }},
-    {"EventWait", [](void* l, EVENT_HANDLE e, UNION_HANDLE) { return Fn<PEventWait>(l, "EventWait")(e, 10); }},
+         return Fn<PEventGetDataStacked>(l, "EventGetDataStacked")(e, &item, 1, &filled, ms);
+     },
+     KillEvent},
+    {"EventWait",
+     [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) { return Fn<PEventWait>(l, "EventWait")(e, ms); },
+     KillEvent},
     {"UnionWait",
-     [](void* l, EVENT_HANDLE, UNION_HANDLE u) {
+     [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          EVENT_HANDLE from = nullptr;
-         return Fn<PUnionWait>(l, "UnionWait")(u, &from, 10);
-     }},
+         return Fn<PUnionWait>(l, "UnionWait")(u, &from, ms);
+     },
+     KillUnion},
     {"UnionGetData",
-     [](void* l, EVENT_HANDLE, UNION_HANDLE u) {
+     [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          EVENT_HANDLE from = nullptr;
          char data[64];
          size_t size = sizeof data;
-         return Fn<PUnionGetData>(l, "UnionGetData")(u, &from, data, &size, 10);
-     }},
+         return Fn<PUnionGetData>(l, "UnionGetData")(u, &from, data, &size, ms);
+     },
+     KillUnion},
     {"UnionGetDataStacked",
-     [](void* l, EVENT_HANDLE, UNION_HANDLE u) {
+     [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          char data[64];
          LORIX_UNION_DATA_ITEM item{data, sizeof data, 0, nullptr};
          size_t filled = 0;
-         return Fn<PUnionGetDataStacked>(l, "UnionGetDataStacked")(u, &item, 1, &filled, 10);
-     }},
+         return Fn<PUnionGetDataStacked>(l, "UnionGetDataStacked")(u, &item, 1, &filled, ms);
+     },
+     KillUnion},
 };
+
+// A loaded copy, initialised, with an empty user event and a union of it.
+struct Opened
+{
+    void* library = nullptr;
+    EVENT_HANDLE event = nullptr;
+    UNION_HANDLE both = nullptr;
+};
+
+void Open(const ProducerCopy& copy, Opened& o)
+{
+    o.library = copy.Load();
+    ASSERT_NE(o.library, nullptr) << ::dlerror();
+    ASSERT_EQ(Fn<PGCInitLib>(o.library, "GCInitLib")(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Fn<PEventCreate>(o.library, "EventCreate")(1, &o.event, 0), GC_ERR_SUCCESS);
+    ASSERT_EQ(Fn<PUnionCreate>(o.library, "UnionCreate")(&o.both), GC_ERR_SUCCESS);
+    ASSERT_EQ(Fn<PUnionLinkup>(o.library, "UnionLinkup")(o.both, o.event), GC_ERR_SUCCESS);
+}
 
 // A consumer that loads the producer, opens the system, waits until the wait
 // runs out (on a thread of its own, joined, or on its own thread followed by
@@ -141,7 +178,7 @@ TEST(LibraryUnload, AnEndedWaitLeavesTheUnloadToTheConsumer)
             GC_ERROR waited[2] = {GC_ERR_SUCCESS, GC_ERR_SUCCESS};
             auto waitTwice = [&] {
                 for (GC_ERROR& w : waited)
-                    w = kind.wait(library, event, both);
+                    w = kind.wait(library, event, both, 10);
             };
             if (ownThread) {
                 std::thread waiter(waitTwice);
@@ -159,33 +196,39 @@ TEST(LibraryUnload, AnEndedWaitLeavesTheUnloadToTheConsumer)
     EXPECT_TRUE(ok);
 }
 
-// The consumer unloads the library while a thread of it waits with a time
-// limit: the waiter still runs out in mapped code, and once it has come back
-// and its thread has ended nothing holds the library any more.
+// The consumer unloads the library while a thread of it waits: the waiter
+// still comes back through mapped code, whether its time runs out or a kill
+// just before the dlclose ends a wait without a limit, and once it has come
+// back and its thread has ended nothing holds the library any more.
 TEST(LibraryUnload, DlcloseDuringAWaitKeepsTheCodeUntilTheWaiterIsBack)
 {
-    ProducerCopy copy;
-    void* library = copy.Load();
-    ASSERT_NE(library, nullptr) << ::dlerror();
-    EVENT_HANDLE event = nullptr;
-    ASSERT_EQ(Fn<PGCInitLib>(library, "GCInitLib")(), GC_ERR_SUCCESS);
-    ASSERT_EQ(Fn<PEventCreate>(library, "EventCreate")(1, &event, 0), GC_ERR_SUCCESS);
-    auto getData = Fn<PEventGetData>(library, "EventGetData");
-    std::atomic<pid_t> id{0};
-    std::atomic<GC_ERROR> waited{GC_ERR_SUCCESS};
-    std::thread waiter([&] {
-        id = llk::test::ThreadId();
-        char data[64];
-        size_t size = sizeof data;
-        waited = getData(event, data, &size, 1500);
-    });
-    // Inside the producer's wait once it sleeps.
-    EXPECT_TRUE(llk::test::Eventually([&] { return id != 0 && llk::test::Sleeping(id); }, 10000));
-    ::dlclose(library);
-    EXPECT_TRUE(copy.Mapped()) << "unloaded under a waiter";
-    waiter.join();
-    EXPECT_EQ(waited, GC_ERR_TIMEOUT);
-    EXPECT_FALSE(copy.Mapped()) << "the ended wait kept the library loaded";
+    for (const WaitKind& kind : kWaits) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (killed ? ", killed" : ", with a time limit"));
+            ProducerCopy copy;
+            Opened o;
+            ASSERT_NO_FATAL_FAILURE(Open(copy, o));
+            std::atomic<pid_t> id{0};
+            std::atomic<GC_ERROR> waited{GC_ERR_SUCCESS};
+            std::thread waiter([&] {
+                id = llk::test::ThreadId();
+                waited = kind.wait(o.library, o.event, o.both, killed ? kEndless : 2000);
+            });
+            // Inside the producer's wait once it sleeps.
+            EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
+            if (killed)
+                EXPECT_EQ(kind.kill(o.library, o.event, o.both), GC_ERR_SUCCESS);
+            ::dlclose(o.library);
+            if (!killed)
+                EXPECT_TRUE(copy.Mapped()) << "unloaded under a waiter";
+            waiter.join();
+            if (killed)
+                EXPECT_NE(waited, GC_ERR_SUCCESS);
+            else
+                EXPECT_EQ(waited, GC_ERR_TIMEOUT);
+            EXPECT_FALSE(copy.Mapped()) << "the ended wait kept the library loaded";
+        }
+    }
 }
 
 } // namespace
