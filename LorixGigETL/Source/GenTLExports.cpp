@@ -182,7 +182,13 @@ GC_API GCCloseLib(void)
             return f.Finish(GC_ERR_NOT_INITIALIZED);
     }
     llk::cAutoreleasePool pool;
-    return f.Finish(CloseLibrary());
+    const int32_t result = CloseLibrary();
+    // The consumer has ended the library, so no wait runs on in it, and it
+    // holds the library here: what ended waits left with their threads goes,
+    // so that its dlclose unloads even while those threads live on.
+    if (result == 0)
+        p.DropAllParkedHolds();
+    return f.Finish(result);
 }
 
 GC_API GCGetInfo(TL_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)

@@ -6,6 +6,7 @@
 #include "ProducerSettings.h"
 #include "UnionFunctions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <llk/AutoreleasePool.h>
@@ -66,14 +67,19 @@ void Producer::OpenTraceLog()
 
 namespace {
 
-// Set while the thread's slot parks a reference: spares every export the
-// slot's lock. Trivially destructible, so that it ties the library to no
-// thread.
-thread_local bool tParked = false;
+// The token of the calling thread's parked reference, 0 for none: spares
+// every export the lock. Trivially destructible, so that it ties the library
+// to no thread.
+thread_local uintptr_t tParked = 0;
 
-// The slot's destructor is the C library's dlclose itself: dropping the last
-// reference at a thread's end returns into the C library, never into code the
-// drop unmapped. Its int result is left in a register the caller ignores.
+void OwnerEnds(void* token)
+{
+    Producer::Get().ParkedThreadEnds(token);
+}
+
+// The drop slot's destructor is the C library's dlclose itself: dropping the
+// last reference at a thread's end returns into the C library, never into code
+// the drop unmapped. Its int result is left in a register the caller ignores.
 void (*const kDropAtThreadEnd)(void*) = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&dlclose));
 
 } // namespace
@@ -83,34 +89,96 @@ void* Producer::HoldForWait()
     return path_.empty() ? nullptr : dlopen(path_.c_str(), RTLD_LAZY | RTLD_NOLOAD);
 }
 
+bool Producer::MakeSlots()
+{
+    if (unloaded_)
+        return false;
+    if (!dropSlotMade_)
+        dropSlotMade_ = pthread_key_create(&dropSlot_, kDropAtThreadEnd) == 0;
+    if (dropSlotMade_ && !ownerSlotMade_)
+        ownerSlotMade_ = pthread_key_create(&ownerSlot_, OwnerEnds) == 0;
+    return ownerSlotMade_;
+}
+
+void* Producer::TakeParked(uintptr_t token)
+{
+    for (auto it = parked_.begin(); it != parked_.end(); ++it)
+        if (it->token == token) {
+            void* reference = it->reference;
+            parked_.erase(it);
+            return reference;
+        }
+    return nullptr;
+}
+
 void Producer::WaitEnded(void* reference)
 {
-    if (tParked) {
-        // The parked reference keeps the code mapped past this drop.
-        dlclose(reference);
-        return;
+    {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        const bool parks = tParked == 0 || std::none_of(parked_.begin(), parked_.end(), [](const Parked& p) {
+                               return p.token == tParked;
+                           });
+        if (parks) {
+            const uintptr_t token = nextToken_++;
+            parked_.push_back({token, reference});
+            tParked = token;
+            // Without the slots the reference waits for this thread's next
+            // call or GCCloseLib.
+            if (MakeSlots())
+                pthread_setspecific(ownerSlot_, reinterpret_cast<void*>(token));
+            return;
+        }
     }
-    // Without a slot (its key could not be made, or went with the clean-up)
-    // the reference stays for good.
-    std::lock_guard<std::mutex> l(holdMutex_);
-    tParked = parkKeyMade_ && pthread_setspecific(parkKey_, reference) == 0;
+    // The parked reference keeps the code mapped past this drop.
+    dlclose(reference);
 }
 
 void Producer::DropParkedHold()
 {
-    if (!tParked)
+    const uintptr_t token = tParked;
+    if (token == 0)
         return;
-    void* parked = nullptr;
+    tParked = 0;
+    void* reference = nullptr;
     {
         std::lock_guard<std::mutex> l(holdMutex_);
-        if (!parkKeyMade_)
-            return;
-        parked = pthread_getspecific(parkKey_);
-        pthread_setspecific(parkKey_, nullptr);
+        reference = TakeParked(token);
+        if (ownerSlotMade_)
+            pthread_setspecific(ownerSlot_, nullptr);
     }
-    tParked = false;
-    if (parked)
-        dlclose(parked);
+    if (reference)
+        dlclose(reference);
+}
+
+void Producer::DropAllParkedHolds()
+{
+    std::vector<Parked> dropped;
+    {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        dropped.swap(parked_);
+        if (ownerSlotMade_ && !dropped.empty()) {
+            // Threads that keep a dropped token in the old slot no longer
+            // reach ParkedThreadEnds with it.
+            pthread_key_delete(ownerSlot_);
+            ownerSlotMade_ = false;
+        }
+    }
+    tParked = 0;
+    for (const Parked& p : dropped)
+        dlclose(p.reference);
+}
+
+void Producer::ParkedThreadEnds(void* token)
+{
+    std::lock_guard<std::mutex> l(holdMutex_);
+    const auto found = std::find_if(parked_.begin(), parked_.end(), [&](const Parked& p) {
+        return p.token == reinterpret_cast<uintptr_t>(token);
+    });
+    // One GCCloseLib dropped already lets the thread go. The drop slot is
+    // made before the owner slot and stays until the unload; should it take
+    // no value, the reference waits for GCCloseLib.
+    if (found != parked_.end() && pthread_setspecific(dropSlot_, found->reference) == 0)
+        parked_.erase(found);
 }
 
 void Producer::SetUp()
@@ -121,10 +189,6 @@ void Producer::SetUp()
     llk::cAutoreleasePool pool;
     const std::string path = ModulePath();
     path_ = path;
-    {
-        std::lock_guard<std::mutex> l(holdMutex_);
-        parkKeyMade_ = pthread_key_create(&parkKey_, kDropAtThreadEnd) == 0;
-    }
     if (!path.empty())
         settings = llk::gige::Ref<llk::cXMLBundle>::Share(
             llk::cXMLBundle::New(SettingsPathFor(path).c_str(), nullptr));
@@ -168,9 +232,13 @@ void Producer::CleanUp()
         // Unloaded, no wait holds a reference; at the process's end, one
         // that still does keeps it.
         std::lock_guard<std::mutex> l(holdMutex_);
-        if (parkKeyMade_)
-            pthread_key_delete(parkKey_);
-        parkKeyMade_ = false;
+        unloaded_ = true;
+        if (ownerSlotMade_)
+            pthread_key_delete(ownerSlot_);
+        if (dropSlotMade_)
+            pthread_key_delete(dropSlot_);
+        ownerSlotMade_ = dropSlotMade_ = false;
+        parked_.clear();
     }
     if (!loaded)
         return;

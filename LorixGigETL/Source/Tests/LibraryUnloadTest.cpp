@@ -1,20 +1,28 @@
 // The library's unload as a consumer drives it with dlopen and dlclose: a
 // wait for event or union data that has ended leaves the unload to the
-// consumer's last reference, and a dlclose during a running wait keeps the
-// code mapped until the waiter has come back.
+// consumer's last reference (or to its GCCloseLib, for threads of a pool that
+// live on), and a dlclose during a running wait keeps the code mapped until
+// the waiter has come back.
 #include "NetNsBed.h"
 #include "Waiting.h"
 
 #include <GenTL.h>
 #include <LorixGigETLExtensions.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,6 +79,7 @@ struct WaitKind
     const char* name;
     std::function<GC_ERROR(void* library, EVENT_HANDLE event, UNION_HANDLE both, uint32_t ms)> wait;
     std::function<GC_ERROR(void* library, EVENT_HANDLE event, UNION_HANDLE both)> kill;
+    GC_ERROR killed; // what the killed wait answers
 };
 
 GC_ERROR KillEvent(void* l, EVENT_HANDLE e, UNION_HANDLE)
@@ -91,7 +100,7 @@ const WaitKind kWaits[] = {
          size_t size = sizeof data;
          return Fn<PEventGetData>(l, "EventGetData")(e, data, &size, ms);
      },
-     KillEvent},
+     KillEvent, GC_ERR_ABORT},
     {"EventGetDataStacked",
      [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) {
          char data[64];
@@ -99,16 +108,16 @@ const WaitKind kWaits[] = {
          size_t filled = 0;
          return Fn<PEventGetDataStacked>(l, "EventGetDataStacked")(e, &item, 1, &filled, ms);
      },
-     KillEvent},
+     KillEvent, GC_ERR_ABORT},
     {"EventWait",
      [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) { return Fn<PEventWait>(l, "EventWait")(e, ms); },
-     KillEvent},
+     KillEvent, GC_ERR_ABORT},
     {"UnionWait",
      [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          EVENT_HANDLE from = nullptr;
          return Fn<PUnionWait>(l, "UnionWait")(u, &from, ms);
      },
-     KillUnion},
+     KillUnion, GC_ERR_ERROR},
     {"UnionGetData",
      [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          EVENT_HANDLE from = nullptr;
@@ -116,7 +125,7 @@ const WaitKind kWaits[] = {
          size_t size = sizeof data;
          return Fn<PUnionGetData>(l, "UnionGetData")(u, &from, data, &size, ms);
      },
-     KillUnion},
+     KillUnion, GC_ERR_ERROR},
     {"UnionGetDataStacked",
      [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          char data[64];
@@ -124,7 +133,7 @@ const WaitKind kWaits[] = {
          size_t filled = 0;
          return Fn<PUnionGetDataStacked>(l, "UnionGetDataStacked")(u, &item, 1, &filled, ms);
      },
-     KillUnion},
+     KillUnion, GC_ERR_ERROR},
 };
 
 // A loaded copy, initialised, with an empty user event and a union of it.
@@ -144,6 +153,73 @@ void Open(const ProducerCopy& copy, Opened& o)
     ASSERT_EQ(Fn<PUnionCreate>(o.library, "UnionCreate")(&o.both), GC_ERR_SUCCESS);
     ASSERT_EQ(Fn<PUnionLinkup>(o.library, "UnionLinkup")(o.both, o.event), GC_ERR_SUCCESS);
 }
+
+// Threads that live across loads of the producer, as a plug-in host's pool:
+// each runs the job of a round once.
+class Pool
+{
+public:
+    explicit Pool(size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            threads_.emplace_back([this] { Serve(); });
+    }
+    ~Pool() { Stop(); }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // Runs job once on every thread; false when they are not all done within 30 s.
+    bool OnEach(const std::function<void()>& job)
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        job_ = &job;
+        done_ = 0;
+        ++round_;
+        changed_.notify_all();
+        const bool done =
+            changed_.wait_for(l, std::chrono::seconds(30), [&] { return done_ == threads_.size(); });
+        job_ = nullptr;
+        return done;
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    void Serve()
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> l(mutex_);
+        for (;;) {
+            changed_.wait(l, [&] { return stop_ || (round_ != seen && job_); });
+            if (stop_)
+                return;
+            seen = round_;
+            const std::function<void()>* job = job_;
+            l.unlock();
+            (*job)();
+            l.lock();
+            ++done_;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_; // protects: the fields below
+    std::condition_variable changed_;
+    const std::function<void()>* job_ = nullptr;
+    uint64_t round_ = 0;
+    size_t done_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 
 // A consumer that loads the producer, opens the system, waits until the wait
 // runs out (on a thread of its own, joined, or on its own thread followed by
@@ -216,19 +292,138 @@ TEST(LibraryUnload, DlcloseDuringAWaitKeepsTheCodeUntilTheWaiterIsBack)
             });
             // Inside the producer's wait once it sleeps.
             EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
-            if (killed)
+            if (killed) {
                 EXPECT_EQ(kind.kill(o.library, o.event, o.both), GC_ERR_SUCCESS);
+            }
             ::dlclose(o.library);
-            if (!killed)
+            if (!killed) {
                 EXPECT_TRUE(copy.Mapped()) << "unloaded under a waiter";
+            }
             waiter.join();
-            if (killed)
-                EXPECT_NE(waited, GC_ERR_SUCCESS);
-            else
-                EXPECT_EQ(waited, GC_ERR_TIMEOUT);
+            EXPECT_EQ(waited, killed ? kind.killed : GC_ERR_TIMEOUT);
             EXPECT_FALSE(copy.Mapped()) << "the ended wait kept the library loaded";
         }
     }
+}
+
+// A plug-in host whose pool threads waited in the producer and live on: its
+// GCCloseLib ends what their ended waits keep, so its dlclose unloads the
+// copy, cycle after cycle. Without GCCloseLib the copy stays while those
+// threads live and have made no call since, and goes when they end.
+TEST(LibraryUnload, PoolThreadsThatWaitedLeaveTheUnloadToTheHost)
+{
+    constexpr size_t kThreads = 3;
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes ? "with GCCloseLib" : "without GCCloseLib");
+        ProducerCopy copy;
+        Pool pool(kThreads);
+        // Two cycles take every kind of wait once.
+        for (int cycle = 0; cycle < (closes ? 2 : 1); ++cycle) {
+            SCOPED_TRACE("cycle " + std::to_string(cycle));
+            Opened o;
+            ASSERT_NO_FATAL_FAILURE(Open(copy, o));
+            std::atomic<size_t> next{0};
+            std::atomic<size_t> ranOut{0};
+            ASSERT_TRUE(pool.OnEach([&] {
+                const WaitKind& kind = kWaits[cycle * kThreads + next++];
+                if (kind.wait(o.library, o.event, o.both, 10) == GC_ERR_TIMEOUT)
+                    ++ranOut;
+            }));
+            EXPECT_EQ(ranOut, kThreads);
+            if (closes) {
+                EXPECT_EQ(Fn<PGCCloseLib>(o.library, "GCCloseLib")(), GC_ERR_SUCCESS);
+            }
+            ::dlclose(o.library);
+            if (closes) {
+                ASSERT_FALSE(copy.Mapped()) << "the pool's ended waits kept the library loaded";
+            }
+        }
+        if (!closes) {
+            EXPECT_TRUE(copy.Mapped()) << "unloaded before the pool's threads ended or called in";
+            pool.Stop();
+            EXPECT_FALSE(copy.Mapped()) << "the pool's ended threads kept the library loaded";
+        }
+    }
+}
+
+// One load of a fresh copy by a host that loads one per session: its pool
+// threads wait, then GCCloseLib and dlclose. Empty, or what went wrong.
+std::string FreshCopySession(Pool& pool)
+{
+    ProducerCopy copy;
+    Opened o;
+    Open(copy, o);
+    if (::testing::Test::HasFatalFailure())
+        return "the copy did not open";
+    const bool waited = pool.OnEach([&] {
+        char data[64];
+        size_t size = sizeof data;
+        Fn<PEventGetData>(o.library, "EventGetData")(o.event, data, &size, 1);
+    });
+    const GC_ERROR closed = Fn<PGCCloseLib>(o.library, "GCCloseLib")();
+    ::dlclose(o.library);
+    if (!waited || closed != GC_ERR_SUCCESS)
+        return "the waits or GCCloseLib failed";
+    return copy.Mapped() ? "the copy stays mapped" : "";
+}
+
+// Runs body in a child process of its own (the process's per-thread keys are
+// at stake): it exits 0 when body answers empty, else prints the answer.
+void InChild(const std::function<std::string()>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string failure = body();
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            std::fflush(stderr);
+            ::_exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A fresh copy per session, more sessions than the process has per-thread
+// keys for the copies' own: each copy unloads, and the host can still make a
+// key of its own.
+TEST(LibraryUnload, FreshCopiesPastTheKeyLimitUnloadAndLeaveTheHostItsKeys)
+{
+    InChild([] {
+        Pool pool(2);
+        constexpr int kSessions = 400;
+        for (int session = 0; session < kSessions; ++session)
+            if (std::string failure = FreshCopySession(pool); !failure.empty())
+                return "session " + std::to_string(session) + ": " + failure;
+        pthread_key_t key;
+        if (pthread_key_create(&key, nullptr) != 0)
+            return std::string("the host can make no per-thread key");
+        pthread_key_delete(key);
+        return std::string();
+    });
+}
+
+// The host has used up the process's per-thread keys but for the two the
+// runtime kit makes at load: the producer parks its ended waits without a key
+// of its own, and GCCloseLib still leaves the copy to the host's dlclose.
+TEST(LibraryUnload, WithTheKeysUsedUpACopyStillUnloads)
+{
+    InChild([] {
+        std::vector<pthread_key_t> taken;
+        for (pthread_key_t key; taken.size() < 100000 && pthread_key_create(&key, nullptr) == 0;)
+            taken.push_back(key);
+        for (int kit = 0; kit < 2 && !taken.empty(); ++kit) {
+            pthread_key_delete(taken.back());
+            taken.pop_back();
+        }
+        std::string failure;
+        {
+            Pool pool(2);
+            for (int session = 0; session < 3 && failure.empty(); ++session)
+                failure = FreshCopySession(pool);
+        }
+        for (pthread_key_t key : taken)
+            pthread_key_delete(key);
+        return failure;
+    });
 }
 
 } // namespace
