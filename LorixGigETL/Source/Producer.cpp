@@ -181,12 +181,97 @@ void Producer::ParkedThreadEnds(void* token)
         parked_.erase(found);
 }
 
+void Producer::ForkPrepare()
+{
+    holdMutex_.lock();
+}
+
+void Producer::ForkParent()
+{
+    holdMutex_.unlock();
+}
+
+void* Producer::ForkChild()
+{
+    // The child's one thread, holding holdMutex_ since ForkPrepare.
+    std::vector<void*> orphans;
+    bool own = false;
+    for (auto it = parked_.begin(); it != parked_.end();) {
+        if (it->token == tParked) {
+            own = true;
+            ++it;
+        } else {
+            orphans.push_back(it->reference);
+            it = parked_.erase(it);
+        }
+    }
+    holdMutex_.unlock();
+    if (orphans.empty())
+        return nullptr;
+    // Another reference stays for these drops: they unload nothing.
+    void* last = own ? nullptr : orphans.back();
+    if (last)
+        orphans.pop_back();
+    for (void* reference : orphans)
+        dlclose(reference);
+    return last;
+}
+
+} // namespace gige
+
+// The child's fork handler. The last of the references it drops may be the
+// copy's last (the parent had left the library to its threads), so the
+// handler ends in a jump to dlclose, not a call: the unload returns to the C
+// library's fork, never into code it unmapped.
+extern "C" void* gige_ForkChildDrops()
+{
+    return gige::Producer::Get().ForkChild();
+}
+
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .p2align 4
+    .globl gige_ForkChild
+    .hidden gige_ForkChild
+    .type gige_ForkChild, @function
+gige_ForkChild:
+    .cfi_startproc
+    endbr64
+    subq $8, %rsp
+    .cfi_adjust_cfa_offset 8
+    call gige_ForkChildDrops@PLT
+    addq $8, %rsp
+    .cfi_adjust_cfa_offset -8
+    testq %rax, %rax
+    je 1f
+    movq %rax, %rdi
+    jmp dlclose@PLT
+1:
+    ret
+    .cfi_endproc
+    .size gige_ForkChild, .-gige_ForkChild
+)");
+extern "C" void gige_ForkChild();
+#else
+// Elsewhere the forking thread keeps the last reference: its next call or
+// its end drops it, or GCCloseLib.
+extern "C" void gige_ForkChild()
+{
+    if (void* last = gige_ForkChildDrops())
+        gige::Producer::Get().WaitEnded(last);
+}
+#endif
+
+namespace gige {
+
 void Producer::SetUp()
 {
     if (loaded)
         return;
     loadStatus = 0;
     llk::cAutoreleasePool pool;
+    pthread_atfork([] { Get().ForkPrepare(); }, [] { Get().ForkParent(); }, gige_ForkChild);
     const std::string path = ModulePath();
     path_ = path;
     if (!path.empty())

@@ -99,6 +99,13 @@ public:
     // A parked thread ends (the destructor of its slot): its reference goes
     // to the C library's dlclose, which runs after this has returned.
     void ParkedThreadEnds(void* token);
+    // The fork handlers: the parked list is whole in the child, which drops
+    // what threads other than the forking one parked (they do not exist
+    // there). ForkChild answers the last of them, which only its caller may
+    // drop, with nothing of ours running after it; or null.
+    void ForkPrepare();
+    void ForkParent();
+    void* ForkChild();
 
 private:
     // GCCloseLib's work for a library left initialised: 0, or the code that

@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <pthread.h>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -424,6 +426,70 @@ TEST(LibraryUnload, WithTheKeysUsedUpACopyStillUnloads)
             pthread_key_delete(key);
         return failure;
     });
+}
+
+// A forked child has only the thread that forked: what the parent's other
+// threads parked is dropped there, so that the child's dlclose unloads its
+// copy of the library and a new load starts anew. When the parent held the
+// library no more (its copy stayed for its pool), the child's copy goes at
+// the fork.
+TEST(LibraryUnload, AForkedChildDropsWhatOtherThreadsParked)
+{
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by the parent" : "left by the parent");
+        InChild([held] {
+            ProducerCopy copy;
+            Opened o;
+            Open(copy, o);
+            if (::testing::Test::HasFatalFailure())
+                return std::string("the copy did not open");
+            Pool pool(2);
+            const bool waited = pool.OnEach([&] {
+                char data[64];
+                size_t size = sizeof data;
+                Fn<PEventGetData>(o.library, "EventGetData")(o.event, data, &size, 1);
+            });
+            if (!waited)
+                return std::string("the pool did not wait");
+            if (!held)
+                ::dlclose(o.library);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (held)
+                    ::dlclose(o.library);
+                int code = copy.Mapped() ? 2 : 0;
+                if (code == 0) {
+                    void* again = copy.Load();
+                    code = again && Fn<PGCInitLib>(again, "GCInitLib")() == GC_ERR_SUCCESS ? 0 : 3;
+                }
+                ::_exit(code);
+            }
+            int status = 0;
+            const bool ended = child > 0 && llk::test::Eventually(
+                                                [&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
+            if (!ended && child > 0) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+            }
+            if (held)
+                ::dlclose(o.library);
+            pool.Stop();
+            if (!ended)
+                return std::string("the child hung");
+            if (!WIFEXITED(status))
+                return "the child ended with signal " + std::to_string(WTERMSIG(status));
+            switch (WEXITSTATUS(status)) {
+            case 0:
+                return std::string();
+            case 2:
+                return std::string("the child's dlclose left its copy mapped");
+            case 3:
+                return std::string("a new load in the child did not initialise");
+            default:
+                return "the child exited with " + std::to_string(WEXITSTATUS(status));
+            }
+        });
+    }
 }
 
 } // namespace
