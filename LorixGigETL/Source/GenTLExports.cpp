@@ -125,6 +125,14 @@ int32_t Stored(int32_t result)
     return mapped;
 }
 
+// A Union function's result, its last step (Producer::ExportReturns).
+int32_t Returned(int32_t result)
+{
+    const int32_t mapped = Stored(result);
+    Producer::Get().ExportReturns();
+    return mapped;
+}
+
 int32_t InitLib(const char* name, bool extended, uint32_t flags)
 {
     Producer& p = Producer::Get();
@@ -1143,7 +1151,7 @@ template <class Body> int32_t UnionCall(int32_t check, Body&& body)
     Producer::Get().DropParkedHold();
     if (check)
         return Stored(check);
-    return Stored(Untraced(body));
+    return Returned(Untraced(body));
 }
 
 } // namespace

@@ -120,7 +120,7 @@ void Producer::WaitEnded(void* reference)
                            });
         if (parks) {
             const uintptr_t token = nextToken_++;
-            parked_.push_back({token, reference});
+            parked_.push_back({token, reference, true});
             tParked = token;
             // Without the slots the reference waits for this thread's next
             // call or GCCloseLib.
@@ -150,22 +150,40 @@ void Producer::DropParkedHold()
         dlclose(reference);
 }
 
+void Producer::ExportReturns()
+{
+    if (tParked == 0)
+        return;
+    std::lock_guard<std::mutex> l(holdMutex_);
+    for (Parked& p : parked_)
+        if (p.token == tParked) {
+            p.returning = false;
+            if (MakeSlots())
+                pthread_setspecific(ownerSlot_, reinterpret_cast<void*>(p.token));
+        }
+}
+
 void Producer::DropAllParkedHolds()
 {
-    std::vector<Parked> dropped;
+    std::vector<void*> dropped;
     {
         std::lock_guard<std::mutex> l(holdMutex_);
-        dropped.swap(parked_);
+        const auto kept = std::stable_partition(parked_.begin(), parked_.end(),
+                                                [](const Parked& p) { return p.returning; });
+        for (auto it = kept; it != parked_.end(); ++it)
+            dropped.push_back(it->reference);
+        parked_.erase(kept, parked_.end());
         if (ownerSlotMade_ && !dropped.empty()) {
             // Threads that keep a dropped token in the old slot no longer
-            // reach ParkedThreadEnds with it.
+            // reach ParkedThreadEnds with it; one still returning sets its
+            // token in the new slot as it returns.
             pthread_key_delete(ownerSlot_);
             ownerSlotMade_ = false;
         }
     }
     tParked = 0;
-    for (const Parked& p : dropped)
-        dlclose(p.reference);
+    for (void* reference : dropped)
+        dlclose(reference);
 }
 
 void Producer::ParkedThreadEnds(void* token)

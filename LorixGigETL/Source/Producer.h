@@ -94,7 +94,13 @@ public:
     // Drops the calling thread's parked reference; at the start of every
     // export, with no lock held.
     void DropParkedHold();
-    // Drops every thread's; by GCCloseLib, with no lock held.
+    // The export whose wait parked has nothing of ours left to run but its
+    // return: its last step.
+    void ExportReturns();
+    // Drops every thread's whose export has returned; by GCCloseLib, with no
+    // lock held. One still on its way out stays for its thread's next call
+    // or end, as a wait's own would (a consumer that kills a wait and ends
+    // the library before the waiter is back).
     void DropAllParkedHolds();
     // A parked thread ends (the destructor of its slot): its reference goes
     // to the C library's dlclose, which runs after this has returned.
@@ -122,6 +128,7 @@ private:
     {
         uintptr_t token; // the owner's, in its ownerSlot_ while it has that slot
         void* reference;
+        bool returning; // the owner's export has yet to return
     };
 
     std::string path_; // this file's, from the load on
