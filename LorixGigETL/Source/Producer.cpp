@@ -341,7 +341,8 @@ void Producer::CleanUp()
         if (dropSlotMade_)
             pthread_key_delete(dropSlot_);
         ownerSlotMade_ = dropSlotMade_ = false;
-        parked_.clear();
+        // The producer is never destroyed: the list's memory goes here.
+        std::vector<Parked>().swap(parked_);
     }
     if (!loaded)
         return;
