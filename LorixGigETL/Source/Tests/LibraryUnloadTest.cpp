@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -48,8 +49,8 @@ public:
     }
     ~ProducerCopy()
     {
-        const std::string command = "rm -rf '" + dir_ + "'";
-        (void)!std::system(command.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     ProducerCopy(const ProducerCopy&) = delete;
     ProducerCopy& operator=(const ProducerCopy&) = delete;
