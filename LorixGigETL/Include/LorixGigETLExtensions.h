@@ -11,8 +11,9 @@
  * UnionWait with a time limit other than 0) holds the producer loaded with a
  * reference of its own, so that a dlclose while it waits never unmaps the
  * code it runs in. When the wait ends, the reference stays with its thread
- * until that thread calls any export of the producer again or ends. So the
- * consumer's last dlclose unloads the producer (and closes what it left
+ * until that thread calls any export of the producer again or ends, or until
+ * a GCCloseLib succeeds (a consumer that calls it has ended every wait). So
+ * the consumer's last dlclose unloads the producer (and closes what it left
  * open) except:
  * - while a wait runs: the producer stays loaded, initialised and with its
  *   threads (GCCloseLib answers GC_ERR_RESOURCE_IN_USE then), and a later
@@ -21,8 +22,13 @@
  *   have ended, or closed at the process's end, which also ends the waits
  *   without a time limit;
  * - while a thread that ended a wait still runs and has called no export
- *   since: it stays loaded until that thread calls in or ends; initialised
- *   unless GCCloseLib ran before the dlclose. */
+ *   since, and no GCCloseLib has succeeded since: it stays loaded, and
+ *   initialised, until that thread calls in or ends. A consumer that loads
+ *   and ends the producer with GCCloseLib and dlclose, from any thread, once
+ *   its calls have returned, gets it unloaded while threads that waited live
+ *   on.
+ * A child made by fork drops what the parent's other threads parked (they do
+ * not exist there); only the forking thread's own stays. */
 #ifndef LORIX_GIGETL_EXTENSIONS_H
 #define LORIX_GIGETL_EXTENSIONS_H
 

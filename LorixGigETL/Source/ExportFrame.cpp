@@ -24,6 +24,12 @@ ExportFrame::ExportFrame(const char* name, std::initializer_list<TraceParam> inp
     Lines("Input", inputs);
 }
 
+ExportFrame::~ExportFrame()
+{
+    log_ = {};
+    Producer::Get().ExportReturns();
+}
+
 void ExportFrame::Lines(const char* direction, std::initializer_list<TraceParam> params)
 {
     for (const TraceParam& p : params)

@@ -26,6 +26,10 @@ class ExportFrame
 {
 public:
     ExportFrame(const char* name, std::initializer_list<TraceParam> inputs);
+    // The export's last step (Producer::ExportReturns).
+    ~ExportFrame();
+    ExportFrame(const ExportFrame&) = delete;
+    ExportFrame& operator=(const ExportFrame&) = delete;
 
     // argCheck is 0 or the code of the failed argument check. The body runs
     // inside the producer (initialised, call gate entered) and answers a GenTL

@@ -116,14 +116,20 @@ template <class Body> int32_t Untraced(Body&& body)
     return result;
 }
 
-// A Union function: no trace; the result is mapped and stored. A refused
-// argument does not pass Untraced: the thread's parked wait reference goes
-// here.
+// An untraced result, mapped and stored. Never drops the thread's parked
+// wait reference: after a wait it is the last one that keeps this code mapped.
 int32_t Stored(int32_t result)
 {
-    Producer::Get().DropParkedHold();
     const int32_t mapped = MapResult(result);
     SetThreadError(mapped);
+    return mapped;
+}
+
+// A Union function's result, its last step (Producer::ExportReturns).
+int32_t Returned(int32_t result)
+{
+    const int32_t mapped = Stored(result);
+    Producer::Get().ExportReturns();
     return mapped;
 }
 
@@ -184,7 +190,13 @@ GC_API GCCloseLib(void)
             return f.Finish(GC_ERR_NOT_INITIALIZED);
     }
     llk::cAutoreleasePool pool;
-    return f.Finish(CloseLibrary());
+    const int32_t result = CloseLibrary();
+    // The consumer has ended the library, so no wait runs on in it, and it
+    // holds the library here: what ended waits left with their threads goes,
+    // so that its dlclose unloads even while those threads live on.
+    if (result == 0)
+        p.DropAllParkedHolds();
+    return f.Finish(result);
 }
 
 GC_API GCGetInfo(TL_INFO_CMD aInfoCmd, INFO_DATATYPE* aType, void* aBuffer, size_t* aSize)
@@ -1131,20 +1143,22 @@ GC_API DSGetBufferPartInfo(DS_HANDLE aDataStream, BUFFER_HANDLE aBufferHandle, u
 
 namespace {
 
+// A Union function: no trace; the result is mapped and stored. The thread's
+// parked wait reference goes first, on every path, while the caller holds the
+// library.
 template <class Body> int32_t UnionCall(int32_t check, Body&& body)
 {
+    Producer::Get().DropParkedHold();
     if (check)
         return Stored(check);
-    return Stored(Untraced(body));
+    return Returned(Untraced(body));
 }
 
 } // namespace
 
 GC_API UnionCreate(UNION_HANDLE* aUnion)
 {
-    if (!aUnion)
-        return Stored(GC_ERR_INVALID_PARAMETER);
-    return Stored(Untraced([&] { return CreateUnion(aUnion); }));
+    return UnionCall(CheckPointers({aUnion}), [&] { return CreateUnion(aUnion); });
 }
 
 GC_API UnionDelete_(UNION_HANDLE aUnion)
@@ -1154,6 +1168,7 @@ GC_API UnionDelete_(UNION_HANDLE aUnion)
 
 GC_API UnionDelete(UNION_HANDLE aUnion)
 {
+    Producer::Get().DropParkedHold();
     if (!aUnion)
         return Stored(GC_ERR_INVALID_HANDLE);
     return Stored(RepeatWhileInUse([&] { return UnionDelete_(aUnion); }, SystemPauser()));

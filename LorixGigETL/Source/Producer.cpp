@@ -6,6 +6,7 @@
 #include "ProducerSettings.h"
 #include "UnionFunctions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <llk/AutoreleasePool.h>
@@ -66,14 +67,19 @@ void Producer::OpenTraceLog()
 
 namespace {
 
-// Set while the thread's slot parks a reference: spares every export the
-// slot's lock. Trivially destructible, so that it ties the library to no
-// thread.
-thread_local bool tParked = false;
+// The token of the calling thread's parked reference, 0 for none: spares
+// every export the lock. Trivially destructible, so that it ties the library
+// to no thread.
+thread_local uintptr_t tParked = 0;
 
-// The slot's destructor is the C library's dlclose itself: dropping the last
-// reference at a thread's end returns into the C library, never into code the
-// drop unmapped. Its int result is left in a register the caller ignores.
+void OwnerEnds(void* token)
+{
+    Producer::Get().ParkedThreadEnds(token);
+}
+
+// The drop slot's destructor is the C library's dlclose itself: dropping the
+// last reference at a thread's end returns into the C library, never into code
+// the drop unmapped. Its int result is left in a register the caller ignores.
 void (*const kDropAtThreadEnd)(void*) = reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&dlclose));
 
 } // namespace
@@ -83,35 +89,199 @@ void* Producer::HoldForWait()
     return path_.empty() ? nullptr : dlopen(path_.c_str(), RTLD_LAZY | RTLD_NOLOAD);
 }
 
+bool Producer::MakeSlots()
+{
+    if (unloaded_)
+        return false;
+    if (!dropSlotMade_)
+        dropSlotMade_ = pthread_key_create(&dropSlot_, kDropAtThreadEnd) == 0;
+    if (dropSlotMade_ && !ownerSlotMade_)
+        ownerSlotMade_ = pthread_key_create(&ownerSlot_, OwnerEnds) == 0;
+    return ownerSlotMade_;
+}
+
+void* Producer::TakeParked(uintptr_t token)
+{
+    for (auto it = parked_.begin(); it != parked_.end(); ++it)
+        if (it->token == token) {
+            void* reference = it->reference;
+            parked_.erase(it);
+            return reference;
+        }
+    return nullptr;
+}
+
 void Producer::WaitEnded(void* reference)
 {
-    if (tParked) {
-        // The parked reference keeps the code mapped past this drop.
-        dlclose(reference);
-        return;
+    {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        const bool parks = tParked == 0 || std::none_of(parked_.begin(), parked_.end(), [](const Parked& p) {
+                               return p.token == tParked;
+                           });
+        if (parks) {
+            const uintptr_t token = nextToken_++;
+            parked_.push_back({token, reference, true});
+            tParked = token;
+            // Without the slots the reference waits for this thread's next
+            // call or GCCloseLib.
+            if (MakeSlots())
+                pthread_setspecific(ownerSlot_, reinterpret_cast<void*>(token));
+            return;
+        }
     }
-    // Without a slot (its key could not be made, or went with the clean-up)
-    // the reference stays for good.
-    std::lock_guard<std::mutex> l(holdMutex_);
-    tParked = parkKeyMade_ && pthread_setspecific(parkKey_, reference) == 0;
+    // The parked reference keeps the code mapped past this drop.
+    dlclose(reference);
 }
 
 void Producer::DropParkedHold()
 {
-    if (!tParked)
+    const uintptr_t token = tParked;
+    if (token == 0)
         return;
-    void* parked = nullptr;
+    tParked = 0;
+    void* reference = nullptr;
     {
         std::lock_guard<std::mutex> l(holdMutex_);
-        if (!parkKeyMade_)
-            return;
-        parked = pthread_getspecific(parkKey_);
-        pthread_setspecific(parkKey_, nullptr);
+        reference = TakeParked(token);
+        if (ownerSlotMade_)
+            pthread_setspecific(ownerSlot_, nullptr);
     }
-    tParked = false;
-    if (parked)
-        dlclose(parked);
+    if (reference)
+        dlclose(reference);
 }
+
+void Producer::ExportReturns()
+{
+    if (tParked == 0)
+        return;
+    std::lock_guard<std::mutex> l(holdMutex_);
+    for (Parked& p : parked_)
+        if (p.token == tParked) {
+            p.returning = false;
+            if (MakeSlots())
+                pthread_setspecific(ownerSlot_, reinterpret_cast<void*>(p.token));
+        }
+}
+
+void Producer::DropAllParkedHolds()
+{
+    std::vector<void*> dropped;
+    {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        const auto kept = std::stable_partition(parked_.begin(), parked_.end(),
+                                                [](const Parked& p) { return p.returning; });
+        for (auto it = kept; it != parked_.end(); ++it)
+            dropped.push_back(it->reference);
+        parked_.erase(kept, parked_.end());
+        if (ownerSlotMade_ && !dropped.empty()) {
+            // Threads that keep a dropped token in the old slot no longer
+            // reach ParkedThreadEnds with it; one still returning sets its
+            // token in the new slot as it returns.
+            pthread_key_delete(ownerSlot_);
+            ownerSlotMade_ = false;
+        }
+    }
+    tParked = 0;
+    for (void* reference : dropped)
+        dlclose(reference);
+}
+
+void Producer::ParkedThreadEnds(void* token)
+{
+    std::lock_guard<std::mutex> l(holdMutex_);
+    const auto found = std::find_if(parked_.begin(), parked_.end(), [&](const Parked& p) {
+        return p.token == reinterpret_cast<uintptr_t>(token);
+    });
+    // One GCCloseLib dropped already lets the thread go. The drop slot is
+    // made before the owner slot and stays until the unload; should it take
+    // no value, the reference waits for GCCloseLib.
+    if (found != parked_.end() && pthread_setspecific(dropSlot_, found->reference) == 0)
+        parked_.erase(found);
+}
+
+void Producer::ForkPrepare()
+{
+    holdMutex_.lock();
+}
+
+void Producer::ForkParent()
+{
+    holdMutex_.unlock();
+}
+
+void* Producer::ForkChild()
+{
+    // The child's one thread, holding holdMutex_ since ForkPrepare.
+    std::vector<void*> orphans;
+    bool own = false;
+    for (auto it = parked_.begin(); it != parked_.end();) {
+        if (it->token == tParked) {
+            own = true;
+            ++it;
+        } else {
+            orphans.push_back(it->reference);
+            it = parked_.erase(it);
+        }
+    }
+    holdMutex_.unlock();
+    if (orphans.empty())
+        return nullptr;
+    // Another reference stays for these drops: they unload nothing.
+    void* last = own ? nullptr : orphans.back();
+    if (last)
+        orphans.pop_back();
+    for (void* reference : orphans)
+        dlclose(reference);
+    return last;
+}
+
+} // namespace gige
+
+// The child's fork handler. The last of the references it drops may be the
+// copy's last (the parent had left the library to its threads), so the
+// handler ends in a jump to dlclose, not a call: the unload returns to the C
+// library's fork, never into code it unmapped.
+extern "C" void* gige_ForkChildDrops()
+{
+    return gige::Producer::Get().ForkChild();
+}
+
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .p2align 4
+    .globl gige_ForkChild
+    .hidden gige_ForkChild
+    .type gige_ForkChild, @function
+gige_ForkChild:
+    .cfi_startproc
+    endbr64
+    subq $8, %rsp
+    .cfi_adjust_cfa_offset 8
+    call gige_ForkChildDrops@PLT
+    addq $8, %rsp
+    .cfi_adjust_cfa_offset -8
+    testq %rax, %rax
+    je 1f
+    movq %rax, %rdi
+    jmp dlclose@PLT
+1:
+    ret
+    .cfi_endproc
+    .size gige_ForkChild, .-gige_ForkChild
+)");
+extern "C" void gige_ForkChild();
+#else
+// Elsewhere the forking thread keeps the last reference: its next call or
+// its end drops it, or GCCloseLib.
+extern "C" void gige_ForkChild()
+{
+    if (void* last = gige_ForkChildDrops())
+        gige::Producer::Get().WaitEnded(last);
+}
+#endif
+
+namespace gige {
 
 void Producer::SetUp()
 {
@@ -119,12 +289,9 @@ void Producer::SetUp()
         return;
     loadStatus = 0;
     llk::cAutoreleasePool pool;
+    pthread_atfork([] { Get().ForkPrepare(); }, [] { Get().ForkParent(); }, gige_ForkChild);
     const std::string path = ModulePath();
     path_ = path;
-    {
-        std::lock_guard<std::mutex> l(holdMutex_);
-        parkKeyMade_ = pthread_key_create(&parkKey_, kDropAtThreadEnd) == 0;
-    }
     if (!path.empty())
         settings = llk::gige::Ref<llk::cXMLBundle>::Share(
             llk::cXMLBundle::New(SettingsPathFor(path).c_str(), nullptr));
@@ -168,9 +335,14 @@ void Producer::CleanUp()
         // Unloaded, no wait holds a reference; at the process's end, one
         // that still does keeps it.
         std::lock_guard<std::mutex> l(holdMutex_);
-        if (parkKeyMade_)
-            pthread_key_delete(parkKey_);
-        parkKeyMade_ = false;
+        unloaded_ = true;
+        if (ownerSlotMade_)
+            pthread_key_delete(ownerSlot_);
+        if (dropSlotMade_)
+            pthread_key_delete(dropSlot_);
+        ownerSlotMade_ = dropSlotMade_ = false;
+        // The producer is never destroyed: the list's memory goes here.
+        std::vector<Parked>().swap(parked_);
     }
     if (!loaded)
         return;

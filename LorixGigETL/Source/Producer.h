@@ -16,6 +16,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace gige {
 
@@ -79,26 +80,70 @@ public:
     // code it runs in, and nothing tells whether the consumer still holds
     // one, so an ended wait parks its reference with its thread: it goes at
     // the start of the thread's next call of any export, whose caller holds
-    // the library, or when the thread ends, dropped there by the C library's
-    // thread-exit code, outside ours. A thread that already parks one drops
-    // the new one at once. So the library stays loaded after the consumer's
-    // last dlclose only while a thread that ended a wait has made no call
-    // since and still runs, or while a wait runs.
+    // the library; at GCCloseLib, which drops every thread's (no wait can run
+    // on in a library its consumer has ended); or when the thread ends, by
+    // the C library's dlclose after the thread-end code of ours has returned.
+    // A thread that already parks one drops the new one at once. Without
+    // per-thread keys to spare, a parked reference waits for the thread's
+    // next call or GCCloseLib. So the library stays loaded after the
+    // consumer's last dlclose only while a wait runs, or while a thread that
+    // ended a wait has made no call since, still runs and GCCloseLib has not
+    // run since.
     void* HoldForWait();
     void WaitEnded(void* reference);
     // Drops the calling thread's parked reference; at the start of every
     // export, with no lock held.
     void DropParkedHold();
+    // The export whose wait parked has nothing of ours left to run but its
+    // return: its last step.
+    void ExportReturns();
+    // Drops every thread's whose export has returned; by GCCloseLib, with no
+    // lock held. One still on its way out stays for its thread's next call
+    // or end, as a wait's own would (a consumer that kills a wait and ends
+    // the library before the waiter is back).
+    void DropAllParkedHolds();
+    // A parked thread ends (the destructor of its slot): its reference goes
+    // to the C library's dlclose, which runs after this has returned.
+    void ParkedThreadEnds(void* token);
+    // The fork handlers: the parked list is whole in the child, which drops
+    // what threads other than the forking one parked (they do not exist
+    // there). ForkChild answers the last of them, which only its caller may
+    // drop, with nothing of ours running after it; or null.
+    void ForkPrepare();
+    void ForkParent();
+    void* ForkChild();
 
 private:
     // GCCloseLib's work for a library left initialised: 0, or the code that
     // kept it open.
     int32_t CloseLeftOpen();
 
+    // Makes the two slots when missing: whether a parked thread can have
+    // its reference dropped at its end. Under holdMutex_, as is TakeParked
+    // (the token's reference, taken out; null for none).
+    bool MakeSlots();
+    void* TakeParked(uintptr_t token);
+
+    struct Parked
+    {
+        uintptr_t token; // the owner's, in its ownerSlot_ while it has that slot
+        void* reference;
+        bool returning; // the owner's export has yet to return
+    };
+
     std::string path_; // this file's, from the load on
-    std::mutex holdMutex_; // protects: parkKey_, parkKeyMade_; never held across the loader's calls
-    pthread_key_t parkKey_{};
-    bool parkKeyMade_ = false;
+    std::mutex holdMutex_; // protects: the fields below up to the trace's; never held across the loader's calls
+    std::vector<Parked> parked_;
+    uintptr_t nextToken_ = 1;
+    // ownerSlot_ holds a parked thread's token, and its destructor hands the
+    // reference to dropSlot_, whose destructor is dlclose. Made when a wait
+    // first parks; the owner slot is made anew after GCCloseLib, so that
+    // tokens it dropped are no longer seen at their threads' ends.
+    pthread_key_t ownerSlot_{};
+    pthread_key_t dropSlot_{};
+    bool ownerSlotMade_ = false;
+    bool dropSlotMade_ = false;
+    bool unloaded_ = false; // the clean-up ran: no slot is made again
     mutable std::mutex traceMutex_; // protects: trace_
     llk::gige::Ref<llk::cLogFile> trace_;
 };

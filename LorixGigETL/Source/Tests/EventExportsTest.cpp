@@ -587,4 +587,17 @@ TEST_F(EventExports, CloseLibWhileAGetWaitsIsRefusedAndDeletesTheRest)
     EXPECT_EQ(Set(idle, 1, {1}), GC_ERR_INVALID_HANDLE);
 }
 
+// GCCloseLib ends every handle, also with no system open: a union and a user
+// event made since GCInitLib are gone after it, and unknown after a new one.
+TEST_F(EventExports, CloseLibWithoutASystemEndsUnionsAndUserEvents)
+{
+    EVENT_HANDLE e = Create();
+    UNION_HANDLE u = Union({e});
+    ASSERT_EQ(Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Fn<PGCInitLib>("GCInitLib")(), GC_ERR_SUCCESS);
+    EXPECT_EQ(Set(e, 1, {1}), GC_ERR_INVALID_HANDLE);
+    EVENT_HANDLE from = nullptr;
+    EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 0), GC_ERR_INVALID_HANDLE);
+}
+
 } // namespace

@@ -1,20 +1,31 @@
 // The library's unload as a consumer drives it with dlopen and dlclose: a
 // wait for event or union data that has ended leaves the unload to the
-// consumer's last reference, and a dlclose during a running wait keeps the
-// code mapped until the waiter has come back.
+// consumer's last reference (or to its GCCloseLib, for threads of a pool that
+// live on), and a dlclose during a running wait keeps the code mapped until
+// the waiter has come back.
 #include "NetNsBed.h"
 #include "Waiting.h"
 
 #include <GenTL.h>
 #include <LorixGigETLExtensions.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <pthread.h>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,8 +49,8 @@ public:
     }
     ~ProducerCopy()
     {
-        const std::string command = "rm -rf '" + dir_ + "'";
-        (void)!std::system(command.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     ProducerCopy(const ProducerCopy&) = delete;
     ProducerCopy& operator=(const ProducerCopy&) = delete;
@@ -64,48 +75,153 @@ template <class F> F Fn(void* library, const char* name)
     return reinterpret_cast<F>(::dlsym(library, name));
 }
 
-// One wait for event or union data that runs out: an empty user event, or a
-// union of one.
+// One wait for event or union data on an empty user event, or on a union of
+// one, with a time limit in ms, and the call that kills it.
 struct WaitKind
 {
     const char* name;
-    std::function<GC_ERROR(void* library, EVENT_HANDLE event, UNION_HANDLE both)> wait;
+    std::function<GC_ERROR(void* library, EVENT_HANDLE event, UNION_HANDLE both, uint32_t ms)> wait;
+    std::function<GC_ERROR(void* library, EVENT_HANDLE event, UNION_HANDLE both)> kill;
+    GC_ERROR killed; // what the killed wait answers
 };
+
+GC_ERROR KillEvent(void* l, EVENT_HANDLE e, UNION_HANDLE)
+{
+    return Fn<PEventKill>(l, "EventKill")(e);
+}
+GC_ERROR KillUnion(void* l, EVENT_HANDLE, UNION_HANDLE u)
+{
+    return Fn<PUnionKill>(l, "UnionKill")(u);
+}
+
+constexpr uint32_t kEndless = 0xFFFFFFFFu;
 
 const WaitKind kWaits[] = {
     {"EventGetData",
-     [](void* l, EVENT_HANDLE e, UNION_HANDLE) {
+     [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) {
          char data[64];
          size_t size = sizeof data;
-         return Fn<PEventGetData>(l, "EventGetData")(e, data, &size, 10);
-     }},
+         return Fn<PEventGetData>(l, "EventGetData")(e, data, &size, ms);
+     },
+     KillEvent, GC_ERR_ABORT},
     {"EventGetDataStacked",
-     [](void* l, EVENT_HANDLE e, UNION_HANDLE) {
+     [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) {
          char data[64];
          LORIX_EVENT_DATA_ITEM item{data, sizeof data, 0};
          size_t filled = 0;
-         return Fn<PEventGetDataStacked>(l, "EventGetDataStacked")(e, &item, 1, &filled, 10);
-     }},
-    {"EventWait", [](void* l, EVENT_HANDLE e, UNION_HANDLE) { return Fn<PEventWait>(l, "EventWait")(e, 10); }},
+         return Fn<PEventGetDataStacked>(l, "EventGetDataStacked")(e, &item, 1, &filled, ms);
+     },
+     KillEvent, GC_ERR_ABORT},
+    {"EventWait",
+     [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) { return Fn<PEventWait>(l, "EventWait")(e, ms); },
+     KillEvent, GC_ERR_ABORT},
     {"UnionWait",
-     [](void* l, EVENT_HANDLE, UNION_HANDLE u) {
+     [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          EVENT_HANDLE from = nullptr;
-         return Fn<PUnionWait>(l, "UnionWait")(u, &from, 10);
-     }},
+         return Fn<PUnionWait>(l, "UnionWait")(u, &from, ms);
+     },
+     KillUnion, GC_ERR_ERROR},
     {"UnionGetData",
-     [](void* l, EVENT_HANDLE, UNION_HANDLE u) {
+     [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          EVENT_HANDLE from = nullptr;
          char data[64];
          size_t size = sizeof data;
-         return Fn<PUnionGetData>(l, "UnionGetData")(u, &from, data, &size, 10);
-     }},
+         return Fn<PUnionGetData>(l, "UnionGetData")(u, &from, data, &size, ms);
+     },
+     KillUnion, GC_ERR_ERROR},
     {"UnionGetDataStacked",
-     [](void* l, EVENT_HANDLE, UNION_HANDLE u) {
+     [](void* l, EVENT_HANDLE, UNION_HANDLE u, uint32_t ms) {
          char data[64];
          LORIX_UNION_DATA_ITEM item{data, sizeof data, 0, nullptr};
          size_t filled = 0;
-         return Fn<PUnionGetDataStacked>(l, "UnionGetDataStacked")(u, &item, 1, &filled, 10);
-     }},
+         return Fn<PUnionGetDataStacked>(l, "UnionGetDataStacked")(u, &item, 1, &filled, ms);
+     },
+     KillUnion, GC_ERR_ERROR},
+};
+
+// A loaded copy, initialised, with an empty user event and a union of it.
+struct Opened
+{
+    void* library = nullptr;
+    EVENT_HANDLE event = nullptr;
+    UNION_HANDLE both = nullptr;
+};
+
+void Open(const ProducerCopy& copy, Opened& o)
+{
+    o.library = copy.Load();
+    ASSERT_NE(o.library, nullptr) << ::dlerror();
+    ASSERT_EQ(Fn<PGCInitLib>(o.library, "GCInitLib")(), GC_ERR_SUCCESS);
+    ASSERT_EQ(Fn<PEventCreate>(o.library, "EventCreate")(1, &o.event, 0), GC_ERR_SUCCESS);
+    ASSERT_EQ(Fn<PUnionCreate>(o.library, "UnionCreate")(&o.both), GC_ERR_SUCCESS);
+    ASSERT_EQ(Fn<PUnionLinkup>(o.library, "UnionLinkup")(o.both, o.event), GC_ERR_SUCCESS);
+}
+
+// Threads that live across loads of the producer, as a plug-in host's pool:
+// each runs the job of a round once.
+class Pool
+{
+public:
+    explicit Pool(size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            threads_.emplace_back([this] { Serve(); });
+    }
+    ~Pool() { Stop(); }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // Runs job once on every thread; false when they are not all done within 30 s.
+    bool OnEach(const std::function<void()>& job)
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        job_ = &job;
+        done_ = 0;
+        ++round_;
+        changed_.notify_all();
+        const bool done =
+            changed_.wait_for(l, std::chrono::seconds(30), [&] { return done_ == threads_.size(); });
+        job_ = nullptr;
+        return done;
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    void Serve()
+    {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> l(mutex_);
+        for (;;) {
+            changed_.wait(l, [&] { return stop_ || (round_ != seen && job_); });
+            if (stop_)
+                return;
+            seen = round_;
+            const std::function<void()>* job = job_;
+            l.unlock();
+            (*job)();
+            l.lock();
+            ++done_;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_; // protects: the fields below
+    std::condition_variable changed_;
+    const std::function<void()>* job_ = nullptr;
+    uint64_t round_ = 0;
+    size_t done_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
 };
 
 // A consumer that loads the producer, opens the system, waits until the wait
@@ -141,7 +257,7 @@ TEST(LibraryUnload, AnEndedWaitLeavesTheUnloadToTheConsumer)
             GC_ERROR waited[2] = {GC_ERR_SUCCESS, GC_ERR_SUCCESS};
             auto waitTwice = [&] {
                 for (GC_ERROR& w : waited)
-                    w = kind.wait(library, event, both);
+                    w = kind.wait(library, event, both, 10);
             };
             if (ownThread) {
                 std::thread waiter(waitTwice);
@@ -159,33 +275,222 @@ TEST(LibraryUnload, AnEndedWaitLeavesTheUnloadToTheConsumer)
     EXPECT_TRUE(ok);
 }
 
-// The consumer unloads the library while a thread of it waits with a time
-// limit: the waiter still runs out in mapped code, and once it has come back
-// and its thread has ended nothing holds the library any more.
+// The consumer unloads the library while a thread of it waits: the waiter
+// still comes back through mapped code, whether its time runs out or a kill
+// just before the dlclose ends a wait without a limit, and once it has come
+// back and its thread has ended nothing holds the library any more.
 TEST(LibraryUnload, DlcloseDuringAWaitKeepsTheCodeUntilTheWaiterIsBack)
 {
+    for (const WaitKind& kind : kWaits) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (killed ? ", killed" : ", with a time limit"));
+            ProducerCopy copy;
+            Opened o;
+            ASSERT_NO_FATAL_FAILURE(Open(copy, o));
+            std::atomic<pid_t> id{0};
+            std::atomic<GC_ERROR> waited{GC_ERR_SUCCESS};
+            std::thread waiter([&] {
+                id = llk::test::ThreadId();
+                waited = kind.wait(o.library, o.event, o.both, killed ? kEndless : 2000);
+            });
+            // Inside the producer's wait once it sleeps.
+            EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
+            if (killed) {
+                EXPECT_EQ(kind.kill(o.library, o.event, o.both), GC_ERR_SUCCESS);
+            }
+            ::dlclose(o.library);
+            if (!killed) {
+                EXPECT_TRUE(copy.Mapped()) << "unloaded under a waiter";
+            }
+            waiter.join();
+            EXPECT_EQ(waited, killed ? kind.killed : GC_ERR_TIMEOUT);
+            EXPECT_FALSE(copy.Mapped()) << "the ended wait kept the library loaded";
+        }
+    }
+}
+
+// A plug-in host whose pool threads waited in the producer and live on: its
+// GCCloseLib ends what their ended waits keep, so its dlclose unloads the
+// copy, cycle after cycle. Without GCCloseLib the copy stays while those
+// threads live and have made no call since, and goes when they end.
+TEST(LibraryUnload, PoolThreadsThatWaitedLeaveTheUnloadToTheHost)
+{
+    constexpr size_t kThreads = 3;
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes ? "with GCCloseLib" : "without GCCloseLib");
+        ProducerCopy copy;
+        Pool pool(kThreads);
+        // Two cycles take every kind of wait once.
+        for (int cycle = 0; cycle < (closes ? 2 : 1); ++cycle) {
+            SCOPED_TRACE("cycle " + std::to_string(cycle));
+            Opened o;
+            ASSERT_NO_FATAL_FAILURE(Open(copy, o));
+            std::atomic<size_t> next{0};
+            std::atomic<size_t> ranOut{0};
+            ASSERT_TRUE(pool.OnEach([&] {
+                const WaitKind& kind = kWaits[cycle * kThreads + next++];
+                if (kind.wait(o.library, o.event, o.both, 10) == GC_ERR_TIMEOUT)
+                    ++ranOut;
+            }));
+            EXPECT_EQ(ranOut, kThreads);
+            if (closes) {
+                EXPECT_EQ(Fn<PGCCloseLib>(o.library, "GCCloseLib")(), GC_ERR_SUCCESS);
+            }
+            ::dlclose(o.library);
+            if (closes) {
+                ASSERT_FALSE(copy.Mapped()) << "the pool's ended waits kept the library loaded";
+            }
+        }
+        if (!closes) {
+            EXPECT_TRUE(copy.Mapped()) << "unloaded before the pool's threads ended or called in";
+            pool.Stop();
+            EXPECT_FALSE(copy.Mapped()) << "the pool's ended threads kept the library loaded";
+        }
+    }
+}
+
+// One load of a fresh copy by a host that loads one per session: its pool
+// threads wait, then GCCloseLib and dlclose. Empty, or what went wrong.
+std::string FreshCopySession(Pool& pool)
+{
     ProducerCopy copy;
-    void* library = copy.Load();
-    ASSERT_NE(library, nullptr) << ::dlerror();
-    EVENT_HANDLE event = nullptr;
-    ASSERT_EQ(Fn<PGCInitLib>(library, "GCInitLib")(), GC_ERR_SUCCESS);
-    ASSERT_EQ(Fn<PEventCreate>(library, "EventCreate")(1, &event, 0), GC_ERR_SUCCESS);
-    auto getData = Fn<PEventGetData>(library, "EventGetData");
-    std::atomic<pid_t> id{0};
-    std::atomic<GC_ERROR> waited{GC_ERR_SUCCESS};
-    std::thread waiter([&] {
-        id = llk::test::ThreadId();
+    Opened o;
+    Open(copy, o);
+    if (::testing::Test::HasFatalFailure())
+        return "the copy did not open";
+    const bool waited = pool.OnEach([&] {
         char data[64];
         size_t size = sizeof data;
-        waited = getData(event, data, &size, 1500);
+        Fn<PEventGetData>(o.library, "EventGetData")(o.event, data, &size, 1);
     });
-    // Inside the producer's wait once it sleeps.
-    EXPECT_TRUE(llk::test::Eventually([&] { return id != 0 && llk::test::Sleeping(id); }, 10000));
-    ::dlclose(library);
-    EXPECT_TRUE(copy.Mapped()) << "unloaded under a waiter";
-    waiter.join();
-    EXPECT_EQ(waited, GC_ERR_TIMEOUT);
-    EXPECT_FALSE(copy.Mapped()) << "the ended wait kept the library loaded";
+    const GC_ERROR closed = Fn<PGCCloseLib>(o.library, "GCCloseLib")();
+    ::dlclose(o.library);
+    if (!waited || closed != GC_ERR_SUCCESS)
+        return "the waits or GCCloseLib failed";
+    return copy.Mapped() ? "the copy stays mapped" : "";
+}
+
+// Runs body in a child process of its own (the process's per-thread keys are
+// at stake): it exits 0 when body answers empty, else prints the answer.
+void InChild(const std::function<std::string()>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string failure = body();
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            std::fflush(stderr);
+            ::_exit(failure.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A fresh copy per session, more sessions than the process has per-thread
+// keys for the copies' own: each copy unloads, and the host can still make a
+// key of its own.
+TEST(LibraryUnload, FreshCopiesPastTheKeyLimitUnloadAndLeaveTheHostItsKeys)
+{
+    InChild([] {
+        Pool pool(2);
+        constexpr int kSessions = 400;
+        for (int session = 0; session < kSessions; ++session)
+            if (std::string failure = FreshCopySession(pool); !failure.empty())
+                return "session " + std::to_string(session) + ": " + failure;
+        pthread_key_t key;
+        if (pthread_key_create(&key, nullptr) != 0)
+            return std::string("the host can make no per-thread key");
+        pthread_key_delete(key);
+        return std::string();
+    });
+}
+
+// The host has used up the process's per-thread keys but for the two the
+// runtime kit makes at load: the producer parks its ended waits without a key
+// of its own, and GCCloseLib still leaves the copy to the host's dlclose.
+TEST(LibraryUnload, WithTheKeysUsedUpACopyStillUnloads)
+{
+    InChild([] {
+        std::vector<pthread_key_t> taken;
+        for (pthread_key_t key; taken.size() < 100000 && pthread_key_create(&key, nullptr) == 0;)
+            taken.push_back(key);
+        for (int kit = 0; kit < 2 && !taken.empty(); ++kit) {
+            pthread_key_delete(taken.back());
+            taken.pop_back();
+        }
+        std::string failure;
+        {
+            Pool pool(2);
+            for (int session = 0; session < 3 && failure.empty(); ++session)
+                failure = FreshCopySession(pool);
+        }
+        for (pthread_key_t key : taken)
+            pthread_key_delete(key);
+        return failure;
+    });
+}
+
+// A forked child has only the thread that forked: what the parent's other
+// threads parked is dropped there, so that the child's dlclose unloads its
+// copy of the library and a new load starts anew. When the parent held the
+// library no more (its copy stayed for its pool), the child's copy goes at
+// the fork.
+TEST(LibraryUnload, AForkedChildDropsWhatOtherThreadsParked)
+{
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by the parent" : "left by the parent");
+        InChild([held] {
+            ProducerCopy copy;
+            Opened o;
+            Open(copy, o);
+            if (::testing::Test::HasFatalFailure())
+                return std::string("the copy did not open");
+            Pool pool(2);
+            const bool waited = pool.OnEach([&] {
+                char data[64];
+                size_t size = sizeof data;
+                Fn<PEventGetData>(o.library, "EventGetData")(o.event, data, &size, 1);
+            });
+            if (!waited)
+                return std::string("the pool did not wait");
+            if (!held)
+                ::dlclose(o.library);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (held)
+                    ::dlclose(o.library);
+                int code = copy.Mapped() ? 2 : 0;
+                if (code == 0) {
+                    void* again = copy.Load();
+                    code = again && Fn<PGCInitLib>(again, "GCInitLib")() == GC_ERR_SUCCESS ? 0 : 3;
+                }
+                ::_exit(code);
+            }
+            int status = 0;
+            const bool ended = child > 0 && llk::test::Eventually(
+                                                [&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
+            if (!ended && child > 0) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+            }
+            if (held)
+                ::dlclose(o.library);
+            pool.Stop();
+            if (!ended)
+                return std::string("the child hung");
+            if (!WIFEXITED(status))
+                return "the child ended with signal " + std::to_string(WTERMSIG(status));
+            switch (WEXITSTATUS(status)) {
+            case 0:
+                return std::string();
+            case 2:
+                return std::string("the child's dlclose left its copy mapped");
+            case 3:
+                return std::string("a new load in the child did not initialise");
+            default:
+                return "the child exited with " + std::to_string(WEXITSTATUS(status));
+            }
+        });
+    }
 }
 
 } // namespace
