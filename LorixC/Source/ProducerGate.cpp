@@ -1,35 +1,25 @@
 #include "ProducerGate.h"
 
+#include "llk/Runtime.h"
+
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace lrx {
 
 namespace {
 
-struct tGate
-{
-    std::atomic<bool> closed{false};
-    std::atomic<int> inside{0};
-    std::mutex mutex;
-    std::condition_variable left;
-};
+constexpr uint32_t kLeavePollMs = 1;
 
-// Never destroyed: calls may still come while the process's statics go.
-tGate& Gate()
-{
-    static tGate* gate = new tGate;
-    return *gate;
-}
+// Constant-initialised and never destroyed: calls may still come while the process's statics go.
+std::atomic<bool> gClosed{false};
+std::atomic<int> gInside{0};
 
 } // namespace
 
 bool EnterProducer()
 {
-    tGate& gate = Gate();
-    gate.inside.fetch_add(1);
-    if (!gate.closed.load())
+    gInside.fetch_add(1);
+    if (!gClosed.load())
         return true;
     LeaveProducer();
     return false;
@@ -37,29 +27,25 @@ bool EnterProducer()
 
 void LeaveProducer()
 {
-    tGate& gate = Gate();
-    if (gate.inside.fetch_sub(1) == 1 && gate.closed.load()) {
-        std::lock_guard<std::mutex> lock(gate.mutex);
-        gate.left.notify_all();
-    }
+    gInside.fetch_sub(1);
 }
 
 void CloseProducers()
 {
-    tGate& gate = Gate();
-    gate.closed.store(true);
-    std::unique_lock<std::mutex> lock(gate.mutex);
-    gate.left.wait(lock, [&] { return gate.inside.load() == 0; });
+    gClosed.store(true);
+    // The calls inside are short: the listener threads' long waits ended before.
+    while (gInside.load() != 0)
+        llk::Sleep(kLeavePollMs);
 }
 
 void OpenProducers()
 {
-    Gate().closed.store(false);
+    gClosed.store(false);
 }
 
 bool ProducersClosed()
 {
-    return Gate().closed.load();
+    return gClosed.load();
 }
 
 } // namespace lrx
