@@ -40,7 +40,9 @@ void CloseProducers()
 
 void OpenProducers()
 {
-    gClosed.store(false);
+    // Open at every load but one after an exit-time stop of the same mapping: no store then.
+    if (gClosed.load(std::memory_order_relaxed))
+        gClosed.store(false);
 }
 
 bool ProducersClosed()
