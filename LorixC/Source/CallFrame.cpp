@@ -15,6 +15,26 @@
 
 namespace lrx {
 
+namespace {
+
+constexpr uint32_t kLockLookMs = 10;
+
+// Takes the API mutex; false (not taken) when a stop is under way. On a callback thread the stop
+// may hold the mutex while it waits for this very callback (the removal of an invalidation
+// callback's camera): the caller looks at the stop between tries instead of waiting for it.
+bool LockUnlessStopping(tLibraryGlobals& g)
+{
+    if (!OnCallbackThread())
+        return g.apiMutex->Lock() == llk::kOK;
+    while (g.apiMutex->TryLock(kLockLookMs) != llk::kOK) {
+        if (g.shuttingDown.load())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int32_t CheckStarted()
 {
     tLibraryGlobals& g = LibraryGlobals();
@@ -22,12 +42,15 @@ int32_t CheckStarted()
         return static_cast<int32_t>(g.loadFailure);
     if (!g.apiMutex)
         return LrxErrorNotStarted;
-    llk::cMutexGuard guard(g.apiMutex);
-    if (g.shuttingDown)
+    if (!LockUnlessStopping(g))
         return LrxErrorInvalidCall;
-    if (!g.started || g.calls->Enter(0) != llk::kOK)
-        return LrxErrorNotStarted;
-    return 0;
+    int32_t code = 0;
+    if (g.shuttingDown)
+        code = LrxErrorInvalidCall;
+    else if (!g.started || g.calls->Enter(0) != llk::kOK)
+        code = LrxErrorNotStarted;
+    g.apiMutex->Unlock();
+    return code;
 }
 
 void EndCall()

@@ -149,10 +149,12 @@ int32_t SetFeatureIntOrBool(cFeatures* features, const char* name, int64_t value
 
 cCameraActor::~cCameraActor()
 {
-    // On the frame-callback thread itself (its callback let go of the last reference) the join is
-    // refused: the thread ends after this job, and the next stop joins it.
+    // No callback runs or starts here any more (a running one held the actor): the join waits
+    // for no callback. On the frame-callback thread itself (its callback let go of the last
+    // reference) it is refused, and the thread ends after this job, for the next stop to join; a
+    // thread whose callback called exit is not waited for, and its body holds it.
     if (mFrameThread != nullptr)
-        mFrameThread->Stop(kFrameThreadStopMs);
+        mFrameThread->Stop(0);
     llk::ReleaseField(mFrameThread);
     llk::ReleaseField(mBuffers);
     llk::ReleaseField(mRegistry);

@@ -109,7 +109,6 @@ public:
     static constexpr size_t kEventDataSize = 176;
     static constexpr size_t kBufferInfoSize = 176;
     static constexpr uint32_t kPseudoRegisterCount = 13;
-    static constexpr uint32_t kFrameThreadStopMs = 5000;
 
     cCameraActor() = default;
     ~cCameraActor() override;
@@ -168,14 +167,18 @@ public:
     // The frame-callback thread's side of a callback job (pCallbackGate).
     bool BeginCallback(cStreamBuffer* record, uint64_t round) override;
     void EndCallback(cStreamBuffer* record) override;
+    // The callback calls exit: it counts as ended, and a hold it had on the actor stays (the
+    // callback never returns to let go of it).
+    void ExitCallback(cStreamBuffer* record) override;
     // Any thread holding no lock of the library: returns once every callback that had started
     // has returned. On any callback thread of the library (a frame callback of any camera, an
     // invalidation callback) it returns at once: a callback never waits for a callback.
     void WaitForCallbacks();
     // Shutdown, once StopFrames has ended the callbacks: a callback still running (the camera was
     // closed on a callback thread, which waits for none, or the last reference went in a call
-    // made on a callback thread) holds the actor until it has returned, and the frame-callback
-    // thread is kept to be joined later. Not on the thread that runs the exit-time stop.
+    // made on a callback thread, or in the exit-time stop) holds the actor until it has returned,
+    // and the frame-callback thread is kept to be joined later. A callback that called exit
+    // counts as returned.
     void HoldForRunningCallback();
     // Shutdown, before the stream closes: runs the camera's "AcquisitionStop" when a capture is
     // still running, its failure ignored.

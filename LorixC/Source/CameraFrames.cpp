@@ -13,7 +13,6 @@
 #include "LibraryGlobals.h"
 #include "Producer.h"
 #include "Proxy.h"
-#include "Startup.h"
 #include "llk/BufferProducer.h"
 #include "llk/ObjectMap.h"
 #include "llk/Request.h"
@@ -501,15 +500,23 @@ void cCameraActor::EndCallback(cStreamBuffer* record)
         Release();
 }
 
+void cCameraActor::ExitCallback(cStreamBuffer* record)
+{
+    {
+        std::lock_guard<std::mutex> lock(mFramesMutex);
+        record->CallbackEnded();
+        std::lock_guard<std::mutex> callbacks(mCallbackMutex);
+        ++mCallbacksEnded;
+    }
+    mCallbackEnd.notify_all();
+}
+
 void cCameraActor::HoldForRunningCallback()
 {
-    // On any other callback thread the last reference may go here (a close in an invalidation
-    // callback, a call on the camera in a frame callback that outlasts its close), and the
-    // callback that runs still needs the actor. Only the exit-time stop inside a frame callback
-    // holds nothing: that callback never returns, and a held actor would keep its producer from
-    // being closed at the exit.
-    if (StopsAtExitOnThisThread())
-        return;
+    // On a callback thread, or in the exit-time stop, the last reference may go here (a close in
+    // an invalidation callback, a call on the camera in a frame callback that outlasts its close,
+    // the stop's removal of every camera), and the callback that runs still needs the actor. A
+    // callback that called exit counts as ended: it is not held for.
     {
         std::lock_guard<std::mutex> callbacks(mCallbackMutex);
         // StopFrames has changed the round: none starts after this look.

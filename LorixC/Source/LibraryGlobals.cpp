@@ -2,6 +2,7 @@
 
 #include "Actor.h"
 #include "Global.h"
+#include "ProducerGate.h"
 #include "Proxy.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Junction.h"
@@ -103,6 +104,7 @@ void OnLibraryLoad(const void* moduleAddress)
     llk::ReleaseField(g.trace);
     if (llk::cXMLBundle* configuration = g.global->Bundle(); configuration != nullptr)
         g.trace = llk::Retained(OpenTrace(configuration));
+    OpenProducers();
     llk::cMutexGuard guard(g.apiMutex);
     g.loadFailure = 0;
     g.loaded = true;
@@ -172,9 +174,8 @@ void OnLibraryUnload()
     tLibraryGlobals& g = gGlobals;
     if (!g.loaded)
         return;
-    // Still started: the exit-time stop could not run (exit on a callback thread). The modules'
-    // threads still run, and the producers they call may be finalised already: nothing is
-    // released.
+    // Still started: the exit-time stop did not run. The modules' threads still run, and the
+    // producers they call may be finalised already: nothing is released.
     if (g.started)
         return;
     llk::cAutoreleasePool pool;

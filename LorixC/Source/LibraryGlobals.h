@@ -15,6 +15,7 @@
 // last export. The accessors return borrowed pointers (null while not loaded).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace llk {
@@ -46,13 +47,9 @@ struct tLibraryGlobals
     uint32_t loadFailure = 0;     // 0, or 2 when the globals could not be made
     bool loaded = false;
     bool started = false;
-    bool shuttingDown = false;
-    // The stop under way has ended every camera's frames and waits now (for callbacks, calls and
-    // producers).
-    bool stopWaiting = false;
-    // The frame-callback thread that runs the exit-time stop (`exit` called in a frame callback),
-    // while it runs; null otherwise.
-    const llk::pThread* exitStopThread = nullptr;
+    // Written under apiMutex; read without it too: a call made in a callback that a stop waits for
+    // under that mutex (an invalidation callback, in the removal of its camera) must not wait for it.
+    std::atomic<bool> shuttingDown{false};
 };
 
 // The one set of the process.

@@ -1,5 +1,6 @@
 #include "Producer.h"
 
+#include "ProducerGate.h"
 #include "llk/Runtime.h"
 
 #include <dlfcn.h>
@@ -52,7 +53,7 @@ int32_t cProducer::Load(const char* path)
     mRecord = new (std::nothrow) tRecord();
     if (!mRecord)
         return static_cast<int32_t>(llk::kNoMemory);
-    if (!path)
+    if (!path || ProducersClosed())
         return static_cast<int32_t>(llk::kCannotOpen);
     mRecord->library = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
     if (!mRecord->library)
@@ -114,7 +115,9 @@ void cProducer::Unload()
 {
     if (!mRecord)
         return;
-    if (mRecord->library) {
+    // At the process's exit, once the producers may be finalised, none is entered any more: it is
+    // left as it is, to the process's end.
+    if (mRecord->library && EnterProducer()) {
         auto closeLib = reinterpret_cast<PGCCloseLib>(dlsym(mRecord->library, "GCCloseLib"));
         auto close = reinterpret_cast<PTLClose>(dlsym(mRecord->library, "TLClose"));
         // A failed initialisation (another user in this process holds the library) leaves
@@ -127,6 +130,7 @@ void cProducer::Unload()
         llk::CloseModule(mRecord->library);
         mRecord->library = nullptr;
         mRecord->tl = nullptr;
+        LeaveProducer();
     }
     delete mRecord;
     mRecord = nullptr;
@@ -141,7 +145,13 @@ bool cProducer::Invoke(eEntryPoint entry, int32_t* result, A... args) const
             *result = GC_ERR_NOT_IMPLEMENTED;
         return false;
     }
+    if (!EnterProducer()) {
+        if (result)
+            *result = GC_ERR_NOT_INITIALIZED;
+        return false;
+    }
     const GC_ERROR code = reinterpret_cast<F>(function)(args...);
+    LeaveProducer();
     if (result)
         *result = code;
     return code == GC_ERR_SUCCESS;

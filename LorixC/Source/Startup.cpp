@@ -10,7 +10,9 @@
 #include "Listener.h"
 #include "LibraryGlobals.h"
 #include "Modules.h"
+#include "ProducerGate.h"
 #include "ProducerSearch.h"
+#include "StreamBuffer.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Data.h"
 #include "llk/Junction.h"
@@ -31,7 +33,6 @@ namespace {
 constexpr uint32_t kReadyPollMs = 50;
 constexpr uint32_t kListReserve = 16;
 constexpr uint32_t kStopPollMs = 10;
-constexpr uint32_t kExitCallsWaitMs = 2000;
 
 // The supervisor's scheduler; guarded by the API mutex like the supervisor proxy.
 cAggregate* gSupervisorAggregate = nullptr;
@@ -172,10 +173,6 @@ void EndCameraFrames(tLibraryGlobals& g)
     for (uint32_t i = 0; i < count; ++i)
         static_cast<cCameraProxy*>(cameras->ObjectAt(i))->EndFramesNow();
     EndListenerThreads(g);
-    {
-        llk::cMutexGuard guard(g.apiMutex);
-        g.stopWaiting = true;
-    }
     for (uint32_t i = 0; i < count; ++i)
         static_cast<cCameraProxy*>(cameras->ObjectAt(i))->WaitForCallbacks();
     // The cameras closed on a callback thread left their running callbacks behind them.
@@ -185,12 +182,23 @@ void EndCameraFrames(tLibraryGlobals& g)
 
 void Stop(bool atExit);
 
+// The exit begins on this thread. A callback that calls exit counts as returned from here on,
+// before anything else, a lock included: a call in progress, or another thread's stop, may wait
+// for it (a capture end or a close of its camera, the offloader's drop of its job, a join of its
+// thread) under a lock this stop needs, and it never returns.
+bool StartedAtExit()
+{
+    FrameCallbackExits();
+    llk::pThread::ExitsOnThisThread();
+    return StillStarted();
+}
+
 void StopAtExit()
 {
     Stop(true);
 }
 
-const llk::tExitStop kExitStop{StillStarted, StopAtExit};
+const llk::tExitStop kExitStop{StartedAtExit, StopAtExit};
 
 } // namespace
 
@@ -208,8 +216,9 @@ int32_t StartLibrary()
         return LrxErrorInvalidCall;
     if (g.started)
         return 0;
-    // Unloaded at the process's exit: the library context is gone.
-    if (!g.loaded)
+    // Unloaded at the process's exit (the library context is gone), or the exit-time stop has
+    // left the producers to their finalisers.
+    if (!g.loaded || ProducersClosed())
         return LrxErrorNotStarted;
     int32_t code;
     {
@@ -228,49 +237,25 @@ void StopLibrary()
     Stop(false);
 }
 
-bool StopsAtExitOnThisThread()
-{
-    tLibraryGlobals& g = LibraryGlobals();
-    if (g.apiMutex == nullptr)
-        return false;
-    llk::cMutexGuard guard(g.apiMutex);
-    return g.exitStopThread != nullptr && g.exitStopThread == llk::pThread::Current();
-}
-
 namespace {
 
-// A callback thread never stops the library, except a frame-callback thread at the process's
-// exit: it is inside no call, nothing the stop waits for needs it, and its camera, ending, leaves
-// the thread to the process's end instead of joining it.
-bool MayStop(bool atExit)
-{
-    return !Refused(eRefusal::kAnyCallbackThread) || (atExit && Refused(eRefusal::kFrameThread));
-}
-
-// A stop of another thread is under way; with `untilWaiting`, one that has not yet ended every
-// camera's frames.
-bool StopUnderWay(tLibraryGlobals& g, bool untilWaiting)
+bool StopUnderWay(tLibraryGlobals& g)
 {
     llk::cMutexGuard guard(g.apiMutex);
-    return g.shuttingDown && !(untilWaiting && g.stopWaiting);
+    return g.shuttingDown;
 }
 
 // A second stop returns once the first is over: its caller may free its frames then, and at the
-// process's end the producers' finalisers come next. A frame callback that ends the process
-// waits only until that stop has ended every camera's frames: the stop then waits for this very
-// callback, which never returns, and the process ends meanwhile.
+// process's end the producers' finalisers come next. The first waits for no callback that calls
+// exit, so the exit-time stop may wait for it on any thread.
 void WaitForStopElsewhere(tLibraryGlobals& g)
 {
-    const bool callback = OnCallbackThread();
-    while (StopUnderWay(g, callback))
+    while (StopUnderWay(g))
         llk::Sleep(kStopPollMs);
 }
 
-void Stop(bool atExit)
+void RunStop(tLibraryGlobals& g)
 {
-    tLibraryGlobals& g = LibraryGlobals();
-    if (!MayStop(atExit) || g.loadFailure != 0 || g.apiMutex == nullptr)
-        return;
     bool elsewhere = false;
     {
         llk::cMutexGuard guard(g.apiMutex);
@@ -278,18 +263,15 @@ void Stop(bool atExit)
             return;
         elsewhere = g.shuttingDown;
         g.shuttingDown = true;
-        if (!elsewhere && atExit && OnCallbackThread())
-            g.exitStopThread = llk::pThread::Current();
     }
     if (elsewhere) {
         WaitForStopElsewhere(g);
         return;
     }
     EndCameraFrames(g);
-    // A frame callback that ends the process may be waited for by a call in progress (a capture
-    // end of its camera), and it never returns: the stop made on its thread waits for the calls
-    // a bounded time. A call left keeps what it holds retained.
-    g.calls->Close(OnCallbackThread() ? kExitCallsWaitMs : 0);
+    // No call in progress waits for a callback that called exit (it counts as returned), so the
+    // exit-time stop waits for them as any stop does, also on a callback thread.
+    g.calls->Close(0);
     llk::cObjectMap* old = nullptr;
     {
         llk::cMutexGuard guard(g.apiMutex);
@@ -326,9 +308,19 @@ void Stop(bool atExit)
     llk::cMutexGuard guard(g.apiMutex);
     g.started = false;
     g.calls->SetOpen(true);
-    g.stopWaiting = false;
-    g.exitStopThread = nullptr;
     g.shuttingDown = false;
+}
+
+// LrxShutdown does nothing on a callback thread; the exit-time stop runs on any thread, since the
+// producers' finalisers come next. At the exit no thread of the library enters a producer after it.
+void Stop(bool atExit)
+{
+    tLibraryGlobals& g = LibraryGlobals();
+    if ((!atExit && Refused(eRefusal::kAnyCallbackThread)) || g.loadFailure != 0 || g.apiMutex == nullptr)
+        return;
+    RunStop(g);
+    if (atExit)
+        CloseProducers();
 }
 
 bool AllowsOpen(const LrxCameraInfo& info)

@@ -22,15 +22,12 @@ class pProxy;
 constexpr uint32_t kSystemsReadyLimitMs = 30000;
 
 int32_t StartLibrary();
-// LrxShutdown, and the exit handler that a start-up arms. Before it waits for the calls in
-// progress it ends every open camera's capture and frame waits (the waits answer 11), since
-// nothing would deliver their frames any more, and waits, under no lock, for their running frame
-// callbacks (which find the stop under way). Does nothing on a callback thread, except at the
-// process's exit on a frame-callback thread.
+// LrxShutdown. Before it waits for the calls in progress it ends every open camera's capture and
+// frame waits (the waits answer 11), since nothing would deliver their frames any more, and
+// waits, under no lock, for their running frame callbacks (which find the stop under way). Does
+// nothing on a callback thread. The exit handler that a start-up arms stops the library the same
+// way on any thread, a callback thread included.
 void StopLibrary();
-// True on the frame-callback thread that runs the exit-time stop: its callback never returns.
-// Takes the API mutex.
-bool StopsAtExitOnThisThread();
 
 // Rebuilds the camera map from every interface; the interface proxies used go to the list.
 int32_t CollectCameraInfos(llk::cObjectList** interfaces);

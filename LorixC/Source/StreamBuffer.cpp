@@ -7,6 +7,13 @@
 
 namespace lrx {
 
+namespace {
+
+// The job whose callback runs on this frame-callback thread.
+thread_local thread_prm* tRunningJob = nullptr;
+
+} // namespace
+
 cStreamBuffer::~cStreamBuffer()
 {
     ReleaseWaiters();
@@ -121,10 +128,25 @@ void thread_prm::Run()
     if (!mGate->BeginCallback(mRecord, mRound))
         return;
     llk::SetThreadValue(reinterpret_cast<void*>(kFrameThreadMarker));
+    tRunningJob = this;
     if (mCallback != nullptr)
         mCallback(reinterpret_cast<LrxHandle>(mCamera), mFrame);
+    tRunningJob = nullptr;
     llk::SetThreadValue(nullptr);
     mGate->EndCallback(mRecord);
+}
+
+void thread_prm::Exits()
+{
+    mGate->ExitCallback(mRecord);
+}
+
+void FrameCallbackExits()
+{
+    thread_prm* job = tRunningJob;
+    tRunningJob = nullptr;
+    if (job != nullptr)
+        job->Exits();
 }
 
 } // namespace lrx

@@ -117,16 +117,21 @@ void ReturnStreamBuffer(cGlobal* global, cStreamBuffer* record);
 
 // What a callback job asks of its camera, which takes its frame lock for it: whether the
 // callback may start (false: capture end, a flush or the close dropped it), and that it has
-// returned.
+// returned, or that it called exit and counts as returned (it never returns).
 class pCallbackGate
 {
 public:
     virtual bool BeginCallback(cStreamBuffer* record, uint64_t round) = 0;
     virtual void EndCallback(cStreamBuffer* record) = 0;
+    virtual void ExitCallback(cStreamBuffer* record) = 0;
 
 protected:
     ~pCallbackGate() = default;
 };
+
+// On a frame-callback thread whose callback calls exit: the callback counts as returned from now
+// on, so that nothing waits for it. Nothing on any other thread.
+void FrameCallbackExits();
 
 // One frame callback. Runs on the frame-callback thread marked 0xF00D0002.
 class thread_prm : public llk::Runable
@@ -137,6 +142,8 @@ public:
     thread_prm(pCallbackGate* gate, cStreamBuffer* record, uint64_t cameraHandle, uint64_t round);
     ~thread_prm() override;
     void Run() override;
+    // Its callback, running, calls exit.
+    void Exits();
 
 private:
     pCallbackGate* mGate;

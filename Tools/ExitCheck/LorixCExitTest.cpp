@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,35 @@ INSTANTIATE_TEST_SUITE_P(LorixC, ExitWhileCapturing,
                                                         "shutdown-meeting-callback", "TestProducerU3V"},
                                            tCaptureCase{"ShutdownMeetingCallbackUnions", LORIXC_CHILD,
                                                         "shutdown-meeting-callback", "TestProducerGEV"}),
+                         CaseName);
+
+// libLorixC.so alone: a callback that calls exit while other threads are inside the library, one
+// waiting for that callback or for another that runs longer than every limit of the library.
+std::vector<tCaptureCase> CallbackExitCases()
+{
+    const std::pair<const char*, const char*> modes[] = {
+        {"ExitBesideLongCallback", "exit-beside-long-callback"},
+        {"ExitBesideCaptureEnd", "exit-beside-capture-end"},
+        {"ExitBesideClose", "exit-beside-close"},
+        {"ExitWhileCaptureEnd", "exit-while-capture-end"},
+        {"ExitWhileClose", "exit-while-close"},
+        {"ExitInInvalidationCallback", "exit-in-invalidation-callback"},
+        {"ExitInInvalidationCallbackDuringShutdown", "exit-in-invalidation-callback-during-shutdown"}};
+    const std::pair<const char*, const char*> producers[] = {{"", "TestProducerU3V"}, {"Unions", "TestProducerGEV"}};
+    std::vector<tCaptureCase> cases;
+    for (const auto& producer : producers)
+        for (const auto& mode : modes)
+            cases.push_back({std::string(mode.first) + producer.first, LORIXC_CHILD, mode.second, producer.second});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing, ::testing::ValuesIn(CallbackExitCases()), CaseName);
+
+// The class API: a feature observer, on the API's notification thread, calls exit while a camera
+// captures.
+INSTANTIATE_TEST_SUITE_P(ClassApi, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ObserverExit", CLASS_API_CHILD, "observer-exit",
+                                                        "TestProducerU3V"}),
                          CaseName);
 
 } // namespace

@@ -793,9 +793,27 @@ static void QueueAll(Session* session, int count)
 
 /* One of the calls that end a camera's waits, on the worker's thread: the wait in the callback
  * must end once it returns. */
-static const char* EndForWait(Session* target, StressRandom* random)
+/* Held (shared) by a call that ends a frame callback's wait, and (alone) by the life thread's
+ * shutdown: a stop would end the wait itself, and so hide an ending call that fails to. */
+static pthread_rwlock_t gEndingWait = PTHREAD_RWLOCK_INITIALIZER;
+
+static LrxErrorType EndingWait(Session* target, const char* name, LrxErrorType (*call)(const LrxHandle))
 {
-    int pick = (int)StressRandomBelow(random, 4);
+    pthread_rwlock_rdlock(&gEndingWait);
+    char what[96];
+    snprintf(what, sizeof what, "%s ending a frame callback's wait", name);
+    const LrxErrorType code = SCALL(target, name, BOUNDED(3, kWaiterBound, what, call(target->camera)));
+    pthread_rwlock_unlock(&gEndingWait);
+    return code;
+}
+
+/* The ends of a mode's waits take turns, the capture end first, so that each comes up in every
+ * run however few pairs it makes. */
+static atomic_uint gWaitEnds[kModes];
+
+static const char* EndForWait(Session* target, int mode)
+{
+    int pick = (int)((atomic_fetch_add(&gWaitEnds[mode], 1) + 1) % 4);
 #ifdef USE_LRXC
     /* libLrxC.so refuses a flush while a frame's callback is pending. */
     if (pick == 0 && target->role == 0)
@@ -803,22 +821,13 @@ static const char* EndForWait(Session* target, StressRandom* random)
 #endif
     switch (pick) {
     case 0:
-        return SCALL(target, "LrxCaptureQueueFlush", BOUNDED(3, kWaiterBound, "LrxCaptureQueueFlush ending a "
-                                                             "frame callback's wait",
-                                                             LrxCaptureQueueFlush(target->camera))) ==
-                       LrxErrorSuccess
+        return EndingWait(target, "LrxCaptureQueueFlush", LrxCaptureQueueFlush) == LrxErrorSuccess
                    ? "LrxCaptureQueueFlush"
                    : NULL;
     case 1:
-        return SCALL(target, "LrxCaptureEnd",
-                     BOUNDED(3, kWaiterBound, "LrxCaptureEnd ending a frame callback's wait",
-                             LrxCaptureEnd(target->camera))) == LrxErrorSuccess
-                   ? "LrxCaptureEnd"
-                   : NULL;
+        return EndingWait(target, "LrxCaptureEnd", LrxCaptureEnd) == LrxErrorSuccess ? "LrxCaptureEnd" : NULL;
     case 2:
-        if (SCALL(target, "LrxCameraClose",
-                  BOUNDED(3, kWaiterBound, "LrxCameraClose ending a frame callback's wait",
-                          LrxCameraClose(target->camera))) != LrxErrorSuccess)
+        if (EndingWait(target, "LrxCameraClose", LrxCameraClose) != LrxErrorSuccess)
             return NULL;
         SealAll(target, "LrxCameraClose", 0);
         atomic_store(&target->closed, 1);
@@ -831,7 +840,12 @@ static const char* EndForWait(Session* target, StressRandom* random)
     }
 }
 
-static int PickMode(StressRandom* random)
+/* The modes take turns, own-wait first, and so do a waiting mode's unlimited and limited waits, the
+ * unlimited first: a run that makes few pairs still has each. */
+static atomic_uint gModeTurns = kOwnWait;
+static atomic_uint gLimitTurns[kModes];
+
+static int PickMode(void)
 {
     int enabled[kModes];
     int count = 0;
@@ -839,7 +853,7 @@ static int PickMode(StressRandom* random)
         if (!StressSkipped(kModeNames[mode]))
             enabled[count++] = mode;
     }
-    return count ? enabled[StressRandomBelow(random, (uint32_t)count)] : -1;
+    return count ? enabled[atomic_fetch_add(&gModeTurns, 1) % (uint32_t)count] : -1;
 }
 
 /* The wait in camera 0's callback has ended, or the watchdog fails the run. */
@@ -861,11 +875,6 @@ static void RunPair(StressRandom* random)
     Pair* pair = calloc(1, sizeof *pair);
     if (!pair)
         return;
-    pair->mode = PickMode(random);
-    if (pair->mode < 0) {
-        free(pair);
-        return;
-    }
     const int first = (int)StressRandomBelow(random, kCameras);
     const int second = (first + 1 + (int)StressRandomBelow(random, kCameras - 1)) % kCameras;
     Session* a = BeginSession(random, first);
@@ -874,7 +883,11 @@ static void RunPair(StressRandom* random)
         return;
     }
     Session* b = BeginSession(random, second);
-    if (!b) {
+    /* The turns go to pairs that run. */
+    pair->mode = b ? PickMode() : -1;
+    if (pair->mode < 0) {
+        if (b)
+            FinishSession(b, random, NULL, 0);
         FinishSession(a, random, NULL, 0);
         free(pair);
         return;
@@ -883,7 +896,8 @@ static void RunPair(StressRandom* random)
     pair->camera[0] = a;
     pair->camera[1] = b;
     pair->action = (int)StressRandomBelow(random, 6);
-    pair->limit = StressRandomBelow(random, 2) ? 0xFFFFFFFFu : 20 + StressRandomBelow(random, 200);
+    pair->limit = atomic_fetch_add(&gLimitTurns[pair->mode], 1) % 2 == 0 ? 0xFFFFFFFFu
+                                                                           : 20 + StressRandomBelow(random, 200);
     a->pair = b->pair = pair;
     b->role = 1;
     /* Cross-wait: b's frame is queued before a's callbacks can run, since a wait on a frame that
@@ -919,7 +933,7 @@ static void RunPair(StressRandom* random)
                     for (int i = 0; i < 500 && !atomic_load(&pair->waiting); ++i)
                         StressSleepMs(10);
                     StressSleepMs(100);
-                    by = EndForWait(pair->mode == kCrossWait ? b : a, random);
+                    by = EndForWait(pair->mode == kCrossWait ? b : a, pair->mode);
                     if (!by) {
                         /* Not ended (the run is over, or the call failed): the close ends it. */
                         Session* target = pair->mode == kCrossWait ? b : a;
@@ -1018,6 +1032,7 @@ static void ShutDown(StressRandom* random)
     for (int i = 0; twice && i < 100 && !atomic_load(&gSlowCallbacks); ++i)
         StressSleepMs(10);
     atomic_store(&gStopping, 1);
+    pthread_rwlock_wrlock(&gEndingWait);
     pthread_t second;
     const int two =
         twice && pthread_create(&second, NULL, ShutDownToo, (void*)(intptr_t)StressRandomBelow(random, 30)) == 0;
@@ -1027,6 +1042,7 @@ static void ShutDown(StressRandom* random)
         pthread_join(second, NULL);
         atomic_fetch_add(&gCount[kTwoShutdowns], 1);
     }
+    pthread_rwlock_unlock(&gEndingWait);
     atomic_fetch_add(&gEpoch, 1);
     atomic_fetch_add(&gCount[kShutdowns], 1);
 }

@@ -91,6 +91,20 @@ public:
         return kOK;
     }
     uint32_t Run() override;
+    // The job in hand called exit: it counts as run. Its completion is posted as after a run, and
+    // every wait for it ends; it keeps its target and function, since it never lets go of them.
+    void Exiting() override
+    {
+        tJob job;
+        {
+            cMutexGuard guard(mCore->Lock());
+            if (mCore->hasCurrent && !mCore->currentFinishing)
+                job = mCore->current;
+            mCore->jobFinished->Notify(true);
+        }
+        if (job.function)
+            mCore->Complete(job);
+    }
 };
 
 uint32_t cActivePeon::Run()
@@ -171,13 +185,13 @@ std::vector<tJob> tOffloaderCore::Remove(const tJobTest& test)
 
 void tOffloaderCore::WaitWhileCurrent(const tJobTest& test)
 {
-    // The worker cannot wait for its own job.
+    // The worker cannot wait for its own job, nor anyone for a job that called exit.
     if (static_cast<pThread*>(peon) == pThread::Current())
         return;
     // The test may look at a job's function, so it is applied only while the job holds it; a
     // waiter that saw the job running waits on until the job has let go of it.
     uint64_t seen = 0;
-    while (hasCurrent) {
+    while (hasCurrent && !peon->IsExiting()) {
         if (currentFinishing ? current.serial != seen : !test(current))
             break;
         seen = current.serial;

@@ -113,11 +113,14 @@ uint32_t pThread::Join(uint32_t timeout)
     }
     if (thread == 0)
         return kOK;
-    if (pthread_equal(thread, pthread_self()))
+    if (pthread_equal(thread, pthread_self()) || mExiting.load())
         return kBusy;
     const uint32_t rc = mEnded->Wait(timeout, nullptr);
     if (rc != kOK)
         return rc;
+    // Woken by the thread's exit, not by the body's end: the thread never ends.
+    if (mExiting.load())
+        return kBusy;
     std::lock_guard<std::mutex> guard(mStateLock);
     if (mThread != thread)
         return kOK;
@@ -147,7 +150,17 @@ bool pThread::IsAlive()
 
 bool pThread::HasEnded()
 {
-    return mEnded->IsSignalled();
+    return mEnded->IsSignalled() && !mExiting.load();
+}
+
+void pThread::ExitsOnThisThread()
+{
+    pThread* self = tCurrentThread;
+    if (self == nullptr || self->mExiting.exchange(true))
+        return;
+    // Wakes the joins waiting already; each then finds the thread exiting.
+    self->mEnded->Signal(0);
+    self->Exiting();
 }
 
 int pThread::PriorityForLevel(uint32_t level, int lowest, int highest)

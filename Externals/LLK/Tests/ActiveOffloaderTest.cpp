@@ -359,6 +359,52 @@ TEST(ActiveOffloaderLifeTest, OffloaderReleasedOnItsWorkerDoesNotJoinItself)
 
 namespace {
 
+// As WaitForGate, for a function that calls exit once the gate first opens, and never returns.
+pObject* ExitThenWaitForGate(pObject* context, pObject*)
+{
+    cSemaphore* gate = static_cast<cSemaphore*>(context);
+    gate->Signal(2);
+    pThread::ExitsOnThisThread();
+    gate->Wait(1);
+    return nullptr;
+}
+
+} // namespace
+
+// A job whose function calls exit counts as run: its completion reaches the target, a drop waiting
+// for it returns, and the offloader's end does not wait for its worker.
+TEST(ActiveOffloaderLifeTest, AJobThatCallsExitCountsAsRun)
+{
+    cAutoreleasePool pool;
+    cDeliveryLog log;
+    cSemaphore* gate = Retained(cSemaphore::New());
+    cActiveScheduler* scheduler = Retained(cActiveScheduler::New(tSchedulerSettings(), nullptr, nullptr));
+    cRecorder* target = Retained(cRecorder::New(1, &log, gate, scheduler));
+    ASSERT_EQ(scheduler->Register(target, 0), kOK);
+    cActiveOffloader* offloader = Retained(cActiveOffloader::New(scheduler, nullptr));
+    cFunction* exiting = cFunction::New(false, ExitThenWaitForGate, gate, nullptr);
+    ASSERT_EQ(offloader->PostData(target, exiting, tActivity{7, 14, 0}, 0), kOK);
+    ASSERT_TRUE(Eventually([&] { return gate->Value() == 2; }));
+    std::atomic<bool> dropped{false};
+    std::thread dropper([&] {
+        EXPECT_EQ(offloader->DropFor(target, exiting, true), kOK);
+        ReleaseField(offloader);
+        dropped = true;
+    });
+    EXPECT_TRUE(Eventually([&] { return dropped.load(); }, 30000));
+    EXPECT_TRUE(Eventually([&] { return target->Delivered() == 1; }, 30000));
+    EXPECT_EQ(target->LastArgument(), exiting);
+    // The worker goes on, unjoined; let it leave.
+    gate->Signal(1);
+    dropper.join();
+    scheduler->Unregister(target, true);
+    ReleaseField(target);
+    ReleaseField(scheduler);
+    ReleaseField(gate);
+}
+
+namespace {
+
 std::atomic<int> gItemsAlive{0};
 std::atomic<int> gMarkersAlive{0};
 

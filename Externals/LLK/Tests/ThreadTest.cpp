@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace llk;
@@ -38,8 +39,14 @@ public:
         mSawItself = pThread::Current() == this;
         mRuns.fetch_add(1);
         mGate->Wait(1);
+        // As a body whose work calls exit: it never returns from there.
+        if (mExits) {
+            pThread::ExitsOnThisThread();
+            mGate->Wait(1);
+        }
         return 33;
     }
+    void ExitsAfterGate() { mExits = true; }
     void Open() { mGate->Signal(1); }
     void Close() { mGate->Signal(0); }
     int Runs() const { return mRuns.load(); }
@@ -49,6 +56,7 @@ private:
     cSemaphore* mGate = nullptr;
     std::atomic<int> mRuns{0};
     std::atomic<bool> mSawItself{false};
+    std::atomic<bool> mExits{false};
 };
 
 } // namespace
@@ -87,6 +95,38 @@ TEST(ThreadTest, ShortJoinTimesOutAndALaterJoinSucceeds)
     EXPECT_EQ(thread->Join(5000), kOK);
     EXPECT_FALSE(thread->IsAlive());
     EXPECT_EQ(thread->Handle(), pthread_t(0));
+}
+
+// A thread that runs the process's exit never ends: a join waiting for it answers once it begins to,
+// and a later one at once, and the thread does not count as ended.
+TEST(ThreadTest, AJoinOfAThreadThatRunsTheExitAnswersWithoutWaiting)
+{
+    cAutoreleasePool pool;
+    cGateThread* thread = cGateThread::New();
+    thread->ExitsAfterGate();
+    ASSERT_EQ(thread->Start(), kOK);
+    ASSERT_TRUE(Eventually([&] { return thread->Runs() == 1; }));
+    std::atomic<pid_t> joiner{0};
+    std::atomic<uint32_t> joined{kOK};
+    std::atomic<bool> returned{false};
+    std::thread waiting([&] {
+        joiner = llk::test::ThreadId();
+        joined = thread->Join(0);
+        returned = true;
+    });
+    ASSERT_TRUE(Eventually([&] { return joiner.load() != 0; }));
+    ASSERT_TRUE(llk::test::HoldsSteadily([&] { return llk::test::Sleeping(joiner.load()); }));
+    thread->Open();
+    EXPECT_TRUE(Eventually([&] { return returned.load(); }, 30000));
+    if (!returned)
+        thread->Open();
+    waiting.join();
+    EXPECT_EQ(joined.load(), kBusy);
+    EXPECT_TRUE(thread->IsExiting());
+    EXPECT_EQ(thread->Join(0), kBusy);
+    EXPECT_FALSE(thread->HasEnded());
+    EXPECT_TRUE(thread->IsAlive());
+    thread->Open();
 }
 
 TEST(ThreadTest, EndedOnceTheBodyHasReturnedUntilTheNextStart)

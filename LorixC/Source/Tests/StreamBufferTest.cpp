@@ -33,6 +33,7 @@ public:
         return true;
     }
     void EndCallback(cStreamBuffer* record) override { record->CallbackEnded(); }
+    void ExitCallback(cStreamBuffer* record) override { record->CallbackEnded(); }
     uint64_t round_ = 1;
 };
 

@@ -17,7 +17,9 @@ struct tOffloaderCore;
 // removed unrun (by FlushFor, DropFor or destruction). The posted flag tells whether the completion
 // activity reached the target; when it is false the function object stays the delegate's concern.
 // Destroying the offloader stops the worker (waiting for the job in hand unless this happens on the
-// worker itself). Codes: 11 closing, 2 out of memory.
+// worker itself). A job whose function calls exit (pThread::ExitsOnThisThread on the worker) counts
+// as run from then on: its completion activity is posted, no wait or destruction waits for it, and
+// it is never reported to the delegate. Codes: 11 closing, 2 out of memory.
 class cActiveOffloader : public pObject
 {
 public:

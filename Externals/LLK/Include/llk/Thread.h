@@ -17,6 +17,8 @@ namespace llk {
 // its own thread detaches the thread instead of joining itself; otherwise destruction joins, so
 // the body must have been asked to end first. The owner's context word (pObject::Context) is free
 // for the owner. Priority levels 0..6 map onto SCHED_FIFO only when the process runs as root.
+// A thread that calls exit never returns to its body: once it says so (ExitsOnThisThread), a join
+// of it answers at once instead of waiting for it, and its object stays alive, held by the body.
 class pThread : public pObject
 {
 public:
@@ -29,10 +31,14 @@ public:
     // Asks the body to end; the base answers 8 (not supported).
     virtual uint32_t RequestStop(uint32_t timeout);
     // Waits for the body to end (ms, 0 = no limit), then joins: 0; 6 when the time runs out
-    // (the thread stays joinable); 4 when called on the thread itself.
+    // (the thread stays joinable); 4 when called on the thread itself or on one that runs the
+    // process's exit (also when it begins to while the join waits).
     virtual uint32_t Join(uint32_t timeout);
     // The body; the base returns 0.
     virtual uint32_t Run();
+    // On the thread itself once it runs the process's exit: what waits for its work in hand
+    // stops waiting. The base does nothing.
+    virtual void Exiting() {}
 
     // RequestStop, then Join with the same timeout; a refused request is returned unjoined.
     uint32_t Stop(uint32_t timeout);
@@ -41,6 +47,10 @@ public:
     // True once the body of the last start has returned: a join then waits only for the thread's
     // exit. Does not wait.
     bool HasEnded();
+    // The calling thread, when the kit started it, runs the process's exit from now on: every join
+    // of it ends (see Join) and the subclass's Exiting runs here. Nothing for other threads.
+    static void ExitsOnThisThread();
+    bool IsExiting() const { return mExiting.load(); }
     // Level 0..6 onto SCHED_FIFO; 0 without change when no thread exists or not root;
     // 1 when the system refuses; 12 for a level above 6.
     uint32_t SetPriority(uint32_t level);
@@ -68,6 +78,7 @@ private:
     std::mutex mStateLock; // protects: mThread
     pthread_t mThread = 0;
     std::atomic<uint32_t> mRunResult{0};
+    std::atomic<bool> mExiting{false};
     cEvent* mEnded = nullptr;
 };
 

@@ -29,7 +29,12 @@ public:
     LrxErrorType Shutdown();
     // Both Startup and Shutdown answer LrxErrorInvalidCall on the API's notification
     // thread (in an observer), and at once while a Shutdown runs on another thread:
-    // that one may be waiting for the very callback of libLorixC.so that calls them.
+    // that one may be waiting for the very callback of libLorixC.so that calls them,
+    // and the API cannot tell a callback thread of libLorixC.so from another thread.
+    // So, unlike LrxShutdown, a second Shutdown does not wait for the first, on any
+    // thread: when it answers LrxErrorInvalidCall, callbacks of libLorixC.so may still
+    // be running, and the frames and buffers they use must not be freed until the
+    // Shutdown under way on the other thread has returned.
 
     // Two calls: the number of cameras, then an array of that many pointers; the
     // second call may report fewer. A camera keeps its object while it is listed.
