@@ -35,12 +35,14 @@ enum {
     kInInvalidation,
     kInInvalidationDuringShutdown,
     kInInvalidationDuringClose,
+    kInInvalidationBesideHeldWrite,
     kRaces
 };
 static const char* const kRaceModes[kRaces] = {
     "exit-in-callback-during-capture-end",        "exit-in-callback-during-close",
     "exit-in-callback-beside-long-callback",      "exit-in-invalidation-callback",
-    "exit-in-invalidation-callback-during-shutdown", "exit-in-invalidation-callback-during-close"};
+    "exit-in-invalidation-callback-during-shutdown", "exit-in-invalidation-callback-during-close",
+    "exit-in-invalidation-callback-beside-held-write"};
 
 typedef struct RaceCamera
 {
@@ -55,6 +57,7 @@ static atomic_int gHeld;         /* the one callback that acts has begun */
 static atomic_int gEnderTid;     /* the thread in LrxCaptureEnd or LrxCameraClose of camera 0 */
 static atomic_int gLongTid;      /* the thread of camera 1's long callback */
 static atomic_int gShutdownAsked;
+static atomic_int gOtherRunQueued; /* camera 1's invalidation run waits behind the exiting one */
 
 static int RaceOf(const char* mode)
 {
@@ -152,7 +155,13 @@ static void OnRaceInvalidation(const LrxHandle handle, const char* name, void* c
     (void)context;
     if (atomic_exchange(&gHeld, 1))
         return;
-    if (gRace == kInInvalidationDuringClose && !SleepsSteadily(&gEnderTid))
+    if (gRace == kInInvalidationBesideHeldWrite) {
+        for (int i = 0; i < 3000 && !atomic_load(&gOtherRunQueued); ++i)
+            SleepMs(10);
+        if (!atomic_load(&gOtherRunQueued))
+            _exit(kNoInvalidation);
+    }
+    if ((gRace == kInInvalidationDuringClose || gRace == kInInvalidationBesideHeldWrite) && !SleepsSteadily(&gEnderTid))
         _exit(kNoEnder);
     if (gRace == kInInvalidationDuringShutdown) {
         atomic_store(&gShutdownAsked, 1);
@@ -162,6 +171,39 @@ static void OnRaceInvalidation(const LrxHandle handle, const char* name, void* c
             SleepMs(1);
     }
     exit(0);
+}
+
+/* Camera 1's callback: its run is queued behind the exiting one and never starts. */
+static void OnQueuedInvalidation(const LrxHandle handle, const char* name, void* context)
+{
+    (void)handle;
+    (void)name;
+    (void)context;
+}
+
+static void* WriteCameraOne(void* unused)
+{
+    (void)unused;
+    atomic_store(&gEnderTid, ThreadId());
+    /* Held until camera 1's run has ended. */
+    LrxFeatureIntSet(gCameras[1].handle, "TimerIndex", 0);
+    return NULL;
+}
+
+/* Camera 1's write starts a run of its callback, queued behind camera 0's running one; a second
+ * write of camera 1 then waits for that run. */
+static int HoldWriteBehindQueuedRun(void)
+{
+    if (LrxFeatureInvalidationRegister(gCameras[1].handle, "TimerIndex", OnQueuedInvalidation, NULL) !=
+            LrxErrorSuccess ||
+        LrxFeatureIntSet(gCameras[1].handle, "TimerIndex", 1) != LrxErrorSuccess)
+        return kNoInvalidation;
+    atomic_store(&gOtherRunQueued, 1);
+    pthread_t writer;
+    if (pthread_create(&writer, NULL, WriteCameraOne, NULL) != 0)
+        return kNoEnder;
+    pthread_detach(writer);
+    return 0;
 }
 
 static int OpenRaceCamera(uint32_t index, RaceCamera* camera)
@@ -242,10 +284,10 @@ int RunExitRace(const char* mode)
     gRace = RaceOf(mode);
     if (gRace < 0)
         return kUnknownRace;
-    const int invalidation =
-        gRace == kInInvalidation || gRace == kInInvalidationDuringShutdown || gRace == kInInvalidationDuringClose;
+    const int invalidation = gRace == kInInvalidation || gRace == kInInvalidationDuringShutdown ||
+                             gRace == kInInvalidationDuringClose || gRace == kInInvalidationBesideHeldWrite;
     int code = OpenRaceCamera(0, &gCameras[0]);
-    if (code == 0 && gRace == kBesideLongCallback)
+    if (code == 0 && (gRace == kBesideLongCallback || gRace == kInInvalidationBesideHeldWrite))
         code = OpenRaceCamera(1, &gCameras[1]);
     if (code == 0)
         code = Capture(&gCameras[0]);
@@ -253,6 +295,8 @@ int RunExitRace(const char* mode)
         code = Capture(&gCameras[1]);
     if (code == 0 && invalidation)
         code = Invalidate();
+    if (code == 0 && gRace == kInInvalidationBesideHeldWrite)
+        code = HoldWriteBehindQueuedRun();
     if (code == 0 && (gRace == kDuringCaptureEnd || gRace == kDuringClose || gRace == kInInvalidationDuringClose))
         code = EndWhileHeld();
     if (code == 0 && gRace == kInInvalidationDuringShutdown) {

@@ -26,7 +26,10 @@ void PrepareExitRace(const char* mode);
  * "exit-in-invalidation-callback-during-shutdown": the same once the main thread is in
  *   LrxShutdown;
  * "exit-in-invalidation-callback-during-close": the same once another thread waits in
- *   LrxCameraClose of camera 0.
+ *   LrxCameraClose of camera 0;
+ * "exit-in-invalidation-callback-beside-held-write": the same once a write of camera 1 has queued a
+ *   run of camera 1's invalidation callback behind the exiting one and another thread's write of
+ *   camera 1 waits for that run.
  * Returns only on a failure of the race: the process ends in the callback. */
 int RunExitRace(const char* mode);
 

@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "exit-in-invalidation-callback-during-shutdown", "TestProducerU3V"},
         tCaptureCase{"InInvalidationCallbackDuringClose", LRXC_CHILD, "exit-in-invalidation-callback-during-close",
                      "TestProducerU3V"},
+        tCaptureCase{"InInvalidationCallbackBesideHeldWrite", LRXC_CHILD,
+                     "exit-in-invalidation-callback-beside-held-write", "TestProducerU3V"},
         tCaptureCase{"DuringCaptureEndUnions", LRXC_CHILD, "exit-in-callback-during-capture-end", "TestProducerGEV"},
         tCaptureCase{"InInvalidationCallbackUnions", LRXC_CHILD, "exit-in-invalidation-callback",
                      "TestProducerGEV"}),

@@ -329,14 +329,21 @@ void cActiveOffloader::LeaveJobOnThisThread()
     tOffloaderCore* core = tRunningCore;
     if (!core)
         return;
-    cMutexGuard guard(core->Lock());
-    // The job's references stay with it: whoever waited for it may now let go of its own.
-    core->closing = true;
-    core->jobLeft = true;
-    core->hasCurrent = false;
-    core->currentFinishing = false;
-    core->current = tJob();
-    core->jobFinished->Notify(true);
+    std::vector<tJob> dropped;
+    {
+        cMutexGuard guard(core->Lock());
+        // The job's references stay with it: whoever waited for it may now let go of its own.
+        core->closing = true;
+        core->jobLeft = true;
+        core->hasCurrent = false;
+        core->currentFinishing = false;
+        core->current = tJob();
+        dropped = core->Remove([](const tJob&) { return true; });
+        core->jobFinished->Notify(true);
+    }
+    // The jobs queued behind it never run: their targets learn it, as from a drop, instead of
+    // waiting for them.
+    core->Report(dropped);
 }
 
 uint32_t cActiveOffloader::DropFor(pActiveObject* target, cFunction* function, bool wait)

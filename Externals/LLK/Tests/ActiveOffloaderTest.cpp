@@ -204,27 +204,39 @@ TEST_F(ActiveOffloaderTest, DropForWithWaitReturnsOnlyAfterTheRunningJobHasEnded
 
 namespace {
 
-// Marks the semaphore with 2, leaves its job to the process's end and never returns (nothing
-// signals 1).
+// Marks the semaphore with 2, waits until it holds 3, leaves its job to the process's end, marks
+// it with 4 and never returns (nothing signals 1).
 pObject* LeaveAndStay(pObject* context, pObject*)
 {
-    cActiveOffloader::LeaveJobOnThisThread();
     cSemaphore* never = static_cast<cSemaphore*>(context);
     never->Signal(2);
+    never->Wait(3);
+    cActiveOffloader::LeaveJobOnThisThread();
+    never->Signal(4);
     never->Wait(1);
     return nullptr;
 }
 
 } // namespace
 
-// A job whose thread runs the process's exit counts as finished: a wait for it ends, later jobs
-// are refused, and releasing the offloader neither joins its worker nor frees what the job holds.
+// A job whose thread runs the process's exit counts as finished: a wait for it ends, the jobs
+// queued behind it are dropped (their completions still reach their targets, so whoever waits
+// for them learns it), later jobs are refused, and releasing the offloader neither joins its
+// worker nor frees what the job holds.
 TEST_F(ActiveOffloaderTest, AJobLeftToTheProcessEndEndsTheWaitsForIt)
 {
     cActiveOffloader::LeaveJobOnThisThread(); // not a worker: nothing happens
     cSemaphore* never = Retained(cSemaphore::New());
     ASSERT_EQ(offloader->Post(target, cFunction::New(false, LeaveAndStay, never, nullptr), 0), kOK);
     ASSERT_TRUE(Eventually([&] { return never->Value() == 2; }, 30000));
+    cFunction* queued = cFunction::New(false, DoNothing, nullptr, nullptr);
+    ASSERT_EQ(offloader->PostData(target, queued, tActivity{0, 14, 0}, 0), kOK);
+    never->Signal(3);
+    ASSERT_TRUE(Eventually([&] { return never->Value() == 4; }, 30000));
+    ASSERT_EQ(delegate.Dropped(), 1u);
+    EXPECT_EQ(delegate.dropped[0], std::make_pair(queued, true));
+    EXPECT_FALSE(queued->IsDone());
+    ASSERT_TRUE(Eventually([&] { return target->Delivered() == 1; }, 30000));
     // Detached: a wait that never ends must not hold the test up.
     auto returned = std::make_shared<std::atomic<bool>>(false);
     std::thread([returned, offloader = Retained(offloader), target = Retained(target)] {

@@ -59,8 +59,8 @@ public:
     // As FlushFor for the target's jobs, or only those of the function when one is given.
     uint32_t DropFor(pActiveObject* target, cFunction* function, bool wait);
     // On an offloader's worker whose job in hand never returns (the process ends inside it): the
-    // job counts as finished for every wait, and no other job runs; the job keeps its target and
-    // function. Nothing elsewhere.
+    // job counts as finished for every wait, the jobs waiting are dropped (reported as by DropFor)
+    // and no other job runs; the job keeps its target and function. Nothing elsewhere.
     static void LeaveJobOnThisThread();
 
 private:
