@@ -405,6 +405,21 @@ TEST_F(DriverHandlerTest, ACameraHiddenByAFailedStringReadIsListedLater)
     EXPECT_EQ(WaitForID("S1"), "DEV_G1");
 }
 
+// A camera plugged in before start-up whose first string read fails (busy or
+// slow for a moment) is read again once its pause is over, not only at the
+// next interval: both start-up passes may come before that pause ends.
+TEST_F(DriverHandlerTest, ACameraUnreadableAtStartUpIsListedAfterItsPauseNotTheInterval)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    camera->FailNextSubmit(EIO);
+    Create(0, 600000);
+    std::string id;
+    EXPECT_TRUE(
+        libusbtest::WaitFor([&] { return handler->GetDeviceList(nullptr)->FindDeviceID("S1", id); }, 30000));
+    EXPECT_EQ(id, "DEV_G1");
+    EXPECT_TRUE(logger->Contains("Device identification error:"));
+}
+
 // Cameras whose strings cannot be read are retried with a growing pause, one
 // read in a pass at most and logged once, so that the passes stay short and
 // a healthy camera opens beside them.
