@@ -421,6 +421,40 @@ TEST_F(USBDataStream, TenFramesGiveTenNewBufferEventsInOrder)
     }
 }
 
+// Memory the module allocates for a buffer: without driver buffers of its
+// own the channel fills it directly, so it comes from the streaming
+// endpoint's USB device and keeps that device open while it lives; with
+// driver buffers it is the queue's plain memory.
+TEST_F(USBDataStream, AllocatedBufferMemoryComesFromTheEndpointOnlyWithoutDriverBuffers)
+{
+    const struct
+    {
+        std::uint32_t driverBuffers;
+        std::uint32_t statusWhileTheMemoryLives;
+    } kModes[] = {{0, DEVICE_ACCESS_STATUS_OPEN_READWRITE}, {8, DEVICE_ACCESS_STATUS_READWRITE}};
+    for (const auto& mode : kModes) {
+        SCOPED_TRACE(mode.driverBuffers);
+        ASSERT_NO_FATAL_FAILURE(Open(u3vsim::CameraConfig(), [&](Settings& settings) {
+            settings.driverBuffersCount = mode.driverBuffers;
+        }));
+        const std::size_t payload = Value<std::size_t>(StreamInfo(STREAM_INFO_PAYLOAD_SIZE));
+        ASSERT_EQ(Call([&] { buffers.push_back(stream->AllocAndAnnounceBuffer(payload, nullptr)); }),
+                  GC_ERR_SUCCESS);
+        // The event holds the queue, and so the buffer, after the module and the device are gone.
+        auto event = Register(EVENT_NEW_BUFFER);
+        buffers.clear();
+        stream.reset();
+        device.reset();
+        const auto status = [&] {
+            return handler->GetDeviceList(nullptr)->GetDeviceInfo(deviceID)->GetAccessStatus();
+        };
+        EXPECT_EQ(status(), mode.statusWhileTheMemoryLives);
+        event.reset();
+        EXPECT_EQ(status(), std::uint32_t(DEVICE_ACCESS_STATUS_READWRITE));
+        ASSERT_NO_FATAL_FAILURE(Restart());
+    }
+}
+
 TEST_F(USBDataStream, ChunkTableOfAChunkFrame)
 {
     u3vsim::CameraConfig config;
