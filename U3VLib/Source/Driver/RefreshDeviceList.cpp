@@ -197,9 +197,15 @@ void DriverHandler::RefreshDeviceList()
                 } else {
                     details = ReadDeviceDetails(data, m_prefix, detailsByID);
                     if (!details) {
-                        // Cannot be opened now: new again next pass.
-                        if (failed != m_detailsRetries.end())
-                            retries.insert(*failed);
+                        // Cannot be opened now: new again next pass. One
+                        // waiting for its read again waits a longer pause,
+                        // or the passes would follow one another at once.
+                        if (failed != m_detailsRetries.end()) {
+                            DetailsRetry retry = failed->second;
+                            ++retry.failures;
+                            retry.next = std::chrono::steady_clock::now() + RetryPause(retry.failures);
+                            retries[device] = retry;
+                        }
                         continue;
                     }
                 }
