@@ -36,7 +36,7 @@ TEST(ExitWithoutShutdown, LrxCWhileOtherThreadsCallIn)
 TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 {
     REQUIRE_NAMESPACES();
-    RunRounds();
+    ASSERT_NO_FATAL_FAILURE(RunRounds());
 }
 
 INSTANTIATE_TEST_SUITE_P(Applications, ExitWhileCapturing,

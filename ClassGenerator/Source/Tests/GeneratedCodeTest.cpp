@@ -86,7 +86,7 @@ TEST_F(SimulatedApi, GeneratedClassDrivesTheCameraItIsBoundTo)
     m_Camera->AddEnumeration("PixelFormat", {{"Mono8", 17301505}, {"Mono16", 17825799}}, "Mono8",
                              "ImageFormatControl");
     m_Camera->AddCommand("AcquisitionStart", "AcquisitionControl");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -158,7 +158,7 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
           "QT_DEPRECATED_VERSION_5_15", "TRUE", "FALSE", "DEBUG"})
         m_Camera->AddCommand(name, "Reserved");
     m_Camera->AddEnumeration("PAGE", {{"SIZE", 1}, {"SHIFT", 2}}, "SIZE", "Reserved");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
