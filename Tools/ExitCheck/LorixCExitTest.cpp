@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Applications, ExitWithoutShutdown,
 TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 {
     REQUIRE_NAMESPACES();
-    RunRounds();
+    ASSERT_NO_FATAL_FAILURE(RunRounds());
 }
 
 INSTANTIATE_TEST_SUITE_P(

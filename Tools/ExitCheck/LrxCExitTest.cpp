@@ -46,7 +46,7 @@ TEST(SharedProducer, ItsOtherConsumerKeepsCapturingThroughLrxStartup)
 TEST_P(ExitWhileCapturing, EndsWithStatusZero)
 {
     REQUIRE_NAMESPACES();
-    RunRounds();
+    ASSERT_NO_FATAL_FAILURE(RunRounds());
 }
 
 INSTANTIATE_TEST_SUITE_P(Applications, ExitWhileCapturing,

@@ -22,7 +22,7 @@ TEST_F(SimulatedApi, FeaturesByCategoryAndNameEntriesByValue)
     m_Camera->AddInteger("Gain", 0, 0, 1, 1, "Analog");
     m_Camera->AddCommand("Loose");
     m_Camera->AddEnumeration("Empty", {}, "", "Zeta");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     ASSERT_EQ(m_Infos.m_featuresByCategory.size(), 3u);
     EXPECT_EQ(m_Infos.m_featuresByCategory.begin()->first, "");
     EXPECT_EQ(Names(m_Infos.m_featuresByCategory[""]), (std::vector<std::string>{"Loose"}));
@@ -42,7 +42,7 @@ TEST_F(SimulatedApi, FeaturesByCategoryAndNameEntriesByValue)
 TEST_F(SimulatedApi, ACameraWithoutFeaturesLeavesNothingBehind)
 {
     m_Camera->AddInteger("Width", 1, 0, 9);
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     ASSERT_FALSE(m_Infos.m_featuresByCategory.empty());
     m_System->Plug(SimulatedSystem::MakeCamera("BARE"));
     KPX::LrxAPI::CameraPtr bare;

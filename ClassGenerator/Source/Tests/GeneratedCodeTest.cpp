@@ -86,7 +86,7 @@ TEST_F(SimulatedApi, GeneratedClassDrivesTheCameraItIsBoundTo)
     m_Camera->AddEnumeration("PixelFormat", {{"Mono8", 17301505}, {"Mono16", 17825799}}, "Mono8",
                              "ImageFormatControl");
     m_Camera->AddCommand("AcquisitionStart", "AcquisitionControl");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -172,7 +172,7 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
                              "\xF0\x9F\x98\x80" "Smile", "\xF0\x9D\x90\x80", "\xCC\x81x", "A\xCC\x88x"})
         m_Camera->AddCommand(name, "Unicode");
     m_Camera->AddEnumeration("Mode\xC2\xB3", {{"\xD9\xA3", 1}, {"\xF0\x9D\x90\x81", 2}}, "\xD9\xA3", "Unicode");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -209,7 +209,7 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
 TEST_F(SimulatedApi, AClassNamedInAnyScriptCompiles)
 {
     m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     CppOptions options = SimCameraOptions();
     options.className = QString::fromUtf8("\xCE\x90" "Camera");  // its capital is two characters
     options.headerFileName = "Greek.h";

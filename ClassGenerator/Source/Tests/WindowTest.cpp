@@ -47,7 +47,7 @@ class Window : public SimulatedApi
 protected:
     void SetUp() override
     {
-        SimulatedApi::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SimulatedApi::SetUp());
         ASSERT_TRUE(m_Settings.isValid());
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_Settings.path());
@@ -60,7 +60,7 @@ TEST_F(Window, ListsReadsAndRuns)
     m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
     m_Camera->AddEnumeration("PixelFormat", {{"Mono8", 1}}, "Mono8", "ImageFormatControl");
     m_Camera->AddCommand("AcquisitionStart", "AcquisitionControl");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     QTemporaryDir out;
     {
         LorixClassGenerator window;
@@ -197,7 +197,7 @@ TEST(LogDevice, EachWriteIsOneParagraphOfExactlyItsBytes)
 
 TEST_F(Window, FollowsCamerasThatComeAndGo)
 {
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     LorixClassGenerator window;
     ASSERT_EQ(window.ui.m_listBoxCameras->count(), 1);
     m_System->Plug(SimulatedSystem::MakeCamera("SIM-2"));

@@ -52,7 +52,7 @@ protected:
 TEST_F(Writers, GoldenOutputOfAWritableInteger)
 {
     m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     int count = 0;
     EXPECT_EQ(Write(&CppCodeWriter::WriteMethodDeclarations, 4, count),
               "\n"
@@ -89,7 +89,7 @@ TEST_F(Writers, EnumerationsByValueAndCountedByConstant)
 {
     m_Camera->AddEnumeration("PixelFormat", {{"Mono16", 17825799, true}, {"Mono8", 17301505, false}}, "Mono8");
     m_Camera->AddEnumeration("Empty", {}, "");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     int count = 0;
     EXPECT_EQ(Write(&CppCodeWriter::WriteEnumDeclarations, 4, count),
               "    typedef enum _EmptyEnum\n"
@@ -110,7 +110,7 @@ TEST_F(Writers, TypesWithoutMethodsAndReadOnlyFeatures)
     m_Camera->AddCommand("AcquisitionStart", "Acq");
     m_Camera->AddInteger("Height", 480, 1, 1000, 1, "Acq");
     m_Camera->SetAccess("Height", true, false);
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     int count = 0;
     const QString declarations = Write(&CppCodeWriter::WriteMethodDeclarations, 0, count);
     EXPECT_EQ(count, 2);
@@ -127,7 +127,7 @@ TEST_F(Writers, CollidingAndReservedNamesStayApart)
     m_Camera->AddCommand("GetFeatureByName");
     m_Camera->AddBoolean("FeatureByName", false);
     m_Camera->AddCommand("", "");
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     int count = 0;
     const QString declarations = Write(&CppCodeWriter::WriteMethodDeclarations, 0, count);
     EXPECT_EQ(count, 4);
@@ -146,7 +146,7 @@ TEST_F(Writers, NamesMeetingTheClassOrEachOtherStayApart)
 {
     m_Camera->AddCommand("Cam1");
     m_Camera->AddInteger("Width", 1, 0, 9);
-    ReadFeatures();
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     int count = 0;
     const QString declarations = Write(&CppCodeWriter::WriteMethodDeclarations, 0, count);
     // A method named like the class would be taken for a constructor.
@@ -183,10 +183,10 @@ class Templates : public SimulatedApi
 protected:
     void SetUp() override
     {
-        SimulatedApi::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SimulatedApi::SetUp());
         ASSERT_TRUE(m_Dir.isValid());
         m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
-        ReadFeatures();
+        ASSERT_NO_FATAL_FAILURE(ReadFeatures());
         m_Options = Cam1();
         m_Options.headerTemplatePath = m_Dir.filePath("T.h");
         m_Options.sourceTemplatePath = m_Dir.filePath("T.cpp");
@@ -203,12 +203,13 @@ protected:
 TEST_F(Templates, MarkersNamesAndLog)
 {
     QDir(m_Dir.path()).mkdir("out");
-    WriteFile(m_Options.headerTemplatePath,
-              "#ifndef ### HEADER_FILE_MACRO_NAME ###\r\n"
-              "x ### CLASS_NAME ### ### METHOD_DECLARATIONS ###\n"
-              "        ### METHOD_DECLARATIONS ### tail\n"
-              "plain");
-    WriteFile(m_Options.sourceTemplatePath, "#include \"### HEADER_FILE_NAME ###\"\n");
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.headerTemplatePath,
+                                      "#ifndef ### HEADER_FILE_MACRO_NAME ###\r\n"
+                                      "x ### CLASS_NAME ### ### METHOD_DECLARATIONS ###\n"
+                                      "        ### METHOD_DECLARATIONS ### tail\n"
+                                      "plain"));
+    ASSERT_NO_FATAL_FAILURE(
+        WriteFile(m_Options.sourceTemplatePath, "#include \"### HEADER_FILE_NAME ###\"\n"));
     Run(false);
     EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.h")),
               "#ifndef CAM1_H\n"
@@ -230,9 +231,9 @@ TEST_F(Templates, MarkersNamesAndLog)
 TEST_F(Templates, ExistingOutputKeptWithoutOverwrite)
 {
     QDir(m_Dir.path()).mkdir("out");
-    WriteFile(m_Options.headerTemplatePath, "new");
-    WriteFile(m_Options.sourceTemplatePath, "new");
-    WriteFile(m_Dir.filePath("out/Cam1.h"), "old");
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.headerTemplatePath, "new"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.sourceTemplatePath, "new"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Dir.filePath("out/Cam1.h"), "old"));
     Run(false);
     EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.h")), "old");
     EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.cpp")), "new\n");
@@ -246,9 +247,9 @@ TEST_F(Templates, NeverWritesOverItsTemplateOrOutsideTheFolder)
 {
     QDir(m_Dir.path()).mkdir("out");
     m_Options.headerTemplatePath = m_Dir.filePath("out/Cam1.h");
-    WriteFile(m_Options.headerTemplatePath, "### CLASS_NAME ###");
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.headerTemplatePath, "### CLASS_NAME ###"));
     m_Options.sourceFileName = "../escape.cpp";
-    WriteFile(m_Options.sourceTemplatePath, "x");
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.sourceTemplatePath, "x"));
     Run(true);
     EXPECT_EQ(ReadFile(m_Options.headerTemplatePath), "### CLASS_NAME ###");
     EXPECT_FALSE(QFile::exists(m_Dir.filePath("escape.cpp")));
@@ -260,7 +261,7 @@ TEST_F(Templates, MissingTemplateAndMissingSubFolder)
 {
     QDir(m_Dir.path()).mkdir("out");
     m_Options.sourceFileName = "sub/Cam1.cpp";
-    WriteFile(m_Options.sourceTemplatePath, "x");
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.sourceTemplatePath, "x"));
     Run(false);
     ASSERT_EQ(m_Log.size(), 5);
     EXPECT_TRUE(m_Log[1].startsWith("Error '") && m_Log[1].endsWith("' while reading header template file!"));

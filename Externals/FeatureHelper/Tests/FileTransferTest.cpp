@@ -21,7 +21,7 @@ protected:
     void StartWith(long long minimum, long long maximum, bool processStatus = true)
     {
         simulated->AddFileAccess({"Firmware", "UserData", "Log"}, minimum, maximum, processStatus);
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
         access.reset(new FileAccess::FileAccess(camera));
     }
     boost::shared_ptr<File> FileNamed(const std::string& name)
@@ -49,7 +49,7 @@ TEST_F(FileTransfer, ListsAvailableFilesAndHandsOutTheSameObjectsWhileHeld)
 {
     simulated->AddFileAccess({"Firmware", "UserData", "Log"}, 1, 4, false);
     simulated->SetEntryAvailable("FileSelector", "UserData", false);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_TRUE(FileAccess::FileAccess::IsCompatible(camera));
     FileAccess::FileAccess files(camera);
     const std::vector<boost::shared_ptr<File>> first = files.GetFiles();
@@ -76,7 +76,7 @@ TEST_F(FileTransfer, WritesInBlocksWithinTheLengthRange)
     for (const auto& c : cases) {
         TearDown();
         SetUp();
-        StartWith(c.minimum, c.maximum);
+        ASSERT_NO_FATAL_FAILURE(StartWith(c.minimum, c.maximum));
         boost::shared_ptr<File> file = FileNamed("Firmware");
         file->Open("Write");
         simulated->ClearJournal();
@@ -92,7 +92,7 @@ TEST_F(FileTransfer, WritesInBlocksWithinTheLengthRange)
 
 TEST_F(FileTransfer, AnEmptyWriteSelectsAndExecutesNothing)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     boost::shared_ptr<File> file = FileNamed("Firmware");
     simulated->ClearJournal();
     file->Write(std::vector<unsigned char>(), observer);
@@ -103,7 +103,7 @@ TEST_F(FileTransfer, AnEmptyWriteSelectsAndExecutesNothing)
 
 TEST_F(FileTransfer, AppendStartsAtTheFileSize)
 {
-    StartWith(1, 64);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 64));
     simulated->SetFileData("UserData", std::vector<unsigned char>(100, 7));
     boost::shared_ptr<File> file = FileNamed("UserData");
     file->Open("ReadWrite");
@@ -118,7 +118,7 @@ TEST_F(FileTransfer, AppendStartsAtTheFileSize)
 
 TEST_F(FileTransfer, UpdateNotRequiredEndsTheWriteEarly)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     boost::shared_ptr<File> file = FileNamed("Firmware");
     file->Open("Write");
     simulated->SetCommandAction("FileOperationExecute", [](KPX::LrxAPI::Simulator::SimulatedCamera& c) {
@@ -132,7 +132,7 @@ TEST_F(FileTransfer, UpdateNotRequiredEndsTheWriteEarly)
 
 TEST_F(FileTransfer, FailuresOfTheCameraAreReported)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     boost::shared_ptr<File> file = FileNamed("Firmware");
     // Writing a file that is not open: the camera's status text comes back.
     EXPECT_EQ(MessageOf([&] { file->Write(ten, observer); }),
@@ -151,7 +151,7 @@ TEST_F(FileTransfer, FailuresOfTheCameraAreReported)
 
 TEST_F(FileTransfer, AnAbortBeforeTheFirstBlockMovesNoData)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     boost::shared_ptr<File> file = FileNamed("Firmware");
     file->Open("Write");
     observer->aborting = true;
@@ -164,7 +164,7 @@ TEST_F(FileTransfer, AnAbortBeforeTheFirstBlockMovesNoData)
 
 TEST_F(FileTransfer, ReadsBackAndChecksTheCallersBuffer)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     simulated->SetFileData("UserData", ten);
     boost::shared_ptr<File> file = FileNamed("UserData");
     std::uint64_t size = 0;
@@ -183,7 +183,7 @@ TEST_F(FileTransfer, ReadsBackAndChecksTheCallersBuffer)
 
 TEST_F(FileTransfer, SelectionsAlreadyInPlaceAreNotWrittenAgain)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     boost::shared_ptr<File> file = FileNamed("Firmware");
     file->Open("Write");
     simulated->ClearJournal();
@@ -194,7 +194,7 @@ TEST_F(FileTransfer, SelectionsAlreadyInPlaceAreNotWrittenAgain)
 
 TEST_F(FileTransfer, DestroyingAnOpenFileClosesIt)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     {
         boost::shared_ptr<File> file = FileNamed("Firmware");
         file->Open("Write");
@@ -211,7 +211,7 @@ TEST_F(FileTransfer, DestroyingAnOpenFileClosesIt)
 // The status is read only once the camera reports the command done.
 TEST_F(FileTransfer, WaitsForTheCommandBeforeReadingItsStatus)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     simulated->SetCommandBusy("FileOperationExecute", 3);
     // The status the command will leave is set only after it ran.
     simulated->SetCommandAction("FileOperationExecute", [](KPX::LrxAPI::Simulator::SimulatedCamera& c) {
@@ -233,7 +233,7 @@ TEST_F(FileTransfer, WaitsForTheCommandBeforeReadingItsStatus)
 // A file size the camera reports is not trusted below 0 or beyond 1 GiB.
 TEST_F(FileTransfer, AFileSizeBelowZeroOrBeyondTheCapIsRefused)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     boost::shared_ptr<File> file = FileNamed("UserData");
     for (const long long size : {-1LL, (1LL << 30) + 1, std::numeric_limits<long long>::max()}) {
         simulated->ReportFileSize("UserData", size);
@@ -254,7 +254,7 @@ TEST_F(FileTransfer, AFileSizeBelowZeroOrBeyondTheCapIsRefused)
 TEST_F(FileTransfer, ABlockTheCameraMisreportsEndsTheTransfer)
 {
     using KPX::LrxAPI::Simulator::SimulatedCamera;
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     simulated->SetFileData("UserData", ten);
     const struct
     {
@@ -310,7 +310,7 @@ TEST_F(FileTransfer, ABlockTheCameraMisreportsEndsTheTransfer)
 // ten seconds.
 TEST_F(FileTransfer, AnOperationThatNeverCompletesEndsTheWait)
 {
-    StartWith(1, 4);
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
     boost::shared_ptr<File> file = FileNamed("Log");
     simulated->SetCommandBusy("FileOperationExecute", std::numeric_limits<int>::max());
     EXPECT_EQ(MessageOf([&] { file->Delete(); }), "File operation did not complete in time.");
@@ -319,7 +319,7 @@ TEST_F(FileTransfer, AnOperationThatNeverCompletesEndsTheWait)
 // A camera whose length range allows no byte would never finish a transfer.
 TEST_F(FileTransfer, ALengthRangeBelowOneIsRefused)
 {
-    StartWith(0, 0);
+    ASSERT_NO_FATAL_FAILURE(StartWith(0, 0));
     simulated->SetFileData("UserData", ten);
     boost::shared_ptr<File> file = FileNamed("UserData");
     file->Open("Read");

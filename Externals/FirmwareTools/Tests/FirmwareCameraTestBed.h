@@ -78,7 +78,7 @@ protected:
     {
         KPX::LrxAPI::Simulator::AddDeviceFeatures(*simulated, identity);
         simulated->AddFileAccess({"Firmware", "UserData"}, 1, blockMaximum, true);
-        Start();
+        ASSERT_NO_FATAL_FAILURE(Start());
     }
     // Every write of the file's data between an Open and a Close, as the images the camera received.
     static boost::shared_ptr<KPX::FileContainer::Data> DataOf(const std::string& text)

@@ -61,7 +61,7 @@ TEST_F(FirmwareFileAccessTest, ReadsTheCamerasFirmwareFacts)
 {
     auto identity = Identity();
     identity.currentFirmwareVersion = "3.1.4.5 (Engineering)";
-    StartFirmwareCamera(identity);
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(identity));
     ASSERT_TRUE(FirmwareFileAccess::IsCompatible(camera));
     const FirmwareFileAccess access(camera);
     EXPECT_EQ(access.GetVersion().GetComponents(0), (std::vector<std::uint64_t>{1, 4, 5}));
@@ -84,14 +84,14 @@ TEST_F(FirmwareFileAccessTest, OnlyTheMakersCamerasWithUploadTypeOneAreCompatibl
         auto identity = Identity();
         identity.vendorName = c.vendor;
         identity.firmwareUploadType = c.uploadType;
-        StartFirmwareCamera(identity);
+        ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(identity));
         EXPECT_EQ(FirmwareFileAccess::IsCompatible(camera), c.compatible) << c.vendor;
     }
 }
 
 TEST_F(FirmwareFileAccessTest, TwoImagesReportIntoTheirOwnProgressWindows)
 {
-    StartFirmwareCamera(Identity(), 100);
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity(), 100));
     FirmwareFileAccess access(camera);
     const std::string first(300, 'a'), second(100, 'b');
     simulated->ClearJournal();
@@ -108,7 +108,7 @@ TEST_F(FirmwareFileAccessTest, TwoImagesReportIntoTheirOwnProgressWindows)
 
 TEST_F(FirmwareFileAccessTest, RefusesEmptyImagesBeforeTouchingTheCamera)
 {
-    StartFirmwareCamera(Identity());
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity()));
     FirmwareFileAccess access(camera);
     simulated->ClearJournal();
     EXPECT_EQ(MessageOf([&] { access.UploadFiles({DataOf("x"), KPX::FileContainer::Data::New()}, observer); }),
@@ -119,7 +119,7 @@ TEST_F(FirmwareFileAccessTest, RefusesEmptyImagesBeforeTouchingTheCamera)
 
 TEST_F(FirmwareFileAccessTest, AnAbortInTheSecondImageClosesTheFile)
 {
-    StartFirmwareCamera(Identity(), 100);
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity(), 100));
     FirmwareFileAccess access(camera);
     observer->abortAtProgress = 0.8;
     EXPECT_EQ(MessageOf([&] { access.UploadFiles({DataOf(std::string(300, 'a')), DataOf(std::string(200, 'b'))},
@@ -132,7 +132,7 @@ TEST_F(FirmwareFileAccessTest, AnAbortInTheSecondImageClosesTheFile)
 
 TEST_F(FirmwareFileAccessTest, ASecondUploadIntoTheCameraIsRefusedWhileOneRuns)
 {
-    StartFirmwareCamera(Identity(), 100);
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity(), 100));
     const KPX::LrxAPI::CameraPtr other(new SameCamera(camera));
     FirmwareFileAccess first(camera);
     FirmwareFileAccess second(other);

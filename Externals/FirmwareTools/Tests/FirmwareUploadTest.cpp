@@ -34,7 +34,7 @@ protected:
 
 TEST_F(FirmwareUpload, FromContainerToCameraAndReset)
 {
-    StartFirmwareCamera(Identity(), 16);
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity(), 16));
     RecordImages();
     TemporaryDirectory directory;
     const std::string path = directory.Path("Firmware.kpx");
@@ -83,7 +83,7 @@ TEST_F(FirmwareUpload, FromContainerToCameraAndReset)
 
 TEST_F(FirmwareUpload, ChecksTheSetAgainstTheCameraBeforeWriting)
 {
-    StartFirmwareCamera(Identity());
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity()));
     RecordImages();
     const FirmwareManager::FirmwareManager manager;
     const struct
@@ -124,7 +124,7 @@ TEST_F(FirmwareUpload, CamerasAreKnownByTheirInterfaceTypes)
         TearDown();
         SetUp();
         simulated = KPX::LrxAPI::Simulator::SimulatedSystem::MakeCamera("CAM-1", c.type);
-        StartFirmwareCamera(Identity());
+        ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity()));
         const FirmwareManager::FirmwareManager manager;
         EXPECT_EQ(manager.IsCompatible(camera), c.name != nullptr) << c.type;
         if (c.name) {
@@ -142,7 +142,7 @@ TEST_F(FirmwareUpload, AResetFailureCountsExceptOnCsi2)
         TearDown();
         SetUp();
         simulated = KPX::LrxAPI::Simulator::SimulatedSystem::MakeCamera("CAM-1", type);
-        StartFirmwareCamera(Identity());
+        ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity()));
         simulated->InjectFailure("DeviceReset", KPX::LrxAPI::Simulator::Access::Command, LrxErrorIO);
         TestSet plan;
         plan.interfaceName = type == LrxInterfaceUsb ? "USB3Vision" : "CSI-2";
@@ -157,15 +157,15 @@ TEST_F(FirmwareUpload, AResetFailureCountsExceptOnCsi2)
 // too, or the program ended) must not block every later one.
 TEST_F(FirmwareUpload, AFileLeftOpenIsClosedBeforeItIsOpenedAgain)
 {
-    StartFirmwareCamera(Identity());
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity()));
     const auto set = [&](const char* name, const char* entry) {
         KPX::LrxAPI::FeaturePtr feature;
         ASSERT_EQ(camera->GetFeatureByName(name, feature), LrxErrorSuccess) << name;
         ASSERT_EQ(feature->SetValue(entry), LrxErrorSuccess) << name;
     };
-    set("FileSelector", "Firmware");
-    set("FileOperationSelector", "Open");
-    set("FileOpenMode", "Write");
+    ASSERT_NO_FATAL_FAILURE(set("FileSelector", "Firmware"));
+    ASSERT_NO_FATAL_FAILURE(set("FileOperationSelector", "Open"));
+    ASSERT_NO_FATAL_FAILURE(set("FileOpenMode", "Write"));
     KPX::LrxAPI::FeaturePtr execute;
     ASSERT_EQ(camera->GetFeatureByName("FileOperationExecute", execute), LrxErrorSuccess);
     ASSERT_EQ(execute->RunCommand(), LrxErrorSuccess);
@@ -185,7 +185,7 @@ TEST_F(FirmwareUpload, AFileLeftOpenIsClosedBeforeItIsOpenedAgain)
 // by set or by image and through any handle, comes between.
 TEST_F(FirmwareUpload, NoOtherUploadComesBetweenASetAndItsReset)
 {
-    StartFirmwareCamera(Identity());
+    ASSERT_NO_FATAL_FAILURE(StartFirmwareCamera(Identity()));
     RecordImages();
     const KPX::LrxAPI::CameraPtr other(new SameCamera(camera));
     const FirmwareManager::FirmwareManager manager;

@@ -82,8 +82,8 @@ TEST_F(ActiveSchedulerTest, StrideOfFiveRunsTwelveActivitiesInThreeTurnsBetweenA
     cRecorder* a = Add(1);
     cRecorder* b = Add(2);
     ASSERT_NO_FATAL_FAILURE(Occupy(blocker));
-    PostValues(a, 12);
-    PostValues(b, 12);
+    ASSERT_NO_FATAL_FAILURE(PostValues(a, 12));
+    ASSERT_NO_FATAL_FAILURE(PostValues(b, 12));
     EXPECT_TRUE(scheduler->IsReady(a));
     EXPECT_TRUE(scheduler->IsRunning(blocker));
     gate->Signal(1);
@@ -105,9 +105,9 @@ TEST_F(ActiveSchedulerTest, StrideZeroDrainsAndPostsFromInsideArriveInTheSameTur
     cRecorder* a = Add(1);
     cRecorder* b = Add(2);
     ASSERT_NO_FATAL_FAILURE(Occupy(blocker));
-    PostValues(a, 12);
+    ASSERT_NO_FATAL_FAILURE(PostValues(a, 12));
     ASSERT_EQ(scheduler->Post(a, tActivity{50, kRepost, 0}, nullptr, 0), kOK);
-    PostValues(b, 3);
+    ASSERT_NO_FATAL_FAILURE(PostValues(b, 3));
     gate->Signal(1);
     ASSERT_TRUE(Eventually([&] { return log.Count() == 18; }));
     EXPECT_EQ(Turns(log.Entries()), (std::vector<std::pair<int, int>>{{0, 1}, {1, 14}, {2, 3}}));
@@ -175,7 +175,7 @@ TEST_F(ActiveSchedulerTest, HaltWaitsForTheRunAndRefusesLaterPosts)
     ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 2, 5)));
     cRecorder* a = Add(1);
     ASSERT_NO_FATAL_FAILURE(Occupy(a));
-    PostValues(a, 3);
+    ASSERT_NO_FATAL_FAILURE(PostValues(a, 3));
     std::atomic<bool> halted{false};
     std::thread halter([&] {
         EXPECT_EQ(scheduler->Halt(a, true), kOK);
@@ -211,8 +211,8 @@ TEST_F(ActiveSchedulerTest, NothingArrivesAfterUnregisterWithWait)
     cRecorder* a = Add(1);
     cRecorder* b = Add(2);
     ASSERT_NO_FATAL_FAILURE(Occupy(a));
-    PostValues(a, 5);
-    PostValues(b, 2);
+    ASSERT_NO_FATAL_FAILURE(PostValues(a, 5));
+    ASSERT_NO_FATAL_FAILURE(PostValues(b, 2));
     std::thread unregisterer([&] { EXPECT_EQ(scheduler->Unregister(a, true), kOK); });
     ASSERT_TRUE(Eventually([&] { return !scheduler->IsRegistered(a); }));
     gate->Signal(1);
@@ -261,8 +261,8 @@ TEST_F(ActiveSchedulerTest, UnregisterAllWaitsForRunningObjects)
     cRecorder* a = Add(1);
     cRecorder* b = Add(2);
     ASSERT_NO_FATAL_FAILURE(Occupy(a));
-    PostValues(a, 4);
-    PostValues(b, 4);
+    ASSERT_NO_FATAL_FAILURE(PostValues(a, 4));
+    ASSERT_NO_FATAL_FAILURE(PostValues(b, 4));
     std::atomic<bool> done{false};
     std::thread clearer([&] {
         scheduler->UnregisterAll();

@@ -51,11 +51,11 @@ protected:
 TEST_F(FileWriting, TruncatesOrAppendsRegularFiles)
 {
     const std::string path = mDir / "log";
-    Write(path, false, "first\n");
+    ASSERT_NO_FATAL_FAILURE(Write(path, false, "first\n"));
     EXPECT_EQ(Mode(path), 0644u);
-    Write(path, true, "second\n");
+    ASSERT_NO_FATAL_FAILURE(Write(path, true, "second\n"));
     EXPECT_EQ(Contents(path), "first\nsecond\n");
-    Write(path, false, "third\n");
+    ASSERT_NO_FATAL_FAILURE(Write(path, false, "third\n"));
     EXPECT_EQ(Contents(path), "third\n");
 }
 
@@ -81,7 +81,7 @@ TEST_F(FileWriting, OtherFilesAreWrittenWithoutTruncation)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    Write(fifo, false, "through");
+    ASSERT_NO_FATAL_FAILURE(Write(fifo, false, "through"));
     char got[16] = {};
     EXPECT_EQ(read(reader, got, sizeof got), 7);
     EXPECT_STREQ(got, "through");
@@ -92,7 +92,7 @@ TEST_F(FileWriting, OtherFilesAreWrittenWithoutTruncation)
     EXPECT_NE(llk::ReplaceFile(fifo.c_str(), "x", 1), 0u);
     EXPECT_NE(llk::ReplaceFile(mDir.path().c_str(), "x", 1), 0u);
 
-    Write("/dev/null", false, "gone");
+    ASSERT_NO_FATAL_FAILURE(Write("/dev/null", false, "gone"));
 }
 
 TEST_F(FileWriting, ReplaceKeepsModesAndLeavesNoTemporaryFile)

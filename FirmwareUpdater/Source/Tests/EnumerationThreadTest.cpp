@@ -60,7 +60,7 @@ TEST_F(EnumerationThreadTest, NoCamerasGivesResultZeroWithoutInfo)
 {
     Create();
     EXPECT_THROW(thread->GetResult(), KPX::System::Exception);
-    Run();
+    ASSERT_NO_FATAL_FAILURE(Run());
     EXPECT_EQ(progresses, std::vector<double>{0.0});
     EXPECT_EQ(thread->GetResult(), 0);
     EXPECT_THROW(thread->GetInfo(), KPX::System::Exception);
@@ -78,7 +78,7 @@ TEST_F(EnumerationThreadTest, ReadsNewCamerasOnceAndCountsFailures)
     system->Find("CAM-2")->InjectFailure("", KPX::LrxAPI::Simulator::Access::Open, LrxErrorResources, 0, 1);
     system->Plug(KPX::LrxAPI::Simulator::SimulatedSystem::MakeCamera("OTHER-1"));
     Create();
-    Run();
+    ASSERT_NO_FATAL_FAILURE(Run());
     EXPECT_EQ(FoundIDs(), (std::vector<std::string>{"CAM-1", "CAM-3"}));
     EXPECT_EQ(progresses, (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0}));
     EXPECT_EQ(thread->GetResult(), 1);
@@ -86,14 +86,14 @@ TEST_F(EnumerationThreadTest, ReadsNewCamerasOnceAndCountsFailures)
     const DeviceItemPtr first = found.front();
 
     // The second run reports known cameras from memory, before reading the failed one again.
-    Run();
+    ASSERT_NO_FATAL_FAILURE(Run());
     EXPECT_EQ(FoundIDs(), (std::vector<std::string>{"CAM-1", "CAM-3", "CAM-2"}));
     EXPECT_EQ(found.front(), first);
     EXPECT_EQ(thread->GetResult(), 0);
 
     // After an upload every camera is read afresh.
     thread->ForgetCameras();
-    Run();
+    ASSERT_NO_FATAL_FAILURE(Run());
     EXPECT_EQ(found.size(), 3u);
     EXPECT_NE(found.front(), first);
 }
@@ -105,7 +105,7 @@ TEST_F(EnumerationThreadTest, CameraIsClosedWhenItsReadFails)
     camera->InjectFailure("DeviceFirmwareUploadType", KPX::LrxAPI::Simulator::Access::Read, LrxErrorResources, 0, -1);
     camera->InjectFailure("DeviceModelName", KPX::LrxAPI::Simulator::Access::Read, LrxErrorResources, 0, -1);
     Create();
-    Run();
+    ASSERT_NO_FATAL_FAILURE(Run());
     EXPECT_FALSE(camera->IsOpen());
     EXPECT_TRUE(found.empty());
 }
@@ -118,10 +118,10 @@ TEST_F(EnumerationThreadTest, SeveralFailuresAndAFailedListing)
         AddCamera(plan)->InjectFailure("", KPX::LrxAPI::Simulator::Access::Open, LrxErrorResources, 0, -1);
     }
     Create();
-    Run();
+    ASSERT_NO_FATAL_FAILURE(Run());
     EXPECT_EQ(thread->GetInfo().toStdString(), "Could not get info from 2 cameras. Maybe opened by another application?");
     system->FailListing(LrxErrorResources);
-    Run();
+    ASSERT_NO_FATAL_FAILURE(Run());
     EXPECT_EQ(thread->GetResult(), 2);
     EXPECT_EQ(thread->GetInfo().toStdString(), "Error while updating camera list.");
     system->FailListing(LrxErrorSuccess);
@@ -132,7 +132,7 @@ TEST_F(EnumerationThreadTest, UnpluggedCameraIsReadAgainWhenItComesBack)
     CameraPlan plan;
     const auto camera = AddCamera(plan);
     Create();
-    Run();
+    ASSERT_NO_FATAL_FAILURE(Run());
     ASSERT_EQ(found.size(), 1u);
     const DeviceItemPtr first = found.front();
     const auto listed = [](unsigned int expected) {
@@ -149,6 +149,9 @@ TEST_F(EnumerationThreadTest, UnpluggedCameraIsReadAgainWhenItComesBack)
     // The observer runs on the API's thread; give it time to forget the camera.
     ASSERT_TRUE(WaitFor([&] {
         Run();
+        // A run that failed ends the poll; its failure fails the test.
+        if (HasFatalFailure())
+            return true;
         return found.size() == 1 && found.front() != first;
     }));
 }

@@ -127,7 +127,7 @@ TEST_F(UploadThreadTest, FirstCameraFailsToOpenSecondIsUpdatedWithGigESettingsRa
     two->ClearJournal();
     one->InjectFailure("", KPX::LrxAPI::Simulator::Access::Open, LrxErrorResources, 0, 1);
     UploadThread thread(manager, items, Keys());
-    Run(thread);
+    ASSERT_NO_FATAL_FAILURE(Run(thread));
 
     EXPECT_TRUE(log.contains("0 Updating NV-1 (S/N: SN100, Interface: GigEVision)..."));
     EXPECT_TRUE(log.contains("2 Error while updating NV-1 (S/N: SN100, Interface: GigEVision) (Reason: Could not open "
@@ -155,7 +155,7 @@ TEST_F(UploadThreadTest, FailedUploadStillClosesTheCamera)
     const auto items = Items({"CAM-1"}, Plan(LrxInterfaceEthernet));
     camera->InjectFailure("FileOperationExecute", KPX::LrxAPI::Simulator::Access::Command, LrxErrorResources, 0, -1);
     UploadThread thread(manager, items, Keys());
-    Run(thread);
+    ASSERT_NO_FATAL_FAILURE(Run(thread));
     EXPECT_TRUE(log.filter(QRegExp("^2 Error while updating NV-1 .*Reason: ")).size() == 1) << log.join("\n").toStdString();
     EXPECT_EQ(camera->Peek("GVCPCmdTimeout").integer, 10000);
     EXPECT_EQ(camera->Peek("GVCPCmdRetries").integer, 10);
@@ -174,7 +174,7 @@ TEST_F(UploadThreadTest, CameraLinkKeepsItsFastBaudRateAndEndsWithTheWaitWarning
     const auto items = Items({"CAM-1"}, Plan(LrxInterfaceCL));
     camera->ClearJournal();
     UploadThread thread(manager, items, Keys());
-    Run(thread);
+    ASSERT_NO_FATAL_FAILURE(Run(thread));
     const std::vector<std::string> journal = camera->Journal();
     EXPECT_NE(std::find(journal.begin(), journal.end(), "DeviceSerialPortBaudRate=Baud230400"), journal.end());
     EXPECT_EQ(camera->Peek("DeviceSerialPortBaudRate").text, "Baud230400");
@@ -235,7 +235,7 @@ TEST_F(UploadThreadTest, AFailureOfTheWholeRunPostsItsErrorAndNoSummary)
         log.clear();
         progress.clear();
         DeviceTextFailingThread thread(manager, items, items[1], failure.fail);
-        Run(thread);
+        ASSERT_NO_FATAL_FAILURE(Run(thread));
         EXPECT_TRUE(log.contains("3 NV-1 (S/N: SN100, Interface: GigEVision) updated successfully."))
             << failure.what << "\n" << log.join("\n").toStdString();
         EXPECT_EQ(log.back().toStdString(), failure.error) << failure.what << "\n" << log.join("\n").toStdString();
@@ -255,14 +255,14 @@ TEST_F(UploadThreadTest, EncryptedSetUsesTheFirstValidKeyOrIsNeverOpened)
     const auto items = Items({"CAM-1"}, package);
     {
         UploadThread thread(manager, items, {KPX::FirmwareTools::Testing::TestKey(1)});
-        Run(thread);
+        ASSERT_NO_FATAL_FAILURE(Run(thread));
         EXPECT_TRUE(log.filter("No key for decryption of firmware set found.").size() == 1);
         EXPECT_TRUE(camera->Journal().empty() || camera->Journal().back() != "DeviceReset()");
     }
     log.clear();
     UploadThread thread(manager, items,
                         {KPX::FirmwareTools::Testing::TestKey(1), KPX::FirmwareTools::Testing::TestKey(7)});
-    Run(thread);
+    ASSERT_NO_FATAL_FAILURE(Run(thread));
     EXPECT_EQ(log.back(), "3 Process completed. 1 of 1 cameras updated successfully.") << log.join("\n").toStdString();
 }
 
@@ -279,10 +279,10 @@ TEST_F(UploadThreadTest, AbortTakesEffectBetweenCameras)
     const auto items = Items(ids, Plan(LrxInterfaceEthernet));
     UploadThread thread(manager, items, Keys());
     EXPECT_THROW(thread.Abort(), KPX::System::Exception);
-    Run(thread, [&] {
+    ASSERT_NO_FATAL_FAILURE(Run(thread, [&] {
         thread.Abort();
         thread.Abort();  // a second request logs nothing more
-    });
+    }));
     EXPECT_EQ(log.filter("Aborted by user").size(), 1);
     EXPECT_EQ(log.filter("updated successfully.").size() + log.filter("Error while updating").size(), 1)
         << log.join("\n").toStdString();
@@ -311,7 +311,7 @@ TEST_F(UploadThreadTest, ProgressMapsIntoEachCamerasWindow)
     std::vector<DeviceItemPtr> items = Items({"CAM-1"}, Plan(LrxInterfaceEthernet));
     items = {items[0], items[0], items[0], items[0]};
     UploadThread thread(manager, items, Keys());
-    Run(thread);
+    ASSERT_NO_FATAL_FAILURE(Run(thread));
     std::vector<double> ends;
     for (const auto& value : progress) {
         EXPECT_GE(value.first, 0.0);

@@ -144,7 +144,7 @@ TEST_F(CameraDisplayTest, PrintChecksItsArguments)
 
 TEST_F(CameraDisplayTest, CompatibleSetsOfOneCamera)
 {
-    Load(ThreeSets());
+    ASSERT_NO_FATAL_FAILURE(Load(ThreeSets()));
     PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
     CaptureOutput capture;
     ASSERT_EQ(m_Console.ShowFirmwareSetInfo("CAM-1", 1), 0) << capture.Err();
@@ -173,7 +173,7 @@ TEST_F(CameraDisplayTest, CameraWithoutFittingSetFailsInThePrintStep)
 {
     TestPackage plan;
     plan.sets = {PlannedSet("G13", "GigEVision", KPX::Tools::Version(1, 3, 0), "gige")};
-    Load(plan);
+    ASSERT_NO_FATAL_FAILURE(Load(plan));
     PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
     CaptureOutput capture;
     EXPECT_EQ(m_Console.ShowFirmwareSetInfo("CAM-1", 2), -1);
@@ -184,7 +184,7 @@ TEST_F(CameraDisplayTest, CameraWithoutFittingSetFailsInThePrintStep)
 
 TEST_F(CameraDisplayTest, TableOfCamerasWithTheirSetIndexes)
 {
-    Load(ThreeSets());
+    ASSERT_NO_FATAL_FAILURE(Load(ThreeSets()));
     PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
     PlugForeignCamera("OTHER-1");
     PlugFirmwareCamera("GIGE-1", LrxInterfaceEthernet, Identity("NV-2", "SN200"));

@@ -14,7 +14,7 @@ using KPX::LrxAPI::Simulator::Access;
 class WriteFlowTest : public ConsoleCameraTest
 {
 protected:
-    void SetUp() override { Load(ThreeSets()); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Load(ThreeSets())); }
 };
 
 std::size_t Count(const std::string& text, const std::string& part)
@@ -172,7 +172,7 @@ TEST_F(WriteFlowTest, UploadInterruptedInFirstJobWhileSecondSucceeds)
     const std::string image(40, 'i');
     TestPackage plan;
     plan.sets = {PlannedSet("U13", "USB3Vision", KPX::Tools::Version(1, 3, 0), image)};
-    Load(plan);
+    ASSERT_NO_FATAL_FAILURE(Load(plan));
     const auto first = PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
     const auto second = PlugFirmwareCamera("CAM-2", LrxInterfaceUsb, Identity("NV-1", "SN101"));
     const auto secondImages = RecordImages(*second);
@@ -245,7 +245,7 @@ TEST_F(WriteFlowTest, PasswordProtectedSetNeedsItsPassword)
     TestPackage plan;
     plan.sets = {PlannedSet("U13", "USB3Vision", KPX::Tools::Version(1, 3, 0), "secret image")};
     plan.sets[0].key = KPX::FirmwareTools::FirmwarePackage::Encryption::DeriveKey("open sesame");
-    Load(plan);
+    ASSERT_NO_FATAL_FAILURE(Load(plan));
     const auto camera = PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
     const auto images = RecordImages(*camera);
     {

@@ -11,7 +11,7 @@ class FormulaNodesTest : public NodeMapTest
 protected:
     void SetUp() override
     {
-        NodeMapTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(NodeMapTest::SetUp());
         ASSERT_EQ(LoadFile("Formulas.xml"), kOK);
     }
     void Range(const char* name, double minimum, double maximum)
@@ -45,9 +45,9 @@ TEST_F(FormulaNodesTest, SwissKnifeValues)
 
 TEST_F(FormulaNodesTest, SwissKnifeRangeIsSwappedWhenReversed)
 {
-    Range("Reverse", 90, 100);
-    Range("Twice", 1, 21);
-    Range("Scaled", 0, 25);
+    ASSERT_NO_FATAL_FAILURE(Range("Reverse", 90, 100));
+    ASSERT_NO_FATAL_FAILURE(Range("Twice", 1, 21));
+    ASSERT_NO_FATAL_FAILURE(Range("Scaled", 0, 25));
 }
 
 TEST_F(FormulaNodesTest, SwissKnifeCachingFollowsItsVariables)
@@ -67,7 +67,7 @@ TEST_F(FormulaNodesTest, IntConverter)
     EXPECT_EQ(mPort->Peek(0x20, 1)[0], 50);
     Node("Tenths")->Invalidate(mRuntime);
     EXPECT_EQ(GetInt("Tenths"), 5);
-    Range("Tenths", 0, 25);
+    ASSERT_NO_FATAL_FAILURE(Range("Tenths", 0, 25));
     EXPECT_EQ(SetInt("Tenths", 30), kOutOfRange);
     // On behalf of another node the range is not checked; the register still refuses 300.
     EXPECT_EQ(Set("Tenths", cValue::NewInt64(30), Node("A")), kOutOfRange);
@@ -82,7 +82,7 @@ TEST_F(FormulaNodesTest, FloatConverter)
     EXPECT_EQ(GetFloat("GainRaw"), 6.0);
     EXPECT_EQ(Get("Gain")->Type(), cValue::kFloat);
     EXPECT_EQ(GetFloat("Gain"), 3.0);
-    Range("Gain", 0, 50);
+    ASSERT_NO_FATAL_FAILURE(Range("Gain", 0, 50));
     EXPECT_EQ(Set("Gain", cValue::NewFloat(50.5)), kOutOfRange);
     Settle();
     ASSERT_EQ(SetInt("GainRaw", 9), kOK);

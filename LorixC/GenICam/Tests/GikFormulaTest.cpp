@@ -53,21 +53,21 @@ class FormulaTest : public EngineTest
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         mVariables = Retained(cVariables::New(16));
         ASSERT_NE(mVariables, nullptr);
-        Set("A", cValue::NewInt64(1));
-        Set("B", cValue::NewInt64(2));
-        Set("C", cValue::NewInt64(3));
-        Set("U", cValue::NewUInt64(uint64_t(1) << 63));
-        Set("W", cValue::NewUInt64(5));
-        Set("T", cValue::NewBool(true));
-        Set("F", cValue::NewBool(false));
-        Set("D", cValue::NewFloat(2.5));
-        Set("N", cValue::NewFloat(std::nan("")));
-        Set("S", cValue::NewWithString(llk::cString::New("5", false)));
-        Set("Z", cValue::New());
-        Set("MIN", cValue::NewInt64(std::numeric_limits<int64_t>::min()));
+        ASSERT_NO_FATAL_FAILURE(Set("A", cValue::NewInt64(1)));
+        ASSERT_NO_FATAL_FAILURE(Set("B", cValue::NewInt64(2)));
+        ASSERT_NO_FATAL_FAILURE(Set("C", cValue::NewInt64(3)));
+        ASSERT_NO_FATAL_FAILURE(Set("U", cValue::NewUInt64(uint64_t(1) << 63)));
+        ASSERT_NO_FATAL_FAILURE(Set("W", cValue::NewUInt64(5)));
+        ASSERT_NO_FATAL_FAILURE(Set("T", cValue::NewBool(true)));
+        ASSERT_NO_FATAL_FAILURE(Set("F", cValue::NewBool(false)));
+        ASSERT_NO_FATAL_FAILURE(Set("D", cValue::NewFloat(2.5)));
+        ASSERT_NO_FATAL_FAILURE(Set("N", cValue::NewFloat(std::nan(""))));
+        ASSERT_NO_FATAL_FAILURE(Set("S", cValue::NewWithString(llk::cString::New("5", false))));
+        ASSERT_NO_FATAL_FAILURE(Set("Z", cValue::New()));
+        ASSERT_NO_FATAL_FAILURE(Set("MIN", cValue::NewInt64(std::numeric_limits<int64_t>::min())));
     }
     void TearDown() override
     {
@@ -258,16 +258,16 @@ TEST_F(FormulaTest, TextsGiveTypedResults)
         I64("1 +\r2", 3),
     };
     for (const tCase& c : cases)
-        Check(c);
+        ASSERT_NO_FATAL_FAILURE(Check(c));
 }
 
 TEST_F(FormulaTest, ConditionalEvaluatesOnlyTheChosenBranch)
 {
     // The untaken branch divides by zero; "&&" has no short cut and so yields nothing.
-    Check(I64("1 ? 5 : 1 / 0", 5));
-    Check(I64("0 ? 1 / 0 : 6", 6));
-    Check(Null("0 && 1 / 0"));
-    Check(Null("1 || X"));
+    ASSERT_NO_FATAL_FAILURE(Check(I64("1 ? 5 : 1 / 0", 5)));
+    ASSERT_NO_FATAL_FAILURE(Check(I64("0 ? 1 / 0 : 6", 6)));
+    ASSERT_NO_FATAL_FAILURE(Check(Null("0 && 1 / 0")));
+    ASSERT_NO_FATAL_FAILURE(Check(Null("1 || X")));
 }
 
 struct tRefused
@@ -326,11 +326,11 @@ TEST_F(FormulaTest, DeepNestingExhaustsTheParser)
 
     // Nesting within the limits parses and evaluates.
     std::string moderate = std::string(200, '(') + "A" + std::string(200, ')');
-    Check(I64(moderate.c_str(), 1));
+    ASSERT_NO_FATAL_FAILURE(Check(I64(moderate.c_str(), 1)));
     std::string sum = "1";
     for (int i = 0; i < 500; ++i)
         sum += "+1";
-    Check(I64(sum.c_str(), 501));
+    ASSERT_NO_FATAL_FAILURE(Check(I64(sum.c_str(), 501)));
 }
 
 TEST_F(FormulaTest, SameTextReturnsTheSameCachedTree)
@@ -348,7 +348,7 @@ TEST_F(FormulaTest, SameTextReturnsTheSameCachedTree)
         llk::cAutoreleasePool inner;
         EXPECT_NE(mRuntime->GetFormula("A - 99"), nullptr);
     }
-    Check(I64("A - 99", -98));
+    ASSERT_NO_FATAL_FAILURE(Check(I64("A - 99", -98)));
 }
 
 TEST_F(FormulaTest, TreesHaveTheShapeOfTheGrammar)

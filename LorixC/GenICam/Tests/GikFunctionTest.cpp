@@ -23,7 +23,7 @@ class FunctionTest : public EngineTest
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         mVariables = Retained(cVariables::New(8));
         ASSERT_NE(mVariables, nullptr);
         ASSERT_EQ(mVariables->Set("U", cValue::NewUInt64(0)), kOK);

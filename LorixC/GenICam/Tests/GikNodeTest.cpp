@@ -14,7 +14,7 @@ class NodeTest : public EngineTest
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         mRoot = LoadFixture("NodeBase.xml");
         ASSERT_NE(mRoot, nullptr);
     }

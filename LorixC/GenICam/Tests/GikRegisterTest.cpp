@@ -17,7 +17,7 @@ class RegisterTest : public NodeMapTest
 protected:
     void SetUp() override
     {
-        NodeMapTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(NodeMapTest::SetUp());
         ASSERT_EQ(LoadFile("Registers.xml"), kOK);
     }
 };

@@ -13,7 +13,7 @@ class StructEntryTest : public NodeMapTest
 protected:
     void SetUp() override
     {
-        NodeMapTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(NodeMapTest::SetUp());
         ASSERT_EQ(LoadFile("Structs.xml"), kOK);
     }
 };

@@ -18,7 +18,7 @@ class ValueNodesTest : public NodeMapTest
 protected:
     void SetUp() override
     {
-        NodeMapTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(NodeMapTest::SetUp());
         ASSERT_EQ(LoadFile("ValueNodes.xml"), kOK);
     }
     void Range(const char* name, cValue** minimum, cValue** maximum)
@@ -66,14 +66,14 @@ TEST_F(ValueNodesTest, IntegerDefaultsAndRanges)
     cValue* minimum = nullptr;
     cValue* maximum = nullptr;
     EXPECT_EQ(GetInt("Plain"), 0);
-    Range("Plain", &minimum, &maximum);
+    ASSERT_NO_FATAL_FAILURE(Range("Plain", &minimum, &maximum));
     EXPECT_EQ(minimum->GetInt64(), std::numeric_limits<int64_t>::min());
     EXPECT_EQ(maximum->GetInt64(), std::numeric_limits<int64_t>::max());
     EXPECT_EQ(GetInt("Hex"), 31);
-    Range("Linked", &minimum, &maximum);
+    ASSERT_NO_FATAL_FAILURE(Range("Linked", &minimum, &maximum));
     EXPECT_EQ(minimum->GetInt64(), 0);
     EXPECT_EQ(maximum->GetInt64(), 65535);
-    Range("LinkedMax", &minimum, &maximum);
+    ASSERT_NO_FATAL_FAILURE(Range("LinkedMax", &minimum, &maximum));
     EXPECT_EQ(minimum->GetInt64(), 0);
     EXPECT_EQ(maximum->GetInt64(), 50);
     cValue* increment = nullptr;
@@ -142,7 +142,7 @@ TEST_F(ValueNodesTest, FloatToleranceTable)
     }
     cValue* minimum = nullptr;
     cValue* maximum = nullptr;
-    Range("NonNegative", &minimum, &maximum);
+    ASSERT_NO_FATAL_FAILURE(Range("NonNegative", &minimum, &maximum));
     EXPECT_EQ(maximum->GetFloat(), DBL_MAX);
 }
 

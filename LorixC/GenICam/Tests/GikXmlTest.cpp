@@ -13,7 +13,7 @@ class XmlTest : public EngineTest
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         mRoot = LoadFixture("NodeBase.xml");
         ASSERT_NE(mRoot, nullptr);
     }

@@ -15,7 +15,7 @@ class ActorTest : public CoreTest
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CoreTest::SetUp());
         ASSERT_TRUE(module_.Make(global_));
     }
     void TearDown() override

@@ -446,7 +446,7 @@ protected:
         // Mode's entries exist when the map is made; the test switches them off.
         const uint8_t on[4] = {1, 0, 0, 0};
         module_.memory.Poke(0x50, on, sizeof on);
-        CallFrameTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CallFrameTest::SetUp());
     }
 };
 

@@ -166,28 +166,28 @@ protected:
     // Distinct values everywhere, selectors left on chosen positions.
     void Configure(int64_t base)
     {
-        SetInt("Width", base + 1);
-        SetFloat("ExposureTime", 0.1 * static_cast<double>(base + 1));
+        ASSERT_NO_FATAL_FAILURE(SetInt("Width", base + 1));
+        ASSERT_NO_FATAL_FAILURE(SetFloat("ExposureTime", 0.1 * static_cast<double>(base + 1)));
         ASSERT_EQ(features_->SetString("DeviceUserID", base == 0 ? "front  door" : "back"), 0);
         ASSERT_EQ(features_->SetBool("ReverseX", base == 0), 0);
-        SetEnum("PixelFormat", base == 0 ? "Mono16" : "Mono8");
+        ASSERT_NO_FATAL_FAILURE(SetEnum("PixelFormat", base == 0 ? "Mono16" : "Mono8"));
         const char* gains[] = {"All", "Red", "Blue"};
         for (int i = 0; i < 3; ++i) {
-            SetEnum("GainSelector", gains[i]);
-            SetInt("Gain", base + 10 + i);
+            ASSERT_NO_FATAL_FAILURE(SetEnum("GainSelector", gains[i]));
+            ASSERT_NO_FATAL_FAILURE(SetInt("Gain", base + 10 + i));
         }
         for (int i = 0; i < 4; ++i) {
-            SetInt("TimerIndex", i);
-            SetFloat("TimerDelay", 1.0 / 3.0 * static_cast<double>(base + i + 1));
+            ASSERT_NO_FATAL_FAILURE(SetInt("TimerIndex", i));
+            ASSERT_NO_FATAL_FAILURE(SetFloat("TimerDelay", 1.0 / 3.0 * static_cast<double>(base + i + 1)));
         }
         for (int i = 0; i <= 6; i += 2) {
-            SetInt("LUTIndex", i);
-            SetInt("LUTValue", base + 100 + i);
+            ASSERT_NO_FATAL_FAILURE(SetInt("LUTIndex", i));
+            ASSERT_NO_FATAL_FAILURE(SetInt("LUTValue", base + 100 + i));
         }
-        SetEnum("GainSelector", "Red");
-        SetInt("TimerIndex", 2);
-        SetInt("LUTIndex", 4);
-        SetInt("FileAccessLength", base + 5);
+        ASSERT_NO_FATAL_FAILURE(SetEnum("GainSelector", "Red"));
+        ASSERT_NO_FATAL_FAILURE(SetInt("TimerIndex", 2));
+        ASSERT_NO_FATAL_FAILURE(SetInt("LUTIndex", 4));
+        ASSERT_NO_FATAL_FAILURE(SetInt("FileAccessLength", base + 5));
     }
 
     std::string description_ = SettingsDescription();
@@ -222,11 +222,11 @@ TEST_F(CameraSettingsTest, SaveLoadSaveGivesTheSameFile)
         uint32_t size = sizeof text;
         ASSERT_EQ(features_->GetString("DeviceUserID", text, &size), 0);
         EXPECT_STREQ(text, "front  door");
-        SetEnum("GainSelector", "Blue");
+        ASSERT_NO_FATAL_FAILURE(SetEnum("GainSelector", "Blue"));
         EXPECT_EQ(Int("Gain"), 12);
-        SetInt("TimerIndex", 3);
+        ASSERT_NO_FATAL_FAILURE(SetInt("TimerIndex", 3));
         EXPECT_EQ(Float("TimerDelay"), 4.0 / 3.0);
-        SetInt("LUTIndex", 6);
+        ASSERT_NO_FATAL_FAILURE(SetInt("LUTIndex", 6));
         EXPECT_EQ(Int("LUTValue"), record.persistType == 0 ? 106 : 1106);
         // Black-listed features are never written.
         EXPECT_EQ(Int("FileAccessLength"), 1005);
@@ -398,7 +398,7 @@ TEST_F(CameraSettingsTest, ElementsThatDoNotMatchTheCameraAreSkippedAlone)
         EXPECT_EQ(Load(edited, kAll), 0) << c.name;
         EXPECT_EQ(Int("Width"), 1001) << c.name;
         // The selectors are loaded whatever became of a plain feature.
-        SetEnum("GainSelector", "Blue");
+        ASSERT_NO_FATAL_FAILURE(SetEnum("GainSelector", "Blue"));
         EXPECT_EQ(Int("Gain"), 12) << c.name;
     }
     // A black-listed feature in the file is not written.
@@ -440,9 +440,9 @@ TEST_F(CameraSettingsTest, CombinationsThatCannotBeReadAreSkippedAlone)
         const std::string edited = Path("edited.xml");
         WriteFile(edited, Edited(text, blue, c.combination));
         EXPECT_EQ(Load(edited, kAll), 0) << c.name;
-        SetEnum("GainSelector", "Blue");
+        ASSERT_NO_FATAL_FAILURE(SetEnum("GainSelector", "Blue"));
         EXPECT_EQ(Int("Gain"), 1012) << c.name;
-        SetEnum("GainSelector", "Red");
+        ASSERT_NO_FATAL_FAILURE(SetEnum("GainSelector", "Red"));
         EXPECT_EQ(Int("Gain"), 11) << c.name;
     }
     // Of an integer selector too: a combination without its entry is no combination of entry 0.
@@ -451,9 +451,9 @@ TEST_F(CameraSettingsTest, CombinationsThatCannotBeReadAreSkippedAlone)
     WriteFile(edited, Edited(text, R"(<SelectorCombination Entry="4" Feature="LUTValue")",
                              R"(<SelectorCombination Feature="LUTValue")"));
     EXPECT_EQ(Load(edited, kAll), 0);
-    SetInt("LUTIndex", 0);
+    ASSERT_NO_FATAL_FAILURE(SetInt("LUTIndex", 0));
     EXPECT_EQ(Int("LUTValue"), 100);
-    SetInt("LUTIndex", 4);
+    ASSERT_NO_FATAL_FAILURE(SetInt("LUTIndex", 4));
     EXPECT_EQ(Int("LUTValue"), 1104);
 }
 
@@ -760,13 +760,13 @@ protected:
 
 TEST_F(PlainCameraSettingsTest, CameraWithoutSelectorsOrLeftOutFeaturesSavesAndLoads)
 {
-    SetInt("Width", 640);
+    ASSERT_NO_FATAL_FAILURE(SetInt("Width", 640));
     const std::string path = Path("plain.xml");
     ASSERT_EQ(Save(path, kAll), 0);
     const std::string text = ReadFile(path);
     EXPECT_NE(text.find("<SelectorGroup Count=\"0\" SelectedFeatures=\"0\""), std::string::npos);
     EXPECT_NE(text.find("<IgnoredFeatures Count=\"0\""), std::string::npos);
-    SetInt("Width", 320);
+    ASSERT_NO_FATAL_FAILURE(SetInt("Width", 320));
     EXPECT_EQ(Load(path, kAll), 0);
     EXPECT_EQ(Int("Width"), 640);
 }
@@ -790,7 +790,7 @@ protected:
 
 TEST_F(WideSelectorTest, HugeIntegerRangeIsCapped)
 {
-    SetInt("WideIndex", 5);
+    ASSERT_NO_FATAL_FAILURE(SetInt("WideIndex", 5));
     const std::string path = Path("wide.xml");
     ASSERT_EQ(Save(path, kAll), 0);
     EXPECT_EQ(Int("WideIndex"), 5);

@@ -25,7 +25,7 @@ class FeaturesTest : public CoreTest
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CoreTest::SetUp());
         int32_t code = -1;
         features_ = llk::Retained(MakeFeatures(&memory_, &code));
         ASSERT_NE(features_, nullptr);

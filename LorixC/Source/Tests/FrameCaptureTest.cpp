@@ -44,7 +44,7 @@ const auto* const kEnvironment =
 class FrameCaptureTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { lrx::test::OpenFirstCamera(1, &camera_); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(lrx::test::OpenFirstCamera(1, &camera_)); }
     void TearDown() override
     {
         if (camera_) {
@@ -639,7 +639,7 @@ TEST_F(FrameCaptureTest, ClosingWhileCapturingUnlocksTheTransportParameters)
     EXPECT_EQ(Register(kTLParamsLocked), 1u);
     ASSERT_EQ(LrxCameraClose(camera_), 0);
     camera_ = nullptr;
-    lrx::test::OpenFirstCamera(1, &camera_);
+    ASSERT_NO_FATAL_FAILURE(lrx::test::OpenFirstCamera(1, &camera_));
     ASSERT_NE(camera_, nullptr);
     EXPECT_EQ(Register(kTLParamsLocked), 0u);
     int64_t width = 0;

@@ -16,7 +16,7 @@ class HelperTest : public CoreTest
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CoreTest::SetUp());
         aggregate_ = cAggregate::NewSupervisor(global_);
         ASSERT_NE(aggregate_, nullptr);
         helper_ = aggregate_->Helper();

@@ -99,7 +99,7 @@ TEST_F(ListenerTest, EventListenerDeliversDataThroughTheScheduler)
 {
     ASSERT_NO_FATAL_FAILURE(Load("TestProducerU3V"));
     ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
-    Fire(0x11223344);
+    ASSERT_NO_FATAL_FAILURE(Fire(0x11223344));
     const auto records = actor_->WaitFor(1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].activity, (llk::tActivity{7, kActivityEventData, 0}));
@@ -122,8 +122,8 @@ TEST_F(ListenerTest, EventListenerRefusesADuplicateRegistration)
     EXPECT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kAlreadyPresent);
     EXPECT_EQ(listener->FindThread(actor_, 7), thread);
     // Exactly one thread waits: one event is delivered once.
-    Fire(1);
-    Fire(2);
+    ASSERT_NO_FATAL_FAILURE(Fire(1));
+    ASSERT_NO_FATAL_FAILURE(Fire(2));
     EXPECT_EQ(actor_->WaitFor(2).size(), 2u);
     EXPECT_EQ(helper_->RemoveEvent(actor_, 8), llk::kAlreadyPresent);
     EXPECT_EQ(helper_->RemoveEvent(actor_, 7), llk::kOK);
@@ -170,7 +170,7 @@ TEST_F(ListenerTest, UnionListenerDeliversAndForgetsRegistrations)
     ASSERT_EQ(helper_->AddEvent(actor_, 7, event_), llk::kOK);
     EXPECT_EQ(helper_->AddEvent(actor_, 9, event_), llk::kAlreadyPresent);
     EXPECT_EQ(listener->DataSize(), kMinimumEventDataSize);
-    Fire(0x55);
+    ASSERT_NO_FATAL_FAILURE(Fire(0x55));
     const auto records = actor_->WaitFor(1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].activity, (llk::tActivity{7, kActivityEventData, 0}));
@@ -189,7 +189,7 @@ TEST_F(ListenerTest, UnionListenerHandsTag11ToTheActorDirectly)
 {
     ASSERT_NO_FATAL_FAILURE(Load("TestProducerGEV"));
     ASSERT_EQ(helper_->AddEvent(actor_, kNewBufferTag, event_), llk::kOK);
-    Fire(1);
+    ASSERT_NO_FATAL_FAILURE(Fire(1));
     const auto records = actor_->WaitFor(1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].activity, (llk::tActivity{kNewBufferTag, kActivityEventData, 0}));
@@ -205,7 +205,7 @@ TEST_F(ListenerTest, UnionListenerRemovalWaitsForTheDeliveryInProgress)
     GatedActor* gated = llk::Retained(GatedActor::New(helper_->Listener()));
     const uint32_t ownReferences = gated->RetainCount();
     ASSERT_EQ(helper_->AddEvent(gated, kNewBufferTag, event_), llk::kOK);
-    Fire(1);
+    ASSERT_NO_FATAL_FAILURE(Fire(1));
     ASSERT_TRUE(gated->WaitEntered());
     std::promise<uint32_t> referencesAfterRemoval;
     std::future<uint32_t> removed = referencesAfterRemoval.get_future();

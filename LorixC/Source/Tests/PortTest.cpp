@@ -234,7 +234,7 @@ class DirectPortTest : public CoreTest
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CoreTest::SetUp());
         producer_ = llk::Retained(cProducer::Create(ProducerPath("TestProducerU3V").c_str()));
         ASSERT_NE(producer_, nullptr);
     }

@@ -44,10 +44,7 @@ auto* const kEnvironment = static_cast<lrx::test::StartedLibrary*>(
 class SettingsExportTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        lrx::test::OpenFirstCamera(1, &camera_);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(lrx::test::OpenFirstCamera(1, &camera_)); }
     void TearDown() override
     {
         if (camera_) {

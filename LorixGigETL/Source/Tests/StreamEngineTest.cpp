@@ -50,7 +50,7 @@ using Packet = std::vector<uint8_t>;
 class StreamEngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Start(false); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start(false)); }
 
     void Start(bool extended)
     {

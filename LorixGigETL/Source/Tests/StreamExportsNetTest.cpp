@@ -423,14 +423,14 @@ void StreamExportsNet::FiftyFrames(int minimumComplete)
 TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("");
-    FiftyFrames(45);
+    ASSERT_NO_FATAL_FAILURE(FiftyFrames(45));
 }
 
 // A few lost packets: the incomplete buffers among the fifty.
 TEST_F(StreamExportsNet, FiftyFramesOfALossyFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("-r 1");
-    FiftyFrames(15);
+    ASSERT_NO_FATAL_FAILURE(FiftyFrames(15));
 }
 
 TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)

@@ -542,8 +542,8 @@ TEST(Demosaic16Bit2x2, EveryRouteWritesItsTargetsModelPixels)
             }
     };
     for (const Route& r : routes) {
-        check(r, false);
+        ASSERT_NO_FATAL_FAILURE(check(r, false));
         if (r.bigEndian)
-            check(r, true);
+            ASSERT_NO_FATAL_FAILURE(check(r, true));
     }
 }

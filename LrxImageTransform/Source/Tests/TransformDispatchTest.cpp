@@ -126,7 +126,9 @@ TEST(TransformDispatchTest, EachPairReachesItsKernel)
          nullptr,
          "BGRA32",
          {Mode(2)},
-         [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h) { Lcaa(d, s, w, h, 0, kDestBgra8); }},
+         [](uint8_t* d, const uint8_t* s, uint32_t w, uint32_t h) {
+             ASSERT_NO_FATAL_FAILURE(Lcaa(d, s, w, h, 0, kDestBgra8));
+         }},
         {"BayerBG8 to Mono16, mode 3",
          pfnc::BayerBG8,
          nullptr,
@@ -341,7 +343,7 @@ TEST(TransformDispatchTest, EachPairReachesItsKernel)
         TestImage dst = FromName(r.destination, kW, kH);
         TestImage expected = FromName(r.destination, kW, kH);
         ASSERT_EQ(Transform(src, dst, r.parameters), LrxErrorSuccess) << r.what;
-        r.reference(expected.pixels.data(), src.pixels.data(), kW, kH);
+        ASSERT_NO_FATAL_FAILURE(r.reference(expected.pixels.data(), src.pixels.data(), kW, kH));
         EXPECT_EQ(dst.pixels, expected.pixels) << r.what;
     }
 }

@@ -104,7 +104,8 @@ TEST(YuvDemosaicVectorPaths, ChainEqualsThePlainChainAtEveryLevel)
     // 1 to 65 pairs per row: below one block, whole blocks, and every kind of
     // overlap of the last block, for the 2-tap rows (all pairs), the 4-tap
     // rows (all but the first) and the 8-tap rows (all but the first and last).
-    ExpectChainsEqualThePlainChain({2, 4, 30, 32, 34, 36, 38, 64, 66, 68, 70, 96, 130}, {2, 4, 6, 10}, {1, 3, 0}, 61);
+    ASSERT_NO_FATAL_FAILURE(ExpectChainsEqualThePlainChain(
+        {2, 4, 30, 32, 34, 36, 38, 64, 66, 68, 70, 96, 130}, {2, 4, 6, 10}, {1, 3, 0}, 61));
 }
 
 TEST(YuvDemosaicVectorPaths, EveryRemainderOfTheWideStepsEqualsThePlainChain)
@@ -116,7 +117,7 @@ TEST(YuvDemosaicVectorPaths, EveryRemainderOfTheWideStepsEqualsThePlainChain)
     std::vector<uint32_t> widths;
     for (uint32_t w = 62; w <= 196; w += 2)
         widths.push_back(w);
-    ExpectChainsEqualThePlainChain(widths, {4, 6, 10}, {3, 0}, 67);
+    ASSERT_NO_FATAL_FAILURE(ExpectChainsEqualThePlainChain(widths, {4, 6, 10}, {3, 0}, 67));
 }
 
 // Samples at both ends of the range drive the chroma terms and the channels

@@ -46,7 +46,7 @@ protected:
         camera->AddInteger("Width", 640, 8, 2048, 8);
         camera->AddEnumeration("GainAuto", {{"Off", 0, true}, {"Once", 1, false}, {"Continuous", 2, true}}, "Once");
         camera->AddFloat("Unwatched", 1.0, 0.0, 10.0);
-        Start(camera);
+        ASSERT_NO_FATAL_FAILURE(Start(camera));
     }
 };
 

@@ -30,7 +30,7 @@ protected:
         camera->AddCommand("AcquisitionStart");
         camera->AddFloat("Locked", 3.0, 0.0, 10.0, 0.0);
         camera->SetAccess("Locked", true, false);
-        Start(camera);
+        ASSERT_NO_FATAL_FAILURE(Start(camera));
         m_Manager.reset(new FeatureManager(m_Features));
     }
 

@@ -17,7 +17,7 @@ class DeviceFeatures : public ApiOverSimulator
 protected:
     void SetUp() override
     {
-        ApiOverSimulator::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ApiOverSimulator::SetUp());
         DeviceIdentity identity;
         identity.vendorName = "Vendor Inc.";
         identity.modelName = "Model 1";

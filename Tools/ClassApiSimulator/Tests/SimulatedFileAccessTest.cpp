@@ -12,7 +12,7 @@ class FileAccess : public ApiOverSimulator
 protected:
     void SetUp() override
     {
-        ApiOverSimulator::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ApiOverSimulator::SetUp());
         m_First->AddFileAccess({"Firmware", "UserData"}, 1, 4, true);
         m_First->SetFileData("UserData", {7, 7, 7});
         m_Camera = OpenFirst();
@@ -64,16 +64,16 @@ TEST_F(FileAccess, AWriteGoesInBlocksAndReadsBack)
 {
     ASSERT_EQ(Feature(m_Camera, "FileSelector")->SetValue("Firmware"), LrxErrorSuccess);
     ASSERT_EQ(Feature(m_Camera, "FileOpenMode")->SetValue("Write"), LrxErrorSuccess);
-    Execute("Open");
+    ASSERT_NO_FATAL_FAILURE(Execute("Open"));
     EXPECT_EQ(Text("FileOperationStatus"), "Success");
     const std::vector<unsigned char> image = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_EQ(Write(image), (std::vector<long long>{4, 8, 10}));
-    Execute("Close");
+    ASSERT_NO_FATAL_FAILURE(Execute("Close"));
     EXPECT_EQ(m_First->FileData("Firmware"), image);
     EXPECT_EQ(Integer("FileSize"), 10);
 
     ASSERT_EQ(Feature(m_Camera, "FileOpenMode")->SetValue("Read"), LrxErrorSuccess);
-    Execute("Open");
+    ASSERT_NO_FATAL_FAILURE(Execute("Open"));
     ASSERT_EQ(Feature(m_Camera, "FileOperationSelector")->SetValue("Read"), LrxErrorSuccess);
     ASSERT_EQ(Feature(m_Camera, "FileAccessOffset")->SetValue(4), LrxErrorSuccess);
     ASSERT_EQ(Feature(m_Camera, "FileAccessLength")->SetValue(4), LrxErrorSuccess);
@@ -84,7 +84,7 @@ TEST_F(FileAccess, AWriteGoesInBlocksAndReadsBack)
     std::vector<unsigned char> bytes(size);
     ASSERT_EQ(buffer->GetValue(bytes.data(), size, filled), LrxErrorSuccess);
     EXPECT_EQ(bytes, (std::vector<unsigned char>{5, 6, 7, 8}));
-    Execute("Close");
+    ASSERT_NO_FATAL_FAILURE(Execute("Close"));
 
     // Each file has its own size; the other file was not touched.
     ASSERT_EQ(Feature(m_Camera, "FileSelector")->SetValue("UserData"), LrxErrorSuccess);
@@ -94,9 +94,9 @@ TEST_F(FileAccess, AWriteGoesInBlocksAndReadsBack)
 TEST_F(FileAccess, OperationsOnAFileThatIsNotOpenFail)
 {
     ASSERT_EQ(Feature(m_Camera, "FileSelector")->SetValue("Firmware"), LrxErrorSuccess);
-    Execute("Close");
+    ASSERT_NO_FATAL_FAILURE(Execute("Close"));
     EXPECT_EQ(Text("FileOperationStatus"), "Failure");
-    Execute("Write");
+    ASSERT_NO_FATAL_FAILURE(Execute("Write"));
     EXPECT_EQ(Text("FileOperationStatus"), "Failure");
     EXPECT_EQ(Integer("FileOperationResult"), 0);
 }
@@ -105,7 +105,7 @@ TEST_F(FileAccess, ACommandActionCanEndTheWriteEarlyOrFailIt)
 {
     ASSERT_EQ(Feature(m_Camera, "FileSelector")->SetValue("Firmware"), LrxErrorSuccess);
     ASSERT_EQ(Feature(m_Camera, "FileOpenMode")->SetValue("Write"), LrxErrorSuccess);
-    Execute("Open");
+    ASSERT_NO_FATAL_FAILURE(Execute("Open"));
     m_First->SetCommandAction("FileOperationExecute", [](SimulatedCamera& camera) {
         camera.ChangeText("FileProcessStatus", "UpdateNotRequired");
     });
@@ -113,7 +113,7 @@ TEST_F(FileAccess, ACommandActionCanEndTheWriteEarlyOrFailIt)
     m_First->SetCommandAction("FileOperationExecute", [](SimulatedCamera& camera) {
         camera.ChangeText("FileOperationStatus", "Overflow");
     });
-    Execute("Close");
+    ASSERT_NO_FATAL_FAILURE(Execute("Close"));
     EXPECT_EQ(Text("FileOperationStatus"), "Overflow");
 }
 

@@ -318,7 +318,8 @@ TEST(TestProducer, EventKillEndsABlockingWait)
         waited = p.Fn<PEventGetData>("EventGetData")(event, &data, &size, 120000);
         returned = true;
     });
-    KillUntilTheWaitEnds([&] { return p.Fn<PEventKill>("EventKill")(event); }, returned);
+    ASSERT_NO_FATAL_FAILURE(
+        KillUntilTheWaitEnds([&] { return p.Fn<PEventKill>("EventKill")(event); }, returned));
     waiter.join();
     EXPECT_EQ(waited, GC_ERR_ABORT);
 }
@@ -388,7 +389,7 @@ TEST(TestProducer, GigEVariantOffersUnionsAndCombinedCalls)
         waited = p.Fn<PUnionWait>("UnionWait")(u, &ready, 120000);
         returned = true;
     });
-    KillUntilTheWaitEnds([&] { return p.Fn<PUnionKill>("UnionKill")(u); }, returned);
+    ASSERT_NO_FATAL_FAILURE(KillUntilTheWaitEnds([&] { return p.Fn<PUnionKill>("UnionKill")(u); }, returned));
     waiter.join();
     EXPECT_EQ(waited, GC_ERR_ABORT);
     EXPECT_EQ(p.Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);

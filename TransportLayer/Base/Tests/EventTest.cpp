@@ -637,13 +637,15 @@ TEST(EventRecords, ABufferOfTheAdvertisedSizeTakesEveryRecord)
     device.dataLength = 256;
     std::memset(device.data, 0x5A, sizeof device.data);
     // The whole record with its header, not only its 256 data bytes.
-    ExpectSizeMaxTakesTheRecord(device, 272);
-    ExpectSizeMaxTakesTheRecord(ErrorData("e", GC_ERR_TIMEOUT), sizeof(ErrorData));
-    ExpectSizeMaxTakesTheRecord(FeatureInvalidateData("Width"), sizeof(FeatureInvalidateData));
-    ExpectSizeMaxTakesTheRecord(FeatureChangeData("Width", "640"), 320);
+    ASSERT_NO_FATAL_FAILURE(ExpectSizeMaxTakesTheRecord(device, 272));
+    ASSERT_NO_FATAL_FAILURE(ExpectSizeMaxTakesTheRecord(ErrorData("e", GC_ERR_TIMEOUT), sizeof(ErrorData)));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectSizeMaxTakesTheRecord(FeatureInvalidateData("Width"), sizeof(FeatureInvalidateData)));
+    ASSERT_NO_FATAL_FAILURE(ExpectSizeMaxTakesTheRecord(FeatureChangeData("Width", "640"), 320));
     // A 4-byte record still needs the 16 bytes every queue asks for.
-    ExpectSizeMaxTakesTheRecord(SystemChangeEventData(7), 16);
-    ExpectSizeMaxTakesTheRecord(InterfaceChangeEventData<256>("DEV_1", 3, 3), sizeof(InterfaceChangeEventData<256>));
+    ASSERT_NO_FATAL_FAILURE(ExpectSizeMaxTakesTheRecord(SystemChangeEventData(7), 16));
+    ASSERT_NO_FATAL_FAILURE(ExpectSizeMaxTakesTheRecord(InterfaceChangeEventData<256>("DEV_1", 3, 3),
+                                                        sizeof(InterfaceChangeEventData<256>)));
 }
 
 // What reaches a consumer of each slot mode: records from before the slot,

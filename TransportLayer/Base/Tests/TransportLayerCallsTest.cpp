@@ -678,18 +678,24 @@ TEST(TransportLayerParents, ParentCallsReleaseTheChildBeforeLockingTheParent)
     const auto system = boost::make_shared<KpxFakes::FakeSystem>();
     const auto iface = boost::make_shared<ChildInterface>();
     iface->parent = system;
-    ExpectChildFreeWhileParentBusy(layer, system, iface, iface->asked,
-                                   [&](void** out) { return layer.IFGetParentTL(HandleOf(iface), out); });
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectChildFreeWhileParentBusy(layer, system, iface, iface->asked, [&](void** out) {
+            return layer.IFGetParentTL(HandleOf(iface), out);
+        }));
 
     const auto device = boost::make_shared<ChildDevice>();
     device->parent = iface;
-    ExpectChildFreeWhileParentBusy(layer, iface, device, device->asked,
-                                   [&](void** out) { return layer.DevGetParentIF(HandleOf(device), out); });
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectChildFreeWhileParentBusy(layer, iface, device, device->asked, [&](void** out) {
+            return layer.DevGetParentIF(HandleOf(device), out);
+        }));
 
     const auto stream = boost::make_shared<ChildStream>();
     stream->parent = device;
-    ExpectChildFreeWhileParentBusy(layer, device, stream, stream->asked,
-                                   [&](void** out) { return layer.DSGetParentDev(HandleOf(stream), out); });
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectChildFreeWhileParentBusy(layer, device, stream, stream->asked, [&](void** out) {
+            return layer.DSGetParentDev(HandleOf(stream), out);
+        }));
 }
 
 TEST(TransportLayerCopy, CopyStringFollowsTheSizeRules)

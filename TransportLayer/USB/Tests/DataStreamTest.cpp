@@ -86,7 +86,7 @@ protected:
     void Restart()
     {
         TearDown();
-        SetUp();
+        ASSERT_NO_FATAL_FAILURE(SetUp());
     }
 
     // Plugs the camera, opens it and builds the stream on its channel;
@@ -197,7 +197,7 @@ protected:
 
 TEST_F(USBDataStream, OpensWithItsIdentityRegistersAndEvents)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_EQ(Text(StreamInfo(STREAM_INFO_ID)), deviceID + "_DS_0x0");
     EXPECT_EQ(Text(StreamInfo(STREAM_INFO_TLTYPE)), std::string("U3V"));
     EXPECT_TRUE(Value<bool>(StreamInfo(STREAM_INFO_DEFINES_PAYLOADSIZE)));
@@ -259,10 +259,10 @@ TEST_F(USBDataStream, OpensWithItsIdentityRegistersAndEvents)
 
 TEST_F(USBDataStream, SettingsChooseTheDriverBuffersAndTheAnnounceMinimum)
 {
-    Open(u3vsim::CameraConfig(), [](Settings& settings) {
+    ASSERT_NO_FATAL_FAILURE(Open(u3vsim::CameraConfig(), [](Settings& settings) {
         settings.driverBuffersCount = 8;
         settings.extendedInitialisation = true;
-    });
+    }));
     std::uint32_t value = 7;
     EXPECT_EQ(ReadRegister("MaxDriverBuffersCountImplReg", value), GC_ERR_SUCCESS);
     EXPECT_EQ(value, 0u);
@@ -274,7 +274,7 @@ TEST_F(USBDataStream, SettingsChooseTheDriverBuffersAndTheAnnounceMinimum)
 
 TEST_F(USBDataStream, RegisterWritesAreCheckedAndRefusedWritesChangeNothing)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     const struct
     {
         const char* node;
@@ -334,9 +334,9 @@ TEST_F(USBDataStream, ManualPayloadSizeFollowsTheCameraAndTheBuffers)
     u3vsim::CameraConfig config;
     config.width = 40;
     config.height = 25;
-    Open(config, nullptr, [](u3vsim::SimulatedCamera& cam) {
+    ASSERT_NO_FATAL_FAILURE(Open(config, nullptr, [](u3vsim::SimulatedCamera& cam) {
         cam.WriteRegister(u3vsim::reg::kSIRM + u3vsim::reg::kSIInfo, 6u << 24, 4);
-    });
+    }));
     ASSERT_EQ(Value<std::size_t>(StreamInfo(STREAM_INFO_PAYLOAD_SIZE)), 1000u);
     ASSERT_EQ(Value<std::size_t>(StreamInfo(STREAM_INFO_BUF_ALIGNMENT)), 64u);
     std::uint64_t alignment = 0;
@@ -372,7 +372,7 @@ TEST_F(USBDataStream, ManualPayloadSizeFollowsTheCameraAndTheBuffers)
 
 TEST_F(USBDataStream, StartAndStopFlagsAndIdleStop)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     std::string message;
     EXPECT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS(1), 1); }, &message), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(message, "Unsupported start flags passed.");
@@ -389,7 +389,9 @@ TEST_F(USBDataStream, TenFramesGiveTenNewBufferEventsInOrder)
 {
     for (std::uint32_t driverBuffers : {0u, 8u}) {
         SCOPED_TRACE(driverBuffers);
-        Open(u3vsim::CameraConfig(), [&](Settings& settings) { settings.driverBuffersCount = driverBuffers; });
+        ASSERT_NO_FATAL_FAILURE(Open(u3vsim::CameraConfig(), [&](Settings& settings) {
+            settings.driverBuffersCount = driverBuffers;
+        }));
         AnnounceAndQueue(4);
         auto event = Register(EVENT_NEW_BUFFER);
         ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 10); }), GC_ERR_SUCCESS);
@@ -417,7 +419,41 @@ TEST_F(USBDataStream, TenFramesGiveTenNewBufferEventsInOrder)
         EXPECT_EQ(Value<std::size_t>(StreamInfo(STREAM_INFO_NUM_QUEUED)), 4u);
         // The event holds the queue, whose memory belongs to the USB device.
         event.reset();
-        Restart();
+        ASSERT_NO_FATAL_FAILURE(Restart());
+    }
+}
+
+// Memory the module allocates for a buffer: without driver buffers of its
+// own the channel fills it directly, so it comes from the streaming
+// endpoint's USB device and keeps that device open while it lives; with
+// driver buffers it is the queue's plain memory.
+TEST_F(USBDataStream, AllocatedBufferMemoryComesFromTheEndpointOnlyWithoutDriverBuffers)
+{
+    const struct
+    {
+        std::uint32_t driverBuffers;
+        std::uint32_t statusWhileTheMemoryLives;
+    } kModes[] = {{0, DEVICE_ACCESS_STATUS_OPEN_READWRITE}, {8, DEVICE_ACCESS_STATUS_READWRITE}};
+    for (const auto& mode : kModes) {
+        SCOPED_TRACE(mode.driverBuffers);
+        ASSERT_NO_FATAL_FAILURE(Open(u3vsim::CameraConfig(), [&](Settings& settings) {
+            settings.driverBuffersCount = mode.driverBuffers;
+        }));
+        const std::size_t payload = Value<std::size_t>(StreamInfo(STREAM_INFO_PAYLOAD_SIZE));
+        ASSERT_EQ(Call([&] { buffers.push_back(stream->AllocAndAnnounceBuffer(payload, nullptr)); }),
+                  GC_ERR_SUCCESS);
+        // The event holds the queue, and so the buffer, after the module and the device are gone.
+        auto event = Register(EVENT_NEW_BUFFER);
+        buffers.clear();
+        stream.reset();
+        device.reset();
+        const auto status = [&] {
+            return handler->GetDeviceList(nullptr)->GetDeviceInfo(deviceID)->GetAccessStatus();
+        };
+        EXPECT_EQ(status(), mode.statusWhileTheMemoryLives);
+        event.reset();
+        EXPECT_EQ(status(), std::uint32_t(DEVICE_ACCESS_STATUS_READWRITE));
+        ASSERT_NO_FATAL_FAILURE(Restart());
     }
 }
 
@@ -425,7 +461,7 @@ TEST_F(USBDataStream, ChunkTableOfAChunkFrame)
 {
     u3vsim::CameraConfig config;
     config.chunkData = true;
-    Open(config);
+    ASSERT_NO_FATAL_FAILURE(Open(config));
     const std::size_t image = 64 * 48;
     ASSERT_EQ(Value<std::size_t>(StreamInfo(STREAM_INFO_PAYLOAD_SIZE)), image + u3vsim::kChunkOverhead);
     AnnounceAndQueue(2);
@@ -469,7 +505,7 @@ TEST_F(USBDataStream, ChunkTableOfAChunkFrame)
 
 TEST_F(USBDataStream, GracefulStopLetsTheTransfersInFlightFinish)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     AnnounceAndQueue(6);
     ASSERT_EQ(WriteRegister("StreamStopTimeoutReg", 60000u), GC_ERR_SUCCESS);
     const auto event = Register(EVENT_NEW_BUFFER);
@@ -502,7 +538,7 @@ TEST_F(USBDataStream, StopsCancelHeldTransfersAndNothingWritesAfterwards)
     } kStops[] = {{ACQ_STOP_FLAGS_DEFAULT, 300, 290, 20000}, {ACQ_STOP_FLAGS_KILL, 60000, 0, 20000}};
     for (const auto& stop : kStops) {
         SCOPED_TRACE(stop.flags);
-        Open();
+        ASSERT_NO_FATAL_FAILURE(Open());
         AnnounceAndQueue(3);
         ASSERT_EQ(WriteRegister("StreamStopTimeoutReg", stop.timeoutMs), GC_ERR_SUCCESS);
         camera->HoldEndpoint(u3vsim::kStreamEndpoint);
@@ -527,7 +563,7 @@ TEST_F(USBDataStream, StopsCancelHeldTransfersAndNothingWritesAfterwards)
         // No transfer completed: the buffers went back to the input pool for the next start.
         EXPECT_EQ(Value<std::uint64_t>(StreamInfo(STREAM_INFO_NUM_DELIVERED)), 0u);
         EXPECT_EQ(Value<std::size_t>(StreamInfo(STREAM_INFO_NUM_QUEUED)), 3u);
-        Restart();
+        ASSERT_NO_FATAL_FAILURE(Restart());
     }
 }
 
@@ -535,7 +571,8 @@ TEST_F(USBDataStream, AnnounceAndRevokeDuringAcquisitionFollowTheInitFlag)
 {
     for (bool extended : {false, true}) {
         SCOPED_TRACE(extended);
-        Open(u3vsim::CameraConfig(), [&](Settings& settings) { settings.extendedInitialisation = extended; });
+        ASSERT_NO_FATAL_FAILURE(Open(
+            u3vsim::CameraConfig(), [&](Settings& settings) { settings.extendedInitialisation = extended; }));
         AnnounceAndQueue(2);
         ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE); }), GC_ERR_SUCCESS);
         std::vector<std::uint8_t> large(64 * 48), small(100);
@@ -573,13 +610,13 @@ TEST_F(USBDataStream, AnnounceAndRevokeDuringAcquisitionFollowTheInitFlag)
         // Idle again: the queue's own pool rules are all that is left.
         EXPECT_EQ(Call([&] { stream->FlushQueue(ACQ_QUEUE_ALL_DISCARD); }), GC_ERR_SUCCESS);
         EXPECT_EQ(Call([&] { stream->RevokeBuffer(buffers[0], nullptr, nullptr); }), GC_ERR_SUCCESS);
-        Restart();
+        ASSERT_NO_FATAL_FAILURE(Restart());
     }
 }
 
 TEST_F(USBDataStream, CloseWhileAcquiringStopsAtOnceAndEndsEveryCall)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     AnnounceAndQueue(2);
     ASSERT_EQ(WriteRegister("StreamStopTimeoutReg", 60000u), GC_ERR_SUCCESS);
     camera->HoldEndpoint(u3vsim::kStreamEndpoint);
@@ -615,7 +652,7 @@ TEST_F(USBDataStream, CloseWhileAcquiringStopsAtOnceAndEndsEveryCall)
 
 TEST_F(USBDataStream, DroppingAnAcquiringStreamStopsTheChannel)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     AnnounceAndQueue(2);
     ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE); }), GC_ERR_SUCCESS);
     StartCamera();
@@ -629,7 +666,7 @@ TEST_F(USBDataStream, DroppingAnAcquiringStreamStopsTheChannel)
 // wait in the output pool for a consumer that registers late.
 TEST_F(USBDataStream, CountersFollowTheBuffersThroughThePools)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     AnnounceAndQueue(3);
     typedef std::vector<std::uint64_t> Counters;
     // Announced, queued, awaiting delivery, started, delivered.
@@ -689,7 +726,7 @@ TEST_F(USBDataStream, CountersFollowTheBuffersThroughThePools)
 // transfer, are the stream's underruns.
 TEST_F(USBDataStream, BlockIdsTheCameraSkippedAreUnderruns)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     AnnounceAndQueue(2);
     const auto event = Register(EVENT_NEW_BUFFER);
     ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE); }),
@@ -720,7 +757,7 @@ TEST_F(USBDataStream, BlockIdsTheCameraSkippedAreUnderruns)
 // consumer learns why from the stream's error event.
 TEST_F(USBDataStream, AnAbortReachesTheErrorEvent)
 {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     AnnounceAndQueue(2);
     const auto errors = Register(EVENT_ERROR);
     ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE); }),
@@ -743,7 +780,8 @@ TEST_F(USBDataStream, AnAbortReachesTheErrorEvent)
 // registers tell it: the sum of the planned payload transfers.
 TEST_F(USBDataStream, ManualModeTellsTheCameraTheManualSize)
 {
-    Open(u3vsim::CameraConfig(), [](Settings& settings) { settings.extendedInitialisation = true; });
+    ASSERT_NO_FATAL_FAILURE(
+        Open(u3vsim::CameraConfig(), [](Settings& settings) { settings.extendedInitialisation = true; }));
     const auto plannedPayload = [&] {
         const auto sirm = [&](std::uint64_t offset) {
             return camera->ReadRegister(u3vsim::reg::kSIRM + offset, 4);
@@ -795,7 +833,8 @@ TEST_F(USBDataStream, DriverBuffersSettingChoosesTheFinalTransfersOnTheWire)
     config.height = 25;
     for (const auto& mode : kModes) {
         SCOPED_TRACE(mode.driverBuffers);
-        Open(config, [&](Settings& settings) { settings.driverBuffersCount = mode.driverBuffers; });
+        ASSERT_NO_FATAL_FAILURE(
+            Open(config, [&](Settings& settings) { settings.driverBuffersCount = mode.driverBuffers; }));
         AnnounceAndQueue(1);
         auto event = Register(EVENT_NEW_BUFFER);
         ASSERT_EQ(Call([&] { stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, 1); }), GC_ERR_SUCCESS);
@@ -808,7 +847,7 @@ TEST_F(USBDataStream, DriverBuffersSettingChoosesTheFinalTransfersOnTheWire)
         EXPECT_EQ(BufferInfo<std::size_t>(buffers[0], BUFFER_INFO_SIZE_FILLED), 1000u);
         EXPECT_EQ(memory[0][999], std::uint8_t(999));
         event.reset();
-        Restart();
+        ASSERT_NO_FATAL_FAILURE(Restart());
     }
 }
 

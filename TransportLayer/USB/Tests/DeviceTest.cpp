@@ -885,12 +885,12 @@ void USBCapture::RefuseATransferWhileStreaming(int error)
 
 TEST_F(USBCapture, UnplugBetweenTwoSubmissionsLeavesEveryBufferFlushableAndRevocable)
 {
-    RefuseATransferWhileStreaming(ENODEV);
+    ASSERT_NO_FATAL_FAILURE(RefuseATransferWhileStreaming(ENODEV));
 }
 
 TEST_F(USBCapture, MemoryLimitBetweenTwoSubmissionsLeavesEveryBufferFlushableAndRevocable)
 {
-    RefuseATransferWhileStreaming(ENOMEM);
+    ASSERT_NO_FATAL_FAILURE(RefuseATransferWhileStreaming(ENOMEM));
 }
 
 // The whole grab through the exports: the device opens its one stream, which

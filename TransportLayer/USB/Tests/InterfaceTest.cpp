@@ -103,7 +103,7 @@ protected:
     {
         first = Plug("SIM00001", "1AB200000001");
         second = Plug("SIM00002", "1AB200000002");
-        USBInterface::SetUp();
+        ASSERT_NO_FATAL_FAILURE(USBInterface::SetUp());
         ASSERT_EQ(P().TLUpdateInterfaceList(system, nullptr, 0), GC_ERR_SUCCESS);
         ASSERT_EQ(P().TLOpenInterface(system, "LorixUSBInterface_0x0", &interface), GC_ERR_SUCCESS) << LastError();
     }

@@ -272,7 +272,7 @@ TEST(ModuleDescriptions, ServedAt0x10000WithTheirDigestAndEveryRegisterInTheMap)
         EXPECT_EQ(std::vector<std::uint8_t>(digest.begin(), digest.end()),
                   InfoBytes(*port.GetPortURLInfo(0, URL_INFO_FILE_SHA1_HASH)));
 
-        CheckRegisterNodes(read, module.map);
+        ASSERT_NO_FATAL_FAILURE(CheckRegisterNodes(read, module.map));
         std::map<std::string, std::int64_t> integers = {{"PayloadSizeRegAligned", -1}};
         EXPECT_EQ(module.featuresRead, ReadEveryFeature(read, module.map.portName, port, &integers));
         if (module.map.slots == kDataStreamRegisters) {

@@ -677,10 +677,10 @@ TEST_F(ProducerOpen, SystemPortRegistersBeforeAndAfterTheListUpdate)
     const std::uint64_t updateList = 0x010B0000;
     // Writing 0 changes nothing.
     ASSERT_EQ(P().GCWritePort(system, updateList, &value, &size), GC_ERR_SUCCESS);
-    readAll(false);
+    ASSERT_NO_FATAL_FAILURE(readAll(false));
     value = 1;
     ASSERT_EQ(P().GCWritePort(system, updateList, &value, &size), GC_ERR_SUCCESS);
-    readAll(true);
+    ASSERT_NO_FATAL_FAILURE(readAll(true));
     bool8_t changed = 1;
     EXPECT_EQ(P().TLUpdateInterfaceList(system, &changed, 0), GC_ERR_SUCCESS);
     EXPECT_EQ(changed, 0);

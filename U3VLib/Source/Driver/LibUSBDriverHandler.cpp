@@ -10,6 +10,7 @@
 #include "KPX/USBTools/LibUSB/Library.h"
 #include "KPX/USBTools/LibUSB/PnPRegistration.h"
 
+#include <algorithm>
 #include <boost/bind/bind.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
@@ -189,6 +190,9 @@ void DriverHandler::EnumerationThread()
             guard.Release();
             RefreshDeviceList();
             guard.Protect(&threadState->mutex);
+            // A camera whose details failed (at start-up too) is read again
+            // when its pause is over, not a whole interval later.
+            deadline = std::min(deadline, Clock::time_point(Clock::duration(m_retryDue.load())));
         } else {
             const int64_t wait = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
             threadState->condition.TimedWait(threadState->mutex, UtcIn(wait));

@@ -174,6 +174,11 @@ private:
     std::set<std::string> m_restored;
     boost::shared_ptr<DeviceInfoList> m_pDeviceInfoList;
     std::atomic<uint64_t> m_passCount{0};
+    // When the earliest read again of a camera whose details failed is due
+    // (steady clock); the enumeration thread makes a pass then, however long
+    // its interval. Set by each pass that ends normally, cleared by the others.
+    std::atomic<std::chrono::steady_clock::rep> m_retryDue{
+        std::chrono::steady_clock::duration::max().count()};
     // Holds the handler's members for opened devices that outlive a call.
     boost::shared_ptr<DriverHandler*> m_pSelf;
     boost::shared_ptr<KPX::System::Mutex> m_pSelfMutex; // protects: *m_pSelf

@@ -125,6 +125,9 @@ void DriverHandler::RefreshDeviceList()
         std::atomic<uint64_t>& count;
         ~PassCounter() { ++count; }
     } counter{m_passCount};
+    // Set again only by a pass that ends normally: a pass that fails at once
+    // must not be followed by the next one at once, over and over.
+    m_retryDue = std::chrono::steady_clock::duration::max().count();
     try {
         const boost::shared_ptr<MutexLock> enumeration = DeviceInfoList::LockEnumeration(list.get());
         if (!enumeration)
@@ -194,9 +197,15 @@ void DriverHandler::RefreshDeviceList()
                 } else {
                     details = ReadDeviceDetails(data, m_prefix, detailsByID);
                     if (!details) {
-                        // Cannot be opened now: new again next pass.
-                        if (failed != m_detailsRetries.end())
-                            retries.insert(*failed);
+                        // Cannot be opened now: new again next pass. One
+                        // waiting for its read again waits a longer pause,
+                        // or the passes would follow one another at once.
+                        if (failed != m_detailsRetries.end()) {
+                            DetailsRetry retry = failed->second;
+                            ++retry.failures;
+                            retry.next = std::chrono::steady_clock::now() + RetryPause(retry.failures);
+                            retries[device] = retry;
+                        }
                         continue;
                     }
                 }
@@ -264,6 +273,10 @@ void DriverHandler::RefreshDeviceList()
         m_detailsByID.swap(detailsByID);
         m_detailsRetries.swap(retries);
         m_publishedDevices.swap(published);
+        std::chrono::steady_clock::time_point due = std::chrono::steady_clock::time_point::max();
+        for (const auto& entry : m_detailsRetries)
+            due = std::min(due, entry.second.next);
+        m_retryDue = due.time_since_epoch().count();
     } catch (const KPX::System::Exception& exception) {
         KPX::Tools::Logger::Log((boost::format("Device enumeration error: %1%") % exception.ToString()).str());
         return;

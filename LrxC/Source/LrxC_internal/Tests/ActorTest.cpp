@@ -190,7 +190,7 @@ TEST_F(ActorTest, QueuedSenderIsFlushedWhileTheActorIsBusy)
 {
     auto gate = MakeGenericRequest(&cTestActorInterface::Gate, int32_t(5));
     auto first = SendAsync(Request::kGenericUid, 0, &gate);
-    WaitInGate();
+    ASSERT_NO_FATAL_FAILURE(WaitInGate());
     auto second = SendAsync(Request::kEnableUid, Request::kEnableTag, nullptr);
     // The second request is queued behind the gate until the flush ends it unserved.
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);

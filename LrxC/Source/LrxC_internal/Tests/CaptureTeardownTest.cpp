@@ -170,8 +170,8 @@ TEST_P(CaptureTeardown, ClosingTheCameraEndsItsCaptureAndGivesBackItsFrames)
 
     ASSERT_EQ(LrxCameraOpen("DEV_TP0001", LrxAccessModeFull, &camera), 0);
     EXPECT_NE(camera, closed) << "a handle is never given twice";
-    ExpectParametersUnlocked();
-    ExpectFramesAnnouncedAgain();
+    ASSERT_NO_FATAL_FAILURE(ExpectParametersUnlocked());
+    ASSERT_NO_FATAL_FAILURE(ExpectFramesAnnouncedAgain());
 }
 
 TEST_P(CaptureTeardown, ShutdownEndsTheCaptureOfOpenCamerasAndGivesBackTheirFrames)
@@ -184,8 +184,8 @@ TEST_P(CaptureTeardown, ShutdownEndsTheCaptureOfOpenCamerasAndGivesBackTheirFram
     EXPECT_EQ(LrxCaptureEnd(old), LrxErrorNotStarted);
 
     ASSERT_NO_FATAL_FAILURE(StartAndOpen());
-    ExpectParametersUnlocked();
-    ExpectFramesAnnouncedAgain();
+    ASSERT_NO_FATAL_FAILURE(ExpectParametersUnlocked());
+    ASSERT_NO_FATAL_FAILURE(ExpectFramesAnnouncedAgain());
 }
 
 TEST_P(CaptureTeardown, SettingsLoadedWhileCapturingLeaveTheCaptureRunning)

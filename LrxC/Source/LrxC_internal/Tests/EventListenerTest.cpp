@@ -20,7 +20,7 @@ protected:
         ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
         ASSERT_EQ(host->functions.registerEvent(this, EVENT_MODULE, &event), GC_ERR_SUCCESS);
     }
-    void SetUp() override { Start(64); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start(64)); }
     void TearDown() override
     {
         if (host && actor) {

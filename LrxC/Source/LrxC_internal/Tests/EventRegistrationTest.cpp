@@ -21,7 +21,7 @@ protected:
         ASSERT_NE(actor, nullptr);
         ASSERT_EQ(host->scheduler->Register(actor, 0), llk::kOK);
     }
-    void SetUp() override { Make(false); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Make(false)); }
     void TearDown() override
     {
         if (host && actor)

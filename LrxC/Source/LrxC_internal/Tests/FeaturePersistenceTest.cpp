@@ -353,8 +353,10 @@ TEST_F(FeaturePersistence, IntegerRangeCounts)
 
 TEST_F(FeaturePersistence, RangeOf10001ValuesIsRefusedAndTheSaveGoesOn)
 {
-    Load(Description({"R", "V", "W"}, R"(<Integer Name="R"><pValue>RReg</pValue><Min>0</Min><Max>10000</Max><pSelected>V</pSelected></Integer>)" +
-                                          IntReg("RReg", "0x0") + IntReg("V", "0x4") + IntReg("W", "0x8")));
+    ASSERT_NO_FATAL_FAILURE(Load(Description(
+        {"R", "V", "W"},
+        R"(<Integer Name="R"><pValue>RReg</pValue><Min>0</Min><Max>10000</Max><pSelected>V</pSelected></Integer>)" +
+            IntReg("RReg", "0x0") + IntReg("V", "0x4") + IntReg("W", "0x8"))));
     registers.Set(0x8, 9);
     ASSERT_EQ(Save(), 0);
     EXPECT_TRUE(Logged("3 Could not persist selector 'R'; none of the selected features are present"));
@@ -364,8 +366,10 @@ TEST_F(FeaturePersistence, RangeOf10001ValuesIsRefusedAndTheSaveGoesOn)
 
 TEST_F(FeaturePersistence, IntegerSelectorAtTheEdgesOfItsRangeNeverOverflows)
 {
-    Load(Description({"R", "V"}, R"(<Integer Name="R"><pValue>RReg</pValue><Min>-2147483648</Min><Max>2147483647</Max><Inc>2147483647</Inc><pSelected>V</pSelected></Integer>)" +
-                                     IntReg("RReg", "0x0") + IntReg("V", "0x4")));
+    ASSERT_NO_FATAL_FAILURE(Load(Description(
+        {"R", "V"},
+        R"(<Integer Name="R"><pValue>RReg</pValue><Min>-2147483648</Min><Max>2147483647</Max><Inc>2147483647</Inc><pSelected>V</pSelected></Integer>)" +
+            IntReg("RReg", "0x0") + IntReg("V", "0x4"))));
     ASSERT_EQ(Save(), 0);
     EXPECT_EQ(Saved(), (std::vector<std::string>{"TL TL M", "GI R -2147483648", "I V 0", "G-", "GI R -1", "I V 0", "G-",
                                                  "GI R 2147483646", "I V 0", "G-", "I R 0", "END"}));

@@ -148,7 +148,7 @@ class Features : public LoadedFeatures
 protected:
     void SetUp() override
     {
-        LoadedFeatures::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LoadedFeatures::SetUp());
         ASSERT_EQ(features->Realize(), 0);
         ASSERT_EQ(features->Connect(), 0);
     }

@@ -236,8 +236,9 @@ TEST(SchedulerSettings, ConfiguredValuesAreHeldInRange)
 
 TEST_F(WithContext, HelperSchedulerFromConfigurationAndThroughTheSupervisor)
 {
-    Make("<Settings><Scheduler><Concurrency><Min>10</Min><Max>4</Max></Concurrency><Timeout>30</Timeout>"
-         "</Scheduler></Settings>");
+    ASSERT_NO_FATAL_FAILURE(
+        Make("<Settings><Scheduler><Concurrency><Min>10</Min><Max>4</Max></Concurrency><Timeout>30</Timeout>"
+             "</Scheduler></Settings>"));
     lrx::cAggregate* aggregate = lrx::cAggregate::Create(ProducerFile("TestProducerU3V").c_str(), global);
     ASSERT_NE(aggregate, nullptr);
     llk::tSchedulerSettings s;

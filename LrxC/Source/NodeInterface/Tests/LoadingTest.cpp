@@ -67,7 +67,7 @@ TEST(Loading, FromXmlText)
 {
     CNodeMapRef ref;
     ref._LoadXMLFromString(kTypedDescription);
-    ExpectTyped(ref);
+    ASSERT_NO_FATAL_FAILURE(ExpectTyped(ref));
 }
 
 TEST(Loading, FromZipData)
@@ -76,7 +76,7 @@ TEST(Loading, FromZipData)
     ASSERT_FALSE(zip.empty());
     CNodeMapRef ref;
     ref._LoadXMLFromZIPData(zip.data(), zip.size());
-    ExpectTyped(ref);
+    ASSERT_NO_FATAL_FAILURE(ExpectTyped(ref));
 }
 
 TEST(Loading, FromZipAndXmlFiles)
@@ -84,7 +84,7 @@ TEST(Loading, FromZipAndXmlFiles)
     const TempFile zip(ZipOf(kTypedDescription));
     CNodeMapRef fromZip;
     fromZip._LoadXMLFromZIPFile(zip.Name());
-    ExpectTyped(fromZip);
+    ASSERT_NO_FATAL_FAILURE(ExpectTyped(fromZip));
 
     const TempFile xml(kTypedDescription);
     CNodeMapFactory factory(ContentType_Xml, xml.Name());
@@ -92,7 +92,7 @@ TEST(Loading, FromZipAndXmlFiles)
     EXPECT_NE(map->GetNode("Width"), nullptr);
     CNodeMapRef fromFile;
     fromFile._LoadXMLFromFile(xml.Name());
-    ExpectTyped(fromFile);
+    ASSERT_NO_FATAL_FAILURE(ExpectTyped(fromFile));
 }
 
 TEST(Loading, BadDescriptionsRaiseRuntimeException)

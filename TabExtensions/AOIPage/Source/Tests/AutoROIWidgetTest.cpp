@@ -85,6 +85,8 @@ protected:
     AutoROIWidget* Build(const std::shared_ptr<SimulatedCamera>& camera)
     {
         Start(camera);
+        if (HasFatalFailure())
+            return nullptr;
         m_Page = new QWidget;
         m_Page->resize(560, 900);
         m_Widget = new AutoROIWidget(m_Features, m_Page);
@@ -128,7 +130,7 @@ TEST_F(AutoROIWidgetTest, ACameraWithoutAreaFeaturesIsRefusedWithCode4)
 {
     auto camera = SimulatedSystem::MakeCamera("PLAIN-1");
     camera->AddInteger("Width", 640, 8, 640, 8);
-    Start(camera);
+    ASSERT_NO_FATAL_FAILURE(Start(camera));
     QWidget page;
     try {
         AutoROIWidget widget(m_Features, &page);
@@ -156,7 +158,7 @@ TEST_F(AutoROIWidgetTest, TheTitleFollowsTheAreaGeneration)
                           {MakeDSPCamera(), "Autofunction ROI"},
                           {modeRegion, "Autofunction ROI"}};
     for (const Case& c : cases) {
-        Build(c.camera);
+        ASSERT_NO_FATAL_FAILURE(Build(c.camera));
         EXPECT_EQ(m_Page->accessibleName(), c.title);
         EXPECT_EQ(m_Widget->accessibleName(), c.title);
         TearDown();
@@ -166,7 +168,7 @@ TEST_F(AutoROIWidgetTest, TheTitleFollowsTheAreaGeneration)
 TEST_F(AutoROIWidgetTest, ShowingAndRefreshingWriteNothing)
 {
     for (const auto& camera : {MakeAOICamera(1000, 800, 8), MakeDSPCamera()}) {
-        Build(camera);
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
         ShowAndSettle();
         Refresh();
         QTest::qWait(300);
@@ -177,7 +179,7 @@ TEST_F(AutoROIWidgetTest, ShowingAndRefreshingWriteNothing)
 
 TEST_F(AutoROIWidgetTest, ReleasingTheBandSnapsTheOffsetsAndWritesOffsetsBeforeSizes)
 {
-    Build(MakeAOICamera(1000, 800, 8, 4));
+    ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 8, 4)));
     QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 13), Q_ARG(int, 21), Q_ARG(int, 500),
                               Q_ARG(int, 300));
     const std::vector<std::string> expected = {"AutofunctionAOIOffsetX=24", "AutofunctionAOIOffsetY=16",
@@ -189,7 +191,7 @@ TEST_F(AutoROIWidgetTest, ReleasingTheBandSnapsTheOffsetsAndWritesOffsetsBeforeS
 
 TEST_F(AutoROIWidgetTest, WhileTheBandIsDraggedTheSpinBoxesFollowAndNothingIsWritten)
 {
-    Build(MakeAOICamera(1000, 800, 8, 4));
+    ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 8, 4)));
     QMetaObject::invokeMethod(m_Widget, "OnGeometryChangeStarted");
     QMetaObject::invokeMethod(m_Widget, "OnUpdateGeometry", Q_ARG(int, 40), Q_ARG(int, 64), Q_ARG(int, 200),
                               Q_ARG(int, 100));
@@ -201,7 +203,7 @@ TEST_F(AutoROIWidgetTest, WhileTheBandIsDraggedTheSpinBoxesFollowAndNothingIsWri
 
 TEST_F(AutoROIWidgetTest, ANewImageSizeReplacesTheBandLabelAndTheSameSizeKeepsIt)
 {
-    Build(MakeAOICamera(1000, 800, 8, 4));
+    ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 8, 4)));
     const QPointer<RubberBandLabel> first = m_Widget->findChild<RubberBandLabel*>();
     ASSERT_FALSE(first.isNull());
     ASSERT_TRUE(ChangeAndDeliver("Width", 1000));
@@ -219,7 +221,7 @@ TEST_F(AutoROIWidgetTest, ANewImageSizeReplacesTheBandLabelAndTheSameSizeKeepsIt
 TEST_F(AutoROIWidgetTest, ARefreshWhileTheBandIsDraggedChangesNothing)
 {
     for (const bool dragging : {true, false}) {
-        Build(MakeAOICamera(1000, 800, 8, 4));
+        ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 8, 4)));
         ShowWithoutTimedRefresh();
         QGroupBox* box = m_Widget->findChild<QGroupBox*>("gb_AutoROI");
         ASSERT_NE(box, nullptr);
@@ -244,7 +246,7 @@ TEST_F(AutoROIWidgetTest, ARefreshWhileTheBandIsDraggedChangesNothing)
 TEST_F(AutoROIWidgetTest, TheWidthMaximumStaysWhileTheMouseHoldsItsSpinBox)
 {
     for (const bool held : {true, false}) {
-        Build(MakeAOICamera(1000, 800, 8, 4));
+        ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 8, 4)));
         QDoubleSpinBox* width = Spin("m_SpinWidth");
         if (held) {
             QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -279,7 +281,7 @@ TEST_F(AutoROIWidgetTest, TheAreaCheckSubtractsTheImageOffset)
         camera->AddInteger("AutoModeRegionOffsetY", 0, 0, 4096, 1);
         camera->AddInteger("AutoModeRegionWidth", 450, 1, 4096, 1);
         camera->AddInteger("AutoModeRegionHeight", 400, 1, 4096, 1);
-        Build(camera);
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
         QLabel* label = Label("m_LabelHorizontalError");
         ASSERT_TRUE(ChangeAndDeliver("AutoModeRegionOffsetX", c.areaOffset));
         RefreshNow();
@@ -293,7 +295,7 @@ TEST_F(AutoROIWidgetTest, TheAreaCheckSubtractsTheImageOffset)
 TEST_F(AutoROIWidgetTest, ARefreshRightAfterTheBandWroteTrustsTheArea)
 {
     for (const bool afterBand : {true, false}) {
-        Build(MakeAOICamera(1000, 800, 8, 4));
+        ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 8, 4)));
         QLabel* label = Label("m_LabelHorizontalError");
         // 800 + 400 is beyond the image's 1000.
         ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIOffsetX", 800));
@@ -314,7 +316,7 @@ TEST_F(AutoROIWidgetTest, ARefreshRightAfterTheBandWroteTrustsTheArea)
 
 TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
 {
-    Build(MakeAOICamera(1000, 800, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 1, 1)));
     QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 0), Q_ARG(int, 900), Q_ARG(int, 200),
                               Q_ARG(int, 100));
     EXPECT_EQ(m_Simulated->Journal().back(), "AutofunctionAOIWidth=100");
@@ -427,7 +429,7 @@ TEST_F(AutoROIWidgetTest, PresetsCentreAQuarterOrASixteenthOrCoverTheImage)
     const Case cases[] = {{"m_ButtonQuarter", 250, 200, 500, 400},
                           {"m_ButtonSixteenth", 375, 300, 250, 200},
                           {"m_ButtonFull", 0, 0, 1000, 800}};
-    Build(MakeAOICamera(1000, 800, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 1, 1)));
     for (const Case& c : cases) {
         Click(c.button);
         EXPECT_EQ(Integer("AutofunctionAOIOffsetX"), c.left) << c.button;
@@ -447,7 +449,7 @@ TEST_F(AutoROIWidgetTest, SubregionEdgesOutOfOrderOrBeyondTheImageAreReported)
     const Case cases[] = {{5, "Invalid settings: Left > Right! "},
                           {700, "Invalid settings: Right > ROI Width! "},
                           {300, "Invalid settings: "}};
-    Build(MakeDSPCamera());
+    ASSERT_NO_FATAL_FAILURE(Build(MakeDSPCamera()));
     ShowWithoutTimedRefresh();
     QLabel* label = Label("m_LabelHorizontalError");
     for (const Case& c : cases) {
@@ -463,7 +465,7 @@ TEST_F(AutoROIWidgetTest, AnUnusableSubregionIsReportedAndReplacedByTheFullImage
     auto camera = MakeDSPCamera();
     camera->ChangeInteger("DSPSubregionTop", 500);
     camera->ChangeInteger("DSPSubregionBottom", 400);
-    Build(camera);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
     EXPECT_EQ(Label("m_LabelVerticalError")->text(), "Invalid settings: Top > Bottom! Top > ROI Height! ");
     const std::vector<std::string> expected = {"DSPSubregionLeft=0", "DSPSubregionTop=0", "DSPSubregionRight=640",
                                                "DSPSubregionBottom=480"};
@@ -472,7 +474,7 @@ TEST_F(AutoROIWidgetTest, AnUnusableSubregionIsReportedAndReplacedByTheFullImage
 
 TEST_F(AutoROIWidgetTest, AnAreaBeyondTheImageIsReportedAndSwitchedOff)
 {
-    Build(MakeAOICamera(640, 480, 8));
+    ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(640, 480, 8)));
     ShowWithoutTimedRefresh();
     m_Simulated->ClearJournal();
     ASSERT_TRUE(ChangeAndDeliver("AutofunctionAOIWidth", 100));
@@ -491,7 +493,7 @@ TEST_F(AutoROIWidgetTest, TheRefreshThatSwitchesTheAreaOffNeitherProcessesEvents
     auto camera = MakeAOICamera(640, 480, 8);
     camera->ChangeInteger("AutofunctionAOIWidth", 100);
     camera->ChangeInteger("AutofunctionAOIOffsetX", 600);
-    Build(camera);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
     bool ranEarly = false;
     QMetaObject::invokeMethod(m_Widget, [&ranEarly] { ranEarly = true; }, Qt::QueuedConnection);
     // The show's refresh runs under the base's mutex with the observers registered.
@@ -506,7 +508,7 @@ TEST_F(AutoROIWidgetTest, TheRefreshThatSwitchesTheAreaOffNeitherProcessesEvents
 TEST_F(AutoROIWidgetTest, IncrementsBelowOneCountAsOne)
 {
     // Size increments of 0, and float offsets that give the spin boxes a step below 1.
-    Build(MakeAOICamera(1000, 800, 8, 0, true));
+    ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 8, 0, true)));
     Click("m_ButtonFull");
     EXPECT_EQ(Spin("m_SpinHeight")->value(), 800);
     EXPECT_EQ(Spin("m_SpinWidth")->value(), 1000);
@@ -518,7 +520,7 @@ TEST_F(AutoROIWidgetTest, IncrementsBelowOneCountAsOne)
 
 TEST_F(AutoROIWidgetTest, ExposureLimitsKeepTheirLastDigitWhenLarge)
 {
-    Build(MakeAOICamera(1000, 800, 8));
+    ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 8)));
     QDoubleSpinBox* minimum = Spin("m_SpinExpAutoMin");
     ASSERT_EQ(minimum->decimals(), 2);
     minimum->setValue(1000000.13);
@@ -546,7 +548,7 @@ TEST_F(AutoROIWidgetTest, TheHostsStreamingStateReachesTheTabThroughThePlugIn)
     camera->AddInteger("AutoModeRegionOffsetY", 0, 0, 472, 1);
     camera->AddInteger("AutoModeRegionWidth", 640, 8, 640, 1);
     camera->AddInteger("AutoModeRegionHeight", 480, 8, 480, 1);
-    Start(camera);
+    ASSERT_NO_FATAL_FAILURE(Start(camera));
     QPluginLoader loader(AOI_PAGE);
     auto* plugin = qobject_cast<TabExtensionInterface*>(loader.instance());
     ASSERT_TRUE(plugin) << loader.errorString().toStdString();
@@ -579,7 +581,7 @@ TEST_F(AutoROIWidgetTest, AnUnusableRangeFromTheCameraIsMadeUsableInsteadOfAbort
         else
             camera->AddInteger("DSPSubregionLeft", 10, static_cast<long long>(range.first),
                                static_cast<long long>(range.second), 1);
-        Build(camera);
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
         ShowWithoutTimedRefresh();
         ASSERT_TRUE(ChangeAndDeliver("DSPSubregionLeft", 12));
         RefreshNow();

@@ -39,7 +39,7 @@ TEST_F(BrightnessPluginTest, TheRootObjectBuildsThePageAndRelaysFrameRateResets)
 {
     auto camera = TabTest::SimulatedSystem::MakeCamera("BRIGHT-2");
     camera->AddFloat("ExposureTime", 5000, 20, 100000, 1);
-    Start(camera);
+    ASSERT_NO_FATAL_FAILURE(Start(camera));
     QPluginLoader loader(BRIGHTNESS_PAGE);
     QObject* root = loader.instance();
     ASSERT_NE(root, nullptr) << loader.errorString().toStdString();
@@ -71,7 +71,7 @@ TEST_F(BrightnessPluginTest, ACameraWithoutExposureGetsCode4AndAnEmptyPage)
 {
     auto camera = TabTest::SimulatedSystem::MakeCamera("GAIN-1");
     camera->AddFloat("Gain", 1, 0, 10);
-    Start(camera);
+    ASSERT_NO_FATAL_FAILURE(Start(camera));
     QPluginLoader loader(BRIGHTNESS_PAGE);
     auto* tab = qobject_cast<TabExtensionInterface*>(loader.instance());
     ASSERT_NE(tab, nullptr);

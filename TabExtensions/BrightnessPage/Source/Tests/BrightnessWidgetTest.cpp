@@ -68,6 +68,8 @@ protected:
     BrightnessWidget* Build(const CameraSetup& setup = CameraSetup())
     {
         Start(MakeBrightnessCamera(setup));
+        if (HasFatalFailure())
+            return nullptr;
         m_Page = new QWidget;
         m_Widget = new BrightnessWidget(m_Features, m_Page);
         return m_Widget;
@@ -83,7 +85,7 @@ TEST_F(BrightnessWidgetTest, ACameraWithoutExposureTimeIsRefusedWithCode4)
 {
     auto bare = SimulatedSystem::MakeCamera("NOEXP-1");
     bare->AddFloat("Gain", 1, 0, 10);
-    Start(bare);
+    ASSERT_NO_FATAL_FAILURE(Start(bare));
     QWidget page;
     try {
         BrightnessWidget widget(m_Features, &page);
@@ -112,7 +114,7 @@ TEST_P(ExposureSplitTest, TheExposureTimeIsSplitOverTheFields)
     const SplitCase& c = GetParam();
     CameraSetup setup;
     setup.exposureMaximum = c.maximum;
-    Build(setup);
+    ASSERT_NO_FATAL_FAILURE(Build(setup));
     {
         m_Widget->BlockExposureSignals(true);
         m_Widget->UpdateExposureControls(c.exposure);
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ExposureSplitTest,
 
 TEST_F(BrightnessWidgetTest, NinetySixPercentOfTheRangeWritesTheMaximumAndAsksOnceForAFrameRateReset)
 {
-    Build();
+    ASSERT_NO_FATAL_FAILURE(Build());
     QSignalSpy reset(m_Widget, &BaseTabPluginWidget::resetFPS);
     emit Control("SliderExposureLog")->valueChanged(0.96 * 2500000);
     EXPECT_DOUBLE_EQ(m_Simulated->Peek("ExposureTime").real, 2500000);
@@ -149,7 +151,7 @@ TEST_F(BrightnessWidgetTest, NinetySixPercentOfTheRangeWritesTheMaximumAndAsksOn
 
 TEST_F(BrightnessWidgetTest, EveryFieldWriteAsksOnceForAFrameRateResetAndTheAutoButtonsNever)
 {
-    Build();
+    ASSERT_NO_FATAL_FAILURE(Build());
     QSignalSpy reset(m_Widget, &BaseTabPluginWidget::resetFPS);
     Control("SliderSeconds")->SetValue(1);
     Control("SliderMilliseconds")->SetValue(20);
@@ -170,7 +172,7 @@ TEST_F(BrightnessWidgetTest, EveryFieldWriteAsksOnceForAFrameRateResetAndTheAuto
 
 TEST_F(BrightnessWidgetTest, ShowingAndRefreshingWriteNothing)
 {
-    Build();
+    ASSERT_NO_FATAL_FAILURE(Build());
     m_Page->show();
     // Let every slider's poll timer run, as after the user's first drag.
     for (SliderEditControl* control : m_Widget->findChildren<SliderEditControl*>()) {
@@ -193,7 +195,7 @@ TEST_F(BrightnessWidgetTest, ShowingAndRefreshingWriteNothing)
 
 TEST_F(BrightnessWidgetTest, TheRefreshLeavesAHeldSliderAlone)
 {
-    Build();
+    ASSERT_NO_FATAL_FAILURE(Build());
     m_Page->show();
     QMetaObject::invokeMethod(m_Widget, "updateTimer");
     const QString before = Shown("SliderExposureLog");
@@ -263,7 +265,7 @@ TEST_F(BrightnessWidgetTest, TheRefreshBringsEachChangedFeatureToItsControl)
 
 TEST_F(BrightnessWidgetTest, BlockingTheExposureControlsNests)
 {
-    Build();
+    ASSERT_NO_FATAL_FAILURE(Build());
     m_Widget->BlockExposureSignals(true);
     m_Widget->BlockExposureSignals(true);
     m_Widget->BlockExposureSignals(false);
@@ -276,7 +278,7 @@ TEST_F(BrightnessWidgetTest, BlockingTheExposureControlsNests)
 
 TEST_F(BrightnessWidgetTest, TriggerWidthModeDisablesTheExposureFrame)
 {
-    Build();
+    ASSERT_NO_FATAL_FAILURE(Build());
     m_Page->show();
     auto* exposure = m_Widget->findChild<QGroupBox*>("gb_Exposure");
     EXPECT_TRUE(exposure->isEnabled());
@@ -290,7 +292,7 @@ TEST_F(BrightnessWidgetTest, AMissingGammaHidesItsGroup)
 {
     CameraSetup setup;
     setup.withGamma = false;
-    Build(setup);
+    ASSERT_NO_FATAL_FAILURE(Build(setup));
     EXPECT_TRUE(m_Widget->findChild<QGroupBox*>("gb_Gamma")->isHidden());
     EXPECT_FALSE(m_Widget->findChild<QGroupBox*>("gb_BlackLevel")->isHidden());
 }
@@ -299,7 +301,7 @@ TEST_F(BrightnessWidgetTest, MissingAutoFeaturesLeaveTheirButtonsUncheckedAndDis
 {
     CameraSetup setup;
     setup.withAuto = false;
-    Build(setup);
+    ASSERT_NO_FATAL_FAILURE(Build(setup));
     m_Page->show();
     for (const char* group : {"GroupExposureAuto", "GroupGainAuto"}) {
         auto* frame = m_Widget->findChild<QGroupBox*>(group);
@@ -313,7 +315,7 @@ TEST_F(BrightnessWidgetTest, MissingAutoFeaturesLeaveTheirButtonsUncheckedAndDis
 
 TEST_F(BrightnessWidgetTest, TheLevelsShowTheCameraAndWriteWhatTheUserSets)
 {
-    Build();
+    ASSERT_NO_FATAL_FAILURE(Build());
     m_Page->show();
     EXPECT_EQ(Control("SliderGain")->Slider()->singleSteps(), 1u); // a float gain without increment
     EXPECT_EQ(
@@ -333,7 +335,7 @@ TEST_F(BrightnessWidgetTest, ALevelOutsideItsRangeShowsTheNearestBound)
         TearDown();
         auto camera = MakeBrightnessCamera(CameraSetup());
         camera->AddFloat("BlackLevel", level.first, 0, 100, 0.25);
-        Start(camera);
+        ASSERT_NO_FATAL_FAILURE(Start(camera));
         m_Page = new QWidget;
         m_Widget = new BrightnessWidget(m_Features, m_Page);
         EXPECT_EQ(Shown("SliderBlackLevel").toStdString(), level.second) << level.first;

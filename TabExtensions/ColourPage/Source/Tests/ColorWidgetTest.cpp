@@ -72,7 +72,7 @@ std::vector<std::string> Writes(const std::vector<std::string>& journal, const s
 class ColorWidgetTest : public TabTest::SimulatedCameraTest
 {
 protected:
-    void SetUp() override { Start(MakeColourCamera()); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start(MakeColourCamera())); }
     void TearDown() override
     {
         delete m_Page;
@@ -93,7 +93,7 @@ TEST_F(ColorWidgetTest, AMonoCameraIsRefusedWithCode4)
     mono->AddFloat("ExposureTime", 1000, 10, 10000);
     TearDown();
     m_Page = nullptr;
-    Start(mono);
+    ASSERT_NO_FATAL_FAILURE(Start(mono));
     QWidget page;
     page.setAccessibleName("before");
     try {
@@ -251,7 +251,7 @@ protected:
                                "Gain00");
         camera->AddFloat("ColorTransformationValue", 1.0, -4.0, 4.0, 0.01);
         camera->SetSelector("ColorTransformationValue", "ColorTransformationValueSelector");
-        Start(camera);
+        ASSERT_NO_FATAL_FAILURE(Start(camera));
     }
 };
 

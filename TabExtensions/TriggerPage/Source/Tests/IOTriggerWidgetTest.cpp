@@ -79,6 +79,8 @@ protected:
     IOTriggerWidget* Build(const std::shared_ptr<SimulatedCamera>& camera)
     {
         Start(camera);
+        if (HasFatalFailure())
+            return nullptr;
         m_Page = new QWidget;
         return new IOTriggerWidget(m_Features, m_Page);
     }
@@ -128,7 +130,7 @@ TEST_P(EdgePresetTest, WritesItsStepsInOrder)
     const PresetCase& preset = GetParam();
     auto camera = preset.make();
     SetSelectorStates(*camera, preset.selectors);
-    Build(camera);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
     QPushButton* edge = Button("m_ButtonEdge");
     ASSERT_TRUE(edge);
     ASSERT_TRUE(edge->isEnabled());
@@ -221,7 +223,7 @@ TEST_P(PresetSelectorsTest, TurnTheTriggerOffForEveryOtherSelector)
         camera->ChangeText("TriggerMode", "On");
     }
     camera->ChangeText("TriggerSelector", preset.selectors.front());
-    Build(camera);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
     QPushButton* button = Button(preset.button);
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isEnabled());
@@ -287,7 +289,7 @@ TEST_P(OwnTriggerTest, APresetLeavesOnlyItsOwnTriggerOn)
     camera->ChangeText("TriggerSelector", "FrameBurstStart");
     camera->ChangeText("TriggerMode", "On");
     camera->ChangeText("TriggerSelector", current);
-    Build(camera);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
     QPushButton* button = Button(preset.button);
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isEnabled());
@@ -356,7 +358,7 @@ TEST_P(PresetStartStateTest, StepsReachTheSelectorTheyAreMeantFor)
     if (preset.exposureMode)
         camera->ChangeText("ExposureMode", preset.exposureMode);
     SetSelectorStates(*camera, preset.start);
-    Build(camera);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
     QPushButton* button = Button(preset.button);
     ASSERT_TRUE(button);
     ASSERT_TRUE(button->isEnabled());
@@ -446,7 +448,7 @@ TEST_F(IOTriggerWidgetTest, KindAPresetsInSequenceLeaveOnlyTheirOwnTriggerOn)
         {"m_ButtonLevel", "m_ButtonEdge"}, {"m_ButtonEdge", "m_ButtonLevel"}, {"m_ButtonEdge", "m_ButtonBulk"}};
     for (const auto& sequence : sequences) {
         TearDown();
-        Build(TriggerTest::MakeRoutingCamera());
+        ASSERT_NO_FATAL_FAILURE(Build(TriggerTest::MakeRoutingCamera()));
         std::string done;
         for (const std::string& button : sequence) {
             done += (done.empty() ? "" : " then ") + button;
@@ -468,7 +470,7 @@ TEST_F(IOTriggerWidgetTest, KindAPresetsInSequenceLeaveOnlyTheirOwnTriggerOn)
 
 TEST_F(IOTriggerWidgetTest, LevelAndBulkSetUpAKindBCamera)
 {
-    Build(TriggerTest::MakeLevelWordCamera());
+    ASSERT_NO_FATAL_FAILURE(Build(TriggerTest::MakeLevelWordCamera()));
     Button("m_ButtonLevel")->click();
     EXPECT_EQ(m_Simulated->Peek("TriggerSelector").text, "FrameStart");
     EXPECT_EQ(m_Simulated->Peek("TriggerSource").text, "Line1");
@@ -504,7 +506,7 @@ TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
         TearDown();
         auto camera = TriggerTest::MakeLevelWordCamera();
         camera->AddInteger("AcquisitionFrameCount", count.value, count.minimum, count.maximum);
-        Build(camera);
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
         auto* spin = m_Page->findChild<QSpinBox*>("m_SpinAcquisitionFrameCount");
         ASSERT_TRUE(spin);
         EXPECT_EQ(spin->minimum(), count.spinMinimum) << count.maximum;
@@ -518,7 +520,7 @@ TEST_F(IOTriggerWidgetTest, AFrameCountBeyondIntKeepsAUsableSpinBox)
 // The settling wait of a preset lasts its time while the page goes on handling events.
 TEST_F(IOTriggerWidgetTest, APresetWaitsWithoutFreezingThePage)
 {
-    Build(TriggerTest::MakeRoutingCamera());
+    ASSERT_NO_FATAL_FAILURE(Build(TriggerTest::MakeRoutingCamera()));
     QPushButton* edge = Button("m_ButtonEdge");
     bool handled = false;
     bool handledDuringPreset = false;
@@ -540,7 +542,7 @@ TEST_F(IOTriggerWidgetTest, APageClosedDuringAPresetWaitEndsThePreset)
 {
     for (const char* button : {"m_ButtonEdge", "m_ButtonBulk"}) {
         TearDown();
-        Build(TriggerTest::MakeRoutingCamera());
+        ASSERT_NO_FATAL_FAILURE(Build(TriggerTest::MakeRoutingCamera()));
         QTimer::singleShot(0, [&] {
             delete m_Page;
             m_Page = nullptr;
@@ -561,7 +563,8 @@ TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorW
     for (auto make : {&TriggerTest::MakeRoutingCamera, &TriggerTest::MakeLevelWordCamera,
                       &TriggerTest::MakeUserOutputCamera}) {
         TearDown();
-        IOTriggerWidget* widget = Build(make());
+        IOTriggerWidget* widget = nullptr;
+        ASSERT_NO_FATAL_FAILURE(widget = Build(make()));
         const std::string lineSelector = m_Simulated->Peek("LineSelector").text;
         const std::string outSelector = m_Simulated->Peek("LineOutSelector").text;
         const std::string userSelector = m_Simulated->Peek("UserOutputSelector").text;
@@ -581,7 +584,8 @@ TEST_F(IOTriggerWidgetTest, BuildingShowingAndRefreshingWriteNothingButSelectorW
 
 TEST_F(IOTriggerWidgetTest, TheLevelWordHoldsOneBitPerCheckedRow)
 {
-    IOTriggerWidget* widget = Build(TriggerTest::MakeLevelWordCamera());
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeLevelWordCamera()));
     ASSERT_EQ(widget->OutputRows().size(), 3);
     EXPECT_EQ(widget->OutputLines(), (QStringList{"SyncOut1", "SyncOut2", "SyncOut3"}));
     EXPECT_TRUE(widget->OutputRows()[0]->status->isEnabled());  // source GPO, levels writable
@@ -616,7 +620,8 @@ TEST_F(IOTriggerWidgetTest, ALevelWordCameraInvertsEachOutputFromItsOwnRow)
                    {&TriggerTest::MakeSyncOutCamera, "SyncOut"}};
     for (const auto& camera : cameras) {
         TearDown();
-        IOTriggerWidget* widget = Build(camera.make());
+        IOTriggerWidget* widget = nullptr;
+        ASSERT_NO_FATAL_FAILURE(widget = Build(camera.make()));
         const auto& rows = widget->OutputRows();
         ASSERT_EQ(rows.size(), 3) << camera.prefix;
         EXPECT_TRUE(rows[2]->invert->isEnabled()) << camera.prefix;
@@ -643,7 +648,8 @@ TEST_F(IOTriggerWidgetTest, RowsPastTheLevelWordAreLeftOut)
         outputs.push_back({"SyncOut" + std::to_string(i + 1), i, true});
     camera->AddEnumeration("LineOutSelector", outputs, "SyncOut1");
     camera->AddInteger("LineOutLevels", (1LL << 33) | 1, 0, (1LL << 34) - 1);
-    IOTriggerWidget* widget = Build(camera);
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(camera));
     const auto& rows = widget->OutputRows();
     ASSERT_EQ(rows.size(), 34);
     EXPECT_TRUE(rows[0]->status->isChecked());
@@ -674,7 +680,7 @@ TEST_F(IOTriggerWidgetTest, AFloatFrameCountKeepsAUsableSpinBox)
         TearDown();
         auto camera = TriggerTest::MakeLevelWordCamera();
         camera->AddFloat("AcquisitionFrameCount", count.value, count.minimum, count.maximum, 0.5);
-        Build(camera);
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
         auto* spin = m_Page->findChild<QSpinBox*>("m_SpinAcquisitionFrameCount");
         ASSERT_TRUE(spin);
         EXPECT_EQ(spin->minimum(), count.spinMinimum) << count.minimum;
@@ -686,7 +692,8 @@ TEST_F(IOTriggerWidgetTest, AFloatFrameCountKeepsAUsableSpinBox)
 
 TEST_F(IOTriggerWidgetTest, SignalBlockingNests)
 {
-    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
     m_Simulated->ClearJournal();
     widget->BlockControlSignals(true);
     widget->BlockControlSignals(true);
@@ -701,7 +708,8 @@ TEST_F(IOTriggerWidgetTest, SignalBlockingNests)
 
 TEST_F(IOTriggerWidgetTest, EverySlotPutsTheSelectorsBack)
 {
-    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
     ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
     const auto& rows = widget->OutputRows();
     EXPECT_TRUE(rows[1]->userValue->isEnabled());   // Line3 follows UserOutput1
@@ -744,7 +752,8 @@ TEST_F(IOTriggerWidgetTest, AUserValueReachesEveryRowShowingTheSameOutput)
         camera->ChangeText("LineSource", line.second);
     }
     camera->ChangeText("LineSelector", "Line0");
-    IOTriggerWidget* widget = Build(camera);
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(camera));
     ASSERT_EQ(widget->OutputLines(), (QStringList{"Line1", "Line2", "Line3"}));
     const auto& rows = widget->OutputRows();
     ASSERT_EQ(rows[0]->userOutputSelector->currentText(), "UserOutput2");
@@ -769,7 +778,8 @@ TEST_F(IOTriggerWidgetTest, AUserValueReachesEveryRowShowingTheSameOutput)
 
 TEST_F(IOTriggerWidgetTest, ARefusedSelectorWriteSkipsThatLinesWrite)
 {
-    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
     m_Simulated->ClearJournal();
     m_Simulated->InjectFailure("LineSelector", Access::Write, LrxErrorInvalidValue);
     widget->OutputRows()[1]->status->setChecked(true);
@@ -781,7 +791,8 @@ TEST_F(IOTriggerWidgetTest, ARefusedSelectorWriteSkipsThatLinesWrite)
 
 TEST_F(IOTriggerWidgetTest, ALineTurnedOutputGetsARowAtTheNextRefresh)
 {
-    IOTriggerWidget* widget = Build(TriggerTest::MakeUserOutputCamera());
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeUserOutputCamera()));
     ASSERT_EQ(widget->OutputLines(), (QStringList{"Line2", "Line3"}));
     m_Page->show();
     QMetaObject::invokeMethod(widget, "updateTimer");
@@ -948,14 +959,16 @@ TEST_F(IOTriggerWidgetTest, AMissingInverterShowsUncheckedAndDisabled)
 {
     auto camera = TriggerTest::MakeUserOutputCamera();
     camera->InjectFailure("LineInverter", Access::Read, LrxErrorNotFound, 0, -1);
-    IOTriggerWidget* widget = Build(camera);
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(camera));
     for (const auto& row : widget->OutputRows())
         EXPECT_FALSE(row->invert->isChecked());
 }
 
 TEST_F(IOTriggerWidgetTest, StreamingLocksTheTriggerControlsOfALevelWordCamera)
 {
-    IOTriggerWidget* widget = Build(TriggerTest::MakeLevelWordCamera());
+    IOTriggerWidget* widget = nullptr;
+    ASSERT_NO_FATAL_FAILURE(widget = Build(TriggerTest::MakeLevelWordCamera()));
     widget->camIsStreaming(true);
     EXPECT_FALSE(Button("m_ButtonEdge")->isEnabled());
     EXPECT_FALSE(m_Page->findChild<QComboBox*>("m_ComboTriggerSource")->isEnabled());
@@ -969,7 +982,7 @@ TEST_F(IOTriggerWidgetTest, ACameraWithoutLinesIsRefusedWithCode4)
 {
     auto bare = SimulatedSystem::MakeCamera("BARE-1");
     bare->AddFloat("ExposureTime", 1000, 10, 10000);
-    Start(bare);
+    ASSERT_NO_FATAL_FAILURE(Start(bare));
     QWidget page;
     try {
         IOTriggerWidget widget(m_Features, &page);
@@ -993,7 +1006,7 @@ signals:
 // to the tab it built.
 TEST_F(IOTriggerWidgetTest, TheHostsStreamingStateReachesTheTabThroughThePlugIn)
 {
-    Start(TriggerTest::MakeLevelWordCamera());
+    ASSERT_NO_FATAL_FAILURE(Start(TriggerTest::MakeLevelWordCamera()));
     QPluginLoader loader(TRIGGER_PAGE);
     QObject* root = loader.instance();
     auto* plugin = qobject_cast<TabExtensionInterface*>(root);

@@ -160,6 +160,28 @@ TEST_F(DriverHandlerTest, ChangeSignals)
     EXPECT_TRUE(Signalled(Change("DEV_G1", 3, 0)));
 }
 
+// The probe flag counts in the list's change report: a camera that another
+// program claims keeps its identity, and the next device list is reported
+// changed all the same.
+TEST_F(DriverHandlerTest, ACameraThatTurnsBusyMakesTheNextDeviceListChanged)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 200);
+    ASSERT_EQ(WaitForID("S1"), "DEV_G1");
+    bool changed = false;
+    handler->GetDeviceList(&changed);
+    EXPECT_TRUE(changed);
+    // Passes go on every 200 ms, each with new device infos of the same camera.
+    handler->GetDeviceList(&changed);
+    EXPECT_FALSE(changed);
+    camera->SetInterfaceBusy(0, true);
+    ASSERT_TRUE(Signalled(Change("DEV_G1", 2, 1)));
+    handler->GetDeviceList(&changed);
+    EXPECT_TRUE(changed);
+    handler->GetDeviceList(&changed);
+    EXPECT_FALSE(changed);
+}
+
 // The kernel drops a camera before udev reports it, and a pass in between
 // finds it gone: it leaves then, with the state it had, and only once.
 TEST_F(DriverHandlerTest, ACameraGoneBeforeLibusbKnowsLeavesOnce)
@@ -403,6 +425,21 @@ TEST_F(DriverHandlerTest, ACameraHiddenByAFailedStringReadIsListedLater)
     EXPECT_TRUE(logger->Contains("Device identification error:"));
     camera->SetEndpointZeroSilent(false);
     EXPECT_EQ(WaitForID("S1"), "DEV_G1");
+}
+
+// A camera plugged in before start-up whose first string read fails (busy or
+// slow for a moment) is read again once its pause is over, not only at the
+// next interval: both start-up passes may come before that pause ends.
+TEST_F(DriverHandlerTest, ACameraUnreadableAtStartUpIsListedAfterItsPauseNotTheInterval)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    camera->FailNextSubmit(EIO);
+    Create(0, 600000);
+    std::string id;
+    EXPECT_TRUE(
+        libusbtest::WaitFor([&] { return handler->GetDeviceList(nullptr)->FindDeviceID("S1", id); }, 30000));
+    EXPECT_EQ(id, "DEV_G1");
+    EXPECT_TRUE(logger->Contains("Device identification error:"));
 }
 
 // Cameras whose strings cannot be read are retried with a growing pause, one

@@ -35,7 +35,7 @@ KPX::U3VLib::EndpointHandler::Callback Record(const std::shared_ptr<Completion>&
 
 TEST_F(UsbCameraTest, HandlerSizeRules)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     struct Row
     {
         bool in;
@@ -78,7 +78,7 @@ TEST_F(UsbCameraTest, HandlerSizeRules)
 // so the callback can submit again.
 TEST_F(UsbCameraTest, FullPoolRefusesButACallbackMaySubmit)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     camera->HoldEndpoint(u3vsim::kEventEndpoint);
     auto handler = Handler(eventIn, 2, 1024);
     std::vector<uint8_t> buffers(3 * 1024);
@@ -114,7 +114,7 @@ TEST_F(UsbCameraTest, FullPoolRefusesButACallbackMaySubmit)
 
 TEST_F(UsbCameraTest, StalledEndpointAndWaitableTransfer)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     const auto handler = Handler(eventIn, 1, 1024);
     std::vector<uint8_t> buffer(1024);
     camera->HaltEndpoint(u3vsim::kEventEndpoint);
@@ -144,7 +144,7 @@ TEST_F(UsbCameraTest, StalledEndpointAndWaitableTransfer)
 // goes on serving the next one.
 TEST_F(UsbCameraTest, FailedTransfersReachTheirCallbackAsFailed)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     struct Row
     {
         bool in;

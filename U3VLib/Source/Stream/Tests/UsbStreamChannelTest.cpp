@@ -19,7 +19,7 @@ using KPX::U3VLib::StreamChannel;
 
 TEST_F(UsbCameraTest, StreamChannelDeliversTheCamerasFrames)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     const auto streaming = device->ClaimInterface(2, 0);
     const auto control = KPX::U3VLib::ControlChannel::Create(Handler(controlIn, 1, 1024),
                                                              Handler(controlOut, 1, 262144), 50, 1000, false);

@@ -19,7 +19,7 @@ TEST_F(UsbCameraTest, ControlChannelReadsTheManufacturerName)
     config.vendorName = "Lorix Imaging";
     config.speedCode = 4;
     config.maxAcknowledgeTransferLength = 2048;
-    OpenCamera(config);
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(config));
     const auto channel = ControlChannel::Create(Handler(controlIn, 1, 1024), Handler(controlOut, 1, 262144), 50,
                                                 1000, false);
     EXPECT_EQ(channel->GetSpeedCode(), 4u);
@@ -48,7 +48,7 @@ TEST_P(UsbAcknowledgeLengthTest, ReadsAroundOneTransferEndWhenWhole)
     u3vsim::CameraConfig config;
     config.maxAcknowledgeTransferLength = 2048;
     config.zeroLengthPacketAfterWholePackets = GetParam();
-    OpenCamera(config);
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(config));
     const auto channel = ControlChannel::Create(Handler(controlIn, 1, 1024), Handler(controlOut, 1, 262144), 50,
                                                 1000, false);
     ASSERT_EQ(channel->GetReceiveBufferSize(), 2048u);
@@ -77,7 +77,7 @@ TEST_F(UsbCameraTest, DescriptionReadsUnderLoadAreWholeOrFail)
 {
     u3vsim::CameraConfig config;
     config.maxAcknowledgeTransferLength = 2048;
-    OpenCamera(config);
+    ASSERT_NO_FATAL_FAILURE(OpenCamera(config));
     const auto channel = ControlChannel::Create(Handler(controlIn, 1, 1024), Handler(controlOut, 1, 262144), 50,
                                                 1000, false);
     const std::string expected = camera->Description();

@@ -16,7 +16,7 @@ using libusbtest::WaitFor;
 
 TEST_F(UsbCameraTest, EventsOfTheCameraReachTheQueue)
 {
-    OpenCamera();
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
     const auto control = ControlChannel::Create(Handler(controlIn, 1, 1024), Handler(controlOut, 1, 262144), 50,
                                                 1000, false);
     auto events = EventChannel::Create(control, Handler(eventIn, 4, 1024), 4);
