@@ -6,6 +6,8 @@
 #include "GikRegister.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 #include <llk/ObjectList.h>
 #include <llk/ObjectMap.h>
 #include <llk/String.h>
@@ -17,13 +19,19 @@ class CameraTest : public NodeMapTest
 {
 protected:
     // Reads every feature; writes back what the writable ones read. Returns the features seen.
-    uint32_t ExerciseEveryFeature()
+    // The features named as without data (an event port's, before any event) answer no value.
+    uint32_t ExerciseEveryFeature(const std::set<std::string>& withoutData = {})
     {
         llk::cObjectList* features = mRuntime->GetFeatures();
         for (uint32_t i = 0; i < features->Count(); ++i) {
             auto* node = static_cast<pNode*>(features->ObjectAt(i));
             const std::string name = node->NameText();
             Settle();
+            if (withoutData.count(name) != 0) {
+                cValue* value = nullptr;
+                EXPECT_NE(node->GetValue(mRuntime, &value, nullptr), kOK) << name;
+                continue;
+            }
             if (auto* command = dynamic_cast<cCommandNode*>(node)) {
                 bool done = false;
                 EXPECT_EQ(command->Execute(mRuntime), kOK) << name;
@@ -121,7 +129,7 @@ TEST_F(CameraTest, TestProducerCameraReadsEveryFeature)
     ASSERT_EQ(mRuntime->Load(path.c_str(), true, nullptr, false), kOK);
     ASSERT_EQ(mRuntime->AddPort("Device", mPort), kOK);
     ASSERT_EQ(mRuntime->Finalize(), kOK);
-    EXPECT_GT(ExerciseEveryFeature(), 10u);
+    EXPECT_GT(ExerciseEveryFeature({"EventTestStampHigh", "EventTestStampLow"}), 10u);
     EXPECT_EQ(GetText("DeviceModelName"), "TestCamera");
     EXPECT_EQ(GetInt("Width"), 640);
     EXPECT_EQ(GetFloat("ExposureTime"), exposure);
