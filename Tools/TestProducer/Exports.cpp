@@ -11,6 +11,7 @@
 #include <atomic>
 #include <set>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,9 @@ bool EventAllowed(Kind kind, EVENT_TYPE type)
     switch (kind) {
     case Kind::System: return type == kEventInterfaceListChanged || type == EVENT_MODULE;
     case Kind::Interface: return type == kEventDeviceChanged || type == EVENT_MODULE;
-    case Kind::Device: return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE || type == EVENT_FEATURE_INVALIDATE;
+    case Kind::Device:
+        return type == EVENT_REMOTE_DEVICE || type == EVENT_MODULE || type == EVENT_FEATURE_INVALIDATE ||
+               (kFeatureChangeEvents && type == EVENT_FEATURE_CHANGE);
 #ifdef TP_STREAM_MODULE_EVENT_UNREADABLE
     case Kind::Stream: return type == EVENT_NEW_BUFFER || type == EVENT_MODULE;
 #else
@@ -1284,6 +1287,29 @@ TP_EXPORT EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iI
         if (iInfoCmd == EVENT_DATA_ID)
             return CopyString(std::string(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), iInSize)),
                               piType, pOutBuffer, piOutSize);
+        break;
+    case EVENT_FEATURE_CHANGE: {
+        // The data is the feature's name and its new value as text, each zero-terminated.
+        const char* text = reinterpret_cast<const char*>(in);
+        const size_t nameLength = strnlen(text, iInSize);
+        if (iInfoCmd == EVENT_DATA_ID)
+            return CopyString(std::string(text, nameLength), piType, pOutBuffer, piOutSize);
+        if (iInfoCmd == EVENT_DATA_VALUE && nameLength < iInSize)
+            return CopyString(std::string(text + nameLength + 1, strnlen(text + nameLength + 1, iInSize - nameLength - 1)),
+                              piType, pOutBuffer, piOutSize);
+        break;
+    }
+    case EVENT_REMOTE_DEVICE:
+        if (iInfoCmd == EVENT_DATA_VALUE)
+            return CopyInfo(INFO_DATATYPE_BUFFER, in, iInSize, piType, pOutBuffer, piOutSize);
+        // The event id as GenTL gives it: hexadecimal text without a prefix.
+        if (iInfoCmd == EVENT_DATA_ID && iInSize >= 4) {
+            uint16_t id;
+            std::memcpy(&id, in + 2, 2);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", id);
+            return CopyString(hex, piType, pOutBuffer, piOutSize);
+        }
         break;
     default:
         if (iInfoCmd == EVENT_DATA_VALUE)

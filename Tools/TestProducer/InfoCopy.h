@@ -89,6 +89,10 @@ inline GC_ERROR CopyInfo(INFO_DATATYPE type, const void* value, size_t valueSize
     if (!piSize)
         return GC_ERR_INVALID_PARAMETER;
     const uint32_t faults = InfoFaults();
+    if (type == INFO_DATATYPE_BUFFER && (faults & kInfoBufferShifted) && valueSize >= 4) {
+        value = static_cast<const uint8_t*>(value) + 4;
+        valueSize -= 4;
+    }
     if (piType) {
         const INFO_DATATYPE other =
             type == INFO_DATATYPE_STRING ? INFO_DATATYPE_BUFFER : INFO_DATATYPE_STRING;

@@ -160,6 +160,18 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
             event->Post(std::move(data));
         }
     }
+    if (touched(kRegTestChange) && device->Register(kRegTestChange) == 1) {
+        device->SetRegister(kRegTestChange, 0);
+        if (auto event = device->Event(EVENT_FEATURE_CHANGE)) {
+            std::vector<uint8_t> data;
+            for (const uint64_t at : {kTestInvalidateName, kTestChangeValue}) {
+                const char* text = reinterpret_cast<const char*>(memory.data() + at);
+                data.insert(data.end(), text, text + strnlen(text, kTestInvalidateNameSize - 1));
+                data.push_back(0);
+            }
+            event->Post(std::move(data));
+        }
+    }
     const uint32_t requested = touched(kRegTestEvent) ? device->Register(kRegTestEvent) : 0;
     if (requested != 0) {
         device->SetRegister(kRegTestEvent, 0);
@@ -186,6 +198,8 @@ void RemotePort::AfterWrite(uint64_t address, size_t size)
                 std::memcpy(data.data() + 6, &blockId, 2);
                 std::memcpy(data.data() + 8, halves, 8);
             } else {
+                const uint16_t size = static_cast<uint16_t>(data.size());
+                std::memcpy(data.data(), &size, 2);
                 std::memcpy(data.data() + 4, &kTestEventTimestamp, 8);
             }
             if (requested & kTestEventShort)

@@ -78,6 +78,11 @@ constexpr uint64_t kChunkId = 0xC0DE;
 // to 31 characters) at kTestInvalidateName.
 constexpr uint64_t kRegTestInvalidate = 0x184;
 constexpr uint64_t kTestInvalidateName = 0x1A0;
+// Writing 1 makes the camera send its device's feature-change event (where the variant takes its
+// registration): the feature named at kTestInvalidateName, the value text (up to 31 characters)
+// at kTestChangeValue.
+constexpr uint64_t kRegTestChange = 0x188;
+constexpr uint64_t kTestChangeValue = 0x1C0;
 // Self-clearing persistence command registers and the number of runs of each.
 constexpr uint64_t kRegPersistenceStart = 0x380, kRegPersistenceEnd = 0x384;
 constexpr uint64_t kPersistenceStartCount = 0x388, kPersistenceEndCount = 0x38C;

@@ -58,6 +58,13 @@ constexpr bool kGigEExtensions = true;
 constexpr bool kGigEExtensions = false;
 #endif
 
+#ifdef TP_FEATURE_CHANGE_EVENTS
+// Devices take the EVENT_FEATURE_CHANGE registration (the other variants refuse it).
+constexpr bool kFeatureChangeEvents = true;
+#else
+constexpr bool kFeatureChangeEvents = false;
+#endif
+
 #ifdef TP_GIGE_CAMERA
 // The first camera and the streams serve the GigE Vision flavour of their descriptions.
 constexpr bool kGigECamera = true;

@@ -26,6 +26,8 @@ constexpr uint32_t kInfoSizeValueHuge = 64;
 // A port read fills the first half of the caller's buffer, then fails with GC_ERR_TIMEOUT, as a
 // transport whose device stopped answering part way through a long read.
 constexpr uint32_t kPortReadCutShort = 128;
+// A raw buffer is answered without its first four bytes, as another view of the same data.
+constexpr uint32_t kInfoBufferShifted = 256;
 // The command that aims the faults at every information command of the export.
 constexpr int64_t kInfoEveryCommand = -1;
 

@@ -25,9 +25,12 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace lrx::test {
 namespace {
@@ -40,6 +43,34 @@ constexpr uint64_t kWidthRegister = 0x100;
 constexpr uint64_t kPayloadRegister = 0x10C;
 constexpr uint64_t kInvalidateRegister = 0x184;
 constexpr uint64_t kInvalidateName = 0x1A0;
+constexpr uint64_t kChangeRegister = 0x188;
+constexpr uint64_t kChangeValue = 0x1C0;
+constexpr uint64_t kTestEventRegister = 0x120;
+// The test event of this id fills the camera's event port (EventTestStampHigh: the upper half of
+// its time stamp, 1).
+constexpr uint32_t kPortEventId = 0x9090;
+
+// The value of an integer feature, or nothing while it cannot be read.
+std::optional<int64_t> IntegerOf(RemoteDeviceProxy* proxy, const char* name)
+{
+    int64_t value = 0;
+    Request::FeatureGetData get{name, LrxFeatureDataInt, &value, 0};
+    if (proxy->SendFeatureRequest(Request::kFeatureGetTag, &get) != 0)
+        return std::nullopt;
+    return value;
+}
+
+// Polls until the condition holds, at most 30 s.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 class RemoteDeviceTest : public ::testing::Test
 {
@@ -50,30 +81,39 @@ protected:
         int32_t code = -1;
         global = llk::Retained(cGlobal::Create((dir / "LrxC.xml").c_str(), &code));
         ASSERT_EQ(code, 0);
-        aggregate =
-            llk::Retained(cAggregate::Create((std::string(TP_DIR) + "/TestProducerU3V.cti").c_str(), global));
-        ASSERT_NE(aggregate, nullptr);
-        ASSERT_TRUE(opened.Open(aggregate));
-        device = opened.device;
         identifier = llk::Retained(llk::cString::New("TestCamera#0", false));
+        ASSERT_NO_FATAL_FAILURE(Load("TestProducerU3V"));
     }
     void TearDown() override
     {
-        llk::ReleaseField(proxy);
-        opened.Close();
+        Unload();
         llk::ReleaseField(identifier);
-        llk::ReleaseField(aggregate);
         llk::ReleaseField(global);
     }
+    // The variant's first camera, opened through its GenTL functions.
+    void Load(const std::string& variant)
+    {
+        aggregate = llk::Retained(cAggregate::Create((std::string(TP_DIR) + "/" + variant + ".cti").c_str(), global));
+        ASSERT_NE(aggregate, nullptr);
+        ASSERT_TRUE(opened.Open(aggregate));
+        device = opened.device;
+    }
+    void Unload()
+    {
+        llk::ReleaseField(proxy);
+        opened.Close();
+        llk::ReleaseField(aggregate);
+    }
     // The module, enabled as the camera opening leaves it.
-    RemoteDeviceProxy* Open(uint32_t accessType, uint32_t chunkKind = IFeatures::kChunkNone)
+    RemoteDeviceProxy* Open(uint32_t accessType, uint32_t chunkKind = IFeatures::kChunkNone,
+                            uint32_t eventKind = IFeatures::kEventU3V)
     {
         int32_t code = -1;
         {
             // Only the test's reference keeps the module, so that releasing it closes it.
             llk::cAutoreleasePool inner;
             EnableableProxy* made = CreateRemoteDeviceModule(
-                nullptr, identifier, aggregate, device, accessType, IFeatures::kEventU3V, chunkKind, &code);
+                nullptr, identifier, aggregate, device, accessType, eventKind, chunkKind, &code);
             proxy = llk::Retained(dynamic_cast<RemoteDeviceProxy*>(made));
         }
         EXPECT_EQ(code, 0);
@@ -478,6 +518,75 @@ TEST_F(RemoteDeviceTest, CameraInvalidationEventsWithoutATextNameAreDropped)
     }
     setFaults(nullptr, testproducer::kInfoEveryCommand, 0, 0);
     dlclose(library);
+}
+
+// A remote-device event fills the event port whose EventID it carries: through a typed adapter
+// from the transport's own layout, through the generic one from EVENT_DATA_ID and EVENT_DATA_VALUE,
+// or from the raw event data when the value cannot be read. The test event's data (USB3 Vision
+// layout: size, id, time stamp 0x0000000100000002) puts the time stamp's upper half at 8 and its
+// lower half at 4; a value answered without its first four bytes puts the upper half at 4.
+TEST_F(RemoteDeviceTest, RemoteDeviceEventsFillTheirEventPort)
+{
+    const struct
+    {
+        const char* variant;
+        uint32_t adapter;
+        uint32_t valueFault;
+        const char* feature;
+        int64_t expected;
+    } cases[] = {
+        {"TestProducerU3V", IFeatures::kEventU3V, 0, "EventTestStampHigh", 1},
+        {"TestProducerU3V", IFeatures::kEventGeneric, 0, "EventTestStampHigh", 1},
+        {"TestProducerU3V", IFeatures::kEventGeneric, testproducer::kInfoBufferShifted, "EventTestStampLow", 1},
+        {"TestProducerU3V", IFeatures::kEventGeneric, testproducer::kInfoTypeWrong, "EventTestStampLow", 2},
+        {"TestProducerGEV", IFeatures::kEventGEV, 0, "EventTestStampHigh", 1},
+    };
+    std::string loaded = "TestProducerU3V";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + " adapter " + std::to_string(c.adapter) + " value fault " +
+                     std::to_string(c.valueFault));
+        llk::ReleaseField(proxy);
+        if (loaded != c.variant) {
+            Unload();
+            ASSERT_NO_FATAL_FAILURE(Load(c.variant));
+            loaded = c.variant;
+        }
+        ASSERT_NE(Open(RemoteDevice::kAccessFull, IFeatures::kChunkNone, c.adapter), nullptr);
+        EXPECT_FALSE(IntegerOf(proxy, c.feature).has_value()) << "no event yet";
+        void* library =
+            dlopen((std::string(TP_DIR) + "/" + c.variant + ".cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(library, nullptr);
+        const auto setFaults =
+            reinterpret_cast<testproducer::tSetInfoFaults>(dlsym(library, "TestProducerSetInfoFaults"));
+        ASSERT_NE(setFaults, nullptr);
+        if (c.valueFault != 0)
+            setFaults("EventGetDataInfo", EVENT_DATA_VALUE, c.valueFault, 0);
+        uint32_t done = 0;
+        ASSERT_EQ(proxy->MemoryWrite(kTestEventRegister, &kPortEventId, sizeof kPortEventId, &done), 0);
+        EXPECT_TRUE(Eventually([&] { return IntegerOf(proxy, c.feature) == c.expected; }))
+            << "reads " << IntegerOf(proxy, c.feature).value_or(-1);
+        setFaults(nullptr, testproducer::kInfoEveryCommand, 0, 0);
+        dlclose(library);
+    }
+}
+
+// A feature-change event sets the named feature from its value text, through the camera's port.
+TEST_F(RemoteDeviceTest, FeatureChangeEventSetsTheFeature)
+{
+    Unload();
+    ASSERT_NO_FATAL_FAILURE(Load("TestProducerChangeEvents"));
+    ASSERT_NE(Open(RemoteDevice::kAccessFull), nullptr);
+    ASSERT_EQ(Actor()->FeatureData()->changeEvent.State(), GenTLEventRegistration::kAttached);
+    ASSERT_NE(Register(kWidthRegister), 96u);
+    const char name[32] = "Width";
+    const char value[32] = "96";
+    const uint32_t one = 1;
+    uint32_t done = 0;
+    ASSERT_EQ(proxy->MemoryWrite(kInvalidateName, name, sizeof name, &done), 0);
+    ASSERT_EQ(proxy->MemoryWrite(kChangeValue, value, sizeof value, &done), 0);
+    ASSERT_EQ(proxy->MemoryWrite(kChangeRegister, &one, sizeof one, &done), 0);
+    EXPECT_TRUE(Eventually([&] { return Register(kWidthRegister) == 96; }));
+    EXPECT_EQ(IntegerOf(proxy, "Width"), 96);
 }
 
 } // namespace
