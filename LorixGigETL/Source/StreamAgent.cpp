@@ -379,11 +379,11 @@ int32_t cStreamAgent::OpenStreamSocket(uint32_t address, uint16_t port)
     return 0;
 }
 
-uint16_t cStreamAgent::PortLeftOpenHere()
+uint16_t cStreamAgent::PortLeftOpenTo(uint32_t destination)
 {
     const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
     uint32_t current[2] = {};
-    if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != localAddress_)
+    if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != destination)
         return 0;
     // A controller's stream port is one the system chose; a camera does not
     // get a privileged one of this host bound.
@@ -536,8 +536,9 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
         const uint32_t bindAddress = multicastEnable_ ? multicastAddress_ : localAddress_;
         // A camera left acquiring may go on sending to where its stream started
         // and take a new destination only when its acquisition restarts: the
-        // port a controller of this host had, when free now, still receives it.
-        const uint16_t leftOpen = multicastEnable_ ? 0 : PortLeftOpenHere();
+        // port a controller of this host, or of the group the stream joins,
+        // had still receives it (a unicast port only when free now).
+        const uint16_t leftOpen = PortLeftOpenTo(bindAddress);
         if (leftOpen == 0 || OpenStreamSocket(bindAddress, leftOpen) != 0)
             if (int32_t r = OpenStreamSocket(bindAddress, 0))
                 return r;

@@ -133,9 +133,10 @@ private:
     int32_t StartAcquisition(uint64_t frames);
     int32_t StopAcquisition(bool keepDevice);
     int32_t OpenStreamSocket(uint32_t address, uint16_t port);
-    // The port of this host the camera's stream channel was left open to by a
+    // The port of the destination (this host's address or the stream's
+    // multicast group) the camera's stream channel was left open to by a
     // controller that did not stop it; 0 when there is none.
-    uint16_t PortLeftOpenHere();
+    uint16_t PortLeftOpenTo(uint32_t destination);
     void CloseStreamSocket();
     void SendKeepAlive();
     void SetReceiveBuffer(uint32_t bytes);

@@ -673,33 +673,47 @@ uint16_t FreedPort(uint32_t address)
     return port;
 }
 
-// A controller of this host that died during capture left the camera
-// acquiring towards its port; the camera takes a new destination only when
-// its acquisition restarts, so the next controller's AcquisitionStart (the
-// acquisition already runs) changes nothing. Its stream still receives the
-// frames.
-TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerOfThisHostDelivers)
+// A controller that died during capture left the camera acquiring towards
+// its port, of this host or of the multicast group the stream joins; the
+// camera takes a new destination only when its acquisition restarts, so the
+// next controller's AcquisitionStart (the acquisition already runs) changes
+// nothing. Its stream still receives the frames.
+TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
 {
     REQUIRE_TESTBED();
     OPEN_SIMULATED_CAMERA();
-    // Freed after the session made its own sockets, so that none of them has it.
-    const uint16_t deadPort = FreedPort(gige::test::kStreamHost);
-    ASSERT_NE(deadPort, 0);
-    camera_->LeftStreamingTo(gige::test::kStreamHost, deadPort);
+    struct Left
+    {
+        const char* name;
+        uint32_t destination;
+        uint32_t multicast;
+    };
+    const Left cases[] = {
+        {"a port of this host", gige::test::kStreamHost, 0},
+        {"a port of the stream's multicast group", 0xEFFF0F31, 1}, // 239.255.15.49
+    };
     Session& s = *s_;
     const uint32_t width = 256, height = 16;
     ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-    for (uint16_t block = 1; block <= 3; ++block) {
-        camera_->SendFrame(block, width, height, {}, 0);
-        BUFFER_HANDLE b = s.Next(5000);
-        ASSERT_NE(b, nullptr) << "frame " << block;
-        const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
-        EXPECT_TRUE(camera_->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
-            << "frame " << block;
-        ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    for (const Left& left : cases) {
+        SCOPED_TRACE(left.name);
+        // Freed after the session made its own sockets, so that none of them has it.
+        const uint16_t deadPort = FreedPort(gige::test::kStreamHost);
+        ASSERT_NE(deadPort, 0);
+        camera_->LeftStreamingTo(left.destination, deadPort);
+        s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        for (uint16_t block = 1; block <= 3; ++block) {
+            camera_->SendFrame(block, width, height, {}, 0);
+            BUFFER_HANDLE b = s.Next(5000);
+            ASSERT_NE(b, nullptr) << "frame " << block;
+            const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
+            EXPECT_TRUE(camera_->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
+                << "frame " << block;
+            ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        }
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
-    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
 // A stream channel left open to a port of this host that is not the stream's
