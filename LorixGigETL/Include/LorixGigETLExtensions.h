@@ -27,8 +27,9 @@
  *   and ends the producer with GCCloseLib and dlclose, from any thread, once
  *   its calls have returned, gets it unloaded while threads that waited live
  *   on.
- * A child made by fork drops what the parent's other threads parked (they do
- * not exist there); only the forking thread's own stays. */
+ * A child made by fork drops what the parent's other threads parked or held
+ * for their waits (they do not exist there); only the forking thread's own
+ * stays. */
 #ifndef LORIX_GIGETL_EXTENSIONS_H
 #define LORIX_GIGETL_EXTENSIONS_H
 

@@ -74,6 +74,17 @@ int32_t TakeOne(const EventRecord& e, void* buffer, size_t* size, uint32_t* wait
     return 0;
 }
 
+// A wait of the event's that a kill ended has answered that kill: its mark
+// goes, so that it does not end the next call as well. r is the wait's answer.
+int32_t KillAnswered(EventRecord& e, int32_t r)
+{
+    if (r == GC_ERR_ABORT) {
+        std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
+        e.killed = 0;
+    }
+    return r;
+}
+
 // A value answered by the producer itself: type and size always written.
 int32_t CopyEventValue(const void* value, size_t length, INFO_DATATYPE valueType, INFO_DATATYPE* type,
                        void* buffer, size_t* size)
@@ -320,7 +331,7 @@ int32_t GetEventData(const void* event, void* buffer, size_t* size, uint64_t tim
     const int32_t r = ExportFrame::Guarded([&] { return TakeOne(*e, buffer, size, t.Wait()); });
     std::lock_guard<std::recursive_mutex> lock(p.lock);
     --e->inUse;
-    return r;
+    return KillAnswered(*e, r);
 }
 
 int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, size_t count, size_t* filled,
@@ -350,6 +361,7 @@ int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, siz
             ++*filled;
             t.Next();
         }
+        KillAnswered(e, first);
         return *filled > 0 ? 0 : first;
     });
 }
@@ -362,7 +374,7 @@ int32_t WaitForEvent(const void* event, uint64_t timeout)
             return e.mailbox->Count() != 0 ? 0 : GC_ERR_NO_DATA;
         const WaitHold hold(true);
         const int32_t r = e.mailbox->Wait(t.Wait());
-        return r == 0 ? 0 : WaitFailure(r);
+        return KillAnswered(e, r == 0 ? 0 : WaitFailure(r));
     });
 }
 

@@ -86,7 +86,12 @@ void (*const kDropAtThreadEnd)(void*) = reinterpret_cast<void (*)(void*)>(reinte
 
 void* Producer::HoldForWait()
 {
-    return path_.empty() ? nullptr : dlopen(path_.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    void* reference = path_.empty() ? nullptr : dlopen(path_.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (reference) {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        running_.push_back({pthread_self(), reference});
+    }
+    return reference;
 }
 
 bool Producer::MakeSlots()
@@ -115,6 +120,11 @@ void Producer::WaitEnded(void* reference)
 {
     {
         std::lock_guard<std::mutex> l(holdMutex_);
+        const auto held = std::find_if(running_.begin(), running_.end(), [&](const Running& r) {
+            return r.reference == reference && pthread_equal(r.owner, pthread_self());
+        });
+        if (held != running_.end())
+            running_.erase(held);
         const bool parks = tParked == 0 || std::none_of(parked_.begin(), parked_.end(), [](const Parked& p) {
                                return p.token == tParked;
                            });
@@ -221,6 +231,15 @@ void* Producer::ForkChild()
         } else {
             orphans.push_back(it->reference);
             it = parked_.erase(it);
+        }
+    }
+    // So are the references of waits that other threads had running.
+    for (auto it = running_.begin(); it != running_.end();) {
+        if (pthread_equal(it->owner, pthread_self())) {
+            ++it;
+        } else {
+            orphans.push_back(it->reference);
+            it = running_.erase(it);
         }
     }
     holdMutex_.unlock();
@@ -343,6 +362,7 @@ void Producer::CleanUp()
         ownerSlotMade_ = dropSlotMade_ = false;
         // The producer is never destroyed: the list's memory goes here.
         std::vector<Parked>().swap(parked_);
+        std::vector<Running>().swap(running_);
     }
     if (!loaded)
         return;

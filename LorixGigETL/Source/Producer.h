@@ -105,9 +105,9 @@ public:
     // A parked thread ends (the destructor of its slot): its reference goes
     // to the C library's dlclose, which runs after this has returned.
     void ParkedThreadEnds(void* token);
-    // The fork handlers: the parked list is whole in the child, which drops
-    // what threads other than the forking one parked (they do not exist
-    // there). ForkChild answers the last of them, which only its caller may
+    // The fork handlers: the parked and running lists are whole in the
+    // child, which drops what threads other than the forking one parked or
+    // hold for a running wait (they do not exist there). ForkChild answers the last of them, which only its caller may
     // drop, with nothing of ours running after it; or null.
     void ForkPrepare();
     void ForkParent();
@@ -131,9 +131,18 @@ private:
         bool returning; // the owner's export has yet to return
     };
 
+    // A running wait's reference, kept for the fork's child, where its thread
+    // does not exist.
+    struct Running
+    {
+        pthread_t owner;
+        void* reference;
+    };
+
     std::string path_; // this file's, from the load on
     std::mutex holdMutex_; // protects: the fields below up to the trace's; never held across the loader's calls
     std::vector<Parked> parked_;
+    std::vector<Running> running_;
     uintptr_t nextToken_ = 1;
     // ownerSlot_ holds a parked thread's token, and its destructor hands the
     // reference to dropSlot_, whose destructor is dlclose. Made when a wait

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,27 @@ protected:
         for (EVENT_HANDLE e : events)
             EXPECT_EQ(Fn<PUnionLinkup>("UnionLinkup")(u, e), GC_ERR_SUCCESS);
         return u;
+    }
+    // Kills e while wait, run on a thread of its own, sleeps: the wait answers abort.
+    void KillWhileAsleep(EVENT_HANDLE e, const std::function<GC_ERROR()>& wait)
+    {
+        auto kill = Fn<PEventKill>("EventKill");
+        std::atomic<int32_t> result{1};
+        std::atomic<pid_t> id{0};
+        std::thread waiter([&] {
+            id = llk::test::ThreadId();
+            result = wait();
+        });
+        EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
+        EXPECT_EQ(kill(e), GC_ERR_SUCCESS);
+        EXPECT_TRUE(llk::test::Eventually([&] { return result != 1; }, 30000)) << "the kill left the waiter asleep";
+        // Free a waiter the kill missed (a failure already), so that the test ends.
+        for (int i = 0; i < 1000 && result == 1; ++i) {
+            kill(e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        waiter.join();
+        ASSERT_EQ(result, GC_ERR_ABORT);
     }
     int32_t LastError()
     {
@@ -403,24 +425,55 @@ TEST_F(EventExports, KillAbortsTheWaiterOrTheNextGet)
     EXPECT_EQ(Get(e, buffer, &size, 30), GC_ERR_TIMEOUT);
 
     // A thread waiting without limit wakes with abort.
-    std::atomic<int32_t> result{1};
-    std::atomic<pid_t> id{0};
-    std::thread waiter([&] {
+    ASSERT_NO_FATAL_FAILURE(KillWhileAsleep(e, [&] {
         uint8_t b[64];
         size_t s = sizeof b;
-        id = llk::test::ThreadId();
-        result = Get(e, b, &s, GENTL_INFINITE);
-    });
-    EXPECT_TRUE(llk::test::AsleepInWait(id)) << "the waiter did not wait";
-    ASSERT_EQ(kill(e), GC_ERR_SUCCESS);
-    EXPECT_TRUE(llk::test::Eventually([&] { return result != 1; }, 30000)) << "the kill left the waiter asleep";
-    // Free a waiter the kill missed (a failure already), so that the test ends.
-    for (int i = 0; i < 1000 && result == 1; ++i) {
-        kill(e);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Get(e, b, &s, GENTL_INFINITE);
+    }));
+}
+
+// One kill ends one call: the waiting one, or with nobody waiting the next
+// one, whichever of the event's waits that is; the call after it is not
+// aborted by the same kill.
+TEST_F(EventExports, OneKillEndsOneCallOfEveryEventWait)
+{
+    const struct
+    {
+        const char* name;
+        std::function<GC_ERROR(EVENT_HANDLE, uint64_t)> wait;
+    } kinds[] = {
+        {"EventGetData",
+         [this](EVENT_HANDLE e, uint64_t ms) {
+             uint8_t b[64];
+             size_t s = sizeof b;
+             return Get(e, b, &s, ms);
+         }},
+        {"EventGetDataStacked",
+         [this](EVENT_HANDLE e, uint64_t ms) {
+             uint8_t b[64];
+             LORIX_EVENT_DATA_ITEM item{b, sizeof b, 0};
+             size_t filled = 0;
+             return Fn<PEventGetDataStacked>("EventGetDataStacked")(e, &item, 1, &filled, ms);
+         }},
+        {"EventWait",
+         [this](EVENT_HANDLE e, uint64_t ms) { return Fn<PEventWait>("EventWait")(e, ms); }},
+    };
+    auto kill = Fn<PEventKill>("EventKill");
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        EVENT_HANDLE e = Create();
+        uint8_t buffer[64];
+        size_t size = sizeof buffer;
+        // Nobody waiting: the next call takes the kill.
+        ASSERT_EQ(kill(e), GC_ERR_SUCCESS);
+        EXPECT_EQ(kind.wait(e, 30), GC_ERR_ABORT);
+        EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_TIMEOUT) << "the kill ended a second call";
+
+        ASSERT_NO_FATAL_FAILURE(KillWhileAsleep(e, [&] { return kind.wait(e, GENTL_INFINITE); }));
+        size = sizeof buffer;
+        EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_TIMEOUT) << "the kill ended a second call";
+        EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
     }
-    waiter.join();
-    EXPECT_EQ(result, GC_ERR_ABORT);
 }
 
 TEST_F(EventExports, UnionAlternatesBetweenEventsWithData)

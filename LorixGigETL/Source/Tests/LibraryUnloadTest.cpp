@@ -429,6 +429,45 @@ TEST(LibraryUnload, WithTheKeysUsedUpACopyStillUnloads)
     });
 }
 
+// Forks: the child drops the consumer's reference to the library unless the
+// parent has already dropped it, then answers whether its copy is gone and a
+// new load initialises. Empty, or what went wrong.
+std::string ChildUnloads(const ProducerCopy& copy, void* library, bool held)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (held)
+            ::dlclose(library);
+        int code = copy.Mapped() ? 2 : 0;
+        if (code == 0) {
+            void* again = copy.Load();
+            code = again && Fn<PGCInitLib>(again, "GCInitLib")() == GC_ERR_SUCCESS ? 0 : 3;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    const bool ended =
+        child > 0 && llk::test::Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
+    if (!ended && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    if (!ended)
+        return "the child hung";
+    if (!WIFEXITED(status))
+        return "the child ended with signal " + std::to_string(WTERMSIG(status));
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return "";
+    case 2:
+        return "the child's dlclose left its copy mapped";
+    case 3:
+        return "a new load in the child did not initialise";
+    default:
+        return "the child exited with " + std::to_string(WEXITSTATUS(status));
+    }
+}
+
 // A forked child has only the thread that forked: what the parent's other
 // threads parked is dropped there, so that the child's dlclose unloads its
 // copy of the library and a new load starts anew. When the parent held the
@@ -454,41 +493,47 @@ TEST(LibraryUnload, AForkedChildDropsWhatOtherThreadsParked)
                 return std::string("the pool did not wait");
             if (!held)
                 ::dlclose(o.library);
-            const pid_t child = ::fork();
-            if (child == 0) {
-                if (held)
-                    ::dlclose(o.library);
-                int code = copy.Mapped() ? 2 : 0;
-                if (code == 0) {
-                    void* again = copy.Load();
-                    code = again && Fn<PGCInitLib>(again, "GCInitLib")() == GC_ERR_SUCCESS ? 0 : 3;
-                }
-                ::_exit(code);
-            }
-            int status = 0;
-            const bool ended = child > 0 && llk::test::Eventually(
-                                                [&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
-            if (!ended && child > 0) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-            }
+            const std::string failure = ChildUnloads(copy, o.library, held);
             if (held)
                 ::dlclose(o.library);
             pool.Stop();
-            if (!ended)
-                return std::string("the child hung");
-            if (!WIFEXITED(status))
-                return "the child ended with signal " + std::to_string(WTERMSIG(status));
-            switch (WEXITSTATUS(status)) {
-            case 0:
-                return std::string();
-            case 2:
-                return std::string("the child's dlclose left its copy mapped");
-            case 3:
-                return std::string("a new load in the child did not initialise");
-            default:
-                return "the child exited with " + std::to_string(WEXITSTATUS(status));
-            }
+            return failure;
+        });
+    }
+}
+
+// The same for what the parent's waits still running hold: their threads do
+// not exist in the child either.
+TEST(LibraryUnload, AForkedChildDropsWhatRunningWaitsHold)
+{
+    for (const WaitKind& kind : kWaits) {
+        SCOPED_TRACE(kind.name);
+        InChild([&kind] {
+            ProducerCopy copy;
+            Opened o;
+            Open(copy, o);
+            if (::testing::Test::HasFatalFailure())
+                return std::string("the copy did not open");
+            std::atomic<pid_t> id{0};
+            std::thread waiter([&] {
+                id = llk::test::ThreadId();
+                kind.wait(o.library, o.event, o.both, kEndless);
+            });
+            std::string failure = llk::test::AsleepInWait(id) ? ChildUnloads(copy, o.library, true)
+                                                              : std::string("the waiter did not wait");
+            // Kills until the waiter is back (one kill may come before its wait).
+            std::atomic<bool> back{false};
+            std::thread killer([&] {
+                for (int i = 0; i < 3000 && !back; ++i) {
+                    kind.kill(o.library, o.event, o.both);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+            waiter.join();
+            back = true;
+            killer.join();
+            ::dlclose(o.library);
+            return failure;
         });
     }
 }
