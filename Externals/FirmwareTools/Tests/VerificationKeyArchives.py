@@ -4,7 +4,8 @@ verification key is tried on, from the files VerificationKeyFixtures and
 openssl wrote to <work folder>: the leaked key after a tar's end blocks, after
 a zip's end record and in a gzip header's comment; a PKCS#12 file of version
 2; a zip of PKCS#12 files that each take 2^30 rounds of key derivation; a zip
-of bzip2 members whose CRC is wrong, and one of bzip2 files whose CRC is.
+of bzip2 members whose CRC is wrong, and one of bzip2 files whose CRC is;
+thousands of small encrypted keys in one file.
 
   VerificationKeyArchives.py <work folder>
 """
@@ -76,6 +77,21 @@ def bzip2_files_with_wrong_crc(count, size):
     return zip_of([("zeros%04d.bin.bz2" % index, bytes(body)) for index in range(count)])
 
 
+def der(tag, body):
+    size = len(body)
+    if size < 0x80:
+        return bytes([tag, size]) + body
+    count = (size.bit_length() + 7) // 8
+    return bytes([tag, 0x80 | count]) + size.to_bytes(count, "big") + body
+
+
+def small_encrypted_keys(count):
+    """A sequence of `count` encrypted PKCS#8 keys of a few bytes each, of one round of key derivation."""
+    scheme = der(6, bytes.fromhex("2a864886f70d010c0103"))
+    key = der(0x30, der(0x30, scheme + der(0x30, der(4, b"\1\2") + der(2, b"\1"))) + der(4, bytes(8)))
+    return der(0x30, key * count)
+
+
 def main(work):
     def path(relative):
         return os.path.join(work, relative)
@@ -98,6 +114,7 @@ def main(work):
     write(path("formats/costlyzip/Data/copies.zip"), zip_of([("costly%02d.p12" % i, costly) for i in range(20)]))
     write(path("formats/bz2crc/Data/members.zip"), bzip2_members_with_wrong_crc(1000, 7 << 20))
     write(path("formats/bz2files/Data/files.zip"), bzip2_files_with_wrong_crc(1000, 7 << 20))
+    write(path("formats/manyencrypted/Keys/bundle.der"), small_encrypted_keys(1000))
 
 
 if __name__ == "__main__":

@@ -153,6 +153,19 @@ foreach(command
     "pkey;-in;${WORK_DIR}/costlymac.pem;-noout")
   openssl(${command})
 endforeach()
+# The leaked key in PEM's own encryption with the empty password, which the
+# toolkit tries: the key is MD5 of the empty password and the IV's first half.
+set(iv 00112233445566778899AABBCCDDEEFF)
+file(MAKE_DIRECTORY "${formats}/pemempty/Keys")
+openssl(rsa -in "${archived}/signing.pem" -traditional -outform DER -out "${WORK_DIR}/traditional.der")
+execute_process(COMMAND "${PYTHON3}" -c "import hashlib; print(hashlib.md5(bytes.fromhex('${iv}')[:8]).hexdigest())"
+  OUTPUT_VARIABLE pem_key OUTPUT_STRIP_TRAILING_WHITESPACE)
+openssl(enc -aes-128-cbc -K ${pem_key} -iv ${iv} -in "${WORK_DIR}/traditional.der" -out "${WORK_DIR}/traditional.enc")
+openssl(base64 -in "${WORK_DIR}/traditional.enc" -out "${WORK_DIR}/traditional.b64")
+file(READ "${WORK_DIR}/traditional.b64" body)
+file(WRITE "${formats}/pemempty/Keys/signing.pem" "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"
+  "DEK-Info: AES-128-CBC,${iv}\n\n${body}-----END RSA PRIVATE KEY-----\n")
+openssl(rsa -in "${formats}/pemempty/Keys/signing.pem" -passin pass: -noout)
 # A build tree of a scratch source tree, and one of another source tree.
 foreach(tree ownbuild otherbuild)
   set(home "${formats}/${tree}")
@@ -163,6 +176,11 @@ foreach(tree ownbuild otherbuild)
     "CMAKE_CACHEFILE_DIR:INTERNAL=${formats}/${tree}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${home}\n")
   file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${tree}/build/x/Keys")
 endforeach()
+# A folder whose CMakeCache.txt names itself and the tree by paths relative to
+# where the check runs, as a file kept in any source tree can.
+file(WRITE "${formats}/relativebuild/build/x/CMakeCache.txt"
+  "CMAKE_CACHEFILE_DIR:INTERNAL=build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=.\n")
+file(COPY "${archived}/signing.pem" DESTINATION "${formats}/relativebuild/build/x/Keys")
 # A git folder below the top of the tree, and a folder no builder can list.
 file(COPY "${archived}/signing.pem" DESTINATION "${formats}/gitbelow/Sub/.git")
 file(WRITE "${formats}/gitbelow/Sub/Notes.txt" "Kept.\n")
@@ -265,6 +283,9 @@ set(cases
   "fresh 4096-bit key beside a zip of bzip2 members with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2crc||Data/members.zip: not read beyond more than 64 MiB unpacked"
   "fresh 4096-bit key beside a zip of bzip2 files with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2files||Data/files.zip: not read beyond more than 64 MiB unpacked"
   "private key in a build tree of the source tree|${WORK_DIR}/leaked.der|${formats}/ownbuild||build/x/: ${skipped}, a build tree of this source tree"
+  "private key in a folder whose CMakeCache.txt names the tree by relative paths|${WORK_DIR}/leaked.der|${formats}/relativebuild|${factor} build/x/Keys/signing.pem"
+  "private key in PEM's own encryption with the empty password|${WORK_DIR}/leaked.der|${formats}/pemempty|${factor} Keys/signing.pem"
+  "fresh 4096-bit key beside thousands of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manyencrypted|Keys/bundle.der in the source tree takes more work to read than any key needs"
   "private key in a build tree of another source tree|${WORK_DIR}/leaked.der|${formats}/otherbuild|${factor} build/x/Keys/signing.pem"
   "fresh 4096-bit key beside a git folder below the top and a folder it cannot list|${WORK_DIR}/fresh.der|${formats}/gitbelow||Sub/.git/: ${skipped}, a git folder+Locked/: cannot be listed"
   "fresh 4096-bit key beside a PKCS#12 file, no openssl|${WORK_DIR}/fresh.der|${formats}/pkcs12empty|Keys/signing.pfx in the source tree is a PKCS#12 file, and there is no openssl to read it||LORIX_OPENSSL=${WORK_DIR}/no-openssl"
@@ -293,8 +314,9 @@ foreach(case IN LISTS cases)
     set(definition "-D${field5}")
   endif()
   string(TIMESTAMP start "%s")
+  # Run from the top of the tree it reads, as a configure from a source tree is.
   execute_process(COMMAND ${as_builder} "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -DLORIX_PYTHON3=${LORIX_PYTHON3}
-      ${definition} -P "${CHECK}"
+      ${definition} -P "${CHECK}" WORKING_DIRECTORY "${source}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
   string(TIMESTAMP end "%s")
   math(EXPR took "${end} - ${start}")

@@ -76,6 +76,8 @@ ARCHIVE_DEPTH = 4
 ELEMENT_CAP = 1 << 21
 EXPONENT_TRIALS = 8
 KDF_ROUNDS_CAP = 1 << 24
+# Runs of openssl: each costs a process's start, however little it derives.
+OPENSSL_RUNS_CAP = 64
 # How long one run of openssl or git may take before it counts as a runaway:
 # their bounded work takes seconds, so it only stops a fault and never decides.
 RUNAWAY_SECONDS = 600
@@ -112,6 +114,7 @@ class Work:
         self.members = 0
         self.exponent_trials = 0
         self.kdf_rounds = 0
+        self.openssl_runs = 0
 
     def element(self):
         self.elements += 1
@@ -132,6 +135,11 @@ class Work:
         self.kdf_rounds += rounds
         if self.kdf_rounds > KDF_ROUNDS_CAP:
             raise WorkBound("more than %d rounds of key derivation for encrypted keys" % KDF_ROUNDS_CAP)
+
+    def openssl_run(self):
+        self.openssl_runs += 1
+        if self.openssl_runs > OPENSSL_RUNS_CAP:
+            raise WorkBound("more than %d runs of openssl for encrypted keys" % OPENSSL_RUNS_CAP)
 
     def exponent_trial(self):
         self.exponent_trials += 1
@@ -270,7 +278,8 @@ class Findings:
         self.other_algorithm = False
         self.malformed = None  # why the file, DER by its first byte, is not
         self.needs_openssl = False  # a PKCS#12 file, when there is no openssl to read it
-        self.encrypted_keys = []  # (DER of an encrypted PKCS#8 key, rounds of key derivation or None)
+        # (an encrypted key, its form for openssl, rounds of key derivation or None)
+        self.encrypted_keys = []
         self.encrypted_data_rounds = []  # of each encryption of a PKCS#12 file's encrypted data
 
 
@@ -332,7 +341,7 @@ def walk_element(ber, node, found, top, depth):
     if tag == 0x30 and len(fields) == 2 and tags == [0x30, 0x04]:
         algorithm = ber.children(fields[0][1], fields[0][2])
         if algorithm and algorithm[0][0] == 6 and ber.bytes(algorithm[0]).startswith(ENCRYPTION_OID_PREFIXES):
-            found.encrypted_keys.append((der_sequence(data[start:end]), kdf_rounds(ber, algorithm)))
+            found.encrypted_keys.append((der_sequence(data[start:end]), "DER", kdf_rounds(ber, algorithm)))
             return
     if tag == 0x30 and fields and tags[0] == 6 and ber.bytes(fields[0]).startswith(ENCRYPTION_OID_PREFIXES):
         # The encryption of a PKCS#12 file's encrypted data.
@@ -534,7 +543,9 @@ def read_text(data, found, work):
             read_putty(lines[start + 1:end], found)
     for label, body in blocks(PEM_MARKER, data):
         if re.search(rb"Proc-Type:\s*4\s*,\s*ENCRYPTED", body):
-            found.encrypted = True
+            # PEM's own encryption derives its key in one round of MD5.
+            block = b"-----BEGIN %s-----%s-----END %s-----\n" % (label, body, label)
+            found.encrypted_keys.append((block, "PEM", 1))
             continue
         # RFC 1421 headers end at a blank line.
         lines = body.splitlines()
@@ -571,8 +582,9 @@ def read_text(data, found, work):
             ssh_public(blob, found)
 
 
-def run_openssl(openssl, arguments, data):
+def run_openssl(openssl, arguments, data, work):
     """openssl's result on these arguments with `data` as its input; None when it cannot be run."""
+    work.openssl_run()
     try:
         return subprocess.run([openssl] + arguments, input=data, capture_output=True,
                               timeout=RUNAWAY_SECONDS)
@@ -641,7 +653,7 @@ def read_pkcs12(data, openssl, found, work):
             options = (["-passin", "pass:"] if verify else ["-nomacver", "-passin", "pass:"]) + legacy
             listing_rounds = (3 * mac if verify else 0) + sum(visible)
             work.kdf(listing_rounds)
-            listing = run_openssl(openssl, ["pkcs12", "-info", "-noout"] + options, data)
+            listing = run_openssl(openssl, ["pkcs12", "-info", "-noout"] + options, data, work)
             if listing is None:
                 return False
             if needs_legacy(listing):
@@ -652,7 +664,7 @@ def read_pkcs12(data, openssl, found, work):
             if bags is None:
                 break
             work.kdf(listing_rounds + bags)
-            result = run_openssl(openssl, ["pkcs12", "-nodes"] + options, data)
+            result = run_openssl(openssl, ["pkcs12", "-nodes"] + options, data, work)
             if result is None:
                 return False
             if result.returncode == 0:
@@ -666,15 +678,16 @@ def read_pkcs12(data, openssl, found, work):
 
 
 def read_encrypted_keys(openssl, found, work):
-    """Tries each encrypted PKCS#8 key with the empty password, as the toolkit does; one it cannot read
-    so, or one whose key derivation the check does not know, stays encrypted."""
-    for der, rounds in found.encrypted_keys:
+    """Tries each encrypted key (PKCS#8, or PEM's own encryption) with the empty password, as the toolkit
+    does; one it cannot read so, or one whose key derivation the check does not know, stays encrypted."""
+    keys, found.encrypted_keys = found.encrypted_keys, []
+    for key, inform, rounds in keys:
         if not openssl or rounds is None:
             found.encrypted = True
             continue
         for providers in ([], ["-provider", "legacy", "-provider", "default"]):
             work.kdf(rounds)
-            result = run_openssl(openssl, ["pkey", "-inform", "DER", "-passin", "pass:"] + providers, der)
+            result = run_openssl(openssl, ["pkey", "-inform", inform, "-passin", "pass:"] + providers, key, work)
             if result is None or not needs_legacy(result):
                 break
         if result is not None and result.returncode == 0:
@@ -989,9 +1002,11 @@ def builds_source_tree(folder, source_dir):
     except OSError:
         return False
     named = dict(CACHE_LINE.findall(text))
+    # CMake writes both paths whole; a relative one names a place by where the check happens to run.
+    if not all(os.path.isabs(named.get(entry, b"")) for entry in (b"CMAKE_CACHEFILE_DIR", b"CMAKE_HOME_DIRECTORY")):
+        return False
     try:
-        return (b"CMAKE_CACHEFILE_DIR" in named and b"CMAKE_HOME_DIRECTORY" in named
-                and os.path.samefile(os.fsdecode(named[b"CMAKE_CACHEFILE_DIR"]), folder)
+        return (os.path.samefile(os.fsdecode(named[b"CMAKE_CACHEFILE_DIR"]), folder)
                 and os.path.samefile(os.fsdecode(named[b"CMAKE_HOME_DIRECTORY"]), source_dir))
     except OSError:
         return False
