@@ -906,6 +906,8 @@ def units(unit, opener, work, note, depth=0):
         note(unit.shown, "an archive nested %d deep, not read" % (depth + 1))
         yield unit
         return
+    # The toolkit reads a key in an archive's own bytes too: after its end, in a header's comment.
+    own = [unit]
     try:
         with opener() as stream:
             if kind == "zip":
@@ -916,6 +918,8 @@ def units(unit, opener, work, note, depth=0):
                 unpacked = counted(kind(stream), work)
                 data = unpacked.read(READ_CAP)
                 if is_tar(data):
+                    # A tar unpacked is read as it is too, as one on its own would be.
+                    own.insert(0, Unit(unit.shown, unit.name, data, len(data) < READ_CAP))
                     yield from tar_members(unit, Joined(data, unpacked), work, note, depth)
                 else:
                     more = bool(unpacked.read(1))
@@ -927,8 +931,7 @@ def units(unit, opener, work, note, depth=0):
             zlib.error, lzma.LZMAError) as error:
         note(unit.shown, "an archive that cannot be unpacked (%s), not read beyond that"
              % (error or type(error).__name__))
-    # The toolkit reads a key in an archive's own bytes too: after its end, in a header's comment.
-    yield unit
+    yield from own
 
 
 def member_unit(unit, name, data, more):
