@@ -163,8 +163,10 @@ execute_process(COMMAND "${PYTHON3}" -c "import hashlib; print(hashlib.md5(bytes
 openssl(enc -aes-128-cbc -K ${pem_key} -iv ${iv} -in "${WORK_DIR}/traditional.der" -out "${WORK_DIR}/traditional.enc")
 openssl(base64 -in "${WORK_DIR}/traditional.enc" -out "${WORK_DIR}/traditional.b64")
 file(READ "${WORK_DIR}/traditional.b64" body)
-file(WRITE "${formats}/pemempty/Keys/signing.pem" "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"
-  "DEK-Info: AES-128-CBC,${iv}\n\n${body}-----END RSA PRIVATE KEY-----\n")
+# The markers in pieces, so that this file holds no such block itself.
+set(marker "-----")
+file(WRITE "${formats}/pemempty/Keys/signing.pem" "${marker}BEGIN RSA PRIVATE KEY${marker}\nProc-Type: 4,ENCRYPTED\n"
+  "DEK-Info: AES-128-CBC,${iv}\n\n${body}${marker}END RSA PRIVATE KEY${marker}\n")
 openssl(rsa -in "${formats}/pemempty/Keys/signing.pem" -passin pass: -noout)
 # A build tree of a scratch source tree, and one of another source tree.
 foreach(tree ownbuild otherbuild)
@@ -176,11 +178,14 @@ foreach(tree ownbuild otherbuild)
     "CMAKE_CACHEFILE_DIR:INTERNAL=${formats}/${tree}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${home}\n")
   file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${tree}/build/x/Keys")
 endforeach()
-# A folder whose CMakeCache.txt names itself and the tree by paths relative to
-# where the check runs, as a file kept in any source tree can.
-file(WRITE "${formats}/relativebuild/build/x/CMakeCache.txt"
-  "CMAKE_CACHEFILE_DIR:INTERNAL=build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=.\n")
-file(COPY "${archived}/signing.pem" DESTINATION "${formats}/relativebuild/build/x/Keys")
+# Folders whose CMakeCache.txt names itself and the tree by paths that lead
+# there from where the check runs, as a file kept in any source tree can.
+foreach(fake "relativebuild;." "procbuild;/proc/self/cwd")
+  list(POP_FRONT fake folder top)
+  file(WRITE "${formats}/${folder}/build/x/CMakeCache.txt"
+    "CMAKE_CACHEFILE_DIR:INTERNAL=${top}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${top}\n")
+  file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${folder}/build/x/Keys")
+endforeach()
 # A git folder below the top of the tree, and a folder no builder can list.
 file(COPY "${archived}/signing.pem" DESTINATION "${formats}/gitbelow/Sub/.git")
 file(WRITE "${formats}/gitbelow/Sub/Notes.txt" "Kept.\n")
@@ -285,6 +290,7 @@ set(cases
   "fresh 4096-bit key beside a zip of bzip2 files with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2files||Data/files.zip: not read beyond more than 64 MiB unpacked"
   "private key in a build tree of the source tree|${WORK_DIR}/leaked.der|${formats}/ownbuild||build/x/: ${skipped}, a build tree of this source tree"
   "private key in a folder whose CMakeCache.txt names the tree by relative paths|${WORK_DIR}/leaked.der|${formats}/relativebuild|${factor} build/x/Keys/signing.pem"
+  "private key in a folder whose CMakeCache.txt names the tree through /proc/self/cwd|${WORK_DIR}/leaked.der|${formats}/procbuild|${factor} build/x/Keys/signing.pem"
   "private key in PEM's own encryption with the empty password|${WORK_DIR}/leaked.der|${formats}/pemempty|${factor} Keys/signing.pem"
   "fresh 4096-bit key beside thousands of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manyencrypted|Keys/bundle.der in the source tree takes more work to read than any key needs"
   "private key in a build tree of another source tree|${WORK_DIR}/leaked.der|${formats}/otherbuild|${factor} build/x/Keys/signing.pem"

@@ -995,29 +995,31 @@ def git_ignored(source_dir, note):
 CACHE_LINE = re.compile(rb"^(CMAKE_CACHEFILE_DIR|CMAKE_HOME_DIRECTORY):INTERNAL=(.*?)\r?$", re.MULTILINE)
 
 
-def builds_source_tree(folder, source_dir):
-    """True when the folder is a CMake build tree of the source tree: its cache names the folder itself
-    as the build tree and the source tree by their paths on this machine, which no file kept in the
-    source tree can know beforehand."""
+def builds_source_tree(folder, source_path, relative):
+    """True when the folder (`relative` in the tree) is a CMake build tree of the source tree: its cache
+    names the folder itself as the build tree and the source tree by their paths on this machine, spelt
+    as CMake was given the source tree (`source_path`), which no file kept in the source tree can know
+    beforehand."""
     try:
         with open(os.path.join(folder, "CMakeCache.txt"), "rb") as cache:
             text = cache.read(READ_CAP)
     except OSError:
         return False
-    named = dict(CACHE_LINE.findall(text))
-    # CMake writes both paths whole; a relative one names a place by where the check happens to run.
-    if not all(os.path.isabs(named.get(entry, b"")) for entry in (b"CMAKE_CACHEFILE_DIR", b"CMAKE_HOME_DIRECTORY")):
+    named = {entry: os.path.normpath(os.fsdecode(path)) for entry, path in CACHE_LINE.findall(text)}
+    # Only the paths themselves: any other way there (a relative path, /proc/self/cwd) a kept file can use.
+    if (named.get(b"CMAKE_HOME_DIRECTORY") != source_path
+            or named.get(b"CMAKE_CACHEFILE_DIR") != os.path.join(source_path, relative)):
         return False
     try:
-        return (os.path.samefile(os.fsdecode(named[b"CMAKE_CACHEFILE_DIR"]), folder)
-                and os.path.samefile(os.fsdecode(named[b"CMAKE_HOME_DIRECTORY"]), source_dir))
+        return os.path.samefile(named[b"CMAKE_CACHEFILE_DIR"], folder)
     except OSError:
         return False
 
 
-def tree_files(source_dir, skip, binary_dir, note):
-    """The regular files of the tree but `skip` (an os.stat result), as paths relative to the tree; the
-    build tree and what git ignores are left out and named, and so is what is no regular file."""
+def tree_files(source_dir, source_path, skip, binary_dir, note):
+    """The regular files of the tree (`source_dir`, its path as given `source_path`) but `skip` (an
+    os.stat result), as paths relative to the tree; build trees and what git ignores are left out and
+    named, and so is what is no regular file."""
     ignored = git_ignored(source_dir, note)
     binary = os.stat(binary_dir) if binary_dir and os.path.isdir(binary_dir) else None
 
@@ -1039,7 +1041,7 @@ def tree_files(source_dir, skip, binary_dir, note):
                 note(prefix + name + os.sep, "skipped, a git folder")
             elif binary and os.path.samestat(os.lstat(path), binary):
                 note(prefix + name + os.sep, "skipped, the build tree")
-            elif builds_source_tree(path, source_dir):
+            elif builds_source_tree(path, source_path, prefix + name):
                 note(prefix + name + os.sep, "skipped, a build tree of this source tree")
             elif prefix + name + "/" in ignored:
                 note(prefix + name + os.sep, "skipped, ignored by git")
@@ -1161,6 +1163,8 @@ def retired_moduli(path):
 
 
 def check(key, source_dir, retired_path, openssl, build_tree, report):
+    # The tree is read by its real path; CMake's caches name it by the path it was given.
+    source_path, source_dir = os.path.abspath(source_dir), os.path.realpath(source_dir)
     try:
         with open(key, "rb") as handle:
             data = handle.read()
@@ -1248,7 +1252,7 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
                 raise Runaway("%s, reading %s in the source tree" % (runaway, unit.shown))
 
     try:
-        for relative, size in tree_files(source_dir, os.stat(key), build_tree, note):
+        for relative, size in tree_files(source_dir, source_path, os.stat(key), build_tree, note):
             read_tree_file(relative, size)
     except Runaway as runaway:
         raise Refused("%s: the check could not finish (%s, far past the time its bounded work takes): this is "
@@ -1284,7 +1288,7 @@ def main(argv):
     key, source_dir, retired_path = arguments[:3]
     openssl = arguments[3] if len(arguments) == 4 else ""
     try:
-        check(key, os.path.realpath(source_dir), retired_path, openssl, build_tree,
+        check(key, source_dir, retired_path, openssl, build_tree,
               lambda line: print(line, flush=True))
     except Refused as refusal:
         sys.stderr.write("%s\n" % refusal)
