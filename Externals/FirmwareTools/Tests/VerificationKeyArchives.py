@@ -5,12 +5,14 @@ openssl wrote to <work folder>: the leaked key after a tar's end blocks (the
 tar also gzipped), after a zip's end record and in a gzip header's comment; a
 PKCS#12 file of version 2; a zip of PKCS#12 files that each take 2^30 rounds of key derivation; a zip
 of bzip2 members whose CRC is wrong, and one of bzip2 files whose CRC is;
-thousands of small encrypted keys in one file.
+thousands of small encrypted keys in one file; a PVK file encrypted with the
+empty password.
 
   VerificationKeyArchives.py <work folder>
 """
 import bz2
 import gzip
+import hashlib
 import io
 import os
 import struct
@@ -93,6 +95,32 @@ def small_encrypted_keys(count):
     return der(0x30, key * count)
 
 
+def rc4(key, data):
+    state = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + state[i] + key[i % len(key)]) & 0xFF
+        state[i], state[j] = state[j], state[i]
+    i = j = 0
+    out = bytearray()
+    for byte in data:
+        i = (i + 1) & 0xFF
+        j = (j + state[i]) & 0xFF
+        state[i], state[j] = state[j], state[i]
+        out.append(byte ^ state[(state[i] + state[j]) & 0xFF])
+    return bytes(out)
+
+
+def pvk_with_empty_password(pvk):
+    """An unencrypted PVK file encrypted with the empty password: the key blob past its 8-byte header in
+    RC4 under SHA-1 of the salt and the password."""
+    magic, _, kind, _, salt_size, size = struct.unpack("<6I", pvk[:24])
+    blob = pvk[24 + salt_size:24 + salt_size + size]
+    salt = bytes(range(16))
+    return (struct.pack("<6I", magic, 0, kind, 1, len(salt), size) + salt + blob[:8]
+            + rc4(hashlib.sha1(salt).digest()[:16], blob[8:]))
+
+
 def main(work):
     def path(relative):
         return os.path.join(work, relative)
@@ -117,6 +145,8 @@ def main(work):
     write(path("formats/bz2crc/Data/members.zip"), bzip2_members_with_wrong_crc(1000, 7 << 20))
     write(path("formats/bz2files/Data/files.zip"), bzip2_files_with_wrong_crc(1000, 7 << 20))
     write(path("formats/manyencrypted/Keys/bundle.der"), small_encrypted_keys(1000))
+    with open(path("formats/pvk/Keys/signing.pvk"), "rb") as handle:
+        write(path("formats/pvkempty/Keys/signing.pvk"), pvk_with_empty_password(handle.read()))
 
 
 if __name__ == "__main__":

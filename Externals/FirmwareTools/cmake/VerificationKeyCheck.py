@@ -594,8 +594,9 @@ def run_openssl(openssl, arguments, data, work):
         raise Runaway("openssl %s ran over %d s" % (arguments[0], RUNAWAY_SECONDS))
 
 
-# openssl's report of a scheme that only its legacy provider has.
-LEGACY_SCHEME = re.compile(rb"0308010C|fetch:unsupported")
+# openssl's report of a scheme that only its legacy provider has (its code of "unsupported", from any of
+# its libraries).
+LEGACY_SCHEME = re.compile(rb"8010C:|fetch:unsupported")
 
 
 def needs_legacy(result):
@@ -678,7 +679,7 @@ def read_pkcs12(data, openssl, found, work):
 
 
 def read_encrypted_keys(openssl, found, work):
-    """Tries each encrypted key (PKCS#8, or PEM's own encryption) with the empty password, as the toolkit
+    """Tries each encrypted key (PKCS#8, PEM's own encryption, PVK) with the empty password, as the toolkit
     does; one it cannot read so, or one whose key derivation the check does not know, stays encrypted."""
     keys, found.encrypted_keys = found.encrypted_keys, []
     for key, inform, rounds in keys:
@@ -727,7 +728,8 @@ def read_pvk(data, found):
         return
     encrypted, salt, size = (int.from_bytes(data[pos:pos + 4], "little") for pos in (12, 16, 20))
     if encrypted:
-        found.encrypted = True
+        # Its key is SHA-1 of the salt and the password.
+        found.encrypted_keys.append((data, "PVK", 1))
         return
     read_key_blob(data[24 + salt:24 + salt + size], found)
 
