@@ -123,11 +123,18 @@ file(ARCHIVE_CREATE OUTPUT "${formats}/gz/Keys/signing.pem.gz" PATHS "${archived
   COMPRESSION GZip)
 # A git work tree that ignores a folder and a file holding the leaked key.
 find_program(GIT git REQUIRED)
-execute_process(COMMAND "${GIT}" init -q WORKING_DIRECTORY "${formats}/gitignored" RESULT_VARIABLE result
-  ERROR_VARIABLE error)
-if(NOT result EQUAL 0)
-  fail("git init: ${error}")
-endif()
+# A tree whose .git is an empty folder, inside a git work tree: the ignore
+# rules of that other tree, and those the tree brings, are not its own.
+file(MAKE_DIRECTORY "${formats}/outergit/tree/.git")
+file(WRITE "${formats}/outergit/tree/.gitignore" "/Keys/\n")
+file(COPY "${formats}/gitignored/Keys/signing.pem.tmp" DESTINATION "${formats}/outergit/tree/Keys")
+foreach(repository gitignored outergit)
+  execute_process(COMMAND "${GIT}" init -q WORKING_DIRECTORY "${formats}/${repository}" RESULT_VARIABLE result
+    ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    fail("git init: ${error}")
+  endif()
+endforeach()
 # Archives with the leaked key in their own bytes, a PKCS#12 file of version 2,
 # and archives that cost much work to read.
 execute_process(COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/VerificationKeyArchives.py" "${WORK_DIR}"
@@ -259,6 +266,7 @@ set(cases
   "a prime of a Microsoft public key blob times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/msblob|${shares} Keys/other.blob"
   "private key beside a file named CMakeCache.txt|${WORK_DIR}/leaked.der|${formats}/cmakecache|${factor} Tools/data/signing.pem"
   "private key in the build tree|${WORK_DIR}/leaked.der|${formats}/buildtree||out/: ${skipped}, the build tree|BINARY_DIR=${formats}/buildtree/out"
+  "private key that a git work tree around the tree ignores|${WORK_DIR}/leaked.der|${formats}/outergit/tree|${factor} Keys/signing.pem.tmp"
   "private key in what git ignores|${WORK_DIR}/leaked.der|${formats}/gitignored||out/: ${skipped}, ignored by git+Keys/signing.pem.tmp: ${skipped}, ignored by git"
   "private key at the start of a 1.1 MB file|${WORK_DIR}/leaked.der|${formats}/large|${factor} Keys/signing.pem"
   "private key as DER padded past 1 MiB|${WORK_DIR}/leaked.der|${formats}/derpadded|${factor} Keys/signing.der"

@@ -971,26 +971,37 @@ def tar_members(unit, stream, work, note, depth):
             yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
 
 
+def run_git(source_dir, arguments):
+    """git's output in the tree, and None; or None and why git gave none."""
+    try:
+        result = subprocess.run(["git", "-C", source_dir] + arguments, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=RUNAWAY_SECONDS)
+    except OSError as error:
+        return None, error.strerror
+    except subprocess.TimeoutExpired:
+        raise Runaway("git %s ran over %d s" % (arguments[0], RUNAWAY_SECONDS))
+    if result.returncode != 0:
+        why = result.stderr.decode(errors="backslashreplace").strip().splitlines()[:1] or ["no reason"]
+        return None, why[0]
+    return result.stdout, None
+
+
 def git_ignored(source_dir, note):
     """What git ignores in the tree (folders with a trailing slash), when the tree is a git work tree."""
     if not os.path.exists(os.path.join(source_dir, ".git")):
         return set()
-    why = None
-    try:
-        result = subprocess.run(["git", "-C", source_dir, "ls-files", "-z", "--others", "--ignored",
-                                 "--exclude-standard", "--directory"],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=RUNAWAY_SECONDS)
-        if result.returncode != 0:
-            why = result.stderr.decode(errors="backslashreplace").strip().splitlines()[:1] or ["no reason"]
-            why = why[0]
-    except OSError as error:
-        why = error.strerror
-    except subprocess.TimeoutExpired:
-        raise Runaway("git ls-files ran over %d s" % RUNAWAY_SECONDS)
+    # A .git that git does not take for a repository leaves git to one in a folder above, whose rules
+    # (and those the tree brings along) are not the tree's.
+    top, why = run_git(source_dir, ["rev-parse", "--show-cdup"])
+    if top is not None and top.strip():
+        top, why = None, "its work tree is a folder above the tree"
+    if top is not None:
+        listing, why = run_git(source_dir, ["ls-files", "-z", "--others", "--ignored", "--exclude-standard",
+                                            "--directory"])
     if why is not None:
         note(".git" + os.sep, "git does not list what it ignores (%s), so all of it is read" % why)
         return set()
-    return set(os.fsdecode(entry) for entry in result.stdout.split(b"\0") if entry)
+    return set(os.fsdecode(entry) for entry in listing.split(b"\0") if entry)
 
 
 # The lines of a CMake cache that name its build tree and the source tree it builds.
