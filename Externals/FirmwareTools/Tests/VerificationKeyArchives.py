@@ -2,9 +2,11 @@
 """Writes the archives and patched files that the configure-time check of the
 verification key is tried on, from the files VerificationKeyFixtures and
 openssl wrote to <work folder>: the leaked key after a tar's end blocks (the
-tar also gzipped), after a zip's end record and in a gzip header's comment; a
-PKCS#12 file of version 2; a zip of PKCS#12 files that each take 2^30 rounds of key derivation; a zip
-of bzip2 members whose CRC is wrong, and one of bzip2 files whose CRC is;
+tar also gzipped), after a zip's end record and in a gzip header's comment;
+gzipped with junk after it and cut short before its CRC; a PKCS#12 file of
+version 2; a zip of PKCS#12 files that each take 2^30 rounds of key
+derivation; a zip of bzip2 members whose CRC is wrong, and one of bzip2 files
+whose CRC is;
 thousands of small encrypted keys in one file; a PVK file encrypted with the
 empty password.
 
@@ -130,6 +132,9 @@ def main(work):
     notes = b"no key here\n"
     write(path("formats/tartail/Keys/keys.tar"), tar_of([("notes.txt", notes)]) + pem)
     write(path("formats/targztail/Keys/keys.tar.gz"), gzip.compress(tar_of([("notes.txt", notes)]) + pem, mtime=0))
+    packed = gzip.compress(pem, mtime=0)
+    write(path("formats/gzjunk/Keys/signing.pem.gz"), packed + b"junk after the gzip member\n")
+    write(path("formats/gzcut/Keys/signing.pem.gz"), packed[:-8])
     write(path("formats/ziptail/Keys/keys.zip"), zip_of([("notes.txt", notes)]) + b"\n" + pem)
     write(path("formats/gzcomment/Keys/notes.txt.gz"), gzip_with_comment(b"\n" + pem, notes))
     with open(path("formats/pkcs12empty/Keys/signing.pfx"), "rb") as handle:

@@ -282,6 +282,8 @@ set(cases
   "fresh 4096-bit key beside 40 keys with zeroed moduli|${WORK_DIR}/fresh.der|${formats}/bundle|Keys/Bundle.der in the source tree takes more work to read than any key needs"
   "private key after a tar archive's end blocks|${WORK_DIR}/leaked.der|${formats}/tartail|${factor} Keys/keys.tar"
   "private key after the end blocks of a gzipped tar archive|${WORK_DIR}/leaked.der|${formats}/targztail|${factor} Keys/keys.tar.gz"
+  "private key gzipped, junk after the gzip member|${WORK_DIR}/leaked.der|${formats}/gzjunk|${factor} Keys/signing.pem.gz"
+  "private key gzipped, cut short before the CRC|${WORK_DIR}/leaked.der|${formats}/gzcut|${factor} Keys/signing.pem.gz"
   "private key after a zip archive's end record|${WORK_DIR}/leaked.der|${formats}/ziptail|${factor} Keys/keys.zip"
   "private key in a gzip header's comment|${WORK_DIR}/leaked.der|${formats}/gzcomment|${factor} Keys/notes.txt.gz"
   "private key as PKCS#1 DER of version 2|${WORK_DIR}/leaked.der|${formats}/version2|${factor} Keys/signing.der"

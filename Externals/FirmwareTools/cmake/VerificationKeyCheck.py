@@ -768,7 +768,8 @@ class Counted(io.RawIOBase):
         return True
 
     def readinto(self, buffer):
-        data = self.stream.read(min(len(buffer), UNPACK_PIECE))
+        # One piece each: a read that gathers many would drop them all on an error after the first.
+        data = self.stream.read1(min(len(buffer), UNPACK_PIECE))
         self.work.unpack(len(data))
         buffer[:len(data)] = data
         return len(data)
@@ -918,14 +919,17 @@ def units(unit, opener, work, note, depth=0):
                 yield from tar_members(unit, counted(stream, work), work, note, depth)
             else:
                 unpacked = counted(kind(stream), work)
-                data = unpacked.read(READ_CAP)
+                read, broken = read_unpacked(unpacked)
+                if broken is not None:
+                    note(unit.shown, "cannot be unpacked past a point (%s), read up to it"
+                         % (broken or type(broken).__name__))
+                data = read[:READ_CAP]
+                inner = Unit(unit.shown, unit.name, data, len(read) <= READ_CAP)
                 if is_tar(data):
                     # A tar unpacked is read as it is too, as one on its own would be.
-                    own.insert(0, Unit(unit.shown, unit.name, data, len(data) < READ_CAP))
-                    yield from tar_members(unit, Joined(data, unpacked), work, note, depth)
+                    own.insert(0, inner)
+                    yield from tar_members(unit, Joined(read, unpacked), work, note, depth)
                 else:
-                    more = bool(unpacked.read(1))
-                    inner = Unit(unit.shown, unit.name, data, not more)
                     yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
     except Unread as reason:
         note(unit.shown, "not read beyond %s" % reason)
@@ -934,6 +938,23 @@ def units(unit, opener, work, note, depth=0):
         note(unit.shown, "an archive that cannot be unpacked (%s), not read beyond that"
              % (error or type(error).__name__))
     yield from own
+
+
+def read_unpacked(stream):
+    """The head of an unpacked stream (more than READ_CAP bytes when there is more), and the error that
+    ended it early or None: what came before junk after the end or a cut is read, as an unpacker
+    gives it out."""
+    pieces, size = [], 0
+    try:
+        while size <= READ_CAP:
+            piece = stream.read1(UNPACK_PIECE)
+            if not piece:
+                break
+            pieces.append(piece)
+            size += len(piece)
+    except (OSError, EOFError, zlib.error, lzma.LZMAError) as error:
+        return b"".join(pieces), error
+    return b"".join(pieces), None
 
 
 def member_unit(unit, name, data, more):
