@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Writes the archives and patched files that the configure-time check of the
 verification key is tried on, from the files VerificationKeyFixtures and
-openssl wrote to <work folder>: the leaked key after a tar's end blocks, after
-a zip's end record and in a gzip header's comment; a PKCS#12 file of version
-2; a zip of PKCS#12 files that each take 2^30 rounds of key derivation; a zip
-of bzip2 members whose CRC is wrong, and one of bzip2 files whose CRC is.
+openssl wrote to <work folder>: the leaked key after a tar's end blocks (the
+tar also gzipped), after a zip's end record and in a gzip header's comment;
+gzipped with junk after it and cut short before its CRC; a PKCS#12 file of
+version 2; a zip of PKCS#12 files that each take 2^30 rounds of key
+derivation; a zip of bzip2 members whose CRC is wrong, and one of bzip2 files
+whose CRC is;
+thousands of small encrypted keys in one file; a PVK file encrypted with the
+empty password.
 
   VerificationKeyArchives.py <work folder>
 """
 import bz2
+import gzip
+import hashlib
 import io
 import os
 import struct
@@ -76,6 +82,47 @@ def bzip2_files_with_wrong_crc(count, size):
     return zip_of([("zeros%04d.bin.bz2" % index, bytes(body)) for index in range(count)])
 
 
+def der(tag, body):
+    size = len(body)
+    if size < 0x80:
+        return bytes([tag, size]) + body
+    count = (size.bit_length() + 7) // 8
+    return bytes([tag, 0x80 | count]) + size.to_bytes(count, "big") + body
+
+
+def small_encrypted_keys(count):
+    """A sequence of `count` encrypted PKCS#8 keys of a few bytes each, of one round of key derivation."""
+    scheme = der(6, bytes.fromhex("2a864886f70d010c0103"))
+    key = der(0x30, der(0x30, scheme + der(0x30, der(4, b"\1\2") + der(2, b"\1"))) + der(4, bytes(8)))
+    return der(0x30, key * count)
+
+
+def rc4(key, data):
+    state = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + state[i] + key[i % len(key)]) & 0xFF
+        state[i], state[j] = state[j], state[i]
+    i = j = 0
+    out = bytearray()
+    for byte in data:
+        i = (i + 1) & 0xFF
+        j = (j + state[i]) & 0xFF
+        state[i], state[j] = state[j], state[i]
+        out.append(byte ^ state[(state[i] + state[j]) & 0xFF])
+    return bytes(out)
+
+
+def pvk_with_empty_password(pvk):
+    """An unencrypted PVK file encrypted with the empty password: the key blob past its 8-byte header in
+    RC4 under SHA-1 of the salt and the password."""
+    magic, _, kind, _, salt_size, size = struct.unpack("<6I", pvk[:24])
+    blob = pvk[24 + salt_size:24 + salt_size + size]
+    salt = bytes(range(16))
+    return (struct.pack("<6I", magic, 0, kind, 1, len(salt), size) + salt + blob[:8]
+            + rc4(hashlib.sha1(salt).digest()[:16], blob[8:]))
+
+
 def main(work):
     def path(relative):
         return os.path.join(work, relative)
@@ -84,6 +131,10 @@ def main(work):
         pem = handle.read()
     notes = b"no key here\n"
     write(path("formats/tartail/Keys/keys.tar"), tar_of([("notes.txt", notes)]) + pem)
+    write(path("formats/targztail/Keys/keys.tar.gz"), gzip.compress(tar_of([("notes.txt", notes)]) + pem, mtime=0))
+    packed = gzip.compress(pem, mtime=0)
+    write(path("formats/gzjunk/Keys/signing.pem.gz"), packed + b"junk after the gzip member\n")
+    write(path("formats/gzcut/Keys/signing.pem.gz"), packed[:-8])
     write(path("formats/ziptail/Keys/keys.zip"), zip_of([("notes.txt", notes)]) + b"\n" + pem)
     write(path("formats/gzcomment/Keys/notes.txt.gz"), gzip_with_comment(b"\n" + pem, notes))
     with open(path("formats/pkcs12empty/Keys/signing.pfx"), "rb") as handle:
@@ -98,6 +149,9 @@ def main(work):
     write(path("formats/costlyzip/Data/copies.zip"), zip_of([("costly%02d.p12" % i, costly) for i in range(20)]))
     write(path("formats/bz2crc/Data/members.zip"), bzip2_members_with_wrong_crc(1000, 7 << 20))
     write(path("formats/bz2files/Data/files.zip"), bzip2_files_with_wrong_crc(1000, 7 << 20))
+    write(path("formats/manyencrypted/Keys/bundle.der"), small_encrypted_keys(1000))
+    with open(path("formats/pvk/Keys/signing.pvk"), "rb") as handle:
+        write(path("formats/pvkempty/Keys/signing.pvk"), pvk_with_empty_password(handle.read()))
 
 
 if __name__ == "__main__":

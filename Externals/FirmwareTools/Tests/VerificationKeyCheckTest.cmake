@@ -123,11 +123,18 @@ file(ARCHIVE_CREATE OUTPUT "${formats}/gz/Keys/signing.pem.gz" PATHS "${archived
   COMPRESSION GZip)
 # A git work tree that ignores a folder and a file holding the leaked key.
 find_program(GIT git REQUIRED)
-execute_process(COMMAND "${GIT}" init -q WORKING_DIRECTORY "${formats}/gitignored" RESULT_VARIABLE result
-  ERROR_VARIABLE error)
-if(NOT result EQUAL 0)
-  fail("git init: ${error}")
-endif()
+# A tree whose .git is an empty folder, inside a git work tree: the ignore
+# rules of that other tree, and those the tree brings, are not its own.
+file(MAKE_DIRECTORY "${formats}/outergit/tree/.git")
+file(WRITE "${formats}/outergit/tree/.gitignore" "/Keys/\n")
+file(COPY "${formats}/gitignored/Keys/signing.pem.tmp" DESTINATION "${formats}/outergit/tree/Keys")
+foreach(repository gitignored outergit)
+  execute_process(COMMAND "${GIT}" init -q WORKING_DIRECTORY "${formats}/${repository}" RESULT_VARIABLE result
+    ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    fail("git init: ${error}")
+  endif()
+endforeach()
 # Archives with the leaked key in their own bytes, a PKCS#12 file of version 2,
 # and archives that cost much work to read.
 execute_process(COMMAND "${PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/VerificationKeyArchives.py" "${WORK_DIR}"
@@ -147,12 +154,28 @@ foreach(command
     "pkcs12;-in;${formats}/pkcs12v2/Keys/signing.p12;-passin;pass:;-nodes;-out;${WORK_DIR}/pkcs12v2.pem"
     "pkey;-in;${WORK_DIR}/pkcs12v2.pem;-noout"
     "pkey;-in;${formats}/pkcs8empty/Keys/signing.pem;-passin;pass:;-noout"
+    "rsa;-inform;PVK;-in;${formats}/pvkempty/Keys/signing.pvk;-passin;pass:;-provider;legacy;-provider;default;-noout"
     "pkey;-inform;DER;-in;${formats}/pkcs8emptyder/Keys/signing.p8;-passin;pass:;-noout"
     "pkey;-inform;DER;-in;${formats}/pkcs8legacy/Keys/signing.p8;-passin;pass:;-provider;legacy;-provider;default;-noout"
     "pkcs12;-in;${formats}/costlymac/Keys/signing.p12;-nomacver;-passin;pass:;-nodes;-out;${WORK_DIR}/costlymac.pem"
     "pkey;-in;${WORK_DIR}/costlymac.pem;-noout")
   openssl(${command})
 endforeach()
+# The leaked key in PEM's own encryption with the empty password, which the
+# toolkit tries: the key is MD5 of the empty password and the IV's first half.
+set(iv 00112233445566778899AABBCCDDEEFF)
+file(MAKE_DIRECTORY "${formats}/pemempty/Keys")
+openssl(rsa -in "${archived}/signing.pem" -traditional -outform DER -out "${WORK_DIR}/traditional.der")
+execute_process(COMMAND "${PYTHON3}" -c "import hashlib; print(hashlib.md5(bytes.fromhex('${iv}')[:8]).hexdigest())"
+  OUTPUT_VARIABLE pem_key OUTPUT_STRIP_TRAILING_WHITESPACE)
+openssl(enc -aes-128-cbc -K ${pem_key} -iv ${iv} -in "${WORK_DIR}/traditional.der" -out "${WORK_DIR}/traditional.enc")
+openssl(base64 -in "${WORK_DIR}/traditional.enc" -out "${WORK_DIR}/traditional.b64")
+file(READ "${WORK_DIR}/traditional.b64" body)
+# The markers in pieces, so that this file holds no such block itself.
+set(marker "-----")
+file(WRITE "${formats}/pemempty/Keys/signing.pem" "${marker}BEGIN RSA PRIVATE KEY${marker}\nProc-Type: 4,ENCRYPTED\n"
+  "DEK-Info: AES-128-CBC,${iv}\n\n${body}${marker}END RSA PRIVATE KEY${marker}\n")
+openssl(rsa -in "${formats}/pemempty/Keys/signing.pem" -passin pass: -noout)
 # A build tree of a scratch source tree, and one of another source tree.
 foreach(tree ownbuild otherbuild)
   set(home "${formats}/${tree}")
@@ -162,6 +185,14 @@ foreach(tree ownbuild otherbuild)
   file(WRITE "${formats}/${tree}/build/x/CMakeCache.txt"
     "CMAKE_CACHEFILE_DIR:INTERNAL=${formats}/${tree}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${home}\n")
   file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${tree}/build/x/Keys")
+endforeach()
+# Folders whose CMakeCache.txt names itself and the tree by paths that lead
+# there from where the check runs, as a file kept in any source tree can.
+foreach(fake "relativebuild;." "procbuild;/proc/self/cwd")
+  list(POP_FRONT fake folder top)
+  file(WRITE "${formats}/${folder}/build/x/CMakeCache.txt"
+    "CMAKE_CACHEFILE_DIR:INTERNAL=${top}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${top}\n")
+  file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${folder}/build/x/Keys")
 endforeach()
 # A git folder below the top of the tree, and a folder no builder can list.
 file(COPY "${archived}/signing.pem" DESTINATION "${formats}/gitbelow/Sub/.git")
@@ -235,6 +266,7 @@ set(cases
   "a prime of a Microsoft public key blob times a prime|${WORK_DIR}/publicshared.der|${WORK_DIR}/public/msblob|${shares} Keys/other.blob"
   "private key beside a file named CMakeCache.txt|${WORK_DIR}/leaked.der|${formats}/cmakecache|${factor} Tools/data/signing.pem"
   "private key in the build tree|${WORK_DIR}/leaked.der|${formats}/buildtree||out/: ${skipped}, the build tree|BINARY_DIR=${formats}/buildtree/out"
+  "private key that a git work tree around the tree ignores|${WORK_DIR}/leaked.der|${formats}/outergit/tree|${factor} Keys/signing.pem.tmp"
   "private key in what git ignores|${WORK_DIR}/leaked.der|${formats}/gitignored||out/: ${skipped}, ignored by git+Keys/signing.pem.tmp: ${skipped}, ignored by git"
   "private key at the start of a 1.1 MB file|${WORK_DIR}/leaked.der|${formats}/large|${factor} Keys/signing.pem"
   "private key as DER padded past 1 MiB|${WORK_DIR}/leaked.der|${formats}/derpadded|${factor} Keys/signing.der"
@@ -249,6 +281,9 @@ set(cases
   "fresh 4096-bit key beside 1 MB of nested indefinite lengths|${WORK_DIR}/fresh.der|${formats}/nested||Junk/Nested.der: ${passed_over}"
   "fresh 4096-bit key beside 40 keys with zeroed moduli|${WORK_DIR}/fresh.der|${formats}/bundle|Keys/Bundle.der in the source tree takes more work to read than any key needs"
   "private key after a tar archive's end blocks|${WORK_DIR}/leaked.der|${formats}/tartail|${factor} Keys/keys.tar"
+  "private key after the end blocks of a gzipped tar archive|${WORK_DIR}/leaked.der|${formats}/targztail|${factor} Keys/keys.tar.gz"
+  "private key gzipped, junk after the gzip member|${WORK_DIR}/leaked.der|${formats}/gzjunk|${factor} Keys/signing.pem.gz"
+  "private key gzipped, cut short before the CRC|${WORK_DIR}/leaked.der|${formats}/gzcut|${factor} Keys/signing.pem.gz"
   "private key after a zip archive's end record|${WORK_DIR}/leaked.der|${formats}/ziptail|${factor} Keys/keys.zip"
   "private key in a gzip header's comment|${WORK_DIR}/leaked.der|${formats}/gzcomment|${factor} Keys/notes.txt.gz"
   "private key as PKCS#1 DER of version 2|${WORK_DIR}/leaked.der|${formats}/version2|${factor} Keys/signing.der"
@@ -265,6 +300,11 @@ set(cases
   "fresh 4096-bit key beside a zip of bzip2 members with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2crc||Data/members.zip: not read beyond more than 64 MiB unpacked"
   "fresh 4096-bit key beside a zip of bzip2 files with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2files||Data/files.zip: not read beyond more than 64 MiB unpacked"
   "private key in a build tree of the source tree|${WORK_DIR}/leaked.der|${formats}/ownbuild||build/x/: ${skipped}, a build tree of this source tree"
+  "private key in a folder whose CMakeCache.txt names the tree by relative paths|${WORK_DIR}/leaked.der|${formats}/relativebuild|${factor} build/x/Keys/signing.pem"
+  "private key in a folder whose CMakeCache.txt names the tree through /proc/self/cwd|${WORK_DIR}/leaked.der|${formats}/procbuild|${factor} build/x/Keys/signing.pem"
+  "private key in PEM's own encryption with the empty password|${WORK_DIR}/leaked.der|${formats}/pemempty|${factor} Keys/signing.pem"
+  "private key as a PVK file encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pvkempty|${factor} Keys/signing.pvk"
+  "fresh 4096-bit key beside thousands of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manyencrypted|Keys/bundle.der in the source tree takes more work to read than any key needs"
   "private key in a build tree of another source tree|${WORK_DIR}/leaked.der|${formats}/otherbuild|${factor} build/x/Keys/signing.pem"
   "fresh 4096-bit key beside a git folder below the top and a folder it cannot list|${WORK_DIR}/fresh.der|${formats}/gitbelow||Sub/.git/: ${skipped}, a git folder+Locked/: cannot be listed"
   "fresh 4096-bit key beside a PKCS#12 file, no openssl|${WORK_DIR}/fresh.der|${formats}/pkcs12empty|Keys/signing.pfx in the source tree is a PKCS#12 file, and there is no openssl to read it||LORIX_OPENSSL=${WORK_DIR}/no-openssl"
@@ -293,8 +333,9 @@ foreach(case IN LISTS cases)
     set(definition "-D${field5}")
   endif()
   string(TIMESTAMP start "%s")
+  # Run from the top of the tree it reads, as a configure from a source tree is.
   execute_process(COMMAND ${as_builder} "${CMAKE_COMMAND}" -DKEY=${key} -DSOURCE_DIR=${source} -DLORIX_PYTHON3=${LORIX_PYTHON3}
-      ${definition} -P "${CHECK}"
+      ${definition} -P "${CHECK}" WORKING_DIRECTORY "${source}"
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error)
   string(TIMESTAMP end "%s")
   math(EXPR took "${end} - ${start}")

@@ -76,6 +76,8 @@ ARCHIVE_DEPTH = 4
 ELEMENT_CAP = 1 << 21
 EXPONENT_TRIALS = 8
 KDF_ROUNDS_CAP = 1 << 24
+# Runs of openssl: each costs a process's start, however little it derives.
+OPENSSL_RUNS_CAP = 64
 # How long one run of openssl or git may take before it counts as a runaway:
 # their bounded work takes seconds, so it only stops a fault and never decides.
 RUNAWAY_SECONDS = 600
@@ -112,6 +114,7 @@ class Work:
         self.members = 0
         self.exponent_trials = 0
         self.kdf_rounds = 0
+        self.openssl_runs = 0
 
     def element(self):
         self.elements += 1
@@ -132,6 +135,11 @@ class Work:
         self.kdf_rounds += rounds
         if self.kdf_rounds > KDF_ROUNDS_CAP:
             raise WorkBound("more than %d rounds of key derivation for encrypted keys" % KDF_ROUNDS_CAP)
+
+    def openssl_run(self):
+        self.openssl_runs += 1
+        if self.openssl_runs > OPENSSL_RUNS_CAP:
+            raise WorkBound("more than %d runs of openssl for encrypted keys" % OPENSSL_RUNS_CAP)
 
     def exponent_trial(self):
         self.exponent_trials += 1
@@ -270,7 +278,8 @@ class Findings:
         self.other_algorithm = False
         self.malformed = None  # why the file, DER by its first byte, is not
         self.needs_openssl = False  # a PKCS#12 file, when there is no openssl to read it
-        self.encrypted_keys = []  # (DER of an encrypted PKCS#8 key, rounds of key derivation or None)
+        # (an encrypted key, its form for openssl, rounds of key derivation or None)
+        self.encrypted_keys = []
         self.encrypted_data_rounds = []  # of each encryption of a PKCS#12 file's encrypted data
 
 
@@ -332,7 +341,7 @@ def walk_element(ber, node, found, top, depth):
     if tag == 0x30 and len(fields) == 2 and tags == [0x30, 0x04]:
         algorithm = ber.children(fields[0][1], fields[0][2])
         if algorithm and algorithm[0][0] == 6 and ber.bytes(algorithm[0]).startswith(ENCRYPTION_OID_PREFIXES):
-            found.encrypted_keys.append((der_sequence(data[start:end]), kdf_rounds(ber, algorithm)))
+            found.encrypted_keys.append((der_sequence(data[start:end]), "DER", kdf_rounds(ber, algorithm)))
             return
     if tag == 0x30 and fields and tags[0] == 6 and ber.bytes(fields[0]).startswith(ENCRYPTION_OID_PREFIXES):
         # The encryption of a PKCS#12 file's encrypted data.
@@ -534,7 +543,9 @@ def read_text(data, found, work):
             read_putty(lines[start + 1:end], found)
     for label, body in blocks(PEM_MARKER, data):
         if re.search(rb"Proc-Type:\s*4\s*,\s*ENCRYPTED", body):
-            found.encrypted = True
+            # PEM's own encryption derives its key in one round of MD5.
+            block = b"-----BEGIN %s-----%s-----END %s-----\n" % (label, body, label)
+            found.encrypted_keys.append((block, "PEM", 1))
             continue
         # RFC 1421 headers end at a blank line.
         lines = body.splitlines()
@@ -571,8 +582,9 @@ def read_text(data, found, work):
             ssh_public(blob, found)
 
 
-def run_openssl(openssl, arguments, data):
+def run_openssl(openssl, arguments, data, work):
     """openssl's result on these arguments with `data` as its input; None when it cannot be run."""
+    work.openssl_run()
     try:
         return subprocess.run([openssl] + arguments, input=data, capture_output=True,
                               timeout=RUNAWAY_SECONDS)
@@ -582,8 +594,9 @@ def run_openssl(openssl, arguments, data):
         raise Runaway("openssl %s ran over %d s" % (arguments[0], RUNAWAY_SECONDS))
 
 
-# openssl's report of a scheme that only its legacy provider has.
-LEGACY_SCHEME = re.compile(rb"0308010C|fetch:unsupported")
+# openssl's report of a scheme that only its legacy provider has (its code of "unsupported", from any of
+# its libraries).
+LEGACY_SCHEME = re.compile(rb"8010C:|fetch:unsupported")
 
 
 def needs_legacy(result):
@@ -641,7 +654,7 @@ def read_pkcs12(data, openssl, found, work):
             options = (["-passin", "pass:"] if verify else ["-nomacver", "-passin", "pass:"]) + legacy
             listing_rounds = (3 * mac if verify else 0) + sum(visible)
             work.kdf(listing_rounds)
-            listing = run_openssl(openssl, ["pkcs12", "-info", "-noout"] + options, data)
+            listing = run_openssl(openssl, ["pkcs12", "-info", "-noout"] + options, data, work)
             if listing is None:
                 return False
             if needs_legacy(listing):
@@ -652,7 +665,7 @@ def read_pkcs12(data, openssl, found, work):
             if bags is None:
                 break
             work.kdf(listing_rounds + bags)
-            result = run_openssl(openssl, ["pkcs12", "-nodes"] + options, data)
+            result = run_openssl(openssl, ["pkcs12", "-nodes"] + options, data, work)
             if result is None:
                 return False
             if result.returncode == 0:
@@ -666,15 +679,16 @@ def read_pkcs12(data, openssl, found, work):
 
 
 def read_encrypted_keys(openssl, found, work):
-    """Tries each encrypted PKCS#8 key with the empty password, as the toolkit does; one it cannot read
-    so, or one whose key derivation the check does not know, stays encrypted."""
-    for der, rounds in found.encrypted_keys:
+    """Tries each encrypted key (PKCS#8, PEM's own encryption, PVK) with the empty password, as the toolkit
+    does; one it cannot read so, or one whose key derivation the check does not know, stays encrypted."""
+    keys, found.encrypted_keys = found.encrypted_keys, []
+    for key, inform, rounds in keys:
         if not openssl or rounds is None:
             found.encrypted = True
             continue
         for providers in ([], ["-provider", "legacy", "-provider", "default"]):
             work.kdf(rounds)
-            result = run_openssl(openssl, ["pkey", "-inform", "DER", "-passin", "pass:"] + providers, der)
+            result = run_openssl(openssl, ["pkey", "-inform", inform, "-passin", "pass:"] + providers, key, work)
             if result is None or not needs_legacy(result):
                 break
         if result is not None and result.returncode == 0:
@@ -714,7 +728,8 @@ def read_pvk(data, found):
         return
     encrypted, salt, size = (int.from_bytes(data[pos:pos + 4], "little") for pos in (12, 16, 20))
     if encrypted:
-        found.encrypted = True
+        # Its key is SHA-1 of the salt and the password.
+        found.encrypted_keys.append((data, "PVK", 1))
         return
     read_key_blob(data[24 + salt:24 + salt + size], found)
 
@@ -753,7 +768,8 @@ class Counted(io.RawIOBase):
         return True
 
     def readinto(self, buffer):
-        data = self.stream.read(min(len(buffer), UNPACK_PIECE))
+        # One piece each: a read that gathers many would drop them all on an error after the first.
+        data = self.stream.read1(min(len(buffer), UNPACK_PIECE))
         self.work.unpack(len(data))
         buffer[:len(data)] = data
         return len(data)
@@ -893,6 +909,8 @@ def units(unit, opener, work, note, depth=0):
         note(unit.shown, "an archive nested %d deep, not read" % (depth + 1))
         yield unit
         return
+    # The toolkit reads a key in an archive's own bytes too: after its end, in a header's comment.
+    own = [unit]
     try:
         with opener() as stream:
             if kind == "zip":
@@ -901,12 +919,17 @@ def units(unit, opener, work, note, depth=0):
                 yield from tar_members(unit, counted(stream, work), work, note, depth)
             else:
                 unpacked = counted(kind(stream), work)
-                data = unpacked.read(READ_CAP)
+                read, broken = read_unpacked(unpacked)
+                if broken is not None:
+                    note(unit.shown, "cannot be unpacked past a point (%s), read up to it"
+                         % (broken or type(broken).__name__))
+                data = read[:READ_CAP]
+                inner = Unit(unit.shown, unit.name, data, len(read) <= READ_CAP)
                 if is_tar(data):
-                    yield from tar_members(unit, Joined(data, unpacked), work, note, depth)
+                    # A tar unpacked is read as it is too, as one on its own would be.
+                    own.insert(0, inner)
+                    yield from tar_members(unit, Joined(read, unpacked), work, note, depth)
                 else:
-                    more = bool(unpacked.read(1))
-                    inner = Unit(unit.shown, unit.name, data, not more)
                     yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
     except Unread as reason:
         note(unit.shown, "not read beyond %s" % reason)
@@ -914,8 +937,24 @@ def units(unit, opener, work, note, depth=0):
             zlib.error, lzma.LZMAError) as error:
         note(unit.shown, "an archive that cannot be unpacked (%s), not read beyond that"
              % (error or type(error).__name__))
-    # The toolkit reads a key in an archive's own bytes too: after its end, in a header's comment.
-    yield unit
+    yield from own
+
+
+def read_unpacked(stream):
+    """The head of an unpacked stream (more than READ_CAP bytes when there is more), and the error that
+    ended it early or None: what came before junk after the end or a cut is read, as an unpacker
+    gives it out."""
+    pieces, size = [], 0
+    try:
+        while size <= READ_CAP:
+            piece = stream.read1(UNPACK_PIECE)
+            if not piece:
+                break
+            pieces.append(piece)
+            size += len(piece)
+    except (OSError, EOFError, zlib.error, lzma.LZMAError) as error:
+        return b"".join(pieces), error
+    return b"".join(pieces), None
 
 
 def member_unit(unit, name, data, more):
@@ -953,53 +992,68 @@ def tar_members(unit, stream, work, note, depth):
             yield from units(inner, lambda data=data: io.BytesIO(data), work, note, depth + 1)
 
 
+def run_git(source_dir, arguments):
+    """git's output in the tree, and None; or None and why git gave none."""
+    try:
+        result = subprocess.run(["git", "-C", source_dir] + arguments, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=RUNAWAY_SECONDS)
+    except OSError as error:
+        return None, error.strerror
+    except subprocess.TimeoutExpired:
+        raise Runaway("git %s ran over %d s" % (arguments[0], RUNAWAY_SECONDS))
+    if result.returncode != 0:
+        why = result.stderr.decode(errors="backslashreplace").strip().splitlines()[:1] or ["no reason"]
+        return None, why[0]
+    return result.stdout, None
+
+
 def git_ignored(source_dir, note):
     """What git ignores in the tree (folders with a trailing slash), when the tree is a git work tree."""
     if not os.path.exists(os.path.join(source_dir, ".git")):
         return set()
-    why = None
-    try:
-        result = subprocess.run(["git", "-C", source_dir, "ls-files", "-z", "--others", "--ignored",
-                                 "--exclude-standard", "--directory"],
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=RUNAWAY_SECONDS)
-        if result.returncode != 0:
-            why = result.stderr.decode(errors="backslashreplace").strip().splitlines()[:1] or ["no reason"]
-            why = why[0]
-    except OSError as error:
-        why = error.strerror
-    except subprocess.TimeoutExpired:
-        raise Runaway("git ls-files ran over %d s" % RUNAWAY_SECONDS)
+    # A .git that git does not take for a repository leaves git to one in a folder above, whose rules
+    # (and those the tree brings along) are not the tree's.
+    top, why = run_git(source_dir, ["rev-parse", "--show-cdup"])
+    if top is not None and top.strip():
+        top, why = None, "its work tree is a folder above the tree"
+    if top is not None:
+        listing, why = run_git(source_dir, ["ls-files", "-z", "--others", "--ignored", "--exclude-standard",
+                                            "--directory"])
     if why is not None:
         note(".git" + os.sep, "git does not list what it ignores (%s), so all of it is read" % why)
         return set()
-    return set(os.fsdecode(entry) for entry in result.stdout.split(b"\0") if entry)
+    return set(os.fsdecode(entry) for entry in listing.split(b"\0") if entry)
 
 
 # The lines of a CMake cache that name its build tree and the source tree it builds.
 CACHE_LINE = re.compile(rb"^(CMAKE_CACHEFILE_DIR|CMAKE_HOME_DIRECTORY):INTERNAL=(.*?)\r?$", re.MULTILINE)
 
 
-def builds_source_tree(folder, source_dir):
-    """True when the folder is a CMake build tree of the source tree: its cache names the folder itself
-    as the build tree and the source tree by their paths on this machine, which no file kept in the
-    source tree can know beforehand."""
+def builds_source_tree(folder, source_path, relative):
+    """True when the folder (`relative` in the tree) is a CMake build tree of the source tree: its cache
+    names the folder itself as the build tree and the source tree by their paths on this machine, spelt
+    as CMake was given the source tree (`source_path`), which no file kept in the source tree can know
+    beforehand."""
     try:
         with open(os.path.join(folder, "CMakeCache.txt"), "rb") as cache:
             text = cache.read(READ_CAP)
     except OSError:
         return False
-    named = dict(CACHE_LINE.findall(text))
+    named = {entry: os.path.normpath(os.fsdecode(path)) for entry, path in CACHE_LINE.findall(text)}
+    # Only the paths themselves: any other way there (a relative path, /proc/self/cwd) a kept file can use.
+    if (named.get(b"CMAKE_HOME_DIRECTORY") != source_path
+            or named.get(b"CMAKE_CACHEFILE_DIR") != os.path.join(source_path, relative)):
+        return False
     try:
-        return (b"CMAKE_CACHEFILE_DIR" in named and b"CMAKE_HOME_DIRECTORY" in named
-                and os.path.samefile(os.fsdecode(named[b"CMAKE_CACHEFILE_DIR"]), folder)
-                and os.path.samefile(os.fsdecode(named[b"CMAKE_HOME_DIRECTORY"]), source_dir))
+        return os.path.samefile(named[b"CMAKE_CACHEFILE_DIR"], folder)
     except OSError:
         return False
 
 
-def tree_files(source_dir, skip, binary_dir, note):
-    """The regular files of the tree but `skip` (an os.stat result), as paths relative to the tree; the
-    build tree and what git ignores are left out and named, and so is what is no regular file."""
+def tree_files(source_dir, source_path, skip, binary_dir, note):
+    """The regular files of the tree (`source_dir`, its path as given `source_path`) but `skip` (an
+    os.stat result), as paths relative to the tree; build trees and what git ignores are left out and
+    named, and so is what is no regular file."""
     ignored = git_ignored(source_dir, note)
     binary = os.stat(binary_dir) if binary_dir and os.path.isdir(binary_dir) else None
 
@@ -1021,7 +1075,7 @@ def tree_files(source_dir, skip, binary_dir, note):
                 note(prefix + name + os.sep, "skipped, a git folder")
             elif binary and os.path.samestat(os.lstat(path), binary):
                 note(prefix + name + os.sep, "skipped, the build tree")
-            elif builds_source_tree(path, source_dir):
+            elif builds_source_tree(path, source_path, prefix + name):
                 note(prefix + name + os.sep, "skipped, a build tree of this source tree")
             elif prefix + name + "/" in ignored:
                 note(prefix + name + os.sep, "skipped, ignored by git")
@@ -1143,6 +1197,8 @@ def retired_moduli(path):
 
 
 def check(key, source_dir, retired_path, openssl, build_tree, report):
+    # The tree is read by its real path; CMake's caches name it by the path it was given.
+    source_path, source_dir = os.path.abspath(source_dir), os.path.realpath(source_dir)
     try:
         with open(key, "rb") as handle:
             data = handle.read()
@@ -1230,7 +1286,7 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
                 raise Runaway("%s, reading %s in the source tree" % (runaway, unit.shown))
 
     try:
-        for relative, size in tree_files(source_dir, os.stat(key), build_tree, note):
+        for relative, size in tree_files(source_dir, source_path, os.stat(key), build_tree, note):
             read_tree_file(relative, size)
     except Runaway as runaway:
         raise Refused("%s: the check could not finish (%s, far past the time its bounded work takes): this is "
@@ -1266,7 +1322,7 @@ def main(argv):
     key, source_dir, retired_path = arguments[:3]
     openssl = arguments[3] if len(arguments) == 4 else ""
     try:
-        check(key, os.path.realpath(source_dir), retired_path, openssl, build_tree,
+        check(key, source_dir, retired_path, openssl, build_tree,
               lambda line: print(line, flush=True))
     except Refused as refusal:
         sys.stderr.write("%s\n" % refusal)
