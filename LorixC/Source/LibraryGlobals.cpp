@@ -2,7 +2,7 @@
 
 #include "Actor.h"
 #include "Global.h"
-#include "ProducerGate.h"
+#include "llk/ProducerGate.h"
 #include "Proxy.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Junction.h"
@@ -104,7 +104,7 @@ void OnLibraryLoad(const void* moduleAddress)
     llk::ReleaseField(g.trace);
     if (llk::cXMLBundle* configuration = g.global->Bundle(); configuration != nullptr)
         g.trace = llk::Retained(OpenTrace(configuration));
-    OpenProducers();
+    llk::OpenProducers();
     llk::cMutexGuard guard(g.apiMutex);
     g.loadFailure = 0;
     g.loaded = true;

@@ -1,6 +1,6 @@
 #include "Producer.h"
 
-#include "ProducerGate.h"
+#include "llk/ProducerGate.h"
 #include "llk/Runtime.h"
 
 #include <dlfcn.h>
@@ -53,7 +53,7 @@ int32_t cProducer::Load(const char* path)
     mRecord = new (std::nothrow) tRecord();
     if (!mRecord)
         return static_cast<int32_t>(llk::kNoMemory);
-    if (!path || ProducersClosed())
+    if (!path || llk::ProducersClosed())
         return static_cast<int32_t>(llk::kCannotOpen);
     mRecord->library = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
     if (!mRecord->library)
@@ -117,7 +117,7 @@ void cProducer::Unload()
         return;
     // At the process's exit, once the producers may be finalised, none is entered any more: it is
     // left as it is, to the process's end.
-    if (mRecord->library && EnterProducer()) {
+    if (mRecord->library && llk::EnterProducer()) {
         auto closeLib = reinterpret_cast<PGCCloseLib>(dlsym(mRecord->library, "GCCloseLib"));
         auto close = reinterpret_cast<PTLClose>(dlsym(mRecord->library, "TLClose"));
         // A failed initialisation (another user in this process holds the library) leaves
@@ -130,7 +130,7 @@ void cProducer::Unload()
         llk::CloseModule(mRecord->library);
         mRecord->library = nullptr;
         mRecord->tl = nullptr;
-        LeaveProducer();
+        llk::LeaveProducer();
     }
     delete mRecord;
     mRecord = nullptr;
@@ -145,13 +145,13 @@ bool cProducer::Invoke(eEntryPoint entry, int32_t* result, A... args) const
             *result = GC_ERR_NOT_IMPLEMENTED;
         return false;
     }
-    if (!EnterProducer()) {
+    if (!llk::EnterProducer()) {
         if (result)
             *result = GC_ERR_NOT_INITIALIZED;
         return false;
     }
     const GC_ERROR code = reinterpret_cast<F>(function)(args...);
-    LeaveProducer();
+    llk::LeaveProducer();
     if (result)
         *result = code;
     return code == GC_ERR_SUCCESS;

@@ -10,7 +10,7 @@
 #include "Listener.h"
 #include "LibraryGlobals.h"
 #include "Modules.h"
-#include "ProducerGate.h"
+#include "llk/ProducerGate.h"
 #include "ProducerSearch.h"
 #include "StreamBuffer.h"
 #include "llk/AutoreleasePool.h"
@@ -218,7 +218,7 @@ int32_t StartLibrary()
         return 0;
     // Unloaded at the process's exit (the library context is gone), or the exit-time stop has
     // left the producers to their finalisers.
-    if (!g.loaded || ProducersClosed())
+    if (!g.loaded || llk::ProducersClosed())
         return LrxErrorNotStarted;
     int32_t code;
     {
@@ -320,7 +320,7 @@ void Stop(bool atExit)
         return;
     RunStop(g);
     if (atExit)
-        CloseProducers();
+        llk::CloseProducers();
 }
 
 bool AllowsOpen(const LrxCameraInfo& info)

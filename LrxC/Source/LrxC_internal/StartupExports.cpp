@@ -326,7 +326,7 @@ void Shutdown(bool atExit)
         ~tProducersClosed()
         {
             if (atExit)
-                ProducerGate::Instance().Close();
+                llk::CloseProducers();
         }
     } producersClosed{atExit};
     llk::cAutoreleasePool pool;

@@ -1,10 +1,10 @@
-#include "ProducerGate.h"
+#include "llk/ProducerGate.h"
 
 #include "llk/Runtime.h"
 
 #include <atomic>
 
-namespace lrx {
+namespace llk {
 
 namespace {
 
@@ -35,7 +35,7 @@ void CloseProducers()
     gClosed.store(true);
     // The calls inside are short: the listener threads' long waits ended before.
     while (gInside.load() != 0)
-        llk::Sleep(kLeavePollMs);
+        Sleep(kLeavePollMs);
 }
 
 void OpenProducers()
@@ -50,4 +50,4 @@ bool ProducersClosed()
     return gClosed.load();
 }
 
-} // namespace lrx
+} // namespace llk
