@@ -56,6 +56,8 @@ bool IsKeyword(const QString& text)
         "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union",
         "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
         "final", "override", "import", "module",
+        // GNU mode, the compilers' default, adds this one.
+        "typeof",
     };
     return keywords.count(text) > 0;
 }

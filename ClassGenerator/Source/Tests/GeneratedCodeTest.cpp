@@ -138,6 +138,7 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     // Hostile names and categories.
     m_Camera->AddInteger("x\");\nsystem(\"rm -rf /\");//", 0, 0, 1, 1, "Evil\\");
     m_Camera->AddInteger("class", 0, 0, 1, 1, "Evil\n#error injected");
+    m_Camera->AddCommand("typeof", "Evil");
     m_Camera->AddCommand("LrxErrorSuccess", "Evil");
     m_Camera->AddCommand("NULL", "Evil");
     m_Camera->AddInteger("Width ", 0, 0, 1, 1, "Evil");

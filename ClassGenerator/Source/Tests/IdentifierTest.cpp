@@ -22,6 +22,8 @@ TEST(IdentifierRule, TurnsTextsIntoIdentifiers)
         {"a..b", "a__b"},
         {"class", "class_"},
         {"not", "not_"},
+        // A keyword of the compilers' default GNU mode.
+        {"typeof", "typeof_"},
         {"9", "I9"},
         {"_x", "_x"},
         {"Gain\n// evil", "Gain____evil"},
