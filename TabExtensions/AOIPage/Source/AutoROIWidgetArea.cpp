@@ -347,11 +347,14 @@ void AutoROIWidget::WriteSubregionEdges(double top, double left, double right, d
 {
     typedef void (AutoROIWidget::*EdgeWrite)(double);
     // Moving away from the origin writes the far edge first, so that the
-    // camera never sees the near edge beyond the far one.
+    // camera never sees the near edge beyond the far one; so does any move
+    // whose near edge would pass the current far edge (a subregion the camera
+    // reports out of order).
     const auto writeAxis = [this](const char* nearName, const char* farName, double nearEdge, double farEdge,
                                   EdgeWrite writeNear, EdgeWrite writeFar) {
-        if (Truncated(m_pFeatureManager->GetValue(nearName)) < nearEdge &&
-            Truncated(m_pFeatureManager->GetValue(farName)) < farEdge) {
+        const qint64 currentFar = Truncated(m_pFeatureManager->GetValue(farName));
+        if ((Truncated(m_pFeatureManager->GetValue(nearName)) < nearEdge && currentFar < farEdge) ||
+            nearEdge >= currentFar) {
             (this->*writeFar)(farEdge);
             (this->*writeNear)(nearEdge);
         } else {

@@ -397,6 +397,29 @@ TEST_F(AutoROIWidgetTest, BandsAndPresetsKeepTheSubregionValidAtEveryWrite)
     }
 }
 
+// A subregion the camera reports out of order still ends where the released band is: the far
+// edge goes first whenever the near one would pass the current far edge.
+TEST_F(AutoROIWidgetTest, ABandReleasedOverASubregionOutOfOrderKeepsEachWriteValid)
+{
+    auto camera = MakeDSPCamera();
+    camera->ChangeInteger("DSPSubregionLeft", 100);
+    camera->ChangeInteger("DSPSubregionRight", 300);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
+    ShowWithoutTimedRefresh();
+    ASSERT_TRUE(ChangeAndDeliver("DSPSubregionLeft", 500));
+    RefreshNow();
+    m_Simulated->ClearJournal();
+    QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 0), Q_ARG(int, 400), Q_ARG(int, 200),
+                              Q_ARG(int, 480));
+    SubregionReplay replay;
+    replay.edges = {{"DSPSubregionLeft", 500}, {"DSPSubregionRight", 300}, {"DSPSubregionTop", 0},
+                    {"DSPSubregionBottom", 480}};
+    ASSERT_NO_FATAL_FAILURE(ReplaySubregionWrites(m_Simulated->Journal(), replay));
+    EXPECT_EQ(replay.horizontal, (std::vector<std::string>{"DSPSubregionRight=600", "DSPSubregionLeft=400"}));
+    EXPECT_EQ(Integer("DSPSubregionLeft"), 400);
+    EXPECT_EQ(Integer("DSPSubregionRight"), 600);
+}
+
 // Areas of this generation count from the sensor's corner, the band from the image's.
 TEST_F(AutoROIWidgetTest, ReleasingTheBandAddsTheImageOffsetOnModeRegionCameras)
 {
