@@ -121,7 +121,9 @@ void AutoROIWidget::SetFractionOfArea(double fraction)
         BlockControlSignals(true);
         ShowFractionInSpinBoxes(x, y, width, height);
         BlockControlSignals(false);
-        WriteSubregionEdges(y, x, m_SpinRight->value(), m_SpinBottom->value());
+        // The edges as shown: on an odd image the centre falls between pixels,
+        // and the spin boxes round it the same way for both edges.
+        WriteSubregionEdges(m_SpinTop->value(), m_SpinLeft->value(), m_SpinRight->value(), m_SpinBottom->value());
     } else {
         m_SpinLeft->setValue(x);
         m_SpinTop->setValue(y);

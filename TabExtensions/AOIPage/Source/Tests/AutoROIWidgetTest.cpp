@@ -462,6 +462,25 @@ TEST_F(AutoROIWidgetTest, PresetsCentreAQuarterOrASixteenthOrCoverTheImage)
     }
 }
 
+// On an image of odd size the centred area starts half-way between pixels: the camera gets the
+// edges the spin boxes show, so that the area keeps its size.
+TEST_F(AutoROIWidgetTest, PresetsOnAnOddImageKeepTheSubregionsSize)
+{
+    auto camera = SimulatedSystem::MakeCamera("DSP-1");
+    camera->AddInteger("Width", 645, 1, 645, 1);
+    camera->AddInteger("Height", 481, 1, 481, 1);
+    for (const char* edge : {"DSPSubregionLeft", "DSPSubregionTop"})
+        camera->AddInteger(edge, 0, 0, 1000, 1);
+    camera->AddInteger("DSPSubregionRight", 645, 0, 1000, 1);
+    camera->AddInteger("DSPSubregionBottom", 481, 0, 1000, 1);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
+    Click("m_ButtonQuarter");
+    EXPECT_EQ(Integer("DSPSubregionRight") - Integer("DSPSubregionLeft"), 322);
+    EXPECT_EQ(Integer("DSPSubregionBottom") - Integer("DSPSubregionTop"), 240);
+    EXPECT_EQ(double(Integer("DSPSubregionLeft")), Spin("m_SpinLeft")->value());
+    EXPECT_EQ(double(Integer("DSPSubregionTop")), Spin("m_SpinTop")->value());
+}
+
 TEST_F(AutoROIWidgetTest, SubregionEdgesOutOfOrderOrBeyondTheImageAreReported)
 {
     struct Case
