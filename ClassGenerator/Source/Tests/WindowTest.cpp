@@ -148,8 +148,10 @@ TEST_F(Window, OptionsAreStoredUnderTheirKeysAndReadBack)
     settings.beginGroup("CppClassGenerator");
     keys.sort();
     EXPECT_EQ(settings.childKeys(), keys);  // the class and file names are never stored
+    // A page of its own: a second set-up on one parent would leave its layout without an owner.
+    QWidget readParent;
     CppClassGenerator read;
-    read.SetupUi(&parent);
+    read.SetupUi(&readParent);
     read.ReadSettings();
     for (const auto& option : StoredOptions(read)) {
         EXPECT_EQ(settings.value(option.first).toString(), QString("value of ") + option.first);
