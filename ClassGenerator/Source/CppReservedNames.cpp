@@ -46,7 +46,7 @@ const char* const kReservedNames[] = {
     "FAPPEND", "FASYNC", "FFSYNC", "FIOGETOWN", "FIOSETOWN", "FNDELAY", "FNONBLOCK", "GROUP_FILTER_SIZE", "HZ",
     "IFHWADDRLEN", "IFNAMSIZ", "L_INCR", "L_SET", "L_XTND", "MAX", "MAXHOSTNAMELEN", "MAXPATHLEN", "MAXSYMLINKS",
     "MAX_HANDLE_SZ", "MIN", "MINSIGSTKSZ", "NBBY", "NCARGS", "NGREG", "NGROUPS", "NODEV", "NOFILE", "NOGROUP", "NSIG",
-    "R_OK", "SIOCATMARK", "SIOCGPGRP", "SIOCGSTAMPNS_OLD", "SIOCGSTAMP_OLD", "SIOCSPGRP", "SOMAXCONN",
+    "R_OK", "SOMAXCONN",
     "STDERR_FILENO", "STDIN_FILENO", "STDOUT_FILENO", "TEMP_FAILURE_RETRY", "W_OK", "X_OK", "clrbit", "howmany",
     "htonl", "htons", "isclr", "isset", "ntohl", "ntohs", "powerof2", "roundup", "setbit", "sigmask",
     // X11's <X11/X.h> and <X11/Xlib.h> (a Qt program on X11 includes them), beyond the families of
@@ -107,6 +107,33 @@ const char* const kReservedNames[] = {
     "WidthOfScreen", "WindingRule", "XAllocID", "XBufferOverflow", "XLookupBoth", "XLookupChars", "XLookupKeySym",
     "XLookupNone", "XYBitmap", "XYPixmap", "X_H", "X_HAVE_UTF8_STRING", "X_PROTOCOL", "X_PROTOCOL_REVISION",
     "XlibSpecificationRelease", "YSorted", "YXBanded", "YXSorted", "ZPixmap", "offsetof",
+    // <termios.h>, <sys/ioctl.h> (a program talking to a serial port or terminal includes them) and
+    // X11's <X11/Xutil.h>, beyond the families of IsReservedPattern.
+    "AllHints", "AllValues", "BRKINT", "BS0", "BS1", "BSDLY", "BitmapFileInvalid", "BitmapNoMemory",
+    "BitmapOpenFailed", "BitmapSuccess", "CBAUD", "CBAUDEX", "CBRK", "CCEQ", "CDISCARD", "CDSUSP", "CEOF", "CEOL",
+    "CEOT", "CERASE", "CFLUSH", "CIBAUD", "CINTR", "CKILL", "CLNEXT", "CLOCAL", "CMIN", "CMSPAR", "CQUIT", "CR0",
+    "CR1", "CR2", "CR3", "CRDLY", "CREAD", "CREPRINT", "CRPRNT", "CRTSCTS", "CS5", "CS6", "CS7", "CS8", "CSIZE",
+    "CSTART", "CSTATUS", "CSTOP", "CSTOPB", "CSUSP", "CTIME", "CTRL", "DontCareState", "FF0", "FF1", "FFDLY",
+    "FIOASYNC", "FIOCLEX", "FIONBIO", "FIONCLEX", "FIONREAD", "FIOQSIZE", "FLUSHO", "HUPCL", "HeightValue",
+    "ICANON", "ICRNL", "IEXTEN", "IGNBRK", "IGNCR", "IGNPAR", "IMAXBEL", "INLCR", "INPCK", "ISIG", "ISTRIP",
+    "IUCLC", "IUTF8", "IXANY", "IXOFF", "IXON", "IconMaskHint", "IconPixmapHint", "IconPositionHint",
+    "IconWindowHint", "IconicState", "InactiveState", "InputHint", "IsCursorKey", "IsFunctionKey", "IsKeypadKey",
+    "IsMiscFunctionKey", "IsModifierKey", "IsPFKey", "IsPrivateKeypadKey", "NCC", "NCCS", "NL0", "NL1", "NLDLY",
+    "NOFLSH", "NoValue", "NormalState", "OCRNL", "OFDEL", "OFILL", "OLCUC", "ONLCR", "ONLRET", "ONOCR", "OPOST",
+    "PARENB", "PARMRK", "PARODD", "PAllHints", "PAspect", "PBaseSize", "PENDIN", "PMaxSize", "PMinSize",
+    "PPosition", "PResizeInc", "PSize", "PWinGravity", "RectangleIn", "RectangleOut", "RectanglePart",
+    "ReleaseByFreeingColormap", "SIOGIFINDEX", "StateHint", "TAB0", "TAB1", "TAB2", "TAB3", "TABDLY", "TCFLSH",
+    "TCGETA", "TCGETS", "TCGETS2", "TCGETX", "TCIFLUSH", "TCIOFF", "TCIOFLUSH", "TCION", "TCOFLUSH", "TCOOFF",
+    "TCOON", "TCSADRAIN", "TCSAFLUSH", "TCSANOW", "TCSBRK", "TCSBRKP", "TCSETA", "TCSETAF", "TCSETAW", "TCSETS",
+    "TCSETS2", "TCSETSF", "TCSETSF2", "TCSETSW", "TCSETSW2", "TCSETX", "TCSETXF", "TCSETXW", "TCXONC", "TOSTOP",
+    "USPosition", "USSize", "VDISCARD", "VEOF", "VEOL", "VEOL2", "VERASE", "VINTR", "VKILL", "VLNEXT", "VMIN",
+    "VQUIT", "VREPRINT", "VSTART", "VSTOP", "VSUSP", "VSWTC", "VT0", "VT1", "VTDLY", "VTIME", "VWERASE",
+    "VisualAllMask", "VisualBitsPerRGBMask", "VisualBlueMaskMask", "VisualClassMask", "VisualColormapSizeMask",
+    "VisualDepthMask", "VisualGreenMaskMask", "VisualIDMask", "VisualNoMask", "VisualRedMaskMask",
+    "VisualScreenMask", "WidthValue", "WindowGroupHint", "WithdrawnState", "XAddPixel", "XCASE", "XCNOENT",
+    "XCNOMEM", "XCSUCCESS", "XConverterNotFound", "XDestroyImage", "XGetPixel", "XLocaleNotSupported", "XNegative",
+    "XNoMemory", "XPutPixel", "XStringToContext", "XSubImage", "XTABS", "XUniqueContext", "XUrgencyHint", "XValue",
+    "YNegative", "YValue", "ZoomState",
 };
 
 } // namespace
@@ -124,10 +151,16 @@ const std::vector<QString>& Names()
 
 // Names C and C++ reserve to the implementation (a leading underscore and a capital, a double
 // underscore) and the families of macros the C library, the system headers (<climits>, <cmath>,
-// <sys/mman.h>, <sys/user.h>, <sys/stat.h>, <fcntl.h>, <signal.h>, the socket and network headers),
-// X11 and Qt define.
+// <sys/mman.h>, <sys/user.h>, <sys/stat.h>, <fcntl.h>, <signal.h>, the socket and network headers,
+// <termios.h>, <sys/ioctl.h>), X11 (its key symbols XK_ among them) and Qt define.
 bool IsReservedPattern(const QString& name, bool numbered)
 {
+    // X11's key symbols that end like a numbered name, too many to list. Each range stops short of
+    // some number, so that numbering a name past them ends.
+    static const QRegularExpression numberedKeySymbols(
+        QStringLiteral("^XK_(Arabic|Farsi|KP)_[0-9]$|^XK_braille_dot_([1-9]|10)$|^XK_braille_dots_[1-8]+$"));
+    if (numbered)
+        return numberedKeySymbols.match(name).hasMatch();
     static const QRegularExpression reserved(QStringLiteral(
         "^_[A-Z]|__|^E[0-9A-Z]|^LC_[A-Z]|^SIG_?[A-Z]|^U?INT[0-9A-Z_]*_C$|^[A-Z][0-9A-Z_]*_(MAX|MIN|WIDTH|BIT)$|"
         "^(PRI|SCN)[a-zX]|^(ATOMIC|TIME|CLOCK|CPU|CLONE|FD|PTHREAD|SCHED|ADJ|MOD|STA)_[A-Z]|"
@@ -135,8 +168,9 @@ bool IsReservedPattern(const QString& name, bool numbered)
         "^Q_[A-Z]|^QT[0-9A-Z]*_[A-Z]|^Q[0-9A-Z_]*_H$|"
         "^(AF|AT|BUS|CLD|CMSG|DN|F|FALLOC|FPE|IF|IFF|ILL|IN|IN6|IN6ADDR|INADDR|INET6?|IP|IPPROTO|IPV6|LOCK|MCAST|MSG|"
         "O|PF|POLL|POSIX|REG|RWF|RWH|S|SA|SCM|SEGV|SHUT|SI|SIGEV|SO|SOCK|SOL|SPLICE|SS|STATX|SYNC|TRAP|UTIME|XATTR)_"
-        "[0-9A-Z]|^(ifa|ifc|ifr|sa|si|sigev|st)_[a-z]|^s6_addr|^(XIM|XN|CW|GC|GX|KB)[A-Z]"));
-    return !numbered && reserved.match(name).hasMatch();
+        "[0-9A-Z]|^(ifa|ifc|ifr|sa|si|sigev|st)_[a-z]|^s6_addr|^(XIM|XN|CW|GC|GX|KB)[A-Z]|"
+        "^XK_|^(TIOC|SIOC)[A-Z]|^B[0-9]+$|^(N|TTYDEF|IOC|IOCSIZE)_[0-9A-Z]"));
+    return reserved.match(name).hasMatch();
 }
 
 } // namespace CppReservedNames

@@ -12,9 +12,10 @@ namespace CppReservedNames {
 // Every name reserved outright.
 const std::vector<QString>& Names();
 
-// A name of a reserved family. A name the caller numbered ("EOF_2") is none:
-// no header defines it (the few numbered macros of these families are listed
-// in Names), and a family's prefix would match every number.
+// A name of a reserved family. A name the caller numbered ("EOF_2") is none
+// unless a header defines it (the few numbered macros of these families are
+// listed in Names, X11's numbered key symbols matched here): a family's prefix
+// would match every number.
 bool IsReservedPattern(const QString& name, bool numbered);
 
 } // namespace CppReservedNames

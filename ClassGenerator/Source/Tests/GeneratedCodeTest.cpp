@@ -37,6 +37,29 @@ QString Compile(const QStringList& arguments, const QString& program = CXX_COMPI
     return QString();
 }
 
+// Compiles source after the headers an application commonly includes first (Qt's, the system's,
+// X11's, and its own TRUE, FALSE and DEBUG); the compiler's output on failure.
+QString CompileAfterApplicationHeaders(const QTemporaryDir& dir, const QString& source)
+{
+    QFile application(dir.filePath("Application.h"));
+    if (!application.open(QIODevice::WriteOnly))
+        return "cannot write " + application.fileName();
+    application.write("#include <QCoreApplication>\n#include <QDebug>\n#include <QObject>\n"
+                      "#include <sys/mman.h>\n#include <sys/sysmacros.h>\n#include <sys/user.h>\n"
+                      "#include <cinttypes>\n#include <climits>\n#include <cmath>\n#include <X11/Xlib.h>\n"
+                      "#include <sys/param.h>\n#include <netinet/in.h>\n#include <signal.h>\n#include <net/if.h>\n"
+                      "#include <sys/stat.h>\n#include <fcntl.h>\n#include <termios.h>\n#include <sys/ioctl.h>\n"
+                      "#include <X11/Xutil.h>\n"
+                      "#define TRUE 1\n#define FALSE 0\n#define DEBUG 1\n");
+    application.close();
+    QStringList qtIncludes;
+    for (const QString& folder : QString(QT_CORE_INCLUDES).split('|', Qt::SkipEmptyParts))
+        qtIncludes << "-I" << folder;
+    // -O2: <netinet/in.h> defines its byte order macros only when optimising.
+    return Compile(qtIncludes + QStringList{"-fsyntax-only", "-O2", "-fPIC", "-I", dir.path(), "-include",
+                                            application.fileName(), source});
+}
+
 // Binds the generated class to a listed camera and goes through its features;
 // every call's code and every value read goes into the report.
 const char kDriver[] = R"(#include "SimCamera.h"
@@ -163,9 +186,15 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
           "howmany", "clrbit", "roundup", "NBBY", "ntohl", "ntohs", "htonl", "IN_CLASSA", "INADDR_ANY", "IPPROTO_TCP",
           "s6_addr", "sa_handler", "si_pid", "si_uid", "SA_RESTART", "SEGV_MAPERR", "NSIG", "ifr_name", "ifr_mtu",
           "IFF_UP", "IFNAMSIZ", "st_mtime", "st_atime", "S_IFMT", "S_IRUSR", "ACCESSPERMS", "O_RDONLY", "O_CLOEXEC",
-          "F_GETFL", "AT_FDCWD", "R_OK"})
+          "F_GETFL", "AT_FDCWD", "R_OK",
+          // <termios.h>, <sys/ioctl.h> and <X11/Xutil.h> with their families (X11's key symbols among them).
+          "VMIN", "ICANON", "ECHO", "B9600", "CS8", "CR0", "TCSANOW", "TCGETS2", "CTRL", "TIOCGWINSZ", "TIOCM_DTR",
+          "FIONREAD", "SIOCGIFMTU", "N_TTY", "IOC_IN", "TTYDEF_IFLAG", "XValue", "NormalState", "VisualIDMask",
+          "IsKeypadKey", "XGetPixel", "XK_A", "XK_KP_1", "XK_KP"})
         m_Camera->AddCommand(name, "Reserved");
     m_Camera->AddEnumeration("PAGE", {{"SIZE", 1}, {"SHIFT", 2}}, "SIZE", "Reserved");
+    // Constants numbered into X11's numbered key symbols.
+    m_Camera->AddEnumeration("XK", {{"KP", 1}, {"braille_dots", 2}, {"Arabic", 3}}, "KP", "Reserved");
     // Characters compilers refuse in identifiers (numbers that are no digits, a digit of another
     // script first, a look-alike of "!", a letter newer than the compilers), characters outside
     // the Basic Multilingual Plane, and text that is not composed.
@@ -187,22 +216,7 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
         EXPECT_TRUE(failure.isEmpty()) << compiler.toStdString() << ": " << failure.toStdString();
     }
 
-    // The application's own headers first.
-    QFile application(dir.filePath("Application.h"));
-    ASSERT_TRUE(application.open(QIODevice::WriteOnly));
-    application.write("#include <QCoreApplication>\n#include <QDebug>\n#include <QObject>\n"
-                      "#include <sys/mman.h>\n#include <sys/sysmacros.h>\n#include <sys/user.h>\n"
-                      "#include <cinttypes>\n#include <climits>\n#include <cmath>\n#include <X11/Xlib.h>\n"
-                      "#include <sys/param.h>\n#include <netinet/in.h>\n#include <signal.h>\n#include <net/if.h>\n"
-                      "#include <sys/stat.h>\n#include <fcntl.h>\n"
-                      "#define TRUE 1\n#define FALSE 0\n#define DEBUG 1\n");
-    application.close();
-    QStringList qtIncludes;
-    for (const QString& folder : QString(QT_CORE_INCLUDES).split('|', Qt::SkipEmptyParts))
-        qtIncludes << "-I" << folder;
-    // -O2: <netinet/in.h> defines its byte order macros only when optimising.
-    const QString afterQt = Compile(qtIncludes + QStringList{"-fsyntax-only", "-O2", "-fPIC", "-I", dir.path(), "-include",
-                                                             application.fileName(), dir.filePath("SimCamera.cpp")});
+    const QString afterQt = CompileAfterApplicationHeaders(dir, dir.filePath("SimCamera.cpp"));
     EXPECT_TRUE(afterQt.isEmpty()) << afterQt.toStdString();
 }
 
