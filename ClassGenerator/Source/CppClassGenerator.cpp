@@ -86,7 +86,7 @@ CppOptions CppClassGenerator::Options() const
 
 QString CppClassGenerator::GetValidIdentifierName(QString text)
 {
-    return CppIdentifiers::ValidIdentifier(text, [this](const QString& line) { emit LogMessage(line); });
+    return CppIdentifiers::ValidClassName(text, [this](const QString& line) { emit LogMessage(line); });
 }
 
 void CppClassGenerator::SetCameraName(const char* name)

@@ -22,7 +22,7 @@ public:
     void SetCameraName(const char* name) override;
     void Run(const char* destination, bool overwrite, const FeatureInfos& infos) override;
 
-    // The identifier rule; logs an Info line when the text changes.
+    // The identifier rule for the class name; logs an Info line when the text changes.
     QString GetValidIdentifierName(QString text);
     // The option texts of the form as they stand now.
     CppOptions Options() const;

@@ -1,5 +1,7 @@
 #include "CppIdentifiers.h"
 
+#include "CppReservedNames.h"
+
 #include <QCoreApplication>
 #include <QVector>
 
@@ -82,9 +84,25 @@ QString ValidIdentifier(const QString& text, const std::function<void(const QStr
     return result;
 }
 
+QString ValidClassName(const QString& text, const std::function<void(const QString&)>& log)
+{
+    const QString valid = ValidIdentifier(text, log);
+    // At global scope a leading underscore is the implementation's; numbering would keep it.
+    const QString base = valid.startsWith(QLatin1Char('_')) ? QStringLiteral("I") + valid : valid;
+    QString name = base;
+    for (int attempt = 2; !name.isEmpty() && CppReservedNames::IsReserved(name, name != base); ++attempt)
+        name = base + QStringLiteral("_") + QString::number(attempt);
+    if (name != valid && log)
+        log(QCoreApplication::translate("CppClassGenerator", "Info: '") + valid +
+            QStringLiteral("' is reserved (a name of common headers or one the class uses) -> "
+                           "changed to '") +
+            name + QStringLiteral("'!"));
+    return name;
+}
+
 QString IncludeGuard(const QString& className)
 {
-    return ValidIdentifier((className + QStringLiteral("_H")).toUpper(), {});
+    return QStringLiteral("LORIX_GENERATED_CLASS_") + className;
 }
 
 std::string StringLiteral(const std::string& bytes)

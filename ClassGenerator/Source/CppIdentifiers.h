@@ -18,9 +18,15 @@ QString ValidIdentifier(const QString& text, const std::function<void(const QStr
 
 bool IsKeyword(const QString& text);
 
-// The include guard of the class's header: its name in capitals with "_H",
-// made an identifier again (a capital may be several characters, no longer
-// composed).
+// The identifier rule for the class's name, which stands at global scope after
+// whatever headers the application included first: a leading underscore gets
+// "I" in front, and a name reserved there (CppReservedNames) gets "_2", "_3",
+// ... as a feature's name would; log receives one more Info line for these.
+QString ValidClassName(const QString& text, const std::function<void(const QString&)>& log);
+
+// The include guard of the class's header: the class name behind a prefix of
+// our own, so that it meets no other header's guard (X11's X_H, Qt's
+// QOBJECT_H) and no other generated class's (Cam and CAM).
 QString IncludeGuard(const QString& className);
 
 // A double-quoted literal holding exactly these bytes (escapes for quotes,

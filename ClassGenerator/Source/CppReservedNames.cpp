@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace CppReservedNames {
 
 namespace {
@@ -171,6 +173,12 @@ bool IsReservedPattern(const QString& name, bool numbered)
         "[0-9A-Z]|^(ifa|ifc|ifr|sa|si|sigev|st)_[a-z]|^s6_addr|^(XIM|XN|CW|GC|GX|KB)[A-Z]|"
         "^XK_|^(TIOC|SIOC)[A-Z]|^B[0-9]+$|^(N|TTYDEF|IOC|IOCSIZE)_[0-9A-Z]"));
     return reserved.match(name).hasMatch();
+}
+
+bool IsReserved(const QString& name, bool numbered)
+{
+    const std::vector<QString>& names = Names();
+    return std::find(names.begin(), names.end(), name) != names.end() || IsReservedPattern(name, numbered);
 }
 
 } // namespace CppReservedNames

@@ -18,4 +18,7 @@ const std::vector<QString>& Names();
 // would match every number.
 bool IsReservedPattern(const QString& name, bool numbered);
 
+// A name of Names or of a reserved family.
+bool IsReserved(const QString& name, bool numbered);
+
 } // namespace CppReservedNames

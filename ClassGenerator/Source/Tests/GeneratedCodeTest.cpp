@@ -2,6 +2,7 @@
 // compiles against the class API's headers; built with the class API, it opens
 // the camera and reads and writes its features.
 #include "ClassGenTestSupport.h"
+#include "CppClassGenerator.h"
 #include "CppTemplateProcessor.h"
 
 #include <QFile>
@@ -175,7 +176,7 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     // system's, and its own TRUE, FALSE and DEBUG): a command's value name stands bare in the
     // class, and so does an enumeration constant.
     for (const char* name :
-         {"Ptr", "SIMCAMERA_H", "errno", "EOF", "EINTR", "stdin", "assert", "linux", "unix", "__LINE__", "_Pragma",
+         {"Ptr", "LORIX_GENERATED_CLASS_SimCamera", "SIMCAMERA_H", "errno", "EOF", "EINTR", "stdin", "assert", "linux", "unix", "__LINE__", "_Pragma",
           "INT8_C", "SIGINT", "LC_ALL", "signals", "slots", "emit", "foreach", "forever", "qDebug", "qApp", "Q_EMIT",
           "SIGNAL", "QT_VERSION", "QOBJECT_H", "QStringLiteral", "major", "minor", "makedev", "MAP_FAILED",
           "PROT_READ", "MADV_NORMAL", "PAGE_SIZE", "NBPG", "PATH_MAX", "NL_ARGMAX", "M_PI", "M_SQRT1_2",
@@ -220,7 +221,7 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     EXPECT_TRUE(afterQt.isEmpty()) << afterQt.toStdString();
 }
 
-// The include guard is the class name in capitals, which may no longer be composed text.
+// The class name stands in the include guard as well.
 TEST_F(SimulatedApi, AClassNamedInAnyScriptCompiles)
 {
     m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
@@ -238,4 +239,34 @@ TEST_F(SimulatedApi, AClassNamedInAnyScriptCompiles)
             Compile({"-fsyntax-only", "-pedantic", "-I", dir.path(), dir.filePath("Greek.cpp")}, compiler);
         EXPECT_TRUE(failure.isEmpty()) << compiler.toStdString() << ": " << failure.toStdString();
     }
+}
+
+// Class names typed into the form: macros of the application's headers, a name whose include guard
+// would be X11's own (X_H), and two names that differ only in case, all in one program.
+TEST_F(SimulatedApi, ClassesNamedLikeTheSystemsNamesCompileTogether)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QWidget parent;
+    CppClassGenerator cpp;
+    cpp.SetupUi(&parent);
+    cpp.m_headerTemplateFileChooser->m_editDestinationFolder->setText(TEMPLATE_DIR "/CppTemplate.h");
+    cpp.m_sourceTemplateFileChooser->m_editDestinationFolder->setText(TEMPLATE_DIR "/CppTemplate.cpp");
+    QObject::connect(&cpp, &ClassGeneratorBase::LogMessage, [this](const QString& line) { m_Log << line; });
+    QString program;
+    for (const char* typed : {"None", "X", "Cam", "CAM", "EOF", "VMIN", "XValue", "Status"}) {
+        cpp.m_ui.m_editClassName->setText(typed);
+        emit cpp.m_ui.m_editClassName->editingFinished();
+        cpp.Run(dir.path().toLocal8Bit().constData(), false, m_Infos);
+        program += "#include \"" + cpp.Options().sourceFileName + "\"\n";
+    }
+    ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
+    QFile all(dir.filePath("All.cpp"));
+    ASSERT_TRUE(all.open(QIODevice::WriteOnly));
+    all.write(program.toUtf8());
+    all.close();
+    const QString failure = CompileAfterApplicationHeaders(dir, all.fileName());
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }

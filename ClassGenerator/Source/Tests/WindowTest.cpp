@@ -113,6 +113,47 @@ TEST_F(Window, CameraNameBecomesClassAndFileNames)
     EXPECT_EQ(log, QStringList({"Info: 'Cam X-1Camera' is not a valid C++ identifier -> changed to 'Cam_X_1Camera'!"}));
 }
 
+// A class name that the headers an application includes first, the implementation or the class
+// itself already claim is changed as a feature's name would be, with a note in the log.
+TEST_F(Window, ReservedClassNamesAreChanged)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* expected;
+        QStringList log;
+    };
+    const QString reserved = "' is reserved (a name of common headers or one the class uses) -> changed to '";
+    const Case cases[] = {
+        {"MyCam", "MyCam", {}},
+        {"None", "None_2", {"Info: 'None" + reserved + "None_2'!"}},
+        {"EOF", "EOF_2", {"Info: 'EOF" + reserved + "EOF_2'!"}},
+        {"Ptr", "Ptr_2", {"Info: 'Ptr" + reserved + "Ptr_2'!"}},
+        {"VMIN", "VMIN_2", {"Info: 'VMIN" + reserved + "VMIN_2'!"}},
+        // M_PI_2 is a macro as well.
+        {"M_PI", "M_PI_3", {"Info: 'M_PI" + reserved + "M_PI_3'!"}},
+        {"class", "class_", {"Info: 'class' is not a valid C++ identifier -> changed to 'class_'!"}},
+        // The class stands at global scope, where a leading underscore is the implementation's.
+        {"_x", "I_x", {"Info: '_x" + reserved + "I_x'!"}},
+        {"_X", "I_X", {"Info: '_X" + reserved + "I_X'!"}},
+        {"EOF x", "EOF_x_2",
+         {"Info: 'EOF x' is not a valid C++ identifier -> changed to 'EOF_x'!", "Info: 'EOF_x" + reserved + "EOF_x_2'!"}},
+    };
+    QWidget parent;
+    CppClassGenerator cpp;
+    cpp.SetupUi(&parent);
+    QStringList log;
+    QObject::connect(&cpp, &ClassGeneratorBase::LogMessage, [&](const QString& line) { log << line; });
+    for (const Case& c : cases) {
+        log.clear();
+        cpp.m_ui.m_editClassName->setText(c.typed);
+        emit cpp.m_ui.m_editClassName->editingFinished();
+        EXPECT_EQ(cpp.m_ui.m_editClassName->text().toStdString(), c.expected);
+        EXPECT_EQ(cpp.m_ui.m_editHeaderFileName->text().toStdString(), std::string(c.expected) + ".h");
+        EXPECT_EQ(log.join('\n').toStdString(), c.log.join('\n').toStdString());
+    }
+}
+
 // The six options' edits, by settings key.
 std::vector<std::pair<const char*, QLineEdit*>> StoredOptions(CppClassGenerator& cpp)
 {

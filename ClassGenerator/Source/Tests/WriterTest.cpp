@@ -212,7 +212,7 @@ TEST_F(Templates, MarkersNamesAndLog)
         WriteFile(m_Options.sourceTemplatePath, "#include \"### HEADER_FILE_NAME ###\"\n"));
     Run(false);
     EXPECT_EQ(ReadFile(m_Dir.filePath("out/Cam1.h")),
-              "#ifndef CAM1_H\n"
+              "#ifndef LORIX_GENERATED_CLASS_Cam1\n"
               "x Cam1 ### METHOD_DECLARATIONS ###\n"
               "\n        // Category ImageFormatControl\n"
               "        LrxErrorType GetWidth (LrxInt64_t & value);\n"
