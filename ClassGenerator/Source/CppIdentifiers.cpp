@@ -90,7 +90,7 @@ QString ValidClassName(const QString& text, const std::function<void(const QStri
     // At global scope a leading underscore is the implementation's; numbering would keep it.
     const QString base = valid.startsWith(QLatin1Char('_')) ? QStringLiteral("I") + valid : valid;
     QString name = base;
-    for (int attempt = 2; !name.isEmpty() && CppReservedNames::IsReserved(name, name != base); ++attempt)
+    for (int attempt = 2; !name.isEmpty() && CppReservedNames::IsReservedClassName(name, name != base); ++attempt)
         name = base + QStringLiteral("_") + QString::number(attempt);
     if (name != valid && log)
         log(QCoreApplication::translate("CppClassGenerator", "Info: '") + valid +

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 
 namespace CppReservedNames {
 
@@ -138,6 +139,54 @@ const char* const kReservedNames[] = {
     "YNegative", "YValue", "ZoomState",
 };
 
+// Types and namespaces that the headers above and the class API declare at global scope, beyond
+// the families of IsReservedClassName: only the class itself stands there.
+const char* const kGlobalTypeNames[] = {
+    "Atom", "Colormap", "Cursor", "Depth", "Display", "Drawable", "FILE", "Font", "GC", "GContext", "KeyCode",
+    "KeySym", "LorixCErrorCodes", "LrxAccessModeType", "LrxAccessModes", "LrxBool", "LrxCameraInfo",
+    "LrxErrorCodes", "LrxFeatureDataType", "LrxFeatureDataTypes", "LrxFeatureEnumEntry", "LrxFeatureFlags",
+    "LrxFeatureFlagsType", "LrxFeatureInfo", "LrxFeaturePersistSettings", "LrxFeatureVisibilities",
+    "LrxFeatureVisibilityType", "LrxFrame", "LrxFrameCallback", "LrxFrameFlags", "LrxFrameFlagsType",
+    "LrxFrameStatusType", "LrxFrameStatuses", "LrxHandle", "LrxInterfaceInfo", "LrxInterfaceKinds",
+    "LrxInterfaceType", "LrxInvalidationCallback", "LrxVersionInfo", "Mask", "Pixmap", "QIODevice",
+    "QIODevicePrivate", "QTSMFC", "QTSMFI", "Region", "Screen", "ScreenFormat", "Time", "Visual", "VisualID",
+    "Window", "XAnyEvent", "XArc", "XButtonEvent", "XButtonPressedEvent", "XButtonReleasedEvent", "XChar2b",
+    "XCharStruct", "XCirculateEvent", "XCirculateRequestEvent", "XClassHint", "XClientMessageEvent", "XColor",
+    "XColormapEvent", "XComposeStatus", "XConfigureEvent", "XConfigureRequestEvent", "XConnectionWatchProc",
+    "XContext", "XCreateWindowEvent", "XCrossingEvent", "XDestroyWindowEvent", "XEDataObject", "XEnterWindowEvent",
+    "XErrorEvent", "XErrorHandler", "XEvent", "XExposeEvent", "XExtCodes", "XExtData", "XFocusChangeEvent",
+    "XFocusInEvent", "XFocusOutEvent", "XFontProp", "XFontSet", "XFontSetExtents", "XFontStruct", "XGCValues",
+    "XGenericEvent", "XGenericEventCookie", "XGraphicsExposeEvent", "XGravityEvent", "XHostAddress", "XIC",
+    "XICCEncodingStyle", "XICCallback", "XICProc", "XID", "XIDProc", "XIM", "XIOErrorExitHandler",
+    "XIOErrorHandler", "XIconSize", "XImage", "XKeyEvent", "XKeyPressedEvent", "XKeyReleasedEvent",
+    "XKeyboardControl", "XKeyboardState", "XKeymapEvent", "XLeaveWindowEvent", "XMapEvent", "XMapRequestEvent",
+    "XMappingEvent", "XModifierKeymap", "XMotionEvent", "XNoExposeEvent", "XOC", "XOM", "XOMCharSetList",
+    "XOMFontInfo", "XOMOrientation", "XOrientation", "XPixmapFormatValues", "XPoint", "XPointer",
+    "XPointerMovedEvent", "XPropertyEvent", "XRectangle", "XReparentEvent", "XResizeRequestEvent", "XSegment",
+    "XSelectionClearEvent", "XSelectionEvent", "XSelectionRequestEvent", "XServerInterpretedAddress",
+    "XSetWindowAttributes", "XSizeHints", "XStandardColormap", "XTextItem", "XTextItem16", "XTextProperty",
+    "XTimeCoord", "XUnmapEvent", "XVaNestedList", "XVisibilityEvent", "XVisualInfo", "XWMHints",
+    "XWindowAttributes", "XWindowChanges", "XmbTextItem", "XwcTextItem", "cmsghdr", "drand48_data", "f_owner_ex",
+    "fd_mask", "fd_set", "file_handle", "flock", "flock64", "group_filter", "group_req", "group_source_req",
+    "if_nameindex", "ifaddr", "ifconf", "ifmap", "ifreq", "in6_addr", "in6_pktinfo", "in_addr", "in_pktinfo",
+    "iovec", "ip6_mtuinfo", "ip_mreq", "ip_mreq_source", "ip_mreqn", "ip_msfilter", "ip_opts", "ipv6_mreq",
+    "itimerspec", "lconv", "linger", "mmsghdr", "msghdr", "obstack", "osockaddr", "qGreater", "qInternalCallback",
+    "qLess", "qint16", "qint32", "qint64", "qint8", "qintptr", "qlonglong", "qptrdiff", "qreal", "qregisterint",
+    "qregisteruint", "qsizetype", "quint16", "quint32", "quint64", "quint8", "quintptr", "qulonglong",
+    "qunicodechar", "random_data", "sched_param", "sigaction", "sigcontext", "sigevent", "sigstack", "sigval",
+    "sockaddr", "sockaddr_in", "sockaddr_in6", "sockaddr_storage", "stat", "stat64", "statx", "statx_timestamp",
+    "termio", "termios", "timespec", "timeval", "timex", "tm", "u_char", "u_int", "u_long", "u_short", "uchar",
+    "ucred", "uint", "ulong", "user", "user_fpregs_struct", "user_regs_struct", "ushort", "va_list", "winsize",
+};
+
+bool Listed(const QString& name, const char* const* begin, const char* const* end)
+{
+    const QByteArray latin1 = name.toLatin1();
+    // Non-Latin-1 text would turn into "?" and could meet no listed name anyway.
+    return QString::fromLatin1(latin1) == name &&
+           std::any_of(begin, end, [&](const char* listed) { return latin1 == listed; });
+}
+
 } // namespace
 
 const std::vector<QString>& Names()
@@ -175,10 +224,13 @@ bool IsReservedPattern(const QString& name, bool numbered)
     return reserved.match(name).hasMatch();
 }
 
-bool IsReserved(const QString& name, bool numbered)
+bool IsReservedClassName(const QString& name, bool numbered)
 {
-    const std::vector<QString>& names = Names();
-    return std::find(names.begin(), names.end(), name) != names.end() || IsReservedPattern(name, numbered);
+    // Qt's classes and namespaces, and the types POSIX keeps for itself.
+    static const QRegularExpression globalFamilies(QStringLiteral("^Q[A-Z][a-z]|^Qt([A-Z]|$)|_t$"));
+    return Listed(name, std::begin(kReservedNames), std::end(kReservedNames)) ||
+           Listed(name, std::begin(kGlobalTypeNames), std::end(kGlobalTypeNames)) ||
+           IsReservedPattern(name, numbered) || (!numbered && globalFamilies.match(name).hasMatch());
 }
 
 } // namespace CppReservedNames

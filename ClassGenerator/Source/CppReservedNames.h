@@ -1,5 +1,6 @@
 // Names a generated class must not declare: those the class inherits or its
-// bodies use, and macros of the headers an application includes before it.
+// bodies use, and macros of the headers an application includes before it;
+// for the class's own name also the types those headers declare.
 // Reentrant.
 #pragma once
 
@@ -18,7 +19,8 @@ const std::vector<QString>& Names();
 // would match every number.
 bool IsReservedPattern(const QString& name, bool numbered);
 
-// A name of Names or of a reserved family.
-bool IsReserved(const QString& name, bool numbered);
+// A name the generated class cannot take: one of Names or of a reserved
+// family, or a type or namespace that those headers declare at global scope.
+bool IsReservedClassName(const QString& name, bool numbered);
 
 } // namespace CppReservedNames

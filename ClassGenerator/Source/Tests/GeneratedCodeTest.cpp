@@ -241,8 +241,9 @@ TEST_F(SimulatedApi, AClassNamedInAnyScriptCompiles)
     }
 }
 
-// Class names typed into the form: macros of the application's headers, a name whose include guard
-// would be X11's own (X_H), and two names that differ only in case, all in one program.
+// Class names typed into the form: macros and types of the application's headers and of the class
+// API's, a name whose include guard would be X11's own (X_H), and two names that differ only in
+// case, all in one program.
 TEST_F(SimulatedApi, ClassesNamedLikeTheSystemsNamesCompileTogether)
 {
     m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
@@ -256,7 +257,9 @@ TEST_F(SimulatedApi, ClassesNamedLikeTheSystemsNamesCompileTogether)
     cpp.m_sourceTemplateFileChooser->m_editDestinationFolder->setText(TEMPLATE_DIR "/CppTemplate.cpp");
     QObject::connect(&cpp, &ClassGeneratorBase::LogMessage, [this](const QString& line) { m_Log << line; });
     QString program;
-    for (const char* typed : {"None", "X", "Cam", "CAM", "EOF", "VMIN", "XValue", "Status"}) {
+    for (const char* typed : {"None", "X", "Cam", "CAM", "EOF", "VMIN", "XValue", "Status", "Window", "Time", "QObject",
+                              "QIODevice", "stat", "termios", "timespec", "FILE", "pid_t", "qint8",
+                              "LrxFeatureDataType"}) {
         cpp.m_ui.m_editClassName->setText(typed);
         emit cpp.m_ui.m_editClassName->editingFinished();
         cpp.Run(dir.path().toLocal8Bit().constData(), false, m_Infos);

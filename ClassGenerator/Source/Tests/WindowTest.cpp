@@ -130,6 +130,11 @@ TEST_F(Window, ReservedClassNamesAreChanged)
         {"EOF", "EOF_2", {"Info: 'EOF" + reserved + "EOF_2'!"}},
         {"Ptr", "Ptr_2", {"Info: 'Ptr" + reserved + "Ptr_2'!"}},
         {"VMIN", "VMIN_2", {"Info: 'VMIN" + reserved + "VMIN_2'!"}},
+        // Types at global scope, and the families that Qt and POSIX keep for theirs.
+        {"Window", "Window_2", {"Info: 'Window" + reserved + "Window_2'!"}},
+        {"QObject", "QObject_2", {"Info: 'QObject" + reserved + "QObject_2'!"}},
+        {"pid_t", "pid_t_2", {"Info: 'pid_t" + reserved + "pid_t_2'!"}},
+        {"QuickCam", "QuickCam", {}},
         // M_PI_2 is a macro as well.
         {"M_PI", "M_PI_3", {"Info: 'M_PI" + reserved + "M_PI_3'!"}},
         {"class", "class_", {"Info: 'class' is not a valid C++ identifier -> changed to 'class_'!"}},
