@@ -102,7 +102,7 @@ QString ValidClassName(const QString& text, const std::function<void(const QStri
 
 QString IncludeGuard(const QString& className)
 {
-    return QStringLiteral("LORIX_GENERATED_CLASS_") + className;
+    return QLatin1String(kIncludeGuardPrefix) + className;
 }
 
 std::string StringLiteral(const std::string& bytes)

@@ -24,9 +24,10 @@ bool IsKeyword(const QString& text);
 // ... as a feature's name would; log receives one more Info line for these.
 QString ValidClassName(const QString& text, const std::function<void(const QString&)>& log);
 
-// The include guard of the class's header: the class name behind a prefix of
-// our own, so that it meets no other header's guard (X11's X_H, Qt's
+// The include guard of the class's header: the class name behind this prefix
+// of our own, so that it meets no other header's guard (X11's X_H, Qt's
 // QOBJECT_H) and no other generated class's (Cam and CAM).
+inline constexpr char kIncludeGuardPrefix[] = "LORIX_GENERATED_CLASS_";
 QString IncludeGuard(const QString& className);
 
 // A double-quoted literal holding exactly these bytes (escapes for quotes,

@@ -1,5 +1,7 @@
 #include "CppReservedNames.h"
 
+#include "CppIdentifiers.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -203,7 +205,7 @@ const std::vector<QString>& Names()
 // Names C and C++ reserve to the implementation (a leading underscore and a capital, a double
 // underscore) and the families of macros the C library, the system headers (<climits>, <cmath>,
 // <sys/mman.h>, <sys/user.h>, <sys/stat.h>, <fcntl.h>, <signal.h>, the socket and network headers,
-// <termios.h>, <sys/ioctl.h>), X11 (its key symbols XK_ among them) and Qt define.
+// <termios.h>, <sys/ioctl.h>), X11 (its key symbols XK_ among them), Qt and generated classes define.
 bool IsReservedPattern(const QString& name, bool numbered)
 {
     // X11's key symbols that end like a numbered name, too many to list. Each range stops short of
@@ -220,7 +222,9 @@ bool IsReservedPattern(const QString& name, bool numbered)
         "^(AF|AT|BUS|CLD|CMSG|DN|F|FALLOC|FPE|IF|IFF|ILL|IN|IN6|IN6ADDR|INADDR|INET6?|IP|IPPROTO|IPV6|LOCK|MCAST|MSG|"
         "O|PF|POLL|POSIX|REG|RWF|RWH|S|SA|SCM|SEGV|SHUT|SI|SIGEV|SO|SOCK|SOL|SPLICE|SS|STATX|SYNC|TRAP|UTIME|XATTR)_"
         "[0-9A-Z]|^(ifa|ifc|ifr|sa|si|sigev|st)_[a-z]|^s6_addr|^(XIM|XN|CW|GC|GX|KB)[A-Z]|"
-        "^XK_|^(TIOC|SIOC)[A-Z]|^B[0-9]+$|^(N|TTYDEF|IOC|IOCSIZE)_[0-9A-Z]"));
+        "^XK_|^(TIOC|SIOC)[A-Z]|^B[0-9]+$|^(N|TTYDEF|IOC|IOCSIZE)_[0-9A-Z]|"
+        // The include guards of generated classes: another class's header may come first.
+        "^") + QLatin1String(CppIdentifiers::kIncludeGuardPrefix));
     return reserved.match(name).hasMatch();
 }
 

@@ -242,8 +242,8 @@ TEST_F(SimulatedApi, AClassNamedInAnyScriptCompiles)
 }
 
 // Class names typed into the form: macros and types of the application's headers and of the class
-// API's, a name whose include guard would be X11's own (X_H), and two names that differ only in
-// case, all in one program.
+// API's, a name whose include guard would be X11's own (X_H), two names that differ only in case,
+// and one that is another class's guard, all in one program.
 TEST_F(SimulatedApi, ClassesNamedLikeTheSystemsNamesCompileTogether)
 {
     m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
@@ -259,7 +259,7 @@ TEST_F(SimulatedApi, ClassesNamedLikeTheSystemsNamesCompileTogether)
     QString program;
     for (const char* typed : {"None", "X", "Cam", "CAM", "EOF", "VMIN", "XValue", "Status", "Window", "Time", "QObject",
                               "QIODevice", "stat", "termios", "timespec", "FILE", "pid_t", "qint8",
-                              "LrxFeatureDataType"}) {
+                              "LrxFeatureDataType", "LORIX_GENERATED_CLASS_Cam"}) {
         cpp.m_ui.m_editClassName->setText(typed);
         emit cpp.m_ui.m_editClassName->editingFinished();
         cpp.Run(dir.path().toLocal8Bit().constData(), false, m_Infos);
