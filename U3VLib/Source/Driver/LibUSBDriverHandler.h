@@ -176,7 +176,7 @@ private:
     std::atomic<uint64_t> m_passCount{0};
     // When the earliest read again of a camera whose details failed is due
     // (steady clock); the enumeration thread makes a pass then, however long
-    // its interval. Set by each pass that ends normally, cleared by the others.
+    // its interval. Set by each pass; one that fails sets it a pause ahead.
     std::atomic<std::chrono::steady_clock::rep> m_retryDue{
         std::chrono::steady_clock::duration::max().count()};
     // Holds the handler's members for opened devices that outlive a call.
