@@ -1,6 +1,7 @@
 #include "Driver/DeviceInfoList.h"
 
 #include "KPX/System/Exception.h"
+#include "KPX/System/MutexGuard.h"
 #include "KPX/Tools/Logger.h"
 #include "KPX/Tools/MessageHandler.h"
 #include "KPX/TransportLayer/Base/Exception.h"
@@ -19,6 +20,8 @@ using KPX::TransportLayer::Base::Exception;
 
 DriverHandler::DeviceInfoList::DeviceInfoList(const boost::shared_ptr<ThreadState>& threadState)
     : m_changeCounter(0)
+    , m_lastTicket(0)
+    , m_firstUpTo(0)
     , m_runState(0)
     , m_lastSeen(0)
     , m_seen(false)
@@ -105,13 +108,39 @@ boost::shared_ptr<DriverHandler::MutexLock> DriverHandler::DeviceInfoList::LockE
     boost::shared_ptr<MutexLock> lock(new MutexLock());
     struct Waiting
     {
-        std::atomic<int>& waiters;
-        explicit Waiting(std::atomic<int>& count) : waiters(count) { ++waiters; }
-        ~Waiting() { --waiters; }
-    } waiting(list->m_enumerationWaiters);
+        DeviceInfoList& list;
+        uint64_t ticket;
+        explicit Waiting(DeviceInfoList& waitedFor) : list(waitedFor)
+        {
+            KPX::System::MutexGuard guard(&list.m_pThreadState->mutex);
+            ticket = ++list.m_lastTicket;
+            list.m_waitingTickets.insert(ticket);
+            ++list.m_enumerationWaiters;
+        }
+        ~Waiting()
+        {
+            --list.m_enumerationWaiters;
+            KPX::System::MutexGuard guard(&list.m_pThreadState->mutex);
+            list.m_waitingTickets.erase(ticket);
+            if (ticket <= list.m_firstUpTo)
+                list.m_pThreadState->condition.NotifyAll();
+        }
+    } waiting(*list);
     if (!lock->TimedLock(&list->m_enumerationMutex, EnumerationLimitMs))
         lock.reset();
     return lock;
+}
+
+void DriverHandler::DeviceInfoList::LetWaitersFirst()
+{
+    KPX::System::MutexGuard guard(&m_pThreadState->mutex);
+    if (!m_waitingTickets.empty())
+        m_firstUpTo = m_lastTicket;
+}
+
+bool DriverHandler::DeviceInfoList::IsYieldedTo() const
+{
+    return !m_waitingTickets.empty() && *m_waitingTickets.begin() <= m_firstUpTo;
 }
 
 void DriverHandler::DeviceInfoList::CleanupDeviceInfo(DeviceInfoStruct& record)

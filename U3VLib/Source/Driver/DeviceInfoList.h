@@ -16,6 +16,7 @@
 #include <boost/thread/thread.hpp>
 #include <atomic>
 #include <cstdint>
+#include <set>
 
 namespace KPX {
 namespace Tools {
@@ -69,6 +70,14 @@ public:
     // Whether a thread is waiting for the enumeration mutex now: a pass that
     // holds it leaves its slow reads to a later pass.
     bool IsEnumerationWanted() const { return m_enumerationWaiters.load() != 0; }
+    // Called by a pass before it lets go of the enumeration mutex: the
+    // threads waiting for the mutex then have it before the next pass, which
+    // would otherwise take it again before they wake, pass after pass.
+    void LetWaitersFirst();
+    // Under the thread state's mutex: whether a thread that a pass let go
+    // first still waits for the enumeration mutex. Each has it or gives up
+    // within 4000 ms, and notifies the thread state's condition then.
+    bool IsYieldedTo() const;
     // Destroys the record's device mutex when in use, then zeroes it.
     static void CleanupDeviceInfo(DeviceInfoStruct& record);
 
@@ -90,6 +99,12 @@ private:
     pthread_cond_t m_tableCondition;
     pthread_mutex_t m_enumerationMutex; // protects: m_records (taking, filling, releasing)
     std::atomic<int> m_enumerationWaiters{0};
+    // Under the thread state's mutex: each thread waiting for the enumeration
+    // mutex holds a ticket, in the order they came; those up to m_firstUpTo
+    // go before the next pass.
+    uint64_t m_lastTicket;
+    std::set<uint64_t> m_waitingTickets;
+    uint64_t m_firstUpTo;
     DeviceInfoStruct m_records[RecordCount];
 
     int32_t m_runState; // 0 stopped, 1 running, 2 stop requested

@@ -179,12 +179,17 @@ void DriverHandler::EnumerationThread()
         KPX::Tools::Logger::Log("No thread sync object found.");
         return;
     }
+    const boost::shared_ptr<DeviceInfoList> list = m_pDeviceInfoList;
     typedef std::chrono::steady_clock Clock;
     Clock::time_point deadline = Clock::now();
     KPX::System::MutexGuard guard(&threadState->mutex);
     while (threadState->state == 1) {
         const Clock::time_point now = Clock::now();
-        if (now >= deadline || threadState->refreshPending) {
+        if (list && list->IsYieldedTo()) {
+            // Woken when they have had the enumeration mutex or given up.
+            threadState->condition.TimedWait(threadState->mutex,
+                                             UtcIn(DeviceInfoList::EnumerationLimitMs * 1000));
+        } else if (now >= deadline || threadState->refreshPending) {
             threadState->refreshPending = false;
             deadline = now + std::chrono::milliseconds(m_enumerationInterval);
             guard.Release();

@@ -6,8 +6,9 @@
 // through a shared pointer; Create's failure leaves a handler that only its
 // destructor may use. Threads: the library's event and hot-plug threads, the
 // enumeration thread, and the device info list's table watcher and worker.
-// Lock order: enumeration mutex, then the table mutex or the device list
-// mutex (never both); no lock is held while the device change signal runs.
+// Lock order: enumeration mutex, then one of the table mutex, the device list
+// mutex and the thread state's mutex; no lock is held while the device change
+// signal runs.
 #ifndef KPX_U3VLIB_DRIVER_LIBUSBDRIVERHANDLER_H
 #define KPX_U3VLIB_DRIVER_LIBUSBDRIVERHANDLER_H
 
@@ -51,7 +52,7 @@ public:
     public:
         ThreadState();
         ~ThreadState();
-        KPX::System::Mutex mutex; // protects: state, refreshPending
+        KPX::System::Mutex mutex; // protects: state, refreshPending, the device info list's tickets
         KPX::System::Condition condition;
         int32_t state;  // 0 stopped, 1 running, 2 stop requested
         bool refreshPending;
@@ -176,7 +177,7 @@ private:
     std::atomic<uint64_t> m_passCount{0};
     // When the earliest read again of a camera whose details failed is due
     // (steady clock); the enumeration thread makes a pass then, however long
-    // its interval. Set by each pass that ends normally, cleared by the others.
+    // its interval. Set by each pass; one that fails sets it a pause ahead.
     std::atomic<std::chrono::steady_clock::rep> m_retryDue{
         std::chrono::steady_clock::duration::max().count()};
     // Holds the handler's members for opened devices that outlive a call.

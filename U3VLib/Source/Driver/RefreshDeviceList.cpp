@@ -44,6 +44,11 @@ std::chrono::steady_clock::duration RetryPause(uint32_t failures)
     return std::chrono::seconds(1u << std::min<uint32_t>(failures - 1, 4));
 }
 
+// A pass that fails is made again after this pause: what it did not get to
+// (a camera plugged in, a read again that was due) is not left to the
+// interval, and a pass that fails at once is not followed by the next at once.
+constexpr std::chrono::seconds FailedPassPause(1);
+
 void LogIdentificationError()
 {
     try {
@@ -125,13 +130,28 @@ void DriverHandler::RefreshDeviceList()
         std::atomic<uint64_t>& count;
         ~PassCounter() { ++count; }
     } counter{m_passCount};
-    // Set again only by a pass that ends normally: a pass that fails at once
-    // must not be followed by the next one at once, over and over.
-    m_retryDue = std::chrono::steady_clock::duration::max().count();
+    const auto retrySoon = [this] {
+        m_retryDue = (std::chrono::steady_clock::now() + FailedPassPause).time_since_epoch().count();
+    };
     try {
         const boost::shared_ptr<MutexLock> enumeration = DeviceInfoList::LockEnumeration(list.get());
-        if (!enumeration)
+        if (!enumeration) {
+            retrySoon();
             return;
+        }
+        // Declared after the lock, so that it runs before the lock is let go.
+        struct Handover
+        {
+            DeviceInfoList& list;
+            ~Handover()
+            {
+                try {
+                    list.LetWaitersFirst();
+                } catch (...) {
+                    // The waiters then compete with the next pass as before.
+                }
+            }
+        } handover{*list};
         const boost::shared_ptr<KPX::USBTools::LibUSB::DeviceInfoList> usbDevices = m_pLibrary->GetDeviceInfoList();
         KnownDevices known;
         DetailsByID detailsByID;
@@ -279,9 +299,11 @@ void DriverHandler::RefreshDeviceList()
         m_retryDue = due.time_since_epoch().count();
     } catch (const KPX::System::Exception& exception) {
         KPX::Tools::Logger::Log((boost::format("Device enumeration error: %1%") % exception.ToString()).str());
+        retrySoon();
         return;
     } catch (...) {
         KPX::Tools::Logger::Log("Unknown device enumeration error.");
+        retrySoon();
         return;
     }
     for (const DeviceChange& change : changes) {

@@ -4,6 +4,7 @@
 #include "Driver/DeviceData.h"
 #include "Driver/DeviceInfoList.h"
 #include "LibUSBTestBed.h"
+#include "Waiting.h"
 #include "KPX/System/SharedMutexGuard.h"
 #include "KPX/TransportLayer/Base/BasicBufferQueue.h"
 #include "KPX/TransportLayer/Base/FixedInfos.h"
@@ -15,6 +16,8 @@
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <future>
+#include <pthread.h>
+#include <sched.h>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
@@ -23,6 +26,15 @@ namespace {
 
 using KPX::U3VLib::LibUSB::DriverHandler;
 typedef std::tuple<std::string, uint32_t, uint32_t> Change;
+
+// A camera left to a later pass: one plugged in while the lock is wanted,
+// or one whose read again is due after its first read failed.
+struct PendingCase
+{
+    const char* name;
+    bool failsFirst;
+};
+const PendingCase pendingCases[] = {{"new camera", false}, {"read again due", true}};
 
 class DriverHandlerTest : public libusbtest::LibUSBTest
 {
@@ -78,6 +90,23 @@ protected:
         config.serialNumber = serial;
         config.guid = guid;
         return config;
+    }
+
+    // Starts the handler (with a long interval) and takes the enumeration
+    // lock, with camera "P" left to a later pass: plugged in before the start
+    // with a first read that fails, or while the lock is held.
+    boost::shared_ptr<DriverHandler::MutexLock> StartHoldingTheLock(const PendingCase& pendingCase,
+                                                                   std::shared_ptr<u3vsim::SimulatedCamera>& pending)
+    {
+        if (pendingCase.failsFirst) {
+            pending = bus->Plug(Config("P", "GP"));
+            pending->FailNextSubmit(EIO);
+        }
+        Create(0, 600000);
+        auto lock = DriverHandler::DeviceInfoList::LockEnumeration(handler->GetDeviceInfoList().get());
+        if (!pendingCase.failsFirst)
+            pending = bus->Plug(Config("P", "GP"));
+        return lock;
     }
 
     boost::shared_ptr<DriverHandler> handler;
@@ -560,6 +589,111 @@ TEST_F(DriverHandlerTest, UnreadableCamerasHoldStartUpAndOpensForOneReadAtMost)
     }
     EXPECT_TRUE(libusbtest::WaitFor(allRead));
     EXPECT_EQ(handler->GetDeviceList(nullptr)->GetSize(), 1u);
+}
+
+
+// The calling thread and the threads it starts from now on run on the CPU
+// it is on, until the end of the scope.
+class OneCpu
+{
+public:
+    OneCpu()
+    {
+        CPU_ZERO(&m_before);
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCpu() { sched_setaffinity(0, sizeof m_before, &m_before); }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+private:
+    cpu_set_t m_before;
+};
+
+// A pass that meets a thread waiting for the enumeration lock leaves its
+// reads to a later pass, and that thread has the lock before the next pass
+// begins: a camera left unread makes no run of passes while the lock is
+// waited for. The waiter shares one CPU with the handler's threads and runs
+// only when they all wait, so a handler that let go of the lock and took it
+// again at once would keep it from the lock pass after pass.
+TEST_F(DriverHandlerTest, APassThatMeetsAWaiterLetsItHaveTheLockBeforeTheNext)
+{
+    for (const PendingCase& row : pendingCases) {
+        SCOPED_TRACE(row.name);
+        const OneCpu oneCpu;
+        const auto healthy = bus->Plug(Config("H", "GH"));
+        std::shared_ptr<u3vsim::SimulatedCamera> pending;
+        auto enumeration = StartHoldingTheLock(row, pending);
+        ASSERT_TRUE(enumeration);
+        const auto list = handler->GetDeviceInfoList();
+        const auto listed = [&] {
+            std::string id;
+            return handler->GetDeviceList(nullptr)->FindDeviceID("P", id);
+        };
+        uint64_t most = 0;
+        for (int round = 0; round < 10; ++round) {
+            // The handler asks for the lock for its next pass, unless the
+            // camera was read in a pass that met no waiter (nothing is left
+            // to do then).
+            ASSERT_TRUE(libusbtest::WaitFor([&] { return list->IsEnumerationWanted() || listed(); }, 30000));
+            if (listed())
+                break;
+            std::atomic<pid_t> waiterId(0);
+            uint64_t before = 0, passes = 0;
+            std::thread waiter([&] {
+                const sched_param idle = {};
+                pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+                waiterId = llk::test::ThreadId();
+                const auto lock = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+                passes = handler->GetPassCount() - before;
+            });
+            EXPECT_TRUE(llk::test::AsleepInWait(waiterId));
+            before = handler->GetPassCount();
+            enumeration.reset();
+            waiter.join();
+            most = std::max(most, passes);
+            enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+            ASSERT_TRUE(enumeration);
+        }
+        EXPECT_LE(most, 1u) << "passes while the lock was waited for";
+        enumeration.reset();
+        EXPECT_EQ(WaitForID("P"), "DEV_GP");
+        handler.reset();
+        bus->Unplug(*pending);
+        bus->Unplug(*healthy);
+    }
+}
+
+// A pass that cannot have the enumeration lock leaves what it was to do to a
+// pass soon after, not to the interval's.
+TEST_F(DriverHandlerTest, APassThatCannotHaveTheLockLeavesItsWorkToAPassSoonAfter)
+{
+    for (const PendingCase& row : pendingCases) {
+        SCOPED_TRACE(row.name);
+        std::shared_ptr<u3vsim::SimulatedCamera> pending;
+        {
+            const auto enumeration = StartHoldingTheLock(row, pending);
+            ASSERT_TRUE(enumeration);
+            const auto list = handler->GetDeviceInfoList();
+            // The handler's next pass waits for the lock and gives up (the
+            // pass before it has been counted by then); the passes asked for
+            // meanwhile give up too, until the handler has nothing left to
+            // ask for at once.
+            ASSERT_TRUE(libusbtest::WaitFor([&] { return list->IsEnumerationWanted(); }, 30000));
+            const uint64_t passes = handler->GetPassCount();
+            ASSERT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() > passes; }, 30000));
+            ASSERT_TRUE(llk::test::HoldsSteadily([&] { return !list->IsEnumerationWanted(); }));
+        }
+        std::string id;
+        EXPECT_TRUE(
+            libusbtest::WaitFor([&] { return handler->GetDeviceList(nullptr)->FindDeviceID("P", id); }, 30000));
+        handler.reset();
+        bus->Unplug(*pending);
+    }
 }
 
 TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
