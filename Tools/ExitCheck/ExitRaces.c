@@ -26,6 +26,7 @@ enum {
     kUnknownRace = 45,
     kNoRaceFrames = 46,
     kLongCallbackNotEnded = 47,
+    kNoChunkAccess = 48,
 };
 
 enum {
@@ -36,13 +37,17 @@ enum {
     kInInvalidationDuringShutdown,
     kInInvalidationDuringClose,
     kInInvalidationBesideHeldWrite,
+    kInChunkCallback,
+    kInChunkCallbackFromMain,
+    kInChunkCallbackDuringShutdown,
     kRaces
 };
 static const char* const kRaceModes[kRaces] = {
     "exit-in-callback-during-capture-end",        "exit-in-callback-during-close",
     "exit-in-callback-beside-long-callback",      "exit-in-invalidation-callback",
     "exit-in-invalidation-callback-during-shutdown", "exit-in-invalidation-callback-during-close",
-    "exit-in-invalidation-callback-beside-held-write"};
+    "exit-in-invalidation-callback-beside-held-write", "exit-in-chunk-callback",
+    "exit-in-chunk-callback-from-main",           "exit-in-chunk-callback-during-shutdown"};
 
 typedef struct RaceCamera
 {
@@ -57,6 +62,7 @@ static atomic_int gHeld;         /* the one callback that acts has begun */
 static atomic_int gEnderTid;     /* the thread in LrxCaptureEnd or LrxCameraClose of camera 0 */
 static atomic_int gLongTid;      /* the thread of camera 1's long callback */
 static atomic_int gShutdownAsked;
+static atomic_int gChunkEntered;   /* the chunk callback that exits has begun */
 static atomic_int gOtherRunQueued; /* camera 1's invalidation run waits behind the exiting one */
 
 static int RaceOf(const char* mode)
@@ -118,6 +124,44 @@ void PrepareExitRace(const char* mode)
     atexit(AwaitLongCallback);
 }
 
+/* The chunk callback that ends the process, inside the chunk access that runs it. */
+static LrxErrorType OnRaceChunks(const LrxHandle handle, void* context)
+{
+    (void)context;
+    atomic_store(&gChunkEntered, 1);
+    int64_t width = 0;
+    if (LrxFeatureIntGet(handle, "Width", &width) != LrxErrorSuccess)
+        _exit(kNoChunkAccess);
+    if (gRace == kInChunkCallbackDuringShutdown) {
+        atomic_store(&gShutdownAsked, 1);
+        /* Until the main thread's shutdown waits for this callback's camera. */
+        if (!SleepsSteadily(&gEnderTid))
+            _exit(kNoEnder);
+    }
+    exit(0);
+}
+
+/* The whole filled frame as one GigE Vision chunk (data, then its id and length, big-endian),
+ * read through a chunk callback that calls exit. */
+static void AccessChunksAndExit(LrxFrame* frame)
+{
+    uint8_t* bytes = (uint8_t*)frame->buffer;
+    const uint32_t length = frame->bufferSize - 8;
+    const uint8_t trailer[8] = {0x12,
+                                0x34,
+                                0x56,
+                                0x78,
+                                (uint8_t)(length >> 24),
+                                (uint8_t)(length >> 16),
+                                (uint8_t)(length >> 8),
+                                (uint8_t)length};
+    memcpy(bytes + length, trailer, sizeof trailer);
+    /* Once the exit has begun in the chunk callback the access returns, and this thread goes on
+     * as the application's would. */
+    if (LrxChunkDataAccess(frame, OnRaceChunks, NULL) == LrxErrorSuccess || !atomic_load(&gChunkEntered))
+        _exit(kNoChunkAccess);
+}
+
 static void OnRaceFrame(const LrxHandle camera, const LrxHandle stream, LrxFrame* frame)
 {
     (void)stream;
@@ -133,6 +177,11 @@ static void OnRaceFrame(const LrxHandle camera, const LrxHandle stream, LrxFrame
                 _exit(kNoEnder);
             exit(0);
         }
+        break;
+    case kInChunkCallback:
+    case kInChunkCallbackDuringShutdown:
+        if (first && due && !atomic_exchange(&gHeld, 1))
+            AccessChunksAndExit(frame);
         break;
     case kBesideLongCallback:
         if (!first && due && !atomic_load(&gLongTid)) {
@@ -236,8 +285,9 @@ static int Capture(RaceCamera* camera)
     }
     if (LrxCaptureStart(camera->handle) != LrxErrorSuccess)
         return kNoRaceCapture;
+    const LrxFrameCallback callback = gRace == kInChunkCallbackFromMain ? NULL : OnRaceFrame;
     for (int i = 0; i < kRaceFrames; ++i)
-        if (LrxCaptureFrameQueue(camera->handle, &camera->frames[i], OnRaceFrame) != LrxErrorSuccess)
+        if (LrxCaptureFrameQueue(camera->handle, &camera->frames[i], callback) != LrxErrorSuccess)
             return kNoRaceCapture;
     return LrxFeatureCommandRun(camera->handle, "AcquisitionStart") == LrxErrorSuccess ? 0 : kNoRaceCapture;
 }
@@ -279,6 +329,15 @@ static int Invalidate(void)
     return 0;
 }
 
+/* The main thread waits for a frame of camera 0 (queued without a callback) and reads its chunks. */
+static int AccessChunksFromMain(void)
+{
+    if (LrxCaptureFrameWait(gCameras[0].handle, &gCameras[0].frames[0], 30000) != LrxErrorSuccess)
+        return kNoRaceCapture;
+    AccessChunksAndExit(&gCameras[0].frames[0]);
+    return 0;
+}
+
 int RunExitRace(const char* mode)
 {
     gRace = RaceOf(mode);
@@ -299,9 +358,12 @@ int RunExitRace(const char* mode)
         code = HoldWriteBehindQueuedRun();
     if (code == 0 && (gRace == kDuringCaptureEnd || gRace == kDuringClose || gRace == kInInvalidationDuringClose))
         code = EndWhileHeld();
-    if (code == 0 && gRace == kInInvalidationDuringShutdown) {
+    if (code == 0 && gRace == kInChunkCallbackFromMain)
+        code = AccessChunksFromMain();
+    if (code == 0 && (gRace == kInInvalidationDuringShutdown || gRace == kInChunkCallbackDuringShutdown)) {
         for (int i = 0; i < 3000 && !atomic_load(&gShutdownAsked); ++i)
             SleepMs(10);
+        atomic_store(&gEnderTid, ThreadId());
         LrxShutdown();
     }
     if (code != 0)

@@ -29,7 +29,13 @@ void PrepareExitRace(const char* mode);
  *   LrxCameraClose of camera 0;
  * "exit-in-invalidation-callback-beside-held-write": the same once a write of camera 1 has queued a
  *   run of camera 1's invalidation callback behind the exiting one and another thread's write of
- *   camera 1 waits for that run.
+ *   camera 1 waits for that run;
+ * "exit-in-chunk-callback": a frame callback of camera 0 reads its frame's chunks, and the chunk
+ *   callback (which runs inside that LrxChunkDataAccess) calls exit(0);
+ * "exit-in-chunk-callback-from-main": the same with the chunk access on the main thread, after
+ *   its frame wait;
+ * "exit-in-chunk-callback-during-shutdown": as "exit-in-chunk-callback", once the main thread's
+ *   LrxShutdown waits for the camera the chunk callback holds.
  * Returns only on a failure of the race: the process ends in the callback. */
 int RunExitRace(const char* mode);
 

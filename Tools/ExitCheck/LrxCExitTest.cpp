@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "exit-in-invalidation-callback-beside-held-write", "TestProducerU3V"},
         tCaptureCase{"DuringCaptureEndUnions", LRXC_CHILD, "exit-in-callback-during-capture-end", "TestProducerGEV"},
         tCaptureCase{"InInvalidationCallbackUnions", LRXC_CHILD, "exit-in-invalidation-callback",
+                     "TestProducerGEV"},
+        // The chunk layout the races write is GigE Vision's.
+        tCaptureCase{"InChunkCallback", LRXC_CHILD, "exit-in-chunk-callback", "TestProducerGEV"},
+        tCaptureCase{"InChunkCallbackFromMain", LRXC_CHILD, "exit-in-chunk-callback-from-main", "TestProducerGEV"},
+        tCaptureCase{"InChunkCallbackDuringShutdown", LRXC_CHILD, "exit-in-chunk-callback-during-shutdown",
                      "TestProducerGEV"}),
     CaseName);
 

@@ -160,6 +160,7 @@ void cActiveRunner::RunRecord(const tRecordPtr& record)
     mCore->NoteBusy();
     mCore->AddRunnerIfNeeded();
     record->runner = this;
+    mCurrent = record;
     cMutex* lock = mCore->Lock();
     const uint32_t stride = mCore->settings.stride;
     uint32_t count = 0;
@@ -184,11 +185,37 @@ void cActiveRunner::RunRecord(const tRecordPtr& record)
                 mCore->work.whistle->Notify(false);
         }
     }
+    mCurrent.reset();
     record->runner = nullptr;
     record->stopAfterCurrent = false;
     mCore->runFinished->Notify(true);
     if (Move(mCore->busy, mCore->idle, this))
         mCore->NoteIdle();
+}
+
+void cActiveRunner::Exiting()
+{
+    cMutexGuard guard(mCore->Lock());
+    mStop = true;
+    // Out of every list, so that no stop joins it; the list's reference stays with the thread,
+    // which runs on this object until the process ends.
+    for (auto* list : {&mCore->idle, &mCore->busy, &mCore->retiring})
+        list->erase(std::remove(list->begin(), list->end(), this), list->end());
+    const tRecordPtr record = std::move(mCurrent);
+    if (!record || record->runner != this)
+        return;
+    // The object stays alive: this thread never leaves its activity.
+    Retained(record->object);
+    record->runner = nullptr;
+    record->stopAfterCurrent = false;
+    // The activities posted meanwhile go to another runner.
+    if (mCore->running && record->registered && !record->halted && !record->activities.empty() &&
+        !record->ready && mCore->PushReady(record)) {
+        mCore->AddRunnerIfNeeded();
+        mCore->work.whistle->Notify(false);
+    }
+    // Waits for this run (an unregistration, a halt) end here.
+    mCore->runFinished->Notify(true);
 }
 
 void cActiveRunner::ReapRetired()

@@ -104,12 +104,16 @@ public:
     // With the scheduler lock held.
     void SetStopLocked() { mStop = true; }
     uint32_t Run() override;
+    // The activity in hand called exit: its run counts as ended, so another runner may take the
+    // object, and nobody joins this runner.
+    void Exiting() override;
 
 private:
     void RunRecord(const tRecordPtr& record);
     void ReapRetired();
 
-    bool mStop = false; // guarded by the scheduler lock
+    bool mStop = false;     // guarded by the scheduler lock
+    tRecordPtr mCurrent;    // the record in hand; guarded by the scheduler lock
 };
 
 } // namespace llk

@@ -283,6 +283,31 @@ TEST_F(ActiveSchedulerTest, UnregisterAllWaitsForRunningObjects)
     EXPECT_EQ(statistics.registered, 0u);
 }
 
+// An activity whose thread runs the process's exit counts as ended: the object's later activities
+// go to another runner, an unregistration with wait returns, and the scheduler's stop does not
+// join the runner that never ends.
+TEST_F(ActiveSchedulerTest, AnActivityLeftToTheProcessEndLetsAnotherRunnerTakeItsObject)
+{
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 2, 0)));
+    cRecorder* a = Add(1);
+    ASSERT_EQ(scheduler->Post(a, tActivity{999, kExit, 0}, nullptr, 0), kOK);
+    ASSERT_TRUE(Eventually([&] { return a->Exiting(); }, 30000));
+    ASSERT_EQ(scheduler->Post(a, tActivity{1, kPlain, 0}, nullptr, 0), kOK);
+    EXPECT_TRUE(Eventually([&] { return a->Delivered() == 1; }, 30000));
+    // Detached: a wait that never ends must not hold the test up.
+    auto unregistered = std::make_shared<std::atomic<bool>>(false);
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    std::thread([unregistered, stopped, scheduler = Retained(scheduler), a] {
+        scheduler->Unregister(a, true);
+        *unregistered = true;
+        scheduler->Stop();
+        *stopped = true;
+        scheduler->Release();
+    }).detach();
+    EXPECT_TRUE(Eventually([&] { return unregistered->load(); }, 30000));
+    EXPECT_TRUE(Eventually([&] { return stopped->load(); }, 30000));
+}
+
 TEST_F(ActiveSchedulerTest, RegistrationCodes)
 {
     ASSERT_NO_FATAL_FAILURE(Make(Settings(0, 1, 5)));

@@ -4,8 +4,10 @@
 #include "Waiting.h"
 #include "llk/ActiveScheduler.h"
 #include "llk/Semaphore.h"
+#include "llk/Thread.h"
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@ namespace llk::test {
 constexpr uint64_t kPlain = 1;
 constexpr uint64_t kBlock = 2;  // waits until the gate opens
 constexpr uint64_t kRepost = 3; // posts value + 100 to itself
+constexpr uint64_t kExit = 4;   // runs the process's exit, as far as the kit can tell: never returns
 
 // Deliveries as (object id, activity value), in delivery order across objects.
 class cDeliveryLog
@@ -64,6 +67,11 @@ public:
             mGate->Wait(1);
             mBlocked = false;
         }
+        if (activity->type == kExit) {
+            pThread::ExitsOnThisThread();
+            mExiting = true;
+            std::promise<void>().get_future().wait();
+        }
         if (activity->type == kRepost)
             mScheduler->Post(this, tActivity{activity->value + 100, kPlain, 0}, nullptr, 0);
         mLog->Add(mId, activity->value);
@@ -72,6 +80,7 @@ public:
     }
 
     bool Blocked() const { return mBlocked; }
+    bool Exiting() const { return mExiting; }
     int Delivered() const { return mDelivered; }
     pObject* LastArgument() const { return mLastArgument; }
 
@@ -81,6 +90,7 @@ private:
     cSemaphore* mGate = nullptr;
     cActiveScheduler* mScheduler = nullptr;
     std::atomic<bool> mBlocked{false};
+    std::atomic<bool> mExiting{false};
     std::atomic<int> mDelivered{0};
     std::atomic<pObject*> mLastArgument{nullptr};
 };

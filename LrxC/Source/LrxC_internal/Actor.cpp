@@ -14,12 +14,14 @@
 #include "llk/ObjectWorks.h"
 #include "llk/Request.h"
 #include "llk/String.h"
+#include "llk/Thread.h"
 
 namespace lrx {
 
 namespace {
 
 thread_local pActor* tChunkCallbackActor = nullptr;
+thread_local llk::cRequest* tChunkRequest = nullptr;
 
 constexpr uint32_t kWorksReserve = 8;
 constexpr uint8_t kWakePriority = 255;
@@ -151,14 +153,31 @@ pActor* pActor::ChunkCallbackActor()
     return tChunkCallbackActor;
 }
 
-pActor::ChunkCallbackScope::ChunkCallbackScope(pActor* actor) : mPrevious(tChunkCallbackActor)
+pActor::ChunkCallbackScope::ChunkCallbackScope(pActor* actor, llk::cRequest* request)
+    : mPreviousActor(tChunkCallbackActor), mPreviousRequest(tChunkRequest)
 {
     tChunkCallbackActor = actor;
+    tChunkRequest = request;
 }
 
 pActor::ChunkCallbackScope::~ChunkCallbackScope()
 {
-    tChunkCallbackActor = mPrevious;
+    tChunkCallbackActor = mPreviousActor;
+    tChunkRequest = mPreviousRequest;
+}
+
+void pActor::LeaveChunkCallbackAtExit()
+{
+    pActor* actor = tChunkCallbackActor;
+    llk::cRequest* request = tChunkRequest;
+    if (!actor || !request)
+        return;
+    // Served on the spot no more: another runner takes the actor.
+    tChunkCallbackActor = nullptr;
+    tChunkRequest = nullptr;
+    request->SetResult(llk::kClosed);
+    actor->mWorks->Finish(request);
+    llk::pThread::ExitsOnThisThread();
 }
 
 namespace {

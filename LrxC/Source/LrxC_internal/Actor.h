@@ -145,17 +145,23 @@ public:
     // callback sends to that actor are served on the spot: queued, they would wait for the very
     // run that waits for them.
     static pActor* ChunkCallbackActor();
+    // Marks the calling thread as running the chunk access callback of the request for the scope.
     class ChunkCallbackScope
     {
     public:
-        explicit ChunkCallbackScope(pActor* actor);
+        ChunkCallbackScope(pActor* actor, llk::cRequest* request);
         ~ChunkCallbackScope();
         ChunkCallbackScope(const ChunkCallbackScope&) = delete;
         ChunkCallbackScope& operator=(const ChunkCallbackScope&) = delete;
 
     private:
-        pActor* mPrevious;
+        pActor* mPreviousActor;
+        llk::cRequest* mPreviousRequest;
     };
+    // At the process's exit inside a chunk access callback, on that callback's thread: its request
+    // counts as served (the chunk access that waits for it answers 11), and the actor goes back to
+    // the scheduler, whose other runners serve its requests from now on, this thread's included.
+    static void LeaveChunkCallbackAtExit();
 
     pProxy* Owner() const { return mOwner; }
     pActorHost* Host() const { return mHost; }

@@ -211,7 +211,7 @@ int32_t RemoteDeviceActor::ServeChunkAccess(llk::cRequest* request)
         return attached.code == kNoMemory || attached.code == kOutOfMemory ? kOutOfMemory : kChunkNotAttached;
     int32_t code = 0;
     {
-        ChunkCallbackScope serving(this);
+        ChunkCallbackScope serving(this, request);
         try {
             *record->callbackResult = record->callback(record->handle, record->userContext);
         } catch (...) {

@@ -255,22 +255,23 @@ void LrxShutdown(void)
 
 namespace {
 
-// A callback thread never shuts the library down, except at the process's exit inside a frame or
-// invalidation callback: that callback counts as returned from then on, so nothing the stop waits
-// for waits for it. A chunk access callback runs inside the call that asked for it.
+// A callback thread never shuts the library down, except at the process's exit: that callback
+// counts as returned from then on, so nothing the stop waits for waits for it.
 bool MayShutDown(bool atExit)
 {
-    return !OnCallbackThread() || (atExit && !Refuses(kRefuseChunk));
+    return !OnCallbackThread() || atExit;
 }
 
 // The callback that runs the process's exit counts as returned: the waits for it (a capture end,
-// a close, a shutdown elsewhere, the feature writes held for its run) end now.
+// a close, a shutdown elsewhere, the feature writes held for its run, the chunk access that runs
+// it and the requests queued behind that on its actor) end now.
 void LeaveCallbackAtExit()
 {
     MarkExitingThread();
     Stream::StreamActorProxyInterface::BufferProducer::CountCallbackAsReturned();
     pActor::LeaveInvalidationRunAtExit();
     llk::cActiveOffloader::LeaveJobOnThisThread();
+    pActor::LeaveChunkCallbackAtExit();
 }
 
 // A shutdown clears the started flag when it is done; the shutting-down flag stays set once the

@@ -261,7 +261,7 @@ TEST_F(FeatureRequests, ChunkCallbackRequestsToTheirOwnActorAreServedOnTheSpot)
     std::promise<std::pair<int32_t, int64_t>> seen;
     actor->onWake = [&] {
         // As a chunk access callback runs on the actor's worker.
-        pActor::ChunkCallbackScope scope(actor);
+        pActor::ChunkCallbackScope scope(actor, nullptr);
         int64_t value = 0;
         FeatureGetData get{"Width", LrxFeatureDataInt, &value, 0};
         // Queued, this would wait for the run that is waiting for it.
