@@ -23,6 +23,8 @@ enum {
     kNoFrames = 44,
     kNoLongCallback = 45,
     kLongCallbackNotEnded = 46,
+    /* A scenario written for the other library's API only. */
+    kOtherLibrary = 47,
 };
 
 typedef struct ScenarioCamera
