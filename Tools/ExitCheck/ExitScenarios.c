@@ -170,7 +170,7 @@ static LrxErrorType Close(LrxHandle camera)
     return LrxCameraClose(camera);
 }
 
-/* A write whose invalidation run must wait for a run queued before it. */
+/* A write whose invalidation run must wait for the run started before it. */
 static LrxErrorType WriteTimerIndex(LrxHandle camera)
 {
     return LrxFeatureIntSet(camera, "TimerIndex", 0);
@@ -343,13 +343,24 @@ static int ExitInWriteInvalidationDuringShutdown(void)
     return ExitInInvalidationDuringShutdown(InvalidateByWrite);
 }
 
-/* ... once another thread waits in LrxCameraClose of the camera. */
-static int ExitInWriteInvalidationDuringClose(void)
+/* ... once another thread waits in the call for the camera. */
+static int ExitInWriteInvalidationWhile(LrxErrorType (*call)(LrxHandle))
 {
     int code = Invalidate(InvalidateByWrite, EnderWaits);
     if (code == 0 && !WaitFor(&gActing))
         code = kNoInvalidation;
-    return AwaitExit(code != 0 ? code : StartEnder(Close, gOwn.handle));
+    return AwaitExit(code != 0 ? code : StartEnder(call, gOwn.handle));
+}
+
+static int ExitInWriteInvalidationDuringClose(void)
+{
+    return ExitInWriteInvalidationWhile(Close);
+}
+
+/* The write waits for the run that the first write started: the exiting one. */
+static int ExitInWriteInvalidationDuringHeldWrite(void)
+{
+    return ExitInWriteInvalidationWhile(WriteTimerIndex);
 }
 
 /* ... once a write of the other camera has queued a run of its invalidation callback behind the
