@@ -13,6 +13,7 @@
 #include "llk/ProducerGate.h"
 #include "ProducerSearch.h"
 #include "StreamBuffer.h"
+#include "llk/ActiveOffloader.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Data.h"
 #include "llk/Junction.h"
@@ -185,11 +186,14 @@ void Stop(bool atExit);
 // The exit begins on this thread. A callback that calls exit counts as returned from here on,
 // before anything else, a lock included: a call in progress, or another thread's stop, may wait
 // for it (a capture end or a close of its camera, the offloader's drop of its job, a join of its
-// thread) under a lock this stop needs, and it never returns.
+// thread) under a lock this stop needs, and it never returns. The invalidation runs queued behind
+// an exiting one on the offloader never run either: they are dropped, and the feature writes that
+// wait for them go on.
 bool StartedAtExit()
 {
     FrameCallbackExits();
     llk::pThread::ExitsOnThisThread();
+    llk::cActiveOffloader::LeaveJobOnThisThread();
     return StillStarted();
 }
 

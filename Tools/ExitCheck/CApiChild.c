@@ -4,19 +4,10 @@
  * main. With "callers" (libLrxC.so) it does the same while other threads call in without end,
  * through the whole exit. With a capture scenario's mode as argument (CaptureScenario.h) it
  * starts over the test producer there (libLrxC.so with the folder's LrxC.xml, which admits its
- * vendor) and leaves the scenario running; libLrxC.so's child runs the exit races of ExitRaces.h
- * the same way. 0 when it got that far; the process's status tells
+ * vendor) and leaves the scenario running. 0 when it got that far; the process's status tells
  * how its end went. */
+#include "CApi.h"
 #include "CaptureScenario.h"
-#ifdef USE_LRXC
-#include "ExitRaces.h"
-#endif
-
-#ifdef USE_LRXC
-#include "LrxC.h"
-#else
-#include "LorixC.h"
-#endif
 
 #include <pthread.h>
 #include <stdatomic.h>
@@ -112,19 +103,10 @@ int main(int argc, char** argv)
     if (callers)
         mode = NULL;
 #endif
-#ifdef USE_LRXC
-    const int race = IsExitRace(mode);
-    if (race)
-        PrepareExitRace(mode);
-#endif
     if (mode)
         PrepareCaptureExit();
     if (Start(mode != NULL) != LrxErrorSuccess)
         return 2;
-#ifdef USE_LRXC
-    if (race)
-        return RunExitRace(mode);
-#endif
     if (mode)
         return RunCaptureScenario(mode, 0);
 #ifdef USE_LRXC

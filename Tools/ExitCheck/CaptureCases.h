@@ -53,6 +53,40 @@ CaptureCases(const std::vector<std::pair<std::string, std::string>>& application
     return cases;
 }
 
+// The applications and test producer variants a row of ExitScenarios.def names.
+enum : unsigned { kLorixC = 1, kLrxC = 2, kClassApi = 4, kAllApplications = kLorixC | kLrxC | kClassApi };
+enum : unsigned { kU3V = 1, kGEV = 2, kBothProducers = kU3V | kGEV };
+
+// The rows of ExitScenarios.def for that application (one of the above) and its child program,
+// over each producer the row names. The class API runs each over the plain producer only: the
+// variant changes how libLorixC.so takes buffers in, which its own child covers.
+inline std::vector<tCaptureCase> ExitScenarioCases(unsigned application, const std::string& program)
+{
+    struct tRow
+    {
+        const char* name;
+        const char* mode;
+        unsigned applications;
+        unsigned producers;
+    };
+    static const tRow rows[] = {
+#define EXIT_SCENARIO(name, mode, applications, producers) {#name, mode, applications, producers},
+#include "ExitScenarios.def"
+#undef EXIT_SCENARIO
+    };
+    const unsigned producers = application == kClassApi ? kU3V : kBothProducers;
+    std::vector<tCaptureCase> cases;
+    for (const tRow& row : rows) {
+        if ((row.applications & application) == 0)
+            continue;
+        if ((row.producers & producers & kU3V) != 0)
+            cases.push_back({row.name, program, row.mode, "TestProducerU3V"});
+        if ((row.producers & producers & kGEV) != 0)
+            cases.push_back({std::string(row.name) + "Unions", program, row.mode, "TestProducerGEV"});
+    }
+    return cases;
+}
+
 class ExitWhileCapturing : public ::testing::TestWithParam<tCaptureCase>
 {
 protected:

@@ -28,26 +28,11 @@ void PrepareCaptureExit(void);
  *   main thread is in LrxShutdown (which waits for that callback);
  * "shutdown-meeting-callback": as "capture", and LrxShutdown runs while a frame callback waits
  *   for it to begin and then queues its frame again; 0 only when that callback had returned
- *   before LrxShutdown did.
- * "exit-beside-long-callback": the next camera (index + 1) captures too and one of its callbacks
- *   runs longer than every limit of the library; meanwhile a frame callback of the first camera
- *   calls exit(0), and an exit handler of the program waits for the long callback to end;
- * "exit-beside-capture-end", "exit-beside-close": as "exit-beside-long-callback", with another
- *   thread in LrxCaptureEnd or LrxCameraClose of the next camera, waiting for that long callback,
- *   which an exit handler of the program joins;
- * "exit-while-capture-end", "exit-while-close": a frame callback calls exit(0) while another
- *   thread is in LrxCaptureEnd or LrxCameraClose of its camera, waiting for that very callback;
- *   an exit handler of the program joins that thread;
- * "exit-in-invalidation-callback": as "capture", and an invalidation callback calls exit(0);
- * "exit-in-invalidation-callback-during-shutdown": as that, once the main thread's LrxShutdown
- *   is under way.
+ *   before LrxShutdown did;
+ * or a mode of ExitScenarios.def (ExitScenarios.h), run with that camera and the next.
  * Returns 0 when the program may return from main now (never for "exit-in-callback"). */
 int RunCaptureScenario(const char* mode, uint32_t cameraIndex);
 
-/* What the scenarios of the children share. */
-void SleepMs(long ms);
-/* Whether the thread of that id sleeps in the kernel: inside its wait once it has begun it. */
-int Sleeping(int tid);
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,8 @@
 // busy). Without an argument it lists the cameras a few times (both Lorix producers loaded) and
 // returns from main. With a capture scenario's mode as argument (CaptureScenario.h) it opens the
 // test producer's first camera through the API and captures from the second through
-// libLorixC.so, leaving the scenario running. With "observer-exit" it captures so and a feature
+// libLorixC.so (an exit scenario of ExitScenarios.def also from the third), leaving the scenario
+// running. With "observer-exit" it captures so and a feature
 // observer of the first camera calls exit. 0 when it got that far; the process's status tells how
 // its end went.
 #include "CaptureScenario.h"

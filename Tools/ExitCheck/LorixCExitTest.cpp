@@ -63,27 +63,14 @@ INSTANTIATE_TEST_SUITE_P(LorixC, ExitWhileCapturing,
                                                         "shutdown-meeting-callback", "TestProducerGEV"}),
                          CaseName);
 
-// libLorixC.so alone: a callback that calls exit while other threads are inside the library, one
-// waiting for that callback or for another that runs longer than every limit of the library.
-std::vector<tCaptureCase> CallbackExitCases()
-{
-    const std::pair<const char*, const char*> modes[] = {
-        {"ExitBesideLongCallback", "exit-beside-long-callback"},
-        {"ExitBesideCaptureEnd", "exit-beside-capture-end"},
-        {"ExitBesideClose", "exit-beside-close"},
-        {"ExitWhileCaptureEnd", "exit-while-capture-end"},
-        {"ExitWhileClose", "exit-while-close"},
-        {"ExitInInvalidationCallback", "exit-in-invalidation-callback"},
-        {"ExitInInvalidationCallbackDuringShutdown", "exit-in-invalidation-callback-during-shutdown"}};
-    const std::pair<const char*, const char*> producers[] = {{"", "TestProducerU3V"}, {"Unions", "TestProducerGEV"}};
-    std::vector<tCaptureCase> cases;
-    for (const auto& producer : producers)
-        for (const auto& mode : modes)
-            cases.push_back({std::string(mode.first) + producer.first, LORIXC_CHILD, mode.second, producer.second});
-    return cases;
-}
+// A callback calls exit while other threads are inside the library, one waiting for that callback,
+// for another that runs longer than every limit of the library, or for a run queued behind it.
+INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing,
+                         ::testing::ValuesIn(ExitScenarioCases(kLorixC, LORIXC_CHILD)), CaseName);
 
-INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing, ::testing::ValuesIn(CallbackExitCases()), CaseName);
+// The same while the class API is started over libLorixC.so, its own threads busy.
+INSTANTIATE_TEST_SUITE_P(ClassApiCallbackExit, ExitWhileCapturing,
+                         ::testing::ValuesIn(ExitScenarioCases(kClassApi, CLASS_API_CHILD)), CaseName);
 
 // The class API: a feature observer, on the API's notification thread, calls exit while a camera
 // captures.

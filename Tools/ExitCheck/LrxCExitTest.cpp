@@ -55,27 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Applications, ExitWhileCapturing,
 // A callback calls exit while other threads are inside the library: every wait for that callback
 // ends, the exit-time stop runs on any callback thread, and no producer is finalised with a thread
 // of the library inside it.
-INSTANTIATE_TEST_SUITE_P(
-    ExitRaces, ExitWhileCapturing,
-    ::testing::Values(
-        tCaptureCase{"DuringCaptureEnd", LRXC_CHILD, "exit-in-callback-during-capture-end", "TestProducerU3V"},
-        tCaptureCase{"DuringClose", LRXC_CHILD, "exit-in-callback-during-close", "TestProducerU3V"},
-        tCaptureCase{"BesideLongCallback", LRXC_CHILD, "exit-in-callback-beside-long-callback", "TestProducerU3V"},
-        tCaptureCase{"InInvalidationCallback", LRXC_CHILD, "exit-in-invalidation-callback", "TestProducerU3V"},
-        tCaptureCase{"InInvalidationCallbackDuringShutdown", LRXC_CHILD,
-                     "exit-in-invalidation-callback-during-shutdown", "TestProducerU3V"},
-        tCaptureCase{"InInvalidationCallbackDuringClose", LRXC_CHILD, "exit-in-invalidation-callback-during-close",
-                     "TestProducerU3V"},
-        tCaptureCase{"InInvalidationCallbackBesideHeldWrite", LRXC_CHILD,
-                     "exit-in-invalidation-callback-beside-held-write", "TestProducerU3V"},
-        tCaptureCase{"DuringCaptureEndUnions", LRXC_CHILD, "exit-in-callback-during-capture-end", "TestProducerGEV"},
-        tCaptureCase{"InInvalidationCallbackUnions", LRXC_CHILD, "exit-in-invalidation-callback",
-                     "TestProducerGEV"},
-        // The chunk layout the races write is GigE Vision's.
-        tCaptureCase{"InChunkCallback", LRXC_CHILD, "exit-in-chunk-callback", "TestProducerGEV"},
-        tCaptureCase{"InChunkCallbackFromMain", LRXC_CHILD, "exit-in-chunk-callback-from-main", "TestProducerGEV"},
-        tCaptureCase{"InChunkCallbackDuringShutdown", LRXC_CHILD, "exit-in-chunk-callback-during-shutdown",
-                     "TestProducerGEV"}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(LrxCCallbackExit, ExitWhileCapturing, ::testing::ValuesIn(ExitScenarioCases(kLrxC, LRXC_CHILD)),
+                         CaseName);
 
 } // namespace

@@ -1,0 +1,502 @@
+#define _GNU_SOURCE
+#include "ExitScenarios.h"
+
+#include "ScenarioSteps.h"
+
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+enum {
+    kFrames = 4,
+    kFramesBeforeExit = 6,
+    /* Longer than every time limit the libraries have ever put on a wait for a callback. */
+    kLongCallbackMs = 7000,
+    kNoEnder = 40,
+    kNoExit = 41,
+    kNoInvalidation = 42,
+    kUnknownScenario = 43,
+    kNoFrames = 44,
+    kNoLongCallback = 45,
+    kLongCallbackNotEnded = 46,
+    /* A scenario written for the other library's API only. */
+    kOtherLibrary = 47,
+    kNoChunkAccess = 48,
+};
+
+typedef struct ScenarioCamera
+{
+    LrxHandle handle;
+    LrxFrame frames[kFrames];
+    atomic_uint delivered;
+} ScenarioCamera;
+
+/* The exiting callback's camera, and the one beside it. */
+static ScenarioCamera gOwn;
+static ScenarioCamera gOther;
+static uint32_t gOtherIndex;
+
+/* The one callback that acts has begun; it may end the process now. */
+static atomic_int gActing;
+static atomic_int gExitNow;
+/* The exiting camera's first callback after a few frames stays until gExitNow. */
+static atomic_int gHoldOne;
+
+/* The other camera's one long callback. */
+static atomic_int gLongTid;
+static atomic_int gLongReturned;
+
+/* A thread of the application in a call that waits for a callback while one calls exit. */
+static pthread_t gEnder;
+static atomic_int gEnderStarted;
+static atomic_int gEnderTid;
+static LrxErrorType (*gEnderCall)(LrxHandle);
+static LrxHandle gEnderCamera;
+
+/* What the exiting invalidation callback waits for before it calls exit. */
+static int (*gBeforeExit)(void);
+/* The other camera's invalidation run is queued behind the exiting one. */
+static atomic_int gOtherRunQueued;
+
+static int ThreadId(void)
+{
+    return (int)syscall(SYS_gettid);
+}
+
+/* Runs after the library's exit handler: the call left on another thread has returned, and the
+ * long callback has returned and its thread has ended (its camera is gone). The process lives on
+ * past the library's stop until then: nothing of the library that they still reach may be gone,
+ * nor may they enter a finalised producer. */
+static void JoinWhatIsLeft(void)
+{
+    if (atomic_load(&gEnderStarted))
+        pthread_join(gEnder, NULL);
+    const int longTid = atomic_load(&gLongTid);
+    if (longTid != 0 && (!WaitFor(&gLongReturned) || !Ends(longTid))) {
+        fprintf(stderr, "the long callback did not end\n");
+        _exit(kLongCallbackNotEnded);
+    }
+}
+
+void PrepareExitScenario(void)
+{
+    atexit(JoinWhatIsLeft);
+}
+
+static FRAME_CALLBACK(OnOwnFrame)
+{
+    FRAME_CALLBACK_BEGIN;
+    if (atomic_fetch_add(&gOwn.delivered, 1) + 1 >= kFramesBeforeExit && atomic_exchange(&gHoldOne, 0)) {
+        atomic_store(&gActing, 1);
+        WaitFor(&gExitNow);
+        exit(0);
+    }
+    if (atomic_load(&gExitNow))
+        exit(0);
+    LrxCaptureFrameQueue(camera, frame, OnOwnFrame);
+}
+
+static FRAME_CALLBACK(OnOtherFrame)
+{
+    FRAME_CALLBACK_BEGIN;
+    if (atomic_fetch_add(&gOther.delivered, 1) + 1 >= kFramesBeforeExit && atomic_load(&gLongTid) == 0) {
+        atomic_store(&gLongTid, ThreadId());
+        SleepMs(kLongCallbackMs);
+        atomic_store(&gLongReturned, 1);
+        return;
+    }
+    LrxCaptureFrameQueue(camera, frame, OnOtherFrame);
+}
+
+static int Capture(ScenarioCamera* camera, LrxFrameCallback callback)
+{
+    for (int i = 0; i < kFrames; ++i)
+        if (LrxCaptureFrameQueue(camera->handle, &camera->frames[i], callback) != LrxErrorSuccess)
+            return kNoFrames;
+    return LrxFeatureCommandRun(camera->handle, "AcquisitionStart") == LrxErrorSuccess ? 0 : kNoFrames;
+}
+
+/* The camera delivers frames (up to 30 s). */
+static int Delivers(const ScenarioCamera* camera)
+{
+    for (int i = 0; i < 3000 && atomic_load(&camera->delivered) < kFramesBeforeExit; ++i)
+        SleepMs(10);
+    return atomic_load(&camera->delivered) >= kFramesBeforeExit ? 0 : kNoFrames;
+}
+
+static int OpenOther(void)
+{
+    const int code = OpenCamera(gOtherIndex, &gOther.handle);
+    return code != 0 ? code : AnnounceAndStart(gOther.handle, gOther.frames, kFrames);
+}
+
+static void* RunEnder(void* unused)
+{
+    (void)unused;
+    atomic_store(&gEnderTid, ThreadId());
+    gEnderCall(gEnderCamera);
+    return NULL;
+}
+
+/* Another thread makes the call; an exit handler joins it. */
+static int StartEnder(LrxErrorType (*call)(LrxHandle), LrxHandle camera)
+{
+    gEnderCall = call;
+    gEnderCamera = camera;
+    if (pthread_create(&gEnder, NULL, RunEnder, NULL) != 0)
+        return kNoEnder;
+    atomic_store(&gEnderStarted, 1);
+    return 0;
+}
+
+/* The ender has come to its wait (up to 30 s each for its start and its wait). */
+static int EnderWaits(void)
+{
+    for (int i = 0; i < 3000 && atomic_load(&gEnderTid) == 0; ++i)
+        SleepMs(10);
+    return atomic_load(&gEnderTid) != 0 && HoldsSleeping(atomic_load(&gEnderTid));
+}
+
+static LrxErrorType EndCapture(LrxHandle camera)
+{
+    return LrxCaptureEnd(camera);
+}
+
+static LrxErrorType Close(LrxHandle camera)
+{
+    return LrxCameraClose(camera);
+}
+
+/* A write whose invalidation run must wait for the run started before it. */
+static LrxErrorType WriteTimerIndex(LrxHandle camera)
+{
+    return LrxFeatureIntSet(camera, "TimerIndex", 0);
+}
+
+/* A callback ends the process; the calling thread only waits for that, bounded. */
+static int AwaitExit(int code)
+{
+    if (code != 0)
+        return code;
+    SleepMs(60000);
+    return kNoExit;
+}
+
+/* With a call, another thread makes it for the camera and comes to its wait; then the exiting frame
+ * callback may end the process. */
+static int ExitOnceWaiting(int code, LrxErrorType (*call)(LrxHandle), LrxHandle camera)
+{
+    if (code == 0 && call != NULL && (StartEnder(call, camera) != 0 || !EnderWaits()))
+        code = kNoEnder;
+    if (code == 0)
+        atomic_store(&gExitNow, 1);
+    return AwaitExit(code);
+}
+
+/* A frame callback of the exiting camera calls exit while the other camera's callback runs longer
+ * than every limit; with a call, another thread is in it for the other camera, waiting for that
+ * callback. */
+static int ExitBesideLongCallbackIn(LrxErrorType (*call)(LrxHandle))
+{
+    int code = OpenOther();
+    if (code == 0)
+        code = Capture(&gOther, OnOtherFrame);
+    if (code == 0 && !WaitFor(&gLongTid))
+        code = kNoLongCallback;
+    if (code == 0)
+        code = Capture(&gOwn, OnOwnFrame);
+    return ExitOnceWaiting(code, call, gOther.handle);
+}
+
+static int ExitBesideLongCallback(void)
+{
+    return ExitBesideLongCallbackIn(NULL);
+}
+
+static int ExitBesideCaptureEnd(void)
+{
+    return ExitBesideLongCallbackIn(EndCapture);
+}
+
+static int ExitBesideClose(void)
+{
+    return ExitBesideLongCallbackIn(Close);
+}
+
+/* A frame callback calls exit while another thread is in the call for its own camera, waiting for
+ * that very callback. */
+static int ExitWhileIn(LrxErrorType (*call)(LrxHandle))
+{
+    atomic_store(&gHoldOne, 1);
+    int code = Capture(&gOwn, OnOwnFrame);
+    if (code == 0 && !WaitFor(&gActing))
+        code = kNoFrames;
+    return ExitOnceWaiting(code, call, gOwn.handle);
+}
+
+static int ExitWhileCaptureEnd(void)
+{
+    return ExitWhileIn(EndCapture);
+}
+
+static int ExitWhileClose(void)
+{
+    return ExitWhileIn(Close);
+}
+
+static void ExitWhenInvalidated(const LrxHandle handle, const char* name, void* context)
+{
+    (void)handle;
+    (void)name;
+    (void)context;
+    if (atomic_exchange(&gActing, 1))
+        return;
+    if (gBeforeExit != NULL && !gBeforeExit())
+        _exit(kNoEnder);
+    exit(0);
+}
+
+static void OnQueuedInvalidation(const LrxHandle handle, const char* name, void* context)
+{
+    (void)handle;
+    (void)name;
+    (void)context;
+}
+
+/* The camera sends its device's invalidation event for the register named at 0x1A0. */
+static int InvalidateFromDevice(void)
+{
+    int64_t width = 0;
+    const char name[] = "WidthReg";
+    const uint32_t one = 1;
+    uint32_t done = 0;
+    if (LrxFeatureInvalidationRegister(gOwn.handle, "Width", ExitWhenInvalidated, NULL) != LrxErrorSuccess ||
+        LrxFeatureIntGet(gOwn.handle, "Width", &width) != LrxErrorSuccess ||
+        LrxMemoryWrite(gOwn.handle, 0x1A0, sizeof name, name, &done) != LrxErrorSuccess ||
+        LrxMemoryWrite(gOwn.handle, 0x184, sizeof one, (const char*)&one, &done) != LrxErrorSuccess)
+        return kNoInvalidation;
+    return 0;
+}
+
+/* The library's own invalidation after a write of a feature that stays writable while capturing. */
+static int InvalidateByWrite(void)
+{
+    if (LrxFeatureInvalidationRegister(gOwn.handle, "TimerIndex", ExitWhenInvalidated, NULL) != LrxErrorSuccess ||
+        LrxFeatureIntSet(gOwn.handle, "TimerIndex", 1) != LrxErrorSuccess)
+        return kNoInvalidation;
+    return 0;
+}
+
+/* Until the library refuses calls: a shutdown is under way (up to 60 s). */
+static int ShutdownUnderWay(void)
+{
+    uint32_t found = 0;
+    for (int i = 0; i < 60000 && LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)) != LrxErrorInvalidCall; ++i)
+        SleepMs(1);
+    return 1;
+}
+
+static int HeldWriteWaits(void)
+{
+    return WaitFor(&gOtherRunQueued) && EnderWaits();
+}
+
+/* An invalidation callback of the capturing camera calls exit, once gBeforeExit holds. */
+static int Invalidate(int (*trigger)(void), int (*beforeExit)(void))
+{
+    gBeforeExit = beforeExit;
+    int code = Capture(&gOwn, OnOwnFrame);
+    if (code == 0)
+        code = Delivers(&gOwn);
+    return code != 0 ? code : trigger();
+}
+
+static int ExitInDeviceInvalidation(void)
+{
+    return AwaitExit(Invalidate(InvalidateFromDevice, NULL));
+}
+
+static int ExitInWriteInvalidation(void)
+{
+    return AwaitExit(Invalidate(InvalidateByWrite, NULL));
+}
+
+/* ... once the main thread's LrxShutdown is under way. */
+static int ExitInInvalidationDuringShutdown(int (*trigger)(void))
+{
+    const int code = Invalidate(trigger, ShutdownUnderWay);
+    if (code == 0 && WaitFor(&gActing))
+        LrxShutdown();
+    return AwaitExit(code);
+}
+
+static int ExitInDeviceInvalidationDuringShutdown(void)
+{
+    return ExitInInvalidationDuringShutdown(InvalidateFromDevice);
+}
+
+static int ExitInWriteInvalidationDuringShutdown(void)
+{
+    return ExitInInvalidationDuringShutdown(InvalidateByWrite);
+}
+
+/* ... once another thread waits in the call for the camera. */
+static int ExitInWriteInvalidationWhile(LrxErrorType (*call)(LrxHandle))
+{
+    int code = Invalidate(InvalidateByWrite, EnderWaits);
+    if (code == 0 && !WaitFor(&gActing))
+        code = kNoInvalidation;
+    return AwaitExit(code != 0 ? code : StartEnder(call, gOwn.handle));
+}
+
+static int ExitInWriteInvalidationDuringClose(void)
+{
+    return ExitInWriteInvalidationWhile(Close);
+}
+
+/* The write waits for the run that the first write started: the exiting one. */
+static int ExitInWriteInvalidationDuringHeldWrite(void)
+{
+    return ExitInWriteInvalidationWhile(WriteTimerIndex);
+}
+
+/* ... once a write of the other camera has queued a run of its invalidation callback behind the
+ * exiting one, and another thread's write of the other camera waits for that run. */
+static int ExitInWriteInvalidationBesideHeldWrite(void)
+{
+    int code = OpenCamera(gOtherIndex, &gOther.handle);
+    if (code == 0)
+        code = Invalidate(InvalidateByWrite, HeldWriteWaits);
+    if (code == 0 && (LrxFeatureInvalidationRegister(gOther.handle, "TimerIndex", OnQueuedInvalidation, NULL) !=
+                          LrxErrorSuccess ||
+                      LrxFeatureIntSet(gOther.handle, "TimerIndex", 1) != LrxErrorSuccess))
+        code = kNoInvalidation;
+    if (code != 0)
+        return code;
+    atomic_store(&gOtherRunQueued, 1);
+    return AwaitExit(StartEnder(WriteTimerIndex, gOther.handle));
+}
+
+#ifdef USE_LRXC
+/* The chunk callback that exits has begun. */
+static atomic_int gChunkEntered;
+
+/* The chunk callback, inside the chunk access that runs it, calls exit once gBeforeExit holds. */
+static LrxErrorType ExitInChunks(const LrxHandle handle, void* context)
+{
+    (void)context;
+    atomic_store(&gChunkEntered, 1);
+    int64_t width = 0;
+    if (LrxFeatureIntGet(handle, "Width", &width) != LrxErrorSuccess)
+        _exit(kNoChunkAccess);
+    if (gBeforeExit != NULL && !gBeforeExit())
+        _exit(kNoEnder);
+    exit(0);
+}
+
+/* The whole filled frame as one GigE Vision chunk (data, then its id and length, big-endian),
+ * read through the chunk callback that calls exit. Once the exit has begun there, the access
+ * returns and this thread goes on as the application's would. */
+static void AccessChunksAndExit(LrxFrame* frame)
+{
+    uint8_t* bytes = (uint8_t*)frame->buffer;
+    const uint32_t length = frame->bufferSize - 8;
+    const uint8_t trailer[8] = {
+        0x12, 0x34, 0x56, 0x78, (uint8_t)(length >> 24), (uint8_t)(length >> 16), (uint8_t)(length >> 8),
+        (uint8_t)length};
+    memcpy(bytes + length, trailer, sizeof trailer);
+    if (LrxChunkDataAccess(frame, ExitInChunks, NULL) == LrxErrorSuccess || !atomic_load(&gChunkEntered))
+        _exit(kNoChunkAccess);
+}
+
+static FRAME_CALLBACK(AccessChunksOfOwnFrame)
+{
+    FRAME_CALLBACK_BEGIN;
+    if (atomic_fetch_add(&gOwn.delivered, 1) + 1 >= kFramesBeforeExit && !atomic_exchange(&gActing, 1))
+        AccessChunksAndExit(frame);
+    else
+        LrxCaptureFrameQueue(camera, frame, AccessChunksOfOwnFrame);
+}
+#endif
+
+/* A frame callback reads its frame's chunks, and the chunk callback calls exit. */
+static int ExitInChunkCallback(void)
+{
+#ifdef USE_LRXC
+    return AwaitExit(Capture(&gOwn, AccessChunksOfOwnFrame));
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* ... with the chunk access on the main thread, after its frame wait. */
+static int ExitInChunkCallbackFromMain(void)
+{
+#ifdef USE_LRXC
+    int code = Capture(&gOwn, NULL);
+    if (code == 0 && LrxCaptureFrameWait(gOwn.handle, &gOwn.frames[0], 30000) != LrxErrorSuccess)
+        code = kNoFrames;
+    if (code == 0)
+        AccessChunksAndExit(&gOwn.frames[0]);
+    return AwaitExit(code);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* ... once the main thread's LrxShutdown waits for the camera that the chunk callback holds. */
+static int ExitInChunkCallbackDuringShutdown(void)
+{
+#ifdef USE_LRXC
+    gBeforeExit = EnderWaits;
+    const int code = Capture(&gOwn, AccessChunksOfOwnFrame);
+    if (code == 0 && WaitFor(&gActing)) {
+        atomic_store(&gEnderTid, ThreadId());
+        LrxShutdown();
+    }
+    return AwaitExit(code);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+typedef struct ExitScenario
+{
+    const char* mode;
+    int (*run)(void);
+} ExitScenario;
+
+static const ExitScenario kScenarios[] = {
+#define EXIT_SCENARIO(name, mode, applications, producers) {mode, name},
+#include "ExitScenarios.def"
+#undef EXIT_SCENARIO
+};
+
+static const ExitScenario* ScenarioOf(const char* mode)
+{
+    for (size_t i = 0; mode != NULL && i < sizeof kScenarios / sizeof kScenarios[0]; ++i)
+        if (strcmp(mode, kScenarios[i].mode) == 0)
+            return &kScenarios[i];
+    return NULL;
+}
+
+int IsExitScenario(const char* mode)
+{
+    return ScenarioOf(mode) != NULL;
+}
+
+int RunExitScenario(const char* mode, uint32_t cameraIndex)
+{
+    const ExitScenario* scenario = ScenarioOf(mode);
+    if (scenario == NULL)
+        return kUnknownScenario;
+    gOtherIndex = cameraIndex + 1;
+    int code = OpenCamera(cameraIndex, &gOwn.handle);
+    if (code == 0)
+        code = AnnounceAndStart(gOwn.handle, gOwn.frames, kFrames);
+    return code != 0 ? code : scenario->run();
+}
