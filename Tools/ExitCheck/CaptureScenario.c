@@ -111,8 +111,7 @@ int Sleeping(int tid)
     return state && state[1] == ' ' && state[2] == 'S';
 }
 
-/* Whether the thread sleeps for ten looks in a row within 30 s: it has come to its wait. */
-static int HoldsSleeping(int tid)
+int HoldsSleeping(int tid)
 {
     int steady = 0;
     for (int i = 0; i < 3000 && steady < 10; ++i) {

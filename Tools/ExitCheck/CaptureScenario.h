@@ -48,6 +48,8 @@ int RunCaptureScenario(const char* mode, uint32_t cameraIndex);
 void SleepMs(long ms);
 /* Whether the thread of that id sleeps in the kernel: inside its wait once it has begun it. */
 int Sleeping(int tid);
+/* Whether that thread sleeps for ten looks in a row within 30 s: it has come to its wait. */
+int HoldsSleeping(int tid);
 
 #ifdef __cplusplus
 }

@@ -86,10 +86,17 @@ std::vector<tCaptureCase> CallbackExitCases()
 INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing, ::testing::ValuesIn(CallbackExitCases()), CaseName);
 
 // The class API: a feature observer, on the API's notification thread, calls exit while a camera
-// captures.
-INSTANTIATE_TEST_SUITE_P(ClassApi, ExitWhileCapturing,
-                         ::testing::Values(tCaptureCase{"ObserverExit", CLASS_API_CHILD, "observer-exit",
-                                                        "TestProducerU3V"}),
-                         CaseName);
+// captures; alone, or while another thread waits for that observer (closing its camera,
+// unregistering it, shutting the API down) and an exit handler of the program waits for that thread.
+INSTANTIATE_TEST_SUITE_P(
+    ClassApi, ExitWhileCapturing,
+    ::testing::Values(
+        tCaptureCase{"ObserverExit", CLASS_API_CHILD, "observer-exit", "TestProducerU3V"},
+        tCaptureCase{"ObserverExitWhileClose", CLASS_API_CHILD, "observer-exit-while-close", "TestProducerU3V"},
+        tCaptureCase{"ObserverExitWhileUnregister", CLASS_API_CHILD, "observer-exit-while-unregister",
+                     "TestProducerU3V"},
+        tCaptureCase{"ObserverExitWhileShutdown", CLASS_API_CHILD, "observer-exit-while-shutdown",
+                     "TestProducerU3V"}),
+    CaseName);
 
 } // namespace
