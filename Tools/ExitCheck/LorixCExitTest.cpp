@@ -85,6 +85,14 @@ std::vector<tCaptureCase> CallbackExitCases()
 
 INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing, ::testing::ValuesIn(CallbackExitCases()), CaseName);
 
+// libLorixC.so: the main thread calls exit while another thread is in the library's first start-up.
+INSTANTIATE_TEST_SUITE_P(LorixCStartupExit, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ExitDuringStartup", LORIXC_CHILD, "exit-during-startup",
+                                                        "TestProducerU3V"},
+                                           tCaptureCase{"ExitDuringStartupUnions", LORIXC_CHILD,
+                                                        "exit-during-startup", "TestProducerGEV"}),
+                         CaseName);
+
 // The class API: a feature observer, on the API's notification thread, calls exit while a camera
 // captures; alone, or while another thread waits for that observer (closing its camera,
 // unregistering it, shutting the API down) and an exit handler of the program waits for that thread.
