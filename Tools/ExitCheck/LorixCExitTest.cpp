@@ -86,11 +86,7 @@ std::vector<tCaptureCase> CallbackExitCases()
 INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing, ::testing::ValuesIn(CallbackExitCases()), CaseName);
 
 // libLorixC.so: the main thread calls exit while another thread is in the library's first start-up.
-INSTANTIATE_TEST_SUITE_P(LorixCStartupExit, ExitWhileCapturing,
-                         ::testing::Values(tCaptureCase{"ExitDuringStartup", LORIXC_CHILD, "exit-during-startup",
-                                                        "TestProducerU3V"},
-                                           tCaptureCase{"ExitDuringStartupUnions", LORIXC_CHILD,
-                                                        "exit-during-startup", "TestProducerGEV"}),
+INSTANTIATE_TEST_SUITE_P(LorixCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(StartupExitCases(LORIXC_CHILD)),
                          CaseName);
 
 // The class API: a feature observer, on the API's notification thread, calls exit while a camera
