@@ -122,6 +122,7 @@ static int ExitDuringStartup(void)
     pthread_t thread;
     if (pthread_create(&thread, NULL, StartOnOtherThread, NULL) != 0)
         return 5;
+    pthread_detach(thread);
     for (int i = 0; i < 30000 && !atomic_load(&gStarting); ++i) {
         const struct timespec pause = {0, 1000000L};
         nanosleep(&pause, NULL);
