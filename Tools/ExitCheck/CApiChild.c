@@ -6,7 +6,8 @@
  * starts over the test producer there (libLrxC.so with the folder's LrxC.xml, which admits its
  * vendor) and leaves the scenario running; libLrxC.so's child runs the exit races of ExitRaces.h
  * the same way. With "exit-during-startup" the main thread calls exit while another thread
- * starts the library over the test producer. 0 when it got that far; the process's status tells
+ * starts the library over the test producer; with "exit-during-restart" while another thread,
+ * which has shut it down, starts it again. 0 when it got that far; the process's status tells
  * how its end went. */
 #include "CaptureScenario.h"
 #ifdef USE_LRXC
@@ -20,6 +21,7 @@
 #endif
 
 #include <pthread.h>
+#include <sched.h>
 #include <stdatomic.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -130,11 +132,46 @@ static int ExitDuringStartup(void)
     exit(0);
 }
 
+static atomic_int gStopped;
+static atomic_int gExiting;
+
+static void* RestartAsExitBegins(void* unused)
+{
+    (void)unused;
+    LrxShutdown();
+    atomic_store(&gStopped, 1);
+    while (!atomic_load(&gExiting))
+        sched_yield();
+    for (;;)
+        Start(1);
+    return NULL;
+}
+
+/* "exit-during-restart": another thread shuts the library down, and starts it again without end
+ * from the moment the main thread ends the process. */
+static int ExitDuringRestart(void)
+{
+    if (Start(1) != LrxErrorSuccess)
+        return 2;
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, RestartAsExitBegins, NULL) != 0)
+        return 5;
+    pthread_detach(thread);
+    for (int i = 0; i < 30000 && !atomic_load(&gStopped); ++i) {
+        const struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, NULL);
+    }
+    atomic_store(&gExiting, 1);
+    exit(0);
+}
+
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : NULL;
     if (mode && strcmp(mode, "exit-during-startup") == 0)
         return ExitDuringStartup();
+    if (mode && strcmp(mode, "exit-during-restart") == 0)
+        return ExitDuringRestart();
 #ifdef USE_LRXC
     const int callers = mode && strcmp(mode, "callers") == 0;
     if (callers)

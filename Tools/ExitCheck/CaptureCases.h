@@ -53,12 +53,14 @@ CaptureCases(const std::vector<std::pair<std::string, std::string>>& application
     return cases;
 }
 
-// The main thread calls exit while another thread is in the library's first start-up, over each
-// producer variant.
+// The main thread calls exit while another thread is in the library's first start-up, or starts
+// it again after its own shutdown, over each producer variant.
 inline std::vector<tCaptureCase> StartupExitCases(const std::string& program)
 {
     return {{"ExitDuringStartup", program, "exit-during-startup", "TestProducerU3V"},
-            {"ExitDuringStartupUnions", program, "exit-during-startup", "TestProducerGEV"}};
+            {"ExitDuringStartupUnions", program, "exit-during-startup", "TestProducerGEV"},
+            {"ExitDuringRestart", program, "exit-during-restart", "TestProducerU3V"},
+            {"ExitDuringRestartUnions", program, "exit-during-restart", "TestProducerGEV"}};
 }
 
 class ExitWhileCapturing : public ::testing::TestWithParam<tCaptureCase>

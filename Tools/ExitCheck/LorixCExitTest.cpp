@@ -85,7 +85,8 @@ std::vector<tCaptureCase> CallbackExitCases()
 
 INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing, ::testing::ValuesIn(CallbackExitCases()), CaseName);
 
-// libLorixC.so: the main thread calls exit while another thread is in the library's first start-up.
+// libLorixC.so: the main thread calls exit while another thread is in the library's first start-up,
+// or starts it again after its own shutdown.
 INSTANTIATE_TEST_SUITE_P(LorixCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(StartupExitCases(LORIXC_CHILD)),
                          CaseName);
 
