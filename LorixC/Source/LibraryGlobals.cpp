@@ -174,15 +174,16 @@ void OnLibraryUnload()
     tLibraryGlobals& g = gGlobals;
     if (!g.loaded)
         return;
-    // Still started: the exit-time stop did not run. The modules' threads still run, and the
-    // producers they call may be finalised already: nothing is released.
-    if (g.started)
-        return;
     llk::cAutoreleasePool pool;
     // The gate and the trace log stay: at a process's exit another thread of the application may
     // still come into an export, which reads them without a hold to find the library stopped. A
     // start-up coming in now finds it unloaded.
     llk::cMutexGuard guard(g.apiMutex);
+    // Still started: the exit-time stop did not run, or a start-up on another thread ended while
+    // this waited for the mutex (its exit-time stop runs after this). The modules' threads still
+    // run, and the producers they call may be finalised already: nothing is released.
+    if (g.started)
+        return;
     g.loaded = false;
     ReleaseAll(g, true);
     // Its file is closed all the same: a process that loads and unloads the library again and

@@ -129,13 +129,6 @@ int32_t RunStartup(tLibraryGlobals& g)
     return code;
 }
 
-bool StillStarted()
-{
-    tLibraryGlobals& g = LibraryGlobals();
-    llk::cMutexGuard guard(g.apiMutex);
-    return g.started;
-}
-
 // The producers' listeners stop waiting in them: once every camera has ended, nothing needs
 // their events, and a frame callback that ends the process while this stop waits for it lets the
 // producers' finalisers run next, with no thread of this library left inside a producer. The
@@ -194,7 +187,15 @@ bool StartedAtExit()
     FrameCallbackExits();
     llk::pThread::ExitsOnThisThread();
     llk::cActiveOffloader::LeaveJobOnThisThread();
-    return StillStarted();
+    tLibraryGlobals& g = LibraryGlobals();
+    llk::cMutexGuard guard(g.apiMutex);
+    if (g.started)
+        return true;
+    // Stopped, by a shutdown on another thread that may start the library again: a start-up from
+    // now on would load the producers while their finalisers run. Nothing is inside a producer
+    // while the library is stopped and the mutex held.
+    llk::CloseProducers();
+    return false;
 }
 
 void StopAtExit()

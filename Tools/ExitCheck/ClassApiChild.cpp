@@ -4,18 +4,26 @@
 // returns from main. With a capture scenario's mode as argument (CaptureScenario.h) it opens the
 // test producer's first camera through the API and captures from the second through
 // libLorixC.so (an exit scenario of ExitScenarios.def also from the third), leaving the scenario
-// running. With "observer-exit" it captures so and a feature
-// observer of the first camera calls exit. 0 when it got that far; the process's status tells how
+// running. With "observer-exit" it captures so and a feature observer of the first camera calls
+// exit. With "observer-exit-while-close", "…-while-unregister" or "…-while-shutdown" that observer
+// calls exit while another thread closes its camera, unregisters it or shuts the API down, each
+// waiting for the observer; an exit handler registered before the start-up joins that thread. 0
+// when it got that far; the process's status tells how
 // its end went.
 #include "CaptureScenario.h"
+#include "ScenarioSteps.h"
 #include "LorixC.h"
 #include "LorixCPP/LorixSystem.h"
 #include "LorixCPP/Observers.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -25,23 +33,104 @@ public:
     void CameraListChanged(KPX::LrxAPI::CameraPtr, KPX::LrxAPI::UpdateTriggerType) override {}
 };
 
+// A thread that ends what the exiting observer belongs to while the observer runs.
+std::atomic<bool> gObserverRunning{false};
+std::atomic<int> gEnderTid{0};
+pthread_t gEnder;
+std::atomic<bool> gEnderStarted{false};
+
 class ExitingObserver : public KPX::LrxAPI::IFeatureObserver
 {
 public:
-    void FeatureChanged(const KPX::LrxAPI::FeaturePtr&) override { std::exit(0); }
+    explicit ExitingObserver(bool waitsForEnder) : m_WaitsForEnder(waitsForEnder) {}
+    void FeatureChanged(const KPX::LrxAPI::FeaturePtr&) override
+    {
+        if (m_WaitsForEnder) {
+            gObserverRunning = true;
+            for (int i = 0; i < 3000 && gEnderTid.load() == 0; ++i)
+                SleepMs(10);
+            if (gEnderTid.load() != 0)
+                HoldsSleeping(gEnderTid.load());
+        }
+        std::exit(0);
+    }
+
+private:
+    const bool m_WaitsForEnder;
 };
+
+// The process lives on past the exit's first handlers until the ending call has returned.
+void JoinEnder()
+{
+    if (gEnderStarted.load())
+        pthread_join(gEnder, nullptr);
+}
+
+struct tEnding
+{
+    const char* mode;
+    void (*end)(const KPX::LrxAPI::CameraPtr& camera, const KPX::LrxAPI::FeaturePtr& feature,
+                const KPX::LrxAPI::IFeatureObserverPtr& observer);
+};
+
+const tEnding kEndings[] = {
+    {"observer-exit-while-close",
+     [](const KPX::LrxAPI::CameraPtr& camera, const KPX::LrxAPI::FeaturePtr&, const KPX::LrxAPI::IFeatureObserverPtr&) {
+         camera->Close();
+     }},
+    {"observer-exit-while-unregister",
+     [](const KPX::LrxAPI::CameraPtr&, const KPX::LrxAPI::FeaturePtr& feature,
+        const KPX::LrxAPI::IFeatureObserverPtr& observer) { feature->UnregisterObserver(observer); }},
+    {"observer-exit-while-shutdown",
+     [](const KPX::LrxAPI::CameraPtr&, const KPX::LrxAPI::FeaturePtr&, const KPX::LrxAPI::IFeatureObserverPtr&) {
+         KPX::LrxAPI::LorixSystem::GetInstance().Shutdown();
+     }},
+};
+
+const tEnding* FindEnding(const char* mode)
+{
+    for (const tEnding& ending : kEndings)
+        if (std::strcmp(mode, ending.mode) == 0)
+            return &ending;
+    return nullptr;
+}
+
+struct tEnderWork
+{
+    const tEnding* ending;
+    KPX::LrxAPI::CameraPtr camera;
+    KPX::LrxAPI::FeaturePtr feature;
+    KPX::LrxAPI::IFeatureObserverPtr observer;
+};
+
+void* EndWhileObserving(void* argument)
+{
+    tEnderWork* work = static_cast<tEnderWork*>(argument);
+    gEnderTid = static_cast<int>(syscall(SYS_gettid));
+    work->ending->end(work->camera, work->feature, work->observer);
+    return nullptr;
+}
 
 // Frames flow on the second camera while an observer of the first camera's feature ends the
 // process; a failure's status otherwise.
-int ExitInObserver(const KPX::LrxAPI::CameraPtr& camera)
+int ExitInObserver(const KPX::LrxAPI::CameraPtr& camera, const tEnding* ending)
 {
     if (const int code = RunCaptureScenario("capture", 1))
         return code;
     KPX::LrxAPI::FeaturePtr height;
+    KPX::LrxAPI::IFeatureObserverPtr observer(new ExitingObserver(ending != nullptr));
     if (camera->GetFeatureByName("Height", height) != LrxErrorSuccess || !height ||
-        height->RegisterObserver(KPX::LrxAPI::IFeatureObserverPtr(new ExitingObserver())) != LrxErrorSuccess ||
-        height->SetValue(64) != LrxErrorSuccess)
+        height->RegisterObserver(observer) != LrxErrorSuccess || height->SetValue(64) != LrxErrorSuccess)
         return 7;
+    if (ending != nullptr) {
+        for (int i = 0; i < 3000 && !gObserverRunning.load(); ++i)
+            SleepMs(10);
+        // Kept to the process's end: the ending thread may still use it in the exit.
+        auto* work = new tEnderWork{ending, camera, height, observer};
+        if (!gObserverRunning.load() || pthread_create(&gEnder, nullptr, EndWhileObserving, work) != 0)
+            return 9;
+        gEnderStarted = true;
+    }
     // The observer ends the process; this thread only waits for that, bounded.
     std::this_thread::sleep_for(std::chrono::seconds(60));
     return 8;
@@ -54,6 +143,9 @@ int main(int argc, char** argv)
     const char* mode = argc > 1 ? argv[1] : nullptr;
     if (mode != nullptr)
         PrepareCaptureExit();
+    const tEnding* ending = mode != nullptr ? FindEnding(mode) : nullptr;
+    if (ending != nullptr)
+        std::atexit(JoinEnder);
     KPX::LrxAPI::LorixSystem& system = KPX::LrxAPI::LorixSystem::GetInstance();
     if (system.Startup() != LrxErrorSuccess)
         return 2;
@@ -78,7 +170,7 @@ int main(int argc, char** argv)
     if (system.GetCameras(cameras, count) != LrxErrorSuccess || count < 2 ||
         cameras[0]->Open(LrxAccessModeFull) != LrxErrorSuccess)
         return 6;
-    if (std::strcmp(mode, "observer-exit") == 0)
-        return ExitInObserver(cameras[0]);
+    if (std::strcmp(mode, "observer-exit") == 0 || ending != nullptr)
+        return ExitInObserver(cameras[0], ending);
     return RunCaptureScenario(mode, 1);
 }

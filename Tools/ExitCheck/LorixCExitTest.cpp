@@ -72,11 +72,23 @@ INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing,
 INSTANTIATE_TEST_SUITE_P(ClassApiCallbackExit, ExitWhileCapturing,
                          ::testing::ValuesIn(ExitScenarioCases(kClassApi, CLASS_API_CHILD)), CaseName);
 
-// The class API: a feature observer, on the API's notification thread, calls exit while a camera
-// captures.
-INSTANTIATE_TEST_SUITE_P(ClassApi, ExitWhileCapturing,
-                         ::testing::Values(tCaptureCase{"ObserverExit", CLASS_API_CHILD, "observer-exit",
-                                                        "TestProducerU3V"}),
+// libLorixC.so: the main thread calls exit while another thread is in the library's first start-up,
+// or starts it again after its own shutdown.
+INSTANTIATE_TEST_SUITE_P(LorixCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(StartupExitCases(LORIXC_CHILD)),
                          CaseName);
+
+// The class API: a feature observer, on the API's notification thread, calls exit while a camera
+// captures; alone, or while another thread waits for that observer (closing its camera,
+// unregistering it, shutting the API down) and an exit handler of the program waits for that thread.
+INSTANTIATE_TEST_SUITE_P(
+    ClassApi, ExitWhileCapturing,
+    ::testing::Values(
+        tCaptureCase{"ObserverExit", CLASS_API_CHILD, "observer-exit", "TestProducerU3V"},
+        tCaptureCase{"ObserverExitWhileClose", CLASS_API_CHILD, "observer-exit-while-close", "TestProducerU3V"},
+        tCaptureCase{"ObserverExitWhileUnregister", CLASS_API_CHILD, "observer-exit-while-unregister",
+                     "TestProducerU3V"},
+        tCaptureCase{"ObserverExitWhileShutdown", CLASS_API_CHILD, "observer-exit-while-shutdown",
+                     "TestProducerU3V"}),
+    CaseName);
 
 } // namespace

@@ -6,8 +6,14 @@
 
 #include "CApi.h"
 
+#ifndef __cplusplus
 #include <stdatomic.h>
+#endif
 #include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 void SleepMs(long ms);
 /* Whether the thread of that id sleeps in the kernel: inside its wait once it has begun it. */
@@ -16,11 +22,17 @@ int Sleeping(int tid);
 int HoldsSleeping(int tid);
 /* Whether the thread has ended within 30 s. */
 int Ends(int tid);
+#ifndef __cplusplus
 /* Whether the flag is set within 30 s. */
 int WaitFor(atomic_int* flag);
+#endif
 /* Opens the listed camera of that index, waiting up to 30 s for discovery to list it. */
 int OpenCamera(uint32_t index, LrxHandle* camera);
 /* Announces the frames, with buffers of the camera's payload size, and starts capturing. */
 int AnnounceAndStart(LrxHandle camera, LrxFrame* frames, int count);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

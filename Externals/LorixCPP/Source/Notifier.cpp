@@ -22,6 +22,8 @@ void Notifier::Start()
     if (m_bRunning)
         return;
     m_bRunning = true;
+    m_bEnded = false;
+    m_bLeft = false;
     m_Thread = std::thread(&Notifier::Run, this);
 }
 
@@ -29,17 +31,26 @@ void Notifier::Stop()
 {
     std::deque<Job> dropped;
     std::thread thread;
+    bool left = OnThread();
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::unique_lock<std::mutex> lock(m_Mutex);
         if (!m_bRunning)
             return;
         m_bRunning = false;
         dropped.swap(m_Jobs);
         thread.swap(m_Thread);
+        m_Changed.notify_all();
+        // A job that runs the process's exit never returns, nor does its thread: it is left.
+        if (!left)
+            m_Changed.wait(lock, [&] { return m_bEnded || m_bLeft; });
+        left = left || m_bLeft;
     }
-    m_Changed.notify_all();
-    if (thread.joinable())
-        thread.join();
+    if (thread.joinable()) {
+        if (left)
+            thread.detach();
+        else
+            thread.join();
+    }
     // The jobs hold observer references; release them outside the lock.
     dropped.clear();
 }
@@ -87,6 +98,18 @@ bool Notifier::OnThread() const
     return t_Running == this;
 }
 
+void Notifier::LeaveJobOnThisThread()
+{
+    if (!OnThread())
+        return;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bLeft = true;
+    m_bBusy = false;
+    m_RunningObserver = nullptr;
+    m_RunningSubject = nullptr;
+    m_Changed.notify_all();
+}
+
 void Notifier::Run()
 {
     t_Running = this;
@@ -95,6 +118,8 @@ void Notifier::Run()
         m_Changed.wait(lock, [&] { return !m_bRunning || !m_Jobs.empty(); });
         if (!m_bRunning) {
             t_Running = nullptr;
+            m_bEnded = true;
+            m_Changed.notify_all();
             return;
         }
         Job job = std::move(m_Jobs.front());

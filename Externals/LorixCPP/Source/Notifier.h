@@ -22,7 +22,8 @@ public:
     Notifier& operator=(const Notifier&) = delete;
 
     void Start();
-    // Drops the queued jobs and joins the thread; not from the thread itself.
+    // Drops the queued jobs and joins the thread; not from the thread itself. A thread whose
+    // job called exit is not waited for: it is left to the process's end.
     void Stop();
     // Jobs posted while stopped are dropped.
     void Post(const void* observer, const void* subject, std::function<void()> job);
@@ -31,6 +32,9 @@ public:
     void Cancel(const void* observer, const void* subject);
     // Whether the caller is the notification thread, also while Stop joins it.
     bool OnThread() const;
+    // On the notification thread once its job runs the process's exit (the job never returns):
+    // the job counts as finished for every wait, and no other job runs. Nothing elsewhere.
+    void LeaveJobOnThisThread();
 
 private:
     struct Job
@@ -48,6 +52,8 @@ private:
     std::thread m_Thread;
     bool m_bRunning = false;
     bool m_bBusy = false;
+    bool m_bEnded = false; // the thread's loop has returned
+    bool m_bLeft = false;  // the job in hand runs the process's exit
     const void* m_RunningObserver = nullptr;
     const void* m_RunningSubject = nullptr;
 };

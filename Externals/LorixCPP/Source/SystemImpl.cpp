@@ -13,6 +13,9 @@ namespace {
 
 void ShutdownAtExit()
 {
+    // An observer that calls exit never returns: from here on nothing waits for it (a close of
+    // its camera, its unregistration, a shutdown on another thread).
+    SystemImpl::Instance().GetNotifier().LeaveJobOnThisThread();
     LorixSystem::GetInstance().Shutdown();
 }
 

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,38 @@ TEST(NotifierTest, CancelFromInsideAJobDoesNotWaitForItself)
     });
     EXPECT_TRUE(Eventually([&] { return done.load(); }));
     notifier.Stop();
+}
+
+// A job that runs the process's exit never returns: once it says so, a cancellation and a stop
+// on other threads stop waiting for it, and its thread is left to the process's end.
+TEST(NotifierTest, AJobThatRunsTheExitCountsAsFinished)
+{
+    // Never destroyed, as at the process's exit: the left thread stays in its job.
+    static Notifier* notifier = new Notifier();
+    static std::promise<void> never;
+    notifier->LeaveJobOnThisThread(); // not the notification thread: nothing happens
+    notifier->Start();
+    static int observer = 0;
+    std::atomic<bool> left{false};
+    notifier->Post(&observer, nullptr, [&left] {
+        notifier->LeaveJobOnThisThread();
+        left = true;
+        never.get_future().wait();
+    });
+    ASSERT_TRUE(Eventually([&] { return left.load(); }, 30000));
+    // Detached: a wait that never ends must not hold the test up.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::thread([cancelled] {
+        notifier->Cancel(&observer, nullptr);
+        *cancelled = true;
+    }).detach();
+    EXPECT_TRUE(Eventually([&] { return cancelled->load(); }, 30000));
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    std::thread([stopped] {
+        notifier->Stop();
+        *stopped = true;
+    }).detach();
+    EXPECT_TRUE(Eventually([&] { return stopped->load(); }, 30000));
 }
 
 } // namespace

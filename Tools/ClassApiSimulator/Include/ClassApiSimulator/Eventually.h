@@ -9,11 +9,12 @@ namespace KPX {
 namespace LrxAPI {
 namespace Simulator {
 
-// Polls every 5 ms for at most two seconds; answers the condition's last value.
+// Polls every 5 ms for at most two seconds, or the limit given; answers the condition's last
+// value.
 template <class Condition>
-bool Eventually(Condition condition)
+bool Eventually(Condition condition, int limitMs = 2000)
 {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < limitMs / 5; ++i) {
         if (condition())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
