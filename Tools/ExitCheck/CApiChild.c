@@ -134,7 +134,8 @@ static void* RestartAsExitBegins(void* unused)
     atomic_store(&gStopped, 1);
     while (!atomic_load(&gExiting))
         sched_yield();
-    for (;;)
+    /* Until the process has ended, bounded. */
+    for (int i = 0; i < 1000000; ++i)
         Start(1);
     return NULL;
 }

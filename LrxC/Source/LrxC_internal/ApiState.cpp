@@ -61,13 +61,14 @@ void TearDownApiState()
     tApiState& s = ApiState();
     if (!s.initialised)
         return;
-    // Still started: the exit-time shutdown could not run (exit on a callback thread). The
-    // modules' threads still run, and the producers they call may be finalised already: nothing
-    // is released.
-    if (s.started)
-        return;
     {
         llk::cMutexGuard guard(s.apiMutex);
+        // Still started: the exit-time shutdown could not run (exit on a callback thread), or a
+        // start-up on another thread ended while this waited for the mutex (its exit-time
+        // shutdown runs after this). The modules' threads still run, and the producers they call
+        // may be finalised already: nothing is released.
+        if (s.started)
+            return;
         s.ended = true;
         s.shuttingDown = true;
     }

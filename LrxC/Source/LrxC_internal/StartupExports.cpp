@@ -176,11 +176,18 @@ int32_t StartupImpl(const char* list, bool callLineWritten)
 
 void Shutdown(bool atExit);
 
-bool StillStarted()
+// At the process's exit: whether the library is still started. A stopped one stays stopped: a
+// start-up on another thread would build the library again while the exit destroys what it uses.
+// A start-up under way ends first, and its stop follows.
+bool StartedAtExit()
 {
     tApiState& s = ApiState();
     llk::cMutexGuard guard(s.apiMutex);
-    return s.started;
+    if (s.started)
+        return true;
+    s.ended = true;
+    s.shuttingDown = true;
+    return false;
 }
 
 void ShutdownAtExit()
@@ -192,7 +199,7 @@ constexpr uint32_t kShutdownPollMs = 10;
 constexpr uint32_t kSystemsReserve = 4;
 
 // An application that shut down itself sees no second shutdown in its trace.
-const llk::tExitStop kExitShutdown{StillStarted, ShutdownAtExit};
+const llk::tExitStop kExitShutdown{StartedAtExit, ShutdownAtExit};
 
 // Drops the start-up's reference to a context this start-up made.
 void ReleaseNewContext(bool existed)
