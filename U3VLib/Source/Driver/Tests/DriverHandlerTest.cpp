@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/algorithm/string/case_conv.hpp>
+#include <filesystem>
 #include <future>
+#include <set>
 #include <pthread.h>
 #include <sched.h>
 #include <memory>
@@ -717,6 +719,15 @@ TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
 
 namespace {
 
+// The ids of this process's threads.
+std::set<pid_t> Threads()
+{
+    std::set<pid_t> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.insert(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    return threads;
+}
+
 TEST_F(DriverHandlerTest, AnOpenedDeviceOutlivesItsHandler)
 {
     const auto camera = bus->Plug(Config("S1", "G1"));
@@ -730,6 +741,37 @@ TEST_F(DriverHandlerTest, AnOpenedDeviceOutlivesItsHandler)
     EXPECT_EQ(version, camera->ReadRegister(0, 4));
     device.reset();
     EXPECT_TRUE(list.expired());
+}
+
+
+// The release of the handler ends its enumeration thread's hold on the device
+// info list: the last device closed after it destroys the list (its watcher's
+// and worker's joins), not the thread, which runs on after the release has
+// returned, when the producer may have been unloaded. The thread, the newest
+// of the handler's, runs only when nothing else can, so that it is late.
+TEST_F(DriverHandlerTest, TheLastDeviceClosedAfterTheHandlerEndsTheDeviceInfoList)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    const OneCpu oneCpu;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const std::set<pid_t> before = Threads();
+        Create(0, 60000);
+        const std::set<pid_t> after = Threads();
+        pid_t newest = 0;
+        for (const pid_t thread : after)
+            if (before.count(thread) == 0)
+                newest = std::max(newest, thread);
+        ASSERT_NE(newest, 0);
+        const sched_param idle = {};
+        ASSERT_EQ(sched_setscheduler(newest, SCHED_IDLE, &idle), 0);
+        auto device = handler->OpenDevice(WaitForID("S1"), false);
+        const boost::weak_ptr<DriverHandler::DeviceInfoList> list = handler->GetDeviceInfoList();
+        handler.reset();
+        EXPECT_EQ(list.use_count(), 1) << "the device's hold alone";
+        device.reset();
+        EXPECT_TRUE(list.expired());
+    }
 }
 
 } // namespace
