@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/algorithm/string/case_conv.hpp>
+#include <dlfcn.h>
+#include <libusb.h>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -23,6 +25,23 @@
 #include <memory>
 #include <stdexcept>
 #include <tuple>
+
+namespace {
+
+// While not 0, the libusb error that listing the devices fails with.
+std::atomic<int> deviceListFailure(0);
+
+} // namespace
+
+// Stands in for libusb's own, which it calls unless told to fail.
+extern "C" ssize_t libusb_get_device_list(libusb_context* context, libusb_device*** list)
+{
+    if (const int error = deviceListFailure.load())
+        return error;
+    typedef ssize_t (*GetDeviceList)(libusb_context*, libusb_device***);
+    static const GetDeviceList real = reinterpret_cast<GetDeviceList>(dlsym(RTLD_NEXT, "libusb_get_device_list"));
+    return real(context, list);
+}
 
 namespace {
 
@@ -771,6 +790,44 @@ TEST_F(DriverHandlerTest, TheLastDeviceClosedAfterTheHandlerEndsTheDeviceInfoLis
         EXPECT_EQ(list.use_count(), 1) << "the device's hold alone";
         device.reset();
         EXPECT_TRUE(list.expired());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Passes that fail because libusb cannot list the devices, over and over, are
+// logged once for each run of them, not once a pass; a pass that works again
+// lists what was plugged in meanwhile.
+TEST_F(DriverHandlerTest, PassesThatLibusbKeepsFailingAreLoggedOncePerRun)
+{
+    struct Failing
+    {
+        Failing() { deviceListFailure = LIBUSB_ERROR_NO_MEM; }
+        ~Failing() { deviceListFailure = 0; }
+    };
+    const auto logged = [&] {
+        std::lock_guard<std::mutex> lock(logger->mutex);
+        return std::count_if(logger->lines.begin(), logger->lines.end(), [](const std::string& line) {
+            return line.find("Device enumeration error:") != std::string::npos;
+        });
+    };
+    Create(0, 100);
+    std::vector<std::shared_ptr<u3vsim::SimulatedCamera>> cameras;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        {
+            const Failing failing;
+            const uint64_t passes = handler->GetPassCount();
+            ASSERT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= passes + 4; }, 60000));
+            const std::string serial = "S" + std::to_string(run);
+            cameras.push_back(bus->Plug(Config(serial, "G" + serial)));
+            const uint64_t more = handler->GetPassCount();
+            ASSERT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= more + 2; }, 60000));
+        }
+        EXPECT_EQ(WaitForID("S" + std::to_string(run)), "DEV_GS" + std::to_string(run));
+        EXPECT_EQ(logged(), run);
     }
 }
 
