@@ -135,9 +135,8 @@ void DriverHandler::RefreshDeviceList()
     };
     // A cause that stays (libusb failing for good) would log every pass.
     const auto failed = [&](const std::string& message) {
-        if (!m_passesFailing)
+        if (!m_passesFailing.exchange(true))
             KPX::Tools::Logger::Log(message);
-        m_passesFailing = true;
         retrySoon();
     };
     try {
