@@ -174,12 +174,15 @@ void DriverHandler::RequestRefresh(const boost::shared_ptr<ThreadState>& threadS
 
 void DriverHandler::EnumerationThread()
 {
-    const boost::shared_ptr<ThreadState> threadState = m_pThreadState;
-    if (!threadState) {
+    // Not owned: the handler keeps both until this thread reports its stop,
+    // so that no release of theirs is left to this thread after the
+    // handler's has returned and the producer may have been unloaded.
+    ThreadState* const threadState = m_pThreadState.get();
+    if (threadState == nullptr) {
         KPX::Tools::Logger::Log("No thread sync object found.");
         return;
     }
-    const boost::shared_ptr<DeviceInfoList> list = m_pDeviceInfoList;
+    const DeviceInfoList* const list = m_pDeviceInfoList.get();
     typedef std::chrono::steady_clock Clock;
     Clock::time_point deadline = Clock::now();
     KPX::System::MutexGuard guard(&threadState->mutex);

@@ -180,6 +180,9 @@ private:
     // its interval. Set by each pass; one that fails sets it a pause ahead.
     std::atomic<std::chrono::steady_clock::rep> m_retryDue{
         std::chrono::steady_clock::duration::max().count()};
+    // Whether the passes have failed since the last that ended normally: a
+    // run of failed passes is logged once.
+    std::atomic<bool> m_passesFailing{false};
     // Holds the handler's members for opened devices that outlive a call.
     boost::shared_ptr<DriverHandler*> m_pSelf;
     boost::shared_ptr<KPX::System::Mutex> m_pSelfMutex; // protects: *m_pSelf

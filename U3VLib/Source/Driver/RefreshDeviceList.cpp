@@ -133,6 +133,12 @@ void DriverHandler::RefreshDeviceList()
     const auto retrySoon = [this] {
         m_retryDue = (std::chrono::steady_clock::now() + FailedPassPause).time_since_epoch().count();
     };
+    // A cause that stays (libusb failing for good) would log every pass.
+    const auto failed = [&](const std::string& message) {
+        if (!m_passesFailing.exchange(true))
+            KPX::Tools::Logger::Log(message);
+        retrySoon();
+    };
     try {
         const boost::shared_ptr<MutexLock> enumeration = DeviceInfoList::LockEnumeration(list.get());
         if (!enumeration) {
@@ -297,13 +303,12 @@ void DriverHandler::RefreshDeviceList()
         for (const auto& entry : m_detailsRetries)
             due = std::min(due, entry.second.next);
         m_retryDue = due.time_since_epoch().count();
+        m_passesFailing = false;
     } catch (const KPX::System::Exception& exception) {
-        KPX::Tools::Logger::Log((boost::format("Device enumeration error: %1%") % exception.ToString()).str());
-        retrySoon();
+        failed((boost::format("Device enumeration error: %1%") % exception.ToString()).str());
         return;
     } catch (...) {
-        KPX::Tools::Logger::Log("Unknown device enumeration error.");
-        retrySoon();
+        failed("Unknown device enumeration error.");
         return;
     }
     for (const DeviceChange& change : changes) {

@@ -15,12 +15,33 @@
 #include <gtest/gtest.h>
 
 #include <boost/algorithm/string/case_conv.hpp>
+#include <dlfcn.h>
+#include <libusb.h>
+#include <filesystem>
 #include <future>
+#include <set>
 #include <pthread.h>
 #include <sched.h>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
+
+namespace {
+
+// While not 0, the libusb error that listing the devices fails with.
+std::atomic<int> deviceListFailure(0);
+
+} // namespace
+
+// Stands in for libusb's own, which it calls unless told to fail.
+extern "C" ssize_t libusb_get_device_list(libusb_context* context, libusb_device*** list)
+{
+    if (const int error = deviceListFailure.load())
+        return error;
+    typedef ssize_t (*GetDeviceList)(libusb_context*, libusb_device***);
+    static const GetDeviceList real = reinterpret_cast<GetDeviceList>(dlsym(RTLD_NEXT, "libusb_get_device_list"));
+    return real(context, list);
+}
 
 namespace {
 
@@ -717,6 +738,15 @@ TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
 
 namespace {
 
+// The ids of this process's threads.
+std::set<pid_t> Threads()
+{
+    std::set<pid_t> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        threads.insert(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    return threads;
+}
+
 TEST_F(DriverHandlerTest, AnOpenedDeviceOutlivesItsHandler)
 {
     const auto camera = bus->Plug(Config("S1", "G1"));
@@ -730,6 +760,75 @@ TEST_F(DriverHandlerTest, AnOpenedDeviceOutlivesItsHandler)
     EXPECT_EQ(version, camera->ReadRegister(0, 4));
     device.reset();
     EXPECT_TRUE(list.expired());
+}
+
+
+// The release of the handler ends its enumeration thread's hold on the device
+// info list: the last device closed after it destroys the list (its watcher's
+// and worker's joins), not the thread, which runs on after the release has
+// returned, when the producer may have been unloaded. The thread, the newest
+// of the handler's, runs only when nothing else can, so that it is late.
+TEST_F(DriverHandlerTest, TheLastDeviceClosedAfterTheHandlerEndsTheDeviceInfoList)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    const OneCpu oneCpu;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const std::set<pid_t> before = Threads();
+        Create(0, 60000);
+        const std::set<pid_t> after = Threads();
+        pid_t newest = 0;
+        for (const pid_t thread : after)
+            if (before.count(thread) == 0)
+                newest = std::max(newest, thread);
+        ASSERT_NE(newest, 0);
+        const sched_param idle = {};
+        ASSERT_EQ(sched_setscheduler(newest, SCHED_IDLE, &idle), 0);
+        auto device = handler->OpenDevice(WaitForID("S1"), false);
+        const boost::weak_ptr<DriverHandler::DeviceInfoList> list = handler->GetDeviceInfoList();
+        handler.reset();
+        EXPECT_EQ(list.use_count(), 1) << "the device's hold alone";
+        device.reset();
+        EXPECT_TRUE(list.expired());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Passes that fail because libusb cannot list the devices, over and over, are
+// logged once for each run of them, not once a pass; a pass that works again
+// lists what was plugged in meanwhile.
+TEST_F(DriverHandlerTest, PassesThatLibusbKeepsFailingAreLoggedOncePerRun)
+{
+    struct Failing
+    {
+        Failing() { deviceListFailure = LIBUSB_ERROR_NO_MEM; }
+        ~Failing() { deviceListFailure = 0; }
+    };
+    const auto logged = [&] {
+        std::lock_guard<std::mutex> lock(logger->mutex);
+        return std::count_if(logger->lines.begin(), logger->lines.end(), [](const std::string& line) {
+            return line.find("Device enumeration error:") != std::string::npos;
+        });
+    };
+    Create(0, 100);
+    std::vector<std::shared_ptr<u3vsim::SimulatedCamera>> cameras;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        {
+            const Failing failing;
+            const uint64_t passes = handler->GetPassCount();
+            ASSERT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= passes + 4; }, 60000));
+            const std::string serial = "S" + std::to_string(run);
+            cameras.push_back(bus->Plug(Config(serial, "G" + serial)));
+            const uint64_t more = handler->GetPassCount();
+            ASSERT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= more + 2; }, 60000));
+        }
+        EXPECT_EQ(WaitForID("S" + std::to_string(run)), "DEV_GS" + std::to_string(run));
+        EXPECT_EQ(logged(), run);
+    }
 }
 
 } // namespace
