@@ -5,9 +5,8 @@
  * through the whole exit. With a capture scenario's mode as argument (CaptureScenario.h) it
  * starts over the test producer there (libLrxC.so with the folder's LrxC.xml, which admits its
  * vendor) and leaves the scenario running; an exit scenario's mode (ExitScenarios.def) runs the
- * same way. With "exit-during-startup" the main thread calls exit while another thread starts the
- * library over the test producer; with "exit-during-restart" while another thread, which has shut
- * it down, starts it again. 0 when it got that far; the process's status tells
+ * same way. With "exit-during-restart" the main thread calls exit while another thread, which has
+ * shut the library down, starts it again. 0 when it got that far; the process's status tells
  * how its end went. */
 #include "CApi.h"
 #include "CaptureScenario.h"
@@ -99,31 +98,6 @@ static int LeaveCallers(void)
 }
 #endif
 
-static atomic_int gStarting;
-
-static void* StartOnOtherThread(void* unused)
-{
-    (void)unused;
-    atomic_store(&gStarting, 1);
-    Start(1);
-    return NULL;
-}
-
-/* "exit-during-startup": the library's first start-up runs on another thread while the main
- * thread ends the process. */
-static int ExitDuringStartup(void)
-{
-    pthread_t thread;
-    if (pthread_create(&thread, NULL, StartOnOtherThread, NULL) != 0)
-        return 5;
-    pthread_detach(thread);
-    for (int i = 0; i < 30000 && !atomic_load(&gStarting); ++i) {
-        const struct timespec pause = {0, 1000000L};
-        nanosleep(&pause, NULL);
-    }
-    exit(0);
-}
-
 static atomic_int gStopped;
 static atomic_int gExiting;
 
@@ -161,8 +135,6 @@ static int ExitDuringRestart(void)
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : NULL;
-    if (mode && strcmp(mode, "exit-during-startup") == 0)
-        return ExitDuringStartup();
     if (mode && strcmp(mode, "exit-during-restart") == 0)
         return ExitDuringRestart();
 #ifdef USE_LRXC

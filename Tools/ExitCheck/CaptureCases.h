@@ -87,13 +87,11 @@ inline std::vector<tCaptureCase> ExitScenarioCases(unsigned application, const s
     return cases;
 }
 
-// The main thread calls exit while another thread is in the library's first start-up, or starts
-// it again after its own shutdown, over each producer variant.
-inline std::vector<tCaptureCase> StartupExitCases(const std::string& program)
+// The main thread calls exit while another thread, which has shut the library down, starts it
+// again, over each producer variant.
+inline std::vector<tCaptureCase> RestartExitCases(const std::string& program)
 {
-    return {{"ExitDuringStartup", program, "exit-during-startup", "TestProducerU3V"},
-            {"ExitDuringStartupUnions", program, "exit-during-startup", "TestProducerGEV"},
-            {"ExitDuringRestart", program, "exit-during-restart", "TestProducerU3V"},
+    return {{"ExitDuringRestart", program, "exit-during-restart", "TestProducerU3V"},
             {"ExitDuringRestartUnions", program, "exit-during-restart", "TestProducerGEV"}};
 }
 

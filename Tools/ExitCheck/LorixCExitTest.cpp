@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(LorixCCallbackExit, ExitWhileCapturing,
 INSTANTIATE_TEST_SUITE_P(ClassApiCallbackExit, ExitWhileCapturing,
                          ::testing::ValuesIn(ExitScenarioCases(kClassApi, CLASS_API_CHILD)), CaseName);
 
-// libLorixC.so: the main thread calls exit while another thread is in the library's first start-up,
-// or starts it again after its own shutdown.
-INSTANTIATE_TEST_SUITE_P(LorixCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(StartupExitCases(LORIXC_CHILD)),
+// libLorixC.so: the main thread calls exit while another thread starts the library again after its
+// own shutdown.
+INSTANTIATE_TEST_SUITE_P(LorixCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(RestartExitCases(LORIXC_CHILD)),
                          CaseName);
 
 // The class API: a feature observer, on the API's notification thread, calls exit while a camera

@@ -58,9 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Applications, ExitWhileCapturing,
 INSTANTIATE_TEST_SUITE_P(LrxCCallbackExit, ExitWhileCapturing, ::testing::ValuesIn(ExitScenarioCases(kLrxC, LRXC_CHILD)),
                          CaseName);
 
-// The process ends while another thread starts the library, or starts it again after its own
-// shutdown.
-INSTANTIATE_TEST_SUITE_P(LrxCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(StartupExitCases(LRXC_CHILD)),
+// The process ends while another thread starts the library again after its own shutdown.
+INSTANTIATE_TEST_SUITE_P(LrxCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(RestartExitCases(LRXC_CHILD)),
                          CaseName);
 
 } // namespace
