@@ -202,20 +202,24 @@ void cActiveRunner::Exiting()
     for (auto* list : {&mCore->idle, &mCore->busy, &mCore->retiring})
         list->erase(std::remove(list->begin(), list->end(), this), list->end());
     const tRecordPtr record = std::move(mCurrent);
-    if (!record || record->runner != this)
-        return;
-    // The object stays alive: this thread never leaves its activity.
-    Retained(record->object);
-    record->runner = nullptr;
-    record->stopAfterCurrent = false;
-    // The activities posted meanwhile go to another runner.
-    if (mCore->running && record->registered && !record->halted && !record->activities.empty() &&
-        !record->ready && mCore->PushReady(record)) {
+    if (record && record->runner == this) {
+        // The object stays alive: this thread never leaves its activity.
+        Retained(record->object);
+        record->runner = nullptr;
+        record->stopAfterCurrent = false;
+        // The activities posted meanwhile go to another runner.
+        if (mCore->running && record->registered && !record->halted && !record->activities.empty() &&
+            !record->ready)
+            mCore->PushReady(record);
+        // Waits for this run (an unregistration, a halt) end here.
+        mCore->runFinished->Notify(true);
+    }
+    // This runner's place is free: the objects that wait for a runner, this one's or others', get
+    // one.
+    if (mCore->running && mCore->readyCount != 0) {
         mCore->AddRunnerIfNeeded();
         mCore->work.whistle->Notify(false);
     }
-    // Waits for this run (an unregistration, a halt) end here.
-    mCore->runFinished->Notify(true);
 }
 
 void cActiveRunner::ReapRetired()

@@ -308,6 +308,22 @@ TEST_F(ActiveSchedulerTest, AnActivityLeftToTheProcessEndLetsAnotherRunnerTakeIt
     EXPECT_TRUE(Eventually([&] { return stopped->load(); }, 30000));
 }
 
+// The runner that runs the exit leaves its place to another: an object that waits for a runner,
+// since the exiting one held the last place, gets one, also when nothing of the exiting object is
+// queued.
+TEST_F(ActiveSchedulerTest, AnActivityLeftToTheProcessEndLeavesItsPlaceToAnotherRunner)
+{
+    ASSERT_NO_FATAL_FAILURE(Make(Settings(1, 1, 0)));
+    cRecorder* a = Add(1);
+    cRecorder* b = Add(2);
+    ASSERT_NO_FATAL_FAILURE(Occupy(a));
+    ASSERT_EQ(scheduler->Post(b, tActivity{1, kPlain, 0}, nullptr, 0), kOK);
+    ASSERT_EQ(scheduler->Post(a, tActivity{999, kExit, 0}, nullptr, 0), kOK);
+    gate->Signal(1);
+    ASSERT_TRUE(Eventually([&] { return a->Exiting(); }, 30000));
+    EXPECT_TRUE(Eventually([&] { return b->Delivered() == 1; }, 30000));
+}
+
 TEST_F(ActiveSchedulerTest, RegistrationCodes)
 {
     ASSERT_NO_FATAL_FAILURE(Make(Settings(0, 1, 5)));
