@@ -153,12 +153,15 @@ static int StartEnder(LrxErrorType (*call)(LrxHandle), LrxHandle camera)
     return 0;
 }
 
-/* The ender has come to its wait (up to 30 s each for its start and its wait). */
+/* The thread of that id has come to its wait (up to 30 s each for its start and its wait). */
+static int Waits(atomic_int* tid)
+{
+    return WaitFor(tid) && HoldsSleeping(atomic_load(tid));
+}
+
 static int EnderWaits(void)
 {
-    for (int i = 0; i < 3000 && atomic_load(&gEnderTid) == 0; ++i)
-        SleepMs(10);
-    return atomic_load(&gEnderTid) != 0 && HoldsSleeping(atomic_load(&gEnderTid));
+    return Waits(&gEnderTid);
 }
 
 static LrxErrorType EndCapture(LrxHandle camera)
@@ -382,44 +385,289 @@ static int ExitInWriteInvalidationBesideHeldWrite(void)
 }
 
 #ifdef USE_LRXC
-/* The chunk callback that exits has begun. */
+/* The chunk callback that exits (or reads through the exit) has begun and read its camera, in the
+ * access of that frame, with that feature-access handle. */
 static atomic_int gChunkEntered;
+static LrxFrame* gAccessed;
+static LrxHandle gChunkHandle;
+/* The chunk callback reads its camera's features through main's exit instead of exiting. */
+static int gReadsThroughExit;
+/* The program's exit handlers run. */
+static atomic_int gExitBegun;
+/* The thread of camera's invalidation callback that reads behind the chunk callback. */
+static atomic_int gReaderTid;
 
 /* The chunk callback, inside the chunk access that runs it, calls exit once gBeforeExit holds. */
 static LrxErrorType ExitInChunks(const LrxHandle handle, void* context)
 {
     (void)context;
-    atomic_store(&gChunkEntered, 1);
+    gChunkHandle = handle;
     int64_t width = 0;
     if (LrxFeatureIntGet(handle, "Width", &width) != LrxErrorSuccess)
         _exit(kNoChunkAccess);
+    atomic_store(&gChunkEntered, 1);
     if (gBeforeExit != NULL && !gBeforeExit())
         _exit(kNoEnder);
     exit(0);
 }
 
-/* The whole filled frame as one GigE Vision chunk (data, then its id and length, big-endian),
- * read through the chunk callback that calls exit. Once the exit has begun there, the access
- * returns and this thread goes on as the application's would. */
+/* Reads its camera's features on the spot until main's exit begins (up to 30 s), and a while
+ * longer, inside the exit-time stop, which waits for this chunk access. */
+static LrxErrorType ReadInChunksThroughExit(const LrxHandle handle, void* context)
+{
+    (void)context;
+    int64_t width = 0;
+    if (LrxFeatureIntGet(handle, "Width", &width) != LrxErrorSuccess)
+        _exit(kNoChunkAccess);
+    atomic_store(&gChunkEntered, 1);
+    int later = 0;
+    for (int i = 0; i < 30000 && later < 200 && LrxFeatureIntGet(handle, "Width", &width) == LrxErrorSuccess; ++i) {
+        later += atomic_load(&gExitBegun);
+        SleepMs(1);
+    }
+    return LrxErrorSuccess;
+}
+
+/* A chunk callback that reads a feature and returns. */
+static LrxErrorType ReadInChunks(const LrxHandle handle, void* context)
+{
+    (void)context;
+    int64_t width = 0;
+    LrxFeatureIntGet(handle, "Width", &width);
+    return LrxErrorSuccess;
+}
+
+/* The whole filled frame as one chunk (data, then its id and length) read through the chunk
+ * callback. GigE Vision's trailer is big-endian, USB3 Vision's little-endian: the access answers
+ * LrxErrorParsingChunkData to the layout of the producer's other variant. */
+static LrxErrorType AccessChunks(LrxFrame* frame, LrxChunkAccessCallback callback)
+{
+    uint8_t* trailer = (uint8_t*)frame->buffer + frame->bufferSize - 8;
+    const uint32_t fields[2] = {0x12345678u, frame->bufferSize - 8};
+    LrxErrorType result = LrxErrorParsingChunkData;
+    for (int bigEndian = 1; bigEndian >= 0 && result == LrxErrorParsingChunkData; --bigEndian) {
+        for (int i = 0; i < 8; ++i)
+            trailer[i] = (uint8_t)(fields[i / 4] >> (bigEndian ? 24 - 8 * (i % 4) : 8 * (i % 4)));
+        result = LrxChunkDataAccess(frame, callback, NULL);
+    }
+    return result;
+}
+
+/* The frame's chunks read through the chunk callback that calls exit. Once the exit has begun
+ * there, the access returns and this thread goes on as the application's would. */
 static void AccessChunksAndExit(LrxFrame* frame)
 {
-    uint8_t* bytes = (uint8_t*)frame->buffer;
-    const uint32_t length = frame->bufferSize - 8;
-    const uint8_t trailer[8] = {
-        0x12, 0x34, 0x56, 0x78, (uint8_t)(length >> 24), (uint8_t)(length >> 16), (uint8_t)(length >> 8),
-        (uint8_t)length};
-    memcpy(bytes + length, trailer, sizeof trailer);
-    if (LrxChunkDataAccess(frame, ExitInChunks, NULL) == LrxErrorSuccess || !atomic_load(&gChunkEntered))
+    gAccessed = frame;
+    if (AccessChunks(frame, ExitInChunks) == LrxErrorSuccess || !atomic_load(&gChunkEntered))
         _exit(kNoChunkAccess);
 }
 
 static FRAME_CALLBACK(AccessChunksOfOwnFrame)
 {
     FRAME_CALLBACK_BEGIN;
-    if (atomic_fetch_add(&gOwn.delivered, 1) + 1 >= kFramesBeforeExit && !atomic_exchange(&gActing, 1))
-        AccessChunksAndExit(frame);
-    else
+    if (atomic_fetch_add(&gOwn.delivered, 1) + 1 < kFramesBeforeExit || atomic_exchange(&gActing, 1))
         LrxCaptureFrameQueue(camera, frame, AccessChunksOfOwnFrame);
+    else if (gReadsThroughExit)
+        AccessChunks(frame, ReadInChunksThroughExit);
+    else
+        AccessChunksAndExit(frame);
+}
+
+/* Registered after the library's start: runs before its exit-time stop. */
+static void NoteExitBegun(void)
+{
+    atomic_store(&gExitBegun, 1);
+}
+
+/* The calls that other threads make beside the chunk callback that exits, one thread each. */
+enum {
+    kCallCaptureEnd,
+    kCallClose,
+    kCallFlush,
+    kCallRevoke,
+    kCallRevokeAll,
+    kCallFrameWait,
+    kCallRead,
+    kCallWrite,
+    kCallSettingsSave,
+    kCallSettingsLoad,
+    kCallSecondAccess,
+    kCallOtherCameraRead,
+    kBesideCalls
+};
+static atomic_int gBesideTids[kBesideCalls];
+static atomic_int gBesideAnswered[kBesideCalls];
+/* The exit begins as the calls do, rather than once they all wait or repeat. */
+static int gRacing;
+
+/* The settings file of the races, in the producer folder the test made. */
+static void SettingsPath(char* path, size_t size)
+{
+    const char* folder = getenv("GENICAM_GENTL64_PATH");
+    snprintf(path, size, "%s/chunk-race.xml", folder ? folder : ".");
+}
+
+/* One call beside the chunk callback that exits: the exiting camera's, or the other one's, which
+ * waits for its trigger. */
+static LrxErrorType CallBeside(int call, int round)
+{
+    int64_t width = 0;
+    char path[512];
+    SettingsPath(path, sizeof path);
+    switch (call) {
+    case kCallCaptureEnd:
+        return LrxCaptureEnd(gOwn.handle);
+    case kCallClose:
+        return LrxCameraClose(gOwn.handle);
+    case kCallFlush:
+        return LrxCaptureQueueFlush(gOwn.handle);
+    case kCallRevoke:
+        return LrxFrameRevoke(gOwn.handle, gAccessed);
+    case kCallRevokeAll:
+        return LrxFrameRevokeAll(gOwn.handle);
+    case kCallFrameWait:
+        return LrxCaptureFrameWait(gOther.handle, &gOther.frames[0], 0xFFFFFFFFu);
+    case kCallRead:
+        return LrxFeatureIntGet(gOwn.handle, "Width", &width);
+    case kCallWrite:
+        return LrxFeatureIntSet(gOwn.handle, "TimerIndex", round & 1);
+    case kCallSettingsSave:
+        return LrxSettingsSave(gOwn.handle, path, NULL, 0);
+    case kCallSettingsLoad:
+        return LrxSettingsLoad(gOwn.handle, path, NULL, 0);
+    case kCallSecondAccess:
+        return AccessChunks(gAccessed, ReadInChunks);
+    default:
+        return LrxFeatureIntGet(gOther.handle, "Width", &width);
+    }
+}
+
+/* Each call is made again while it answers as it did (busy, or success): the calls go on through
+ * the exit. Never joined: they are answered during it. */
+static void* CallBesideChunkExit(void* call)
+{
+    const int which = (int)(intptr_t)call;
+    atomic_store(&gBesideTids[which], ThreadId());
+    const LrxErrorType first = CallBeside(which, 0);
+    atomic_store(&gBesideAnswered[which], 1);
+    for (int round = 1; round < 3000 && CallBeside(which, round) == first; ++round)
+        SleepMs(1);
+    return NULL;
+}
+
+/* Whether every thread beside has begun its call and, unless racing, waits inside it (asleep) or
+ * has been answered once (it goes on calling). */
+static int BesideCallsHeld(void)
+{
+    for (int call = 0; call < kBesideCalls; ++call) {
+        const int id = atomic_load(&gBesideTids[call]);
+        if (id == 0 || (!gRacing && !atomic_load(&gBesideAnswered[call]) && !Sleeping(id)))
+            return 0;
+    }
+    return 1;
+}
+
+/* In the chunk callback, before it exits (up to 30 s): the threads beside are in their calls,
+ * steadily unless racing. */
+static int BesideCallsMade(void)
+{
+    int row = 0;
+    for (int i = 0; i < 6000 && row < (gRacing ? 1 : 10); ++i) {
+        row = BesideCallsHeld() ? row + 1 : 0;
+        SleepMs(gRacing ? 1 : 5);
+    }
+    return row > 0;
+}
+
+/* The chunk callback's write of a feature with an invalidation callback, whose run is queued
+ * behind the chunk callback. */
+static int WriteInChunks(void)
+{
+    return LrxFeatureIntSet(gChunkHandle, "TimerIndex", 1) == LrxErrorSuccess;
+}
+
+/* ... and another thread's write of the camera waits, queued behind the chunk callback and then
+ * held for that run. */
+static int WriteInChunksBesideHeldWrite(void)
+{
+    return WriteInChunks() && EnderWaits();
+}
+
+/* ... and that run's read of the camera waits, queued behind the chunk callback. */
+static int WriteInChunksBeforeRead(void)
+{
+    return WriteInChunks() && Waits(&gReaderTid);
+}
+
+/* The invalidation run reads a feature of its camera, queued behind the chunk callback that
+ * wrote the feature and exits. */
+static void ReadWhenInvalidated(const LrxHandle handle, const char* name, void* context)
+{
+    (void)name;
+    (void)context;
+    atomic_store(&gReaderTid, ThreadId());
+    int64_t width = 0;
+    LrxFeatureIntGet(handle, "Width", &width);
+}
+
+/* The invalidation run lasts until the program's exit begins: the writes of its camera wait for
+ * it. */
+static void HoldUntilExitWhenInvalidated(const LrxHandle handle, const char* name, void* context)
+{
+    (void)handle;
+    (void)name;
+    (void)context;
+    for (int i = 0; i < 3000 && !atomic_load(&gExitBegun); ++i)
+        SleepMs(10);
+}
+
+/* A frame callback reads its frame's chunks, and the chunk callback calls exit once beforeExit
+ * holds; once the chunk callback has begun, the main thread starts the calls beside it. */
+static int ExitInChunksBeside(int (*beforeExit)(void), int (*beside)(void))
+{
+    gBeforeExit = beforeExit;
+    int code = Capture(&gOwn, AccessChunksOfOwnFrame);
+    if (code == 0 && !WaitFor(&gChunkEntered))
+        code = kNoChunkAccess;
+    return AwaitExit(code == 0 && beside != NULL ? beside() : code);
+}
+
+static int StartCallsBeside(void)
+{
+    for (int call = 0; call < kBesideCalls; ++call) {
+        pthread_t beside;
+        if (pthread_create(&beside, NULL, CallBesideChunkExit, (void*)(intptr_t)call) != 0)
+            return kNoEnder;
+        pthread_detach(beside);
+    }
+    return 0;
+}
+
+static int StartHeldWrite(void)
+{
+    return StartEnder(WriteTimerIndex, gOwn.handle);
+}
+
+/* ... with the invalidation callback that the chunk callback's write runs. */
+static int ExitInChunksAfterWrite(LrxInvalidationCallback onInvalidated, int (*beforeExit)(void), int (*beside)(void))
+{
+    if (LrxFeatureInvalidationRegister(gOwn.handle, "TimerIndex", onInvalidated, NULL) != LrxErrorSuccess)
+        return kNoInvalidation;
+    return ExitInChunksBeside(beforeExit, beside);
+}
+
+/* The other camera waits for its trigger (a frame queued without a callback, nothing acquired),
+ * and the settings file exists; then the calls beside the chunk callback. */
+static int ExitInChunksBesideCalls(int racing)
+{
+    gRacing = racing;
+    char path[512];
+    SettingsPath(path, sizeof path);
+    int code = OpenOther();
+    if (code == 0 && (LrxCaptureFrameQueue(gOther.handle, &gOther.frames[0], NULL) != LrxErrorSuccess ||
+                      LrxSettingsSave(gOwn.handle, path, NULL, 0) != LrxErrorSuccess))
+        code = kNoFrames;
+    return code != 0 ? code : ExitInChunksBeside(BesideCallsMade, StartCallsBeside);
 }
 #endif
 
@@ -427,7 +675,7 @@ static FRAME_CALLBACK(AccessChunksOfOwnFrame)
 static int ExitInChunkCallback(void)
 {
 #ifdef USE_LRXC
-    return AwaitExit(Capture(&gOwn, AccessChunksOfOwnFrame));
+    return ExitInChunksBeside(NULL, NULL);
 #else
     return kOtherLibrary;
 #endif
@@ -454,11 +702,77 @@ static int ExitInChunkCallbackDuringShutdown(void)
 #ifdef USE_LRXC
     gBeforeExit = EnderWaits;
     const int code = Capture(&gOwn, AccessChunksOfOwnFrame);
-    if (code == 0 && WaitFor(&gActing)) {
+    /* Not before: the access may need a second try for the producer's trailer layout. */
+    if (code == 0 && WaitFor(&gChunkEntered)) {
         atomic_store(&gEnderTid, ThreadId());
         LrxShutdown();
     }
     return AwaitExit(code);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* ... once other threads, one for each call, are inside (or, for a call answered at once, go on
+ * repeating) a capture end, close, flush, revocation, revocation of all, feature read and write,
+ * settings save and load and a second chunk access of the camera, and a frame wait and feature
+ * read of the other camera, which waits for its trigger. */
+static int ExitInChunkCallbackBesideCalls(void)
+{
+#ifdef USE_LRXC
+    return ExitInChunksBesideCalls(0);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* ... the same, the exit beginning as those calls do. */
+static int ExitInChunkCallbackRacingCalls(void)
+{
+#ifdef USE_LRXC
+    return ExitInChunksBesideCalls(1);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* ... once the chunk callback's write has started a run of the camera's invalidation callback
+ * that lasts until the exit begins, and another thread's write of the camera waits, queued behind
+ * the chunk callback and then held for that run. */
+static int ExitInChunkCallbackBesideHeldWrite(void)
+{
+#ifdef USE_LRXC
+    if (atexit(NoteExitBegun) != 0)
+        return kNoExit;
+    return ExitInChunksAfterWrite(HoldUntilExitWhenInvalidated, WriteInChunksBesideHeldWrite, StartHeldWrite);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* ... once the chunk callback's write has started a run of the camera's invalidation callback
+ * whose read of the camera waits, queued behind the chunk callback. */
+static int ExitInChunkCallbackAfterInvalidatingWrite(void)
+{
+#ifdef USE_LRXC
+    return ExitInChunksAfterWrite(ReadWhenInvalidated, WriteInChunksBeforeRead, NULL);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* main returns while a chunk callback reads its camera's features, which it goes on doing inside
+ * the exit-time stop for a while. */
+static int ExitFromMainDuringChunkCallback(void)
+{
+#ifdef USE_LRXC
+    gReadsThroughExit = 1;
+    if (atexit(NoteExitBegun) != 0)
+        return kNoExit;
+    const int code = Capture(&gOwn, AccessChunksOfOwnFrame);
+    if (code == 0 && !WaitFor(&gChunkEntered))
+        return kNoChunkAccess;
+    return code;
 #else
     return kOtherLibrary;
 #endif

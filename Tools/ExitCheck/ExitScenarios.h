@@ -21,8 +21,9 @@ int IsExitScenario(const char* mode);
 void PrepareExitScenario(void);
 
 /* Runs the scenario of that mode over a started library, with the test producer's camera of that
- * index (the exiting callback's) and the next one. Returns only on a failure of the scenario: the
- * process ends in a callback. */
+ * index (the exiting callback's) and the next one. Returns only on a failure of the scenario (the
+ * process ends in a callback), or with 0 for "exit-from-main-during-chunk-callback", once main may
+ * return. */
 int RunExitScenario(const char* mode, uint32_t cameraIndex);
 
 #ifdef __cplusplus
