@@ -68,26 +68,43 @@ std::shared_ptr<SimulatedCamera> MakeDSPCamera()
     return camera;
 }
 
-// An image of 1000 x 800 without image offsets, and an area of the generation named by the
-// prefix ("AutofunctionAOI" or "AutoModeRegion") that the camera keeps inside the image: an
-// offset's maximum is the image less the area's size, a size's the image less the offset.
-std::shared_ptr<SimulatedCamera> MakeBoundedAreaCamera(const std::string& prefix, long long offsetStep)
+// Where the image lies on the sensor, from whose corner AutoModeRegion areas count.
+struct ImagePlace
+{
+    bool hasOffsets; // the camera has OffsetX and OffsetY
+    long long left, top;
+};
+
+const ImagePlace kImageWithoutOffsets = {false, 0, 0};
+
+// An image of 1000 x 800, and an area of the generation named by the prefix ("AutofunctionAOI"
+// or "AutoModeRegion") that the camera keeps inside the image: an offset runs from the image's
+// start to its end less the area's size, a size up to the image's end less the offset.
+std::shared_ptr<SimulatedCamera> MakeBoundedAreaCamera(const std::string& prefix, long long offsetStep,
+                                                       const ImagePlace& place = kImageWithoutOffsets)
 {
     auto camera = SimulatedSystem::MakeCamera(prefix + "-1");
     camera->AddInteger("Width", 1000, 8, 4096, 8);
     camera->AddInteger("Height", 800, 8, 4096, 8);
+    if (place.hasOffsets) {
+        camera->AddInteger("OffsetX", place.left, 0, 4096, 1);
+        camera->AddInteger("OffsetY", place.top, 0, 4096, 1);
+    }
     const struct
     {
         std::string image, offset, size;
-        long long extent;
-    } axes[] = {{"Width", prefix + "OffsetX", prefix + "Width", 1000},
-                {"Height", prefix + "OffsetY", prefix + "Height", 800}};
+        long long start, extent;
+    } axes[] = {{"Width", prefix + "OffsetX", prefix + "Width", place.left, 1000},
+                {"Height", prefix + "OffsetY", prefix + "Height", place.top, 800}};
     for (const auto& axis : axes) {
-        camera->AddInteger(axis.offset, 0, 0, axis.extent, offsetStep);
+        camera->AddInteger(axis.offset, axis.start, axis.start, axis.start + axis.extent, offsetStep);
         camera->AddInteger(axis.size, axis.extent, 8, axis.extent, 1);
         const std::string image = axis.image, offset = axis.offset, size = axis.size;
-        camera->SetMaximumRule(offset, [=](SimulatedCamera& c) { return c.Peek(image).integer - c.Peek(size).integer; });
-        camera->SetMaximumRule(size, [=](SimulatedCamera& c) { return c.Peek(image).integer - c.Peek(offset).integer; });
+        const long long start = axis.start;
+        camera->SetMaximumRule(
+            offset, [=](SimulatedCamera& c) { return start + c.Peek(image).integer - c.Peek(size).integer; });
+        camera->SetMaximumRule(
+            size, [=](SimulatedCamera& c) { return start + c.Peek(image).integer - c.Peek(offset).integer; });
     }
     return camera;
 }
@@ -478,7 +495,7 @@ struct Area
 // Replays the camera's writes of its area from the start, expecting the area inside the image
 // after each; answers the writes sorted, for comparing with the writes of the end area.
 void ReplayAreaWrites(const std::vector<std::string>& journal, const std::string& prefix, const Area& start,
-                      std::vector<std::string>& sorted)
+                      std::vector<std::string>& sorted, const ImagePlace& place = kImageWithoutOffsets)
 {
     std::map<std::string, long long> area = {{prefix + "OffsetX", start.left},
                                              {prefix + "OffsetY", start.top},
@@ -488,8 +505,8 @@ void ReplayAreaWrites(const std::vector<std::string>& journal, const std::string
         const size_t equals = write.find('=');
         ASSERT_NE(equals, std::string::npos) << write;
         area[write.substr(0, equals)] = std::stoll(write.substr(equals + 1));
-        EXPECT_LE(area[prefix + "OffsetX"] + area[prefix + "Width"], 1000) << "after " << write;
-        EXPECT_LE(area[prefix + "OffsetY"] + area[prefix + "Height"], 800) << "after " << write;
+        EXPECT_LE(area[prefix + "OffsetX"] + area[prefix + "Width"], place.left + 1000) << "after " << write;
+        EXPECT_LE(area[prefix + "OffsetY"] + area[prefix + "Height"], place.top + 800) << "after " << write;
     }
     sorted = journal;
     std::sort(sorted.begin(), sorted.end());
@@ -497,7 +514,8 @@ void ReplayAreaWrites(const std::vector<std::string>& journal, const std::string
 
 // On a camera that keeps its area inside the image, a released band and every preset reach the
 // area they aim at: each offset and size is written once, the size before its offset when the
-// offset moves away from the image's corner.
+// offset moves away from the image's corner. The areas are in image pixels; AutoModeRegion
+// cameras also with the image away from the sensor's corner.
 TEST_F(AutoROIWidgetTest, BandsAndPresetsKeepAnOffsetAndSizeAreaInsideTheImageAtEveryWrite)
 {
     auto release = [this](int top, int left, int width, int height) {
@@ -523,30 +541,51 @@ TEST_F(AutoROIWidgetTest, BandsAndPresetsKeepAnOffsetAndSizeAreaInsideTheImageAt
         {"1/16 from 1/4", {250, 200, 500, 400}, click("m_ButtonSixteenth"), {375, 300, 250, 200}},
         {"1/16 from the lower right", {900, 700, 100, 100}, click("m_ButtonSixteenth"), {375, 300, 250, 200}},
         {"Full from the lower right", {900, 700, 100, 100}, click("m_ButtonFull"), {0, 0, 1000, 800}},
+        // the axes moving opposite ways; offsets and sizes growing together, or shrinking
+        {"band to the lower left", {700, 0, 300, 800}, release(500, 100, 200, 300), {100, 500, 200, 300}},
+        {"band to the upper right", {0, 500, 1000, 300}, release(100, 600, 300, 500), {600, 100, 300, 500}},
+        {"band grown, lower right", {0, 0, 100, 100}, release(200, 300, 500, 400), {300, 200, 500, 400}},
+        {"band shrunk, upper left", {900, 700, 100, 100}, release(100, 100, 50, 50), {100, 100, 50, 50}},
+        {"band along the far edges", {492, 790, 508, 10}, release(791, 500, 500, 9), {500, 791, 500, 9}},
     };
-    for (const std::string prefix : {"AutofunctionAOI", "AutoModeRegion"}) {
+    const struct
+    {
+        std::string prefix;
+        ImagePlace place;
+    } cameras[] = {{"AutofunctionAOI", kImageWithoutOffsets},
+                   {"AutoModeRegion", kImageWithoutOffsets},
+                   {"AutoModeRegion", {true, 16, 8}}};
+    for (const auto& kind : cameras) {
+        const std::string& prefix = kind.prefix;
+        const ImagePlace& place = kind.place;
+        // From image pixels to the camera's.
+        auto onCamera = [&place](const Area& area) {
+            return Area{area.left + place.left, area.top + place.top, area.width, area.height};
+        };
         for (const auto& c : cases) {
-            const std::string what = prefix + ", " + c.what;
-            auto camera = MakeBoundedAreaCamera(prefix, 1);
+            const std::string what = prefix + " at " + std::to_string(place.left) + ", " + c.what;
+            const Area start = onCamera(c.start), end = onCamera(c.end);
+            auto camera = MakeBoundedAreaCamera(prefix, 1, place);
             // Sizes first: the area starts inside the image at every step.
-            camera->ChangeInteger(prefix + "Width", c.start.width);
-            camera->ChangeInteger(prefix + "Height", c.start.height);
-            camera->ChangeInteger(prefix + "OffsetX", c.start.left);
-            camera->ChangeInteger(prefix + "OffsetY", c.start.top);
+            camera->ChangeInteger(prefix + "Width", start.width);
+            camera->ChangeInteger(prefix + "Height", start.height);
+            camera->ChangeInteger(prefix + "OffsetX", start.left);
+            camera->ChangeInteger(prefix + "OffsetY", start.top);
             ASSERT_NO_FATAL_FAILURE(Build(camera)) << what;
             m_Simulated->ClearJournal();
             c.act();
             std::vector<std::string> writes;
-            ASSERT_NO_FATAL_FAILURE(ReplayAreaWrites(m_Simulated->Journal(), prefix, c.start, writes)) << what;
-            std::vector<std::string> expected = {prefix + "Height=" + std::to_string(c.end.height),
-                                                 prefix + "OffsetX=" + std::to_string(c.end.left),
-                                                 prefix + "OffsetY=" + std::to_string(c.end.top),
-                                                 prefix + "Width=" + std::to_string(c.end.width)};
+            ASSERT_NO_FATAL_FAILURE(ReplayAreaWrites(m_Simulated->Journal(), prefix, start, writes, place))
+                << what;
+            std::vector<std::string> expected = {prefix + "Height=" + std::to_string(end.height),
+                                                 prefix + "OffsetX=" + std::to_string(end.left),
+                                                 prefix + "OffsetY=" + std::to_string(end.top),
+                                                 prefix + "Width=" + std::to_string(end.width)};
             EXPECT_EQ(writes, expected) << what;
-            EXPECT_EQ(Integer((prefix + "OffsetX").c_str()), c.end.left) << what;
-            EXPECT_EQ(Integer((prefix + "OffsetY").c_str()), c.end.top) << what;
-            EXPECT_EQ(Integer((prefix + "Width").c_str()), c.end.width) << what;
-            EXPECT_EQ(Integer((prefix + "Height").c_str()), c.end.height) << what;
+            EXPECT_EQ(Integer((prefix + "OffsetX").c_str()), end.left) << what;
+            EXPECT_EQ(Integer((prefix + "OffsetY").c_str()), end.top) << what;
+            EXPECT_EQ(Integer((prefix + "Width").c_str()), end.width) << what;
+            EXPECT_EQ(Integer((prefix + "Height").c_str()), end.height) << what;
             TearDown();
         }
     }

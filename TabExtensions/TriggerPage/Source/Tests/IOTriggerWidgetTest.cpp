@@ -994,20 +994,28 @@ TEST_F(IOTriggerWidgetTest, TheRoutingFollowsTheChosenInputLine)
 }
 
 // A trigger selector whose current entry is gone and that offers exactly one is switched to it
-// when the page is built; with two on offer the camera's choice stays.
+// when the page is built; with two on offer, or with its own entry the one on offer, the
+// camera's choice stays.
 TEST_F(IOTriggerWidgetTest, ATriggerSelectorWithOneEntryOnOfferIsSwitchedToIt)
 {
+    // Selectors FrameStart (current) and AcquisitionStart; AcquisitionStart (current),
+    // ExposureStart and ExposureActive.
+    const auto twoSelectors = [] { return TriggerTest::MakeLevelWordCamera(); };
+    const auto threeSelectors = [] { return TriggerTest::MakeRoutingCamera(); };
     const struct
     {
+        std::function<std::shared_ptr<SimulatedCamera>()> make;
         std::vector<std::string> unavailable;
         std::vector<std::string> writes;
         const char* shown;
-    } cases[] = {{{"FrameStart"}, {"TriggerSelector=AcquisitionStart"}, "AcquisitionStart"},
-                 {{}, {}, "FrameStart"},
-                 {{"FrameStart", "AcquisitionStart"}, {}, ""}};
+    } cases[] = {{twoSelectors, {"FrameStart"}, {"TriggerSelector=AcquisitionStart"}, "AcquisitionStart"},
+                 {twoSelectors, {}, {}, "FrameStart"},
+                 {twoSelectors, {"AcquisitionStart"}, {}, "FrameStart"},
+                 {twoSelectors, {"FrameStart", "AcquisitionStart"}, {}, ""},
+                 {threeSelectors, {"AcquisitionStart"}, {}, ""}};
     for (const auto& c : cases) {
         TearDown();
-        auto camera = TriggerTest::MakeLevelWordCamera();
+        auto camera = c.make();
         for (const std::string& entry : c.unavailable)
             camera->SetEntryAvailable("TriggerSelector", entry, false);
         // Watch the selector's writes from the start of the build.
@@ -1020,7 +1028,8 @@ TEST_F(IOTriggerWidgetTest, ATriggerSelectorWithOneEntryOnOfferIsSwitchedToIt)
             if (entry.rfind("TriggerSelector=", 0) == 0)
                 writes.push_back(entry);
         }
-        const std::string what = std::to_string(c.unavailable.size()) + " unavailable";
+        const std::string what = std::to_string(c.unavailable.size()) + " unavailable, first " +
+                                 (c.unavailable.empty() ? std::string("-") : c.unavailable.front());
         EXPECT_EQ(writes, c.writes) << what;
         auto* selector = m_Page->findChild<QComboBox*>("m_ComboTriggerSelector");
         ASSERT_TRUE(selector) << what;
