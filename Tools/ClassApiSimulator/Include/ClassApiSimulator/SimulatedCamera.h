@@ -46,6 +46,10 @@ public:
     void SetCommandAction(const std::string& name, std::function<void(SimulatedCamera&)> action);
     // After each run the command reports itself not done for that many queries.
     void SetCommandBusy(const std::string& name, int queries);
+    // From now on the integer's maximum is what the rule answers, asked with the camera
+    // locked on every range query and write (a limit that follows other features, such as
+    // an offset's room beside a width).
+    void SetMaximumRule(const std::string& name, std::function<long long(SimulatedCamera&)> rule);
 
     // --- the file-access features over the named files (FileSelector's entries),
     // with FileAccessLength limited to [lengthMinimum, lengthMaximum];
@@ -134,6 +138,7 @@ private:
     void Changed(const std::string& name);
     void Record(const std::string& entry);
     long long ComputedInteger(const std::string& name, long long stored);
+    long long IntegerMaximum(const std::string& name, const SimulatedFeature& feature);
     void ExecuteFileOperation();
     void SetFileResult(const std::string& status, long long result);
 
@@ -141,6 +146,7 @@ private:
     mutable std::recursive_mutex m_Mutex;  // protects: everything below
     SimulatedFeatureTable m_Table;
     std::map<std::string, std::function<void(SimulatedCamera&)>> m_Actions;
+    std::map<std::string, std::function<long long(SimulatedCamera&)>> m_MaximumRules;
     std::map<std::string, SimulatedFile> m_Files;
     std::map<std::string, int> m_BusyQueries;    // per command, after each run
     std::map<std::string, int> m_BusyRemaining;  // of the command's last run
