@@ -59,25 +59,21 @@ bool CppCodeWriter::Supported(const CppFeatureNames& names)
 
 int CppCodeWriter::WriteEnumDeclarations(QTextStream& out, int column, const FeatureInfos& infos)
 {
-    CppNameTable table(infos, m_options, m_log);
+    const CppNameTable table(infos, m_options, m_log, CppNameTable::ConstantNotes::Logged);
     const QString indent(column, QLatin1Char(' '));
     int count = 0;
     for (const auto& enumeration : infos.m_enumEntriesByFeature) {
         const CppFeatureNames* names = table.FindByName(enumeration.first);
         if (!names || names->type != LrxFeatureDataEnum)
             continue;
-        QString block = indent + QStringLiteral("typedef enum _") + names->enumType + QStringLiteral("\n") + indent +
+        QString block = indent + QStringLiteral("typedef enum ") + names->enumTag + QStringLiteral("\n") + indent +
                         QStringLiteral("{\n");
         int written = 0;
         const size_t entryCount = enumeration.second.size();
         for (size_t i = 0; i < entryCount; ++i) {
-            const KPX::LrxAPI::EnumEntry& entry = enumeration.second[i];
-            const std::string entryName =
-                ReadApiText([&](char* b, unsigned int& s) { return entry.GetName(b, s); });
             long long value = 0;
-            entry.GetValue(value);
-            const QString constant =
-                table.Claim(names->value + QStringLiteral("_") + QString::fromUtf8(entryName.c_str()));
+            enumeration.second[i].GetValue(value);
+            const QString& constant = names->constants[i];
             // LLONG_MIN has no literal of its own.
             const QString number = value == std::numeric_limits<long long>::min()
                                        ? QStringLiteral("(-9223372036854775807LL - 1)")

@@ -105,6 +105,30 @@ TEST_F(Writers, EnumerationsByValueAndCountedByConstant)
     EXPECT_EQ(count, 2);
 }
 
+// The tag of an enumeration ("_" and its type name) is a name of its own: an enumeration whose
+// type name would be another one's tag is numbered apart.
+TEST_F(Writers, EnumerationTagsAreNamesOfTheirOwn)
+{
+    m_Camera->AddEnumeration("Gain", {{"Low", 1}}, "Low");
+    m_Camera->AddEnumeration("_Gain", {{"High", 2}}, "High");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    int count = 0;
+    EXPECT_EQ(Write(&CppCodeWriter::WriteEnumDeclarations, 0, count).toStdString(),
+              "typedef enum _GainEnum\n"
+              "{\n"
+              "    Gain_Low = 1\n"
+              "} GainEnum;\n"
+              "\n"
+              "typedef enum __Gain_2Enum\n"
+              "{\n"
+              // (a leading underscore and a capital are the implementation's: numbered too)
+              "    _Gain_2_High_2 = 2\n"
+              "} _Gain_2Enum;\n"
+              "\n");
+    EXPECT_TRUE(Write(&CppCodeWriter::WriteMethodDeclarations, 0, count)
+                    .contains("LrxErrorType Get_Gain_2 (_Gain_2Enum & value);"));
+}
+
 TEST_F(Writers, TypesWithoutMethodsAndReadOnlyFeatures)
 {
     m_Camera->AddCommand("AcquisitionStart", "Acq");
@@ -266,4 +290,36 @@ TEST_F(Templates, MissingTemplateAndMissingSubFolder)
     ASSERT_EQ(m_Log.size(), 5);
     EXPECT_TRUE(m_Log[1].startsWith("Error '") && m_Log[1].endsWith("' while reading header template file!"));
     EXPECT_TRUE(m_Log[4].startsWith("Error '") && m_Log[4].endsWith("' while creating source file!"));
+}
+
+// Feature names, and entry names of one enumeration, that all turn into one identifier are
+// numbered apart at a cost that grows with their number, not with its square (a hostile
+// description must not stall the generator): the table counts each candidate name it weighs.
+TEST_F(Writers, NamesMeetingInOneIdentifierAreNumberedInLinearWork)
+{
+    // Three characters that each become "_": 32 * 32 * 32 names, of which these are distinct.
+    const QString punctuation = QStringLiteral(" !\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~");
+    const int count = 1000;
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        const QString tail = QString(punctuation[i % 32]) + punctuation[i / 32 % 32] + punctuation[i / 1024 % 32];
+        m_Camera->AddInteger(("Gain" + tail).toStdString(), 0, 0, 1, 1, "Gains");
+        entries.push_back({("Low" + tail).toStdString(), i, true});
+    }
+    m_Camera->AddEnumeration("Mode", entries, entries.front().name, "Modes");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+
+    const CppNameTable table(m_Infos, Cam1(), {});
+    std::set<QString> getters;
+    for (const KPX::LrxAPI::FeaturePtr& feature : m_Infos.m_featuresByCategory.at("Gains")) {
+        const CppFeatureNames* names = table.Find(feature.get());
+        ASSERT_NE(names, nullptr);
+        getters.insert(names->getter);
+    }
+    EXPECT_EQ(getters.size(), size_t(count));
+    const CppFeatureNames* mode = table.FindByName("Mode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(std::set<QString>(mode->constants.begin(), mode->constants.end()).size(), size_t(count));
+    // One candidate for each name and each constant, and a few more where a number is taken.
+    EXPECT_LE(table.CandidatesWeighed(), size_t(3 * (count + 1 + count)));
 }
