@@ -2,6 +2,8 @@
 
 #include "CppIdentifiers.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 
 namespace {
@@ -26,6 +28,12 @@ QString CategoryLine(const QString& indent, const std::string& category)
 {
     return indent + QStringLiteral("// Category ") +
            CppIdentifiers::CommentText(QString::fromUtf8(category.c_str())) + QStringLiteral("\n");
+}
+
+bool CanBeGuarded(const QString& name)
+{
+    static const QRegularExpression guardable(QStringLiteral("^(?!__|_[A-Z]|defined$)[A-Za-z_][A-Za-z0-9_]*$"));
+    return guardable.match(name).hasMatch();
 }
 
 } // namespace
@@ -211,4 +219,34 @@ int CppCodeWriter::WriteMethodImplementations(QTextStream& out, int column, cons
             block += indent + line + QStringLiteral("\n");
         block += QStringLiteral("\n");
     });
+}
+
+QStringList CppCodeWriter::GuardedNames(const FeatureInfos& infos)
+{
+    // The table's notes were logged by the writers that declare the names.
+    const CppNameTable table(infos, m_options, {});
+    QStringList names;
+    for (const QString& name : table.ClassNames()) {
+        if (CanBeGuarded(name))
+            names << name;
+    }
+    return names;
+}
+
+int CppCodeWriter::WriteMacroPushes(QTextStream& out, int column, const FeatureInfos& infos)
+{
+    const QString indent(column, QLatin1Char(' '));
+    const QStringList names = GuardedNames(infos);
+    for (const QString& name : names)
+        out << indent << "#pragma push_macro(\"" << name << "\")\n" << indent << "#undef " << name << "\n";
+    return names.size();
+}
+
+int CppCodeWriter::WriteMacroPops(QTextStream& out, int column, const FeatureInfos& infos)
+{
+    const QString indent(column, QLatin1Char(' '));
+    const QStringList names = GuardedNames(infos);
+    for (const QString& name : names)
+        out << indent << "#pragma pop_macro(\"" << name << "\")\n";
+    return names.size();
 }

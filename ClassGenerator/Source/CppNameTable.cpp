@@ -12,7 +12,7 @@ using CppReservedNames::IsReservedPattern;
 namespace {
 
 // The names a feature's generated code declares, the most visible first.
-std::vector<QString CppFeatureNames::*> DeclaredNames(LrxFeatureDataType type)
+std::vector<QString CppFeatureNames::*> FieldsDeclared(LrxFeatureDataType type)
 {
     std::vector<QString CppFeatureNames::*> declared;
     if (type == LrxFeatureDataCommand) {
@@ -35,7 +35,7 @@ std::vector<QString CppFeatureNames::*> DeclaredNames(LrxFeatureDataType type)
 // numbering the value cannot part them: the later name is numbered instead.
 void SeparateDeclaredNames(CppFeatureNames& names)
 {
-    const auto declared = DeclaredNames(names.type);
+    const auto declared = FieldsDeclared(names.type);
     for (size_t i = 0; i < declared.size(); ++i) {
         QString& name = names.*declared[i];
         const QString base = name;
@@ -79,7 +79,7 @@ bool CppNameTable::HasMethods(LrxFeatureDataType type)
 
 CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options, const Log& log,
                            ConstantNotes constantNotes)
-    : m_log(log)
+    : m_log(log), m_className(options.className)
 {
     for (const QString& reserved : CppReservedNames::Names())
         m_used.insert(reserved);
@@ -115,7 +115,7 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
             while (!Free(names, attempt > 1))
                 Derive(names, base, ++attempt, options, Log());
             next = attempt + 1;
-            for (const auto field : DeclaredNames(names.type))
+            for (const auto field : FieldsDeclared(names.type))
                 m_used.insert(names.*field);
             CppFeatureNames& kept = m_byFeature[feature.get()] = names;
             m_byName[kept.name] = &kept;
@@ -140,7 +140,7 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
 bool CppNameTable::Free(const CppFeatureNames& names, bool numbered)
 {
     ++m_candidates;
-    for (const auto field : DeclaredNames(names.type)) {
+    for (const auto field : FieldsDeclared(names.type)) {
         const QString& name = names.*field;
         if (name.isEmpty() || m_used.count(name) > 0)
             return false;
@@ -149,6 +149,19 @@ bool CppNameTable::Free(const CppFeatureNames& names, bool numbered)
             return false;
     }
     return true;
+}
+
+std::set<QString> CppNameTable::ClassNames() const
+{
+    std::set<QString> names(CppReservedNames::OwnNames().begin(), CppReservedNames::OwnNames().end());
+    if (!m_className.isEmpty())
+        names.insert(m_className);
+    for (const auto& feature : m_byFeature) {
+        for (const auto field : FieldsDeclared(feature.second.type))
+            names.insert(feature.second.*field);
+        names.insert(feature.second.constants.begin(), feature.second.constants.end());
+    }
+    return names;
 }
 
 const CppFeatureNames* CppNameTable::Find(const KPX::LrxAPI::Feature* feature) const

@@ -44,6 +44,11 @@ public:
     // The feature of that name (the last one filed, as the enumeration map keeps).
     const CppFeatureNames* FindByName(const std::string& name) const;
 
+    // Every name the generated files declare: the class's, the templates' and
+    // the method bodies' own (CppReservedNames::OwnNames), and each feature's
+    // and constant's.
+    std::set<QString> ClassNames() const;
+
     static bool HasMethods(LrxFeatureDataType type);
 
     // The candidate names weighed so far: the work of building the table.
@@ -57,6 +62,7 @@ private:
     bool Free(const CppFeatureNames& names, bool numbered);
 
     Log m_log;
+    QString m_className;
     size_t m_candidates = 0;
     // The first number not yet found taken: per identifier and feature type, and per constant.
     std::map<std::pair<QString, LrxFeatureDataType>, int> m_nextFeatureNumber;

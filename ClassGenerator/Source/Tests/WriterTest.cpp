@@ -129,6 +129,31 @@ TEST_F(Writers, EnumerationTagsAreNamesOfTheirOwn)
                     .contains("LrxErrorType Get_Gain_2 (_Gain_2Enum & value);"));
 }
 
+// The macro guard saves, undefines and restores every name the class declares: the class's, the
+// template's and bodies' own, and each feature's, but none that the implementation keeps (the
+// compilers refuse to undefine their built-in macros) and not "defined".
+TEST_F(Writers, MacroGuardCoversEveryNameTheClassDeclares)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+    m_Camera->AddEnumeration("_Gain", {{"High", 2}}, "High");
+    m_Camera->AddCommand("defined");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    const QStringList guarded = {"Cam1", "GetWidth", "GetWidthFeature", "Get_Gain", "Get_GainFeature",
+                                 "GetdefinedFeature", "Ptr", "SetWidth", "Set_Gain", "feature", "m_WidthFeature",
+                                 "m__GainFeature", "m_definedFeature", "nValue", "pCamera", "pFeature", "result",
+                                 "value"};
+    QString pushes, pops;
+    for (const QString& name : guarded) {
+        pushes += "  #pragma push_macro(\"" + name + "\")\n  #undef " + name + "\n";
+        pops += "#pragma pop_macro(\"" + name + "\")\n";
+    }
+    int count = 0;
+    EXPECT_EQ(Write(&CppCodeWriter::WriteMacroPushes, 2, count).toStdString(), pushes.toStdString());
+    EXPECT_EQ(count, guarded.size());
+    EXPECT_EQ(Write(&CppCodeWriter::WriteMacroPops, 0, count).toStdString(), pops.toStdString());
+    EXPECT_EQ(count, guarded.size());
+}
+
 TEST_F(Writers, TypesWithoutMethodsAndReadOnlyFeatures)
 {
     m_Camera->AddCommand("AcquisitionStart", "Acq");
@@ -250,6 +275,19 @@ TEST_F(Templates, MarkersNamesAndLog)
                                   "    ... 1 method declarations written.", "... done.",
                                   "Processing source template file '" + m_Options.sourceTemplatePath + "' ...",
                                   "Creating source file '" + out + "/Cam1.cpp' ...", "... done.", "... done."}));
+}
+
+TEST_F(Templates, MacroGuardMarkers)
+{
+    QDir(m_Dir.path()).mkdir("out");
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.headerTemplatePath, "  ### PUSH_MACROS ###\nclass\n### POP_MACROS ###"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.sourceTemplatePath, ""));
+    Run(false);
+    const QString header = ReadFile(m_Dir.filePath("out/Cam1.h"));
+    EXPECT_TRUE(header.startsWith("  #pragma push_macro(\"Cam1\")\n  #undef Cam1\n")) << header.toStdString();
+    EXPECT_TRUE(header.contains("\nclass\n#pragma pop_macro(\"Cam1\")\n")) << header.toStdString();
+    EXPECT_TRUE(m_Log.contains("    ... 12 macro names pushed.")) << m_Log.join("\n").toStdString();
+    EXPECT_TRUE(m_Log.contains("    ... 12 macro names popped.")) << m_Log.join("\n").toStdString();
 }
 
 TEST_F(Templates, ExistingOutputKeptWithoutOverwrite)
