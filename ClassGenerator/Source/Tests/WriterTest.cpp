@@ -189,6 +189,50 @@ TEST_F(Writers, CollidingAndReservedNamesStayApart)
     EXPECT_TRUE(bodies.contains("GetFeatureByName (\"a_b\", m_a_b_2Feature);"));
 }
 
+// Features of a type without methods (Unknown, None, or a code outside the known ones) keep their
+// member but get no methods: each writer of methods reports each of them once, counts them not, and
+// writes no header for a category that holds only such features.
+TEST_F(Writers, FeaturesOfTypesWithoutMethodsAreReportedAndLeftOut)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "Image");
+    m_Camera->AddValueless("Mystery", LrxFeatureDataUnknown, "Image");
+    m_Camera->AddValueless("Root", LrxFeatureDataNone, "Ignored");
+    m_Camera->AddValueless("Future", 42, "Ignored");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    const QStringList reports = {
+        "Unknown feature type <unknown> detected! Feature Future will be ignored.",
+        "Unknown feature type LrxFeatureDataNone detected! Feature Root will be ignored.",
+        "Unknown feature type LrxFeatureDataUnknown detected! Feature Mystery will be ignored.",
+    };
+    int count = 0;
+    EXPECT_EQ(Write(&CppCodeWriter::WriteMethodDeclarations, 0, count).toStdString(),
+              "\n"
+              "// Category Image\n"
+              "LrxErrorType GetWidth (LrxInt64_t & value);\n"
+              "LrxErrorType SetWidth (LrxInt64_t value);\n"
+              "LrxErrorType GetWidthFeature (KPX::LrxAPI::FeaturePtr & feature);\n"
+              "\n");
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(m_Log, reports);
+
+    m_Log.clear();
+    const QString bodies = Write(&CppCodeWriter::WriteMethodImplementations, 0, count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(m_Log, reports);
+    EXPECT_TRUE(bodies.startsWith("\n// Category Image\nLrxErrorType Cam1::GetWidth (")) << bodies.toStdString();
+    for (const char* absent : {"Ignored", "Mystery", "Root", "Future"})
+        EXPECT_FALSE(bodies.contains(absent)) << absent;
+
+    m_Log.clear();
+    EXPECT_EQ(Write(&CppCodeWriter::WriteVariableDeclarations, 0, count).toStdString(),
+              "KPX::LrxAPI::FeaturePtr m_FutureFeature;\n"
+              "KPX::LrxAPI::FeaturePtr m_RootFeature;\n"
+              "KPX::LrxAPI::FeaturePtr m_MysteryFeature;\n"
+              "KPX::LrxAPI::FeaturePtr m_WidthFeature;\n");
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(m_Log.isEmpty());
+}
+
 // A feature named like the class, and member names that the chosen prefixes
 // and suffixes would make meet, are each given once.
 TEST_F(Writers, NamesMeetingTheClassOrEachOtherStayApart)
