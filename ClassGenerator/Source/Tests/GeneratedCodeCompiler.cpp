@@ -82,7 +82,7 @@ ApplicationHeaders::ApplicationHeaders(const QTemporaryDir& dir) : m_path(dir.fi
     QString probe;
     for (const HeaderGroup& group : HeaderGroups()) {
         for (const char* header : group.headers)
-            probe += QString("#if !__has_include(%1)\n#warning missing %1 (%2)\n#endif\n").arg(header, group.package);
+            probe += QString("#if !__has_include(%1)\nmissing %1 (%2)\n#endif\n").arg(header, group.package);
     }
     QFile probeFile(dir.filePath("Probe.cpp"));
     QString text;
@@ -107,8 +107,8 @@ ApplicationHeaders::ApplicationHeaders(const QTemporaryDir& dir) : m_path(dir.fi
         return;
     }
     QStringList missing;
-    const QRegularExpression warning(QStringLiteral("#warning missing ([^\\n]*)"));
-    for (auto match = warning.globalMatch(output); match.hasNext();)
+    const QRegularExpression line(QStringLiteral("^missing (.*)$"), QRegularExpression::MultilineOption);
+    for (auto match = line.globalMatch(output); match.hasNext();)
         missing << match.next().captured(1);
     if (!missing.isEmpty())
         m_missing = "headers missing (scripts/install-deps.sh installs them): " + missing.join(", ");
