@@ -1,7 +1,8 @@
 // Generating a class for n features whose names all turn into one identifier
 // ("Gain!", "Gain#", ... all become "Gain_"), next to the same for n features
 // of distinct names, the reference: the time per feature should stay within a
-// small factor of the reference's as n grows (the complexity fits report it).
+// small factor of the reference's as n grows (the complexity fits report it);
+// and one feature whose name holds a run of n combining marks.
 #include "ClassApiSimulator/SimulatedSystem.h"
 #include "CppTemplateProcessor.h"
 #include "FeatureInfos.h"
@@ -40,10 +41,11 @@ FeatureInfos ReadFeatures(int count, Name name)
     return infos;
 }
 
+// Generates the class for count features named by name(i); the complexity is fitted to the
+// benchmark's argument.
 template <class Name>
-void Generate(benchmark::State& state, Name name)
+void Generate(benchmark::State& state, int count, Name name)
 {
-    const int count = static_cast<int>(state.range(0));
     const FeatureInfos infos = ReadFeatures(count, name);
     if (infos.m_featuresByCategory.empty()) {
         state.SkipWithError("the simulated camera's features could not be read");
@@ -58,10 +60,16 @@ void Generate(benchmark::State& state, Name name)
     options.sourceTemplatePath = QStringLiteral(TEMPLATE_DIR "/CppTemplate.cpp");
     for (auto _ : state)
         CppTemplateProcessor(options, {}).Run(dir.path(), true, infos);
-    state.SetComplexityN(count);
+    state.SetComplexityN(state.range(0));
     // Seconds per feature.
     state.counters["per_feature"] =
         benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+template <class Name>
+void Generate(benchmark::State& state, Name name)
+{
+    Generate(state, static_cast<int>(state.range(0)), name);
 }
 
 void CollidingNames(benchmark::State& state)
@@ -77,9 +85,24 @@ void DistinctNames(benchmark::State& state)
     Generate(state, [](int i) { return QStringLiteral("Gain") + QString::number(i) + QStringLiteral("x"); });
 }
 
+// One feature whose name holds a run of n combining marks of two classes in turn, which composing
+// puts in order: the time should grow with n, not with its square.
+void RunOfMarks(benchmark::State& state)
+{
+    const int marks = static_cast<int>(state.range(0));
+    Generate(state, 1, [marks](int) {
+        QString name = QStringLiteral("Gain");
+        for (int i = 0; i < marks; ++i)
+            name += QChar(i % 2 ? 0x0316 : 0x0301);
+        return name;
+    });
+}
+
 } // namespace
 
 BENCHMARK(DistinctNames)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10270)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(CollidingNames)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10270)->Unit(benchmark::kMillisecond)->Complexity();
+
+BENCHMARK(RunOfMarks)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();
