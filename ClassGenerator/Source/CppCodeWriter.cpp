@@ -1,10 +1,12 @@
 #include "CppCodeWriter.h"
 
 #include "CppIdentifiers.h"
+#include "CppReservedNames.h"
 
 #include <QRegularExpression>
 
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -225,8 +227,10 @@ QStringList CppCodeWriter::GuardedNames(const FeatureInfos& infos)
 {
     // The table's notes were logged by the writers that declare the names.
     const CppNameTable table(infos, m_options, {});
+    std::set<QString> all = table.ClassNames();
+    all.insert(CppReservedNames::UsedNames().begin(), CppReservedNames::UsedNames().end());
     QStringList names;
-    for (const QString& name : table.ClassNames()) {
+    for (const QString& name : all) {
         if (CanBeGuarded(name))
             names << name;
     }
@@ -246,7 +250,8 @@ int CppCodeWriter::WriteMacroPops(QTextStream& out, int column, const FeatureInf
 {
     const QString indent(column, QLatin1Char(' '));
     const QStringList names = GuardedNames(infos);
-    for (const QString& name : names)
-        out << indent << "#pragma pop_macro(\"" << name << "\")\n";
+    // Last saved, first restored: g++ looks for the name from the last one saved.
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        out << indent << "#pragma pop_macro(\"" << *name << "\")\n";
     return names.size();
 }

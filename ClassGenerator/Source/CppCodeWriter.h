@@ -34,8 +34,9 @@ public:
     int WriteMethodDeclarations(QTextStream& out, int column, const FeatureInfos& infos);
     int WriteMethodImplementations(QTextStream& out, int column, const FeatureInfos& infos);
     // The macro guard around the class's text: before it, every name the
-    // class declares is saved and undefined as a macro (so that no macro of the
-    // headers included before it reaches the class); after it, restored. Each
+    // class declares or uses (CppReservedNames::UsedNames) is saved and
+    // undefined as a macro (so that no macro of the headers included before it
+    // reaches the class); after it, restored in the reverse order. Each
     // returns the number of names. Left out are names that the implementation
     // keeps (a leading "__" or "_" and a capital: the compilers refuse to
     // undefine their built-in macros), "defined", and names outside ASCII

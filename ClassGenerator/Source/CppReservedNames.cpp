@@ -14,6 +14,12 @@ namespace {
 // Names that the default templates and the method bodies declare.
 const char* const kOwnNames[] = {"Ptr", "pCamera", "value", "feature", "result", "pFeature", "nValue"};
 
+// Names of the class API and the standard library that they use (and NULL, which must stay a macro).
+const char* const kUsedNames[] = {"KPX", "LrxAPI", "Camera", "CameraPtr", "shared_ptr", "FeaturePtr",
+                                  "UcharVector", "LrxErrorType", "LrxErrorSuccess", "LrxInt64_t",
+                                  "GetFeatureByName", "GetValue", "SetValue", "RunCommand", "get", "reset",
+                                  "std", "string"};
+
 // Names that the generated class inherits from the camera class or that its
 // method bodies use: a feature must not hide them.
 const char* const kReservedNames[] = {
@@ -196,6 +202,12 @@ bool Listed(const QString& name, const char* const* begin, const char* const* en
 const std::vector<QString>& OwnNames()
 {
     static const std::vector<QString> names(std::begin(kOwnNames), std::end(kOwnNames));
+    return names;
+}
+
+const std::vector<QString>& UsedNames()
+{
+    static const std::vector<QString> names(std::begin(kUsedNames), std::end(kUsedNames));
     return names;
 }
 

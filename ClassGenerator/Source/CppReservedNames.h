@@ -16,6 +16,12 @@ namespace CppReservedNames {
 // typedef Ptr, parameters and locals).
 const std::vector<QString>& OwnNames();
 
+// The names of the class API and the standard library that they use, but
+// NULL: the class needs them free of the application's macros. A feature may
+// declare those that a member cannot hide (the bodies qualify them or call
+// them on an object); the others are among Names.
+const std::vector<QString>& UsedNames();
+
 // Every name reserved outright, OwnNames among them.
 const std::vector<QString>& Names();
 

@@ -105,8 +105,9 @@ TEST_F(MacroImmunity, ClassCompilesAfterTheMacrosOfCommonHeaders)
 
 // Every name the generated files hold, found in their text, is made a macro that no code can
 // survive before the class is included; the class compiles all the same, and every one of those
-// macros is defined after it. Left out are the names the class takes from the language and the
-// class API, the directives, its own include guard, names that the implementation keeps for
+// macros is defined after it; so are the names the class takes from the class API and the standard
+// library (the application may define them after including those headers). Left out are the
+// keywords, NULL, the directives, its own include guard, names that the implementation keeps for
 // itself (no application may define them), and names outside ASCII (g++ 12 cannot save and
 // restore a macro of such a name).
 TEST_F(MacroImmunity, EveryNameTheClassHoldsIsKeptFromMacros)
@@ -145,10 +146,8 @@ TEST_F(MacroImmunity, EveryNameTheClassHoldsIsKeptFromMacros)
         "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
         "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
         "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
-        // the class API and the standard library
-        "KPX", "LrxAPI", "Camera", "CameraPtr", "shared_ptr", "FeaturePtr", "UcharVector", "LrxErrorType",
-        "LrxErrorSuccess", "LrxInt64_t", "GetFeatureByName", "GetValue", "SetValue", "RunCommand", "get", "reset",
-        "NULL", "std", "string",
+        // the null pointer macro that the bodies use
+        "NULL",
         // directives
         "include", "ifndef", "define", "endif", "pragma", "push_macro", "pop_macro", "undef",
         "LORIX_GENERATED_CLASS_SimCamera", "defined"};
@@ -166,7 +165,8 @@ TEST_F(MacroImmunity, EveryNameTheClassHoldsIsKeptFromMacros)
     // Each of the class's own names must be among them, or the scan missed the point.
     for (const char* name : {"SimCamera", "Ptr", "pCamera", "GetWidth", "SetWidth", "GetWidthFeature",
                              "m_WidthFeature", "PixelFormatEnum", "PixelFormat_Mono8", "GainEnum", "AcquisitionStart",
-                             "value", "feature", "result", "pFeature", "nValue"})
+                             "value", "feature", "result", "pFeature", "nValue", "KPX", "FeaturePtr", "get",
+                             "string", "GetFeatureByName", "LrxErrorType"})
         ASSERT_TRUE(poisoned.contains(name)) << name;
 
     QString poison = "#include \"LorixCPP/LorixCPP.h\"\n#include <string>\n";

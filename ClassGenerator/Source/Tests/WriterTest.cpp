@@ -129,23 +129,28 @@ TEST_F(Writers, EnumerationTagsAreNamesOfTheirOwn)
                     .contains("LrxErrorType Get_Gain_2 (_Gain_2Enum & value);"));
 }
 
-// The macro guard saves, undefines and restores every name the class declares: the class's, the
-// template's and bodies' own, and each feature's, but none that the implementation keeps (the
-// compilers refuse to undefine their built-in macros) and not "defined".
+// The macro guard saves, undefines and restores every name the class declares or uses: the
+// class's, the template's and bodies' own, each feature's, and those of the class API and the
+// standard library that it uses (but not NULL, which it needs as a macro); none that the
+// implementation keeps (the compilers refuse to undefine their built-in macros) and not "defined".
+// The names come back in the reverse order: g++ looks for each restored name from the last one
+// saved, and took 9.5 s instead of 0.7 s for 60,000 names restored in the order they were saved.
 TEST_F(Writers, MacroGuardCoversEveryNameTheClassDeclares)
 {
     m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
     m_Camera->AddEnumeration("_Gain", {{"High", 2}}, "High");
     m_Camera->AddCommand("defined");
     ASSERT_NO_FATAL_FAILURE(ReadFeatures());
-    const QStringList guarded = {"Cam1", "GetWidth", "GetWidthFeature", "Get_Gain", "Get_GainFeature",
-                                 "GetdefinedFeature", "Ptr", "SetWidth", "Set_Gain", "feature", "m_WidthFeature",
-                                 "m__GainFeature", "m_definedFeature", "nValue", "pCamera", "pFeature", "result",
-                                 "value"};
+    const QStringList guarded = {
+        "Cam1", "Camera", "CameraPtr", "FeaturePtr", "GetFeatureByName", "GetValue", "GetWidth", "GetWidthFeature",
+        "Get_Gain", "Get_GainFeature", "GetdefinedFeature", "KPX", "LrxAPI", "LrxErrorSuccess", "LrxErrorType",
+        "LrxInt64_t", "Ptr", "RunCommand", "SetValue", "SetWidth", "Set_Gain", "UcharVector", "feature", "get",
+        "m_WidthFeature", "m__GainFeature", "m_definedFeature", "nValue", "pCamera", "pFeature", "reset", "result",
+        "shared_ptr", "std", "string", "value"};
     QString pushes, pops;
     for (const QString& name : guarded) {
         pushes += "  #pragma push_macro(\"" + name + "\")\n  #undef " + name + "\n";
-        pops += "#pragma pop_macro(\"" + name + "\")\n";
+        pops.prepend("#pragma pop_macro(\"" + name + "\")\n");
     }
     int count = 0;
     EXPECT_EQ(Write(&CppCodeWriter::WriteMacroPushes, 2, count).toStdString(), pushes.toStdString());
@@ -329,9 +334,10 @@ TEST_F(Templates, MacroGuardMarkers)
     Run(false);
     const QString header = ReadFile(m_Dir.filePath("out/Cam1.h"));
     EXPECT_TRUE(header.startsWith("  #pragma push_macro(\"Cam1\")\n  #undef Cam1\n")) << header.toStdString();
-    EXPECT_TRUE(header.contains("\nclass\n#pragma pop_macro(\"Cam1\")\n")) << header.toStdString();
-    EXPECT_TRUE(m_Log.contains("    ... 12 macro names pushed.")) << m_Log.join("\n").toStdString();
-    EXPECT_TRUE(m_Log.contains("    ... 12 macro names popped.")) << m_Log.join("\n").toStdString();
+    EXPECT_TRUE(header.contains("\nclass\n#pragma pop_macro(\"value\")\n")) << header.toStdString();
+    EXPECT_TRUE(header.endsWith("#pragma pop_macro(\"Cam1\")\n")) << header.toStdString();
+    EXPECT_TRUE(m_Log.contains("    ... 30 macro names pushed.")) << m_Log.join("\n").toStdString();
+    EXPECT_TRUE(m_Log.contains("    ... 30 macro names popped.")) << m_Log.join("\n").toStdString();
 }
 
 TEST_F(Templates, ExistingOutputKeptWithoutOverwrite)
