@@ -172,9 +172,6 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const ApplicationHeaders headers(dir);
-    if (!headers.Missing().isEmpty())
-        GTEST_SKIP() << headers.Missing().toStdString();
     CppTemplateProcessor(TemplateOptions("SimCamera"), Collector()).Run(dir.path(), false, m_Infos);
     ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
 
@@ -185,6 +182,9 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
         EXPECT_TRUE(failure.isEmpty()) << compiler.toStdString() << ": " << failure.toStdString();
     }
 
+    const ApplicationHeaders headers(dir);
+    if (!headers.Missing().isEmpty())
+        GTEST_SKIP() << headers.Missing().toStdString();
     const QString afterQt = CompileAfterApplicationHeaders(headers, dir.filePath("SimCamera.cpp"));
     EXPECT_TRUE(afterQt.isEmpty()) << afterQt.toStdString();
 }
