@@ -92,6 +92,12 @@ void SimulatedCamera::AddRaw(const std::string& name, const std::vector<unsigned
     AddFeature(name, LrxFeatureDataRaw, category).value.raw = value;
 }
 
+void SimulatedCamera::AddValueless(const std::string& name, LrxFeatureDataType type, const std::string& category)
+{
+    Reporter lock(*this);
+    AddFeature(name, type, category).description.flags = LrxFeatureFlagsRead;
+}
+
 void SimulatedCamera::SetAccess(const std::string& name, bool readable, bool writable)
 {
     Reporter lock(*this);

@@ -37,6 +37,9 @@ public:
                         const std::string& current, const std::string& category = "");
     void AddCommand(const std::string& name, const std::string& category = "");
     void AddRaw(const std::string& name, const std::vector<unsigned char>& value, const std::string& category = "");
+    // A feature that only lists with its type (LrxFeatureDataNone, LrxFeatureDataUnknown or a code
+    // outside the known ones); every value access answers LrxErrorWrongType.
+    void AddValueless(const std::string& name, LrxFeatureDataType type, const std::string& category = "");
     void SetAccess(const std::string& name, bool readable, bool writable);
     void SetEntryAvailable(const std::string& name, const std::string& entry, bool available);
     // The feature keeps one value per entry of the selector; writing the selector
