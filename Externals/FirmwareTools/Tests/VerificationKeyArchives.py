@@ -8,7 +8,9 @@ version 2; a zip of PKCS#12 files that each take 2^30 rounds of key
 derivation; a zip of bzip2 members whose CRC is wrong, and one of bzip2 files
 whose CRC is;
 thousands of small encrypted keys in one file; a PVK file encrypted with the
-empty password.
+empty password; the leaked key in PEM with short headers that OpenSSL
+skips, as a tar member of a type GNU tar extracts as a regular file, and at the
+bottom of a tree a thousand folders deep.
 
   VerificationKeyArchives.py <work folder>
 """
@@ -97,6 +99,31 @@ def small_encrypted_keys(count):
     return der(0x30, key * count)
 
 
+def with_pem_header(pem, header):
+    """A PEM block with header lines after its BEGIN line."""
+    begin, _, rest = pem.partition(b"\n")
+    return begin + b"\n" + header + rest
+
+
+def tar_member_of_type(name, data, kind):
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=tarfile.USTAR_FORMAT) as archive:
+        info = tarfile.TarInfo(name)
+        info.size = len(data)
+        info.type = kind
+        archive.addfile(info, io.BytesIO(data))
+    return buffer.getvalue()
+
+
+def deep_folder(top, depth):
+    """A folder `depth` folders below `top`, made a level at a time (os.makedirs recurses)."""
+    path = top
+    for _ in range(depth):
+        path = os.path.join(path, "d")
+        os.makedirs(path, exist_ok=True)
+    return path
+
+
 def rc4(key, data):
     state = list(range(256))
     j = 0
@@ -150,6 +177,14 @@ def main(work):
     write(path("formats/bz2crc/Data/members.zip"), bzip2_members_with_wrong_crc(1000, 7 << 20))
     write(path("formats/bz2files/Data/files.zip"), bzip2_files_with_wrong_crc(1000, 7 << 20))
     write(path("formats/manyencrypted/Keys/bundle.der"), small_encrypted_keys(1000))
+    # Headers of up to ten characters, which OpenSSL takes up to the first blank line (a line of
+    # nothing but spaces, control characters and bytes of 128 and over) and then skips.
+    for form, header in (("colon", b"K: v\nabc\n\n"), ("nocolon", b"ab\n\n"), ("spaces", b"K: v\nabc\n \t\n"),
+                         ("highbytes", b"K\n\xc3\xa9\n")):
+        write(path("formats/pemheader%s/Keys/signing.pem" % form), with_pem_header(pem, header))
+    with open(path("formats/dername/Keys/signing.bin"), "rb") as handle:
+        write(path("formats/tartype/Keys/keys.tar"), tar_member_of_type("signing.der", handle.read(), b"Z"))
+    write(os.path.join(deep_folder(path("formats/deep"), 1000), "signing.pem"), pem)
     with open(path("formats/pvk/Keys/signing.pvk"), "rb") as handle:
         write(path("formats/pvkempty/Keys/signing.pvk"), pvk_with_empty_password(handle.read()))
 

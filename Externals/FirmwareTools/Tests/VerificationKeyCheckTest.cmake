@@ -176,6 +176,11 @@ set(marker "-----")
 file(WRITE "${formats}/pemempty/Keys/signing.pem" "${marker}BEGIN RSA PRIVATE KEY${marker}\nProc-Type: 4,ENCRYPTED\n"
   "DEK-Info: AES-128-CBC,${iv}\n\n${body}${marker}END RSA PRIVATE KEY${marker}\n")
 openssl(rsa -in "${formats}/pemempty/Keys/signing.pem" -passin pass: -noout)
+# The leaked key in PEM with short headers, which OpenSSL reads.
+foreach(form colon nocolon spaces highbytes)
+  openssl(pkey -in "${formats}/pemheader${form}/Keys/signing.pem" -noout)
+  openssl(storeutl "${formats}/pemheader${form}/Keys/signing.pem")
+endforeach()
 # A build tree of a scratch source tree, and one of another source tree.
 foreach(tree ownbuild otherbuild)
   set(home "${formats}/${tree}")
@@ -194,6 +199,30 @@ foreach(fake "relativebuild;." "procbuild;/proc/self/cwd")
     "CMAKE_CACHEFILE_DIR:INTERNAL=${top}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${top}\n")
   file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${folder}/build/x/Keys")
 endforeach()
+# A build tree of a source tree whose files are committed, beside one that git
+# does not track: the source tree a git work tree, and one below the top of a
+# git work tree.
+set(committed "${formats}/committedbuild")
+set(below "${formats}/committedbelow/sdk")
+foreach(repository "${committed};${committed}" "${formats}/committedbelow;${below}")
+  list(POP_FRONT repository repository_top build_source)
+  foreach(folder x a)
+    file(WRITE "${build_source}/build/${folder}/CMakeCache.txt"
+      "CMAKE_CACHEFILE_DIR:INTERNAL=${build_source}/build/${folder}\nCMAKE_HOME_DIRECTORY:INTERNAL=${build_source}\n")
+    file(COPY "${archived}/signing.pem" DESTINATION "${build_source}/build/${folder}/Keys")
+    if(folder STREQUAL "x")
+      foreach(command "init;-q" "add;-A"
+          "-c;user.name=Builder;-c;user.email=builder@example.invalid;-c;commit.gpgsign=false;commit;-q;-m;Build")
+        execute_process(COMMAND "${GIT}" ${command} WORKING_DIRECTORY "${repository_top}" RESULT_VARIABLE result
+          ERROR_VARIABLE error)
+        if(NOT result EQUAL 0)
+          fail("git ${command}: ${error}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endforeach()
+
 # A git folder below the top of the tree, and a folder no builder can list.
 file(COPY "${archived}/signing.pem" DESTINATION "${formats}/gitbelow/Sub/.git")
 file(WRITE "${formats}/gitbelow/Sub/Notes.txt" "Kept.\n")
@@ -305,6 +334,15 @@ set(cases
   "private key in PEM's own encryption with the empty password|${WORK_DIR}/leaked.der|${formats}/pemempty|${factor} Keys/signing.pem"
   "private key as a PVK file encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pvkempty|${factor} Keys/signing.pvk"
   "fresh 4096-bit key beside thousands of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manyencrypted|Keys/bundle.der in the source tree takes more work to read than any key needs"
+  "private key in a committed build tree of the source tree|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
+  "private key in a committed build tree, configured into|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem||BINARY_DIR=${committed}/build/x"
+  "private key in a committed build tree of a source tree below the top of a git work tree|${WORK_DIR}/leaked.der|${below}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
+  "private key in PEM, a short header with a colon on its first line|${WORK_DIR}/leaked.der|${formats}/pemheadercolon|${factor} Keys/signing.pem"
+  "private key in PEM, a short header without a colon|${WORK_DIR}/leaked.der|${formats}/pemheadernocolon|${factor} Keys/signing.pem"
+  "private key in PEM, a short header ended by a line of blanks|${WORK_DIR}/leaked.der|${formats}/pemheaderspaces|${factor} Keys/signing.pem"
+  "private key in PEM, a short header ended by a line of bytes over 127|${WORK_DIR}/leaked.der|${formats}/pemheaderhighbytes|${factor} Keys/signing.pem"
+  "private key as a tar member of a type GNU tar extracts as a regular file|${WORK_DIR}/leaked.der|${formats}/tartype|${factor} signing.der in Keys/keys.tar"
+  "private key at the bottom of a tree a thousand folders deep|${WORK_DIR}/leaked.der|${formats}/deep|${factor} d/d/d/d/"
   "private key in a build tree of another source tree|${WORK_DIR}/leaked.der|${formats}/otherbuild|${factor} build/x/Keys/signing.pem"
   "fresh 4096-bit key beside a git folder below the top and a folder it cannot list|${WORK_DIR}/fresh.der|${formats}/gitbelow||Sub/.git/: ${skipped}, a git folder+Locked/: cannot be listed"
   "fresh 4096-bit key beside a PKCS#12 file, no openssl|${WORK_DIR}/fresh.der|${formats}/pkcs12empty|Keys/signing.pfx in the source tree is a PKCS#12 file, and there is no openssl to read it||LORIX_OPENSSL=${WORK_DIR}/no-openssl"

@@ -14,7 +14,8 @@ leniently as the toolkit reads them (blanks in base64, INTEGERs without their
 sign byte, any version number, bytes after a key, Microsoft key blobs and PVK
 files, encrypted keys tried with the empty password), in zip, tar and
 compressed files both as they are and unpacked. The build tree, every build
-tree of this source tree and what git ignores are not read. Each file is read
+tree of this source tree and what git ignores are not read, but for a folder
+that holds files git tracks (they are published). Each file is read
 up to bounds of size and work, counted in what is done (elements, bytes
 unpacked, rounds of key derivation), never in time, so that every machine
 gives the same answer: a file read only in part is named, and one that takes
@@ -535,6 +536,26 @@ def read_putty(lines, found):
                               "exponents": [d], "primes": [p, q]})
 
 
+# What OpenSSL strips from the end of a line of PEM (chars up to the blank, signed): a line of nothing else
+# is blank.
+PEM_BLANKS = bytes(range(0x21)) + bytes(range(0x80, 0x100))
+
+
+def pem_bodies(block):
+    """The base64 text of a PEM block (the text between its markers) as toolkits take it, one or two
+    readings: OpenSSL takes every line up to the first blank line as header, whatever the lines hold
+    (and skips a header of up to ten characters); others take the lines with a colon as header."""
+    lines = block.split(b"\n")
+    bodies = [b"".join(line for line in lines if b":" not in line)]
+    # The first line is what follows the BEGIN marker on its line.
+    blank = next((index for index, line in enumerate(lines[1:], 1) if not line.strip(PEM_BLANKS)), None)
+    if blank is not None:
+        after = b"".join(lines[blank + 1:])
+        if after != bodies[0]:
+            bodies.append(after)
+    return bodies
+
+
 def read_text(data, found, work):
     if PUTTY_HEADER in data:
         lines = data.splitlines()
@@ -547,21 +568,15 @@ def read_text(data, found, work):
             block = b"-----BEGIN %s-----%s-----END %s-----\n" % (label, body, label)
             found.encrypted_keys.append((block, "PEM", 1))
             continue
-        # RFC 1421 headers end at a blank line.
-        lines = body.splitlines()
-        if any(b":" in line for line in lines):
-            lines = [line for line in lines if b":" not in line]
-        der = base64_body(b"".join(lines))
-        if der is None:
-            continue
-        if label == b"OPENSSH PRIVATE KEY":
-            read_openssh(der, found)
-            continue
         known = len(found.encrypted_keys)
-        try:
-            read_der(der, found, work)
-        except Malformed:
-            pass
+        for der in filter(None, map(base64_body, pem_bodies(body))):
+            if label == b"OPENSSH PRIVATE KEY":
+                read_openssh(der, found)
+                continue
+            try:
+                read_der(der, found, work)
+            except Malformed:
+                pass
         if label == b"ENCRYPTED PRIVATE KEY" and len(found.encrypted_keys) == known:
             found.encrypted = True
     for _, body in blocks(SSH2_MARKER, data):
@@ -984,7 +999,8 @@ def tar_members(unit, stream, work, note, depth):
     with tarfile.open(fileobj=stream, mode="r|") as archive:
         for info in archive:
             work.member()
-            if not info.isreg():
+            # GNU tar extracts a member of a type it does not know as a regular file, and tarfile reads it so.
+            if not info.isreg() and info.type in tarfile.SUPPORTED_TYPES:
                 continue
             data, more = read_cap(archive.extractfile(info))
             # The stream counts what is unpacked.
@@ -1007,6 +1023,18 @@ def run_git(source_dir, arguments):
     return result.stdout, None
 
 
+def git_work_tree_top(source_dir):
+    """The folder of the .git that makes the tree part of a git work tree (the tree itself or one above
+    it), or None."""
+    folder = source_dir
+    while not os.path.exists(os.path.join(folder, ".git")):
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
+    return folder
+
+
 def git_ignored(source_dir, note):
     """What git ignores in the tree (folders with a trailing slash), when the tree is a git work tree."""
     if not os.path.exists(os.path.join(source_dir, ".git")):
@@ -1023,6 +1051,25 @@ def git_ignored(source_dir, note):
         note(".git" + os.sep, "git does not list what it ignores (%s), so all of it is read" % why)
         return set()
     return set(os.fsdecode(entry) for entry in listing.split(b"\0") if entry)
+
+
+def git_tracked_folders(source_dir, note):
+    """The folders of the tree that hold files git tracks (each with a trailing slash), when the tree is
+    in a git work tree, at its top or below; None when git cannot tell."""
+    top = git_work_tree_top(source_dir)
+    if top is None:
+        return set()
+    # Paths relative to the tree.
+    tracked, why = run_git(source_dir, ["ls-files", "-z"])
+    if why is not None:
+        note(os.path.relpath(os.path.join(top, ".git"), source_dir) + os.sep,
+             "git does not list what it tracks (%s), so build trees are read too" % why)
+        return None
+    folders = set()
+    for entry in tracked.split(b"\0"):
+        parts = os.fsdecode(entry).split("/")[:-1]
+        folders.update("/".join(parts[:count]) + "/" for count in range(1, len(parts) + 1))
+    return folders
 
 
 # The lines of a CMake cache that name its build tree and the source tree it builds.
@@ -1050,32 +1097,57 @@ def builds_source_tree(folder, source_path, relative):
         return False
 
 
+def walk_folders(top, unlisted):
+    """os.walk from the top down, without its recursion (a tree a thousand folders deep exceeds Python's
+    limit); a folder whose path is longer than the system takes goes to `unlisted` as one it cannot
+    list. The caller prunes the folders it is given, as with os.walk."""
+    pending = [top]
+    while pending:
+        folder = pending.pop()
+        folders, files = [], []
+        try:
+            with os.scandir(folder) as entries:
+                for entry in entries:
+                    try:
+                        is_folder = entry.is_dir()
+                    except OSError:
+                        is_folder = False
+                    (folders if is_folder else files).append(entry.name)
+        except OSError as error:
+            unlisted(error)
+            continue
+        yield folder, folders, files
+        pending.extend(os.path.join(folder, name) for name in reversed(folders))
+
+
 def tree_files(source_dir, source_path, skip, binary_dir, note):
     """The regular files of the tree (`source_dir`, its path as given `source_path`) but `skip` (an
     os.stat result), as paths relative to the tree; build trees and what git ignores are left out and
-    named, and so is what is no regular file."""
-    ignored = git_ignored(source_dir, note)
+    named, and so is what is no regular file. A folder that holds files git tracks is read whatever it
+    is: a build tree committed with the key in it is published."""
+    ignored, tracked = git_ignored(source_dir, note), git_tracked_folders(source_dir, note)
     binary = os.stat(binary_dir) if binary_dir and os.path.isdir(binary_dir) else None
 
     def unlisted(error):
         shown = os.path.relpath(error.filename, source_dir) if error.filename else "?"
         note(shown + os.sep, "cannot be listed (%s), not checked" % error.strerror)
 
-    for folder, folders, files in os.walk(source_dir, onerror=unlisted):
+    for folder, folders, files in walk_folders(source_dir, unlisted):
         relative = os.path.relpath(folder, source_dir)
         prefix = "" if relative == "." else relative + os.sep
         kept = []
         for name in sorted(folders):
             path = os.path.join(folder, name)
+            build_tree_skippable = tracked is not None and prefix + name + "/" not in tracked
             if name == ".git" and not prefix:
                 continue
             if os.path.islink(path):
                 note(prefix + name, "a symbolic link, not followed")
             elif name == ".git":
                 note(prefix + name + os.sep, "skipped, a git folder")
-            elif binary and os.path.samestat(os.lstat(path), binary):
+            elif build_tree_skippable and binary and os.path.samestat(os.lstat(path), binary):
                 note(prefix + name + os.sep, "skipped, the build tree")
-            elif builds_source_tree(path, source_path, prefix + name):
+            elif build_tree_skippable and builds_source_tree(path, source_path, prefix + name):
                 note(prefix + name + os.sep, "skipped, a build tree of this source tree")
             elif prefix + name + "/" in ignored:
                 note(prefix + name + os.sep, "skipped, ignored by git")
