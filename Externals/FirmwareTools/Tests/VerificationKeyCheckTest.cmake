@@ -9,7 +9,8 @@
 # the output names the encrypted keys the check cannot read. The leaked key is
 # also kept in forms the toolkit reads leniently, in large files, in archives
 # and beside or in a build tree; files that cost much work to read are refused
-# or read within seconds, and what is not read is named.
+# or read within seconds, and what is not read is named. Encrypted files that a
+# vendored library or a test PKI ships are named, not refused.
 # The scratch files go to a temporary folder outside the source tree, which a
 # configure of the same tree would otherwise read.
 #   cmake -DFIXTURES=<VerificationKeyFixtures> -DCHECK=<VerificationKeyCheck.cmake>
@@ -176,11 +177,59 @@ set(marker "-----")
 file(WRITE "${formats}/pemempty/Keys/signing.pem" "${marker}BEGIN RSA PRIVATE KEY${marker}\nProc-Type: 4,ENCRYPTED\n"
   "DEK-Info: AES-128-CBC,${iv}\n\n${body}${marker}END RSA PRIVATE KEY${marker}\n")
 openssl(rsa -in "${formats}/pemempty/Keys/signing.pem" -passin pass: -noout)
-# The leaked key in PEM with short headers, which OpenSSL reads.
+# The leaked key in PEM with short headers and in an archive of what OpenSSL
+# reads with the empty password among files with a password.
 foreach(form colon nocolon spaces highbytes)
   openssl(pkey -in "${formats}/pemheader${form}/Keys/signing.pem" -noout)
   openssl(storeutl "${formats}/pemheader${form}/Keys/signing.pem")
 endforeach()
+# Ordinary encrypted files, made with OpenSSL's defaults and a password: 40
+# PKCS#12 files in a tar.gz, 70 keys in one PEM file, a zip of three PKCS#12
+# files of 1,500,000 iterations and one of 4,500,000. The same archive and PEM
+# file also hold the leaked key with the empty password.
+set(ordinary "${formats}/ordinary")
+set(pki "${WORK_DIR}/pki/pki")
+file(MAKE_DIRECTORY "${ordinary}/Data" "${ordinary}/Keys" "${formats}/amongpkcs12/Data" "${formats}/amongkeys/Keys"
+  "${pki}" "${WORK_DIR}/slow")
+openssl(req -x509 -key "${other_pem}" -subj /CN=Ordinary -days 1 -out "${WORK_DIR}/ordinary.crt")
+set(password_keys "")
+foreach(i RANGE 1 70)
+  if(i LESS_EQUAL 40)
+    openssl(pkcs12 -export -in "${WORK_DIR}/ordinary.crt" -inkey "${other_pem}" -passout pass:changeit
+      -out "${pki}/client${i}.p12")
+  endif()
+  openssl(pkcs8 -topk8 -in "${other_pem}" -passout pass:secret -out "${WORK_DIR}/secret.pem")
+  file(READ "${WORK_DIR}/secret.pem" secret_key)
+  string(APPEND password_keys "${secret_key}")
+  if(i EQUAL 35)
+    file(READ "${formats}/pkcs8empty/Keys/signing.pem" empty_key)
+    set(keys_before "${password_keys}")
+  endif()
+endforeach()
+file(WRITE "${ordinary}/Keys/bundle.pem" "${password_keys}")
+string(LENGTH "${keys_before}" before)
+string(SUBSTRING "${password_keys}" ${before} -1 keys_after)
+file(WRITE "${formats}/amongkeys/Keys/bundle.pem" "${keys_before}${empty_key}${keys_after}")
+foreach(i 1 2 3)
+  openssl(pkcs12 -export -in "${WORK_DIR}/ordinary.crt" -inkey "${other_pem}" -iter 1500000 -passout pass:changeit
+    -out "${WORK_DIR}/slow/slow${i}.p12")
+endforeach()
+openssl(pkcs12 -export -nocerts -inkey "${other_pem}" -iter 4500000 -passout pass:changeit
+  -out "${ordinary}/Keys/slowest.p12")
+foreach(archive "${ordinary}/Data/pki.tar.gz;pki;czf;pki" "${ordinary}/Data/slow.zip;slow;cf;--format=zip;slow1.p12;slow2.p12;slow3.p12")
+  list(POP_FRONT archive name folder flags)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar ${flags} "${name}" ${archive}
+    WORKING_DIRECTORY "${WORK_DIR}/${folder}" RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    fail("${name}: ${error}")
+  endif()
+endforeach()
+file(COPY "${formats}/pkcs12empty/Keys/signing.pfx" DESTINATION "${pki}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar czf "${formats}/amongpkcs12/Data/pki.tar.gz" pki
+  WORKING_DIRECTORY "${WORK_DIR}/pki" RESULT_VARIABLE result ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  fail("pki.tar.gz: ${error}")
+endif()
 # A build tree of a scratch source tree, and one of another source tree.
 foreach(tree ownbuild otherbuild)
   set(home "${formats}/${tree}")
@@ -244,6 +293,7 @@ set(encrypted "encrypted, not checked")
 set(shares "shares a prime factor with the RSA key in")
 set(alone "whose factors follow from the key alone")
 set(skipped "skipped")
+set(beyond "rounds of key derivation, more than a builder's key takes, not read")
 # Each case runs within this many seconds, on crafted files too.
 set(seconds 30)
 # label | key file | tree (empty: the source tree) | expected failure text (empty: accepted)
@@ -324,8 +374,8 @@ set(cases
   "private key as PKCS#8 DER encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8emptyder|${factor} Keys/signing.p8"
   "private key as PKCS#8 DER of a legacy scheme encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8legacy|${factor} Keys/signing.p8"
   "private key in PKCS#12 whose MAC takes 2^30 rounds|${WORK_DIR}/leaked.der|${formats}/costlymac|${factor} Keys/signing.p12"
-  "fresh 4096-bit key beside a zip of PKCS#12 files of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlyzip|in Data/copies.zip in the source tree takes more work to read than any key needs"
-  "fresh 4096-bit key beside an encrypted key of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlykey|Keys/signing.p8 in the source tree takes more work to read than any key needs"
+  "fresh 4096-bit key beside a zip of PKCS#12 files of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlyzip||costly00.p12 in Data/copies.zip: encrypted with 2147483648 ${beyond}+costly19.p12 in Data/copies.zip: encrypted with 2147483648 ${beyond}"
+  "fresh 4096-bit key beside an encrypted key of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlykey||Keys/signing.p8: encrypted with 2147483648 ${beyond}"
   "fresh 4096-bit key beside a zip of bzip2 members with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2crc||Data/members.zip: not read beyond more than 64 MiB unpacked"
   "fresh 4096-bit key beside a zip of bzip2 files with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2files||Data/files.zip: not read beyond more than 64 MiB unpacked"
   "private key in a build tree of the source tree|${WORK_DIR}/leaked.der|${formats}/ownbuild||build/x/: ${skipped}, a build tree of this source tree"
@@ -333,7 +383,12 @@ set(cases
   "private key in a folder whose CMakeCache.txt names the tree through /proc/self/cwd|${WORK_DIR}/leaked.der|${formats}/procbuild|${factor} build/x/Keys/signing.pem"
   "private key in PEM's own encryption with the empty password|${WORK_DIR}/leaked.der|${formats}/pemempty|${factor} Keys/signing.pem"
   "private key as a PVK file encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pvkempty|${factor} Keys/signing.pvk"
-  "fresh 4096-bit key beside thousands of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manyencrypted|Keys/bundle.der in the source tree takes more work to read than any key needs"
+  "fresh 4096-bit key beside one small encrypted key a thousand times|${WORK_DIR}/fresh.der|${formats}/manyencrypted||Keys/bundle.der: ${encrypted}"
+  "fresh 4096-bit key beside hundreds of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manydistinct|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 512 tries of the empty password"
+  "fresh 4096-bit key beside ten encrypted keys of a million iterations|${WORK_DIR}/fresh.der|${formats}/millionkeys|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 16777216 rounds"
+  "fresh 4096-bit key beside ordinary encrypted files|${WORK_DIR}/fresh.der|${formats}/ordinary||pki/client1.p12 in Data/pki.tar.gz: ${encrypted}+pki/client40.p12 in Data/pki.tar.gz: ${encrypted}+Keys/bundle.pem: ${encrypted}+slow1.p12 in Data/slow.zip: encrypted with 3000000 ${beyond}+slow3.p12 in Data/slow.zip: encrypted with 3000000 ${beyond}+Keys/slowest.p12: encrypted with 9000000 ${beyond}"
+  "private key with the empty password among 70 keys with a password|${WORK_DIR}/leaked.der|${formats}/amongkeys|${factor} Keys/bundle.pem"
+  "private key in PKCS#12 with the empty password among 40 with a password|${WORK_DIR}/leaked.der|${formats}/amongpkcs12|${factor} pki/signing.pfx in Data/pki.tar.gz"
   "private key in a committed build tree of the source tree|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
   "private key in a committed build tree, configured into|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem||BINARY_DIR=${committed}/build/x"
   "private key in a committed build tree of a source tree below the top of a git work tree|${WORK_DIR}/leaked.der|${below}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"

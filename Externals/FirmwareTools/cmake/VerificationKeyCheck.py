@@ -15,11 +15,13 @@ sign byte, any version number, bytes after a key, Microsoft key blobs and PVK
 files, encrypted keys tried with the empty password), in zip, tar and
 compressed files both as they are and unpacked. The build tree, every build
 tree of this source tree and what git ignores are not read, but for a folder
-that holds files git tracks (they are published). Each file is read
-up to bounds of size and work, counted in what is done (elements, bytes
-unpacked, rounds of key derivation), never in time, so that every machine
-gives the same answer: a file read only in part is named, and one that takes
-more work than any key needs refuses the key, as it may hide one.
+that holds files git tracks (they are published). Each file is read up to
+bounds of size and work, counted in what is done (elements, bytes unpacked,
+tries of the empty password and their rounds of key derivation, each once),
+never in time, so that every machine gives the same answer: a file read only
+in part is named, an encrypted key whose key derivation is beyond any
+builder's key is named and not tried, and a file that takes more work than any
+key needs refuses the key, as it may hide one.
 
   VerificationKeyCheck.py [--build-tree <folder>] <key> <source tree> <retired moduli> [<openssl>]
 
@@ -31,6 +33,7 @@ import binascii
 import bz2
 import copy
 import gzip
+import hashlib
 import io
 import itertools
 import lzma
@@ -71,14 +74,19 @@ MEMBER_CAP = 4096
 ARCHIVE_DEPTH = 4
 # ... and the work on crafted content: BER elements read (a file read whole
 # takes far fewer), private exponents tried against the key (each costs a
-# modular exponentiation of 4096 bits) and rounds of key derivation that
-# openssl is asked to do for encrypted keys and PKCS#12 files (a round is about
-# one HMAC; a key made today takes up to a million).
+# modular exponentiation of 4096 bits), and tries of the empty password on
+# encrypted keys and PKCS#12 files with the rounds of key derivation each may
+# take (a round is about one HMAC). Only what could reveal a key counts: a key
+# or file once however often a file holds it, a derivation once however often
+# openssl repeats it.
 ELEMENT_CAP = 1 << 21
 EXPONENT_TRIALS = 8
+TRIES_CAP = 512
 KDF_ROUNDS_CAP = 1 << 24
-# Runs of openssl: each costs a process's start, however little it derives.
-OPENSSL_RUNS_CAP = 64
+# A key derivation of more rounds (two a PBKDF2 iteration: a million
+# iterations) makes no builder's key: no tool makes one by default, and nobody
+# chooses one to guard the empty password. It is not tried, and is named.
+BUILDER_KDF_ROUNDS = 2 << 20
 # How long one run of openssl or git may take before it counts as a runaway:
 # their bounded work takes seconds, so it only stops a fault and never decides.
 RUNAWAY_SECONDS = 600
@@ -114,8 +122,12 @@ class Work:
         self.unpacked = 0
         self.members = 0
         self.exponent_trials = 0
+        self.tries = 0
         self.kdf_rounds = 0
-        self.openssl_runs = 0
+        # Encrypted keys tried, each with whether the empty password opened it.
+        self.tried_keys = {}
+        # What read_file found in each content, by its digest: archives repeat files.
+        self.contents = {}
 
     def element(self):
         self.elements += 1
@@ -132,15 +144,18 @@ class Work:
         if self.members > MEMBER_CAP:
             raise Unread("more than %d members" % MEMBER_CAP)
 
+    def empty_password_try(self, rounds):
+        """One try of the empty password, or of none, with the rounds of key derivation it may take."""
+        self.tries += 1
+        if self.tries > TRIES_CAP:
+            raise WorkBound("more than %d tries of the empty password on encrypted keys and PKCS#12 files"
+                            % TRIES_CAP)
+        self.kdf(rounds)
+
     def kdf(self, rounds):
         self.kdf_rounds += rounds
         if self.kdf_rounds > KDF_ROUNDS_CAP:
             raise WorkBound("more than %d rounds of key derivation for encrypted keys" % KDF_ROUNDS_CAP)
-
-    def openssl_run(self):
-        self.openssl_runs += 1
-        if self.openssl_runs > OPENSSL_RUNS_CAP:
-            raise WorkBound("more than %d runs of openssl for encrypted keys" % OPENSSL_RUNS_CAP)
 
     def exponent_trial(self):
         self.exponent_trials += 1
@@ -276,6 +291,8 @@ class Findings:
         self.private = []  # dicts of the key's numbers
         self.public = []  # moduli
         self.encrypted = False
+        # The most rounds of a key derivation not tried, being beyond any builder's key; 0 when none.
+        self.beyond = 0
         self.other_algorithm = False
         self.malformed = None  # why the file, DER by its first byte, is not
         self.needs_openssl = False  # a PKCS#12 file, when there is no openssl to read it
@@ -597,25 +614,20 @@ def read_text(data, found, work):
             ssh_public(blob, found)
 
 
-def run_openssl(openssl, arguments, data, work):
-    """openssl's result on these arguments with `data` as its input; None when it cannot be run."""
-    work.openssl_run()
-    try:
-        return subprocess.run([openssl] + arguments, input=data, capture_output=True,
-                              timeout=RUNAWAY_SECONDS)
-    except OSError:
-        return None
-    except subprocess.TimeoutExpired:
-        raise Runaway("openssl %s ran over %d s" % (arguments[0], RUNAWAY_SECONDS))
-
-
-# openssl's report of a scheme that only its legacy provider has (its code of "unsupported", from any of
-# its libraries).
-LEGACY_SCHEME = re.compile(rb"8010C:|fetch:unsupported")
-
-
-def needs_legacy(result):
-    return result.returncode != 0 and LEGACY_SCHEME.search(result.stderr) is not None
+def run_openssl(openssl, command, arguments, data):
+    """openssl's result of a command on these arguments with `data` as its input, with its legacy
+    provider (the schemes of older keys) when that can be loaded; None when openssl cannot be run."""
+    legacy = ["-legacy"] if command == "pkcs12" else ["-provider", "legacy", "-provider", "default"]
+    for providers in (legacy, []):
+        try:
+            result = subprocess.run([openssl, command] + providers + arguments, input=data, capture_output=True,
+                                    timeout=RUNAWAY_SECONDS)
+        except OSError:
+            return None
+        except subprocess.TimeoutExpired:
+            raise Runaway("openssl %s ran over %d s" % (command, RUNAWAY_SECONDS))
+        if not providers or b"unable to load provider" not in result.stderr:
+            return result
 
 
 # What openssl reports of each shrouded key bag of a PKCS#12 file: its iteration count or scrypt's costs.
@@ -625,17 +637,17 @@ SCRYPT_COSTS = re.compile(rb"Cost\(N\): (\d+), Block size\(r\): (\d+), Paralleli
 
 
 def shrouded_bag_rounds(report):
-    """The rounds of key derivation of the key bags openssl listed; None when one cannot be told."""
-    total = 0
+    """The rounds of key derivation of each key bag openssl listed; None when one cannot be told."""
+    out = []
     for line in SHROUDED_BAG.findall(report):
         iterations, scrypt = ITERATIONS.search(line), SCRYPT_COSTS.search(line)
         if iterations:
-            total += 2 * int(iterations.group(1))
+            out.append(2 * int(iterations.group(1)))
         elif scrypt:
-            total += 2 * math.prod(int(number) for number in scrypt.groups())
+            out.append(2 * math.prod(int(number) for number in scrypt.groups()))
         else:
             return None
-    return total
+    return out
 
 
 def pkcs12_mac_rounds(data):
@@ -652,64 +664,107 @@ def pkcs12_mac_rounds(data):
         return 0
 
 
+def beyond_a_builder(found, rounds):
+    """True, and noted, when a key derivation among `rounds` is beyond any builder's key."""
+    largest = max(rounds, default=0)
+    if largest <= BUILDER_KDF_ROUNDS:
+        return False
+    found.beyond = max(found.beyond, largest)
+    return True
+
+
 def read_pkcs12(data, openssl, found, work):
-    """A PKCS#12 file through the toolkit, with no password and with an empty one. Each run of openssl
-    is charged, before it starts, the key derivation it may do: first a run that lists the key bags
-    (the MAC, up to three passwords, and the encrypted data), then one that reads them."""
+    """A PKCS#12 file through the toolkit, with the empty password and, when its MAC can tell openssl
+    so, with none; False when there is no openssl. Each try is counted before it with the key
+    derivation it may take: that of the MAC for no password, of each encrypted data, then of the
+    shrouded key bags, which a first run lists when encrypted data may hide some."""
     if not openssl:
         return False
     visible = found.encrypted_data_rounds
-    if None in visible:
+    bags = [rounds for _, _, rounds in found.encrypted_keys]
+    if None in visible or None in bags:
         # The key derivation of an encryption the check does not know.
         found.encrypted = True
         return True
+    # The empty password; then no password, which openssl takes when the MAC opens with it (with nothing
+    # encrypted, it reads nothing more).
+    tries = [(["-nomacver"], visible)]
     mac = pkcs12_mac_rounds(data)
-    for verify in (False, True):
-        for legacy in ([], ["-legacy"]):
-            options = (["-passin", "pass:"] if verify else ["-nomacver", "-passin", "pass:"]) + legacy
-            listing_rounds = (3 * mac if verify else 0) + sum(visible)
-            work.kdf(listing_rounds)
-            listing = run_openssl(openssl, ["pkcs12", "-info", "-noout"] + options, data, work)
+    if mac and (visible or bags):
+        tries.append(([], visible + [mac]))
+    for options, derivations in tries:
+        if beyond_a_builder(found, derivations + bags):
+            continue
+        work.empty_password_try(sum(derivations))
+        listed = bags
+        if visible:
+            listing = run_openssl(openssl, "pkcs12", ["-info", "-noout", "-passin", "pass:"] + options, data)
             if listing is None:
                 return False
-            if needs_legacy(listing):
-                continue
             if listing.returncode != 0:
-                break
-            bags = shrouded_bag_rounds(listing.stderr + listing.stdout)
-            if bags is None:
-                break
-            work.kdf(listing_rounds + bags)
-            result = run_openssl(openssl, ["pkcs12", "-nodes"] + options, data, work)
-            if result is None:
-                return False
-            if result.returncode == 0:
-                found.encrypted = False
-                read_text(result.stdout, found, work)
-                return True
-            if not needs_legacy(result):
-                break
+                continue
+            listed = shrouded_bag_rounds(listing.stderr + listing.stdout)
+            if listed is None or beyond_a_builder(found, listed):
+                continue
+        work.kdf(sum(listed))
+        result = run_openssl(openssl, "pkcs12", ["-nodes", "-passin", "pass:"] + options, data)
+        if result is None:
+            return False
+        if result.returncode == 0:
+            found.encrypted = False
+            read_text(result.stdout, found, work)
+            return True
     found.encrypted = True
     return True
 
 
+STOREUTL_KEY = re.compile(rb"^\d+: Pkey$", re.MULTILINE)
+
+
+def pem_block(label, der):
+    text = base64.b64encode(der)
+    lines = b"".join(text[start:start + 64] + b"\n" for start in range(0, len(text), 64))
+    return b"-----BEGIN %s-----\n%s-----END %s-----\n" % (label, lines, label)
+
+
 def read_encrypted_keys(openssl, found, work):
     """Tries each encrypted key (PKCS#8, PEM's own encryption, PVK) with the empty password, as the toolkit
-    does; one it cannot read so, or one whose key derivation the check does not know, stays encrypted."""
+    does, every key of PEM or DER in one run of openssl; a key is tried once however often the file
+    holds it. One it cannot read so, or one whose key derivation the check does not know, stays
+    encrypted; one whose key derivation is beyond any builder's key is not tried."""
     keys, found.encrypted_keys = found.encrypted_keys, []
+    batch = {}
     for key, inform, rounds in keys:
         if not openssl or rounds is None:
             found.encrypted = True
             continue
-        for providers in ([], ["-provider", "legacy", "-provider", "default"]):
-            work.kdf(rounds)
-            result = run_openssl(openssl, ["pkey", "-inform", inform, "-passin", "pass:"] + providers, key, work)
-            if result is None or not needs_legacy(result):
-                break
-        if result is not None and result.returncode == 0:
-            read_text(result.stdout, found, work)
+        if beyond_a_builder(found, [rounds]):
+            continue
+        opened = work.tried_keys.get(key)
+        if opened is not None or key in batch:
+            # What the empty password opened was read where the key was tried.
+            found.encrypted = found.encrypted or opened is False
+            continue
+        work.empty_password_try(rounds)
+        if inform == "PVK":
+            result = run_openssl(openssl, "pkey", ["-inform", "PVK", "-passin", "pass:"], key)
+            work.tried_keys[key] = result is not None and result.returncode == 0
+            if work.tried_keys[key]:
+                read_text(result.stdout, found, work)
+            else:
+                found.encrypted = True
         else:
-            found.encrypted = True
+            batch[key] = key if inform == "PEM" else pem_block(b"ENCRYPTED PRIVATE KEY", key)
+    if not batch:
+        return
+    # It goes on past the keys it cannot read, and lists each it read.
+    result = run_openssl(openssl, "storeutl", ["-passin", "pass:", "/dev/stdin"], b"".join(batch.values()))
+    opened = result is not None and len(STOREUTL_KEY.findall(result.stdout)) == len(batch)
+    for key in batch:
+        work.tried_keys[key] = opened
+    if result is not None:
+        read_text(result.stdout, found, work)
+    found.encrypted = found.encrypted or not opened
 
 
 PVK_MAGIC = bytes.fromhex("1ef1b5b0")
@@ -750,6 +805,14 @@ def read_pvk(data, found):
 
 
 def read_file(data, openssl, work):
+    """What the content holds; the same content is read once in a file of the tree."""
+    digest = hashlib.sha256(data).digest()
+    if digest not in work.contents:
+        work.contents[digest] = read_content(data, openssl, work)
+    return work.contents[digest]
+
+
+def read_content(data, openssl, work):
     found = Findings()
     if data.startswith(PVK_MAGIC):
         read_pvk(data, found)
@@ -1326,8 +1389,8 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
             # Without a password it is as open as any key file.
             raise Refused("%s: %s in the source tree is a PKCS#12 file, and there is no openssl to read it: install "
                           "openssl." % (key, shown))
-        if found.encrypted:
-            encrypted.append(shown)
+        if found.encrypted or found.beyond:
+            encrypted.append((shown, found.beyond))
         elif not found.private and not found.public and (unit.name.lower().endswith(KEY_FILE_SUFFIXES)
                                                          or data_is_der(unit.data, work)):
             reason = found.malformed or "no key structure"
@@ -1363,8 +1426,12 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
     except Runaway as runaway:
         raise Refused("%s: the check could not finish (%s, far past the time its bounded work takes): this is "
                       "no verdict on the key; configure again." % (key, runaway))
-    for shown in encrypted:
-        note(shown, "encrypted, not checked")
+    for shown, rounds in encrypted:
+        if rounds:
+            note(shown, "encrypted with %d rounds of key derivation, more than a builder's key takes, not read"
+                 % rounds)
+        else:
+            note(shown, "encrypted, not checked")
     report("a key hidden in program code or data cannot be checked, nor an encrypted one or one beyond what the "
            "lines above name as read: keep the signing key's private half out of the source tree and its history")
 
