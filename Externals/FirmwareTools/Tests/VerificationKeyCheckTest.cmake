@@ -183,6 +183,16 @@ foreach(form colon nocolon spaces highbytes)
   openssl(pkey -in "${formats}/pemheader${form}/Keys/signing.pem" -noout)
   openssl(storeutl "${formats}/pemheader${form}/Keys/signing.pem")
 endforeach()
+# A PKCS#12 file that openssl reads with no password, which its MAC opens, and
+# not with the empty one.
+set(no_password "${formats}/pkcs12nopassword/Keys/signing.p12")
+openssl(pkcs12 -in "${no_password}" -passin pass: -nodes -out "${WORK_DIR}/nopassword.pem")
+openssl(pkey -in "${WORK_DIR}/nopassword.pem" -noout)
+execute_process(COMMAND "${OPENSSL}" pkcs12 -in "${no_password}" -passin pass: -nodes -nomacver
+  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(result EQUAL 0)
+  fail("${no_password}: the empty password opens it")
+endif()
 # Ordinary encrypted files, made with OpenSSL's defaults and a password: 40
 # PKCS#12 files in a tar.gz, 70 keys in one PEM file, a zip of three PKCS#12
 # files of 1,500,000 iterations and one of 4,500,000. The same archive and PEM
@@ -387,6 +397,7 @@ set(cases
   "fresh 4096-bit key beside hundreds of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manydistinct|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 512 tries of the empty password"
   "fresh 4096-bit key beside ten encrypted keys of a million iterations|${WORK_DIR}/fresh.der|${formats}/millionkeys|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 16777216 rounds"
   "fresh 4096-bit key beside ordinary encrypted files|${WORK_DIR}/fresh.der|${formats}/ordinary||pki/client1.p12 in Data/pki.tar.gz: ${encrypted}+pki/client40.p12 in Data/pki.tar.gz: ${encrypted}+Keys/bundle.pem: ${encrypted}+slow1.p12 in Data/slow.zip: encrypted with 3000000 ${beyond}+slow3.p12 in Data/slow.zip: encrypted with 3000000 ${beyond}+Keys/slowest.p12: encrypted with 9000000 ${beyond}"
+  "private key in PKCS#12 that opens with no password, not the empty one|${WORK_DIR}/leaked.der|${formats}/pkcs12nopassword|${factor} Keys/signing.p12"
   "private key with the empty password among 70 keys with a password|${WORK_DIR}/leaked.der|${formats}/amongkeys|${factor} Keys/bundle.pem"
   "private key in PKCS#12 with the empty password among 40 with a password|${WORK_DIR}/leaked.der|${formats}/amongpkcs12|${factor} pki/signing.pfx in Data/pki.tar.gz"
   "private key in a committed build tree of the source tree|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"

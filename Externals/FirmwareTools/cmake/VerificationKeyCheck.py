@@ -34,6 +34,7 @@ import bz2
 import copy
 import gzip
 import hashlib
+import hmac
 import io
 import itertools
 import lzma
@@ -664,6 +665,47 @@ def pkcs12_mac_rounds(data):
         return 0
 
 
+# The digests of a PKCS#12 MAC, by their OIDs.
+MAC_DIGESTS = {bytes.fromhex("2b0e03021a"): "sha1", bytes.fromhex("608648016503040204"): "sha224",
+               bytes.fromhex("608648016503040201"): "sha256", bytes.fromhex("608648016503040202"): "sha384",
+               bytes.fromhex("608648016503040203"): "sha512", bytes.fromhex("608648016503040205"): "sha512_224",
+               bytes.fromhex("608648016503040206"): "sha512_256"}
+PKCS7_DATA_OID = bytes.fromhex("2a864886f70d010701")
+
+
+def pkcs12_mac_opens_without_password(data):
+    """Whether a PKCS#12 file's MAC opens with no password (PKCS#12's key derivation of an empty
+    password, rather than of the BMPString of the empty one): openssl then reads the file with no
+    password. None when the check cannot tell."""
+    try:
+        ber = Ber(data)
+        node = ber.element(0, len(data))
+        fields = ber.children(node[1], node[2])
+        content = ber.children(fields[1][1], fields[1][2])
+        if ber.bytes(content[0]) != PKCS7_DATA_OID or content[1][0] != 0xA0:
+            return None
+        signed = octet_pieces(ber, ber.element(content[1][1], content[1][2]), 0)
+        mac = ber.children(fields[2][1], fields[2][2])
+        digest_info = ber.children(mac[0][1], mac[0][2])
+        name = MAC_DIGESTS.get(ber.bytes(ber.children(digest_info[0][1], digest_info[0][2])[0]))
+        salt, expected = ber.bytes(mac[1]), ber.bytes(digest_info[1])
+        iterations = ber.integer(mac[2]) if len(mac) > 2 else 1
+    except (Malformed, IndexError):
+        return None
+    if name is None or iterations < 1:
+        return None
+    # The salt repeated to whole blocks, after a block of the purpose (3, a MAC), then the digest
+    # iterated; its first output is the key.
+    digest = hashlib.new(name)
+    block = digest.block_size
+    digest.update(bytes([3]) * block + (salt * block)[:-(-len(salt) // block) * block])
+    key = digest.digest()
+    for _ in range(iterations - 1):
+        digest = hashlib.new(name, key)
+        key = digest.digest()
+    return hmac.compare_digest(hmac.new(key, signed, name).digest(), expected)
+
+
 def beyond_a_builder(found, rounds):
     """True, and noted, when a key derivation among `rounds` is beyond any builder's key."""
     largest = max(rounds, default=0)
@@ -687,15 +729,19 @@ def read_pkcs12(data, openssl, found, work):
         found.encrypted = True
         return True
     # The empty password; then no password, which openssl takes when the MAC opens with it (with nothing
-    # encrypted, it reads nothing more).
-    tries = [(["-nomacver"], visible)]
+    # encrypted, it reads nothing more): the check computes the MAC itself rather than run openssl.
+    tries = [(["-nomacver"], 0)]
     mac = pkcs12_mac_rounds(data)
     if mac and (visible or bags):
-        tries.append(([], visible + [mac]))
-    for options, derivations in tries:
-        if beyond_a_builder(found, derivations + bags):
+        tries.append(([], mac))
+    for options, mac_rounds in tries:
+        if beyond_a_builder(found, visible + bags + [mac_rounds]):
             continue
-        work.empty_password_try(sum(derivations))
+        if mac_rounds:
+            work.kdf(mac_rounds)
+            if pkcs12_mac_opens_without_password(data) is False:
+                continue
+        work.empty_password_try(sum(visible))
         listed = bags
         if visible:
             listing = run_openssl(openssl, "pkcs12", ["-info", "-noout", "-passin", "pass:"] + options, data)
