@@ -184,7 +184,7 @@ def main(work):
     write(path("formats/bz2files/Data/files.zip"), bzip2_files_with_wrong_crc(1000, 7 << 20))
     write(path("formats/manyencrypted/Keys/bundle.der"), small_encrypted_keys(1000))
     write(path("formats/manydistinct/Keys/bundle.der"), small_encrypted_keys(600, distinct=True))
-    write(path("formats/millionkeys/Keys/bundle.der"), small_encrypted_keys(10, 1 << 20, distinct=True))
+    write(path("formats/millionkeys/Keys/bundle.der"), small_encrypted_keys(40, 1 << 20, distinct=True))
     # Headers of up to ten characters, which OpenSSL takes up to the first blank line (a line of
     # nothing but spaces, control characters and bytes of 128 and over) and then skips.
     for form, header in (("colon", b"K: v\nabc\n\n"), ("nocolon", b"ab\n\n"), ("spaces", b"K: v\nabc\n \t\n"),

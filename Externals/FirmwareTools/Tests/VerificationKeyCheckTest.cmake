@@ -183,16 +183,18 @@ foreach(form colon nocolon spaces highbytes)
   openssl(pkey -in "${formats}/pemheader${form}/Keys/signing.pem" -noout)
   openssl(storeutl "${formats}/pemheader${form}/Keys/signing.pem")
 endforeach()
-# A PKCS#12 file that openssl reads with no password, which its MAC opens, and
-# not with the empty one.
-set(no_password "${formats}/pkcs12nopassword/Keys/signing.p12")
-openssl(pkcs12 -in "${no_password}" -passin pass: -nodes -out "${WORK_DIR}/nopassword.pem")
-openssl(pkey -in "${WORK_DIR}/nopassword.pem" -noout)
-execute_process(COMMAND "${OPENSSL}" pkcs12 -in "${no_password}" -passin pass: -nodes -nomacver
-  RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
-if(result EQUAL 0)
-  fail("${no_password}: the empty password opens it")
-endif()
+# PKCS#12 files that openssl reads with no password, which their MAC opens,
+# and not with the empty one.
+foreach(form "" inner)
+  set(no_password "${formats}/pkcs12nopassword${form}/Keys/signing.p12")
+  openssl(pkcs12 -in "${no_password}" -passin pass: -nodes -out "${WORK_DIR}/nopassword.pem")
+  openssl(pkey -in "${WORK_DIR}/nopassword.pem" -noout)
+  execute_process(COMMAND "${OPENSSL}" pkcs12 -in "${no_password}" -passin pass: -nodes -nomacver
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(result EQUAL 0)
+    fail("${no_password}: the empty password opens it")
+  endif()
+endforeach()
 # Ordinary encrypted files, made with OpenSSL's defaults and a password: 40
 # PKCS#12 files in a tar.gz, 70 keys in one PEM file, a zip of three PKCS#12
 # files of 1,500,000 iterations and one of 4,500,000. The same archive and PEM
@@ -226,6 +228,13 @@ foreach(i 1 2 3)
 endforeach()
 openssl(pkcs12 -export -nocerts -inkey "${other_pem}" -iter 4500000 -passout pass:changeit
   -out "${ordinary}/Keys/slowest.p12")
+# The leaked key with the empty password and iteration counts far above the
+# defaults, which openssl still reads in seconds.
+file(MAKE_DIRECTORY "${formats}/pkcs8slow/Keys" "${formats}/pkcs12slow/Keys")
+openssl(pkcs8 -topk8 -in "${formats}/pkcs8pem/Keys/signing.pem" -iter 2000000 -passout pass:
+  -out "${formats}/pkcs8slow/Keys/signing.pem")
+openssl(pkcs12 -export -nocerts -inkey "${formats}/pkcs8pem/Keys/signing.pem" -iter 4500000 -passout pass:
+  -out "${formats}/pkcs12slow/Keys/signing.p12")
 foreach(archive "${ordinary}/Data/pki.tar.gz;pki;czf;pki" "${ordinary}/Data/slow.zip;slow;cf;--format=zip;slow1.p12;slow2.p12;slow3.p12")
   list(POP_FRONT archive name folder flags)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E tar ${flags} "${name}" ${archive}
@@ -395,14 +404,16 @@ set(cases
   "private key as a PVK file encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pvkempty|${factor} Keys/signing.pvk"
   "fresh 4096-bit key beside one small encrypted key a thousand times|${WORK_DIR}/fresh.der|${formats}/manyencrypted||Keys/bundle.der: ${encrypted}"
   "fresh 4096-bit key beside hundreds of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manydistinct|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 512 tries of the empty password"
-  "fresh 4096-bit key beside ten encrypted keys of a million iterations|${WORK_DIR}/fresh.der|${formats}/millionkeys|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 16777216 rounds"
-  "fresh 4096-bit key beside ordinary encrypted files|${WORK_DIR}/fresh.der|${formats}/ordinary||pki/client1.p12 in Data/pki.tar.gz: ${encrypted}+pki/client40.p12 in Data/pki.tar.gz: ${encrypted}+Keys/bundle.pem: ${encrypted}+slow1.p12 in Data/slow.zip: encrypted with 3000000 ${beyond}+slow3.p12 in Data/slow.zip: encrypted with 3000000 ${beyond}+Keys/slowest.p12: encrypted with 9000000 ${beyond}"
+  "fresh 4096-bit key beside forty encrypted keys of a million iterations|${WORK_DIR}/fresh.der|${formats}/millionkeys|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 33554432 rounds"
+  "fresh 4096-bit key beside ordinary encrypted files|${WORK_DIR}/fresh.der|${formats}/ordinary||pki/client1.p12 in Data/pki.tar.gz: ${encrypted}+pki/client40.p12 in Data/pki.tar.gz: ${encrypted}+Keys/bundle.pem: ${encrypted}+slow1.p12 in Data/slow.zip: ${encrypted}+slow3.p12 in Data/slow.zip: ${encrypted}+Keys/slowest.p12: ${encrypted}"
   "private key in PKCS#12 that opens with no password, not the empty one|${WORK_DIR}/leaked.der|${formats}/pkcs12nopassword|${factor} Keys/signing.p12"
   "private key with the empty password among 70 keys with a password|${WORK_DIR}/leaked.der|${formats}/amongkeys|${factor} Keys/bundle.pem"
   "private key in PKCS#12 with the empty password among 40 with a password|${WORK_DIR}/leaked.der|${formats}/amongpkcs12|${factor} pki/signing.pfx in Data/pki.tar.gz"
   "private key in a committed build tree of the source tree|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
   "private key in a committed build tree, configured into|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem||BINARY_DIR=${committed}/build/x"
   "private key in a committed build tree of a source tree below the top of a git work tree|${WORK_DIR}/leaked.der|${below}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
+  "private key as PKCS#8 encrypted with the empty password in 2,000,000 iterations|${WORK_DIR}/leaked.der|${formats}/pkcs8slow|${factor} Keys/signing.pem"
+  "private key in PKCS#12 with the empty password and 4,500,000 iterations|${WORK_DIR}/leaked.der|${formats}/pkcs12slow|${factor} Keys/signing.p12"
   "private key in PEM, a short header with a colon on its first line|${WORK_DIR}/leaked.der|${formats}/pemheadercolon|${factor} Keys/signing.pem"
   "private key in PEM, a short header without a colon|${WORK_DIR}/leaked.der|${formats}/pemheadernocolon|${factor} Keys/signing.pem"
   "private key in PEM, a short header ended by a line of blanks|${WORK_DIR}/leaked.der|${formats}/pemheaderspaces|${factor} Keys/signing.pem"

@@ -32,6 +32,7 @@ import base64
 import binascii
 import bz2
 import copy
+import functools
 import gzip
 import hashlib
 import hmac
@@ -83,11 +84,13 @@ ARCHIVE_DEPTH = 4
 ELEMENT_CAP = 1 << 21
 EXPONENT_TRIALS = 8
 TRIES_CAP = 512
-KDF_ROUNDS_CAP = 1 << 24
-# A key derivation of more rounds (two a PBKDF2 iteration: a million
-# iterations) makes no builder's key: no tool makes one by default, and nobody
-# chooses one to guard the empty password. It is not tried, and is named.
-BUILDER_KDF_ROUNDS = 2 << 20
+KDF_ROUNDS_CAP = 1 << 25
+# A key derivation of more rounds (two a PBKDF2 iteration: about eight million
+# iterations, seconds of openssl's work) makes no builder's key: tools make a
+# few thousand by default, and counts chosen to guard a password, which may
+# turn out empty, stay in the low millions. It is not tried, and is named; the
+# cap above takes two, a builder's PKCS#12 file with its certificate.
+BUILDER_KDF_ROUNDS = 1 << 24
 # How long one run of openssl or git may take before it counts as a runaway:
 # their bounded work takes seconds, so it only stops a fault and never decides.
 RUNAWAY_SECONDS = 600
@@ -671,6 +674,10 @@ MAC_DIGESTS = {bytes.fromhex("2b0e03021a"): "sha1", bytes.fromhex("6086480165030
                bytes.fromhex("608648016503040203"): "sha512", bytes.fromhex("608648016503040205"): "sha512_224",
                bytes.fromhex("608648016503040206"): "sha512_256"}
 PKCS7_DATA_OID = bytes.fromhex("2a864886f70d010701")
+# No password and the empty one differ to the MAC and to PKCS#12's own encryption schemes only: PBES2
+# derives the same key from both. Their OIDs, and their names in openssl's listing of a file.
+PKCS12_PBE_OID_PREFIX = bytes.fromhex("2a864886f70d010c01")
+PKCS12_PBE_NAME = b"pbeWithSHA1And"
 
 
 def pkcs12_mac_opens_without_password(data):
@@ -695,14 +702,13 @@ def pkcs12_mac_opens_without_password(data):
     if name is None or iterations < 1:
         return None
     # The salt repeated to whole blocks, after a block of the purpose (3, a MAC), then the digest
-    # iterated; its first output is the key.
-    digest = hashlib.new(name)
-    block = digest.block_size
-    digest.update(bytes([3]) * block + (salt * block)[:-(-len(salt) // block) * block])
-    key = digest.digest()
+    # iterated; its first output is the key. The digest's own constructor costs less than hashlib.new's
+    # look-up, and this loop runs up to millions of times.
+    new = getattr(hashlib, name, None) or functools.partial(hashlib.new, name)
+    block = new().block_size
+    key = new(bytes([3]) * block + (salt * block)[:-(-len(salt) // block) * block]).digest()
     for _ in range(iterations - 1):
-        digest = hashlib.new(name, key)
-        key = digest.digest()
+        key = new(key).digest()
     return hmac.compare_digest(hmac.new(key, signed, name).digest(), expected)
 
 
@@ -728,13 +734,17 @@ def read_pkcs12(data, openssl, found, work):
         # The key derivation of an encryption the check does not know.
         found.encrypted = True
         return True
-    # The empty password; then no password, which openssl takes when the MAC opens with it (with nothing
-    # encrypted, it reads nothing more): the check computes the MAC itself rather than run openssl.
+    # The empty password; then no password, which openssl takes when the MAC opens with it. It reads more
+    # only where one of PKCS#12's own schemes encrypts, in the file or in what the empty password opened:
+    # the check computes the MAC itself rather than run openssl.
     tries = [(["-nomacver"], 0)]
     mac = pkcs12_mac_rounds(data)
     if mac and (visible or bags):
         tries.append(([], mac))
+    listings = b""
     for options, mac_rounds in tries:
+        if mac_rounds and not (PKCS12_PBE_OID_PREFIX in data or PKCS12_PBE_NAME in listings):
+            continue
         if beyond_a_builder(found, visible + bags + [mac_rounds]):
             continue
         if mac_rounds:
@@ -747,6 +757,7 @@ def read_pkcs12(data, openssl, found, work):
             listing = run_openssl(openssl, "pkcs12", ["-info", "-noout", "-passin", "pass:"] + options, data)
             if listing is None:
                 return False
+            listings += listing.stderr + listing.stdout
             if listing.returncode != 0:
                 continue
             listed = shrouded_bag_rounds(listing.stderr + listing.stdout)
