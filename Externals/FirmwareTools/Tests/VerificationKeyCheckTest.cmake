@@ -267,6 +267,20 @@ foreach(fake "relativebuild;." "procbuild;/proc/self/cwd")
     "CMAKE_CACHEFILE_DIR:INTERNAL=${top}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${top}\n")
   file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${folder}/build/x/Keys")
 endforeach()
+# git(<folder> <argument>...): runs git there as a builder who commits.
+function(git folder)
+  execute_process(COMMAND "${GIT}" -c user.name=Builder -c user.email=builder@example.invalid -c commit.gpgsign=false
+      -c protocol.file.allow=always ${ARGN} WORKING_DIRECTORY "${folder}" RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    fail("git ${ARGN}: ${error}")
+  endif()
+endfunction()
+# commit_all(<folder>): a git work tree of the folder, everything in it committed.
+function(commit_all folder)
+  foreach(command "init;-q" "add;-A" "commit;-q;-m;Build")
+    git("${folder}" ${command})
+  endforeach()
+endfunction()
 # A build tree of a source tree whose files are committed, beside one that git
 # does not track: the source tree a git work tree, and one below the top of a
 # git work tree.
@@ -279,17 +293,25 @@ foreach(repository "${committed};${committed}" "${formats}/committedbelow;${belo
       "CMAKE_CACHEFILE_DIR:INTERNAL=${build_source}/build/${folder}\nCMAKE_HOME_DIRECTORY:INTERNAL=${build_source}\n")
     file(COPY "${archived}/signing.pem" DESTINATION "${build_source}/build/${folder}/Keys")
     if(folder STREQUAL "x")
-      foreach(command "init;-q" "add;-A"
-          "-c;user.name=Builder;-c;user.email=builder@example.invalid;-c;commit.gpgsign=false;commit;-q;-m;Build")
-        execute_process(COMMAND "${GIT}" ${command} WORKING_DIRECTORY "${repository_top}" RESULT_VARIABLE result
-          ERROR_VARIABLE error)
-        if(NOT result EQUAL 0)
-          fail("git ${command}: ${error}")
-        endif()
-      endforeach()
+      commit_all("${repository_top}")
     endif()
   endforeach()
 endforeach()
+# A build tree of the source tree committed in a submodule of it.
+set(with_submodule "${formats}/committedsubmodule")
+set(vendored "${with_submodule}/vendor/build/x")
+file(WRITE "${WORK_DIR}/vendor/README" "Vendored.\n")
+file(WRITE "${with_submodule}/README" "Top.\n")
+commit_all("${WORK_DIR}/vendor")
+commit_all("${with_submodule}")
+git("${with_submodule}" submodule add -q "${WORK_DIR}/vendor" vendor)
+file(WRITE "${vendored}/CMakeCache.txt"
+  "CMAKE_CACHEFILE_DIR:INTERNAL=${vendored}\nCMAKE_HOME_DIRECTORY:INTERNAL=${with_submodule}\n")
+file(COPY "${archived}/signing.pem" DESTINATION "${vendored}/Keys")
+git("${with_submodule}/vendor" add -A)
+git("${with_submodule}/vendor" commit -q -m Build)
+git("${with_submodule}" add -A)
+git("${with_submodule}" commit -q -m Build)
 
 # A git folder below the top of the tree, and a folder no builder can list.
 file(COPY "${archived}/signing.pem" DESTINATION "${formats}/gitbelow/Sub/.git")
@@ -412,6 +434,7 @@ set(cases
   "private key in a committed build tree of the source tree|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
   "private key in a committed build tree, configured into|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem||BINARY_DIR=${committed}/build/x"
   "private key in a committed build tree of a source tree below the top of a git work tree|${WORK_DIR}/leaked.der|${below}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
+  "private key in a build tree of the source tree committed in its submodule|${WORK_DIR}/leaked.der|${with_submodule}|${factor} vendor/build/x/Keys/signing.pem"
   "private key as PKCS#8 encrypted with the empty password in 2,000,000 iterations|${WORK_DIR}/leaked.der|${formats}/pkcs8slow|${factor} Keys/signing.pem"
   "private key in PKCS#12 with the empty password and 4,500,000 iterations|${WORK_DIR}/leaked.der|${formats}/pkcs12slow|${factor} Keys/signing.p12"
   "private key in PEM, a short header with a colon on its first line|${WORK_DIR}/leaked.der|${formats}/pemheadercolon|${factor} Keys/signing.pem"

@@ -1179,8 +1179,8 @@ def git_tracked_folders(source_dir, note):
     top = git_work_tree_top(source_dir)
     if top is None:
         return set()
-    # Paths relative to the tree.
-    tracked, why = run_git(source_dir, ["ls-files", "-z"])
+    # Paths relative to the tree, with those in submodules: their files are published with them.
+    tracked, why = run_git(source_dir, ["ls-files", "-z", "--recurse-submodules"])
     if why is not None:
         note(os.path.relpath(os.path.join(top, ".git"), source_dir) + os.sep,
              "git does not list what it tracks (%s), so build trees are read too" % why)
