@@ -335,8 +335,9 @@ set(shares "shares a prime factor with the RSA key in")
 set(alone "whose factors follow from the key alone")
 set(skipped "skipped")
 set(beyond "rounds of key derivation, more than a builder's key takes, not read")
-# Each case runs within this many seconds, on crafted files too.
-set(seconds 30)
+# The check bounds its work by counts, not by time; this only catches a case
+# that runs away (a loaded two-core machine takes several times a quiet one's).
+set(seconds 120)
 # label | key file | tree (empty: the source tree) | expected failure text (empty: accepted)
 #   | texts the output must hold, separated by "+" | a variable the check is run with
 set(cases
