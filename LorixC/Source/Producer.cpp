@@ -63,6 +63,9 @@ int32_t cProducer::Load(const char* path)
     auto open = reinterpret_cast<PTLOpen>(dlsym(mRecord->library, "TLOpen"));
     if ((!initLibEx && !initLib) || !open)
         return static_cast<int32_t>(llk::kCannotOpen);
+    const llk::tProducerPass pass;
+    if (!pass.Entered())
+        return static_cast<int32_t>(llk::kCannotOpen);
     const GC_ERROR init = initLibEx ? initLibEx(1) : initLib();
     if (init != GC_ERR_SUCCESS)
         return init;
