@@ -204,6 +204,7 @@ namespace {
 
 [[maybe_unused]] GC_ERROR InitLibrary()
 {
+    CheckNotFinalised("GCInitLib");
     Lock lock(P().mutex);
     if (kInitFails)
         return Fail(GC_ERR_ERROR, "Initialisation fails in this variant.");
@@ -259,6 +260,7 @@ TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, 
 
 TP_EXPORT GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize)
 {
+    CheckNotFinalised(__func__);
     std::string text;
     const GC_ERROR code = LastError(text);
     if (piErrorCode)
