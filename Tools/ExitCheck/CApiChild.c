@@ -6,10 +6,12 @@
  * starts over the test producer there (libLrxC.so with the folder's LrxC.xml, which admits its
  * vendor) and leaves the scenario running; an exit scenario's mode (ExitScenarios.def) runs the
  * same way. With "exit-during-restart" the main thread calls exit while another thread, which has
- * shut the library down, starts it again. 0 when it got that far; the process's status tells
+ * shut the library down, starts it again. With a fork scenario's mode (ForkScenario.h) it starts
+ * over the test producer and forks. 0 when it got that far; the process's status tells
  * how its end went. */
 #include "CApi.h"
 #include "CaptureScenario.h"
+#include "ForkScenario.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -98,6 +100,11 @@ static int LeaveCallers(void)
 }
 #endif
 
+static int StartWithTestProducer(void)
+{
+    return Start(1);
+}
+
 static atomic_int gStopped;
 static atomic_int gExiting;
 
@@ -137,6 +144,10 @@ int main(int argc, char** argv)
     const char* mode = argc > 1 ? argv[1] : NULL;
     if (mode && strcmp(mode, "exit-during-restart") == 0)
         return ExitDuringRestart();
+    ForkAction forkAction;
+    int forkCamera = 0;
+    if (IsForkScenario(mode, &forkAction, &forkCamera))
+        return Start(1) != LrxErrorSuccess ? 2 : RunForkScenario(mode, StartWithTestProducer);
 #ifdef USE_LRXC
     const int callers = mode && strcmp(mode, "callers") == 0;
     if (callers)

@@ -9,8 +9,9 @@
 // calls exit while another thread closes its camera, unregisters it or shuts the API down, each
 // waiting for the observer; an exit handler registered before the start-up joins that thread. 0
 // when it got that far; the process's status tells how
-// its end went.
+// its end went. With a fork scenario's mode (ForkScenario.h) it forks over the started API.
 #include "CaptureScenario.h"
+#include "ForkScenario.h"
 #include "ScenarioSteps.h"
 #include "LorixC.h"
 #include "LorixCPP/LorixSystem.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
@@ -136,6 +138,63 @@ int ExitInObserver(const KPX::LrxAPI::CameraPtr& camera, const tEnding* ending)
     return 8;
 }
 
+KPX::LrxAPI::CameraPtr gForkCamera;
+
+int Expect(const char* call, LrxErrorType answer, LrxErrorType expected)
+{
+    if (answer == expected)
+        return 0;
+    std::fprintf(stderr, "in the forked child %s answered %d\n", call, static_cast<int>(answer));
+    return kForkWrongAnswer;
+}
+
+// The fork scenario's child, over the API started in its parent (ForkScenario.h).
+int ForkOfApi(ForkAction action, bool withCamera)
+{
+    KPX::LrxAPI::LorixSystem& system = KPX::LrxAPI::LorixSystem::GetInstance();
+    if (withCamera) {
+        KPX::LrxAPI::CameraPtr cameras[1];
+        unsigned int count = 1;
+        if (system.GetCameras(cameras, count) != LrxErrorSuccess || count < 1 ||
+            cameras[0]->Open(LrxAccessModeFull) != LrxErrorSuccess)
+            return kForkNoChild;
+        gForkCamera = cameras[0];
+        // Frames flow through libLorixC.so on the next camera meanwhile.
+        if (const int code = RunCaptureScenario("capture", 1))
+            return code;
+    }
+    switch (action) {
+    case kForkShutdown:
+        return ForkAndAwait([] {
+            KPX::LrxAPI::LorixSystem::GetInstance().Shutdown();
+            return 0;
+        });
+    case kForkCall:
+        return ForkAndAwait([] {
+            KPX::LrxAPI::LorixSystem& forked = KPX::LrxAPI::LorixSystem::GetInstance();
+            unsigned int listed = 0;
+            int code = Expect("GetCameras", forked.GetCameras(nullptr, listed), LrxErrorInvalidCall);
+            KPX::LrxAPI::FeaturePtr width;
+            if (code == 0 && gForkCamera)
+                code = Expect("GetFeatureByName", gForkCamera->GetFeatureByName("Width", width), LrxErrorInvalidCall);
+            if (code == 0)
+                code = Expect("Startup", forked.Startup(), LrxErrorInvalidCall);
+            return code;
+        });
+    case kForkAfterShutdown:
+        system.Shutdown();
+        return ForkAndAwait([] {
+            KPX::LrxAPI::LorixSystem& forked = KPX::LrxAPI::LorixSystem::GetInstance();
+            unsigned int listed = 0;
+            return forked.Startup() == LrxErrorSuccess && forked.GetCameras(nullptr, listed) == LrxErrorSuccess
+                       ? 0
+                       : static_cast<int>(kForkNoRestart);
+        });
+    default:
+        return ForkAndAwait([] { return 0; });
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,6 +224,10 @@ int main(int argc, char** argv)
     }
     if (mode == nullptr)
         return 0;
+    ForkAction forkAction = kForkExit;
+    int forkCamera = 0;
+    if (IsForkScenario(mode, &forkAction, &forkCamera))
+        return ForkOfApi(forkAction, forkCamera != 0);
     KPX::LrxAPI::CameraPtr cameras[2];
     count = 2;
     if (system.GetCameras(cameras, count) != LrxErrorSuccess || count < 2 ||

@@ -5,6 +5,7 @@
 // acquiring would abort the process there.
 #include "CaptureCases.h"
 #include "ExitCheck.h"
+#include "ForkCases.h"
 
 #include <gtest/gtest.h>
 
@@ -90,5 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         tCaptureCase{"ObserverExitWhileShutdown", CLASS_API_CHILD, "observer-exit-while-shutdown",
                      "TestProducerU3V"}),
     CaseName);
+
+// A child forked from the started library, or from the class API started over it, ends whatever it
+// calls; one forked after a shutdown starts it anew.
+INSTANTIATE_TEST_SUITE_P(LorixCFork, ExitWhileCapturing, ::testing::ValuesIn(ForkCases("LorixC", LORIXC_CHILD)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(ClassApiFork, ExitWhileCapturing,
+                         ::testing::ValuesIn(ForkCases("ClassApi", CLASS_API_CHILD)), CaseName);
 
 } // namespace

@@ -5,6 +5,7 @@
 // acquiring would abort the process there.
 #include "CaptureCases.h"
 #include "ExitCheck.h"
+#include "ForkCases.h"
 
 #include <gtest/gtest.h>
 
@@ -61,5 +62,9 @@ INSTANTIATE_TEST_SUITE_P(LrxCCallbackExit, ExitWhileCapturing, ::testing::Values
 // The process ends while another thread starts the library again after its own shutdown.
 INSTANTIATE_TEST_SUITE_P(LrxCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(RestartExitCases(LRXC_CHILD)),
                          CaseName);
+
+// A child forked from the started library ends, whatever it calls; one forked after a shutdown
+// starts the library anew.
+INSTANTIATE_TEST_SUITE_P(LrxCFork, ExitWhileCapturing, ::testing::ValuesIn(ForkCases("LrxC", LRXC_CHILD)), CaseName);
 
 } // namespace

@@ -133,6 +133,34 @@ void StopAtModuleExit(const tExitStop* library)
     AtModuleExit(StopIfStarted, const_cast<tExitStop*>(library));
 }
 
+namespace {
+
+std::atomic<bool (*)()> gInUseAtFork{nullptr};
+std::atomic<bool> gForkWatched{false};
+std::atomic<bool> gInherited{false};
+
+void MarkInheritedInChild()
+{
+    bool (*inUse)() = gInUseAtFork.load();
+    if (inUse && inUse())
+        gInherited.store(true);
+}
+
+} // namespace
+
+void WatchForkedChildren(bool (*inUse)())
+{
+    gInUseAtFork.store(inUse);
+    // Unregistered with the module's unload (the handler is the module's own).
+    if (!gForkWatched.exchange(true))
+        pthread_atfork(nullptr, nullptr, MarkInheritedInChild);
+}
+
+bool InheritedByForkedChild()
+{
+    return gInherited.load(std::memory_order_relaxed);
+}
+
 bool RuntimeIsSetUp()
 {
     return gRuntime.setUp.load(std::memory_order_acquire);

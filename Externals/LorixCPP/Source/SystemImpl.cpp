@@ -1,18 +1,26 @@
 #include "SystemImpl.h"
 
 #include "CameraImpl.h"
+#include "ForkedChild.h"
 #include "Guarded.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <pthread.h>
 
 namespace KPX {
 namespace LrxAPI {
 
 namespace {
 
+std::atomic<bool> g_InheritedByChild{false};
+
 void ShutdownAtExit()
 {
+    // A forked child has none of the API's threads: nothing to stop, nothing to wait for.
+    if (InheritedByForkedChild())
+        return;
     // An observer that calls exit never returns: from here on nothing waits for it (a close of
     // its camera, its unregistration, a shutdown on another thread).
     SystemImpl::Instance().GetNotifier().LeaveJobOnThisThread();
@@ -51,6 +59,30 @@ void SystemImpl::EndLifeStep()
 {
     m_LifeStep = LifeStep::None;
     m_LifeStepEnded.notify_all();
+}
+
+bool InheritedByForkedChild()
+{
+    return g_InheritedByChild.load(std::memory_order_relaxed);
+}
+
+SystemImpl::SystemImpl()
+{
+    // One system object per load of the library; the handler goes with the library's unload.
+    pthread_atfork(nullptr, nullptr, MarkInheritedAtFork);
+}
+
+void SystemImpl::MarkInheritedAtFork()
+{
+    // A mutex held here was held by a thread the child does not have: the state is not known.
+    SystemImpl& system = Instance();
+    if (!system.m_Mutex.try_lock()) {
+        g_InheritedByChild = true;
+        return;
+    }
+    if (system.m_bStarted || system.m_LifeStep != LifeStep::None)
+        g_InheritedByChild = true;
+    system.m_Mutex.unlock();
 }
 
 SystemImpl& SystemImpl::Instance()

@@ -54,6 +54,16 @@ struct tExitStop
 // handler per start-up; those of earlier start-ups find nothing started.
 void StopAtModuleExit(const tExitStop* library);
 
+// A forked child has only the thread that forked: a library in use at the fork (started, or a
+// start-up or stop under way) has none of its threads there, and its locks may be held by threads
+// that are gone. Registers once per mapping of the module that holds the kit a fork handler that
+// asks `inUse` in the child (on its one thread, before anything else runs there) and marks the
+// library inherited when it answers true.
+void WatchForkedChildren(bool (*inUse)());
+// True in a forked child whose library was in use at the fork: its exit handler does nothing and
+// every export answers at once, taking no lock. Lock-free.
+bool InheritedByForkedChild();
+
 // Seconds elapsed since the runtime was set up (microsecond resolution; steady clock).
 double Seconds();
 // Milliseconds since set-up from the process clock-tick counter (10 ms per tick); when the
