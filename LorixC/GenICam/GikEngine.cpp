@@ -43,6 +43,14 @@ tEngine& Engine()
     return holder.engine;
 }
 
+namespace {
+
+// Made when the library is loaded, not at the first description a start-up reads: the finaliser
+// then runs after the library's exit handlers, whatever thread is still in a start-up at the exit.
+const bool gEngineMadeAtLoad = (Engine(), true);
+
+} // namespace
+
 cEngineLock::cEngineLock()
 {
     Engine().mutex->Lock();

@@ -230,6 +230,9 @@ int32_t StartLibrary()
     // left the producers to their finalisers.
     if (!g.loaded || llk::ProducersClosed())
         return LrxErrorNotStarted;
+    // Before anything is made or loaded: an exit from now on stops what this start-up makes, once it
+    // has ended, before the finalisers of what it loads.
+    llk::StopAtModuleExit(&kExitStop);
     int32_t code;
     {
         llk::cAutoreleasePool pool;

@@ -105,6 +105,33 @@ static int StartWithTestProducer(void)
     return Start(1);
 }
 
+static atomic_int gStarting;
+
+static void* StartOnOtherThread(void* unused)
+{
+    (void)unused;
+    atomic_store(&gStarting, 1);
+    Start(1);
+    return NULL;
+}
+
+/* "exit-during-startup": the library's first start-up runs on another thread while the main thread
+ * ends the process. Outside the exit's promise (THREADING.md): a measure of what is left, run by
+ * hand, no test row. */
+static int ExitDuringStartup(void)
+{
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, StartOnOtherThread, NULL) != 0)
+        return 5;
+    pthread_detach(thread);
+    while (!atomic_load(&gStarting))
+        sched_yield();
+    /* Runs spread over the start-up's first 40 ms. */
+    const struct timespec pause = {0, (long)(getpid() % 40) * 1000000L};
+    nanosleep(&pause, NULL);
+    exit(0);
+}
+
 static atomic_int gStopped;
 static atomic_int gExiting;
 
@@ -144,6 +171,8 @@ int main(int argc, char** argv)
     const char* mode = argc > 1 ? argv[1] : NULL;
     if (mode && strcmp(mode, "exit-during-restart") == 0)
         return ExitDuringRestart();
+    if (mode && strcmp(mode, "exit-during-startup") == 0)
+        return ExitDuringStartup();
     ForkAction forkAction;
     int forkCamera = 0;
     if (IsForkScenario(mode, &forkAction, &forkCamera))

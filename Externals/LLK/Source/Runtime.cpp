@@ -128,9 +128,22 @@ void StopIfStarted(void* data)
 
 } // namespace
 
+namespace {
+
+std::atomic<const tExitStop*> gExitStop{nullptr};
+
+} // namespace
+
 void StopAtModuleExit(const tExitStop* library)
 {
+    gExitStop.store(library);
     AtModuleExit(StopIfStarted, const_cast<tExitStop*>(library));
+}
+
+void RenewExitStop()
+{
+    if (const tExitStop* library = gExitStop.load())
+        StopAtModuleExit(library);
 }
 
 namespace {

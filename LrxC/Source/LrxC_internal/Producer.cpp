@@ -55,6 +55,8 @@ int32_t cProducer::Load(const char* path)
     mLibrary = dlopen(path, RTLD_LAZY);
     if (!mLibrary)
         return 7;
+    // Before the finalisers the load has just registered.
+    llk::RenewExitStop();
     const auto initEx = reinterpret_cast<tInitLibEx>(dlsym(mLibrary, "GCInitLibEx"));
     const auto open = reinterpret_cast<PTLOpen>(dlsym(mLibrary, "TLOpen"));
     GC_ERROR initialised;
@@ -76,6 +78,8 @@ int32_t cProducer::Load(const char* path)
         mTL = nullptr;
         return 7;
     }
+    // And before those its first calls registered (statics made at the first use).
+    llk::RenewExitStop();
     for (uint32_t entry = 0; entry < kRequiredEntries; ++entry) {
         mEntries[entry] = dlsym(mLibrary, kEntryNames[entry]);
         if (!mEntries[entry])

@@ -242,6 +242,9 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
             result = LrxErrorInvalidParameter;
         else {
             const bool existed = GetGlobal() != nullptr;
+            // Before anything is made or loaded: an exit from now on stops what this start-up
+            // makes, once it has ended, before the finalisers of what it loads.
+            llk::StopAtModuleExit(&kExitShutdown);
             {
                 // A failed start-up's modules are autoreleased: their actors must be gone before
                 // the context they register in.
