@@ -92,6 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "TestProducerU3V"}),
     CaseName);
 
+// libLorixC.so: the process ends while another thread's first start-up is inside the producer it
+// loaded.
+INSTANTIATE_TEST_SUITE_P(LorixCFirstStartupExit, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ExitDuringStartupInProducer", LORIXC_CHILD,
+                                                        "exit-during-startup-in-producer", "TestProducerU3V"}),
+                         CaseName);
+
 // A child forked from the started library, or from the class API started over it, ends whatever it
 // calls; one forked after a shutdown starts it anew.
 INSTANTIATE_TEST_SUITE_P(LorixCFork, ExitWhileCapturing, ::testing::ValuesIn(ForkCases("LorixC", LORIXC_CHILD)),

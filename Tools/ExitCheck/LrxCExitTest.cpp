@@ -63,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(LrxCCallbackExit, ExitWhileCapturing, ::testing::Values
 INSTANTIATE_TEST_SUITE_P(LrxCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(RestartExitCases(LRXC_CHILD)),
                          CaseName);
 
+// The process ends while another thread's first start-up is inside the producer it loaded.
+INSTANTIATE_TEST_SUITE_P(LrxCFirstStartupExit, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ExitDuringStartupInProducer", LRXC_CHILD,
+                                                        "exit-during-startup-in-producer", "TestProducerU3V"}),
+                         CaseName);
+
 // A child forked from the started library ends, whatever it calls; one forked after a shutdown
 // starts the library anew.
 INSTANTIATE_TEST_SUITE_P(LrxCFork, ExitWhileCapturing, ::testing::ValuesIn(ForkCases("LrxC", LRXC_CHILD)), CaseName);
