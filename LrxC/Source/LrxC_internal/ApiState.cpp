@@ -9,6 +9,7 @@
 #include "FrameRegistry.h"
 #include "KeptFrameThreads.h"
 #include "Registrant.h"
+#include "StringPool.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
 #include "LrxC.h"
@@ -58,6 +59,8 @@ void SetUpApiState()
     KeptFrameThreads::Instance();
     ChunkAccessHandles();
     CameraRefreshMutex();
+    // And what a start-up reaches: the exit may come while one runs on another thread.
+    StringPool::Intern(std::string());
     llk::cAutoreleasePool pool;
     // What a tear-down kept (below) serves again.
     if (!s.apiMutex)
