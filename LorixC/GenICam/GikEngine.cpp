@@ -3,6 +3,7 @@
 #include "GikObject.h"
 
 #include <llk/Mutex.h>
+#include <llk/Runtime.h>
 #include <llk/ObjectMap.h>
 #include <llk/StringCache.h>
 
@@ -29,6 +30,10 @@ struct tEngineHolder
 
     ~tEngineHolder()
     {
+        // A forked child of a process using the library frees nothing of it: the kit's object lock
+        // may be held by a thread the child does not have.
+        if (llk::InheritedByForkedChild())
+            return;
         ReleaseSlot(engine.formulas);
         ReleaseSlot(engine.strings);
         ReleaseSlot(engine.mutex);
