@@ -219,7 +219,9 @@ int main(int argc, char** argv)
     ForkAction forkAction;
     int forkCamera = 0;
     if (IsForkScenario(mode, &forkAction, &forkCamera))
-        return Start(1) != LrxErrorSuccess ? 2 : RunForkScenario(mode, StartWithTestProducer);
+        return Start(strcmp(mode, FORK_OVER_LORIX_PRODUCERS) != 0) != LrxErrorSuccess
+                   ? 2
+                   : RunForkScenario(mode, StartWithTestProducer);
 #ifdef USE_LRXC
     const int callers = mode && strcmp(mode, "callers") == 0;
     if (callers)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CaptureCases.h"
+#include "ForkScenario.h"
 
 #include <string>
 #include <vector>

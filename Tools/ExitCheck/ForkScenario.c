@@ -20,7 +20,8 @@ int IsForkScenario(const char* mode, ForkAction* action, int* withCamera)
     } kModes[] = {{"fork-exit", kForkExit},
                   {"fork-shutdown", kForkShutdown},
                   {"fork-call", kForkCall},
-                  {"fork-after-shutdown", kForkAfterShutdown}};
+                  {"fork-after-shutdown", kForkAfterShutdown},
+                  {FORK_OVER_LORIX_PRODUCERS, kForkExit}};
     for (size_t i = 0; mode && i < sizeof kModes / sizeof kModes[0]; ++i) {
         const size_t length = strlen(kModes[i].name);
         if (strncmp(mode, kModes[i].name, length) != 0)

@@ -6,7 +6,8 @@
  *   "fork-call":      the child calls exports, each of which must answer at once that it may not be
  *                     called there (LrxErrorInvalidCall), the start-up included;
  * and "fork-after-shutdown": the library is shut down before the fork, and the child starts it
- * anew, lists the cameras and calls exit(0).
+ * anew, lists the cameras and calls exit(0); "fork-exit-lorix-producers": as "fork-exit", over
+ * the folder's Lorix producers (the C children start without the test producer's configuration).
  * The program waits for the child without a limit (a child that hangs holds it) and answers 0 once
  * the child has ended with status 0. Statuses of the scenarios' own failures are 50 and above. */
 #ifndef LORIX_EXITCHECK_FORKSCENARIO_H
@@ -19,6 +20,8 @@ extern "C" {
 enum { kForkNoChild = 50, kForkChildFailed = 51, kForkWrongAnswer = 52, kForkNoRestart = 53 };
 
 typedef enum ForkAction { kForkExit, kForkShutdown, kForkCall, kForkAfterShutdown } ForkAction;
+
+#define FORK_OVER_LORIX_PRODUCERS "fork-exit-lorix-producers"
 
 /* Whether the mode names a fork scenario; then its action and whether a camera captures at the fork. */
 int IsForkScenario(const char* mode, ForkAction* action, int* withCamera);

@@ -106,4 +106,15 @@ INSTANTIATE_TEST_SUITE_P(LorixCFork, ExitWhileCapturing, ::testing::ValuesIn(For
 INSTANTIATE_TEST_SUITE_P(ClassApiFork, ExitWhileCapturing,
                          ::testing::ValuesIn(ForkCases("ClassApi", CLASS_API_CHILD)), CaseName);
 
+// A child forked while the library, or the class API over it, runs over both Lorix producers ends:
+// their finalisers there leave what the parent's threads use.
+TEST(ForkedChild, EndsOverTheLorixProducers)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder;
+    ASSERT_TRUE(folder.ok());
+    for (const char* program : {LORIXC_CHILD, CLASS_API_CHILD})
+        EXPECT_EQ(RunInOwnNetwork({program, FORK_OVER_LORIX_PRODUCERS}, folder), "exit status 0") << program;
+}
+
 } // namespace

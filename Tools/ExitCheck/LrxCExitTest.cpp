@@ -73,4 +73,14 @@ INSTANTIATE_TEST_SUITE_P(LrxCFirstStartupExit, ExitWhileCapturing,
 // starts the library anew.
 INSTANTIATE_TEST_SUITE_P(LrxCFork, ExitWhileCapturing, ::testing::ValuesIn(ForkCases("LrxC", LRXC_CHILD)), CaseName);
 
+// A child forked while the library runs over both Lorix producers ends: their finalisers there
+// leave what the parent's threads use.
+TEST(ForkedChild, EndsOverTheLorixProducers)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder;
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, FORK_OVER_LORIX_PRODUCERS}, folder), "exit status 0");
+}
+
 } // namespace
