@@ -1,7 +1,8 @@
 // The fork scenarios of the exit children (ForkScenario.h) as test cases of ExitWhileCapturing:
 // a child forked from a started library ends (by exit, after a shutdown, or after calls answered
-// at once), with and without a camera capturing at the fork; a child forked after a shutdown
-// starts the library anew.
+// at once), with and without a camera capturing at the fork, over a producer with and without the
+// Union functions (the library's listener waits in the producer's union wait at the fork); a child
+// forked after a shutdown starts the library anew.
 #pragma once
 
 #include "CaptureCases.h"
@@ -22,9 +23,11 @@ inline std::vector<tCaptureCase> ForkCases(const std::string& application, const
         {"ForkChildShutsDownWithCamera", "fork-shutdown-camera"},
         {"ForkChildCallsWithCamera", "fork-call-camera"},
         {"ForkChildStartsAfterShutdown", "fork-after-shutdown"}};
+    const std::pair<const char*, const char*> producers[] = {{"", "TestProducerU3V"}, {"Unions", "TestProducerGEV"}};
     std::vector<tCaptureCase> cases;
-    for (const auto& mode : modes)
-        cases.push_back({application + mode.first, program, mode.second, "TestProducerU3V"});
+    for (const auto& producer : producers)
+        for (const auto& mode : modes)
+            cases.push_back({application + mode.first + producer.first, program, mode.second, producer.second});
     return cases;
 }
 
