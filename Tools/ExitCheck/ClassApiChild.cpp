@@ -9,7 +9,10 @@
 // calls exit while another thread closes its camera, unregisters it or shuts the API down, each
 // waiting for the observer; an exit handler registered before the start-up joins that thread. 0
 // when it got that far; the process's status tells how
-// its end went. With a fork scenario's mode (ForkScenario.h) it forks over the started API.
+// its end went. With a fork scenario's mode (ForkScenario.h) it forks over the started API. With
+// "fork-during-first-use" another thread forks while the API's system object is being made (as the
+// API registers its fork handler, before anything is started): the child, which has only that
+// thread, must come out of the fork and end.
 #include "CaptureScenario.h"
 #include "ForkScenario.h"
 #include "ScenarioSteps.h"
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -168,7 +172,7 @@ int ForkOfApi(ForkAction action, bool withCamera)
         return ForkAndAwait([] {
             KPX::LrxAPI::LorixSystem::GetInstance().Shutdown();
             return 0;
-        });
+        }, nullptr);
     case kForkCall:
         return ForkAndAwait([] {
             KPX::LrxAPI::LorixSystem& forked = KPX::LrxAPI::LorixSystem::GetInstance();
@@ -180,7 +184,7 @@ int ForkOfApi(ForkAction action, bool withCamera)
             if (code == 0)
                 code = Expect("Startup", forked.Startup(), LrxErrorInvalidCall);
             return code;
-        });
+        }, nullptr);
     case kForkAfterShutdown:
         system.Shutdown();
         return ForkAndAwait([] {
@@ -189,17 +193,59 @@ int ForkOfApi(ForkAction action, bool withCamera)
             return forked.Startup() == LrxErrorSuccess && forked.GetCameras(nullptr, listed) == LrxErrorSuccess
                        ? 0
                        : static_cast<int>(kForkNoRestart);
-        });
+        }, nullptr);
     default:
-        return ForkAndAwait([] { return 0; });
+        return ForkAndAwait([] { return 0; }, nullptr);
     }
+}
+
+// "fork-during-first-use": the API's registration of its fork handler hands over to a thread that
+// forks, and goes on once that fork has returned in the parent.
+std::atomic<bool> gForkAtRegistration{false};
+std::atomic<int> gForkStep{0}; // 1 asked, 2 forked
+int gForkResult = 0;
+
+void ForkWhenAsked()
+{
+    for (int i = 0; i < 30000 && gForkStep.load() != 1; ++i)
+        SleepMs(1);
+    if (gForkStep.load() != 1) {
+        gForkResult = kForkNoChild;
+        return;
+    }
+    gForkResult = ForkAndAwait([] { return 0; }, [] { gForkStep.store(2); });
+}
+
+int ForkDuringFirstUse()
+{
+    std::thread forker(ForkWhenAsked);
+    gForkAtRegistration.store(true);
+    KPX::LrxAPI::LorixSystem::GetInstance();
+    forker.join();
+    return gForkResult;
 }
 
 } // namespace
 
+// Every fork handler's registration of the process comes here first.
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* module)
+{
+    using tRegister = int (*)(void (*)(), void (*)(), void (*)(), void*);
+    static const auto next = reinterpret_cast<tRegister>(dlsym(RTLD_NEXT, "__register_atfork"));
+    const int registered = next(prepare, parent, child, module);
+    if (gForkAtRegistration.exchange(false)) {
+        gForkStep.store(1);
+        for (int i = 0; i < 30000 && gForkStep.load() != 2; ++i)
+            SleepMs(1);
+    }
+    return registered;
+}
+
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : nullptr;
+    if (mode != nullptr && std::strcmp(mode, "fork-during-first-use") == 0)
+        return ForkDuringFirstUse();
     if (mode != nullptr)
         PrepareCaptureExit();
     const tEnding* ending = mode != nullptr ? FindEnding(mode) : nullptr;

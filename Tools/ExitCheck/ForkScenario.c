@@ -36,20 +36,22 @@ int IsForkScenario(const char* mode, ForkAction* action, int* withCamera)
     return 0;
 }
 
-int ForkAndAwait(int (*child)(void))
+int ForkAndAwait(int (*child)(void), void (*forked)(void))
 {
     fflush(NULL);
-    const pid_t forked = fork();
-    if (forked < 0)
+    const pid_t process = fork();
+    if (process < 0)
         return kForkNoChild;
-    if (forked == 0) {
+    if (process == 0) {
         const int code = child();
         if (code != 0)
             _exit(code);
         exit(0);
     }
+    if (forked)
+        forked();
     int status = 0;
-    if (waitpid(forked, &status, 0) != forked)
+    if (waitpid(process, &status, 0) != process)
         return kForkNoChild;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return 0;
@@ -127,9 +129,9 @@ int RunForkScenario(const char* mode, int (*start)(void))
             return code;
     }
     switch (action) {
-    case kForkShutdown: return ForkAndAwait(ChildShutsDown);
-    case kForkCall: return ForkAndAwait(ChildCalls);
-    case kForkAfterShutdown: LrxShutdown(); return ForkAndAwait(ChildStartsAnew);
-    default: return ForkAndAwait(ChildExits);
+    case kForkShutdown: return ForkAndAwait(ChildShutsDown, NULL);
+    case kForkCall: return ForkAndAwait(ChildCalls, NULL);
+    case kForkAfterShutdown: LrxShutdown(); return ForkAndAwait(ChildStartsAnew, NULL);
+    default: return ForkAndAwait(ChildExits, NULL);
     }
 }

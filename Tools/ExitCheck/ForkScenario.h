@@ -27,8 +27,9 @@ typedef enum ForkAction { kForkExit, kForkShutdown, kForkCall, kForkAfterShutdow
 int IsForkScenario(const char* mode, ForkAction* action, int* withCamera);
 
 /* Forks; the child calls exit(0) once `child` has answered 0, or ends with its answer. The parent
- * waits for the child: 0 when it ended with status 0. */
-int ForkAndAwait(int (*child)(void));
+ * calls `forked` (unless NULL) once the fork has returned there, then waits for the child: 0 when
+ * it ended with status 0. */
+int ForkAndAwait(int (*child)(void), void (*forked)(void));
 
 /* The scenario over a C library started with `start` (USE_LRXC: libLrxC.so, else libLorixC.so). */
 int RunForkScenario(const char* mode, int (*start)(void));

@@ -105,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(LorixCFork, ExitWhileCapturing, ::testing::ValuesIn(For
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(ClassApiFork, ExitWhileCapturing,
                          ::testing::ValuesIn(ForkCases("ClassApi", CLASS_API_CHILD)), CaseName);
+// Another thread forks while the class API's system object is being made.
+INSTANTIATE_TEST_SUITE_P(ClassApiForkDuringFirstUse, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ForkDuringFirstUse", CLASS_API_CHILD, "fork-during-first-use",
+                                                        "TestProducerU3V"}),
+                         CaseName);
 
 // A child forked while the library, or the class API over it, runs over both Lorix producers ends:
 // their finalisers there leave what the parent's threads use.

@@ -15,6 +15,9 @@ namespace LrxAPI {
 namespace {
 
 std::atomic<bool> g_InheritedByChild{false};
+// The system object, for the fork handler: LorixSystem::GetInstance may still be making it on a
+// thread the child does not have, and the child would wait for that for ever.
+std::atomic<SystemImpl*> g_System{nullptr};
 
 void ShutdownAtExit()
 {
@@ -69,20 +72,23 @@ bool InheritedByForkedChild()
 SystemImpl::SystemImpl()
 {
     // One system object per load of the library; the handler goes with the library's unload.
+    g_System = this;
     pthread_atfork(nullptr, nullptr, MarkInheritedAtFork);
 }
 
 void SystemImpl::MarkInheritedAtFork()
 {
+    SystemImpl* system = g_System.load();
+    if (system == nullptr)
+        return;
     // A mutex held here was held by a thread the child does not have: the state is not known.
-    SystemImpl& system = Instance();
-    if (!system.m_Mutex.try_lock()) {
+    if (!system->m_Mutex.try_lock()) {
         g_InheritedByChild = true;
         return;
     }
-    if (system.m_bStarted || system.m_LifeStep != LifeStep::None)
+    if (system->m_bStarted || system->m_LifeStep != LifeStep::None)
         g_InheritedByChild = true;
-    system.m_Mutex.unlock();
+    system->m_Mutex.unlock();
 }
 
 SystemImpl& SystemImpl::Instance()
