@@ -1,6 +1,7 @@
 #include "KeptFrameThreads.h"
 
 #include "ExitingThread.h"
+#include "llk/Runtime.h"
 
 #include <new>
 #include <utility>
@@ -15,7 +16,10 @@ KeptFrameThreads& KeptFrameThreads::Instance()
 
 KeptFrameThreads::~KeptFrameThreads()
 {
-    std::lock_guard<std::mutex> guard(mMutex);
+    // A forked child has only its own thread, and the lock may be held by one it does not have.
+    std::unique_lock<std::mutex> guard(mMutex, std::defer_lock);
+    if (!llk::InheritedByForkedChild())
+        guard.lock();
     for (auto& kept : mThreads)
         if (kept.first.joinable())
             kept.first.detach();

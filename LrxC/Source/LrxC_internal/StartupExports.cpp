@@ -181,6 +181,9 @@ void Shutdown(bool atExit);
 // A start-up under way ends first, and its stop follows.
 bool StartedAtExit()
 {
+    // A forked child has none of the library's threads: nothing to stop, nothing to wait for.
+    if (llk::InheritedByForkedChild())
+        return false;
     tApiState& s = ApiState();
     llk::cMutexGuard guard(s.apiMutex);
     if (s.started)
@@ -212,6 +215,9 @@ void ReleaseNewContext(bool existed)
 
 LrxErrorType LrxStartup(const char* pathConfiguration)
 {
+    // A forked child may not start what its parent had started: the threads are not there.
+    if (llk::InheritedByForkedChild())
+        return LrxErrorInvalidCall;
     llk::cAutoreleasePool pool;
     tApiState& s = ApiState();
     bool callLine = false;
@@ -236,6 +242,9 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
             result = LrxErrorInvalidParameter;
         else {
             const bool existed = GetGlobal() != nullptr;
+            // Before anything is made or loaded: an exit from now on stops what this start-up
+            // makes, once it has ended, before the finalisers of what it loads.
+            llk::StopAtModuleExit(&kExitShutdown);
             {
                 // A failed start-up's modules are autoreleased: their actors must be gone before
                 // the context they register in.
@@ -319,6 +328,8 @@ void EndListenerThreads()
 
 void Shutdown(bool atExit)
 {
+    if (llk::InheritedByForkedChild())
+        return;
     tApiState& s = ApiState();
     cCallTrace trace("LrxShutdown");
     if (!MayShutDown(atExit) || s.loadError != 0) {
