@@ -2,6 +2,7 @@
 
 #include "GikRuntime.h"
 #include "GikValue.h"
+#include "GikWalk.h"
 #include "GikXml.h"
 
 #include <cstring>
@@ -336,22 +337,18 @@ uint32_t pNode::CollectSelected(cRuntime* runtime, llk::cObjectList* list)
 
 uint32_t pNode::CollectAffectedOf(pNode* node, cRuntime* runtime, llk::cObjectList* list)
 {
-    if (node == nullptr || node->mWalking)
+    if (node == nullptr)
         return kOK;
-    node->mWalking = true;
-    uint32_t result = node->CollectAffected(runtime, list);
-    node->mWalking = false;
-    return result;
+    return static_cast<uint32_t>(
+        Ask(eQuestion::kAffected, node, kOK, [&] { return node->CollectAffected(runtime, list); }));
 }
 
 uint32_t pNode::CollectSelectedOf(pNode* node, cRuntime* runtime, llk::cObjectList* list)
 {
-    if (node == nullptr || node->mWalking)
+    if (node == nullptr)
         return kOK;
-    node->mWalking = true;
-    uint32_t result = node->CollectSelected(runtime, list);
-    node->mWalking = false;
-    return result;
+    return static_cast<uint32_t>(
+        Ask(eQuestion::kSelected, node, kOK, [&] { return node->CollectSelected(runtime, list); }));
 }
 
 uint32_t pNode::DependOn(cRuntime* runtime, pNode* other)

@@ -99,7 +99,7 @@ public:
     virtual uint32_t GetIncrement(cRuntime* runtime, cValue** increment) { return kNoSuchOperation; }
     // Add the dependents (selected nodes), transitively, to the list; excluded nodes are walked
     // but not added. Kinds recurse into further nodes only through CollectAffectedOf and
-    // CollectSelectedOf, which stop at cycles.
+    // CollectSelectedOf, which walk each node once per collection.
     virtual uint32_t CollectAffected(cRuntime* runtime, llk::cObjectList* list);
     virtual uint32_t CollectSelected(cRuntime* runtime, llk::cObjectList* list);
     virtual uint32_t GetAccessMode() { return mFlags & (kFlagRead | kFlagWrite); }
@@ -140,7 +140,8 @@ public:
     static void ClearLink(tNodeLink* link);
     static void ReleaseLink(tNodeLink* link);
 
-    // Guarded recursion for the collections: a node already being walked is passed over.
+    // The collections' recursion (GikWalk.h): a node is walked once per collection, and a node
+    // already being walked is passed over.
     static uint32_t CollectAffectedOf(pNode* node, cRuntime* runtime, llk::cObjectList* list);
     static uint32_t CollectSelectedOf(pNode* node, cRuntime* runtime, llk::cObjectList* list);
 
@@ -181,7 +182,6 @@ private:
     llk::cObjectList* mSelectedNames = nullptr;
     llk::cObjectList* mInvalidatorNames = nullptr;
     bool mReferenced = false;
-    bool mWalking = false;
 };
 
 } // namespace gik

@@ -5,6 +5,7 @@
 #include "GikRuntime.h"
 #include "GikTypedRegisters.h"
 #include "GikValue.h"
+#include "GikWalk.h"
 #include "GikXml.h"
 
 #include <llk/String.h>
@@ -97,7 +98,7 @@ bool cMaskedIntNode::IsNoCache()
     cDepthGuard guard;
     if (guard.Exceeded())
         return true;
-    return pNode::IsNoCache() || (mValue.node != nullptr && mValue.node->IsNoCache());
+    return pNode::IsNoCache() || (mValue.node != nullptr && AskNoCache(mValue.node));
 }
 
 void cMaskedIntNode::SetFlags(uint32_t bits)
