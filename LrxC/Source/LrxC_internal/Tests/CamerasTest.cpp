@@ -14,6 +14,7 @@
 #include "OpenCameraTable.h"
 #include "OwnProcess.h"
 #include "RequestIds.h"
+#include "SharedNodeGraphs.h"
 #include "SupervisorModule.h"
 #include "TestFiles.h"
 
@@ -777,6 +778,103 @@ TEST_F(Cameras, RacingOpeningsAndClosingsOfOneCamera)
             if (closed != 1 || Registered(kClassDeviceProxy) != 0)
                 return 5;
         }
+        LrxShutdown();
+        return 0;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Starts the library on the test producer whose third camera is described by the test camera's
+// description with a graph of shared nodes added (SharedNodeGraphs.h), and opens that camera.
+class SharedGraphs : public Cameras
+{
+protected:
+    int32_t OpenThird(const std::string& description, LrxHandle* camera)
+    {
+        test::WriteText(dir / "TestCamera.xml", description);
+        const std::string list = List({"TestProducerU3V"});
+        if (LrxStartup(list.c_str()) != 0)
+            return 100;
+        return LrxCameraOpen("DEV_TP0003", LrxAccessModeExclusive, camera) == 0 ? 0 : 101;
+    }
+    static std::string Original() { return testproducer::ReadDescription(std::string(TP_DIR) + "/TestCamera.xml"); }
+};
+
+LrxFeatureInfo InfoOf(LrxHandle camera, const char* name)
+{
+    LrxFeatureInfo info{};
+    if (LrxFeatureInfoQuery(camera, name, &info, sizeof info) != 0)
+        info = LrxFeatureInfo{};
+    return info;
+}
+
+bool CategoryIs(LrxHandle camera, const char* name, const std::string& category)
+{
+    const LrxFeatureInfo info = InfoOf(camera, name);
+    return info.category != nullptr && info.category == category;
+}
+
+// A description is outside data. Categories may list categories that others list too (no loop):
+// with two categories per level each listing both of the next, 40 levels make 2^40 paths. The
+// camera opens, and a feature listed by several categories keeps the path of the one a walk of
+// every path reaches last.
+TEST_F(SharedGraphs, SharedSubCategoriesGiveEachFeatureThePathReachedLast)
+{
+    InOwnProcess([&] {
+        LrxHandle camera = 0;
+        if (const int32_t failed = OpenThird(testproducer::WithSharedCategories(Original()), &camera))
+            return failed;
+        if (!CategoryIs(camera, "SharedLeafA", testproducer::LastSharedPath('A')))
+            return 1;
+        if (!CategoryIs(camera, "SharedLeafB", testproducer::LastSharedPath('B')) ||
+            !CategoryIs(camera, "SharedLeafBoth", testproducer::LastSharedPath('B')))
+            return 2;
+        if (!CategoryIs(camera, "Width", "/ImageFormatControl"))
+            return 3;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// Formulas whose inputs are shared (two per level, each adding both of the next; 2^40 paths): the
+// camera opens, and the top formula is read and described.
+TEST_F(SharedGraphs, SharedFormulaInputsAreWalkedOncePerNode)
+{
+    InOwnProcess([&] {
+        LrxHandle camera = 0;
+        if (const int32_t failed =
+                OpenThird(testproducer::WithSharedFormulaInputs(Original(), "Knife", "SharedFormulas"), &camera))
+            return failed;
+        int64_t value = 0;
+        if (LrxFeatureIntGet(camera, "Knife0A", &value) != 0 || value != (int64_t{1} << testproducer::kSharedLevels))
+            return 1;
+        const LrxFeatureInfo info = InfoOf(camera, "Knife0A");
+        if (info.name == nullptr || info.pollingTime != 0 || (info.flags & LrxFeatureFlagsVolatile) != 0)
+            return 2;
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// A feature that is not cached and has no polling time of its own takes the smallest polling time
+// of its invalidators, walked at most 10 steps deep: with ten invalidators per level, each
+// invalidated by all ten of the next, that is 10^10 paths. The one polling time beyond the reach
+// is not taken.
+TEST_F(SharedGraphs, SharedInvalidatorsGiveThePollingTimeWithinReach)
+{
+    InOwnProcess([&] {
+        LrxHandle camera = 0;
+        if (const int32_t failed =
+                OpenThird(testproducer::WithSharedInvalidators(Original(), "SharedInvalidators"), &camera))
+            return failed;
+        const LrxFeatureInfo info = InfoOf(camera, "SharedPolled");
+        if (info.name == nullptr || (info.flags & LrxFeatureFlagsVolatile) == 0)
+            return 1;
+        if (info.pollingTime != testproducer::kReachedPollingTime)
+            return 2;
         LrxShutdown();
         return 0;
     });
