@@ -245,7 +245,10 @@ TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, 
             return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no GenTL version.");
         return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMajor, piType, pBuffer, piSize);
     case TL_INFO_GENTL_VER_MINOR: return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMinor, piType, pBuffer, piSize);
-    case TL_INFO_CUSTOM_ID: return CopyString(kCustomInfo1000, piType, pBuffer, piSize);
+    case TL_INFO_CUSTOM_ID:
+        if (kNoCustomInfo1000)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no custom type.");
+        return CopyString(kCustomInfo1000, piType, pBuffer, piSize);
     case TL_INFO_VENDOR:
         if (kNoVendor)
             return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no vendor.");
