@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -787,18 +788,25 @@ TEST_F(Cameras, RacingOpeningsAndClosingsOfOneCamera)
 
 namespace {
 
-// Starts the library on the test producer whose third camera is described by the test camera's
-// description with a graph of shared nodes added (SharedNodeGraphs.h), and opens that camera.
+// The test producer's third camera described by the test camera's description with a graph of
+// shared nodes added (SharedNodeGraphs.h).
 class SharedGraphs : public Cameras
 {
 protected:
-    int32_t OpenThird(const std::string& description, LrxHandle* camera)
+    // Starts the library, opens the camera and runs `check` on it, in a process of its own; the
+    // check answers 0 or the step that failed.
+    void OnThirdCamera(const std::string& description, const std::function<int32_t(LrxHandle)>& check)
     {
         test::WriteText(dir / "TestCamera.xml", description);
         const std::string list = List({"TestProducerU3V"});
-        if (LrxStartup(list.c_str()) != 0)
-            return 100;
-        return LrxCameraOpen("DEV_TP0003", LrxAccessModeExclusive, camera) == 0 ? 0 : 101;
+        InOwnProcess([&] {
+            LrxHandle camera = 0;
+            if (LrxStartup(list.c_str()) != 0 || LrxCameraOpen("DEV_TP0003", LrxAccessModeExclusive, &camera) != 0)
+                return 100;
+            const int32_t result = check(camera);
+            LrxShutdown();
+            return result;
+        });
     }
     static std::string Original() { return testproducer::ReadDescription(std::string(TP_DIR) + "/TestCamera.xml"); }
 };
@@ -823,19 +831,13 @@ bool CategoryIs(LrxHandle camera, const char* name, const std::string& category)
 // every path reaches last.
 TEST_F(SharedGraphs, SharedSubCategoriesGiveEachFeatureThePathReachedLast)
 {
-    InOwnProcess([&] {
-        LrxHandle camera = 0;
-        if (const int32_t failed = OpenThird(testproducer::WithSharedCategories(Original()), &camera))
-            return failed;
+    OnThirdCamera(testproducer::WithSharedCategories(Original()), [](LrxHandle camera) {
         if (!CategoryIs(camera, "SharedLeafA", testproducer::LastSharedPath('A')))
             return 1;
         if (!CategoryIs(camera, "SharedLeafB", testproducer::LastSharedPath('B')) ||
             !CategoryIs(camera, "SharedLeafBoth", testproducer::LastSharedPath('B')))
             return 2;
-        if (!CategoryIs(camera, "Width", "/ImageFormatControl"))
-            return 3;
-        LrxShutdown();
-        return 0;
+        return CategoryIs(camera, "Width", "/ImageFormatControl") ? 0 : 3;
     });
 }
 
@@ -843,19 +845,12 @@ TEST_F(SharedGraphs, SharedSubCategoriesGiveEachFeatureThePathReachedLast)
 // camera opens, and the top formula is read and described.
 TEST_F(SharedGraphs, SharedFormulaInputsAreWalkedOncePerNode)
 {
-    InOwnProcess([&] {
-        LrxHandle camera = 0;
-        if (const int32_t failed =
-                OpenThird(testproducer::WithSharedFormulaInputs(Original(), "Knife", "SharedFormulas"), &camera))
-            return failed;
+    OnThirdCamera(testproducer::WithSharedFormulaInputs(Original(), "Knife", "SharedFormulas"), [](LrxHandle camera) {
         int64_t value = 0;
         if (LrxFeatureIntGet(camera, "Knife0A", &value) != 0 || value != (int64_t{1} << testproducer::kSharedLevels))
             return 1;
         const LrxFeatureInfo info = InfoOf(camera, "Knife0A");
-        if (info.name == nullptr || info.pollingTime != 0 || (info.flags & LrxFeatureFlagsVolatile) != 0)
-            return 2;
-        LrxShutdown();
-        return 0;
+        return info.name != nullptr && info.pollingTime == 0 && (info.flags & LrxFeatureFlagsVolatile) == 0 ? 0 : 2;
     });
 }
 
@@ -865,18 +860,11 @@ TEST_F(SharedGraphs, SharedFormulaInputsAreWalkedOncePerNode)
 // is not taken.
 TEST_F(SharedGraphs, SharedInvalidatorsGiveThePollingTimeWithinReach)
 {
-    InOwnProcess([&] {
-        LrxHandle camera = 0;
-        if (const int32_t failed =
-                OpenThird(testproducer::WithSharedInvalidators(Original(), "SharedInvalidators"), &camera))
-            return failed;
+    OnThirdCamera(testproducer::WithSharedInvalidators(Original(), "SharedInvalidators"), [](LrxHandle camera) {
         const LrxFeatureInfo info = InfoOf(camera, "SharedPolled");
         if (info.name == nullptr || (info.flags & LrxFeatureFlagsVolatile) == 0)
             return 1;
-        if (info.pollingTime != testproducer::kReachedPollingTime)
-            return 2;
-        LrxShutdown();
-        return 0;
+        return info.pollingTime == testproducer::kReachedPollingTime ? 0 : 2;
     });
 }
 
