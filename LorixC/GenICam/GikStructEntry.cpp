@@ -108,14 +108,9 @@ void cMaskedIntNode::SetFlags(uint32_t bits)
         mValue.node->SetFlags(bits);
 }
 
-uint32_t cMaskedIntNode::CollectAffected(cRuntime* runtime, llk::cObjectList* list)
+void cMaskedIntNode::CollectionSources(bool affected, llk::cObjectList** own, pNode** shared)
 {
-    return pNode::CollectAffected(runtime, list);
-}
-
-uint32_t cMaskedIntNode::CollectSelected(cRuntime* runtime, llk::cObjectList* list)
-{
-    return pNode::CollectSelected(runtime, list);
+    pNode::CollectionSources(affected, own, shared);
 }
 
 void cMaskedIntNode::OnNotify(cRuntime* runtime, cNotification* notification)

@@ -138,16 +138,10 @@ void pValueNode::SetReferenced(bool flag)
         mValue.node->SetReferenced(flag);
 }
 
-uint32_t pValueNode::CollectAffected(cRuntime* runtime, llk::cObjectList* list)
+void pValueNode::CollectionSources(bool affected, llk::cObjectList** own, pNode** shared)
 {
-    uint32_t result = pNode::CollectAffected(runtime, list);
-    return result == kOK ? CollectAffectedOf(mValue.node, runtime, list) : result;
-}
-
-uint32_t pValueNode::CollectSelected(cRuntime* runtime, llk::cObjectList* list)
-{
-    uint32_t result = pNode::CollectSelected(runtime, list);
-    return result == kOK ? CollectSelectedOf(mValue.node, runtime, list) : result;
+    pNode::CollectionSources(affected, own, shared);
+    *shared = mValue.node;
 }
 
 } // namespace gik

@@ -1,10 +1,10 @@
 // Questions a node answers by asking the nodes it links to in turn: whether any input is
 // uncached, whether all are implemented, whether any has an invalidator, the smallest polling
-// time, and the nodes a change reaches (the collections). Nodes may share the nodes they link to
-// (a graph without loops but with far more paths than nodes), so within one walk each node is
-// asked each question once: its answer is kept until the outermost question of that kind on the
-// thread returns. A node asked again while its own answer is still being worked out (a loop) gets
-// the fallback, the answer the depth guard gives.
+// time. Nodes may share the nodes they link to (a graph without loops but with far more paths
+// than nodes), so within one walk each node is asked each question once: its answer is kept
+// until the outermost question of that kind on the thread returns. A node asked again while its
+// own answer is still being worked out (a loop) gets the fallback, the answer the depth guard
+// gives.
 //
 // Reentrant: each thread walks with answers of its own.
 #pragma once
@@ -20,7 +20,7 @@ namespace gik {
 class cRuntime;
 class pNode;
 
-enum class eQuestion : uint32_t { kNoCache, kImplemented, kInvalidator, kPollingTime, kAffected, kSelected, kCount };
+enum class eQuestion : uint32_t { kNoCache, kImplemented, kInvalidator, kPollingTime, kCount };
 
 // The answers of one walk.
 class cWalkAnswers
