@@ -440,12 +440,13 @@ uint32_t pNode::ReadLink(pNode* requester, const tNodeLink* link, cRuntime* runt
         return kOK;
     }
     if (link->node != nullptr)
-        return link->node->GetValue(runtime, value, requester);
+        return ReadOnce(link->node, runtime, value, requester);
     return kOK;
 }
 
 uint32_t pNode::WriteLink(pNode* requester, tNodeLink* link, cRuntime* runtime, cValue* value)
 {
+    cReadWalk::Forget();
     if (link->constant != nullptr) {
         if (value == nullptr)
             return kEmptyLink;

@@ -1,43 +1,13 @@
 #include "GikWalk.h"
 
 #include "GikNode.h"
+#include "GikValue.h"
 
 namespace gik {
 
-bool cWalkAnswers::Find(const pNode* node, uint64_t* answer) const
+cWalkAnswers<uint64_t>*& CurrentWalk(eQuestion question)
 {
-    for (size_t i = 0; i < mCount; ++i) {
-        if (mNodes[i] == node) {
-            *answer = mAnswers[i];
-            return true;
-        }
-    }
-    const auto found = mMore.find(node);
-    if (found == mMore.end())
-        return false;
-    *answer = found->second;
-    return true;
-}
-
-void cWalkAnswers::Keep(const pNode* node, uint64_t answer)
-{
-    for (size_t i = 0; i < mCount; ++i) {
-        if (mNodes[i] == node) {
-            mAnswers[i] = answer;
-            return;
-        }
-    }
-    if (mCount < kInline) {
-        mNodes[mCount] = node;
-        mAnswers[mCount++] = answer;
-        return;
-    }
-    mMore[node] = answer;
-}
-
-cWalkAnswers*& CurrentWalk(eQuestion question)
-{
-    static thread_local cWalkAnswers* walks[static_cast<size_t>(eQuestion::kCount)] = {};
+    static thread_local cWalkAnswers<uint64_t>* walks[static_cast<size_t>(eQuestion::kCount)] = {};
     return walks[static_cast<size_t>(question)];
 }
 
@@ -59,6 +29,83 @@ bool AskInvalidator(pNode* node)
 uint64_t AskPollingTime(pNode* node)
 {
     return Ask(eQuestion::kPollingTime, node, 0, [node] { return node->GetPollingTime(); });
+}
+
+namespace {
+
+cReadWalk*& Reading()
+{
+    static thread_local cReadWalk* current = nullptr;
+    return current;
+}
+
+} // namespace
+
+cReadWalk::cReadWalk() : mOuter(Reading())
+{
+    Reading() = this;
+}
+
+cReadWalk::~cReadWalk()
+{
+    Reading() = mOuter;
+    for (cValue* value : mHeld)
+        value->Release();
+}
+
+cReadWalk* cReadWalk::Current()
+{
+    return Reading();
+}
+
+void cReadWalk::Forget()
+{
+    if (cReadWalk* walk = Reading())
+        walk->mReads.Clear();
+}
+
+bool cReadWalk::Find(const pNode* node, uint32_t* result, cValue** value) const
+{
+    tRead read{};
+    if (!mReads.Find(node, &read))
+        return false;
+    *result = read.result;
+    *value = read.value;
+    return true;
+}
+
+void cReadWalk::Keep(const pNode* node, uint32_t result, cValue* value)
+{
+    if (value != nullptr) {
+        mHeld.push_back(value);
+        value->Retain();
+    }
+    mReads.Keep(node, tRead{result, value});
+}
+
+namespace {
+
+// Only the outermost read carries the walk on its frame.
+[[gnu::noinline]] uint32_t ReadInNewWalk(pNode* node, cRuntime* runtime, cValue** value, pNode* requester)
+{
+    cReadWalk walk;
+    return ReadOnce(node, runtime, value, requester);
+}
+
+} // namespace
+
+uint32_t ReadOnce(pNode* node, cRuntime* runtime, cValue** value, pNode* requester)
+{
+    cReadWalk* walk = cReadWalk::Current();
+    if (walk == nullptr)
+        return ReadInNewWalk(node, runtime, value, requester);
+    uint32_t result = kOK;
+    if (walk->Find(node, &result, value))
+        return result;
+    walk->Keep(node, kNoResult, nullptr);
+    result = node->GetValue(runtime, value, requester);
+    walk->Keep(node, result, *value);
+    return result;
 }
 
 } // namespace gik

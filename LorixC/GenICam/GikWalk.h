@@ -14,44 +14,78 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace gik {
 
 class cRuntime;
+class cValue;
 class pNode;
 
 enum class eQuestion : uint32_t { kNoCache, kImplemented, kInvalidator, kPollingTime, kCount };
 
-// The answers of one walk.
-class cWalkAnswers
+// The answers of one walk, by node.
+template <typename Answer> class cWalkAnswers
 {
 public:
-    bool Find(const pNode* node, uint64_t* answer) const;
-    void Keep(const pNode* node, uint64_t answer);
+    bool Find(const pNode* node, Answer* answer) const
+    {
+        for (size_t i = 0; i < mCount; ++i) {
+            if (mNodes[i] == node) {
+                *answer = mAnswers[i];
+                return true;
+            }
+        }
+        const auto found = mMore.find(node);
+        if (found == mMore.end())
+            return false;
+        *answer = found->second;
+        return true;
+    }
+    void Keep(const pNode* node, Answer answer)
+    {
+        for (size_t i = 0; i < mCount; ++i) {
+            if (mNodes[i] == node) {
+                mAnswers[i] = answer;
+                return;
+            }
+        }
+        if (mCount < kInline) {
+            mNodes[mCount] = node;
+            mAnswers[mCount++] = answer;
+            return;
+        }
+        mMore[node] = answer;
+    }
+    void Clear()
+    {
+        mCount = 0;
+        mMore.clear();
+    }
 
 private:
     // Most walks meet a handful of nodes: those are kept without allocating.
     static constexpr size_t kInline = 16;
     std::array<const pNode*, kInline> mNodes;
-    std::array<uint64_t, kInline> mAnswers;
+    std::array<Answer, kInline> mAnswers;
     size_t mCount = 0;
-    std::unordered_map<const pNode*, uint64_t> mMore;
+    std::unordered_map<const pNode*, Answer> mMore;
 };
 
 // The walk of that question under way on this thread (its outermost Ask owns it), or null.
-cWalkAnswers*& CurrentWalk(eQuestion question);
+cWalkAnswers<uint64_t>*& CurrentWalk(eQuestion question);
 
 // `answer()` for the node, asked once per walk.
 template <typename Answer> uint64_t Ask(eQuestion question, const pNode* node, uint64_t fallback, Answer answer)
 {
-    cWalkAnswers*& current = CurrentWalk(question);
-    std::optional<cWalkAnswers> own;
+    cWalkAnswers<uint64_t>*& current = CurrentWalk(question);
+    std::optional<cWalkAnswers<uint64_t>> own;
     if (current == nullptr)
         current = &own.emplace();
     struct tEnd
     {
-        cWalkAnswers*& current;
-        const std::optional<cWalkAnswers>& own;
+        cWalkAnswers<uint64_t>*& current;
+        const std::optional<cWalkAnswers<uint64_t>>& own;
         ~tEnd()
         {
             if (own.has_value())
@@ -71,5 +105,42 @@ bool AskNoCache(pNode* node);
 bool AskImplemented(pNode* node, cRuntime* runtime);
 bool AskInvalidator(pNode* node);
 uint64_t AskPollingTime(pNode* node);
+
+// Reads through links (pNode::ReadLink) walk the same way: values are worked out from the values
+// of other nodes, and conditions (implemented, available, locked) read nodes whose own conditions
+// read further ones. Within one read (from the outermost link read on the thread until it
+// returns) each node is read once: its result is kept, and its value held, until then, so an
+// uncached node reads the same all through one read and afresh in the next. A node read again
+// while its own read is under way (a loop) gives 7. A write forgets what the read has kept.
+class cReadWalk
+{
+public:
+    cReadWalk();
+    ~cReadWalk();
+    cReadWalk(const cReadWalk&) = delete;
+    cReadWalk& operator=(const cReadWalk&) = delete;
+
+    bool Find(const pNode* node, uint32_t* result, cValue** value) const;
+    void Keep(const pNode* node, uint32_t result, cValue* value);
+
+    // The read under way on this thread, or null.
+    static cReadWalk* Current();
+    // What the read under way on this thread has kept is forgotten (a node was written).
+    static void Forget();
+
+private:
+    struct tRead
+    {
+        uint32_t result;
+        cValue* value;
+    };
+
+    cWalkAnswers<tRead> mReads;
+    std::vector<cValue*> mHeld; // retained
+    cReadWalk* mOuter;
+};
+
+// The node's value (GetValue), read once per read.
+uint32_t ReadOnce(pNode* node, cRuntime* runtime, cValue** value, pNode* requester);
 
 } // namespace gik

@@ -41,5 +41,61 @@ TEST_F(WalkTest, CollectionsFollowChainsOfAnyLength)
     }
 }
 
+// Two nodes per level, each linking to both of the next, forty levels deep: 2^40 paths.
+constexpr int kLevels = 40;
+
+std::string Level(const char* prefix, int level, char side)
+{
+    return Name(prefix, level) + side;
+}
+
+// Each node is implemented, available and locked as the nodes of the next level say, whose own
+// state those of the level after theirs say. Finalizing asks each feature whether it is
+// implemented; reading asks whether it is available.
+TEST_F(WalkTest, SharedConditionsAreAskedOncePerNode)
+{
+    std::string nodes = "<Integer Name=\"Last\"><Value>1</Value></Integer>";
+    for (int level = 0; level < kLevels; ++level) {
+        const bool last = level + 1 == kLevels;
+        const std::string a = last ? "Last" : Level("C", level + 1, 'A');
+        const std::string b = last ? "Last" : Level("C", level + 1, 'B');
+        for (const char side : {'A', 'B'}) {
+            nodes += "<Integer Name=\"" + Level("C", level, side) + "\"><pIsImplemented>" + a +
+                     "</pIsImplemented><pIsAvailable>" + b + "</pIsAvailable><pIsLocked>" + a +
+                     "</pIsLocked><Value>1</Value></Integer>";
+        }
+    }
+    ASSERT_EQ(LoadNodes(nodes, "C0A C0B"), kOK);
+    EXPECT_TRUE(Node("C0A")->IsImplemented(mRuntime));
+    EXPECT_TRUE(Node("C0A")->IsReadable(mRuntime));
+    EXPECT_FALSE(Node("C0A")->IsWritable(mRuntime));
+    EXPECT_EQ(GetInt("C0B"), 1);
+}
+
+// Formulas over formulas, each adding both of the next level, down to an uncached register: the
+// top is 2^40 times the register, and a feature is available while the top is not 0. Each read
+// reads the register afresh.
+TEST_F(WalkTest, SharedUncachedInputsAreReadOncePerRead)
+{
+    std::string nodes = "<IntReg Name=\"Source\"><Address>0x10</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                        "<Cachable>NoCache</Cachable><pPort>Device</pPort></IntReg>"
+                        "<Integer Name=\"Guarded\"><pIsAvailable>K0A</pIsAvailable><Value>7</Value></Integer>";
+    for (int level = 0; level < kLevels; ++level) {
+        const bool last = level + 1 == kLevels;
+        const std::string x = last ? "Source" : Level("K", level + 1, 'A');
+        const std::string y = last ? "Source" : Level("K", level + 1, 'B');
+        for (const char side : {'A', 'B'}) {
+            nodes += "<IntSwissKnife Name=\"" + Level("K", level, side) + "\"><pVariable Name=\"X\">" + x +
+                     "</pVariable><pVariable Name=\"Y\">" + y + "</pVariable><Formula>X+Y</Formula></IntSwissKnife>";
+        }
+    }
+    ASSERT_EQ(LoadNodes(nodes, "K0A Guarded"), kOK);
+    for (const uint32_t source : {1u, 0u, 3u}) {
+        mPort->PokeU32(0x10, source);
+        EXPECT_EQ(GetInt("K0A"), int64_t(source) << kLevels) << source;
+        EXPECT_EQ(Node("Guarded")->IsReadable(mRuntime), source != 0) << source;
+    }
+}
+
 } // namespace
 } // namespace gik::test

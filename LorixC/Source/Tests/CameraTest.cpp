@@ -451,6 +451,30 @@ TEST(CameraTest, SharedFormulaInputsAreWalkedOncePerNode)
     });
 }
 
+// Conditions and uncached formulas over shared nodes (2^40 paths each): the camera opens, and
+// each read reads the shared register afresh.
+TEST(CameraTest, SharedConditionsAndUncachedInputsAreReadOncePerRead)
+{
+    InOwnProcess(ThirdCameraDescribedBy(testproducer::WithSharedConditions(OriginalDescription())),
+                 [](const fs::path&) {
+                     LrxHandle camera = nullptr;
+                     if (std::string failure = OpenThird(&camera); !failure.empty())
+                         return failure;
+                     LrxBool readable = 0, writable = 0;
+                     CHECK(LrxFeatureAccessQuery(camera, "SharedCondition0A", &readable, &writable) == 0);
+                     CHECK(readable && !writable);
+                     for (const int64_t source : {1, 0, 3}) {
+                         int64_t sum = -1;
+                         CHECK(LrxFeatureIntSet(camera, "FileAccessLength", source) == 0);
+                         CHECK(LrxFeatureIntGet(camera, "SharedSum0A", &sum) == 0);
+                         CHECK(sum == source << testproducer::kSharedLevels);
+                         CHECK(LrxFeatureAccessQuery(camera, "SharedGuarded", &readable, &writable) == 0);
+                         CHECK((readable != 0) == (source != 0));
+                     }
+                     return std::string();
+                 });
+}
+
 // Nodes of a left-out category (DeviceInformation) between a feature and the feature it affects,
 // each invalidated by all ten of the next level (10^10 paths): the feature list is made, and the
 // affected feature found.

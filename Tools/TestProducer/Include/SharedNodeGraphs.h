@@ -95,6 +95,41 @@ inline std::string WithSharedFormulaInputs(const std::string& description, const
     return WithNodes(description, Listed(category), nodes);
 }
 
+// Nodes whose conditions and values read shared nodes: SharedCondition<level>A and B are each
+// implemented, available and locked as the two of the next level say (the last level as
+// SharedConditionLast, 1). SharedSum<level>A and B each add both of the next level, the last
+// level SharedSource twice, an uncached register over FileAccessLength's (so SharedSum0A is
+// 2^kSharedLevels times FileAccessLength); SharedGuarded (7) is available while SharedSum0A is
+// not 0. Root lists SharedCondition0A, SharedSum0A and SharedGuarded.
+inline std::string WithSharedConditions(const std::string& description)
+{
+    // The node of a level; past the last level, the one they end in.
+    auto condition = [](int index, char side) {
+        return index < kSharedLevels ? "SharedCondition" + std::to_string(index) + side : "SharedConditionLast";
+    };
+    auto sum = [](int index, char side) {
+        return index < kSharedLevels ? "SharedSum" + std::to_string(index) + side : "SharedSource";
+    };
+    std::string nodes = "<Integer Name=\"SharedConditionLast\"><Value>1</Value></Integer>\n"
+                        "<IntReg Name=\"SharedSource\"><Address>0x0370</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                        "<pPort>Device</pPort><Cachable>NoCache</Cachable><Sign>Unsigned</Sign>"
+                        "<Endianess>LittleEndian</Endianess></IntReg>\n"
+                        "<Integer Name=\"SharedGuarded\"><pIsAvailable>SharedSum0A</pIsAvailable><Value>7</Value></Integer>\n";
+    for (int index = 0; index < kSharedLevels; ++index) {
+        const std::string a = condition(index + 1, 'A'), b = condition(index + 1, 'B');
+        const std::string x = sum(index + 1, 'A'), y = sum(index + 1, 'B');
+        for (char side : {'A', 'B'}) {
+            nodes += "<Integer Name=\"" + condition(index, side) + "\"><pIsImplemented>" + a +
+                     "</pIsImplemented><pIsAvailable>" + b + "</pIsAvailable><pIsLocked>" + a +
+                     "</pIsLocked><Value>1</Value></Integer>\n";
+            nodes += "<IntSwissKnife Name=\"" + sum(index, side) + "\"><pVariable Name=\"X\">" + x +
+                     "</pVariable><pVariable Name=\"Y\">" + y + "</pVariable><Formula>X+Y</Formula></IntSwissKnife>\n";
+        }
+    }
+    return WithNodes(description, Listed("SharedCondition0A") + Listed("SharedSum0A") + Listed("SharedGuarded"),
+                     nodes);
+}
+
 constexpr int kInvalidatorLevels = 12;
 constexpr int kInvalidatorWidth = 10;
 // The polling time of the invalidators at the last level a polling-time walk of 10 steps reaches.

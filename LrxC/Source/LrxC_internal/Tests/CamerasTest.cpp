@@ -854,6 +854,27 @@ TEST_F(SharedGraphs, SharedFormulaInputsAreWalkedOncePerNode)
     });
 }
 
+// Conditions and uncached formulas over shared nodes (2^40 paths each): the camera opens, and
+// each read reads the shared register afresh.
+TEST_F(SharedGraphs, SharedConditionsAndUncachedInputsAreReadOncePerRead)
+{
+    OnThirdCamera(testproducer::WithSharedConditions(Original()), [](LrxHandle camera) {
+        LrxBool readable = 0, writable = 0;
+        if (LrxFeatureAccessQuery(camera, "SharedCondition0A", &readable, &writable) != 0 || !readable || writable)
+            return 1;
+        for (const int64_t source : {1, 0, 3}) {
+            int64_t sum = -1;
+            if (LrxFeatureIntSet(camera, "FileAccessLength", source) != 0 ||
+                LrxFeatureIntGet(camera, "SharedSum0A", &sum) != 0 || sum != source << testproducer::kSharedLevels)
+                return 2;
+            if (LrxFeatureAccessQuery(camera, "SharedGuarded", &readable, &writable) != 0 ||
+                (readable != 0) != (source != 0))
+                return 3;
+        }
+        return 0;
+    });
+}
+
 // A feature that is not cached and has no polling time of its own takes the smallest polling time
 // of its invalidators, walked at most 10 steps deep: with ten invalidators per level, each
 // invalidated by all ten of the next, that is 10^10 paths. The one polling time beyond the reach
