@@ -275,8 +275,6 @@ TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
     }
 }
 
-// The streams of a camera take part by flag 16, saved after the remote device and found again by
-// their identifiers or, by a stream handle, by position.
 // A camera unplugged while the library still lists it: each register access fails. The save is
 // refused as when the camera record is gone, and the earlier file stays whole. Plugged back, the
 // camera is saved again (the selectors then stand where the first save left them, so the file
@@ -344,6 +342,8 @@ TEST_F(SettingsExports, AWriteThatFailsHalfWayLeavesTheEarlierFile)
     });
 }
 
+// The streams of a camera take part by flag 16, saved after the remote device and found again by
+// their identifiers or, by a stream handle, by position.
 TEST_F(SettingsExports, StreamsRoundTrip)
 {
     const std::string producers = WithProducer("TestProducerGEV");
