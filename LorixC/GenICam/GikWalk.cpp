@@ -49,7 +49,9 @@ cReadWalk::cReadWalk() : mOuter(Reading())
 cReadWalk::~cReadWalk()
 {
     Reading() = mOuter;
-    for (cValue* value : mHeld)
+    for (size_t i = 0; i < mHeldCount; ++i)
+        mHeld[i]->Release();
+    for (cValue* value : mHeldMore)
         value->Release();
 }
 
@@ -77,7 +79,10 @@ bool cReadWalk::Find(const pNode* node, uint32_t* result, cValue** value) const
 void cReadWalk::Keep(const pNode* node, uint32_t result, cValue* value)
 {
     if (value != nullptr) {
-        mHeld.push_back(value);
+        if (mHeldCount < kHeldInline)
+            mHeld[mHeldCount++] = value;
+        else
+            mHeldMore.push_back(value);
         value->Retain();
     }
     mReads.Keep(node, tRead{result, value});
@@ -85,11 +90,13 @@ void cReadWalk::Keep(const pNode* node, uint32_t result, cValue* value)
 
 namespace {
 
-// Only the outermost read carries the walk on its frame.
+// Only the outermost read carries the walk on its frame. Its own answer is not kept: the walk ends
+// with it.
 [[gnu::noinline]] uint32_t ReadInNewWalk(pNode* node, cRuntime* runtime, cValue** value, pNode* requester)
 {
     cReadWalk walk;
-    return ReadOnce(node, runtime, value, requester);
+    walk.Keep(node, kNoResult, nullptr);
+    return node->GetValue(runtime, value, requester);
 }
 
 } // namespace

@@ -136,7 +136,11 @@ private:
     };
 
     cWalkAnswers<tRead> mReads;
-    std::vector<cValue*> mHeld; // retained
+    // Retained. Most reads hold a handful: those are kept without allocating.
+    static constexpr size_t kHeldInline = 16;
+    std::array<cValue*, kHeldInline> mHeld;
+    size_t mHeldCount = 0;
+    std::vector<cValue*> mHeldMore;
     cReadWalk* mOuter;
 };
 
