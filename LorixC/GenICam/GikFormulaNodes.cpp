@@ -7,6 +7,7 @@
 #include "GikRuntime.h"
 #include "GikValue.h"
 #include "GikVariables.h"
+#include "GikWalk.h"
 #include "GikXml.h"
 
 #include <cfloat>
@@ -153,7 +154,7 @@ bool cFormulaInputs::AnyNoCache() const
     if (guard.Exceeded())
         return true;
     for (const tFormulaVariable& variable : mVariables) {
-        if (variable.link.node != nullptr && variable.link.node->IsNoCache())
+        if (variable.link.node != nullptr && AskNoCache(variable.link.node))
             return true;
     }
     return false;
@@ -165,7 +166,7 @@ bool cFormulaInputs::AllImplemented(cRuntime* runtime) const
     if (guard.Exceeded())
         return false;
     for (const tFormulaVariable& variable : mVariables) {
-        if (variable.link.node != nullptr && !variable.link.node->IsImplemented(runtime))
+        if (variable.link.node != nullptr && !AskImplemented(variable.link.node, runtime))
             return false;
     }
     return true;
@@ -177,7 +178,7 @@ bool cFormulaInputs::AnyInvalidator() const
     if (guard.Exceeded())
         return false;
     for (const tFormulaVariable& variable : mVariables) {
-        if (variable.link.node != nullptr && variable.link.node->HasInvalidator())
+        if (variable.link.node != nullptr && AskInvalidator(variable.link.node))
             return true;
     }
     return false;
@@ -190,7 +191,7 @@ uint64_t cFormulaInputs::SmallestPollingTime() const
         return 0;
     uint64_t smallest = 0;
     for (const tFormulaVariable& variable : mVariables) {
-        uint64_t time = variable.link.node != nullptr ? variable.link.node->GetPollingTime() : 0;
+        uint64_t time = variable.link.node != nullptr ? AskPollingTime(variable.link.node) : 0;
         if (time != 0 && (smallest == 0 || time < smallest))
             smallest = time;
     }
@@ -373,7 +374,7 @@ bool cConverterNode::IsNoCache()
         return true;
     if (mValue.node == nullptr)
         return pNode::IsNoCache();
-    return mValue.node->IsNoCache() || mInputs.AnyNoCache();
+    return AskNoCache(mValue.node) || mInputs.AnyNoCache();
 }
 
 uint64_t cConverterNode::GetPollingTime()
@@ -384,7 +385,7 @@ uint64_t cConverterNode::GetPollingTime()
     uint64_t own = pNode::GetPollingTime();
     if (own != 0 || mValue.node == nullptr)
         return own;
-    uint64_t linked = mValue.node->GetPollingTime();
+    uint64_t linked = AskPollingTime(mValue.node);
     return linked != 0 ? linked : mInputs.SmallestPollingTime();
 }
 

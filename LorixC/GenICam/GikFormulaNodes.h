@@ -88,9 +88,15 @@ public:
     bool HasInvalidator() override { return pNode::HasInvalidator() || mInputs.AnyInvalidator(); }
     uint64_t GetPollingTime() override;
     void SetReferenced(bool flag) override;
-    uint32_t CollectAffected(cRuntime* runtime, llk::cObjectList* list) override { return kOK; }
-    uint32_t CollectSelected(cRuntime* runtime, llk::cObjectList* list) override { return kOK; }
     void OnNotify(cRuntime* runtime, cNotification* notification) override;
+
+protected:
+    // A formula's collections are empty.
+    void CollectionSources(bool affected, llk::cObjectList** own, pNode** shared) override
+    {
+        *own = nullptr;
+        *shared = nullptr;
+    }
 
 private:
     pExpression* mFormula = nullptr;

@@ -14,6 +14,7 @@
 #include "GikTypedRegisters.h"
 #include "GikXml.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <llk/ObjectList.h>
@@ -21,9 +22,12 @@
 #include <llk/String.h>
 #include <llk/XMLBundle.h>
 #include <llk/XmlParsing.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tinyxml.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace gik {
@@ -254,16 +258,29 @@ public:
     }
 
     uint32_t LoadGroup(TiXmlElement* group, uint32_t depth);
-    uint32_t LoadCategory(TiXmlElement* category, const char* parentPath, uint32_t depth);
+    // Gives every feature reached from the root category the path of the category that lists it.
+    uint32_t LoadCategories(TiXmlElement* root);
 
 private:
+    // A category element met by the category pass: whether its walk has ended, and how many
+    // levels of categories lie below it.
+    struct tCategoryVisit
+    {
+        bool done;
+        uint32_t height;
+    };
+
     uint32_t CreateNode(TiXmlElement* element);
     uint32_t CreateStruct(TiXmlElement* element);
+    uint32_t LoadCategory(TiXmlElement* category, const std::string* parentPath, uint32_t depth, uint32_t* height);
     uint32_t SetPath(pNode* node, const std::string& path);
 
     cRuntime* mRuntime;
     TiXmlElement* mDescription;
     bool mReplace;
+    std::unique_ptr<cXmlNamedElements> mNamed;
+    std::unordered_map<const TiXmlElement*, tCategoryVisit> mCategories;
+    std::unordered_set<const pNode*> mPlaced;
 };
 
 uint32_t cLoader::LoadGroup(TiXmlElement* group, uint32_t depth)
@@ -356,32 +373,65 @@ uint32_t cLoader::SetPath(pNode* node, const std::string& path)
     return kOK;
 }
 
-uint32_t cLoader::LoadCategory(TiXmlElement* category, const char* parentPath, uint32_t depth)
+uint32_t cLoader::LoadCategories(TiXmlElement* root)
+{
+    mNamed = std::make_unique<cXmlNamedElements>(mDescription);
+    mCategories.clear();
+    mPlaced.clear();
+    uint32_t height = 0;
+    return LoadCategory(root, nullptr, 0, &height);
+}
+
+// Categories may share categories below them (a graph without loops, with far more paths than
+// categories), so each is walked once. A node listed by several categories keeps the path of the
+// one a walk of every path would reach last: walking the lists from their ends, that is the first
+// one reached. A loop, or a chain of categories deeper than kMaxNesting on any path, is refused.
+uint32_t cLoader::LoadCategory(TiXmlElement* category, const std::string* parentPath, uint32_t depth,
+                               uint32_t* height)
 {
     if (depth > kMaxNesting)
         return kMalformedDescription;
+    const auto [entry, first] = mCategories.try_emplace(category, tCategoryVisit{false, 0});
+    // References into the map stay valid while the walk below adds to it.
+    tCategoryVisit& visit = entry->second;
+    if (!first) {
+        if (!visit.done || depth + visit.height > kMaxNesting)
+            return kMalformedDescription;
+        *height = visit.height;
+        return kOK;
+    }
     const char* own = category->Attribute("Name");
-    const std::string path =
-        parentPath == nullptr ? std::string() : std::string(parentPath) + "/" + (own ? own : "");
+    const std::string path = parentPath == nullptr ? std::string() : *parentPath + "/" + (own ? own : "");
+    std::vector<TiXmlElement*> listed;
     for (TiXmlElement* feature = category->FirstChildElement("pFeature"); feature != nullptr;
-         feature = feature->NextSiblingElement("pFeature")) {
-        const char* text = XmlElementText(feature);
-        const std::string name = text != nullptr ? text : "";
-        TiXmlElement* element = XmlFindNamedElement(mDescription, name.c_str());
+         feature = feature->NextSiblingElement("pFeature"))
+        listed.push_back(feature);
+    uint32_t below = 0;
+    for (auto feature = listed.rbegin(); feature != listed.rend(); ++feature) {
+        const char* text = XmlElementText(*feature);
+        const char* name = text != nullptr ? text : "";
+        TiXmlElement* element = mNamed->Find(name);
         uint32_t result = kOK;
         if (element != nullptr && Is(element->Value(), "Category")) {
-            result = LoadCategory(element, path.c_str(), depth + 1);
+            uint32_t inner = 0;
+            result = LoadCategory(element, &path, depth + 1, &inner);
+            below = std::max(below, inner + 1);
         } else {
-            const char* qualified = mRuntime->QualifyName(name.c_str());
+            const char* qualified = mRuntime->QualifyName(name);
             pNode* node = qualified != nullptr ? mRuntime->FindNode(qualified, false) : nullptr;
-            if (node != nullptr)
-                result = SetPath(node, path);
-            else if (element == nullptr)
+            if (node != nullptr) {
+                if (mPlaced.insert(node).second)
+                    result = SetPath(node, path);
+            } else if (element == nullptr) {
                 result = kMalformedDescription;
+            }
         }
         if (result != kOK)
             return result;
     }
+    visit.done = true;
+    visit.height = below;
+    *height = below;
     return kOK;
 }
 
@@ -412,7 +462,7 @@ uint32_t cRuntime::Process(TiXmlDocument* document, bool replace)
     TiXmlElement* root = XmlFindCategory(description, "Root");
     if (root == nullptr)
         return kMalformedDescription;
-    return loader.LoadCategory(root, nullptr, 0);
+    return loader.LoadCategories(root);
 }
 
 uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, bool replace)

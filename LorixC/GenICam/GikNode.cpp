@@ -2,12 +2,15 @@
 
 #include "GikRuntime.h"
 #include "GikValue.h"
+#include "GikWalk.h"
 #include "GikXml.h"
 
 #include <cstring>
 #include <llk/ObjectList.h>
 #include <llk/String.h>
 #include <tinyxml.h>
+#include <unordered_set>
+#include <vector>
 
 namespace gik {
 
@@ -303,55 +306,57 @@ uint32_t pNode::Invalidate(cRuntime* runtime)
     return runtime->Invalidate(1, nullptr, this);
 }
 
-uint32_t pNode::WalkList(cRuntime* runtime, llk::cObjectList* from, llk::cObjectList* list, bool affected)
+void pNode::CollectionSources(bool affected, llk::cObjectList** own, pNode** shared)
 {
-    if (from == nullptr || list == nullptr)
+    *own = affected ? mDependents : mSelected;
+    *shared = nullptr;
+}
+
+// Without recursion: a description may chain more nodes than the stack has room for frames.
+uint32_t pNode::Collect(llk::cObjectList* list, bool affected)
+{
+    if (list == nullptr)
         return kOK;
-    for (uint32_t i = 0; i < from->Count(); ++i) {
-        auto* node = static_cast<pNode*>(from->ObjectAt(i));
-        if (list->Contains(node))
-            continue;
-        if (!node->IsExcluded()) {
-            uint32_t result = list->Add(node, true);
-            if (result != kOK)
-                return result;
+    struct tFrame
+    {
+        llk::cObjectList* own;
+        uint32_t next;
+        pNode* shared;
+    };
+    std::vector<tFrame> path;
+    std::unordered_set<const pNode*> walked;
+    std::unordered_set<const llk::pObject*> listed;
+    for (uint32_t i = 0; i < list->Count(); ++i)
+        listed.insert(list->ObjectAt(i));
+    auto enter = [&](pNode* node) {
+        if (node == nullptr || !walked.insert(node).second)
+            return;
+        tFrame frame{nullptr, 0, nullptr};
+        node->CollectionSources(affected, &frame.own, &frame.shared);
+        path.push_back(frame);
+    };
+    enter(this);
+    while (!path.empty()) {
+        tFrame& frame = path.back();
+        if (frame.own != nullptr && frame.next < frame.own->Count()) {
+            auto* node = static_cast<pNode*>(frame.own->ObjectAt(frame.next++));
+            if (listed.count(node) != 0)
+                continue;
+            if (!node->IsExcluded()) {
+                if (const uint32_t result = list->Add(node, true); result != kOK)
+                    return result;
+                listed.insert(node);
+            }
+            enter(node);
+        } else if (frame.shared != nullptr) {
+            pNode* shared = frame.shared;
+            frame.shared = nullptr;
+            enter(shared);
+        } else {
+            path.pop_back();
         }
-        uint32_t result =
-            affected ? CollectAffectedOf(node, runtime, list) : CollectSelectedOf(node, runtime, list);
-        if (result != kOK)
-            return result;
     }
     return kOK;
-}
-
-uint32_t pNode::CollectAffected(cRuntime* runtime, llk::cObjectList* list)
-{
-    return WalkList(runtime, mDependents, list, true);
-}
-
-uint32_t pNode::CollectSelected(cRuntime* runtime, llk::cObjectList* list)
-{
-    return WalkList(runtime, mSelected, list, false);
-}
-
-uint32_t pNode::CollectAffectedOf(pNode* node, cRuntime* runtime, llk::cObjectList* list)
-{
-    if (node == nullptr || node->mWalking)
-        return kOK;
-    node->mWalking = true;
-    uint32_t result = node->CollectAffected(runtime, list);
-    node->mWalking = false;
-    return result;
-}
-
-uint32_t pNode::CollectSelectedOf(pNode* node, cRuntime* runtime, llk::cObjectList* list)
-{
-    if (node == nullptr || node->mWalking)
-        return kOK;
-    node->mWalking = true;
-    uint32_t result = node->CollectSelected(runtime, list);
-    node->mWalking = false;
-    return result;
 }
 
 uint32_t pNode::DependOn(cRuntime* runtime, pNode* other)
@@ -435,12 +440,13 @@ uint32_t pNode::ReadLink(pNode* requester, const tNodeLink* link, cRuntime* runt
         return kOK;
     }
     if (link->node != nullptr)
-        return link->node->GetValue(runtime, value, requester);
+        return ReadOnce(link->node, runtime, value, requester);
     return kOK;
 }
 
 uint32_t pNode::WriteLink(pNode* requester, tNodeLink* link, cRuntime* runtime, cValue* value)
 {
+    cReadWalk::Forget();
     if (link->constant != nullptr) {
         if (value == nullptr)
             return kEmptyLink;

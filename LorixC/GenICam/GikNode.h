@@ -97,11 +97,11 @@ public:
     virtual uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) { return kNotSupported; }
     virtual uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) { return kNotSupported; }
     virtual uint32_t GetIncrement(cRuntime* runtime, cValue** increment) { return kNoSuchOperation; }
-    // Add the dependents (selected nodes), transitively, to the list; excluded nodes are walked
-    // but not added. Kinds recurse into further nodes only through CollectAffectedOf and
-    // CollectSelectedOf, which stop at cycles.
-    virtual uint32_t CollectAffected(cRuntime* runtime, llk::cObjectList* list);
-    virtual uint32_t CollectSelected(cRuntime* runtime, llk::cObjectList* list);
+    // Add the dependents (selected nodes), transitively, to the list, in the order of a walk
+    // depth first; excluded nodes are walked but not added. Each node is walked once, so a loop
+    // ends; 2 when memory runs out.
+    uint32_t CollectAffected(cRuntime* runtime, llk::cObjectList* list) { return Collect(list, true); }
+    uint32_t CollectSelected(cRuntime* runtime, llk::cObjectList* list) { return Collect(list, false); }
     virtual uint32_t GetAccessMode() { return mFlags & (kFlagRead | kFlagWrite); }
     // Adds this node to the other node's dependents, once; 2 when the list cannot be made.
     virtual uint32_t DependOn(cRuntime* runtime, pNode* other);
@@ -127,8 +127,8 @@ public:
     uint32_t Flags() const { return mFlags; }
 
     // Links. A constant is handed out itself by ReadLink (not copied); an empty link gives null
-    // and 0. WriteLink replaces a constant (the value retained) or writes the node; an empty link
-    // gives 5.
+    // and 0; a node is read once per read (GikWalk.h). WriteLink replaces a constant (the value
+    // retained) or writes the node; an empty link gives 5.
     uint32_t SetLinkValue(tNodeLink* link, cValue* value);
     // 2 out of memory, 18 when the qualified name does not fit.
     uint32_t SetLinkName(tNodeLink* link, cRuntime* runtime, const char* text);
@@ -140,11 +140,10 @@ public:
     static void ClearLink(tNodeLink* link);
     static void ReleaseLink(tNodeLink* link);
 
-    // Guarded recursion for the collections: a node already being walked is passed over.
-    static uint32_t CollectAffectedOf(pNode* node, cRuntime* runtime, llk::cObjectList* list);
-    static uint32_t CollectSelectedOf(pNode* node, cRuntime* runtime, llk::cObjectList* list);
-
 protected:
+    // What a collection walks on from this node: its own list (the dependents, or the selected
+    // nodes), then the node whose collection it shares (null for none).
+    virtual void CollectionSources(bool affected, llk::cObjectList** own, pNode** shared);
     // Stores the referenced flag and marks the implemented, available and locked nodes; false
     // (and nothing marked) when the flag already had that value, which also ends cycles.
     bool MarkReferenced(bool flag);
@@ -157,7 +156,7 @@ protected:
     tNodeLink mLocked = {};
 
 private:
-    uint32_t WalkList(cRuntime* runtime, llk::cObjectList* from, llk::cObjectList* list, bool affected);
+    uint32_t Collect(llk::cObjectList* list, bool affected);
     uint32_t LoadTexts(cRuntime* runtime, TiXmlElement* element);
     uint32_t LoadAccess(TiXmlElement* element);
     uint32_t LoadNameList(cRuntime* runtime, TiXmlElement* element, const char* tag, llk::cObjectList** list);
@@ -181,7 +180,6 @@ private:
     llk::cObjectList* mSelectedNames = nullptr;
     llk::cObjectList* mInvalidatorNames = nullptr;
     bool mReferenced = false;
-    bool mWalking = false;
 };
 
 } // namespace gik

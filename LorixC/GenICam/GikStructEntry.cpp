@@ -5,6 +5,7 @@
 #include "GikRuntime.h"
 #include "GikTypedRegisters.h"
 #include "GikValue.h"
+#include "GikWalk.h"
 #include "GikXml.h"
 
 #include <llk/String.h>
@@ -97,7 +98,7 @@ bool cMaskedIntNode::IsNoCache()
     cDepthGuard guard;
     if (guard.Exceeded())
         return true;
-    return pNode::IsNoCache() || (mValue.node != nullptr && mValue.node->IsNoCache());
+    return pNode::IsNoCache() || (mValue.node != nullptr && AskNoCache(mValue.node));
 }
 
 void cMaskedIntNode::SetFlags(uint32_t bits)
@@ -107,14 +108,9 @@ void cMaskedIntNode::SetFlags(uint32_t bits)
         mValue.node->SetFlags(bits);
 }
 
-uint32_t cMaskedIntNode::CollectAffected(cRuntime* runtime, llk::cObjectList* list)
+void cMaskedIntNode::CollectionSources(bool affected, llk::cObjectList** own, pNode** shared)
 {
-    return pNode::CollectAffected(runtime, list);
-}
-
-uint32_t cMaskedIntNode::CollectSelected(cRuntime* runtime, llk::cObjectList* list)
-{
-    return pNode::CollectSelected(runtime, list);
+    pNode::CollectionSources(affected, own, shared);
 }
 
 void cMaskedIntNode::OnNotify(cRuntime* runtime, cNotification* notification)

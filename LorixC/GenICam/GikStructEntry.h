@@ -34,9 +34,11 @@ public:
     uint32_t GetAccessMode() override { return pNode::GetAccessMode(); }
     bool IsNoCache() override;
     void SetFlags(uint32_t bits) override;
-    uint32_t CollectAffected(cRuntime* runtime, llk::cObjectList* list) override;
-    uint32_t CollectSelected(cRuntime* runtime, llk::cObjectList* list) override;
     void OnNotify(cRuntime* runtime, cNotification* notification) override;
+
+protected:
+    // The register's collections are not the entry's.
+    void CollectionSources(bool affected, llk::cObjectList** own, pNode** shared) override;
 
 private:
     tNodeLink mMinimum = {};

@@ -2,6 +2,7 @@
 
 #include "GikDepthGuard.h"
 #include "GikValue.h"
+#include "GikWalk.h"
 #include "GikXml.h"
 
 #include <llk/String.h>
@@ -70,7 +71,7 @@ bool pValueNode::IsImplemented(cRuntime* runtime)
     cDepthGuard guard;
     if (guard.Exceeded())
         return false;
-    return pNode::IsImplemented(runtime) && (mValue.node == nullptr || mValue.node->IsImplemented(runtime));
+    return pNode::IsImplemented(runtime) && (mValue.node == nullptr || AskImplemented(mValue.node, runtime));
 }
 
 bool pValueNode::IsReadable(cRuntime* runtime)
@@ -103,7 +104,7 @@ bool pValueNode::IsNoCache()
     cDepthGuard guard;
     if (guard.Exceeded())
         return true;
-    return mValue.node != nullptr ? mValue.node->IsNoCache() : pNode::IsNoCache();
+    return mValue.node != nullptr ? AskNoCache(mValue.node) : pNode::IsNoCache();
 }
 
 bool pValueNode::IsWriteAround()
@@ -119,7 +120,7 @@ bool pValueNode::HasInvalidator()
     cDepthGuard guard;
     if (guard.Exceeded())
         return false;
-    return pNode::HasInvalidator() || (mValue.node != nullptr && mValue.node->HasInvalidator());
+    return pNode::HasInvalidator() || (mValue.node != nullptr && AskInvalidator(mValue.node));
 }
 
 uint64_t pValueNode::GetPollingTime()
@@ -128,7 +129,7 @@ uint64_t pValueNode::GetPollingTime()
     if (guard.Exceeded())
         return 0;
     uint64_t own = pNode::GetPollingTime();
-    return own != 0 || mValue.node == nullptr ? own : mValue.node->GetPollingTime();
+    return own != 0 || mValue.node == nullptr ? own : AskPollingTime(mValue.node);
 }
 
 void pValueNode::SetReferenced(bool flag)
@@ -137,16 +138,10 @@ void pValueNode::SetReferenced(bool flag)
         mValue.node->SetReferenced(flag);
 }
 
-uint32_t pValueNode::CollectAffected(cRuntime* runtime, llk::cObjectList* list)
+void pValueNode::CollectionSources(bool affected, llk::cObjectList** own, pNode** shared)
 {
-    uint32_t result = pNode::CollectAffected(runtime, list);
-    return result == kOK ? CollectAffectedOf(mValue.node, runtime, list) : result;
-}
-
-uint32_t pValueNode::CollectSelected(cRuntime* runtime, llk::cObjectList* list)
-{
-    uint32_t result = pNode::CollectSelected(runtime, list);
-    return result == kOK ? CollectSelectedOf(mValue.node, runtime, list) : result;
+    pNode::CollectionSources(affected, own, shared);
+    *shared = mValue.node;
 }
 
 } // namespace gik

@@ -40,13 +40,14 @@ public:
     bool HasInvalidator() override;
     uint64_t GetPollingTime() override;
     void SetReferenced(bool flag) override;
-    uint32_t CollectAffected(cRuntime* runtime, llk::cObjectList* list) override;
-    uint32_t CollectSelected(cRuntime* runtime, llk::cObjectList* list) override;
 
     // The node named by the value link once resolved, else null (constant value).
     pNode* LinkedNode() const { return mValue.node; }
 
 protected:
+    // The value node's collections follow the node's own.
+    void CollectionSources(bool affected, llk::cObjectList** own, pNode** shared) override;
+
     tNodeLink mValue = {};
 };
 

@@ -11,23 +11,22 @@ namespace {
 // Deep Group nesting in an untrusted description must not exhaust the stack.
 constexpr uint32_t kMaxGroupDepth = 64;
 
-TiXmlElement* FindNamed(const TiXmlElement* element, const char* name, uint32_t depth)
+// Offers every named child to `take` in the order XmlFindNamedElement compares them, descending
+// into Group elements; true as soon as `take` answers true.
+template <typename Take> bool ForEachNamed(const TiXmlElement* element, uint32_t depth, Take& take)
 {
     for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         if (std::strcmp(child->Value(), "Group") == 0) {
-            if (depth < kMaxGroupDepth) {
-                TiXmlElement* found = FindNamed(child, name, depth + 1);
-                if (found != nullptr)
-                    return found;
-            }
+            if (depth < kMaxGroupDepth && ForEachNamed(child, depth + 1, take))
+                return true;
             continue;
         }
         const char* attribute = child->Attribute("Name");
-        if (attribute != nullptr && std::strcmp(attribute, name) == 0)
-            return const_cast<TiXmlElement*>(child);
+        if (attribute != nullptr && take(attribute, const_cast<TiXmlElement*>(child)))
+            return true;
     }
-    return nullptr;
+    return false;
 }
 
 } // namespace
@@ -76,7 +75,35 @@ TiXmlElement* XmlFindNamedElement(const TiXmlElement* element, const char* name)
 {
     if (element == nullptr || name == nullptr)
         return nullptr;
-    return FindNamed(element, name, 0);
+    TiXmlElement* found = nullptr;
+    auto match = [&](const char* attribute, TiXmlElement* child) {
+        if (std::strcmp(attribute, name) != 0)
+            return false;
+        found = child;
+        return true;
+    };
+    ForEachNamed(element, 0, match);
+    return found;
+}
+
+cXmlNamedElements::cXmlNamedElements(const TiXmlElement* element)
+{
+    if (element == nullptr)
+        return;
+    // The first element of a name is the one XmlFindNamedElement finds.
+    auto keep = [this](const char* attribute, TiXmlElement* child) {
+        mByName.emplace(attribute, child);
+        return false;
+    };
+    ForEachNamed(element, 0, keep);
+}
+
+TiXmlElement* cXmlNamedElements::Find(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    const auto found = mByName.find(name);
+    return found != mByName.end() ? found->second : nullptr;
 }
 
 TiXmlElement* XmlFindCategory(const TiXmlElement* element, const char* name)

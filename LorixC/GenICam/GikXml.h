@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 class TiXmlElement;
 
@@ -21,6 +23,18 @@ uint32_t XmlCountChildElements(const TiXmlElement* element, const char* tag);
 // The element whose Name attribute equals the name among the children, depth first into Group
 // elements (a Group's own name is never compared); null for a null name or when none matches.
 TiXmlElement* XmlFindNamedElement(const TiXmlElement* element, const char* name);
+// What XmlFindNamedElement finds under one element, for every name at once: one walk over the
+// elements instead of one per name looked up. The elements must stay in place while it is used.
+class cXmlNamedElements
+{
+public:
+    explicit cXmlNamedElements(const TiXmlElement* element);
+    // XmlFindNamedElement(element, name).
+    TiXmlElement* Find(const char* name) const;
+
+private:
+    std::unordered_map<std::string, TiXmlElement*> mByName;
+};
 // XmlFindNamedElement, and the element only when its tag is "Category".
 TiXmlElement* XmlFindCategory(const TiXmlElement* element, const char* name);
 // The element's text, or null.

@@ -1,6 +1,7 @@
 #include "CameraSettings.h"
 
 #include "LoadSaveSettingsProxy.h"
+#include "SettingsCamera.h"
 #include "SettingsFormat.h"
 #include "llk/FileWriting.h"
 #include "llk/LogFile.h"
@@ -145,6 +146,13 @@ int32_t SaveCameraSettings(pSettingsCamera* camera, const tSettingsCameraIdentit
     if ((code = proxy->CreateObjectLists(features, selectors)) != 0 ||
         (code = proxy->RemoveRedundancyFeatures(selectors, features)) != 0)
         return Finish(proxy, code);
+    // Each feature whose value cannot be read is left out; but a camera that is gone fails every
+    // read, and a file of what is left would pass for its settings.
+    if (camera->Lost()) {
+        logFile.Error("Camera does not answer any more. Function failed...[error: %i, %s]", LrxErrorNotFound,
+                      identity.cameraId);
+        return Finish(proxy, LrxErrorNotFound);
+    }
     // Empty groups are written as well: a camera without selectors or without left-out features
     // is saved all the same.
     std::unique_ptr<TiXmlElement> groups[] = {

@@ -38,6 +38,10 @@ public:
     virtual int32_t StringSet(const char* name, const char* value) = 0;
     virtual int32_t BoolGet(const char* name, bool* value) = 0;
     virtual int32_t BoolSet(const char* name, bool value) = 0;
+    // Whether the camera is gone: one of the calls above failed, and the camera does not answer a
+    // read of its first register either (where the standard transport layers keep their bootstrap
+    // registers).
+    virtual bool Lost() = 0;
 };
 
 } // namespace lrx

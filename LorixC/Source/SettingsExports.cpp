@@ -24,85 +24,101 @@ public:
     explicit cExportedCamera(LrxHandle handle) : mHandle(handle) {}
     int32_t FeaturesList(LrxFeatureInfo* list, uint32_t length, uint32_t* count) override
     {
-        return LrxFeaturesList(mHandle, list, length, count, sizeof(LrxFeatureInfo));
+        return Counted(LrxFeaturesList(mHandle, list, length, count, sizeof(LrxFeatureInfo)));
     }
     int32_t ListAffected(const char* name, LrxFeatureInfo* list, uint32_t length, uint32_t* count) override
     {
-        return LrxFeatureListAffected(mHandle, name, list, length, count, sizeof(LrxFeatureInfo));
+        return Counted(LrxFeatureListAffected(mHandle, name, list, length, count, sizeof(LrxFeatureInfo)));
     }
     int32_t AccessQuery(const char* name, bool* readable, bool* writable) override
     {
         LrxBool r = 0, w = 0;
-        const int32_t code = LrxFeatureAccessQuery(mHandle, name, &r, &w);
+        const int32_t code = Counted(LrxFeatureAccessQuery(mHandle, name, &r, &w));
         *readable = r != 0;
         *writable = w != 0;
         return code;
     }
     int32_t IntGet(const char* name, int64_t* value) override
     {
-        return LrxFeatureIntGet(mHandle, name, value);
+        return Counted(LrxFeatureIntGet(mHandle, name, value));
     }
     int32_t IntSet(const char* name, int64_t value) override
     {
-        return LrxFeatureIntSet(mHandle, name, value);
+        return Counted(LrxFeatureIntSet(mHandle, name, value));
     }
     int32_t IntRange(const char* name, int64_t* minimum, int64_t* maximum) override
     {
-        return LrxFeatureIntRangeQuery(mHandle, name, minimum, maximum);
+        return Counted(LrxFeatureIntRangeQuery(mHandle, name, minimum, maximum));
     }
     int32_t IntIncrement(const char* name, int64_t* increment) override
     {
-        return LrxFeatureIntIncrementQuery(mHandle, name, increment);
+        return Counted(LrxFeatureIntIncrementQuery(mHandle, name, increment));
     }
     int32_t FloatGet(const char* name, double* value) override
     {
-        return LrxFeatureFloatGet(mHandle, name, value);
+        return Counted(LrxFeatureFloatGet(mHandle, name, value));
     }
     int32_t FloatSet(const char* name, double value) override
     {
-        return LrxFeatureFloatSet(mHandle, name, value);
+        return Counted(LrxFeatureFloatSet(mHandle, name, value));
     }
     int32_t EnumGet(const char* name, const char** entry) override
     {
-        return LrxFeatureEnumGet(mHandle, name, entry);
+        return Counted(LrxFeatureEnumGet(mHandle, name, entry));
     }
     int32_t EnumSet(const char* name, const char* entry) override
     {
-        return LrxFeatureEnumSet(mHandle, name, entry);
+        return Counted(LrxFeatureEnumSet(mHandle, name, entry));
     }
     int32_t EnumRange(const char* name, const char** entries, uint32_t length, uint32_t* count) override
     {
-        return LrxFeatureEnumRangeQuery(mHandle, name, entries, length, count);
+        return Counted(LrxFeatureEnumRangeQuery(mHandle, name, entries, length, count));
     }
     int32_t EnumIsAvailable(const char* name, const char* entry, bool* available) override
     {
         LrxBool a = 0;
-        const int32_t code = LrxFeatureEnumIsAvailable(mHandle, name, entry, &a);
+        const int32_t code = Counted(LrxFeatureEnumIsAvailable(mHandle, name, entry, &a));
         *available = a != 0;
         return code;
     }
     int32_t StringGet(const char* name, char* buffer, uint32_t size, uint32_t* filled) override
     {
-        return LrxFeatureStringGet(mHandle, name, buffer, size, filled);
+        return Counted(LrxFeatureStringGet(mHandle, name, buffer, size, filled));
     }
     int32_t StringSet(const char* name, const char* value) override
     {
-        return LrxFeatureStringSet(mHandle, name, value);
+        return Counted(LrxFeatureStringSet(mHandle, name, value));
     }
     int32_t BoolGet(const char* name, bool* value) override
     {
         LrxBool v = 0;
-        const int32_t code = LrxFeatureBoolGet(mHandle, name, &v);
+        const int32_t code = Counted(LrxFeatureBoolGet(mHandle, name, &v));
         *value = v != 0;
         return code;
     }
     int32_t BoolSet(const char* name, bool value) override
     {
-        return LrxFeatureBoolSet(mHandle, name, value ? 1 : 0);
+        return Counted(LrxFeatureBoolSet(mHandle, name, value ? 1 : 0));
+    }
+
+    bool Lost() override
+    {
+        if (mFailures == 0)
+            return false;
+        char first[4];
+        uint32_t read = 0;
+        return LrxMemoryRead(mHandle, 0, sizeof first, first, &read) != 0;
     }
 
 private:
+    int32_t Counted(int32_t code)
+    {
+        mFailures += code != 0 ? 1 : 0;
+        return code;
+    }
+
     LrxHandle mHandle;
+    uint32_t mFailures = 0; // calls that failed
 };
 
 using tSettingsStep = int32_t (*)(lrx::pSettingsCamera* camera, const lrx::tSettingsCameraIdentity& identity,

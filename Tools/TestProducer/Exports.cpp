@@ -249,7 +249,10 @@ TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, 
             return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no GenTL version.");
         return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMajor, piType, pBuffer, piSize);
     case TL_INFO_GENTL_VER_MINOR: return CopyValue<uint32_t>(INFO_DATATYPE_UINT32, kGenTLMinor, piType, pBuffer, piSize);
-    case TL_INFO_CUSTOM_ID: return CopyString(kCustomInfo1000, piType, pBuffer, piSize);
+    case TL_INFO_CUSTOM_ID:
+        if (kNoCustomInfo1000)
+            return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no custom type.");
+        return CopyString(kCustomInfo1000, piType, pBuffer, piSize);
     case TL_INFO_VENDOR:
         if (kNoVendor)
             return Fail(GC_ERR_NOT_IMPLEMENTED, "This variant reports no vendor.");
@@ -469,6 +472,19 @@ extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetDevicePresence(uint32_t
         return;
     P().system->iface.wantedListed = listed;
     P().system->iface.busy = busy;
+}
+
+// Test control, not GenTL: bit i unplugs the i-th camera from now on (0 plugs them all back): its
+// register accesses fail as a transport's do once the camera is gone. The list is left alone, as a
+// producer's is until its next update finds the camera missing.
+extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetDevicesLost(uint32_t lost)
+{
+    Lock lock(P().mutex);
+    if (!P().system)
+        return;
+    auto& devices = P().system->iface.devices;
+    for (size_t i = 0; i < devices.size(); ++i)
+        devices[i]->lost = i < 32 && (lost >> i & 1) != 0;
 }
 
 TP_EXPORT IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
@@ -954,6 +970,16 @@ static uint8_t* GevRegisters(Port* port, uint64_t address, size_t size)
     return port->gevRegisters.data() + (address - kGevRegisterBase);
 }
 
+namespace {
+
+// A camera's own port once the camera is unplugged.
+bool IsLost(PORT_HANDLE hPort, Port* port)
+{
+    return P().Valid(hPort, Kind::RemotePort) && static_cast<RemotePort*>(port)->device->lost;
+}
+
+}  // namespace
+
 TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize)
 {
     TP_REQUIRE_INIT();
@@ -962,6 +988,8 @@ TP_EXPORT GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!pBuffer || !piSize)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (IsLost(hPort, port))
+        return Fail(GC_ERR_ERROR, "Connectivity to device was lost.");
     if (iAddress == kTimeoutAddress)
         return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
     if (iAddress == kDescriptionAddress && P().Valid(hPort, Kind::RemotePort) && TakeDescriptionReadTimeout())
@@ -997,6 +1025,8 @@ TP_EXPORT GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer,
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
     if (!pBuffer || !piSize)
         return Fail(GC_ERR_INVALID_PARAMETER, "Null pointer.");
+    if (IsLost(hPort, port))
+        return Fail(GC_ERR_ERROR, "Connectivity to device was lost.");
     if (iAddress == kTimeoutAddress)
         return Fail(GC_ERR_TIMEOUT, "The device did not answer.");
     if (uint8_t* gev = GevRegisters(port, iAddress, *piSize)) {

@@ -182,6 +182,7 @@ struct Device : Module
     RemotePort remote;
     std::unique_ptr<Stream> stream;  // while open
     bool cameraAcquiring = false;    // AcquisitionStart written
+    bool lost = false;               // unplugged: register accesses fail (TestProducerSetDevicesLost)
     uint32_t Register(uint64_t address) const;
     void SetRegister(uint64_t address, uint32_t value);
 };

@@ -110,5 +110,10 @@ constexpr bool kAccessStatuses = false;
 #define TP_CUSTOM_INFO_1000 "Custom"
 #endif
 constexpr const char* kCustomInfo1000 = TP_CUSTOM_INFO_1000;
+#ifdef TP_NO_CUSTOM_INFO_1000
+constexpr bool kNoCustomInfo1000 = true;  // TL information 1000 answers GC_ERR_NOT_IMPLEMENTED
+#else
+constexpr bool kNoCustomInfo1000 = false;
+#endif
 
 }  // namespace testproducer

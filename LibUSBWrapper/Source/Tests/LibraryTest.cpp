@@ -114,6 +114,7 @@ TEST(CustomDescriptorWalk, StopsAtADescriptorThatDoesNotFit)
     };
     const Case cases[] = {
         {{3, 0x24, 1, 6, 0x24, 1, 2}, 1}, // the second runs past the end
+        {{3, 0x24, 1, 5, 0x24, 1, 2}, 1}, // the second is one byte longer than what is left
         {{3, 0x24, 1, 1, 0x24, 0, 0}, 1}, // the second is shorter than its header
         {{0, 0x24, 1, 0}, 0},             // bLength 0 would never move on
         {{3, 0x24, 1, 4, 0x24, 1, 2}, 2}, // both fit exactly

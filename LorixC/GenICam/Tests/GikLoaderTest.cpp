@@ -130,6 +130,79 @@ TEST_F(LoaderTest, TruncatedDescriptionsFailCleanly)
     }
 }
 
+// Categories may share categories: a node listed by several keeps the path of the category a
+// walk of every path from Root reaches last.
+TEST_F(LoaderTest, ANodeListedSeveralTimesKeepsThePathReachedLast)
+{
+    const struct
+    {
+        const char* categories;
+        const char* path;
+    } cases[] = {
+        {"<Category Name=\"Root\"><pFeature>A</pFeature><pFeature>B</pFeature></Category>"
+         "<Category Name=\"A\"><pFeature>F</pFeature></Category><Category Name=\"B\"><pFeature>F</pFeature></Category>",
+         "/B"},
+        {"<Category Name=\"Root\"><pFeature>A</pFeature><pFeature>F</pFeature></Category>"
+         "<Category Name=\"A\"><pFeature>F</pFeature></Category>",
+         ""},
+        {"<Category Name=\"Root\"><pFeature>A</pFeature><pFeature>C</pFeature></Category>"
+         "<Category Name=\"A\"><pFeature>C</pFeature><pFeature>F</pFeature></Category>"
+         "<Category Name=\"C\"><pFeature>F</pFeature></Category>",
+         "/C"},
+        {"<Category Name=\"Root\"><pFeature>C</pFeature><pFeature>A</pFeature></Category>"
+         "<Category Name=\"A\"><pFeature>F</pFeature><pFeature>C</pFeature></Category>"
+         "<Category Name=\"C\"><pFeature>F</pFeature></Category>",
+         "/A/C"},
+        {"<Category Name=\"Root\"><pFeature>A</pFeature><pFeature>B</pFeature></Category>"
+         "<Category Name=\"A\"><pFeature>C</pFeature></Category><Category Name=\"B\"><pFeature>C</pFeature>"
+         "<pFeature>F</pFeature></Category><Category Name=\"C\"><pFeature>F</pFeature></Category>",
+         "/B"},
+    };
+    for (const auto& c : cases) {
+        llk::cAutoreleasePool pool;
+        cRuntime* runtime = cRuntime::New(false);
+        ASSERT_NE(runtime, nullptr);
+        runtime->Prepare();
+        const std::string text = std::string("<RegisterDescription>") + c.categories +
+                                 "<Integer Name=\"F\"><Value>1</Value></Integer></RegisterDescription>";
+        ASSERT_EQ(runtime->Load(text.c_str(), false, nullptr, false), kOK) << c.categories;
+        pNode* node = runtime->FindNode("F", false);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetCategoryPath(), nullptr) << c.categories;
+        EXPECT_STREQ(node->GetCategoryPath()->Text(), c.path) << c.categories;
+    }
+}
+
+// Categories nest at most 64 deep below Root on every path, also on a path that reaches a category
+// walked before by a shorter one.
+TEST_F(LoaderTest, CategoriesReachedAgainDeeperStillKeepTheLimit)
+{
+    // Root lists Chain1 and Shared; Chain1 to Chain<chain> each list the next, the last Shared;
+    // Shared heads a chain of four more.
+    auto description = [](int chain) {
+        std::string text = "<RegisterDescription><Category Name=\"Root\"><pFeature>Chain1</pFeature>"
+                           "<pFeature>Shared</pFeature></Category>";
+        for (int i = 1; i <= chain; ++i) {
+            const std::string next = i < chain ? "Chain" + std::to_string(i + 1) : "Shared";
+            text += "<Category Name=\"Chain" + std::to_string(i) + "\"><pFeature>" + next + "</pFeature></Category>";
+        }
+        text += "<Category Name=\"Shared\"><pFeature>Below1</pFeature></Category>";
+        for (int i = 1; i <= 4; ++i) {
+            const std::string next = i < 4 ? "Below" + std::to_string(i + 1) : "F";
+            text += "<Category Name=\"Below" + std::to_string(i) + "\"><pFeature>" + next + "</pFeature></Category>";
+        }
+        return text + "<Integer Name=\"F\"><Value>1</Value></Integer></RegisterDescription>";
+    };
+    // Through the chain, Shared lies at depth chain + 1 and the last category four below it.
+    for (const auto& [chain, result] : {std::pair{59, kOK}, std::pair{60, kMalformedDescription}}) {
+        llk::cAutoreleasePool pool;
+        cRuntime* runtime = cRuntime::New(false);
+        ASSERT_NE(runtime, nullptr);
+        runtime->Prepare();
+        EXPECT_EQ(runtime->Load(description(chain).c_str(), false, nullptr, false), result) << chain;
+    }
+}
+
 TEST_F(LoaderTest, DeepNestingIsRefusedBeforeTheParse)
 {
     // Parsed, this would recurse 40,000 levels deep inside TinyXML and exhaust the stack.

@@ -2,10 +2,13 @@
 // library against the test producer, each scenario in a process of its own (ApiProcess.h).
 #include "ApiProcess.h"
 #include "LorixC.h"
+#include "SharedNodeGraphs.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +366,136 @@ TEST(CameraTest, GigEVisionConfigurationAccess)
         CHECK(LrxFeatureCommandRun(camera, "GevIPConfigurationApply") == 0);
         CHECK(LrxMemoryRead(camera, 0x10008, 4, reinterpret_cast<char*>(bytes), &done) == 0);
         CHECK(bytes[0] == 0 && bytes[3] == 2);
+        return std::string();
+    });
+}
+
+// The third camera serves `description` from its file beside the producer.
+std::function<std::string(const fs::path&)> ThirdCameraDescribedBy(const std::string& description)
+{
+    return [description](const fs::path& root) {
+        std::ofstream(root / "TestCamera.xml") << description;
+        return ProducerInDirectory("TestProducerU3V")(root);
+    };
+}
+
+std::string OriginalDescription()
+{
+    return testproducer::ReadDescription(std::string(TP_DIR) + "/TestCamera.xml");
+}
+
+std::string OpenThird(LrxHandle* camera)
+{
+    CHECK(LrxStartup() == 0);
+    CHECK(LrxCameraOpen("DEV_TP0003", LrxAccessModeFull, camera) == 0);
+    CHECK(FeaturesReady(*camera));
+    return std::string();
+}
+
+std::string CategoryOf(LrxHandle camera, const char* name)
+{
+    LrxFeatureInfo info{};
+    if (LrxFeatureInfoQuery(camera, name, &info, sizeof info) != 0 || info.category == nullptr)
+        return "(no information)";
+    return info.category;
+}
+
+// A description is outside data. Categories may list categories that others list too (no loop):
+// with two categories per level each listing both of the next, 40 levels make 2^40 paths. The
+// camera opens, and a feature listed by several categories keeps the path of the one a walk of
+// every path reaches last.
+TEST(CameraTest, SharedSubCategoriesGiveEachFeatureThePathReachedLast)
+{
+    InOwnProcess(ThirdCameraDescribedBy(testproducer::WithSharedCategories(OriginalDescription())),
+                 [](const fs::path&) {
+                     LrxHandle camera = nullptr;
+                     if (std::string failure = OpenThird(&camera); !failure.empty())
+                         return failure;
+                     const struct
+                     {
+                         const char* feature;
+                         std::string category;
+                     } expected[] = {
+                         {"SharedLeafA", testproducer::LastSharedPath('A')},
+                         {"SharedLeafB", testproducer::LastSharedPath('B')},
+                         {"SharedLeafBoth", testproducer::LastSharedPath('B')},
+                         {"Width", "/ImageFormatControl"},
+                     };
+                     for (const auto& e : expected) {
+                         const std::string category = CategoryOf(camera, e.feature);
+                         if (category != e.category)
+                             return std::string(e.feature) + " in " + category;
+                     }
+                     return std::string();
+                 });
+}
+
+// Formulas whose inputs are shared (two per level, each adding both of the next; 2^40 paths): the
+// camera opens, and the top formula is read and described.
+TEST(CameraTest, SharedFormulaInputsAreWalkedOncePerNode)
+{
+    const std::string description =
+        testproducer::WithSharedFormulaInputs(OriginalDescription(), "Knife", "SharedFormulas");
+    InOwnProcess(ThirdCameraDescribedBy(description), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenThird(&camera); !failure.empty())
+            return failure;
+        int64_t value = 0;
+        CHECK(LrxFeatureIntGet(camera, "Knife0A", &value) == 0);
+        CHECK(value == (int64_t{1} << testproducer::kSharedLevels));
+        LrxFeatureInfo info{};
+        CHECK(LrxFeatureInfoQuery(camera, "Knife0A", &info, sizeof info) == 0);
+        CHECK(info.pollingTime == 0 && (info.flags & LrxFeatureFlagsVolatile) == 0);
+        CHECK(CategoryOf(camera, "KnifeBase") == "/SharedFormulas");
+        return std::string();
+    });
+}
+
+// Conditions and uncached formulas over shared nodes (2^40 paths each): the camera opens, and
+// each read reads the shared register afresh.
+TEST(CameraTest, SharedConditionsAndUncachedInputsAreReadOncePerRead)
+{
+    InOwnProcess(ThirdCameraDescribedBy(testproducer::WithSharedConditions(OriginalDescription())),
+                 [](const fs::path&) {
+                     LrxHandle camera = nullptr;
+                     if (std::string failure = OpenThird(&camera); !failure.empty())
+                         return failure;
+                     LrxBool readable = 0, writable = 0;
+                     CHECK(LrxFeatureAccessQuery(camera, "SharedCondition0A", &readable, &writable) == 0);
+                     CHECK(readable && !writable);
+                     for (const int64_t source : {1, 0, 3}) {
+                         int64_t sum = -1;
+                         CHECK(LrxFeatureIntSet(camera, "FileAccessLength", source) == 0);
+                         CHECK(LrxFeatureIntGet(camera, "SharedSum0A", &sum) == 0);
+                         CHECK(sum == source << testproducer::kSharedLevels);
+                         CHECK(LrxFeatureAccessQuery(camera, "SharedGuarded", &readable, &writable) == 0);
+                         CHECK((readable != 0) == (source != 0));
+                     }
+                     return std::string();
+                 });
+}
+
+// Nodes of a left-out category (DeviceInformation) between a feature and the feature it affects,
+// each invalidated by all ten of the next level (10^10 paths): the feature list is made, and the
+// affected feature found.
+TEST(CameraTest, SharedInvalidatorsOfLeftOutNodesAreWalkedOncePerNode)
+{
+    const std::string description =
+        testproducer::WithSharedInvalidators(OriginalDescription(), "DeviceInformation");
+    InOwnProcess(ThirdCameraDescribedBy(description), [](const fs::path&) {
+        LrxHandle camera = nullptr;
+        if (std::string failure = OpenThird(&camera); !failure.empty())
+            return failure;
+        uint32_t count = 0;
+        CHECK(LrxFeaturesList(camera, nullptr, 0, &count, sizeof(LrxFeatureInfo)) == 0);
+        std::vector<LrxFeatureInfo> features(count);
+        CHECK(LrxFeaturesList(camera, features.data(), count, &count, sizeof(LrxFeatureInfo)) == 0);
+        LrxFeatureInfo affected[4] = {};
+        uint32_t found = 0;
+        CHECK(LrxFeatureListAffected(camera, "SharedInvalidatorBeyond", affected, 4, &found,
+                                     sizeof(LrxFeatureInfo)) == 0);
+        CHECK(found == 1 && std::string(affected[0].name) == "SharedPolled");
+        CHECK(CategoryOf(camera, "SharedInvalidator1_0") == "(no information)");
         return std::string();
     });
 }

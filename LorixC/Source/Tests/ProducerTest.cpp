@@ -64,6 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         tVariantCase{"TestProducerLowercaseGev", 0, kUnknownType, 0, 0},
         tVariantCase{"TestProducerCustom", 0, 0, kInterfaceNone, kClassEventListener},
         tVariantCase{"TestProducerCSI2", 0, 0, kInterfaceCSI2, kClassEventListener},
+        // A custom producer that cannot tell its custom type (information 1000) is refused.
+        tVariantCase{"TestProducerCustomNoType", 0, GC_ERR_NOT_IMPLEMENTED, 0, 0},
+        // Only GenTL 1 is taken.
+        tVariantCase{"TestProducerGenTL2", 0, GC_ERR_NOT_IMPLEMENTED, 0, 0},
+        // A producer that cannot tell its version is not refused for it; its type is then read as of
+        // GenTL 1.3 and before, which names USB3 Vision "USB3", so "U3V" is unknown.
+        tVariantCase{"TestProducerNoVersion", 0, kUnknownType, 0, 0},
         tVariantCase{"NoSuchProducer", static_cast<int32_t>(llk::kCannotOpen), kRefused, 0, 0}),
     [](const ::testing::TestParamInfo<tVariantCase>& info) { return std::string(info.param.variant); });
 

@@ -4,7 +4,9 @@
 // producer, started once.
 #include "LorixC.h"
 #include "StartedLibrary.h"
+#include "TestProducerFaults.h"
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -175,6 +177,30 @@ TEST_F(SettingsExportTest, BadFilesAreRefusedAndOtherModelsLoad)
     EXPECT_EQ(LrxCameraSettingsLoad(camera_, bad.c_str(), nullptr, 0), 0);
     EXPECT_EQ(Int("Width"), 64);
     EXPECT_EQ(GainOf("All"), 10);
+}
+
+// A camera unplugged while the camera list still holds it: each register access fails. The save
+// is refused as it is once the list no longer holds the camera, and the earlier file stays whole.
+// Plugged back, the camera is saved again.
+TEST_F(SettingsExportTest, ALostCameraIsNotSavedAndTheEarlierFileStays)
+{
+    void* producer = dlopen((kEnvironment->Directory() / "Producer.cti").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(producer, nullptr);
+    const auto setLost = reinterpret_cast<testproducer::tSetDevicesLost>(dlsym(producer, "TestProducerSetDevicesLost"));
+    dlclose(producer);
+    ASSERT_NE(setLost, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Configure(0));
+    const fs::path path = Path("lost.xml");
+    ASSERT_EQ(LrxCameraSettingsSave(camera_, path.c_str(), nullptr, 0), 0);
+    const std::string earlier = ReadFile(path);
+    setLost(1);
+    EXPECT_EQ(LrxCameraSettingsSave(camera_, path.c_str(), nullptr, 0), LrxErrorNotFound);
+    setLost(0);
+    EXPECT_EQ(ReadFile(path), earlier);
+    for (const auto& entry : fs::directory_iterator(kEnvironment->Directory()))
+        EXPECT_EQ(entry.path().filename().string().rfind("lost.xml.", 0), std::string::npos) << entry.path();
+    EXPECT_EQ(LrxCameraSettingsSave(camera_, path.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(ReadFile(path), earlier);
 }
 
 TEST_F(SettingsExportTest, RefusedWhileNotStarted)

@@ -138,6 +138,8 @@ public:
     {
         return Write(name, [&] { return f_->SetBool(name, value); });
     }
+    // A camera in memory is never gone.
+    bool Lost() override { return false; }
 
     // Answers of a camera description gone wrong: a feature count, a list counted longer than it
     // was filled, a string size (0: the true answers).

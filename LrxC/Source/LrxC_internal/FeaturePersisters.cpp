@@ -15,12 +15,13 @@ namespace {
 
 using Logging::Logger;
 
-void ReadFailure(Logger* logger, const char* kind, const char* name, int32_t code)
+bool ReadFailure(Logger* logger, const char* kind, const char* name, int32_t code)
 {
     if (logger->Enabled(Logger::kWarning))
         logger->Write(Logger::kWarning, "Error reading %s feature '%s': %s; the feature is ignored for the current "
                                         "selector value",
                       kind, name, std::to_string(code).c_str());
+    return false;
 }
 
 void SelectorReadFailure(Logger* logger, const char* kind, const char* name, int32_t code)
@@ -43,12 +44,13 @@ void BoolPersister::WriteStoredValue(SettingsSerializer* writer)
     writer->WriteBoolFeature(name, mStored);
 }
 
-void BoolPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
+bool BoolPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
 {
     uint8_t value = 0;
     if (const int32_t code = features->BoolGet(name, &value))
         return ReadFailure(logger, "bool", name, code);
     writer->WriteBoolFeature(name, value != 0);
+    return true;
 }
 
 bool BoolPersister::WriteSelectorValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
@@ -72,12 +74,13 @@ void EnumPersister::WriteStoredValue(SettingsSerializer* writer)
     writer->WriteEnumFeature(name, mStored.c_str());
 }
 
-void EnumPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
+bool EnumPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
 {
     const char* entry = nullptr;
     if (const int32_t code = features->EnumGet(name, &entry))
         return ReadFailure(logger, "enum", name, code);
     writer->WriteEnumFeature(name, entry);
+    return true;
 }
 
 bool EnumPersister::WriteSelectorValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
@@ -101,12 +104,13 @@ void FloatPersister::WriteStoredValue(SettingsSerializer*)
     throw std::runtime_error("persister type not supported");
 }
 
-void FloatPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
+bool FloatPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
 {
     double value = 0;
     if (const int32_t code = features->FloatGet(name, &value))
         return ReadFailure(logger, "float", name, code);
     writer->WriteFloatFeature(name, value);
+    return true;
 }
 
 void StringPersister::WriteStoredValue(SettingsSerializer*)
@@ -114,7 +118,7 @@ void StringPersister::WriteStoredValue(SettingsSerializer*)
     throw std::runtime_error("persister type not supported");
 }
 
-void StringPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
+bool StringPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
 {
     uint32_t size = 0;
     int32_t code = features->StringGet(name, nullptr, &size);
@@ -130,9 +134,10 @@ void StringPersister::WriteCurrentValue(SettingsSerializer* writer, IFeatures* f
             logger->Write(Logger::kWarning,
                           "Error reading string feature '%s'; the feature is ignored for the current selector value",
                           name);
-        return;
+        return false;
     }
     writer->WriteStringFeature(name, buffer.c_str());
+    return true;
 }
 
 void IntPersisterBase::WriteStoredValue(SettingsSerializer* writer)
@@ -140,12 +145,13 @@ void IntPersisterBase::WriteStoredValue(SettingsSerializer* writer)
     writer->WriteIntFeature(name, mStored);
 }
 
-void IntPersisterBase::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
+bool IntPersisterBase::WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)
 {
     int64_t value = 0;
     if (const int32_t code = features->IntGet(name, &value))
         return ReadFailure(logger, "int", name, code);
     writer->WriteIntFeature(name, value);
+    return true;
 }
 
 bool IntPersisterBase::WriteSelectorValue(SettingsSerializer* writer, IFeatures* features, Logger* logger)

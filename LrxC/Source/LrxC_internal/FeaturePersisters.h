@@ -30,8 +30,8 @@ public:
     virtual ~PersisterBase() = default;
     // The value kept at creation, as an ordinary feature value.
     virtual void WriteStoredValue(SettingsSerializer* writer) = 0;
-    // The current value, as an ordinary feature value; nothing on a read failure.
-    virtual void WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) = 0;
+    // The current value, as an ordinary feature value; nothing, and false, on a read failure.
+    virtual bool WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) = 0;
     // Opens a selector group with the selector's current value; false on a read failure.
     virtual bool WriteSelectorValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) = 0;
     // Sets the selector to its index-th value; true when the set succeeded.
@@ -46,7 +46,7 @@ class BoolPersister final : public PersisterBase
 public:
     BoolPersister(const char* name, uint64_t valueCount, bool stored) : PersisterBase(name, valueCount), mStored(stored) {}
     void WriteStoredValue(SettingsSerializer* writer) override;
-    void WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
+    bool WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
     bool WriteSelectorValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
     bool SelectValue(uint64_t index, IFeatures* features) override;
 
@@ -62,7 +62,7 @@ public:
     {
     }
     void WriteStoredValue(SettingsSerializer* writer) override;
-    void WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
+    bool WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
     bool WriteSelectorValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
     bool SelectValue(uint64_t index, IFeatures* features) override;
 
@@ -76,7 +76,7 @@ class FloatPersister final : public PersisterBase
 public:
     explicit FloatPersister(const char* name) : PersisterBase(name, 0) {}
     void WriteStoredValue(SettingsSerializer* writer) override;
-    void WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
+    bool WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
     bool WriteSelectorValue(SettingsSerializer*, IFeatures*, Logging::Logger*) override { return false; }
     bool SelectValue(uint64_t, IFeatures*) override { return false; }
 };
@@ -86,7 +86,7 @@ class StringPersister final : public PersisterBase
 public:
     explicit StringPersister(const char* name) : PersisterBase(name, 0) {}
     void WriteStoredValue(SettingsSerializer* writer) override;
-    void WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
+    bool WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
     bool WriteSelectorValue(SettingsSerializer*, IFeatures*, Logging::Logger*) override { return false; }
     bool SelectValue(uint64_t, IFeatures*) override { return false; }
 };
@@ -99,7 +99,7 @@ public:
     {
     }
     void WriteStoredValue(SettingsSerializer* writer) override;
-    void WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
+    bool WriteCurrentValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
     bool WriteSelectorValue(SettingsSerializer* writer, IFeatures* features, Logging::Logger* logger) override;
     bool SelectValue(uint64_t, IFeatures*) override { return false; }
 

@@ -47,6 +47,8 @@ public:
     // 0 or 7.
     int32_t PlaceFeature(const SelectorMap& map, SelectorNode* feature);
     void WriteTrees();
+    // Values (and selectors' values) the run could not read or set.
+    uint32_t Unread() const { return mUnread; }
 
 private:
     int32_t Chain(const SelectorMap& map, SelectorNode* feature, std::vector<SelectorNode*>* chain);
@@ -75,6 +77,7 @@ private:
     // Trees and persisters, per run.
     std::unordered_map<const LrxFeatureInfo*, std::unique_ptr<GroupNode>> mRoots;
     std::unordered_map<const LrxFeatureInfo*, std::unique_ptr<PersisterBase>> mCache;
+    uint32_t mUnread = 0;
 };
 
 bool SaveRun::Collect(SelectorNode* node, size_t depth)
@@ -160,6 +163,7 @@ PersisterBase* SaveRun::Persister(const LrxFeatureInfo* info)
             cached = CreatePersister(*info, mFeatures);
         } catch (const std::runtime_error&) {
             mCache.erase(info);
+            ++mUnread;
             return nullptr;
         }
     }
@@ -227,14 +231,17 @@ void SaveRun::WriteTree(GroupNode* node, bool topLevel)
 {
     PersisterBase* persister = node->persister;
     if (node->children.empty()) {
-        persister->WriteCurrentValue(mWriter, mFeatures, mLogger);
+        if (!persister->WriteCurrentValue(mWriter, mFeatures, mLogger))
+            ++mUnread;
         return;
     }
     if (persister->valueCount == 0)
         Log(Logger::kWarning, "selector '%s' without values", persister->name);
     for (uint64_t i = 0; i < persister->valueCount; ++i) {
-        if (!persister->SelectValue(i, mFeatures) || !persister->WriteSelectorValue(mWriter, mFeatures, mLogger))
+        if (!persister->SelectValue(i, mFeatures) || !persister->WriteSelectorValue(mWriter, mFeatures, mLogger)) {
+            ++mUnread;
             continue;
+        }
         for (const auto& child : node->children)
             WriteTree(child.get(), false);
         mWriter->EndSelectorGroup();
@@ -282,6 +289,7 @@ int32_t pActor::SaveFeatures(SaveRequestContext* request, IFeatures* features)
                 return code;
         }
         run.WriteTrees();
+        request->unread += run.Unread();
     }
     std::sort(listing.ignored.begin(), listing.ignored.end(),
               [](const LrxFeatureInfo* a, const LrxFeatureInfo* b) { return NameLess(a->name, b->name); });

@@ -32,28 +32,43 @@ const char* RepresentationText(ERepresentation representation)
     return kTexts[representation];
 }
 
-// The smallest polling time among the invalidating children, walked at most 10 deep.
-bool DerivedPollingTime(INode* node, uint32_t depth, uint32_t* result)
-{
-    if (depth > 10)
-        return false;
-    node_vector children;
-    node->GetChildren(children, ctInvalidatingChildren);
-    bool found = false;
-    for (INode* child : children) {
-        uint32_t value = 0;
-        const int64_t own = child->GetPollingTime();
-        if (own >= 0)
-            value = static_cast<uint32_t>(own);
-        else if (!DerivedPollingTime(child, depth + 1, &value))
-            continue;
-        if (!found || value < *result)
-            *result = value;
-        found = true;
-    }
-    return found;
-}
+constexpr uint32_t kPollingDepth = 10;
+constexpr int64_t kNoPollingTime = -1, kPollingTimeUnknown = -2;
+
 } // namespace
+
+// The smallest polling time among the invalidating children, walked at most 10 deep. Features
+// share invalidators (a graph with far more paths than nodes), so the answer for a node at a
+// depth is worked out once while the holders are built; a loop only leads deeper, and ends there.
+bool RefImplFeatures::DerivedPollingTime(INode* node, uint32_t depth, uint32_t* result)
+{
+    if (depth > kPollingDepth)
+        return false;
+    const auto [entry, added] = mDerivedPollingTimes.try_emplace(node);
+    if (added)
+        entry->second.fill(kPollingTimeUnknown);
+    // References into the map stay valid while the walk below adds to it.
+    int64_t& known = entry->second[depth];
+    if (known == kPollingTimeUnknown) {
+        node_vector children;
+        node->GetChildren(children, ctInvalidatingChildren);
+        known = kNoPollingTime;
+        for (INode* child : children) {
+            uint32_t value = 0;
+            const int64_t own = child->GetPollingTime();
+            if (own >= 0)
+                value = static_cast<uint32_t>(own);
+            else if (!DerivedPollingTime(child, depth + 1, &value))
+                continue;
+            if (known == kNoPollingTime || value < static_cast<uint32_t>(known))
+                known = value;
+        }
+    }
+    if (known == kNoPollingTime)
+        return false;
+    *result = static_cast<uint32_t>(known);
+    return true;
+}
 
 // ---- NodeInfoHolder -------------------------------------------------------------------------
 
@@ -73,7 +88,7 @@ RefImplFeatures::NodeInfoHolder::NodeInfoHolder(INode* n, EInterfaceType type, R
         uint32_t derived = 0;
         if (own >= 0)
             info.pollingTime = static_cast<uint32_t>(own);
-        else if (DerivedPollingTime(n, 0, &derived))
+        else if (owner->DerivedPollingTime(n, 0, &derived))
             info.pollingTime = derived;
     }
     implemented = n->GetAccessMode() != NI;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_set>
 
 namespace lrx {
 
@@ -203,17 +204,9 @@ int32_t RefImplFeatures::LoadXmlFromFile(const char* portName, pPort* port, cons
     return Load(portName, port, "_LoadXMLFromFile", [&] { mNodeMap->_LoadXMLFromFile(fileName ? fileName : ""); });
 }
 
-int32_t RefImplFeatures::Realize()
+int32_t RefImplFeatures::BuildHolders()
 {
-    if (mState != kCreated || !mNodeMap || !mNodeMap->_Ptr())
-        return kFailed;
-    mNodes.clear();
-    int32_t code = Guarded("_ListNodes", [&] {
-        mNodeMap->_GetNodes(mNodes);
-        return 0;
-    });
-    if (code != 0)
-        return code;
+    int32_t code = 0;
     for (INode* node : mNodes) {
         bool feature = false;
         EInterfaceType type = intfIBase;
@@ -238,6 +231,24 @@ int32_t RefImplFeatures::Realize()
         if (code != 0)
             return code;
     }
+    return 0;
+}
+
+int32_t RefImplFeatures::Realize()
+{
+    if (mState != kCreated || !mNodeMap || !mNodeMap->_Ptr())
+        return kFailed;
+    mNodes.clear();
+    int32_t code = Guarded("_ListNodes", [&] {
+        mNodeMap->_GetNodes(mNodes);
+        return 0;
+    });
+    if (code != 0)
+        return code;
+    code = BuildHolders();
+    mDerivedPollingTimes.clear();
+    if (code != 0)
+        return code;
     INode* root = nullptr;
     Guarded("_GetNode", [&] {
         root = mNodeMap->_GetNode("Root");
@@ -246,7 +257,7 @@ int32_t RefImplFeatures::Realize()
     if (!root || !dynamic_cast<ICategory*>(root))
         return kUnexpected;
     code = Guarded("FillCategoryInfo", [&] {
-        FillCategories(root, "", 0);
+        FillCategories(root);
         return 0;
     });
     if (code != 0)
@@ -255,21 +266,29 @@ int32_t RefImplFeatures::Realize()
     return 0;
 }
 
-void RefImplFeatures::FillCategories(INode* category, const std::string& path, uint32_t depth)
+// Categories may share categories below them (a graph without loops, with far more paths than
+// categories), so each is walked once. A feature listed by several categories keeps the path a walk
+// of every path would reach last: walking the lists from their ends, that is the first one reached.
+void RefImplFeatures::FillCategories(INode* root)
 {
-    // A description whose categories loop is outside data: stop deep walks.
-    if (depth > 64)
-        return;
-    const char* pooled = Pooled(path);
-    value_vector features;
-    dynamic_cast<ICategory*>(category)->GetFeatures(features);
-    for (IValue* value : features) {
-        INode* node = value->GetNode();
-        if (node->GetPrincipalInterfaceType() == intfICategory)
-            FillCategories(node, path + "/" + node->GetName(), depth + 1);
-        else if (NodeInfoHolder* holder = HolderOf(node))
-            holder->info.category = pooled;
-    }
+    std::unordered_set<const INode*> walked;
+    std::unordered_set<const NodeInfoHolder*> placed;
+    auto walk = [&](auto& self, INode* category, const std::string& path, uint32_t depth) -> void {
+        // A description whose categories loop is outside data: stop deep walks.
+        if (depth > 64 || !walked.insert(category).second)
+            return;
+        const char* pooled = Pooled(path);
+        value_vector features;
+        dynamic_cast<ICategory*>(category)->GetFeatures(features);
+        for (auto value = features.rbegin(); value != features.rend(); ++value) {
+            INode* node = (*value)->GetNode();
+            if (node->GetPrincipalInterfaceType() == intfICategory)
+                self(self, node, path + "/" + node->GetName(), depth + 1);
+            else if (NodeInfoHolder* holder = HolderOf(node); holder && placed.insert(holder).second)
+                holder->info.category = pooled;
+        }
+    };
+    walk(walk, root, "", 0);
 }
 
 int32_t RefImplFeatures::Connect()

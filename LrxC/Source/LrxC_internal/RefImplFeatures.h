@@ -10,6 +10,7 @@
 #include "Features.h"
 #include "NodeInterfaces.h"
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -136,7 +137,10 @@ private:
     // Finds the node: -7, 11, 5, and -10 when it lacks the interface.
     template <class T> int32_t Lookup(const char* name, bool feature, T** out);
     NodeInfoHolder* HolderOf(GenApi::INode* node) const;
-    void FillCategories(GenApi::INode* category, const std::string& path, uint32_t depth);
+    // One holder for every feature node that is no category (Realize).
+    int32_t BuildHolders();
+    void FillCategories(GenApi::INode* root);
+    bool DerivedPollingTime(GenApi::INode* node, uint32_t depth, uint32_t* result);
     template <class Write> int32_t Batched(Write write);
 
     eState mState = kEmpty;
@@ -154,6 +158,9 @@ private:
     // The node user data: holders and enumeration entry records by node.
     std::unordered_map<const GenApi::INode*, NodeInfoHolder*> mHolders;
     std::unordered_map<const GenApi::INode*, const LrxFeatureEnumEntry*> mEntryRecords;
+    // Derived polling times by node and walk depth (0 to 10; -1 none, -2 not yet known), kept while
+    // Realize builds the holders.
+    std::unordered_map<const GenApi::INode*, std::array<int64_t, 11>> mDerivedPollingTimes;
     // The port a load operation is running for (LoadDescription's callbacks).
     pPort* mLoadingPort = nullptr;
 };

@@ -136,6 +136,16 @@ int32_t RunCommand(pProxy* proxy, const char* name)
     return code == 0 ? 0 : -1;
 }
 
+// Each feature whose value cannot be read is left out of a save; but a camera that is gone fails
+// every read, and a file of what is left would pass for its settings. Gone: it does not answer a
+// read of its first register either (where the standard transport layers keep their bootstrap
+// registers).
+bool Gone(pProxy* remote)
+{
+    uint32_t first = 0, done = 0;
+    return remote->MemoryRead(0, &first, sizeof first, &done) != 0;
+}
+
 void LogInfoFailure(Logger* logger, int32_t code)
 {
     if (logger->Enabled(Logger::kError))
@@ -223,11 +233,17 @@ int32_t WriteDocument(ModuleSet& set, SettingsSerializer& writer, SaveRequestCon
             if (started < 0)
                 return -1;
             writer.BeginRemoteDevice();
+            context.unread = 0;
             const int32_t code = SaveModule(remote, &context);
             if (started == 0)
                 RunCommand(remote, "DeviceFeaturePersistenceEnd");
             if (code != 0)
                 return code;
+            if (context.unread != 0 && Gone(remote)) {
+                if (logger->Enabled(Logger::kError))
+                    logger->Write(Logger::kError, "Camera does not answer any more: %d", int(LrxErrorNotFound));
+                return LrxErrorNotFound;
+            }
             writer.EndRemoteDevice();
         }
         writer.EndCameraInfo();

@@ -22,6 +22,7 @@ struct SaveRequestContext
     SettingsSerializer* writer = nullptr; // standing inside the module's element
     Logging::Logger* logger = nullptr;
     FeatureFilter filter = nullptr; // none: the filter of persist type 0
+    uint32_t unread = 0;            // values the saves could not read or set, added up by the actors
 };
 
 struct LoadRequestContext

@@ -9,7 +9,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace lrx::FeaturePersistence {
 
@@ -307,13 +306,9 @@ void SettingsXmlFileSerializer::EndDocument()
         throw InvalidCallSequenceError("element not properly closed: " + mStack.back()->ValueStr());
     TiXmlPrinter printer;
     mDocument->Accept(&printer);
-    // Never follows a link and never empties anything but a regular file.
-    const int descriptor = llk::OpenFileForWriting(mPath.c_str(), false);
-    if (descriptor < 0)
-        throw FileError("could not open file");
-    const uint32_t written = llk::WriteAll(descriptor, printer.CStr(), printer.Size());
-    const int closed = ::close(descriptor);
-    if (written != 0 || closed != 0)
+    // Through a temporary file renamed over the old one: a write that fails half way leaves the
+    // earlier file whole, and a link or anything but a regular file is never written through.
+    if (llk::ReplaceFile(mPath.c_str(), printer.CStr(), printer.Size()) != 0)
         throw FileError("Error Writing file " + mPath);
     mStack.clear();
     mDocument.reset();

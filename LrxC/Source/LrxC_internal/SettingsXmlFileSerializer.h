@@ -1,6 +1,7 @@
 // lrx::FeaturePersistence::SettingsXmlFileSerializer: writes a module settings document (root
 // "ModuleSettings") with TinyXML. The document is built in memory and written to the file in one
-// step by EndDocument; a writer destroyed before that writes nothing. Numbers are formatted under
+// step by EndDocument, through a temporary file renamed over it; a writer destroyed before that
+// writes nothing. Numbers are formatted under
 // the calling thread's locale (the feature persistence switches it to POSIX).
 //
 // Threads: one at a time. Throws InvalidCallSequenceError, FileError, std::runtime_error

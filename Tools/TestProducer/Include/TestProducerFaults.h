@@ -45,4 +45,8 @@ using tSetDescriptionReadTimeouts = void (*)(uint32_t count);
 // scheme (-1: the one its URL names) and this file name (null: not implemented) from now on.
 using tSetPortUrlInfo = int32_t (*)(void* port, int32_t scheme, const char* fileName);
 
+// TestProducerSetDevicesLost(lost): bit i unplugs the i-th camera from now on (0 plugs them all
+// back): its register accesses fail with GC_ERR_ERROR, and the device list stays as it was.
+using tSetDevicesLost = void (*)(uint32_t lost);
+
 } // namespace testproducer

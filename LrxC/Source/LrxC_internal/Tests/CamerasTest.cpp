@@ -14,6 +14,7 @@
 #include "OpenCameraTable.h"
 #include "OwnProcess.h"
 #include "RequestIds.h"
+#include "SharedNodeGraphs.h"
 #include "SupervisorModule.h"
 #include "TestFiles.h"
 
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -779,6 +781,111 @@ TEST_F(Cameras, RacingOpeningsAndClosingsOfOneCamera)
         }
         LrxShutdown();
         return 0;
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The test producer's third camera described by the test camera's description with a graph of
+// shared nodes added (SharedNodeGraphs.h).
+class SharedGraphs : public Cameras
+{
+protected:
+    // Starts the library, opens the camera and runs `check` on it, in a process of its own; the
+    // check answers 0 or the step that failed.
+    void OnThirdCamera(const std::string& description, const std::function<int32_t(LrxHandle)>& check)
+    {
+        test::WriteText(dir / "TestCamera.xml", description);
+        const std::string list = List({"TestProducerU3V"});
+        InOwnProcess([&] {
+            LrxHandle camera = 0;
+            if (LrxStartup(list.c_str()) != 0 || LrxCameraOpen("DEV_TP0003", LrxAccessModeExclusive, &camera) != 0)
+                return 100;
+            const int32_t result = check(camera);
+            LrxShutdown();
+            return result;
+        });
+    }
+    static std::string Original() { return testproducer::ReadDescription(std::string(TP_DIR) + "/TestCamera.xml"); }
+};
+
+LrxFeatureInfo InfoOf(LrxHandle camera, const char* name)
+{
+    LrxFeatureInfo info{};
+    if (LrxFeatureInfoQuery(camera, name, &info, sizeof info) != 0)
+        info = LrxFeatureInfo{};
+    return info;
+}
+
+bool CategoryIs(LrxHandle camera, const char* name, const std::string& category)
+{
+    const LrxFeatureInfo info = InfoOf(camera, name);
+    return info.category != nullptr && info.category == category;
+}
+
+// A description is outside data. Categories may list categories that others list too (no loop):
+// with two categories per level each listing both of the next, 40 levels make 2^40 paths. The
+// camera opens, and a feature listed by several categories keeps the path of the one a walk of
+// every path reaches last.
+TEST_F(SharedGraphs, SharedSubCategoriesGiveEachFeatureThePathReachedLast)
+{
+    OnThirdCamera(testproducer::WithSharedCategories(Original()), [](LrxHandle camera) {
+        if (!CategoryIs(camera, "SharedLeafA", testproducer::LastSharedPath('A')))
+            return 1;
+        if (!CategoryIs(camera, "SharedLeafB", testproducer::LastSharedPath('B')) ||
+            !CategoryIs(camera, "SharedLeafBoth", testproducer::LastSharedPath('B')))
+            return 2;
+        return CategoryIs(camera, "Width", "/ImageFormatControl") ? 0 : 3;
+    });
+}
+
+// Formulas whose inputs are shared (two per level, each adding both of the next; 2^40 paths): the
+// camera opens, and the top formula is read and described.
+TEST_F(SharedGraphs, SharedFormulaInputsAreWalkedOncePerNode)
+{
+    OnThirdCamera(testproducer::WithSharedFormulaInputs(Original(), "Knife", "SharedFormulas"), [](LrxHandle camera) {
+        int64_t value = 0;
+        if (LrxFeatureIntGet(camera, "Knife0A", &value) != 0 || value != (int64_t{1} << testproducer::kSharedLevels))
+            return 1;
+        const LrxFeatureInfo info = InfoOf(camera, "Knife0A");
+        return info.name != nullptr && info.pollingTime == 0 && (info.flags & LrxFeatureFlagsVolatile) == 0 ? 0 : 2;
+    });
+}
+
+// Conditions and uncached formulas over shared nodes (2^40 paths each): the camera opens, and
+// each read reads the shared register afresh.
+TEST_F(SharedGraphs, SharedConditionsAndUncachedInputsAreReadOncePerRead)
+{
+    OnThirdCamera(testproducer::WithSharedConditions(Original()), [](LrxHandle camera) {
+        LrxBool readable = 0, writable = 0;
+        if (LrxFeatureAccessQuery(camera, "SharedCondition0A", &readable, &writable) != 0 || !readable || writable)
+            return 1;
+        for (const int64_t source : {1, 0, 3}) {
+            int64_t sum = -1;
+            if (LrxFeatureIntSet(camera, "FileAccessLength", source) != 0 ||
+                LrxFeatureIntGet(camera, "SharedSum0A", &sum) != 0 || sum != source << testproducer::kSharedLevels)
+                return 2;
+            if (LrxFeatureAccessQuery(camera, "SharedGuarded", &readable, &writable) != 0 ||
+                (readable != 0) != (source != 0))
+                return 3;
+        }
+        return 0;
+    });
+}
+
+// A feature that is not cached and has no polling time of its own takes the smallest polling time
+// of its invalidators, walked at most 10 steps deep: with ten invalidators per level, each
+// invalidated by all ten of the next, that is 10^10 paths. The one polling time beyond the reach
+// is not taken.
+TEST_F(SharedGraphs, SharedInvalidatorsGiveThePollingTimeWithinReach)
+{
+    OnThirdCamera(testproducer::WithSharedInvalidators(Original(), "SharedInvalidators"), [](LrxHandle camera) {
+        const LrxFeatureInfo info = InfoOf(camera, "SharedPolled");
+        if (info.name == nullptr || (info.flags & LrxFeatureFlagsVolatile) == 0)
+            return 1;
+        return info.pollingTime == testproducer::kReachedPollingTime ? 0 : 2;
     });
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace lrx::test {
 namespace {
@@ -28,6 +29,7 @@ const char* const kDescription = R"(<?xml version="1.0"?>
   <Category Name="Root" NameSpace="Standard">
     <pFeature>Width</pFeature><pFeature>Gain</pFeature><pFeature>Mode</pFeature><pFeature>Label</pFeature>
     <pFeature>Flag</pFeature><pFeature>Trigger</pFeature><pFeature>Blob</pFeature><pFeature>Selector</pFeature>
+    <pFeature>Binning</pFeature>
   </Category>
   <Port Name="TLPort"/>
   <Integer Name="Width"><Value>640</Value><Min>16</Min><Max>4096</Max><Inc>16</Inc></Integer>
@@ -50,6 +52,7 @@ const char* const kDescription = R"(<?xml version="1.0"?>
   </Register>
   <Integer Name="Selector"><pSelected>Width</pSelected><Value>0</Value></Integer>
   <Integer Name="Hidden2"><Value>7</Value></Integer>
+  <Integer Name="Binning"><Value>2</Value><Min>1</Min><Max>4</Max><ValidValueSet>1;2;4;8</ValidValueSet></Integer>
 </RegisterDescription>
 )";
 
@@ -123,6 +126,13 @@ TEST_F(FeatureRequests, EachTagWithItsRecord)
     FeatureIncrementData intIncrement{"Width", LrxFeatureDataInt, &i, false};
     FeatureIncrementData badIncrement{"Width", LrxFeatureDataEnum, &i, false};
     ValidValueSetData noList{"Width", nullptr, 0};
+    // Binning's values are the list 1, 2, 4, 8 within its range 1 to 4.
+    FeatureIncrementData listIncrement{"Binning", LrxFeatureDataInt, &i, false};
+    int64_t values[4] = {};
+    ValidValueSetData listCount{"Binning", nullptr, 0};
+    ValidValueSetData listValues{"Binning", values, 4};
+    int64_t few[3] = {-1, -1, -1};
+    ValidValueSetData shortValues{"Binning", few, 2};
 
     struct
     {
@@ -131,10 +141,10 @@ TEST_F(FeatureRequests, EachTagWithItsRecord)
         int32_t result;
         std::function<void()> check;
     } const cases[] = {
-        {kFeatureListTag, &all, 0, [&] { EXPECT_EQ(all.count, 8u); }},
+        {kFeatureListTag, &all, 0, [&] { EXPECT_EQ(all.count, 9u); }},
         {kFeatureListTag, &shortList, 18,
          [&] {
-             EXPECT_EQ(shortList.count, 8u);
+             EXPECT_EQ(shortList.count, 9u);
              EXPECT_NE(infos[1].name, nullptr);
          }},
         {kFeatureListTag, &selected, 0,
@@ -194,6 +204,19 @@ TEST_F(FeatureRequests, EachTagWithItsRecord)
          }},
         {kFeatureIncrementTag, &badIncrement, -10, nullptr},
         {kValidValueSetTag, &noList, -21, nullptr},
+        // A list of values has no increment to tell.
+        {kFeatureIncrementTag, &listIncrement, -30, nullptr},
+        {kValidValueSetTag, &listCount, 0, [&] { EXPECT_EQ(listCount.count, 3u); }},
+        {kValidValueSetTag, &listValues, 0,
+         [&] {
+             EXPECT_EQ(listValues.count, 3u);
+             EXPECT_EQ(std::vector<int64_t>(values, values + 4), (std::vector<int64_t>{1, 2, 4, 0}));
+         }},
+        {kValidValueSetTag, &shortValues, 18,
+         [&] {
+             EXPECT_EQ(shortValues.count, 3u);
+             EXPECT_EQ(std::vector<int64_t>(few, few + 3), (std::vector<int64_t>{1, 2, -1}));
+         }},
         {kValidValueSetTag, nullptr, 7, nullptr},
         {kSettingsSaveTag, nullptr, 7, nullptr},
         {kSettingsLoadTag + 1, &all, 11, nullptr}, // unknown tag

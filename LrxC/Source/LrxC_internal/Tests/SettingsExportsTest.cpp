@@ -11,17 +11,22 @@
 #include "Proxy.h"
 #include "RequestIds.h"
 #include "TestFiles.h"
+#include "TestProducerFaults.h"
 
 #include "llk/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -268,6 +273,73 @@ TEST_F(SettingsExports, CameraRoundTripWithAndWithoutPersistenceCommands)
             return 0;
         });
     }
+}
+
+// A camera unplugged while the library still lists it: each register access fails. The save is
+// refused as when the camera record is gone, and the earlier file stays whole. Plugged back, the
+// camera is saved again (the selectors then stand where the first save left them, so the file
+// differs).
+TEST_F(SettingsExports, ALostCameraIsNotSavedAndTheEarlierFileStays)
+{
+    const std::string file = dir / "lost.xml";
+    const std::string producer = dir / "TestProducerNoStream.cti";
+    InOwnProcess([&] {
+        LrxHandle camera = 0;
+        if (StartWithCamera(list, LrxAccessModeExclusive, &camera) != 0)
+            return 100;
+        void* library = dlopen(producer.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        const auto setLost =
+            library ? reinterpret_cast<testproducer::tSetDevicesLost>(dlsym(library, "TestProducerSetDevicesLost"))
+                    : nullptr;
+        if (library)
+            dlclose(library);
+        if (!setLost)
+            return 101;
+        if (LrxSettingsSave(camera, file.c_str(), nullptr, 0) != 0)
+            return 1;
+        const std::string earlier = test::ReadText(file);
+        setLost(1);
+        const int32_t lost = LrxSettingsSave(camera, file.c_str(), nullptr, 0);
+        setLost(0);
+        if (lost != LrxErrorNotFound)
+            return 2;
+        if (test::ReadText(file) != earlier)
+            return 3;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("lost.xml.", 0) == 0)
+                return 4; // no temporary left behind
+        if (LrxSettingsSave(camera, file.c_str(), nullptr, 0) != 0)
+            return 5;
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
+}
+
+// A save whose write fails half way (here at the process's file size limit) answers -20 and leaves
+// the earlier file as it was.
+TEST_F(SettingsExports, AWriteThatFailsHalfWayLeavesTheEarlierFile)
+{
+    const std::string file = dir / "limited.xml";
+    InOwnProcess([&] {
+        LrxHandle camera = 0;
+        if (StartWithCamera(list, LrxAccessModeExclusive, &camera) != 0)
+            return 100;
+        if (LrxSettingsSave(camera, file.c_str(), nullptr, 0) != 0)
+            return 1;
+        const std::string earlier = test::ReadText(file);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{earlier.size() / 2, earlier.size() / 2};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 101;
+        if (LrxSettingsSave(camera, file.c_str(), nullptr, 0) != LrxErrorIO)
+            return 2;
+        if (test::ReadText(file) != earlier)
+            return 3;
+        LrxCameraClose(camera);
+        LrxShutdown();
+        return 0;
+    });
 }
 
 // The streams of a camera take part by flag 16, saved after the remote device and found again by

@@ -1,0 +1,101 @@
+// Walks over descriptions shaped to defeat them: chains longer than the stack has room for, and
+// nodes that share what they link to (far more paths than nodes). A description is outside data.
+#include "GikNodeMapTest.h"
+
+#include <llk/ObjectList.h>
+#include <llk/String.h>
+#include <string>
+
+namespace gik::test {
+namespace {
+
+using WalkTest = NodeMapTest;
+
+std::string Name(const char* prefix, int index)
+{
+    return prefix + std::to_string(index);
+}
+
+// A chain of fifty thousand nodes, each selecting (invalidating) the next: the collections
+// list every node after the first, in chain order.
+TEST_F(WalkTest, CollectionsFollowChainsOfAnyLength)
+{
+    constexpr int kLength = 50000;
+    std::string nodes;
+    for (int i = 0; i < kLength; ++i) {
+        const std::string next = Name("N", i + 1);
+        const std::string previous = Name("N", i - 1);
+        nodes += "<Integer Name=\"" + Name("N", i) + "\">" +
+                 (i + 1 < kLength ? "<pSelected>" + next + "</pSelected>" : "") +
+                 (i > 0 ? "<pInvalidator>" + previous + "</pInvalidator>" : "") + "<Value>1</Value></Integer>";
+    }
+    ASSERT_EQ(LoadNodes(nodes, "N0"), kOK);
+    for (const bool affected : {false, true}) {
+        llk::cObjectList* list = llk::cObjectList::New(16, true);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(affected ? Node("N0")->CollectAffected(mRuntime, list) : Node("N0")->CollectSelected(mRuntime, list),
+                  kOK);
+        ASSERT_EQ(list->Count(), uint32_t(kLength - 1)) << affected;
+        EXPECT_EQ(list->ObjectAt(0), Node("N1")) << affected;
+        EXPECT_EQ(list->ObjectAt(kLength - 2), Node(Name("N", kLength - 1).c_str())) << affected;
+    }
+}
+
+// Two nodes per level, each linking to both of the next, forty levels deep: 2^40 paths.
+constexpr int kLevels = 40;
+
+std::string Level(const char* prefix, int level, char side)
+{
+    return Name(prefix, level) + side;
+}
+
+// Each node is implemented, available and locked as the nodes of the next level say, whose own
+// state those of the level after theirs say. Finalizing asks each feature whether it is
+// implemented; reading asks whether it is available.
+TEST_F(WalkTest, SharedConditionsAreAskedOncePerNode)
+{
+    std::string nodes = "<Integer Name=\"Last\"><Value>1</Value></Integer>";
+    for (int level = 0; level < kLevels; ++level) {
+        const bool last = level + 1 == kLevels;
+        const std::string a = last ? "Last" : Level("C", level + 1, 'A');
+        const std::string b = last ? "Last" : Level("C", level + 1, 'B');
+        for (const char side : {'A', 'B'}) {
+            nodes += "<Integer Name=\"" + Level("C", level, side) + "\"><pIsImplemented>" + a +
+                     "</pIsImplemented><pIsAvailable>" + b + "</pIsAvailable><pIsLocked>" + a +
+                     "</pIsLocked><Value>1</Value></Integer>";
+        }
+    }
+    ASSERT_EQ(LoadNodes(nodes, "C0A C0B"), kOK);
+    EXPECT_TRUE(Node("C0A")->IsImplemented(mRuntime));
+    EXPECT_TRUE(Node("C0A")->IsReadable(mRuntime));
+    EXPECT_FALSE(Node("C0A")->IsWritable(mRuntime));
+    EXPECT_EQ(GetInt("C0B"), 1);
+}
+
+// Formulas over formulas, each adding both of the next level, down to an uncached register: the
+// top is 2^40 times the register, and a feature is available while the top is not 0. Each read
+// reads the register afresh.
+TEST_F(WalkTest, SharedUncachedInputsAreReadOncePerRead)
+{
+    std::string nodes = "<IntReg Name=\"Source\"><Address>0x10</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                        "<Cachable>NoCache</Cachable><pPort>Device</pPort></IntReg>"
+                        "<Integer Name=\"Guarded\"><pIsAvailable>K0A</pIsAvailable><Value>7</Value></Integer>";
+    for (int level = 0; level < kLevels; ++level) {
+        const bool last = level + 1 == kLevels;
+        const std::string x = last ? "Source" : Level("K", level + 1, 'A');
+        const std::string y = last ? "Source" : Level("K", level + 1, 'B');
+        for (const char side : {'A', 'B'}) {
+            nodes += "<IntSwissKnife Name=\"" + Level("K", level, side) + "\"><pVariable Name=\"X\">" + x +
+                     "</pVariable><pVariable Name=\"Y\">" + y + "</pVariable><Formula>X+Y</Formula></IntSwissKnife>";
+        }
+    }
+    ASSERT_EQ(LoadNodes(nodes, "K0A Guarded"), kOK);
+    for (const uint32_t source : {1u, 0u, 3u}) {
+        mPort->PokeU32(0x10, source);
+        EXPECT_EQ(GetInt("K0A"), int64_t(source) << kLevels) << source;
+        EXPECT_EQ(Node("Guarded")->IsReadable(mRuntime), source != 0) << source;
+    }
+}
+
+} // namespace
+} // namespace gik::test
