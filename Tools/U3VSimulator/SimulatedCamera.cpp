@@ -65,6 +65,7 @@ void SimulatedCamera::SetUnplugged()
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   plugged_ = false;
+  pullAtRequest_ = 0;
   acquiring_ = false;
   acknowledges_.clear();
   events_.clear();
@@ -250,6 +251,28 @@ void SimulatedCamera::SetCancellationStuck(bool stuck)
   cancellationStuck_ = stuck;
   if (!stuck && device_)
     device_->CompleteCancelledLocked();
+}
+
+void SimulatedCamera::PullAtRequest(unsigned request)
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  requestCount_ = 0;
+  pullAtRequest_ = request;
+}
+
+unsigned SimulatedCamera::RequestCount() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return requestCount_;
+}
+
+bool SimulatedCamera::CountRequestLocked()
+{
+  ++requestCount_;
+  if (pullAtRequest_ == 0 || requestCount_ != pullAtRequest_)
+    return false;
+  pullAtRequest_ = 0;
+  return true;
 }
 
 int SimulatedCamera::TakeSubmitFailureLocked()

@@ -100,6 +100,16 @@ public:
   // Cancelled transfers stay in flight (the cancellation is accepted but
   // never completes) until this is switched off again.
   void SetCancellationStuck(bool stuck);
+  // The camera pulls itself out at its `request`-th usbfs request from now
+  // (1: the next; reaps are not counted), as MockUsbBus::Disconnect does:
+  // that request and all after it fail with ENODEV, pending transfers end so
+  // and the device node goes; the uevent and the removal from sysfs are left
+  // to MockUsbBus::Unplug. 0 pulls at no request. Either way the count starts
+  // again from 0. A pull not reached before the camera is unplugged is
+  // dropped.
+  void PullAtRequest(unsigned request);
+  // Requests counted since the last PullAtRequest.
+  unsigned RequestCount() const;
 
   // Used by the usbfs emulation with the camera's mutex held.
   std::recursive_mutex& Mutex() const { return mutex_; }
@@ -121,6 +131,8 @@ public:
   int TakeTransferFailureLocked(uint8_t endpoint);
   bool IsHeldLocked(uint8_t endpoint) const { return held_.count(endpoint) != 0; }
   bool IsCancellationStuckLocked() const { return cancellationStuck_; }
+  // Counts one request; true when the camera is to pull itself out at it.
+  bool CountRequestLocked();
   void SetDevice(std::shared_ptr<UsbfsDevice> device, uint8_t address);
   void SetUnplugged();
 
@@ -180,6 +192,8 @@ private:
   unsigned submitsBeforeFailure_ = 0;
   std::map<uint8_t, int> transferFailures_;
   bool cancellationStuck_ = false;
+  unsigned requestCount_ = 0;
+  unsigned pullAtRequest_ = 0;
 };
 
 } // namespace u3vsim

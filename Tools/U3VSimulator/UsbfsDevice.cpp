@@ -8,6 +8,7 @@
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,9 +76,16 @@ void UsbfsDevice::SetNode(const std::string& fifoPath)
 {
   std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
   node_ = std::make_unique<NodeSignal>(fifoPath);
+  nodePath_ = fifoPath;
   if (!timer_.joinable())
     timer_ = std::thread(&UsbfsDevice::RunTimer, this);
   UpdateNodeLocked();
+}
+
+int UsbfsDevice::NodeDescriptor() const
+{
+  std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
+  return node_ ? node_->Descriptor() : -1;
 }
 
 void UsbfsDevice::StopTimer()
@@ -223,6 +231,10 @@ bool UsbfsDevice::ServeIoctlLocked(UMockdevIoctlClient* client)
   if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
     Reap(client, arg);
     return true;
+  }
+  if (!disconnected_ && camera_.CountRequestLocked()) {
+    camera_.SetUnplugged();
+    ::unlink(nodePath_.c_str());
   }
   if (disconnected_) {
     umockdev_ioctl_client_complete(client, -1, ENODEV);

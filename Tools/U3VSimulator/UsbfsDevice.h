@@ -47,6 +47,9 @@ public:
   UMockdevIoctlBase* Handler() const { return handler_; }
   // The device node's FIFO, once it is in place. Throws std::runtime_error.
   void SetNode(const std::string& fifoPath);
+  // The descriptor the emulation keeps open on the node itself (-1 before
+  // SetNode).
+  int NodeDescriptor() const;
   // Lets libusb's poll on the node see whether a URB could be reaped now;
   // called after anything that may have changed that.
   void UpdateNodeLocked();
@@ -110,6 +113,7 @@ private:
   uint64_t sequence_ = 0;
   std::list<Urb> urbs_;                                 // in submission order
   std::map<uint8_t, UMockdevIoctlClient*> claims_;      // interface → client
+  std::string nodePath_;
   std::unique_ptr<NodeSignal> node_;
 
   // The timer thread takes the camera's mutex, never while it holds its own.
