@@ -100,6 +100,19 @@ protected:
         return id;
     }
 
+    // The opened device, or none with what the open raised as the failure:
+    // the layer's exceptions are no std::exception, which gtest could only
+    // call unknown.
+    boost::shared_ptr<KPX::U3VLib::Device> Open(const std::string& id, bool readOnly = false)
+    {
+        try {
+            return handler->OpenDevice(id, readOnly);
+        } catch (const KPX::System::Exception& exception) {
+            ADD_FAILURE() << "opening " << id << " raised " << exception.ToString();
+        }
+        return boost::shared_ptr<KPX::U3VLib::Device>();
+    }
+
     uint32_t StatusOf(const std::string& id)
     {
         return handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetAccessStatus();
@@ -198,7 +211,8 @@ TEST_F(DriverHandlerTest, ChangeSignals)
 
     // Opened here: no signal while open; closing makes it available again.
     ClearChanges();
-    auto device = handler->OpenDevice("DEV_G1", false);
+    auto device = Open("DEV_G1");
+    ASSERT_TRUE(device);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     {
         std::lock_guard<std::mutex> lock(mutex);
