@@ -427,6 +427,50 @@ TEST_F(DriverHandlerTest, FailedOpenGivesTheDeviceBackAtOnce)
     EXPECT_TRUE(handler->OpenDevice(id, false));
 }
 
+// A camera pulled out before its opening, at any request of it, or at a
+// request of the enumeration pass that follows, leaves nothing of it open in
+// this process once it is unplugged and the opened device (if the opening got
+// through) is released. The pass runs before the unplug is reported, as udev
+// reports it after the kernel has dropped the device: libusb still lists the
+// camera, and the pass tries to open it again.
+TEST_F(DriverHandlerTest, ACameraPulledWhileItOpensLeavesNothingOpen)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 600000);
+    const std::string id = WaitForID("S1");
+    const auto listed = [&] {
+        std::string found;
+        return handler->GetDeviceList(nullptr)->FindDeviceID("S1", found);
+    };
+    camera->PullAtRequest(0);
+    ASSERT_TRUE(Open(id));
+    const unsigned openRequests = camera->RequestCount();
+    ASSERT_GT(openRequests, 0u);
+    // Beyond the opening's requests the pull lands in the pass's probe.
+    const unsigned probeRequests = 8;
+    for (unsigned pull = 0; pull <= openRequests + probeRequests; ++pull) {
+        SCOPED_TRACE("pulled at request " + std::to_string(pull));
+        ASSERT_TRUE(libusbtest::WaitFor(listed));
+        if (pull == 0)
+            bus->Disconnect(*camera);
+        else
+            camera->PullAtRequest(pull);
+        boost::shared_ptr<KPX::U3VLib::Device> device;
+        try {
+            device = handler->OpenDevice(id, false);
+        } catch (const KPX::System::Exception&) {
+            // Refused or failed on the way: what it took must be given back.
+        }
+        handler->RefreshDeviceList();
+        bus->Unplug(*camera);
+        device.reset();
+        ASSERT_TRUE(libusbtest::WaitFor([&] { return !listed(); }));
+        EXPECT_TRUE(libusbtest::WaitFor([&] { return bus->DescriptorCount(*camera) == 0; }, 10000))
+            << bus->DescriptorCount(*camera) << " descriptors of the camera left";
+        bus->Replug(*camera);
+    }
+}
+
 TEST_F(DriverHandlerTest, TheOpenAfterAllRecordsAreTakenFails)
 {
     const auto camera = bus->Plug(Config("S1", "G1"));
