@@ -88,6 +88,11 @@ public:
   // Completes the held transfers (0 is the first submitted) in the given
   // order, successfully and without data, and stops holding the endpoint.
   void ReleaseHeld(uint8_t endpoint, const std::vector<size_t>& order);
+  // The host is slow to take what the endpoint's transfers received: for
+  // `delay` from now no reap hands one over, as when libusb's event thread
+  // gets no CPU. The camera answers as ever, and a transfer it has answered
+  // is complete (a cancellation fails) even while it waits for its reap.
+  void ReapLate(uint8_t endpoint, std::chrono::milliseconds delay);
   // Claims of the interface fail with EBUSY, as when another program holds it.
   void SetInterfaceBusy(uint8_t interfaceNumber, bool busy);
   // After `accepted` more transfer submissions, the next one fails with this
@@ -130,6 +135,11 @@ public:
   // The status set by FailNextTransfer, now used up; 0 when none is set.
   int TakeTransferFailureLocked(uint8_t endpoint);
   bool IsHeldLocked(uint8_t endpoint) const { return held_.count(endpoint) != 0; }
+  // Until when reaps on the endpoint wait (ReapLate), if they do now.
+  std::optional<std::chrono::steady_clock::time_point> ReapsWaitLocked(uint8_t endpoint) const;
+  // Whether the camera has sent what a transfer on the IN endpoint waits
+  // for: data due now, no new stream block started.
+  bool HasSentLocked(uint8_t endpoint) const;
   bool IsCancellationStuckLocked() const { return cancellationStuck_; }
   // Counts one request; true when the camera is to pull itself out at it.
   bool CountRequestLocked();
@@ -187,6 +197,7 @@ private:
 
   std::set<uint8_t> halted_;
   std::set<uint8_t> held_;
+  std::map<uint8_t, std::chrono::steady_clock::time_point> reapsFrom_;
   std::set<uint8_t> busyInterfaces_;
   int submitFailure_ = 0;
   unsigned submitsBeforeFailure_ = 0;

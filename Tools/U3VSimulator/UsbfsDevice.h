@@ -97,6 +97,11 @@ private:
   // When a reap would complete the URB (Progress would finish it): now, at a
   // later time, or not without some other change.
   std::optional<std::chrono::steady_clock::time_point> CompletesAtLocked(const Urb& urb) const;
+  // The same, reaps that come late (SimulatedCamera::ReapLate) aside.
+  std::optional<std::chrono::steady_clock::time_point> DueLocked(const Urb& urb) const;
+  // Whether the camera has answered the URB by now, so that a host
+  // controller would have completed it, reaped or not.
+  bool AnsweredLocked(const Urb& urb) const;
   // Updates the node when the earliest later completion is due.
   void RunTimer();
   void StopTimer();

@@ -209,11 +209,14 @@ TEST_F(DriverHandlerTest, ChangeSignals)
     bus->Unplug(*busy);
     EXPECT_TRUE(Signalled(Change("DEV_G2", 1, 0)));
 
-    // Opened here: no signal while open; closing makes it available again.
+    // Opened here: no signal while open, over whole passes (the second one
+    // ended after the open began, all of it); closing makes it available
+    // again.
     ClearChanges();
     auto device = Open("DEV_G1");
     ASSERT_TRUE(device);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint64_t passes = handler->GetPassCount();
+    EXPECT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= passes + 2; }));
     {
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_TRUE(changes.empty());
@@ -469,6 +472,27 @@ TEST_F(DriverHandlerTest, ACameraPulledWhileItOpensLeavesNothingOpen)
             << bus->DescriptorCount(*camera) << " descriptors of the camera left";
         bus->Replug(*camera);
     }
+}
+
+// The host is slow to take what the control endpoint received, as when
+// libusb's event thread gets no CPU on a loaded machine: acknowledges the
+// camera sent at once are reaped after their requests' time limits. A host
+// controller completed each transfer when its acknowledge came, so the
+// cancellation at the limit fails and the reap hands the acknowledge over:
+// the opening goes through. Its first request, the read of the camera's
+// response time, has the shortest limit of all (50 ms and the extra receive
+// time).
+TEST_F(DriverHandlerTest, AcknowledgesReapedLateStillAnswerTheOpening)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 600000);
+    const std::string id = WaitForID("S1");
+    camera->ReapLate(u3vsim::kControlInEndpoint, std::chrono::milliseconds(1000));
+    const auto device = Open(id);
+    ASSERT_TRUE(device);
+    uint32_t version = 0;
+    device->GetControlChannel()->ReadMemory(0, &version, sizeof version);
+    EXPECT_EQ(version, camera->ReadRegister(0, 4));
 }
 
 TEST_F(DriverHandlerTest, TheOpenAfterAllRecordsAreTakenFails)
