@@ -339,7 +339,7 @@ TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
     const std::string id = WaitForID("S1");
     ASSERT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_READWRITE));
 
-    auto device = handler->OpenDevice(id, false);
+    auto device = Open(id);
     ASSERT_TRUE(device);
     EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_OPEN_READWRITE));
     uint32_t version = 0;
@@ -396,7 +396,7 @@ TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
 
     device.reset();
     EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_READWRITE));
-    device = handler->OpenDevice(id, false);
+    device = Open(id);
     EXPECT_TRUE(device);
 }
 
@@ -405,7 +405,8 @@ TEST_F(DriverHandlerTest, ReadOnlyOpen)
     const auto camera = bus->Plug(Config("S1", "G1"));
     Create(0, 60000);
     const std::string id = WaitForID("S1");
-    const auto device = handler->OpenDevice(id, true);
+    const auto device = Open(id, true);
+    ASSERT_TRUE(device);
     EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_OPEN_READONLY));
     EXPECT_FALSE(device->HasEventChannel());
     EXPECT_TRUE(device->HasStreamChannel());
@@ -427,7 +428,7 @@ TEST_F(DriverHandlerTest, FailedOpenGivesTheDeviceBackAtOnce)
     EXPECT_EQ(KpxTest::CodeOf([&] { handler->OpenDevice(id, false); }, &message), GC_ERR_RESOURCE_IN_USE);
     EXPECT_EQ(message, "Could not claim interface.");
     camera->SetInterfaceBusy(0, false);
-    EXPECT_TRUE(handler->OpenDevice(id, false));
+    EXPECT_TRUE(Open(id));
 }
 
 // A camera pulled out before its opening, at any request of it, or at a
@@ -515,7 +516,7 @@ TEST_F(DriverHandlerTest, TheOpenAfterAllRecordsAreTakenFails)
     EXPECT_EQ(message, "Maximum number of opened devices reached.");
 
     holders[5].reset();
-    const auto device = handler->OpenDevice(id, false);
+    const auto device = Open(id);
     ASSERT_TRUE(device);
     EXPECT_EQ(list->GetRecord(5).deviceAddress, camera->Address());
 }
@@ -813,7 +814,7 @@ TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
     Create(0, 60000);
     const std::string id = WaitForID("S1");
     EXPECT_EQ(handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetModelName(), expected);
-    EXPECT_TRUE(handler->OpenDevice(id, false));
+    EXPECT_TRUE(Open(id));
 }
 
 } // namespace
@@ -833,7 +834,8 @@ TEST_F(DriverHandlerTest, AnOpenedDeviceOutlivesItsHandler)
 {
     const auto camera = bus->Plug(Config("S1", "G1"));
     Create(0, 60000);
-    auto device = handler->OpenDevice(WaitForID("S1"), false);
+    auto device = Open(WaitForID("S1"));
+    ASSERT_TRUE(device);
     const boost::weak_ptr<DriverHandler::DeviceInfoList> list = handler->GetDeviceInfoList();
     handler.reset();
     EXPECT_FALSE(list.expired());
@@ -866,7 +868,8 @@ TEST_F(DriverHandlerTest, TheLastDeviceClosedAfterTheHandlerEndsTheDeviceInfoLis
         ASSERT_NE(newest, 0);
         const sched_param idle = {};
         ASSERT_EQ(sched_setscheduler(newest, SCHED_IDLE, &idle), 0);
-        auto device = handler->OpenDevice(WaitForID("S1"), false);
+        auto device = Open(WaitForID("S1"));
+        ASSERT_TRUE(device);
         const boost::weak_ptr<DriverHandler::DeviceInfoList> list = handler->GetDeviceInfoList();
         handler.reset();
         EXPECT_EQ(list.use_count(), 1) << "the device's hold alone";
