@@ -163,15 +163,11 @@ TEST(LrxCOverUSB, ClosesDuringCaptureWithinASecond)
         SCOPED_TRACE(round);
         LrxHandle camera = 0;
         ASSERT_EQ(LrxCameraOpen(info.idString, LrxAccessModeFull, &camera), 0);
-        uint32_t payload = 0;
-        ASSERT_EQ(LrxPayloadSizeGet(camera, &payload), 0);
-        lrx::test::tAnnouncedFrames announced(4, payload);
-        ASSERT_EQ(announced.AnnounceAndQueue(camera), 0);
-        ASSERT_EQ(LrxCaptureStart(camera), 0);
-        ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+        std::unique_ptr<lrx::test::tAnnouncedFrames> announced;
+        ASSERT_EQ(lrx::test::StartCapture(camera, announced), 0);
         // The first frame comes at once; the next one is due in seconds.
-        ASSERT_EQ(LrxCaptureFrameWait(camera, &announced.frames[0], 10000), 0);
-        ASSERT_EQ(LrxCaptureFrameQueue(camera, &announced.frames[0], nullptr), 0);
+        ASSERT_EQ(LrxCaptureFrameWait(camera, &announced->frames[0], 10000), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &announced->frames[0], nullptr), 0);
         const auto before = std::chrono::steady_clock::now();
         ASSERT_EQ(LrxCameraClose(camera), 0);
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
@@ -252,16 +248,12 @@ TEST_F(LrxCPulledCamera, DuringACaptureOrASettingsSave)
     } kOperations[] = {
         {"capture",
          [&](LrxHandle handle) {
-             uint32_t payload = 0;
-             ASSERT_EQ(LrxPayloadSizeGet(handle, &payload), 0);
-             lrx::test::tAnnouncedFrames announced(4, payload);
-             ASSERT_EQ(announced.AnnounceAndQueue(handle), 0);
-             ASSERT_EQ(LrxCaptureStart(handle), 0);
-             ASSERT_EQ(LrxFeatureCommandRun(handle, "AcquisitionStart"), 0);
-             ASSERT_EQ(LrxCaptureFrameWait(handle, &announced.frames[0], 10000), 0);
+             std::unique_ptr<lrx::test::tAnnouncedFrames> announced;
+             ASSERT_EQ(lrx::test::StartCapture(handle, announced), 0);
+             ASSERT_EQ(LrxCaptureFrameWait(handle, &announced->frames[0], 10000), 0);
              camera->PullAtRequest(1);
              // At the stream's next transfer: the frame goes back to the stream.
-             LrxCaptureFrameQueue(handle, &announced.frames[0], nullptr);
+             LrxCaptureFrameQueue(handle, &announced->frames[0], nullptr);
              ASSERT_TRUE(lrx::test::WaitUntil([&] { return !camera->IsPlugged(); }));
              LrxCaptureEnd(handle);
              LrxCaptureQueueFlush(handle);
