@@ -2,7 +2,9 @@
 // The usbfs side of one plugged-in simulated camera: umockdev's ioctl
 // handler for its /dev/bus/usb node. Keeps the URBs libusb submitted per open
 // file and hands them back at reap time, IN data included (umockdev syncs
-// the data back to the client when the reap completes). Like a usbfs node, the
+// the data back to the client when the reap completes). A discard finds a URB
+// that the camera has answered complete, as a host controller would have
+// completed it however late user space reaps. Like a usbfs node, the
 // device node polls as writable only while a reap could complete a URB, so
 // that libusb waits in poll rather than reaping in a busy loop; a timer makes
 // it writable when data that waits for its time (a frame, a delayed
