@@ -1,14 +1,12 @@
 #include "NodeDescriptors.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 namespace u3vsim {
 
