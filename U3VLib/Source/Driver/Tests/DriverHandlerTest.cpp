@@ -113,6 +113,15 @@ protected:
         return boost::shared_ptr<KPX::U3VLib::Device>();
     }
 
+    // Whether a record of the opened-device table is still held, once the
+    // records whose holders let go are cleaned.
+    bool AnyRecordHeld()
+    {
+        const auto list = handler->GetDeviceInfoList();
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        return !enumeration || !list->CleanStaleRecords().empty();
+    }
+
     uint32_t StatusOf(const std::string& id)
     {
         return handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetAccessStatus();
@@ -433,10 +442,11 @@ TEST_F(DriverHandlerTest, FailedOpenGivesTheDeviceBackAtOnce)
 
 // A camera pulled out before its opening, at any request of it, or at a
 // request of the enumeration pass that follows, leaves nothing of it open in
-// this process once it is unplugged and the opened device (if the opening got
-// through) is released. The pass runs before the unplug is reported, as udev
-// reports it after the kernel has dropped the device: libusb still lists the
-// camera, and the pass tries to open it again.
+// this process, nor a record of the opened-device table held, once it is
+// unplugged and the opened device (if the opening got through) is released.
+// The pass runs before the unplug is reported, as udev reports it after the
+// kernel has dropped the device: libusb still lists the camera, and the pass
+// tries to open it again.
 TEST_F(DriverHandlerTest, ACameraPulledWhileItOpensLeavesNothingOpen)
 {
     const auto camera = bus->Plug(Config("S1", "G1"));
@@ -471,6 +481,7 @@ TEST_F(DriverHandlerTest, ACameraPulledWhileItOpensLeavesNothingOpen)
         ASSERT_TRUE(libusbtest::WaitFor([&] { return !listed(); }));
         EXPECT_TRUE(libusbtest::WaitFor([&] { return bus->DescriptorCount(*camera) == 0; }, 10000))
             << bus->DescriptorCount(*camera) << " descriptors of the camera left";
+        EXPECT_TRUE(libusbtest::WaitFor([&] { return !AnyRecordHeld(); })) << "a record of the camera is still held";
         bus->Replug(*camera);
     }
 }
