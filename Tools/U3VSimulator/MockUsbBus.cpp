@@ -2,6 +2,7 @@
 
 #include "CameraDescriptors.h"
 #include "LibusbContexts.h"
+#include "NodeDescriptors.h"
 #include "UsbfsDevice.h"
 
 #include <umockdev.h>
@@ -44,6 +45,9 @@ MockUsbBus::MockUsbBus() : testbed_(umockdev_testbed_new())
 {
   if (testbed_ == nullptr)
     throw std::runtime_error("umockdev testbed could not be created");
+  gchar* root = umockdev_testbed_get_root_dir(testbed_);
+  root_ = root;
+  g_free(root);
   SetContextOwner(this);
 }
 
@@ -57,8 +61,8 @@ MockUsbBus::~MockUsbBus()
   if (ContextOwner() == this)
     SetContextOwner(nullptr);
   for (Slot& slot : slots_)
-    for (auto& device : slot.devices)
-      device->Shutdown();
+    for (PlugIn& plugIn : slot.plugIns)
+      plugIn.device->Shutdown();
   slots_.clear();
   g_object_unref(testbed_);
 }
@@ -68,7 +72,7 @@ bool MockUsbBus::IsActive() const
   return umockdev_in_mock_environment() != 0;
 }
 
-MockUsbBus::Slot& MockUsbBus::Find(SimulatedCamera& camera)
+MockUsbBus::Slot& MockUsbBus::Find(const SimulatedCamera& camera)
 {
   for (Slot& slot : slots_)
     if (slot.camera.get() == &camera)
@@ -130,7 +134,7 @@ void MockUsbBus::Attach(Slot& slot, uint8_t address, unsigned port)
     g_clear_error(&error);
     throw std::runtime_error("umockdev could not attach the ioctl handler: " + message);
   }
-  slot.devices.push_back(device);
+  slot.plugIns.push_back(PlugIn{device, devNode});
   camera.SetDevice(device, address);
 
   // One record, so that the descriptors exist before the "add" uevent.
@@ -151,13 +155,20 @@ void MockUsbBus::Attach(Slot& slot, uint8_t address, unsigned port)
   // memory mapping then fails cleanly (heap fallback) instead of faulting,
   // and the fifo's fill level is what libusb's poll on the node sees.
   slot.inSysfs = true;
-  gchar* root = umockdev_testbed_get_root_dir(testbed_);
-  slot.devNode = std::string(root) + devNode;
-  g_free(root);
+  slot.devNode = root_ + devNode;
   ::unlink(slot.devNode.c_str());
   if (::mkfifo(slot.devNode.c_str(), 0666) != 0)
     throw std::runtime_error("could not make the device node " + slot.devNode);
   device->SetNode(slot.devNode);
+}
+
+size_t MockUsbBus::DescriptorCount(const SimulatedCamera& camera)
+{
+  size_t count = 0;
+  for (const PlugIn& plugIn : Find(camera).plugIns)
+    count += CountNodeDescriptors(root_ + plugIn.devNode, root_ + "/ioctl" + plugIn.devNode,
+                                  {plugIn.device->NodeDescriptor()});
+  return count;
 }
 
 void MockUsbBus::Disconnect(SimulatedCamera& camera)

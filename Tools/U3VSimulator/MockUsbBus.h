@@ -44,19 +44,29 @@ public:
   void Disconnect(SimulatedCamera& camera);
   // Plugs an unplugged camera in again, at a new address.
   void Replug(SimulatedCamera& camera);
+  // The descriptors this process holds onto the camera's device nodes, of
+  // every plug-in, the emulation's own not counted: 0 once every libusb
+  // handle on the camera is closed. A connection's end in the testbed goes a
+  // moment after the handle's close: wait for the count to fall.
+  size_t DescriptorCount(const SimulatedCamera& camera);
 
 private:
+  struct PlugIn {
+    std::shared_ptr<UsbfsDevice> device;
+    std::string devNode; // "/dev/bus/usb/BBB/DDD"
+  };
   struct Slot {
     std::shared_ptr<SimulatedCamera> camera;
     std::string sysPath;
-    std::string devNode; // the current plug-in's
+    std::string devNode; // the current plug-in's, in the testbed
     bool inSysfs = false;
-    std::vector<std::shared_ptr<UsbfsDevice>> devices; // one per plug-in
+    std::vector<PlugIn> plugIns;
   };
-  Slot& Find(SimulatedCamera& camera);
+  Slot& Find(const SimulatedCamera& camera);
   void Attach(Slot& slot, uint8_t address, unsigned port);
 
   UMockdevTestbed* testbed_ = nullptr;
+  std::string root_; // the testbed's directory
   std::vector<Slot> slots_;
   uint8_t nextAddress_ = 2;
 };

@@ -24,6 +24,8 @@ public:
 
   // Makes the node writable (something to reap) or not.
   void Set(bool ready);
+  // The descriptor this signal keeps open on the node.
+  int Descriptor() const { return fd_; }
 
 private:
   void Fill();

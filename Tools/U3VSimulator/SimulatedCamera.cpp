@@ -65,6 +65,7 @@ void SimulatedCamera::SetUnplugged()
 {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   plugged_ = false;
+  pullAtRequest_ = 0;
   acquiring_ = false;
   acknowledges_.clear();
   events_.clear();
@@ -250,6 +251,55 @@ void SimulatedCamera::SetCancellationStuck(bool stuck)
   cancellationStuck_ = stuck;
   if (!stuck && device_)
     device_->CompleteCancelledLocked();
+}
+
+void SimulatedCamera::ReapLate(uint8_t endpoint, std::chrono::milliseconds delay)
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  reapsFrom_[endpoint] = Clock::now() + delay;
+  UpdateDeviceLocked();
+}
+
+std::optional<Clock::time_point> SimulatedCamera::ReapsWaitLocked(uint8_t endpoint) const
+{
+  const auto entry = reapsFrom_.find(endpoint);
+  if (entry == reapsFrom_.end() || entry->second <= Clock::now())
+    return std::nullopt;
+  return entry->second;
+}
+
+bool SimulatedCamera::HasSentLocked(uint8_t endpoint) const
+{
+  const std::deque<QueuedPacket>* queue = nullptr;
+  switch (endpoint) {
+  case kControlInEndpoint: queue = &acknowledges_; break;
+  case kEventEndpoint: queue = &events_; break;
+  case kStreamEndpoint: queue = &stream_; break;
+  default: return false;
+  }
+  return !queue->empty() && queue->front().readyAt <= Clock::now();
+}
+
+void SimulatedCamera::PullAtRequest(unsigned request)
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  requestCount_ = 0;
+  pullAtRequest_ = request;
+}
+
+unsigned SimulatedCamera::RequestCount() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return requestCount_;
+}
+
+bool SimulatedCamera::CountRequestLocked()
+{
+  ++requestCount_;
+  if (pullAtRequest_ == 0 || requestCount_ != pullAtRequest_)
+    return false;
+  pullAtRequest_ = 0;
+  return true;
 }
 
 int SimulatedCamera::TakeSubmitFailureLocked()

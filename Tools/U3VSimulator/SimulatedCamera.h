@@ -88,6 +88,11 @@ public:
   // Completes the held transfers (0 is the first submitted) in the given
   // order, successfully and without data, and stops holding the endpoint.
   void ReleaseHeld(uint8_t endpoint, const std::vector<size_t>& order);
+  // The host is slow to take what the endpoint's transfers received: for
+  // `delay` from now no reap hands one over, as when libusb's event thread
+  // gets no CPU. The camera answers as ever, and a transfer it has answered
+  // is complete (a cancellation fails) even while it waits for its reap.
+  void ReapLate(uint8_t endpoint, std::chrono::milliseconds delay);
   // Claims of the interface fail with EBUSY, as when another program holds it.
   void SetInterfaceBusy(uint8_t interfaceNumber, bool busy);
   // After `accepted` more transfer submissions, the next one fails with this
@@ -100,6 +105,16 @@ public:
   // Cancelled transfers stay in flight (the cancellation is accepted but
   // never completes) until this is switched off again.
   void SetCancellationStuck(bool stuck);
+  // The camera pulls itself out at its `request`-th usbfs request from now
+  // (1: the next; reaps are not counted), as MockUsbBus::Disconnect does:
+  // that request and all after it fail with ENODEV, pending transfers end so
+  // and the device node goes; the uevent and the removal from sysfs are left
+  // to MockUsbBus::Unplug. 0 pulls at no request. Either way the count starts
+  // again from 0. A pull not reached before the camera is unplugged is
+  // dropped.
+  void PullAtRequest(unsigned request);
+  // Requests counted since the last PullAtRequest.
+  unsigned RequestCount() const;
 
   // Used by the usbfs emulation with the camera's mutex held.
   std::recursive_mutex& Mutex() const { return mutex_; }
@@ -120,7 +135,14 @@ public:
   // The status set by FailNextTransfer, now used up; 0 when none is set.
   int TakeTransferFailureLocked(uint8_t endpoint);
   bool IsHeldLocked(uint8_t endpoint) const { return held_.count(endpoint) != 0; }
+  // Until when reaps on the endpoint wait (ReapLate), if they do now.
+  std::optional<std::chrono::steady_clock::time_point> ReapsWaitLocked(uint8_t endpoint) const;
+  // Whether the camera has sent what a transfer on the IN endpoint waits
+  // for: data due now, no new stream block started.
+  bool HasSentLocked(uint8_t endpoint) const;
   bool IsCancellationStuckLocked() const { return cancellationStuck_; }
+  // Counts one request; true when the camera is to pull itself out at it.
+  bool CountRequestLocked();
   void SetDevice(std::shared_ptr<UsbfsDevice> device, uint8_t address);
   void SetUnplugged();
 
@@ -175,11 +197,14 @@ private:
 
   std::set<uint8_t> halted_;
   std::set<uint8_t> held_;
+  std::map<uint8_t, std::chrono::steady_clock::time_point> reapsFrom_;
   std::set<uint8_t> busyInterfaces_;
   int submitFailure_ = 0;
   unsigned submitsBeforeFailure_ = 0;
   std::map<uint8_t, int> transferFailures_;
   bool cancellationStuck_ = false;
+  unsigned requestCount_ = 0;
+  unsigned pullAtRequest_ = 0;
 };
 
 } // namespace u3vsim

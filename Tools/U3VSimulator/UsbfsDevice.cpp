@@ -8,6 +8,7 @@
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,9 +76,16 @@ void UsbfsDevice::SetNode(const std::string& fifoPath)
 {
   std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
   node_ = std::make_unique<NodeSignal>(fifoPath);
+  nodePath_ = fifoPath;
   if (!timer_.joinable())
     timer_ = std::thread(&UsbfsDevice::RunTimer, this);
   UpdateNodeLocked();
+}
+
+int UsbfsDevice::NodeDescriptor() const
+{
+  std::lock_guard<std::recursive_mutex> lock(camera_.Mutex());
+  return node_ ? node_->Descriptor() : -1;
 }
 
 void UsbfsDevice::StopTimer()
@@ -223,6 +231,10 @@ bool UsbfsDevice::ServeIoctlLocked(UMockdevIoctlClient* client)
   if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
     Reap(client, arg);
     return true;
+  }
+  if (!disconnected_ && camera_.CountRequestLocked()) {
+    camera_.SetUnplugged();
+    ::unlink(nodePath_.c_str());
   }
   if (disconnected_) {
     umockdev_ioctl_client_complete(client, -1, ENODEV);
@@ -390,6 +402,27 @@ void UsbfsDevice::Progress(Urb& urb)
 
 std::optional<std::chrono::steady_clock::time_point> UsbfsDevice::CompletesAtLocked(const Urb& urb) const
 {
+  std::optional<std::chrono::steady_clock::time_point> at = DueLocked(urb);
+  if (const auto reapsFrom = camera_.ReapsWaitLocked(urb.endpoint))
+    if (at)
+      at = std::max(*at, *reapsFrom);
+  return at;
+}
+
+bool UsbfsDevice::AnsweredLocked(const Urb& urb) const
+{
+  const auto due = DueLocked(urb);
+  if (!due || *due > std::chrono::steady_clock::now())
+    return false;
+  // A bulk IN transfer is answered by what the camera has sent; a new stream
+  // block is started only for a transfer that a reap asks to fill.
+  const bool bulkIn = urb.type != USBDEVFS_URB_TYPE_CONTROL && (urb.endpoint & 0x80) != 0;
+  return !bulkIn || camera_.IsHaltedLocked(urb.endpoint) || camera_.HasTransferFailureLocked(urb.endpoint) ||
+         camera_.HasSentLocked(urb.endpoint);
+}
+
+std::optional<std::chrono::steady_clock::time_point> UsbfsDevice::DueLocked(const Urb& urb) const
+{
   const auto now = std::chrono::steady_clock::time_point::min();
   if (urb.ready)
     return now;
@@ -410,12 +443,14 @@ std::optional<std::chrono::steady_clock::time_point> UsbfsDevice::CompletesAtLoc
 
 void UsbfsDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
 {
+  const auto late = [this](const Urb& urb) { return camera_.ReapsWaitLocked(urb.endpoint).has_value(); };
   for (Urb& urb : urbs_)
-    if (urb.client == client && !disconnected_)
+    if (urb.client == client && !disconnected_ && !late(urb))
       Progress(urb);
   auto chosen = urbs_.end();
   for (auto it = urbs_.begin(); it != urbs_.end(); ++it)
-    if (it->client == client && it->ready && (chosen == urbs_.end() || it->readySequence < chosen->readySequence))
+    if (it->client == client && it->ready && !late(*it) &&
+        (chosen == urbs_.end() || it->readySequence < chosen->readySequence))
       chosen = it;
   if (chosen == urbs_.end()) {
     umockdev_ioctl_client_complete(client, -1, disconnected_ ? ENODEV : EAGAIN);
@@ -445,6 +480,11 @@ void UsbfsDevice::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
   std::memcpy(&address, arg->data, std::min<size_t>(sizeof address, static_cast<size_t>(arg->data_len)));
   for (Urb& urb : urbs_) {
     if (urb.client == client && urb.urb->client_addr == address) {
+      // A host controller completes a transfer when the camera answers it,
+      // whenever user space reaps: what the camera has answered is not
+      // cancelled, and a reap hands it over.
+      if (!urb.ready && !urb.cancelled && !disconnected_ && AnsweredLocked(urb))
+        Progress(urb);
       if (urb.ready || urb.cancelled) {
         umockdev_ioctl_client_complete(client, -1, EINVAL);
       } else {

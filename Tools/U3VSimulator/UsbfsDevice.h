@@ -2,7 +2,9 @@
 // The usbfs side of one plugged-in simulated camera: umockdev's ioctl
 // handler for its /dev/bus/usb node. Keeps the URBs libusb submitted per open
 // file and hands them back at reap time, IN data included (umockdev syncs
-// the data back to the client when the reap completes). Like a usbfs node, the
+// the data back to the client when the reap completes). A discard finds a URB
+// that the camera has answered complete, as a host controller would have
+// completed it however late user space reaps. Like a usbfs node, the
 // device node polls as writable only while a reap could complete a URB, so
 // that libusb waits in poll rather than reaping in a busy loop; a timer makes
 // it writable when data that waits for its time (a frame, a delayed
@@ -47,6 +49,9 @@ public:
   UMockdevIoctlBase* Handler() const { return handler_; }
   // The device node's FIFO, once it is in place. Throws std::runtime_error.
   void SetNode(const std::string& fifoPath);
+  // The descriptor the emulation keeps open on the node itself (-1 before
+  // SetNode).
+  int NodeDescriptor() const;
   // Lets libusb's poll on the node see whether a URB could be reaped now;
   // called after anything that may have changed that.
   void UpdateNodeLocked();
@@ -94,6 +99,11 @@ private:
   // When a reap would complete the URB (Progress would finish it): now, at a
   // later time, or not without some other change.
   std::optional<std::chrono::steady_clock::time_point> CompletesAtLocked(const Urb& urb) const;
+  // The same, reaps that come late (SimulatedCamera::ReapLate) aside.
+  std::optional<std::chrono::steady_clock::time_point> DueLocked(const Urb& urb) const;
+  // Whether the camera has answered the URB by now, so that a host
+  // controller would have completed it, reaped or not.
+  bool AnsweredLocked(const Urb& urb) const;
   // Updates the node when the earliest later completion is due.
   void RunTimer();
   void StopTimer();
@@ -110,6 +120,7 @@ private:
   uint64_t sequence_ = 0;
   std::list<Urb> urbs_;                                 // in submission order
   std::map<uint8_t, UMockdevIoctlClient*> claims_;      // interface → client
+  std::string nodePath_;
   std::unique_ptr<NodeSignal> node_;
 
   // The timer thread takes the camera's mutex, never while it holds its own.

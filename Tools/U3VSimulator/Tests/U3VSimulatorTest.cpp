@@ -101,6 +101,19 @@ protected:
     return ack.size() >= 12 ? static_cast<uint16_t>(GetLE(ack.data() + 4, 2)) : 0xFFFF;
   }
 
+  // Waits, bounded, until no descriptor of the camera is left: the testbed
+  // closes its end of a connection a moment after the handle's close.
+  bool WaitForNone(const SimulatedCamera& camera)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (bus_->DescriptorCount(camera) != 0) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
   std::unique_ptr<MockUsbBus> bus_;
   libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
@@ -447,6 +460,48 @@ TEST_F(SimulatorTest, DeviceNodePollsWritableOnlyWhileATransferCanBeReaped)
   libusb_free_transfer(in);
   libusb_free_transfer(out);
   ::close(node);
+}
+
+// A libusb handle on a camera holds two descriptors of it, its node and a
+// connection to the node's ioctl socket, until it is closed. An open of a
+// camera whose node is gone fails and holds none, as on a real bus (libusb
+// tries the node twice, then takes the device for gone).
+TEST_F(SimulatorTest, ACameraIsHeldOnlyByItsOpenHandles)
+{
+  auto camera = bus_->Plug(CameraConfig());
+  handle_ = Open(*camera);
+  ASSERT_NE(handle_, nullptr);
+  libusb_device* device = libusb_ref_device(libusb_get_device(handle_));
+  EXPECT_EQ(bus_->DescriptorCount(*camera), 2u);
+  libusb_close(handle_);
+  handle_ = nullptr;
+  EXPECT_TRUE(WaitForNone(*camera));
+
+  // Gone for the kernel, still listed by libusb: the node is no more.
+  bus_->Disconnect(*camera);
+  libusb_device_handle* handle = nullptr;
+  EXPECT_EQ(libusb_open(device, &handle), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_TRUE(WaitForNone(*camera)) << bus_->DescriptorCount(*camera) << " left";
+  libusb_unref_device(device);
+}
+
+// The camera pulls itself out at the request it is told, as the kernel sees
+// an unplug: that request fails as on a device that is gone, and so does an
+// open, for the node is gone too.
+TEST_F(SimulatorTest, ACameraPullsItselfOutAtTheRequestItIsTold)
+{
+  auto camera = bus_->Plug(CameraConfig());
+  handle_ = Open(*camera);
+  ASSERT_NE(handle_, nullptr);
+  camera->PullAtRequest(2);
+  EXPECT_EQ(libusb_claim_interface(handle_, 0), 0);
+  EXPECT_TRUE(camera->IsPlugged());
+  EXPECT_EQ(libusb_claim_interface(handle_, 1), LIBUSB_ERROR_NO_DEVICE);
+  EXPECT_FALSE(camera->IsPlugged());
+  EXPECT_EQ(camera->RequestCount(), 2u);
+  libusb_device_handle* other = nullptr;
+  EXPECT_EQ(libusb_open(libusb_get_device(handle_), &other), LIBUSB_ERROR_NO_DEVICE);
+  bus_->Unplug(*camera);
 }
 
 } // namespace

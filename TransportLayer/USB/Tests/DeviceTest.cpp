@@ -893,6 +893,61 @@ TEST_F(USBCapture, MemoryLimitBetweenTwoSubmissionsLeavesEveryBufferFlushableAnd
     ASSERT_NO_FATAL_FAILURE(RefuseATransferWhileStreaming(ENOMEM));
 }
 
+// A camera that pulls itself out while it is open, idle or streaming: what
+// the producer opened of it goes with the device's close. The close wakes an
+// enumeration pass before the unplug is reported, as udev reports it after
+// the kernel has dropped the device: the pass finds the camera still listed
+// by libusb, tries to open it and lets it leave. Nothing of the camera stays
+// open after the unplug.
+TEST_F(USBCapture, ACameraPulledWhileOpenLeavesNothingOpenAfterTheClose)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(""));
+    const auto listed = [&](std::uint32_t cameras) {
+        return Eventually([&] {
+            std::uint32_t count = 0;
+            return T().IFUpdateDeviceList(interface, nullptr, 0) == GC_ERR_SUCCESS &&
+                   T().IFGetNumDevices(interface, &count) == GC_ERR_SUCCESS && count == cameras;
+        });
+    };
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "idle");
+        ASSERT_TRUE(listed(1));
+        const DEV_HANDLE device = Open(kCameraID, DEVICE_ACCESS_EXCLUSIVE);
+        ASSERT_NE(device, nullptr) << failure;
+        CapturingStream capture;
+        if (streaming) {
+            ASSERT_NO_FATAL_FAILURE(StartCapture(device, capture));
+        }
+        camera->PullAtRequest(1);
+        if (streaming) {
+            // At the stream's next transfer: buffers go back to the stream as they come.
+            ASSERT_TRUE(Eventually([&] {
+                S_EVENT_NEW_BUFFER delivered = {};
+                std::size_t size = sizeof delivered;
+                if (T().EventGetData(capture.event, &delivered, &size, 10) == GC_ERR_SUCCESS)
+                    T().DSQueueBuffer(capture.stream, delivered.BufferHandle);
+                return !camera->IsPlugged();
+            }));
+            EXPECT_EQ(T().DSStopAcquisition(capture.stream, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS) << Error();
+            EXPECT_EQ(T().DSFlushQueue(capture.stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS) << Error();
+            for (BUFFER_HANDLE buffer : capture.buffers)
+                EXPECT_EQ(T().DSRevokeBuffer(capture.stream, buffer, nullptr, nullptr), GC_ERR_SUCCESS) << Error();
+            EXPECT_EQ(T().DSClose(capture.stream), GC_ERR_SUCCESS) << Error();
+        } else {
+            std::uint32_t width = 0;
+            std::size_t size = sizeof width;
+            EXPECT_NE(T().GCReadPort(Port(device), u3vsim::reg::kWidth, &width, &size), GC_ERR_SUCCESS);
+            EXPECT_FALSE(camera->IsPlugged());
+        }
+        EXPECT_EQ(T().DevClose(device), GC_ERR_SUCCESS) << Error();
+        ASSERT_TRUE(listed(0));
+        bus->Unplug(*camera);
+        EXPECT_TRUE(Eventually([&] { return bus->DescriptorCount(*camera) == 0; }))
+            << bus->DescriptorCount(*camera) << " descriptors of the camera left";
+        bus->Replug(*camera);
+    }
+}
+
 // The whole grab through the exports: the device opens its one stream, which
 // fills announced buffers once the camera's acquisition runs; closing the
 // device closes the stream it opened, and the stream opens again afterwards.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +122,43 @@ TEST_F(LorixCOverUSB, OpensAndClosesTheSimulatedCameraEveryTime)
         EXPECT_EQ(LrxFeatureIntGet(handle, "PayloadSize", &payload), LrxErrorSuccess) << "open " << round;
         EXPECT_EQ(payload, 64 * 48);
         ASSERT_EQ(LrxCameraClose(handle), LrxErrorSuccess) << "open " << round;
+    }
+}
+
+// The camera pulls itself out at a request of the library's opening, at
+// requests spread over all of them: the failed open, the enumeration pass
+// that its release wakes (libusb still lists the camera, its unplug not yet
+// reported) and the unplug leave nothing of the camera open; an open that got
+// through is closed first.
+TEST_F(LorixCOverUSB, ACameraPulledWhileItOpensLeavesNothingOpen)
+{
+    LrxCameraInfo info[4] = {};
+    std::uint32_t found = 0;
+    const auto listed = [&](std::uint32_t cameras) {
+        return WaitUntil([&] {
+            return LrxCamerasList(info, 4, &found, sizeof info[0]) == LrxErrorSuccess && found == cameras;
+        }, 60);
+    };
+    ASSERT_TRUE(listed(1));
+    const std::string id = info[0].cameraId;
+    camera->PullAtRequest(0);
+    LrxHandle handle = nullptr;
+    ASSERT_EQ(LrxCameraOpen(id.c_str(), LrxAccessModeFull, &handle), LrxErrorSuccess);
+    ASSERT_EQ(LrxCameraClose(handle), LrxErrorSuccess);
+    const unsigned requests = camera->RequestCount();
+    ASSERT_GT(requests, 0u);
+    for (unsigned pull = 1; pull <= requests; pull += std::max(1u, requests / 16)) {
+        SCOPED_TRACE("pulled at request " + std::to_string(pull) + " of " + std::to_string(requests));
+        ASSERT_TRUE(listed(1));
+        camera->PullAtRequest(pull);
+        if (LrxCameraOpen(id.c_str(), LrxAccessModeFull, &handle) == LrxErrorSuccess) {
+            EXPECT_EQ(LrxCameraClose(handle), LrxErrorSuccess);
+        }
+        ASSERT_TRUE(listed(0));
+        bus->Unplug(*camera);
+        EXPECT_TRUE(WaitUntil([&] { return bus->DescriptorCount(*camera) == 0; }, 30))
+            << bus->DescriptorCount(*camera) << " descriptors of the camera left";
+        bus->Replug(*camera);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,5 +74,22 @@ struct tAnnouncedFrames
     std::vector<LrxFrame> frames;
     std::vector<std::vector<uint8_t>> memory;
 };
+
+// Four frames of the camera's payload size, announced and queued, then the capture and the
+// camera's acquisition started: 0 or the first failure.
+inline int32_t StartCapture(LrxHandle camera, std::unique_ptr<tAnnouncedFrames>& announced)
+{
+    uint32_t payload = 0;
+    int32_t code = LrxPayloadSizeGet(camera, &payload);
+    if (code != 0)
+        return code;
+    announced.reset(new tAnnouncedFrames(4, payload));
+    code = announced->AnnounceAndQueue(camera);
+    if (code == 0)
+        code = LrxCaptureStart(camera);
+    if (code == 0)
+        code = LrxFeatureCommandRun(camera, "AcquisitionStart");
+    return code;
+}
 
 } // namespace lrx::test

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -161,20 +163,117 @@ TEST(LrxCOverUSB, ClosesDuringCaptureWithinASecond)
         SCOPED_TRACE(round);
         LrxHandle camera = 0;
         ASSERT_EQ(LrxCameraOpen(info.idString, LrxAccessModeFull, &camera), 0);
-        uint32_t payload = 0;
-        ASSERT_EQ(LrxPayloadSizeGet(camera, &payload), 0);
-        lrx::test::tAnnouncedFrames announced(4, payload);
-        ASSERT_EQ(announced.AnnounceAndQueue(camera), 0);
-        ASSERT_EQ(LrxCaptureStart(camera), 0);
-        ASSERT_EQ(LrxFeatureCommandRun(camera, "AcquisitionStart"), 0);
+        std::unique_ptr<lrx::test::tAnnouncedFrames> announced;
+        ASSERT_EQ(lrx::test::StartCapture(camera, announced), 0);
         // The first frame comes at once; the next one is due in seconds.
-        ASSERT_EQ(LrxCaptureFrameWait(camera, &announced.frames[0], 10000), 0);
-        ASSERT_EQ(LrxCaptureFrameQueue(camera, &announced.frames[0], nullptr), 0);
+        ASSERT_EQ(LrxCaptureFrameWait(camera, &announced->frames[0], 10000), 0);
+        ASSERT_EQ(LrxCaptureFrameQueue(camera, &announced->frames[0], nullptr), 0);
         const auto before = std::chrono::steady_clock::now();
         ASSERT_EQ(LrxCameraClose(camera), 0);
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before)
                       .count(),
                   1000);
+    }
+}
+
+// What the library holds of a camera that pulls itself out goes with the camera's close: nothing of
+// the camera stays open once it is unplugged. The enumeration pass that the close wakes finds the
+// camera still listed by libusb (its unplug not yet reported) and tries to open it again; the
+// tests wait for it, as the camera leaves the list with it.
+class LrxCPulledCamera : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.IsActive()) << "run under libumockdev-preload.so.0";
+        camera = bus.Plug(u3vsim::CameraConfig());
+        ASSERT_NO_FATAL_FAILURE(usbgrabtest::ListOnlyCamera(dir, &info));
+    }
+
+    bool Listed(uint32_t cameras)
+    {
+        LrxCameraInfo listed[4] = {};
+        uint32_t found = 0;
+        return lrx::test::WaitUntil(
+            [&] { return LrxCamerasList(listed, 4, &found, sizeof listed[0]) == 0 && found == cameras; });
+    }
+
+    // After the camera has pulled itself out and been closed: it leaves, is unplugged, and holds
+    // nothing of this process; then it is plugged in again.
+    void ExpectNothingLeftAndReplug()
+    {
+        ASSERT_TRUE(Listed(0));
+        bus.Unplug(*camera);
+        EXPECT_TRUE(lrx::test::WaitUntil([&] { return bus.DescriptorCount(*camera) == 0; }))
+            << bus.DescriptorCount(*camera) << " descriptors of the camera left";
+        bus.Replug(*camera);
+        ASSERT_TRUE(Listed(1));
+    }
+
+    u3vsim::MockUsbBus bus;
+    std::shared_ptr<u3vsim::SimulatedCamera> camera;
+    lrx::test::TempDir dir;
+    usbgrabtest::tShutdownAtEnd shutdown;
+    LrxCameraInfo info = {};
+};
+
+// Pulled at a request of the opening, at requests spread over all of them; an open that got
+// through is closed.
+TEST_F(LrxCPulledCamera, WhileItOpens)
+{
+    camera->PullAtRequest(0);
+    LrxHandle handle = 0;
+    ASSERT_EQ(LrxCameraOpen(info.idString, LrxAccessModeFull, &handle), 0);
+    ASSERT_EQ(LrxCameraClose(handle), 0);
+    const unsigned requests = camera->RequestCount();
+    ASSERT_GT(requests, 0u);
+    for (unsigned pull = 1; pull <= requests; pull += std::max(1u, requests / 16)) {
+        SCOPED_TRACE("pulled at request " + std::to_string(pull) + " of " + std::to_string(requests));
+        camera->PullAtRequest(pull);
+        if (LrxCameraOpen(info.idString, LrxAccessModeFull, &handle) == 0) {
+            EXPECT_EQ(LrxCameraClose(handle), 0);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectNothingLeftAndReplug());
+    }
+}
+
+// Pulled at the first request of a capture or of a settings save on the open camera.
+TEST_F(LrxCPulledCamera, DuringACaptureOrASettingsSave)
+{
+    const std::string file = dir / "settings.xml";
+    const struct
+    {
+        const char* name;
+        std::function<void(LrxHandle)> operation;
+    } kOperations[] = {
+        {"capture",
+         [&](LrxHandle handle) {
+             std::unique_ptr<lrx::test::tAnnouncedFrames> announced;
+             ASSERT_EQ(lrx::test::StartCapture(handle, announced), 0);
+             ASSERT_EQ(LrxCaptureFrameWait(handle, &announced->frames[0], 10000), 0);
+             camera->PullAtRequest(1);
+             // At the stream's next transfer: the frame goes back to the stream.
+             LrxCaptureFrameQueue(handle, &announced->frames[0], nullptr);
+             ASSERT_TRUE(lrx::test::WaitUntil([&] { return !camera->IsPlugged(); }));
+             LrxCaptureEnd(handle);
+             LrxCaptureQueueFlush(handle);
+             LrxFrameRevokeAll(handle);
+         }},
+        {"settings save",
+         [&](LrxHandle handle) {
+             camera->PullAtRequest(1);
+             // Only what it leaves open counts here, not what it answers.
+             LrxSettingsSave(handle, file.c_str(), nullptr, 0);
+             EXPECT_FALSE(camera->IsPlugged());
+         }},
+    };
+    for (const auto& operation : kOperations) {
+        SCOPED_TRACE(operation.name);
+        LrxHandle handle = 0;
+        ASSERT_EQ(LrxCameraOpen(info.idString, LrxAccessModeFull, &handle), 0);
+        ASSERT_NO_FATAL_FAILURE(operation.operation(handle));
+        EXPECT_EQ(LrxCameraClose(handle), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectNothingLeftAndReplug());
     }
 }
 

@@ -100,6 +100,28 @@ protected:
         return id;
     }
 
+    // The opened device, or none with what the open raised as the failure:
+    // the layer's exceptions are no std::exception, which gtest could only
+    // call unknown.
+    boost::shared_ptr<KPX::U3VLib::Device> Open(const std::string& id, bool readOnly = false)
+    {
+        try {
+            return handler->OpenDevice(id, readOnly);
+        } catch (const KPX::System::Exception& exception) {
+            ADD_FAILURE() << "opening " << id << " raised " << exception.ToString();
+        }
+        return boost::shared_ptr<KPX::U3VLib::Device>();
+    }
+
+    // Whether a record of the opened-device table is still held, once the
+    // records whose holders let go are cleaned.
+    bool AnyRecordHeld()
+    {
+        const auto list = handler->GetDeviceInfoList();
+        const auto enumeration = DriverHandler::DeviceInfoList::LockEnumeration(list.get());
+        return !enumeration || !list->CleanStaleRecords().empty();
+    }
+
     uint32_t StatusOf(const std::string& id)
     {
         return handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetAccessStatus();
@@ -196,10 +218,14 @@ TEST_F(DriverHandlerTest, ChangeSignals)
     bus->Unplug(*busy);
     EXPECT_TRUE(Signalled(Change("DEV_G2", 1, 0)));
 
-    // Opened here: no signal while open; closing makes it available again.
+    // Opened here: no signal while open, over whole passes (the second one
+    // ended after the open began, all of it); closing makes it available
+    // again.
     ClearChanges();
-    auto device = handler->OpenDevice("DEV_G1", false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto device = Open("DEV_G1");
+    ASSERT_TRUE(device);
+    const uint64_t passes = handler->GetPassCount();
+    EXPECT_TRUE(libusbtest::WaitFor([&] { return handler->GetPassCount() >= passes + 2; }));
     {
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_TRUE(changes.empty());
@@ -322,7 +348,7 @@ TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
     const std::string id = WaitForID("S1");
     ASSERT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_READWRITE));
 
-    auto device = handler->OpenDevice(id, false);
+    auto device = Open(id);
     ASSERT_TRUE(device);
     EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_OPEN_READWRITE));
     uint32_t version = 0;
@@ -379,7 +405,7 @@ TEST_F(DriverHandlerTest, OpenReadRegisterCloseAndReopenAtOnce)
 
     device.reset();
     EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_READWRITE));
-    device = handler->OpenDevice(id, false);
+    device = Open(id);
     EXPECT_TRUE(device);
 }
 
@@ -388,7 +414,8 @@ TEST_F(DriverHandlerTest, ReadOnlyOpen)
     const auto camera = bus->Plug(Config("S1", "G1"));
     Create(0, 60000);
     const std::string id = WaitForID("S1");
-    const auto device = handler->OpenDevice(id, true);
+    const auto device = Open(id, true);
+    ASSERT_TRUE(device);
     EXPECT_EQ(StatusOf(id), uint32_t(DEVICE_ACCESS_STATUS_OPEN_READONLY));
     EXPECT_FALSE(device->HasEventChannel());
     EXPECT_TRUE(device->HasStreamChannel());
@@ -410,7 +437,74 @@ TEST_F(DriverHandlerTest, FailedOpenGivesTheDeviceBackAtOnce)
     EXPECT_EQ(KpxTest::CodeOf([&] { handler->OpenDevice(id, false); }, &message), GC_ERR_RESOURCE_IN_USE);
     EXPECT_EQ(message, "Could not claim interface.");
     camera->SetInterfaceBusy(0, false);
-    EXPECT_TRUE(handler->OpenDevice(id, false));
+    EXPECT_TRUE(Open(id));
+}
+
+// A camera pulled out before its opening, at any request of it, or at a
+// request of the enumeration pass that follows, leaves nothing of it open in
+// this process, nor a record of the opened-device table held, once it is
+// unplugged and the opened device (if the opening got through) is released.
+// The pass runs before the unplug is reported, as udev reports it after the
+// kernel has dropped the device: libusb still lists the camera, and the pass
+// tries to open it again.
+TEST_F(DriverHandlerTest, ACameraPulledWhileItOpensLeavesNothingOpen)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 600000);
+    const std::string id = WaitForID("S1");
+    const auto listed = [&] {
+        std::string found;
+        return handler->GetDeviceList(nullptr)->FindDeviceID("S1", found);
+    };
+    camera->PullAtRequest(0);
+    ASSERT_TRUE(Open(id));
+    const unsigned openRequests = camera->RequestCount();
+    ASSERT_GT(openRequests, 0u);
+    // Beyond the opening's requests the pull lands in the pass's probe.
+    const unsigned probeRequests = 8;
+    for (unsigned pull = 0; pull <= openRequests + probeRequests; ++pull) {
+        SCOPED_TRACE("pulled at request " + std::to_string(pull));
+        ASSERT_TRUE(libusbtest::WaitFor(listed));
+        if (pull == 0)
+            bus->Disconnect(*camera);
+        else
+            camera->PullAtRequest(pull);
+        boost::shared_ptr<KPX::U3VLib::Device> device;
+        try {
+            device = handler->OpenDevice(id, false);
+        } catch (const KPX::System::Exception&) {
+            // Refused or failed on the way: what it took must be given back.
+        }
+        handler->RefreshDeviceList();
+        bus->Unplug(*camera);
+        device.reset();
+        ASSERT_TRUE(libusbtest::WaitFor([&] { return !listed(); }));
+        EXPECT_TRUE(libusbtest::WaitFor([&] { return bus->DescriptorCount(*camera) == 0; }, 10000))
+            << bus->DescriptorCount(*camera) << " descriptors of the camera left";
+        EXPECT_TRUE(libusbtest::WaitFor([&] { return !AnyRecordHeld(); })) << "a record of the camera is still held";
+        bus->Replug(*camera);
+    }
+}
+
+// The host is slow to take what the control endpoint received, as when
+// libusb's event thread gets no CPU on a loaded machine: acknowledges the
+// camera sent at once are reaped after their requests' time limits. A host
+// controller completed each transfer when its acknowledge came, so the
+// cancellation at the limit fails and the reap hands the acknowledge over:
+// the opening goes through. Its first request, the read of the camera's
+// response time, has the shortest limit of all (50 ms and the extra receive
+// time).
+TEST_F(DriverHandlerTest, AcknowledgesReapedLateStillAnswerTheOpening)
+{
+    const auto camera = bus->Plug(Config("S1", "G1"));
+    Create(0, 600000);
+    const std::string id = WaitForID("S1");
+    camera->ReapLate(u3vsim::kControlInEndpoint, std::chrono::milliseconds(1000));
+    const auto device = Open(id);
+    ASSERT_TRUE(device);
+    uint32_t version = 0;
+    device->GetControlChannel()->ReadMemory(0, &version, sizeof version);
+    EXPECT_EQ(version, camera->ReadRegister(0, 4));
 }
 
 TEST_F(DriverHandlerTest, TheOpenAfterAllRecordsAreTakenFails)
@@ -433,7 +527,7 @@ TEST_F(DriverHandlerTest, TheOpenAfterAllRecordsAreTakenFails)
     EXPECT_EQ(message, "Maximum number of opened devices reached.");
 
     holders[5].reset();
-    const auto device = handler->OpenDevice(id, false);
+    const auto device = Open(id);
     ASSERT_TRUE(device);
     EXPECT_EQ(list->GetRecord(5).deviceAddress, camera->Address());
 }
@@ -731,7 +825,7 @@ TEST_F(DriverHandlerTest, ALongNonLatinNameCanBeOpened)
     Create(0, 60000);
     const std::string id = WaitForID("S1");
     EXPECT_EQ(handler->GetDeviceList(nullptr)->GetDeviceInfo(id)->GetModelName(), expected);
-    EXPECT_TRUE(handler->OpenDevice(id, false));
+    EXPECT_TRUE(Open(id));
 }
 
 } // namespace
@@ -751,7 +845,8 @@ TEST_F(DriverHandlerTest, AnOpenedDeviceOutlivesItsHandler)
 {
     const auto camera = bus->Plug(Config("S1", "G1"));
     Create(0, 60000);
-    auto device = handler->OpenDevice(WaitForID("S1"), false);
+    auto device = Open(WaitForID("S1"));
+    ASSERT_TRUE(device);
     const boost::weak_ptr<DriverHandler::DeviceInfoList> list = handler->GetDeviceInfoList();
     handler.reset();
     EXPECT_FALSE(list.expired());
@@ -784,7 +879,8 @@ TEST_F(DriverHandlerTest, TheLastDeviceClosedAfterTheHandlerEndsTheDeviceInfoLis
         ASSERT_NE(newest, 0);
         const sched_param idle = {};
         ASSERT_EQ(sched_setscheduler(newest, SCHED_IDLE, &idle), 0);
-        auto device = handler->OpenDevice(WaitForID("S1"), false);
+        auto device = Open(WaitForID("S1"));
+        ASSERT_TRUE(device);
         const boost::weak_ptr<DriverHandler::DeviceInfoList> list = handler->GetDeviceInfoList();
         handler.reset();
         EXPECT_EQ(list.use_count(), 1) << "the device's hold alone";
