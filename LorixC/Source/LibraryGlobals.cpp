@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kCameraReserve = 16;
 constexpr uint32_t kKeptFrameThreadReserve = 4;
 constexpr uint32_t kProducerReserve = 4;
+constexpr uint32_t kLockLookMs = 10;
 
 tLibraryGlobals gGlobals;
 llk::tStaticRecord gStaticRecord;
@@ -70,6 +71,18 @@ void Unload(void*)
 tLibraryGlobals& LibraryGlobals()
 {
     return gGlobals;
+}
+
+bool LockApiMutex(bool mayWaitForStop)
+{
+    tLibraryGlobals& g = gGlobals;
+    if (mayWaitForStop)
+        return g.apiMutex->Lock() == llk::kOK;
+    while (g.apiMutex->TryLock(kLockLookMs) != llk::kOK) {
+        if (g.shuttingDown.load())
+            return false;
+    }
+    return true;
 }
 
 void RegisterLibraryCallbacks(const void* moduleAddress)
@@ -172,7 +185,9 @@ void JoinEndedFrameThreads()
 void OnLibraryUnload()
 {
     tLibraryGlobals& g = gGlobals;
-    if (!g.loaded)
+    // Ended at the process's exit: a callback, a call or a stop that the exit-time stop did not
+    // wait for may still reach anything here, and a stop elsewhere may hold the API mutex for good.
+    if (!g.loaded || g.exiting.load())
         return;
     llk::cAutoreleasePool pool;
     // The gate and the trace log stay: at a process's exit another thread of the application may
