@@ -153,12 +153,12 @@ void BufferProducer::Stop()
         return;
     std::shared_future<void> ended;
     RequestStop(&ended);
-    if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || OnCallbackThread() ||
+    if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || !MayWaitForCallbacks() ||
                                IsExitingThread(mThread.get_id()))) {
         // A stream closed from its own frame callback cannot wait for itself, and one closed on
-        // another callback thread must not wait for a callback that may wait for that one. The
-        // thread keeps the shared part, asked to end, and leaves when its callback returns; the
-        // library's stop joins it then. A later start gets a part of its own.
+        // another callback thread (or by the exit-time stop) must not wait for a callback that may
+        // wait for that one. The thread keeps the shared part, asked to end, and leaves when its
+        // callback returns; the library's stop joins it then. A later start gets a part of its own.
         KeepThread();
         return;
     }

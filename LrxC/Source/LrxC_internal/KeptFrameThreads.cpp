@@ -9,8 +9,10 @@ namespace lrx {
 
 KeptFrameThreads& KeptFrameThreads::Instance()
 {
-    static KeptFrameThreads kept;
-    return kept;
+    // Never destroyed: a thread that the exit-time stop does not wait for (a callback, a call in
+    // progress, a shutdown elsewhere) may still reach it while the process's statics go.
+    static KeptFrameThreads* kept = new KeptFrameThreads;
+    return *kept;
 }
 
 KeptFrameThreads::~KeptFrameThreads()

@@ -21,8 +21,10 @@ void ReleaseAll(std::vector<llk::pObject*>& references)
 
 OpenCameraTable& OpenCameras()
 {
-    static OpenCameraTable table;
-    return table;
+    // Never destroyed: a thread that the exit-time stop does not wait for (a callback, a call in
+    // progress, a shutdown elsewhere) may still reach it while the process's statics go.
+    static OpenCameraTable* table = new OpenCameraTable;
+    return *table;
 }
 
 int32_t OpenCameraEntry::Set(DeviceProxy* localDevice, EnableableProxy* remoteDevice, EnableableProxy* stream)
@@ -55,11 +57,6 @@ void OpenCameraEntry::Take(std::vector<llk::pObject*>* references)
     streams.clear();
     remote = nullptr;
     device = nullptr;
-}
-
-OpenCameraTable::~OpenCameraTable()
-{
-    // At process exit the modules and their producers may be gone already: leave them.
 }
 
 int32_t OpenCameraTable::Add(LrxHandle camera, DeviceProxy* device, EnableableProxy* remote, EnableableProxy* stream)

@@ -39,7 +39,6 @@ struct OpenCameraEntry
 class OpenCameraTable
 {
 public:
-    ~OpenCameraTable();
     // 17 when the handle is present, else the fill's code (a failed fill leaves no entry).
     int32_t Add(LrxHandle camera, DeviceProxy* device, EnableableProxy* remote, EnableableProxy* stream);
     // 5 absent, 13 busy (nothing changes), else the entry is destroyed: 0.
