@@ -2,7 +2,6 @@
 
 #include "DeviceModule.h"
 #include "Proxy.h"
-#include "StreamProxy.h"
 
 #include <new>
 
@@ -164,41 +163,6 @@ int32_t OpenCameraTable::ChangeBusy(LrxHandle camera, bool mark)
     else if (busy > 0)
         --busy;
     return 0;
-}
-
-std::vector<llk::pObject*> OpenCameraTable::RetainedStreams()
-{
-    std::vector<llk::pObject*> streams;
-    std::lock_guard<std::mutex> guard(mMutex);
-    for (auto& entry : mEntries) {
-        for (EnableableProxy* stream : entry.second.streams) {
-            try {
-                streams.push_back(llk::Retained(stream));
-            } catch (const std::bad_alloc&) {
-                stream->Release();
-                break;
-            }
-        }
-    }
-    return streams;
-}
-
-void OpenCameraTable::EndCameras(void (*ended)(), bool wait)
-{
-    // Held through both phases: a frame callback that calls exit after phase 1 finalises the
-    // library's statics, this table among them, while this thread waits for that callback.
-    std::vector<llk::pObject*> streams = RetainedStreams();
-    for (llk::pObject* stream : streams)
-        static_cast<EnableableProxy*>(stream)->Disable();
-    // A camera left acquiring would keep its old stream destination for the next session.
-    for (llk::pObject* stream : streams)
-        Stream::StopCameraIfCapturing(static_cast<EnableableProxy*>(stream));
-    ended();
-    // Every callback before any producer call: such a callback may be ending the process.
-    if (wait)
-        for (llk::pObject* stream : streams)
-            Stream::AwaitCallbacks(static_cast<EnableableProxy*>(stream));
-    ReleaseAll(streams);
 }
 
 void OpenCameraTable::Clear()

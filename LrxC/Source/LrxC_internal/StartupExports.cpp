@@ -6,12 +6,14 @@
 #include "ExitingThread.h"
 #include "ChunkAccessHandleRegistry.h"
 #include "FrameRegistry.h"
+#include "HandleEncoding.h"
 #include "Helper.h"
 #include "KeptFrameThreads.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
 #include "ProducerGate.h"
 #include "StreamActor.h"
+#include "StreamProxy.h"
 #include "SupervisorModule.h"
 #include "SystemModule.h"
 #include "TlLoadingSettings.h"
@@ -315,6 +317,30 @@ void EndListenerThreads()
     }
 }
 
+// The end of every camera, before anything waits: each stream the registry holds is disabled
+// (producer acquisition stopped, waits ended, callbacks not started dropped), then each camera
+// whose capture runs is stopped, then the listener threads end. A camera whose close is in
+// progress has left the open camera table, but its streams stay registered until that close has
+// ended their capture: the exit-time stop, which does not wait for the close, ends them too. With
+// `wait`, the running frame callbacks of every stream are waited for then, before any producer
+// call: such a callback may be ending the process. Each stream's close joins its thread later.
+void EndCameras(bool wait)
+{
+    llk::cAutoreleasePool pool;
+    cGlobal* global = GetGlobal();
+    llk::cObjectList* streams = llk::cObjectList::New(kSystemsReserve, true);
+    if (global && streams && global->ListByClass(kClassStreamProxy, streams) == 0) {
+        for (uint32_t i = 0; i < streams->Count(); ++i)
+            static_cast<EnableableProxy*>(streams->ObjectAt(i))->Disable();
+        // A camera left acquiring would keep its old stream destination for the next session.
+        for (uint32_t i = 0; i < streams->Count(); ++i)
+            Stream::StopCameraIfCapturing(static_cast<EnableableProxy*>(streams->ObjectAt(i)));
+    }
+    EndListenerThreads();
+    for (uint32_t i = 0; wait && streams && i < streams->Count(); ++i)
+        Stream::AwaitCallbacks(static_cast<EnableableProxy*>(streams->ObjectAt(i)));
+}
+
 void Shutdown(bool atExit)
 {
     tApiState& s = ApiState();
@@ -363,7 +389,7 @@ void Shutdown(bool atExit)
     // since it may not get so far before the producers' finalisers run.
     if (elsewhere) {
         if (atExit)
-            OpenCameras().EndCameras(EndListenerThreads, false);
+            EndCameras(false);
         else
             AwaitShutdownElsewhere();
         return;
@@ -377,7 +403,7 @@ void Shutdown(bool atExit)
     // calls exit meanwhile counts as returned from the start of its exit-time stop. Not on a
     // callback thread, nor in the exit-time stop: a callback may wait for what the exiting thread
     // holds.
-    OpenCameras().EndCameras(EndListenerThreads, MayWaitForCallbacks());
+    EndCameras(MayWaitForCallbacks());
     // A call in progress may wait for a callback: the exit-time stop lets no call in and waits for
     // none. What such a call still reaches stays alive (it holds its modules), and the producer
     // gate refuses its producer calls.
