@@ -156,10 +156,11 @@ void JoinKeptFrameThreads()
     }
 }
 
-void JoinEndedFrameThreads()
+namespace {
+
+void JoinEnded(tLibraryGlobals& g)
 {
-    tLibraryGlobals& g = gGlobals;
-    if (OnCallbackThread() || g.cameraMutex == nullptr)
+    if (g.cameraMutex == nullptr)
         return;
     llk::cAutoreleasePool pool;
     llk::cObjectList* ended = llk::cObjectList::New(kKeptFrameThreadReserve, true);
@@ -182,13 +183,27 @@ void JoinEndedFrameThreads()
         static_cast<llk::pThread*>(ended->ObjectAt(i))->Join(0);
 }
 
+} // namespace
+
+void JoinEndedFrameThreads()
+{
+    if (!OnCallbackThread())
+        JoinEnded(gGlobals);
+}
+
 void OnLibraryUnload()
 {
     tLibraryGlobals& g = gGlobals;
+    if (!g.loaded)
+        return;
     // Ended at the process's exit: a callback, a call or a stop that the exit-time stop did not
     // wait for may still reach anything here, and a stop elsewhere may hold the API mutex for good.
-    if (!g.loaded || g.exiting.load())
+    // Only the kept frame-callback threads that have ended are joined, on any thread: they wait
+    // for nothing.
+    if (g.exiting.load()) {
+        JoinEnded(g);
         return;
+    }
     llk::cAutoreleasePool pool;
     // The gate and the trace log stay: at a process's exit another thread of the application may
     // still come into an export, which reads them without a hold to find the library stopped. A

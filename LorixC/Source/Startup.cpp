@@ -558,6 +558,10 @@ int32_t CameraClose(pProxy* proxy)
 {
     tLibraryGlobals& g = LibraryGlobals();
     auto* camera = static_cast<cCameraProxy*>(proxy);
+    // The camera leaves the registry only once its acquisition has stopped: the exit-time stop,
+    // which waits for no close in progress, stops every registered camera's, and one left
+    // acquiring when the producers' finalisers run would outlive them.
+    camera->EndFramesNow();
     if (const uint32_t code = g.global->RemoveProxy(camera))
         return static_cast<int32_t>(code);
     return camera->Close();
