@@ -74,8 +74,11 @@ void TearDownApiState()
         s.shuttingDown = true;
     }
     // After the exit-time stop, what it did not wait for (a callback, a call that waits for one, a
-    // shutdown elsewhere) may still reach anything here: nothing is released, no thread joined.
-    if (!ExitBegun()) {
+    // shutdown elsewhere) may still reach anything here: nothing is released, no thread joined;
+    // the kept frame threads end with the process.
+    if (ExitBegun())
+        KeptFrameThreads::Instance().DetachAll();
+    else {
         // The unmapping follows: no frame-callback thread may still be on its way out. At an exit
         // on a callback thread the process ends them instead.
         if (!OnCallbackThread())

@@ -17,14 +17,25 @@ KeptFrameThreads& KeptFrameThreads::Instance()
 
 KeptFrameThreads::~KeptFrameThreads()
 {
+    DetachAll();
+}
+
+void KeptFrameThreads::DetachAll()
+{
     std::lock_guard<std::mutex> guard(mMutex);
     for (auto& kept : mThreads)
         if (kept.first.joinable())
             kept.first.detach();
+    mThreads.clear();
 }
 
 void KeptFrameThreads::Keep(std::thread thread, std::shared_future<void> ended)
 {
+    // After the exit-time stop no stop joins it: it ends with the process.
+    if (ExitBegun()) {
+        thread.detach();
+        return;
+    }
     std::lock_guard<std::mutex> guard(mMutex);
     try {
         mThreads.emplace_back(std::move(thread), std::move(ended));
