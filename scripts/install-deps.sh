@@ -24,8 +24,9 @@ packages=(
   libaravis-dev
   # Qt 5 and Qwt for the tab plug-ins and their host; Xvfb to look at a real window
   qtbase5-dev qtbase5-dev-tools libqwt-qt5-dev xvfb xauth
-  # X11's headers: the class generator's test compiles a generated class after them
-  libx11-dev
+  # X11's, OpenGL's and Linux's headers: the class generator's test compiles a generated class
+  # after them (and after GLib's, Qt's and libusb's, installed above)
+  libx11-dev libgl-dev linux-libc-dev
   # Qt 6 for the example programs
   qt6-base-dev qt6-base-dev-tools
   binutils procps

@@ -1,8 +1,12 @@
 #include "CppCodeWriter.h"
 
 #include "CppIdentifiers.h"
+#include "CppReservedNames.h"
+
+#include <QRegularExpression>
 
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -26,6 +30,12 @@ QString CategoryLine(const QString& indent, const std::string& category)
 {
     return indent + QStringLiteral("// Category ") +
            CppIdentifiers::CommentText(QString::fromUtf8(category.c_str())) + QStringLiteral("\n");
+}
+
+bool CanBeGuarded(const QString& name)
+{
+    static const QRegularExpression guardable(QStringLiteral("^(?!__|_[A-Z]|defined$)[A-Za-z_][A-Za-z0-9_]*$"));
+    return guardable.match(name).hasMatch();
 }
 
 } // namespace
@@ -59,25 +69,21 @@ bool CppCodeWriter::Supported(const CppFeatureNames& names)
 
 int CppCodeWriter::WriteEnumDeclarations(QTextStream& out, int column, const FeatureInfos& infos)
 {
-    CppNameTable table(infos, m_options, m_log);
+    const CppNameTable table(infos, m_options, m_log, CppNameTable::ConstantNotes::Logged);
     const QString indent(column, QLatin1Char(' '));
     int count = 0;
     for (const auto& enumeration : infos.m_enumEntriesByFeature) {
         const CppFeatureNames* names = table.FindByName(enumeration.first);
         if (!names || names->type != LrxFeatureDataEnum)
             continue;
-        QString block = indent + QStringLiteral("typedef enum _") + names->enumType + QStringLiteral("\n") + indent +
+        QString block = indent + QStringLiteral("typedef enum ") + names->enumTag + QStringLiteral("\n") + indent +
                         QStringLiteral("{\n");
         int written = 0;
         const size_t entryCount = enumeration.second.size();
         for (size_t i = 0; i < entryCount; ++i) {
-            const KPX::LrxAPI::EnumEntry& entry = enumeration.second[i];
-            const std::string entryName =
-                ReadApiText([&](char* b, unsigned int& s) { return entry.GetName(b, s); });
             long long value = 0;
-            entry.GetValue(value);
-            const QString constant =
-                table.Claim(names->value + QStringLiteral("_") + QString::fromUtf8(entryName.c_str()));
+            enumeration.second[i].GetValue(value);
+            const QString& constant = names->constants[i];
             // LLONG_MIN has no literal of its own.
             const QString number = value == std::numeric_limits<long long>::min()
                                        ? QStringLiteral("(-9223372036854775807LL - 1)")
@@ -215,4 +221,37 @@ int CppCodeWriter::WriteMethodImplementations(QTextStream& out, int column, cons
             block += indent + line + QStringLiteral("\n");
         block += QStringLiteral("\n");
     });
+}
+
+QStringList CppCodeWriter::GuardedNames(const FeatureInfos& infos)
+{
+    // The table's notes were logged by the writers that declare the names.
+    const CppNameTable table(infos, m_options, {});
+    std::set<QString> all = table.ClassNames();
+    all.insert(CppReservedNames::UsedNames().begin(), CppReservedNames::UsedNames().end());
+    QStringList names;
+    for (const QString& name : all) {
+        if (CanBeGuarded(name))
+            names << name;
+    }
+    return names;
+}
+
+int CppCodeWriter::WriteMacroPushes(QTextStream& out, int column, const FeatureInfos& infos)
+{
+    const QString indent(column, QLatin1Char(' '));
+    const QStringList names = GuardedNames(infos);
+    for (const QString& name : names)
+        out << indent << "#pragma push_macro(\"" << name << "\")\n" << indent << "#undef " << name << "\n";
+    return names.size();
+}
+
+int CppCodeWriter::WriteMacroPops(QTextStream& out, int column, const FeatureInfos& infos)
+{
+    const QString indent(column, QLatin1Char(' '));
+    const QStringList names = GuardedNames(infos);
+    // Last saved, first restored: g++ looks for the name from the last one saved.
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        out << indent << "#pragma pop_macro(\"" << *name << "\")\n";
+    return names.size();
 }

@@ -1,5 +1,6 @@
-// The four block writers of the C++ back-end: enumeration, member variable
-// and method declarations, and method implementations of the wrapper class.
+// The block writers of the C++ back-end: enumeration, member variable and
+// method declarations, method implementations of the wrapper class, and the
+// macro guard around them.
 // Each indents its lines by the marker's column and returns the count that
 // the run logs. Reentrant; logs through the given callback.
 #pragma once
@@ -32,6 +33,16 @@ public:
     int WriteVariableDeclarations(QTextStream& out, int column, const FeatureInfos& infos);
     int WriteMethodDeclarations(QTextStream& out, int column, const FeatureInfos& infos);
     int WriteMethodImplementations(QTextStream& out, int column, const FeatureInfos& infos);
+    // The macro guard around the class's text: before it, every name the
+    // class declares or uses (CppReservedNames::UsedNames) is saved and
+    // undefined as a macro (so that no macro of the headers included before it
+    // reaches the class); after it, restored in the reverse order. Each
+    // returns the number of names. Left out are names that the implementation
+    // keeps (a leading "__" or "_" and a capital: the compilers refuse to
+    // undefine their built-in macros), "defined", and names outside ASCII
+    // (g++ 12 restores no macro of such a name).
+    int WriteMacroPushes(QTextStream& out, int column, const FeatureInfos& infos);
+    int WriteMacroPops(QTextStream& out, int column, const FeatureInfos& infos);
 
 private:
     // Runs write for every feature with methods, category by category, each
@@ -40,6 +51,8 @@ private:
                          const std::function<void(QString&, const QString&, const CppFeatureNames&)>& write);
     // Reports a feature whose type has no methods; true when it has methods.
     bool Supported(const CppFeatureNames& names);
+    // The names the macro guard saves and restores.
+    QStringList GuardedNames(const FeatureInfos& infos);
     static void WriteBody(QString& block, const QString& indent, const QString& head, const CppFeatureNames& names,
                           const QStringList& tail);
 

@@ -42,6 +42,21 @@ bool CanContinue(char32_t c)
     return c < 0x80 ? IsAsciiStart(c) || (c >= '0' && c <= '9') : InRanges(c, kXidContinue);
 }
 
+// A code point that composes onto the one before it: a combining mark, or one whose canonical
+// decomposition begins with such.
+bool ContinuesMarks(uint c)
+{
+    if (QChar::combiningClass(c) != 0)
+        return true;
+    if (QChar::decompositionTag(c) != QChar::Canonical)
+        return false;
+    const QVector<uint> decomposed = QChar::decomposition(c).toUcs4();
+    return !decomposed.isEmpty() && QChar::combiningClass(decomposed.front()) != 0;
+}
+
+// Unicode's stream-safe text format: no text needs more marks in a row.
+constexpr int kMarksInARow = 30;
+
 } // namespace
 
 bool IsKeyword(const QString& text)
@@ -66,8 +81,17 @@ bool IsKeyword(const QString& text)
 
 QString ValidIdentifier(const QString& text, const std::function<void(const QString&)>& log)
 {
+    // Composing puts each run of marks in order by exchanging neighbours, in time that grows with
+    // the square of the run: the marks after the first ones of a run become "_".
+    QVector<uint> points = text.toUcs4();
+    int marks = 0;
+    for (uint& c : points) {
+        marks = ContinuesMarks(c) ? marks + 1 : 0;
+        if (marks > kMarksInARow)
+            c = '_';
+    }
     // Compilers take identifiers composed (NFC) and walk them by code point.
-    QVector<uint> points = text.normalized(QString::NormalizationForm_C).toUcs4();
+    points = QString::fromUcs4(points.constData(), points.size()).normalized(QString::NormalizationForm_C).toUcs4();
     for (uint& c : points) {
         if (!CanContinue(c))
             c = '_';

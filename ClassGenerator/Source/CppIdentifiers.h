@@ -11,8 +11,9 @@ namespace CppIdentifiers {
 
 // Characters an identifier may hold (XID_Continue, "_") are kept, each other
 // code point becomes "_"; a first character that may not begin one (XID_Start,
-// "_") gets "I" in front; a keyword gets "_" behind. The result is composed
-// (NFC) and uses only characters that g++ 12 and clang 14 know.
+// "_") gets "I" in front; a keyword gets "_" behind; of a run of combining
+// marks only the first 30 are kept, the others become "_". The result is
+// composed (NFC) and uses only characters that g++ 12 and clang 14 know.
 // When the result differs from the input, log receives the Info line.
 QString ValidIdentifier(const QString& text, const std::function<void(const QString&)>& log);
 

@@ -3,6 +3,7 @@
 #include "CppIdentifiers.h"
 #include "CppReservedNames.h"
 
+#include <algorithm>
 #include <vector>
 
 using CppIdentifiers::ValidIdentifier;
@@ -11,7 +12,7 @@ using CppReservedNames::IsReservedPattern;
 namespace {
 
 // The names a feature's generated code declares, the most visible first.
-std::vector<QString CppFeatureNames::*> DeclaredNames(LrxFeatureDataType type)
+std::vector<QString CppFeatureNames::*> FieldsDeclared(LrxFeatureDataType type)
 {
     std::vector<QString CppFeatureNames::*> declared;
     if (type == LrxFeatureDataCommand) {
@@ -22,8 +23,10 @@ std::vector<QString CppFeatureNames::*> DeclaredNames(LrxFeatureDataType type)
     }
     declared.push_back(&CppFeatureNames::accessor);
     declared.push_back(&CppFeatureNames::member);
-    if (type == LrxFeatureDataEnum)
+    if (type == LrxFeatureDataEnum) {
         declared.push_back(&CppFeatureNames::enumType);
+        declared.push_back(&CppFeatureNames::enumTag);
+    }
     return declared;
 }
 
@@ -32,7 +35,7 @@ std::vector<QString CppFeatureNames::*> DeclaredNames(LrxFeatureDataType type)
 // numbering the value cannot part them: the later name is numbered instead.
 void SeparateDeclaredNames(CppFeatureNames& names)
 {
-    const auto declared = DeclaredNames(names.type);
+    const auto declared = FieldsDeclared(names.type);
     for (size_t i = 0; i < declared.size(); ++i) {
         QString& name = names.*declared[i];
         const QString base = name;
@@ -51,6 +54,22 @@ void SeparateDeclaredNames(CppFeatureNames& names)
     }
 }
 
+// Derives every name of a feature from its value name: base, with the number attempt appended
+// unless it is 1.
+void Derive(CppFeatureNames& names, const QString& base, int attempt, const CppOptions& options,
+            const CppNameTable::Log& note)
+{
+    names.value = attempt == 1 ? base : base + QStringLiteral("_") + QString::number(attempt);
+    names.getter = ValidIdentifier(options.getterPrefix + names.value + options.getterSuffix, note);
+    names.setter = ValidIdentifier(options.setterPrefix + names.value + options.setterSuffix, note);
+    names.member = ValidIdentifier(QStringLiteral("m_") + names.value + QStringLiteral("Feature"), note);
+    names.accessor =
+        ValidIdentifier(options.getterPrefix + names.value + QStringLiteral("Feature") + options.getterSuffix, note);
+    names.enumType = ValidIdentifier(names.value + QStringLiteral("Enum"), note);
+    names.enumTag = QStringLiteral("_") + names.enumType;
+    SeparateDeclaredNames(names);
+}
+
 } // namespace
 
 bool CppNameTable::HasMethods(LrxFeatureDataType type)
@@ -58,7 +77,9 @@ bool CppNameTable::HasMethods(LrxFeatureDataType type)
     return type >= LrxFeatureDataInt && type <= LrxFeatureDataRaw;
 }
 
-CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options, const Log& log) : m_log(log)
+CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options, const Log& log,
+                           ConstantNotes constantNotes)
+    : m_log(log), m_className(options.className)
 {
     for (const QString& reserved : CppReservedNames::Names())
         m_used.insert(reserved);
@@ -83,31 +104,43 @@ CppNameTable::CppNameTable(const FeatureInfos& infos, const CppOptions& options,
             names.writable = feature->GetFlags(flags) == LrxErrorSuccess && (flags & LrxFeatureFlagsWrite) != 0;
 
             const QString base = ValidIdentifier(QString::fromUtf8(names.name.c_str()), m_log);
-            for (int attempt = 1;; ++attempt) {
-                // Only the first derivation reports its changes.
-                const Log note = attempt == 1 ? m_log : Log();
-                names.value = attempt == 1 ? base : base + QStringLiteral("_") + QString::number(attempt);
-                names.getter = ValidIdentifier(options.getterPrefix + names.value + options.getterSuffix, note);
-                names.setter = ValidIdentifier(options.setterPrefix + names.value + options.setterSuffix, note);
-                names.member = ValidIdentifier(QStringLiteral("m_") + names.value + QStringLiteral("Feature"), note);
-                names.accessor = ValidIdentifier(
-                    options.getterPrefix + names.value + QStringLiteral("Feature") + options.getterSuffix, note);
-                names.enumType = ValidIdentifier(names.value + QStringLiteral("Enum"), note);
-                SeparateDeclaredNames(names);
-                if (Free(names, attempt > 1))
-                    break;
-            }
-            for (const auto field : DeclaredNames(names.type))
+            // Only the first derivation reports its changes, also when a namesake took its names.
+            Derive(names, base, 1, options, m_log);
+            // Names are only ever added, so the numbers that failed for a namesake of this
+            // identifier and type fail again: start past them.
+            int& next = m_nextFeatureNumber[std::make_pair(base, names.type)];
+            int attempt = std::max(next, 1);
+            if (attempt > 1)
+                Derive(names, base, attempt, options, Log());
+            while (!Free(names, attempt > 1))
+                Derive(names, base, ++attempt, options, Log());
+            next = attempt + 1;
+            for (const auto field : FieldsDeclared(names.type))
                 m_used.insert(names.*field);
-            const CppFeatureNames& kept = m_byFeature[feature.get()] = names;
+            CppFeatureNames& kept = m_byFeature[feature.get()] = names;
             m_byName[kept.name] = &kept;
+        }
+    }
+
+    // The constants come after every feature's names: an entry never takes a feature's name.
+    for (const auto& enumeration : infos.m_enumEntriesByFeature) {
+        const auto found = m_byName.find(enumeration.first);
+        if (found == m_byName.end() || found->second->type != LrxFeatureDataEnum)
+            continue;
+        CppFeatureNames& names = *found->second;
+        const Log note = constantNotes == ConstantNotes::Logged ? m_log : Log();
+        for (const KPX::LrxAPI::EnumEntry& entry : enumeration.second) {
+            const std::string entryName = ReadApiText([&](char* b, unsigned int& s) { return entry.GetName(b, s); });
+            names.constants.push_back(
+                Claim(names.value + QStringLiteral("_") + QString::fromUtf8(entryName.c_str()), note));
         }
     }
 }
 
-bool CppNameTable::Free(const CppFeatureNames& names, bool numbered) const
+bool CppNameTable::Free(const CppFeatureNames& names, bool numbered)
 {
-    for (const auto field : DeclaredNames(names.type)) {
+    ++m_candidates;
+    for (const auto field : FieldsDeclared(names.type)) {
         const QString& name = names.*field;
         if (name.isEmpty() || m_used.count(name) > 0)
             return false;
@@ -116,6 +149,19 @@ bool CppNameTable::Free(const CppFeatureNames& names, bool numbered) const
             return false;
     }
     return true;
+}
+
+std::set<QString> CppNameTable::ClassNames() const
+{
+    std::set<QString> names(CppReservedNames::OwnNames().begin(), CppReservedNames::OwnNames().end());
+    if (!m_className.isEmpty())
+        names.insert(m_className);
+    for (const auto& feature : m_byFeature) {
+        for (const auto field : FieldsDeclared(feature.second.type))
+            names.insert(feature.second.*field);
+        names.insert(feature.second.constants.begin(), feature.second.constants.end());
+    }
+    return names;
 }
 
 const CppFeatureNames* CppNameTable::Find(const KPX::LrxAPI::Feature* feature) const
@@ -130,12 +176,17 @@ const CppFeatureNames* CppNameTable::FindByName(const std::string& name) const
     return found == m_byName.end() ? nullptr : found->second;
 }
 
-QString CppNameTable::Claim(const QString& text)
+QString CppNameTable::Claim(const QString& text, const Log& note)
 {
-    const QString base = ValidIdentifier(text, m_log);
-    QString name = base;
-    for (int attempt = 2; name.isEmpty() || m_used.count(name) > 0 || IsReservedPattern(name, name != base); ++attempt)
-        name = base + QStringLiteral("_") + QString::number(attempt);
-    m_used.insert(name);
-    return name;
+    const QString base = ValidIdentifier(text, note);
+    int& next = m_nextConstantNumber[base];
+    for (int attempt = std::max(next, 1);; ++attempt) {
+        const QString name = attempt == 1 ? base : base + QStringLiteral("_") + QString::number(attempt);
+        ++m_candidates;
+        if (!name.isEmpty() && m_used.count(name) == 0 && !IsReservedPattern(name, attempt > 1)) {
+            m_used.insert(name);
+            next = attempt + 1;
+            return name;
+        }
+    }
 }

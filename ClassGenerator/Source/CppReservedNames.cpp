@@ -11,13 +11,21 @@ namespace CppReservedNames {
 
 namespace {
 
+// Names that the default templates and the method bodies declare.
+const char* const kOwnNames[] = {"Ptr", "pCamera", "value", "feature", "result", "pFeature", "nValue"};
+
+// Names of the class API and the standard library that they use (and NULL, which must stay a macro).
+const char* const kUsedNames[] = {"KPX", "LrxAPI", "Camera", "CameraPtr", "shared_ptr", "FeaturePtr",
+                                  "UcharVector", "LrxErrorType", "LrxErrorSuccess", "LrxInt64_t",
+                                  "GetFeatureByName", "GetValue", "SetValue", "RunCommand", "get", "reset",
+                                  "std", "string"};
+
 // Names that the generated class inherits from the camera class or that its
 // method bodies use: a feature must not hide them.
 const char* const kReservedNames[] = {
     "Open", "Close", "GetID", "GetName", "GetSerialNumber", "GetInterfaceID", "GetInterfaceType",
     "GetFeatures", "GetFeatureByName", "Impl", "ListFeatures", "FindFeature", "Camera", "FeatureContainer",
-    "LrxErrorType", "LrxErrorSuccess", "LrxInt64_t", "NULL", "KPX", "std", "feature", "value", "result",
-    "pFeature", "nValue", "Ptr", "pCamera",
+    "LrxErrorType", "LrxErrorSuccess", "LrxInt64_t", "NULL", "KPX", "std",
     // Macros the generated file sees through the headers it includes (the C library's and the
     // system's), and those g++ predefines in its default GNU mode.
     "BIG_ENDIAN", "BUFSIZ", "BYTE_ORDER", "CLOCKS_PER_SEC", "CSIGNAL", "FILENAME_MAX", "FOPEN_MAX",
@@ -191,10 +199,22 @@ bool Listed(const QString& name, const char* const* begin, const char* const* en
 
 } // namespace
 
+const std::vector<QString>& OwnNames()
+{
+    static const std::vector<QString> names(std::begin(kOwnNames), std::end(kOwnNames));
+    return names;
+}
+
+const std::vector<QString>& UsedNames()
+{
+    static const std::vector<QString> names(std::begin(kUsedNames), std::end(kUsedNames));
+    return names;
+}
+
 const std::vector<QString>& Names()
 {
     static const std::vector<QString> names = [] {
-        std::vector<QString> list;
+        std::vector<QString> list = OwnNames();
         for (const char* name : kReservedNames)
             list.push_back(QString::fromLatin1(name));
         return list;
@@ -232,7 +252,8 @@ bool IsReservedClassName(const QString& name, bool numbered)
 {
     // Qt's classes and namespaces, and the types POSIX keeps for itself.
     static const QRegularExpression globalFamilies(QStringLiteral("^Q[A-Z][a-z]|^Qt([A-Z]|$)|_t$"));
-    return Listed(name, std::begin(kReservedNames), std::end(kReservedNames)) ||
+    return Listed(name, std::begin(kOwnNames), std::end(kOwnNames)) ||
+           Listed(name, std::begin(kReservedNames), std::end(kReservedNames)) ||
            Listed(name, std::begin(kGlobalTypeNames), std::end(kGlobalTypeNames)) ||
            IsReservedPattern(name, numbered) || (!numbered && globalFamilies.match(name).hasMatch());
 }

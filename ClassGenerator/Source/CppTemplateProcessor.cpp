@@ -117,6 +117,8 @@ void CppTemplateProcessor::Process(QTextStream& out, QString line, const Feature
         {"### VARIABLE_DECLARATIONS ###", &CppCodeWriter::WriteVariableDeclarations,
          " variable declarations written."},
         {"### ENUM_DECLARATIONS ###", &CppCodeWriter::WriteEnumDeclarations, " enum declarations written."},
+        {"### PUSH_MACROS ###", &CppCodeWriter::WriteMacroPushes, " macro names pushed."},
+        {"### POP_MACROS ###", &CppCodeWriter::WriteMacroPops, " macro names popped."},
     };
     for (const Block& block : blocks) {
         const int column = line.indexOf(QLatin1String(block.marker));

@@ -2,6 +2,7 @@
 
 #include "CppClassGenerator.h"
 #include "ErrorCodeToMessage.h"
+#include "ListedCamera.h"
 #include "TextEditIoDevice.h"
 
 #include <QApplication>
@@ -162,18 +163,8 @@ void LorixClassGenerator::UpdateCameraList()
         return;
     }
     Log(QString::number(m_cameras.size()) + QStringLiteral(" cameras found."));
-    for (const CameraPtr& camera : m_cameras) {
-        unsigned int size = 0;
-        std::string row;
-        if (camera->GetName(nullptr, size) == LrxErrorSuccess) {
-            row = ReadApiText([&](char* b, unsigned int& s) { return camera->GetName(b, s); }) + " ";
-        } else {
-            row = "[NoName] ";
-        }
-        if (camera->GetSerialNumber(nullptr, size) == LrxErrorSuccess)
-            row += "(" + ReadApiText([&](char* b, unsigned int& s) { return camera->GetSerialNumber(b, s); }) + ")";
-        ui.m_listBoxCameras->addItem(QString::fromLatin1(row.c_str()));
-    }
+    for (const CameraPtr& camera : m_cameras)
+        ui.m_listBoxCameras->addItem(CameraRowText(*camera));
     UpdateControls();
 }
 
@@ -185,27 +176,10 @@ void LorixClassGenerator::OnCameraSelected()
         UpdateControls();
         return;
     }
-    CameraPtr camera = m_cameras[static_cast<size_t>(row)];
-    LrxErrorType code = camera->Open(LrxAccessModeFull);
-    if (code != LrxErrorSuccess) {
-        Log(QStringLiteral("Unable to open camera! Reason: ") + ErrorCodeToMessage(code));
+    std::string name;
+    if (ReadCameraFeatures(m_cameras[static_cast<size_t>(row)], m_featureInfos, name,
+                           [this](const QString& line) { Log(line); }) != LrxErrorSuccess)
         return;
-    }
-    const std::string name = ReadApiText([&](char* b, unsigned int& s) { return camera->GetName(b, s); });
-    Log(QStringLiteral("Reading features of camera '") + QString::fromLatin1(name.c_str()) + QStringLiteral("' ..."));
-    code = m_featureInfos.Create(camera);
-    if (code != LrxErrorSuccess) {
-        Log(QStringLiteral("Unable to read camera features! Reason: ") + ErrorCodeToMessage(code));
-        camera->Close();
-        return;
-    }
-    size_t features = 0;
-    for (const auto& category : m_featureInfos.m_featuresByCategory)
-        features += category.second.size();
-    Log(QStringLiteral("... done, ") + QString::number(features) + QStringLiteral(" features in ") +
-        QString::number(m_featureInfos.m_featuresByCategory.size()) + QStringLiteral(" categories and ") +
-        QString::number(m_featureInfos.m_enumEntriesByFeature.size()) + QStringLiteral(" enums found."));
-    camera->Close();
     for (ClassGeneratorBase* generator : m_generators)
         generator->SetCameraName(name.c_str());
     UpdateControls();

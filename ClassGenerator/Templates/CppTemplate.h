@@ -6,6 +6,10 @@
 
 #include <string>
 
+// The names the class declares are kept free of the macros of headers included before this one
+// (GLib's ABS, <sys/time.h>'s timeradd, ...); after the class those macros hold again.
+### PUSH_MACROS ###
+
 class ### CLASS_NAME ### : public KPX::LrxAPI::Camera
 {
 public:
@@ -21,5 +25,7 @@ public:
 private:
     ### VARIABLE_DECLARATIONS ###
 };
+
+### POP_MACROS ###
 
 #endif

@@ -63,6 +63,7 @@ StartupEnvironment StartupEnvironment::Default(QApplication& application)
         return application.exec();
     };
     environment.instanceName = kSingleInstanceName;
+    environment.programPath = QCoreApplication::applicationFilePath().toLocal8Bit().toStdString();
     return environment;
 }
 
@@ -79,8 +80,7 @@ int RunUpdater(QApplication& application, const std::vector<std::string>& argume
     namespace po = boost::program_options;
     QString failure;
     try {
-        const boost::shared_ptr<Settings> settings =
-            Settings::Load(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString());
+        const boost::shared_ptr<Settings> settings = Settings::Load(environment.programPath);
         QTranslator translator;
         if (settings->HasTranslationFileName() &&
             !translator.load(QString::fromLocal8Bit(settings->GetTranslationFileName().c_str())))

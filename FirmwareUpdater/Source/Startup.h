@@ -30,6 +30,8 @@ struct StartupEnvironment
     std::function<int(MainWindow&)> runWindow;
     // Before the per-user suffix.
     std::string instanceName;
+    // The program's file: its settings file lies beside it.
+    std::string programPath;
 
     // The program's own: boxes without parent, libLorixC.so, the GUI's loop.
     static StartupEnvironment Default(QApplication& application);

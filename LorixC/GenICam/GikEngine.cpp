@@ -3,6 +3,7 @@
 #include "GikObject.h"
 
 #include <llk/Mutex.h>
+#include <llk/Runtime.h>
 #include <llk/ObjectMap.h>
 #include <llk/StringCache.h>
 
@@ -29,6 +30,10 @@ struct tEngineHolder
 
     ~tEngineHolder()
     {
+        // A forked child of a process using the library frees nothing of it: the kit's object lock
+        // may be held by a thread the child does not have.
+        if (llk::InheritedByForkedChild())
+            return;
         ReleaseSlot(engine.formulas);
         ReleaseSlot(engine.strings);
         ReleaseSlot(engine.mutex);
@@ -42,6 +47,14 @@ tEngine& Engine()
     static tEngineHolder holder;
     return holder.engine;
 }
+
+namespace {
+
+// Made when the library is loaded, not at the first description a start-up reads: the finaliser
+// then runs after the library's exit handlers, whatever thread is still in a start-up at the exit.
+const bool gEngineMadeAtLoad = (Engine(), true);
+
+} // namespace
 
 cEngineLock::cEngineLock()
 {

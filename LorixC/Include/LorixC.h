@@ -55,7 +55,8 @@ enum LrxErrorCodes {
     LrxErrorOther = -13,
     /* memory or another resource could not be obtained */
     LrxErrorResources = -14,
-    /* not allowed here: on a callback thread, or in the library's current state */
+    /* not allowed here: on a callback thread, in the library's current state, or in a forked child
+     * (see LrxStartup) */
     LrxErrorInvalidCall = -15,
     /* LrxStartup could load no transport layer (no .cti file found or none usable) */
     LrxErrorNoTransportLayers = -16,
@@ -232,6 +233,13 @@ typedef void (*LrxInvalidationCallback)(const LrxHandle handle, const char* name
 
 /* ---- Functions ------------------------------------------------------------------ */
 LRX_API LrxErrorType LrxVersionQuery(LrxVersionInfo* pVersionInfo, uint32_t sizeofVersionInfo);
+/* A child forked (fork) while the library is in use (started, or a start-up or a shutdown under
+ * way on any thread) has none of the library's threads. There every function answers -15
+ * (LrxErrorInvalidCall) at once, LrxStartup included, LrxShutdown returns at once, and the
+ * library's handler at the child's exit does nothing: the child may call exit, or exec another
+ * program, and use the library no further. Its cameras stay with the parent. A child forked while
+ * the library is not in use (never started, or shut down with LrxShutdown before the fork) may
+ * start it itself, provided no other thread of the parent was inside the library at the fork. */
 /* Loads the producers (.cti files) found in the working directory and in every
  * folder of GENICAM_GENTL64_PATH. GigE Vision discovery stays off until asked
  * for: DefaultDeviceDiscovery set to Auto in LorixGigETL.xml beside the

@@ -18,6 +18,8 @@ namespace lrx {
 int32_t CheckStarted()
 {
     tLibraryGlobals& g = LibraryGlobals();
+    if (llk::InheritedByForkedChild())
+        return LrxErrorInvalidCall;
     if (g.loadFailure != 0)
         return static_cast<int32_t>(g.loadFailure);
     // Ended at the process's exit: answered without a lock, which a stop elsewhere may hold for good.
@@ -115,6 +117,10 @@ int32_t RunCall(tOperation operation, void* context, LrxHandle handle, eHandleRu
     return code != 0 ? MapError(code) : 0;
 }
 
-cCallTrace::cCallTrace(const char* name) : llk::cCallTrace(LibraryGlobals().trace, name) {}
+// A forked child writes no trace: the log's lock may be held by a thread it does not have.
+cCallTrace::cCallTrace(const char* name)
+    : llk::cCallTrace(llk::InheritedByForkedChild() ? nullptr : LibraryGlobals().trace, name)
+{
+}
 
 } // namespace lrx

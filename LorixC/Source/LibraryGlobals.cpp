@@ -9,6 +9,7 @@
 #include "llk/LibraryConfiguration.h"
 #include "llk/LogFile.h"
 #include "llk/Mutex.h"
+#include "llk/Result.h"
 #include "llk/ObjectList.h"
 #include "llk/ObjectMap.h"
 #include "llk/Runtime.h"
@@ -59,6 +60,20 @@ llk::cLogFile* OpenTrace(llk::cXMLBundle* configuration)
 void Load(void* moduleAddress)
 {
     OnLibraryLoad(moduleAddress);
+}
+
+// In the forked child, on its one thread: a mutex held there was held by a thread the child does
+// not have, and the library's state is then not known.
+bool InUseAtFork()
+{
+    tLibraryGlobals& g = gGlobals;
+    if (!g.loaded || g.apiMutex == nullptr)
+        return false;
+    if (g.apiMutex->TryLock(0) != llk::kOK)
+        return true;
+    const bool inUse = g.started || g.shuttingDown;
+    g.apiMutex->Unlock();
+    return inUse;
 }
 
 void Unload(void*)
@@ -118,6 +133,7 @@ void OnLibraryLoad(const void* moduleAddress)
     if (llk::cXMLBundle* configuration = g.global->Bundle(); configuration != nullptr)
         g.trace = llk::Retained(OpenTrace(configuration));
     llk::OpenProducers();
+    llk::WatchForkedChildren(InUseAtFork);
     llk::cMutexGuard guard(g.apiMutex);
     g.loadFailure = 0;
     g.loaded = true;
@@ -194,7 +210,8 @@ void JoinEndedFrameThreads()
 void OnLibraryUnload()
 {
     tLibraryGlobals& g = gGlobals;
-    if (!g.loaded)
+    // A forked child has none of the threads, and may not have the locks: it leaves all as it is.
+    if (!g.loaded || llk::InheritedByForkedChild())
         return;
     // Ended at the process's exit: a callback, a call or a stop that the exit-time stop did not
     // wait for may still reach anything here, and a stop elsewhere may hold the API mutex for good.

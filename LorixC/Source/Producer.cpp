@@ -58,10 +58,15 @@ int32_t cProducer::Load(const char* path)
     mRecord->library = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
     if (!mRecord->library)
         return static_cast<int32_t>(llk::kCannotOpen);
+    // Before the finalisers the load has just registered.
+    llk::RenewExitStop();
     auto initLibEx = reinterpret_cast<PGCInitLibEx>(dlsym(mRecord->library, "GCInitLibEx"));
     auto initLib = reinterpret_cast<PGCInitLib>(initLibEx ? nullptr : dlsym(mRecord->library, "GCInitLib"));
     auto open = reinterpret_cast<PTLOpen>(dlsym(mRecord->library, "TLOpen"));
     if ((!initLibEx && !initLib) || !open)
+        return static_cast<int32_t>(llk::kCannotOpen);
+    const llk::tProducerPass pass;
+    if (!pass.Entered())
         return static_cast<int32_t>(llk::kCannotOpen);
     const GC_ERROR init = initLibEx ? initLibEx(1) : initLib();
     if (init != GC_ERR_SUCCESS)
@@ -72,6 +77,8 @@ int32_t cProducer::Load(const char* path)
     if (open(&tl) != GC_ERR_SUCCESS || !tl)
         return static_cast<int32_t>(llk::kCannotOpen);
     mRecord->tl = tl;
+    // And before those its first calls registered (statics made at the first use).
+    llk::RenewExitStop();
     return BindEntryPoints() ? 0 : static_cast<int32_t>(llk::kNotFound);
 }
 

@@ -215,6 +215,9 @@ void Stop(bool atExit);
 // wait for them go on.
 bool StartedAtExit()
 {
+    // A forked child has none of the library's threads: nothing to stop, nothing to wait for.
+    if (llk::InheritedByForkedChild())
+        return false;
     FrameCallbackExits();
     llk::pThread::ExitsOnThisThread();
     llk::cActiveOffloader::LeaveJobOnThisThread();
@@ -250,6 +253,8 @@ const llk::tExitStop kExitStop{StartedAtExit, StopAtExit};
 int32_t StartLibrary()
 {
     tLibraryGlobals& g = LibraryGlobals();
+    if (llk::InheritedByForkedChild())
+        return LrxErrorInvalidCall;
     if (g.loadFailure != 0)
         return static_cast<int32_t>(g.loadFailure);
     if (Refused(eRefusal::kAnyCallbackThread))
@@ -265,6 +270,9 @@ int32_t StartLibrary()
     // left the producers to their finalisers.
     if (!g.loaded || llk::ProducersClosed())
         return LrxErrorNotStarted;
+    // Before anything is made or loaded: an exit from now on stops what this start-up makes, once it
+    // has ended, before the finalisers of what it loads.
+    llk::StopAtModuleExit(&kExitStop);
     int32_t code;
     {
         llk::cAutoreleasePool pool;
@@ -377,8 +385,8 @@ void RunStop(tLibraryGlobals& g, bool atExit)
 void Stop(bool atExit)
 {
     tLibraryGlobals& g = LibraryGlobals();
-    if ((!atExit && (Refused(eRefusal::kAnyCallbackThread) || g.exiting.load())) || g.loadFailure != 0 ||
-        g.apiMutex == nullptr)
+    if (llk::InheritedByForkedChild() || (!atExit && (Refused(eRefusal::kAnyCallbackThread) || g.exiting.load())) ||
+        g.loadFailure != 0 || g.apiMutex == nullptr)
         return;
     RunStop(g, atExit);
     if (atExit)

@@ -222,6 +222,12 @@ void Producer::ForkParent()
 void* Producer::ForkChild()
 {
     // The child's one thread, holding holdMutex_ since ForkPrepare.
+    if (lock.try_lock()) {
+        forkedOpen_ = forkedOpen_ || initialised;
+        lock.unlock();
+    } else {
+        forkedOpen_ = true;
+    }
     std::vector<void*> orphans;
     bool own = false;
     for (auto it = parked_.begin(); it != parked_.end();) {
@@ -366,6 +372,12 @@ void Producer::CleanUp()
     }
     if (!loaded)
         return;
+    // A forked child of an open library has none of its threads, nor the
+    // calls inside: a close would wait for them, or for the lock one held.
+    if (forkedOpen_) {
+        loadStatus = GC_ERR_NOT_INITIALIZED;
+        return;
+    }
     llk::cAutoreleasePool pool;
     // A consumer that ends without GCCloseLib: the producer's threads end
     // before what they use goes.

@@ -153,6 +153,9 @@ private:
     bool ownerSlotMade_ = false;
     bool dropSlotMade_ = false;
     bool unloaded_ = false; // the clean-up ran: no slot is made again
+    // Set in a forked child (its one thread) whose parent had the library initialised, or whose
+    // lock a thread of the parent held: the clean-up leaves all as it is there.
+    bool forkedOpen_ = false;
     mutable std::mutex traceMutex_; // protects: trace_
     llk::gige::Ref<llk::cLogFile> trace_;
 };

@@ -92,6 +92,12 @@ void SimulatedCamera::AddRaw(const std::string& name, const std::vector<unsigned
     AddFeature(name, LrxFeatureDataRaw, category).value.raw = value;
 }
 
+void SimulatedCamera::AddValueless(const std::string& name, LrxFeatureDataType type, const std::string& category)
+{
+    Reporter lock(*this);
+    AddFeature(name, type, category).description.flags = LrxFeatureFlagsRead;
+}
+
 void SimulatedCamera::SetAccess(const std::string& name, bool readable, bool writable)
 {
     Reporter lock(*this);
@@ -127,6 +133,12 @@ void SimulatedCamera::SetCommandAction(const std::string& name, std::function<vo
 {
     Reporter lock(*this);
     m_Actions[name] = std::move(action);
+}
+
+void SimulatedCamera::SetMaximumRule(const std::string& name, std::function<long long(SimulatedCamera&)> rule)
+{
+    Reporter lock(*this);
+    m_MaximumRules[name] = std::move(rule);
 }
 
 // --- device side
@@ -351,6 +363,12 @@ long long SimulatedCamera::ComputedInteger(const std::string& name, long long st
     return stored;
 }
 
+long long SimulatedCamera::IntegerMaximum(const std::string& name, const SimulatedFeature& feature)
+{
+    const auto rule = m_MaximumRules.find(name);
+    return rule == m_MaximumRules.end() ? feature.intMaximum : rule->second(*this);
+}
+
 LrxErrorType SimulatedCamera::GetInt(const std::string& name, long long& value)
 {
     Reporter lock(*this);
@@ -367,7 +385,7 @@ LrxErrorType SimulatedCamera::SetInt(const std::string& name, long long value)
     SimulatedFeature* f = nullptr;
     if (const LrxErrorType code = Reach(name, Access::Write, LrxFeatureDataInt, f))
         return code;
-    if (value < f->intMinimum || value > f->intMaximum ||
+    if (value < f->intMinimum || value > IntegerMaximum(name, *f) ||
         (f->intIncrement > 0 && (value - f->intMinimum) % f->intIncrement != 0))
         return LrxErrorInvalidValue;
     m_Table.ValueOf(*f).integer = value;
@@ -383,7 +401,7 @@ LrxErrorType SimulatedCamera::GetIntRange(const std::string& name, long long& mi
     if (const LrxErrorType code = Reach(name, Access::Read, LrxFeatureDataInt, f))
         return code;
     minimum = f->intMinimum;
-    maximum = f->intMaximum;
+    maximum = IntegerMaximum(name, *f);
     return LrxErrorSuccess;
 }
 

@@ -6,11 +6,15 @@
  * starts over the test producer there (libLrxC.so with the folder's LrxC.xml, which admits its
  * vendor) and leaves the scenario running; an exit scenario's mode (ExitScenarios.def) runs the
  * same way. With "exit-during-restart" the main thread calls exit while another thread, which has
- * shut the library down, starts it again. 0 when it got that far; the process's status tells
+ * shut the library down, starts it again; with "exit-during-startup" (or "…-in-producer") while
+ * another thread is in the library's first start-up. With a fork scenario's mode (ForkScenario.h) it starts
+ * over the test producer and forks. 0 when it got that far; the process's status tells
  * how its end went. */
 #include "CApi.h"
 #include "CaptureScenario.h"
+#include "ForkScenario.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdatomic.h>
@@ -98,6 +102,77 @@ static int LeaveCallers(void)
 }
 #endif
 
+static int StartWithTestProducer(void)
+{
+    return Start(1);
+}
+
+static atomic_int gStarting;
+
+static void* StartOnOtherThread(void* unused)
+{
+    (void)unused;
+    atomic_store(&gStarting, 1);
+    Start(1);
+    return NULL;
+}
+
+/* "exit-during-startup": the library's first start-up runs on another thread while the main thread
+ * ends the process. Outside the exit's promise (THREADING.md): a measure of what is left, run by
+ * hand, no test row. */
+static int ExitDuringStartup(void)
+{
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, StartOnOtherThread, NULL) != 0)
+        return 5;
+    pthread_detach(thread);
+    while (!atomic_load(&gStarting))
+        sched_yield();
+    /* Runs spread over the start-up's first 40 ms. */
+    const struct timespec pause = {0, (long)(getpid() % 40) * 1000000L};
+    nanosleep(&pause, NULL);
+    exit(0);
+}
+
+enum { kHeldListMs = 2000, kNoHeldList = 7 };
+
+/* Whether the test producer that the start-up loaded holds an interface list update. */
+static int ProducerHoldsInterfaceList(void)
+{
+    const char* folder = getenv("GENICAM_GENTL64_PATH");
+    char path[4096];
+    if (!folder || snprintf(path, sizeof path, "%s/TestProducerU3V.cti", folder) >= (int)sizeof path)
+        return 0;
+    void* producer = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (!producer)
+        return 0;
+    int (*held)(void) = (int (*)(void))dlsym(producer, "TestProducerInterfaceListHeld");
+    const int holds = held && held();
+    dlclose(producer);
+    return holds;
+}
+
+/* "exit-during-startup-in-producer": the main thread ends the process while another thread's first
+ * start-up is inside the producer it loaded (its first interface list update, held 2 s): the
+ * library stops once that start-up has ended, before the producer's finalisers run. */
+static int ExitDuringStartupInProducer(void)
+{
+    char hold[16];
+    snprintf(hold, sizeof hold, "%d", kHeldListMs);
+    setenv("TEST_PRODUCER_HOLD_INTERFACE_LIST_MS", hold, 1);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, StartOnOtherThread, NULL) != 0)
+        return 5;
+    pthread_detach(thread);
+    for (int i = 0; i < 30000 && !ProducerHoldsInterfaceList(); ++i) {
+        const struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, NULL);
+    }
+    if (!ProducerHoldsInterfaceList())
+        return kNoHeldList;
+    exit(0);
+}
+
 static atomic_int gStopped;
 static atomic_int gExiting;
 
@@ -137,6 +212,16 @@ int main(int argc, char** argv)
     const char* mode = argc > 1 ? argv[1] : NULL;
     if (mode && strcmp(mode, "exit-during-restart") == 0)
         return ExitDuringRestart();
+    if (mode && strcmp(mode, "exit-during-startup") == 0)
+        return ExitDuringStartup();
+    if (mode && strcmp(mode, "exit-during-startup-in-producer") == 0)
+        return ExitDuringStartupInProducer();
+    ForkAction forkAction;
+    int forkCamera = 0;
+    if (IsForkScenario(mode, &forkAction, &forkCamera))
+        return Start(strcmp(mode, FORK_OVER_LORIX_PRODUCERS) != 0) != LrxErrorSuccess
+                   ? 2
+                   : RunForkScenario(mode, StartWithTestProducer);
 #ifdef USE_LRXC
     const int callers = mode && strcmp(mode, "callers") == 0;
     if (callers)

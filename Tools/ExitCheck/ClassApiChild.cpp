@@ -13,8 +13,12 @@
 // camera (through libLorixC.so) while that capture's frame callback calls exit; with
 // "observer-exit-holding-frame-callback-while-capture-end" the observer calls exit holding a mutex
 // that frame callback waits for, while another thread's capture end waits for the callback. 0 when
-// it got that far; the process's status tells how its end went.
+// it got that far; the process's status tells how its end went. With a fork scenario's mode
+// (ForkScenario.h) it forks over the started API. With "fork-during-first-use" another thread forks
+// while the API's system object is being made (as the API registers its fork handler, before
+// anything is started): the child, which has only that thread, must come out of the fork and end.
 #include "CaptureScenario.h"
+#include "ForkScenario.h"
 #include "ScenarioSteps.h"
 #include "LorixC.h"
 #include "LorixCPP/LorixSystem.h"
@@ -22,8 +26,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -323,11 +329,110 @@ const tHoldingScenario* FindHoldingScenario(const char* mode)
     return nullptr;
 }
 
+KPX::LrxAPI::CameraPtr gForkCamera;
+
+int Expect(const char* call, LrxErrorType answer, LrxErrorType expected)
+{
+    if (answer == expected)
+        return 0;
+    std::fprintf(stderr, "in the forked child %s answered %d\n", call, static_cast<int>(answer));
+    return kForkWrongAnswer;
+}
+
+// The fork scenario's child, over the API started in its parent (ForkScenario.h).
+int ForkOfApi(ForkAction action, bool withCamera)
+{
+    KPX::LrxAPI::LorixSystem& system = KPX::LrxAPI::LorixSystem::GetInstance();
+    if (withCamera) {
+        KPX::LrxAPI::CameraPtr cameras[1];
+        unsigned int count = 1;
+        if (system.GetCameras(cameras, count) != LrxErrorSuccess || count < 1 ||
+            cameras[0]->Open(LrxAccessModeFull) != LrxErrorSuccess)
+            return kForkNoChild;
+        gForkCamera = cameras[0];
+        // Frames flow through libLorixC.so on the next camera meanwhile.
+        if (const int code = RunCaptureScenario("capture", 1))
+            return code;
+    }
+    switch (action) {
+    case kForkShutdown:
+        return ForkAndAwait([] {
+            KPX::LrxAPI::LorixSystem::GetInstance().Shutdown();
+            return 0;
+        }, nullptr);
+    case kForkCall:
+        return ForkAndAwait([] {
+            KPX::LrxAPI::LorixSystem& forked = KPX::LrxAPI::LorixSystem::GetInstance();
+            unsigned int listed = 0;
+            int code = Expect("GetCameras", forked.GetCameras(nullptr, listed), LrxErrorInvalidCall);
+            KPX::LrxAPI::FeaturePtr width;
+            if (code == 0 && gForkCamera)
+                code = Expect("GetFeatureByName", gForkCamera->GetFeatureByName("Width", width), LrxErrorInvalidCall);
+            if (code == 0)
+                code = Expect("Startup", forked.Startup(), LrxErrorInvalidCall);
+            return code;
+        }, nullptr);
+    case kForkAfterShutdown:
+        system.Shutdown();
+        return ForkAndAwait([] {
+            KPX::LrxAPI::LorixSystem& forked = KPX::LrxAPI::LorixSystem::GetInstance();
+            unsigned int listed = 0;
+            return forked.Startup() == LrxErrorSuccess && forked.GetCameras(nullptr, listed) == LrxErrorSuccess
+                       ? 0
+                       : static_cast<int>(kForkNoRestart);
+        }, nullptr);
+    default:
+        return ForkAndAwait([] { return 0; }, nullptr);
+    }
+}
+
+// "fork-during-first-use": the API's registration of its fork handler hands over to a thread that
+// forks, and goes on once that fork has returned in the parent.
+std::atomic<bool> gForkAtRegistration{false};
+std::atomic<int> gForkStep{0}; // 1 asked, 2 forked
+int gForkResult = 0;
+
+void ForkWhenAsked()
+{
+    for (int i = 0; i < 30000 && gForkStep.load() != 1; ++i)
+        SleepMs(1);
+    if (gForkStep.load() != 1) {
+        gForkResult = kForkNoChild;
+        return;
+    }
+    gForkResult = ForkAndAwait([] { return 0; }, [] { gForkStep.store(2); });
+}
+
+int ForkDuringFirstUse()
+{
+    std::thread forker(ForkWhenAsked);
+    gForkAtRegistration.store(true);
+    KPX::LrxAPI::LorixSystem::GetInstance();
+    forker.join();
+    return gForkResult;
+}
+
 } // namespace
+
+// Every fork handler's registration of the process comes here first.
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* module)
+{
+    using tRegister = int (*)(void (*)(), void (*)(), void (*)(), void*);
+    static const auto next = reinterpret_cast<tRegister>(dlsym(RTLD_NEXT, "__register_atfork"));
+    const int registered = next(prepare, parent, child, module);
+    if (gForkAtRegistration.exchange(false)) {
+        gForkStep.store(1);
+        for (int i = 0; i < 30000 && gForkStep.load() != 2; ++i)
+            SleepMs(1);
+    }
+    return registered;
+}
 
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : nullptr;
+    if (mode != nullptr && std::strcmp(mode, "fork-during-first-use") == 0)
+        return ForkDuringFirstUse();
     if (mode != nullptr)
         PrepareCaptureExit();
     const tEnding* ending = mode != nullptr ? FindEnding(mode) : nullptr;
@@ -352,6 +457,10 @@ int main(int argc, char** argv)
     }
     if (mode == nullptr)
         return 0;
+    ForkAction forkAction = kForkExit;
+    int forkCamera = 0;
+    if (IsForkScenario(mode, &forkAction, &forkCamera))
+        return ForkOfApi(forkAction, forkCamera != 0);
     KPX::LrxAPI::CameraPtr cameras[2];
     count = 2;
     if (system.GetCameras(cameras, count) != LrxErrorSuccess || count < 2 ||

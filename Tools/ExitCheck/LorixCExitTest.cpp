@@ -5,6 +5,7 @@
 // acquiring would abort the process there.
 #include "CaptureCases.h"
 #include "ExitCheck.h"
+#include "ForkCases.h"
 
 #include <gtest/gtest.h>
 
@@ -105,5 +106,35 @@ INSTANTIATE_TEST_SUITE_P(
                                    "observer-exit-holding-frame-callback-while-capture-end",
                                    "TestProducerU3V"}),
     CaseName);
+
+// libLorixC.so: the process ends while another thread's first start-up is inside the producer it
+// loaded.
+INSTANTIATE_TEST_SUITE_P(LorixCFirstStartupExit, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ExitDuringStartupInProducer", LORIXC_CHILD,
+                                                        "exit-during-startup-in-producer", "TestProducerU3V"}),
+                         CaseName);
+
+// A child forked from the started library, or from the class API started over it, ends whatever it
+// calls; one forked after a shutdown starts it anew.
+INSTANTIATE_TEST_SUITE_P(LorixCFork, ExitWhileCapturing, ::testing::ValuesIn(ForkCases("LorixC", LORIXC_CHILD)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(ClassApiFork, ExitWhileCapturing,
+                         ::testing::ValuesIn(ForkCases("ClassApi", CLASS_API_CHILD)), CaseName);
+// Another thread forks while the class API's system object is being made.
+INSTANTIATE_TEST_SUITE_P(ClassApiForkDuringFirstUse, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ForkDuringFirstUse", CLASS_API_CHILD, "fork-during-first-use",
+                                                        "TestProducerU3V"}),
+                         CaseName);
+
+// A child forked while the library, or the class API over it, runs over both Lorix producers ends:
+// their finalisers there leave what the parent's threads use.
+TEST(ForkedChild, EndsOverTheLorixProducers)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder;
+    ASSERT_TRUE(folder.ok());
+    for (const char* program : {LORIXC_CHILD, CLASS_API_CHILD})
+        EXPECT_EQ(RunInOwnNetwork({program, FORK_OVER_LORIX_PRODUCERS}, folder), "exit status 0") << program;
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 // acquiring would abort the process there.
 #include "CaptureCases.h"
 #include "ExitCheck.h"
+#include "ForkCases.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -78,5 +79,25 @@ std::vector<tCaptureCase> TwoLibraryCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoLibraries, ExitWhileCapturing, ::testing::ValuesIn(TwoLibraryCases()), CaseName);
+
+// The process ends while another thread's first start-up is inside the producer it loaded.
+INSTANTIATE_TEST_SUITE_P(LrxCFirstStartupExit, ExitWhileCapturing,
+                         ::testing::Values(tCaptureCase{"ExitDuringStartupInProducer", LRXC_CHILD,
+                                                        "exit-during-startup-in-producer", "TestProducerU3V"}),
+                         CaseName);
+
+// A child forked from the started library ends, whatever it calls; one forked after a shutdown
+// starts the library anew.
+INSTANTIATE_TEST_SUITE_P(LrxCFork, ExitWhileCapturing, ::testing::ValuesIn(ForkCases("LrxC", LRXC_CHILD)), CaseName);
+
+// A child forked while the library runs over both Lorix producers ends: their finalisers there
+// leave what the parent's threads use.
+TEST(ForkedChild, EndsOverTheLorixProducers)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder;
+    ASSERT_TRUE(folder.ok());
+    EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, FORK_OVER_LORIX_PRODUCERS}, folder), "exit status 0");
+}
 
 } // namespace

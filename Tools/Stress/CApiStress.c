@@ -1305,6 +1305,7 @@ int main(int argc, char** argv)
     if (StressSkipped("exit-call")) {
         ShutDown(NULL);
         printf("%s: seed %llu: every check held\n", PROGRAM, (unsigned long long)StressSeed());
+        StressPassed();
         return 0;
     }
     /* From here the library's own exit-time stop ends what runs; the exit must end, bounded. */
@@ -1313,5 +1314,6 @@ int main(int argc, char** argv)
     printf("%s: seed %llu: every check held; returning from main while a thread calls\n", PROGRAM,
            (unsigned long long)StressSeed());
     fflush(stdout);
+    StressPassed();
     return 0;
 }

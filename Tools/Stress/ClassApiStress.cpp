@@ -504,6 +504,7 @@ int main(int argc, char** argv)
         Bounded(3, StressShutdownBound(), "Shutdown", [] { return Api().Shutdown(); });
         std::printf("ClassApiStress: seed %llu: every check held\n",
                     static_cast<unsigned long long>(StressSeed()));
+        StressPassed();
         return 0;
     }
     // The API's exit-time shutdown ends what runs, with an observer that shuts down on its thread
@@ -518,5 +519,6 @@ int main(int argc, char** argv)
     std::printf("ClassApiStress: seed %llu: every check held; returning from main while a thread calls\n",
                 static_cast<unsigned long long>(StressSeed()));
     std::fflush(stdout);
+    StressPassed();
     return 0;
 }

@@ -27,6 +27,13 @@ extern char** environ;
 #ifdef STRESS_SANITIZED
 #include <sanitizer/common_interface_defs.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define STRESS_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define STRESS_THREAD_SANITIZER 1
+#endif
+#endif
 
 enum { kSlots = 128, kChildren = 16, kPaths = 32, kPathLength = 256 };
 
@@ -124,12 +131,13 @@ void StressFail(int rule, const char* format, ...)
     va_start(arguments, format);
     vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    char line[768];
+    char line[800];
     char kind[32] = "wrong answer";
     if (rule > 0)
         snprintf(kind, sizeof kind, "rule %d broken", rule);
     const int length =
-        snprintf(line, sizeof line, "%s: seed %llu: %s: %s\n", gProgram, (unsigned long long)gSeed, kind, text);
+        snprintf(line, sizeof line, "%s: seed %llu: %s: %s\n[  FAILED  ] %s\n", gProgram, (unsigned long long)gSeed,
+                 kind, text, gProgram);
     KillChildren();
     RemoveNoted();
     /* Not through stdio: the exit under way may hold its locks for good. */
@@ -167,8 +175,28 @@ static void SanitizerReported(void)
 }
 #endif
 
+static atomic_int gPassed;
+
+/* Registered before anything else: it runs after every other exit handler (the libraries' exit-time
+ * stops and the programs' exit checks, which end the process on a failure), so that the summary
+ * covers the whole run, its exit included. Written as GoogleTest writes it: a sanitizer's fault
+ * after it is then told from a failure of the run (scripts/sanitizer-ctest.sh). */
+static void PrintSummary(void)
+{
+    if (atomic_load(&gPassed)) {
+        printf("[  PASSED  ] 1 test.\n");
+        fflush(stdout);
+    }
+}
+
+void StressPassed(void)
+{
+    atomic_store(&gPassed, 1);
+}
+
 void StressBegin(const char* program, int argc, char** argv)
 {
+    atexit(PrintSummary);
     gProgram = program;
     const char* seed = Option(argc, argv, "--seed", "LORIX_STRESS_SEED");
     gSeed = seed ? strtoull(seed, NULL, 0) : ((uint64_t)time(NULL) ^ ((uint64_t)getpid() << 20));
@@ -216,7 +244,14 @@ int StressRunning(void)
 
 double StressShutdownBound(void)
 {
-    return StressSkipped("shutdown-bound") ? STRESS_CALL_BOUND : 4.0;
+    if (StressSkipped("shutdown-bound"))
+        return STRESS_CALL_BOUND;
+#ifdef STRESS_THREAD_SANITIZER
+    /* Its slowdown, on a loaded machine, makes a working stop take up to half a minute. */
+    return 60.0;
+#else
+    return 4.0;
+#endif
 }
 
 int StressSkipped(const char* check)

@@ -6,7 +6,8 @@
  *   --seconds=S    LORIX_STRESS_SECONDS   how long the threads run (default 20)
  *   --skip=A,B     LORIX_STRESS_SKIP      checks left out, by name (each program lists its own;
  *                                         shutdown-bound, common to all, bounds a shutdown as
- *                                         any call rather than at 4 s); the names of both are
+ *                                         any call rather than at 4 s, 60 s under
+ *                                         ThreadSanitizer); the names of both are
  *                                         left out
  * The rules are those the libraries promise to any application:
  *   1 an export answers from any thread at any time and never blocks without bound;
@@ -32,12 +33,15 @@ uint64_t StressSeed(void);
  * TestProducerU3V, whose new buffers come through the actor; TestProducerGEV offers the union
  * functions, whose thread hands them over). */
 const char* StressProducer(void);
+/* Marks the run passed: once the process's exit has ended (every later exit handler run), it prints
+ * GoogleTest's summary of one passed test. A failure ends the process before. */
+void StressPassed(void);
 /* Whether the run's time is not over yet. */
 int StressRunning(void);
 /* Whether the named check is switched off. */
 int StressSkipped(const char* check);
 /* The bound of a shutdown, in seconds: generous, yet shorter than a stop that waits for a timeout
- * of its own. */
+ * of its own (under ThreadSanitizer only a hang). */
 double StressShutdownBound(void);
 /* The bound of any other call. */
 #define STRESS_CALL_BOUND 30.0

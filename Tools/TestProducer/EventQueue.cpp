@@ -6,11 +6,18 @@
 namespace testproducer {
 
 namespace {
+// The conditions are never destroyed: in a forked child they still count the waits of the parent's
+// threads, which are not there, and a destruction waits for its waiters.
+std::condition_variable& Kept()
+{
+    return *new std::condition_variable;
+}
+
 std::mutex gActivityMutex;  // protects: gActivity
-std::condition_variable gActivityChanged;
+std::condition_variable& gActivityChanged = Kept();
 uint64_t gActivity = 0;
 std::mutex gHoldMutex;  // protects: gHold
-std::condition_variable gHoldChanged;
+std::condition_variable& gHoldChanged = Kept();
 uint32_t gHold = 0;
 
 // Keeps the taker of new-buffer data while the hold is armed or held (called with no lock).

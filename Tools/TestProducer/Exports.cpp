@@ -38,6 +38,9 @@ bool EventAllowed(Kind kind, EVENT_TYPE type)
     }
 }
 
+// The interface list updates holding (TestProducerInterfaceListHeld).
+std::atomic<int> gInterfaceListHeld{0};
+
 // Reads of a camera's description still to time out (TestProducerSetDescriptionReadTimeouts).
 std::atomic<uint32_t>& DescriptionReadTimeouts()
 {
@@ -204,6 +207,7 @@ namespace {
 
 [[maybe_unused]] GC_ERROR InitLibrary()
 {
+    CheckNotFinalised("GCInitLib");
     Lock lock(P().mutex);
     if (kInitFails)
         return Fail(GC_ERR_ERROR, "Initialisation fails in this variant.");
@@ -259,6 +263,7 @@ TP_EXPORT GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, 
 
 TP_EXPORT GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize)
 {
+    CheckNotFinalised(__func__);
     std::string text;
     const GC_ERROR code = LastError(text);
     if (piErrorCode)
@@ -370,6 +375,11 @@ TP_EXPORT TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTim
     TP_REQUIRE_INIT();
     if (!As<System>(hTL, Kind::System))
         return Fail(GC_ERR_INVALID_HANDLE, "Invalid handle.");
+    if (const char* hold = std::getenv("TEST_PRODUCER_HOLD_INTERFACE_LIST_MS")) {
+        gInterfaceListHeld.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoul(hold, nullptr, 10)));
+        gInterfaceListHeld.fetch_sub(1);
+    }
     if (pbChanged)
         *pbChanged = 0;
     if (kSlowInterfaceList) {
@@ -1085,6 +1095,13 @@ extern "C" GC_API_EXPORT GC_ERROR GC_CALLTYPE TestProducerSetPortUrlInfo(PORT_HA
 }
 
 // Test control, not GenTL: the next `count` reads of a camera's description time out.
+// Test control, not GenTL: whether a TLUpdateInterfaceList holds (TEST_PRODUCER_HOLD_INTERFACE_LIST_MS
+// in the environment: each holds that long first, the producer's lock held).
+extern "C" GC_API_EXPORT int GC_CALLTYPE TestProducerInterfaceListHeld()
+{
+    return gInterfaceListHeld.load() > 0 ? 1 : 0;
+}
+
 extern "C" GC_API_EXPORT void GC_CALLTYPE TestProducerSetDescriptionReadTimeouts(uint32_t count)
 {
     DescriptionReadTimeouts().store(count);

@@ -4,6 +4,7 @@
 // answers misbehave as a faulty producer's do.
 #pragma once
 
+#include "FinaliseCheck.h"
 #include "GenTL.h"
 #include "TestProducerFaults.h"
 
@@ -43,6 +44,7 @@ class tExportScope
 public:
     explicit tExportScope(const char* name, int64_t command = -1)
     {
+        CheckNotFinalised(name);
         tInfoFaults& state = InfoFaultState();
         std::lock_guard<std::mutex> guard(state.lock);
         mOuter = state.exports.emplace(std::this_thread::get_id(), std::make_pair(name, command)).second;

@@ -3,7 +3,9 @@
 #include "Descriptions.h"
 
 #include <utility>
+#include <atomic>
 #include <chrono>
+#include <new>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -105,10 +107,41 @@ bool Producer::Valid(void* handle, Kind kind) const
     return it != handles.end() && it->second == kind;
 }
 
+namespace {
+
+// Made at the first use and never destroyed by the C++ runtime: the finaliser below decides.
+alignas(Producer) unsigned char gProducerStorage[sizeof(Producer)];
+std::atomic<Producer*> gProducer{nullptr};
+std::once_flag gProducerMade;
+
+// Made when the library is loaded, so that it runs after every other finaliser of the library (the
+// process's exit or its unload). A producer that a consumer closed (GCCloseLib) or never opened is
+// torn down. One still initialised is live state: a consumer left it open and may still be inside
+// (a start-up on another thread while the process ends), its streams' filler threads run, and in a
+// forked child it is the parent's state without its threads. It is left as it is.
+struct ProducerRelease
+{
+    ~ProducerRelease()
+    {
+        Producer* producer = gProducer.load();
+        if (!producer)
+            return;
+        {
+            std::unique_lock<std::mutex> lock(producer->mutex, std::try_to_lock);
+            if (!lock.owns_lock() || producer->initialised)
+                return;
+        }
+        gProducer.store(nullptr);
+        producer->~Producer();
+    }
+} gRelease;
+
+}  // namespace
+
 Producer& TheProducer()
 {
-    static Producer producer;
-    return producer;
+    std::call_once(gProducerMade, [] { gProducer.store(new (gProducerStorage) Producer); });
+    return *gProducer.load();
 }
 
 uint32_t Device::Register(uint64_t address) const

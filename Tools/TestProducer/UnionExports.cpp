@@ -89,6 +89,7 @@ TP_EXPORT UnionKill(void* hUnion)
 // read as signed, a negative one (-1 passes as 0xFFFFFFFF) waits without limit.
 TP_EXPORT UnionWait(void* hUnion, EVENT_HANDLE* phEvent, uint32_t iTimeout)
 {
+    CheckNotFinalised(__func__);
     const WaitingCall waiting;
     using Clock = std::chrono::steady_clock;
     const int32_t timeout = static_cast<int32_t>(iTimeout);

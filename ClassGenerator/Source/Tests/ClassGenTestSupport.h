@@ -37,6 +37,15 @@ inline CppOptions ClassOptions(const QString& className)
     return options;
 }
 
+// The same with the default templates.
+inline CppOptions TemplateOptions(const QString& className)
+{
+    CppOptions options = ClassOptions(className);
+    options.headerTemplatePath = TEMPLATE_DIR "/CppTemplate.h";
+    options.sourceTemplatePath = TEMPLATE_DIR "/CppTemplate.cpp";
+    return options;
+}
+
 class SimulatedApi : public ::testing::Test
 {
 protected:

@@ -4,6 +4,7 @@
 #include "ClassGenTestSupport.h"
 #include "CppClassGenerator.h"
 #include "CppTemplateProcessor.h"
+#include "GeneratedCodeCompiler.h"
 
 #include <QFile>
 #include <QProcess>
@@ -15,50 +16,11 @@ using namespace ClassGenTest;
 
 namespace {
 
-CppOptions SimCameraOptions()
+// Compiles source after the headers an application commonly includes first; the compiler's output
+// on failure.
+QString CompileAfterApplicationHeaders(const ApplicationHeaders& headers, const QString& source)
 {
-    CppOptions options = ClassOptions("SimCamera");
-    options.headerTemplatePath = TEMPLATE_DIR "/CppTemplate.h";
-    options.sourceTemplatePath = TEMPLATE_DIR "/CppTemplate.cpp";
-    return options;
-}
-
-// Runs the compiler in its default language mode (g++: GNU, where `linux` and `unix` are macros)
-// with the class API's headers; its output on failure.
-QString Compile(const QStringList& arguments, const QString& program = CXX_COMPILER)
-{
-    QProcess compiler;
-    compiler.setProcessChannelMode(QProcess::MergedChannels);
-    compiler.start(program, QStringList{"-Wall", "-Werror", "-I", LORIXCPP_INCLUDE, "-I", LORIXC_INCLUDE} +
-                                arguments);
-    if (!compiler.waitForFinished(120000))
-        return "the compiler did not finish";
-    if (compiler.exitStatus() != QProcess::NormalExit || compiler.exitCode() != 0)
-        return QString::fromLocal8Bit(compiler.readAll()) + " (exit code " + QString::number(compiler.exitCode()) + ")";
-    return QString();
-}
-
-// Compiles source after the headers an application commonly includes first (Qt's, the system's,
-// X11's, and its own TRUE, FALSE and DEBUG); the compiler's output on failure.
-QString CompileAfterApplicationHeaders(const QTemporaryDir& dir, const QString& source)
-{
-    QFile application(dir.filePath("Application.h"));
-    if (!application.open(QIODevice::WriteOnly))
-        return "cannot write " + application.fileName();
-    application.write("#include <QCoreApplication>\n#include <QDebug>\n#include <QObject>\n"
-                      "#include <sys/mman.h>\n#include <sys/sysmacros.h>\n#include <sys/user.h>\n"
-                      "#include <cinttypes>\n#include <climits>\n#include <cmath>\n#include <X11/Xlib.h>\n"
-                      "#include <sys/param.h>\n#include <netinet/in.h>\n#include <signal.h>\n#include <net/if.h>\n"
-                      "#include <sys/stat.h>\n#include <fcntl.h>\n#include <termios.h>\n#include <sys/ioctl.h>\n"
-                      "#include <X11/Xutil.h>\n"
-                      "#define TRUE 1\n#define FALSE 0\n#define DEBUG 1\n");
-    application.close();
-    QStringList qtIncludes;
-    for (const QString& folder : QString(QT_CORE_INCLUDES).split('|', Qt::SkipEmptyParts))
-        qtIncludes << "-I" << folder;
-    // -O2: <netinet/in.h> defines its byte order macros only when optimising.
-    return Compile(qtIncludes + QStringList{"-fsyntax-only", "-O2", "-fPIC", "-I", dir.path(), "-include",
-                                            application.fileName(), source});
+    return Compile(headers.Flags() + QStringList{"-fsyntax-only", "-include", headers.Path(), source});
 }
 
 // Binds the generated class to a listed camera and goes through its features;
@@ -114,7 +76,7 @@ TEST_F(SimulatedApi, GeneratedClassDrivesTheCameraItIsBoundTo)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    CppTemplateProcessor(SimCameraOptions(), Collector()).Run(dir.path(), false, m_Infos);
+    CppTemplateProcessor(TemplateOptions("SimCamera"), Collector()).Run(dir.path(), false, m_Infos);
     ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
     QFile driver(dir.filePath("Driver.cpp"));
     ASSERT_TRUE(driver.open(QIODevice::WriteOnly));
@@ -170,6 +132,9 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
     m_Camera->AddBoolean("GetFeatureByName", false, "Evil");
     m_Camera->AddEnumeration("LrxInt64", {{"t", 1}}, "t", "Evil");
     m_Camera->AddEnumeration("E\xC3\x84", {{"\xC3\x9C", 1}}, "\xC3\x9C", "Evil");
+    // The tag of Gain's enumeration is the type name of _Gain's.
+    m_Camera->AddEnumeration("Gain", {{"Low", 1}}, "Low", "Evil");
+    m_Camera->AddEnumeration("_Gain", {{"High", 1}}, "High", "Evil");
     m_Camera->AddString("", "nameless", "Evil");
     // Names the generated file declares, macros of the C library and of GNU mode, names C and
     // C++ reserve, and macros of headers an application includes before the class's (Qt's, the
@@ -207,7 +172,7 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    CppTemplateProcessor(SimCameraOptions(), Collector()).Run(dir.path(), false, m_Infos);
+    CppTemplateProcessor(TemplateOptions("SimCamera"), Collector()).Run(dir.path(), false, m_Infos);
     ASSERT_FALSE(m_Log.filter("Error").size() > 0) << m_Log.join("\n").toStdString();
 
     // Strict ISO mode on every compiler at hand.
@@ -217,7 +182,10 @@ TEST_F(SimulatedApi, GeneratedClassCompiles)
         EXPECT_TRUE(failure.isEmpty()) << compiler.toStdString() << ": " << failure.toStdString();
     }
 
-    const QString afterQt = CompileAfterApplicationHeaders(dir, dir.filePath("SimCamera.cpp"));
+    const ApplicationHeaders headers(dir);
+    if (!headers.Missing().isEmpty())
+        GTEST_SKIP() << headers.Missing().toStdString();
+    const QString afterQt = CompileAfterApplicationHeaders(headers, dir.filePath("SimCamera.cpp"));
     EXPECT_TRUE(afterQt.isEmpty()) << afterQt.toStdString();
 }
 
@@ -226,7 +194,7 @@ TEST_F(SimulatedApi, AClassNamedInAnyScriptCompiles)
 {
     m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
     ASSERT_NO_FATAL_FAILURE(ReadFeatures());
-    CppOptions options = SimCameraOptions();
+    CppOptions options = TemplateOptions("SimCamera");
     options.className = QString::fromUtf8("\xCE\x90" "Camera");  // its capital is two characters
     options.headerFileName = "Greek.h";
     options.sourceFileName = "Greek.cpp";
@@ -250,6 +218,9 @@ TEST_F(SimulatedApi, ClassesNamedLikeTheSystemsNamesCompileTogether)
     ASSERT_NO_FATAL_FAILURE(ReadFeatures());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const ApplicationHeaders headers(dir);
+    if (!headers.Missing().isEmpty())
+        GTEST_SKIP() << headers.Missing().toStdString();
     QWidget parent;
     CppClassGenerator cpp;
     cpp.SetupUi(&parent);
@@ -270,6 +241,6 @@ TEST_F(SimulatedApi, ClassesNamedLikeTheSystemsNamesCompileTogether)
     ASSERT_TRUE(all.open(QIODevice::WriteOnly));
     all.write(program.toUtf8());
     all.close();
-    const QString failure = CompileAfterApplicationHeaders(dir, all.fileName());
+    const QString failure = CompileAfterApplicationHeaders(headers, all.fileName());
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }

@@ -54,6 +54,32 @@ TEST(IdentifierRule, TurnsTextsIntoIdentifiers)
     }
 }
 
+// A run of combining marks (code points that compose onto the one before, or whose decomposition
+// begins with such) keeps its first 30; each further one becomes "_". Composing a longer run would
+// take time that grows with the square of its length.
+TEST(IdentifierRule, RunsOfCombiningMarksAreCutAfterThirty)
+{
+    const QString graveBelow(QChar(0x0316));
+    const QString tibetanII(QChar(0x0F73));  // no class of its own; decomposes into two marks
+    const QString tibetanAA(QChar(0x0F71)), tibetanI(QChar(0x0F72));
+    struct Case
+    {
+        QString input;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"x" + graveBelow.repeated(30), "x" + graveBelow.repeated(30)},
+        {"x" + graveBelow.repeated(33) + "y", "x" + graveBelow.repeated(30) + "___y"},
+        {"x" + graveBelow.repeated(30) + "y" + graveBelow.repeated(31),
+         "x" + graveBelow.repeated(30) + "y" + graveBelow.repeated(30) + "_"},
+        {"x" + tibetanII.repeated(31), "x" + tibetanAA.repeated(30) + tibetanI.repeated(30) + "_"},
+        {"x" + graveBelow.repeated(20) + tibetanII.repeated(11),
+         "x" + tibetanAA.repeated(10) + tibetanI.repeated(10) + graveBelow.repeated(20) + "_"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ValidIdentifier(c.input, {}).toStdString(), c.expected.toStdString()) << c.input.size();
+}
+
 TEST(IdentifierRule, LiteralsHoldExactlyTheBytes)
 {
     EXPECT_EQ(StringLiteral("Width"), "\"Width\"");

@@ -4,11 +4,11 @@
 #include "CppClassGenerator.h"
 #include "ErrorCodeToMessage.h"
 #include "JavaClassGenerator.h"
+#include "ListedCamera.h"
 #include "LorixClassGenerator.h"
 #include "TextEditIoDevice.h"
 
 #include <QElapsedTimer>
-
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -255,4 +255,121 @@ TEST_F(Window, FollowsCamerasThatComeAndGo)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(window.ui.m_listBoxCameras->count(), 2);
     EXPECT_TRUE(window.ui.m_messages->toPlainText().contains("2 cameras found."));
+}
+
+namespace {
+
+// A camera bound to a listed one whose feature list cannot be read.
+class UnlistableCamera : public KPX::LrxAPI::Camera
+{
+public:
+    explicit UnlistableCamera(const KPX::LrxAPI::CameraPtr& listed) : KPX::LrxAPI::Camera(listed) {}
+
+protected:
+    LrxErrorType ListFeatures(std::vector<KPX::LrxAPI::FeaturePtr>&) override { return LrxErrorTimeout; }
+};
+
+// A camera bound to none: its name and serial number cannot be read.
+class UnboundCamera : public KPX::LrxAPI::Camera
+{
+public:
+    UnboundCamera() : KPX::LrxAPI::Camera(KPX::LrxAPI::CameraPtr()) {}
+};
+
+QStringList Rows(const QListWidget& list)
+{
+    QStringList rows;
+    for (int i = 0; i < list.count(); ++i)
+        rows << list.item(i)->text();
+    return rows;
+}
+
+} // namespace
+
+// A row holds the camera's name, a blank and its serial number in parentheses, read as Latin-1;
+// an empty name leaves the blank, and a camera whose name cannot be read is "[NoName] ".
+TEST_F(Window, CameraRowsHoldNameAndSerialNumber)
+{
+    m_System->Plug(std::make_shared<SimulatedCamera>(KPX::LrxAPI::CameraDescription{"SIM-2", "", "SN-2", "If", {}}));
+    m_System->Plug(std::make_shared<SimulatedCamera>(
+        KPX::LrxAPI::CameraDescription{"SIM-3", "Kamera \xC4", "S/3", "If", {}}));
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    LorixClassGenerator window;
+    QStringList rows = Rows(*window.ui.m_listBoxCameras);
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({" (SN-2)", QString::fromUtf8("Kamera \xC3\x84 (S/3)"), "Simulated SIM-1 (SN-SIM-1)"}));
+    EXPECT_EQ(CameraRowText(UnboundCamera()), "[NoName] ");
+}
+
+// The three failures of listing and reading, each with its reason; a camera whose features cannot
+// be read is closed again and leaves no features behind, as is one whose features were read.
+TEST_F(Window, ListingOpeningAndReadingFailuresAreLogged)
+{
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    LorixClassGenerator window;
+    auto& ui = window.ui;
+    ASSERT_EQ(ui.m_listBoxCameras->count(), 1);
+
+    m_System->FailListing(LrxErrorTimeout);
+    ui.m_btnRefresh->click();
+    EXPECT_TRUE(ui.m_messages->toPlainText().endsWith("Unable to get camera list! Reason: Timeout during wait."))
+        << ui.m_messages->toPlainText().toStdString();
+    EXPECT_EQ(ui.m_listBoxCameras->count(), 0);
+    m_System->FailListing(LrxErrorSuccess);
+    ui.m_btnRefresh->click();
+    ASSERT_EQ(ui.m_listBoxCameras->count(), 1);
+
+    m_Camera->InjectFailure("", KPX::LrxAPI::Simulator::Access::Open, LrxErrorInvalidAccess);
+    ui.m_listBoxCameras->setCurrentRow(0);
+    EXPECT_TRUE(ui.m_messages->toPlainText().endsWith(
+        "Unable to open camera! Reason: Operation is invalid with the current access mode."))
+        << ui.m_messages->toPlainText().toStdString();
+    EXPECT_FALSE(m_Camera->IsOpen());
+    // Selected again, it opens, is read and closed.
+    ui.m_listBoxCameras->clearSelection();
+    ui.m_listBoxCameras->setCurrentRow(0);
+    const QString log = ui.m_messages->toPlainText();
+    EXPECT_TRUE(log.mid(log.lastIndexOf("Unable to open camera!"))
+                    .contains("Reading features of camera 'Simulated SIM-1' ...\n"
+                              "... done, 0 features in 0 categories and 0 enums found."))
+        << log.toStdString();
+    EXPECT_FALSE(m_Camera->IsOpen());
+
+    KPX::LrxAPI::CameraPtr listed;
+    ASSERT_EQ(LorixSystem::GetInstance().GetCameraByID("SIM-1", listed), LrxErrorSuccess);
+    QStringList lines;
+    std::string name;
+    EXPECT_EQ(ReadCameraFeatures(KPX::LrxAPI::CameraPtr(new UnlistableCamera(listed)), m_Infos, name,
+                                 [&](const QString& line) { lines << line; }),
+              LrxErrorTimeout);
+    EXPECT_EQ(lines, QStringList({"Reading features of camera 'Simulated SIM-1' ...",
+                                "Unable to read camera features! Reason: Timeout during wait."}));
+    EXPECT_FALSE(m_Camera->IsOpen());
+    EXPECT_TRUE(m_Infos.m_featuresByCategory.empty());
+}
+
+// Only cameras plugged in (reason 0) or out (reason 1) make the list be built again: the observer
+// passes on no other reason, nor does the window act on one.
+TEST_F(Window, OnlyPluggedInAndOutReportsRebuildTheList)
+{
+    using KPX::LrxAPI::UpdateTriggerType;
+    const UpdateTriggerType reasons[] = {UpdateTriggerType(0), UpdateTriggerType(1), UpdateTriggerType(2),
+                                         UpdateTriggerType(3), UpdateTriggerType(-1)};
+    CameraObserver observer;
+    std::vector<UpdateTriggerType> passed;
+    QObject::connect(&observer, &CameraObserver::CameraListChangedSignal,
+                     [&](UpdateTriggerType reason) { passed.push_back(reason); });
+    for (const UpdateTriggerType reason : reasons)
+        observer.CameraListChanged(KPX::LrxAPI::CameraPtr(), reason);
+    EXPECT_EQ(passed, std::vector<UpdateTriggerType>({UpdateTriggerType(0), UpdateTriggerType(1)}));
+
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    LorixClassGenerator window;
+    std::vector<int> listings;
+    for (const UpdateTriggerType reason : reasons) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&window, "OnCameraListChanged", Qt::DirectConnection,
+                                              Q_ARG(KPX::LrxAPI::UpdateTriggerType, reason)));
+        listings.push_back(window.ui.m_messages->toPlainText().count("1 cameras found."));
+    }
+    EXPECT_EQ(listings, std::vector<int>({2, 3, 3, 3, 3}));
 }

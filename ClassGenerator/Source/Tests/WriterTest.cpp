@@ -105,6 +105,60 @@ TEST_F(Writers, EnumerationsByValueAndCountedByConstant)
     EXPECT_EQ(count, 2);
 }
 
+// The tag of an enumeration ("_" and its type name) is a name of its own: an enumeration whose
+// type name would be another one's tag is numbered apart.
+TEST_F(Writers, EnumerationTagsAreNamesOfTheirOwn)
+{
+    m_Camera->AddEnumeration("Gain", {{"Low", 1}}, "Low");
+    m_Camera->AddEnumeration("_Gain", {{"High", 2}}, "High");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    int count = 0;
+    EXPECT_EQ(Write(&CppCodeWriter::WriteEnumDeclarations, 0, count).toStdString(),
+              "typedef enum _GainEnum\n"
+              "{\n"
+              "    Gain_Low = 1\n"
+              "} GainEnum;\n"
+              "\n"
+              "typedef enum __Gain_2Enum\n"
+              "{\n"
+              // (a leading underscore and a capital are the implementation's: numbered too)
+              "    _Gain_2_High_2 = 2\n"
+              "} _Gain_2Enum;\n"
+              "\n");
+    EXPECT_TRUE(Write(&CppCodeWriter::WriteMethodDeclarations, 0, count)
+                    .contains("LrxErrorType Get_Gain_2 (_Gain_2Enum & value);"));
+}
+
+// The macro guard saves, undefines and restores every name the class declares or uses: the
+// class's, the template's and bodies' own, each feature's, and those of the class API and the
+// standard library that it uses (but not NULL, which it needs as a macro); none that the
+// implementation keeps (the compilers refuse to undefine their built-in macros) and not "defined".
+// The names come back in the reverse order: g++ looks for each restored name from the last one
+// saved, and took 9.5 s instead of 0.7 s for 60,000 names restored in the order they were saved.
+TEST_F(Writers, MacroGuardCoversEveryNameTheClassDeclares)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "ImageFormatControl");
+    m_Camera->AddEnumeration("_Gain", {{"High", 2}}, "High");
+    m_Camera->AddCommand("defined");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    const QStringList guarded = {
+        "Cam1", "Camera", "CameraPtr", "FeaturePtr", "GetFeatureByName", "GetValue", "GetWidth", "GetWidthFeature",
+        "Get_Gain", "Get_GainFeature", "GetdefinedFeature", "KPX", "LrxAPI", "LrxErrorSuccess", "LrxErrorType",
+        "LrxInt64_t", "Ptr", "RunCommand", "SetValue", "SetWidth", "Set_Gain", "UcharVector", "feature", "get",
+        "m_WidthFeature", "m__GainFeature", "m_definedFeature", "nValue", "pCamera", "pFeature", "reset", "result",
+        "shared_ptr", "std", "string", "value"};
+    QString pushes, pops;
+    for (const QString& name : guarded) {
+        pushes += "  #pragma push_macro(\"" + name + "\")\n  #undef " + name + "\n";
+        pops.prepend("#pragma pop_macro(\"" + name + "\")\n");
+    }
+    int count = 0;
+    EXPECT_EQ(Write(&CppCodeWriter::WriteMacroPushes, 2, count).toStdString(), pushes.toStdString());
+    EXPECT_EQ(count, guarded.size());
+    EXPECT_EQ(Write(&CppCodeWriter::WriteMacroPops, 0, count).toStdString(), pops.toStdString());
+    EXPECT_EQ(count, guarded.size());
+}
+
 TEST_F(Writers, TypesWithoutMethodsAndReadOnlyFeatures)
 {
     m_Camera->AddCommand("AcquisitionStart", "Acq");
@@ -138,6 +192,50 @@ TEST_F(Writers, CollidingAndReservedNamesStayApart)
     const QString bodies = Write(&CppCodeWriter::WriteMethodImplementations, 0, count);
     EXPECT_TRUE(bodies.contains("GetFeatureByName (\"a-b\", m_a_bFeature);"));
     EXPECT_TRUE(bodies.contains("GetFeatureByName (\"a_b\", m_a_b_2Feature);"));
+}
+
+// Features of a type without methods (Unknown, None, or a code outside the known ones) keep their
+// member but get no methods: each writer of methods reports each of them once, counts them not, and
+// writes no header for a category that holds only such features.
+TEST_F(Writers, FeaturesOfTypesWithoutMethodsAreReportedAndLeftOut)
+{
+    m_Camera->AddInteger("Width", 640, 8, 4096, 8, "Image");
+    m_Camera->AddValueless("Mystery", LrxFeatureDataUnknown, "Image");
+    m_Camera->AddValueless("Root", LrxFeatureDataNone, "Ignored");
+    m_Camera->AddValueless("Future", 42, "Ignored");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+    const QStringList reports = {
+        "Unknown feature type <unknown> detected! Feature Future will be ignored.",
+        "Unknown feature type LrxFeatureDataNone detected! Feature Root will be ignored.",
+        "Unknown feature type LrxFeatureDataUnknown detected! Feature Mystery will be ignored.",
+    };
+    int count = 0;
+    EXPECT_EQ(Write(&CppCodeWriter::WriteMethodDeclarations, 0, count).toStdString(),
+              "\n"
+              "// Category Image\n"
+              "LrxErrorType GetWidth (LrxInt64_t & value);\n"
+              "LrxErrorType SetWidth (LrxInt64_t value);\n"
+              "LrxErrorType GetWidthFeature (KPX::LrxAPI::FeaturePtr & feature);\n"
+              "\n");
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(m_Log, reports);
+
+    m_Log.clear();
+    const QString bodies = Write(&CppCodeWriter::WriteMethodImplementations, 0, count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(m_Log, reports);
+    EXPECT_TRUE(bodies.startsWith("\n// Category Image\nLrxErrorType Cam1::GetWidth (")) << bodies.toStdString();
+    for (const char* absent : {"Ignored", "Mystery", "Root", "Future"})
+        EXPECT_FALSE(bodies.contains(absent)) << absent;
+
+    m_Log.clear();
+    EXPECT_EQ(Write(&CppCodeWriter::WriteVariableDeclarations, 0, count).toStdString(),
+              "KPX::LrxAPI::FeaturePtr m_FutureFeature;\n"
+              "KPX::LrxAPI::FeaturePtr m_RootFeature;\n"
+              "KPX::LrxAPI::FeaturePtr m_MysteryFeature;\n"
+              "KPX::LrxAPI::FeaturePtr m_WidthFeature;\n");
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(m_Log.isEmpty());
 }
 
 // A feature named like the class, and member names that the chosen prefixes
@@ -228,6 +326,20 @@ TEST_F(Templates, MarkersNamesAndLog)
                                   "Creating source file '" + out + "/Cam1.cpp' ...", "... done.", "... done."}));
 }
 
+TEST_F(Templates, MacroGuardMarkers)
+{
+    QDir(m_Dir.path()).mkdir("out");
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.headerTemplatePath, "  ### PUSH_MACROS ###\nclass\n### POP_MACROS ###"));
+    ASSERT_NO_FATAL_FAILURE(WriteFile(m_Options.sourceTemplatePath, ""));
+    Run(false);
+    const QString header = ReadFile(m_Dir.filePath("out/Cam1.h"));
+    EXPECT_TRUE(header.startsWith("  #pragma push_macro(\"Cam1\")\n  #undef Cam1\n")) << header.toStdString();
+    EXPECT_TRUE(header.contains("\nclass\n#pragma pop_macro(\"value\")\n")) << header.toStdString();
+    EXPECT_TRUE(header.endsWith("#pragma pop_macro(\"Cam1\")\n")) << header.toStdString();
+    EXPECT_TRUE(m_Log.contains("    ... 30 macro names pushed.")) << m_Log.join("\n").toStdString();
+    EXPECT_TRUE(m_Log.contains("    ... 30 macro names popped.")) << m_Log.join("\n").toStdString();
+}
+
 TEST_F(Templates, ExistingOutputKeptWithoutOverwrite)
 {
     QDir(m_Dir.path()).mkdir("out");
@@ -266,4 +378,36 @@ TEST_F(Templates, MissingTemplateAndMissingSubFolder)
     ASSERT_EQ(m_Log.size(), 5);
     EXPECT_TRUE(m_Log[1].startsWith("Error '") && m_Log[1].endsWith("' while reading header template file!"));
     EXPECT_TRUE(m_Log[4].startsWith("Error '") && m_Log[4].endsWith("' while creating source file!"));
+}
+
+// Feature names, and entry names of one enumeration, that all turn into one identifier are
+// numbered apart at a cost that grows with their number, not with its square (a hostile
+// description must not stall the generator): the table counts each candidate name it weighs.
+TEST_F(Writers, NamesMeetingInOneIdentifierAreNumberedInLinearWork)
+{
+    // Three characters that each become "_": 32 * 32 * 32 names, of which these are distinct.
+    const QString punctuation = QStringLiteral(" !\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~");
+    const int count = 1000;
+    std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        const QString tail = QString(punctuation[i % 32]) + punctuation[i / 32 % 32] + punctuation[i / 1024 % 32];
+        m_Camera->AddInteger(("Gain" + tail).toStdString(), 0, 0, 1, 1, "Gains");
+        entries.push_back({("Low" + tail).toStdString(), i, true});
+    }
+    m_Camera->AddEnumeration("Mode", entries, entries.front().name, "Modes");
+    ASSERT_NO_FATAL_FAILURE(ReadFeatures());
+
+    const CppNameTable table(m_Infos, Cam1(), {});
+    std::set<QString> getters;
+    for (const KPX::LrxAPI::FeaturePtr& feature : m_Infos.m_featuresByCategory.at("Gains")) {
+        const CppFeatureNames* names = table.Find(feature.get());
+        ASSERT_NE(names, nullptr);
+        getters.insert(names->getter);
+    }
+    EXPECT_EQ(getters.size(), size_t(count));
+    const CppFeatureNames* mode = table.FindByName("Mode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(std::set<QString>(mode->constants.begin(), mode->constants.end()).size(), size_t(count));
+    // One candidate for each name and each constant, and a few more where a number is taken.
+    EXPECT_LE(table.CandidatesWeighed(), size_t(3 * (count + 1 + count)));
 }

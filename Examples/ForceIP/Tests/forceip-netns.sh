@@ -26,11 +26,13 @@ cp "$producer" "$work/"
 printf '%s\n' '<Settings><AllowAllVendors>true</AllowAllVendors></Settings>' >"$work/LorixGigETL.xml"
 
 veth=$(printf '%.10s' "$bed")-c
-ip netns exec "$bed-cam" timeout 30 tshark -q -i "$veth" -f "udp dst port 3956" -w "$work/wire.pcap" \
+ip netns exec "$bed-cam" timeout 300 tshark -q -i "$veth" -f "udp dst port 3956" -w "$work/wire.pcap" \
     >/dev/null 2>&1 &
 capture=$!
-# tshark needs a moment before it sees packets.
-for _ in $(seq 50); do [ -s "$work/wire.pcap" ] && break; sleep 0.1; done
+# tshark writes the file's header once it captures; on a loaded machine its
+# start can take many seconds, and a request sent before it would be missed.
+for _ in $(seq 600); do [ -s "$work/wire.pcap" ] && break; sleep 0.1; done
+[ -s "$work/wire.pcap" ] || { echo "FAILED: tshark did not start capturing within 60 s" >&2; exit 1; }
 
 status=0
 output=$(cd "$work" && GENICAM_GENTL64_PATH= testbed exec "$bed" "$example" 0x020000123456 10.205.5.7 \

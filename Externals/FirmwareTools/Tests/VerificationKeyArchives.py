@@ -7,8 +7,11 @@ gzipped with junk after it and cut short before its CRC; a PKCS#12 file of
 version 2; a zip of PKCS#12 files that each take 2^30 rounds of key
 derivation; a zip of bzip2 members whose CRC is wrong, and one of bzip2 files
 whose CRC is;
-thousands of small encrypted keys in one file; a PVK file encrypted with the
-empty password.
+files of many small encrypted keys: one key a thousand times, hundreds of
+keys each of its own salt, keys of a million iterations; a PVK file encrypted
+with the empty password; the leaked key in PEM with short headers that OpenSSL
+skips, as a tar member of a type GNU tar extracts as a regular file, and at the
+bottom of a tree a thousand folders deep.
 
   VerificationKeyArchives.py <work folder>
 """
@@ -90,11 +93,41 @@ def der(tag, body):
     return bytes([tag, 0x80 | count]) + size.to_bytes(count, "big") + body
 
 
-def small_encrypted_keys(count):
-    """A sequence of `count` encrypted PKCS#8 keys of a few bytes each, of one round of key derivation."""
+def small_encrypted_keys(count, iterations=1, distinct=False):
+    """A sequence of `count` encrypted PKCS#8 keys of a few bytes each, of `iterations` of key derivation;
+    one key `count` times, or each of a salt of its own."""
     scheme = der(6, bytes.fromhex("2a864886f70d010c0103"))
-    key = der(0x30, der(0x30, scheme + der(0x30, der(4, b"\1\2") + der(2, b"\1"))) + der(4, bytes(8)))
-    return der(0x30, key * count)
+    rounds = der(2, iterations.to_bytes(iterations.bit_length() // 8 + 1, "big"))
+
+    def key(index):
+        salt = index.to_bytes(4, "big") if distinct else b"\1\2"
+        return der(0x30, der(0x30, scheme + der(0x30, der(4, salt) + rounds)) + der(4, bytes(8)))
+    return der(0x30, b"".join(key(index) for index in range(count)))
+
+
+def with_pem_header(pem, header):
+    """A PEM block with header lines after its BEGIN line."""
+    begin, _, rest = pem.partition(b"\n")
+    return begin + b"\n" + header + rest
+
+
+def tar_member_of_type(name, data, kind):
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=tarfile.USTAR_FORMAT) as archive:
+        info = tarfile.TarInfo(name)
+        info.size = len(data)
+        info.type = kind
+        archive.addfile(info, io.BytesIO(data))
+    return buffer.getvalue()
+
+
+def deep_folder(top, depth):
+    """A folder `depth` folders below `top`, made a level at a time (os.makedirs recurses)."""
+    path = top
+    for _ in range(depth):
+        path = os.path.join(path, "d")
+        os.makedirs(path, exist_ok=True)
+    return path
 
 
 def rc4(key, data):
@@ -150,6 +183,16 @@ def main(work):
     write(path("formats/bz2crc/Data/members.zip"), bzip2_members_with_wrong_crc(1000, 7 << 20))
     write(path("formats/bz2files/Data/files.zip"), bzip2_files_with_wrong_crc(1000, 7 << 20))
     write(path("formats/manyencrypted/Keys/bundle.der"), small_encrypted_keys(1000))
+    write(path("formats/manydistinct/Keys/bundle.der"), small_encrypted_keys(600, distinct=True))
+    write(path("formats/millionkeys/Keys/bundle.der"), small_encrypted_keys(40, 1 << 20, distinct=True))
+    # Headers of up to ten characters, which OpenSSL takes up to the first blank line (a line of
+    # nothing but spaces, control characters and bytes of 128 and over) and then skips.
+    for form, header in (("colon", b"K: v\nabc\n\n"), ("nocolon", b"ab\n\n"), ("spaces", b"K: v\nabc\n \t\n"),
+                         ("highbytes", b"K\n\xc3\xa9\n")):
+        write(path("formats/pemheader%s/Keys/signing.pem" % form), with_pem_header(pem, header))
+    with open(path("formats/dername/Keys/signing.bin"), "rb") as handle:
+        write(path("formats/tartype/Keys/keys.tar"), tar_member_of_type("signing.der", handle.read(), b"Z"))
+    write(os.path.join(deep_folder(path("formats/deep"), 1000), "signing.pem"), pem)
     with open(path("formats/pvk/Keys/signing.pvk"), "rb") as handle:
         write(path("formats/pvkempty/Keys/signing.pvk"), pvk_with_empty_password(handle.read()))
 

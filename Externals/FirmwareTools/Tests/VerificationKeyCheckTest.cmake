@@ -9,7 +9,8 @@
 # the output names the encrypted keys the check cannot read. The leaked key is
 # also kept in forms the toolkit reads leniently, in large files, in archives
 # and beside or in a build tree; files that cost much work to read are refused
-# or read within seconds, and what is not read is named.
+# or read within seconds, and what is not read is named. Encrypted files that a
+# vendored library or a test PKI ships are named, not refused.
 # The scratch files go to a temporary folder outside the source tree, which a
 # configure of the same tree would otherwise read.
 #   cmake -DFIXTURES=<VerificationKeyFixtures> -DCHECK=<VerificationKeyCheck.cmake>
@@ -176,6 +177,78 @@ set(marker "-----")
 file(WRITE "${formats}/pemempty/Keys/signing.pem" "${marker}BEGIN RSA PRIVATE KEY${marker}\nProc-Type: 4,ENCRYPTED\n"
   "DEK-Info: AES-128-CBC,${iv}\n\n${body}${marker}END RSA PRIVATE KEY${marker}\n")
 openssl(rsa -in "${formats}/pemempty/Keys/signing.pem" -passin pass: -noout)
+# The leaked key in PEM with short headers and in an archive of what OpenSSL
+# reads with the empty password among files with a password.
+foreach(form colon nocolon spaces highbytes)
+  openssl(pkey -in "${formats}/pemheader${form}/Keys/signing.pem" -noout)
+  openssl(storeutl "${formats}/pemheader${form}/Keys/signing.pem")
+endforeach()
+# PKCS#12 files that openssl reads with no password, which their MAC opens,
+# and not with the empty one.
+foreach(form "" inner)
+  set(no_password "${formats}/pkcs12nopassword${form}/Keys/signing.p12")
+  openssl(pkcs12 -in "${no_password}" -passin pass: -nodes -out "${WORK_DIR}/nopassword.pem")
+  openssl(pkey -in "${WORK_DIR}/nopassword.pem" -noout)
+  execute_process(COMMAND "${OPENSSL}" pkcs12 -in "${no_password}" -passin pass: -nodes -nomacver
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(result EQUAL 0)
+    fail("${no_password}: the empty password opens it")
+  endif()
+endforeach()
+# Ordinary encrypted files, made with OpenSSL's defaults and a password: 40
+# PKCS#12 files in a tar.gz, 70 keys in one PEM file, a zip of three PKCS#12
+# files of 1,500,000 iterations and one of 4,500,000. The same archive and PEM
+# file also hold the leaked key with the empty password.
+set(ordinary "${formats}/ordinary")
+set(pki "${WORK_DIR}/pki/pki")
+file(MAKE_DIRECTORY "${ordinary}/Data" "${ordinary}/Keys" "${formats}/amongpkcs12/Data" "${formats}/amongkeys/Keys"
+  "${pki}" "${WORK_DIR}/slow")
+openssl(req -x509 -key "${other_pem}" -subj /CN=Ordinary -days 1 -out "${WORK_DIR}/ordinary.crt")
+set(password_keys "")
+foreach(i RANGE 1 70)
+  if(i LESS_EQUAL 40)
+    openssl(pkcs12 -export -in "${WORK_DIR}/ordinary.crt" -inkey "${other_pem}" -passout pass:changeit
+      -out "${pki}/client${i}.p12")
+  endif()
+  openssl(pkcs8 -topk8 -in "${other_pem}" -passout pass:secret -out "${WORK_DIR}/secret.pem")
+  file(READ "${WORK_DIR}/secret.pem" secret_key)
+  string(APPEND password_keys "${secret_key}")
+  if(i EQUAL 35)
+    file(READ "${formats}/pkcs8empty/Keys/signing.pem" empty_key)
+    set(keys_before "${password_keys}")
+  endif()
+endforeach()
+file(WRITE "${ordinary}/Keys/bundle.pem" "${password_keys}")
+string(LENGTH "${keys_before}" before)
+string(SUBSTRING "${password_keys}" ${before} -1 keys_after)
+file(WRITE "${formats}/amongkeys/Keys/bundle.pem" "${keys_before}${empty_key}${keys_after}")
+foreach(i 1 2 3)
+  openssl(pkcs12 -export -in "${WORK_DIR}/ordinary.crt" -inkey "${other_pem}" -iter 1500000 -passout pass:changeit
+    -out "${WORK_DIR}/slow/slow${i}.p12")
+endforeach()
+openssl(pkcs12 -export -nocerts -inkey "${other_pem}" -iter 4500000 -passout pass:changeit
+  -out "${ordinary}/Keys/slowest.p12")
+# The leaked key with the empty password and iteration counts far above the
+# defaults, which openssl still reads in seconds.
+file(MAKE_DIRECTORY "${formats}/pkcs8slow/Keys" "${formats}/pkcs12slow/Keys")
+openssl(pkcs8 -topk8 -in "${formats}/pkcs8pem/Keys/signing.pem" -iter 2000000 -passout pass:
+  -out "${formats}/pkcs8slow/Keys/signing.pem")
+openssl(pkcs12 -export -nocerts -inkey "${formats}/pkcs8pem/Keys/signing.pem" -iter 4500000 -passout pass:
+  -out "${formats}/pkcs12slow/Keys/signing.p12")
+foreach(archive "${ordinary}/Data/pki.tar.gz;pki;czf;pki" "${ordinary}/Data/slow.zip;slow;cf;--format=zip;slow1.p12;slow2.p12;slow3.p12")
+  list(POP_FRONT archive name folder flags)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar ${flags} "${name}" ${archive}
+    WORKING_DIRECTORY "${WORK_DIR}/${folder}" RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    fail("${name}: ${error}")
+  endif()
+endforeach()
+file(COPY "${formats}/pkcs12empty/Keys/signing.pfx" DESTINATION "${pki}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar czf "${formats}/amongpkcs12/Data/pki.tar.gz" pki
+  WORKING_DIRECTORY "${WORK_DIR}/pki" RESULT_VARIABLE result ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  fail("pki.tar.gz: ${error}")
+endif()
 # A build tree of a scratch source tree, and one of another source tree.
 foreach(tree ownbuild otherbuild)
   set(home "${formats}/${tree}")
@@ -194,6 +267,52 @@ foreach(fake "relativebuild;." "procbuild;/proc/self/cwd")
     "CMAKE_CACHEFILE_DIR:INTERNAL=${top}/build/x\nCMAKE_HOME_DIRECTORY:INTERNAL=${top}\n")
   file(COPY "${archived}/signing.pem" DESTINATION "${formats}/${folder}/build/x/Keys")
 endforeach()
+# git(<folder> <argument>...): runs git there as a builder who commits.
+function(git folder)
+  execute_process(COMMAND "${GIT}" -c user.name=Builder -c user.email=builder@example.invalid -c commit.gpgsign=false
+      -c protocol.file.allow=always ${ARGN} WORKING_DIRECTORY "${folder}" RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    fail("git ${ARGN}: ${error}")
+  endif()
+endfunction()
+# commit_all(<folder>): a git work tree of the folder, everything in it committed.
+function(commit_all folder)
+  foreach(command "init;-q" "add;-A" "commit;-q;-m;Build")
+    git("${folder}" ${command})
+  endforeach()
+endfunction()
+# A build tree of a source tree whose files are committed, beside one that git
+# does not track: the source tree a git work tree, and one below the top of a
+# git work tree.
+set(committed "${formats}/committedbuild")
+set(below "${formats}/committedbelow/sdk")
+foreach(repository "${committed};${committed}" "${formats}/committedbelow;${below}")
+  list(POP_FRONT repository repository_top build_source)
+  foreach(folder x a)
+    file(WRITE "${build_source}/build/${folder}/CMakeCache.txt"
+      "CMAKE_CACHEFILE_DIR:INTERNAL=${build_source}/build/${folder}\nCMAKE_HOME_DIRECTORY:INTERNAL=${build_source}\n")
+    file(COPY "${archived}/signing.pem" DESTINATION "${build_source}/build/${folder}/Keys")
+    if(folder STREQUAL "x")
+      commit_all("${repository_top}")
+    endif()
+  endforeach()
+endforeach()
+# A build tree of the source tree committed in a submodule of it.
+set(with_submodule "${formats}/committedsubmodule")
+set(vendored "${with_submodule}/vendor/build/x")
+file(WRITE "${WORK_DIR}/vendor/README" "Vendored.\n")
+file(WRITE "${with_submodule}/README" "Top.\n")
+commit_all("${WORK_DIR}/vendor")
+commit_all("${with_submodule}")
+git("${with_submodule}" submodule add -q "${WORK_DIR}/vendor" vendor)
+file(WRITE "${vendored}/CMakeCache.txt"
+  "CMAKE_CACHEFILE_DIR:INTERNAL=${vendored}\nCMAKE_HOME_DIRECTORY:INTERNAL=${with_submodule}\n")
+file(COPY "${archived}/signing.pem" DESTINATION "${vendored}/Keys")
+git("${with_submodule}/vendor" add -A)
+git("${with_submodule}/vendor" commit -q -m Build)
+git("${with_submodule}" add -A)
+git("${with_submodule}" commit -q -m Build)
+
 # A git folder below the top of the tree, and a folder no builder can list.
 file(COPY "${archived}/signing.pem" DESTINATION "${formats}/gitbelow/Sub/.git")
 file(WRITE "${formats}/gitbelow/Sub/Notes.txt" "Kept.\n")
@@ -215,8 +334,10 @@ set(encrypted "encrypted, not checked")
 set(shares "shares a prime factor with the RSA key in")
 set(alone "whose factors follow from the key alone")
 set(skipped "skipped")
-# Each case runs within this many seconds, on crafted files too.
-set(seconds 30)
+set(beyond "rounds of key derivation, more than a builder's key takes, not read")
+# The check bounds its work by counts, not by time; this only catches a case
+# that runs away (a loaded two-core machine takes several times a quiet one's).
+set(seconds 120)
 # label | key file | tree (empty: the source tree) | expected failure text (empty: accepted)
 #   | texts the output must hold, separated by "+" | a variable the check is run with
 set(cases
@@ -295,8 +416,8 @@ set(cases
   "private key as PKCS#8 DER encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8emptyder|${factor} Keys/signing.p8"
   "private key as PKCS#8 DER of a legacy scheme encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pkcs8legacy|${factor} Keys/signing.p8"
   "private key in PKCS#12 whose MAC takes 2^30 rounds|${WORK_DIR}/leaked.der|${formats}/costlymac|${factor} Keys/signing.p12"
-  "fresh 4096-bit key beside a zip of PKCS#12 files of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlyzip|in Data/copies.zip in the source tree takes more work to read than any key needs"
-  "fresh 4096-bit key beside an encrypted key of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlykey|Keys/signing.p8 in the source tree takes more work to read than any key needs"
+  "fresh 4096-bit key beside a zip of PKCS#12 files of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlyzip||costly00.p12 in Data/copies.zip: encrypted with 2147483648 ${beyond}+costly19.p12 in Data/copies.zip: encrypted with 2147483648 ${beyond}"
+  "fresh 4096-bit key beside an encrypted key of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlykey||Keys/signing.p8: encrypted with 2147483648 ${beyond}"
   "fresh 4096-bit key beside a zip of bzip2 members with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2crc||Data/members.zip: not read beyond more than 64 MiB unpacked"
   "fresh 4096-bit key beside a zip of bzip2 files with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2files||Data/files.zip: not read beyond more than 64 MiB unpacked"
   "private key in a build tree of the source tree|${WORK_DIR}/leaked.der|${formats}/ownbuild||build/x/: ${skipped}, a build tree of this source tree"
@@ -304,7 +425,25 @@ set(cases
   "private key in a folder whose CMakeCache.txt names the tree through /proc/self/cwd|${WORK_DIR}/leaked.der|${formats}/procbuild|${factor} build/x/Keys/signing.pem"
   "private key in PEM's own encryption with the empty password|${WORK_DIR}/leaked.der|${formats}/pemempty|${factor} Keys/signing.pem"
   "private key as a PVK file encrypted with the empty password|${WORK_DIR}/leaked.der|${formats}/pvkempty|${factor} Keys/signing.pvk"
-  "fresh 4096-bit key beside thousands of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manyencrypted|Keys/bundle.der in the source tree takes more work to read than any key needs"
+  "fresh 4096-bit key beside one small encrypted key a thousand times|${WORK_DIR}/fresh.der|${formats}/manyencrypted||Keys/bundle.der: ${encrypted}"
+  "fresh 4096-bit key beside hundreds of small encrypted keys|${WORK_DIR}/fresh.der|${formats}/manydistinct|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 512 tries of the empty password"
+  "fresh 4096-bit key beside forty encrypted keys of a million iterations|${WORK_DIR}/fresh.der|${formats}/millionkeys|Keys/bundle.der in the source tree takes more work to read than any key needs (more than 33554432 rounds"
+  "fresh 4096-bit key beside ordinary encrypted files|${WORK_DIR}/fresh.der|${formats}/ordinary||pki/client1.p12 in Data/pki.tar.gz: ${encrypted}+pki/client40.p12 in Data/pki.tar.gz: ${encrypted}+Keys/bundle.pem: ${encrypted}+slow1.p12 in Data/slow.zip: ${encrypted}+slow3.p12 in Data/slow.zip: ${encrypted}+Keys/slowest.p12: ${encrypted}"
+  "private key in PKCS#12 that opens with no password, not the empty one|${WORK_DIR}/leaked.der|${formats}/pkcs12nopassword|${factor} Keys/signing.p12"
+  "private key with the empty password among 70 keys with a password|${WORK_DIR}/leaked.der|${formats}/amongkeys|${factor} Keys/bundle.pem"
+  "private key in PKCS#12 with the empty password among 40 with a password|${WORK_DIR}/leaked.der|${formats}/amongpkcs12|${factor} pki/signing.pfx in Data/pki.tar.gz"
+  "private key in a committed build tree of the source tree|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
+  "private key in a committed build tree, configured into|${WORK_DIR}/leaked.der|${committed}|${factor} build/x/Keys/signing.pem||BINARY_DIR=${committed}/build/x"
+  "private key in a committed build tree of a source tree below the top of a git work tree|${WORK_DIR}/leaked.der|${below}|${factor} build/x/Keys/signing.pem|build/a/: ${skipped}, a build tree of this source tree"
+  "private key in a build tree of the source tree committed in its submodule|${WORK_DIR}/leaked.der|${with_submodule}|${factor} vendor/build/x/Keys/signing.pem"
+  "private key as PKCS#8 encrypted with the empty password in 2,000,000 iterations|${WORK_DIR}/leaked.der|${formats}/pkcs8slow|${factor} Keys/signing.pem"
+  "private key in PKCS#12 with the empty password and 4,500,000 iterations|${WORK_DIR}/leaked.der|${formats}/pkcs12slow|${factor} Keys/signing.p12"
+  "private key in PEM, a short header with a colon on its first line|${WORK_DIR}/leaked.der|${formats}/pemheadercolon|${factor} Keys/signing.pem"
+  "private key in PEM, a short header without a colon|${WORK_DIR}/leaked.der|${formats}/pemheadernocolon|${factor} Keys/signing.pem"
+  "private key in PEM, a short header ended by a line of blanks|${WORK_DIR}/leaked.der|${formats}/pemheaderspaces|${factor} Keys/signing.pem"
+  "private key in PEM, a short header ended by a line of bytes over 127|${WORK_DIR}/leaked.der|${formats}/pemheaderhighbytes|${factor} Keys/signing.pem"
+  "private key as a tar member of a type GNU tar extracts as a regular file|${WORK_DIR}/leaked.der|${formats}/tartype|${factor} signing.der in Keys/keys.tar"
+  "private key at the bottom of a tree a thousand folders deep|${WORK_DIR}/leaked.der|${formats}/deep|${factor} d/d/d/d/"
   "private key in a build tree of another source tree|${WORK_DIR}/leaked.der|${formats}/otherbuild|${factor} build/x/Keys/signing.pem"
   "fresh 4096-bit key beside a git folder below the top and a folder it cannot list|${WORK_DIR}/fresh.der|${formats}/gitbelow||Sub/.git/: ${skipped}, a git folder+Locked/: cannot be listed"
   "fresh 4096-bit key beside a PKCS#12 file, no openssl|${WORK_DIR}/fresh.der|${formats}/pkcs12empty|Keys/signing.pfx in the source tree is a PKCS#12 file, and there is no openssl to read it||LORIX_OPENSSL=${WORK_DIR}/no-openssl"

@@ -10,8 +10,10 @@
 // in several formats, one of them with three primes, an encrypted OpenSSH key).
 // The leaked key also in forms the toolkit reads leniently (other version
 // numbers, a byte after the key), in large files, beside a build tree's files;
-// files that cost much work to read (key derivations of 2^30 rounds); and the
-// files that archives are made of, in <output folder>/archived.
+// files that cost much work to read (key derivations of 2^30 rounds); PKCS#12
+// files that open with no password but not with the empty one, the key bag in
+// plain data or in encrypted data; and the files that archives are made of, in
+// <output folder>/archived.
 //   VerificationKeyFixtures <committed X.509 DER key> <committed PKCS#8 key of 2048 bits>
 //                           <its signing key's PKCS#8 form> <retired moduli> <output folder>
 // The scratch tree's files go to <output folder>/tree, the small trees to
@@ -21,12 +23,17 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <cryptopp/aes.h>
 #include <cryptopp/base64.h>
+#include <cryptopp/des.h>
 #include <cryptopp/eccrypto.h>
 #include <cryptopp/filters.h>
+#include <cryptopp/hmac.h>
+#include <cryptopp/modes.h>
 #include <cryptopp/nbtheory.h>
 #include <cryptopp/oids.h>
 #include <cryptopp/osrng.h>
+#include <cryptopp/pwdbased.h>
 #include <cryptopp/queue.h>
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
@@ -368,14 +375,9 @@ Bytes Pkcs8WithExtraByte(const Bytes& pkcs1)
     return Tlv(0x30, Concat({DerInteger(0), algorithm, Tlv(0x04, Concat({pkcs1, {0x00}}))}));
 }
 
-// An encrypted PKCS#8 key (PBES2, PBKDF2, AES-256-CBC) whose key derivation
-// takes `iterations`; its encrypted part is random, which no reader gets past.
-Bytes CostlyEncryptedKey(CryptoPP::RandomNumberGenerator& random, const Integer& iterations)
+// The algorithm of PBES2 with PBKDF2 (HMAC-SHA-256) and AES-256-CBC.
+Bytes Pbes2Algorithm(const Bytes& salt, const Integer& iterations, const Bytes& iv)
 {
-    Bytes salt(16), iv(16), secret(1232);
-    random.GenerateBlock(salt.data(), salt.size());
-    random.GenerateBlock(iv.data(), iv.size());
-    random.GenerateBlock(secret.data(), secret.size());
     const Bytes pbkdf2 = Tlv(
         0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x05, 0x0c}),
                       Tlv(0x30, Concat({Tlv(0x04, salt), DerInteger(iterations),
@@ -384,20 +386,55 @@ Bytes CostlyEncryptedKey(CryptoPP::RandomNumberGenerator& random, const Integer&
                                                           Tlv(0x05, {})}))}))}));
     const Bytes aes = Tlv(0x30, Concat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, 0x2a}),
                                         Tlv(0x04, iv)}));
-    const Bytes pbes2 = Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x05, 0x0d}),
-                                          Tlv(0x30, Concat({pbkdf2, aes}))}));
-    return Tlv(0x30, Concat({pbes2, Tlv(0x04, secret)}));
+    return Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x05, 0x0d}),
+                             Tlv(0x30, Concat({pbkdf2, aes}))}));
 }
 
-// A PKCS#12 file of these bags in plain data, its integrity checked by a MAC
-// whose key derivation takes `macIterations` (the MAC itself is random).
-Bytes Pkcs12WithBags(CryptoPP::RandomNumberGenerator& random, const Bytes& bags, const Integer& macIterations)
+// An encrypted PKCS#8 key (PBES2, PBKDF2, AES-256-CBC) whose key derivation
+// takes `iterations`; its encrypted part is random, which no reader gets past.
+Bytes CostlyEncryptedKey(CryptoPP::RandomNumberGenerator& random, const Integer& iterations)
 {
-    const Bytes data = Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01});
-    const Bytes authenticatedSafe = Tlv(0x30, Tlv(0x30, Concat({data, Tlv(0xa0, Tlv(0x04, Tlv(0x30, bags)))})));
+    Bytes salt(16), iv(16), secret(1232);
+    random.GenerateBlock(salt.data(), salt.size());
+    random.GenerateBlock(iv.data(), iv.size());
+    random.GenerateBlock(secret.data(), secret.size());
+    return Tlv(0x30, Concat({Pbes2Algorithm(salt, iterations, iv), Tlv(0x04, secret)}));
+}
+
+// PKCS#12's key derivation with no password, which differs from the empty
+// one (a BMPString of its terminating zero): what a program that passes no
+// password encrypts a file and computes its MAC with. `purpose` is 1 for a
+// key, 2 for an IV, 3 for a MAC.
+template <class Hash>
+Bytes NoPasswordKey(unsigned char purpose, const Bytes& salt, unsigned iterations, std::size_t size)
+{
+    Bytes out(size);
+    // A password of no bytes; Crypto++ asserts on a null one.
+    const unsigned char none = 0;
+    CryptoPP::PKCS12_PBKDF<Hash>().DeriveKey(out.data(), out.size(), purpose, &none, 0, salt.data(), salt.size(),
+                                             iterations, 0);
+    return out;
+}
+
+const Bytes kPkcs7Data = Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01});
+
+// A PKCS#12 file of these contents (PKCS#7 content infos), its integrity
+// checked by a MAC whose key derivation takes `macIterations`: random, or
+// computed with no password.
+Bytes Pkcs12WithContents(CryptoPP::RandomNumberGenerator& random, const Bytes& contents, const Integer& macIterations,
+                         bool macWithoutPassword)
+{
+    const Bytes& data = kPkcs7Data;
+    const Bytes authenticatedSafe = Tlv(0x30, contents);
     Bytes mac(32), salt(8);
     random.GenerateBlock(mac.data(), mac.size());
     random.GenerateBlock(salt.data(), salt.size());
+    if (macWithoutPassword) {
+        const Bytes key =
+            NoPasswordKey<CryptoPP::SHA256>(3, salt, static_cast<unsigned>(macIterations.ConvertToLong()), 32);
+        CryptoPP::HMAC<CryptoPP::SHA256>(key.data(), key.size())
+            .CalculateDigest(mac.data(), authenticatedSafe.data(), authenticatedSafe.size());
+    }
     const Bytes sha256 =
         Tlv(0x30, Concat({Tlv(0x06, {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}), Tlv(0x05, {})}));
     const Bytes macData =
@@ -406,11 +443,60 @@ Bytes Pkcs12WithBags(CryptoPP::RandomNumberGenerator& random, const Bytes& bags,
                              macData}));
 }
 
+// A PKCS#12 file of these bags in plain data, with a MAC as above.
+Bytes Pkcs12WithBags(CryptoPP::RandomNumberGenerator& random, const Bytes& bags, const Integer& macIterations,
+                     bool macWithoutPassword = false)
+{
+    return Pkcs12WithContents(random, Tlv(0x30, Concat({kPkcs7Data, Tlv(0xa0, Tlv(0x04, Tlv(0x30, bags)))})),
+                              macIterations, macWithoutPassword);
+}
+
+// Encrypted data of these bags under PBES2, which derives one key from no
+// password and from the empty one.
+Bytes EncryptedBagsWithoutPassword(CryptoPP::RandomNumberGenerator& random, const Bytes& bags)
+{
+    const unsigned iterations = 2048;
+    Bytes salt(8), iv(16), key(32);
+    random.GenerateBlock(salt.data(), salt.size());
+    random.GenerateBlock(iv.data(), iv.size());
+    const unsigned char none = 0;
+    CryptoPP::PKCS5_PBKDF2_HMAC<CryptoPP::SHA256>().DeriveKey(key.data(), key.size(), 0, &none, 0, salt.data(),
+                                                              salt.size(), iterations, 0);
+    CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(key.data(), key.size(), iv.data());
+    const Bytes plain = Tlv(0x30, bags);
+    std::string encrypted;
+    CryptoPP::StringSource(plain.data(), plain.size(), true,
+                           new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::StringSink(encrypted)));
+    const Bytes content = Tlv(0x30, Concat({kPkcs7Data, Pbes2Algorithm(salt, iterations, iv),
+                                            Tlv(0x80, Bytes(encrypted.begin(), encrypted.end()))}));
+    return Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x06}),
+                             Tlv(0xa0, Tlv(0x30, Concat({DerInteger(0), content})))}));
+}
+
 // A shrouded key bag holding an encrypted key.
 Bytes ShroudedKeyBag(const Bytes& encrypted)
 {
     return Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x0a, 0x01, 0x02}),
                              Tlv(0xa0, encrypted)}));
+}
+
+// A shrouded key bag of pbeWithSHAAnd3-KeyTripleDES-CBC that opens with no
+// password (and not with the empty one).
+Bytes ShroudedKeyBagWithoutPassword(CryptoPP::RandomNumberGenerator& random, const Bytes& pkcs8)
+{
+    const unsigned iterations = 2048;
+    Bytes salt(8);
+    random.GenerateBlock(salt.data(), salt.size());
+    const Bytes key = NoPasswordKey<CryptoPP::SHA1>(1, salt, iterations, 24);
+    const Bytes iv = NoPasswordKey<CryptoPP::SHA1>(2, salt, iterations, 8);
+    CryptoPP::CBC_Mode<CryptoPP::DES_EDE3>::Encryption cipher(key.data(), key.size(), iv.data());
+    std::string encrypted;
+    CryptoPP::StringSource(pkcs8.data(), pkcs8.size(), true,
+                           new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::StringSink(encrypted)));
+    const Bytes scheme =
+        Tlv(0x30, Concat({Tlv(0x06, {0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x0c, 0x01, 0x03}),
+                          Tlv(0x30, Concat({Tlv(0x04, salt), DerInteger(iterations)}))}));
+    return ShroudedKeyBag(Tlv(0x30, Concat({scheme, Tlv(0x04, Bytes(encrypted.begin(), encrypted.end()))})));
 }
 
 // The encodings of the OpenSSH key formats.
@@ -734,6 +820,13 @@ int main(int argc, char** argv)
                             Integer::Power2(30)),
              false},
             {"formats/costlykey/Keys/signing.p8", CostlyEncryptedKey(random, Integer::Power2(30)), false},
+            {"formats/pkcs12nopassword/Keys/signing.p12",
+             Pkcs12WithBags(random, ShroudedKeyBagWithoutPassword(random, leakedPkcs8), 2048, true), false},
+            {"formats/pkcs12nopasswordinner/Keys/signing.p12",
+             Pkcs12WithContents(random,
+                                EncryptedBagsWithoutPassword(random, ShroudedKeyBagWithoutPassword(random, leakedPkcs8)),
+                                2048, true),
+             false},
 
             {"formats/bundle/Keys/Bundle.der", ZeroedKeyBundle(random, 40), false},
             // The published key's forms, each in a tree of its own.

@@ -14,11 +14,14 @@ leniently as the toolkit reads them (blanks in base64, INTEGERs without their
 sign byte, any version number, bytes after a key, Microsoft key blobs and PVK
 files, encrypted keys tried with the empty password), in zip, tar and
 compressed files both as they are and unpacked. The build tree, every build
-tree of this source tree and what git ignores are not read. Each file is read
-up to bounds of size and work, counted in what is done (elements, bytes
-unpacked, rounds of key derivation), never in time, so that every machine
-gives the same answer: a file read only in part is named, and one that takes
-more work than any key needs refuses the key, as it may hide one.
+tree of this source tree and what git ignores are not read, but for a folder
+that holds files git tracks (they are published). Each file is read up to
+bounds of size and work, counted in what is done (elements, bytes unpacked,
+tries of the empty password and their rounds of key derivation, each once),
+never in time, so that every machine gives the same answer: a file read only
+in part is named, an encrypted key whose key derivation is beyond any
+builder's key is named and not tried, and a file that takes more work than any
+key needs refuses the key, as it may hide one.
 
   VerificationKeyCheck.py [--build-tree <folder>] <key> <source tree> <retired moduli> [<openssl>]
 
@@ -29,7 +32,10 @@ import base64
 import binascii
 import bz2
 import copy
+import functools
 import gzip
+import hashlib
+import hmac
 import io
 import itertools
 import lzma
@@ -70,14 +76,21 @@ MEMBER_CAP = 4096
 ARCHIVE_DEPTH = 4
 # ... and the work on crafted content: BER elements read (a file read whole
 # takes far fewer), private exponents tried against the key (each costs a
-# modular exponentiation of 4096 bits) and rounds of key derivation that
-# openssl is asked to do for encrypted keys and PKCS#12 files (a round is about
-# one HMAC; a key made today takes up to a million).
+# modular exponentiation of 4096 bits), and tries of the empty password on
+# encrypted keys and PKCS#12 files with the rounds of key derivation each may
+# take (a round is about one HMAC). Only what could reveal a key counts: a key
+# or file once however often a file holds it, a derivation once however often
+# openssl repeats it.
 ELEMENT_CAP = 1 << 21
 EXPONENT_TRIALS = 8
-KDF_ROUNDS_CAP = 1 << 24
-# Runs of openssl: each costs a process's start, however little it derives.
-OPENSSL_RUNS_CAP = 64
+TRIES_CAP = 512
+KDF_ROUNDS_CAP = 1 << 25
+# A key derivation of more rounds (two a PBKDF2 iteration: about eight million
+# iterations, seconds of openssl's work) makes no builder's key: tools make a
+# few thousand by default, and counts chosen to guard a password, which may
+# turn out empty, stay in the low millions. It is not tried, and is named; the
+# cap above takes two, a builder's PKCS#12 file with its certificate.
+BUILDER_KDF_ROUNDS = 1 << 24
 # How long one run of openssl or git may take before it counts as a runaway:
 # their bounded work takes seconds, so it only stops a fault and never decides.
 RUNAWAY_SECONDS = 600
@@ -113,8 +126,12 @@ class Work:
         self.unpacked = 0
         self.members = 0
         self.exponent_trials = 0
+        self.tries = 0
         self.kdf_rounds = 0
-        self.openssl_runs = 0
+        # Encrypted keys tried, each with whether the empty password opened it.
+        self.tried_keys = {}
+        # What read_file found in each content, by its digest: archives repeat files.
+        self.contents = {}
 
     def element(self):
         self.elements += 1
@@ -131,15 +148,18 @@ class Work:
         if self.members > MEMBER_CAP:
             raise Unread("more than %d members" % MEMBER_CAP)
 
+    def empty_password_try(self, rounds):
+        """One try of the empty password, or of none, with the rounds of key derivation it may take."""
+        self.tries += 1
+        if self.tries > TRIES_CAP:
+            raise WorkBound("more than %d tries of the empty password on encrypted keys and PKCS#12 files"
+                            % TRIES_CAP)
+        self.kdf(rounds)
+
     def kdf(self, rounds):
         self.kdf_rounds += rounds
         if self.kdf_rounds > KDF_ROUNDS_CAP:
             raise WorkBound("more than %d rounds of key derivation for encrypted keys" % KDF_ROUNDS_CAP)
-
-    def openssl_run(self):
-        self.openssl_runs += 1
-        if self.openssl_runs > OPENSSL_RUNS_CAP:
-            raise WorkBound("more than %d runs of openssl for encrypted keys" % OPENSSL_RUNS_CAP)
 
     def exponent_trial(self):
         self.exponent_trials += 1
@@ -275,6 +295,8 @@ class Findings:
         self.private = []  # dicts of the key's numbers
         self.public = []  # moduli
         self.encrypted = False
+        # The most rounds of a key derivation not tried, being beyond any builder's key; 0 when none.
+        self.beyond = 0
         self.other_algorithm = False
         self.malformed = None  # why the file, DER by its first byte, is not
         self.needs_openssl = False  # a PKCS#12 file, when there is no openssl to read it
@@ -535,6 +557,26 @@ def read_putty(lines, found):
                               "exponents": [d], "primes": [p, q]})
 
 
+# What OpenSSL strips from the end of a line of PEM (chars up to the blank, signed): a line of nothing else
+# is blank.
+PEM_BLANKS = bytes(range(0x21)) + bytes(range(0x80, 0x100))
+
+
+def pem_bodies(block):
+    """The base64 text of a PEM block (the text between its markers) as toolkits take it, one or two
+    readings: OpenSSL takes every line up to the first blank line as header, whatever the lines hold
+    (and skips a header of up to ten characters); others take the lines with a colon as header."""
+    lines = block.split(b"\n")
+    bodies = [b"".join(line for line in lines if b":" not in line)]
+    # The first line is what follows the BEGIN marker on its line.
+    blank = next((index for index, line in enumerate(lines[1:], 1) if not line.strip(PEM_BLANKS)), None)
+    if blank is not None:
+        after = b"".join(lines[blank + 1:])
+        if after != bodies[0]:
+            bodies.append(after)
+    return bodies
+
+
 def read_text(data, found, work):
     if PUTTY_HEADER in data:
         lines = data.splitlines()
@@ -547,21 +589,15 @@ def read_text(data, found, work):
             block = b"-----BEGIN %s-----%s-----END %s-----\n" % (label, body, label)
             found.encrypted_keys.append((block, "PEM", 1))
             continue
-        # RFC 1421 headers end at a blank line.
-        lines = body.splitlines()
-        if any(b":" in line for line in lines):
-            lines = [line for line in lines if b":" not in line]
-        der = base64_body(b"".join(lines))
-        if der is None:
-            continue
-        if label == b"OPENSSH PRIVATE KEY":
-            read_openssh(der, found)
-            continue
         known = len(found.encrypted_keys)
-        try:
-            read_der(der, found, work)
-        except Malformed:
-            pass
+        for der in filter(None, map(base64_body, pem_bodies(body))):
+            if label == b"OPENSSH PRIVATE KEY":
+                read_openssh(der, found)
+                continue
+            try:
+                read_der(der, found, work)
+            except Malformed:
+                pass
         if label == b"ENCRYPTED PRIVATE KEY" and len(found.encrypted_keys) == known:
             found.encrypted = True
     for _, body in blocks(SSH2_MARKER, data):
@@ -582,25 +618,20 @@ def read_text(data, found, work):
             ssh_public(blob, found)
 
 
-def run_openssl(openssl, arguments, data, work):
-    """openssl's result on these arguments with `data` as its input; None when it cannot be run."""
-    work.openssl_run()
-    try:
-        return subprocess.run([openssl] + arguments, input=data, capture_output=True,
-                              timeout=RUNAWAY_SECONDS)
-    except OSError:
-        return None
-    except subprocess.TimeoutExpired:
-        raise Runaway("openssl %s ran over %d s" % (arguments[0], RUNAWAY_SECONDS))
-
-
-# openssl's report of a scheme that only its legacy provider has (its code of "unsupported", from any of
-# its libraries).
-LEGACY_SCHEME = re.compile(rb"8010C:|fetch:unsupported")
-
-
-def needs_legacy(result):
-    return result.returncode != 0 and LEGACY_SCHEME.search(result.stderr) is not None
+def run_openssl(openssl, command, arguments, data):
+    """openssl's result of a command on these arguments with `data` as its input, with its legacy
+    provider (the schemes of older keys) when that can be loaded; None when openssl cannot be run."""
+    legacy = ["-legacy"] if command == "pkcs12" else ["-provider", "legacy", "-provider", "default"]
+    for providers in (legacy, []):
+        try:
+            result = subprocess.run([openssl, command] + providers + arguments, input=data, capture_output=True,
+                                    timeout=RUNAWAY_SECONDS)
+        except OSError:
+            return None
+        except subprocess.TimeoutExpired:
+            raise Runaway("openssl %s ran over %d s" % (command, RUNAWAY_SECONDS))
+        if not providers or b"unable to load provider" not in result.stderr:
+            return result
 
 
 # What openssl reports of each shrouded key bag of a PKCS#12 file: its iteration count or scrypt's costs.
@@ -610,17 +641,17 @@ SCRYPT_COSTS = re.compile(rb"Cost\(N\): (\d+), Block size\(r\): (\d+), Paralleli
 
 
 def shrouded_bag_rounds(report):
-    """The rounds of key derivation of the key bags openssl listed; None when one cannot be told."""
-    total = 0
+    """The rounds of key derivation of each key bag openssl listed; None when one cannot be told."""
+    out = []
     for line in SHROUDED_BAG.findall(report):
         iterations, scrypt = ITERATIONS.search(line), SCRYPT_COSTS.search(line)
         if iterations:
-            total += 2 * int(iterations.group(1))
+            out.append(2 * int(iterations.group(1)))
         elif scrypt:
-            total += 2 * math.prod(int(number) for number in scrypt.groups())
+            out.append(2 * math.prod(int(number) for number in scrypt.groups()))
         else:
             return None
-    return total
+    return out
 
 
 def pkcs12_mac_rounds(data):
@@ -637,64 +668,160 @@ def pkcs12_mac_rounds(data):
         return 0
 
 
+# The digests of a PKCS#12 MAC, by their OIDs.
+MAC_DIGESTS = {bytes.fromhex("2b0e03021a"): "sha1", bytes.fromhex("608648016503040204"): "sha224",
+               bytes.fromhex("608648016503040201"): "sha256", bytes.fromhex("608648016503040202"): "sha384",
+               bytes.fromhex("608648016503040203"): "sha512", bytes.fromhex("608648016503040205"): "sha512_224",
+               bytes.fromhex("608648016503040206"): "sha512_256"}
+PKCS7_DATA_OID = bytes.fromhex("2a864886f70d010701")
+# No password and the empty one differ to the MAC and to PKCS#12's own encryption schemes only: PBES2
+# derives the same key from both. Their OIDs, and their names in openssl's listing of a file.
+PKCS12_PBE_OID_PREFIX = bytes.fromhex("2a864886f70d010c01")
+PKCS12_PBE_NAME = b"pbeWithSHA1And"
+
+
+def pkcs12_mac_opens_without_password(data):
+    """Whether a PKCS#12 file's MAC opens with no password (PKCS#12's key derivation of an empty
+    password, rather than of the BMPString of the empty one): openssl then reads the file with no
+    password. None when the check cannot tell."""
+    try:
+        ber = Ber(data)
+        node = ber.element(0, len(data))
+        fields = ber.children(node[1], node[2])
+        content = ber.children(fields[1][1], fields[1][2])
+        if ber.bytes(content[0]) != PKCS7_DATA_OID or content[1][0] != 0xA0:
+            return None
+        signed = octet_pieces(ber, ber.element(content[1][1], content[1][2]), 0)
+        mac = ber.children(fields[2][1], fields[2][2])
+        digest_info = ber.children(mac[0][1], mac[0][2])
+        name = MAC_DIGESTS.get(ber.bytes(ber.children(digest_info[0][1], digest_info[0][2])[0]))
+        salt, expected = ber.bytes(mac[1]), ber.bytes(digest_info[1])
+        iterations = ber.integer(mac[2]) if len(mac) > 2 else 1
+    except (Malformed, IndexError):
+        return None
+    if name is None or iterations < 1:
+        return None
+    # The salt repeated to whole blocks, after a block of the purpose (3, a MAC), then the digest
+    # iterated; its first output is the key. The digest's own constructor costs less than hashlib.new's
+    # look-up, and this loop runs up to millions of times.
+    new = getattr(hashlib, name, None) or functools.partial(hashlib.new, name)
+    block = new().block_size
+    key = new(bytes([3]) * block + (salt * block)[:-(-len(salt) // block) * block]).digest()
+    for _ in range(iterations - 1):
+        key = new(key).digest()
+    return hmac.compare_digest(hmac.new(key, signed, name).digest(), expected)
+
+
+def beyond_a_builder(found, rounds):
+    """True, and noted, when a key derivation among `rounds` is beyond any builder's key."""
+    largest = max(rounds, default=0)
+    if largest <= BUILDER_KDF_ROUNDS:
+        return False
+    found.beyond = max(found.beyond, largest)
+    return True
+
+
 def read_pkcs12(data, openssl, found, work):
-    """A PKCS#12 file through the toolkit, with no password and with an empty one. Each run of openssl
-    is charged, before it starts, the key derivation it may do: first a run that lists the key bags
-    (the MAC, up to three passwords, and the encrypted data), then one that reads them."""
+    """A PKCS#12 file through the toolkit, with the empty password and, when its MAC can tell openssl
+    so, with none; False when there is no openssl. Each try is counted before it with the key
+    derivation it may take: that of the MAC for no password, of each encrypted data, then of the
+    shrouded key bags, which a first run lists when encrypted data may hide some."""
     if not openssl:
         return False
     visible = found.encrypted_data_rounds
-    if None in visible:
+    bags = [rounds for _, _, rounds in found.encrypted_keys]
+    if None in visible or None in bags:
         # The key derivation of an encryption the check does not know.
         found.encrypted = True
         return True
+    # The empty password; then no password, which openssl takes when the MAC opens with it. It reads more
+    # only where one of PKCS#12's own schemes encrypts, in the file or in what the empty password opened:
+    # the check computes the MAC itself rather than run openssl.
+    tries = [(["-nomacver"], 0)]
     mac = pkcs12_mac_rounds(data)
-    for verify in (False, True):
-        for legacy in ([], ["-legacy"]):
-            options = (["-passin", "pass:"] if verify else ["-nomacver", "-passin", "pass:"]) + legacy
-            listing_rounds = (3 * mac if verify else 0) + sum(visible)
-            work.kdf(listing_rounds)
-            listing = run_openssl(openssl, ["pkcs12", "-info", "-noout"] + options, data, work)
+    if mac and (visible or bags):
+        tries.append(([], mac))
+    listings = b""
+    for options, mac_rounds in tries:
+        if mac_rounds and not (PKCS12_PBE_OID_PREFIX in data or PKCS12_PBE_NAME in listings):
+            continue
+        if beyond_a_builder(found, visible + bags + [mac_rounds]):
+            continue
+        if mac_rounds:
+            work.kdf(mac_rounds)
+            if pkcs12_mac_opens_without_password(data) is False:
+                continue
+        work.empty_password_try(sum(visible))
+        listed = bags
+        if visible:
+            listing = run_openssl(openssl, "pkcs12", ["-info", "-noout", "-passin", "pass:"] + options, data)
             if listing is None:
                 return False
-            if needs_legacy(listing):
-                continue
+            listings += listing.stderr + listing.stdout
             if listing.returncode != 0:
-                break
-            bags = shrouded_bag_rounds(listing.stderr + listing.stdout)
-            if bags is None:
-                break
-            work.kdf(listing_rounds + bags)
-            result = run_openssl(openssl, ["pkcs12", "-nodes"] + options, data, work)
-            if result is None:
-                return False
-            if result.returncode == 0:
-                found.encrypted = False
-                read_text(result.stdout, found, work)
-                return True
-            if not needs_legacy(result):
-                break
+                continue
+            listed = shrouded_bag_rounds(listing.stderr + listing.stdout)
+            if listed is None or beyond_a_builder(found, listed):
+                continue
+        work.kdf(sum(listed))
+        result = run_openssl(openssl, "pkcs12", ["-nodes", "-passin", "pass:"] + options, data)
+        if result is None:
+            return False
+        if result.returncode == 0:
+            found.encrypted = False
+            read_text(result.stdout, found, work)
+            return True
     found.encrypted = True
     return True
 
 
+STOREUTL_KEY = re.compile(rb"^\d+: Pkey$", re.MULTILINE)
+
+
+def pem_block(label, der):
+    text = base64.b64encode(der)
+    lines = b"".join(text[start:start + 64] + b"\n" for start in range(0, len(text), 64))
+    return b"-----BEGIN %s-----\n%s-----END %s-----\n" % (label, lines, label)
+
+
 def read_encrypted_keys(openssl, found, work):
     """Tries each encrypted key (PKCS#8, PEM's own encryption, PVK) with the empty password, as the toolkit
-    does; one it cannot read so, or one whose key derivation the check does not know, stays encrypted."""
+    does, every key of PEM or DER in one run of openssl; a key is tried once however often the file
+    holds it. One it cannot read so, or one whose key derivation the check does not know, stays
+    encrypted; one whose key derivation is beyond any builder's key is not tried."""
     keys, found.encrypted_keys = found.encrypted_keys, []
+    batch = {}
     for key, inform, rounds in keys:
         if not openssl or rounds is None:
             found.encrypted = True
             continue
-        for providers in ([], ["-provider", "legacy", "-provider", "default"]):
-            work.kdf(rounds)
-            result = run_openssl(openssl, ["pkey", "-inform", inform, "-passin", "pass:"] + providers, key, work)
-            if result is None or not needs_legacy(result):
-                break
-        if result is not None and result.returncode == 0:
-            read_text(result.stdout, found, work)
+        if beyond_a_builder(found, [rounds]):
+            continue
+        opened = work.tried_keys.get(key)
+        if opened is not None or key in batch:
+            # What the empty password opened was read where the key was tried.
+            found.encrypted = found.encrypted or opened is False
+            continue
+        work.empty_password_try(rounds)
+        if inform == "PVK":
+            result = run_openssl(openssl, "pkey", ["-inform", "PVK", "-passin", "pass:"], key)
+            work.tried_keys[key] = result is not None and result.returncode == 0
+            if work.tried_keys[key]:
+                read_text(result.stdout, found, work)
+            else:
+                found.encrypted = True
         else:
-            found.encrypted = True
+            batch[key] = key if inform == "PEM" else pem_block(b"ENCRYPTED PRIVATE KEY", key)
+    if not batch:
+        return
+    # It goes on past the keys it cannot read, and lists each it read.
+    result = run_openssl(openssl, "storeutl", ["-passin", "pass:", "/dev/stdin"], b"".join(batch.values()))
+    opened = result is not None and len(STOREUTL_KEY.findall(result.stdout)) == len(batch)
+    for key in batch:
+        work.tried_keys[key] = opened
+    if result is not None:
+        read_text(result.stdout, found, work)
+    found.encrypted = found.encrypted or not opened
 
 
 PVK_MAGIC = bytes.fromhex("1ef1b5b0")
@@ -735,6 +862,14 @@ def read_pvk(data, found):
 
 
 def read_file(data, openssl, work):
+    """What the content holds; the same content is read once in a file of the tree."""
+    digest = hashlib.sha256(data).digest()
+    if digest not in work.contents:
+        work.contents[digest] = read_content(data, openssl, work)
+    return work.contents[digest]
+
+
+def read_content(data, openssl, work):
     found = Findings()
     if data.startswith(PVK_MAGIC):
         read_pvk(data, found)
@@ -984,7 +1119,8 @@ def tar_members(unit, stream, work, note, depth):
     with tarfile.open(fileobj=stream, mode="r|") as archive:
         for info in archive:
             work.member()
-            if not info.isreg():
+            # GNU tar extracts a member of a type it does not know as a regular file, and tarfile reads it so.
+            if not info.isreg() and info.type in tarfile.SUPPORTED_TYPES:
                 continue
             data, more = read_cap(archive.extractfile(info))
             # The stream counts what is unpacked.
@@ -1007,6 +1143,18 @@ def run_git(source_dir, arguments):
     return result.stdout, None
 
 
+def git_work_tree_top(source_dir):
+    """The folder of the .git that makes the tree part of a git work tree (the tree itself or one above
+    it), or None."""
+    folder = source_dir
+    while not os.path.exists(os.path.join(folder, ".git")):
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
+    return folder
+
+
 def git_ignored(source_dir, note):
     """What git ignores in the tree (folders with a trailing slash), when the tree is a git work tree."""
     if not os.path.exists(os.path.join(source_dir, ".git")):
@@ -1023,6 +1171,25 @@ def git_ignored(source_dir, note):
         note(".git" + os.sep, "git does not list what it ignores (%s), so all of it is read" % why)
         return set()
     return set(os.fsdecode(entry) for entry in listing.split(b"\0") if entry)
+
+
+def git_tracked_folders(source_dir, note):
+    """The folders of the tree that hold files git tracks (each with a trailing slash), when the tree is
+    in a git work tree, at its top or below; None when git cannot tell."""
+    top = git_work_tree_top(source_dir)
+    if top is None:
+        return set()
+    # Paths relative to the tree, with those in submodules: their files are published with them.
+    tracked, why = run_git(source_dir, ["ls-files", "-z", "--recurse-submodules"])
+    if why is not None:
+        note(os.path.relpath(os.path.join(top, ".git"), source_dir) + os.sep,
+             "git does not list what it tracks (%s), so build trees are read too" % why)
+        return None
+    folders = set()
+    for entry in tracked.split(b"\0"):
+        parts = os.fsdecode(entry).split("/")[:-1]
+        folders.update("/".join(parts[:count]) + "/" for count in range(1, len(parts) + 1))
+    return folders
 
 
 # The lines of a CMake cache that name its build tree and the source tree it builds.
@@ -1050,32 +1217,57 @@ def builds_source_tree(folder, source_path, relative):
         return False
 
 
+def walk_folders(top, unlisted):
+    """os.walk from the top down, without its recursion (a tree a thousand folders deep exceeds Python's
+    limit); a folder whose path is longer than the system takes goes to `unlisted` as one it cannot
+    list. The caller prunes the folders it is given, as with os.walk."""
+    pending = [top]
+    while pending:
+        folder = pending.pop()
+        folders, files = [], []
+        try:
+            with os.scandir(folder) as entries:
+                for entry in entries:
+                    try:
+                        is_folder = entry.is_dir()
+                    except OSError:
+                        is_folder = False
+                    (folders if is_folder else files).append(entry.name)
+        except OSError as error:
+            unlisted(error)
+            continue
+        yield folder, folders, files
+        pending.extend(os.path.join(folder, name) for name in reversed(folders))
+
+
 def tree_files(source_dir, source_path, skip, binary_dir, note):
     """The regular files of the tree (`source_dir`, its path as given `source_path`) but `skip` (an
     os.stat result), as paths relative to the tree; build trees and what git ignores are left out and
-    named, and so is what is no regular file."""
-    ignored = git_ignored(source_dir, note)
+    named, and so is what is no regular file. A folder that holds files git tracks is read whatever it
+    is: a build tree committed with the key in it is published."""
+    ignored, tracked = git_ignored(source_dir, note), git_tracked_folders(source_dir, note)
     binary = os.stat(binary_dir) if binary_dir and os.path.isdir(binary_dir) else None
 
     def unlisted(error):
         shown = os.path.relpath(error.filename, source_dir) if error.filename else "?"
         note(shown + os.sep, "cannot be listed (%s), not checked" % error.strerror)
 
-    for folder, folders, files in os.walk(source_dir, onerror=unlisted):
+    for folder, folders, files in walk_folders(source_dir, unlisted):
         relative = os.path.relpath(folder, source_dir)
         prefix = "" if relative == "." else relative + os.sep
         kept = []
         for name in sorted(folders):
             path = os.path.join(folder, name)
+            build_tree_skippable = tracked is not None and prefix + name + "/" not in tracked
             if name == ".git" and not prefix:
                 continue
             if os.path.islink(path):
                 note(prefix + name, "a symbolic link, not followed")
             elif name == ".git":
                 note(prefix + name + os.sep, "skipped, a git folder")
-            elif binary and os.path.samestat(os.lstat(path), binary):
+            elif build_tree_skippable and binary and os.path.samestat(os.lstat(path), binary):
                 note(prefix + name + os.sep, "skipped, the build tree")
-            elif builds_source_tree(path, source_path, prefix + name):
+            elif build_tree_skippable and builds_source_tree(path, source_path, prefix + name):
                 note(prefix + name + os.sep, "skipped, a build tree of this source tree")
             elif prefix + name + "/" in ignored:
                 note(prefix + name + os.sep, "skipped, ignored by git")
@@ -1254,8 +1446,8 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
             # Without a password it is as open as any key file.
             raise Refused("%s: %s in the source tree is a PKCS#12 file, and there is no openssl to read it: install "
                           "openssl." % (key, shown))
-        if found.encrypted:
-            encrypted.append(shown)
+        if found.encrypted or found.beyond:
+            encrypted.append((shown, found.beyond))
         elif not found.private and not found.public and (unit.name.lower().endswith(KEY_FILE_SUFFIXES)
                                                          or data_is_der(unit.data, work)):
             reason = found.malformed or "no key structure"
@@ -1291,8 +1483,12 @@ def check(key, source_dir, retired_path, openssl, build_tree, report):
     except Runaway as runaway:
         raise Refused("%s: the check could not finish (%s, far past the time its bounded work takes): this is "
                       "no verdict on the key; configure again." % (key, runaway))
-    for shown in encrypted:
-        note(shown, "encrypted, not checked")
+    for shown, rounds in encrypted:
+        if rounds:
+            note(shown, "encrypted with %d rounds of key derivation, more than a builder's key takes, not read"
+                 % rounds)
+        else:
+            note(shown, "encrypted, not checked")
     report("a key hidden in program code or data cannot be checked, nor an encrypted one or one beyond what the "
            "lines above name as read: keep the signing key's private half out of the source tree and its history")
 

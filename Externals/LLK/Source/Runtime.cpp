@@ -126,9 +126,50 @@ void StopIfStarted(void* data)
 
 } // namespace
 
+namespace {
+
+std::atomic<const tExitStop*> gExitStop{nullptr};
+
+} // namespace
+
 void StopAtModuleExit(const tExitStop* library)
 {
+    gExitStop.store(library);
     AtModuleExit(StopIfStarted, const_cast<tExitStop*>(library));
+}
+
+void RenewExitStop()
+{
+    if (const tExitStop* library = gExitStop.load())
+        StopAtModuleExit(library);
+}
+
+namespace {
+
+std::atomic<bool (*)()> gInUseAtFork{nullptr};
+std::atomic<bool> gForkWatched{false};
+std::atomic<bool> gInherited{false};
+
+void MarkInheritedInChild()
+{
+    bool (*inUse)() = gInUseAtFork.load();
+    if (inUse && inUse())
+        gInherited.store(true);
+}
+
+} // namespace
+
+void WatchForkedChildren(bool (*inUse)())
+{
+    gInUseAtFork.store(inUse);
+    // Unregistered with the module's unload (the handler is the module's own).
+    if (!gForkWatched.exchange(true))
+        pthread_atfork(nullptr, nullptr, MarkInheritedInChild);
+}
+
+bool InheritedByForkedChild()
+{
+    return gInherited.load(std::memory_order_relaxed);
 }
 
 bool RuntimeIsSetUp()

@@ -1,18 +1,29 @@
 #include "SystemImpl.h"
 
 #include "CameraImpl.h"
+#include "ForkedChild.h"
 #include "Guarded.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <pthread.h>
 
 namespace KPX {
 namespace LrxAPI {
 
 namespace {
 
+std::atomic<bool> g_InheritedByChild{false};
+// The system object, for the fork handler: LorixSystem::GetInstance may still be making it on a
+// thread the child does not have, and the child would wait for that for ever.
+std::atomic<SystemImpl*> g_System{nullptr};
+
 void ShutdownAtExit()
 {
+    // A forked child has none of the API's threads: nothing to stop, nothing to wait for.
+    if (InheritedByForkedChild())
+        return;
     // An observer that calls exit never returns: from here on nothing waits for it (a close of
     // its camera, its unregistration, a shutdown on another thread).
     SystemImpl::Instance().GetNotifier().LeaveJobOnThisThread();
@@ -51,6 +62,33 @@ void SystemImpl::EndLifeStep()
 {
     m_LifeStep = LifeStep::None;
     m_LifeStepEnded.notify_all();
+}
+
+bool InheritedByForkedChild()
+{
+    return g_InheritedByChild.load(std::memory_order_relaxed);
+}
+
+SystemImpl::SystemImpl()
+{
+    // One system object per load of the library; the handler goes with the library's unload.
+    g_System = this;
+    pthread_atfork(nullptr, nullptr, MarkInheritedAtFork);
+}
+
+void SystemImpl::MarkInheritedAtFork()
+{
+    SystemImpl* system = g_System.load();
+    if (system == nullptr)
+        return;
+    // A mutex held here was held by a thread the child does not have: the state is not known.
+    if (!system->m_Mutex.try_lock()) {
+        g_InheritedByChild = true;
+        return;
+    }
+    if (system->m_bStarted || system->m_LifeStep != LifeStep::None)
+        g_InheritedByChild = true;
+    system->m_Mutex.unlock();
 }
 
 SystemImpl& SystemImpl::Instance()

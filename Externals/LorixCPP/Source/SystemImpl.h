@@ -21,6 +21,7 @@ namespace LrxAPI {
 class SystemImpl
 {
 public:
+    SystemImpl();
     static SystemImpl& Instance();
 
     // While started: LrxErrorSuccess for the same backend, or for any with anyBackend (the
@@ -56,6 +57,8 @@ private:
     // With m_Mutex held.
     void EndLifeStep();
     class LifeStepScope;
+    // In a forked child, on its one thread.
+    static void MarkInheritedAtFork();
     void Watch();
     void Kick();
 

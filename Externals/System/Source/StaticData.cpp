@@ -4,7 +4,10 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include <atomic>
 #include <new>
+
+#include <pthread.h>
 
 namespace KPX {
 namespace System {
@@ -17,6 +20,27 @@ namespace {
 // Static storage: the registry outlives every static object and leaves nothing on the heap.
 alignas(StaticData::InternalData) unsigned char g_registryStorage[sizeof(StaticData::InternalData)];
 
+// Set in a forked child whose parent had made data: the child has none of the threads that data
+// may hold, nor those that held its locks at the fork, so it releases nothing (a join or a wait
+// for them would never end). A leak at the child's end costs nothing.
+std::atomic<bool> g_forkedWithData{false};
+
+// In the child, on its one thread.
+void MarkForkedChild()
+{
+    StaticData::InternalData* registry = StaticData::m_pInternalData;
+    if (registry == nullptr)
+        return;
+    // Held at the fork by a thread the child does not have: data may be under way.
+    if (!registry->mutex.try_lock()) {
+        g_forkedWithData = true;
+        return;
+    }
+    if (!registry->containers.empty())
+        g_forkedWithData = true;
+    registry->mutex.unlock();
+}
+
 } // namespace
 
 void StaticData::ThrowReleased()
@@ -28,8 +52,11 @@ void StaticData::ThrowReleased()
 _StaticDataInitializer::_StaticDataInitializer()
 {
     if (g_nNiftyCounter == 0) {
-        if (StaticData::m_pInternalData == nullptr)
+        if (StaticData::m_pInternalData == nullptr) {
             StaticData::m_pInternalData = new (g_registryStorage) StaticData::InternalData();
+            // The module's own handler: it goes with the module's unload.
+            pthread_atfork(nullptr, nullptr, MarkForkedChild);
+        }
         boost::lock_guard<boost::mutex> lock(StaticData::m_pInternalData->mutex);
         StaticData::m_pInternalData->closed = false;
     }
@@ -40,7 +67,7 @@ _StaticDataInitializer::~_StaticDataInitializer()
 {
     if (g_nNiftyCounter == 0)
         return;
-    if (--g_nNiftyCounter != 0)
+    if (--g_nNiftyCounter != 0 || g_forkedWithData)
         return;
 
     StaticData::InternalData* registry = StaticData::m_pInternalData;

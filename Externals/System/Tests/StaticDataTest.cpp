@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using KPX::System::StaticData;
 
@@ -45,6 +53,42 @@ struct Flaky
                 throw std::runtime_error("not yet");
         }
         int value = 7;
+    };
+    static boost::shared_ptr<Data> _GetStaticData()
+    {
+        static StaticData::DataContainerTemplate<Data>* pPointer = nullptr;
+        return StaticData::GetData(pPointer);
+    }
+};
+
+// Data that stops a thread of its own at its release and waits until the thread says it has left,
+// as a producer's device handler does.
+struct Worker
+{
+    struct Data
+    {
+        Data() : thread([this] { Run(); }) {}
+        ~Data()
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            stopping = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return left; });
+            lock.unlock();
+            thread.join();
+        }
+        void Run()
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return stopping; });
+            left = true;
+            changed.notify_all();
+        }
+        std::mutex mutex; // protects: stopping, left
+        std::condition_variable changed;
+        bool stopping = false;
+        bool left = false;
+        std::thread thread;
     };
     static boost::shared_ptr<Data> _GetStaticData()
     {
@@ -100,4 +144,26 @@ TEST(StaticData, ReleasedInReverseOrderAtExit)
               "released Late\n"
               "refused after the end: Static data released.\n",
               output);
+}
+
+// A forked child has none of its parent's threads: at its end it releases none of the data its
+// parent made, whose release would wait for them for ever.
+TEST(StaticData, AForkedChildReleasesNothingItsParentMade)
+{
+    ASSERT_TRUE(Worker::_GetStaticData());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        std::exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(child, ended) << "the child's end waited for a thread of its parent";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -6,7 +6,12 @@
 #include "Startup.h"
 #include "UpdaterTestBed.h"
 
+#include "KPX/System/StaticData.h"
+
 #include <QApplication>
+
+#include <fstream>
+#include <stdexcept>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,13 +51,20 @@ protected:
             return 0;
         };
         environment.instanceName = "LorixUpdaterStartupTest-" + std::to_string(getpid());
+        environment.programPath = directory.Path("LorixFirmwareUpdater");
         return environment;
     }
-    int Run(const std::vector<std::string>& arguments)
+    int Run(const std::vector<std::string>& arguments) { return Run(arguments, Environment()); }
+    int Run(const std::vector<std::string>& arguments, const StartupEnvironment& environment)
     {
         std::vector<std::string> all = {"LorixFirmwareUpdater"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return RunUpdater(*qApp, all, Environment());
+        return RunUpdater(*qApp, all, environment);
+    }
+    // The settings file beside the program.
+    void WriteSettings(const std::string& text)
+    {
+        std::ofstream(directory.Path("LorixFirmwareUpdater.xml")) << text;
     }
 
     QStringList messages;
@@ -92,6 +104,77 @@ TEST_F(StartupTest, FailuresShowOneCriticalBoxAndExitNonZero)
     EXPECT_EQ(messages.back(), critical + "Could not startup Lorix (Error code: -14).");
     EXPECT_EQ(stops, 0);
     EXPECT_FALSE(windowOpened);
+}
+
+// A translation named by the settings that does not load stops the start before the API;
+// one that loads lets it go on.
+TEST_F(StartupTest, ATranslationThatDoesNotLoadStopsTheStart)
+{
+    // A translation file holding only the format's magic number: no messages.
+    const unsigned char magic[] = {0x3C, 0xB8, 0x64, 0x18, 0xCA, 0xEF, 0x9C, 0x95,
+                                   0xCD, 0x21, 0x1C, 0xBF, 0x60, 0xA1, 0xBD, 0xDD};
+    std::ofstream(directory.Path("empty.qm"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(magic), sizeof magic);
+    std::ofstream(directory.Path("broken.qm")) << "not a translation";
+    const struct
+    {
+        const char* file;
+        bool loads;
+    } cases[] = {{"missing.qm", false}, {"broken.qm", false}, {"empty.qm", true}};
+    const QString critical = QString::number(QMessageBox::Critical) + " ";
+    for (const auto& c : cases) {
+        messages.clear();
+        starts = 0;
+        WriteSettings(std::string("<Settings><TranslationFile>") + c.file + "</TranslationFile></Settings>");
+        const int result = Run({});
+        if (c.loads) {
+            EXPECT_EQ(result, 0) << c.file;
+            EXPECT_TRUE(messages.isEmpty()) << c.file << ": " << messages.join("; ").toStdString();
+            EXPECT_EQ(starts, 1) << c.file;
+        } else {
+            EXPECT_EQ(result, 1) << c.file;
+            EXPECT_EQ(messages.join("\n").toStdString(), (critical + "Could not load translation file.").toStdString())
+                << c.file;
+            EXPECT_EQ(starts, 0) << c.file;
+        }
+    }
+}
+
+// A main window that ends by throwing: the API is shut down once before the failure is shown,
+// and the lock is free again.
+TEST_F(StartupTest, AWindowThatThrowsShutsTheApiDownAndShowsTheFailure)
+{
+    const struct
+    {
+        std::function<void()> raise;
+        const char* text;
+    } cases[] = {{[] { throw KPX::System::Exception("The window failed."); }, "The window failed."},
+                 {[] { throw std::runtime_error("window broke"); }, "window broke"},
+                 {[] { throw 42; }, "Unknown error while starting application."}};
+    const QString critical = QString::number(QMessageBox::Critical) + " ";
+    for (const auto& c : cases) {
+        messages.clear();
+        starts = stops = 0;
+        bool startedWhenShown = true;
+        StartupEnvironment environment = Environment();
+        environment.runWindow = [&](MainWindow&) -> int {
+            c.raise();
+            return 0;
+        };
+        const auto show = environment.showMessage;
+        environment.showMessage = [&, show](QMessageBox::Icon icon, const QString& text) {
+            startedWhenShown = started;
+            show(icon, text);
+        };
+        EXPECT_EQ(Run({}, environment), 1) << c.text;
+        EXPECT_EQ(starts, 1) << c.text;
+        EXPECT_EQ(stops, 1) << c.text;
+        EXPECT_FALSE(startedWhenShown) << c.text;
+        EXPECT_EQ(messages.join("\n").toStdString(), (critical + c.text).toStdString());
+        const std::string name = SingleInstanceLock::PerUserName(environment.instanceName);
+        EXPECT_TRUE(SingleInstanceLock::TryLock(name)) << c.text;
+        shm_unlink(name.c_str());
+    }
 }
 
 TEST_F(StartupTest, SecondInstanceIsRefusedAndTheFirstKeepsItsLock)

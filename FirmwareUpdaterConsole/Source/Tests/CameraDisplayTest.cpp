@@ -3,6 +3,11 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace ConsoleTesting {
 namespace {
 
@@ -167,6 +172,30 @@ TEST_F(CameraDisplayTest, CompatibleSetsOfOneCamera)
                                  " Firmware Set 1: 1.3.0, UPDATE\n"
                                  " Firmware Set 2: 1.1.0, DOWNGRADE\n" +
                                  kBold + "\n");
+}
+
+// The summary names no update or downgrade for an engineering build: its set text alone.
+TEST_F(CameraDisplayTest, EngineeringBuildsShowNoTypeWordInTheSummary)
+{
+    TestPackage plan = ThreeSets();
+    plan.sets[0].engineeringBuild = true;
+    plan.sets[1].releaseID = 7;
+    plan.sets[1].engineeringBuild = true;
+    plan.sets.push_back(PlannedSet("U14", "USB3Vision", KPX::Tools::Version(1, 4, 0), "usb image 1.4"));
+    ASSERT_NO_FATAL_FAILURE(Load(plan));
+    PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
+    CaptureOutput capture;
+    ASSERT_EQ(m_Console.ShowFirmwareSetInfo("CAM-1", 0), 0) << capture.Err();
+    const std::string out = capture.Out();
+    const std::string summary = kBold + "\n FIRMWARE SET SUMMARY\n" + kBorder + "\n";
+    ASSERT_NE(out.find(summary), std::string::npos) << out;
+    std::vector<std::string> lines;
+    std::istringstream rest(out.substr(out.find(summary) + summary.size()));
+    for (std::string line; std::getline(rest, line) && line != kBold;)
+        lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{" Firmware Set 1: 1.3.0 (ENG)", " Firmware Set 2: 1.1.0 (OEM ID 7, ENG)",
+                                               " Firmware Set 4: 1.4.0, UPDATE"}));
 }
 
 TEST_F(CameraDisplayTest, CameraWithoutFittingSetFailsInThePrintStep)

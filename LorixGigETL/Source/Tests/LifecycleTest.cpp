@@ -8,6 +8,7 @@
 #include "Module.h"
 #include "ModuleMakers.h"
 #include "UnionFunctions.h"
+#include "Waiting.h"
 
 #include <LorixGigETLExtensions.h>
 #include <atomic>
@@ -21,6 +22,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,6 +305,35 @@ TEST_F(Lifecycle, CallsDuringTheTeardownAreRefused)
     std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
     EXPECT_FALSE(Producer::Get().initialised);
     Producer::Get().initialised = true; // for the fixture's teardown
+}
+
+// A forked child has none of its parent's threads: the clean-up at its end leaves the library its
+// parent had open as it is. Closing the modules would wait for what the parent's threads do (a
+// device's threads, the calls inside), which never ends there.
+TEST_F(Lifecycle, TheCleanUpOfAForkedChildClosesNothingItsParentOpened)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTree());
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Producer::Get().CleanUp();
+        std::lock_guard<std::mutex> l(journal.mutex);
+        for (const std::string& line : journal.lines)
+            if (line.find("shutdown") != std::string::npos)
+                ::_exit(1);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    const bool ended =
+        llk::test::Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child's clean-up did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's clean-up closed modules of its parent";
 }
 
 TEST_F(Lifecycle, RegisteringAndUnregisteringEvents)

@@ -10,6 +10,7 @@
 #include "FrameRegistry.h"
 #include "KeptFrameThreads.h"
 #include "Registrant.h"
+#include "StringPool.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
 #include "LrxC.h"
@@ -18,6 +19,8 @@
 #include "llk/Junction.h"
 #include "llk/LogFile.h"
 #include "llk/Mutex.h"
+#include "llk/Result.h"
+#include "llk/Runtime.h"
 
 namespace lrx {
 
@@ -27,6 +30,24 @@ tApiState& ApiState()
     static tApiState* state = new tApiState;
     return *state;
 }
+
+namespace {
+
+// In the forked child, on its one thread: a mutex held there was held by a thread the child does
+// not have, and the library's state is then not known.
+bool InUseAtFork()
+{
+    tApiState& s = ApiState();
+    if (!s.initialised || !s.apiMutex)
+        return false;
+    if (s.apiMutex->TryLock(0) != llk::kOK)
+        return true;
+    const bool inUse = s.started || s.shuttingDown;
+    s.apiMutex->Unlock();
+    return inUse;
+}
+
+} // namespace
 
 void SetUpApiState()
 {
@@ -39,6 +60,8 @@ void SetUpApiState()
     KeptFrameThreads::Instance();
     ChunkAccessHandles();
     CameraRefreshMutex();
+    // And what a start-up reaches: the exit may come while one runs on another thread.
+    StringPool::Intern(std::string());
     llk::cAutoreleasePool pool;
     // What a tear-down kept (below) serves again.
     if (!s.apiMutex)
@@ -55,12 +78,14 @@ void SetUpApiState()
     }
     s.loadError = 0;
     s.initialised = true;
+    llk::WatchForkedChildren(InUseAtFork);
 }
 
 void TearDownApiState()
 {
     tApiState& s = ApiState();
-    if (!s.initialised)
+    // A forked child has none of the threads, and may not have the locks: it leaves all as it is.
+    if (!s.initialised || llk::InheritedByForkedChild())
         return;
     {
         llk::cMutexGuard guard(s.apiMutex);
@@ -101,6 +126,9 @@ void TearDownApiState()
 
 llk::cLogFile* HeldTraceLog()
 {
+    // A forked child writes no trace: the lock may be held by a thread it does not have.
+    if (llk::InheritedByForkedChild())
+        return nullptr;
     tApiState& s = ApiState();
     std::lock_guard<std::mutex> guard(s.traceMutex);
     return llk::Retained(s.traceLog);
@@ -122,6 +150,8 @@ void ReplaceTraceLog(llk::cLogFile* log)
 int32_t EnterApiCall()
 {
     tApiState& s = ApiState();
+    if (llk::InheritedByForkedChild())
+        return LrxErrorInvalidCall;
     if (s.loadError != 0)
         return static_cast<int32_t>(s.loadError);
     if (!s.initialised)

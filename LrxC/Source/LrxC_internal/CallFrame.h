@@ -9,6 +9,7 @@
 #include "HandleEncoding.h"
 #include "LrxC.h"
 #include "llk/AutoreleasePool.h"
+#include "llk/Runtime.h"
 
 #include <cstdint>
 
@@ -20,7 +21,7 @@ namespace lrx {
 template <typename Checks, typename Body>
 int32_t RunCall(uint32_t refusals, Checks checks, Body body, bool gated = true)
 {
-    if (Refuses(refusals))
+    if (Refuses(refusals) || llk::InheritedByForkedChild())
         return LrxErrorInvalidCall;
     int32_t code = checks();
     if (code != 0)

@@ -1,6 +1,7 @@
 #include "KeptFrameThreads.h"
 
 #include "ExitingThread.h"
+#include "llk/Runtime.h"
 
 #include <new>
 #include <utility>
@@ -22,7 +23,10 @@ KeptFrameThreads::~KeptFrameThreads()
 
 void KeptFrameThreads::DetachAll()
 {
-    std::lock_guard<std::mutex> guard(mMutex);
+    // A forked child has only its own thread, and the lock may be held by one it does not have.
+    std::unique_lock<std::mutex> guard(mMutex, std::defer_lock);
+    if (!llk::InheritedByForkedChild())
+        guard.lock();
     for (auto& kept : mThreads)
         if (kept.first.joinable())
             kept.first.detach();

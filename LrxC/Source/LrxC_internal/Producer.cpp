@@ -55,27 +55,31 @@ int32_t cProducer::Load(const char* path)
     mLibrary = dlopen(path, RTLD_LAZY);
     if (!mLibrary)
         return 7;
+    // Before the finalisers the load has just registered.
+    llk::RenewExitStop();
     const auto initEx = reinterpret_cast<tInitLibEx>(dlsym(mLibrary, "GCInitLibEx"));
     const auto open = reinterpret_cast<PTLOpen>(dlsym(mLibrary, "TLOpen"));
     GC_ERROR initialised;
     if (initEx) {
         if (!open)
             return 7;
-        initialised = initEx(1);
+        initialised = ThroughProducerGate(initEx, uint32_t(1));
         mInitialisedWithEx = true;
     } else {
         const auto init = reinterpret_cast<PGCInitLib>(dlsym(mLibrary, "GCInitLib"));
         if (!init || !open)
             return 7;
-        initialised = init();
+        initialised = ThroughProducerGate(init);
     }
     if (initialised != GC_ERR_SUCCESS)
         return initialised;
     mInitialised = true;
-    if (open(&mTL) != GC_ERR_SUCCESS || !mTL) {
+    if (ThroughProducerGate(open, &mTL) != GC_ERR_SUCCESS || !mTL) {
         mTL = nullptr;
         return 7;
     }
+    // And before those its first calls registered (statics made at the first use).
+    llk::RenewExitStop();
     for (uint32_t entry = 0; entry < kRequiredEntries; ++entry) {
         mEntries[entry] = dlsym(mLibrary, kEntryNames[entry]);
         if (!mEntries[entry])
@@ -95,8 +99,12 @@ cProducer::~cProducer()
     // Both or neither: a producer that cannot be closed completely is left as it is. One whose
     // initialisation failed is not this library's to close: another user of the process may have
     // initialised it (GC_ERR_RESOURCE_IN_USE) and still be using it.
+    // Once the exit has closed the gate the producer may be finalised: it is left as it is, loaded,
+    // to the process's end.
     const ProducerPass pass;
-    if (closeTL && closeLib && mInitialised && pass.Entered()) {
+    if (!pass.Entered())
+        return;
+    if (closeTL && closeLib && mInitialised) {
         if (mTL)
             closeTL(mTL);
         closeLib();
@@ -169,13 +177,16 @@ bool cProducer::GetBufferInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, DS_BUFFER_
             return false;
         }
     }
-    const auto single = reinterpret_cast<PDSGetBufferInfo>(mEntries[kDSGetBufferInfo]);
+    const bool single = IsBound(kDSGetBufferInfo);
     for (size_t i = 0; i < count; ++i) {
         DS_BUFFER_INFO_STACKED& e = entries[i];
         INFO_DATATYPE type = e.iType;
         size_t size = e.iSize;
-        e.iResult = single ? single(stream, buffer, e.iInfoCmd, &type, e.pBuffer, &size) : GC_ERR_ERROR;
+        GC_ERROR result = GC_ERR_ERROR;
+        if (single)
+            DSGetBufferInfo(stream, buffer, e.iInfoCmd, &type, e.pBuffer, &size, &result);
         // The entries are packed: their fields are written back, never handed out by address.
+        e.iResult = result;
         e.iType = type;
         e.iSize = size;
         if (e.iResult == GC_ERR_NOT_INITIALIZED) {

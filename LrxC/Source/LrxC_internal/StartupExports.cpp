@@ -183,6 +183,9 @@ void Shutdown(bool atExit);
 // A start-up under way ends first, and its stop follows.
 bool StartedAtExit()
 {
+    // A forked child has none of the library's threads: nothing to stop, nothing to wait for.
+    if (llk::InheritedByForkedChild())
+        return false;
     tApiState& s = ApiState();
     llk::cMutexGuard guard(s.apiMutex);
     if (s.started)
@@ -214,6 +217,9 @@ void ReleaseNewContext(bool existed)
 
 LrxErrorType LrxStartup(const char* pathConfiguration)
 {
+    // A forked child may not start what its parent had started: the threads are not there.
+    if (llk::InheritedByForkedChild())
+        return LrxErrorInvalidCall;
     llk::cAutoreleasePool pool;
     tApiState& s = ApiState();
     bool callLine = false;
@@ -238,6 +244,9 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
             result = LrxErrorInvalidParameter;
         else {
             const bool existed = GetGlobal() != nullptr;
+            // Before anything is made or loaded: an exit from now on stops what this start-up
+            // makes, once it has ended, before the finalisers of what it loads.
+            llk::StopAtModuleExit(&kExitShutdown);
             {
                 // A failed start-up's modules are autoreleased: their actors must be gone before
                 // the context they register in.
@@ -343,6 +352,8 @@ void EndCameras(bool wait)
 
 void Shutdown(bool atExit)
 {
+    if (llk::InheritedByForkedChild())
+        return;
     tApiState& s = ApiState();
     cCallTrace trace("LrxShutdown");
     // Once the exit-time stop has begun a shutdown answers at once: a stop that it did not wait for

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -135,16 +136,23 @@ void AutoROIWidget::SetCheckedRange(QDoubleSpinBox* spinBox, double minimum, dou
     spinBox->setRange(minimum, maximum);
 }
 
+int AutoROIWidget::ImageOffset(const char* regionOffset, const char* imageOffset) const
+{
+    if (!m_pFeatureManager->FeatureExists(regionOffset))
+        return 0;
+    const double offset = m_pFeatureManager->GetValue(imageOffset);
+    // A missing or unreadable image offset reads -1: the image then starts at the sensor's corner.
+    if (!(offset > 0.0))
+        return 0;
+    return static_cast<int>(std::min(offset, double(std::numeric_limits<int>::max())));
+}
+
 int AutoROIWidget::ImageOffsetX() const
 {
-    if (!m_pFeatureManager->FeatureExists("AutoModeRegionOffsetX"))
-        return 0;
-    return static_cast<int>(m_pFeatureManager->GetValue("OffsetX"));
+    return ImageOffset("AutoModeRegionOffsetX", "OffsetX");
 }
 
 int AutoROIWidget::ImageOffsetY() const
 {
-    if (!m_pFeatureManager->FeatureExists("AutoModeRegionOffsetY"))
-        return 0;
-    return static_cast<int>(m_pFeatureManager->GetValue("OffsetY"));
+    return ImageOffset("AutoModeRegionOffsetY", "OffsetY");
 }

@@ -83,8 +83,11 @@ private:
     EdgePair LoadEdgePair(QDoubleSpinBox* lowBox, const char* lowName, QDoubleSpinBox* highBox, const char* highName,
                           const char* imageName);
     void UpdateOffsetSizeControls();
+    // The image's offsets on the sensor, from which AutoModeRegion areas count; 0 for the
+    // other generations.
     int ImageOffsetX() const;
     int ImageOffsetY() const;
+    int ImageOffset(const char* regionOffset, const char* imageOffset) const;
     // enabling, presets and the subregion check
     void SetAreaControlsEnabled(bool enabled);
     void UpdateEnableCheckBox();
@@ -95,6 +98,10 @@ private:
     // Writes a subregion's edges so that the camera's left never passes its
     // right, nor its top its bottom, between two writes.
     void WriteSubregionEdges(double top, double left, double right, double bottom);
+    // Writes an area of offsets and sizes so that it stays inside the image
+    // between two writes: an offset that moves away from the origin goes after
+    // its size, one that moves towards it before.
+    void WriteOffsetsAndSizes(double top, double left, double height, double width);
     void ScheduleRefresh();
     // exposure-auto limits
     void CreateExposureAutoControls();

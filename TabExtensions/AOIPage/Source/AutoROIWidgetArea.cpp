@@ -325,18 +325,20 @@ void AutoROIWidget::OnSendGeometry(int top, int left, int width, int height)
         const qint64 snappedTop = SnapToSpinGrid(top, m_SpinTop);
         qint64 sizeHeight = height;
         qint64 sizeWidth = width;
-        m_SpinHeight->setMaximum(double(m_ROIHeight - snappedTop));
-        m_SpinWidth->setMaximum(double(m_ROIWidth - snappedLeft));
+        {
+            // A size cut by its new maximum is written below, in order.
+            const ControlSignalBlocker::Scope blocked(m_ControlBlocker);
+            m_SpinHeight->setMaximum(double(m_ROIHeight - snappedTop));
+            m_SpinWidth->setMaximum(double(m_ROIWidth - snappedLeft));
+        }
         if (sizeHeight > m_ROIHeight - snappedTop)
             sizeHeight = m_ROIHeight - snappedTop;
         if (sizeWidth > m_ROIWidth - snappedLeft)
             sizeWidth = m_ROIWidth - snappedLeft;
         if (snappedLeft < m_ROIWidth && snappedTop < m_ROIHeight)
             m_TrustedUpdate = true;
-        OnSpinLeftValueChanged(double(snappedLeft + offX));
-        OnSpinTopValueChanged(double(snappedTop + offY));
-        OnSpinHeightValueChanged(double(sizeHeight));
-        OnSpinWidthValueChanged(double(sizeWidth));
+        WriteOffsetsAndSizes(double(snappedTop + offY), double(snappedLeft + offX), double(sizeHeight),
+                             double(sizeWidth));
         QApplication::processEvents();
         QTimer::singleShot(kTrustedUpdateMs, this, &AutoROIWidget::OnResetTrustedUpdate);
     }
@@ -366,6 +368,25 @@ void AutoROIWidget::WriteSubregionEdges(double top, double left, double right, d
               &AutoROIWidget::OnSpinRightValueChanged);
     writeAxis("DSPSubregionTop", "DSPSubregionBottom", top, bottom, &AutoROIWidget::OnSpinTopValueChanged,
               &AutoROIWidget::OnSpinBottomValueChanged);
+}
+
+void AutoROIWidget::WriteOffsetsAndSizes(double top, double left, double height, double width)
+{
+    // With the current area inside the image, a size written beside the current
+    // offset fits when the offset grows, and a new offset beside the current
+    // size fits when it shrinks.
+    const bool leftLast = left > m_pFeatureManager->GetValue("AutofunctionAOIOffsetX", "AutoModeRegionOffsetX");
+    const bool topLast = top > m_pFeatureManager->GetValue("AutofunctionAOIOffsetY", "AutoModeRegionOffsetY");
+    if (!leftLast)
+        OnSpinLeftValueChanged(left);
+    if (!topLast)
+        OnSpinTopValueChanged(top);
+    OnSpinHeightValueChanged(height);
+    OnSpinWidthValueChanged(width);
+    if (leftLast)
+        OnSpinLeftValueChanged(left);
+    if (topLast)
+        OnSpinTopValueChanged(top);
 }
 
 void AutoROIWidget::OnResetTrustedUpdate()

@@ -89,12 +89,22 @@ void AutoROIWidget::SetFullArea()
 void AutoROIWidget::OnROIFull()
 {
     SetFullArea();
+    // A subregion's edges move only outwards here, so the spin boxes' own
+    // writes keep it valid. Offsets and sizes are shown without them: a box
+    // that already showed its value would write nothing.
+    const bool offsetsAndSizes = !m_pFeatureManager->FeatureExists("DSPSubregionTop");
+    if (offsetsAndSizes)
+        BlockControlSignals(true);
     m_SpinLeft->setValue(m_SpinLeft->minimum());
     m_SpinTop->setValue(m_SpinTop->minimum());
     m_SpinHeight->setValue(double(m_ROIHeight));
     m_SpinWidth->setValue(double(m_ROIWidth));
     m_SpinRight->setValue(double(m_ROIWidth) - m_SpinLeft->minimum());
     m_SpinBottom->setValue(double(m_ROIHeight) - m_SpinTop->minimum());
+    if (offsetsAndSizes) {
+        BlockControlSignals(false);
+        WriteOffsetsAndSizes(m_SpinTop->minimum(), m_SpinLeft->minimum(), double(m_ROIHeight), double(m_ROIWidth));
+    }
     ScheduleRefresh();
 }
 
@@ -115,22 +125,21 @@ void AutoROIWidget::SetFractionOfArea(double fraction)
     const qint64 height = static_cast<qint64>(std::trunc(double(m_ROIHeight) * fraction));
     const double x = double(m_ROIWidth - width) * 0.5 + ImageOffsetX();
     const double y = double(m_ROIHeight - height) * 0.5 + ImageOffsetY();
+    // Shown without the spin boxes' own writes, which would send the left edge
+    // beyond the right one, or an offset beside a size that no longer fits,
+    // when the area moves right; and would write nothing where a box already
+    // showed its value.
+    BlockControlSignals(true);
+    ShowFractionInSpinBoxes(x, y, width, height);
+    BlockControlSignals(false);
     if (m_pFeatureManager->FeatureExists("DSPSubregionTop")) {
-        // Shown without the spin boxes' own writes, which would send the left
-        // edge beyond the right one when the area moves right.
-        BlockControlSignals(true);
-        ShowFractionInSpinBoxes(x, y, width, height);
-        BlockControlSignals(false);
         // The edges as shown: on an odd image the centre falls between pixels,
         // and the spin boxes round it the same way for both edges.
         WriteSubregionEdges(m_SpinTop->value(), m_SpinLeft->value(), m_SpinRight->value(), m_SpinBottom->value());
     } else {
-        m_SpinLeft->setValue(x);
-        m_SpinTop->setValue(y);
-        // Written even when the spin boxes already showed these values.
-        OnSpinLeftValueChanged(x);
-        OnSpinTopValueChanged(y);
-        ShowFractionInSpinBoxes(x, y, width, height);
+        // The offsets as computed: the camera's grid decides where a centre
+        // between pixels goes.
+        WriteOffsetsAndSizes(y, x, double(height), double(width));
     }
     ScheduleRefresh();
 }

@@ -1,5 +1,5 @@
 // The spin-box mouse filter: pressed from a press or double click until a
-// release, which emits mouseReleased(); other events pass untouched.
+// release, which emits mouseReleased(); every event still reaches the spin box.
 #include "QSpinBoxMouseEventfilter.h"
 
 #include <QDoubleSpinBox>
@@ -8,9 +8,32 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+namespace {
+
+// A spin box that records the mouse button events delivered to it past its filters.
+class RecordingSpinBox : public QDoubleSpinBox
+{
+public:
+    std::vector<QEvent::Type> received;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+            type == QEvent::MouseButtonDblClick)
+            received.push_back(type);
+        return QDoubleSpinBox::event(event);
+    }
+};
+
+} // namespace
+
 TEST(QSpinBoxMouseEventFilter, TracksTheButtonAndNeverConsumesEvents)
 {
-    QDoubleSpinBox spin;
+    RecordingSpinBox spin;
     spin.setRange(0, 10);
     QSpinBoxMouseEventFilter filter;
     spin.installEventFilter(&filter);
@@ -22,7 +45,7 @@ TEST(QSpinBoxMouseEventFilter, TracksTheButtonAndNeverConsumesEvents)
     EXPECT_FALSE(filter.IsMousePressed());
     EXPECT_EQ(released.count(), 1);
 
-    QTest::mouseDClick(&spin, Qt::LeftButton);  // a press and a double click, no release
+    QTest::mouseDClick(&spin, Qt::LeftButton);  // a double click, no release
     EXPECT_TRUE(filter.IsMousePressed());
     QTest::keyClick(&spin, Qt::Key_Up);
     QTest::mouseMove(&spin);
@@ -34,4 +57,9 @@ TEST(QSpinBoxMouseEventFilter, TracksTheButtonAndNeverConsumesEvents)
     QTest::mouseRelease(&spin, Qt::RightButton);
     EXPECT_FALSE(filter.IsMousePressed());
     EXPECT_EQ(released.count(), 2);
+
+    // The spin box handled every button event the filter saw.
+    const std::vector<QEvent::Type> delivered = {QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                                 QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
+    EXPECT_EQ(spin.received, delivered);
 }

@@ -114,6 +114,23 @@ TEST(SimulatedCamera, AccessTypesAndCommandActionsAreHonoured)
     EXPECT_EQ(camera->Open(LrxAccessModeFull), LrxErrorSuccess);
 }
 
+// A maximum that follows another feature bounds both the range and the writes.
+TEST(SimulatedCamera, AMaximumRuleFollowsTheFeaturesItReads)
+{
+    std::shared_ptr<SimulatedCamera> camera = OpenCamera();
+    camera->AddInteger("OffsetX", 0, 0, 1000);
+    camera->SetMaximumRule("OffsetX", [](SimulatedCamera& c) { return 128 - c.Peek("Width").integer; });
+    long long minimum = 0, maximum = 0;
+    ASSERT_EQ(camera->GetIntRange("OffsetX", minimum, maximum), LrxErrorSuccess);
+    EXPECT_EQ(maximum, 64);
+    EXPECT_EQ(camera->SetInt("OffsetX", 65), LrxErrorInvalidValue);
+    ASSERT_EQ(camera->SetInt("Width", 32), LrxErrorSuccess);
+    ASSERT_EQ(camera->GetIntRange("OffsetX", minimum, maximum), LrxErrorSuccess);
+    EXPECT_EQ(maximum, 96);
+    EXPECT_EQ(camera->SetInt("OffsetX", 96), LrxErrorSuccess);
+    EXPECT_EQ(camera->Peek("OffsetX").integer, 96);
+}
+
 } // namespace
 } // namespace Simulator
 } // namespace LrxAPI

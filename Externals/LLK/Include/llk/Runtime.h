@@ -52,9 +52,27 @@ struct tExitStop
 // Registers a handler that stops the library when it is still started at the module's unload
 // or the process's exit, leaving every module loaded from then on (a producer's thread may still
 // be ending after its GCCloseLib). The producers a start-up loaded registered their finalisers
-// after the library's own, so a handler registered by that start-up runs before them. One
-// handler per start-up; those of earlier start-ups find nothing started.
+// after the library's own, so a handler registered by that start-up runs before them. A start-up
+// registers one as it begins and one as it ends; those of earlier start-ups find nothing started.
 void StopAtModuleExit(const tExitStop* library);
+// The exit of a process while another thread is in the library's start-up: the producers it loads
+// register their finalisers as it goes, and the C library runs the newest handler first. Each load
+// of a producer registers the stop that the start-up registered last once more, right after its
+// dlopen has returned and again after its initialisation, so that it runs before that producer's
+// finalisers: the stop waits for the start-up and ends what it made. What stays open is an exit
+// whose handlers run while the dlopen or the initialisation is under way, and finalisers that a
+// producer or the library registers later in the start-up.
+void RenewExitStop();
+
+// A forked child has only the thread that forked: a library in use at the fork (started, or a
+// start-up or stop under way) has none of its threads there, and its locks may be held by threads
+// that are gone. Registers once per mapping of the module that holds the kit a fork handler that
+// asks `inUse` in the child (on its one thread, before anything else runs there) and marks the
+// library inherited when it answers true.
+void WatchForkedChildren(bool (*inUse)());
+// True in a forked child whose library was in use at the fork: its exit handler does nothing and
+// every export answers at once, taking no lock. Lock-free.
+bool InheritedByForkedChild();
 
 // Seconds elapsed since the runtime was set up (microsecond resolution; steady clock).
 double Seconds();

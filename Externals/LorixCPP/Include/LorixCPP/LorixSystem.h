@@ -39,6 +39,12 @@ public:
     // thread: when it answers LrxErrorInvalidCall, callbacks of libLorixC.so may still
     // be running, and the frames and buffers they use must not be freed until the
     // Shutdown under way on the other thread has returned.
+    // A child forked (fork) while the API is in use (started, or a Startup or Shutdown
+    // under way) has none of its threads: there every operation of the API answers
+    // LrxErrorInvalidCall at once, Startup and Shutdown included, and the API's handler at
+    // the child's exit does nothing; the child may call exit or exec another program.
+    // A child forked while the API is not in use may start it itself, provided no other
+    // thread of the parent was inside the API or libLorixC.so at the fork.
 
     // Two calls: the number of cameras, then an array of that many pointers; the
     // second call may report fewer. A camera keeps its object while it is listed.

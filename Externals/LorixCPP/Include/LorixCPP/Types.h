@@ -28,8 +28,9 @@ typedef shared_ptr<Feature> FeaturePtr;
 typedef shared_ptr<ICameraListObserver> ICameraListObserverPtr;
 typedef shared_ptr<IFeatureObserver> IFeatureObserverPtr;
 
-// Why the camera list changed.
-enum UpdateTriggerType {
+// Why the camera list changed. An observer may hear of other reasons as well
+// (and acts on these two only): the type holds every int.
+enum UpdateTriggerType : int {
     UpdateTriggerPluggedIn = 0,
     UpdateTriggerPluggedOut = 1
 };

@@ -4,6 +4,7 @@
 #include "Helper.h"
 #include "Producer.h"
 #include "TestFiles.h"
+#include "llk/ProducerGate.h"
 #include "llk/ActiveObject.h"
 #include "llk/AutoreleasePool.h"
 #include "llk/Function.h"
@@ -156,6 +157,28 @@ TEST(Producer, StackedBufferInfoAndItsFallBack)
     EXPECT_EQ(entries[0].iResult, GC_ERR_INVALID_HANDLE) << "asked entry by entry";
     EXPECT_EQ(entries[1].iResult, GC_ERR_INVALID_HANDLE);
     EXPECT_FALSE(older->HasStackedBufferInfo());
+}
+
+// Once the exit has closed the producer gate, no buffer information is asked of a producer: the
+// call ends at the first entry, answered GC_ERR_NOT_INITIALIZED, whichever way the producer is asked.
+TEST(Producer, BufferInfoStopsAtTheClosedGate)
+{
+    llk::cAutoreleasePool pool;
+    for (const char* variant : {"TestProducerU3V", "TestProducerStackedInfo", "TestProducerStackedInfoNotImplemented"}) {
+        SCOPED_TRACE(variant);
+        lrx::cProducer* producer = lrx::cProducer::Create(ProducerFile(variant).c_str());
+        ASSERT_NE(producer, nullptr);
+        uint64_t value = 0;
+        DS_BUFFER_INFO_STACKED entries[2] = {};
+        AskSizes(entries, &value);
+        GC_ERROR code = 0;
+        llk::CloseProducers();
+        const bool answered = producer->GetBufferInfo(nullptr, nullptr, entries, 2, &code);
+        llk::OpenProducers();
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(code, GC_ERR_NOT_INITIALIZED);
+        EXPECT_EQ(entries[1].iResult, 1) << "asked past the closed gate";
+    }
 }
 
 class WithContext : public ::testing::Test

@@ -18,9 +18,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -63,6 +65,47 @@ std::shared_ptr<SimulatedCamera> MakeDSPCamera()
     camera->AddInteger("DSPSubregionRight", 600, 0, 1000, 1);
     camera->AddInteger("DSPSubregionTop", 0, 0, 1000, 1);
     camera->AddInteger("DSPSubregionBottom", 480, 0, 1000, 1);
+    return camera;
+}
+
+// Where the image lies on the sensor, from whose corner AutoModeRegion areas count.
+struct ImagePlace
+{
+    bool hasOffsets; // the camera has OffsetX and OffsetY
+    long long left, top;
+};
+
+const ImagePlace kImageWithoutOffsets = {false, 0, 0};
+
+// An image of 1000 x 800, and an area of the generation named by the prefix ("AutofunctionAOI"
+// or "AutoModeRegion") that the camera keeps inside the image: an offset runs from the image's
+// start to its end less the area's size, a size up to the image's end less the offset.
+std::shared_ptr<SimulatedCamera> MakeBoundedAreaCamera(const std::string& prefix, long long offsetStep,
+                                                       const ImagePlace& place = kImageWithoutOffsets)
+{
+    auto camera = SimulatedSystem::MakeCamera(prefix + "-1");
+    camera->AddInteger("Width", 1000, 8, 4096, 8);
+    camera->AddInteger("Height", 800, 8, 4096, 8);
+    if (place.hasOffsets) {
+        camera->AddInteger("OffsetX", place.left, 0, 4096, 1);
+        camera->AddInteger("OffsetY", place.top, 0, 4096, 1);
+    }
+    const struct
+    {
+        std::string image, offset, size;
+        long long start, extent;
+    } axes[] = {{"Width", prefix + "OffsetX", prefix + "Width", place.left, 1000},
+                {"Height", prefix + "OffsetY", prefix + "Height", place.top, 800}};
+    for (const auto& axis : axes) {
+        camera->AddInteger(axis.offset, axis.start, axis.start, axis.start + axis.extent, offsetStep);
+        camera->AddInteger(axis.size, axis.extent, 8, axis.extent, 1);
+        const std::string image = axis.image, offset = axis.offset, size = axis.size;
+        const long long start = axis.start;
+        camera->SetMaximumRule(
+            offset, [=](SimulatedCamera& c) { return start + c.Peek(image).integer - c.Peek(size).integer; });
+        camera->SetMaximumRule(
+            size, [=](SimulatedCamera& c) { return start + c.Peek(image).integer - c.Peek(offset).integer; });
+    }
     return camera;
 }
 
@@ -290,6 +333,21 @@ TEST_F(AutoROIWidgetTest, TheAreaCheckSubtractsTheImageOffset)
     }
 }
 
+// Without the image's own offsets the image starts at the sensor's corner: an area that ends at
+// the image's edge fits, one a pixel further does not.
+TEST_F(AutoROIWidgetTest, TheAreaCheckWithoutImageOffsetsCountsThemAsZero)
+{
+    for (const long long areaOffset : {0, 1}) {
+        ASSERT_NO_FATAL_FAILURE(Build(MakeBoundedAreaCamera("AutoModeRegion", 1)));
+        ShowWithoutTimedRefresh();
+        QLabel* label = Label("m_LabelHorizontalError");
+        ASSERT_TRUE(ChangeAndDeliver("AutoModeRegionOffsetX", areaOffset));
+        RefreshNow();
+        EXPECT_EQ(!label->isHidden(), areaOffset == 1) << areaOffset << ": " << label->text().toStdString();
+        TearDown();
+    }
+}
+
 // Right after the band wrote its area the camera may still report the area it had: a refresh
 // then shows no message (the update is trusted), while the same report otherwise does.
 TEST_F(AutoROIWidgetTest, ARefreshRightAfterTheBandWroteTrustsTheArea)
@@ -317,9 +375,17 @@ TEST_F(AutoROIWidgetTest, ARefreshRightAfterTheBandWroteTrustsTheArea)
 TEST_F(AutoROIWidgetTest, TheWidthIsCutToTheRoomTheOffsetLeaves)
 {
     ASSERT_NO_FATAL_FAILURE(Build(MakeAOICamera(1000, 800, 1, 1)));
+    m_Simulated->ClearJournal();
     QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 0), Q_ARG(int, 900), Q_ARG(int, 200),
                               Q_ARG(int, 100));
-    EXPECT_EQ(m_Simulated->Journal().back(), "AutofunctionAOIWidth=100");
+    // The offset moves right: it goes after the width.
+    const std::vector<std::string> journal = m_Simulated->Journal();
+    std::vector<std::string> widths;
+    std::copy_if(journal.begin(), journal.end(), std::back_inserter(widths),
+                 [](const std::string& write) { return write.rfind("AutofunctionAOIWidth=", 0) == 0; });
+    EXPECT_EQ(widths, std::vector<std::string>{"AutofunctionAOIWidth=100"});
+    EXPECT_EQ(journal.back(), "AutofunctionAOIOffsetX=900");
+    EXPECT_EQ(Integer("AutofunctionAOIWidth"), 100);
 }
 
 // Replays the camera's writes on its subregion from these edges, expecting left <= right and
@@ -418,6 +484,158 @@ TEST_F(AutoROIWidgetTest, ABandReleasedOverASubregionOutOfOrderKeepsEachWriteVal
     EXPECT_EQ(replay.horizontal, (std::vector<std::string>{"DSPSubregionRight=600", "DSPSubregionLeft=400"}));
     EXPECT_EQ(Integer("DSPSubregionLeft"), 400);
     EXPECT_EQ(Integer("DSPSubregionRight"), 600);
+}
+
+// An area: offsets and sizes, as the camera holds it.
+struct Area
+{
+    long long left, top, width, height;
+};
+
+// Replays the camera's writes of its area from the start, expecting the area inside the image
+// after each; answers the writes sorted, for comparing with the writes of the end area.
+void ReplayAreaWrites(const std::vector<std::string>& journal, const std::string& prefix, const Area& start,
+                      std::vector<std::string>& sorted, const ImagePlace& place = kImageWithoutOffsets)
+{
+    std::map<std::string, long long> area = {{prefix + "OffsetX", start.left},
+                                             {prefix + "OffsetY", start.top},
+                                             {prefix + "Width", start.width},
+                                             {prefix + "Height", start.height}};
+    for (const std::string& write : journal) {
+        const size_t equals = write.find('=');
+        ASSERT_NE(equals, std::string::npos) << write;
+        area[write.substr(0, equals)] = std::stoll(write.substr(equals + 1));
+        EXPECT_LE(area[prefix + "OffsetX"] + area[prefix + "Width"], place.left + 1000) << "after " << write;
+        EXPECT_LE(area[prefix + "OffsetY"] + area[prefix + "Height"], place.top + 800) << "after " << write;
+    }
+    sorted = journal;
+    std::sort(sorted.begin(), sorted.end());
+}
+
+// On a camera that keeps its area inside the image, a released band and every preset reach the
+// area they aim at: each offset and size is written once, the size before its offset when the
+// offset moves away from the image's corner. The areas are in image pixels; AutoModeRegion
+// cameras also with the image away from the sensor's corner.
+TEST_F(AutoROIWidgetTest, BandsAndPresetsKeepAnOffsetAndSizeAreaInsideTheImageAtEveryWrite)
+{
+    auto release = [this](int top, int left, int width, int height) {
+        return [=] {
+            QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, top), Q_ARG(int, left), Q_ARG(int, width),
+                                      Q_ARG(int, height));
+        };
+    };
+    auto click = [this](const char* button) { return [=] { Click(button); }; };
+    const struct
+    {
+        const char* what;
+        Area start;
+        std::function<void()> act;
+        Area end;
+    } cases[] = {
+        {"band to the lower right", {0, 0, 1000, 800}, release(400, 500, 200, 100), {500, 400, 200, 100}},
+        {"band over the image", {750, 600, 250, 200}, release(0, 0, 1000, 800), {0, 0, 1000, 800}},
+        {"band to the upper left", {600, 500, 300, 200}, release(100, 200, 600, 500), {200, 100, 600, 500}},
+        {"1/4 from the image", {0, 0, 1000, 800}, click("m_ButtonQuarter"), {250, 200, 500, 400}},
+        {"1/16 from the image", {0, 0, 1000, 800}, click("m_ButtonSixteenth"), {375, 300, 250, 200}},
+        {"1/4 from 1/16", {375, 300, 250, 200}, click("m_ButtonQuarter"), {250, 200, 500, 400}},
+        {"1/16 from 1/4", {250, 200, 500, 400}, click("m_ButtonSixteenth"), {375, 300, 250, 200}},
+        {"1/16 from the lower right", {900, 700, 100, 100}, click("m_ButtonSixteenth"), {375, 300, 250, 200}},
+        {"Full from the lower right", {900, 700, 100, 100}, click("m_ButtonFull"), {0, 0, 1000, 800}},
+        // the axes moving opposite ways; offsets and sizes growing together, or shrinking
+        {"band to the lower left", {700, 0, 300, 800}, release(500, 100, 200, 300), {100, 500, 200, 300}},
+        {"band to the upper right", {0, 500, 1000, 300}, release(100, 600, 300, 500), {600, 100, 300, 500}},
+        {"band grown, lower right", {0, 0, 100, 100}, release(200, 300, 500, 400), {300, 200, 500, 400}},
+        {"band shrunk, upper left", {900, 700, 100, 100}, release(100, 100, 50, 50), {100, 100, 50, 50}},
+        {"band along the far edges", {492, 790, 508, 10}, release(791, 500, 500, 9), {500, 791, 500, 9}},
+    };
+    const struct
+    {
+        std::string prefix;
+        ImagePlace place;
+    } cameras[] = {{"AutofunctionAOI", kImageWithoutOffsets},
+                   {"AutoModeRegion", kImageWithoutOffsets},
+                   {"AutoModeRegion", {true, 16, 8}}};
+    for (const auto& kind : cameras) {
+        const std::string& prefix = kind.prefix;
+        const ImagePlace& place = kind.place;
+        // From image pixels to the camera's.
+        auto onCamera = [&place](const Area& area) {
+            return Area{area.left + place.left, area.top + place.top, area.width, area.height};
+        };
+        for (const auto& c : cases) {
+            const std::string what = prefix + " at " + std::to_string(place.left) + ", " + c.what;
+            const Area start = onCamera(c.start), end = onCamera(c.end);
+            auto camera = MakeBoundedAreaCamera(prefix, 1, place);
+            // Sizes first: the area starts inside the image at every step.
+            camera->ChangeInteger(prefix + "Width", start.width);
+            camera->ChangeInteger(prefix + "Height", start.height);
+            camera->ChangeInteger(prefix + "OffsetX", start.left);
+            camera->ChangeInteger(prefix + "OffsetY", start.top);
+            ASSERT_NO_FATAL_FAILURE(Build(camera)) << what;
+            m_Simulated->ClearJournal();
+            c.act();
+            std::vector<std::string> writes;
+            ASSERT_NO_FATAL_FAILURE(ReplayAreaWrites(m_Simulated->Journal(), prefix, start, writes, place))
+                << what;
+            std::vector<std::string> expected = {prefix + "Height=" + std::to_string(end.height),
+                                                 prefix + "OffsetX=" + std::to_string(end.left),
+                                                 prefix + "OffsetY=" + std::to_string(end.top),
+                                                 prefix + "Width=" + std::to_string(end.width)};
+            EXPECT_EQ(writes, expected) << what;
+            EXPECT_EQ(Integer((prefix + "OffsetX").c_str()), end.left) << what;
+            EXPECT_EQ(Integer((prefix + "OffsetY").c_str()), end.top) << what;
+            EXPECT_EQ(Integer((prefix + "Width").c_str()), end.width) << what;
+            EXPECT_EQ(Integer((prefix + "Height").c_str()), end.height) << what;
+            TearDown();
+        }
+    }
+}
+
+// Presets clicked one after another, before any refresh has brought the camera's ranges into
+// the spin boxes: each reaches its area, and the area stays inside the image at every write.
+TEST_F(AutoROIWidgetTest, PresetsOneAfterAnotherEachReachTheirArea)
+{
+    const std::pair<const char*, Area> clicks[] = {
+        {"m_ButtonQuarter", {250, 200, 500, 400}}, {"m_ButtonFull", {0, 0, 1000, 800}},
+        {"m_ButtonSixteenth", {375, 300, 250, 200}}, {"m_ButtonFull", {0, 0, 1000, 800}},
+        {"m_ButtonSixteenth", {375, 300, 250, 200}}, {"m_ButtonQuarter", {250, 200, 500, 400}},
+        {"m_ButtonSixteenth", {375, 300, 250, 200}}};
+    for (const std::string prefix : {"AutofunctionAOI", "AutoModeRegion"}) {
+        ASSERT_NO_FATAL_FAILURE(Build(MakeBoundedAreaCamera(prefix, 1))) << prefix;
+        m_Simulated->ClearJournal();
+        std::string done;
+        for (const auto& click : clicks) {
+            Click(click.first);
+            done += std::string(done.empty() ? "" : ", ") + click.first;
+            const Area& area = click.second;
+            EXPECT_EQ(Integer((prefix + "OffsetX").c_str()), area.left) << prefix << ": " << done;
+            EXPECT_EQ(Integer((prefix + "OffsetY").c_str()), area.top) << prefix << ": " << done;
+            EXPECT_EQ(Integer((prefix + "Width").c_str()), area.width) << prefix << ": " << done;
+            EXPECT_EQ(Integer((prefix + "Height").c_str()), area.height) << prefix << ": " << done;
+        }
+        std::vector<std::string> writes;
+        ASSERT_NO_FATAL_FAILURE(ReplayAreaWrites(m_Simulated->Journal(), prefix, {0, 0, 1000, 800}, writes))
+            << prefix;
+        TearDown();
+    }
+}
+
+// A band released past the grid of the offsets: the sizes are cut to the room the snapped
+// offsets leave, and nothing but the four ordered writes reaches the camera.
+TEST_F(AutoROIWidgetTest, CuttingTheSizesOfAReleasedBandWritesNothingOutOfOrder)
+{
+    auto camera = MakeBoundedAreaCamera("AutofunctionAOI", 8);
+    camera->ChangeInteger("AutofunctionAOIWidth", 100);
+    camera->ChangeInteger("AutofunctionAOIHeight", 100);
+    camera->ChangeInteger("AutofunctionAOIOffsetX", 496);
+    camera->ChangeInteger("AutofunctionAOIOffsetY", 400);
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
+    m_Simulated->ClearJournal();
+    QMetaObject::invokeMethod(m_Widget, "OnSendGeometry", Q_ARG(int, 13), Q_ARG(int, 21), Q_ARG(int, 979),
+                              Q_ARG(int, 787));
+    const std::vector<std::string> expected = {"AutofunctionAOIOffsetX=24", "AutofunctionAOIOffsetY=16",
+                                               "AutofunctionAOIHeight=784", "AutofunctionAOIWidth=976"};
+    EXPECT_EQ(m_Simulated->Journal(), expected);
 }
 
 // Areas of this generation count from the sensor's corner, the band from the image's.

@@ -965,6 +965,117 @@ TEST_F(IOTriggerWidgetTest, AMissingInverterShowsUncheckedAndDisabled)
         EXPECT_FALSE(row->invert->isChecked());
 }
 
+// Choosing another input line takes the routing along: off for the line left, on for the one
+// chosen; without routing only the selector is written.
+TEST_F(IOTriggerWidgetTest, TheRoutingFollowsTheChosenInputLine)
+{
+    for (const bool routed : {true, false}) {
+        TearDown();
+        auto camera = TriggerTest::MakeRoutingCamera();
+        ChangeOnLine(*camera, "Line1", [&] { camera->ChangeText("LineRouting", routed ? "Trigger" : "Off"); });
+        ASSERT_NO_FATAL_FAILURE(Build(camera));
+        auto* line = m_Page->findChild<QComboBox*>("m_ComboInputLineSelector");
+        auto* routing = m_Page->findChild<QCheckBox*>("m_CBLineRouting");
+        ASSERT_TRUE(line && routing);
+        ASSERT_EQ(line->currentText(), "Line1");
+        ASSERT_EQ(routing->isChecked(), routed);
+        m_Simulated->ClearJournal();
+        line->setCurrentText("Line0");
+        const std::vector<std::string> expected =
+            routed ? std::vector<std::string>{"LineRouting=Off", "LineSelector=Line0", "LineRouting=Trigger"}
+                   : std::vector<std::string>{"LineSelector=Line0"};
+        EXPECT_EQ(m_Simulated->Journal(), expected) << routed;
+        EXPECT_EQ(routing->isChecked(), routed);
+        EXPECT_EQ(m_Simulated->Peek("LineSelector").text, "Line0");
+        EXPECT_EQ(m_Simulated->Peek("LineRouting").text, routed ? "Trigger" : "Off");
+        m_Simulated->ChangeText("LineSelector", "Line1");
+        EXPECT_EQ(m_Simulated->Peek("LineRouting").text, "Off") << routed;
+    }
+}
+
+// A trigger selector whose current entry is gone and that offers exactly one is switched to it
+// when the page is built; with two on offer, or with its own entry the one on offer, the
+// camera's choice stays.
+TEST_F(IOTriggerWidgetTest, ATriggerSelectorWithOneEntryOnOfferIsSwitchedToIt)
+{
+    // Selectors FrameStart (current) and AcquisitionStart; AcquisitionStart (current),
+    // ExposureStart and ExposureActive.
+    const auto twoSelectors = [] { return TriggerTest::MakeLevelWordCamera(); };
+    const auto threeSelectors = [] { return TriggerTest::MakeRoutingCamera(); };
+    const struct
+    {
+        std::function<std::shared_ptr<SimulatedCamera>()> make;
+        std::vector<std::string> unavailable;
+        std::vector<std::string> writes;
+        const char* shown;
+    } cases[] = {{twoSelectors, {"FrameStart"}, {"TriggerSelector=AcquisitionStart"}, "AcquisitionStart"},
+                 {twoSelectors, {}, {}, "FrameStart"},
+                 {twoSelectors, {"AcquisitionStart"}, {}, "FrameStart"},
+                 {twoSelectors, {"FrameStart", "AcquisitionStart"}, {}, ""},
+                 {threeSelectors, {"AcquisitionStart"}, {}, ""}};
+    for (const auto& c : cases) {
+        TearDown();
+        auto camera = c.make();
+        for (const std::string& entry : c.unavailable)
+            camera->SetEntryAvailable("TriggerSelector", entry, false);
+        // Watch the selector's writes from the start of the build.
+        ASSERT_NO_FATAL_FAILURE(Start(camera));
+        m_Simulated->ClearJournal();
+        m_Page = new QWidget;
+        new IOTriggerWidget(m_Features, m_Page);
+        std::vector<std::string> writes;
+        for (const std::string& entry : m_Simulated->Journal()) {
+            if (entry.rfind("TriggerSelector=", 0) == 0)
+                writes.push_back(entry);
+        }
+        const std::string what = std::to_string(c.unavailable.size()) + " unavailable, first " +
+                                 (c.unavailable.empty() ? std::string("-") : c.unavailable.front());
+        EXPECT_EQ(writes, c.writes) << what;
+        auto* selector = m_Page->findChild<QComboBox*>("m_ComboTriggerSelector");
+        ASSERT_TRUE(selector) << what;
+        EXPECT_EQ(selector->currentText().toStdString(), c.shown) << what;
+    }
+}
+
+// The input line list leaves out the lines that were outputs when the page was built, removed
+// from the last position back, also after a refresh refilled it.
+TEST_F(IOTriggerWidgetTest, TheInputLineListLeavesOutTheOutputLines)
+{
+    const struct
+    {
+        std::vector<std::string> outputs;
+        std::string inputs;
+    } cases[] = {{{"Line2", "Line3"}, "Line0,Line1"}, {{"Line1", "Line3"}, "Line0,Line2"}};
+    for (const auto& c : cases) {
+        TearDown();
+        auto camera = TriggerTest::MakeRoutingCamera();
+        camera->ChangeText("LineSelector", "Line0");
+        for (const char* line : {"Line0", "Line1", "Line2", "Line3"}) {
+            const bool output = std::find(c.outputs.begin(), c.outputs.end(), line) != c.outputs.end();
+            ChangeOnLine(*camera, line, [&] { camera->ChangeText("LineMode", output ? "Output" : "Input"); });
+        }
+        IOTriggerWidget* widget = nullptr;
+        ASSERT_NO_FATAL_FAILURE(widget = Build(camera));
+        auto* line = m_Page->findChild<QComboBox*>("m_ComboInputLineSelector");
+        ASSERT_TRUE(line);
+        auto entries = [line] {
+            QStringList texts;
+            for (int i = 0; i < line->count(); ++i)
+                texts << line->itemText(i);
+            return texts.join(",").toStdString();
+        };
+        const std::string what = c.inputs;
+        EXPECT_EQ(entries(), c.inputs);
+        EXPECT_EQ(line->currentText(), "Line0") << what;
+        m_Page->show();
+        StopTimedRefresh(widget);
+        ASSERT_TRUE(ChangeAndDeliver("LineSelector", [&] { m_Simulated->ChangeText("LineSelector", "Line0"); }))
+            << what;
+        RefreshNow(widget);
+        EXPECT_EQ(entries(), c.inputs) << "after a refresh";
+    }
+}
+
 TEST_F(IOTriggerWidgetTest, StreamingLocksTheTriggerControlsOfALevelWordCamera)
 {
     IOTriggerWidget* widget = nullptr;

@@ -37,6 +37,9 @@ public:
                         const std::string& current, const std::string& category = "");
     void AddCommand(const std::string& name, const std::string& category = "");
     void AddRaw(const std::string& name, const std::vector<unsigned char>& value, const std::string& category = "");
+    // A feature that only lists with its type (LrxFeatureDataNone, LrxFeatureDataUnknown or a code
+    // outside the known ones); every value access answers LrxErrorWrongType.
+    void AddValueless(const std::string& name, LrxFeatureDataType type, const std::string& category = "");
     void SetAccess(const std::string& name, bool readable, bool writable);
     void SetEntryAvailable(const std::string& name, const std::string& entry, bool available);
     // The feature keeps one value per entry of the selector; writing the selector
@@ -46,6 +49,10 @@ public:
     void SetCommandAction(const std::string& name, std::function<void(SimulatedCamera&)> action);
     // After each run the command reports itself not done for that many queries.
     void SetCommandBusy(const std::string& name, int queries);
+    // From now on the integer's maximum is what the rule answers, asked with the camera
+    // locked on every range query and write (a limit that follows other features, such as
+    // an offset's room beside a width).
+    void SetMaximumRule(const std::string& name, std::function<long long(SimulatedCamera&)> rule);
 
     // --- the file-access features over the named files (FileSelector's entries),
     // with FileAccessLength limited to [lengthMinimum, lengthMaximum];
@@ -134,6 +141,7 @@ private:
     void Changed(const std::string& name);
     void Record(const std::string& entry);
     long long ComputedInteger(const std::string& name, long long stored);
+    long long IntegerMaximum(const std::string& name, const SimulatedFeature& feature);
     void ExecuteFileOperation();
     void SetFileResult(const std::string& status, long long result);
 
@@ -141,6 +149,7 @@ private:
     mutable std::recursive_mutex m_Mutex;  // protects: everything below
     SimulatedFeatureTable m_Table;
     std::map<std::string, std::function<void(SimulatedCamera&)>> m_Actions;
+    std::map<std::string, std::function<long long(SimulatedCamera&)>> m_MaximumRules;
     std::map<std::string, SimulatedFile> m_Files;
     std::map<std::string, int> m_BusyQueries;    // per command, after each run
     std::map<std::string, int> m_BusyRemaining;  // of the command's last run

@@ -1,5 +1,7 @@
 // Process-wide data of a class: created once on first use from any thread,
-// released in reverse order of registration when the library is unloaded.
+// released in reverse order of registration when the library is unloaded. A
+// forked child releases nothing of it once its parent had made data: that data
+// may wait for the parent's threads, which the child does not have.
 //
 // Pattern of an owning class:
 //   class Foo { public: class Data { ... }; static boost::shared_ptr<Data> _GetStaticData(); };
