@@ -28,6 +28,7 @@ enum {
     kNoChunkAccess = 48,
     kNoHold = 49,
     kNoWaiter = 50,
+    kWaiterNotEnded = 51,
 };
 
 typedef struct ScenarioCamera
@@ -69,6 +70,8 @@ static int ThreadId(void)
     return (int)syscall(SYS_gettid);
 }
 
+static void LetGoOfHeldCallback(void);
+
 /* Runs after the library's exit handler: the call left on another thread has returned, and the
  * long callback has returned and its thread has ended (its camera is gone). The process lives on
  * past the library's stop until then: nothing of the library that they still reach may be gone,
@@ -82,6 +85,7 @@ static void JoinWhatIsLeft(void)
         fprintf(stderr, "the long callback did not end\n");
         _exit(kLongCallbackNotEnded);
     }
+    LetGoOfHeldCallback();
 }
 
 void PrepareExitScenario(void)
@@ -677,6 +681,21 @@ static atomic_int gWaitNow;
 static atomic_int gWaiterTid;
 /* The thread in a call beside, never joined: its call waits for the waiting callback. */
 static atomic_int gBesideTid;
+/* main lets go of the mutex in its exit handler that runs after the producers' finalisers. */
+static int gLetGoAtEnd;
+
+/* The waiting callback comes back into the library, which has ended, and its thread ends (up to
+ * 30 s): what it still makes of the library there must not enter a finalised producer. */
+static void LetGoOfHeldCallback(void)
+{
+    if (!gLetGoAtEnd)
+        return;
+    pthread_mutex_unlock(&gApplicationMutex);
+    if (!Ends(atomic_load(&gWaiterTid))) {
+        fprintf(stderr, "the waiting callback's thread did not end\n");
+        _exit(kWaiterNotEnded);
+    }
+}
 
 static void HoldAndExit(void)
 {
@@ -930,6 +949,19 @@ static int ExitFromMainHoldingChunkCallbackBesideRead(void)
 {
 #ifdef USE_LRXC
     return ExitHolding(kExitFromMain, kWaitInChunks, ReadWidth);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* main returns holding the mutex that a chunk access callback waits for, and lets go of it once the
+ * producers have been finalised: the access comes back into the ended library and lets go of the
+ * camera and stream it holds. */
+static int ExitFromMainHoldingChunkCallbackLetGoAtEnd(void)
+{
+#ifdef USE_LRXC
+    gLetGoAtEnd = 1;
+    return ExitHolding(kExitFromMain, kWaitInChunks, NULL);
 #else
     return kOtherLibrary;
 #endif
