@@ -174,7 +174,9 @@ void JoinKeptFrameThreads()
 
 namespace {
 
-void JoinEnded(tLibraryGlobals& g)
+// With `atExit` the camera mutex is only tried: a call in progress that the exit-time stop did not
+// wait for may hold it for good, and the threads then end with the process.
+void JoinEnded(tLibraryGlobals& g, bool atExit)
 {
     if (g.cameraMutex == nullptr)
         return;
@@ -182,17 +184,20 @@ void JoinEnded(tLibraryGlobals& g)
     llk::cObjectList* ended = llk::cObjectList::New(kKeptFrameThreadReserve, true);
     if (ended == nullptr)
         return;
-    {
-        llk::cMutexGuard guard(g.cameraMutex);
-        if (g.keptFrameThreads == nullptr)
+    if (atExit) {
+        if (g.cameraMutex->TryLock(0) != llk::kOK)
             return;
+    } else {
+        g.cameraMutex->Lock();
+    }
+    if (g.keptFrameThreads != nullptr)
         g.keptFrameThreads->RemoveIf(
             [](llk::pObject* object, void* context) {
                 auto* thread = static_cast<llk::pThread*>(object);
                 return thread->HasEnded() && static_cast<llk::cObjectList*>(context)->Add(thread) == 0;
             },
             ended);
-    }
+    g.cameraMutex->Unlock();
     // Their callbacks have returned and their bodies with them: each join waits only for the
     // thread's exit.
     for (uint32_t i = 0; i < ended->Count(); ++i)
@@ -204,7 +209,7 @@ void JoinEnded(tLibraryGlobals& g)
 void JoinEndedFrameThreads()
 {
     if (!OnCallbackThread())
-        JoinEnded(gGlobals);
+        JoinEnded(gGlobals, false);
 }
 
 void OnLibraryUnload()
@@ -218,7 +223,7 @@ void OnLibraryUnload()
     // Only the kept frame-callback threads that have ended are joined, on any thread: they wait
     // for nothing.
     if (g.exiting.load()) {
-        JoinEnded(g);
+        JoinEnded(g, true);
         return;
     }
     llk::cAutoreleasePool pool;
