@@ -18,6 +18,7 @@
 // while the API's system object is being made (as the API registers its fork handler, before
 // anything is started): the child, which has only that thread, must come out of the fork and end.
 #include "CaptureScenario.h"
+#include "ForkRegistrationHook.h"
 #include "ForkScenario.h"
 #include "ScenarioSteps.h"
 #include "LorixC.h"
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -403,8 +403,20 @@ void ForkWhenAsked()
     gForkResult = ForkAndAwait([] { return 0; }, [] { gForkStep.store(2); });
 }
 
+// After a fork handler's registration: the first one asked for hands over to the forking thread,
+// and goes on once that fork has returned in the parent.
+void HandOverAtRegistration()
+{
+    if (gForkAtRegistration.exchange(false)) {
+        gForkStep.store(1);
+        for (int i = 0; i < 30000 && gForkStep.load() != 2; ++i)
+            SleepMs(1);
+    }
+}
+
 int ForkDuringFirstUse()
 {
+    SetAfterForkRegistration(HandOverAtRegistration);
     std::thread forker(ForkWhenAsked);
     gForkAtRegistration.store(true);
     KPX::LrxAPI::LorixSystem::GetInstance();
@@ -413,20 +425,6 @@ int ForkDuringFirstUse()
 }
 
 } // namespace
-
-// Every fork handler's registration of the process comes here first.
-extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* module)
-{
-    using tRegister = int (*)(void (*)(), void (*)(), void (*)(), void*);
-    static const auto next = reinterpret_cast<tRegister>(dlsym(RTLD_NEXT, "__register_atfork"));
-    const int registered = next(prepare, parent, child, module);
-    if (gForkAtRegistration.exchange(false)) {
-        gForkStep.store(1);
-        for (int i = 0; i < 30000 && gForkStep.load() != 2; ++i)
-            SleepMs(1);
-    }
-    return registered;
-}
 
 int main(int argc, char** argv)
 {
