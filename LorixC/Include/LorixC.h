@@ -251,11 +251,20 @@ LRX_API LrxErrorType LrxVersionQuery(LrxVersionInfo* pVersionInfo, uint32_t size
  * LrxCamerasList (for example every 100 ms for a few seconds) until the camera
  * you expect is listed. -16: no producer could be loaded (is
  * GENICAM_GENTL64_PATH set to the folder with LorixGigETL.cti and
- * LorixUSBTL.cti?). */
+ * LorixUSBTL.cti?).
+ * At the process's exit (exit called anywhere, main returning) a start-up starts
+ * nothing once the library's exit handler (armed by an earlier successful
+ * start-up) has run or the library is being unloaded: it answers -2, or -16 when
+ * that handler closes the producers to it while it loads them. */
 LRX_API LrxErrorType LrxStartup(void);
 /* Ends every camera's capture and frame waits first, then waits for the calls and
  * callbacks that run. Called while another thread's LrxShutdown runs, it returns
- * once that one is over; on a callback thread it does nothing. */
+ * once that one is over; on a callback thread it does nothing.
+ * A process that ends without LrxShutdown (exit anywhere, main returning) is
+ * shut down by the library's exit handler, on the exiting thread, which waits
+ * for no callback and for no call that waits for one: a callback may wait for a
+ * lock the exiting thread holds. The callbacks and calls still running then may
+ * go on while the process ends; every function answers them at once (-2). */
 LRX_API void LrxShutdown(void);
 
 LRX_API LrxErrorType LrxCamerasList(LrxCameraInfo* pCameraInfo, uint32_t listLength, uint32_t* pNumFound,

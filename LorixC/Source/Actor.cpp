@@ -3,6 +3,7 @@
 #include "Aggregate.h"
 #include "Global.h"
 #include "Helper.h"
+#include "LibraryGlobals.h"
 #include "Proxy.h"
 #include "llk/Console.h"
 #include "llk/Data.h"
@@ -94,9 +95,25 @@ bool MatchesCallback(llk::cFunction* function, void* context)
 
 } // namespace
 
+namespace {
+
+thread_local bool tRunsExitStop = false;
+
+} // namespace
+
 bool OnCallbackThread()
 {
     return (reinterpret_cast<uintptr_t>(llk::GetThreadValue()) & kCallbackMarkerBits) != 0;
+}
+
+void RunExitStopOnThisThread()
+{
+    tRunsExitStop = true;
+}
+
+bool MayWaitForCallbacks()
+{
+    return !tRunsExitStop && !OnCallbackThread();
 }
 
 pActor::~pActor()
@@ -652,7 +669,8 @@ uint32_t pActor::RemoveCallback(const char* name, tInvalidationCallback callback
 
 void pActor::NotifyInvalidated(llk::cString* name, bool tracked)
 {
-    if (!mCallbacks || !name || !mCallbacks->HasRow(name->Text()))
+    // Once the process's exit has begun no callback starts: the exit-time stop waits for none.
+    if (!mCallbacks || !name || !mCallbacks->HasRow(name->Text()) || LibraryGlobals().exiting.load())
         return;
     cHelper* helper = Helper();
     cGlobal* global = Global();

@@ -51,6 +51,11 @@ constexpr uintptr_t kCallbackMarkerBits = 0xF00D0000u;
 // True while the calling thread runs an application callback of the library (any camera's frame
 // callback, an invalidation callback): such a thread never waits for a callback.
 bool OnCallbackThread();
+// The calling thread runs the exit-time stop from now on: like a callback thread, it waits for no
+// callback (a callback that waits for what the exiting thread holds never returns).
+void RunExitStopOnThisThread();
+// False on a callback thread and on the thread that runs the exit-time stop.
+bool MayWaitForCallbacks();
 
 class pActor : public llk::pActiveObject, public cFeatures::pDelegate
 {

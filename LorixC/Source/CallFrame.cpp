@@ -15,26 +15,6 @@
 
 namespace lrx {
 
-namespace {
-
-constexpr uint32_t kLockLookMs = 10;
-
-// Takes the API mutex; false (not taken) when a stop is under way. On a callback thread the stop
-// may hold the mutex while it waits for this very callback (the removal of an invalidation
-// callback's camera): the caller looks at the stop between tries instead of waiting for it.
-bool LockUnlessStopping(tLibraryGlobals& g)
-{
-    if (!OnCallbackThread())
-        return g.apiMutex->Lock() == llk::kOK;
-    while (g.apiMutex->TryLock(kLockLookMs) != llk::kOK) {
-        if (g.shuttingDown.load())
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 int32_t CheckStarted()
 {
     tLibraryGlobals& g = LibraryGlobals();
@@ -42,9 +22,12 @@ int32_t CheckStarted()
         return LrxErrorInvalidCall;
     if (g.loadFailure != 0)
         return static_cast<int32_t>(g.loadFailure);
-    if (!g.apiMutex)
+    // Ended at the process's exit: answered without a lock, which a stop elsewhere may hold for good.
+    if (!g.apiMutex || g.exiting.load())
         return LrxErrorNotStarted;
-    if (!LockUnlessStopping(g))
+    // On a callback thread the stop may hold the mutex while it waits for this very callback (the
+    // removal of an invalidation callback's camera).
+    if (!LockApiMutex(!OnCallbackThread()))
         return LrxErrorInvalidCall;
     int32_t code = 0;
     if (g.shuttingDown)

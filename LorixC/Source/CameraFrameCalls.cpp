@@ -42,7 +42,7 @@ int32_t cCameraProxy::Revoke(tFrameRequest* request)
         const int32_t code = SendRequest(kReqFrames, kSubRevoke, request, 0, 0);
         if (code != kCallbackRunning)
             return code;
-        if (OnCallbackThread())
+        if (!MayWaitForCallbacks())
             return LrxErrorInvalidCall;
         WaitForCallbacks();
     }

@@ -532,8 +532,9 @@ void cCameraActor::WaitForCallbacks()
 {
     // Inside a callback, of this camera or of any other: the callback waited for may itself wait
     // for the caller's (two cameras' callbacks flushing each other's queue), or be the caller's
-    // own. The ending call has dropped what had not started; the one that runs is left to end.
-    if (OnCallbackThread())
+    // own. In the exit-time stop it may wait for what the exiting thread holds. The ending call has
+    // dropped what had not started; the one that runs is left to end.
+    if (!MayWaitForCallbacks())
         return;
     std::unique_lock<std::mutex> callbacks(mCallbackMutex);
     const uint64_t started = mCallbacksStarted;

@@ -162,7 +162,7 @@ uint32_t cHelper::HaltActor(llk::pActiveObject* actor)
         return llk::kNotFound;
     const uint32_t code = mScheduler->Halt(actor, true);
     if (llk::cActiveOffloader* offloader = Offloader(false))
-        offloader->DropFor(actor, nullptr, !OnCallbackThread());
+        offloader->DropFor(actor, nullptr, MayWaitForCallbacks());
     return code;
 }
 
@@ -174,10 +174,10 @@ uint32_t cHelper::RemoveActor(llk::pActiveObject* actor)
         ticker->Remove(actor, nullptr);
     if (mListener)
         mListener->RemoveEvent(actor, 0);
-    // A callback thread waits for no callback (the one running may wait for the caller's); the
-    // job keeps its actor and function until it has run.
+    // A callback thread waits for no callback (the one running may wait for the caller's), nor
+    // does the exit-time stop; the job keeps its actor and function until it has run.
     if (llk::cActiveOffloader* offloader = Offloader(false))
-        offloader->DropFor(actor, nullptr, !OnCallbackThread());
+        offloader->DropFor(actor, nullptr, MayWaitForCallbacks());
     mScheduler->Unregister(actor, true);
     return llk::kOK;
 }

@@ -23,6 +23,7 @@ namespace {
 constexpr uint32_t kCameraReserve = 16;
 constexpr uint32_t kKeptFrameThreadReserve = 4;
 constexpr uint32_t kProducerReserve = 4;
+constexpr uint32_t kLockLookMs = 10;
 
 tLibraryGlobals gGlobals;
 llk::tStaticRecord gStaticRecord;
@@ -85,6 +86,18 @@ void Unload(void*)
 tLibraryGlobals& LibraryGlobals()
 {
     return gGlobals;
+}
+
+bool LockApiMutex(bool mayWaitForStop)
+{
+    tLibraryGlobals& g = gGlobals;
+    if (mayWaitForStop)
+        return g.apiMutex->Lock() == llk::kOK;
+    while (g.apiMutex->TryLock(kLockLookMs) != llk::kOK) {
+        if (g.shuttingDown.load())
+            return false;
+    }
+    return true;
 }
 
 void RegisterLibraryCallbacks(const void* moduleAddress)
@@ -159,30 +172,44 @@ void JoinKeptFrameThreads()
     }
 }
 
-void JoinEndedFrameThreads()
+namespace {
+
+// With `atExit` the camera mutex is only tried: a call in progress that the exit-time stop did not
+// wait for may hold it for good, and the threads then end with the process.
+void JoinEnded(tLibraryGlobals& g, bool atExit)
 {
-    tLibraryGlobals& g = gGlobals;
-    if (OnCallbackThread() || g.cameraMutex == nullptr)
+    if (g.cameraMutex == nullptr)
         return;
     llk::cAutoreleasePool pool;
     llk::cObjectList* ended = llk::cObjectList::New(kKeptFrameThreadReserve, true);
     if (ended == nullptr)
         return;
-    {
-        llk::cMutexGuard guard(g.cameraMutex);
-        if (g.keptFrameThreads == nullptr)
+    if (atExit) {
+        if (g.cameraMutex->TryLock(0) != llk::kOK)
             return;
+    } else {
+        g.cameraMutex->Lock();
+    }
+    if (g.keptFrameThreads != nullptr)
         g.keptFrameThreads->RemoveIf(
             [](llk::pObject* object, void* context) {
                 auto* thread = static_cast<llk::pThread*>(object);
                 return thread->HasEnded() && static_cast<llk::cObjectList*>(context)->Add(thread) == 0;
             },
             ended);
-    }
+    g.cameraMutex->Unlock();
     // Their callbacks have returned and their bodies with them: each join waits only for the
     // thread's exit.
     for (uint32_t i = 0; i < ended->Count(); ++i)
         static_cast<llk::pThread*>(ended->ObjectAt(i))->Join(0);
+}
+
+} // namespace
+
+void JoinEndedFrameThreads()
+{
+    if (!OnCallbackThread())
+        JoinEnded(gGlobals, false);
 }
 
 void OnLibraryUnload()
@@ -191,6 +218,14 @@ void OnLibraryUnload()
     // A forked child has none of the threads, and may not have the locks: it leaves all as it is.
     if (!g.loaded || llk::InheritedByForkedChild())
         return;
+    // Ended at the process's exit: a callback, a call or a stop that the exit-time stop did not
+    // wait for may still reach anything here, and a stop elsewhere may hold the API mutex for good.
+    // Only the kept frame-callback threads that have ended are joined, on any thread: they wait
+    // for nothing.
+    if (g.exiting.load()) {
+        JoinEnded(g, true);
+        return;
+    }
     llk::cAutoreleasePool pool;
     // The gate and the trace log stay: at a process's exit another thread of the application may
     // still come into an export, which reads them without a hold to find the library stopped. A

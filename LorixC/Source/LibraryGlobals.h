@@ -50,10 +50,23 @@ struct tLibraryGlobals
     // Written under apiMutex; read without it too: a call made in a callback that a stop waits for
     // under that mutex (an invalidation callback, in the removal of its camera) must not wait for it.
     std::atomic<bool> shuttingDown{false};
+    // Set for good when the exit-time stop of a started library begins; read without a lock.
+    // Every export answers at once from then on, and the unload releases nothing: what the stop
+    // does not wait for (a callback, a call that waits for one, a stop elsewhere) may still reach
+    // any of it.
+    std::atomic<bool> exiting{false};
+    // A stop has ended the producers' listener threads (cleared by a start-up). The exit-time stop
+    // beside a stop elsewhere that holds the API mutex for good relies on it.
+    std::atomic<bool> listenersEnded{false};
 };
 
 // The one set of the process.
 tLibraryGlobals& LibraryGlobals();
+
+// Takes the API mutex: true. Without mayWaitForStop (a callback thread, which a stop may wait for
+// under that mutex; the exit-time stop, which waits for no other stop) it looks at the stop between
+// tries instead, and gives up (false, not taken) once it finds one under way.
+bool LockApiMutex(bool mayWaitForStop);
 
 // A camera whose last reference goes on a callback thread while its frame callback runs leaves
 // its frame-callback thread to end after the callback: the next ending call joins it once it has

@@ -126,6 +126,7 @@ int32_t RunStartup(tLibraryGlobals& g)
         WaitForSystemsReady(g);
     else
         UndoStartup(g);
+    g.listenersEnded = false;
     return code;
 }
 
@@ -151,13 +152,40 @@ void EndListenerThreads(tLibraryGlobals& g)
     }
     for (uint32_t i = 0; i < listeners->Count(); ++i)
         static_cast<pListener*>(listeners->ObjectAt(i))->EndThreads();
+    g.listenersEnded = true;
+}
+
+// The exit-time stop beside a stop under way elsewhere, which it does not wait for: that stop may
+// hold the API mutex for good (its removal of the modules waits under it for an invalidation
+// callback), but only once it has ended the listener threads itself.
+void EndListenerThreadsBesideStop(tLibraryGlobals& g)
+{
+    llk::cAutoreleasePool pool;
+    llk::cObjectList* listeners = llk::cObjectList::New(kListReserve, true);
+    if (listeners == nullptr)
+        return;
+    while (g.apiMutex->TryLock(kStopPollMs) != llk::kOK) {
+        if (g.listenersEnded.load())
+            return;
+    }
+    for (uint32_t i = 0; i < g.producers->Count(); ++i) {
+        cAggregate* aggregate = EntryAt(g.producers, i)->Aggregate();
+        pListener* listener = aggregate != nullptr ? aggregate->Helper()->Listener() : nullptr;
+        if (listener != nullptr)
+            listeners->Add(listener);
+    }
+    g.apiMutex->Unlock();
+    for (uint32_t i = 0; i < listeners->Count(); ++i)
+        static_cast<pListener*>(listeners->ObjectAt(i))->EndThreads();
 }
 
 // A thread waiting for a frame would hold the stop in the call junction for as long as nothing
 // delivers that frame: the open cameras end their captures and their frame waits first. Every
 // camera ends before the stop waits for any callback: a callback of one camera may wait for a
-// frame of another, and only that camera's end lets it return.
-void EndCameraFrames(tLibraryGlobals& g)
+// frame of another, and only that camera's end lets it return. The exit-time stop does so beside a
+// stop under way elsewhere too (besideStop): that stop may not get so far before the producers'
+// finalisers run, and the ends are the same.
+void EndCameraFrames(tLibraryGlobals& g, bool besideStop)
 {
     llk::cAutoreleasePool pool;
     llk::cObjectList* cameras = llk::cObjectList::New(kListReserve, true);
@@ -166,11 +194,14 @@ void EndCameraFrames(tLibraryGlobals& g)
     const uint32_t count = cameras != nullptr ? cameras->Count() : 0;
     for (uint32_t i = 0; i < count; ++i)
         static_cast<cCameraProxy*>(cameras->ObjectAt(i))->EndFramesNow();
-    EndListenerThreads(g);
+    if (besideStop)
+        EndListenerThreadsBesideStop(g);
+    else
+        EndListenerThreads(g);
     for (uint32_t i = 0; i < count; ++i)
         static_cast<cCameraProxy*>(cameras->ObjectAt(i))->WaitForCallbacks();
     // The cameras closed on a callback thread left their running callbacks behind them.
-    if (!OnCallbackThread())
+    if (MayWaitForCallbacks())
         JoinKeptFrameThreads();
 }
 
@@ -191,14 +222,23 @@ bool StartedAtExit()
     llk::pThread::ExitsOnThisThread();
     llk::cActiveOffloader::LeaveJobOnThisThread();
     tLibraryGlobals& g = LibraryGlobals();
-    llk::cMutexGuard guard(g.apiMutex);
-    if (g.started)
-        return true;
-    // Stopped, by a shutdown on another thread that may start the library again: a start-up from
-    // now on would load the producers while their finalisers run. Nothing is inside a producer
-    // while the library is stopped and the mutex held.
-    llk::CloseProducers();
-    return false;
+    // A stop under way elsewhere may hold the API mutex for as long as a callback it waits for
+    // runs: the library is still started, and that stop is not waited for.
+    bool started = true;
+    if (LockApiMutex(false)) {
+        started = g.started;
+        // Stopped, by a shutdown on another thread that may start the library again: a start-up
+        // from now on would load the producers while their finalisers run. Nothing is inside a
+        // producer while the library is stopped and the mutex held.
+        if (!started)
+            llk::CloseProducers();
+        g.apiMutex->Unlock();
+    }
+    if (started) {
+        g.exiting = true;
+        RunExitStopOnThisThread();
+    }
+    return started;
 }
 
 void StopAtExit()
@@ -219,7 +259,7 @@ int32_t StartLibrary()
         return static_cast<int32_t>(g.loadFailure);
     if (Refused(eRefusal::kAnyCallbackThread))
         return LrxErrorInvalidCall;
-    if (g.apiMutex == nullptr)
+    if (g.apiMutex == nullptr || g.exiting.load())
         return LrxErrorNotStarted;
     llk::cMutexGuard guard(g.apiMutex);
     if (g.shuttingDown)
@@ -258,33 +298,49 @@ bool StopUnderWay(tLibraryGlobals& g)
     return g.shuttingDown;
 }
 
-// A second stop returns once the first is over: its caller may free its frames then, and at the
-// process's end the producers' finalisers come next. The first waits for no callback that calls
-// exit, so the exit-time stop may wait for it on any thread.
+// A second stop returns once the first is over: its caller may free its frames then.
 void WaitForStopElsewhere(tLibraryGlobals& g)
 {
     while (StopUnderWay(g))
         llk::Sleep(kStopPollMs);
 }
 
-void RunStop(tLibraryGlobals& g)
+// Claims the stop: false when the library is not started, or when a stop is under way elsewhere
+// (`elsewhere`). The exit-time stop does not wait for the API mutex that such a stop may hold.
+bool ClaimStop(tLibraryGlobals& g, bool atExit, bool* elsewhere)
+{
+    *elsewhere = !LockApiMutex(!atExit);
+    if (*elsewhere)
+        return false;
+    const bool started = g.started;
+    *elsewhere = started && g.shuttingDown;
+    const bool claimed = started && !*elsewhere;
+    if (claimed)
+        g.shuttingDown = true;
+    g.apiMutex->Unlock();
+    return claimed;
+}
+
+void RunStop(tLibraryGlobals& g, bool atExit)
 {
     bool elsewhere = false;
-    {
-        llk::cMutexGuard guard(g.apiMutex);
-        if (!g.started)
-            return;
-        elsewhere = g.shuttingDown;
-        g.shuttingDown = true;
-    }
-    if (elsewhere) {
-        WaitForStopElsewhere(g);
+    if (!ClaimStop(g, atExit, &elsewhere)) {
+        // At the exit that stop may wait for a callback that never returns: it is left to finish
+        // beside the process's end, the producer gate keeping it out of the finalised producers.
+        if (elsewhere && atExit)
+            EndCameraFrames(g, true);
+        else if (elsewhere)
+            WaitForStopElsewhere(g);
         return;
     }
-    EndCameraFrames(g);
-    // No call in progress waits for a callback that called exit (it counts as returned), so the
-    // exit-time stop waits for them as any stop does, also on a callback thread.
-    g.calls->Close(0);
+    EndCameraFrames(g, false);
+    // A call in progress may wait for a callback, which at the exit may wait for what the exiting
+    // thread holds: the exit-time stop lets no call in and waits for none. What such a call still
+    // reaches stays alive (it holds its module), and the gate refuses its producer calls.
+    if (atExit)
+        g.calls->SetOpen(false);
+    else
+        g.calls->Close(0);
     llk::cObjectMap* old = nullptr;
     {
         llk::cMutexGuard guard(g.apiMutex);
@@ -329,10 +385,10 @@ void RunStop(tLibraryGlobals& g)
 void Stop(bool atExit)
 {
     tLibraryGlobals& g = LibraryGlobals();
-    if (llk::InheritedByForkedChild() || (!atExit && Refused(eRefusal::kAnyCallbackThread)) || g.loadFailure != 0 ||
-        g.apiMutex == nullptr)
+    if (llk::InheritedByForkedChild() || (!atExit && (Refused(eRefusal::kAnyCallbackThread) || g.exiting.load())) ||
+        g.loadFailure != 0 || g.apiMutex == nullptr)
         return;
-    RunStop(g);
+    RunStop(g, atExit);
     if (atExit)
         llk::CloseProducers();
 }
@@ -510,6 +566,10 @@ int32_t CameraClose(pProxy* proxy)
 {
     tLibraryGlobals& g = LibraryGlobals();
     auto* camera = static_cast<cCameraProxy*>(proxy);
+    // The camera leaves the registry only once its acquisition has stopped: the exit-time stop,
+    // which waits for no close in progress, stops every registered camera's, and one left
+    // acquiring when the producers' finalisers run would outlive them.
+    camera->EndFramesNow();
     if (const uint32_t code = g.global->RemoveProxy(camera))
         return static_cast<int32_t>(code);
     return camera->Close();

@@ -318,8 +318,10 @@ typedef LrxErrorType (*LrxChunkAccessCallback)(const LrxHandle featureAccessHand
  * (a capture end, flush, close or shutdown ends that wait with -19). It must
  * not wait, by means of its own, for another callback of the library or for a thread that is in
  * one of the ending calls (LrxCaptureEnd, LrxCameraClose, LrxShutdown): those calls wait for the
- * callbacks that run. A process that ends in a frame callback is shut down on that thread: the
- * frame callbacks running then are not waited for, and may still run while the process ends. */
+ * callbacks that run. A process that ends without LrxShutdown (exit anywhere, main returning) is
+ * shut down on the exiting thread, which waits for no callback and for no call that waits for one:
+ * a callback may wait for a lock the exiting thread holds. The callbacks and calls running then
+ * may go on while the process ends; every function answers them at once (-15). */
 
 /* ---- Start-up, shutdown, version ---------------------------------------------- */
 /* A child forked (fork) while the library is in use (started, or a start-up or a shutdown under
@@ -340,7 +342,9 @@ typedef LrxErrorType (*LrxChunkAccessCallback)(const LrxHandle featureAccessHand
  * interfaceHandle of LrxInterfacesList). Discovery goes on in the background:
  * right after it starts the camera list may still be empty. Poll
  * LrxCamerasList (for example every 100 ms for a few seconds) until the camera
- * you expect is listed. */
+ * you expect is listed. At the process's exit (exit called anywhere, main returning) a start-up
+ * starts nothing once the exit handler of an earlier successful start-up has run, or the library is
+ * being unloaded: it answers -15. */
 LRXC_API LrxErrorType LrxStartup(const char* pathConfiguration);
 /* Ends, without waiting, every frame wait and the callbacks not yet started of every open camera,
  * then waits for the callbacks that run, closes the cameras and unloads the producers. Once it

@@ -7,13 +7,18 @@
 // running. With "observer-exit" it captures so and a feature observer of the first camera calls
 // exit. With "observer-exit-while-close", "…-while-unregister" or "…-while-shutdown" that observer
 // calls exit while another thread closes its camera, unregisters it or shuts the API down, each
-// waiting for the observer; an exit handler registered before the start-up joins that thread. 0
-// when it got that far; the process's status tells how
-// its end went. With a fork scenario's mode (ForkScenario.h) it forks over the started API. With
-// "fork-during-first-use" another thread forks while the API's system object is being made (as the
-// API registers its fork handler, before anything is started): the child, which has only that
-// thread, must come out of the fork and end.
+// waiting for the observer; an exit handler registered before the start-up joins that thread. With
+// "observer-waits-for-main-exit" main calls exit holding a mutex the observer waits for; with
+// "observer-in-capture-end-while-frame-callback-exits" the observer ends the capture of the third
+// camera (through libLorixC.so) while that capture's frame callback calls exit; with
+// "observer-exit-holding-frame-callback-while-capture-end" the observer calls exit holding a mutex
+// that frame callback waits for, while another thread's capture end waits for the callback. 0 when
+// it got that far; the process's status tells how its end went. With a fork scenario's mode
+// (ForkScenario.h) it forks over the started API. With "fork-during-first-use" another thread forks
+// while the API's system object is being made (as the API registers its fork handler, before
+// anything is started): the child, which has only that thread, must come out of the fork and end.
 #include "CaptureScenario.h"
+#include "ForkRegistrationHook.h"
 #include "ForkScenario.h"
 #include "ScenarioSteps.h"
 #include "LorixC.h"
@@ -25,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -142,6 +146,189 @@ int ExitInObserver(const KPX::LrxAPI::CameraPtr& camera, const tEnding* ending)
     return 8;
 }
 
+// The exit while a callback waits for what the exiting thread holds (the application's own mutex),
+// with an observer as the exiting thread or the waiting one, or an observer in a call that waits
+// for the exiting frame callback. The frames come from the test producer's third camera through
+// libLorixC.so.
+pthread_mutex_t gApplicationMutex = PTHREAD_MUTEX_INITIALIZER;
+LrxHandle gFrameCamera = nullptr;
+LrxFrame gFrames[4];
+std::atomic<int> gDelivered{0};
+// The frame callback waits for the mutex, or holds its camera's capture end until the exit.
+std::atomic<bool> gFrameWaitsNow{false};
+std::atomic<bool> gFrameHoldsNow{false};
+std::atomic<int> gFrameTid{0};
+// The observer that holds the mutex, or waits in a call; the thread of a call beside.
+std::atomic<int> gObserverTid{0};
+std::atomic<bool> gHolding{false};
+std::atomic<bool> gExitNow{false};
+std::atomic<int> gBesideTid{0};
+
+int ThreadId()
+{
+    return static_cast<int>(syscall(SYS_gettid));
+}
+
+// Up to 30 s for the thread to be named, and 30 s for it to come to its wait.
+bool Waits(const std::atomic<int>& tid)
+{
+    for (int i = 0; i < 3000 && tid.load() == 0; ++i)
+        SleepMs(10);
+    return tid.load() != 0 && HoldsSleeping(tid.load());
+}
+
+bool WaitFor(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 3000 && !flag.load(); ++i)
+        SleepMs(10);
+    return flag.load();
+}
+
+void WaitForApplicationMutex(std::atomic<int>& tid)
+{
+    tid = ThreadId();
+    pthread_mutex_lock(&gApplicationMutex);
+    pthread_mutex_unlock(&gApplicationMutex);
+}
+
+void OnFrame(const LrxHandle camera, LrxFrame* frame)
+{
+    if (++gDelivered >= 6 && gFrameWaitsNow.exchange(false))
+        WaitForApplicationMutex(gFrameTid);
+    // The observer's capture end of this camera waits for this callback: it calls exit then.
+    if (gDelivered >= 6 && gFrameHoldsNow.exchange(false)) {
+        gFrameTid = ThreadId();
+        Waits(gObserverTid);
+        std::exit(0);
+    }
+    LrxCaptureFrameQueue(camera, frame, OnFrame);
+}
+
+int CaptureFrames()
+{
+    int code = OpenCamera(2, &gFrameCamera);
+    if (code == 0)
+        code = AnnounceAndStart(gFrameCamera, gFrames, 4);
+    for (int i = 0; code == 0 && i < 4; ++i)
+        code = LrxCaptureFrameQueue(gFrameCamera, &gFrames[i], OnFrame) == LrxErrorSuccess ? 0 : 14;
+    return code == 0 && LrxFeatureCommandRun(gFrameCamera, "AcquisitionStart") != LrxErrorSuccess ? 14 : code;
+}
+
+class CallingObserver : public KPX::LrxAPI::IFeatureObserver
+{
+public:
+    explicit CallingObserver(void (*call)()) : m_Call(call) {}
+    void FeatureChanged(const KPX::LrxAPI::FeaturePtr&) override
+    {
+        // A change reported twice runs the call once.
+        if (!m_Called.exchange(true))
+            m_Call();
+    }
+
+private:
+    void (*const m_Call)();
+    std::atomic<bool> m_Called{false};
+};
+
+// The observer of the first camera's Height runs the call.
+int ObserveHeight(const KPX::LrxAPI::CameraPtr& camera, void (*call)())
+{
+    KPX::LrxAPI::FeaturePtr height;
+    KPX::LrxAPI::IFeatureObserverPtr observer(new CallingObserver(call));
+    if (camera->GetFeatureByName("Height", height) != LrxErrorSuccess || !height ||
+        height->RegisterObserver(observer) != LrxErrorSuccess || height->SetValue(64) != LrxErrorSuccess)
+        return 7;
+    return 0;
+}
+
+void* EndCaptureBeside(void*)
+{
+    gBesideTid = ThreadId();
+    LrxCaptureEnd(gFrameCamera);
+    return nullptr;
+}
+
+// main holds the mutex that the observer waits for, and calls exit.
+int ObserverWaitsForMainExit(const KPX::LrxAPI::CameraPtr& camera)
+{
+    pthread_mutex_lock(&gApplicationMutex);
+    int code = ObserveHeight(camera, [] { WaitForApplicationMutex(gObserverTid); });
+    if (code == 0 && !Waits(gObserverTid))
+        code = 9;
+    if (code == 0)
+        std::exit(0);
+    return code;
+}
+
+// The observer ends the frame camera's capture, which waits for the frame callback that calls exit.
+int ObserverInCaptureEndWhileFrameCallbackExits(const KPX::LrxAPI::CameraPtr& camera)
+{
+    gFrameHoldsNow = true;
+    int code = CaptureFrames();
+    if (code == 0)
+        code = ObserveHeight(camera, [] {
+            for (int i = 0; i < 3000 && gFrameTid.load() == 0; ++i)
+                SleepMs(10);
+            gObserverTid = ThreadId();
+            LrxCaptureEnd(gFrameCamera);
+        });
+    if (code != 0)
+        return code;
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 8;
+}
+
+// The observer calls exit holding the mutex that the frame callback waits for, while another
+// thread's capture end waits for that callback.
+int ObserverExitHoldingFrameCallbackWhileCaptureEnd(const KPX::LrxAPI::CameraPtr& camera)
+{
+    int code = CaptureFrames();
+    if (code == 0)
+        code = ObserveHeight(camera, [] {
+            pthread_mutex_lock(&gApplicationMutex);
+            gHolding = true;
+            WaitFor(gExitNow);
+            std::exit(0);
+        });
+    if (code == 0 && !WaitFor(gHolding))
+        code = 9;
+    if (code == 0) {
+        gFrameWaitsNow = true;
+        if (!Waits(gFrameTid))
+            code = 9;
+    }
+    pthread_t beside;
+    if (code == 0 && (pthread_create(&beside, nullptr, EndCaptureBeside, nullptr) != 0 ||
+                      pthread_detach(beside) != 0 || !Waits(gBesideTid)))
+        code = 9;
+    if (code != 0)
+        return code;
+    gExitNow = true;
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 8;
+}
+
+struct tHoldingScenario
+{
+    const char* mode;
+    int (*run)(const KPX::LrxAPI::CameraPtr& camera);
+};
+
+const tHoldingScenario kHoldingScenarios[] = {
+    {"observer-waits-for-main-exit", ObserverWaitsForMainExit},
+    {"observer-in-capture-end-while-frame-callback-exits", ObserverInCaptureEndWhileFrameCallbackExits},
+    {"observer-exit-holding-frame-callback-while-capture-end",
+     ObserverExitHoldingFrameCallbackWhileCaptureEnd},
+};
+
+const tHoldingScenario* FindHoldingScenario(const char* mode)
+{
+    for (const tHoldingScenario& scenario : kHoldingScenarios)
+        if (std::strcmp(mode, scenario.mode) == 0)
+            return &scenario;
+    return nullptr;
+}
+
 KPX::LrxAPI::CameraPtr gForkCamera;
 
 int Expect(const char* call, LrxErrorType answer, LrxErrorType expected)
@@ -216,8 +403,20 @@ void ForkWhenAsked()
     gForkResult = ForkAndAwait([] { return 0; }, [] { gForkStep.store(2); });
 }
 
+// After a fork handler's registration: the first one asked for hands over to the forking thread,
+// and goes on once that fork has returned in the parent.
+void HandOverAtRegistration()
+{
+    if (gForkAtRegistration.exchange(false)) {
+        gForkStep.store(1);
+        for (int i = 0; i < 30000 && gForkStep.load() != 2; ++i)
+            SleepMs(1);
+    }
+}
+
 int ForkDuringFirstUse()
 {
+    SetAfterForkRegistration(HandOverAtRegistration);
     std::thread forker(ForkWhenAsked);
     gForkAtRegistration.store(true);
     KPX::LrxAPI::LorixSystem::GetInstance();
@@ -226,20 +425,6 @@ int ForkDuringFirstUse()
 }
 
 } // namespace
-
-// Every fork handler's registration of the process comes here first.
-extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* module)
-{
-    using tRegister = int (*)(void (*)(), void (*)(), void (*)(), void*);
-    static const auto next = reinterpret_cast<tRegister>(dlsym(RTLD_NEXT, "__register_atfork"));
-    const int registered = next(prepare, parent, child, module);
-    if (gForkAtRegistration.exchange(false)) {
-        gForkStep.store(1);
-        for (int i = 0; i < 30000 && gForkStep.load() != 2; ++i)
-            SleepMs(1);
-    }
-    return registered;
-}
 
 int main(int argc, char** argv)
 {
@@ -281,5 +466,7 @@ int main(int argc, char** argv)
         return 6;
     if (std::strcmp(mode, "observer-exit") == 0 || ending != nullptr)
         return ExitInObserver(cameras[0], ending);
+    if (const tHoldingScenario* scenario = FindHoldingScenario(mode))
+        return scenario->run(cameras[0]);
     return RunCaptureScenario(mode, 1);
 }

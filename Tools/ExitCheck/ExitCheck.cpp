@@ -76,14 +76,21 @@ void PrintStacks(pid_t program)
     }
 }
 
-// The leak checker's look at the exit of a program that leaves threads and objects alive by design
-// finds nothing the exit promises, and its tracer may stop the program for good on a loaded
-// machine. The other checks of the sanitizers stay.
+void AddOption(const char* variable, const char* option)
+{
+    const char* options = std::getenv(variable);
+    const std::string all = std::string(options ? options : "") + (options && *options ? ":" : "") + option;
+    ::setenv(variable, all.c_str(), 1);
+}
+
+// The leak checkers' look at the exit of a program that leaves threads and objects alive by design
+// (threads neither joined nor detached among them) finds nothing the exit promises, and the leak
+// tracer may stop the program for good on a loaded machine. The other checks of the sanitizers
+// stay.
 void WithoutLeakCheck()
 {
-    const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string all = std::string(options ? options : "") + (options && *options ? ":" : "") + "detect_leaks=0";
-    ::setenv("ASAN_OPTIONS", all.c_str(), 1);
+    AddOption("ASAN_OPTIONS", "detect_leaks=0");
+    AddOption("TSAN_OPTIONS", "report_thread_leaks=0");
 }
 
 } // namespace

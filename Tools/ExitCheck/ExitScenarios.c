@@ -26,6 +26,9 @@ enum {
     /* A scenario written for the other library's API only. */
     kOtherLibrary = 47,
     kNoChunkAccess = 48,
+    kNoHold = 49,
+    kNoWaiter = 50,
+    kWaiterNotEnded = 51,
 };
 
 typedef struct ScenarioCamera
@@ -67,6 +70,8 @@ static int ThreadId(void)
     return (int)syscall(SYS_gettid);
 }
 
+static void LetGoOfHeldCallback(void);
+
 /* Runs after the library's exit handler: the call left on another thread has returned, and the
  * long callback has returned and its thread has ended (its camera is gone). The process lives on
  * past the library's stop until then: nothing of the library that they still reach may be gone,
@@ -80,6 +85,7 @@ static void JoinWhatIsLeft(void)
         fprintf(stderr, "the long callback did not end\n");
         _exit(kLongCallbackNotEnded);
     }
+    LetGoOfHeldCallback();
 }
 
 void PrepareExitScenario(void)
@@ -437,22 +443,6 @@ static LrxErrorType ReadInChunks(const LrxHandle handle, void* context)
     return LrxErrorSuccess;
 }
 
-/* The whole filled frame as one chunk (data, then its id and length) read through the chunk
- * callback. GigE Vision's trailer is big-endian, USB3 Vision's little-endian: the access answers
- * LrxErrorParsingChunkData to the layout of the producer's other variant. */
-static LrxErrorType AccessChunks(LrxFrame* frame, LrxChunkAccessCallback callback)
-{
-    uint8_t* trailer = (uint8_t*)frame->buffer + frame->bufferSize - 8;
-    const uint32_t fields[2] = {0x12345678u, frame->bufferSize - 8};
-    LrxErrorType result = LrxErrorParsingChunkData;
-    for (int bigEndian = 1; bigEndian >= 0 && result == LrxErrorParsingChunkData; --bigEndian) {
-        for (int i = 0; i < 8; ++i)
-            trailer[i] = (uint8_t)(fields[i / 4] >> (bigEndian ? 24 - 8 * (i % 4) : 8 * (i % 4)));
-        result = LrxChunkDataAccess(frame, callback, NULL);
-    }
-    return result;
-}
-
 /* The frame's chunks read through the chunk callback that calls exit. Once the exit has begun
  * there, the access returns and this thread goes on as the application's would. */
 static void AccessChunksAndExit(LrxFrame* frame)
@@ -670,6 +660,343 @@ static int ExitInChunksBesideCalls(int racing)
     return code != 0 ? code : ExitInChunksBeside(BesideCallsMade, StartCallsBeside);
 }
 #endif
+
+/* The exit while a callback waits for what the exiting thread holds: the exiting thread (main, a
+ * frame, invalidation or chunk access callback of the exiting camera) takes the application's
+ * own mutex, a callback of the other camera (a frame, invalidation or chunk access callback)
+ * waits for that mutex, perhaps another thread is in a call that waits for that callback, and
+ * the exiting thread calls exit holding the mutex. Nothing the exit waits for may wait for that
+ * callback: it never returns. */
+enum { kExitFromMain, kExitInFrame, kExitInInvalidation, kExitInChunks };
+enum { kWaitInFrame, kWaitInInvalidation, kWaitInChunks };
+
+static pthread_mutex_t gApplicationMutex = PTHREAD_MUTEX_INITIALIZER;
+static int gExiter;
+static int gWaiter;
+/* The exiting camera's next callback takes the mutex; it holds it. */
+static atomic_int gHoldNow;
+static atomic_int gHolding;
+/* The other camera's next callback waits for the mutex; the thread that waits. */
+static atomic_int gWaitNow;
+static atomic_int gWaiterTid;
+/* The thread in a call beside, never joined: its call waits for the waiting callback. */
+static atomic_int gBesideTid;
+/* main lets go of the mutex in its exit handler that runs after the producers' finalisers. */
+static int gLetGoAtEnd;
+
+/* The waiting callback comes back into the library, which has ended, and its thread ends (up to
+ * 30 s): what it still makes of the library there must not enter a finalised producer. */
+static void LetGoOfHeldCallback(void)
+{
+    if (!gLetGoAtEnd)
+        return;
+    pthread_mutex_unlock(&gApplicationMutex);
+    if (!Ends(atomic_load(&gWaiterTid))) {
+        fprintf(stderr, "the waiting callback's thread did not end\n");
+        _exit(kWaiterNotEnded);
+    }
+}
+
+static void HoldAndExit(void)
+{
+    pthread_mutex_lock(&gApplicationMutex);
+    atomic_store(&gHolding, 1);
+    WaitFor(&gExitNow);
+    exit(0);
+}
+
+static void WaitForApplicationMutex(void)
+{
+    atomic_store(&gWaiterTid, ThreadId());
+    pthread_mutex_lock(&gApplicationMutex);
+    pthread_mutex_unlock(&gApplicationMutex);
+}
+
+#ifdef USE_LRXC
+static LrxErrorType HoldInChunks(const LrxHandle handle, void* context)
+{
+    (void)handle;
+    (void)context;
+    HoldAndExit();
+    return LrxErrorSuccess;
+}
+
+static LrxErrorType WaitInChunks(const LrxHandle handle, void* context)
+{
+    (void)handle;
+    (void)context;
+    WaitForApplicationMutex();
+    return LrxErrorSuccess;
+}
+#endif
+
+static FRAME_CALLBACK(HoldInOwnFrame)
+{
+    FRAME_CALLBACK_BEGIN;
+    if (atomic_fetch_add(&gOwn.delivered, 1) + 1 >= kFramesBeforeExit && atomic_exchange(&gHoldNow, 0)) {
+#ifdef USE_LRXC
+        /* Once the exit has begun there, the access returns and this thread goes on. */
+        if (gExiter == kExitInChunks) {
+            if (AccessChunks(frame, HoldInChunks) == LrxErrorSuccess || !atomic_load(&gHolding))
+                _exit(kNoChunkAccess);
+            return;
+        }
+#endif
+        HoldAndExit();
+    }
+    LrxCaptureFrameQueue(camera, frame, HoldInOwnFrame);
+}
+
+static FRAME_CALLBACK(WaitInOtherFrame)
+{
+    FRAME_CALLBACK_BEGIN;
+    if (atomic_exchange(&gWaitNow, 0)) {
+#ifdef USE_LRXC
+        if (gWaiter == kWaitInChunks)
+            AccessChunks(frame, WaitInChunks);
+        else
+#endif
+            WaitForApplicationMutex();
+    }
+    LrxCaptureFrameQueue(camera, frame, WaitInOtherFrame);
+}
+
+static void HoldWhenInvalidated(const LrxHandle handle, const char* name, void* context)
+{
+    (void)handle;
+    (void)name;
+    (void)context;
+    if (!atomic_exchange(&gActing, 1))
+        HoldAndExit();
+}
+
+static void WaitWhenInvalidated(const LrxHandle handle, const char* name, void* context)
+{
+    (void)handle;
+    (void)name;
+    (void)context;
+    if (atomic_load(&gWaiterTid) == 0)
+        WaitForApplicationMutex();
+}
+
+/* The exiting thread takes the mutex (up to 30 s). */
+static int TakeHold(void)
+{
+    if (gExiter == kExitFromMain) {
+        pthread_mutex_lock(&gApplicationMutex);
+        return 0;
+    }
+    int code = 0;
+    if (gExiter == kExitInInvalidation) {
+        if (LrxFeatureInvalidationRegister(gOwn.handle, "TimerIndex", HoldWhenInvalidated, NULL) !=
+                LrxErrorSuccess ||
+            LrxFeatureIntSet(gOwn.handle, "TimerIndex", 1) != LrxErrorSuccess)
+            code = kNoInvalidation;
+    } else {
+        atomic_store(&gHoldNow, 1);
+        code = Capture(&gOwn, HoldInOwnFrame);
+    }
+    return code == 0 && !WaitFor(&gHolding) ? kNoHold : code;
+}
+
+/* The other camera's callback comes to its wait for the mutex (up to 30 s each for its start and
+ * its wait). */
+static int WaitForHold(void)
+{
+    int code = 0;
+    if (gWaiter == kWaitInInvalidation) {
+        if (LrxFeatureIntSet(gOther.handle, "TimerIndex", 1) != LrxErrorSuccess)
+            code = kNoInvalidation;
+    } else {
+        atomic_store(&gWaitNow, 1);
+    }
+    return code == 0 && !Waits(&gWaiterTid) ? kNoWaiter : code;
+}
+
+static LrxErrorType ShutDown(LrxHandle camera)
+{
+    (void)camera;
+    LrxShutdown();
+    return LrxErrorSuccess;
+}
+
+#ifdef USE_LRXC
+/* A read that queues behind a chunk access callback of the camera. */
+static LrxErrorType ReadWidth(LrxHandle camera)
+{
+    int64_t width = 0;
+    return LrxFeatureIntGet(camera, "Width", &width);
+}
+#endif
+
+static LrxErrorType (*gBesideCall)(LrxHandle);
+
+static void* CallBesideHold(void* unused)
+{
+    (void)unused;
+    atomic_store(&gBesideTid, ThreadId());
+    gBesideCall(gOther.handle);
+    return NULL;
+}
+
+/* Another thread makes the call for the other camera and comes to its wait. */
+static int StartCallBesideHold(LrxErrorType (*call)(LrxHandle))
+{
+    gBesideCall = call;
+    pthread_t beside;
+    if (pthread_create(&beside, NULL, CallBesideHold, NULL) != 0)
+        return kNoEnder;
+    pthread_detach(beside);
+    return Waits(&gBesideTid) ? 0 : kNoEnder;
+}
+
+/* The exiting thread holds the mutex that the other camera's callback waits for, and with a
+ * call, another thread is in it for the other camera; then the exiting thread calls exit, or
+ * main returns. */
+static int ExitHolding(int exiter, int waiter, LrxErrorType (*call)(LrxHandle))
+{
+    gExiter = exiter;
+    gWaiter = waiter;
+    int code = OpenOther();
+    if (code == 0 && waiter == kWaitInInvalidation)
+        code = LrxFeatureInvalidationRegister(gOther.handle, "TimerIndex", WaitWhenInvalidated, NULL) ==
+                       LrxErrorSuccess
+                   ? 0
+                   : kNoInvalidation;
+    else if (code == 0)
+        code = Capture(&gOther, WaitInOtherFrame);
+    if (code == 0)
+        code = TakeHold();
+    if (code == 0)
+        code = WaitForHold();
+    if (code == 0 && call != NULL)
+        code = StartCallBesideHold(call);
+    if (code != 0 || exiter == kExitFromMain)
+        return code;
+    atomic_store(&gExitNow, 1);
+    return AwaitExit(0);
+}
+
+/* main returns holding the mutex that a frame callback waits for. */
+static int ExitFromMainHoldingFrameCallback(void)
+{
+    return ExitHolding(kExitFromMain, kWaitInFrame, NULL);
+}
+
+/* ... while another thread's capture end waits for that callback. */
+static int ExitFromMainHoldingFrameCallbackWhileCaptureEnd(void)
+{
+    return ExitHolding(kExitFromMain, kWaitInFrame, EndCapture);
+}
+
+/* main calls exit holding the mutex that an invalidation callback waits for. */
+static int ExitFromMainHoldingInvalidation(void)
+{
+    const int code = ExitHolding(kExitFromMain, kWaitInInvalidation, NULL);
+    if (code == 0)
+        exit(0);
+    return code;
+}
+
+/* ... while another thread's write of that camera waits for that run. */
+static int ExitFromMainHoldingInvalidationBesideHeldWrite(void)
+{
+    const int code = ExitHolding(kExitFromMain, kWaitInInvalidation, WriteTimerIndex);
+    if (code == 0)
+        exit(0);
+    return code;
+}
+
+/* A frame callback calls exit holding the mutex that the other camera's frame callback waits
+ * for, while another thread's capture end, close or shutdown waits for that callback. */
+static int ExitInFrameCallbackHoldingOtherWhileCaptureEnd(void)
+{
+    return ExitHolding(kExitInFrame, kWaitInFrame, EndCapture);
+}
+
+static int ExitInFrameCallbackHoldingOtherWhileClose(void)
+{
+    return ExitHolding(kExitInFrame, kWaitInFrame, Close);
+}
+
+static int ExitInFrameCallbackHoldingOtherDuringShutdown(void)
+{
+    return ExitHolding(kExitInFrame, kWaitInFrame, ShutDown);
+}
+
+/* ... the mutex that the other camera's invalidation callback waits for, while another thread's
+ * write of that camera waits for that run. */
+static int ExitInFrameCallbackHoldingInvalidationBesideHeldWrite(void)
+{
+    return ExitHolding(kExitInFrame, kWaitInInvalidation, WriteTimerIndex);
+}
+
+/* An invalidation callback calls exit holding the mutex that the other camera's frame callback
+ * waits for, while another thread's capture end or shutdown waits for that callback. */
+static int ExitInInvalidationHoldingFrameCallbackWhileCaptureEnd(void)
+{
+    return ExitHolding(kExitInInvalidation, kWaitInFrame, EndCapture);
+}
+
+static int ExitInInvalidationHoldingFrameCallbackDuringShutdown(void)
+{
+    return ExitHolding(kExitInInvalidation, kWaitInFrame, ShutDown);
+}
+
+/* main returns holding the mutex that a chunk access callback waits for, while another thread's
+ * read of that camera waits behind it. */
+static int ExitFromMainHoldingChunkCallbackBesideRead(void)
+{
+#ifdef USE_LRXC
+    return ExitHolding(kExitFromMain, kWaitInChunks, ReadWidth);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* main returns holding the mutex that a chunk access callback waits for, and lets go of it once the
+ * producers have been finalised: the access comes back into the ended library and lets go of the
+ * camera and stream it holds. */
+static int ExitFromMainHoldingChunkCallbackLetGoAtEnd(void)
+{
+#ifdef USE_LRXC
+    gLetGoAtEnd = 1;
+    return ExitHolding(kExitFromMain, kWaitInChunks, NULL);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* A frame callback calls exit holding the mutex that the other camera's chunk access callback
+ * waits for, while another thread's capture end waits for that callback's frame callback. */
+static int ExitInFrameCallbackHoldingChunkCallbackWhileCaptureEnd(void)
+{
+#ifdef USE_LRXC
+    return ExitHolding(kExitInFrame, kWaitInChunks, EndCapture);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+/* A chunk access callback calls exit holding the mutex that the other camera's frame callback
+ * waits for, while another thread's capture end or shutdown waits for that callback. */
+static int ExitInChunkCallbackHoldingFrameCallbackWhileCaptureEnd(void)
+{
+#ifdef USE_LRXC
+    return ExitHolding(kExitInChunks, kWaitInFrame, EndCapture);
+#else
+    return kOtherLibrary;
+#endif
+}
+
+static int ExitInChunkCallbackHoldingFrameCallbackDuringShutdown(void)
+{
+#ifdef USE_LRXC
+    return ExitHolding(kExitInChunks, kWaitInFrame, ShutDown);
+#else
+    return kOtherLibrary;
+#endif
+}
 
 /* A frame callback reads its frame's chunks, and the chunk callback calls exit. */
 static int ExitInChunkCallback(void)

@@ -92,6 +92,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "TestProducerU3V"}),
     CaseName);
 
+// The class API: the exit while a callback waits for what the exiting thread holds. main calls exit
+// holding a mutex that an observer waits for; an observer's capture end waits for a frame callback
+// that calls exit; an observer calls exit holding a mutex that a frame callback waits for, while
+// another thread's capture end waits for that callback.
+INSTANTIATE_TEST_SUITE_P(
+    ClassApiHolding, ExitWhileCapturing,
+    ::testing::Values(tCaptureCase{"ObserverWaitsForMainExit", CLASS_API_CHILD,
+                                   "observer-waits-for-main-exit", "TestProducerU3V"},
+                      tCaptureCase{"ObserverInCaptureEndWhileFrameCallbackExits", CLASS_API_CHILD,
+                                   "observer-in-capture-end-while-frame-callback-exits", "TestProducerU3V"},
+                      tCaptureCase{"ObserverExitHoldingFrameCallbackWhileCaptureEnd", CLASS_API_CHILD,
+                                   "observer-exit-holding-frame-callback-while-capture-end",
+                                   "TestProducerU3V"}),
+    CaseName);
+
 // libLorixC.so: the process ends while another thread's first start-up is inside the producer it
 // loaded.
 INSTANTIATE_TEST_SUITE_P(LorixCFirstStartupExit, ExitWhileCapturing,

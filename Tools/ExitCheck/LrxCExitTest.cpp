@@ -8,6 +8,7 @@
 #include "ForkCases.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,22 @@ INSTANTIATE_TEST_SUITE_P(LrxCCallbackExit, ExitWhileCapturing, ::testing::Values
 // The process ends while another thread starts the library again after its own shutdown.
 INSTANTIATE_TEST_SUITE_P(LrxCStartupExit, ExitWhileCapturing, ::testing::ValuesIn(RestartExitCases(LRXC_CHILD)),
                          CaseName);
+
+// Both C libraries in one process: a frame callback of libLorixC.so waits inside libLrxC.so for a
+// callback of libLrxC.so that calls exit (TwoLibraryScenarios.def), with either library started
+// first. The child captures through libLorixC.so from the folder's producer, through libLrxC.so
+// from the other variant.
+std::vector<tCaptureCase> TwoLibraryCases()
+{
+    std::vector<tCaptureCase> cases;
+#define TWO_LIBRARY_SCENARIO(name, mode, lrxcFirst, chunks)                                                  \
+    cases.push_back({#name, TWO_LIBRARY_CHILD, mode, "TestProducerU3V"});
+#include "TwoLibraryScenarios.def"
+#undef TWO_LIBRARY_SCENARIO
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoLibraries, ExitWhileCapturing, ::testing::ValuesIn(TwoLibraryCases()), CaseName);
 
 // The process ends while another thread's first start-up is inside the producer it loaded.
 INSTANTIATE_TEST_SUITE_P(LrxCFirstStartupExit, ExitWhileCapturing,

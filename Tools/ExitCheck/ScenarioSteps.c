@@ -72,6 +72,21 @@ int OpenCamera(uint32_t index, LrxHandle* camera)
     return LrxCameraOpen(CAMERA_ID(cameras[index]), LrxAccessModeFull, camera) == LrxErrorSuccess ? 0 : kNoOpen;
 }
 
+#ifdef USE_LRXC
+LrxErrorType AccessChunks(LrxFrame* frame, LrxChunkAccessCallback callback)
+{
+    uint8_t* trailer = (uint8_t*)frame->buffer + frame->bufferSize - 8;
+    const uint32_t fields[2] = {0x12345678u, frame->bufferSize - 8};
+    LrxErrorType result = LrxErrorParsingChunkData;
+    for (int bigEndian = 1; bigEndian >= 0 && result == LrxErrorParsingChunkData; --bigEndian) {
+        for (int i = 0; i < 8; ++i)
+            trailer[i] = (uint8_t)(fields[i / 4] >> (bigEndian ? 24 - 8 * (i % 4) : 8 * (i % 4)));
+        result = LrxChunkDataAccess(frame, callback, NULL);
+    }
+    return result;
+}
+#endif
+
 int AnnounceAndStart(LrxHandle camera, LrxFrame* frames, int count)
 {
     int64_t payload = 0;

@@ -30,6 +30,12 @@ int WaitFor(atomic_int* flag);
 int OpenCamera(uint32_t index, LrxHandle* camera);
 /* Announces the frames, with buffers of the camera's payload size, and starts capturing. */
 int AnnounceAndStart(LrxHandle camera, LrxFrame* frames, int count);
+#ifdef USE_LRXC
+/* The whole filled frame as one chunk (data, then its id and length) read through the chunk
+ * callback. GigE Vision's trailer is big-endian, USB3 Vision's little-endian: the access answers
+ * LrxErrorParsingChunkData to the layout of the producer's other variant. */
+LrxErrorType AccessChunks(LrxFrame* frame, LrxChunkAccessCallback callback);
+#endif
 
 #ifdef __cplusplus
 }

@@ -2,22 +2,26 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 
 namespace testproducer {
 
 namespace {
 // The conditions are never destroyed: in a forked child they still count the waits of the parent's
-// threads, which are not there, and a destruction waits for its waiters.
+// threads, which are not there, and a destruction waits for its waiters. Made in the module's own
+// storage, not on the heap: an unload of the producer then leaves nothing behind.
+template <int Index>
 std::condition_variable& Kept()
 {
-    return *new std::condition_variable;
+    alignas(std::condition_variable) static unsigned char storage[sizeof(std::condition_variable)];
+    return *new (storage) std::condition_variable;
 }
 
 std::mutex gActivityMutex;  // protects: gActivity
-std::condition_variable& gActivityChanged = Kept();
+std::condition_variable& gActivityChanged = Kept<0>();
 uint64_t gActivity = 0;
 std::mutex gHoldMutex;  // protects: gHold
-std::condition_variable& gHoldChanged = Kept();
+std::condition_variable& gHoldChanged = Kept<1>();
 uint32_t gHold = 0;
 
 // Keeps the taker of new-buffer data while the hold is armed or held (called with no lock).

@@ -34,6 +34,8 @@ struct tRuntimeRecord
 
 tRuntimeRecord gRuntime;
 tStaticRecord gRuntimeStatic;
+// Set by a library's exit-time stop (or by KeepModulesLoaded).
+std::atomic<bool> gKeepModules{false};
 
 uint64_t ClockTicks()
 {
@@ -63,7 +65,9 @@ void SetUpRuntime(void*)
 void TearDownRuntime(void*)
 {
     tRuntimeRecord& r = gRuntime;
-    if (!r.setUp.exchange(false))
+    // After a library's exit-time stop a thread it did not wait for (a callback, a call in
+    // progress) may still log or read its thread values: the record stays with the process.
+    if (gKeepModules.load() || !r.setUp.exchange(false))
         return;
     pthread_key_delete(r.key1);
     pthread_key_delete(r.key2);
@@ -97,12 +101,6 @@ void AtModuleExit(tStaticFunction function, void* data)
     // The module's own handle: the handler goes when the module is unloaded, never later.
     __cxa_atexit(function, data, &__dso_handle);
 }
-
-namespace {
-
-std::atomic<bool> gKeepModules{false};
-
-} // namespace
 
 void CloseModule(void* handle)
 {

@@ -10,8 +10,9 @@ namespace {
 // protects: TinyXML's whitespace switch and every parse that reads it
 std::shared_mutex& ParseLock()
 {
-    static std::shared_mutex lock;
-    return lock;
+    // Never destroyed: a parse on a thread still running at the process's exit may take it.
+    static std::shared_mutex* lock = new std::shared_mutex;
+    return *lock;
 }
 
 } // namespace

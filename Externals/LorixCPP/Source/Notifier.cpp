@@ -19,7 +19,7 @@ Notifier::~Notifier()
 void Notifier::Start()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_bRunning)
+    if (m_bRunning || m_bExited)
         return;
     m_bRunning = true;
     m_bEnded = false;
@@ -86,7 +86,8 @@ void Notifier::Cancel(const void* observer, const void* subject)
         }
         if (!OnThread()) {
             m_Changed.wait(lock, [&] {
-                return !m_bBusy || !Matches(m_RunningObserver, m_RunningSubject, observer, subject);
+                return m_bExited || !m_bBusy ||
+                       !Matches(m_RunningObserver, m_RunningSubject, observer, subject);
             });
         }
     }
@@ -108,6 +109,20 @@ void Notifier::LeaveJobOnThisThread()
     m_RunningObserver = nullptr;
     m_RunningSubject = nullptr;
     m_Changed.notify_all();
+}
+
+void Notifier::EndAtExit()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bExited = true;
+        m_bRunning = false;
+        thread.swap(m_Thread);
+    }
+    m_Changed.notify_all();
+    if (thread.joinable())
+        thread.detach();
 }
 
 void Notifier::Run()

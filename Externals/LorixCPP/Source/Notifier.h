@@ -35,6 +35,10 @@ public:
     // On the notification thread once its job runs the process's exit (the job never returns):
     // the job counts as finished for every wait, and no other job runs. Nothing elsewhere.
     void LeaveJobOnThisThread();
+    // At the process's exit: no job runs after the one that runs, which is not waited for (it may
+    // wait for what the exiting thread holds); the thread is left to end after it, and no Cancel
+    // waits any more. The jobs queued stay unrun, their observers unreleased.
+    void EndAtExit();
 
 private:
     struct Job
@@ -54,6 +58,7 @@ private:
     bool m_bBusy = false;
     bool m_bEnded = false; // the thread's loop has returned
     bool m_bLeft = false;  // the job in hand runs the process's exit
+    bool m_bExited = false; // the process's exit has ended the notifier
     const void* m_RunningObserver = nullptr;
     const void* m_RunningSubject = nullptr;
 };

@@ -27,7 +27,7 @@ void ShutdownAtExit()
     // An observer that calls exit never returns: from here on nothing waits for it (a close of
     // its camera, its unregistration, a shutdown on another thread).
     SystemImpl::Instance().GetNotifier().LeaveJobOnThisThread();
-    LorixSystem::GetInstance().Shutdown();
+    SystemImpl::Instance().EndAtExit();
 }
 
 } // namespace
@@ -104,6 +104,8 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend, 
         return LrxErrorInvalidCall;
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
+        if (m_bEnded)
+            return LrxErrorNotStarted;
         const LrxErrorType claimed = BeginLifeStep(lock, LifeStep::Starting);
         if (claimed != LrxErrorSuccess)
             return claimed;
@@ -123,6 +125,9 @@ LrxErrorType SystemImpl::Startup(const std::shared_ptr<SystemBackend>& backend, 
     if (backend->ListCameras(listed) != LrxErrorSuccess)
         listed.clear();
     std::lock_guard<std::mutex> lock(m_Mutex);
+    // The process's exit began meanwhile: no thread of the API starts now.
+    if (m_bEnded)
+        return LrxErrorNotStarted;
     m_Backend = backend;
     m_bStarted = true;
     m_bStopping = false;
@@ -148,6 +153,8 @@ LrxErrorType SystemImpl::Shutdown()
     std::thread watcher;
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
+        if (m_bEnded)
+            return LrxErrorSuccess;
         const LrxErrorType claimed = BeginLifeStep(lock, LifeStep::Stopping);
         if (claimed != LrxErrorSuccess)
             return claimed;
@@ -189,6 +196,24 @@ LrxErrorType SystemImpl::Shutdown()
     observers.clear();
     backend->Shutdown();
     return LrxErrorSuccess;
+}
+
+void SystemImpl::EndAtExit()
+{
+    std::thread watcher;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bEnded = true;
+        m_bStarted = false;
+        m_bStopping = true;
+        watcher.swap(m_Watcher);
+    }
+    m_Wake.notify_all();
+    // The watcher may be in a listing that waits in the C library (for a stop elsewhere that
+    // waits for a callback): it ends when it comes back, on the system object, which stays.
+    if (watcher.joinable())
+        watcher.detach();
+    m_Notifier.EndAtExit();
 }
 
 bool SystemImpl::IsStarted() const

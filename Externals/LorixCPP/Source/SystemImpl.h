@@ -28,6 +28,12 @@ public:
     // default start-up, whose backend each caller makes anew), else LrxErrorInvalidCall.
     LrxErrorType Startup(const std::shared_ptr<SystemBackend>& backend, bool anyBackend = false);
     LrxErrorType Shutdown();
+    // The process's exit: the API ends without waiting for anything that may wait for the exiting
+    // thread (an observer, a listing inside the C library, a start-up or shutdown elsewhere). Its
+    // threads are told to end and left; the cameras and the backend are left to their own end at
+    // the exit (libLorixC.so's exit-time stop, which runs next). Every later Startup and Shutdown
+    // answers at once.
+    void EndAtExit();
     bool IsStarted() const;
     Notifier& GetNotifier() { return m_Notifier; }
 
@@ -69,6 +75,7 @@ private:
     bool m_bStarted = false;
     bool m_bKicked = false;
     bool m_bStopping = false;
+    bool m_bEnded = false; // by the process's exit, for good
     std::vector<std::pair<std::string, CameraPtr>> m_Cameras;
     std::vector<ICameraListObserverPtr> m_Observers;
     Notifier m_Notifier;

@@ -1,6 +1,7 @@
 #include "Actor.h"
 
 #include "ActorFeatureData.h"
+#include "ExitingThread.h"
 #include "GenericRequest.h"
 #include "RequestIds.h"
 #include "llk/AutoreleasePool.h"
@@ -156,14 +157,33 @@ pActor* pActor::ChunkCallbackActor()
 pActor::ChunkCallbackScope::ChunkCallbackScope(pActor* actor, llk::cRequest* request)
     : mPreviousActor(tChunkCallbackActor), mPreviousRequest(tChunkRequest)
 {
+    {
+        llk::cMutexGuard guard(actor->mMutex);
+        if (ExitBegun())
+            return;
+        ++actor->mChunkCallbacks;
+    }
+    mActor = actor;
     tChunkCallbackActor = actor;
     tChunkRequest = request;
 }
 
 pActor::ChunkCallbackScope::~ChunkCallbackScope()
 {
+    if (!mActor)
+        return;
     tChunkCallbackActor = mPreviousActor;
     tChunkRequest = mPreviousRequest;
+    llk::cMutexGuard guard(mActor->mMutex);
+    --mActor->mChunkCallbacks;
+}
+
+bool pActor::RunsChunkCallback()
+{
+    if (!mMutex)
+        return false;
+    llk::cMutexGuard guard(mMutex);
+    return mChunkCallbacks != 0;
 }
 
 void pActor::LeaveChunkCallbackAtExit()
@@ -175,6 +195,10 @@ void pActor::LeaveChunkCallbackAtExit()
     // Served on the spot no more: another runner takes the actor.
     tChunkCallbackActor = nullptr;
     tChunkRequest = nullptr;
+    {
+        llk::cMutexGuard guard(actor->mMutex);
+        --actor->mChunkCallbacks;
+    }
     request->SetResult(llk::kClosed);
     actor->mWorks->Finish(request);
     llk::pThread::ExitsOnThisThread();

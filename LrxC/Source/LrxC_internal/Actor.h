@@ -145,7 +145,10 @@ public:
     // callback sends to that actor are served on the spot: queued, they would wait for the very
     // run that waits for them.
     static pActor* ChunkCallbackActor();
-    // Marks the calling thread as running the chunk access callback of the request for the scope.
+    // Marks the calling thread as running the chunk access callback of the request for the scope,
+    // unless the exit-time stop has begun (Entered false: the callback must not run). The check
+    // and the actor's count of running callbacks go under the actor's mutex, which RunsChunkCallback
+    // takes after the stop has begun: either the stop sees the callback, or the callback the stop.
     class ChunkCallbackScope
     {
     public:
@@ -153,11 +156,16 @@ public:
         ~ChunkCallbackScope();
         ChunkCallbackScope(const ChunkCallbackScope&) = delete;
         ChunkCallbackScope& operator=(const ChunkCallbackScope&) = delete;
+        bool Entered() const { return mActor != nullptr; }
 
     private:
+        pActor* mActor = nullptr;
         pActor* mPreviousActor;
         llk::cRequest* mPreviousRequest;
     };
+    // Whether a chunk access callback runs on the actor now: a request to it waits for that
+    // callback's return.
+    bool RunsChunkCallback();
     // At the process's exit inside a chunk access callback, on that callback's thread: its request
     // counts as served (the chunk access that waits for it answers 11), and the actor goes back to
     // the scheduler, whose other runners serve its requests from now on, this thread's included.
@@ -219,6 +227,7 @@ private:
     bool mMessagePosted = false;
     bool mDrainingMessages = false;
     llk::cFunction* mPendingBlockingRun = nullptr;
+    uint32_t mChunkCallbacks = 0;
 
     pActorHost* mHost = nullptr; // retained
     pProxy* mOwner = nullptr;    // not retained: the proxy outlives its actor

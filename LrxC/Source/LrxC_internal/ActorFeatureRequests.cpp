@@ -2,6 +2,7 @@
 // the direct senders, on the calling thread.
 #include "Actor.h"
 #include "ActorFeatureData.h"
+#include "ExitingThread.h"
 #include "FeatureRequests.h"
 #include "RequestIds.h"
 #include "llk/Console.h"
@@ -195,8 +196,14 @@ bool pActor::ServeFeatureRequest(llk::cRequest* request)
         return true;
     }
     // Writes wait for a blocking callback run: its callbacks may read the values being replaced.
-    if (tag == kFeatureSetTag && !NoBlockingRun())
-        return false;
+    // Once the exit-time stop has begun the run may wait for what the exiting thread holds: a write
+    // then answers at once, unserved.
+    if (tag == kFeatureSetTag && !NoBlockingRun()) {
+        if (!ExitBegun())
+            return false;
+        request->SetResult(llk::kClosed);
+        return true;
+    }
     int32_t code = 0;
     switch (tag) {
     case kFeatureListTag:

@@ -322,9 +322,9 @@ int32_t pActor::UnregisterInvalidationCallback(const char* name, LrxInvalidation
 
 void pActor::NotifyInvalidated(const char* name, bool blocking)
 {
-    // Once the process exits inside a callback no callback runs any more (the offloader may be
-    // held by that very callback).
-    if (!mCallbacks || !name || ProcessExitsInCallback())
+    // Once the process's exit has begun no callback runs any more (the offloader may be held by
+    // the exiting callback, and the exit-time stop waits for none).
+    if (!mCallbacks || !name || ExitBegun())
         return;
     auto* list = dynamic_cast<llk::cObjectList*>(mCallbacks->FindByName(name));
     if (!list)

@@ -7,8 +7,10 @@ namespace lrx {
 
 AnnouncedFrameList& AnnouncedFrameList::Instance()
 {
-    static AnnouncedFrameList list;
-    return list;
+    // Never destroyed: a thread that the exit-time stop does not wait for (a callback, a call in
+    // progress, a shutdown elsewhere) may still reach it while the process's statics go.
+    static AnnouncedFrameList* list = new AnnouncedFrameList;
+    return *list;
 }
 
 AnnouncedFrameList::AnnouncedFrameList()

@@ -3,6 +3,7 @@
 #include "Aggregate.h"
 #include "AnnouncedFrameList.h"
 #include "CallbackMarker.h"
+#include "ExitingThread.h"
 #include "CameraInfoList.h"
 #include "CameraLookup.h"
 #include "ChunkAccessHandleRegistry.h"
@@ -25,8 +26,9 @@ namespace lrx {
 
 tApiState& ApiState()
 {
-    static tApiState state;
-    return state;
+    // Never destroyed: a thread that the exit-time stop does not wait for may still call in.
+    static tApiState* state = new tApiState;
+    return *state;
 }
 
 namespace {
@@ -50,8 +52,7 @@ bool InUseAtFork()
 void SetUpApiState()
 {
     tApiState& s = ApiState();
-    // What a shutdown reaches is made now: the exit handler that a start-up arms runs before the
-    // destructors of statics made after it.
+    // What a shutdown reaches is made now, and never destroyed.
     Cameras();
     OpenCameras();
     FrameRegistry::Instance();
@@ -97,14 +98,21 @@ void TearDownApiState()
         s.ended = true;
         s.shuttingDown = true;
     }
-    // The unmapping follows: no frame-callback thread may still be on its way out. At an exit on a
-    // callback thread the process ends them instead.
-    if (!OnCallbackThread())
-        KeptFrameThreads::Instance().JoinAll();
-    llk::cAutoreleasePool pool;
-    llk::ReleaseField(s.supervisorProxy);
-    llk::ReleaseField(s.supervisorAggregate);
-    llk::ReleaseField(s.context);
+    // After the exit-time stop, what it did not wait for (a callback, a call that waits for one, a
+    // shutdown elsewhere) may still reach anything here: nothing is released, no thread joined;
+    // the kept frame threads end with the process.
+    if (ExitBegun())
+        KeptFrameThreads::Instance().DetachAll();
+    else {
+        // The unmapping follows: no frame-callback thread may still be on its way out. At an exit
+        // on a callback thread the process ends them instead.
+        if (!OnCallbackThread())
+            KeptFrameThreads::Instance().JoinAll();
+        llk::cAutoreleasePool pool;
+        llk::ReleaseField(s.supervisorProxy);
+        llk::ReleaseField(s.supervisorAggregate);
+        llk::ReleaseField(s.context);
+    }
     // The API mutex, the gate and the trace log stay: another thread of the application may come
     // into an export at a process's exit, which reads them without a hold to be refused. The trace
     // file is closed: a process that loads and unloads the library again and again (a plug-in

@@ -153,12 +153,20 @@ void BufferProducer::Stop()
         return;
     std::shared_future<void> ended;
     RequestStop(&ended);
-    if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || OnCallbackThread() ||
+    // The exit-time stop joins a thread between callbacks (none starts any more), not one whose
+    // callback runs.
+    bool busy = false;
+    if (RunsExitStop()) {
+        std::lock_guard<std::mutex> guard(mShared->mutex);
+        busy = mShared->busy;
+    }
+    if (mThread.joinable() && (mThread.get_id() == std::this_thread::get_id() || OnCallbackThread() || busy ||
                                IsExitingThread(mThread.get_id()))) {
         // A stream closed from its own frame callback cannot wait for itself, and one closed on
-        // another callback thread must not wait for a callback that may wait for that one. The
-        // thread keeps the shared part, asked to end, and leaves when its callback returns; the
-        // library's stop joins it then. A later start gets a part of its own.
+        // another callback thread, or by the exit-time stop, must not wait for a callback that may
+        // wait for that one (or for what the exiting thread holds). The thread keeps the shared
+        // part, asked to end, and leaves when its callback returns; the library's stop joins it
+        // then (after the exit-time stop it is detached). A later start gets a part of its own.
         KeepThread();
         return;
     }
@@ -181,6 +189,7 @@ void BufferProducer::Run(const std::shared_ptr<Shared>& owned)
     tRunningShared = &shared;
     for (;;) {
         std::unique_lock<std::mutex> lock(shared.mutex);
+        shared.busy = false;
         shared.wake.wait(lock, [&] { return shared.state.load() == 2 || !shared.queue.empty(); });
         if (shared.state.load() == 2) {
             shared.state.store(3);
@@ -193,6 +202,7 @@ void BufferProducer::Run(const std::shared_ptr<Shared>& owned)
         }
         Pending next(std::move(shared.queue.front()));
         shared.queue.pop_front();
+        shared.busy = true;
         lock.unlock();
         next.Run();
     }

@@ -17,8 +17,10 @@ bool SameText(const char* a, const char* b)
 
 CameraInfoList& Cameras()
 {
-    static CameraInfoList list;
-    return list;
+    // Never destroyed: a thread that the exit-time stop does not wait for (a callback, a call in
+    // progress, a shutdown elsewhere) may still reach it while the process's statics go.
+    static CameraInfoList* list = new CameraInfoList;
+    return *list;
 }
 
 CameraInfoList::tEntry* CameraInfoList::FindExtended(const char* id)

@@ -123,8 +123,10 @@ int32_t ListDevices(cInterfaceProxy* interface)
 
 std::mutex& CameraRefreshMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    // Never destroyed: a thread that the exit-time stop does not wait for (a callback, a call in
+    // progress, a shutdown elsewhere) may still reach it while the process's statics go.
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
 
 int32_t RefreshCameraList(llk::cObjectList** interfaces)

@@ -1,5 +1,7 @@
 #include "ExitingThread.h"
 
+#include "CallbackMarker.h"
+
 #include <atomic>
 
 namespace lrx {
@@ -8,6 +10,8 @@ namespace {
 
 // Never destroyed: read by threads still running while the process ends.
 std::atomic<std::thread::id> gExiting{};
+std::atomic<bool> gExitBegun{false};
+thread_local bool tRunsExitStop = false;
 
 } // namespace
 
@@ -21,9 +25,25 @@ bool IsExitingThread(std::thread::id thread)
     return thread != std::thread::id() && gExiting.load() == thread;
 }
 
-bool ProcessExitsInCallback()
+void BeginExitStop()
 {
-    return gExiting.load() != std::thread::id();
+    tRunsExitStop = true;
+    gExitBegun.store(true);
+}
+
+bool RunsExitStop()
+{
+    return tRunsExitStop;
+}
+
+bool ExitBegun()
+{
+    return gExitBegun.load();
+}
+
+bool MayWaitForCallbacks()
+{
+    return !tRunsExitStop && !OnCallbackThread();
 }
 
 } // namespace lrx

@@ -6,8 +6,10 @@ namespace lrx {
 
 FrameRegistry& FrameRegistry::Instance()
 {
-    static FrameRegistry registry;
-    return registry;
+    // Never destroyed: a thread that the exit-time stop does not wait for (a callback, a call in
+    // progress, a shutdown elsewhere) may still reach it while the process's statics go.
+    static FrameRegistry* registry = new FrameRegistry;
+    return *registry;
 }
 
 int32_t FrameRegistry::Insert(const LrxFrame* frame, LrxHandle stream)
@@ -36,6 +38,7 @@ LrxHandle FrameRegistry::Find(const LrxFrame* frame)
 
 void FrameRegistry::Clear()
 {
+    std::lock_guard<std::mutex> guard(mMutex);
     mStreams.clear();
 }
 

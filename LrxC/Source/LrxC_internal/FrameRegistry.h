@@ -1,8 +1,8 @@
 // lrx::FrameRegistry: which stream each announced frame record belongs to, so that a chunk access
 // given only the frame finds its stream. One instance for the process.
 //
-// Threads: any; every operation but Clear takes the registry's mutex. Clear runs when no API
-// call is in progress.
+// Threads: any; every operation takes the registry's mutex (the exit-time stop clears it while
+// calls it does not wait for may still be in progress).
 #pragma once
 
 #include "LrxC.h"

@@ -3,6 +3,7 @@
 #include "Actor.h"
 
 #include "EventListener.h"
+#include "ExitingThread.h"
 #include "Global.h"
 #include "Producer.h"
 #include "llk/ActiveTicker.h"
@@ -143,8 +144,10 @@ uint32_t cHelper::RemoveActor(llk::pActiveObject* actor)
         ticker->Remove(actor, nullptr);
     if (mListener)
         mListener->RemoveEvent(actor, nullptr);
+    // A callback thread waits for no callback (the run may wait for the caller's), nor does the
+    // exit-time stop; the job keeps its actor and function until it has run.
     if (llk::cActiveOffloader* offloader = Offloader(false))
-        offloader->DropFor(actor, nullptr, true);
+        offloader->DropFor(actor, nullptr, MayWaitForCallbacks());
     mScheduler->Unregister(actor, true);
     return llk::kOK;
 }

@@ -10,11 +10,18 @@ namespace lrx {
 
 KeptFrameThreads& KeptFrameThreads::Instance()
 {
-    static KeptFrameThreads kept;
-    return kept;
+    // Never destroyed: a thread that the exit-time stop does not wait for (a callback, a call in
+    // progress, a shutdown elsewhere) may still reach it while the process's statics go.
+    static KeptFrameThreads* kept = new KeptFrameThreads;
+    return *kept;
 }
 
 KeptFrameThreads::~KeptFrameThreads()
+{
+    DetachAll();
+}
+
+void KeptFrameThreads::DetachAll()
 {
     // A forked child has only its own thread, and the lock may be held by one it does not have.
     std::unique_lock<std::mutex> guard(mMutex, std::defer_lock);
@@ -23,10 +30,16 @@ KeptFrameThreads::~KeptFrameThreads()
     for (auto& kept : mThreads)
         if (kept.first.joinable())
             kept.first.detach();
+    mThreads.clear();
 }
 
 void KeptFrameThreads::Keep(std::thread thread, std::shared_future<void> ended)
 {
+    // After the exit-time stop no stop joins it: it ends with the process.
+    if (ExitBegun()) {
+        thread.detach();
+        return;
+    }
     std::lock_guard<std::mutex> guard(mMutex);
     try {
         mThreads.emplace_back(std::move(thread), std::move(ended));

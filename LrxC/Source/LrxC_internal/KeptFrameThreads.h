@@ -20,7 +20,6 @@ class KeptFrameThreads
 public:
     static KeptFrameThreads& Instance();
 
-    // Left unjoined at the process's end (an exit on a callback thread): the process ends them.
     ~KeptFrameThreads();
 
     // Takes the thread over with the signal it gives when its callback is over (its end, or the
@@ -31,6 +30,9 @@ public:
     // thread, which the waited-for callback may itself be waiting for. The calling thread, should
     // it be kept, and one whose callback runs the process's exit are left to end by themselves.
     void JoinAll();
+    // At the process's end after the exit-time stop, which joins none: every kept thread is left
+    // to end with the process, detached.
+    void DetachAll();
 
 private:
     std::mutex mMutex; // protects: mThreads

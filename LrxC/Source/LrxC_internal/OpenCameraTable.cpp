@@ -2,7 +2,6 @@
 
 #include "DeviceModule.h"
 #include "Proxy.h"
-#include "StreamProxy.h"
 
 #include <new>
 
@@ -21,8 +20,10 @@ void ReleaseAll(std::vector<llk::pObject*>& references)
 
 OpenCameraTable& OpenCameras()
 {
-    static OpenCameraTable table;
-    return table;
+    // Never destroyed: a thread that the exit-time stop does not wait for (a callback, a call in
+    // progress, a shutdown elsewhere) may still reach it while the process's statics go.
+    static OpenCameraTable* table = new OpenCameraTable;
+    return *table;
 }
 
 int32_t OpenCameraEntry::Set(DeviceProxy* localDevice, EnableableProxy* remoteDevice, EnableableProxy* stream)
@@ -55,11 +56,6 @@ void OpenCameraEntry::Take(std::vector<llk::pObject*>* references)
     streams.clear();
     remote = nullptr;
     device = nullptr;
-}
-
-OpenCameraTable::~OpenCameraTable()
-{
-    // At process exit the modules and their producers may be gone already: leave them.
 }
 
 int32_t OpenCameraTable::Add(LrxHandle camera, DeviceProxy* device, EnableableProxy* remote, EnableableProxy* stream)
@@ -167,41 +163,6 @@ int32_t OpenCameraTable::ChangeBusy(LrxHandle camera, bool mark)
     else if (busy > 0)
         --busy;
     return 0;
-}
-
-std::vector<llk::pObject*> OpenCameraTable::RetainedStreams()
-{
-    std::vector<llk::pObject*> streams;
-    std::lock_guard<std::mutex> guard(mMutex);
-    for (auto& entry : mEntries) {
-        for (EnableableProxy* stream : entry.second.streams) {
-            try {
-                streams.push_back(llk::Retained(stream));
-            } catch (const std::bad_alloc&) {
-                stream->Release();
-                break;
-            }
-        }
-    }
-    return streams;
-}
-
-void OpenCameraTable::EndCameras(void (*ended)(), bool wait)
-{
-    // Held through both phases: a frame callback that calls exit after phase 1 finalises the
-    // library's statics, this table among them, while this thread waits for that callback.
-    std::vector<llk::pObject*> streams = RetainedStreams();
-    for (llk::pObject* stream : streams)
-        static_cast<EnableableProxy*>(stream)->Disable();
-    // A camera left acquiring would keep its old stream destination for the next session.
-    for (llk::pObject* stream : streams)
-        Stream::StopCameraIfCapturing(static_cast<EnableableProxy*>(stream));
-    ended();
-    // Every callback before any producer call: such a callback may be ending the process.
-    if (wait)
-        for (llk::pObject* stream : streams)
-            Stream::AwaitCallbacks(static_cast<EnableableProxy*>(stream));
-    ReleaseAll(streams);
 }
 
 void OpenCameraTable::Clear()

@@ -39,7 +39,6 @@ struct OpenCameraEntry
 class OpenCameraTable
 {
 public:
-    ~OpenCameraTable();
     // 17 when the handle is present, else the fill's code (a failed fill leaves no entry).
     int32_t Add(LrxHandle camera, DeviceProxy* device, EnableableProxy* remote, EnableableProxy* stream);
     // 5 absent, 13 busy (nothing changes), else the entry is destroyed: 0.
@@ -55,18 +54,10 @@ public:
     // and the camera stays busy until the last one clears.
     int32_t MarkBusy(LrxHandle camera) { return ChangeBusy(camera, true); }
     int32_t ClearBusy(LrxHandle camera) { return ChangeBusy(camera, false); }
-    // The shutdown's end of every open camera, on the streams open when it begins. Phase 1: each
-    // stream is disabled (producer acquisition stopped, waits ended, callbacks not started
-    // dropped), then each camera whose capture runs is stopped; `ended` runs. Phase 2, unless
-    // `wait` is false (a callback thread): the running frame callbacks of every stream are waited
-    // for; each stream's close joins its thread later.
-    void EndCameras(void (*ended)(), bool wait);
     void Clear();
 
 private:
     int32_t ChangeBusy(LrxHandle camera, bool mark);
-    // The streams of every open camera, retained (as many as memory allows).
-    std::vector<llk::pObject*> RetainedStreams();
 
     std::mutex mMutex; // protects: mEntries
     std::unordered_map<LrxHandle, OpenCameraEntry> mEntries;

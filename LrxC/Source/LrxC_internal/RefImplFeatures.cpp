@@ -72,8 +72,9 @@ public:
 
 FeaturesFactory::Factory& FeaturesFactory::Instance()
 {
-    static RefImplFeaturesFactory factory;
-    return factory;
+    // Never destroyed: a module opened by a call the exit-time stop does not wait for may come here.
+    static RefImplFeaturesFactory* factory = new RefImplFeaturesFactory;
+    return *factory;
 }
 // ---- Life cycle ------------------------------------------------------------------------------
 

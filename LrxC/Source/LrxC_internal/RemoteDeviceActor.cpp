@@ -212,6 +212,9 @@ int32_t RemoteDeviceActor::ServeChunkAccess(llk::cRequest* request)
     int32_t code = 0;
     {
         ChunkCallbackScope serving(this, request);
+        // The exit-time stop has begun: it waits for no callback, and sends this actor requests.
+        if (!serving.Entered())
+            return llk::kClosed;
         try {
             *record->callbackResult = record->callback(record->handle, record->userContext);
         } catch (...) {

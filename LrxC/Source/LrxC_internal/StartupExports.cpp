@@ -6,12 +6,14 @@
 #include "ExitingThread.h"
 #include "ChunkAccessHandleRegistry.h"
 #include "FrameRegistry.h"
+#include "HandleEncoding.h"
 #include "Helper.h"
 #include "KeptFrameThreads.h"
 #include "Global.h"
 #include "OpenCameraTable.h"
 #include "ProducerGate.h"
 #include "StreamActor.h"
+#include "StreamProxy.h"
 #include "SupervisorModule.h"
 #include "SystemModule.h"
 #include "TlLoadingSettings.h"
@@ -300,9 +302,7 @@ bool ShutdownUnderWay()
 }
 
 // A second shutdown returns once the first is over: its caller may then free its frames, which a
-// callback of the first one's cameras may still be using. At the process's end the producers'
-// finalisers come next, for the same reason; also in a callback that runs the exit, which counts
-// as returned, so that shutdown waits for it no more.
+// callback of the first one's cameras may still be using.
 void AwaitShutdownElsewhere()
 {
     while (ShutdownUnderWay())
@@ -326,18 +326,47 @@ void EndListenerThreads()
     }
 }
 
+// The end of every camera, before anything waits: each stream the registry holds is disabled
+// (producer acquisition stopped, waits ended, callbacks not started dropped), then each camera
+// whose capture runs is stopped, then the listener threads end. A camera whose close is in
+// progress has left the open camera table, but its streams stay registered until that close has
+// ended their capture: the exit-time stop, which does not wait for the close, ends them too. With
+// `wait`, the running frame callbacks of every stream are waited for then, before any producer
+// call: such a callback may be ending the process. Each stream's close joins its thread later.
+void EndCameras(bool wait)
+{
+    llk::cAutoreleasePool pool;
+    cGlobal* global = GetGlobal();
+    llk::cObjectList* streams = llk::cObjectList::New(kSystemsReserve, true);
+    if (global && streams && global->ListByClass(kClassStreamProxy, streams) == 0) {
+        for (uint32_t i = 0; i < streams->Count(); ++i)
+            static_cast<EnableableProxy*>(streams->ObjectAt(i))->Disable();
+        // A camera left acquiring would keep its old stream destination for the next session.
+        for (uint32_t i = 0; i < streams->Count(); ++i)
+            Stream::StopCameraIfCapturing(static_cast<EnableableProxy*>(streams->ObjectAt(i)));
+    }
+    EndListenerThreads();
+    for (uint32_t i = 0; wait && streams && i < streams->Count(); ++i)
+        Stream::AwaitCallbacks(static_cast<EnableableProxy*>(streams->ObjectAt(i)));
+}
+
 void Shutdown(bool atExit)
 {
     if (llk::InheritedByForkedChild())
         return;
     tApiState& s = ApiState();
     cCallTrace trace("LrxShutdown");
-    if (!MayShutDown(atExit) || s.loadError != 0) {
+    // Once the exit-time stop has begun a shutdown answers at once: a stop that it did not wait for
+    // may never end.
+    if (!MayShutDown(atExit) || s.loadError != 0 || (!atExit && ExitBegun())) {
         trace.Result(0);
         return;
     }
-    if (atExit && OnCallbackThread())
-        LeaveCallbackAtExit();
+    if (atExit) {
+        BeginExitStop();
+        if (OnCallbackThread())
+            LeaveCallbackAtExit();
+    }
     // The producers' finalisers come next: from then on no thread of the library enters one.
     struct tProducersClosed
     {
@@ -364,9 +393,16 @@ void Shutdown(bool atExit)
         }
         s.shuttingDown = true;
     }
-    // A shutdown under way on another thread finishes the work.
+    // A shutdown under way on another thread finishes the work. At the exit it is not waited for:
+    // it may wait for a callback that waits for what the exiting thread holds. It is left to finish
+    // beside the process's end, the producer gate keeping it out of the finalised producers once
+    // the listener threads have left them; the cameras end here too (the same ends, done once),
+    // since it may not get so far before the producers' finalisers run.
     if (elsewhere) {
-        AwaitShutdownElsewhere();
+        if (atExit)
+            EndCameras(false);
+        else
+            AwaitShutdownElsewhere();
         return;
     }
     // First, without a wait, every camera's frame waits end (each would hold the shutdown up to
@@ -375,17 +411,24 @@ void Shutdown(bool atExit)
     // API mutex is never waited for under it, since new calls are refused by the shutting-down
     // flag before they take the mutex.
     // Then, before anything else reaches a producer, the callbacks that run are waited for; one that
-    // calls exit meanwhile counts as returned from the start of its exit-time stop, which waits for
-    // this shutdown to end. Not on a callback thread (the exit-time stop in a callback), which
-    // waits for no callback.
-    OpenCameras().EndCameras(EndListenerThreads, !OnCallbackThread());
-    s.gate->Close(0);
+    // calls exit meanwhile counts as returned from the start of its exit-time stop. Not on a
+    // callback thread, nor in the exit-time stop: a callback may wait for what the exiting thread
+    // holds.
+    EndCameras(MayWaitForCallbacks());
+    // A call in progress may wait for a callback: the exit-time stop lets no call in and waits for
+    // none. What such a call still reaches stays alive (it holds its modules), and the producer
+    // gate refuses its producer calls.
+    if (atExit)
+        s.gate->SetOpen(false);
+    else
+        s.gate->Close(0);
     // A stream ended on a callback thread left its running callback behind; the calls that could
     // end one so are over now. One that calls exit meanwhile is left to the exit.
-    if (!OnCallbackThread())
+    if (MayWaitForCallbacks())
         KeptFrameThreads::Instance().JoinAll();
-    // The gate is closed and the flag is set: nothing else runs inside the library, so the
-    // teardown, whose module threads may still call in, runs without the API mutex.
+    // The gate is closed and the flag is set: no call comes in any more (at the exit one may still
+    // be in progress, holding what it reaches), so the teardown, whose module threads may still
+    // call in, runs without the API mutex.
     if (auto* supervisor = static_cast<cSupervisorProxy*>(s.supervisorProxy))
         supervisor->Teardown();
     // The open cameras' modules go before the registry's, which they hold as parents.

@@ -93,8 +93,8 @@ public:
         // callback runs the process's exit counts as ended: it is kept, never joined.
         bool JoinIfEnded();
         // RequestStop and join, whatever the thread is doing; on a callback thread (this one's or
-        // another's) the thread is left to end by itself instead, kept for the library's stop
-        // (KeptFrameThreads).
+        // another's), and in the exit-time stop while a callback runs, the thread is left to end by
+        // itself instead, kept for the library's stop (KeptFrameThreads).
         void Stop();
         // At the process's exit inside a frame callback, on that callback's thread: the callback
         // counts as returned, and every wait for it (the signal) ends now.
@@ -110,12 +110,13 @@ public:
         // own frame callbacks is destroyed on this thread, which then still has to leave its loop.
         struct Shared
         {
-            std::mutex mutex; // protects: queue, signal, signalled, ended
+            std::mutex mutex; // protects: queue, signal, signalled, busy, ended
             std::condition_variable wake;
             std::deque<Pending> queue;
             std::atomic<int> state{0};
             std::promise<void> signal;
             bool signalled = false; // by the thread's end, or by the exit in its callback
+            bool busy = false;      // a callback runs
             std::shared_future<void> ended;
         };
 

@@ -2,6 +2,7 @@
 
 #include "Aggregate.h"
 #include "CallbackMarker.h"
+#include "ExitingThread.h"
 #include "FeatureRequests.h"
 #include "GenericRequest.h"
 #include "Global.h"
@@ -230,7 +231,7 @@ void StreamProxy::StopCameraIfCapturing()
     // own (the exit-time stop on a frame-callback thread) or one that calls exit and waits for
     // this shutdown's stop of every camera. It ends the acquisition itself.
     if (!guard.owns_lock()) {
-        if (OnCallbackThread() || mEnding)
+        if (!MayWaitForCallbacks() || mEnding)
             return;
         guard.lock();
     }
@@ -238,6 +239,10 @@ void StreamProxy::StopCameraIfCapturing()
         return;
     tHeld<pProxy> camera = RemoteDevice();
     if (!camera)
+        return;
+    // The exit-time stop waits for no callback: a chunk access callback that runs holds the
+    // camera's actor. (A write held for a blocking run answers at once once the stop has begun.)
+    if (RunsExitStop() && camera->Actor() && camera->Actor()->RunsChunkCallback())
         return;
     // A camera without the command, or with it locked, is left as it is.
     Request::FeatureSetData data{"AcquisitionStop", LrxFeatureDataCommand, nullptr, 0, false};

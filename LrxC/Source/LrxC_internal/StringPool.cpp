@@ -7,12 +7,13 @@ namespace lrx::StringPool {
 
 const char* Intern(const std::string& text) noexcept
 {
-    // Never destroyed before exit: texts handed out must outlive every module.
-    static std::mutex mutex; // protects: texts
-    static std::unordered_set<std::string> texts;
+    // Never destroyed: texts handed out must outlive every module, and the threads that the
+    // exit-time stop does not wait for.
+    static std::mutex* mutex = new std::mutex; // protects: texts
+    static std::unordered_set<std::string>* texts = new std::unordered_set<std::string>;
     try {
-        std::lock_guard<std::mutex> guard(mutex);
-        return texts.insert(text).first->c_str();
+        std::lock_guard<std::mutex> guard(*mutex);
+        return texts->insert(text).first->c_str();
     } catch (...) {
         return nullptr;
     }

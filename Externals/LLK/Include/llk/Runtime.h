@@ -36,7 +36,9 @@ void AtModuleExit(tStaticFunction function, void* data);
 // the process's exit a thread of the module's may still be on its way out after the module was
 // closed, and the process's end takes the module anyway.
 void CloseModule(void* handle);
-// From now on CloseModule leaves every module loaded; for a shutdown at the process's exit.
+// From now on CloseModule leaves every module loaded, and the module's exit keeps the runtime
+// record (a thread the shutdown did not wait for may still use it); for a shutdown at the
+// process's exit.
 void KeepModulesLoaded();
 
 // A library that loads producers at its start-up and must stop before their finalisers run at

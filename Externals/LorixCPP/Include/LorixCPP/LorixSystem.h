@@ -26,6 +26,10 @@ public:
     // LrxErrorInvalidCall while started, LrxErrorInvalidParameter for none.
     LrxErrorType Startup(const std::shared_ptr<SystemBackend>& pBackend);
     // Closes every open camera, stops the API's threads, drops the observers.
+    // A process that ends without Shutdown (exit anywhere, main returning) ends
+    // the API without waiting for anything: an observer that runs is left to
+    // run, and the cameras are left to libLorixC.so's own end at the exit.
+    // Startup answers LrxErrorNotStarted from then on.
     LrxErrorType Shutdown();
     // Both Startup and Shutdown answer LrxErrorInvalidCall on the API's notification
     // thread (in an observer), and at once while a Shutdown runs on another thread:

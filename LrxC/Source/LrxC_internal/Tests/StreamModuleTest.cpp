@@ -7,6 +7,7 @@
 #include "FeatureRequests.h"
 #include "Global.h"
 #include "Helper.h"
+#include "KeptFrameThreads.h"
 #include "ModuleCreation.h"
 #include "Producer.h"
 #include "RequestIds.h"
@@ -158,6 +159,8 @@ protected:
     {
         Close(&other);
         Close(&camera);
+        // As the library's stop does: a stream ended on a callback thread left its thread kept.
+        KeptFrameThreads::Instance().JoinAll();
         if (interface)
             aggregate->Producer()->IFClose(interface);
         if (library)

@@ -1,0 +1,107 @@
+/* The two-library child (TwoLibraryChild.h): runs the row of TwoLibraryScenarios.def that its
+ * argument names. Its status is 0 when a callback ended the process as the row says. */
+#define _GNU_SOURCE
+#include "TwoLibraryChild.h"
+
+#include "ScenarioSteps.h"
+
+#include <dlfcn.h>
+#include <stdatomic.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+enum { kFramesBeforeExit = 6, kUnknownScenario = 90, kNoWaiter = 91, kNoExit = 92, kNoLibrary = 93 };
+
+typedef struct TwoLibraryScenario
+{
+    const char* mode;
+    int lrxcFirst;
+    int chunks;
+} TwoLibraryScenario;
+
+static const TwoLibraryScenario kScenarios[] = {
+#define TWO_LIBRARY_SCENARIO(name, mode, lrxcFirst, chunks) {mode, lrxcFirst, chunks},
+#include "TwoLibraryScenarios.def"
+#undef TWO_LIBRARY_SCENARIO
+};
+
+static const TwoLibraryScenario* gScenario;
+static atomic_int gLrxFrames;
+static atomic_int gKept;
+static atomic_int gActing;
+/* libLrxC.so's callback that calls exit has begun; libLorixC.so's callback that waits for it. */
+static atomic_int gExiting;
+static atomic_int gWaiting;
+static atomic_int gWaiterTid;
+
+int BindLibrary(const char* library, const char* const* names, void** const* slots, int count)
+{
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    for (int i = 0; handle != NULL && i < count; ++i)
+        if ((*slots[i] = dlsym(handle, names[i])) == NULL)
+            return kNoLibrary;
+    return handle != NULL ? 0 : kNoLibrary;
+}
+
+int OnLrxFrame(void)
+{
+    if (atomic_fetch_add(&gLrxFrames, 1) + 1 < kFramesBeforeExit)
+        return kRequeueFrame;
+    if (gScenario->chunks && !atomic_exchange(&gKept, 1))
+        return kKeepFrame;
+    if (atomic_exchange(&gActing, 1))
+        return kRequeueFrame;
+    return gScenario->chunks ? kExitInChunks : kExitInFrame;
+}
+
+void ExitOnceWaitedFor(void)
+{
+    atomic_store(&gExiting, 1);
+    if (!WaitFor(&gWaiterTid) || !HoldsSleeping(atomic_load(&gWaiterTid)))
+        _exit(kNoWaiter);
+    exit(0);
+}
+
+void OnLorixFrame(void)
+{
+    if (!atomic_load(&gExiting) || atomic_exchange(&gWaiting, 1))
+        return;
+    atomic_store(&gWaiterTid, (int)syscall(SYS_gettid));
+    if (gScenario->chunks)
+        LrxSideAccessKeptFrame();
+    else
+        LrxSideEndCapture();
+}
+
+static int Start(void)
+{
+    int code = 0;
+    for (int side = 0; side < 2 && code == 0; ++side) {
+        if ((side == 0) == (gScenario->lrxcFirst != 0))
+            code = LrxSideStart(LRXC_LIBRARY, LRXC_TEST_PRODUCER);
+        else
+            code = LorixSideStart(LORIXC_LIBRARY);
+    }
+    return code;
+}
+
+int main(int argc, char** argv)
+{
+    for (size_t i = 0; argc > 1 && i < sizeof kScenarios / sizeof kScenarios[0]; ++i)
+        if (strcmp(argv[1], kScenarios[i].mode) == 0)
+            gScenario = &kScenarios[i];
+    if (gScenario == NULL)
+        return kUnknownScenario;
+    int code = Start();
+    if (code == 0)
+        code = LorixSideCapture();
+    if (code == 0)
+        code = LrxSideCapture();
+    if (code != 0)
+        return code;
+    /* A callback ends the process; this thread only waits for that, bounded. */
+    SleepMs(60000);
+    return kNoExit;
+}
