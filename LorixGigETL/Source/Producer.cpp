@@ -145,6 +145,8 @@ void Producer::WaitEnded(void* reference)
 
 void Producer::DropParkedHold()
 {
+    if (forkOrphans_.load(std::memory_order_acquire))
+        DropForkOrphans();
     const uintptr_t token = tParked;
     if (token == 0)
         return;
@@ -157,6 +159,22 @@ void Producer::DropParkedHold()
             pthread_setspecific(ownerSlot_, nullptr);
     }
     if (reference)
+        dlclose(reference);
+}
+
+void Producer::DropForkOrphans()
+{
+    std::vector<void*> dropped;
+    {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        forkOrphans_.store(false, std::memory_order_relaxed);
+        const auto orphans = std::stable_partition(parked_.begin(), parked_.end(),
+                                                   [](const Parked& p) { return p.token != kNoThread; });
+        for (auto it = orphans; it != parked_.end(); ++it)
+            dropped.push_back(it->reference);
+        parked_.erase(orphans, parked_.end());
+    }
+    for (void* reference : dropped)
         dlclose(reference);
 }
 
@@ -183,6 +201,7 @@ void Producer::DropAllParkedHolds()
         for (auto it = kept; it != parked_.end(); ++it)
             dropped.push_back(it->reference);
         parked_.erase(kept, parked_.end());
+        forkOrphans_.store(false, std::memory_order_relaxed);
         if (ownerSlotMade_ && !dropped.empty()) {
             // Threads that keep a dropped token in the old slot no longer
             // reach ParkedThreadEnds with it; one still returning sets its
@@ -219,88 +238,34 @@ void Producer::ForkParent()
     holdMutex_.unlock();
 }
 
-void* Producer::ForkChild()
+void Producer::ForkChild()
 {
-    // The child's one thread, holding holdMutex_ since ForkPrepare.
-    std::vector<void*> orphans;
-    bool own = false;
-    for (auto it = parked_.begin(); it != parked_.end();) {
-        if (it->token == tParked) {
-            own = true;
-            ++it;
-        } else {
-            orphans.push_back(it->reference);
-            it = parked_.erase(it);
+    // The child's one thread, holding holdMutex_ since ForkPrepare. Nothing
+    // is dropped here: the last reference would unload the library, and the
+    // unload waits for the loader's lock, which another thread of the parent
+    // may have held at the fork (inside dl_iterate_phdr) and which nobody
+    // lets go in the child. The references of the threads that are not there
+    // wait for the child's next call or GCCloseLib, or go with the child.
+    bool orphans = false;
+    for (Parked& p : parked_)
+        if (p.token != tParked) {
+            p.token = kNoThread;
+            p.returning = false;
+            orphans = true;
         }
-    }
-    // So are the references of waits that other threads had running.
     for (auto it = running_.begin(); it != running_.end();) {
         if (pthread_equal(it->owner, pthread_self())) {
             ++it;
         } else {
-            orphans.push_back(it->reference);
+            parked_.push_back({kNoThread, it->reference, false});
+            orphans = true;
             it = running_.erase(it);
         }
     }
+    if (orphans)
+        forkOrphans_.store(true, std::memory_order_release);
     holdMutex_.unlock();
-    if (orphans.empty())
-        return nullptr;
-    // Another reference stays for these drops: they unload nothing.
-    void* last = own ? nullptr : orphans.back();
-    if (last)
-        orphans.pop_back();
-    for (void* reference : orphans)
-        dlclose(reference);
-    return last;
 }
-
-} // namespace gige
-
-// The child's fork handler. The last of the references it drops may be the
-// copy's last (the parent had left the library to its threads), so the
-// handler ends in a jump to dlclose, not a call: the unload returns to the C
-// library's fork, never into code it unmapped.
-extern "C" void* gige_ForkChildDrops()
-{
-    return gige::Producer::Get().ForkChild();
-}
-
-#if defined(__x86_64__)
-asm(R"(
-    .text
-    .p2align 4
-    .globl gige_ForkChild
-    .hidden gige_ForkChild
-    .type gige_ForkChild, @function
-gige_ForkChild:
-    .cfi_startproc
-    endbr64
-    subq $8, %rsp
-    .cfi_adjust_cfa_offset 8
-    call gige_ForkChildDrops@PLT
-    addq $8, %rsp
-    .cfi_adjust_cfa_offset -8
-    testq %rax, %rax
-    je 1f
-    movq %rax, %rdi
-    jmp dlclose@PLT
-1:
-    ret
-    .cfi_endproc
-    .size gige_ForkChild, .-gige_ForkChild
-)");
-extern "C" void gige_ForkChild();
-#else
-// Elsewhere the forking thread keeps the last reference: its next call or
-// its end drops it, or GCCloseLib.
-extern "C" void gige_ForkChild()
-{
-    if (void* last = gige_ForkChildDrops())
-        gige::Producer::Get().WaitEnded(last);
-}
-#endif
-
-namespace gige {
 
 void Producer::SetUp()
 {
@@ -308,7 +273,7 @@ void Producer::SetUp()
         return;
     loadStatus = 0;
     llk::cAutoreleasePool pool;
-    pthread_atfork([] { Get().ForkPrepare(); }, [] { Get().ForkParent(); }, gige_ForkChild);
+    pthread_atfork([] { Get().ForkPrepare(); }, [] { Get().ForkParent(); }, [] { Get().ForkChild(); });
     const std::string path = ModulePath();
     path_ = path;
     if (!path.empty())

@@ -91,8 +91,9 @@ public:
     // run since.
     void* HoldForWait();
     void WaitEnded(void* reference);
-    // Drops the calling thread's parked reference; at the start of every
-    // export, with no lock held.
+    // Drops the calling thread's parked reference, and in a forked child
+    // those of the parent's other threads; at the start of every export, with
+    // no lock held.
     void DropParkedHold();
     // The export whose wait parked has nothing of ours left to run but its
     // return: its last step.
@@ -106,12 +107,12 @@ public:
     // to the C library's dlclose, which runs after this has returned.
     void ParkedThreadEnds(void* token);
     // The fork handlers: the parked and running lists are whole in the
-    // child, which drops what threads other than the forking one parked or
-    // hold for a running wait (they do not exist there). ForkChild answers the last of them, which only its caller may
-    // drop, with nothing of ours running after it; or null.
+    // child. What threads other than the forking one parked or hold for a
+    // running wait (they do not exist there) is parked for no thread: the
+    // child's next call or GCCloseLib drops it, or the child's end leaves it.
     void ForkPrepare();
     void ForkParent();
-    void* ForkChild();
+    void ForkChild();
 
 private:
     // GCCloseLib's work for a library left initialised: 0, or the code that
@@ -123,7 +124,10 @@ private:
     // (the token's reference, taken out; null for none).
     bool MakeSlots();
     void* TakeParked(uintptr_t token);
+    void DropForkOrphans();
 
+    // The token of references a forked child's missing threads left.
+    static constexpr uintptr_t kNoThread = 0;
     struct Parked
     {
         uintptr_t token; // the owner's, in its ownerSlot_ while it has that slot
@@ -143,7 +147,10 @@ private:
     std::mutex holdMutex_; // protects: the fields below up to the trace's; never held across the loader's calls
     std::vector<Parked> parked_;
     std::vector<Running> running_;
-    uintptr_t nextToken_ = 1;
+    uintptr_t nextToken_ = kNoThread + 1;
+    // Set in a forked child while parked_ holds references for no thread;
+    // read without the lock by every export.
+    std::atomic<bool> forkOrphans_{false};
     // ownerSlot_ holds a parked thread's token, and its destructor hands the
     // reference to dropSlot_, whose destructor is dlclose. Made when a wait
     // first parks; the owner slot is made anew after GCCloseLib, so that

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -429,22 +430,11 @@ TEST(LibraryUnload, WithTheKeysUsedUpACopyStillUnloads)
     });
 }
 
-// Forks: the child drops the consumer's reference to the library unless the
-// parent has already dropped it, then answers whether its copy is gone and a
-// new load initialises. Empty, or what went wrong.
-std::string ChildUnloads(const ProducerCopy& copy, void* library, bool held)
+// What a forked child answered with its exit: empty for 0, else what went
+// wrong (codes 2 to 4 as the children below use them). A child that has not
+// ended within 30 s is killed.
+std::string ChildAnswer(pid_t child)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (held)
-            ::dlclose(library);
-        int code = copy.Mapped() ? 2 : 0;
-        if (code == 0) {
-            void* again = copy.Load();
-            code = again && Fn<PGCInitLib>(again, "GCInitLib")() == GC_ERR_SUCCESS ? 0 : 3;
-        }
-        ::_exit(code);
-    }
     int status = 0;
     const bool ended =
         child > 0 && llk::test::Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
@@ -463,16 +453,44 @@ std::string ChildUnloads(const ProducerCopy& copy, void* library, bool held)
         return "the child's dlclose left its copy mapped";
     case 3:
         return "a new load in the child did not initialise";
+    case 4:
+        return "the child's copy was unloaded inside fork()";
     default:
         return "the child exited with " + std::to_string(WEXITSTATUS(status));
     }
 }
 
+// Forks. When the parent still held the library, the child makes one call
+// into it, drops the consumer's reference, and answers whether its copy is
+// gone and a new load initialises. When the parent had left it to its
+// threads, the child answers whether the copy is still there: nothing is
+// unloaded inside fork() (another parent thread may have held the loader's
+// lock), the copy is left to the child's end.
+std::string ChildUnloads(const ProducerCopy& copy, void* library, bool held)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!held)
+            ::_exit(copy.Mapped() ? 0 : 4);
+        GC_ERROR code = GC_ERR_SUCCESS;
+        size_t size = 0;
+        Fn<PGCGetLastError>(library, "GCGetLastError")(&code, nullptr, &size);
+        ::dlclose(library);
+        int answer = copy.Mapped() ? 2 : 0;
+        if (answer == 0) {
+            void* again = copy.Load();
+            answer = again && Fn<PGCInitLib>(again, "GCInitLib")() == GC_ERR_SUCCESS ? 0 : 3;
+        }
+        ::_exit(answer);
+    }
+    return ChildAnswer(child);
+}
+
 // A forked child has only the thread that forked: what the parent's other
-// threads parked is dropped there, so that the child's dlclose unloads its
-// copy of the library and a new load starts anew. When the parent held the
-// library no more (its copy stayed for its pool), the child's copy goes at
-// the fork.
+// threads parked is dropped there at its next call, so that the child's
+// dlclose unloads its copy of the library and a new load starts anew. When the
+// parent held the library no more (its copy stayed for its pool), the child's
+// copy is left to the child.
 TEST(LibraryUnload, AForkedChildDropsWhatOtherThreadsParked)
 {
     for (const bool held : {true, false}) {
@@ -496,6 +514,112 @@ TEST(LibraryUnload, AForkedChildDropsWhatOtherThreadsParked)
             const std::string failure = ChildUnloads(copy, o.library, held);
             if (held)
                 ::dlclose(o.library);
+            pool.Stop();
+            return failure;
+        });
+    }
+}
+
+// A thread of the process inside dl_iterate_phdr, as unwinders, profilers and
+// sanitizers are, holds the loader's lock until it is let go.
+class LoaderLockHolder
+{
+public:
+    LoaderLockHolder()
+        : thread_([this] {
+              ::dl_iterate_phdr(
+                  [](dl_phdr_info*, size_t, void* self) {
+                      static_cast<LoaderLockHolder*>(self)->Hold();
+                      return 1;
+                  },
+                  this);
+          })
+    {
+    }
+    ~LoaderLockHolder()
+    {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    // Whether the thread holds the lock within 30 s.
+    bool Holds()
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        return changed_.wait_for(l, std::chrono::seconds(30), [&] { return holding_; });
+    }
+
+private:
+    void Hold()
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait_for(l, std::chrono::seconds(60), [&] { return released_; });
+    }
+
+    std::mutex mutex_; // protects: the flags
+    std::condition_variable changed_;
+    bool holding_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// The parent left its copy to its threads (parked by a pool, or held by a
+// wait still running) and another of its threads holds the loader's lock at
+// the fork: the child leaves fork() and ends.
+TEST(LibraryUnload, AForkedChildLeavesForkWhileAParentThreadHoldsTheLoadersLock)
+{
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "held by a wait that runs" : "parked by a pool");
+        InChild([running] {
+            ProducerCopy copy;
+            Opened o;
+            Open(copy, o);
+            if (::testing::Test::HasFatalFailure())
+                return std::string("the copy did not open");
+            Pool pool(2);
+            std::atomic<pid_t> id{0};
+            std::thread waiter;
+            bool waited = false;
+            if (running) {
+                waiter = std::thread([&] {
+                    id = llk::test::ThreadId();
+                    kWaits[0].wait(o.library, o.event, o.both, kEndless);
+                });
+                waited = llk::test::AsleepInWait(id);
+            } else {
+                waited = pool.OnEach([&] { kWaits[0].wait(o.library, o.event, o.both, 1); });
+            }
+            // Looked up while the consumer still holds the copy.
+            const auto kill = Fn<PEventKill>(o.library, "EventKill");
+            ::dlclose(o.library);
+            std::string failure = waited ? "" : "the waits did not run";
+            if (failure.empty()) {
+                LoaderLockHolder holder;
+                if (!holder.Holds())
+                    return std::string("no thread took the loader's lock");
+                const pid_t child = ::fork();
+                if (child == 0)
+                    ::_exit(0);
+                failure = ChildAnswer(child);
+            }
+            if (running) {
+                // The copy is still the waiter's: kills until it is back.
+                std::atomic<bool> back{false};
+                std::thread killer([&] {
+                    for (int i = 0; i < 3000 && !back; ++i) {
+                        kill(o.event);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                });
+                waiter.join();
+                back = true;
+                killer.join();
+            }
             pool.Stop();
             return failure;
         });
