@@ -137,6 +137,12 @@ private:
     // multicast group) the camera's stream channel was left open to by a
     // controller that did not stop it; 0 when there is none.
     uint16_t PortLeftOpenTo(uint32_t destination);
+    // Opens the stream socket on the address. A camera left acquiring may go
+    // on sending to where its stream started and take a new destination only
+    // when its acquisition restarts: a port it was left open to is taken when
+    // free; one that cannot be taken closes the channel and answers
+    // GC_ERR_RESOURCE_IN_USE. Otherwise a port of the system's choice.
+    int32_t OpenLeftOrOwnPort(uint32_t address);
     void CloseStreamSocket();
     void SendKeepAlive();
     void SetReceiveBuffer(uint32_t bytes);

@@ -716,30 +716,68 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
     }
 }
 
-// A stream channel left open to a port of this host that is not the stream's
-// to take (another socket holds it, or a privileged port): the stream starts
-// on a port of its own and sets the channel to it.
-TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeGetsAPortOfTheStreamsOwn)
+// A camera left acquiring towards a port of this host, or of the stream's
+// multicast group, that the stream cannot take (another socket holds it, or a
+// privileged port, which no controller's is) goes on sending there whatever
+// the stream sets up: the start is refused and the channel closed, instead of
+// a start that answers 0 and frames that never come. Once the camera's
+// acquisition has been stopped, the next start sets the channel up and the
+// frames come.
+TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeIsClosedAndTheStartRefused)
 {
     OPEN_SIMULATED_CAMERA();
-    uint16_t heldPort = 0;
-    const int holder = BoundSocket(gige::test::kStreamHost, &heldPort);
-    ASSERT_GE(holder, 0);
-    const uint16_t ports[] = {heldPort, 1000};
+    constexpr uint32_t kGroup = 0xEFFF0F31; // 239.255.15.49, the stream's default group
+    uint16_t heldHostPort = 0, heldGroupPort = 0;
+    const int hostHolder = BoundSocket(gige::test::kStreamHost, &heldHostPort);
+    const int groupHolder = BoundSocket(kGroup, &heldGroupPort);
+    ASSERT_GE(hostHolder, 0);
+    ASSERT_GE(groupHolder, 0);
+    const struct
+    {
+        const char* name;
+        uint32_t destination;
+        uint32_t multicast;
+        uint16_t port;
+    } cases[] = {
+        {"a port of this host another socket holds", gige::test::kStreamHost, 0, heldHostPort},
+        {"a privileged port of this host", gige::test::kStreamHost, 0, 1000},
+        {"a port of the group another socket holds", kGroup, 1, heldGroupPort},
+        {"a privileged port of the group", kGroup, 1, 1000},
+    };
     Session& s = *s_;
-    ASSERT_NO_FATAL_FAILURE(s.Announce(1, 256 * 16));
-    for (const uint16_t port : ports) {
-        SCOPED_TRACE(port);
-        camera_->LeftStreamingTo(gige::test::kStreamHost, port);
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+    uint16_t block = 0;
+    for (const auto& left : cases) {
+        SCOPED_TRACE(left.name);
+        camera_->LeftStreamingTo(left.destination, left.port);
+        s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
+        EXPECT_EQ(s.Start(), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+        uint32_t address = 1, port = 1;
+        camera_->StreamChannel(&address, &port);
+        EXPECT_EQ(address, 0u);
+        EXPECT_EQ(port, 0u);
+
+        camera_->StopAcquisition();
         ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-        uint32_t address = 0, written = 0;
-        camera_->StreamChannel(&address, &written);
-        EXPECT_EQ(address, gige::test::kStreamHost);
-        EXPECT_NE(written, 0u);
-        EXPECT_NE(written, port);
+        camera_->StreamChannel(&address, &port);
+        EXPECT_EQ(address, left.destination);
+        EXPECT_NE(port, 0u);
+        EXPECT_NE(port, left.port);
+        for (int i = 0; i < 2; ++i) {
+            camera_->SendFrame(++block, width, height, {}, 0);
+            BUFFER_HANDLE b = s.Next(5000);
+            ASSERT_NE(b, nullptr) << "frame " << block;
+            const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
+            EXPECT_TRUE(camera_->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
+                << "frame " << block;
+            ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        }
         EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
-    ::close(holder);
+    ::close(hostHolder);
+    ::close(groupHolder);
 }
 
 // The camera answers every PACKETRESEND with packets it marks unavailable:
