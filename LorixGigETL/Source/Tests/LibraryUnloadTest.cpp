@@ -158,6 +158,13 @@ void Open(const ProducerCopy& copy, Opened& o)
     ASSERT_EQ(Fn<PUnionLinkup>(o.library, "UnionLinkup")(o.both, o.event), GC_ERR_SUCCESS);
 }
 
+// Open for a child's body, which answers instead of asserting.
+bool Opens(const ProducerCopy& copy, Opened& o)
+{
+    Open(copy, o);
+    return !::testing::Test::HasFatalFailure();
+}
+
 // Threads that live across loads of the producer, as a plug-in host's pool:
 // each runs the job of a round once.
 class Pool
@@ -578,8 +585,7 @@ TEST(LibraryUnload, AForkedChildLeavesForkWhileAParentThreadHoldsTheLoadersLock)
         InChild([running] {
             ProducerCopy copy;
             Opened o;
-            Open(copy, o);
-            if (::testing::Test::HasFatalFailure())
+            if (!Opens(copy, o))
                 return std::string("the copy did not open");
             Pool pool(2);
             std::atomic<pid_t> id{0};

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -51,6 +52,27 @@ template <class Condition> bool Within30s(Condition condition)
     return condition();
 }
 
+// Starts a grab of 1000 frames into dir and kills it (SIGKILL) once it has
+// written its first frame, after running before (when given) while it
+// captures: whether the frame came and before answered true.
+bool KillAfterItsFirstFrame(const ProducerLoader& copy, const std::string& dir,
+                            const std::function<bool()>& before = nullptr)
+{
+    FILE* started = ::popen((GrabCommand(copy, dir, 1000) + " & echo $!").c_str(), "r");
+    if (!started)
+        return false;
+    int pid = 0;
+    const bool read = std::fscanf(started, "%d", &pid) == 1 && pid > 0;
+    ::pclose(started);
+    if (!read)
+        return false;
+    struct stat st{};
+    const bool captured = Within30s([&] { return ::stat((dir + "/frame-000.pgm").c_str(), &st) == 0; });
+    const bool done = captured && (!before || before());
+    ::kill(pid, SIGKILL);
+    return done;
+}
+
 // A grab killed during capture leaves the camera acquiring, its stream
 // channel open to the dead process's port and its privilege held until the
 // heartbeat runs out. The grab started after that gets its frames.
@@ -63,16 +85,7 @@ TEST(LorixCGrabNet, GrabAfterAGrabKilledDuringCaptureGetsItsFrames)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const std::string killed = copy.Dir() + "/killed-" + std::to_string(round);
-        FILE* started = ::popen((GrabCommand(copy, killed, 1000) + " & echo $!").c_str(), "r");
-        ASSERT_NE(started, nullptr);
-        int pid = 0;
-        const bool read = std::fscanf(started, "%d", &pid) == 1 && pid > 0;
-        ::pclose(started);
-        ASSERT_TRUE(read);
-        struct stat st{};
-        const bool captured = Within30s([&] { return ::stat((killed + "/frame-000.pgm").c_str(), &st) == 0; });
-        ::kill(pid, SIGKILL);
-        ASSERT_TRUE(captured);
+        ASSERT_TRUE(KillAfterItsFirstFrame(copy, killed));
         // The camera lets the dead process's privilege go at the first command after a silence of
         // its heartbeat time-out (a command from this host's address within it counts as the dead
         // process's heartbeat): the next grab comes after such a silence, its discovery first.
@@ -99,19 +112,10 @@ TEST(LorixCGrabNet, GrabAfterAGrabKilledDuringCaptureWhosePortIsTakenIsRefusedTh
     ASSERT_TRUE(bed.ok());
     ProducerLoader copy(kSettings);
     const std::string killed = copy.Dir() + "/killed";
-    FILE* started = ::popen((GrabCommand(copy, killed, 1000) + " & echo $!").c_str(), "r");
-    ASSERT_NE(started, nullptr);
-    int pid = 0;
-    const bool read = std::fscanf(started, "%d", &pid) == 1 && pid > 0;
-    ::pclose(started);
-    ASSERT_TRUE(read);
-    struct stat st{};
-    const bool captured = Within30s([&] { return ::stat((killed + "/frame-000.pgm").c_str(), &st) == 0; });
     uint32_t deadPort = 0;
-    const bool portRead = gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0D00, &deadPort);
-    ::kill(pid, SIGKILL);
-    ASSERT_TRUE(captured);
-    ASSERT_TRUE(portRead);
+    ASSERT_TRUE(KillAfterItsFirstFrame(copy, killed, [&] {
+        return gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0D00, &deadPort);
+    }));
     ASSERT_NE(deadPort & 0xFFFF, 0u);
     // The port is this socket's once the killed process has let it go.
     const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -336,6 +336,20 @@ protected:
     }
 
     void FiftyFrames(int minimumComplete);
+    // Our camera sends count frames from block first on; each one arrives
+    // whole in a buffer, which is queued again.
+    void SendAndReceive(uint16_t first, uint16_t count, uint32_t width, uint32_t height)
+    {
+        for (uint16_t block = first; block < first + count; ++block) {
+            camera_->SendFrame(block, width, height, {}, 0);
+            BUFFER_HANDLE b = s_->Next(5000);
+            ASSERT_NE(b, nullptr) << "frame " << block;
+            const size_t filled = s_->BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
+            EXPECT_TRUE(camera_->Matches(block, s_->BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
+                << "frame " << block;
+            ASSERT_EQ(s_->Queue(b), GC_ERR_SUCCESS);
+        }
+    }
 
     std::unique_ptr<gige::test::StreamTestbed> bed_;
     std::unique_ptr<gige::test::SimulatedCamera> camera_;
@@ -703,15 +717,7 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
         camera_->LeftStreamingTo(left.destination, deadPort);
         s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
         ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-        for (uint16_t block = 1; block <= 3; ++block) {
-            camera_->SendFrame(block, width, height, {}, 0);
-            BUFFER_HANDLE b = s.Next(5000);
-            ASSERT_NE(b, nullptr) << "frame " << block;
-            const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
-            EXPECT_TRUE(camera_->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
-                << "frame " << block;
-            ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 3, width, height));
         EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
 }
@@ -765,15 +771,8 @@ TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeIsClosedAndTheStartRefus
         EXPECT_EQ(address, left.destination);
         EXPECT_NE(port, 0u);
         EXPECT_NE(port, left.port);
-        for (int i = 0; i < 2; ++i) {
-            camera_->SendFrame(++block, width, height, {}, 0);
-            BUFFER_HANDLE b = s.Next(5000);
-            ASSERT_NE(b, nullptr) << "frame " << block;
-            const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
-            EXPECT_TRUE(camera_->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
-                << "frame " << block;
-            ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 2, width, height));
+        block += 2;
         EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
     ::close(hostHolder);
