@@ -614,7 +614,9 @@ TEST(LibraryUnload, AForkedChildLeavesForkWhileAParentThreadHoldsTheLoadersLock)
                 failure = ChildAnswer(child);
             }
             if (running) {
-                // The copy is still the waiter's: kills until it is back.
+                // Kills until the waiter is back, holding the copy meanwhile:
+                // the waiter's end may let its last reference go.
+                void* kept = copy.Load();
                 std::atomic<bool> back{false};
                 std::thread killer([&] {
                     for (int i = 0; i < 3000 && !back; ++i) {
@@ -625,6 +627,8 @@ TEST(LibraryUnload, AForkedChildLeavesForkWhileAParentThreadHoldsTheLoadersLock)
                 waiter.join();
                 back = true;
                 killer.join();
+                if (kept)
+                    ::dlclose(kept);
             }
             pool.Stop();
             return failure;
