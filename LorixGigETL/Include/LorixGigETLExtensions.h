@@ -38,7 +38,8 @@
  * polled meanwhile; a kill that finds no call waiting ends the next
  * EventGetData, or the next wait of EventGetDataStacked or EventWait (that
  * one unless data is posted first). UnionKill ends every call waiting on the
- * union when it comes. */
+ * union when it comes. In a forked child the parent's waits are none: a kill
+ * there ends a wait of the child's. */
 #ifndef LORIX_GIGETL_EXTENSIONS_H
 #define LORIX_GIGETL_EXTENSIONS_H
 

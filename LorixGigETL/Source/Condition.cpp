@@ -1,12 +1,45 @@
 #include "Condition.h"
 
 #include <chrono>
+#include <new>
+#include <pthread.h>
 
 namespace llk::gige {
 
+namespace {
+
+// Counted in the child only: a condition whose count is behind it was last
+// used by the parent.
+std::atomic<uint64_t> forks{0};
+
+void CountFork()
+{
+    forks.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
 cCondition* cCondition::New()
 {
-    return llk::tFactory::Make<cCondition>([](cCondition*) { return llk::kOK; });
+    static const bool counting = pthread_atfork(nullptr, nullptr, CountFork) == 0;
+    (void)counting;
+    return llk::tFactory::Make<cCondition>([](cCondition* c) {
+        c->forksSeen_ = forks.load(std::memory_order_relaxed);
+        return llk::kOK;
+    });
+}
+
+void cCondition::ForgetParentsWaits()
+{
+    const uint64_t seen = forks.load(std::memory_order_relaxed);
+    if (seen == forksSeen_)
+        return;
+    forksSeen_ = seen;
+    waiters_ = nullptr;
+    // No thread of the child waits on it yet: a fresh variable in its place.
+    // The old one still counts the parent's waiters, for whom a notify (and
+    // its end) would wait for ever.
+    new (&changed_) std::condition_variable;
 }
 
 cCondition::~cCondition()
@@ -20,7 +53,7 @@ void cCondition::LockForWait()
 {
     if (auto hook = beforeWaitLock.load(std::memory_order_acquire))
         hook();
-    mutex_.lock();
+    Lock();
 }
 
 int32_t cCondition::Wait(uint32_t* ms)

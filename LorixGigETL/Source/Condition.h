@@ -25,7 +25,11 @@ public:
     // Autoreleased, or null.
     static cCondition* New();
 
-    void Lock() { mutex_.lock(); }
+    void Lock()
+    {
+        mutex_.lock();
+        ForgetParentsWaits();
+    }
     void Unlock() { mutex_.unlock(); }
     // Lock before a wait: a caller's last look without this lock and its wait
     // leave a gap in which an abort may come; the wait looks at it first.
@@ -70,6 +74,12 @@ protected:
     cCondition() = default;
 
 private:
+    // With the lock held: in a forked child, the first lock drops what the
+    // parent's waits left (their threads and stacks are not there): the list
+    // of waits, and the waits the variable counts, which a notify would wait
+    // for.
+    void ForgetParentsWaits();
+
     // One wait in progress; lives on its waiter's stack.
     struct tWaiter
     {
@@ -86,6 +96,7 @@ private:
     bool shut_ = false;
     uint64_t generation_ = 0;
     cCondition* linked_ = nullptr; // retained
+    uint64_t forksSeen_ = 0;       // the process's count of forks when the waits were last its own
 };
 
 } // namespace llk::gige

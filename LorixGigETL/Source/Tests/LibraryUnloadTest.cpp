@@ -438,7 +438,7 @@ TEST(LibraryUnload, WithTheKeysUsedUpACopyStillUnloads)
 }
 
 // What a forked child answered with its exit: empty for 0, else what went
-// wrong (codes 2 to 4 as the children below use them). A child that has not
+// wrong (codes 2 to 7 as the children below use them). A child that has not
 // ended within 30 s is killed.
 std::string ChildAnswer(pid_t child)
 {
@@ -462,6 +462,12 @@ std::string ChildAnswer(pid_t child)
         return "a new load in the child did not initialise";
     case 4:
         return "the child's copy was unloaded inside fork()";
+    case 5:
+        return "a wait of the child's did not wait";
+    case 6:
+        return "the child's kill did not end the child's wait";
+    case 7:
+        return "data posted in the child did not reach the child's wait";
     default:
         return "the child exited with " + std::to_string(WEXITSTATUS(status));
     }
@@ -655,6 +661,87 @@ TEST(LibraryUnload, AForkedChildDropsWhatRunningWaitsHold)
             });
             std::string failure = llk::test::AsleepInWait(id) ? ChildUnloads(copy, o.library, true)
                                                               : std::string("the waiter did not wait");
+            // Kills until the waiter is back (one kill may come before its wait).
+            std::atomic<bool> back{false};
+            std::thread killer([&] {
+                for (int i = 0; i < 3000 && !back; ++i) {
+                    kind.kill(o.library, o.event, o.both);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+            waiter.join();
+            back = true;
+            killer.join();
+            ::dlclose(o.library);
+            return failure;
+        });
+    }
+}
+
+// In a forked child, one wait of the kind on a thread of the child's own, with
+// a limit: 0 with its answer, or 5 when it did not wait. The thread's stack
+// may be the one a parent's thread had (the C library hands those out again
+// in the child): it is written over first, as any use of it would.
+int ChildWaits(const WaitKind& kind, const Opened& o, const std::function<void()>& act, GC_ERROR* answer)
+{
+    std::atomic<pid_t> id{0};
+    std::atomic<GC_ERROR> result{1};
+    std::thread waiter([&] {
+        volatile char used[16 * 1024];
+        for (size_t i = 0; i < sizeof used; ++i)
+            used[i] = char(0xA5);
+        id = llk::test::ThreadId();
+        result = kind.wait(o.library, o.event, o.both, 20000);
+    });
+    const bool waits = llk::test::AsleepInWait(id);
+    act();
+    waiter.join();
+    *answer = result;
+    return waits ? 0 : 5;
+}
+
+// A forked child has none of the parent's waits, whose threads it lacks:
+// with a parent's thread asleep in each kind of wait at the fork, a wait of
+// the child's own is the one the child's kill ends, and data the child posts
+// reach its waits, round after round.
+TEST(LibraryUnload, AForkedChildsWaitsAreItsOwn)
+{
+    for (const WaitKind& kind : kWaits) {
+        SCOPED_TRACE(kind.name);
+        InChild([&kind] {
+            ProducerCopy copy;
+            Opened o;
+            if (!Opens(copy, o))
+                return std::string("the copy did not open");
+            std::atomic<pid_t> id{0};
+            std::thread waiter([&] {
+                id = llk::test::ThreadId();
+                kind.wait(o.library, o.event, o.both, kEndless);
+            });
+            std::string failure = "the waiter did not wait";
+            if (llk::test::AsleepInWait(id)) {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    GC_ERROR answer = 0;
+                    if (int code = ChildWaits(kind, o, [&] { kind.kill(o.library, o.event, o.both); }, &answer))
+                        ::_exit(code);
+                    if (answer != kind.killed)
+                        ::_exit(6);
+                    const uint8_t data = 1;
+                    for (int round = 0; round < 3; ++round) {
+                        const auto post = [&] {
+                            Fn<PEventSetData>(o.library, "EventSetData")(o.event, 1, &data, sizeof data);
+                        };
+                        if (int code = ChildWaits(kind, o, post, &answer))
+                            ::_exit(code);
+                        if (answer != GC_ERR_SUCCESS)
+                            ::_exit(7);
+                        Fn<PEventFlush>(o.library, "EventFlush")(o.event);
+                    }
+                    ::_exit(0);
+                }
+                failure = ChildAnswer(child);
+            }
             // Kills until the waiter is back (one kill may come before its wait).
             std::atomic<bool> back{false};
             std::thread killer([&] {
