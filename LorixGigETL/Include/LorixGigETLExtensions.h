@@ -29,7 +29,9 @@
  *   on.
  * A child made by fork drops what the parent's other threads parked or held
  * for their waits (they do not exist there) at its first call of any export,
- * or at its GCCloseLib; only the forking thread's own stays. Nothing is
+ * or at its GCCloseLib; only the forking thread's own stays. The calls those
+ * threads were in count no more there: the child deletes and closes what
+ * they used, and its GCCloseLib ends the library. Nothing is
  * unloaded inside fork itself: a copy the parent no longer held stays mapped
  * in the child until the child ends or execs.
  *

@@ -44,6 +44,9 @@ void cCondition::ForgetParentsWaits()
 
 cCondition::~cCondition()
 {
+    // Nobody else holds it now; the end of a variable the parent's waiters
+    // still count would wait for them.
+    ForgetParentsWaits();
     llk::ReleaseField(linked_);
 }
 

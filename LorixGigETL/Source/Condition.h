@@ -74,10 +74,10 @@ protected:
     cCondition() = default;
 
 private:
-    // With the lock held: in a forked child, the first lock drops what the
-    // parent's waits left (their threads and stacks are not there): the list
-    // of waits, and the waits the variable counts, which a notify would wait
-    // for.
+    // With the lock held (or at the end): in a forked child, the first lock
+    // drops what the parent's waits left (their threads and stacks are not
+    // there): the list of waits, and the waits the variable counts, which a
+    // notify would wait for.
     void ForgetParentsWaits();
 
     // One wait in progress; lives on its waiter's stack.

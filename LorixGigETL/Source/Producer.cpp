@@ -230,16 +230,38 @@ void Producer::ParkedThreadEnds(void* token)
 
 void Producer::ForkPrepare()
 {
+    // The tables are whole at the fork: no other thread is changing them.
+    lock.lock();
     holdMutex_.lock();
 }
 
 void Producer::ForkParent()
 {
     holdMutex_.unlock();
+    lock.unlock();
+}
+
+void Producer::ForgetCallsInProgress()
+{
+    if (!loaded)
+        return;
+    for (uint32_t held = gate->Holders(); held > 0; --held)
+        gate->Leave();
+    for (uint32_t i = 0; auto* r = static_cast<ModuleRecord*>(modules->RecordAt(i)); ++i)
+        r->inUse = 0;
+    for (uint32_t i = 0; auto* r = static_cast<EventRecord*>(events->RecordAt(i)); ++i)
+        r->inUse = 0;
+    for (uint32_t i = 0; auto* r = static_cast<UnionRecord*>(unions->RecordAt(i)); ++i)
+        r->inUse = 0;
 }
 
 void Producer::ForkChild()
 {
+    // Every call in progress was another thread's: the forking thread makes
+    // the fork outside every export. What they counted in goes, or the
+    // child's GCCloseLib would be refused and its deletions and closings of
+    // what they used would repeat for ever.
+    ForgetCallsInProgress();
     // The child's one thread, holding holdMutex_ since ForkPrepare. Nothing
     // is dropped here: the last reference would unload the library, and the
     // unload waits for the loader's lock, which another thread of the parent
@@ -265,6 +287,9 @@ void Producer::ForkChild()
     if (orphans)
         forkOrphans_.store(true, std::memory_order_release);
     holdMutex_.unlock();
+    // A recursive lock knows its owner by the thread's id, which the child's
+    // thread no longer has: it could not let go of it. A fresh one instead.
+    new (&lock) std::recursive_mutex;
 }
 
 void Producer::SetUp()

@@ -106,10 +106,11 @@ public:
     // A parked thread ends (the destructor of its slot): its reference goes
     // to the C library's dlclose, which runs after this has returned.
     void ParkedThreadEnds(void* token);
-    // The fork handlers: the parked and running lists are whole in the
-    // child. What threads other than the forking one parked or hold for a
-    // running wait (they do not exist there) is parked for no thread: the
-    // child's next call or GCCloseLib drops it, or the child's end leaves it.
+    // The fork handlers: the tables and the parked and running lists are
+    // whole in the child. What threads other than the forking one parked or
+    // hold for a running wait (they do not exist there) is parked for no
+    // thread: the child's next call or GCCloseLib drops it, or the child's
+    // end leaves it. The calls those threads were in no longer count.
     void ForkPrepare();
     void ForkParent();
     void ForkChild();
@@ -125,6 +126,9 @@ private:
     bool MakeSlots();
     void* TakeParked(uintptr_t token);
     void DropForkOrphans();
+    // In a forked child, under the lock: the calls the parent's other threads
+    // were in count no more (the gate's holders, every record's in-use count).
+    void ForgetCallsInProgress();
 
     // The token of references a forked child's missing threads left.
     static constexpr uintptr_t kNoThread = 0;

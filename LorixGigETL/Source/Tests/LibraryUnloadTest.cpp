@@ -438,7 +438,7 @@ TEST(LibraryUnload, WithTheKeysUsedUpACopyStillUnloads)
 }
 
 // What a forked child answered with its exit: empty for 0, else what went
-// wrong (codes 2 to 7 as the children below use them). A child that has not
+// wrong (codes 2 to 8 as the children below use them). A child that has not
 // ended within 30 s is killed.
 std::string ChildAnswer(pid_t child)
 {
@@ -468,6 +468,8 @@ std::string ChildAnswer(pid_t child)
         return "the child's kill did not end the child's wait";
     case 7:
         return "data posted in the child did not reach the child's wait";
+    case 8:
+        return "the child's GCCloseLib failed";
     default:
         return "the child exited with " + std::to_string(WEXITSTATUS(status));
     }
@@ -700,62 +702,84 @@ int ChildWaits(const WaitKind& kind, const Opened& o, const std::function<void()
     return waits ? 0 : 5;
 }
 
-// A forked child has none of the parent's waits, whose threads it lacks:
-// with a parent's thread asleep in each kind of wait at the fork, a wait of
-// the child's own is the one the child's kill ends, and data the child posts
-// reach its waits, round after round.
+// What a forked child does with the parent's copy and its handles: each
+// wait of its own on a thread of its own, as ChildWaits makes it.
+int ChildUsesTheWaits(const WaitKind& kind, const Opened& o)
+{
+    GC_ERROR answer = 0;
+    if (int code = ChildWaits(kind, o, [&] { kind.kill(o.library, o.event, o.both); }, &answer))
+        return code;
+    if (answer != kind.killed)
+        return 6;
+    const uint8_t data = 1;
+    for (int round = 0; round < 3; ++round) {
+        const auto post = [&] { Fn<PEventSetData>(o.library, "EventSetData")(o.event, 1, &data, sizeof data); };
+        if (int code = ChildWaits(kind, o, post, &answer))
+            return code;
+        if (answer != GC_ERR_SUCCESS)
+            return 7;
+        Fn<PEventFlush>(o.library, "EventFlush")(o.event);
+    }
+    return 0;
+}
+
+// The child ends what it has: each deletion repeats without limit while a
+// call uses its handle.
+int ChildEnds(const ProducerCopy& copy, const Opened& o)
+{
+    Fn<PUnionDelete>(o.library, "UnionDelete")(o.both);
+    Fn<PEventDelete>(o.library, "EventDelete")(o.event);
+    if (Fn<PGCCloseLib>(o.library, "GCCloseLib")() != GC_ERR_SUCCESS)
+        return 8;
+    ::dlclose(o.library);
+    return copy.Mapped() ? 2 : 0;
+}
+
+// A forked child has none of the parent's waits and calls, whose threads it
+// lacks. With a parent's thread asleep in each kind of wait at the fork, a
+// child deletes the union and the event, ends the library and unloads its
+// copy, at once or after waits of its own: a wait of the child's is the one
+// the child's kill ends, and data the child posts reach its waits, round
+// after round.
 TEST(LibraryUnload, AForkedChildsWaitsAreItsOwn)
 {
     for (const WaitKind& kind : kWaits) {
-        SCOPED_TRACE(kind.name);
-        InChild([&kind] {
-            ProducerCopy copy;
-            Opened o;
-            if (!Opens(copy, o))
-                return std::string("the copy did not open");
-            std::atomic<pid_t> id{0};
-            std::thread waiter([&] {
-                id = llk::test::ThreadId();
-                kind.wait(o.library, o.event, o.both, kEndless);
-            });
-            std::string failure = "the waiter did not wait";
-            if (llk::test::AsleepInWait(id)) {
-                const pid_t child = ::fork();
-                if (child == 0) {
-                    GC_ERROR answer = 0;
-                    if (int code = ChildWaits(kind, o, [&] { kind.kill(o.library, o.event, o.both); }, &answer))
-                        ::_exit(code);
-                    if (answer != kind.killed)
-                        ::_exit(6);
-                    const uint8_t data = 1;
-                    for (int round = 0; round < 3; ++round) {
-                        const auto post = [&] {
-                            Fn<PEventSetData>(o.library, "EventSetData")(o.event, 1, &data, sizeof data);
-                        };
-                        if (int code = ChildWaits(kind, o, post, &answer))
-                            ::_exit(code);
-                        if (answer != GC_ERR_SUCCESS)
-                            ::_exit(7);
-                        Fn<PEventFlush>(o.library, "EventFlush")(o.event);
+        for (const bool waits : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (waits ? ", the child waits first" : ", the child ends at once"));
+            InChild([&kind, waits] {
+                ProducerCopy copy;
+                Opened o;
+                if (!Opens(copy, o))
+                    return std::string("the copy did not open");
+                std::atomic<pid_t> id{0};
+                std::thread waiter([&] {
+                    id = llk::test::ThreadId();
+                    kind.wait(o.library, o.event, o.both, kEndless);
+                });
+                std::string failure = "the waiter did not wait";
+                if (llk::test::AsleepInWait(id)) {
+                    const pid_t child = ::fork();
+                    if (child == 0) {
+                        const int code = waits ? ChildUsesTheWaits(kind, o) : 0;
+                        ::_exit(code != 0 ? code : ChildEnds(copy, o));
                     }
-                    ::_exit(0);
+                    failure = ChildAnswer(child);
                 }
-                failure = ChildAnswer(child);
-            }
-            // Kills until the waiter is back (one kill may come before its wait).
-            std::atomic<bool> back{false};
-            std::thread killer([&] {
-                for (int i = 0; i < 3000 && !back; ++i) {
-                    kind.kill(o.library, o.event, o.both);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
+                // Kills until the waiter is back (one kill may come before its wait).
+                std::atomic<bool> back{false};
+                std::thread killer([&] {
+                    for (int i = 0; i < 3000 && !back; ++i) {
+                        kind.kill(o.library, o.event, o.both);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                });
+                waiter.join();
+                back = true;
+                killer.join();
+                ::dlclose(o.library);
+                return failure;
             });
-            waiter.join();
-            back = true;
-            killer.join();
-            ::dlclose(o.library);
-            return failure;
-        });
+        }
     }
 }
 
