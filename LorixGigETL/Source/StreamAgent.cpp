@@ -369,6 +369,9 @@ int32_t cStreamAgent::EventInfo(int32_t type, const tStreamEventRequest& r)
 
 int32_t cStreamAgent::OpenStreamSocket(uint32_t address, uint16_t port)
 {
+    // A stop keeps the socket: the port it holds is its own to take again.
+    if (port != 0 && socket_ && socket_->LocalAddress() == address && socket_->LocalPort() == port)
+        return 0;
     CloseStreamSocket();
     int32_t code = kNoMemory;
     llk::gige::cUDPPort* port_ = llk::gige::cUDPPort::New(kSocketTag, address, port, false, &code);
@@ -391,8 +394,11 @@ uint16_t cStreamAgent::PortLeftOpenTo(uint32_t destination)
 int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
 {
     const uint16_t left = PortLeftOpenTo(address);
-    if (left == 0)
+    if (left == 0) {
+        if (ownPort_ != 0 && ownAddress_ == address && OpenStreamSocket(address, ownPort_) == 0)
+            return 0;
         return OpenStreamSocket(address, 0);
+    }
     // A controller's stream port is one the system chose: a privileged one
     // is not a stream's to bind.
     if (left >= 1024 && OpenStreamSocket(address, left) == 0)
@@ -575,6 +581,8 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             CloseStreamSocket();
             return r;
         }
+        ownAddress_ = bindAddress;
+        ownPort_ = socket_->LocalPort();
     }
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;

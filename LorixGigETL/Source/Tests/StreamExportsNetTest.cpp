@@ -722,6 +722,40 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
     }
 }
 
+// A stream stopped while the camera's acquisition went on (no
+// AcquisitionStop): its stop closed the channel, but a camera that takes a
+// new destination only when its acquisition restarts goes on sending to the
+// port the stream had. The stream's next start still receives the frames.
+TEST_F(StreamExportsNet, CameraLeftAcquiringByTheStreamsOwnStopDelivers)
+{
+    OPEN_SIMULATED_CAMERA();
+    const struct
+    {
+        const char* name;
+        uint32_t multicast;
+    } cases[] = {{"a port of this host", 0}, {"a port of the stream's multicast group", 1}};
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+    uint16_t block = 0;
+    for (const auto& left : cases) {
+        SCOPED_TRACE(left.name);
+        s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        uint32_t address = 0, port = 0;
+        camera_->StreamChannel(&address, &port);
+        // The camera's acquisition starts towards where the stream set it up.
+        camera_->LeftStreamingTo(address, uint16_t(port));
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 2, width, height));
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, width, height));
+        block += 4;
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        camera_->StopAcquisition();
+    }
+}
+
 // A camera left acquiring towards a port of this host, or of the stream's
 // multicast group, that the stream cannot take (another socket holds it, or a
 // privileged port, which no controller's is) goes on sending there whatever
