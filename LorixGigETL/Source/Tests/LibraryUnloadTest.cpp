@@ -140,6 +140,22 @@ const WaitKind kWaits[] = {
      KillUnion, GC_ERR_ERROR},
 };
 
+// Ends waiter's wait with kill, again every 10 ms (for 30 s at most) until
+// it has returned, and joins it.
+void KillUntilBack(const std::function<void()>& kill, std::thread& waiter)
+{
+    std::atomic<bool> back{false};
+    std::thread killer([&] {
+        for (int i = 0; i < 3000 && !back; ++i) {
+            kill();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    waiter.join();
+    back = true;
+    killer.join();
+}
+
 // A loaded copy, initialised, with an empty user event and a union of it.
 struct Opened
 {
@@ -622,19 +638,10 @@ TEST(LibraryUnload, AForkedChildLeavesForkWhileAParentThreadHoldsTheLoadersLock)
                 failure = ChildAnswer(child);
             }
             if (running) {
-                // Kills until the waiter is back, holding the copy meanwhile:
-                // the waiter's end may let its last reference go.
+                // Holding the copy meanwhile: the waiter's end may let its
+                // last reference go.
                 void* kept = copy.Load();
-                std::atomic<bool> back{false};
-                std::thread killer([&] {
-                    for (int i = 0; i < 3000 && !back; ++i) {
-                        kill(o.event);
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    }
-                });
-                waiter.join();
-                back = true;
-                killer.join();
+                KillUntilBack([&] { kill(o.event); }, waiter);
                 if (kept)
                     ::dlclose(kept);
             }
@@ -663,17 +670,7 @@ TEST(LibraryUnload, AForkedChildDropsWhatRunningWaitsHold)
             });
             std::string failure = llk::test::AsleepInWait(id) ? ChildUnloads(copy, o.library, true)
                                                               : std::string("the waiter did not wait");
-            // Kills until the waiter is back (one kill may come before its wait).
-            std::atomic<bool> back{false};
-            std::thread killer([&] {
-                for (int i = 0; i < 3000 && !back; ++i) {
-                    kind.kill(o.library, o.event, o.both);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            });
-            waiter.join();
-            back = true;
-            killer.join();
+            KillUntilBack([&] { kind.kill(o.library, o.event, o.both); }, waiter);
             ::dlclose(o.library);
             return failure;
         });
@@ -765,17 +762,7 @@ TEST(LibraryUnload, AForkedChildsWaitsAreItsOwn)
                     }
                     failure = ChildAnswer(child);
                 }
-                // Kills until the waiter is back (one kill may come before its wait).
-                std::atomic<bool> back{false};
-                std::thread killer([&] {
-                    for (int i = 0; i < 3000 && !back; ++i) {
-                        kind.kill(o.library, o.event, o.both);
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    }
-                });
-                waiter.join();
-                back = true;
-                killer.join();
+                KillUntilBack([&] { kind.kill(o.library, o.event, o.both); }, waiter);
                 ::dlclose(o.library);
                 return failure;
             });
