@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <memory>
@@ -516,19 +517,33 @@ TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
 {
     OPEN_FAKE_CAMERA("");
     Session& control = *s_;
-    Session monitor;
-    ASSERT_NO_FATAL_FAILURE(monitor.Open(nullptr, DEVICE_ACCESS_READONLY));
+    // The second copy is loaded, driven and unloaded on threads that end with
+    // their calls: the clang 14 leak checker misreads the thread-local block
+    // of a loaded library that lands 16 bytes into a page (it takes the
+    // allocator's header before it for a C library's one) and faults at the
+    // exit when a thread that lives on, this one, reached the copy's first.
+    std::unique_ptr<Session> monitor;
+    const auto onItsOwnThread = [](const std::function<void()>& calls) {
+        std::thread(calls).join();
+        return !::testing::Test::HasFatalFailure();
+    };
+    ASSERT_TRUE(onItsOwnThread([&] {
+        monitor = std::make_unique<Session>();
+        ASSERT_NO_FATAL_FAILURE(monitor->Open(nullptr, DEVICE_ACCESS_READONLY));
+    }));
     const FrameGeometry g = ReadGeometry(control);
     const size_t payload = size_t(g.width) * g.height;
     ASSERT_NO_FATAL_FAILURE(control.Announce(4, payload));
-    ASSERT_NO_FATAL_FAILURE(monitor.Announce(4, payload));
-    EXPECT_EQ(monitor.Start(), GC_ERR_ACCESS_DENIED);
+    ASSERT_TRUE(onItsOwnThread([&] {
+        ASSERT_NO_FATAL_FAILURE(monitor->Announce(4, payload));
+        EXPECT_EQ(monitor->Start(), GC_ERR_ACCESS_DENIED);
+    }));
     control.SetStreamRegister(0xF0000070, 1); // MulticastEnable
     ASSERT_EQ(control.Start(), GC_ERR_SUCCESS);
     EXPECT_EQ(control.Camera(0x0D18), 0xEFFF0F31u); // 239.255.15.49
-    ASSERT_EQ(monitor.Start(), GC_ERR_SUCCESS);
+    ASSERT_TRUE(onItsOwnThread([&] { ASSERT_EQ(monitor->Start(), GC_ERR_SUCCESS); }));
     control.SetCamera(kCameraRegAcquisition, 1);
-    for (Session* s : {&control, &monitor}) {
+    const auto fiveFrames = [](Session* s) {
         int complete = 0;
         for (int i = 0; i < 5; ++i) {
             BUFFER_HANDLE b = s->Next(5000);
@@ -537,9 +552,14 @@ TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
             ASSERT_EQ(s->Queue(b), GC_ERR_SUCCESS);
         }
         EXPECT_GE(complete, 3);
-    }
+    };
+    ASSERT_NO_FATAL_FAILURE(fiveFrames(&control));
+    ASSERT_TRUE(onItsOwnThread([&] { ASSERT_NO_FATAL_FAILURE(fiveFrames(monitor.get())); }));
     control.SetCamera(kCameraRegAcquisition, 0);
-    EXPECT_EQ(monitor.Stop(), GC_ERR_SUCCESS);
+    onItsOwnThread([&] {
+        EXPECT_EQ(monitor->Stop(), GC_ERR_SUCCESS);
+        monitor.reset();
+    });
     EXPECT_EQ(control.Stop(), GC_ERR_SUCCESS);
 }
 
