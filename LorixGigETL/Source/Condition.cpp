@@ -2,51 +2,26 @@
 
 #include <chrono>
 #include <new>
-#include <pthread.h>
 
 namespace llk::gige {
 
-namespace {
-
-// Counted in the child only: a condition whose count is behind it was last
-// used by the parent.
-std::atomic<uint64_t> forks{0};
-
-void CountFork()
-{
-    forks.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace
-
 cCondition* cCondition::New()
 {
-    static const bool counting = pthread_atfork(nullptr, nullptr, CountFork) == 0;
-    (void)counting;
-    return llk::tFactory::Make<cCondition>([](cCondition* c) {
-        c->forksSeen_ = forks.load(std::memory_order_relaxed);
-        return llk::kOK;
-    });
+    return llk::tFactory::Make<cCondition>([](cCondition*) { return llk::kOK; });
 }
 
-void cCondition::ForgetParentsWaits()
+void cCondition::ForgetParentsThreads()
 {
-    const uint64_t seen = forks.load(std::memory_order_relaxed);
-    if (seen == forksSeen_)
-        return;
-    forksSeen_ = seen;
     waiters_ = nullptr;
-    // No thread of the child waits on it yet: a fresh variable in its place.
-    // The old one still counts the parent's waiters, for whom a notify (and
-    // its end) would wait for ever.
+    // Fresh ones in place of the old: a parent's thread may have held the
+    // lock at the fork, and the old variable still counts the parent's
+    // waiters, for whom a notify (and its end) would wait for ever.
+    new (&mutex_) std::mutex;
     new (&changed_) std::condition_variable;
 }
 
 cCondition::~cCondition()
 {
-    // Nobody else holds it now; the end of a variable the parent's waiters
-    // still count would wait for them.
-    ForgetParentsWaits();
     llk::ReleaseField(linked_);
 }
 

@@ -25,11 +25,7 @@ public:
     // Autoreleased, or null.
     static cCondition* New();
 
-    void Lock()
-    {
-        mutex_.lock();
-        ForgetParentsWaits();
-    }
+    void Lock() { mutex_.lock(); }
     void Unlock() { mutex_.unlock(); }
     // Lock before a wait: a caller's last look without this lock and its wait
     // leave a gap in which an abort may come; the wait looks at it first.
@@ -60,6 +56,10 @@ public:
     // With the lock held: every current wait ends with 14, and every later one
     // at once (the producer's end, after which nothing else could end them).
     void Shut();
+    // In a forked child, on its one thread, before anything uses it: drops
+    // what the parent's other threads left (their waits, whose threads and
+    // stacks are not there, and the lock one of them may have held).
+    void ForgetParentsThreads();
     // With the lock held: retains other as the linked condition.
     int32_t Link(cCondition* other);
     int32_t Unlink();
@@ -74,12 +74,6 @@ protected:
     cCondition() = default;
 
 private:
-    // With the lock held (or at the end): in a forked child, the first lock
-    // drops what the parent's waits left (their threads and stacks are not
-    // there): the list of waits, and the waits the variable counts, which a
-    // notify would wait for.
-    void ForgetParentsWaits();
-
     // One wait in progress; lives on its waiter's stack.
     struct tWaiter
     {
@@ -96,7 +90,6 @@ private:
     bool shut_ = false;
     uint64_t generation_ = 0;
     cCondition* linked_ = nullptr; // retained
-    uint64_t forksSeen_ = 0;       // the process's count of forks when the waits were last its own
 };
 
 } // namespace llk::gige

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace llk::gige {
 
@@ -195,6 +196,12 @@ void cDescriptorMailbox::Shut()
     condition_->Lock();
     condition_->Shut();
     condition_->Unlock();
+}
+
+void cDescriptorMailbox::ForgetParentsThreads()
+{
+    condition_->ForgetParentsThreads();
+    new (&spareMutex_) std::mutex;
 }
 
 void cDescriptorMailbox::SetOwner(uint64_t handle)

@@ -1,6 +1,8 @@
 #include "Producer.h"
 
 #include "EventFunctions.h"
+#include "EventMailbox.h"
+#include "EventUnion.h"
 #include "HandleRecords.h"
 #include "Lifecycle.h"
 #include "ProducerSettings.h"
@@ -245,14 +247,22 @@ void Producer::ForgetCallsInProgress()
 {
     if (!loaded)
         return;
-    for (uint32_t held = gate->Holders(); held > 0; --held)
-        gate->Leave();
+    // No lock is taken here: a thread the child lacks may have held the
+    // gate's or a mailbox's (a post comes outside the global lock).
+    llk::cAutoreleasePool pool;
+    gate->ForgetParentsThreads();
     for (uint32_t i = 0; auto* r = static_cast<ModuleRecord*>(modules->RecordAt(i)); ++i)
         r->inUse = 0;
-    for (uint32_t i = 0; auto* r = static_cast<EventRecord*>(events->RecordAt(i)); ++i)
+    for (uint32_t i = 0; auto* r = static_cast<EventRecord*>(events->RecordAt(i)); ++i) {
         r->inUse = 0;
-    for (uint32_t i = 0; auto* r = static_cast<UnionRecord*>(unions->RecordAt(i)); ++i)
+        if (r->mailbox)
+            r->mailbox->ForgetParentsThreads();
+    }
+    for (uint32_t i = 0; auto* r = static_cast<UnionRecord*>(unions->RecordAt(i)); ++i) {
         r->inUse = 0;
+        if (r->office)
+            r->office->ForgetParentsThreads();
+    }
 }
 
 void Producer::ForkChild()

@@ -127,7 +127,9 @@ private:
     void* TakeParked(uintptr_t token);
     void DropForkOrphans();
     // In a forked child, under the lock: the calls the parent's other threads
-    // were in count no more (the gate's holders, every record's in-use count).
+    // were in count no more (the gate's holders, every record's in-use count),
+    // and the gate's and every event's and union's locks and waits are the
+    // child's own.
     void ForgetCallsInProgress();
 
     // The token of references a forked child's missing threads left.

@@ -771,3 +771,63 @@ TEST(LibraryUnload, AForkedChildsWaitsAreItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+// Armed by the test below, the process's first fork handler (handlers run
+// newest first, so before those of a copy loaded earlier) holds the fork until
+// another thread's registration has returned.
+std::atomic<bool> forkAwaitsRegistration{false};
+std::atomic<int> forkStage{0}; // 1: a fork has begun; 2: the registration has returned
+
+void AwaitRegistration()
+{
+    if (!forkAwaitsRegistration)
+        return;
+    forkStage = 1;
+    if (!llk::test::Eventually([] { return forkStage == 2; }, 30000)) {
+        // The registration waits for this fork, which then waits for what the
+        // registration holds: the process can go on no more.
+        std::fprintf(stderr, "the registration waited for the fork\n");
+        std::fflush(stderr);
+        ::_exit(9);
+    }
+}
+
+} // namespace
+
+// The first event of a copy, registered on one thread while another forks:
+// the registration waits for nothing the fork holds, so the fork goes on.
+TEST(LibraryUnload, AFirstEventRegisteredDuringAForkLeavesTheForkToGoOn)
+{
+    InChild([] {
+        ProducerCopy copy;
+        void* library = copy.Load();
+        TL_HANDLE tl = nullptr;
+        if (!library || Fn<PGCInitLib>(library, "GCInitLib")() != GC_ERR_SUCCESS ||
+            Fn<PTLOpen>(library, "TLOpen")(&tl) != GC_ERR_SUCCESS)
+            return std::string("the copy did not open");
+        ::pthread_atfork(AwaitRegistration, nullptr, nullptr);
+        forkAwaitsRegistration = true;
+        EVENT_HANDLE event = nullptr;
+        GC_ERROR registered = GC_ERR_ERROR;
+        std::thread registrar([&] {
+            if (llk::test::Eventually([] { return forkStage == 1; }, 30000))
+                registered = Fn<PGCRegisterEvent>(library, "GCRegisterEvent")(tl, EVENT_ERROR, &event);
+            forkStage = 2;
+        });
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        registrar.join();
+        forkAwaitsRegistration = false;
+        std::string failure = ChildAnswer(child);
+        if (failure.empty() && registered != GC_ERR_SUCCESS)
+            failure = "the registration answered " + std::to_string(registered);
+        Fn<PGCUnregisterEvent>(library, "GCUnregisterEvent")(tl, EVENT_ERROR);
+        Fn<PTLClose>(library, "TLClose")(tl);
+        Fn<PGCCloseLib>(library, "GCCloseLib")();
+        ::dlclose(library);
+        return failure;
+    });
+}
