@@ -97,6 +97,17 @@ GC_ERROR KillUnion(void* l, EVENT_HANDLE, UNION_HANDLE u)
 
 constexpr uint32_t kEndless = 0xFFFFFFFFu;
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LIBRARY_UNLOAD_TEST_TSAN 1
+#endif
+#endif
+#if defined(LIBRARY_UNLOAD_TEST_TSAN) || defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 const WaitKind kWaits[] = {
     {"EventGetData",
      [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) {
@@ -683,6 +694,15 @@ TEST(LibraryUnload, AForkedChildDropsWhatRunningWaitsHold)
 // in the child): it is written over first, as any use of it would.
 int ChildWaits(const WaitKind& kind, const Opened& o, const std::function<void()>& act, GC_ERROR* answer)
 {
+    if (kThreadSanitizer) {
+        // No thread may start in a forked child of a threaded process there:
+        // the act comes first and the wait on this thread. A kill then finds
+        // no wait of the child's, only what the parent's waits left, and is
+        // the next call's to take.
+        act();
+        *answer = kind.wait(o.library, o.event, o.both, 20000);
+        return 0;
+    }
     std::atomic<pid_t> id{0};
     std::atomic<GC_ERROR> result{1};
     std::thread waiter([&] {
@@ -704,10 +724,14 @@ int ChildWaits(const WaitKind& kind, const Opened& o, const std::function<void()
 int ChildUsesTheWaits(const WaitKind& kind, const Opened& o)
 {
     GC_ERROR answer = 0;
-    if (int code = ChildWaits(kind, o, [&] { kind.kill(o.library, o.event, o.both); }, &answer))
-        return code;
-    if (answer != kind.killed)
-        return 6;
+    // Where the kill comes before the wait (ChildWaits), only an event keeps
+    // it for the next call.
+    if (!kThreadSanitizer || kind.killed == GC_ERR_ABORT) {
+        if (int code = ChildWaits(kind, o, [&] { kind.kill(o.library, o.event, o.both); }, &answer))
+            return code;
+        if (answer != kind.killed)
+            return 6;
+    }
     const uint8_t data = 1;
     for (int round = 0; round < 3; ++round) {
         const auto post = [&] { Fn<PEventSetData>(o.library, "EventSetData")(o.event, 1, &data, sizeof data); };
