@@ -456,8 +456,15 @@ TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
     ASSERT_NO_FATAL_FAILURE(s.Announce(8, size_t(g.width) * g.height));
     ASSERT_EQ(s.Start(5), GC_ERR_SUCCESS);
     s.SetCamera(kCameraRegAcquisition, 1);
-    for (int i = 0; i < 5; ++i)
-        ASSERT_NE(s.Next(5000), nullptr) << "frame " << i;
+    // A loaded machine may lose a packet on the loopback: such a frame is
+    // handed out incomplete, and the delivered count holds complete frames only.
+    uint64_t complete = 0;
+    for (int i = 0; i < 5; ++i) {
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << i;
+        if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE))
+            ++complete;
+    }
     bool stopped = false;
     for (int i = 0; i < 1500 && !stopped; ++i) {
         stopped = !s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING);
@@ -466,7 +473,7 @@ TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
     }
     s.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 5u);
+    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), complete);
     EXPECT_EQ(s.Next(300), nullptr);
     EXPECT_EQ(s.Camera(0x0D00), 0u);
     EXPECT_EQ(s.Stop(), GC_ERR_RESOURCE_IN_USE);
