@@ -28,8 +28,20 @@
  *   its calls have returned, gets it unloaded while threads that waited live
  *   on.
  * A child made by fork drops what the parent's other threads parked or held
- * for their waits (they do not exist there); only the forking thread's own
- * stays. */
+ * for their waits (they do not exist there) at its first call of any export,
+ * or at its GCCloseLib; only the forking thread's own stays. The calls those
+ * threads were in count no more there: the child deletes and closes what
+ * they used, and its GCCloseLib ends the library. Nothing is
+ * unloaded inside fork itself: a copy the parent no longer held stays mapped
+ * in the child until the child ends or execs.
+ *
+ * EventKill ends one call that waits on the event when it comes (one that no
+ * earlier kill ended, the longest first), whatever is posted, flushed or
+ * polled meanwhile; a kill that finds no call waiting ends the next
+ * EventGetData, or the next wait of EventGetDataStacked or EventWait (that
+ * one unless data is posted first). UnionKill ends every call waiting on the
+ * union when it comes. In a forked child the parent's waits are none: a kill
+ * there ends a wait of the child's. */
 #ifndef LORIX_GIGETL_EXTENSIONS_H
 #define LORIX_GIGETL_EXTENSIONS_H
 

@@ -47,7 +47,7 @@ int32_t pAgent::Request(cRequest* request, uint8_t priority, uint32_t timeoutMs)
     return r;
 }
 
-int32_t pAgent::SubmitActivity(cActivity* activity, uint8_t priority, bool wake)
+int32_t pAgent::SubmitActivity(cActivity* activity, uint8_t priority, bool wake, bool awaited)
 {
     activity->SetUInt32("_key", 0);
     std::lock_guard<std::recursive_mutex> lock(Mutex());
@@ -56,7 +56,10 @@ int32_t pAgent::SubmitActivity(cActivity* activity, uint8_t priority, bool wake)
     const bool idle = activities_->PendingCount() == 0;
     if (pile_.insert(activity).second)
         activity->Retain();
+    if (!awaited)
+        posted_.insert(activity);
     if (int32_t r = int32_t(activities_->Submit(activity, priority))) {
+        posted_.erase(activity);
         if (pile_.erase(activity))
             activity->Release();
         return r;
@@ -72,7 +75,7 @@ int32_t pAgent::SubmitActivity(cActivity* activity, uint8_t priority, bool wake)
 
 int32_t pAgent::Perform(cActivity* activity, uint8_t priority, uint32_t timeoutMs)
 {
-    if (int32_t r = SubmitActivity(activity, priority, true))
+    if (int32_t r = SubmitActivity(activity, priority, true, true))
         return r;
     int32_t r = int32_t(activities_->WaitFor(activity, timeoutMs));
     if (r == 6)
@@ -85,7 +88,7 @@ int32_t pAgent::Perform(cActivity* activity, uint8_t priority, uint32_t timeoutM
 
 int32_t pAgent::Post(cActivity* activity, bool wake, uint8_t priority)
 {
-    return SubmitActivity(activity, priority, wake);
+    return SubmitActivity(activity, priority, wake, false);
 }
 
 void pAgent::Wake()
@@ -112,7 +115,10 @@ void pAgent::FinishActivity(cActivity* activity)
     if (it == pile_.end())
         return;
     pile_.erase(it);
-    activities_->Finish(activity);
+    if (posted_.erase(activity))
+        activities_->Discard(activity);
+    else
+        activities_->Finish(activity);
     activity->Release();
 }
 
@@ -123,6 +129,7 @@ void pAgent::DropActivity(cActivity* activity)
     if (it == pile_.end())
         return;
     pile_.erase(it);
+    posted_.erase(activity);
     activities_->Discard(activity);
     activity->Release();
 }
@@ -240,14 +247,19 @@ int32_t pAgent::OnStop(int32_t result)
     // still holds are finished here, so that every caller wakes.
     activities_->Reset();
     std::set<cActivity*> pile;
+    std::set<cActivity*> posted;
     std::deque<cRequest*> postponed;
     {
         std::lock_guard<std::recursive_mutex> lock(Mutex());
         pile.swap(pile_);
+        posted.swap(posted_);
         postponed.swap(postponed_);
     }
     for (cActivity* a : pile) {
-        activities_->Finish(a);
+        if (posted.count(a))
+            activities_->Discard(a);
+        else
+            activities_->Finish(a);
         a->Release();
     }
     requests_->Reset();

@@ -48,6 +48,7 @@ public:
     void Wake();
 
     bool TakeActivity(uint32_t key, cActivity** activity);
+    // Wakes the activity's waiter; one posted (nobody waits) is let go.
     void FinishActivity(cActivity* activity);
     void DropActivity(cActivity* activity);
     // Finishes the given postponed request (null: the first) with the result.
@@ -85,7 +86,7 @@ protected:
 
 private:
     void DrainRequests();
-    int32_t SubmitActivity(cActivity* activity, uint8_t priority, bool wake);
+    int32_t SubmitActivity(cActivity* activity, uint8_t priority, bool wake, bool awaited);
     void FinishPostponed(cRequest* request);
 
     bool requestRaised_ = false;
@@ -97,6 +98,9 @@ private:
     Ref<cSignal> messageSignal_;
     Ref<llk::cObjectWorks> activities_;
     std::set<cActivity*> pile_; // retained: accepted and not yet given back
+    // Of the pile, the activities nobody waits for: once served they leave
+    // the works, instead of waiting there for a collector that never comes.
+    std::set<cActivity*> posted_;
     Ref<cSignal> activitySignal_;
     Ref<cTimer> pulse_;
 

@@ -1,12 +1,23 @@
 #include "Condition.h"
 
 #include <chrono>
+#include <new>
 
 namespace llk::gige {
 
 cCondition* cCondition::New()
 {
     return llk::tFactory::Make<cCondition>([](cCondition*) { return llk::kOK; });
+}
+
+void cCondition::ForgetParentsThreads()
+{
+    waiters_ = nullptr;
+    // Fresh ones in place of the old: a parent's thread may have held the
+    // lock at the fork, and the old variable still counts the parent's
+    // waiters, for whom a notify (and its end) would wait for ever.
+    new (&mutex_) std::mutex;
+    new (&changed_) std::condition_variable;
 }
 
 cCondition::~cCondition()
@@ -20,7 +31,7 @@ void cCondition::LockForWait()
 {
     if (auto hook = beforeWaitLock.load(std::memory_order_acquire))
         hook();
-    mutex_.lock();
+    Lock();
 }
 
 int32_t cCondition::Wait(uint32_t* ms)
@@ -31,24 +42,20 @@ int32_t cCondition::Wait(uint32_t* ms)
 int32_t cCondition::Wait(uint32_t* ms, uint64_t abortsOfAllSeen)
 {
     std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
-    const uint64_t start = generation_;
-    const bool limited = *ms != 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
-    // What ends a wait is looked at before the first sleep too: an abort that
+    // What ends every wait is looked at before the first sleep too: one that
     // came while the caller was on its way here has no waiter to wake.
-    const auto aborted = [&] {
-        if (shut_)
-            return true;
-        if (aborts_ > 0) {
-            --aborts_;
-            return true;
-        }
-        return abortsOfAll_.load(std::memory_order_relaxed) != abortsOfAllSeen;
-    };
-    if (aborted()) {
+    if (shut_ || abortsOfAll_.load(std::memory_order_relaxed) != abortsOfAllSeen) {
         lock.release();
         return 14;
     }
+    tWaiter self;
+    tWaiter** tail = &waiters_;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = &self;
+    const uint64_t start = generation_;
+    const bool limited = *ms != 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*ms);
     int32_t result = 0;
     for (;;) {
         bool timedOut = false;
@@ -56,7 +63,9 @@ int32_t cCondition::Wait(uint32_t* ms, uint64_t abortsOfAllSeen)
             timedOut = changed_.wait_until(lock, deadline) == std::cv_status::timeout;
         else
             changed_.wait(lock);
-        if (aborted()) {
+        // An abort aimed at this wait is answered before anything else, data
+        // and a time-out included: its caller counts on this call ending.
+        if (self.aborted || shut_ || abortsOfAll_.load(std::memory_order_relaxed) != abortsOfAllSeen) {
             result = 14;
             break;
         }
@@ -67,6 +76,11 @@ int32_t cCondition::Wait(uint32_t* ms, uint64_t abortsOfAllSeen)
             break;
         }
     }
+    for (tWaiter** at = &waiters_; *at; at = &(*at)->next)
+        if (*at == &self) {
+            *at = self.next;
+            break;
+        }
     if (limited) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
@@ -85,7 +99,6 @@ int32_t cCondition::WaitForever()
 
 void cCondition::NotifyAndUnlock()
 {
-    aborts_ = 0;
     ++generation_;
     Ref<cCondition> other = linked_ ? Ref<cCondition>::Share(linked_) : Ref<cCondition>();
     mutex_.unlock();
@@ -96,12 +109,21 @@ void cCondition::NotifyAndUnlock()
     }
 }
 
-void cCondition::Abort(bool all)
+bool cCondition::AbortWaiter()
 {
-    if (all)
-        abortsOfAll_.fetch_add(1, std::memory_order_release);
-    else
-        aborts_ = 1;
+    tWaiter* w = waiters_;
+    while (w && w->aborted)
+        w = w->next;
+    if (!w)
+        return false;
+    w->aborted = true;
+    changed_.notify_all();
+    return true;
+}
+
+void cCondition::AbortAll()
+{
+    abortsOfAll_.fetch_add(1, std::memory_order_release);
     changed_.notify_all();
 }
 

@@ -32,29 +32,34 @@ public:
     void LockForWait();
 
     // With the lock held: 0 woken, 6 timed out, 14 aborted; *ms becomes the
-    // time left (0 = wait without limit, then only 0 or 14). A pending abort,
-    // a shut condition, or an abort of all since the call's own count of them
-    // (AbortsOfAll, read when the caller's call began) ends it at once.
+    // time left (0 = wait without limit, then only 0 or 14). An abort aimed at
+    // this wait (AbortWaiter), a shut condition, or an abort of all since the
+    // call's own count of them (AbortsOfAll, read when the caller's call
+    // began) ends it, the last two also at once.
     int32_t Wait(uint32_t* ms);
     int32_t Wait(uint32_t* ms, uint64_t abortsOfAllSeen);
     int32_t WaitForever();
-    // With the lock held, which it gives up: wakes every waiter (clearing
-    // pending aborts), then the linked condition's waiters, holding never
-    // both locks at once. The waiters are woken after the lock is released,
-    // so that they do not wake into a held lock and sleep on it again.
+    // With the lock held, which it gives up: wakes every waiter, then the
+    // linked condition's waiters, holding never both locks at once. The
+    // waiters are woken after the lock is released, so that they do not wake
+    // into a held lock and sleep on it again.
     void NotifyAndUnlock();
-    // With the lock held: one waiter, or every current waiter, wakes with 14.
-    // One abort that finds no waiter stays pending for the next wait; an abort
-    // of all ends, besides the waiters, every wait whose caller read
-    // AbortsOfAll before it.
-    void Abort(bool all);
+    // With the lock held: ends the longest wait no abort is aimed at yet with
+    // 14, whatever wakes it before it sees the abort; false when every wait
+    // has one (or none waits), and nothing changes.
+    bool AbortWaiter();
+    // With the lock held: every current waiter wakes with 14, and so does
+    // every wait whose caller read AbortsOfAll before it.
+    void AbortAll();
     // Any time: the count of aborts of all so far.
     uint64_t AbortsOfAll() const { return abortsOfAll_.load(std::memory_order_acquire); }
-    // With the lock held: drops pending aborts that no waiter took.
-    void ClearAborts() { aborts_ = 0; }
     // With the lock held: every current wait ends with 14, and every later one
     // at once (the producer's end, after which nothing else could end them).
     void Shut();
+    // In a forked child, on its one thread, before anything uses it: drops
+    // what the parent's other threads left (their waits, whose threads and
+    // stacks are not there, and the lock one of them may have held).
+    void ForgetParentsThreads();
     // With the lock held: retains other as the linked condition.
     int32_t Link(cCondition* other);
     int32_t Unlink();
@@ -69,9 +74,18 @@ protected:
     cCondition() = default;
 
 private:
-    std::mutex mutex_; // protects: aborts_, shut_, generation_, linked_ (the owner's queue too)
+    // One wait in progress; lives on its waiter's stack.
+    struct tWaiter
+    {
+        tWaiter* next = nullptr;
+        bool aborted = false;
+    };
+
+    std::mutex mutex_; // protects: waiters_, shut_, generation_, linked_ (the owner's queue too)
     std::condition_variable changed_;
-    uint32_t aborts_ = 0;
+    // The waits in progress, longest first: an abort is aimed at one of them,
+    // so that no other call, earlier or later, takes it.
+    tWaiter* waiters_ = nullptr;
     std::atomic<uint64_t> abortsOfAll_{0}; // changed under the lock
     bool shut_ = false;
     uint64_t generation_ = 0;

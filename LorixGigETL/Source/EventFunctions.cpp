@@ -58,12 +58,13 @@ void CopyOut(const EventRecord& e, cDescriptor* d, void* buffer, size_t* size)
 }
 
 // Takes one record for the caller's buffer; one that does not fit stays
-// queued and the caller learns the size it needs.
-int32_t TakeOne(const EventRecord& e, void* buffer, size_t* size, uint32_t* wait)
+// queued and the caller learns the size it needs. With takesKill a kill that
+// found no waiter ends the call first.
+int32_t TakeOne(const EventRecord& e, void* buffer, size_t* size, uint32_t* wait, bool takesKill = false)
 {
     cDescriptor* d = nullptr;
     uint32_t length = 0;
-    const int32_t r = e.mailbox->TakeFitting(&d, wait, Room(e, buffer, size), &length);
+    const int32_t r = e.mailbox->TakeFitting(&d, wait, Room(e, buffer, size), &length, takesKill);
     if (r == 18) {
         *size = IsNewBuffer(e) ? kNewBufferRecord : length;
         return GC_ERR_BUFFER_TOO_SMALL;
@@ -72,17 +73,6 @@ int32_t TakeOne(const EventRecord& e, void* buffer, size_t* size, uint32_t* wait
         return WaitFailure(r);
     CopyOut(e, d, buffer, size);
     return 0;
-}
-
-// A wait of the event's that a kill ended has answered that kill: its mark
-// goes, so that it does not end the next call as well. r is the wait's answer.
-int32_t KillAnswered(EventRecord& e, int32_t r)
-{
-    if (r == GC_ERR_ABORT) {
-        std::lock_guard<std::recursive_mutex> lock(Producer::Get().lock);
-        e.killed = 0;
-    }
-    return r;
 }
 
 // A value answered by the producer itself: type and size always written.
@@ -143,7 +133,6 @@ int32_t RegisterEvent(const void* module, EVENT_TYPE type, EVENT_HANDLE* event)
     e->owner = m->handle;
     e->mailbox = mailbox.get();
     e->maxDataSize = 0;
-    e->killed = 0;
     e->deletePending = 0;
     // In use while unlocked, so that no deletion meets a half-made event.
     ++e->inUse;
@@ -197,7 +186,6 @@ int32_t CreateUserEvent(EVENT_TYPE id, EVENT_HANDLE* event, size_t maxDataSize)
     e->type = id;
     e->owner = 0;
     e->maxDataSize = uint32_t(maxDataSize);
-    e->killed = 0;
     e->deletePending = 0;
     e->mailbox = mailbox.Detach();
     e->mailbox->SetOwner(key);
@@ -313,13 +301,6 @@ int32_t GetEventData(const void* event, void* buffer, size_t* size, uint64_t tim
         if (!e)
             return GC_ERR_INVALID_HANDLE;
         deletePending = e->deletePending != 0;
-        if (!deletePending && e->killed) {
-            // The kill is answered here; a pending abort of the same kill must
-            // not end the next wait as well.
-            e->killed = 0;
-            e->mailbox->ClearKill();
-            return GC_ERR_ABORT;
-        }
         if (!deletePending)
             ++e->inUse;
     }
@@ -328,10 +309,11 @@ int32_t GetEventData(const void* event, void* buffer, size_t* size, uint64_t tim
         llk::Sleep(5);
         return GC_ERR_INVALID_HANDLE;
     }
-    const int32_t r = ExportFrame::Guarded([&] { return TakeOne(*e, buffer, size, t.Wait()); });
+    // A kill that found no waiter ends this call, waiting or not.
+    const int32_t r = ExportFrame::Guarded([&] { return TakeOne(*e, buffer, size, t.Wait(), true); });
     std::lock_guard<std::recursive_mutex> lock(p.lock);
     --e->inUse;
-    return KillAnswered(*e, r);
+    return r;
 }
 
 int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, size_t count, size_t* filled,
@@ -361,7 +343,6 @@ int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, siz
             ++*filled;
             t.Next();
         }
-        KillAnswered(e, first);
         return *filled > 0 ? 0 : first;
     });
 }
@@ -374,7 +355,7 @@ int32_t WaitForEvent(const void* event, uint64_t timeout)
             return e.mailbox->Count() != 0 ? 0 : GC_ERR_NO_DATA;
         const WaitHold hold(true);
         const int32_t r = e.mailbox->Wait(t.Wait());
-        return KillAnswered(e, r == 0 ? 0 : WaitFailure(r));
+        return r == 0 ? 0 : WaitFailure(r);
     });
 }
 
@@ -394,7 +375,6 @@ int32_t KillEvent(const void* event)
     if (!e)
         return GC_ERR_INVALID_HANDLE;
     e->mailbox->Kill(false);
-    e->killed = 1;
     return 0;
 }
 

@@ -57,6 +57,9 @@ int32_t GetEventDataStacked(const void* event, LORIX_EVENT_DATA_ITEM* stack, siz
                             uint64_t timeout);
 int32_t WaitForEvent(const void* event, uint64_t timeout);
 int32_t FlushEvent(const void* event);
+// Ends the longest of the event's waits in progress that no kill ended yet
+// (GC_ERR_ABORT); without one, the next GetEventData, or the next wait of the
+// other calls that no post came before.
 int32_t KillEvent(const void* event);
 
 int32_t GetEventDataInfo(const void* event, const void* in, size_t inSize, EVENT_DATA_INFO_CMD command,

@@ -1,5 +1,9 @@
 #include "EventMailbox.h"
 
+#include <algorithm>
+#include <limits>
+#include <new>
+
 namespace llk::gige {
 
 cDescriptorMailbox* cDescriptorMailbox::New(uint32_t spareCapacity)
@@ -32,7 +36,7 @@ int32_t cDescriptorMailbox::Post(cDescriptor* descriptor, bool wake)
         condition_->Unlock();
     } else if (wasEmpty || unwoken_) {
         unwoken_ = false;
-        condition_->NotifyAndUnlock();
+        NotifyAndUnlock();
     } else {
         condition_->Unlock();
     }
@@ -44,10 +48,31 @@ void cDescriptorMailbox::Wake()
     condition_->Lock();
     if (unwoken_) {
         unwoken_ = false;
-        condition_->NotifyAndUnlock();
+        NotifyAndUnlock();
     } else {
         condition_->Unlock();
     }
+}
+
+void cDescriptorMailbox::NotifyAndUnlock()
+{
+    killsForNextWait_ = 0;
+    condition_->NotifyAndUnlock();
+}
+
+bool cDescriptorMailbox::TakeKill(bool takesKill, bool waits)
+{
+    if (takesKill && killsForNext_ != 0) {
+        // The oldest kill goes first: the ones a post dropped for waits.
+        --killsForNext_;
+        killsForNextWait_ = std::min(killsForNextWait_, killsForNext_);
+        return true;
+    }
+    if (!waits || killsForNextWait_ == 0)
+        return false;
+    --killsForNextWait_;
+    --killsForNext_;
+    return true;
 }
 
 int32_t cDescriptorMailbox::Take(cDescriptor** descriptor)
@@ -70,23 +95,18 @@ int32_t cDescriptorMailbox::TryTake(cDescriptor** descriptor)
 
 int32_t cDescriptorMailbox::WaitTake(cDescriptor** descriptor, uint32_t* ms)
 {
-    *descriptor = nullptr;
-    condition_->LockForWait();
-    int32_t r = 0;
-    while (queue_.empty() && r == 0)
-        r = condition_->Wait(ms);
-    if (r == 0)
-        Take(descriptor);
-    condition_->Unlock();
-    return r;
+    return TakeFitting(descriptor, ms, std::numeric_limits<size_t>::max());
 }
 
-int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room, uint32_t* length)
+int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room, uint32_t* length,
+                                        bool takesKill)
 {
     *descriptor = nullptr;
     ms ? condition_->LockForWait() : condition_->Lock();
     int32_t r = 0;
-    if (!ms && queue_.empty())
+    if (TakeKill(takesKill, ms && queue_.empty()))
+        r = 14;
+    else if (!ms && queue_.empty())
         r = 10;
     while (queue_.empty() && r == 0)
         r = condition_->Wait(ms);
@@ -104,7 +124,7 @@ int32_t cDescriptorMailbox::TakeFitting(cDescriptor** descriptor, uint32_t* ms, 
 int32_t cDescriptorMailbox::Wait(uint32_t* ms)
 {
     condition_->LockForWait();
-    int32_t r = 0;
+    int32_t r = TakeKill(false, queue_.empty()) ? 14 : 0;
     while (queue_.empty() && r == 0)
         r = condition_->Wait(ms);
     condition_->Unlock();
@@ -162,7 +182,12 @@ void cDescriptorMailbox::Flush()
 void cDescriptorMailbox::Kill(bool all)
 {
     condition_->Lock();
-    condition_->Abort(all);
+    if (all) {
+        condition_->AbortAll();
+    } else if (!condition_->AbortWaiter()) {
+        ++killsForNext_;
+        ++killsForNextWait_;
+    }
     condition_->Unlock();
 }
 
@@ -173,11 +198,10 @@ void cDescriptorMailbox::Shut()
     condition_->Unlock();
 }
 
-void cDescriptorMailbox::ClearKill()
+void cDescriptorMailbox::ForgetParentsThreads()
 {
-    condition_->Lock();
-    condition_->ClearAborts();
-    condition_->Unlock();
+    condition_->ForgetParentsThreads();
+    new (&spareMutex_) std::mutex;
 }
 
 void cDescriptorMailbox::SetOwner(uint64_t handle)

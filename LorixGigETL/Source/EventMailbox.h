@@ -36,14 +36,18 @@ public:
     // 0 with the first descriptor (autoreleased), or 10 and null when empty.
     int32_t TryTake(cDescriptor** descriptor);
     // 0 with the first descriptor (autoreleased), else 6 or 14 and null. *ms 0
-    // waits without limit; otherwise the time left is written back.
+    // waits without limit; otherwise the time left is written back. A call
+    // that finds the queue empty takes a kill that found no waiter (14).
     int32_t WaitTake(cDescriptor** descriptor, uint32_t* ms);
     // Takes the first descriptor only when room holds its length, so data
     // that do not fit stay queued: 0 with it (autoreleased); 18 when it does
     // not fit (nothing taken; *length, when given, becomes its length); 10
-    // when empty and ms is null; else as WaitTake.
-    int32_t TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room, uint32_t* length = nullptr);
-    // 0 once the queue is not empty (nothing taken), else 6 or 14.
+    // when empty and ms is null; else as WaitTake. With takesKill, a kill that
+    // found no waiter ends the call first (14), data or not.
+    int32_t TakeFitting(cDescriptor** descriptor, uint32_t* ms, size_t room, uint32_t* length = nullptr,
+                        bool takesKill = false);
+    // 0 once the queue is not empty (nothing taken), else 6 or 14; as WaitTake
+    // for a kill that found no waiter.
     int32_t Wait(uint32_t* ms);
     uint32_t Count();
 
@@ -53,16 +57,20 @@ public:
     void Recycle(cDescriptor* descriptor);
     // Moves every queued descriptor to the spares (up to the capacity).
     void Flush();
-    // Wakes one waiter, or every current one, with 14.
+    // Kill(false) ends one wait in progress that no kill ended yet, the
+    // longest, with 14; without one it ends the next call instead: the next
+    // take with takesKill, or the next call that finds the queue empty and
+    // waits unless a post came first. Kill(true) ends every wait in progress.
     void Kill(bool all);
-    // Drops a kill that found no waiter, so that it cannot end a later wait.
-    void ClearKill();
     // Ends every wait with 14, the later ones at once (the producer's end).
     void Shut();
 
     void SetOwner(uint64_t handle);
     uint64_t Owner();
     cCondition* Condition() const { return condition_; }
+    // In a forked child, on its one thread: as cCondition's, for the spares'
+    // lock too (a parent's poster may have held either).
+    void ForgetParentsThreads();
 
     ~cDescriptorMailbox() override;
 
@@ -73,10 +81,21 @@ protected:
 private:
     int32_t Take(cDescriptor** descriptor);
     void KeepSpare(cDescriptor* descriptor);
+    // With the queue lock held: whether a call takes a kill that found no
+    // waiter; a taking call with takesKill takes one left for any next call,
+    // one that waits only one no post has dropped since.
+    bool TakeKill(bool takesKill, bool waits);
+    // With the queue lock held: wakes the waiters; the posted data drop the
+    // kills left for a wait.
+    void NotifyAndUnlock();
 
-    cCondition* condition_ = nullptr; // retained; its lock guards queue_, unwoken_ and owner_
+    cCondition* condition_ = nullptr; // retained; its lock guards queue_, unwoken_, owner_ and the kills
     std::deque<cDescriptor*> queue_;  // retained
     bool unwoken_ = false;            // posted without a wake since the last wake-up
+    // Kills that found no waiter: for the next call, and of those the ones no
+    // post has dropped yet, for the next wait (never more than the first).
+    uint32_t killsForNext_ = 0;
+    uint32_t killsForNextWait_ = 0;
     uint64_t owner_ = 0;
     std::mutex spareMutex_;            // protects: spares_
     std::vector<cDescriptor*> spares_; // retained

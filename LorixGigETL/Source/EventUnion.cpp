@@ -126,7 +126,10 @@ void cDescriptorPostOffice::Flush()
 void cDescriptorPostOffice::Kill(bool all)
 {
     condition_->Lock();
-    condition_->Abort(all);
+    if (all)
+        condition_->AbortAll();
+    else
+        condition_->AbortWaiter();
     condition_->Unlock();
 }
 

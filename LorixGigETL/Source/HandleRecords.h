@@ -75,7 +75,6 @@ struct EventRecord
     uint64_t owner;
     llk::gige::cDescriptorMailbox* mailbox; // retained by the record
     uint32_t maxDataSize;
-    uint8_t killed;
     uint8_t deletePending;
 };
 

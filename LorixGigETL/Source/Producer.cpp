@@ -1,6 +1,8 @@
 #include "Producer.h"
 
 #include "EventFunctions.h"
+#include "EventMailbox.h"
+#include "EventUnion.h"
 #include "HandleRecords.h"
 #include "Lifecycle.h"
 #include "ProducerSettings.h"
@@ -145,6 +147,8 @@ void Producer::WaitEnded(void* reference)
 
 void Producer::DropParkedHold()
 {
+    if (forkOrphans_.load(std::memory_order_acquire))
+        DropForkOrphans();
     const uintptr_t token = tParked;
     if (token == 0)
         return;
@@ -157,6 +161,22 @@ void Producer::DropParkedHold()
             pthread_setspecific(ownerSlot_, nullptr);
     }
     if (reference)
+        dlclose(reference);
+}
+
+void Producer::DropForkOrphans()
+{
+    std::vector<void*> dropped;
+    {
+        std::lock_guard<std::mutex> l(holdMutex_);
+        forkOrphans_.store(false, std::memory_order_relaxed);
+        const auto orphans = std::stable_partition(parked_.begin(), parked_.end(),
+                                                   [](const Parked& p) { return p.token != kNoThread; });
+        for (auto it = orphans; it != parked_.end(); ++it)
+            dropped.push_back(it->reference);
+        parked_.erase(orphans, parked_.end());
+    }
+    for (void* reference : dropped)
         dlclose(reference);
 }
 
@@ -183,6 +203,7 @@ void Producer::DropAllParkedHolds()
         for (auto it = kept; it != parked_.end(); ++it)
             dropped.push_back(it->reference);
         parked_.erase(kept, parked_.end());
+        forkOrphans_.store(false, std::memory_order_relaxed);
         if (ownerSlotMade_ && !dropped.empty()) {
             // Threads that keep a dropped token in the old slot no longer
             // reach ParkedThreadEnds with it; one still returning sets its
@@ -211,102 +232,77 @@ void Producer::ParkedThreadEnds(void* token)
 
 void Producer::ForkPrepare()
 {
+    // The tables are whole at the fork: no other thread is changing them.
+    lock.lock();
     holdMutex_.lock();
 }
 
 void Producer::ForkParent()
 {
     holdMutex_.unlock();
+    lock.unlock();
 }
 
-void* Producer::ForkChild()
+void Producer::ForgetCallsInProgress()
 {
-    // The child's one thread, holding holdMutex_ since ForkPrepare.
-    if (lock.try_lock()) {
-        forkedOpen_ = forkedOpen_ || initialised;
-        lock.unlock();
-    } else {
-        forkedOpen_ = true;
+    if (!loaded)
+        return;
+    // No lock is taken here: a thread the child lacks may have held the
+    // gate's or a mailbox's (a post comes outside the global lock).
+    llk::cAutoreleasePool pool;
+    gate->ForgetParentsThreads();
+    for (uint32_t i = 0; auto* r = static_cast<ModuleRecord*>(modules->RecordAt(i)); ++i)
+        r->inUse = 0;
+    for (uint32_t i = 0; auto* r = static_cast<EventRecord*>(events->RecordAt(i)); ++i) {
+        r->inUse = 0;
+        if (r->mailbox)
+            r->mailbox->ForgetParentsThreads();
     }
-    std::vector<void*> orphans;
-    bool own = false;
-    for (auto it = parked_.begin(); it != parked_.end();) {
-        if (it->token == tParked) {
-            own = true;
-            ++it;
-        } else {
-            orphans.push_back(it->reference);
-            it = parked_.erase(it);
+    for (uint32_t i = 0; auto* r = static_cast<UnionRecord*>(unions->RecordAt(i)); ++i) {
+        r->inUse = 0;
+        if (r->office)
+            r->office->ForgetParentsThreads();
+    }
+}
+
+void Producer::ForkChild()
+{
+    // Every call in progress was another thread's: the forking thread makes
+    // the fork outside every export. What they counted in goes, or the
+    // child's GCCloseLib would be refused and its deletions and closings of
+    // what they used would repeat for ever.
+    ForgetCallsInProgress();
+    // ForkPrepare took the global lock: initialised is what the parent left.
+    forkedOpen_ = forkedOpen_ || initialised;
+    // The child's one thread, holding holdMutex_ since ForkPrepare. Nothing
+    // is dropped here: the last reference would unload the library, and the
+    // unload waits for the loader's lock, which another thread of the parent
+    // may have held at the fork (inside dl_iterate_phdr) and which nobody
+    // lets go in the child. The references of the threads that are not there
+    // wait for the child's next call or GCCloseLib, or go with the child.
+    bool orphans = false;
+    for (Parked& p : parked_)
+        if (p.token != tParked) {
+            p.token = kNoThread;
+            p.returning = false;
+            orphans = true;
         }
-    }
-    // So are the references of waits that other threads had running.
     for (auto it = running_.begin(); it != running_.end();) {
         if (pthread_equal(it->owner, pthread_self())) {
             ++it;
         } else {
-            orphans.push_back(it->reference);
+            parked_.push_back({kNoThread, it->reference, false});
+            orphans = true;
             it = running_.erase(it);
         }
     }
+    if (orphans)
+        forkOrphans_.store(true, std::memory_order_release);
     holdMutex_.unlock();
-    if (orphans.empty())
-        return nullptr;
-    // Another reference stays for these drops: they unload nothing.
-    void* last = own ? nullptr : orphans.back();
-    if (last)
-        orphans.pop_back();
-    for (void* reference : orphans)
-        dlclose(reference);
-    return last;
+    // A recursive lock knows its owner by the thread's id, which the child's
+    // thread no longer has: it could not let go of it. A fresh one instead.
+    new (&lock) std::recursive_mutex;
 }
-
-} // namespace gige
-
-// The child's fork handler. The last of the references it drops may be the
-// copy's last (the parent had left the library to its threads), so the
-// handler ends in a jump to dlclose, not a call: the unload returns to the C
-// library's fork, never into code it unmapped.
-extern "C" void* gige_ForkChildDrops()
-{
-    return gige::Producer::Get().ForkChild();
-}
-
-#if defined(__x86_64__)
-asm(R"(
-    .text
-    .p2align 4
-    .globl gige_ForkChild
-    .hidden gige_ForkChild
-    .type gige_ForkChild, @function
-gige_ForkChild:
-    .cfi_startproc
-    endbr64
-    subq $8, %rsp
-    .cfi_adjust_cfa_offset 8
-    call gige_ForkChildDrops@PLT
-    addq $8, %rsp
-    .cfi_adjust_cfa_offset -8
-    testq %rax, %rax
-    je 1f
-    movq %rax, %rdi
-    jmp dlclose@PLT
-1:
-    ret
-    .cfi_endproc
-    .size gige_ForkChild, .-gige_ForkChild
-)");
-extern "C" void gige_ForkChild();
-#else
-// Elsewhere the forking thread keeps the last reference: its next call or
-// its end drops it, or GCCloseLib.
-extern "C" void gige_ForkChild()
-{
-    if (void* last = gige_ForkChildDrops())
-        gige::Producer::Get().WaitEnded(last);
-}
-#endif
-
-namespace gige {
 
 void Producer::SetUp()
 {
@@ -314,7 +310,7 @@ void Producer::SetUp()
         return;
     loadStatus = 0;
     llk::cAutoreleasePool pool;
-    pthread_atfork([] { Get().ForkPrepare(); }, [] { Get().ForkParent(); }, gige_ForkChild);
+    pthread_atfork([] { Get().ForkPrepare(); }, [] { Get().ForkParent(); }, [] { Get().ForkChild(); });
     const std::string path = ModulePath();
     path_ = path;
     if (!path.empty())

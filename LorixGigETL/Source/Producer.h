@@ -91,8 +91,9 @@ public:
     // run since.
     void* HoldForWait();
     void WaitEnded(void* reference);
-    // Drops the calling thread's parked reference; at the start of every
-    // export, with no lock held.
+    // Drops the calling thread's parked reference, and in a forked child
+    // those of the parent's other threads; at the start of every export, with
+    // no lock held.
     void DropParkedHold();
     // The export whose wait parked has nothing of ours left to run but its
     // return: its last step.
@@ -105,13 +106,14 @@ public:
     // A parked thread ends (the destructor of its slot): its reference goes
     // to the C library's dlclose, which runs after this has returned.
     void ParkedThreadEnds(void* token);
-    // The fork handlers: the parked and running lists are whole in the
-    // child, which drops what threads other than the forking one parked or
-    // hold for a running wait (they do not exist there). ForkChild answers the last of them, which only its caller may
-    // drop, with nothing of ours running after it; or null.
+    // The fork handlers: the tables and the parked and running lists are
+    // whole in the child. What threads other than the forking one parked or
+    // hold for a running wait (they do not exist there) is parked for no
+    // thread: the child's next call or GCCloseLib drops it, or the child's
+    // end leaves it. The calls those threads were in no longer count.
     void ForkPrepare();
     void ForkParent();
-    void* ForkChild();
+    void ForkChild();
 
 private:
     // GCCloseLib's work for a library left initialised: 0, or the code that
@@ -123,7 +125,15 @@ private:
     // (the token's reference, taken out; null for none).
     bool MakeSlots();
     void* TakeParked(uintptr_t token);
+    void DropForkOrphans();
+    // In a forked child, under the lock: the calls the parent's other threads
+    // were in count no more (the gate's holders, every record's in-use count),
+    // and the gate's and every event's and union's locks and waits are the
+    // child's own.
+    void ForgetCallsInProgress();
 
+    // The token of references a forked child's missing threads left.
+    static constexpr uintptr_t kNoThread = 0;
     struct Parked
     {
         uintptr_t token; // the owner's, in its ownerSlot_ while it has that slot
@@ -143,7 +153,10 @@ private:
     std::mutex holdMutex_; // protects: the fields below up to the trace's; never held across the loader's calls
     std::vector<Parked> parked_;
     std::vector<Running> running_;
-    uintptr_t nextToken_ = 1;
+    uintptr_t nextToken_ = kNoThread + 1;
+    // Set in a forked child while parked_ holds references for no thread;
+    // read without the lock by every export.
+    std::atomic<bool> forkOrphans_{false};
     // ownerSlot_ holds a parked thread's token, and its destructor hands the
     // reference to dropSlot_, whose destructor is dlclose. Made when a wait
     // first parks; the owner slot is made anew after GCCloseLib, so that
@@ -153,8 +166,8 @@ private:
     bool ownerSlotMade_ = false;
     bool dropSlotMade_ = false;
     bool unloaded_ = false; // the clean-up ran: no slot is made again
-    // Set in a forked child (its one thread) whose parent had the library initialised, or whose
-    // lock a thread of the parent held: the clean-up leaves all as it is there.
+    // Set in a forked child (its one thread) whose parent had the library initialised: the
+    // clean-up leaves all as it is there.
     bool forkedOpen_ = false;
     mutable std::mutex traceMutex_; // protects: trace_
     llk::gige::Ref<llk::cLogFile> trace_;

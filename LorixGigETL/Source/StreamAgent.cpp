@@ -369,6 +369,9 @@ int32_t cStreamAgent::EventInfo(int32_t type, const tStreamEventRequest& r)
 
 int32_t cStreamAgent::OpenStreamSocket(uint32_t address, uint16_t port)
 {
+    // A stop keeps the socket: the port it holds is its own to take again.
+    if (port != 0 && socket_ && socket_->LocalAddress() == address && socket_->LocalPort() == port)
+        return 0;
     CloseStreamSocket();
     int32_t code = kNoMemory;
     llk::gige::cUDPPort* port_ = llk::gige::cUDPPort::New(kSocketTag, address, port, false, &code);
@@ -385,10 +388,29 @@ uint16_t cStreamAgent::PortLeftOpenTo(uint32_t destination)
     uint32_t current[2] = {};
     if (device_->ReadRegisters(channel, current, 2) != 0 || current[0] != destination)
         return 0;
-    // A controller's stream port is one the system chose; a camera does not
-    // get a privileged one of this host bound.
-    const uint16_t port = uint16_t(current[1]);
-    return port >= 1024 ? port : 0;
+    return uint16_t(current[1]);
+}
+
+int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
+{
+    const uint16_t left = PortLeftOpenTo(address);
+    if (left == 0) {
+        if (ownPort_ != 0 && ownAddress_ == address && OpenStreamSocket(address, ownPort_) == 0)
+            return 0;
+        return OpenStreamSocket(address, 0);
+    }
+    // A controller's stream port is one the system chose: a privileged one
+    // is not a stream's to bind.
+    if (left >= 1024 && OpenStreamSocket(address, left) == 0)
+        return 0;
+    // The camera may go on sending there whatever is set up now, and frames
+    // would never come: the start is refused, and the channel closed as a
+    // stop closes it, so that a start after the camera's acquisition stopped
+    // sets it up anew.
+    const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
+    const uint32_t zero[2] = {0, 0};
+    device_->WriteRegisters(channel, zero, 2);
+    return GC_ERR_RESOURCE_IN_USE;
 }
 
 void cStreamAgent::ClosePacketRing()
@@ -534,14 +556,8 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
         multicastAddress_ = current[0];
     } else {
         const uint32_t bindAddress = multicastEnable_ ? multicastAddress_ : localAddress_;
-        // A camera left acquiring may go on sending to where its stream started
-        // and take a new destination only when its acquisition restarts: the
-        // port a controller of this host, or of the group the stream joins,
-        // had still receives it (a unicast port only when free now).
-        const uint16_t leftOpen = PortLeftOpenTo(bindAddress);
-        if (leftOpen == 0 || OpenStreamSocket(bindAddress, leftOpen) != 0)
-            if (int32_t r = OpenStreamSocket(bindAddress, 0))
-                return r;
+        if (int32_t r = OpenLeftOrOwnPort(bindAddress))
+            return r;
         SetReceiveBuffer(driver_ == 1 ? 65536 : settings_.hostReceiveBufferSize);
         uint32_t destination = socket_->LocalAddress();
         if (multicastEnable_) {
@@ -565,6 +581,8 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             CloseStreamSocket();
             return r;
         }
+        ownAddress_ = bindAddress;
+        ownPort_ = socket_->LocalPort();
     }
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;

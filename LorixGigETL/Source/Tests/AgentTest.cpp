@@ -201,6 +201,33 @@ TEST(Agent, PerformedActivitiesAreStampedAndServed)
     EXPECT_EQ(s.agent->lastServed, 250);
 }
 
+// Activities nobody waits for (a stream's resend requests while the control
+// channel is busy, one per lost packet) are let go once served: the agent
+// keeps nothing per activity it has served.
+TEST(Agent, ServedActivitiesNobodyWaitsForAreLetGo)
+{
+    llk::cAutoreleasePool pool;
+    Started s;
+    constexpr int kPosted = 1000;
+    std::vector<cActivity*> posted;
+    {
+        // Only the test holds them then.
+        llk::cAutoreleasePool made;
+        for (int i = 0; i < kPosted; ++i)
+            posted.push_back(llk::Retained(cActivity::New(250)));
+    }
+    for (size_t i = 0; i < posted.size(); ++i)
+        ASSERT_EQ(s.agent->Post(posted[i], i + 1 == posted.size(), 255), 0);
+    // Served after every posted one, which go first.
+    ASSERT_EQ(s.agent->Perform(cActivity::New(1), 0, 0), 0);
+    int kept = 0;
+    for (cActivity* a : posted) {
+        kept += a->RetainCount() != 1;
+        a->Release();
+    }
+    EXPECT_EQ(kept, 0) << "of " << kPosted << " served activities nobody waits for are still held";
+}
+
 // A signal on a descriptor the signaler owns; each wake-up reads a byte.
 class FdSignal : public pSignaler
 {

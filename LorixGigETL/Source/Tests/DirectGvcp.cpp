@@ -88,4 +88,24 @@ bool ReadRegisterDirectly(uint32_t camera, uint32_t address, uint32_t* value)
     });
 }
 
+bool WriteRegistersDirectly(uint32_t camera, const std::vector<std::pair<uint32_t, uint32_t>>& writes)
+{
+    Exchange exchange(camera);
+    for (const auto& [address, value] : writes) {
+        uint8_t raw[4];
+        WriteBE32(raw, value);
+        uint8_t command[kGvcpMaxDatagram];
+        const size_t length = BuildWriteRegCmd(command, exchange.NextId(), &address, raw, 1);
+        bool success = false;
+        const bool answered = exchange.Ask(command, length, kWriteRegAck, [&](const uint8_t* answer, size_t got) {
+            tGvcpAckHeader header;
+            success = ReadAckHeader(answer, got, header) && header.status == 0;
+            return true;
+        });
+        if (!answered || !success)
+            return false;
+    }
+    return true;
+}
+
 } // namespace gige::test

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace gige::test {
 
@@ -14,5 +16,9 @@ namespace gige::test {
 bool ReadMemoryDirectly(uint32_t camera, uint32_t address, uint8_t* out, size_t size);
 // Reads one register with a READREG command; false when no answer comes.
 bool ReadRegisterDirectly(uint32_t camera, uint32_t address, uint32_t* value);
+// Writes registers one WRITEREG command each, in order, from one socket (so
+// that a control privilege the first write takes covers the others); false at
+// the first that is not acknowledged with success.
+bool WriteRegistersDirectly(uint32_t camera, const std::vector<std::pair<uint32_t, uint32_t>>& writes);
 
 } // namespace gige::test

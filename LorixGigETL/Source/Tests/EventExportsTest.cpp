@@ -4,10 +4,12 @@
 #include "Waiting.h"
 
 #include <LorixGigETLExtensions.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <thread>
@@ -72,6 +74,96 @@ protected:
         }
         waiter.join();
         ASSERT_EQ(result, GC_ERR_ABORT);
+    }
+    // The calls that wait for an event's data, each over its time-out.
+    struct EventWaitKind
+    {
+        const char* name;
+        std::function<GC_ERROR(EVENT_HANDLE, uint64_t)> wait;
+    };
+    std::vector<EventWaitKind> EventWaits()
+    {
+        return {
+            {"EventGetData",
+             [this](EVENT_HANDLE e, uint64_t ms) {
+                 uint8_t b[64];
+                 size_t s = sizeof b;
+                 return Get(e, b, &s, ms);
+             }},
+            {"EventGetDataStacked",
+             [this](EVENT_HANDLE e, uint64_t ms) {
+                 uint8_t b[64];
+                 LORIX_EVENT_DATA_ITEM item{b, sizeof b, 0};
+                 size_t filled = 0;
+                 return Fn<PEventGetDataStacked>("EventGetDataStacked")(e, &item, 1, &filled, ms);
+             }},
+            {"EventWait", [this](EVENT_HANDLE e, uint64_t ms) { return Fn<PEventWait>("EventWait")(e, ms); }},
+        };
+    }
+    // The calls that wait on a union.
+    struct UnionWaitKind
+    {
+        const char* name;
+        std::function<GC_ERROR(UNION_HANDLE, uint32_t)> wait;
+    };
+    std::vector<UnionWaitKind> UnionWaits()
+    {
+        return {
+            {"UnionWait",
+             [this](UNION_HANDLE u, uint32_t ms) {
+                 EVENT_HANDLE from = nullptr;
+                 return Fn<PUnionWait>("UnionWait")(u, &from, ms);
+             }},
+            {"UnionGetData",
+             [this](UNION_HANDLE u, uint32_t ms) {
+                 uint8_t b[64];
+                 size_t s = sizeof b;
+                 EVENT_HANDLE from = nullptr;
+                 return Fn<PUnionGetData>("UnionGetData")(u, &from, b, &s, ms);
+             }},
+            {"UnionGetDataStacked",
+             [this](UNION_HANDLE u, uint32_t ms) {
+                 uint8_t b[64];
+                 LORIX_UNION_DATA_ITEM item{b, sizeof b, 0, nullptr};
+                 size_t filled = 0;
+                 return Fn<PUnionGetDataStacked>("UnionGetDataStacked")(u, &item, 1, &filled, ms);
+             }},
+        };
+    }
+    // Runs count threads that each make one call of wait, lets act run once
+    // all of them sleep in it, and gives back their answers. A waiter that act
+    // did not end (a failure already) is freed by free, so that the test ends.
+    std::vector<GC_ERROR> WhileAsleep(size_t count, const std::function<GC_ERROR()>& wait,
+                                      const std::function<void()>& act, const std::function<void()>& free)
+    {
+        std::deque<std::atomic<int32_t>> results(count);
+        std::deque<std::atomic<pid_t>> ids(count);
+        std::vector<std::thread> waiters;
+        for (size_t i = 0; i < count; ++i) {
+            results[i] = 1;
+            ids[i] = 0;
+            waiters.emplace_back([&, i] {
+                ids[i] = llk::test::ThreadId();
+                results[i] = wait();
+            });
+        }
+        for (const auto& id : ids)
+            EXPECT_TRUE(llk::test::AsleepInWait(id)) << "a waiter did not wait";
+        act();
+        const auto ended = [&] {
+            return std::all_of(results.begin(), results.end(), [](const auto& r) { return r != 1; });
+        };
+        EXPECT_TRUE(llk::test::Eventually(ended, 30000)) << "a waiter still waits";
+        for (int i = 0; i < 1000 && !ended(); ++i) {
+            free();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (auto& t : waiters)
+            t.join();
+        std::vector<GC_ERROR> answers;
+        for (const auto& r : results)
+            answers.push_back(r);
+        return answers;
     }
     int32_t LastError()
     {
@@ -437,29 +529,8 @@ TEST_F(EventExports, KillAbortsTheWaiterOrTheNextGet)
 // aborted by the same kill.
 TEST_F(EventExports, OneKillEndsOneCallOfEveryEventWait)
 {
-    const struct
-    {
-        const char* name;
-        std::function<GC_ERROR(EVENT_HANDLE, uint64_t)> wait;
-    } kinds[] = {
-        {"EventGetData",
-         [this](EVENT_HANDLE e, uint64_t ms) {
-             uint8_t b[64];
-             size_t s = sizeof b;
-             return Get(e, b, &s, ms);
-         }},
-        {"EventGetDataStacked",
-         [this](EVENT_HANDLE e, uint64_t ms) {
-             uint8_t b[64];
-             LORIX_EVENT_DATA_ITEM item{b, sizeof b, 0};
-             size_t filled = 0;
-             return Fn<PEventGetDataStacked>("EventGetDataStacked")(e, &item, 1, &filled, ms);
-         }},
-        {"EventWait",
-         [this](EVENT_HANDLE e, uint64_t ms) { return Fn<PEventWait>("EventWait")(e, ms); }},
-    };
     auto kill = Fn<PEventKill>("EventKill");
-    for (const auto& kind : kinds) {
+    for (const EventWaitKind& kind : EventWaits()) {
         SCOPED_TRACE(kind.name);
         EVENT_HANDLE e = Create();
         uint8_t buffer[64];
@@ -472,6 +543,90 @@ TEST_F(EventExports, OneKillEndsOneCallOfEveryEventWait)
         ASSERT_NO_FATAL_FAILURE(KillWhileAsleep(e, [&] { return kind.wait(e, GENTL_INFINITE); }));
         size = sizeof buffer;
         EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_TIMEOUT) << "the kill ended a second call";
+        EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
+    }
+}
+
+// Kills end the calls that wait when the kills come, one call each, whatever
+// happens around them: several waiters, a poll beside a waiter, a record
+// posted and flushed before the waiter woke. A kill that found no waiter left
+// ends the next call, and only that one.
+TEST_F(EventExports, KillsEndTheWaitingCallsAndNoOthers)
+{
+    auto kill = Fn<PEventKill>("EventKill");
+    for (const EventWaitKind& kind : EventWaits()) {
+        SCOPED_TRACE(kind.name);
+        EVENT_HANDLE e = Create();
+        const auto waitForever = [&] { return kind.wait(e, GENTL_INFINITE); };
+        const auto free = [&] { kill(e); };
+        uint8_t buffer[64];
+        size_t size = sizeof buffer;
+
+        // Three waiters, four kills: each waiter ends, and so does the next call.
+        std::vector<GC_ERROR> answers = WhileAsleep(
+            3, waitForever,
+            [&] {
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_EQ(kill(e), GC_ERR_SUCCESS);
+            },
+            free);
+        EXPECT_EQ(answers, std::vector<GC_ERROR>(3, GC_ERR_ABORT));
+        EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_ABORT) << "the kill no waiter took was lost";
+        EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_TIMEOUT) << "a kill ended two calls";
+
+        // A poll beside the waiter finds no kill of its own.
+        answers = WhileAsleep(
+            1, waitForever,
+            [&] {
+                EXPECT_EQ(kill(e), GC_ERR_SUCCESS);
+                size = sizeof buffer;
+                EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_TIMEOUT) << "the poll took the waiter's kill";
+                EXPECT_EQ(Fn<PEventWait>("EventWait")(e, 0), GC_ERR_NO_DATA);
+            },
+            free);
+        EXPECT_EQ(answers, std::vector<GC_ERROR>(1, GC_ERR_ABORT));
+
+        // A record posted and flushed before the waiter woke (a consumer's
+        // stop while records still arrive) leaves the kill as it was.
+        answers = WhileAsleep(
+            1, waitForever,
+            [&] {
+                EXPECT_EQ(kill(e), GC_ERR_SUCCESS);
+                EXPECT_EQ(Set(e, 1, {1}), GC_ERR_SUCCESS);
+                EXPECT_EQ(Fn<PEventFlush>("EventFlush")(e), GC_ERR_SUCCESS);
+            },
+            free);
+        EXPECT_EQ(answers, std::vector<GC_ERROR>(1, GC_ERR_ABORT));
+        size = sizeof buffer;
+        EXPECT_EQ(Get(e, buffer, &size, 0), GC_ERR_TIMEOUT) << "a kill ended two calls";
+        EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
+    }
+}
+
+// A union's kill ends every call waiting on it then, and no later one: also
+// beside a poll, and with a record posted and flushed before the waiters woke.
+TEST_F(EventExports, UnionKillEndsTheWaitingCallsAndNoOthers)
+{
+    auto kill = Fn<PUnionKill>("UnionKill");
+    for (const UnionWaitKind& kind : UnionWaits()) {
+        SCOPED_TRACE(kind.name);
+        EVENT_HANDLE e = Create();
+        UNION_HANDLE u = Union({e});
+        const auto waitForever = [&] { return kind.wait(u, 0xFFFFFFFFu); };
+        const auto free = [&] { kill(u); };
+        EVENT_HANDLE from = nullptr;
+        std::vector<GC_ERROR> answers = WhileAsleep(
+            3, waitForever,
+            [&] {
+                EXPECT_EQ(kill(u), GC_ERR_SUCCESS);
+                EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 0), GC_ERR_NO_DATA);
+                EXPECT_EQ(Set(e, 1, {1}), GC_ERR_SUCCESS);
+                EXPECT_EQ(Fn<PUnionFlush>("UnionFlush")(u), GC_ERR_SUCCESS);
+            },
+            free);
+        EXPECT_EQ(answers, std::vector<GC_ERROR>(3, GC_ERR_ERROR));
+        EXPECT_EQ(Fn<PUnionWait>("UnionWait")(u, &from, 30), GC_ERR_TIMEOUT) << "the kill ended a later call";
+        EXPECT_EQ(Fn<PUnionDelete>("UnionDelete")(u), GC_ERR_SUCCESS);
         EXPECT_EQ(Fn<PEventDelete>("EventDelete")(e), GC_ERR_SUCCESS);
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,6 +97,17 @@ GC_ERROR KillUnion(void* l, EVENT_HANDLE, UNION_HANDLE u)
 
 constexpr uint32_t kEndless = 0xFFFFFFFFu;
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LIBRARY_UNLOAD_TEST_TSAN 1
+#endif
+#endif
+#if defined(LIBRARY_UNLOAD_TEST_TSAN) || defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 const WaitKind kWaits[] = {
     {"EventGetData",
      [](void* l, EVENT_HANDLE e, UNION_HANDLE, uint32_t ms) {
@@ -139,6 +151,22 @@ const WaitKind kWaits[] = {
      KillUnion, GC_ERR_ERROR},
 };
 
+// Ends waiter's wait with kill, again every 10 ms (for 30 s at most) until
+// it has returned, and joins it.
+void KillUntilBack(const std::function<void()>& kill, std::thread& waiter)
+{
+    std::atomic<bool> back{false};
+    std::thread killer([&] {
+        for (int i = 0; i < 3000 && !back; ++i) {
+            kill();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    waiter.join();
+    back = true;
+    killer.join();
+}
+
 // A loaded copy, initialised, with an empty user event and a union of it.
 struct Opened
 {
@@ -155,6 +183,13 @@ void Open(const ProducerCopy& copy, Opened& o)
     ASSERT_EQ(Fn<PEventCreate>(o.library, "EventCreate")(1, &o.event, 0), GC_ERR_SUCCESS);
     ASSERT_EQ(Fn<PUnionCreate>(o.library, "UnionCreate")(&o.both), GC_ERR_SUCCESS);
     ASSERT_EQ(Fn<PUnionLinkup>(o.library, "UnionLinkup")(o.both, o.event), GC_ERR_SUCCESS);
+}
+
+// Open for a child's body, which answers instead of asserting.
+bool Opens(const ProducerCopy& copy, Opened& o)
+{
+    Open(copy, o);
+    return !::testing::Test::HasFatalFailure();
 }
 
 // Threads that live across loads of the producer, as a plug-in host's pool:
@@ -429,22 +464,11 @@ TEST(LibraryUnload, WithTheKeysUsedUpACopyStillUnloads)
     });
 }
 
-// Forks: the child drops the consumer's reference to the library unless the
-// parent has already dropped it, then answers whether its copy is gone and a
-// new load initialises. Empty, or what went wrong.
-std::string ChildUnloads(const ProducerCopy& copy, void* library, bool held)
+// What a forked child answered with its exit: empty for 0, else what went
+// wrong (codes 2 to 8 as the children below use them). A child that has not
+// ended within 30 s is killed.
+std::string ChildAnswer(pid_t child)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (held)
-            ::dlclose(library);
-        int code = copy.Mapped() ? 2 : 0;
-        if (code == 0) {
-            void* again = copy.Load();
-            code = again && Fn<PGCInitLib>(again, "GCInitLib")() == GC_ERR_SUCCESS ? 0 : 3;
-        }
-        ::_exit(code);
-    }
     int status = 0;
     const bool ended =
         child > 0 && llk::test::Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000);
@@ -463,16 +487,52 @@ std::string ChildUnloads(const ProducerCopy& copy, void* library, bool held)
         return "the child's dlclose left its copy mapped";
     case 3:
         return "a new load in the child did not initialise";
+    case 4:
+        return "the child's copy was unloaded inside fork()";
+    case 5:
+        return "a wait of the child's did not wait";
+    case 6:
+        return "the child's kill did not end the child's wait";
+    case 7:
+        return "data posted in the child did not reach the child's wait";
+    case 8:
+        return "the child's GCCloseLib failed";
     default:
         return "the child exited with " + std::to_string(WEXITSTATUS(status));
     }
 }
 
+// Forks. When the parent still held the library, the child makes one call
+// into it, drops the consumer's reference, and answers whether its copy is
+// gone and a new load initialises. When the parent had left it to its
+// threads, the child answers whether the copy is still there: nothing is
+// unloaded inside fork() (another parent thread may have held the loader's
+// lock), the copy is left to the child's end.
+std::string ChildUnloads(const ProducerCopy& copy, void* library, bool held)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!held)
+            ::_exit(copy.Mapped() ? 0 : 4);
+        GC_ERROR code = GC_ERR_SUCCESS;
+        size_t size = 0;
+        Fn<PGCGetLastError>(library, "GCGetLastError")(&code, nullptr, &size);
+        ::dlclose(library);
+        int answer = copy.Mapped() ? 2 : 0;
+        if (answer == 0) {
+            void* again = copy.Load();
+            answer = again && Fn<PGCInitLib>(again, "GCInitLib")() == GC_ERR_SUCCESS ? 0 : 3;
+        }
+        ::_exit(answer);
+    }
+    return ChildAnswer(child);
+}
+
 // A forked child has only the thread that forked: what the parent's other
-// threads parked is dropped there, so that the child's dlclose unloads its
-// copy of the library and a new load starts anew. When the parent held the
-// library no more (its copy stayed for its pool), the child's copy goes at
-// the fork.
+// threads parked is dropped there at its next call, so that the child's
+// dlclose unloads its copy of the library and a new load starts anew. When the
+// parent held the library no more (its copy stayed for its pool), the child's
+// copy is left to the child.
 TEST(LibraryUnload, AForkedChildDropsWhatOtherThreadsParked)
 {
     for (const bool held : {true, false}) {
@@ -502,6 +562,106 @@ TEST(LibraryUnload, AForkedChildDropsWhatOtherThreadsParked)
     }
 }
 
+// A thread of the process inside dl_iterate_phdr, as unwinders, profilers and
+// sanitizers are, holds the loader's lock until it is let go.
+class LoaderLockHolder
+{
+public:
+    LoaderLockHolder()
+        : thread_([this] {
+              ::dl_iterate_phdr(
+                  [](dl_phdr_info*, size_t, void* self) {
+                      static_cast<LoaderLockHolder*>(self)->Hold();
+                      return 1;
+                  },
+                  this);
+          })
+    {
+    }
+    ~LoaderLockHolder()
+    {
+        {
+            std::lock_guard<std::mutex> l(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    // Whether the thread holds the lock within 30 s.
+    bool Holds()
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        return changed_.wait_for(l, std::chrono::seconds(30), [&] { return holding_; });
+    }
+
+private:
+    void Hold()
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait_for(l, std::chrono::seconds(60), [&] { return released_; });
+    }
+
+    std::mutex mutex_; // protects: the flags
+    std::condition_variable changed_;
+    bool holding_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// The parent left its copy to its threads (parked by a pool, or held by a
+// wait still running) and another of its threads holds the loader's lock at
+// the fork: the child leaves fork() and ends.
+TEST(LibraryUnload, AForkedChildLeavesForkWhileAParentThreadHoldsTheLoadersLock)
+{
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "held by a wait that runs" : "parked by a pool");
+        InChild([running] {
+            ProducerCopy copy;
+            Opened o;
+            if (!Opens(copy, o))
+                return std::string("the copy did not open");
+            Pool pool(2);
+            std::atomic<pid_t> id{0};
+            std::thread waiter;
+            bool waited = false;
+            if (running) {
+                waiter = std::thread([&] {
+                    id = llk::test::ThreadId();
+                    kWaits[0].wait(o.library, o.event, o.both, kEndless);
+                });
+                waited = llk::test::AsleepInWait(id);
+            } else {
+                waited = pool.OnEach([&] { kWaits[0].wait(o.library, o.event, o.both, 1); });
+            }
+            // Looked up while the consumer still holds the copy.
+            const auto kill = Fn<PEventKill>(o.library, "EventKill");
+            ::dlclose(o.library);
+            std::string failure = waited ? "" : "the waits did not run";
+            if (failure.empty()) {
+                LoaderLockHolder holder;
+                if (!holder.Holds())
+                    return std::string("no thread took the loader's lock");
+                const pid_t child = ::fork();
+                if (child == 0)
+                    ::_exit(0);
+                failure = ChildAnswer(child);
+            }
+            if (running) {
+                // Holding the copy meanwhile: the waiter's end may let its
+                // last reference go.
+                void* kept = copy.Load();
+                KillUntilBack([&] { kill(o.event); }, waiter);
+                if (kept)
+                    ::dlclose(kept);
+            }
+            pool.Stop();
+            return failure;
+        });
+    }
+}
+
 // The same for what the parent's waits still running hold: their threads do
 // not exist in the child either.
 TEST(LibraryUnload, AForkedChildDropsWhatRunningWaitsHold)
@@ -521,21 +681,177 @@ TEST(LibraryUnload, AForkedChildDropsWhatRunningWaitsHold)
             });
             std::string failure = llk::test::AsleepInWait(id) ? ChildUnloads(copy, o.library, true)
                                                               : std::string("the waiter did not wait");
-            // Kills until the waiter is back (one kill may come before its wait).
-            std::atomic<bool> back{false};
-            std::thread killer([&] {
-                for (int i = 0; i < 3000 && !back; ++i) {
-                    kind.kill(o.library, o.event, o.both);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            });
-            waiter.join();
-            back = true;
-            killer.join();
+            KillUntilBack([&] { kind.kill(o.library, o.event, o.both); }, waiter);
             ::dlclose(o.library);
             return failure;
         });
     }
 }
 
+// In a forked child, one wait of the kind on a thread of the child's own, with
+// a limit: 0 with its answer, or 5 when it did not wait. The thread's stack
+// may be the one a parent's thread had (the C library hands those out again
+// in the child): it is written over first, as any use of it would.
+int ChildWaits(const WaitKind& kind, const Opened& o, const std::function<void()>& act, GC_ERROR* answer)
+{
+    if (kThreadSanitizer) {
+        // No thread may start in a forked child of a threaded process there:
+        // the act comes first and the wait on this thread. A kill then finds
+        // no wait of the child's, only what the parent's waits left, and is
+        // the next call's to take.
+        act();
+        *answer = kind.wait(o.library, o.event, o.both, 20000);
+        return 0;
+    }
+    std::atomic<pid_t> id{0};
+    std::atomic<GC_ERROR> result{1};
+    std::thread waiter([&] {
+        volatile char used[16 * 1024];
+        for (size_t i = 0; i < sizeof used; ++i)
+            used[i] = char(0xA5);
+        id = llk::test::ThreadId();
+        result = kind.wait(o.library, o.event, o.both, 20000);
+    });
+    const bool waits = llk::test::AsleepInWait(id);
+    act();
+    waiter.join();
+    *answer = result;
+    return waits ? 0 : 5;
+}
+
+// What a forked child does with the parent's copy and its handles: each
+// wait of its own on a thread of its own, as ChildWaits makes it.
+int ChildUsesTheWaits(const WaitKind& kind, const Opened& o)
+{
+    GC_ERROR answer = 0;
+    // Where the kill comes before the wait (ChildWaits), only an event keeps
+    // it for the next call.
+    if (!kThreadSanitizer || kind.killed == GC_ERR_ABORT) {
+        if (int code = ChildWaits(kind, o, [&] { kind.kill(o.library, o.event, o.both); }, &answer))
+            return code;
+        if (answer != kind.killed)
+            return 6;
+    }
+    const uint8_t data = 1;
+    for (int round = 0; round < 3; ++round) {
+        const auto post = [&] { Fn<PEventSetData>(o.library, "EventSetData")(o.event, 1, &data, sizeof data); };
+        if (int code = ChildWaits(kind, o, post, &answer))
+            return code;
+        if (answer != GC_ERR_SUCCESS)
+            return 7;
+        Fn<PEventFlush>(o.library, "EventFlush")(o.event);
+    }
+    return 0;
+}
+
+// The child ends what it has: each deletion repeats without limit while a
+// call uses its handle.
+int ChildEnds(const ProducerCopy& copy, const Opened& o)
+{
+    Fn<PUnionDelete>(o.library, "UnionDelete")(o.both);
+    Fn<PEventDelete>(o.library, "EventDelete")(o.event);
+    if (Fn<PGCCloseLib>(o.library, "GCCloseLib")() != GC_ERR_SUCCESS)
+        return 8;
+    ::dlclose(o.library);
+    return copy.Mapped() ? 2 : 0;
+}
+
+// A forked child has none of the parent's waits and calls, whose threads it
+// lacks. With a parent's thread asleep in each kind of wait at the fork, a
+// child deletes the union and the event, ends the library and unloads its
+// copy, at once or after waits of its own: a wait of the child's is the one
+// the child's kill ends, and data the child posts reach its waits, round
+// after round.
+TEST(LibraryUnload, AForkedChildsWaitsAreItsOwn)
+{
+    for (const WaitKind& kind : kWaits) {
+        for (const bool waits : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (waits ? ", the child waits first" : ", the child ends at once"));
+            InChild([&kind, waits] {
+                ProducerCopy copy;
+                Opened o;
+                if (!Opens(copy, o))
+                    return std::string("the copy did not open");
+                std::atomic<pid_t> id{0};
+                std::thread waiter([&] {
+                    id = llk::test::ThreadId();
+                    kind.wait(o.library, o.event, o.both, kEndless);
+                });
+                std::string failure = "the waiter did not wait";
+                if (llk::test::AsleepInWait(id)) {
+                    const pid_t child = ::fork();
+                    if (child == 0) {
+                        const int code = waits ? ChildUsesTheWaits(kind, o) : 0;
+                        ::_exit(code != 0 ? code : ChildEnds(copy, o));
+                    }
+                    failure = ChildAnswer(child);
+                }
+                KillUntilBack([&] { kind.kill(o.library, o.event, o.both); }, waiter);
+                ::dlclose(o.library);
+                return failure;
+            });
+        }
+    }
+}
+
 } // namespace
+
+namespace {
+
+// Armed by the test below, the process's first fork handler (handlers run
+// newest first, so before those of a copy loaded earlier) holds the fork until
+// another thread's registration has returned.
+std::atomic<bool> forkAwaitsRegistration{false};
+std::atomic<int> forkStage{0}; // 1: a fork has begun; 2: the registration has returned
+
+void AwaitRegistration()
+{
+    if (!forkAwaitsRegistration)
+        return;
+    forkStage = 1;
+    if (!llk::test::Eventually([] { return forkStage == 2; }, 30000)) {
+        // The registration waits for this fork, which then waits for what the
+        // registration holds: the process can go on no more.
+        std::fprintf(stderr, "the registration waited for the fork\n");
+        std::fflush(stderr);
+        ::_exit(9);
+    }
+}
+
+} // namespace
+
+// The first event of a copy, registered on one thread while another forks:
+// the registration waits for nothing the fork holds, so the fork goes on.
+TEST(LibraryUnload, AFirstEventRegisteredDuringAForkLeavesTheForkToGoOn)
+{
+    InChild([] {
+        ProducerCopy copy;
+        void* library = copy.Load();
+        TL_HANDLE tl = nullptr;
+        if (!library || Fn<PGCInitLib>(library, "GCInitLib")() != GC_ERR_SUCCESS ||
+            Fn<PTLOpen>(library, "TLOpen")(&tl) != GC_ERR_SUCCESS)
+            return std::string("the copy did not open");
+        ::pthread_atfork(AwaitRegistration, nullptr, nullptr);
+        forkAwaitsRegistration = true;
+        EVENT_HANDLE event = nullptr;
+        GC_ERROR registered = GC_ERR_ERROR;
+        std::thread registrar([&] {
+            if (llk::test::Eventually([] { return forkStage == 1; }, 30000))
+                registered = Fn<PGCRegisterEvent>(library, "GCRegisterEvent")(tl, EVENT_ERROR, &event);
+            forkStage = 2;
+        });
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        registrar.join();
+        forkAwaitsRegistration = false;
+        std::string failure = ChildAnswer(child);
+        if (failure.empty() && registered != GC_ERR_SUCCESS)
+            failure = "the registration answered " + std::to_string(registered);
+        Fn<PGCUnregisterEvent>(library, "GCUnregisterEvent")(tl, EVENT_ERROR);
+        Fn<PTLClose>(library, "TLClose")(tl);
+        Fn<PGCCloseLib>(library, "GCCloseLib")();
+        ::dlclose(library);
+        return failure;
+    });
+}

@@ -7,15 +7,19 @@
 #include "ProducerLoader.h"
 #include "StreamTestbed.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -48,6 +52,27 @@ template <class Condition> bool Within30s(Condition condition)
     return condition();
 }
 
+// Starts a grab of 1000 frames into dir and kills it (SIGKILL) once it has
+// written its first frame, after running before (when given) while it
+// captures: whether the frame came and before answered true.
+bool KillAfterItsFirstFrame(const ProducerLoader& copy, const std::string& dir,
+                            const std::function<bool()>& before = nullptr)
+{
+    FILE* started = ::popen((GrabCommand(copy, dir, 1000) + " & echo $!").c_str(), "r");
+    if (!started)
+        return false;
+    int pid = 0;
+    const bool read = std::fscanf(started, "%d", &pid) == 1 && pid > 0;
+    ::pclose(started);
+    if (!read)
+        return false;
+    struct stat st{};
+    const bool captured = Within30s([&] { return ::stat((dir + "/frame-000.pgm").c_str(), &st) == 0; });
+    const bool done = captured && (!before || before());
+    ::kill(pid, SIGKILL);
+    return done;
+}
+
 // A grab killed during capture leaves the camera acquiring, its stream
 // channel open to the dead process's port and its privilege held until the
 // heartbeat runs out. The grab started after that gets its frames.
@@ -60,16 +85,7 @@ TEST(LorixCGrabNet, GrabAfterAGrabKilledDuringCaptureGetsItsFrames)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const std::string killed = copy.Dir() + "/killed-" + std::to_string(round);
-        FILE* started = ::popen((GrabCommand(copy, killed, 1000) + " & echo $!").c_str(), "r");
-        ASSERT_NE(started, nullptr);
-        int pid = 0;
-        const bool read = std::fscanf(started, "%d", &pid) == 1 && pid > 0;
-        ::pclose(started);
-        ASSERT_TRUE(read);
-        struct stat st{};
-        const bool captured = Within30s([&] { return ::stat((killed + "/frame-000.pgm").c_str(), &st) == 0; });
-        ::kill(pid, SIGKILL);
-        ASSERT_TRUE(captured);
+        ASSERT_TRUE(KillAfterItsFirstFrame(copy, killed));
         // The camera lets the dead process's privilege go at the first command after a silence of
         // its heartbeat time-out (a command from this host's address within it counts as the dead
         // process's heartbeat): the next grab comes after such a silence, its discovery first.
@@ -82,6 +98,57 @@ TEST(LorixCGrabNet, GrabAfterAGrabKilledDuringCaptureGetsItsFrames)
         struct stat last{};
         EXPECT_EQ(::stat((next + "/frame-002.pgm").c_str(), &last), 0);
     }
+}
+
+// A grab killed during capture whose port another socket of this host takes
+// then: the camera goes on sending there, so the next grab's capture start is
+// refused (-6) and the camera's stream channel closed, instead of a capture
+// that answers 0 and whose frames never come. Once the camera's acquisition
+// has been stopped, the grab after that gets its frames.
+TEST(LorixCGrabNet, GrabAfterAGrabKilledDuringCaptureWhosePortIsTakenIsRefusedThenGetsItsFrames)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("");
+    ASSERT_TRUE(bed.ok());
+    ProducerLoader copy(kSettings);
+    const std::string killed = copy.Dir() + "/killed";
+    uint32_t deadPort = 0;
+    ASSERT_TRUE(KillAfterItsFirstFrame(copy, killed, [&] {
+        return gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0D00, &deadPort);
+    }));
+    ASSERT_NE(deadPort & 0xFFFF, 0u);
+    // The port is this socket's once the killed process has let it go.
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(gige::test::kStreamHost);
+    local.sin_port = htons(uint16_t(deadPort));
+    EXPECT_TRUE(Within30s([&] { return ::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0; }));
+    uint32_t heartbeatMs = 0;
+    ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0938, &heartbeatMs));
+    ASSERT_LE(heartbeatMs, 10000u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs + 1000));
+
+    const std::string refused = copy.Dir() + "/refused";
+    const std::string log = copy.Dir() + "/refused.log";
+    std::string command = GrabCommand(copy, refused, 3);
+    command.replace(command.rfind(">/dev/null 2>&1"), std::string::npos, ">'" + log + "' 2>&1");
+    EXPECT_NE(std::system(command.c_str()), 0);
+    const std::vector<char> output = FileBytes(log);
+    EXPECT_NE(std::string(output.begin(), output.end()).find("LrxCaptureStart failed: -6"), std::string::npos)
+        << std::string(output.begin(), output.end());
+    uint32_t port = 1;
+    EXPECT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0D00, &port));
+    EXPECT_EQ(port, 0u);
+
+    // AcquisitionStop, as a controller of its own (register 0x124 of the fake camera).
+    EXPECT_TRUE(gige::test::WriteRegistersDirectly(gige::test::kStreamCamera, {{0x0A00, 2}, {0x124, 0}, {0x0A00, 0}}));
+    const std::string next = copy.Dir() + "/next";
+    EXPECT_EQ(std::system(GrabCommand(copy, next, 3).c_str()), 0);
+    struct stat last{};
+    EXPECT_EQ(::stat((next + "/frame-002.pgm").c_str(), &last), 0);
+    ::close(holder);
 }
 
 TEST(LorixCGrabNet, FramesOfTheFakeCameraThroughTheCApi)

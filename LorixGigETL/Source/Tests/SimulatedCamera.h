@@ -37,6 +37,9 @@ public:
     // that take a new destination only when their acquisition restarts, it
     // goes on sending there whatever the next controller writes.
     void LeftStreamingTo(uint32_t address, uint16_t port);
+    // Its acquisition stopped: it sends to the stream channel as set up when
+    // it starts again.
+    void StopAcquisition() { latched_ = false; }
     // Where the producer set the stream channel (host order).
     void StreamChannel(uint32_t* address, uint32_t* port)
     {

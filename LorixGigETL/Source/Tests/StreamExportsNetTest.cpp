@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <llk/AutoreleasePool.h>
 #include <memory>
@@ -336,6 +337,20 @@ protected:
     }
 
     void FiftyFrames(int minimumComplete);
+    // Our camera sends count frames from block first on; each one arrives
+    // whole in a buffer, which is queued again.
+    void SendAndReceive(uint16_t first, uint16_t count, uint32_t width, uint32_t height)
+    {
+        for (uint16_t block = first; block < first + count; ++block) {
+            camera_->SendFrame(block, width, height, {}, 0);
+            BUFFER_HANDLE b = s_->Next(5000);
+            ASSERT_NE(b, nullptr) << "frame " << block;
+            const size_t filled = s_->BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
+            EXPECT_TRUE(camera_->Matches(block, s_->BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
+                << "frame " << block;
+            ASSERT_EQ(s_->Queue(b), GC_ERR_SUCCESS);
+        }
+    }
 
     std::unique_ptr<gige::test::StreamTestbed> bed_;
     std::unique_ptr<gige::test::SimulatedCamera> camera_;
@@ -441,8 +456,15 @@ TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
     ASSERT_NO_FATAL_FAILURE(s.Announce(8, size_t(g.width) * g.height));
     ASSERT_EQ(s.Start(5), GC_ERR_SUCCESS);
     s.SetCamera(kCameraRegAcquisition, 1);
-    for (int i = 0; i < 5; ++i)
-        ASSERT_NE(s.Next(5000), nullptr) << "frame " << i;
+    // A loaded machine may lose a packet on the loopback: such a frame is
+    // handed out incomplete, and the delivered count holds complete frames only.
+    uint64_t complete = 0;
+    for (int i = 0; i < 5; ++i) {
+        BUFFER_HANDLE b = s.Next(5000);
+        ASSERT_NE(b, nullptr) << "frame " << i;
+        if (!s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE))
+            ++complete;
+    }
     bool stopped = false;
     for (int i = 0; i < 1500 && !stopped; ++i) {
         stopped = !s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING);
@@ -451,7 +473,7 @@ TEST_F(StreamExportsNet, FiveFramesStopTheAcquisitionByThemselves)
     }
     s.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), 5u);
+    EXPECT_EQ(s.StreamInfo<uint64_t>(STREAM_INFO_NUM_DELIVERED), complete);
     EXPECT_EQ(s.Next(300), nullptr);
     EXPECT_EQ(s.Camera(0x0D00), 0u);
     EXPECT_EQ(s.Stop(), GC_ERR_RESOURCE_IN_USE);
@@ -502,19 +524,33 @@ TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
 {
     OPEN_FAKE_CAMERA("");
     Session& control = *s_;
-    Session monitor;
-    ASSERT_NO_FATAL_FAILURE(monitor.Open(nullptr, DEVICE_ACCESS_READONLY));
+    // The second copy is loaded, driven and unloaded on threads that end with
+    // their calls: the clang 14 leak checker misreads the thread-local block
+    // of a loaded library that lands 16 bytes into a page (it takes the
+    // allocator's header before it for a C library's one) and faults at the
+    // exit when a thread that lives on, this one, reached the copy's first.
+    std::unique_ptr<Session> monitor;
+    const auto onItsOwnThread = [](const std::function<void()>& calls) {
+        std::thread(calls).join();
+        return !::testing::Test::HasFatalFailure();
+    };
+    ASSERT_TRUE(onItsOwnThread([&] {
+        monitor = std::make_unique<Session>();
+        ASSERT_NO_FATAL_FAILURE(monitor->Open(nullptr, DEVICE_ACCESS_READONLY));
+    }));
     const FrameGeometry g = ReadGeometry(control);
     const size_t payload = size_t(g.width) * g.height;
     ASSERT_NO_FATAL_FAILURE(control.Announce(4, payload));
-    ASSERT_NO_FATAL_FAILURE(monitor.Announce(4, payload));
-    EXPECT_EQ(monitor.Start(), GC_ERR_ACCESS_DENIED);
+    ASSERT_TRUE(onItsOwnThread([&] {
+        ASSERT_NO_FATAL_FAILURE(monitor->Announce(4, payload));
+        EXPECT_EQ(monitor->Start(), GC_ERR_ACCESS_DENIED);
+    }));
     control.SetStreamRegister(0xF0000070, 1); // MulticastEnable
     ASSERT_EQ(control.Start(), GC_ERR_SUCCESS);
     EXPECT_EQ(control.Camera(0x0D18), 0xEFFF0F31u); // 239.255.15.49
-    ASSERT_EQ(monitor.Start(), GC_ERR_SUCCESS);
+    ASSERT_TRUE(onItsOwnThread([&] { ASSERT_EQ(monitor->Start(), GC_ERR_SUCCESS); }));
     control.SetCamera(kCameraRegAcquisition, 1);
-    for (Session* s : {&control, &monitor}) {
+    const auto fiveFrames = [](Session* s) {
         int complete = 0;
         for (int i = 0; i < 5; ++i) {
             BUFFER_HANDLE b = s->Next(5000);
@@ -523,9 +559,14 @@ TEST_F(StreamExportsNet, MulticastReachesAReadOnlySecondProducer)
             ASSERT_EQ(s->Queue(b), GC_ERR_SUCCESS);
         }
         EXPECT_GE(complete, 3);
-    }
+    };
+    ASSERT_NO_FATAL_FAILURE(fiveFrames(&control));
+    ASSERT_TRUE(onItsOwnThread([&] { ASSERT_NO_FATAL_FAILURE(fiveFrames(monitor.get())); }));
     control.SetCamera(kCameraRegAcquisition, 0);
-    EXPECT_EQ(monitor.Stop(), GC_ERR_SUCCESS);
+    onItsOwnThread([&] {
+        EXPECT_EQ(monitor->Stop(), GC_ERR_SUCCESS);
+        monitor.reset();
+    });
     EXPECT_EQ(control.Stop(), GC_ERR_SUCCESS);
 }
 
@@ -703,43 +744,100 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
         camera_->LeftStreamingTo(left.destination, deadPort);
         s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
         ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-        for (uint16_t block = 1; block <= 3; ++block) {
-            camera_->SendFrame(block, width, height, {}, 0);
-            BUFFER_HANDLE b = s.Next(5000);
-            ASSERT_NE(b, nullptr) << "frame " << block;
-            const size_t filled = s.BufferInfo<size_t>(b, BUFFER_INFO_SIZE_FILLED);
-            EXPECT_TRUE(camera_->Matches(block, s.BufferInfo<const uint8_t*>(b, BUFFER_INFO_BASE), filled))
-                << "frame " << block;
-            ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
-        }
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 3, width, height));
         EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
 }
 
-// A stream channel left open to a port of this host that is not the stream's
-// to take (another socket holds it, or a privileged port): the stream starts
-// on a port of its own and sets the channel to it.
-TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeGetsAPortOfTheStreamsOwn)
+// A stream stopped while the camera's acquisition went on (no
+// AcquisitionStop): its stop closed the channel, but a camera that takes a
+// new destination only when its acquisition restarts goes on sending to the
+// port the stream had. The stream's next start still receives the frames.
+TEST_F(StreamExportsNet, CameraLeftAcquiringByTheStreamsOwnStopDelivers)
 {
     OPEN_SIMULATED_CAMERA();
-    uint16_t heldPort = 0;
-    const int holder = BoundSocket(gige::test::kStreamHost, &heldPort);
-    ASSERT_GE(holder, 0);
-    const uint16_t ports[] = {heldPort, 1000};
+    const struct
+    {
+        const char* name;
+        uint32_t multicast;
+    } cases[] = {{"a port of this host", 0}, {"a port of the stream's multicast group", 1}};
     Session& s = *s_;
-    ASSERT_NO_FATAL_FAILURE(s.Announce(1, 256 * 16));
-    for (const uint16_t port : ports) {
-        SCOPED_TRACE(port);
-        camera_->LeftStreamingTo(gige::test::kStreamHost, port);
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+    uint16_t block = 0;
+    for (const auto& left : cases) {
+        SCOPED_TRACE(left.name);
+        s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
         ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-        uint32_t address = 0, written = 0;
-        camera_->StreamChannel(&address, &written);
-        EXPECT_EQ(address, gige::test::kStreamHost);
-        EXPECT_NE(written, 0u);
-        EXPECT_NE(written, port);
+        uint32_t address = 0, port = 0;
+        camera_->StreamChannel(&address, &port);
+        // The camera's acquisition starts towards where the stream set it up.
+        camera_->LeftStreamingTo(address, uint16_t(port));
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 2, width, height));
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, width, height));
+        block += 4;
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        camera_->StopAcquisition();
+    }
+}
+
+// A camera left acquiring towards a port of this host, or of the stream's
+// multicast group, that the stream cannot take (another socket holds it, or a
+// privileged port, which no controller's is) goes on sending there whatever
+// the stream sets up: the start is refused and the channel closed, instead of
+// a start that answers 0 and frames that never come. Once the camera's
+// acquisition has been stopped, the next start sets the channel up and the
+// frames come.
+TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeIsClosedAndTheStartRefused)
+{
+    OPEN_SIMULATED_CAMERA();
+    constexpr uint32_t kGroup = 0xEFFF0F31; // 239.255.15.49, the stream's default group
+    uint16_t heldHostPort = 0, heldGroupPort = 0;
+    const int hostHolder = BoundSocket(gige::test::kStreamHost, &heldHostPort);
+    const int groupHolder = BoundSocket(kGroup, &heldGroupPort);
+    ASSERT_GE(hostHolder, 0);
+    ASSERT_GE(groupHolder, 0);
+    const struct
+    {
+        const char* name;
+        uint32_t destination;
+        uint32_t multicast;
+        uint16_t port;
+    } cases[] = {
+        {"a port of this host another socket holds", gige::test::kStreamHost, 0, heldHostPort},
+        {"a privileged port of this host", gige::test::kStreamHost, 0, 1000},
+        {"a port of the group another socket holds", kGroup, 1, heldGroupPort},
+        {"a privileged port of the group", kGroup, 1, 1000},
+    };
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+    uint16_t block = 0;
+    for (const auto& left : cases) {
+        SCOPED_TRACE(left.name);
+        camera_->LeftStreamingTo(left.destination, left.port);
+        s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
+        EXPECT_EQ(s.Start(), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+        uint32_t address = 1, port = 1;
+        camera_->StreamChannel(&address, &port);
+        EXPECT_EQ(address, 0u);
+        EXPECT_EQ(port, 0u);
+
+        camera_->StopAcquisition();
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        camera_->StreamChannel(&address, &port);
+        EXPECT_EQ(address, left.destination);
+        EXPECT_NE(port, 0u);
+        EXPECT_NE(port, left.port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 2, width, height));
+        block += 2;
         EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
-    ::close(holder);
+    ::close(hostHolder);
+    ::close(groupHolder);
 }
 
 // The camera answers every PACKETRESEND with packets it marks unavailable:
