@@ -1,5 +1,6 @@
 #include "llk/XmlParsing.h"
 
+#include <new>
 #include <shared_mutex>
 #include <tinyxml.h>
 
@@ -10,8 +11,11 @@ namespace {
 // protects: TinyXML's whitespace switch and every parse that reads it
 std::shared_mutex& ParseLock()
 {
-    // Never destroyed: a parse on a thread still running at the process's exit may take it.
-    static std::shared_mutex* lock = new std::shared_mutex;
+    // Never destroyed: a parse on a thread still running at the process's exit may take it. Made in
+    // the module's own storage, not on the heap: an unload of a module built with the kit (a
+    // producer) then leaves nothing behind.
+    alignas(std::shared_mutex) static unsigned char storage[sizeof(std::shared_mutex)];
+    static std::shared_mutex* lock = new (storage) std::shared_mutex;
     return *lock;
 }
 
