@@ -246,7 +246,12 @@ void StopAtExit()
     Stop(true);
 }
 
-const llk::tExitStop kExitStop{StartedAtExit, StopAtExit};
+void StopAtUnload()
+{
+    Stop(false);
+}
+
+const llk::tExitStop kExitStop{StartedAtExit, StopAtExit, StopAtUnload};
 
 } // namespace
 

@@ -22,7 +22,8 @@ inline std::vector<tCaptureCase> ForkCases(const std::string& application, const
         {"ForkChildExitsWithCamera", "fork-exit-camera"},
         {"ForkChildShutsDownWithCamera", "fork-shutdown-camera"},
         {"ForkChildCallsWithCamera", "fork-call-camera"},
-        {"ForkChildStartsAfterShutdown", "fork-after-shutdown"}};
+        {"ForkChildStartsAfterShutdown", "fork-after-shutdown"},
+        {"ForkChildStartsAfterShutdownWithCamera", "fork-after-shutdown-camera"}};
     const std::pair<const char*, const char*> producers[] = {{"", "TestProducerU3V"}, {"Unions", "TestProducerGEV"}};
     std::vector<tCaptureCase> cases;
     for (const auto& producer : producers)

@@ -3,6 +3,7 @@
 
 #include "ScenarioSteps.h"
 
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,7 +28,7 @@ int IsForkScenario(const char* mode, ForkAction* action, int* withCamera)
         if (strncmp(mode, kModes[i].name, length) != 0)
             continue;
         const int camera = strcmp(mode + length, "-camera") == 0;
-        if (mode[length] != 0 && (!camera || kModes[i].action == kForkAfterShutdown))
+        if (mode[length] != 0 && !camera)
             continue;
         *action = kModes[i].action;
         *withCamera = camera;
@@ -63,11 +64,44 @@ int ForkAndAwait(int (*child)(void), void (*forked)(void))
 static LrxHandle gCamera;
 static LrxFrame gFrames[kFrames];
 static int (*gStart)(void);
+static atomic_int gFramesCaptured;
+static atomic_int gInvalidated;
 
 static FRAME_CALLBACK(Requeue)
 {
     FRAME_CALLBACK_BEGIN;
+    atomic_fetch_add(&gFramesCaptured, 1);
     LrxCaptureFrameQueue(camera, frame, Requeue);
+}
+
+static void OnInvalidated(const LrxHandle handle, const char* name, void* context)
+{
+    (void)handle;
+    (void)name;
+    (void)context;
+    atomic_store(&gInvalidated, 1);
+}
+
+/* A capture that has delivered a frame and a write that has run an invalidation callback: each
+ * uses a thread of the library of its own. */
+static int CaptureAndInvalidate(void)
+{
+    atomic_store(&gFramesCaptured, 0);
+    atomic_store(&gInvalidated, 0);
+    int code = OpenCamera(0, &gCamera);
+    if (code == 0)
+        code = AnnounceAndStart(gCamera, gFrames, kFrames);
+    for (int i = 0; code == 0 && i < kFrames; ++i)
+        if (LrxCaptureFrameQueue(gCamera, &gFrames[i], Requeue) != LrxErrorSuccess)
+            code = kForkNoChild;
+    if (code == 0 && LrxFeatureCommandRun(gCamera, "AcquisitionStart") != LrxErrorSuccess)
+        code = kForkNoChild;
+    if (code == 0 && (LrxFeatureInvalidationRegister(gCamera, "TimerIndex", OnInvalidated, NULL) != LrxErrorSuccess ||
+                      LrxFeatureIntSet(gCamera, "TimerIndex", 1) != LrxErrorSuccess))
+        code = kForkNoChild;
+    if (code == 0 && (!WaitFor(&gFramesCaptured) || !WaitFor(&gInvalidated)))
+        code = kForkNoChild;
+    return code;
 }
 
 static int Answered(const char* call, LrxErrorType answer, LrxErrorType expected)
@@ -101,6 +135,10 @@ static int ChildStartsAnew(void)
     uint32_t found = 0;
     if (gStart() != LrxErrorSuccess || LrxCamerasList(NULL, 0, &found, sizeof(LrxCameraInfo)) != LrxErrorSuccess)
         return kForkNoRestart;
+    if (gCamera && CaptureAndInvalidate() != 0)
+        return kForkNoRestart;
+    if (gCamera)
+        LrxShutdown();
     return 0;
 }
 
@@ -117,14 +155,7 @@ int RunForkScenario(const char* mode, int (*start)(void))
         return kForkNoChild;
     gStart = start;
     if (withCamera) {
-        int code = OpenCamera(0, &gCamera);
-        if (code == 0)
-            code = AnnounceAndStart(gCamera, gFrames, kFrames);
-        for (int i = 0; code == 0 && i < kFrames; ++i)
-            if (LrxCaptureFrameQueue(gCamera, &gFrames[i], Requeue) != LrxErrorSuccess)
-                code = kForkNoChild;
-        if (code == 0 && LrxFeatureCommandRun(gCamera, "AcquisitionStart") != LrxErrorSuccess)
-            code = kForkNoChild;
+        const int code = CaptureAndInvalidate();
         if (code != 0)
             return code;
     }

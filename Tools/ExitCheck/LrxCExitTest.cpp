@@ -66,12 +66,13 @@ INSTANTIATE_TEST_SUITE_P(LrxCStartupExit, ExitWhileCapturing, ::testing::ValuesI
 
 // Both C libraries in one process: a frame callback of libLorixC.so waits inside libLrxC.so for a
 // callback of libLrxC.so that calls exit (TwoLibraryScenarios.def), with either library started
-// first. The child captures through libLorixC.so from the folder's producer, through libLrxC.so
-// from the other variant.
+// first; or main unloads one of them, still started, while its frame callback runs. The child
+// captures through libLorixC.so from the folder's producer, through libLrxC.so from the other
+// variant.
 std::vector<tCaptureCase> TwoLibraryCases()
 {
     std::vector<tCaptureCase> cases;
-#define TWO_LIBRARY_SCENARIO(name, mode, lrxcFirst, chunks)                                                  \
+#define TWO_LIBRARY_SCENARIO(name, mode, lrxcFirst, chunks, unloads)                                         \
     cases.push_back({#name, TWO_LIBRARY_CHILD, mode, "TestProducerU3V"});
 #include "TwoLibraryScenarios.def"
 #undef TWO_LIBRARY_SCENARIO

@@ -1,5 +1,6 @@
 /* The two-library child (TwoLibraryChild.h): runs the row of TwoLibraryScenarios.def that its
- * argument names. Its status is 0 when a callback ended the process as the row says. */
+ * argument names. Its status is 0 when a callback ended the process as the row says, or when it
+ * outlived an unload row's unload. */
 #define _GNU_SOURCE
 #include "TwoLibraryChild.h"
 
@@ -12,17 +13,27 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-enum { kFramesBeforeExit = 6, kUnknownScenario = 90, kNoWaiter = 91, kNoExit = 92, kNoLibrary = 93 };
+enum {
+    kFramesBeforeExit = 6,
+    kUnknownScenario = 90,
+    kNoWaiter = 91,
+    kNoExit = 92,
+    kNoLibrary = 93,
+    kNoHeldCallback = 94,
+    kNoUnload = 95,
+    kCallbackThreadLeft = 96
+};
 
 typedef struct TwoLibraryScenario
 {
     const char* mode;
     int lrxcFirst;
     int chunks;
+    int unloads;
 } TwoLibraryScenario;
 
 static const TwoLibraryScenario kScenarios[] = {
-#define TWO_LIBRARY_SCENARIO(name, mode, lrxcFirst, chunks) {mode, lrxcFirst, chunks},
+#define TWO_LIBRARY_SCENARIO(name, mode, lrxcFirst, chunks, unloads) {mode, lrxcFirst, chunks, unloads},
 #include "TwoLibraryScenarios.def"
 #undef TWO_LIBRARY_SCENARIO
 };
@@ -35,6 +46,10 @@ static atomic_int gActing;
 static atomic_int gExiting;
 static atomic_int gWaiting;
 static atomic_int gWaiterTid;
+/* The unload rows: main's thread, the callback held across the unload, and the unload's return. */
+static int gMainTid;
+static atomic_int gHeldTid;
+static atomic_int gUnloaded;
 
 int BindLibrary(const char* library, const char* const* names, void** const* slots, int count)
 {
@@ -45,8 +60,24 @@ int BindLibrary(const char* library, const char* const* names, void** const* slo
     return handle != NULL ? 0 : kNoLibrary;
 }
 
+/* The first call on a callback thread of the library that a row unloads returns once main waits
+ * in the unload (ten looks in a row) or the unload has returned, at most 30 s. */
+static int HeldAcrossUnload(int library)
+{
+    if (gScenario->unloads != library || atomic_load(&gHeldTid) != 0)
+        return 0;
+    atomic_store(&gHeldTid, (int)syscall(SYS_gettid));
+    for (int i = 0, sleeping = 0; i < 3000 && sleeping < 10 && !atomic_load(&gUnloaded); ++i) {
+        sleeping = Sleeping(gMainTid) ? sleeping + 1 : 0;
+        SleepMs(10);
+    }
+    return 1;
+}
+
 int OnLrxFrame(void)
 {
+    if (gScenario->unloads)
+        return HeldAcrossUnload(kUnloadLrxC) ? kKeepFrame : kRequeueFrame;
     if (atomic_fetch_add(&gLrxFrames, 1) + 1 < kFramesBeforeExit)
         return kRequeueFrame;
     if (gScenario->chunks && !atomic_exchange(&gKept, 1))
@@ -64,15 +95,32 @@ void ExitOnceWaitedFor(void)
     exit(0);
 }
 
-void OnLorixFrame(void)
+int OnLorixFrame(void)
 {
+    if (gScenario->unloads)
+        return HeldAcrossUnload(kUnloadLorixC) ? kKeepFrame : kRequeueFrame;
     if (!atomic_load(&gExiting) || atomic_exchange(&gWaiting, 1))
-        return;
+        return kRequeueFrame;
     atomic_store(&gWaiterTid, (int)syscall(SYS_gettid));
     if (gScenario->chunks)
         LrxSideAccessKeptFrame();
     else
         LrxSideEndCapture();
+    return kRequeueFrame;
+}
+
+/* Unloads the library, still started, once its frame callback is held; the process may end once
+ * that callback's thread has ended: a thread left running in the unmapped library crashes it. */
+static int UnloadDuringCallback(const char* library)
+{
+    if (!WaitFor(&gHeldTid))
+        return kNoHeldCallback;
+    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    /* The reference of the load, then this one. */
+    if (handle == NULL || dlclose(handle) != 0 || dlclose(handle) != 0)
+        return kNoUnload;
+    atomic_store(&gUnloaded, 1);
+    return Ends(atomic_load(&gHeldTid)) ? 0 : kCallbackThreadLeft;
 }
 
 static int Start(void)
@@ -94,6 +142,7 @@ int main(int argc, char** argv)
             gScenario = &kScenarios[i];
     if (gScenario == NULL)
         return kUnknownScenario;
+    gMainTid = (int)syscall(SYS_gettid);
     int code = Start();
     if (code == 0)
         code = LorixSideCapture();
@@ -101,6 +150,8 @@ int main(int argc, char** argv)
         code = LrxSideCapture();
     if (code != 0)
         return code;
+    if (gScenario->unloads)
+        return UnloadDuringCallback(gScenario->unloads == kUnloadLrxC ? LRXC_LIBRARY : LORIXC_LIBRARY);
     /* A callback ends the process; this thread only waits for that, bounded. */
     SleepMs(60000);
     return kNoExit;

@@ -17,7 +17,8 @@ void LrxSideEndCapture(void);
 void LrxSideAccessKeptFrame(void);
 
 /* libLorixC.so's side (TwoLibraryLorixC.c): the same over the producers of GENICAM_GENTL64_PATH,
- * its frames through a callback that calls OnLorixFrame and queues the frame again. */
+ * its frames through a callback that calls OnLorixFrame and queues the frame again when that
+ * answers kRequeueFrame. */
 int LorixSideStart(const char* library);
 int LorixSideCapture(void);
 
@@ -42,7 +43,9 @@ int BindLibrary(const char* library, const char* const* names, void** const* slo
  * the process (ExitOnceWaitedFor), or read its chunks through a chunk callback that ends it. */
 enum { kRequeueFrame, kKeepFrame, kExitInFrame, kExitInChunks };
 int OnLrxFrame(void);
-void OnLorixFrame(void);
+int OnLorixFrame(void);
+/* The library a row unloads while its frame callback runs (TwoLibraryScenarios.def). */
+enum { kUnloadLrxC = 1, kUnloadLorixC = 2 };
 /* Calls exit once libLorixC.so's callback waits for the calling one (up to 30 s each for the
  * callback's start and its wait). */
 void ExitOnceWaitedFor(void);

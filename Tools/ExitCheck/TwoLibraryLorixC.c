@@ -20,8 +20,8 @@ static LrxFrame gFrames[kFrames];
 
 static void OnFrame(const LrxHandle camera, LrxFrame* frame)
 {
-    OnLorixFrame();
-    pLrxCaptureFrameQueue(camera, frame, OnFrame);
+    if (OnLorixFrame() == kRequeueFrame)
+        pLrxCaptureFrameQueue(camera, frame, OnFrame);
 }
 
 int LorixSideStart(const char* library)

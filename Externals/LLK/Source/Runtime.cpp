@@ -17,6 +17,7 @@
 #include <sys/times.h>
 
 extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
+extern "C" void __cxa_finalize(void* dso);
 extern "C" void* __dso_handle;
 
 namespace llk {
@@ -62,8 +63,21 @@ void SetUpRuntime(void*)
     r.setUp = true;
 }
 
+// Set by a handler of the process, which only the process's exit runs (a module's unload runs its
+// own handlers alone), registered after each library stop so that it runs before it. Its key is
+// the module's own, so that the module's unload can remove those handlers, which are in its code.
+std::atomic<bool> gProcessExits{false};
+char gProcessExitKey;
+
+void NoteProcessExit(void*)
+{
+    gProcessExits.store(true);
+}
+
 void TearDownRuntime(void*)
 {
+    // Runs the handlers left at an unload (at the exit they have run): the flag goes with the module.
+    __cxa_finalize(&gProcessExitKey);
     tRuntimeRecord& r = gRuntime;
     // After a library's exit-time stop a thread it did not wait for (a callback, a call in
     // progress) may still log or read its thread values: the record stays with the process.
@@ -118,6 +132,11 @@ namespace {
 void StopIfStarted(void* data)
 {
     const tExitStop* library = static_cast<const tExitStop*>(data);
+    // An unload of a started library: its threads run on in its code, which goes with it.
+    if (!gProcessExits.load()) {
+        library->stopAtUnload();
+        return;
+    }
     if (!library->started())
         return;
     KeepModulesLoaded();
@@ -136,6 +155,7 @@ void StopAtModuleExit(const tExitStop* library)
 {
     gExitStop.store(library);
     AtModuleExit(StopIfStarted, const_cast<tExitStop*>(library));
+    __cxa_atexit(NoteProcessExit, nullptr, &gProcessExitKey);
 }
 
 void RenewExitStop()

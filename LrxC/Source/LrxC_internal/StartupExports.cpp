@@ -200,11 +200,23 @@ void ShutdownAtExit()
     Shutdown(true);
 }
 
+// An application that shut down itself sees no second shutdown in its trace.
+void ShutdownAtUnload()
+{
+    tApiState& s = ApiState();
+    bool started = false;
+    {
+        llk::cMutexGuard guard(s.apiMutex);
+        started = s.started;
+    }
+    if (started)
+        Shutdown(false);
+}
+
 constexpr uint32_t kShutdownPollMs = 10;
 constexpr uint32_t kSystemsReserve = 4;
 
-// An application that shut down itself sees no second shutdown in its trace.
-const llk::tExitStop kExitShutdown{StartedAtExit, ShutdownAtExit};
+const llk::tExitStop kExitShutdown{StartedAtExit, ShutdownAtExit, ShutdownAtUnload};
 
 // Drops the start-up's reference to a context this start-up made.
 void ReleaseNewContext(bool existed)

@@ -42,16 +42,19 @@ void CloseModule(void* handle);
 void KeepModulesLoaded();
 
 // A library that loads producers at its start-up and must stop before their finalisers run at
-// the process's exit: whether it is still started, and its stop.
+// the process's exit: whether it is still started, and its stop; and the stop of an unload of the
+// library while it is started, which waits for its callbacks and calls as its shutdown does (their
+// threads run on in its code, which the unload unmaps).
 struct tExitStop
 {
     bool (*started)();
     void (*stop)();
+    void (*stopAtUnload)();
 };
 
 // Registers a handler that stops the library when it is still started at the module's unload
-// or the process's exit, leaving every module loaded from then on (a producer's thread may still
-// be ending after its GCCloseLib). The producers a start-up loaded registered their finalisers
+// (stopAtUnload) or the process's exit (stop, leaving every module loaded from then on: a
+// producer's thread may still be ending after its GCCloseLib). The producers a start-up loaded registered their finalisers
 // after the library's own, so a handler registered by that start-up runs before them. A start-up
 // registers one as it begins and one as it ends; those of earlier start-ups find nothing started.
 void StopAtModuleExit(const tExitStop* library);
