@@ -74,9 +74,11 @@ LrxErrorType CameraImpl::Close()
     }
     // The observers of a closed camera hear nothing more. Waited for without the open lock: an
     // observer that runs may open or close this camera itself.
+    // After the process's exit ended the API, an observer that runs is not waited for.
+    bool observersEnded = true;
     for (const FeaturePtr& feature : observed)
-        m_Notifier.Cancel(nullptr, feature.get());
-    return code;
+        observersEnded = m_Notifier.Cancel(nullptr, feature.get()) && observersEnded;
+    return observersEnded ? code : LrxErrorNotStarted;
 }
 
 bool CameraImpl::IsOpen() const

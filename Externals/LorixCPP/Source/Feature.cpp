@@ -329,8 +329,9 @@ LrxErrorType Feature::UnregisterObserver(const IFeatureObserverPtr& pObserver)
         if (!pObserver)
             return LrxErrorInvalidParameter;
         const LrxErrorType code = m_pImpl->RemoveObserver(pObserver);
-        if (code == LrxErrorSuccess)
-            SystemImpl::Instance().GetNotifier().Cancel(pObserver.get(), this);
+        // After the process's exit ended the API, an observer that runs is not waited for.
+        if (code == LrxErrorSuccess && !SystemImpl::Instance().GetNotifier().Cancel(pObserver.get(), this))
+            return LrxErrorNotStarted;
         return code;
     });
 }

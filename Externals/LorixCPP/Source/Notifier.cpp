@@ -71,9 +71,10 @@ bool Notifier::Matches(const void* a, const void* b, const void* observer, const
     return (!observer || a == observer) && (!subject || b == subject);
 }
 
-void Notifier::Cancel(const void* observer, const void* subject)
+bool Notifier::Cancel(const void* observer, const void* subject)
 {
     std::deque<Job> dropped;
+    bool ended = true;
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         for (auto it = m_Jobs.begin(); it != m_Jobs.end();) {
@@ -85,13 +86,15 @@ void Notifier::Cancel(const void* observer, const void* subject)
             }
         }
         if (!OnThread()) {
-            m_Changed.wait(lock, [&] {
-                return m_bExited || !m_bBusy ||
-                       !Matches(m_RunningObserver, m_RunningSubject, observer, subject);
-            });
+            const auto matchingRuns = [&] {
+                return m_bBusy && Matches(m_RunningObserver, m_RunningSubject, observer, subject);
+            };
+            m_Changed.wait(lock, [&] { return m_bExited || !matchingRuns(); });
+            ended = !matchingRuns();
         }
     }
     dropped.clear();
+    return ended;
 }
 
 bool Notifier::OnThread() const

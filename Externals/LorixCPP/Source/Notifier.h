@@ -28,8 +28,9 @@ public:
     // Jobs posted while stopped are dropped.
     void Post(const void* observer, const void* subject, std::function<void()> job);
     // Drops queued jobs whose tag matches (a null part matches anything) and, unless
-    // called on the notification thread, waits until no matching job runs.
-    void Cancel(const void* observer, const void* subject);
+    // called on the notification thread, waits until no matching job runs. False when the
+    // process's exit ended the notifier while a matching job ran: that job may still run.
+    bool Cancel(const void* observer, const void* subject);
     // Whether the caller is the notification thread, also while Stop joins it.
     bool OnThread() const;
     // On the notification thread once its job runs the process's exit (the job never returns):

@@ -345,8 +345,8 @@ LrxErrorType SystemImpl::RemoveObserver(const ICameraListObserverPtr& observer)
     }
     if (!removed)
         return LrxErrorNotFound;
-    m_Notifier.Cancel(observer.get(), nullptr);
-    return LrxErrorSuccess;
+    // After the process's exit ended the API, an observer that runs is not waited for.
+    return m_Notifier.Cancel(observer.get(), nullptr) ? LrxErrorSuccess : LrxErrorNotStarted;
 }
 
 void SystemImpl::Kick()

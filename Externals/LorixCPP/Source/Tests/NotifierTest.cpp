@@ -106,4 +106,29 @@ TEST(NotifierTest, AJobThatRunsTheExitCountsAsFinished)
     EXPECT_TRUE(Eventually([&] { return stopped->load(); }, 30000));
 }
 
+// At the process's exit the notifier waits for no job: a cancellation of the job that runs
+// returns at once and says that it may still run, so that an unregistration or a close does not
+// report the end of observers it did not see end.
+TEST(NotifierTest, ACancellationAfterTheExitSaysTheRunningJobMayStillRun)
+{
+    // Never destroyed, as at the process's exit: the left thread may still be in its job.
+    static Notifier* notifier = new Notifier();
+    notifier->Start();
+    static int observer = 0, other = 0;
+    static std::atomic<bool> running{false}, release{false};
+    notifier->Post(&observer, nullptr, [] {
+        running = true;
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(Eventually([] { return running.load(); }, 30000));
+    notifier->EndAtExit();
+    auto answer = std::make_shared<std::atomic<int>>(-1);
+    std::thread([answer] { *answer = notifier->Cancel(&observer, nullptr) ? 1 : 0; }).detach();
+    EXPECT_TRUE(Eventually([&] { return answer->load() != -1; }, 30000));
+    EXPECT_EQ(answer->load(), 0);
+    EXPECT_TRUE(notifier->Cancel(&other, nullptr)); // not the one that runs
+    release = true;
+}
+
 } // namespace
