@@ -8,9 +8,9 @@
  * same way. With "exit-during-restart" the main thread calls exit while another thread, which has
  * shut the library down, starts it again; with "exit-during-startup" (or "…-in-producer") while
  * another thread is in the library's first start-up. With "exit-after-restarts" it starts and shuts
- * the library down over the test producer many times, then ends while capturing from it. With a
- * fork scenario's mode (ForkScenario.h) it starts over the test producer and forks. 0 when it got that far; the process's status tells
- * how its end went. */
+ * the library down over the test producer many times, then runs the capture scenario its second
+ * argument names ("capture" when none). With a fork scenario's mode (ForkScenario.h) it starts over
+ * the test producer and forks. 0 when it got that far; the process's status tells how its end went. */
 #include "CApi.h"
 #include "CaptureScenario.h"
 #include "ExitHandlerCount.h"
@@ -212,9 +212,9 @@ static int ExitDuringRestart(void)
 enum { kWarmUpRestarts = 20, kRestarts = 500, kExitHandlersGrew = 40 };
 
 /* "exit-after-restarts": the process's exit handlers are as many after the restarts as after the
- * warm-up (statics made at a first use), and the exit that follows still stops the library
- * before the producer's finalisers run. */
-static int ExitAfterRestarts(void)
+ * warm-up (statics made at a first use), and the exit that follows, on the thread the capture
+ * scenario ends on, still stops the library before the producer's finalisers run. */
+static int ExitAfterRestarts(const char* scenario)
 {
     PrepareCaptureExit();
     long warm = 0;
@@ -232,7 +232,7 @@ static int ExitAfterRestarts(void)
     }
     if (Start(1) != LrxErrorSuccess)
         return 2;
-    return RunCaptureScenario("capture", 0);
+    return RunCaptureScenario(scenario, 0);
 }
 
 int main(int argc, char** argv)
@@ -245,7 +245,7 @@ int main(int argc, char** argv)
     if (mode && strcmp(mode, "exit-during-startup-in-producer") == 0)
         return ExitDuringStartupInProducer();
     if (mode && strcmp(mode, "exit-after-restarts") == 0)
-        return ExitAfterRestarts();
+        return ExitAfterRestarts(argc > 2 ? argv[2] : "capture");
     ForkAction forkAction;
     int forkCamera = 0;
     if (IsForkScenario(mode, &forkAction, &forkCamera))
