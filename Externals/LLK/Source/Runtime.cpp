@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,15 +79,30 @@ enum class eExitStopRun
     kForget, // a start-up removing those of earlier start-ups
     kUnload, // the module's unload
 };
-thread_local eExitStopRun tExitStopRun = eExitStopRun::kExit;
+// The run the library makes itself, one at a time (a start-up under its lock, or the module's
+// unload), and its thread: a handler another thread runs meanwhile is run by the process's exit.
+// Not a thread value: every module linking this kit would take more of the static thread storage
+// at its dlopen, which the C library keeps small (a process that loads several copies of a
+// producer with initial-exec thread values runs out of it).
+std::atomic<eExitStopRun> gOwnExitStopRun{eExitStopRun::kExit};
+std::atomic<pthread_t> gOwnExitStopThread{};
+
+eExitStopRun ExitStopRunOnThisThread()
+{
+    const eExitStopRun run = gOwnExitStopRun.load();
+    if (run != eExitStopRun::kExit && pthread_equal(gOwnExitStopThread.load(), pthread_self()))
+        return run;
+    return eExitStopRun::kExit;
+}
 
 // Runs (and so removes) every handler registered under the key, on this thread, as that kind of
 // run. An exit on another thread meanwhile runs each of them there at most once, as an exit.
 void RunExitStops(char* key, eExitStopRun run)
 {
-    tExitStopRun = run;
+    gOwnExitStopThread.store(pthread_self());
+    gOwnExitStopRun.store(run);
     __cxa_finalize(key);
-    tExitStopRun = eExitStopRun::kExit;
+    gOwnExitStopRun.store(eExitStopRun::kExit);
 }
 
 void RunAllExitStops(eExitStopRun run)
@@ -98,7 +114,7 @@ void RunAllExitStops(eExitStopRun run)
 
 void NoteProcessExit(void*)
 {
-    if (tExitStopRun == eExitStopRun::kExit)
+    if (ExitStopRunOnThisThread() == eExitStopRun::kExit)
         gProcessExits.store(true);
 }
 
@@ -167,7 +183,7 @@ namespace {
 void StopIfStarted(void* data)
 {
     const tExitStop* library = static_cast<const tExitStop*>(data);
-    if (tExitStopRun == eExitStopRun::kForget)
+    if (ExitStopRunOnThisThread() == eExitStopRun::kForget)
         return;
     // An unload of a started library: its threads run on in its code, which goes with it.
     if (!gProcessExits.load()) {
