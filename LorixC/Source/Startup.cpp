@@ -277,7 +277,8 @@ int32_t StartLibrary()
         return LrxErrorNotStarted;
     // Before anything is made or loaded: an exit from now on stops what this start-up makes, once it
     // has ended, before the finalisers of what it loads.
-    llk::StopAtModuleExit(&kExitStop);
+    if (!llk::StopAtModuleExitAnew(&kExitStop))
+        return LrxErrorNotStarted;
     int32_t code;
     {
         llk::cAutoreleasePool pool;

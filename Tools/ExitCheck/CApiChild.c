@@ -7,11 +7,13 @@
  * vendor) and leaves the scenario running; an exit scenario's mode (ExitScenarios.def) runs the
  * same way. With "exit-during-restart" the main thread calls exit while another thread, which has
  * shut the library down, starts it again; with "exit-during-startup" (or "…-in-producer") while
- * another thread is in the library's first start-up. With a fork scenario's mode (ForkScenario.h) it starts
- * over the test producer and forks. 0 when it got that far; the process's status tells
- * how its end went. */
+ * another thread is in the library's first start-up. With "exit-after-restarts" it starts and shuts
+ * the library down over the test producer many times, then runs the capture scenario its second
+ * argument names ("capture" when none). With a fork scenario's mode (ForkScenario.h) it starts over
+ * the test producer and forks. 0 when it got that far; the process's status tells how its end went. */
 #include "CApi.h"
 #include "CaptureScenario.h"
+#include "ExitHandlerCount.h"
 #include "ForkScenario.h"
 
 #include <dlfcn.h>
@@ -207,6 +209,32 @@ static int ExitDuringRestart(void)
     exit(0);
 }
 
+enum { kWarmUpRestarts = 20, kRestarts = 500, kExitHandlersGrew = 40 };
+
+/* "exit-after-restarts": the process's exit handlers are as many after the restarts as after the
+ * warm-up (statics made at a first use), and the exit that follows, on the thread the capture
+ * scenario ends on, still stops the library before the producer's finalisers run. */
+static int ExitAfterRestarts(const char* scenario)
+{
+    PrepareCaptureExit();
+    long warm = 0;
+    for (int i = 0; i < kWarmUpRestarts + kRestarts; ++i) {
+        if (i == kWarmUpRestarts)
+            warm = LiveExitHandlers();
+        if (Start(1) != LrxErrorSuccess)
+            return 2;
+        LrxShutdown();
+    }
+    const long live = LiveExitHandlers();
+    if (live > warm) {
+        fprintf(stderr, "%ld exit handlers after the warm-up, %ld after %d more restarts\n", warm, live, kRestarts);
+        return kExitHandlersGrew;
+    }
+    if (Start(1) != LrxErrorSuccess)
+        return 2;
+    return RunCaptureScenario(scenario, 0);
+}
+
 int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : NULL;
@@ -216,6 +244,8 @@ int main(int argc, char** argv)
         return ExitDuringStartup();
     if (mode && strcmp(mode, "exit-during-startup-in-producer") == 0)
         return ExitDuringStartupInProducer();
+    if (mode && strcmp(mode, "exit-after-restarts") == 0)
+        return ExitAfterRestarts(argc > 2 ? argv[2] : "capture");
     ForkAction forkAction;
     int forkCamera = 0;
     if (IsForkScenario(mode, &forkAction, &forkCamera))

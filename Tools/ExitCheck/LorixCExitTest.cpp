@@ -126,6 +126,19 @@ INSTANTIATE_TEST_SUITE_P(ClassApiForkDuringFirstUse, ExitWhileCapturing,
                                                         "TestProducerU3V"}),
                          CaseName);
 
+// An application that starts and shuts the library down again and again keeps as many exit
+// handlers as after its first few rounds, and its exit after them, from main or from a frame
+// callback, still stops the library before the producer's finalisers run.
+TEST(ExitAfterRestarts, LorixC)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    for (const char* scenario : {"capture", "exit-in-callback"})
+        EXPECT_EQ(RunInOwnNetwork({LORIXC_CHILD, "exit-after-restarts", scenario}, folder), "exit status 0")
+            << scenario;
+}
+
 // A child forked while the library, or the class API over it, runs over both Lorix producers ends:
 // their finalisers there leave what the parent's threads use.
 TEST(ForkedChild, EndsOverTheLorixProducers)

@@ -91,6 +91,19 @@ INSTANTIATE_TEST_SUITE_P(LrxCFirstStartupExit, ExitWhileCapturing,
 // starts the library anew.
 INSTANTIATE_TEST_SUITE_P(LrxCFork, ExitWhileCapturing, ::testing::ValuesIn(ForkCases("LrxC", LRXC_CHILD)), CaseName);
 
+// An application that starts and shuts the library down again and again keeps as many exit
+// handlers as after its first few rounds, and its exit after them, from main or from a frame
+// callback, still stops the library before the producer's finalisers run.
+TEST(ExitAfterRestarts, LrxC)
+{
+    REQUIRE_NAMESPACES();
+    ProducerFolder folder("TestProducerU3V");
+    ASSERT_TRUE(folder.ok());
+    for (const char* scenario : {"capture", "exit-in-callback"})
+        EXPECT_EQ(RunInOwnNetwork({LRXC_CHILD, "exit-after-restarts", scenario}, folder), "exit status 0")
+            << scenario;
+}
+
 // A child forked while the library runs over both Lorix producers ends: their finalisers there
 // leave what the parent's threads use.
 TEST(ForkedChild, EndsOverTheLorixProducers)

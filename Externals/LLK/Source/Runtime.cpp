@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -63,21 +64,64 @@ void SetUpRuntime(void*)
     r.setUp = true;
 }
 
-// Set by a handler of the process, which only the process's exit runs (a module's unload runs its
-// own handlers alone), registered after each library stop so that it runs before it. Its key is
-// the module's own, so that the module's unload can remove those handlers, which are in its code.
+// Set by a handler of the process, which only the process's exit runs, registered after each
+// library stop so that it runs before it.
 std::atomic<bool> gProcessExits{false};
-char gProcessExitKey;
+// The keys of the library stops and of those handlers, one per start-up in turn: each start-up
+// removes those of the one before, which the process would otherwise keep until its exit, once
+// its own are in place; the module's unload runs them before its other handlers.
+char gExitStopKeys[2];
+std::atomic<unsigned> gExitStopTurn{0};
+
+enum class eExitStopRun
+{
+    kExit,   // the process's exit
+    kForget, // a start-up removing those of earlier start-ups
+    kUnload, // the module's unload
+};
+// The run the library makes itself, one at a time (a start-up under its lock, or the module's
+// unload), and its thread: a handler another thread runs meanwhile is run by the process's exit.
+// Not a thread value: every module linking this kit would take more of the static thread storage
+// at its dlopen, which the C library keeps small (a process that loads several copies of a
+// producer with initial-exec thread values runs out of it).
+std::atomic<eExitStopRun> gOwnExitStopRun{eExitStopRun::kExit};
+std::atomic<pthread_t> gOwnExitStopThread{};
+
+eExitStopRun ExitStopRunOnThisThread()
+{
+    const eExitStopRun run = gOwnExitStopRun.load();
+    if (run != eExitStopRun::kExit && pthread_equal(gOwnExitStopThread.load(), pthread_self()))
+        return run;
+    return eExitStopRun::kExit;
+}
+
+// Runs (and so removes) every handler registered under the key, on this thread, as that kind of
+// run. An exit on another thread meanwhile runs each of them there at most once, as an exit.
+void RunExitStops(char* key, eExitStopRun run)
+{
+    gOwnExitStopThread.store(pthread_self());
+    gOwnExitStopRun.store(run);
+    __cxa_finalize(key);
+    gOwnExitStopRun.store(eExitStopRun::kExit);
+}
+
+void RunAllExitStops(eExitStopRun run)
+{
+    const unsigned turn = gExitStopTurn.load();
+    RunExitStops(&gExitStopKeys[turn], run);
+    RunExitStops(&gExitStopKeys[turn ^ 1u], run);
+}
 
 void NoteProcessExit(void*)
 {
-    gProcessExits.store(true);
+    if (ExitStopRunOnThisThread() == eExitStopRun::kExit)
+        gProcessExits.store(true);
 }
 
 void TearDownRuntime(void*)
 {
-    // Runs the handlers left at an unload (at the exit they have run): the flag goes with the module.
-    __cxa_finalize(&gProcessExitKey);
+    // None is left after the unload's stop (at the exit they have run); their code goes with the module.
+    RunAllExitStops(eExitStopRun::kForget);
     tRuntimeRecord& r = gRuntime;
     // After a library's exit-time stop a thread it did not wait for (a callback, a call in
     // progress) may still log or read its thread values: the record stays with the process.
@@ -94,6 +138,13 @@ void TearDownRuntime(void*)
 __attribute__((constructor(101))) void MakeRuntimeAtLoad()
 {
     StaticInit(&gRuntimeStatic, SetUpRuntime, TearDownRuntime, nullptr);
+}
+
+// A module's destructor functions run at its unload before its exit handlers, statics made at a
+// first use included, and at the process's exit after every exit handler, when none is left.
+__attribute__((destructor)) void StopAtUnload()
+{
+    RunAllExitStops(eExitStopRun::kUnload);
 }
 
 } // namespace
@@ -132,6 +183,8 @@ namespace {
 void StopIfStarted(void* data)
 {
     const tExitStop* library = static_cast<const tExitStop*>(data);
+    if (ExitStopRunOnThisThread() == eExitStopRun::kForget)
+        return;
     // An unload of a started library: its threads run on in its code, which goes with it.
     if (!gProcessExits.load()) {
         library->stopAtUnload();
@@ -149,13 +202,29 @@ namespace {
 
 std::atomic<const tExitStop*> gExitStop{nullptr};
 
-} // namespace
-
-void StopAtModuleExit(const tExitStop* library)
+bool RegisterExitStop(const tExitStop* library, char* key)
 {
     gExitStop.store(library);
-    AtModuleExit(StopIfStarted, const_cast<tExitStop*>(library));
-    __cxa_atexit(NoteProcessExit, nullptr, &gProcessExitKey);
+    const bool stops = __cxa_atexit(StopIfStarted, const_cast<tExitStop*>(library), key) == 0;
+    return __cxa_atexit(NoteProcessExit, nullptr, key) == 0 && stops;
+}
+
+} // namespace
+
+bool StopAtModuleExit(const tExitStop* library)
+{
+    return RegisterExitStop(library, &gExitStopKeys[gExitStopTurn.load()]);
+}
+
+bool StopAtModuleExitAnew(const tExitStop* library)
+{
+    // The new ones first: an exit under way that has not reached the earlier ones yet meets them
+    // (it looks again from the newest after each handler), and one past them has run those.
+    const unsigned earlier = gExitStopTurn.load();
+    const bool registered = RegisterExitStop(library, &gExitStopKeys[earlier ^ 1u]);
+    gExitStopTurn.store(earlier ^ 1u);
+    RunExitStops(&gExitStopKeys[earlier], eExitStopRun::kForget);
+    return registered;
 }
 
 void RenewExitStop()

@@ -254,11 +254,12 @@ LrxErrorType LrxStartup(const char* pathConfiguration)
             result = LrxErrorAlready;
         else if (pathConfiguration && IsBlankList(pathConfiguration))
             result = LrxErrorInvalidParameter;
+        // Before anything is made or loaded: an exit from now on stops what this start-up makes,
+        // once it has ended, before the finalisers of what it loads.
+        else if (!llk::StopAtModuleExitAnew(&kExitShutdown))
+            result = LrxErrorInvalidCall;
         else {
             const bool existed = GetGlobal() != nullptr;
-            // Before anything is made or loaded: an exit from now on stops what this start-up
-            // makes, once it has ended, before the finalisers of what it loads.
-            llk::StopAtModuleExit(&kExitShutdown);
             {
                 // A failed start-up's modules are autoreleased: their actors must be gone before
                 // the context they register in.

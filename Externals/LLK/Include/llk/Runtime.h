@@ -53,11 +53,18 @@ struct tExitStop
 };
 
 // Registers a handler that stops the library when it is still started at the module's unload
-// (stopAtUnload) or the process's exit (stop, leaving every module loaded from then on: a
-// producer's thread may still be ending after its GCCloseLib). The producers a start-up loaded registered their finalisers
-// after the library's own, so a handler registered by that start-up runs before them. A start-up
-// registers one as it begins and one as it ends; those of earlier start-ups find nothing started.
-void StopAtModuleExit(const tExitStop* library);
+// (stopAtUnload, run before the module's other exit handlers) or the process's exit (stop,
+// leaving every module loaded from then on: a producer's thread may still be ending after its
+// GCCloseLib). The producers a start-up loaded registered their finalisers after the library's
+// own, so a handler registered by that start-up runs before them. A start-up registers one as it
+// begins (StopAtModuleExitAnew) and one as it ends. False when the C library refuses them: the
+// process's exit has run its handlers.
+bool StopAtModuleExit(const tExitStop* library);
+// The same, as a start-up begins, and then the handlers of the start-up before go (the library has
+// stopped since, and the process would keep them all until its exit). Call it with the library
+// stopped, under the lock its start-up and stops take. False as StopAtModuleExit: the start-up
+// must not go on.
+bool StopAtModuleExitAnew(const tExitStop* library);
 // The exit of a process while another thread is in the library's start-up: the producers it loads
 // register their finalisers as it goes, and the C library runs the newest handler first. Each load
 // of a producer registers the stop that the start-up registered last once more, right after its

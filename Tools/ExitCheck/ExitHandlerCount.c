@@ -1,0 +1,52 @@
+#define _GNU_SOURCE
+#include "ExitHandlerCount.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+typedef void (*Handler)(void*);
+typedef int (*RegisterFunction)(Handler, void*, void*);
+
+/* A sanitizer's own registration, which the program's definition below hides: its runtime is
+ * linked into the program (thread) or loaded before everything else (address). */
+extern int __interceptor___cxa_atexit(Handler, void*, void*) __attribute__((weak));
+
+typedef struct
+{
+    Handler handler;
+    void* argument;
+} Registration;
+
+static long gLive;
+
+static void RunCounted(void* data)
+{
+    Registration* registration = (Registration*)data;
+    __atomic_sub_fetch(&gLive, 1, __ATOMIC_RELAXED);
+    registration->handler(registration->argument);
+    free(registration);
+}
+
+int __cxa_atexit(Handler handler, void* argument, void* module)
+{
+    RegisterFunction next = __interceptor___cxa_atexit
+                                ? __interceptor___cxa_atexit
+                                : (RegisterFunction)dlsym(RTLD_NEXT, "__cxa_atexit");
+    Registration* registration = (Registration*)malloc(sizeof *registration);
+    if (!registration)
+        return next(handler, argument, module);
+    registration->handler = handler;
+    registration->argument = argument;
+    /* Under the same key: an unload (or a finalize of that key) still runs and removes it. */
+    const int registered = next(RunCounted, registration, module);
+    if (registered == 0)
+        __atomic_add_fetch(&gLive, 1, __ATOMIC_RELAXED);
+    else
+        free(registration);
+    return registered;
+}
+
+long LiveExitHandlers(void)
+{
+    return __atomic_load_n(&gLive, __ATOMIC_RELAXED);
+}
