@@ -17,7 +17,8 @@ namespace {
 using namespace llk::gige;
 using namespace std::chrono_literals;
 
-// Tag 100 blocks the agent until released; tag 200 is postponed.
+// Tag 100 blocks the agent until released; tag 200 is postponed; tag 300 completes the first
+// postponed request with 42, on the agent thread as the agents do.
 class TestAgent : public pAgent
 {
 public:
@@ -57,6 +58,8 @@ protected:
             released.wait();
         if (r->Tag() == 200)
             return false;
+        if (r->Tag() == 300)
+            CompletePostponed(42, nullptr);
         r->SetResult(r->Tag());
         return true;
     }
@@ -173,8 +176,9 @@ TEST(Agent, PostponedRequestFinishedByCompletePostponed)
     cRequest* r = llk::Retained(cRequest::NewWithTags(200, 0));
     std::thread caller([&] { EXPECT_EQ(s.agent->Request(r, 255, 0), 0); });
     ASSERT_TRUE(s.agent->WaitSeen(1));
-    // Completing from outside the agent thread is fine for this check.
-    s.agent->CompletePostponed(42, nullptr);
+    // Taken after the postponed one: the agent thread has postponed it by then (seeing a request
+    // is not postponing it, so a completion from this thread could come first and find none).
+    EXPECT_EQ(s.agent->Request(cRequest::NewWithTags(300, 0), 255, 0), 0);
     caller.join();
     EXPECT_EQ(r->Result(), 42);
     r->Release();
