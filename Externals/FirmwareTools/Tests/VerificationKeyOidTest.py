@@ -54,35 +54,35 @@ def encoded(dotted):
     return bytes(out)
 
 
-def expected_value(spec):
-    if isinstance(spec, str):
-        return encoded(spec)
-    if isinstance(spec, list):
-        return tuple(encoded(dotted) for dotted in spec)
-    return {encoded(dotted): name for dotted, name in spec.items()}
+def expected_value(stands_for):
+    if isinstance(stands_for, str):
+        return encoded(stands_for)
+    if isinstance(stands_for, list):
+        return tuple(encoded(dotted) for dotted in stands_for)
+    return {encoded(dotted): name for dotted, name in stands_for.items()}
 
 
-def dotted_names(spec):
-    if isinstance(spec, str):
-        return [spec]
-    return list(spec or [])
+def dotted_names(stands_for):
+    if isinstance(stands_for, str):
+        return [stands_for]
+    return list(stands_for or [])
 
 
 class ObjectIdentifiers(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        spec = importlib.util.spec_from_file_location("verification_key_check", SCRIPT)
-        cls.check = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(cls.check)
+        found = importlib.util.spec_from_file_location("verification_key_check", SCRIPT)
+        cls.check = importlib.util.module_from_spec(found)
+        found.loader.exec_module(cls.check)
         with open(SCRIPT, encoding="utf-8") as source:
             cls.tree = ast.parse(source.read(), SCRIPT)
 
     def test_each_identifier_is_the_encoding_of_its_dotted_name(self):
-        for name, spec in EXPECTED.items():
-            if spec is None:
+        for name, stands_for in EXPECTED.items():
+            if stands_for is None:
                 continue
             with self.subTest(name=name):
-                self.assertEqual(getattr(self.check, name), expected_value(spec))
+                self.assertEqual(getattr(self.check, name), expected_value(stands_for))
 
     def test_every_hex_constant_of_the_check_is_in_the_table(self):
         # An identifier added to the check, or written where it is compared, must be named here.
@@ -103,8 +103,8 @@ class ObjectIdentifiers(unittest.TestCase):
             self.skipTest("no openssl given")
         with tempfile.TemporaryDirectory() as folder:
             out = os.path.join(folder, "oid.der")
-            for spec in EXPECTED.values():
-                for dotted in dotted_names(spec):
+            for stands_for in EXPECTED.values():
+                for dotted in dotted_names(stands_for):
                     with self.subTest(dotted=dotted):
                         subprocess.run([OPENSSL, "asn1parse", "-genstr", "OID:" + dotted, "-noout", "-out", out],
                                        check=True, stdout=subprocess.DEVNULL)
