@@ -37,6 +37,10 @@ public:
     // that take a new destination only when their acquisition restarts, it
     // goes on sending there whatever the next controller writes.
     void LeftStreamingTo(uint32_t address, uint16_t port);
+    // Its heartbeat timeout ran out (it could not be reached for a while): it
+    // drops its controller and, as cameras do, the stream channel set up by it.
+    void DropController();
+    uint32_t Privilege() { return control_.Register(0x0A00); }
     // Its acquisition stopped: it sends to the stream channel as set up when
     // it starts again.
     void StopAcquisition() { latched_ = false; }

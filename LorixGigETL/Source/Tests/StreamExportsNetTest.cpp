@@ -19,6 +19,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -442,6 +443,46 @@ TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
 }
 
 // A few lost packets: the incomplete buffers among the fifty.
+// The fake camera stopped (starved of CPU, cut off) past its heartbeat
+// timeout and continued: at the first command after the silence it drops its
+// controller and stops streaming, then answers every heartbeat with the
+// privilege free. The producer takes control back and frames come again.
+TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    const FrameGeometry g = ReadGeometry(s);
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    s.SetCamera(kCameraRegAcquisition, 1);
+    // Complete frames within the time (buffers queued again), or fewer.
+    auto complete = [&](int wanted, uint64_t ms) {
+        int n = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (n < wanted && std::chrono::steady_clock::now() < end) {
+            BUFFER_HANDLE b = s.Next(1000);
+            if (!b)
+                continue;
+            n += !s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE);
+            EXPECT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        }
+        return n;
+    };
+    ASSERT_EQ(complete(3, 15000), 3);
+    const uint32_t heartbeatMs = s.Camera(0x0938);
+    ASSERT_GT(heartbeatMs, 0u);
+    ASSERT_LE(heartbeatMs, 10000u);
+    const int camera = bed_->CameraProcess();
+    ASSERT_GT(camera, 0);
+    ASSERT_EQ(::kill(camera, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs + 2000));
+    ASSERT_EQ(::kill(camera, SIGCONT), 0);
+    EXPECT_EQ(complete(3, 20000), 3) << "no frames after the camera went on";
+    EXPECT_EQ(s.Camera(0x0A00), 2u);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 TEST_F(StreamExportsNet, FiftyFramesOfALossyFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("-r 1");
@@ -747,6 +788,34 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
         ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 3, width, height));
         EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
+}
+
+// A camera whose heartbeat timeout ran out drops its controller and the
+// stream channel set up with it; once it answers again the producer takes
+// control back and sets the channel up again, and its frames come.
+TEST_F(StreamExportsNet, CameraThatDroppedItsControllerAndChannelDeliversAgain)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, width, height));
+    uint32_t address = 0, port = 0;
+    camera_->StreamChannel(&address, &port);
+    camera_->DropController();
+    bool back = false;
+    for (int i = 0; i < 400 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        back = camera_->Privilege() == 2 && camera_->Streaming();
+    }
+    ASSERT_TRUE(back) << "control or channel not set up again";
+    uint32_t againAddress = 0, againPort = 0;
+    camera_->StreamChannel(&againAddress, &againPort);
+    EXPECT_EQ(againAddress, address);
+    EXPECT_EQ(againPort, port);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, width, height));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
 // A stream stopped while the camera's acquisition went on (no
