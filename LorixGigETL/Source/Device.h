@@ -120,6 +120,7 @@ public:
     int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override;
     bool ExtendedIds() override;
     uint32_t ControlRegained() override { return control_->Regained(); }
+    bool ControlLost() override { return control_->Lost(); }
     void RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId) override;
     void SendResends() override;
     void SetRetryEnable(bool enable) override;

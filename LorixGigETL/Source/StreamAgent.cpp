@@ -587,6 +587,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;
     regainedSeen_ = device_->ControlRegained();
+    lossSeen_ = false;
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
     keepAlive_->Start(kKeepAlivePeriodMs);
@@ -758,6 +759,11 @@ void cStreamAgent::OnTick(int32_t tag)
         regainedSeen_ = device_->ControlRegained();
         RestoreChannel();
     }
+    if (device_->ControlLost() != lossSeen_) {
+        lossSeen_ = !lossSeen_;
+        if (lossSeen_)
+            HandOutLoss();
+    }
     pool_->TakeArrivals();
     // Data restarts the time-out; rather than re-arming the timer for every
     // burst, a tick that comes too early waits for the rest of it.
@@ -790,6 +796,25 @@ void cStreamAgent::RestoreChannel()
         (current[1] & 0xFFFF) == setup[1])
         return;
     device_->WriteRegisters(channel, setup, 2);
+}
+
+void cStreamAgent::HandOutLoss()
+{
+    pool_->TakeArrivals();
+    engine_->AbortFrames();
+    if (pool_->Output().Count() == 0) {
+        if (cStreamBuffer* buffer = pool_->Input().TakeFirst()) {
+            {
+                std::lock_guard<std::mutex> guard(buffer->FactsLock());
+                tBufferInfoBlock& b = buffer->Block();
+                b.mask = kBufferFactsAll;
+                b.status = kBufferStatusIncomplete;
+                b.flags = (b.flags | kBufferIsIncomplete) & ~uint32_t(kBufferIsAcquiring);
+            }
+            pool_->Output().Append(buffer);
+        }
+    }
+    AfterData();
 }
 
 void cStreamAgent::PostFeatureInvalidate(const char* name)

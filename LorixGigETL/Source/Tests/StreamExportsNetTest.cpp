@@ -818,6 +818,36 @@ TEST_F(StreamExportsNet, CameraThatDroppedItsControllerAndChannelDeliversAgain)
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
+// A camera that another application controls now is lost to the stream: the
+// buffer it was filling, or one waiting, comes back empty and incomplete, so
+// that a consumer waiting for frames learns of it. Once the camera is free
+// again, control is taken back and frames come again.
+TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnError)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, width, height));
+    camera_->SetPrivilege(1);
+    BUFFER_HANDLE b = s.Next(20000);
+    ASSERT_NE(b, nullptr) << "nothing handed out when control was lost";
+    EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE), 1);
+    EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+    EXPECT_EQ(s.Next(0), nullptr);
+    ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    camera_->SetPrivilege(0);
+    bool back = false;
+    for (int i = 0; i < 400 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        back = camera_->Privilege() == 2;
+    }
+    ASSERT_TRUE(back) << "control not taken back";
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, width, height));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 // A stream stopped while the camera's acquisition went on (no
 // AcquisitionStop): its stop closed the channel, but a camera that takes a
 // new destination only when its acquisition restarts goes on sending to the
