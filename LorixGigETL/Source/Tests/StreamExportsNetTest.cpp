@@ -353,6 +353,26 @@ protected:
         }
     }
 
+    // Our camera's stream started with two buffers, its first two frames received.
+    static constexpr uint32_t kSmallWidth = 256, kSmallHeight = 16;
+    void CaptureTwoFrames()
+    {
+        ASSERT_NO_FATAL_FAILURE(s_->Announce(2, kSmallWidth * kSmallHeight));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, kSmallWidth, kSmallHeight));
+    }
+    // Whether our camera is controlled by the producer again (and, when
+    // asked, has its stream channel set up) within 20 s.
+    bool ControlledAgain(bool streaming)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (camera_->Privilege() == 2 && (!streaming || camera_->Streaming()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     std::unique_ptr<gige::test::StreamTestbed> bed_;
     std::unique_ptr<gige::test::SimulatedCamera> camera_;
     std::unique_ptr<Session> s_;
@@ -797,24 +817,16 @@ TEST_F(StreamExportsNet, CameraThatDroppedItsControllerAndChannelDeliversAgain)
 {
     OPEN_SIMULATED_CAMERA();
     Session& s = *s_;
-    const uint32_t width = 256, height = 16;
-    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-    ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, width, height));
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
     uint32_t address = 0, port = 0;
     camera_->StreamChannel(&address, &port);
     camera_->DropController();
-    bool back = false;
-    for (int i = 0; i < 400 && !back; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        back = camera_->Privilege() == 2 && camera_->Streaming();
-    }
-    ASSERT_TRUE(back) << "control or channel not set up again";
+    ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
     uint32_t againAddress = 0, againPort = 0;
     camera_->StreamChannel(&againAddress, &againPort);
     EXPECT_EQ(againAddress, address);
     EXPECT_EQ(againPort, port);
-    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, width, height));
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, kSmallWidth, kSmallHeight));
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
@@ -826,10 +838,7 @@ TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnErr
 {
     OPEN_SIMULATED_CAMERA();
     Session& s = *s_;
-    const uint32_t width = 256, height = 16;
-    ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-    ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, width, height));
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
     camera_->SetPrivilege(1);
     BUFFER_HANDLE b = s.Next(20000);
     ASSERT_NE(b, nullptr) << "nothing handed out when control was lost";
@@ -838,13 +847,8 @@ TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnErr
     EXPECT_EQ(s.Next(0), nullptr);
     ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
     camera_->SetPrivilege(0);
-    bool back = false;
-    for (int i = 0; i < 400 && !back; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        back = camera_->Privilege() == 2;
-    }
-    ASSERT_TRUE(back) << "control not taken back";
-    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, width, height));
+    ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, kSmallWidth, kSmallHeight));
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
