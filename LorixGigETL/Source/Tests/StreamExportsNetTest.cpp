@@ -497,8 +497,14 @@ TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
     ASSERT_EQ(::kill(camera, SIGSTOP), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs + 2000));
     ASSERT_EQ(::kill(camera, SIGCONT), 0);
+    // It may send what it had started before it takes in the silence.
+    bool back = false;
+    for (int i = 0; i < 400 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        back = s.Camera(0x0A00) == 2;
+    }
+    EXPECT_TRUE(back) << "control not taken back";
     EXPECT_EQ(complete(3, 20000), 3) << "no frames after the camera went on";
-    EXPECT_EQ(s.Camera(0x0A00), 2u);
     s.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
