@@ -5,6 +5,7 @@
 // DSGetBufferInfo; the stream module's own description loaded into the node
 // engine through its port. Namespaces of the test's own; root only (skipped
 // otherwise).
+#include "DirectGvcp.h"
 #include "GikNode.h"
 #include "GikPort.h"
 #include "GikRuntime.h"
@@ -497,14 +498,14 @@ TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
     ASSERT_EQ(::kill(camera, SIGSTOP), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs + 2000));
     ASSERT_EQ(::kill(camera, SIGCONT), 0);
-    // It may send what it had started before it takes in the silence.
-    bool back = false;
-    for (int i = 0; i < 400 && !back; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        back = s.Camera(0x0A00) == 2;
-    }
-    EXPECT_TRUE(back) << "control not taken back";
-    EXPECT_EQ(complete(3, 20000), 3) << "no frames after the camera went on";
+    // The camera takes in its silence at the next command from this host: it
+    // goes on streaming until then (for up to a heartbeat interval). A read
+    // of our own, not the producer's, ends that at once; after it, only a
+    // frame it had under way may still come before the producer takes it back.
+    uint32_t ccp = 0;
+    ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0A00, &ccp));
+    EXPECT_EQ(complete(10, 20000), 10) << "no frames after the camera went on";
+    EXPECT_EQ(s.Camera(0x0A00), 2u);
     s.SetCamera(kCameraRegAcquisition, 0);
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
