@@ -425,6 +425,7 @@ set(cases
   "private key in PKCS#12 whose MAC takes 2^30 rounds|${WORK_DIR}/leaked.der|${formats}/costlymac|${factor} Keys/signing.p12"
   "fresh 4096-bit key beside a zip of PKCS#12 files of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlyzip||costly00.p12 in Data/copies.zip: encrypted with 2147483648 ${beyond}+costly19.p12 in Data/copies.zip: encrypted with 2147483648 ${beyond}"
   "fresh 4096-bit key beside an encrypted key of 2^30 rounds|${WORK_DIR}/fresh.der|${formats}/costlykey||Keys/signing.p8: encrypted with 2147483648 ${beyond}"
+  "fresh 4096-bit key beside scrypt keys of hostile parameters|${WORK_DIR}/fresh.der|${formats}/scrypthostile||Keys/few.p8: ${encrypted}+Keys/large.p8: encrypted with 33554432 ${beyond}+Keys/huge.p8: encrypted with 2^64 or more ${beyond}+Keys/megabytes.p8: encrypted with 2^64 or more ${beyond}"
   "fresh 4096-bit key beside a zip of bzip2 members with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2crc||Data/members.zip: not read beyond more than 64 MiB unpacked"
   "fresh 4096-bit key beside a zip of bzip2 files with a wrong CRC|${WORK_DIR}/fresh.der|${formats}/bz2files||Data/files.zip: not read beyond more than 64 MiB unpacked"
   "private key in a build tree of the source tree|${WORK_DIR}/leaked.der|${formats}/ownbuild||build/x/: ${skipped}, a build tree of this source tree"

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -77,20 +78,38 @@ uint32_t WriteAll(int descriptor, const void* data, size_t size)
 
 namespace {
 
-// A temporary file beside the one a save replaces: without a name while it is written where the
-// file system allows, so that a saver killed half way leaves nothing behind; named only for the
-// rename, or from the start where it cannot be made without one. Closed, and its name removed,
-// unless it took the file's place.
+// A descriptor closed with its owner.
+class cDescriptor
+{
+public:
+    explicit cDescriptor(int descriptor) : mDescriptor(descriptor) {}
+    ~cDescriptor()
+    {
+        if (mDescriptor >= 0)
+            close(mDescriptor);
+    }
+    cDescriptor(const cDescriptor&) = delete;
+    cDescriptor& operator=(const cDescriptor&) = delete;
+    int Get() const { return mDescriptor; }
+
+private:
+    int mDescriptor;
+};
+
+// A temporary file beside the one a save replaces, in the folder (a descriptor) both are named in:
+// without a name while it is written where the file system allows, so that a saver killed half way
+// leaves nothing behind; named only for the rename, or from the start where it cannot be made
+// without one. Closed, and its name removed, unless it took the file's place.
 class cTemporary
 {
 public:
-    cTemporary(std::string folder, std::string name) : mFolder(std::move(folder)), mName(std::move(name)) {}
+    cTemporary(int folder, std::string name) : mFolder(folder), mName(std::move(name)) {}
     ~cTemporary()
     {
         if (mDescriptor >= 0)
             close(mDescriptor);
         if (!mPath.empty())
-            unlink(mPath.c_str());
+            unlinkat(mFolder, mPath.c_str(), 0);
     }
     cTemporary(const cTemporary&) = delete;
     cTemporary& operator=(const cTemporary&) = delete;
@@ -100,7 +119,7 @@ public:
     {
         // It gets its name through /proc.
         if (access("/proc/self/fd", X_OK) == 0) {
-            mDescriptor = open(mFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            mDescriptor = openat(mFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
             if (mDescriptor >= 0)
                 return true;
             // A file system or kernel without unnamed files.
@@ -108,7 +127,7 @@ public:
                 return false;
         }
         return Name([&](const char* path) {
-            mDescriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            mDescriptor = openat(mFolder, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             return mDescriptor >= 0;
         });
     }
@@ -120,29 +139,29 @@ public:
         if (mPath.empty()) {
             const std::string self = "/proc/self/fd/" + std::to_string(mDescriptor);
             if (!Name([&](const char* name) {
-                    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+                    return linkat(AT_FDCWD, self.c_str(), mFolder, name, AT_SYMLINK_FOLLOW) == 0;
                 }))
                 return false;
         }
         const int descriptor = mDescriptor;
         mDescriptor = -1;
-        if (close(descriptor) != 0 || rename(mPath.c_str(), path) != 0)
+        if (close(descriptor) != 0 || renameat(mFolder, mPath.c_str(), mFolder, path) != 0)
             return false;
         mPath.clear();
         return true;
     }
 
 private:
-    // Gives the temporary a free name "<name>.XXXXXX", the name cut where the whole would be longer
-    // than the folder allows, through make (false with errno set when it fails).
+    // Gives the temporary a free name "<name>.XXXXXX" in the folder, the name cut where the whole
+    // would be longer than the folder allows, through make (false with errno set when it fails).
     template <typename tMake>
     bool Name(const tMake& make)
     {
         static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         constexpr size_t kSuffix = 7;
-        const long longest = pathconf(mFolder.c_str(), _PC_NAME_MAX);
+        const long longest = fpathconf(mFolder, _PC_NAME_MAX);
         const size_t room = longest > static_cast<long>(kSuffix) ? static_cast<size_t>(longest) - kSuffix : 1;
-        const std::string stem = mFolder + "/" + mName.substr(0, room) + ".";
+        const std::string stem = mName.substr(0, room) + ".";
         for (int attempt = 0; attempt < 100; ++attempt) {
             uint64_t bits = 0;
             if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits)
@@ -161,19 +180,43 @@ private:
         return false;
     }
 
-    std::string mFolder;
+    int mFolder;
     std::string mName;
-    std::string mPath; // the temporary's name, while it has one
+    std::string mPath; // the temporary's name in the folder, while it has one
     int mDescriptor = -1;
 };
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// Gives the temporary the earlier file's access ACL, or none where it has none (the temporary may
+// have taken the folder's default): false with errno set. The group bits of a file with an ACL are
+// its mask; without the ACL they would give the owning group what the mask gave the ACL's users.
+bool CopyAccessAcl(const char* path, int descriptor)
+{
+    std::string acl;
+    ssize_t size;
+    // Again when it grew between the two reads.
+    while ((size = lgetxattr(path, kAccessAcl, nullptr, 0)) > 0) {
+        acl.resize(static_cast<size_t>(size));
+        size = lgetxattr(path, kAccessAcl, &acl[0], acl.size());
+        if (size >= 0 || errno != ERANGE)
+            break;
+    }
+    if (size < 0 && errno != ENODATA && errno != EOPNOTSUPP)
+        return false;
+    acl.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    if (!acl.empty())
+        return fsetxattr(descriptor, kAccessAcl, acl.data(), acl.size(), 0) == 0;
+    return fremovexattr(descriptor, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+}
 
 // Rewrites the file in place, as a plain write does: its links, owner and mode stay what they are.
 // The room for the contents is claimed first, so that a full disk refuses the save before the
 // earlier contents are touched; a failure while writing (an I/O error) leaves the file partly
 // written.
-uint32_t WriteInPlace(const char* path, const struct stat& earlier, const void* data, size_t size)
+uint32_t WriteInPlace(int folder, const char* name, const struct stat& earlier, const void* data, size_t size)
 {
-    const int descriptor = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int descriptor = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return kFailed;
     struct stat status;
@@ -204,7 +247,9 @@ uint32_t ReplaceFile(const char* path, const void* data, size_t size)
     }
     const std::string whole = path;
     const size_t slash = whole.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+    const std::string folderPath = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : whole.substr(0, slash);
     const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
     struct stat earlier;
     const bool exists = lstat(path, &earlier) == 0;
@@ -218,20 +263,25 @@ uint32_t ReplaceFile(const char* path, const void* data, size_t size)
         errno = S_ISLNK(earlier.st_mode) ? ELOOP : S_ISDIR(earlier.st_mode) ? EISDIR : EINVAL;
         return kFailed;
     }
+    // The file and its temporary are named in the folder opened once: their whole paths may be
+    // longer than the system takes, and the folder stays the same between the steps.
+    const cDescriptor folder(open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return kFailed;
     // The rename needs the folder's permission alone: a file the user may not write stays.
-    if (exists && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0)
+    if (exists && faccessat(folder.Get(), name.c_str(), W_OK, AT_EACCESS) != 0)
         return kFailed;
     // A replaced file would leave its other names with the earlier contents.
     if (exists && earlier.st_nlink > 1)
-        return WriteInPlace(path, earlier, data, size);
+        return WriteInPlace(folder.Get(), name.c_str(), earlier, data, size);
     // A new file gets what a plain write gives it (0644 less the umask, or the folder's default
-    // ACL); a temporary for an earlier file is the saver's alone until it has that file's owner
-    // and mode.
-    cTemporary temporary(folder, name);
+    // ACL); a temporary for an earlier file is the saver's alone until it has that file's owner,
+    // ACL and mode.
+    cTemporary temporary(folder.Get(), name);
     if (!temporary.Open(exists ? 0600 : 0644)) {
         // A folder the user cannot write, with a file the user may write.
         if (exists && (errno == EACCES || errno == EPERM))
-            return WriteInPlace(path, earlier, data, size);
+            return WriteInPlace(folder.Get(), name.c_str(), earlier, data, size);
         return kFailed;
     }
     const int descriptor = temporary.Descriptor();
@@ -242,12 +292,18 @@ uint32_t ReplaceFile(const char* path, const void* data, size_t size)
         // Only root gives a file away: a replace by anyone else would take the file from its owner.
         if ((status.st_uid != earlier.st_uid || status.st_gid != earlier.st_gid) &&
             fchown(descriptor, earlier.st_uid, earlier.st_gid) != 0)
-            return errno == EPERM || errno == EINVAL ? WriteInPlace(path, earlier, data, size) : kFailed;
+            return errno == EPERM || errno == EINVAL
+                       ? WriteInPlace(folder.Get(), name.c_str(), earlier, data, size)
+                       : kFailed;
+        // An ACL the temporary cannot be given (a file system that refuses it, users it cannot
+        // name) keeps the file where it is.
+        if (!CopyAccessAcl(path, descriptor))
+            return WriteInPlace(folder.Get(), name.c_str(), earlier, data, size);
         // After the owner, which clears the set-user and set-group bits.
         if (fchmod(descriptor, earlier.st_mode & 07777) != 0)
             return kFailed;
     }
-    if (WriteAll(descriptor, data, size) != kOK || fsync(descriptor) != 0 || !temporary.Replace(path))
+    if (WriteAll(descriptor, data, size) != kOK || fsync(descriptor) != 0 || !temporary.Replace(name.c_str()))
         return kFailed;
     return kOK;
 }

@@ -1,11 +1,13 @@
 // llk::ReplaceFile on the edges where a plain write of the file kept something: the mode a new
-// file gets under the umask, an earlier file's mode, owner and hard links, folders the user cannot
-// write, the longest names, links, and saves that fail or are killed half way. Each save runs in a
-// child process, so that a row can drop root's powers or set a resource limit of its own.
+// file gets under the umask, an earlier file's mode, owner, ACL and hard links, folders the user
+// cannot write, the longest names and paths, links, and saves that fail or are killed half way.
+// Each save runs in a child process, so that a row can drop root's powers or set a resource limit
+// of its own.
 #include "llk/FileWriting.h"
 
 #include "TempDir.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -26,7 +28,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,11 +75,13 @@ struct Outcome
 
 // How a child saves: as a user without root's powers rather than as the test's own user (which is
 // one when the test does not run as root); without /proc, where a temporary file cannot be made
-// without a name (hiding it needs root).
+// without a name (hiding it needs root); in a user namespace that knows its own user alone, as a
+// container does.
 struct Saver
 {
     bool byUser = false;
     bool withoutProc = false;
+    bool ownUsers = false;
 };
 
 // Hides /proc from the calling process: false with errno set.
@@ -83,6 +89,26 @@ bool HideProc()
 {
     return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") == 0;
+}
+
+// Moves the calling process into a user namespace where its user and group are the only ones
+// known: false with errno set.
+bool KnowOwnUserAlone()
+{
+    const std::string user = std::to_string(geteuid()) + " " + std::to_string(geteuid()) + " 1";
+    const std::string group = std::to_string(getegid()) + " " + std::to_string(getegid()) + " 1";
+    if (unshare(CLONE_NEWUSER) != 0)
+        return false;
+    for (const auto& [file, text] : {std::pair<const char*, std::string>{"/proc/self/setgroups", "deny"},
+                                     {"/proc/self/uid_map", user}, {"/proc/self/gid_map", group}}) {
+        const int descriptor = open(file, O_WRONLY | O_CLOEXEC);
+        const bool written = descriptor >= 0 && write(descriptor, text.data(), text.size()) > 0;
+        if (descriptor >= 0)
+            close(descriptor);
+        if (!written)
+            return false;
+    }
+    return true;
 }
 
 // Runs body in a child process that saves as saver says.
@@ -96,7 +122,10 @@ Outcome InChild(const Saver& saver, const std::function<Report()>& body)
     if (child == 0) {
         close(channel[0]);
         Report report;
-        if (saver.withoutProc && !HideProc())
+        // The namespace first: its maps are written through /proc.
+        if (saver.ownUsers && !KnowOwnUserAlone())
+            std::snprintf(report.note, sizeof report.note, "no user namespace: %s", std::strerror(errno));
+        else if (saver.withoutProc && !HideProc())
             std::snprintf(report.note, sizeof report.note, "/proc not hidden: %s", std::strerror(errno));
         else if (saver.byUser && geteuid() == 0 &&
                  (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0))
@@ -132,6 +161,44 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+// A POSIX ACL as the kernel takes it in an extended attribute: a version, then entries of a tag,
+// permissions and an id, sorted by tag and id.
+std::string AclValue(const std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>& entries)
+{
+    std::string value(4, '\0');
+    value[0] = 2;
+    for (const auto& [tag, permissions, id] : entries) {
+        char entry[8];
+        std::memcpy(entry, &tag, 2);
+        std::memcpy(entry + 2, &permissions, 2);
+        std::memcpy(entry + 4, &id, 4);
+        value.append(entry, sizeof entry);
+    }
+    return value;
+}
+
+// The access ACL of a file, empty when it has none.
+std::string AccessAcl(const std::string& path)
+{
+    char value[1024];
+    const ssize_t size = lgetxattr(path.c_str(), kAccessAcl, value, sizeof value);
+    return size > 0 ? std::string(value, static_cast<size_t>(size)) : std::string();
+}
+
+// A folder below folder whose path is length bytes long, made a level at a time.
+std::string FolderOfLength(std::string folder, size_t length)
+{
+    while (folder.size() < length) {
+        folder += "/" + std::string(std::min<size_t>(length - folder.size() - 1, 200), 'd');
+        if (mkdir(folder.c_str(), 0755) != 0)
+            return "";
+    }
+    return folder;
+}
+
 class ReplaceFileTest : public ::testing::Test
 {
 protected:
@@ -157,6 +224,9 @@ protected:
 };
 
 enum class Earlier { kNone, kFile, kHardLinked, kSymbolicLink };
+// An ACL that grants another user what the mode does not show: on the earlier file, or as the
+// folder's default for the files made in it.
+enum class Acl { kNone, kFile, kFolderDefault };
 // What became of the earlier file: a reader that had it open goes on reading the earlier contents
 // when it was replaced, the new ones when it was written in place.
 enum class Kept { kNew, kReplaced, kInPlace, kUntouched };
@@ -174,6 +244,9 @@ struct SaveCase
     int error;           // 0: saved; else errno of the refusal
     mode_t savedMode;    // the file's mode afterwards
     Kept kept;
+    Acl acl = Acl::kNone;
+    size_t pathLength = 0; // 0: a short path
+    bool ownUsers = false; // saved in a user namespace that knows the saver alone
 };
 
 void PrintTo(const SaveCase& row, std::ostream* out)
@@ -200,9 +273,12 @@ TEST_P(ReplaceFileEdges, KeepsWhatAPlainWriteKept)
     const uid_t saver = row.byUser && root ? kUser : geteuid();
     const uid_t owner = !row.otherOwner ? saver : saver == 0 ? kOther : 0;
     const std::string name = row.nameLength ? std::string(row.nameLength, 'n') : "settings.xml";
-    const std::string path = mFolder + "/" + name;
+    const std::string folder =
+        row.pathLength ? FolderOfLength(mFolder, row.pathLength - name.size() - 1) : mFolder;
+    ASSERT_FALSE(folder.empty()) << std::strerror(errno);
+    const std::string path = folder + "/" + name;
     // The hard link's second name, or the symbolic link's target.
-    const std::string other = mFolder + "/other.xml";
+    const std::string other = folder + "/other.xml";
     const std::string file = row.earlier == Earlier::kSymbolicLink ? other : path;
     std::set<std::string> names;
     if (row.earlier != Earlier::kNone) {
@@ -213,15 +289,27 @@ TEST_P(ReplaceFileEdges, KeepsWhatAPlainWriteKept)
         }
         names.insert(fs::path(file).filename().string());
     }
+    // The owner, the other user (rw), the owning group (r) and others (none); the folder's default
+    // also gives the other user rw.
+    const uint32_t anyone = static_cast<uint32_t>(-1);
+    const std::string grant = AclValue(
+        {{0x01, 6, anyone}, {0x02, 6, kOther}, {0x04, 4, anyone}, {0x10, 6, anyone}, {0x20, 0, anyone}});
+    if (row.acl != Acl::kNone) {
+        const std::string& on = row.acl == Acl::kFile ? file : folder;
+        const char* kind = row.acl == Acl::kFile ? kAccessAcl : kDefaultAcl;
+        if (setxattr(on.c_str(), kind, grant.data(), grant.size(), 0) != 0)
+            GTEST_SKIP() << "no ACL here: " << std::strerror(errno);
+    }
+    const std::string aclBefore = row.earlier == Earlier::kNone ? "" : AccessAcl(file);
     if (row.earlier == Earlier::kHardLinked || row.earlier == Earlier::kSymbolicLink) {
         const bool hard = row.earlier == Earlier::kHardLinked;
         ASSERT_EQ(hard ? link(path.c_str(), other.c_str()) : symlink("other.xml", path.c_str()), 0);
         names.insert({name, "other.xml"});
     }
     if (root) {
-        ASSERT_EQ(chown(mFolder.c_str(), row.folderWritable ? saver : saver == 0 ? kOther : 0, 0), 0);
+        ASSERT_EQ(chown(folder.c_str(), row.folderWritable ? saver : saver == 0 ? kOther : 0, 0), 0);
     } else {
-        ASSERT_EQ(chmod(mFolder.c_str(), row.folderWritable ? 0755 : 0555), 0);
+        ASSERT_EQ(chmod(folder.c_str(), row.folderWritable ? 0755 : 0555), 0);
     }
     struct stat before = {};
     const int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -229,7 +317,7 @@ TEST_P(ReplaceFileEdges, KeepsWhatAPlainWriteKept)
     fstat(reader, &before);
 
     umask(row.umask);
-    const Outcome outcome = InChild({row.byUser, withoutProc}, [&] { return Save(path, kSaved); });
+    const Outcome outcome = InChild({row.byUser, withoutProc, row.ownUsers}, [&] { return Save(path, kSaved); });
     umask(022);
 
     ASSERT_TRUE(outcome.reported) << "signal " << outcome.signal;
@@ -241,7 +329,7 @@ TEST_P(ReplaceFileEdges, KeepsWhatAPlainWriteKept)
         EXPECT_NE(outcome.report.answer, 0);
         EXPECT_EQ(outcome.report.error, row.error) << std::strerror(outcome.report.error);
     }
-    EXPECT_EQ(Entries(mFolder), names) << "no temporary file is left";
+    EXPECT_EQ(Entries(folder), names) << "no temporary file is left";
     if (row.earlier == Earlier::kSymbolicLink) {
         EXPECT_TRUE(fs::is_symlink(path));
     }
@@ -251,6 +339,9 @@ TEST_P(ReplaceFileEdges, KeepsWhatAPlainWriteKept)
         EXPECT_EQ(after.st_mode & 07777, row.savedMode);
         EXPECT_EQ(after.st_uid, row.earlier == Earlier::kNone ? saver : owner);
         EXPECT_EQ(Contents(file), row.error == 0 ? kSaved : kEarlier);
+    }
+    if (row.earlier != Earlier::kNone) {
+        EXPECT_EQ(AccessAcl(file), aclBefore) << "the earlier file's ACL, or none, is kept";
     }
     if (row.earlier == Earlier::kHardLinked) {
         EXPECT_EQ(Contents(other), kSaved);
@@ -295,7 +386,23 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"a symbolic link to a writable file", 022, false, Earlier::kSymbolicLink, 0644, false, true, 0, ELOOP,
                  0644, Kept::kUntouched},
         SaveCase{"a symbolic link in a folder the user cannot write", 022, true, Earlier::kSymbolicLink, 0666, false,
-                 false, 0, ELOOP, 0666, Kept::kUntouched}),
+                 false, 0, ELOOP, 0666, Kept::kUntouched},
+        // The group bits of a file with an ACL are its mask: without the ACL they would give the
+        // owning group write, and take the other user's.
+        SaveCase{"an earlier file whose ACL grants another user", 022, false, Earlier::kFile, 0640, false, true, 0, 0,
+                 0660, Kept::kReplaced, Acl::kFile},
+        SaveCase{"an earlier file of a user whose ACL grants another user", 077, true, Earlier::kFile, 0600, false,
+                 true, 0, 0, 0660, Kept::kReplaced, Acl::kFile},
+        SaveCase{"an earlier file without an ACL in a folder with a default ACL", 022, false, Earlier::kFile, 0640,
+                 false, true, 0, 0, 0640, Kept::kReplaced, Acl::kFolderDefault},
+        // The other user has no name there: the temporary cannot be given the ACL.
+        SaveCase{"an earlier file whose ACL grants a user unknown where it is saved", 022, false, Earlier::kFile,
+                 0640, false, true, 0, 0, 0660, Kept::kInPlace, Acl::kFile, 0, true},
+        // The longest path the system takes, its temporary's longer.
+        SaveCase{"a new file of a 4094-byte path", 022, false, Earlier::kNone, 0, false, true, 0, 0, 0644, Kept::kNew,
+                 Acl::kNone, 4094},
+        SaveCase{"an earlier file of a 4094-byte path", 022, true, Earlier::kFile, 0600, false, true, 0, 0, 0600,
+                 Kept::kReplaced, Acl::kNone, 4094}),
                        ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<SaveCase, bool>>& info) {
         std::string name;

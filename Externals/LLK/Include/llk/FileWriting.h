@@ -34,13 +34,15 @@ uint32_t WriteAll(int descriptor, const void* data, size_t size);
 // name cut to the longest the folder takes) and is removed on every failure. A new
 // file gets what a plain write gives it: 0644 less the umask (0600 under umask 077,
 // never writable by others), or the folder's default ACL. An earlier file keeps its
-// mode, owner and group (not its ACL or extended attributes).
+// mode, owner, group and ACL, or none (not other extended attributes). A path as long
+// as the system takes is saved, though the temporary's would be longer.
 // Where a replace would change what the file is, or no temporary can be made beside
 // it, the file is rewritten in place as a plain write does: it has a second hard
-// link, belongs to someone the user cannot give a file to, or lies in a folder the
-// user cannot write. Its room is claimed first, so a full disk refuses the save before
-// the earlier contents are touched; a failure after that (an I/O error, a kill) can
-// leave it partly written, the price of keeping its links, owner or folder.
+// link, belongs to someone the user cannot give a file to, has an ACL the temporary
+// cannot be given, or lies in a folder the user cannot write. Its room is claimed
+// first, so a full disk refuses the save before the earlier contents are touched; a
+// failure after that (an I/O error, a kill) can leave it partly written, the price of
+// keeping its links, owner, ACL or folder.
 uint32_t ReplaceFile(const char* path, const void* data, size_t size);
 
 // "<parent>/<name>-<effective uid>" made with mode 0700 when missing, so that files with fixed
