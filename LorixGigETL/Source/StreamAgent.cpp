@@ -173,7 +173,7 @@ int32_t cStreamAgent::OnStop(int32_t result)
 {
     takingWork_.store(false, std::memory_order_release);
     if (acquiring_)
-        StopAcquisition(false);
+        StopAcquisition();
     FinishPacketSizeTest(packetSize_);
     Disconnect(streamTimer_.get());
     Disconnect(keepAlive_.get());
@@ -246,7 +246,7 @@ int32_t cStreamAgent::HandleRequest(llk::cRequest* request)
     case kStreamAcquisition: {
         auto* r = static_cast<tStreamAcquisitionRequest*>(data);
         if (sub == 6 || sub == 7) {
-            const int32_t result = sub == 6 ? StartAcquisition(r->frames) : StopAcquisition(r->keepDevice);
+            const int32_t result = sub == 6 ? StartAcquisition(r->frames) : StopAcquisition();
             PostFeatureInvalidate("RegDeviceIsStreaming");
             return result;
         }
@@ -595,11 +595,11 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     return 0;
 }
 
-int32_t cStreamAgent::StopAcquisition(bool keepDevice)
+int32_t cStreamAgent::StopAcquisition()
 {
     if (!acquiring_)
         return GC_ERR_RESOURCE_IN_USE;
-    if (!ReadOnly() && !keepDevice) {
+    if (!ReadOnly()) {
         const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
         const uint32_t zero[2] = {0, 0};
         device_->WriteRegisters(channel, zero, 2);
@@ -736,7 +736,7 @@ void cStreamAgent::EndBurst()
     AfterData(false);
     pool_->TakeArrivals();
     if (toDeliver_ && delivered_ >= toDeliver_) {
-        StopAcquisition(false);
+        StopAcquisition();
         PostFeatureInvalidate("RegDeviceIsStreaming");
     }
 }
@@ -769,7 +769,7 @@ void cStreamAgent::OnTick(int32_t tag)
     if (streamTimer_->Period() != timeout)
         RunTimer(streamTimer_.get(), timeout);
     if (toDeliver_ && delivered_ >= toDeliver_) {
-        StopAcquisition(false);
+        StopAcquisition();
         PostFeatureInvalidate("RegDeviceIsStreaming");
     }
 }

@@ -74,7 +74,6 @@ struct tStreamBufferRequest {
 struct tStreamAcquisitionRequest {
     uint64_t frames; // start: all ones or 0 = unlimited
     uint32_t stopFlags;
-    bool keepDevice; // stop: leave the camera's stream registers alone
 };
 struct tStreamRegisterRequest {
     PORT_REGISTER_STACK_ENTRY* entries;
@@ -131,7 +130,7 @@ private:
     int32_t StreamInfo(const tStreamInfoRequest& r);
     int32_t EventInfo(int32_t type, const tStreamEventRequest& r);
     int32_t StartAcquisition(uint64_t frames);
-    int32_t StopAcquisition(bool keepDevice);
+    int32_t StopAcquisition();
     int32_t OpenStreamSocket(uint32_t address, uint16_t port);
     // The port of the destination (this host's address or the stream's
     // multicast group) the camera's stream channel was left open to by a

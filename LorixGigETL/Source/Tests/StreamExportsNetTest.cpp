@@ -5,6 +5,7 @@
 // DSGetBufferInfo; the stream module's own description loaded into the node
 // engine through its port. Namespaces of the test's own; root only (skipped
 // otherwise).
+#include "DirectGvcp.h"
 #include "GikNode.h"
 #include "GikPort.h"
 #include "GikRuntime.h"
@@ -84,11 +85,7 @@ public:
         }
         ASSERT_EQ(p_.Fn<PIFOpenDevice>("IFOpenDevice")(if_, id, access, &dev_), GC_ERR_SUCCESS);
         ASSERT_EQ(p_.Fn<PDevGetPort>("DevGetPort")(dev_, &port_), GC_ERR_SUCCESS);
-        size = sizeof id;
-        ASSERT_EQ(p_.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev_, 0, id, &size), GC_ERR_SUCCESS);
-        ASSERT_EQ(p_.Fn<PDevOpenDataStream>("DevOpenDataStream")(dev_, id, &ds_), GC_ERR_SUCCESS);
-        ASSERT_EQ(p_.Fn<PGCRegisterEvent>("GCRegisterEvent")(ds_, EVENT_NEW_BUFFER, &newBuffer_),
-                  GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(OpenStream());
     }
 
     void Close()
@@ -198,6 +195,19 @@ public:
         return value;
     }
 
+    // The number of devices the interface lists, as its last update left it.
+    uint32_t Listed()
+    {
+        uint32_t devices = ~0u;
+        EXPECT_EQ(p_.Fn<PIFGetNumDevices>("IFGetNumDevices")(if_, &devices), GC_ERR_SUCCESS);
+        return devices;
+    }
+    void UpdateList()
+    {
+        bool8_t changed = 0;
+        p_.Fn<PIFUpdateDeviceList>("IFUpdateDeviceList")(if_, &changed, 0);
+    }
+
     const ProducerLoader& Producer() const { return p_; }
     TL_HANDLE System() const { return tl_; }
     IF_HANDLE Interface() const { return if_; }
@@ -207,6 +217,16 @@ public:
     const std::vector<BUFFER_HANDLE>& Buffers() const { return buffers_; }
 
 private:
+    void OpenStream()
+    {
+        char id[128] = {};
+        size_t size = sizeof id;
+        ASSERT_EQ(p_.Fn<PDevGetDataStreamID>("DevGetDataStreamID")(dev_, 0, id, &size), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PDevOpenDataStream>("DevOpenDataStream")(dev_, id, &ds_), GC_ERR_SUCCESS);
+        ASSERT_EQ(p_.Fn<PGCRegisterEvent>("GCRegisterEvent")(ds_, EVENT_NEW_BUFFER, &newBuffer_),
+                  GC_ERR_SUCCESS);
+    }
+
     ProducerLoader p_;
     uint32_t modeWord_ = 0;
     TL_HANDLE tl_ = nullptr;
@@ -838,6 +858,73 @@ TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeIsClosedAndTheStartRefus
     }
     ::close(hostHolder);
     ::close(groupHolder);
+}
+
+// A register of the fake camera, read by the test itself past the producer.
+uint32_t FakeCameraRegister(uint32_t address)
+{
+    uint32_t value = ~0u;
+    EXPECT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, address, &value)) << address;
+    return value;
+}
+
+// A camera that reboots drops out of the interface's listing, which lists it
+// missing until a discovery finds it again (here until the next device-list
+// update), while the device may have taken it back already. Whatever that
+// listing says, the end of a capture closes the camera's stream channel and
+// the close gives its control back: the camera is free at once for the next
+// program.
+TEST_F(StreamExportsNet, RebootedCameraTakenBackIsLeftFreeByACloseWhileListedMissing)
+{
+    OPEN_FAKE_CAMERA("");
+    const struct
+    {
+        const char* name;
+        bool stopFirst; // DSStopAcquisition before the close, else the close ends the capture
+    } cases[] = {{"a stop, then the close", true}, {"a close during the capture", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session& s = *s_;
+        ASSERT_TRUE(bed_->KillFakeCamera());
+        bool missing = false;
+        for (int i = 0; i < 150 && !missing; ++i) { // probes, then discoveries go unanswered
+            s.UpdateList();
+            missing = s.Listed() == 0;
+            if (!missing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(missing);
+        ASSERT_TRUE(bed_->StartFakeCamera());
+        // The device takes the camera back: its privilege is in the camera again.
+        bool taken = false;
+        for (int i = 0; i < 200 && !taken; ++i) {
+            uint8_t raw[4] = {};
+            size_t size = 4;
+            taken = s.Producer().Fn<PGCReadPort>("GCReadPort")(s.RemotePort(), 0x0A00, raw, &size) ==
+                        GC_ERR_SUCCESS &&
+                    raw[3] == 2;
+            if (!taken)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(taken);
+        const FrameGeometry g = ReadGeometry(s);
+        ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        s.SetCamera(kCameraRegAcquisition, 1);
+        ASSERT_NE(s.Next(5000), nullptr);
+        ASSERT_EQ(s.Listed(), 0u) << "listed again before the close";
+        if (c.stopFirst) {
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+            EXPECT_EQ(s.Camera(0x0D00), 0u);
+        }
+        s_.reset();
+        EXPECT_EQ(FakeCameraRegister(0x0D00), 0u) << "the stream channel is left open";
+        EXPECT_EQ(FakeCameraRegister(0x0A00), 0u) << "the camera is left held";
+        // The next program opens it with control at once.
+        s_ = std::make_unique<Session>();
+        ASSERT_NO_FATAL_FAILURE(s_->Open());
+        s_->SetCamera(kCameraRegAcquisition, 0);
+    }
 }
 
 // The camera answers every PACKETRESEND with packets it marks unavailable:
