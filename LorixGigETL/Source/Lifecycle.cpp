@@ -104,8 +104,7 @@ int32_t ShutdownUnlocked(ModuleRecord* r, void** memory, void** userPointer)
     Producer& p = Producer::Get();
     RaiseWalk(r);
     p.lock.unlock();
-    const int32_t result =
-        ExportFrame::Guarded([&] { return r->module->Shutdown(memory, userPointer); });
+    const int32_t result = ExportFrame::Guarded([&] { return r->module->Shutdown(memory, userPointer); });
     p.lock.lock();
     LowerWalk(r);
     return result;

@@ -395,9 +395,17 @@ int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
 {
     const uint16_t left = PortLeftOpenTo(address);
     if (left == 0) {
-        if (ownPort_ != 0 && ownAddress_ == address && OpenStreamSocket(address, ownPort_) == 0)
+        uint32_t lastAddress = 0;
+        uint16_t lastPort = 0;
+        device_->LastDestination(&lastAddress, &lastPort);
+        if (lastPort == 0 || lastAddress != address)
+            return OpenStreamSocket(address, 0);
+        if (OpenStreamSocket(address, lastPort) == 0)
             return 0;
-        return OpenStreamSocket(address, 0);
+        // Frames may go on there whatever is set up now. Forgotten, so that a
+        // start after the camera's acquisition stopped sets the channel up.
+        device_->KeepDestination(0, 0);
+        return GC_ERR_RESOURCE_IN_USE;
     }
     // A controller's stream port is one the system chose: a privileged one
     // is not a stream's to bind.
@@ -581,8 +589,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             CloseStreamSocket();
             return r;
         }
-        ownAddress_ = bindAddress;
-        ownPort_ = socket_->LocalPort();
+        device_->KeepDestination(bindAddress, socket_->LocalPort());
     }
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;

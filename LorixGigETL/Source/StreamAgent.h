@@ -140,9 +140,11 @@ private:
     // on sending to where its stream started and take a new destination only
     // when its acquisition restarts: a port it was left open to is taken when
     // free; one that cannot be taken closes the channel and answers
-    // GC_ERR_RESOURCE_IN_USE. With the channel closed, the port of this
-    // stream's last start when free (its stop closed the channel, and the
-    // camera may have gone on); otherwise a port of the system's choice.
+    // GC_ERR_RESOURCE_IN_USE. With the channel closed, the port the device's
+    // streams last used on that address (a stop or a close of a stream closed
+    // the channel, and the camera may have gone on), refused the same way
+    // once when another socket holds it now; otherwise a port of the
+    // system's choice.
     int32_t OpenLeftOrOwnPort(uint32_t address);
     void CloseStreamSocket();
     void SendKeepAlive();
@@ -188,9 +190,6 @@ private:
     uint32_t multicastAddress_ = 0xEFFF0F31;
     bool joined_ = false;
     uint32_t joinedGroup_ = 0;
-    // Where the last start bound the stream (address and port; 0 before).
-    uint32_t ownAddress_ = 0;
-    uint16_t ownPort_ = 0;
 
     // Packet size test: bisection between the bounds by test packets.
     bool testRunning_ = false;

@@ -88,6 +88,18 @@ public:
         ASSERT_NO_FATAL_FAILURE(OpenStream());
     }
 
+    // The stream closed (its buffers go with it) and opened again, with its
+    // NEW_BUFFER event.
+    void ReopenStream()
+    {
+        ASSERT_EQ(p_.Fn<PGCUnregisterEvent>("GCUnregisterEvent")(ds_, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+        newBuffer_ = nullptr;
+        ASSERT_EQ(p_.Fn<PDSClose>("DSClose")(ds_), GC_ERR_SUCCESS);
+        ds_ = nullptr;
+        buffers_.clear();
+        ASSERT_NO_FATAL_FAILURE(OpenStream());
+    }
+
     void Close()
     {
         // Closing the stream revokes the buffers still announced.
@@ -370,6 +382,30 @@ protected:
                 << "frame " << block;
             ASSERT_EQ(s_->Queue(b), GC_ERR_SUCCESS);
         }
+    }
+
+    // Our camera goes on sending to a port the stream cannot take: the start
+    // is refused with the camera's channel closed. Once the camera's
+    // acquisition has stopped, the next start sets the channel up towards the
+    // destination on another port, and two frames from block first on come.
+    void RefusedUntilTheAcquisitionStops(uint32_t destination, uint16_t port, uint16_t first, uint32_t width,
+                                         uint32_t height)
+    {
+        EXPECT_EQ(s_->Start(), GC_ERR_RESOURCE_IN_USE);
+        EXPECT_EQ(s_->StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
+        uint32_t address = 1, now = 1;
+        camera_->StreamChannel(&address, &now);
+        EXPECT_EQ(address, 0u);
+        EXPECT_EQ(now, 0u);
+
+        camera_->StopAcquisition();
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        camera_->StreamChannel(&address, &now);
+        EXPECT_EQ(address, destination);
+        EXPECT_NE(now, 0u);
+        EXPECT_NE(now, port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(first, 2, width, height));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
     }
 
     std::unique_ptr<gige::test::StreamTestbed> bed_;
@@ -703,14 +739,15 @@ TEST_F(StreamExportsNet, ResentPacketsRescueFramesOfTheSimulatedCamera)
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
-// A socket bound to a port the system chose on the address (host order), and
-// that port; -1 when none could be had.
+// A socket bound to the port on the address (host order; port 0: one the
+// system chooses, written back); -1 when it could not be had.
 int BoundSocket(uint32_t address, uint16_t* port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
+    local.sin_port = htons(*port);
     socklen_t length = sizeof local;
     if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
@@ -769,18 +806,25 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
     }
 }
 
-// A stream stopped while the camera's acquisition went on (no
-// AcquisitionStop): its stop closed the channel, but a camera that takes a
-// new destination only when its acquisition restarts goes on sending to the
-// port the stream had. The stream's next start still receives the frames.
-TEST_F(StreamExportsNet, CameraLeftAcquiringByTheStreamsOwnStopDelivers)
+// A stream stopped, or closed and opened again, while the camera's
+// acquisition went on (no AcquisitionStop): the stop closed the channel, but
+// a camera that takes a new destination only when its acquisition restarts
+// goes on sending to the port the stream had. The next start, of the same
+// stream or of the new one, still receives the frames.
+TEST_F(StreamExportsNet, CameraLeftAcquiringByAStreamsStopOrCloseDelivers)
 {
     OPEN_SIMULATED_CAMERA();
     const struct
     {
         const char* name;
         uint32_t multicast;
-    } cases[] = {{"a port of this host", 0}, {"a port of the stream's multicast group", 1}};
+        bool reopen; // closed and opened again, else stopped
+    } cases[] = {
+        {"stopped, a port of this host", 0, false},
+        {"stopped, a port of the stream's multicast group", 1, false},
+        {"closed and opened again, a port of this host", 0, true},
+        {"closed and opened again, a port of the stream's multicast group", 1, true},
+    };
     Session& s = *s_;
     const uint32_t width = 256, height = 16;
     ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
@@ -794,7 +838,13 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByTheStreamsOwnStopDelivers)
         // The camera's acquisition starts towards where the stream set it up.
         camera_->LeftStreamingTo(address, uint16_t(port));
         ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 2, width, height));
-        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        if (left.reopen) {
+            ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+            ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+            s.SetStreamRegister(0xF0000070, left.multicast);
+        } else {
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        }
         ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
         ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, width, height));
         block += 4;
@@ -839,25 +889,73 @@ TEST_F(StreamExportsNet, ChannelLeftOpenToAPortNotToTakeIsClosedAndTheStartRefus
         SCOPED_TRACE(left.name);
         camera_->LeftStreamingTo(left.destination, left.port);
         s.SetStreamRegister(0xF0000070, left.multicast); // MulticastEnable
-        EXPECT_EQ(s.Start(), GC_ERR_RESOURCE_IN_USE);
-        EXPECT_EQ(s.StreamInfo<bool8_t>(STREAM_INFO_IS_GRABBING), 0);
-        uint32_t address = 1, port = 1;
-        camera_->StreamChannel(&address, &port);
-        EXPECT_EQ(address, 0u);
-        EXPECT_EQ(port, 0u);
-
-        camera_->StopAcquisition();
-        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-        camera_->StreamChannel(&address, &port);
-        EXPECT_EQ(address, left.destination);
-        EXPECT_NE(port, 0u);
-        EXPECT_NE(port, left.port);
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 2, width, height));
+        ASSERT_NO_FATAL_FAILURE(
+            RefusedUntilTheAcquisitionStops(left.destination, left.port, block + 1, width, height));
         block += 2;
-        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
     ::close(hostHolder);
     ::close(groupHolder);
+}
+
+// A stream closed while the camera's acquisition goes on (no AcquisitionStop)
+// and opened again: the camera, which takes a new destination only when its
+// acquisition restarts, goes on sending where the closed stream had it send.
+// Each new stream's start receives there.
+TEST_F(StreamExportsNet, StreamReopenedDuringTheFakeCamerasAcquisitionDelivers)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    const FrameGeometry g = ReadGeometry(s);
+    const size_t payload = size_t(g.width) * g.height;
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    s.SetCamera(kCameraRegAcquisition, 1);
+    ASSERT_NE(s.Next(5000), nullptr);
+    for (int reopened = 1; reopened <= 4; ++reopened) {
+        SCOPED_TRACE(reopened);
+        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s.Announce(4, payload));
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        ASSERT_NE(s.Next(5000), nullptr);
+    }
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A stream closed while the camera's acquisition goes on, and opened again
+// when another socket holds the port it had, of this host or of the
+// multicast group: the camera still sends there whatever is set up, so the
+// new stream's start is refused with the channel closed. Once the camera's
+// acquisition has stopped, the next start sets the channel up anew and the
+// frames come.
+TEST_F(StreamExportsNet, StreamReopenedWhileAnotherSocketHoldsItsPortIsRefused)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
+        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+        s.SetStreamRegister(0xF0000070, multicast); // MulticastEnable
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        uint32_t address = 0, port = 0;
+        camera_->StreamChannel(&address, &port);
+        camera_->LeftStreamingTo(address, uint16_t(port));
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, width, height));
+
+        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+        s.SetStreamRegister(0xF0000070, multicast);
+        uint16_t held = uint16_t(port);
+        const int holder = BoundSocket(address, &held);
+        ASSERT_GE(holder, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            RefusedUntilTheAcquisitionStops(address, uint16_t(port), block + 2, width, height));
+        block += 3;
+        ::close(holder);
+    }
 }
 
 // A register of the fake camera, read by the test itself past the producer.
