@@ -51,9 +51,13 @@ class Session
 {
 public:
     // modeWord: given to GCInitLibEx when not 0 (1 lets buffers come and go
-    // while acquiring), else GCInitLib.
-    explicit Session(uint32_t modeWord = 0)
-        : p_("<Settings><AllowAllVendors>true</AllowAllVendors></Settings>"), modeWord_(modeWord)
+    // while acquiring), else GCInitLib. discovery: the producer's
+    // DefaultDeviceDiscovery, when given.
+    explicit Session(uint32_t modeWord = 0, const char* discovery = nullptr)
+        : p_(std::string("<Settings><AllowAllVendors>true</AllowAllVendors>") +
+             (discovery ? std::string("<DefaultDeviceDiscovery>") + discovery + "</DefaultDeviceDiscovery>" : "") +
+             "</Settings>"),
+          modeWord_(modeWord)
     {
     }
     ~Session() { Close(); }
@@ -350,12 +354,13 @@ bool IsDiagonalRamp(const uint8_t* p, uint32_t width, uint32_t height)
 class StreamExportsNet : public ::testing::Test
 {
 protected:
-    // The fake camera (with its arguments), found by discovery.
-    void OpenFakeCamera(const char* arguments)
+    // The fake camera (with its arguments), found by discovery (the
+    // producer's default, or the mode named).
+    void OpenFakeCamera(const char* arguments, const char* discovery = nullptr)
     {
         bed_ = std::make_unique<gige::test::StreamTestbed>(arguments);
         ASSERT_TRUE(bed_->ok());
-        s_ = std::make_unique<Session>();
+        s_ = std::make_unique<Session>(0, discovery);
         ASSERT_NO_FATAL_FAILURE(s_->Open());
     }
     void OpenSimulatedCamera(uint32_t modeWord = 0)
@@ -413,10 +418,10 @@ protected:
     std::unique_ptr<Session> s_;
 };
 
-#define OPEN_FAKE_CAMERA(arguments)                                                                          \
+#define OPEN_FAKE_CAMERA(...)                                                                                \
     do {                                                                                                     \
         REQUIRE_TESTBED();                                                                                   \
-        ASSERT_NO_FATAL_FAILURE(OpenFakeCamera(arguments));                                                  \
+        ASSERT_NO_FATAL_FAILURE(OpenFakeCamera(__VA_ARGS__));                                                \
     } while (0)
 
 #define OPEN_SIMULATED_CAMERA(...)                                                                           \
@@ -967,14 +972,14 @@ uint32_t FakeCameraRegister(uint32_t address)
 }
 
 // A camera that reboots drops out of the interface's listing, which lists it
-// missing until a discovery finds it again (here until the next device-list
-// update), while the device may have taken it back already. Whatever that
-// listing says, the end of a capture closes the camera's stream channel and
-// the close gives its control back: the camera is free at once for the next
-// program.
+// missing until a discovery finds it again (here, discovering once at the
+// start, never on its own), while the device may have taken it back already.
+// Whatever that listing says, the end of a capture closes the camera's stream
+// channel and the close gives its control back: the camera is free at once
+// for the next program.
 TEST_F(StreamExportsNet, RebootedCameraTakenBackIsLeftFreeByACloseWhileListedMissing)
 {
-    OPEN_FAKE_CAMERA("");
+    OPEN_FAKE_CAMERA("", "Once");
     const struct
     {
         const char* name;
@@ -1019,7 +1024,7 @@ TEST_F(StreamExportsNet, RebootedCameraTakenBackIsLeftFreeByACloseWhileListedMis
         EXPECT_EQ(FakeCameraRegister(0x0D00), 0u) << "the stream channel is left open";
         EXPECT_EQ(FakeCameraRegister(0x0A00), 0u) << "the camera is left held";
         // The next program opens it with control at once.
-        s_ = std::make_unique<Session>();
+        s_ = std::make_unique<Session>(0, "Once");
         ASSERT_NO_FATAL_FAILURE(s_->Open());
         s_->SetCamera(kCameraRegAcquisition, 0);
     }
