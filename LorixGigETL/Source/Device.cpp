@@ -151,6 +151,8 @@ uint32_t cDevice::Setup(uint32_t localAddress, const tDiscoveredDevice& device)
     access_ = 1;
     agent_ =
         static_cast<cDeviceAgent*>(llk::Retained(cDeviceAgent::Create(localAddress, device_, &controlPort_)));
+    if (agent_)
+        agent_->SetControlState(control_);
     local_ = static_cast<llk::cRegistery*>(llk::Retained(
         llk::cRegistery::New(kLocalRanges, uint32_t(sizeof kLocalRanges / sizeof kLocalRanges[0]), this)));
     if (!agent_ || !local_)
@@ -343,6 +345,7 @@ int32_t cDevice::Open(int32_t m)
     Perform(kActWriteHeartbeatTimeout, 0, 255, nullptr, nullptr);
     ConfigureChannel();
     setAccess(m);
+    agent_->WatchControl(true);
     return 0;
 }
 
@@ -394,6 +397,9 @@ int32_t cDevice::ReleaseAccess()
     // listed missing while the agent has taken it again. A release that gets
     // no answer costs its time-out.
     const int32_t m = AccessMode();
+    // A release is no loss of control.
+    if (agent_)
+        agent_->WatchControl(false);
     if (m != 1 && m != 2 && m != kAccessConfiguration)
         WriteCcp(0);
     std::lock_guard<std::mutex> lock(accessMutex_);

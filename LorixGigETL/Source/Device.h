@@ -62,6 +62,8 @@ public:
     // A copy of the bootstrap facts learnt so far.
     DeviceDetails Details();
     cDeviceAgent* Agent() const { return agent_; }
+    // Whether this host still controls the open camera (set by the agent).
+    const SharedControlState& Control() const { return control_; }
 
     // ---- pModule
     int32_t CompareID(const char* id) override;
@@ -118,6 +120,8 @@ public:
     int32_t ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count) override;
     int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override;
     bool ExtendedIds() override;
+    uint32_t ControlRegained() override { return control_->Regained(); }
+    bool ControlLost() override { return control_->Lost(); }
     void RequestResend(uint64_t blockId, uint32_t firstPacketId, uint32_t lastPacketId) override;
     void SendResends() override;
     void SetRetryEnable(bool enable) override;
@@ -197,6 +201,7 @@ private:
     std::unique_ptr<OwnPort> own_;
     std::function<void(bool, int32_t)> openState_;
     std::function<bool()> gone_;
+    const SharedControlState control_ = std::make_shared<ControlState>();
 };
 
 } // namespace gige

@@ -150,6 +150,7 @@ int32_t cDeviceAgent::OnStart()
         }
     }
     responsive_ = true;
+    lastAnswer_ = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> channel(channelMutex_);
         busy_ = false;
@@ -318,11 +319,18 @@ bool cDeviceAgent::Prepare(cActivity* activity)
     failure_ = 0;
     ended_ = false;
     oneRegister_ = false;
+    takeBack_ = false;
     switch (tag_) {
     case kActHeartbeat:
         expectedAnswer_ = device_.reachable ? kReadRegAck : kReadIpConfigAck;
         return true;
     case kActWriteCcp:
+        activity->GetBool("takeBack", &takeBack_);
+        if (takeBack_) {
+            takeBackPosted_ = false;
+            // A release that came first wins: nothing is held any more.
+            return heldPrivilege_ != 0;
+        }
         return activity->GetUInt32("auth", &heldPrivilege_);
     case kActReadStack:
     case kActWriteStack: {
@@ -601,6 +609,7 @@ void cDeviceAgent::OnAck(const uint8_t* data, size_t size)
         (ReadBE16(data + kGvcpHeaderSize + 2) != device_.payload.macHigh ||
          ReadBE32(data + kGvcpHeaderSize + 4) != device_.payload.macLow))
         return;
+    lastAnswer_ = std::chrono::steady_clock::now();
     if (check.verdict == AckVerdict::Pending) {
         commandTimer_->Stop();
         pendingMs_ = check.pendingMs;
@@ -771,9 +780,18 @@ void cDeviceAgent::CompleteCommand()
     commandTimer_->Stop();
     uint16_t s = status_;
     cActivity* activity = activity_;
+    bool takeBack = false;
     if (tag_ == kActHeartbeat && s == kStatusSuccess && ccpValid_ && heldPrivilege_ != 0 &&
-        ccpRead_ != heldPrivilege_)
-        s = kStatusNoMsg; // the device no longer knows us as its controller
+        ccpRead_ != heldPrivilege_) {
+        // Free: the camera dropped us when its heartbeat timeout ran out (we
+        // could not reach it for a while) and answers again. Nothing else
+        // would ever write CCP again: take it back at once.
+        if (ccpRead_ == 0)
+            takeBack = true;
+        else
+            s = kStatusNoMsg; // the device no longer knows us as its controller
+    }
+    const bool tookBack = takeBack_;
     if (tag_ == kActReadStack || tag_ == kActWriteStack)
         ReportStack(activity);
     if (tag_ == kActMessageChannel && s == kStatusSuccess && failure_ == 0) {
@@ -811,15 +829,57 @@ void cDeviceAgent::CompleteCommand()
         SetPulsePeriod(kUnresponsivePulseMs);
     } else if (!responsive_ && s != kStatusNoMsg) {
         responsive_ = true;
-        if (heldPrivilege_ != 0) {
-            if (cActivity* a = cActivity::New(kActWriteCcp)) {
-                a->SetUInt32("auth", heldPrivilege_);
-                Post(a, false, 255);
-            }
-        }
+        takeBack = takeBack || heldPrivilege_ != 0;
         SetPulsePeriod(uint32_t(heartbeatInterval_));
     }
+    if (takeBack)
+        PostTakeBack();
+    FollowControl(s, tookBack);
     RunDispatcher();
+}
+
+void cDeviceAgent::PostTakeBack()
+{
+    if (takeBackPosted_ || heldPrivilege_ == 0)
+        return;
+    if (cActivity* a = cActivity::New(kActWriteCcp)) {
+        a->SetBool("takeBack", true);
+        takeBackPosted_ = true;
+        Post(a, false, 255);
+    }
+}
+
+void cDeviceAgent::FollowControl(uint16_t status, bool tookBack)
+{
+    if (tookBack) {
+        if (status == kStatusSuccess && failure_ == 0) {
+            if (controlState_)
+                controlState_->NoteRegained();
+            SetLost(false);
+            return;
+        }
+        // Refused (another controller was quicker, or the camera will not):
+        // an answer that is not a time-out will not change by asking again.
+        if (status != kStatusNoMsg) {
+            SetLost(true);
+            return;
+        }
+    }
+    if (status != kStatusNoMsg || heldPrivilege_ == 0)
+        return;
+    // Held by another controller (a heartbeat made this status from an
+    // answer), or no answer for longer than the camera keeps us without one.
+    const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              lastAnswer_);
+    if ((tag_ == kActHeartbeat && ccpValid_) || silent.count() > heartbeatTimeout_)
+        SetLost(true);
+}
+
+void cDeviceAgent::SetLost(bool lost)
+{
+    // Only an open camera's control counts: not while it opens or closes.
+    if (controlState_ && watching_.load(std::memory_order_acquire) && controlState_->Lost() != lost)
+        controlState_->SetLost(lost);
 }
 
 void cDeviceAgent::OnCommandTimer()

@@ -593,6 +593,8 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     }
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;
+    regainedSeen_ = device_->ControlRegained();
+    lossSeen_ = false;
     delivered_ = 0;
     toDeliver_ = frames == kUnlimited ? 0 : frames;
     keepAlive_->Start(kKeepAlivePeriodMs);
@@ -760,6 +762,15 @@ void cStreamAgent::OnTick(int32_t tag)
     }
     if (tag != kStreamTimerTag || !acquiring_)
         return;
+    if (!ReadOnly() && device_->ControlRegained() != regainedSeen_) {
+        regainedSeen_ = device_->ControlRegained();
+        RestoreChannel();
+    }
+    if (device_->ControlLost() != lossSeen_) {
+        lossSeen_ = !lossSeen_;
+        if (lossSeen_)
+            HandOutLoss();
+    }
     pool_->TakeArrivals();
     // Data restarts the time-out; rather than re-arming the timer for every
     // burst, a tick that comes too early waits for the rest of it.
@@ -779,6 +790,38 @@ void cStreamAgent::OnTick(int32_t tag)
         StopAcquisition();
         PostFeatureInvalidate("RegDeviceIsStreaming");
     }
+}
+
+void cStreamAgent::RestoreChannel()
+{
+    if (!socket_)
+        return;
+    const uint32_t channel[2] = {kRegStreamDestination, kRegStreamHostPort};
+    const uint32_t setup[2] = {joined_ ? joinedGroup_ : socket_->LocalAddress(), socket_->LocalPort()};
+    uint32_t current[2] = {};
+    if (device_->ReadRegisters(channel, current, 2) == 0 && current[0] == setup[0] &&
+        (current[1] & 0xFFFF) == setup[1])
+        return;
+    device_->WriteRegisters(channel, setup, 2);
+}
+
+void cStreamAgent::HandOutLoss()
+{
+    pool_->TakeArrivals();
+    engine_->AbortFrames();
+    if (pool_->Output().Count() == 0) {
+        if (cStreamBuffer* buffer = pool_->Input().TakeFirst()) {
+            {
+                std::lock_guard<std::mutex> guard(buffer->FactsLock());
+                tBufferInfoBlock& b = buffer->Block();
+                b.mask = kBufferFactsAll;
+                b.status = kBufferStatusIncomplete;
+                b.flags = (b.flags | kBufferIsIncomplete) & ~uint32_t(kBufferIsAcquiring);
+            }
+            pool_->Output().Append(buffer);
+        }
+    }
+    AfterData();
 }
 
 void cStreamAgent::PostFeatureInvalidate(const char* name)

@@ -147,6 +147,12 @@ private:
     // system's choice.
     int32_t OpenLeftOrOwnPort(uint32_t address);
     void CloseStreamSocket();
+    // After control of the camera was taken back: sets the stream channel up
+    // again when the camera dropped it with its controller.
+    void RestoreChannel();
+    // Control of the camera is lost: the frames in progress end as canceled,
+    // or, without any, one waiting buffer comes back empty and incomplete.
+    void HandOutLoss();
     void SendKeepAlive();
     void SetReceiveBuffer(uint32_t bytes);
     void RunTimer(llk::gige::cTimer* timer, uint32_t periodMs);
@@ -202,6 +208,8 @@ private:
     std::chrono::steady_clock::time_point lastData_{};
     uint32_t cameraAddress_ = 0;
     uint16_t cameraPort_ = 0;
+    uint32_t regainedSeen_ = 0; // the device's take-backs when the channel was last set up
+    bool lossSeen_ = false;     // control lost, told with a buffer
 
     tStreamStatistics stats_{};
     float frameRate_ = 0;

@@ -39,6 +39,11 @@ public:
     virtual int32_t WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) = 0;
     // True when the camera streams with 64-bit block ids and 32-bit packet ids.
     virtual bool ExtendedIds() = 0;
+    // Counts the times control of the camera was taken back after the camera
+    // had dropped it (and perhaps its stream set-up with it).
+    virtual uint32_t ControlRegained() { return 0; }
+    // Whether control of the camera is lost (frames will not come until it is back).
+    virtual bool ControlLost() { return false; }
     // Resend requests that could not leave at once may be held until this
     // call, once per batch of datagrams, so that a batch with several costs
     // the device one wake-up.

@@ -387,9 +387,11 @@ def walk_element(ber, node, found, top, depth):
         walk(ber, child, found, False, depth + 1)
 
 
+# 1.2.840.113549.1.5.13, 1.2.840.113549.1.5.12 and 1.3.6.1.4.1.11591.4.11 (RFC 7914); a misencoded
+# identifier matches nothing, and its keys would pass as encrypted with a scheme the check does not know.
 PBES2_OID = bytes.fromhex("2a864886f70d01050d")
 PBKDF2_OID = bytes.fromhex("2a864886f70d01050c")
-SCRYPT_OID = bytes.fromhex("2b06010401da470b")
+SCRYPT_OID = bytes.fromhex("2b06010401da47040b")
 
 
 def kdf_rounds(ber, algorithm):

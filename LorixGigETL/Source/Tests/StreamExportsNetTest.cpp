@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -413,6 +414,26 @@ protected:
         EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
     }
 
+    // Our camera's stream started with two buffers, its first two frames received.
+    static constexpr uint32_t kSmallWidth = 256, kSmallHeight = 16;
+    void CaptureTwoFrames()
+    {
+        ASSERT_NO_FATAL_FAILURE(s_->Announce(2, kSmallWidth * kSmallHeight));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, kSmallWidth, kSmallHeight));
+    }
+    // Whether our camera is controlled by the producer again (and, when
+    // asked, has its stream channel set up) within 20 s.
+    bool ControlledAgain(bool streaming)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (camera_->Privilege() == 2 && (!streaming || camera_->Streaming()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     std::unique_ptr<gige::test::StreamTestbed> bed_;
     std::unique_ptr<gige::test::SimulatedCamera> camera_;
     std::unique_ptr<Session> s_;
@@ -503,6 +524,52 @@ TEST_F(StreamExportsNet, FiftyFramesOfTheFakeCameraThroughTheExports)
 }
 
 // A few lost packets: the incomplete buffers among the fifty.
+// The fake camera stopped (starved of CPU, cut off) past its heartbeat
+// timeout and continued: at the first command after the silence it drops its
+// controller and stops streaming, then answers every heartbeat with the
+// privilege free. The producer takes control back and frames come again.
+TEST_F(StreamExportsNet, FakeCameraStoppedPastItsHeartbeatTimeoutDeliversAgain)
+{
+    OPEN_FAKE_CAMERA("");
+    Session& s = *s_;
+    const FrameGeometry g = ReadGeometry(s);
+    ASSERT_NO_FATAL_FAILURE(s.Announce(4, size_t(g.width) * g.height));
+    ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+    s.SetCamera(kCameraRegAcquisition, 1);
+    // Complete frames within the time (buffers queued again), or fewer.
+    auto complete = [&](int wanted, uint64_t ms) {
+        int n = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (n < wanted && std::chrono::steady_clock::now() < end) {
+            BUFFER_HANDLE b = s.Next(1000);
+            if (!b)
+                continue;
+            n += !s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE);
+            EXPECT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+        }
+        return n;
+    };
+    ASSERT_EQ(complete(3, 15000), 3);
+    const uint32_t heartbeatMs = s.Camera(0x0938);
+    ASSERT_GT(heartbeatMs, 0u);
+    ASSERT_LE(heartbeatMs, 10000u);
+    const int camera = bed_->CameraProcess();
+    ASSERT_GT(camera, 0);
+    ASSERT_EQ(::kill(camera, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(heartbeatMs + 2000));
+    ASSERT_EQ(::kill(camera, SIGCONT), 0);
+    // The camera takes in its silence at the next command from this host: it
+    // goes on streaming until then (for up to a heartbeat interval). A read
+    // of our own, not the producer's, ends that at once; after it, only a
+    // frame it had under way may still come before the producer takes it back.
+    uint32_t ccp = 0;
+    ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0A00, &ccp));
+    EXPECT_EQ(complete(10, 20000), 10) << "no frames after the camera went on";
+    EXPECT_EQ(s.Camera(0x0A00), 2u);
+    s.SetCamera(kCameraRegAcquisition, 0);
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
 TEST_F(StreamExportsNet, FiftyFramesOfALossyFakeCameraThroughTheExports)
 {
     OPEN_FAKE_CAMERA("-r 1");
@@ -809,6 +876,48 @@ TEST_F(StreamExportsNet, CameraLeftAcquiringByADeadControllerDelivers)
         ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 3, width, height));
         EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
     }
+}
+
+// A camera whose heartbeat timeout ran out drops its controller and the
+// stream channel set up with it; once it answers again the producer takes
+// control back and sets the channel up again, and its frames come.
+TEST_F(StreamExportsNet, CameraThatDroppedItsControllerAndChannelDeliversAgain)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+    uint32_t address = 0, port = 0;
+    camera_->StreamChannel(&address, &port);
+    camera_->DropController();
+    ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+    uint32_t againAddress = 0, againPort = 0;
+    camera_->StreamChannel(&againAddress, &againPort);
+    EXPECT_EQ(againAddress, address);
+    EXPECT_EQ(againPort, port);
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A camera that another application controls now is lost to the stream: the
+// buffer it was filling, or one waiting, comes back empty and incomplete, so
+// that a consumer waiting for frames learns of it. Once the camera is free
+// again, control is taken back and frames come again.
+TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnError)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+    camera_->SetPrivilege(1);
+    BUFFER_HANDLE b = s.Next(20000);
+    ASSERT_NE(b, nullptr) << "nothing handed out when control was lost";
+    EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IS_INCOMPLETE), 1);
+    EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+    EXPECT_EQ(s.Next(0), nullptr);
+    ASSERT_EQ(s.Queue(b), GC_ERR_SUCCESS);
+    camera_->SetPrivilege(0);
+    ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
+    ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, kSmallWidth, kSmallHeight));
+    EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
 }
 
 // A stream stopped, or closed and opened again, while the camera's

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
@@ -96,6 +97,20 @@ public:
             if (fd >= 0)
                 close(fd);
         return moved && back;
+    }
+
+    // The process id of what runs in the camera's namespace (the fake
+    // camera), or 0.
+    int CameraProcess() const
+    {
+        FILE* pids = popen(("ip netns pids " + name_ + "-cam").c_str(), "r");
+        int pid = 0;
+        if (pids) {
+            if (std::fscanf(pids, "%d", &pid) != 1)
+                pid = 0;
+            pclose(pids);
+        }
+        return pid;
     }
 
 private:
