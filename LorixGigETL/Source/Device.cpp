@@ -357,10 +357,10 @@ int32_t cDevice::OpenAccess(int32_t access)
     return r;
 }
 
-int32_t cDevice::Shutdown(bool deviceGone, void**, void**)
+int32_t cDevice::Shutdown(void**, void**)
 {
     const int32_t access = AccessMode();
-    const int32_t r = ReleaseAccess(deviceGone);
+    const int32_t r = ReleaseAccess();
     if (r == 0 && openState_)
         openState_(false, access);
     return r;
@@ -391,13 +391,16 @@ void cDevice::ConfigureChannel()
         WriteOne(DeviceDetails::kGvspConfiguration, gvspConfiguration.value | 0x40000000);
 }
 
-int32_t cDevice::ReleaseAccess(bool deviceGone)
+int32_t cDevice::ReleaseAccess()
 {
+    // The interface's listing lags the camera: one back from a reboot is
+    // listed missing while the agent has taken it again. A release that gets
+    // no answer costs its time-out.
     const int32_t m = AccessMode();
     // A release is no loss of control.
     if (agent_)
         agent_->WatchControl(false);
-    if (m != 1 && m != 2 && m != kAccessConfiguration && !deviceGone)
+    if (m != 1 && m != 2 && m != kAccessConfiguration)
         WriteCcp(0);
     std::lock_guard<std::mutex> lock(accessMutex_);
     access_ = 1;

@@ -173,7 +173,7 @@ int32_t cStreamAgent::OnStop(int32_t result)
 {
     takingWork_.store(false, std::memory_order_release);
     if (acquiring_)
-        StopAcquisition(false);
+        StopAcquisition();
     FinishPacketSizeTest(packetSize_);
     Disconnect(streamTimer_.get());
     Disconnect(keepAlive_.get());
@@ -246,7 +246,7 @@ int32_t cStreamAgent::HandleRequest(llk::cRequest* request)
     case kStreamAcquisition: {
         auto* r = static_cast<tStreamAcquisitionRequest*>(data);
         if (sub == 6 || sub == 7) {
-            const int32_t result = sub == 6 ? StartAcquisition(r->frames) : StopAcquisition(r->keepDevice);
+            const int32_t result = sub == 6 ? StartAcquisition(r->frames) : StopAcquisition();
             PostFeatureInvalidate("RegDeviceIsStreaming");
             return result;
         }
@@ -395,9 +395,17 @@ int32_t cStreamAgent::OpenLeftOrOwnPort(uint32_t address)
 {
     const uint16_t left = PortLeftOpenTo(address);
     if (left == 0) {
-        if (ownPort_ != 0 && ownAddress_ == address && OpenStreamSocket(address, ownPort_) == 0)
+        uint32_t lastAddress = 0;
+        uint16_t lastPort = 0;
+        device_->LastDestination(&lastAddress, &lastPort);
+        if (lastPort == 0 || lastAddress != address)
+            return OpenStreamSocket(address, 0);
+        if (OpenStreamSocket(address, lastPort) == 0)
             return 0;
-        return OpenStreamSocket(address, 0);
+        // Frames may go on there whatever is set up now. Forgotten, so that a
+        // start after the camera's acquisition stopped sets the channel up.
+        device_->KeepDestination(0, 0);
+        return GC_ERR_RESOURCE_IN_USE;
     }
     // A controller's stream port is one the system chose: a privileged one
     // is not a stream's to bind.
@@ -581,8 +589,7 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
             CloseStreamSocket();
             return r;
         }
-        ownAddress_ = bindAddress;
-        ownPort_ = socket_->LocalPort();
+        device_->KeepDestination(bindAddress, socket_->LocalPort());
     }
     OpenPacketRing(socket_->LocalAddress(), socket_->LocalPort());
     acquiring_ = true;
@@ -597,11 +604,11 @@ int32_t cStreamAgent::StartAcquisition(uint64_t frames)
     return 0;
 }
 
-int32_t cStreamAgent::StopAcquisition(bool keepDevice)
+int32_t cStreamAgent::StopAcquisition()
 {
     if (!acquiring_)
         return GC_ERR_RESOURCE_IN_USE;
-    if (!ReadOnly() && !keepDevice) {
+    if (!ReadOnly()) {
         const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
         const uint32_t zero[2] = {0, 0};
         device_->WriteRegisters(channel, zero, 2);
@@ -738,7 +745,7 @@ void cStreamAgent::EndBurst()
     AfterData(false);
     pool_->TakeArrivals();
     if (toDeliver_ && delivered_ >= toDeliver_) {
-        StopAcquisition(false);
+        StopAcquisition();
         PostFeatureInvalidate("RegDeviceIsStreaming");
     }
 }
@@ -780,7 +787,7 @@ void cStreamAgent::OnTick(int32_t tag)
     if (streamTimer_->Period() != timeout)
         RunTimer(streamTimer_.get(), timeout);
     if (toDeliver_ && delivered_ >= toDeliver_) {
-        StopAcquisition(false);
+        StopAcquisition();
         PostFeatureInvalidate("RegDeviceIsStreaming");
     }
 }

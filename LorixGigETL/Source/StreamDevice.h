@@ -9,6 +9,7 @@
 
 #include "StreamEngine.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,6 +48,24 @@ public:
     // call, once per batch of datagrams, so that a batch with several costs
     // the device one wake-up.
     virtual void SendResends() {}
+
+    // Where a stream of this device last had the camera send (address and
+    // port, host order; port 0: nowhere known). Kept by the device, which
+    // outlives its streams: a camera whose acquisition went on through a
+    // stream's stop or close may still send there.
+    void KeepDestination(uint32_t address, uint16_t port)
+    {
+        destination_.store(uint64_t(address) << 16 | port, std::memory_order_relaxed);
+    }
+    void LastDestination(uint32_t* address, uint16_t* port) const
+    {
+        const uint64_t d = destination_.load(std::memory_order_relaxed);
+        *address = uint32_t(d >> 16);
+        *port = uint16_t(d);
+    }
+
+private:
+    std::atomic<uint64_t> destination_{0};
 };
 
 } // namespace gige

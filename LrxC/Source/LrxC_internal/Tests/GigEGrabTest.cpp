@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +93,68 @@ TEST(LrxCOverGigE, ReopenedCameraDeliversAfterAClosedCapture)
         }
         LrxShutdown();
     }
+}
+
+// A camera that reboots drops out of the camera list until a discovery finds it again (here: the
+// next one asked for), while its open camera may have been taken back already. Closed in that
+// window during a capture, the camera is released all the same: its control is given back, and
+// it opens again at once.
+TEST(LrxCOverGigE, CameraClosedRightAfterItsRebootIsFreeAtOnce)
+{
+    REQUIRE_TESTBED();
+    gige::test::StreamTestbed bed("");
+    ASSERT_TRUE(bed.ok());
+    lrx::test::TempDir dir;
+    const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(
+        dir, GIGETL_PRODUCER,
+        "<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Once</DefaultDeviceDiscovery></Settings>");
+    ASSERT_NE(camera, 0u);
+    LrxInterfaceInfo interfaces[8] = {};
+    uint32_t interfaceCount = 0;
+    ASSERT_EQ(LrxInterfacesList(interfaces, 8, &interfaceCount, sizeof interfaces[0]), 0);
+    interfaceCount = std::min<uint32_t>(interfaceCount, 8);
+    // The producer's listing (the library's camera list keeps a camera it has open): the cameras
+    // its interfaces list after an update.
+    LrxCameraInfo info[4] = {};
+    uint32_t found = 0;
+    const auto producerLists = [&](int64_t count) {
+        return lrx::test::WaitUntil([&] {
+            if (LrxCamerasList(info, 4, &found, sizeof info[0]) != 0)
+                return false;
+            int64_t listed = 0;
+            for (uint32_t i = 0; i < interfaceCount; ++i) {
+                int64_t devices = 0;
+                if (LrxFeatureIntGet(interfaces[i].interfaceHandle, "DeviceCount", &devices) == 0)
+                    listed += devices;
+            }
+            return listed == count;
+        });
+    };
+    ASSERT_TRUE(bed.KillFakeCamera());
+    ASSERT_TRUE(producerLists(0));
+    ASSERT_TRUE(bed.StartFakeCamera());
+    // Taken back: this host's privilege is in the camera again.
+    const auto privilege = [&] {
+        char ccp[4] = {};
+        uint32_t done = 0;
+        return LrxMemoryRead(camera, 0x0A00, 4, ccp, &done) == 0 && done == 4 ? ccp[3] : -1;
+    };
+    ASSERT_TRUE(lrx::test::WaitUntil([&] { return privilege() == 2; }));
+    std::unique_ptr<lrx::test::tAnnouncedFrames> announced;
+    ASSERT_EQ(lrx::test::StartCapture(camera, announced), 0);
+    EXPECT_EQ(LrxCaptureFrameWait(camera, &announced->frames[0], 5000), 0);
+    EXPECT_EQ(LrxCameraClose(camera), 0);
+
+    for (uint32_t i = 0; i < interfaceCount; ++i)
+        LrxFeatureCommandRun(interfaces[i].interfaceHandle, "DeviceUpdateList");
+    ASSERT_TRUE(producerLists(1));
+    LrxHandle again = 0;
+    EXPECT_EQ(LrxCameraOpen(info[0].idString, LrxAccessModeFull, &again), 0);
+    if (again != 0) {
+        EXPECT_EQ(LrxFeatureCommandRun(again, "AcquisitionStop"), 0);
+        EXPECT_EQ(LrxCameraClose(again), 0);
+    }
+    LrxShutdown();
 }
 
 } // namespace
