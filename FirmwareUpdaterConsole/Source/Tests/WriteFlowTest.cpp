@@ -341,5 +341,41 @@ TEST_F(WriteFlowTest, CameraGoneAfterItsResetEndsTheUpdateWell)
     EXPECT_NE(capture.Out().find("--> Starting Lorix...Success\n"), std::string::npos) << capture.Out();
 }
 
+// A camera pulled while the flow reads what it is: its close fails too, and
+// the API is stopped all the same, so that the next update in the process
+// starts it afresh.
+TEST_F(WriteFlowTest, CameraPulledDuringTheCheckLeavesTheApiStopped)
+{
+    const std::function<int(FirmwareUpdaterConsole&)> flows[] = {
+        [](FirmwareUpdaterConsole& console) { return console.WriteFirmware("CAM-1", 1, true); },
+        [](FirmwareUpdaterConsole& console) { return console.WriteFirmware(std::vector<std::string>{"CAM-1"}, true); },
+        [](FirmwareUpdaterConsole& console) { return console.ShowCameraInfo("CAM-1", 0); },
+        [](FirmwareUpdaterConsole& console) { return console.ShowFirmwareSetInfo("CAM-1", 0); },
+    };
+    const auto camera = PlugFirmwareCamera("CAM-1", LrxInterfaceUsb, Identity("NV-1", "SN100"));
+    const auto images = RecordImages(*camera);
+    for (const auto& flow : flows) {
+        camera->SetConnected(true);
+        camera->SetReadAction("DeviceFirmwareVersion",
+                              [](KPX::LrxAPI::Simulator::SimulatedCamera& pulled) { pulled.SetConnected(false); });
+        {
+            CaptureOutput capture;
+            EXPECT_EQ(flow(m_Console), -1) << capture.Out();
+            EXPECT_NE(capture.Err().find(kFailure + "Could not close camera (Error code: -5)"), std::string::npos)
+                << capture.Err();
+        }
+        unsigned int count = 0;
+        EXPECT_EQ(KPX::LrxAPI::LorixSystem::GetInstance().GetCameras(nullptr, count), LrxErrorNotStarted);
+
+        camera->SetReadAction("DeviceFirmwareVersion", nullptr);
+        camera->SetConnected(true);
+        images->clear();
+        CaptureOutput capture;
+        EXPECT_EQ(m_Console.WriteFirmware("CAM-1", 1, true), 0) << capture.Out() << capture.Err();
+        EXPECT_NE(capture.Out().find("--> Starting Lorix...Success\n"), std::string::npos) << capture.Out();
+        EXPECT_EQ(*images, std::vector<std::string>{"usb image 1.3"});
+    }
+}
+
 } // namespace
 } // namespace ConsoleTesting
