@@ -59,6 +59,43 @@ TEST_F(FileTransfer, ListsAvailableFilesAndHandsOutTheSameObjectsWhileHeld)
     EXPECT_EQ(files.GetFiles()[0], first[0]);
 }
 
+// Each file-access feature must have its own data type: a camera where one has
+// another is not compatible (the optional FileProcessStatus is not consulted)
+// and its file access cannot be made.
+TEST_F(FileTransfer, AFeatureOfAnotherDataTypeIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
+    const struct
+    {
+        const char* name;
+        bool compatible;
+    } cases[] = {
+        {"FileSelector", false},        {"FileOperationSelector", false}, {"FileOperationExecute", false},
+        {"FileOpenMode", false},        {"FileAccessBuffer", false},      {"FileAccessOffset", false},
+        {"FileAccessLength", false},    {"FileOperationStatus", false},   {"FileOperationResult", false},
+        {"FileSize", false},            {"FileProcessStatus", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(camera->Close(), LrxErrorSuccess);
+        simulated->AddFileAccess({"Firmware"}, 1, 4, true);
+        // No file-access feature is a text.
+        simulated->AddString(c.name, "1");
+        ASSERT_EQ(camera->Open(LrxAccessModeFull), LrxErrorSuccess);
+        EXPECT_EQ(FileAccess::FileAccess::IsCompatible(camera), c.compatible);
+        EXPECT_EQ(MessageOf([&] { FileAccess::FileAccess refused(camera); }),
+                  "Data type of feature \"" + std::string(c.name) + "\" is unexpected.");
+    }
+}
+
+TEST_F(FileTransfer, DuplicateFileNamesAreRefused)
+{
+    simulated->AddFileAccess({"Firmware", "Log", "Firmware"}, 1, 4, false);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    FileAccess::FileAccess files(camera);
+    EXPECT_EQ(MessageOf([&] { files.GetFiles(); }), "Duplicate file names found.");
+}
+
 TEST_F(FileTransfer, WritesInBlocksWithinTheLengthRange)
 {
     const struct
