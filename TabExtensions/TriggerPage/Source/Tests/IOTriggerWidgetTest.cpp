@@ -898,6 +898,48 @@ TEST_F(IOTriggerWidgetTest, TheOutputGroupsHeightAndLevelsLabelFollowTheCamera)
     }
 }
 
+// The SW Trigger button is enabled for the source "Software" and any source
+// naming a SoftwareSignal, and the input panel is taller on a camera whose
+// trigger sources offer "InputLines".
+TEST_F(IOTriggerWidgetTest, TheSWTriggerFollowsTheSourceAndThePanelTheInputLines)
+{
+    const struct
+    {
+        std::shared_ptr<SimulatedCamera> (*make)();
+        std::vector<std::string> sources;
+        const char* current;
+        bool triggerEnabled;
+        int panelHeight;
+    } cases[] = {
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "Software"}, "Software", true, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "SoftwareSignal1"}, "SoftwareSignal1", true, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "MySoftwareSignal"}, "MySoftwareSignal", true, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "software"}, "software", false, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "Software"}, "Line0", false, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Software", "InputLinesOf2"}, "Software", true, 425},
+        {&TriggerTest::MakeRoutingCamera, {"Software", "InputLines"}, "InputLines", false, 470},
+        {&TriggerTest::MakeRoutingCamera, {"Software", "InputLines"}, "Software", true, 470},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        TearDown();
+        const std::shared_ptr<SimulatedCamera> camera = c.make();
+        std::vector<KPX::LrxAPI::Simulator::SimulatedEntry> entries;
+        for (const std::string& source : c.sources)
+            entries.push_back({source, static_cast<long long>(entries.size()), true});
+        camera->AddEnumeration("TriggerSource", entries, c.current);
+        camera->SetSelector("TriggerSource", "TriggerSelector");
+        ASSERT_TRUE(Build(camera));
+        QPushButton* trigger = Button("m_ButtonSWTrigger");
+        ASSERT_TRUE(trigger);
+        EXPECT_EQ(trigger->isEnabled(), c.triggerEnabled);
+        auto* panel = m_Page->findChild<QGroupBox*>("gb_TriggerInput");
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->minimumHeight(), c.panelHeight);
+        EXPECT_EQ(panel->maximumHeight(), c.panelHeight);
+    }
+}
+
 // Five user-value slots serve the first five rows; later rows get boxes connected to nothing.
 TEST_F(IOTriggerWidgetTest, RowsFromTheSixthOnHaveNoUserValueConnection)
 {
