@@ -89,6 +89,24 @@ TEST_F(ApiControllerTest, AFailedListingKeepsThePreviousList)
     EXPECT_EQ(m_Controller.GetDeviceIdList(), std::vector<std::string>{"CAM-1"});
 }
 
+// The count comes, the fill fails: the list taken before is kept, not the
+// half-made one.
+TEST_F(ApiControllerTest, AFailedFillKeepsThePreviousList)
+{
+    PlugForeignCamera("CAM-1");
+    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), "");
+    PlugForeignCamera("CAM-2");
+    const std::thread::id caller = std::this_thread::get_id();
+    int listings = 0;
+    Cameras().SetListingAction([caller, &listings](KPX::LrxAPI::Simulator::SimulatedSystem& system) {
+        if (std::this_thread::get_id() == caller && ++listings == 2)
+            system.FailListing(LrxErrorIO);
+    });
+    EXPECT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), "Could not get camera list (Error code: -20)");
+    EXPECT_EQ(listings, 2);
+    EXPECT_EQ(m_Controller.GetDeviceIdList(), std::vector<std::string>{"CAM-1"});
+}
+
 // Every failure names its step and the API's code with its sign.
 TEST_F(ApiControllerTest, FailuresNameTheStepAndTheSignedCode)
 {

@@ -915,6 +915,7 @@ TEST_F(IOTriggerWidgetTest, TheSWTriggerFollowsTheSourceAndThePanelTheInputLines
         {&TriggerTest::MakeUserOutputCamera, {"Line0", "SoftwareSignal1"}, "SoftwareSignal1", true, 425},
         {&TriggerTest::MakeUserOutputCamera, {"Line0", "MySoftwareSignal"}, "MySoftwareSignal", true, 425},
         {&TriggerTest::MakeUserOutputCamera, {"Line0", "software"}, "software", false, 425},
+        {&TriggerTest::MakeUserOutputCamera, {"Line0", "softwareSignal1"}, "softwareSignal1", false, 425},
         {&TriggerTest::MakeUserOutputCamera, {"Line0", "Software"}, "Line0", false, 425},
         {&TriggerTest::MakeUserOutputCamera, {"Software", "InputLinesOf2"}, "Software", true, 425},
         {&TriggerTest::MakeRoutingCamera, {"Software", "InputLines"}, "InputLines", false, 470},
