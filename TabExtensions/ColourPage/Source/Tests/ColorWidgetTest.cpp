@@ -236,6 +236,11 @@ TEST_F(ColorWidgetTest, PickingOnTheWheelWritesTheHueButAGreyWritesNothing)
     wheel->setColor(QColor::fromHsv(200, 255, 255));
     EXPECT_EQ(Writes(m_Simulated->Journal(), "Hue="), std::vector<std::string>{"Hue=-160"});
     EXPECT_EQ(wheel->color().hue(), 200);
+    // Hues up to 180 are taken as they are, those above it as negative.
+    m_Simulated->ClearJournal();
+    wheel->setColor(QColor::fromHsv(180, 255, 255));
+    wheel->setColor(QColor::fromHsv(181, 255, 255));
+    EXPECT_EQ(Writes(m_Simulated->Journal(), "Hue="), (std::vector<std::string>{"Hue=180", "Hue=-179"}));
 }
 
 TEST_F(ColorWidgetTest, AUserChangeOfTheHueIsWrittenAndTheControlsSpeakAgain)
