@@ -1,9 +1,8 @@
 // The console's layer over the class-based API, over the simulated cameras:
 // lists taken in two calls, IDs, and failures that name the step and the code.
 #include "ApiController.h"
+#include "FailureOf.h"
 #include "SimulatedCameras.h"
-
-#include "KPX/System/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +14,18 @@
 namespace ConsoleTesting {
 namespace {
 
-// The message of the exception the call throws ("" when none).
-std::string FailureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const KPX::System::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using KPX::FileContainer::Testing::FailureOf;
+const std::string kNone = "(no exception)";
 
 class ApiControllerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(FailureOf([&] { m_Controller.StartLorix(); }), ""); }
+    void SetUp() override { ASSERT_EQ(FailureOf([&] { m_Controller.StartLorix(); }), kNone); }
     void TearDown() override
     {
         Cameras().SetListingAction(nullptr);
         Cameras().FailListing(LrxErrorSuccess);
-        EXPECT_EQ(FailureOf([&] { m_Controller.StopLorix(); }), "");
+        EXPECT_EQ(FailureOf([&] { m_Controller.StopLorix(); }), kNone);
         UnplugAll();
     }
 
@@ -43,7 +34,7 @@ protected:
 
 TEST_F(ApiControllerTest, NoCameraGivesEmptyLists)
 {
-    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), "");
+    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), kNone);
     EXPECT_TRUE(m_Controller.GetCameras().empty());
     EXPECT_TRUE(m_Controller.GetDeviceIdList().empty());
 }
@@ -54,7 +45,7 @@ TEST_F(ApiControllerTest, IdsFollowTheListAnEmptyOneIncluded)
     PlugForeignCamera("CAM-1");
     PlugForeignCamera("");
     PlugForeignCamera("CAM-3");
-    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), "");
+    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), kNone);
     EXPECT_EQ(m_Controller.GetCameras().size(), 3u);
     EXPECT_EQ(m_Controller.GetDeviceIdList(), (std::vector<std::string>{"CAM-1", "", "CAM-3"}));
 }
@@ -72,7 +63,7 @@ TEST_F(ApiControllerTest, ASecondListingShorterThanTheFirstIsCut)
         if (std::this_thread::get_id() == caller && ++listings == 2)
             system.Unplug("CAM-2");
     });
-    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), "");
+    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), kNone);
     EXPECT_EQ(listings, 2);
     ASSERT_EQ(m_Controller.GetCameras().size(), 1u);
     EXPECT_EQ(m_Controller.GetDeviceIdList(), std::vector<std::string>{"CAM-1"});
@@ -82,7 +73,7 @@ TEST_F(ApiControllerTest, ASecondListingShorterThanTheFirstIsCut)
 TEST_F(ApiControllerTest, AFailedListingKeepsThePreviousList)
 {
     PlugForeignCamera("CAM-1");
-    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), "");
+    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), kNone);
     PlugForeignCamera("CAM-2");
     Cameras().FailListing(LrxErrorIO);
     EXPECT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), "Could not get camera list (Error code: -20)");
@@ -94,7 +85,7 @@ TEST_F(ApiControllerTest, AFailedListingKeepsThePreviousList)
 TEST_F(ApiControllerTest, AFailedFillKeepsThePreviousList)
 {
     PlugForeignCamera("CAM-1");
-    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), "");
+    ASSERT_EQ(FailureOf([&] { m_Controller.GetConnectedCameras(); }), kNone);
     PlugForeignCamera("CAM-2");
     const std::thread::id caller = std::this_thread::get_id();
     int listings = 0;
@@ -134,12 +125,12 @@ TEST_F(ApiControllerTest, TheLastOpenedCameraIsTheOneClosed)
     PlugForeignCamera("CAM-1");
     PlugForeignCamera("CAM-2");
     KPX::LrxAPI::CameraPtr first;
-    ASSERT_EQ(FailureOf([&] { first = m_Controller.OpenCamera("CAM-1"); }), "");
-    ASSERT_EQ(FailureOf([&] { m_Controller.OpenCamera("CAM-2"); }), "");
-    ASSERT_EQ(FailureOf([&] { m_Controller.CloseCamera(); }), "");
+    ASSERT_EQ(FailureOf([&] { first = m_Controller.OpenCamera("CAM-1"); }), kNone);
+    ASSERT_EQ(FailureOf([&] { m_Controller.OpenCamera("CAM-2"); }), kNone);
+    ASSERT_EQ(FailureOf([&] { m_Controller.CloseCamera(); }), kNone);
     EXPECT_TRUE(Cameras().Find("CAM-1")->IsOpen());
     EXPECT_FALSE(Cameras().Find("CAM-2")->IsOpen());
-    EXPECT_EQ(FailureOf([&] { m_Controller.CloseCamera(first); }), "");
+    EXPECT_EQ(FailureOf([&] { m_Controller.CloseCamera(first); }), kNone);
 }
 
 } // namespace
