@@ -2,6 +2,7 @@
 // camera: listing, block transfers with progress, early end, failures and abort.
 #include "CameraTestBed.h"
 #include "KPX/FeatureHelper/Exception.h"
+#include "KPX/FeatureHelper/FeatureAccess.h"
 #include "KPX/FeatureHelper/FileAccess/FileAccess.h"
 
 #include <functional>
@@ -86,6 +87,20 @@ TEST_F(FileTransfer, AFeatureOfAnotherDataTypeIsRefused)
         EXPECT_EQ(MessageOf([&] { FileAccess::FileAccess refused(camera); }),
                   "Data type of feature \"" + std::string(c.name) + "\" is unexpected.");
     }
+}
+
+// A missing feature is what the caller makes of it: no failure when it is
+// optional, a failure when it is required; one of another type never fits.
+TEST_F(FileTransfer, AMissingFeatureCountsAsTheCallerSays)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWith(1, 4));
+    EXPECT_TRUE(CheckFeature(camera, "NoSuchFeature", LrxFeatureDataInt, true));
+    EXPECT_FALSE(CheckFeature(camera, "NoSuchFeature", LrxFeatureDataInt, false));
+    EXPECT_FALSE(CheckFeature(camera, "FileSize", LrxFeatureDataString, true));
+    EXPECT_TRUE(CheckFeature(camera, "FileSize", LrxFeatureDataInt, false));
+    EXPECT_FALSE(GetFeature(camera, "NoSuchFeature", LrxFeatureDataInt, true));
+    EXPECT_EQ(MessageOf([&] { GetFeature(camera, "NoSuchFeature", LrxFeatureDataInt, false); }),
+              "Could not get feature \"NoSuchFeature\".");
 }
 
 TEST_F(FileTransfer, DuplicateFileNamesAreRefused)
