@@ -394,9 +394,9 @@ void cDevice::ConfigureChannel()
 int32_t cDevice::ReleaseAccess(bool deviceGone)
 {
     const int32_t m = AccessMode();
-    // A release is no loss of control.
+    // A release is no loss of control, and nothing is taken back during it.
     if (agent_)
-        agent_->WatchControl(false);
+        agent_->LetGo();
     if (m != 1 && m != 2 && m != kAccessConfiguration && !deviceGone)
         WriteCcp(0);
     std::lock_guard<std::mutex> lock(accessMutex_);
