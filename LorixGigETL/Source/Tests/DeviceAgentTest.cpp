@@ -288,7 +288,8 @@ TEST(DeviceAgent, NothingIsTakenBackOnceTheCloseHasBegun)
     {
         const char* name;
         bool silentFirst;
-    } cases[] = {{"a heartbeat finds the privilege free", false}, {"the camera answers again after a silence", true}};
+    } cases[] = {{"a heartbeat finds the privilege free", false},
+                 {"the camera answers again after a silence", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         AgentOnSimulator s(2000);

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr const char* kSettings =
-    "<Settings><AllowAllVendors>true</AllowAllVendors><DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>";
+constexpr const char* kSettings = "<Settings><AllowAllVendors>true</AllowAllVendors>"
+                                  "<DefaultDeviceDiscovery>Auto</DefaultDeviceDiscovery></Settings>";
 
 TEST(LrxCOverGigE, FindsOpensAndGrabsTheFakeCamera)
 {
@@ -28,8 +28,7 @@ TEST(LrxCOverGigE, FindsOpensAndGrabsTheFakeCamera)
     gige::test::StreamTestbed bed("");
     ASSERT_TRUE(bed.ok());
     lrx::test::TempDir dir;
-    const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(
-        dir, GIGETL_PRODUCER, kSettings);
+    const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(dir, GIGETL_PRODUCER, kSettings);
     ASSERT_NE(camera, 0u);
     int64_t width = 0, height = 0;
     ASSERT_EQ(LrxFeatureIntGet(camera, "Width", &width), 0);
@@ -77,8 +76,7 @@ TEST(LrxCOverGigE, ReopenedCameraDeliversAfterAClosedCapture)
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         lrx::test::TempDir dir;
-        const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(
-            dir, GIGETL_PRODUCER, kSettings);
+        const LrxHandle camera = lrx::test::StartAndOpenOnlyCamera(dir, GIGETL_PRODUCER, kSettings);
         ASSERT_NE(camera, 0u);
         // An application sets its camera up for a while before it captures; the camera must not
         // have taken a destination of its own meanwhile.
@@ -108,24 +106,24 @@ void CountMissing(const LrxHandle, const char*, void* context)
         ++*static_cast<std::atomic<int>*>(context);
 }
 
-// What a capture delivered: frames waited for in queue order and queued again, until `wanted`
-// complete frames came, or a frame came with an error while `reported` says the loss was
-// reported, or the time ran out.
+// What a capture delivered: frames waited for in queue order from `next` on (0 for a new capture)
+// and queued again, until `wanted` complete frames came, or a frame came with an error while
+// `reported` says the loss was reported, or the time ran out.
 struct tDelivered
 {
     int complete = 0;
     int failed = 0;
 };
-tDelivered Deliver(LrxHandle camera, lrx::test::tAnnouncedFrames& announced, int wanted, int timeoutMs,
-                   const std::function<bool()>& reported = nullptr)
+tDelivered Deliver(LrxHandle camera, lrx::test::tAnnouncedFrames& announced, size_t& next, int wanted,
+                   int timeoutMs, const std::function<bool()>& reported = nullptr)
 {
     tDelivered got;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (size_t n = 0; got.complete < wanted && std::chrono::steady_clock::now() < end;) {
-        LrxFrame& frame = announced.frames[n % announced.frames.size()];
+    while (got.complete < wanted && std::chrono::steady_clock::now() < end) {
+        LrxFrame& frame = announced.frames[next % announced.frames.size()];
         if (LrxCaptureFrameWait(camera, &frame, 1000) != 0)
             continue;
-        ++n;
+        ++next;
         if (frame.receiveStatus == LrxFrameStatusComplete)
             ++got.complete;
         else
@@ -151,11 +149,13 @@ TEST(LrxCOverGigE, CameraStoppedPastItsHeartbeatTimeoutDeliversAgainOrIsReported
     std::atomic<int> missing{0};
     ASSERT_EQ(LrxFeatureEnumSet(LRXC_SUPERVISOR_HANDLE, "EventSelector", "CameraDiscovery"), 0);
     ASSERT_EQ(LrxFeatureEnumSet(LRXC_SUPERVISOR_HANDLE, "EventNotification", "On"), 0);
-    ASSERT_EQ(LrxFeatureInvalidationRegister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", CountMissing, &missing),
+    ASSERT_EQ(LrxFeatureInvalidationRegister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", CountMissing,
+                                             &missing),
               0);
     std::unique_ptr<lrx::test::tAnnouncedFrames> announced;
     ASSERT_EQ(lrx::test::StartCapture(camera, announced), 0);
-    ASSERT_EQ(Deliver(camera, *announced, 3, 15000).complete, 3);
+    size_t next = 0;
+    ASSERT_EQ(Deliver(camera, *announced, next, 3, 15000).complete, 3);
 
     uint32_t heartbeatMs = 0;
     ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0938, &heartbeatMs));
@@ -170,10 +170,14 @@ TEST(LrxCOverGigE, CameraStoppedPastItsHeartbeatTimeoutDeliversAgainOrIsReported
     // what it sends until then; after it only a frame it had under way may still come.
     uint32_t ccp = 0;
     ASSERT_TRUE(gige::test::ReadRegisterDirectly(gige::test::kStreamCamera, 0x0A00, &ccp));
-    const tDelivered after = Deliver(camera, *announced, 10, 20000, [&] { return missing > 0; });
+    const tDelivered after = Deliver(camera, *announced, next, 10, 20000, [&] { return missing > 0; });
     EXPECT_TRUE(after.complete == 10 || (after.failed > 0 && missing > 0))
-        << after.complete << " complete frames, " << after.failed << " failed, " << missing << " missing events";
+        << after.complete << " complete frames, " << after.failed << " failed, " << missing
+        << " missing events";
 
+    // As an application does after a loss: the camera stopped (refused while it is lost), closed
+    // and opened again.
+    LrxFeatureCommandRun(camera, "AcquisitionStop");
     EXPECT_EQ(LrxCaptureEnd(camera), 0);
     EXPECT_EQ(LrxCaptureQueueFlush(camera), 0);
     EXPECT_EQ(LrxFrameRevokeAll(camera), 0);
@@ -185,8 +189,11 @@ TEST(LrxCOverGigE, CameraStoppedPastItsHeartbeatTimeoutDeliversAgainOrIsReported
                LrxCameraOpen(info[0].idString, LrxAccessModeFull, &camera) == 0;
     }));
     ASSERT_EQ(lrx::test::StartCapture(camera, announced), 0);
-    EXPECT_EQ(Deliver(camera, *announced, 3, 15000).complete, 3) << "no frames after the camera was opened again";
-    EXPECT_EQ(LrxFeatureInvalidationUnregister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", CountMissing), 0);
+    next = 0;
+    EXPECT_EQ(Deliver(camera, *announced, next, 3, 15000).complete, 3)
+        << "no frames after the camera was opened again";
+    EXPECT_EQ(LrxFeatureInvalidationUnregister(LRXC_SUPERVISOR_HANDLE, "EventCameraDiscovery", CountMissing),
+              0);
     EXPECT_EQ(LrxCameraClose(camera), 0);
     LrxShutdown();
 }
