@@ -184,10 +184,14 @@ TEST(LrxCOverGigE, CameraStoppedPastItsHeartbeatTimeoutDeliversAgainOrIsReported
     EXPECT_EQ(LrxCameraClose(camera), 0);
     LrxCameraInfo info[4] = {};
     uint32_t found = 0;
-    ASSERT_TRUE(lrx::test::WaitUntil([&] {
-        return LrxCamerasList(info, 4, &found, sizeof info[0]) == 0 && found == 1 &&
-               LrxCameraOpen(info[0].idString, LrxAccessModeFull, &camera) == 0;
-    }));
+    // Listed and opened again within 30 s (a refused open may take a while itself).
+    bool opened = false;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !opened && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        opened = LrxCamerasList(info, 4, &found, sizeof info[0]) == 0 && found == 1 &&
+                 LrxCameraOpen(info[0].idString, LrxAccessModeFull, &camera) == 0;
+    ASSERT_TRUE(opened) << "not opened again";
     ASSERT_EQ(lrx::test::StartCapture(camera, announced), 0);
     next = 0;
     EXPECT_EQ(Deliver(camera, *announced, next, 3, 15000).complete, 3)
