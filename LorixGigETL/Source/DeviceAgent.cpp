@@ -328,8 +328,9 @@ bool cDeviceAgent::Prepare(cActivity* activity)
         activity->GetBool("takeBack", &takeBack_);
         if (takeBack_) {
             takeBackPosted_ = false;
-            // A release that came first wins: nothing is held any more.
-            return heldPrivilege_ != 0;
+            // A release or a close that came first wins: nothing is held any
+            // more, or the camera is being let go.
+            return heldPrivilege_ != 0 && !lettingGo_.load(std::memory_order_acquire);
         }
         return activity->GetUInt32("auth", &heldPrivilege_);
     case kActReadStack:
@@ -840,7 +841,7 @@ void cDeviceAgent::CompleteCommand()
 
 void cDeviceAgent::PostTakeBack()
 {
-    if (takeBackPosted_ || heldPrivilege_ == 0)
+    if (takeBackPosted_ || heldPrivilege_ == 0 || lettingGo_.load(std::memory_order_acquire))
         return;
     if (cActivity* a = cActivity::New(kActWriteCcp)) {
         a->SetBool("takeBack", true);

@@ -118,7 +118,21 @@ public:
     // the loss and is counted there. Set the state before the agent starts;
     // watching may change on any thread.
     void SetControlState(SharedControlState state) { controlState_ = std::move(state); }
-    void WatchControl(bool on) { watching_.store(on, std::memory_order_release); }
+    void WatchControl(bool on)
+    {
+        if (on)
+            lettingGo_.store(false, std::memory_order_release);
+        watching_.store(on, std::memory_order_release);
+    }
+    // The close has begun: control is no longer watched, and nothing is taken
+    // back from now on (a close that skips its release, the camera listed
+    // missing, would leave the camera held by a device that is gone). Any
+    // thread.
+    void LetGo()
+    {
+        watching_.store(false, std::memory_order_release);
+        lettingGo_.store(true, std::memory_order_release);
+    }
 
     // Own registers (agent thread): offsets and codes as GenTL.
     uint32_t WriteRange(uint64_t rangeStart, uint64_t offset, const void* buffer, uint64_t length) override;
@@ -203,6 +217,7 @@ private:
     uint32_t heldPrivilege_ = 0;
     SharedControlState controlState_;
     std::atomic<bool> watching_{false};
+    std::atomic<bool> lettingGo_{false};
     bool takeBackPosted_ = false;
     std::chrono::steady_clock::time_point lastAnswer_{}; // the device's last answer to a command
 
