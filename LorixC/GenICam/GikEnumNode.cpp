@@ -57,8 +57,10 @@ uint32_t cEnumNode::Load(cRuntime* runtime, TiXmlElement* element)
     if (count == 0)
         return kMalformedDescription;
     mEntries.assign(count, tEnumEntry{});
-    for (uint32_t i = 0; i < count; ++i) {
-        if ((result = LoadEntry(runtime, XmlNthChildElement(element, "EnumEntry", i), &mEntries[i])) != kOK)
+    // Each entry is the next sibling of the one before: a lookup by index would walk from the first.
+    TiXmlElement* entry = element->FirstChildElement("EnumEntry");
+    for (uint32_t i = 0; i < count; ++i, entry = entry->NextSiblingElement("EnumEntry")) {
+        if ((result = LoadEntry(runtime, entry, &mEntries[i])) != kOK)
             return result;
     }
     return kOK;

@@ -79,10 +79,12 @@ uint32_t cFormulaInputs::Load(pNode* owner, cRuntime* runtime, TiXmlElement* ele
     if ((mSet = Retained(cVariables::New(constants + pointers + extra))) == nullptr)
         return kNoMemory;
     mVariables.assign(constants + pointers, tFormulaVariable{});
+    // Each variable element is the next sibling of its kind after the one before.
+    TiXmlElement* child = nullptr;
     for (uint32_t i = 0; i < constants + pointers; ++i) {
         const bool constant = i < constants;
-        TiXmlElement* child = constant ? XmlNthChildElement(element, "Variable", i)
-                                       : XmlNthChildElement(element, "pVariable", i - constants);
+        child = i == 0 || i == constants ? element->FirstChildElement(constant ? "Variable" : "pVariable")
+                                         : child->NextSiblingElement(constant ? "Variable" : "pVariable");
         tFormulaVariable& variable = mVariables[i];
         if ((variable.name = runtime->Intern(child->Attribute("Name"), true)) == nullptr)
             return kNoMemory;

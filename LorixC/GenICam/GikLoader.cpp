@@ -343,13 +343,13 @@ uint32_t cLoader::CreateStruct(TiXmlElement* element)
         return result;
 
     uint32_t flags = reg->Flags() & (pNode::kFlagNoCache | pNode::kFlagWriteAround);
-    const uint32_t count = XmlCountChildElements(element, "StructEntry");
-    for (uint32_t i = 0; i < count && result == kOK; ++i) {
+    // The entries in document order, each the next sibling of the one before.
+    for (TiXmlElement* child = element->FirstChildElement("StructEntry"); child != nullptr && result == kOK;
+         child = child->NextSiblingElement("StructEntry")) {
         const char* entryName = nullptr;
-        cMaskedIntNode* entry = cMaskedIntNode::New(mRuntime, element, name, i, &entryName);
+        cMaskedIntNode* entry = cMaskedIntNode::New(mRuntime, element, child, name, &entryName);
         if (entry == nullptr) {
-            TiXmlElement* failed = XmlNthChildElement(element, "StructEntry", i);
-            const char* text = failed != nullptr ? failed->Attribute("Name") : nullptr;
+            const char* text = child->Attribute("Name");
             LogError("cRuntime - failed to instantiate node '%s' (StructEntry)", text != nullptr ? text : "");
             result = kMalformedDescription;
             break;
@@ -531,15 +531,24 @@ uint32_t cRuntime::Finalize()
             return kMalformedDescription;
         }
     }
+    // Whether a node is implemented may depend on the marks of the nodes before it: they are
+    // chosen and marked in creation order. They then go into the list in name order, each after
+    // the last, so that the sorted list is walked once and not once per feature; equal names keep
+    // their creation order.
+    std::vector<pNode*> features;
     for (uint32_t i = 0; i < count; ++i) {
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
         if (node->IsExcluded() || node->GetCategoryPath() == nullptr || !node->IsImplemented(this))
             continue;
+        features.push_back(node);
+        node->SetReferenced(true);
+    }
+    SortByName(&features);
+    for (pNode* node : features) {
         if (AddFeature(node) != kOK) {
             node->SetReferenced(false);
             return kNoMemory;
         }
-        node->SetReferenced(true);
     }
     for (uint32_t i = 0; i < count; ++i) {
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <llk/ObjectList.h>
 #include <llk/String.h>
+#include <new>
 #include <tinyxml.h>
 #include <unordered_set>
 #include <vector>
@@ -223,6 +224,10 @@ uint32_t pNode::Finalize(cRuntime* runtime)
         uint32_t count = mSelectedNames->Count();
         if (mSelected == nullptr && (mSelected = NewNodeList(count)) == nullptr)
             return kNoMemory;
+        // Each selected node once, found in a set rather than by a walk of the list.
+        std::unordered_set<const pNode*> listed;
+        for (uint32_t i = 0; i < mSelected->Count(); ++i)
+            listed.insert(static_cast<const pNode*>(mSelected->ObjectAt(i)));
         for (uint32_t i = 0; i < count; ++i) {
             auto* name = static_cast<llk::cString*>(mSelectedNames->ObjectAt(i));
             pNode* node = runtime->FindNode(name->Text(), false);
@@ -230,7 +235,7 @@ uint32_t pNode::Finalize(cRuntime* runtime)
                 continue;
             if ((result = AddDependent(node)) != kOK)
                 return result;
-            if (!mSelected->Contains(node) && mSelected->Add(node, true) != kOK)
+            if (listed.insert(node).second && mSelected->Add(node, true) != kOK)
                 return kNoMemory;
         }
         ReleaseSlot(mSelectedNames);
@@ -370,9 +375,31 @@ uint32_t pNode::AddDependent(pNode* node)
         return kOK;
     if (mDependents == nullptr && (mDependents = NewNodeList(kListRoom)) == nullptr)
         return kNoMemory;
-    if (mDependents->Contains(node))
+    // A node that many depend on (a lock of most features) finds its dependents in a set: a walk
+    // of the list for each would take time quadratic in their number.
+    if (mDependents->Count() < kListRoom) {
+        if (mDependents->Contains(node))
+            return kOK;
+    } else {
+        try {
+            if (mDependentSet == nullptr) {
+                mDependentSet = std::make_unique<std::unordered_set<const pNode*>>();
+                for (uint32_t i = 0; i < mDependents->Count(); ++i)
+                    mDependentSet->insert(static_cast<const pNode*>(mDependents->ObjectAt(i)));
+            }
+            if (!mDependentSet->insert(node).second)
+                return kOK;
+        } catch (const std::bad_alloc&) {
+            // Only complete sets are kept.
+            mDependentSet.reset();
+            return kNoMemory;
+        }
+    }
+    if (mDependents->Add(node, true) == kOK)
         return kOK;
-    return mDependents->Add(node, true) == kOK ? kOK : kNoMemory;
+    if (mDependentSet != nullptr)
+        mDependentSet->erase(node);
+    return kNoMemory;
 }
 
 uint32_t pNode::SetName(const char* text)

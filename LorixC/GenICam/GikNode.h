@@ -17,6 +17,8 @@
 #include "GikObject.h"
 
 #include <cstdint>
+#include <memory>
+#include <unordered_set>
 
 class TiXmlElement;
 
@@ -176,6 +178,8 @@ private:
     uint32_t mFlags = 0;
     pObject* mUserData = nullptr;
     llk::cObjectList* mDependents = nullptr;
+    // The dependents once their list is long (AddDependent), else null.
+    std::unique_ptr<std::unordered_set<const pNode*>> mDependentSet;
     llk::cObjectList* mSelected = nullptr;
     llk::cObjectList* mSelectedNames = nullptr;
     llk::cObjectList* mInvalidatorNames = nullptr;

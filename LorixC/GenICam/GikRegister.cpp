@@ -141,9 +141,14 @@ void pRegisterNode::SetReferenced(bool flag)
     mMarking = true;
     const bool addressed = mAddress.node != nullptr || mIndex.node != nullptr;
     MarkReferenced(addressed ? true : flag);
-    if (mAddress.node != nullptr)
+    // Address and index nodes marked as before are not marked anew (as MarkReferenced passes
+    // over a node marked as before): marking each register of a chain of indexed registers would
+    // otherwise walk the rest of the chain again.
+    const bool marked = mAddressMark == int8_t(flag);
+    mAddressMark = int8_t(flag);
+    if (!marked && mAddress.node != nullptr)
         mAddress.node->SetReferenced(flag);
-    if (mIndex.node != nullptr)
+    if (!marked && mIndex.node != nullptr)
         mIndex.node->SetReferenced(flag);
     mMarking = false;
 }

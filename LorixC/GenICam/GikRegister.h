@@ -74,6 +74,8 @@ protected:
 
 private:
     bool mMarking = false;
+    // The mark last passed to the address and index nodes; -1 before the first.
+    int8_t mAddressMark = -1;
 };
 
 class cMemoryNode : public pRegisterNode

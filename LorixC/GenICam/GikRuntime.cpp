@@ -8,6 +8,7 @@
 #include "GikNotification.h"
 #include "GikValue.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <llk/ObjectMap.h>
 #include <llk/String.h>
 #include <llk/StringCache.h>
+#include <new>
 #include <random>
 
 namespace gik {
@@ -94,7 +96,9 @@ uint32_t cRuntime::Prepare()
 uint32_t cRuntime::Clear()
 {
     mTouched->RemoveAll();
+    mTouchedSet.clear();
     mFeatures->RemoveAll();
+    mFeatureSet.clear();
     mNodes->RemoveAll();
     mPorts->RemoveAll();
     // An empty map loads and finalizes again like a new one.
@@ -170,23 +174,66 @@ uint32_t cRuntime::SetCategoryPath(const char* name, const char* path)
     return 1;
 }
 
+void cRuntime::SortByName(std::vector<pNode*>* nodes)
+{
+    std::stable_sort(nodes->begin(), nodes->end(), [](pNode* a, pNode* b) { return CompareNames(a, b) < 0; });
+}
+
 uint32_t cRuntime::AddFeature(pNode* node)
 {
     if (node == nullptr)
         return kNoMemory;
-    return mFeatures->InsertSorted(node, CompareNames, true) == kOK ? kOK : kNoMemory;
+    bool added = false;
+    try {
+        added = mFeatureSet.insert(node).second;
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    if (mFeatures->InsertSorted(node, CompareNames, true) == kOK)
+        return kOK;
+    if (added)
+        mFeatureSet.erase(node);
+    return kNoMemory;
+}
+
+bool cRuntime::IsFeature(const pNode* node) const
+{
+    return mFeatureSet.count(node) != 0;
 }
 
 llk::cObjectList* cRuntime::GetTouched()
 {
     for (uint32_t i = 0; i < mTouched->Count();) {
-        pObject* node = static_cast<pObject*>(mTouched->ObjectAt(i));
-        if (mFeatures->Contains(node))
+        auto* node = static_cast<pNode*>(mTouched->ObjectAt(i));
+        if (IsFeature(node)) {
             ++i;
-        else
+        } else {
             mTouched->RemoveAt(i);
+            mTouchedSet.erase(node);
+        }
     }
     return mTouched;
+}
+
+bool cRuntime::IsTouched(const pNode* node)
+{
+    // The client empties the list itself when done; the set follows it then.
+    if (mTouched->Count() == 0)
+        mTouchedSet.clear();
+    return mTouchedSet.count(node) != 0;
+}
+
+uint32_t cRuntime::Touch(pNode* node)
+{
+    try {
+        mTouchedSet.insert(node);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    if (mTouched->Add(node, true) == kOK)
+        return kOK;
+    mTouchedSet.erase(node);
+    return kNoMemory;
 }
 
 llk::cString* cRuntime::Intern(const char* text, bool retain)
@@ -261,7 +308,7 @@ uint32_t cRuntime::Invalidate(int32_t kind, cValue* value, pNode* node)
     if (notification == nullptr)
         return kNoMemory;
     node->OnNotify(this, notification);
-    if (!mTouched->Contains(node) && mTouched->Add(node, true) != kOK)
+    if (!IsTouched(node) && Touch(node) != kOK)
         return kNoMemory;
     Walk(node->GetDependents(), nullptr, node, notification);
     return kOK;
@@ -274,9 +321,9 @@ void cRuntime::Walk(llk::cObjectList* list, pNode* skip, pNode* parent, pObject*
     for (uint32_t i = 0; i < list->Count(); ++i) {
         auto* node = static_cast<pNode*>(list->ObjectAt(i));
         // The touched list stops the walk at nodes already reached.
-        if (node == skip || mTouched->Contains(node))
+        if (node == skip || IsTouched(node))
             continue;
-        if (mTouched->Add(node, true) != kOK)
+        if (Touch(node) != kOK)
             return;
         node->OnNotify(this, static_cast<cNotification*>(notification));
         Walk(node->GetDependents(), parent, node, notification);

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 class TiXmlDocument;
 class TiXmlElement;
@@ -72,13 +74,18 @@ public:
     uint32_t SetCategoryPath(const char* name, const char* path);
     // The features sorted by name (borrowed).
     llk::cObjectList* GetFeatures() const { return mFeatures; }
-    // Inserts a node into the feature list in ascending byte order of name; 0 or 2.
+    // Whether the node is in the feature list.
+    bool IsFeature(const pNode* node) const;
+    // Inserts a node into the feature list in ascending byte order of name; 0 or 2. A node that
+    // orders with or after the last feature is appended at once.
     uint32_t AddFeature(pNode* node);
+    // Nodes in the feature list's order; equal names keep their order.
+    static void SortByName(std::vector<pNode*>* nodes);
     // Drops every node that is no feature from the touched list and returns the list itself; the
     // client empties it when done.
     llk::cObjectList* GetTouched();
     // Every node reached by a change since the list was last emptied, features or not
-    // (borrowed); the client empties it when done.
+    // (borrowed); the client empties it when done (it removes all of them or none).
     llk::cObjectList* GetTouchedNodes() const { return mTouched; }
     bool IsCachingEnabled() const { return mCachingEnabled; }
     bool IsFinalized() const { return mFinalized; }
@@ -139,6 +146,9 @@ public:
 private:
     uint32_t Setup(bool disableCaching);
     void Walk(llk::cObjectList* list, pNode* skip, pNode* parent, pObject* notification);
+    bool IsTouched(const pNode* node);
+    // Enters the node in the touched list; 2 when memory runs out.
+    uint32_t Touch(pNode* node);
 
     bool mCachingEnabled = true;
     bool mFinalized = false;
@@ -149,6 +159,9 @@ private:
     llk::cObjectMap* mNodes = nullptr;
     llk::cObjectList* mFeatures = nullptr;
     llk::cObjectList* mTouched = nullptr;
+    // The nodes of the feature and touched lists, found without a walk of the lists.
+    std::unordered_set<const pNode*> mFeatureSet;
+    std::unordered_set<const pNode*> mTouchedSet;
     tLoadHook mLoadHook = nullptr;
     void* mLoadHookContext = nullptr;
 };
