@@ -15,6 +15,7 @@
 #include <llk/ObjectMap.h>
 #include <new>
 #include <tinyxml.h>
+#include <unordered_set>
 
 namespace lrx::nodes {
 
@@ -133,8 +134,9 @@ void cNodeMap::Report()
     if (mCallbacks.empty() || reached.empty())
         return;
     std::vector<cNodeBase*> once;
+    std::unordered_set<const cNodeBase*> seen;
     for (cNodeBase* node : reached) {
-        if (std::find(once.begin(), once.end(), node) == once.end())
+        if (seen.insert(node).second)
             once.push_back(node);
     }
     std::vector<CNodeCallback*> inside;
@@ -257,19 +259,27 @@ void cNodeMap::Wrap()
                 mChildren[parent].push_back(WrapperOf(node));
         }
     }
-    MarkReachable("Root", 0);
+    std::unordered_multimap<std::string, const tCategoryInfo*> categories;
+    for (const tCategoryInfo& info : mExtras.categories)
+        categories.emplace(info.name, &info);
+    MarkReachable(categories, "Root", 0);
 }
 
-void cNodeMap::MarkReachable(const std::string& name, uint32_t depth)
+void cNodeMap::MarkReachable(const std::unordered_multimap<std::string, const tCategoryInfo*>& categories,
+                             const std::string& name, uint32_t depth)
 {
     if (depth > kMaxCategoryDepth || mReachable.count(name) != 0)
         return;
     mReachable[name] = true;
-    for (const tCategoryInfo& info : mExtras.categories) {
-        if (info.name != name)
-            continue;
-        for (const std::string& feature : info.features)
-            MarkReachable(feature, depth + 1);
+    // Categories of one name are walked in document order.
+    std::vector<const tCategoryInfo*> named;
+    const auto [first, last] = categories.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        named.push_back(it->second);
+    std::sort(named.begin(), named.end());
+    for (const tCategoryInfo* info : named) {
+        for (const std::string& feature : info->features)
+            MarkReachable(categories, feature, depth + 1);
     }
 }
 
