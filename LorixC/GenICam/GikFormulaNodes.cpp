@@ -202,10 +202,8 @@ uint64_t cFormulaInputs::SmallestPollingTime() const
 
 void cFormulaInputs::Mark(bool flag) const
 {
-    for (const tFormulaVariable& variable : mVariables) {
-        if (variable.link.node != nullptr)
-            variable.link.node->SetReferenced(flag);
-    }
+    for (const tFormulaVariable& variable : mVariables)
+        pNode::MarkLinked(variable.link.node, flag);
 }
 
 void tFormulaCache::Drop()

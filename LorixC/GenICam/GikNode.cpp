@@ -5,6 +5,8 @@
 #include "GikWalk.h"
 #include "GikXml.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <llk/ObjectList.h>
 #include <llk/String.h>
@@ -299,11 +301,42 @@ bool pNode::MarkReferenced(bool flag)
         return false;
     // Stored before the walk so that a cycle through the condition nodes ends here.
     mReferenced = flag;
-    for (tNodeLink* link : {&mImplemented, &mAvailable, &mLocked}) {
-        if (link->node != nullptr)
-            link->node->SetReferenced(flag);
-    }
+    for (tNodeLink* link : {&mImplemented, &mAvailable, &mLocked})
+        MarkLinked(link->node, flag);
     return true;
+}
+
+void pNode::MarkLinked(pNode* node, bool flag)
+{
+    struct tMark
+    {
+        pNode* node;
+        bool flag;
+    };
+    // The marking under way on this thread: nodes marked while it runs are added to it.
+    static thread_local std::vector<tMark>* pending = nullptr;
+    if (node == nullptr)
+        return;
+    if (pending != nullptr) {
+        pending->push_back(tMark{node, flag});
+        return;
+    }
+    std::vector<tMark> marks;
+    pending = &marks;
+    try {
+        marks.push_back(tMark{node, flag});
+        while (!marks.empty()) {
+            const tMark mark = marks.back();
+            marks.pop_back();
+            const size_t before = marks.size();
+            mark.node->SetReferenced(mark.flag);
+            // The nodes it links to come next, the first of them first.
+            std::reverse(marks.begin() + std::ptrdiff_t(before), marks.end());
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory the marking ends where it is.
+    }
+    pending = nullptr;
 }
 
 uint32_t pNode::Invalidate(cRuntime* runtime)

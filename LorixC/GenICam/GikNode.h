@@ -70,8 +70,12 @@ public:
     virtual bool IsReferenced() { return mReferenced; }
     virtual bool IsImplemented(cRuntime* runtime);
     // Marks this node and its implemented, available and locked nodes. Kinds that mark further
-    // nodes override it as: if (MarkReferenced(flag)) { mark own value nodes }.
+    // nodes override it as: if (MarkReferenced(flag)) { MarkLinked(own value nodes) }.
     virtual void SetReferenced(bool flag) { MarkReferenced(flag); }
+    // SetReferenced of a node this one links to. The nodes a marking reaches are marked in the
+    // order of a walk depth first, but from a list of the marking's own: a chain of nodes as long
+    // as a description allows must not exhaust the thread's stack.
+    static void MarkLinked(pNode* node, bool flag);
     virtual bool IsReadable(cRuntime* runtime);
     virtual bool HasReadAccess() { return (mFlags & kFlagRead) != 0; }
     virtual bool IsWritable(cRuntime* runtime);

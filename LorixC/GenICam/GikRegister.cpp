@@ -146,10 +146,10 @@ void pRegisterNode::SetReferenced(bool flag)
     // otherwise walk the rest of the chain again.
     const bool marked = mAddressMark == int8_t(flag);
     mAddressMark = int8_t(flag);
-    if (!marked && mAddress.node != nullptr)
-        mAddress.node->SetReferenced(flag);
-    if (!marked && mIndex.node != nullptr)
-        mIndex.node->SetReferenced(flag);
+    if (!marked) {
+        MarkLinked(mAddress.node, flag);
+        MarkLinked(mIndex.node, flag);
+    }
     mMarking = false;
 }
 

@@ -314,19 +314,40 @@ uint32_t cRuntime::Invalidate(int32_t kind, cValue* value, pNode* node)
     return kOK;
 }
 
+// Depth first, each node's dependents walked with its parent as the node to skip. The walk keeps
+// its own stack: a chain of dependents as long as a description allows must not exhaust the
+// thread's.
 void cRuntime::Walk(llk::cObjectList* list, pNode* skip, pNode* parent, pObject* notification)
 {
-    if (list == nullptr)
-        return;
-    for (uint32_t i = 0; i < list->Count(); ++i) {
-        auto* node = static_cast<pNode*>(list->ObjectAt(i));
-        // The touched list stops the walk at nodes already reached.
-        if (node == skip || IsTouched(node))
-            continue;
-        if (Touch(node) != kOK)
-            return;
-        node->OnNotify(this, static_cast<cNotification*>(notification));
-        Walk(node->GetDependents(), parent, node, notification);
+    struct tFrame
+    {
+        llk::cObjectList* list;
+        uint32_t index;
+        pNode* skip;
+        pNode* parent;
+    };
+    try {
+        std::vector<tFrame> frames{{list, 0, skip, parent}};
+        while (!frames.empty()) {
+            tFrame& frame = frames.back();
+            if (frame.list == nullptr || frame.index >= frame.list->Count()) {
+                frames.pop_back();
+                continue;
+            }
+            auto* node = static_cast<pNode*>(frame.list->ObjectAt(frame.index++));
+            // The touched list stops the walk at nodes already reached.
+            if (node == frame.skip || IsTouched(node))
+                continue;
+            // A node that cannot be entered ends the walk of its list.
+            if (Touch(node) != kOK) {
+                frames.pop_back();
+                continue;
+            }
+            node->OnNotify(this, static_cast<cNotification*>(notification));
+            frames.push_back(tFrame{node->GetDependents(), 0, frame.parent, node});
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory the walk ends, as when a node cannot be entered.
     }
 }
 

@@ -134,8 +134,8 @@ uint64_t pValueNode::GetPollingTime()
 
 void pValueNode::SetReferenced(bool flag)
 {
-    if (MarkReferenced(flag) && mValue.node != nullptr)
-        mValue.node->SetReferenced(flag);
+    if (MarkReferenced(flag))
+        MarkLinked(mValue.node, flag);
 }
 
 void pValueNode::CollectionSources(bool affected, llk::cObjectList** own, pNode** shared)

@@ -2,8 +2,11 @@
 // nodes that share what they link to (far more paths than nodes). A description is outside data.
 #include "GikNodeMapTest.h"
 
+#include <functional>
+#include <llk/AutoreleasePool.h>
 #include <llk/ObjectList.h>
 #include <llk/String.h>
+#include <pthread.h>
 #include <string>
 
 namespace gik::test {
@@ -39,6 +42,65 @@ TEST_F(WalkTest, CollectionsFollowChainsOfAnyLength)
         EXPECT_EQ(list->ObjectAt(0), Node("N1")) << affected;
         EXPECT_EQ(list->ObjectAt(kLength - 2), Node(Name("N", kLength - 1).c_str())) << affected;
     }
+}
+
+// Runs the work, in a pool of its own, on a thread with a small stack (256 KiB), so that a walk
+// that recurses once per node of a long chain overflows it.
+void OnSmallStack(const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* context) -> void* {
+        llk::cAutoreleasePool pool;
+        (*static_cast<const std::function<void()>*>(context))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// A change of the first of twenty thousand nodes, each invalidating the next, reaches every one
+// of them, on a thread whose stack holds far fewer frames.
+TEST_F(WalkTest, ChangesFollowChainsOfAnyLength)
+{
+    constexpr int kLength = 20000;
+    std::string nodes;
+    for (int i = 0; i < kLength; ++i) {
+        nodes += "<Integer Name=\"" + Name("N", i) + "\">" +
+                 (i > 0 ? "<pInvalidator>" + Name("N", i - 1) + "</pInvalidator>" : "") + "<Value>1</Value></Integer>";
+    }
+    ASSERT_EQ(LoadNodes(nodes, "N0"), kOK);
+    uint32_t result = kNoResult;
+    OnSmallStack([&] { result = Node("N0")->Invalidate(mRuntime); });
+    EXPECT_EQ(result, kOK);
+    llk::cObjectList* touched = mRuntime->GetTouchedNodes();
+    ASSERT_EQ(touched->Count(), uint32_t(kLength));
+    EXPECT_EQ(touched->ObjectAt(kLength - 1), Node(Name("N", kLength - 1).c_str()));
+}
+
+// A node at the end of twenty thousand registers, each indexed by the one before, and of as many
+// nodes, each available as the one before says: marking it on a thread whose stack holds far
+// fewer frames marks every one of them.
+TEST_F(WalkTest, MarksFollowChainsOfAnyLength)
+{
+    constexpr int kLength = 20000;
+    std::string nodes;
+    for (int i = 0; i < kLength; ++i) {
+        nodes += "<IntReg Name=\"" + Name("R", i) + "\"><Address>0x100</Address>" +
+                 (i > 0 ? "<pIndex>" + Name("R", i - 1) + "</pIndex>" : "") +
+                 "<Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>" + "<Integer Name=\"" +
+                 Name("A", i) + "\">" + (i > 0 ? "<pIsAvailable>" + Name("A", i - 1) + "</pIsAvailable>" : "") +
+                 "<Value>1</Value></Integer>";
+    }
+    nodes += "<Integer Name=\"End\"><pIsAvailable>" + Name("A", kLength - 1) + "</pIsAvailable><pValue>" +
+             Name("R", kLength - 1) + "</pValue></Integer>";
+    ASSERT_EQ(LoadNodes(nodes), kOK);
+    OnSmallStack([&] { Node("End")->SetReferenced(true); });
+    EXPECT_TRUE(Node("R0")->IsReferenced());
+    EXPECT_TRUE(Node("A0")->IsReferenced());
 }
 
 // Two nodes per level, each linking to both of the next, forty levels deep: 2^40 paths.
