@@ -435,18 +435,37 @@ uint32_t cLoader::LoadCategory(TiXmlElement* category, const std::string* parent
     return kOK;
 }
 
-// Whether the chain of value links from the node ends (a circle would make every delegated
-// question recurse without end).
-bool EndsInTerminal(pNode* node, uint32_t nodes)
+// Whether the chains of value links from the nodes end (a circle would make every delegated
+// question recurse without end). Each node is followed once: chains share their ends.
+class cValueChains
 {
-    for (uint32_t step = 0; step <= nodes; ++step) {
-        auto* linking = dynamic_cast<pValueNode*>(node);
-        if (linking == nullptr || linking->LinkedNode() == nullptr)
-            return true;
-        node = linking->LinkedNode();
+public:
+    bool Ends(pNode* start)
+    {
+        std::vector<pNode*> path;
+        eState found = eState::kEnds;
+        for (pNode* node = start;;) {
+            const auto known = mStates.find(node);
+            if (known != mStates.end()) {
+                found = known->second == eState::kOnPath ? eState::kCircles : known->second;
+                break;
+            }
+            auto* linking = dynamic_cast<pValueNode*>(node);
+            if (linking == nullptr || linking->LinkedNode() == nullptr)
+                break;
+            mStates[node] = eState::kOnPath;
+            path.push_back(node);
+            node = linking->LinkedNode();
+        }
+        for (pNode* node : path)
+            mStates[node] = found;
+        return found == eState::kEnds;
     }
-    return false;
-}
+
+private:
+    enum class eState { kOnPath, kEnds, kCircles };
+    std::unordered_map<const pNode*, eState> mStates;
+};
 
 } // namespace
 
@@ -523,9 +542,10 @@ uint32_t cRuntime::Finalize()
             return result;
         }
     }
+    cValueChains chains;
     for (uint32_t i = 0; i < count; ++i) {
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
-        if (!EndsInTerminal(node, count)) {
+        if (!chains.Ends(node)) {
             LogError("cRuntime - failed to finalize node '%s'",
                      node->NameText() != nullptr ? node->NameText() : "");
             return kMalformedDescription;

@@ -1,5 +1,5 @@
 // Opening a node map (load and finalize) of descriptions that grow: many features, an
-// enumeration with many entries, a long chain of indexed registers. Each shape runs at 4,000 and
+// enumeration with many entries, a long chain of indexed registers, a long chain of values. Each shape runs at 4,000 and
 // at 40,000 nodes side by side (LargeDescriptions.h): a linear opening takes about ten times as
 // long at the larger size, a quadratic one a hundred times.
 #include "../Tests/GikTestPort.h"
@@ -45,6 +45,7 @@ const bool kRegistered = [] {
         {"OpenManyFeatures", testproducer::ManyFeatures},
         {"OpenManyEntries", testproducer::ManyEntries},
         {"OpenIndexChain", [](uint32_t count) { return testproducer::IndexChain(count, "Device"); }},
+        {"OpenValueChain", testproducer::ValueChain},
     };
     for (const auto& [name, part] : shapes) {
         auto* registered = benchmark::RegisterBenchmark(name, [part = part](benchmark::State& state) {

@@ -59,6 +59,19 @@ inline tDescriptionPart IndexChain(uint32_t count, const std::string& port)
     return part;
 }
 
+// `count` integers ValueChain0 ..., each taking its value from the next; the first is the
+// feature.
+inline tDescriptionPart ValueChain(uint32_t count)
+{
+    tDescriptionPart part{"<pFeature>ValueChain0</pFeature>", ""};
+    for (uint32_t i = 0; i < count; ++i) {
+        part.nodes += "<Integer Name=\"ValueChain" + std::to_string(i) + "\">" +
+                      (i + 1 < count ? "<pValue>ValueChain" + std::to_string(i + 1) + "</pValue>" : "<Value>1</Value>") +
+                      "</Integer>\n";
+    }
+    return part;
+}
+
 // A description of the part alone, with a port named `port`.
 inline std::string WithPort(const tDescriptionPart& part, const std::string& port)
 {
