@@ -275,6 +275,7 @@ bool pNode::IsImplemented(cRuntime* runtime)
 
 bool pNode::IsAvailable(cRuntime* runtime)
 {
+    cReadScope scope;
     if (IsReferenced() && !IsImplemented(runtime))
         return false;
     return ReadLinkBool(&mAvailable, runtime);
@@ -292,6 +293,7 @@ bool pNode::IsReadable(cRuntime* runtime)
 
 bool pNode::IsWritable(cRuntime* runtime)
 {
+    cReadScope scope;
     return HasWriteAccess() && IsAvailable(runtime) && !IsLocked(runtime);
 }
 

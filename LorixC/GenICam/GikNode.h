@@ -101,6 +101,11 @@ public:
     virtual uint32_t Invalidate(cRuntime* runtime);
     virtual uint32_t SetValue(cRuntime* runtime, cValue* value, pNode* requester) { return kNotSupported; }
     virtual uint32_t GetValue(cRuntime* runtime, cValue** value, pNode* requester) { return kNotSupported; }
+    // Whether each use of the node within one operation reads its device anew (a register not
+    // cached), and that read: the node's bytes read again, at the address and with the access of
+    // its first read within the operation, reading no other node (GikWalk.h).
+    virtual bool ReadsAfresh(cRuntime* runtime) { return false; }
+    virtual uint32_t ReadAgain(cRuntime* runtime, cValue** value) { return GetValue(runtime, value, nullptr); }
     virtual uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) { return kNotSupported; }
     virtual uint32_t GetIncrement(cRuntime* runtime, cValue** increment) { return kNoSuchOperation; }
     // Add the dependents (selected nodes), transitively, to the list, in the order of a walk

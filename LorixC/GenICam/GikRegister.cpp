@@ -126,6 +126,8 @@ uint32_t pRegisterNode::Finalize(cRuntime* runtime)
 
 bool pRegisterNode::IsReadable(cRuntime* runtime)
 {
+    if (mAgain)
+        return true;
     return pNode::IsReadable(runtime) && (mPortNode == nullptr || mPortNode->PortReadable());
 }
 
@@ -180,11 +182,28 @@ void pRegisterNode::OnBroadcast(cRuntime* runtime, cNotification* notification)
     runtime->Propagate(cNotification::kChange, nullptr, nullptr, this);
 }
 
+bool pRegisterNode::ReadsAfresh(cRuntime* runtime)
+{
+    return IsNoCache() || !runtime->IsCachingEnabled();
+}
+
+uint32_t pRegisterNode::ReadAgain(cRuntime* runtime, cValue** value)
+{
+    mAgain = true;
+    const uint32_t result = GetValue(runtime, value, nullptr);
+    mAgain = false;
+    return result;
+}
+
 uint32_t pRegisterNode::ComputeAddress(cRuntime* runtime, uint64_t* address)
 {
     cDepthGuard guard;
     if (guard.Exceeded())
         return kNoResult;
+    if (mAgain) {
+        *address = mAddressValue->GetUInt64();
+        return kOK;
+    }
     cValue* base = nullptr;
     cValue* index = nullptr;
     uint32_t result = ReadLink(this, &mAddress, runtime, &base);

@@ -159,5 +159,79 @@ TEST_F(WalkTest, SharedUncachedInputsAreReadOncePerRead)
     }
 }
 
+// Registers whose reads change them (a counter, a word cleared on read) and that are not cached
+// are read afresh at every use: a sum of one twice reads it twice. What a node gives, and how
+// often the register is read for it, do not depend on the path by which the node is read:
+// directly, as the input of another formula, or as the value of an integer.
+TEST_F(WalkTest, AnUncachedRegisterReadsTheSameByAnyPath)
+{
+    std::string nodes;
+    const struct
+    {
+        const char* name;
+        uint64_t address;
+    } sources[] = {{"Counter", 0x10}, {"Cleared", 0x20}};
+    for (const auto& source : sources) {
+        const std::string sum = std::string("Sum") + source.name, twice = std::string("Twice") + source.name;
+        nodes += std::string("<IntReg Name=\"") + source.name + "\"><Address>" + std::to_string(source.address) +
+                 "</Address><Length>4</Length><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable>"
+                 "<pPort>Device</pPort></IntReg>" +
+                 "<IntSwissKnife Name=\"" + sum + "\"><pVariable Name=\"X\">" + source.name +
+                 "</pVariable><pVariable Name=\"Y\">" + source.name + "</pVariable><Formula>X+Y</Formula></IntSwissKnife>" +
+                 "<IntSwissKnife Name=\"" + twice + "\"><pVariable Name=\"A\">" + sum + "</pVariable><pVariable Name=\"B\">" +
+                 sum + "</pVariable><Formula>A+B</Formula></IntSwissKnife>";
+        for (const std::string& target : {sum, twice}) {
+            nodes += "<IntSwissKnife Name=\"Formula" + target + "\"><pVariable Name=\"V\">" + target +
+                     "</pVariable><Formula>V</Formula></IntSwissKnife><Integer Name=\"Value" + target + "\"><pValue>" +
+                     target + "</pValue></Integer>";
+        }
+    }
+    ASSERT_EQ(LoadNodes(nodes), kOK);
+    mPort->mCounters = {0x10};
+    mPort->mClearedOnRead = {0x20};
+    for (const auto& source : sources) {
+        for (const char* kind : {"Sum", "Twice"}) {
+            const std::string target = kind + std::string(source.name);
+            std::vector<std::pair<int64_t, int>> seen;
+            for (const std::string& path : {target, "Formula" + target, "Value" + target}) {
+                mPort->PokeU32(0x10, 0);
+                mPort->PokeU32(0x20, 5);
+                const int reads = mPort->mReads;
+                const int64_t value = GetInt(path.c_str());
+                seen.emplace_back(value, mPort->mReads - reads);
+            }
+            EXPECT_EQ(seen[1], seen[0]) << target;
+            EXPECT_EQ(seen[2], seen[0]) << target;
+            EXPECT_EQ(seen[0].second, 2) << target;
+        }
+    }
+}
+
+// Uncached registers addressed and indexed by the two of the next level, forty levels deep, down
+// to one register: 2^40 paths. A read of the top reads each register at each of its uses, but a
+// register used again reads only its own bytes, not the registers that address it once more.
+TEST_F(WalkTest, SharedUncachedRegistersAreReadOncePerUse)
+{
+    auto reg = [](const std::string& name, const std::string& address, const std::string& index) {
+        return "<IntReg Name=\"" + name + "\">" + (address.empty() ? "<Address>0x40</Address>" : "<pAddress>" + address + "</pAddress>") +
+               (index.empty() ? "" : "<pIndex>" + index + "</pIndex>") +
+               "<Length>4</Length><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable><pPort>Device</pPort></IntReg>";
+    };
+    std::string nodes = reg("Base", "", "");
+    for (int level = 0; level < kLevels; ++level) {
+        const bool last = level + 1 == kLevels;
+        for (const char side : {'A', 'B'}) {
+            nodes += reg(Level("R", level, side), last ? "Base" : Level("R", level + 1, 'A'),
+                         last ? "Base" : Level("R", level + 1, 'B'));
+        }
+    }
+    ASSERT_EQ(LoadNodes(nodes, "R0A"), kOK);
+    const int reads = mPort->mReads;
+    EXPECT_EQ(GetInt("R0A"), 0);
+    // R0A; the two of level 1 once (by R0A); those of the levels below twice (by both of the
+    // level above); Base four times (address and index of both of the last level).
+    EXPECT_EQ(mPort->mReads - reads, 1 + 2 + 2 * 2 * (kLevels - 2) + 4);
+}
+
 } // namespace
 } // namespace gik::test
