@@ -504,8 +504,9 @@ uint32_t cConverterNode::GetRange(cRuntime* runtime, cValue** minimum, cValue** 
     cValue* high = nullptr;
     uint32_t result = kOK;
     if (mValue.node != nullptr) {
-        if ((result = mValue.node->GetRange(runtime, &low, &high)) != kOK)
-            return result;
+        // A source without a range (a string, a Boolean) leaves the converter without one.
+        if (mValue.node->GetRange(runtime, &low, &high) != kOK)
+            return kNoResult;
     } else if (mFloating) {
         low = cValue::NewFloat(-DBL_MAX);
         high = cValue::NewFloat(DBL_MAX);
