@@ -267,19 +267,20 @@ TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
     EXPECT_EQ(mRuntime->FindNode("K", false), nullptr);
 }
 
-// A constant step of 0 or less gives no grid: the node loads as if it had no step.
-TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
+// A constant step of 0 gives no grid: the node loads as if it had no step. A negative step is a
+// step: a value is on its grid when its distance from the minimum divides by it.
+TEST_F(LoaderTest, ConstantStepsOfZeroAreAbsentAndNegativeOnesKept)
 {
     ASSERT_EQ(
         LoadNodes("<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
-                  "<Integer Name=\"Negative\"><Value>1</Value><Min>0</Min><Max>9</Max><Inc>-2</Inc></Integer>"
+                  "<Integer Name=\"Negative\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>-5</Inc></Integer>"
                   "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
                   "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
                   "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
                   "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
                   "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
         kOK);
-    for (const char* name : {"Zero", "Negative", "FloatZero", "FloatNegative"}) {
+    for (const char* name : {"Zero", "FloatZero"}) {
         cValue* increment = reinterpret_cast<cValue*>(uintptr_t{1});
         ASSERT_NE(mRuntime->FindNode(name, true), nullptr) << name;
         EXPECT_EQ(Node(name)->GetIncrement(mRuntime, &increment), kOK) << name;
@@ -287,15 +288,26 @@ TEST_F(LoaderTest, ConstantStepsOfZeroOrLessAreAbsent)
     }
     EXPECT_EQ(SetInt("Zero", 7), kOK);
     EXPECT_EQ(GetInt("Zero"), 7);
-    EXPECT_EQ(SetInt("Negative", 3), kOK);
-    EXPECT_EQ(GetInt("Negative"), 3);
-    EXPECT_EQ(SetInt("Negative", 10), kOutOfRange);
     EXPECT_EQ(Set("FloatZero", cValue::NewFloat(2.25)), kOK);
     EXPECT_DOUBLE_EQ(GetFloat("FloatZero"), 2.25);
-    cValue* increment = nullptr;
-    ASSERT_EQ(Node("FloatStep")->GetIncrement(mRuntime, &increment), kOK);
-    ASSERT_NE(increment, nullptr);
-    EXPECT_DOUBLE_EQ(increment->GetFloat(), 0.5);
+    const struct
+    {
+        const char* name;
+        double step;
+    } steps[] = {{"Negative", -5}, {"FloatNegative", -0.5}, {"FloatStep", 0.5}};
+    for (const auto& step : steps) {
+        cValue* increment = nullptr;
+        ASSERT_EQ(Node(step.name)->GetIncrement(mRuntime, &increment), kOK) << step.name;
+        ASSERT_NE(increment, nullptr) << step.name;
+        EXPECT_DOUBLE_EQ(increment->GetFloat(), step.step) << step.name;
+    }
+    EXPECT_EQ(SetInt("Negative", 17), kOutOfRange);
+    EXPECT_EQ(GetInt("Negative"), 0);
+    EXPECT_EQ(SetInt("Negative", 15), kOK);
+    EXPECT_EQ(GetInt("Negative"), 15);
+    EXPECT_EQ(SetInt("Negative", 100), kOutOfRange);
+    // Floats are not held to their step.
+    EXPECT_EQ(Set("FloatNegative", cValue::NewFloat(0.3)), kOK);
     EXPECT_EQ(SetInt("Stepped", 4), kOutOfRange);
     EXPECT_EQ(SetInt("Stepped", 6), kOK);
 }
