@@ -4,7 +4,6 @@
 #include "GikBoolNode.h"
 #include "GikEnumNode.h"
 #include "GikFormulaNodes.h"
-#include "GikLog.h"
 #include "GikNumberNodes.h"
 #include "GikPort.h"
 #include "GikRegister.h"
@@ -317,12 +316,12 @@ uint32_t cLoader::CreateNode(TiXmlElement* element)
         pNode* node = kind.make(mRuntime, element);
         if (node == nullptr) {
             const char* name = element->Attribute("Name");
-            LogError("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "", tag);
+            mRuntime->Report("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "", tag);
             return kMalformedDescription;
         }
         return mRuntime->AddNode(node, mReplace);
     }
-    LogError("cRuntime - node type '%s' is unsupported", tag);
+    mRuntime->Report("cRuntime - node type '%s' is unsupported", tag);
     return kMalformedDescription;
 }
 
@@ -331,7 +330,7 @@ uint32_t cLoader::CreateStruct(TiXmlElement* element)
     cIntRegNode* reg = cIntRegNode::New(mRuntime, element);
     if (reg == nullptr) {
         const char* name = element->Attribute("Name");
-        LogError("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "", "StructReg");
+        mRuntime->Report("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "", "StructReg");
         return kMalformedDescription;
     }
     char name[cRuntime::kNameBufferSize];
@@ -350,7 +349,7 @@ uint32_t cLoader::CreateStruct(TiXmlElement* element)
         cMaskedIntNode* entry = cMaskedIntNode::New(mRuntime, element, child, name, &entryName);
         if (entry == nullptr) {
             const char* text = child->Attribute("Name");
-            LogError("cRuntime - failed to instantiate node '%s' (StructEntry)", text != nullptr ? text : "");
+            mRuntime->Report("cRuntime - failed to instantiate node '%s' (StructEntry)", text != nullptr ? text : "");
             result = kMalformedDescription;
             break;
         }
@@ -479,8 +478,10 @@ uint32_t cRuntime::Process(TiXmlDocument* document, bool replace)
     if (result != kOK)
         return result;
     TiXmlElement* root = XmlFindCategory(description, "Root");
-    if (root == nullptr)
+    if (root == nullptr) {
+        NoteCause("no Category is named Root");
         return kMalformedDescription;
+    }
     return loader.LoadCategories(root);
 }
 
@@ -490,7 +491,7 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
         return kMalformedDescription;
     std::string fileText;
     if (fromFile && llk::ReadXmlText(text, &fileText) != llk::kOK) {
-        LogError("cRuntime - failed to parse document (%s)", "cannot read the file");
+        Report("cRuntime - failed to parse document (%s)", "cannot read the file");
         return kMalformedDescription;
     }
     TiXmlDocument document;
@@ -500,11 +501,12 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
         parsed = llk::ParseXml(&document, fromFile ? fileText.c_str() : text);
     }
     if (!parsed) {
-        LogError("cRuntime - failed to parse document (%s)", "nested too deeply");
+        Report("cRuntime - failed to parse document (%s)", "nested too deeply");
         return kMalformedDescription;
     }
     if (document.Error()) {
-        LogError("cRuntime - failed to parse document (%s)", document.ErrorDesc());
+        NoteCause("at line %d, column %d", document.ErrorRow(), document.ErrorCol());
+        Report("cRuntime - failed to parse document (%s)", document.ErrorDesc());
         return kMalformedDescription;
     }
     uint32_t result = kOK;
@@ -513,7 +515,7 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
         if ((result = ExtractEmbeddedSwissKnifes(description)) == kOK)
             result = GenerateAddressSwissKnifes(this, description);
         if (result != kOK) {
-            LogError("cRuntime - failed to parse document (%s)", "rewriting failed");
+            Report("cRuntime - failed to parse document (%s)", "rewriting failed");
             return result;
         }
         if (mLoadHook != nullptr && (result = mLoadHook(this, description, mLoadHookContext)) != kOK)
@@ -523,7 +525,7 @@ uint32_t cRuntime::Load(const char* text, bool fromFile, const char* prefix, boo
         return result;
     result = Process(&document, replace);
     if (result != kOK)
-        LogError("cRuntime - failed to process document (%d)", int(result));
+        Report("cRuntime - failed to process document (%d)", int(result));
     SetNamePrefix(nullptr);
     return result;
 }
@@ -537,7 +539,7 @@ uint32_t cRuntime::Finalize()
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
         uint32_t result = node->Finalize(this);
         if (result != kOK) {
-            LogError("cRuntime - failed to finalize node '%s'",
+            Report("cRuntime - failed to finalize node '%s'",
                      node->NameText() != nullptr ? node->NameText() : "");
             return result;
         }
@@ -546,7 +548,8 @@ uint32_t cRuntime::Finalize()
     for (uint32_t i = 0; i < count; ++i) {
         auto* node = static_cast<pNode*>(mNodes->ObjectAt(i, nullptr));
         if (!chains.Ends(node)) {
-            LogError("cRuntime - failed to finalize node '%s'",
+            NoteCause("its value links lead round in a circle");
+            Report("cRuntime - failed to finalize node '%s'",
                      node->NameText() != nullptr ? node->NameText() : "");
             return kMalformedDescription;
         }

@@ -487,8 +487,10 @@ uint32_t pNode::ResolveLink(tNodeLink* link, cRuntime* runtime, bool depend)
     if (link->name == nullptr)
         return kOK;
     pNode* node = runtime->FindNode(link->name->Text(), false);
-    if (node == nullptr)
+    if (node == nullptr) {
+        runtime->NoteCause("no node is named '%s'", link->name->Text());
         return kUnknownNode;
+    }
     ReleaseSlot(link->name);
     link->node = node;
     return depend ? DependOn(runtime, node) : kOK;

@@ -174,6 +174,46 @@ uint32_t cRuntime::SetCategoryPath(const char* name, const char* path)
     return 1;
 }
 
+void cRuntime::Report(const char* format, ...)
+{
+    char text[llk::kLogLineMax + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    Keep(&mFirstReport, text);
+    LogError("%s", text);
+}
+
+void cRuntime::NoteCause(const char* format, ...)
+{
+    if (!mFirstCause.empty())
+        return;
+    char text[llk::kLogLineMax + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    Keep(&mFirstCause, text);
+}
+
+void cRuntime::ClearReports()
+{
+    mFirstReport.clear();
+    mFirstCause.clear();
+}
+
+void cRuntime::Keep(std::string* slot, const char* text)
+{
+    if (!slot->empty())
+        return;
+    try {
+        *slot = text;
+    } catch (const std::bad_alloc&) {
+        // Without memory the reason stays untold; the message is written all the same.
+    }
+}
+
 void cRuntime::SortByName(std::vector<pNode*>* nodes)
 {
     std::stable_sort(nodes->begin(), nodes->end(), [](pNode* a, pNode* b) { return CompareNames(a, b) < 0; });
@@ -277,7 +317,7 @@ pExpression* cRuntime::GetFormula(const char* text)
         return tree;
     pExpression* parsed = nullptr;
     if (ParseText(text, &parsed) != kOK) {
-        LogError("Parsing of '%s' failed", text);
+        Report("Parsing of '%s' failed", text);
         return nullptr;
     }
     if (parsed == nullptr)

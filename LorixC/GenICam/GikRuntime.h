@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -102,6 +103,17 @@ public:
     uint32_t SetNamePrefix(const char* prefix);
     const char* GetNamePrefix() const { return mHasPrefix ? mPrefix : nullptr; }
 
+    // Writes a message with the runtime kit's error log. The first message since ClearReports is
+    // kept, and with it the first cause that messages leave unsaid (the name a link gives, the
+    // text of a constant), so that the map's client can say why a description was refused;
+    // causes are kept only, never written.
+    void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void NoteCause(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void ClearReports();
+    // The first message and the first cause kept; empty when none.
+    const std::string& FirstReport() const { return mFirstReport; }
+    const std::string& FirstCause() const { return mFirstCause; }
+
     // The parsed tree of a formula from the engine-wide cache (borrowed; it lives as long as the
     // library), parsing the text on first use. Null when the text does not parse or memory runs
     // out. Any thread.
@@ -147,6 +159,7 @@ private:
     uint32_t Setup(bool disableCaching);
     void Walk(llk::cObjectList* list, pNode* skip, pNode* parent, pObject* notification);
     bool IsTouched(const pNode* node);
+    static void Keep(std::string* slot, const char* text);
     // Enters the node in the touched list; 2 when memory runs out.
     uint32_t Touch(pNode* node);
 
@@ -164,6 +177,8 @@ private:
     std::unordered_set<const pNode*> mTouchedSet;
     tLoadHook mLoadHook = nullptr;
     void* mLoadHookContext = nullptr;
+    std::string mFirstReport;
+    std::string mFirstCause;
 };
 
 // Formats into a fixed buffer that is always terminated; 0, or 18 when the text did not fit

@@ -46,6 +46,18 @@ uint32_t CollectHook(gik::cRuntime*, TiXmlElement* description, void* context)
     return 0;
 }
 
+// What the engine said of a description it refused: its first message and the first cause that
+// message leaves unsaid, each after a colon.
+std::string RefusalReason(const gik::cRuntime* runtime)
+{
+    std::string reason;
+    for (const std::string* text : {&runtime->FirstReport(), &runtime->FirstCause()}) {
+        if (!text->empty())
+            reason += ": " + *text;
+    }
+    return reason;
+}
+
 // Engine results as the exceptions of the interface.
 [[noreturn]] void Raise(uint32_t result, const std::string& name, const char* operation)
 {
@@ -181,13 +193,14 @@ void cNodeMap::Build(const std::string& xml)
     mRuntime->Retain();
     mRuntime->Prepare();
     mRuntime->SetLoadHook(CollectHook, &mExtras);
+    mRuntime->ClearReports();
     uint32_t result = mRuntime->Load(xml.c_str(), false, nullptr, false);
     mRuntime->SetLoadHook(nullptr, nullptr);
     if (result != 0)
-        throw RuntimeException(FormatMessage("the description does not load (%u)", result));
+        throw RuntimeException(FormatMessage("the description does not load (%u)%s", result, RefusalReason(mRuntime).c_str()));
     AddPorts();
     if ((result = mRuntime->Finalize()) != 0)
-        throw RuntimeException(FormatMessage("the description does not resolve (%u)", result));
+        throw RuntimeException(FormatMessage("the description does not resolve (%u)%s", result, RefusalReason(mRuntime).c_str()));
     Wrap();
 }
 
