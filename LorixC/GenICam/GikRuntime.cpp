@@ -35,6 +35,19 @@ const char* NameOf(pNode* node)
     return name != nullptr ? name : "";
 }
 
+// A message, cut to what a log line holds.
+struct tMessage
+{
+    char text[llk::kLogLineMax + 1];
+};
+
+tMessage Format(const char* format, va_list arguments)
+{
+    tMessage message;
+    std::vsnprintf(message.text, sizeof message.text, format, arguments);
+    return message;
+}
+
 int CompareNames(llk::pObject* a, llk::pObject* b)
 {
     return std::strcmp(NameOf(static_cast<pNode*>(a)), NameOf(static_cast<pNode*>(b)));
@@ -176,25 +189,21 @@ uint32_t cRuntime::SetCategoryPath(const char* name, const char* path)
 
 void cRuntime::Report(const char* format, ...)
 {
-    char text[llk::kLogLineMax + 1];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    const tMessage message = Format(format, arguments);
     va_end(arguments);
-    Keep(&mFirstReport, text);
-    LogError("%s", text);
+    Keep(&mFirstReport, message.text);
+    LogError("%s", message.text);
 }
 
 void cRuntime::NoteCause(const char* format, ...)
 {
-    if (!mFirstCause.empty())
-        return;
-    char text[llk::kLogLineMax + 1];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    const tMessage message = Format(format, arguments);
     va_end(arguments);
-    Keep(&mFirstCause, text);
+    Keep(&mFirstCause, message.text);
 }
 
 void cRuntime::ClearReports()

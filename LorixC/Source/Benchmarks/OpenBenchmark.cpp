@@ -39,9 +39,5 @@ const testproducer::tLibraryCalls kCalls = {
 
 int main(int argc, char** argv)
 {
-    testproducer::RegisterOpeningBenchmarks(TP_DIR, kCalls);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return testproducer::RunOpeningBenchmarks(argc, argv, TP_DIR, kCalls);
 }

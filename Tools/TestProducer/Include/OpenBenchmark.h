@@ -92,8 +92,8 @@ inline void BenchmarkOpening(benchmark::State& state, const std::string& produce
     }
 }
 
-// Registers the opening of each part at both sizes.
-inline void RegisterOpeningBenchmarks(const std::string& producers, const tLibraryCalls& calls)
+// Runs the opening of each part at each size (the body of a benchmark's main).
+inline int RunOpeningBenchmarks(int argc, char** argv, const std::string& producers, const tLibraryCalls& calls)
 {
     for (const char* shape : {"features", "entries", "chain"}) {
         auto* registered = benchmark::RegisterBenchmark(("Open/" + std::string(shape)).c_str(),
@@ -104,6 +104,10 @@ inline void RegisterOpeningBenchmarks(const std::string& producers, const tLibra
             registered->Arg(size);
         registered->Unit(benchmark::kMillisecond)->UseRealTime();
     }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace testproducer
