@@ -40,16 +40,16 @@ void Open(benchmark::State& state, const std::string& description)
 
 // Registered at the sizes of BenchmarkSizes.
 const bool kRegistered = [] {
-    using tPart = testproducer::tDescriptionPart (*)(uint32_t count);
-    const std::pair<const char*, tPart> shapes[] = {
+    using tMake = testproducer::tAddedNodes (*)(uint32_t count);
+    const std::pair<const char*, tMake> shapes[] = {
         {"OpenManyFeatures", testproducer::ManyFeatures},
         {"OpenManyEntries", testproducer::ManyEntries},
         {"OpenIndexChain", [](uint32_t count) { return testproducer::IndexChain(count, "Device"); }},
         {"OpenValueChain", testproducer::ValueChain},
     };
-    for (const auto& [name, part] : shapes) {
-        auto* registered = benchmark::RegisterBenchmark(name, [part = part](benchmark::State& state) {
-            Open(state, testproducer::WithPort(part(uint32_t(state.range(0))), "Device"));
+    for (const auto& [name, make] : shapes) {
+        auto* registered = benchmark::RegisterBenchmark(name, [make = make](benchmark::State& state) {
+            Open(state, testproducer::WithPort(make(uint32_t(state.range(0))), "Device"));
         });
         for (const int64_t size : testproducer::BenchmarkSizes())
             registered->Arg(size);

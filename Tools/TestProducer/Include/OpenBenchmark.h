@@ -1,5 +1,5 @@
 // The benchmark of a camera opening through a C library, shared by both libraries: the test
-// producer's third camera, described by its own description with a part of LargeDescriptions.h
+// producer's third camera, described by its own description with nodes of LargeDescriptions.h
 // added, is opened (start-up, open, features ready, close, shut-down) at the sizes of
 // BenchmarkSizes.
 #pragma once
@@ -41,10 +41,10 @@ public:
     cProducerDirectory(const cProducerDirectory&) = delete;
     cProducerDirectory& operator=(const cProducerDirectory&) = delete;
 
-    // The third camera (DEV_TP0003) serves its description with the part added.
-    void Describe(const tDescriptionPart& part) const
+    // The third camera (DEV_TP0003) serves its description with the nodes added.
+    void Describe(const tAddedNodes& added) const
     {
-        std::ofstream(mPath / "TestCamera.xml") << WithNodes(mOriginal, part.listed, part.nodes);
+        std::ofstream(mPath / "TestCamera.xml") << WithNodes(mOriginal, added.listed, added.nodes);
     }
     const std::filesystem::path& Path() const { return mPath; }
 
@@ -54,8 +54,8 @@ private:
     std::string mOriginal;
 };
 
-// The parts the benchmarks open, by the benchmark's argument.
-inline tDescriptionPart BenchmarkedPart(const std::string& shape, uint32_t count)
+// The nodes each shape the benchmarks open adds, at the benchmark's size.
+inline tAddedNodes BenchmarkedNodes(const std::string& shape, uint32_t count)
 {
     if (shape == "entries")
         return ManyEntries(count);
@@ -76,7 +76,7 @@ inline void BenchmarkOpening(benchmark::State& state, const std::string& produce
                              const tLibraryCalls& calls)
 {
     cProducerDirectory directory(producers);
-    directory.Describe(BenchmarkedPart(shape, uint32_t(state.range(0))));
+    directory.Describe(BenchmarkedNodes(shape, uint32_t(state.range(0))));
     for (auto _ : state) {
         state.PauseTiming();
         const bool started = calls.start(directory.Path());
@@ -92,7 +92,7 @@ inline void BenchmarkOpening(benchmark::State& state, const std::string& produce
     }
 }
 
-// Runs the opening of each part at each size (the body of a benchmark's main).
+// Runs the opening of each shape at each size (the body of a benchmark's main).
 inline int RunOpeningBenchmarks(int argc, char** argv, const std::string& producers, const tLibraryCalls& calls)
 {
     for (const char* shape : {"features", "entries", "chain"}) {
