@@ -138,8 +138,8 @@ public:
     uint32_t Flags() const { return mFlags; }
 
     // Links. A constant is handed out itself by ReadLink (not copied); an empty link gives null
-    // and 0; a node is read once per read (GikWalk.h). WriteLink replaces a constant (the value
-    // retained) or writes the node; an empty link gives 5.
+    // and 0; a node is worked out once per operation (GikWalk.h). WriteLink replaces a constant
+    // (the value retained) or writes the node; an empty link gives 5.
     uint32_t SetLinkValue(tNodeLink* link, cValue* value);
     // 2 out of memory, 18 when the qualified name does not fit.
     uint32_t SetLinkName(tNodeLink* link, cRuntime* runtime, const char* text);
