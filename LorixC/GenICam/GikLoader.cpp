@@ -316,7 +316,8 @@ uint32_t cLoader::CreateNode(TiXmlElement* element)
         pNode* node = kind.make(mRuntime, element);
         if (node == nullptr) {
             const char* name = element->Attribute("Name");
-            mRuntime->Report("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "", tag);
+            mRuntime->Report("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "",
+                             tag);
             return kMalformedDescription;
         }
         return mRuntime->AddNode(node, mReplace);
@@ -330,7 +331,8 @@ uint32_t cLoader::CreateStruct(TiXmlElement* element)
     cIntRegNode* reg = cIntRegNode::New(mRuntime, element);
     if (reg == nullptr) {
         const char* name = element->Attribute("Name");
-        mRuntime->Report("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "", "StructReg");
+        mRuntime->Report("cRuntime - failed to instantiate node '%s' (%s)", name != nullptr ? name : "",
+                         "StructReg");
         return kMalformedDescription;
     }
     char name[cRuntime::kNameBufferSize];
@@ -349,7 +351,8 @@ uint32_t cLoader::CreateStruct(TiXmlElement* element)
         cMaskedIntNode* entry = cMaskedIntNode::New(mRuntime, element, child, name, &entryName);
         if (entry == nullptr) {
             const char* text = child->Attribute("Name");
-            mRuntime->Report("cRuntime - failed to instantiate node '%s' (StructEntry)", text != nullptr ? text : "");
+            mRuntime->Report("cRuntime - failed to instantiate node '%s' (StructEntry)",
+                             text != nullptr ? text : "");
             result = kMalformedDescription;
             break;
         }
@@ -540,7 +543,7 @@ uint32_t cRuntime::Finalize()
         uint32_t result = node->Finalize(this);
         if (result != kOK) {
             Report("cRuntime - failed to finalize node '%s'",
-                     node->NameText() != nullptr ? node->NameText() : "");
+                   node->NameText() != nullptr ? node->NameText() : "");
             return result;
         }
     }
@@ -550,7 +553,7 @@ uint32_t cRuntime::Finalize()
         if (!chains.Ends(node)) {
             NoteCause("its value links lead round in a circle");
             Report("cRuntime - failed to finalize node '%s'",
-                     node->NameText() != nullptr ? node->NameText() : "");
+                   node->NameText() != nullptr ? node->NameText() : "");
             return kMalformedDescription;
         }
     }

@@ -105,7 +105,10 @@ public:
     // cached), and that read: the node's bytes read again, at the address and with the access of
     // its first read within the operation, reading no other node (GikWalk.h).
     virtual bool ReadsAfresh(cRuntime* runtime) { return false; }
-    virtual uint32_t ReadAgain(cRuntime* runtime, cValue** value) { return GetValue(runtime, value, nullptr); }
+    virtual uint32_t ReadAgain(cRuntime* runtime, cValue** value)
+    {
+        return GetValue(runtime, value, nullptr);
+    }
     virtual uint32_t GetRange(cRuntime* runtime, cValue** minimum, cValue** maximum) { return kNotSupported; }
     virtual uint32_t GetIncrement(cRuntime* runtime, cValue** increment) { return kNoSuchOperation; }
     // Add the dependents (selected nodes), transitively, to the list, in the order of a walk

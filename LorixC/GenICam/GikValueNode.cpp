@@ -49,7 +49,8 @@ uint32_t LoadLinkPair(pNode* node, cRuntime* runtime, TiXmlElement* element, tNo
         return node->SetLinkName(link, runtime, text != nullptr ? text : "");
     cValue* value = ReadConstant(text, kind);
     if (value == nullptr) {
-        runtime->NoteCause("%s '%s' does not read as a number of its kind", constTag, text != nullptr ? text : "");
+        runtime->NoteCause("%s '%s' does not read as a number of its kind", constTag,
+                           text != nullptr ? text : "");
         return kBadConstant;
     }
     return node->SetLinkValue(link, value);

@@ -328,9 +328,11 @@ int32_t cFeatures::GetLists(gik::pNode* node, llk::cObjectList** affected, llk::
             return llk::kCannotOpen;
         list->Remove(node);
         // Only features are listed.
-        list->RemoveIf([](llk::pObject* entry, void* map) {
-            return !static_cast<gik::cRuntime*>(map)->IsFeature(static_cast<gik::pNode*>(entry));
-        }, mNodeMap);
+        list->RemoveIf(
+            [](llk::pObject* entry, void* map) {
+                return !static_cast<gik::cRuntime*>(map)->IsFeature(static_cast<gik::pNode*>(entry));
+            },
+            mNodeMap);
         tuple->SetObjectAt(item, list);
     }
     *affected = static_cast<llk::cObjectList*>(tuple->ObjectAt(0));

@@ -1,7 +1,7 @@
 // Opening a node map (load and finalize) of descriptions that grow: many features, an
-// enumeration with many entries, a long chain of indexed registers, a long chain of values. Each shape runs at 4,000 and
-// at 40,000 nodes side by side (LargeDescriptions.h): a linear opening takes about ten times as
-// long at the larger size, a quadratic one a hundred times.
+// enumeration with many entries, a long chain of indexed registers, a long chain of values. Each
+// shape runs at 4,000 and at 40,000 nodes side by side (LargeDescriptions.h): a linear opening
+// takes about ten times as long at the larger size, a quadratic one a hundred times.
 #include "../Tests/GikTestPort.h"
 #include "GikRuntime.h"
 

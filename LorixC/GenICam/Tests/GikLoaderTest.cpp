@@ -272,13 +272,14 @@ TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
 TEST_F(LoaderTest, ConstantStepsOfZeroAreAbsentAndNegativeOnesKept)
 {
     ASSERT_EQ(
-        LoadNodes("<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
-                  "<Integer Name=\"Negative\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>-5</Inc></Integer>"
-                  "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
-                  "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
-                  "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
-                  "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
-                  "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
+        LoadNodes(
+            "<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
+            "<Integer Name=\"Negative\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>-5</Inc></Integer>"
+            "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
+            "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
+            "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
+            "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
+            "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
         kOK);
     for (const char* name : {"Zero", "FloatZero"}) {
         cValue* increment = reinterpret_cast<cValue*>(uintptr_t{1});
@@ -328,7 +329,8 @@ TEST_F(LoaderTest, FeaturesAreListedByNameAndEntriesInDocumentOrder)
         // 7 and 40 have no common divisor: every number below 40 comes once.
         char name[8];
         std::snprintf(name, sizeof name, "F%02d", i * 7 % kCount);
-        nodes += std::string("<Integer Name=\"") + name + "\"><Value>" + std::to_string(i) + "</Value></Integer>";
+        nodes +=
+            std::string("<Integer Name=\"") + name + "\"><Value>" + std::to_string(i) + "</Value></Integer>";
         features += std::string(" ") + name;
     }
     ASSERT_EQ(LoadNodes(nodes, features), kOK);
@@ -358,7 +360,8 @@ TEST_F(LoaderTest, MarksReachEveryRegisterOfAnIndexChain)
                  (i > 0 ? "<pIndex>R" + std::to_string(i - 1) + "</pIndex>" : "") +
                  "<Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>";
     }
-    nodes += "<IntReg Name=\"Apart\"><Address>0x200</Address><Length>4</Length><pPort>Device</pPort></IntReg>";
+    nodes +=
+        "<IntReg Name=\"Apart\"><Address>0x200</Address><Length>4</Length><pPort>Device</pPort></IntReg>";
     ASSERT_EQ(LoadNodes(nodes, "R2 R4"), kOK);
     for (const char* name : {"R0", "R1", "R2", "R3", "R4"})
         EXPECT_TRUE(Node(name)->IsReferenced()) << name;

@@ -70,7 +70,8 @@ TEST_F(WalkTest, ChangesFollowChainsOfAnyLength)
     std::string nodes;
     for (int i = 0; i < kLength; ++i) {
         nodes += "<Integer Name=\"" + Name("N", i) + "\">" +
-                 (i > 0 ? "<pInvalidator>" + Name("N", i - 1) + "</pInvalidator>" : "") + "<Value>1</Value></Integer>";
+                 (i > 0 ? "<pInvalidator>" + Name("N", i - 1) + "</pInvalidator>" : "") +
+                 "<Value>1</Value></Integer>";
     }
     ASSERT_EQ(LoadNodes(nodes, "N0"), kOK);
     uint32_t result = kNoResult;
@@ -91,8 +92,9 @@ TEST_F(WalkTest, MarksFollowChainsOfAnyLength)
     for (int i = 0; i < kLength; ++i) {
         nodes += "<IntReg Name=\"" + Name("R", i) + "\"><Address>0x100</Address>" +
                  (i > 0 ? "<pIndex>" + Name("R", i - 1) + "</pIndex>" : "") +
-                 "<Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>" + "<Integer Name=\"" +
-                 Name("A", i) + "\">" + (i > 0 ? "<pIsAvailable>" + Name("A", i - 1) + "</pIsAvailable>" : "") +
+                 "<Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>" +
+                 "<Integer Name=\"" + Name("A", i) + "\">" +
+                 (i > 0 ? "<pIsAvailable>" + Name("A", i - 1) + "</pIsAvailable>" : "") +
                  "<Value>1</Value></Integer>";
     }
     nodes += "<Integer Name=\"End\"><pIsAvailable>" + Name("A", kLength - 1) + "</pIsAvailable><pValue>" +
@@ -173,17 +175,19 @@ TEST_F(WalkTest, AnUncachedRegisterReadsTheSameByAnyPath)
     } sources[] = {{"Counter", 0x10}, {"Cleared", 0x20}};
     for (const auto& source : sources) {
         const std::string sum = std::string("Sum") + source.name, twice = std::string("Twice") + source.name;
-        nodes += std::string("<IntReg Name=\"") + source.name + "\"><Address>" + std::to_string(source.address) +
+        nodes += std::string("<IntReg Name=\"") + source.name + "\"><Address>" +
+                 std::to_string(source.address) +
                  "</Address><Length>4</Length><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable>"
                  "<pPort>Device</pPort></IntReg>" +
                  "<IntSwissKnife Name=\"" + sum + "\"><pVariable Name=\"X\">" + source.name +
-                 "</pVariable><pVariable Name=\"Y\">" + source.name + "</pVariable><Formula>X+Y</Formula></IntSwissKnife>" +
-                 "<IntSwissKnife Name=\"" + twice + "\"><pVariable Name=\"A\">" + sum + "</pVariable><pVariable Name=\"B\">" +
-                 sum + "</pVariable><Formula>A+B</Formula></IntSwissKnife>";
+                 "</pVariable><pVariable Name=\"Y\">" + source.name +
+                 "</pVariable><Formula>X+Y</Formula></IntSwissKnife>" + "<IntSwissKnife Name=\"" + twice +
+                 "\"><pVariable Name=\"A\">" + sum + "</pVariable><pVariable Name=\"B\">" + sum +
+                 "</pVariable><Formula>A+B</Formula></IntSwissKnife>";
         for (const std::string& target : {sum, twice}) {
             nodes += "<IntSwissKnife Name=\"Formula" + target + "\"><pVariable Name=\"V\">" + target +
-                     "</pVariable><Formula>V</Formula></IntSwissKnife><Integer Name=\"Value" + target + "\"><pValue>" +
-                     target + "</pValue></Integer>";
+                     "</pVariable><Formula>V</Formula></IntSwissKnife><Integer Name=\"Value" + target +
+                     "\"><pValue>" + target + "</pValue></Integer>";
         }
     }
     ASSERT_EQ(LoadNodes(nodes), kOK);
@@ -213,9 +217,11 @@ TEST_F(WalkTest, AnUncachedRegisterReadsTheSameByAnyPath)
 TEST_F(WalkTest, SharedUncachedRegistersAreReadOncePerUse)
 {
     auto reg = [](const std::string& name, const std::string& address, const std::string& index) {
-        return "<IntReg Name=\"" + name + "\">" + (address.empty() ? "<Address>0x40</Address>" : "<pAddress>" + address + "</pAddress>") +
+        return "<IntReg Name=\"" + name + "\">" +
+               (address.empty() ? "<Address>0x40</Address>" : "<pAddress>" + address + "</pAddress>") +
                (index.empty() ? "" : "<pIndex>" + index + "</pIndex>") +
-               "<Length>4</Length><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable><pPort>Device</pPort></IntReg>";
+               "<Length>4</Length><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable><pPort>Device</"
+               "pPort></IntReg>";
     };
     std::string nodes = reg("Base", "", "");
     for (int level = 0; level < kLevels; ++level) {

@@ -197,10 +197,12 @@ void cNodeMap::Build(const std::string& xml)
     uint32_t result = mRuntime->Load(xml.c_str(), false, nullptr, false);
     mRuntime->SetLoadHook(nullptr, nullptr);
     if (result != 0)
-        throw RuntimeException(FormatMessage("the description does not load (%u)%s", result, RefusalReason(mRuntime).c_str()));
+        throw RuntimeException(
+            FormatMessage("the description does not load (%u)%s", result, RefusalReason(mRuntime).c_str()));
     AddPorts();
     if ((result = mRuntime->Finalize()) != 0)
-        throw RuntimeException(FormatMessage("the description does not resolve (%u)%s", result, RefusalReason(mRuntime).c_str()));
+        throw RuntimeException(FormatMessage("the description does not resolve (%u)%s", result,
+                                             RefusalReason(mRuntime).c_str()));
     Wrap();
 }
 

@@ -23,13 +23,13 @@ struct tAddedNodes
 inline tAddedNodes ManyFeatures(uint32_t count)
 {
     tAddedNodes added{"<pFeature>ManyFeaturesLocked</pFeature>",
-                          "<Integer Name=\"ManyFeaturesLocked\"><Value>0</Value></Integer>\n"};
+                      "<Integer Name=\"ManyFeaturesLocked\"><Value>0</Value></Integer>\n"};
     for (uint32_t i = 0; i < count; ++i) {
         // 7919 is prime, so i -> i * 7919 mod count visits every number below count once.
         const std::string name = "ManyFeature" + std::to_string(uint64_t(i) * 7919 % count);
         added.listed += "<pFeature>" + name + "</pFeature>";
         added.nodes += "<Integer Name=\"" + name + "\"><pIsLocked>ManyFeaturesLocked</pIsLocked><Value>" +
-                      std::to_string(i) + "</Value></Integer>\n";
+                       std::to_string(i) + "</Value></Integer>\n";
     }
     return added;
 }
@@ -40,7 +40,7 @@ inline tAddedNodes ManyEntries(uint32_t count)
     tAddedNodes added{"<pFeature>ManyEntries</pFeature>", "<Enumeration Name=\"ManyEntries\">"};
     for (uint32_t i = 0; i < count; ++i) {
         added.nodes += "<EnumEntry Name=\"Entry" + std::to_string(i) + "\"><Value>" + std::to_string(i) +
-                      "</Value></EnumEntry>";
+                       "</Value></EnumEntry>";
     }
     added.nodes += "<Value>0</Value></Enumeration>\n";
     return added;
@@ -52,9 +52,10 @@ inline tAddedNodes IndexChain(uint32_t count, const std::string& port)
 {
     tAddedNodes added{"<pFeature>IndexChain" + std::to_string(count - 1) + "</pFeature>", ""};
     for (uint32_t i = 0; i < count; ++i) {
-        added.nodes += "<IntReg Name=\"IndexChain" + std::to_string(i) + "\"><Address>0x8000</Address>" +
-                      (i > 0 ? "<pIndex Offset=\"4\">IndexChain" + std::to_string(i - 1) + "</pIndex>" : "") +
-                      "<Length>4</Length><AccessMode>RO</AccessMode><pPort>" + port + "</pPort></IntReg>\n";
+        added.nodes +=
+            "<IntReg Name=\"IndexChain" + std::to_string(i) + "\"><Address>0x8000</Address>" +
+            (i > 0 ? "<pIndex Offset=\"4\">IndexChain" + std::to_string(i - 1) + "</pIndex>" : "") +
+            "<Length>4</Length><AccessMode>RO</AccessMode><pPort>" + port + "</pPort></IntReg>\n";
     }
     return added;
 }
@@ -66,8 +67,9 @@ inline tAddedNodes ValueChain(uint32_t count)
     tAddedNodes added{"<pFeature>ValueChain0</pFeature>", ""};
     for (uint32_t i = 0; i < count; ++i) {
         added.nodes += "<Integer Name=\"ValueChain" + std::to_string(i) + "\">" +
-                      (i + 1 < count ? "<pValue>ValueChain" + std::to_string(i + 1) + "</pValue>" : "<Value>1</Value>") +
-                      "</Integer>\n";
+                       (i + 1 < count ? "<pValue>ValueChain" + std::to_string(i + 1) + "</pValue>"
+                                      : "<Value>1</Value>") +
+                       "</Integer>\n";
     }
     return added;
 }
@@ -75,8 +77,8 @@ inline tAddedNodes ValueChain(uint32_t count)
 // A description of the added nodes alone, with a port named `port`.
 inline std::string WithPort(const tAddedNodes& added, const std::string& port)
 {
-    return "<RegisterDescription><Category Name=\"Root\">" + added.listed + "</Category><Port Name=\"" + port +
-           "\"/>\n" + added.nodes + "</RegisterDescription>";
+    return "<RegisterDescription><Category Name=\"Root\">" + added.listed + "</Category><Port Name=\"" +
+           port + "\"/>\n" + added.nodes + "</RegisterDescription>";
 }
 
 // The sizes the benchmarks open: 4,000 and 40,000 side by side, or the comma-separated ones of

@@ -93,7 +93,8 @@ inline void BenchmarkOpening(benchmark::State& state, const std::string& produce
 }
 
 // Runs the opening of each shape at each size (the body of a benchmark's main).
-inline int RunOpeningBenchmarks(int argc, char** argv, const std::string& producers, const tLibraryCalls& calls)
+inline int RunOpeningBenchmarks(int argc, char** argv, const std::string& producers,
+                                const tLibraryCalls& calls)
 {
     for (const char* shape : {"features", "entries", "chain"}) {
         auto* registered = benchmark::RegisterBenchmark(("Open/" + std::string(shape)).c_str(),

@@ -141,9 +141,11 @@ TEST(Loading, ARefusedDescriptionSaysWhy)
         {"<Integer Name=\"A\"><pValue>Missing</pValue></Integer>",
          {"does not resolve (102)", "failed to finalize node 'A'", "no node is named 'Missing'"}},
         {"<Integer Name=\"A\"><Value>abc</Value></Integer>",
-         {"does not load (101)", "failed to instantiate node 'A' (Integer)", "Value 'abc' does not read as a number"}},
+         {"does not load (101)", "failed to instantiate node 'A' (Integer)",
+          "Value 'abc' does not read as a number"}},
         {"<Frob Name=\"A\"/>", {"does not load (101)", "node type 'Frob' is unsupported"}},
-        {"<Integer Name=\"A\"><Value>1</Value></Integr>", {"does not load (101)", "failed to parse document", "at line 1, column"}},
+        {"<Integer Name=\"A\"><Value>1</Value></Integr>",
+         {"does not load (101)", "failed to parse document", "at line 1, column"}},
         {"<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pValue>A</pValue></Integer>",
          {"does not resolve (101)", "failed to finalize node 'A'", "its value links lead round in a circle"}},
     };
