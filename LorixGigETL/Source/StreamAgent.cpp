@@ -608,7 +608,9 @@ int32_t cStreamAgent::StopAcquisition()
 {
     if (!acquiring_)
         return GC_ERR_RESOURCE_IN_USE;
-    if (!ReadOnly()) {
+    // A camera lost to another controller, or that dropped us in its silence,
+    // is not ours to write: the channel may be another application's now.
+    if (!ReadOnly() && !device_->ControlLost()) {
         const uint32_t channel[2] = {kRegStreamHostPort, kRegStreamDestination};
         const uint32_t zero[2] = {0, 0};
         device_->WriteRegisters(channel, zero, 2);

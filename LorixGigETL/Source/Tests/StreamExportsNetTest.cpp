@@ -131,6 +131,13 @@ public:
         newBuffer_ = ds_ = port_ = dev_ = if_ = tl_ = nullptr;
     }
 
+    // GCCloseLib alone, with every module still open: it closes them.
+    void CloseLibrary()
+    {
+        EXPECT_EQ(p_.Fn<PGCCloseLib>("GCCloseLib")(), GC_ERR_SUCCESS);
+        newBuffer_ = ds_ = port_ = dev_ = if_ = tl_ = nullptr;
+    }
+
     // A camera register (big-endian on the wire).
     uint32_t Camera(uint32_t address)
     {
@@ -918,6 +925,66 @@ TEST_F(StreamExportsNet, CameraControlledByAnotherApplicationEndsAFrameWithAnErr
     ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
     ASSERT_NO_FATAL_FAILURE(SendAndReceive(3, 2, kSmallWidth, kSmallHeight));
     EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+}
+
+// A camera lost to this host, controlled by another application now or
+// unplugged past its heartbeat timeout: the stop and the close of the capture
+// send it nothing. The other application's control and stream channel stay as
+// they are, whether a close ends the capture, a stop comes first, or
+// GCCloseLib closes everything.
+TEST_F(StreamExportsNet, CameraLostToThisHostIsSentNothingByTheClose)
+{
+    OPEN_SIMULATED_CAMERA();
+    enum Ending { kClose, kStopThenClose, kCloseLibrary };
+    const struct
+    {
+        const char* name;
+        bool unplugged; // else controlled by another application
+        Ending ending;
+    } cases[] = {
+        {"another application's, closed", false, kClose},
+        {"another application's, stopped, then closed", false, kStopThenClose},
+        {"another application's, GCCloseLib", false, kCloseLibrary},
+        {"unplugged, stopped, then closed", true, kStopThenClose},
+        {"unplugged, GCCloseLib", true, kCloseLibrary},
+    };
+    constexpr uint32_t kOtherHost = 0x0ACD0509; // 10.205.5.9
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!s_) {
+            s_ = std::make_unique<Session>();
+            ASSERT_NO_FATAL_FAILURE(s_->Open(kSimulatedCameraAddress));
+        }
+        Session& s = *s_;
+        ASSERT_NO_FATAL_FAILURE(CaptureTwoFrames());
+        if (c.unplugged) {
+            camera_->SetSilent(true);
+        } else {
+            camera_->SetPrivilege(1);
+            camera_->LeftStreamingTo(kOtherHost, 40000);
+        }
+        // The loss reaches the stream: a waiting buffer comes back empty.
+        BUFFER_HANDLE b = s.Next(30000);
+        ASSERT_NE(b, nullptr) << "the loss never came";
+        EXPECT_EQ(s.BufferInfo<bool8_t>(b, BUFFER_INFO_IMAGEPRESENT), 0);
+        const size_t writes = camera_->Writes();
+        if (c.ending == kStopThenClose)
+            EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        if (c.ending == kCloseLibrary)
+            s.CloseLibrary();
+        s_.reset();
+        EXPECT_EQ(camera_->Writes(), writes) << "written after the loss";
+        if (!c.unplugged) {
+            EXPECT_EQ(camera_->Privilege(), 1u);
+            uint32_t address = 0, port = 0;
+            camera_->StreamChannel(&address, &port);
+            EXPECT_EQ(address, kOtherHost);
+            EXPECT_EQ(port, 40000u);
+        }
+        camera_->SetSilent(false);
+        camera_->SetPrivilege(0);
+        camera_->StopAcquisition();
+    }
 }
 
 // A stream stopped, or closed and opened again, while the camera's
