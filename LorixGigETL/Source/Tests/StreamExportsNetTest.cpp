@@ -1139,6 +1139,83 @@ TEST_F(StreamExportsNet, StreamReopenedWhileAnotherSocketHoldsItsPortIsRefused)
     }
 }
 
+// A stream closed while the camera's acquisition went on, then the camera
+// dropped this host (a reboot, a stall past its heartbeat timeout) with its
+// stream channel and acquisition, and control was taken back: the port the
+// closed stream had is nothing the camera sends to any more. Opened again
+// while another socket holds that port, the stream starts on another one.
+TEST_F(StreamExportsNet, StreamReopenedAfterTheCameraDroppedThisHostStartsElsewhere)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
+        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+        s.SetStreamRegister(0xF0000070, multicast); // MulticastEnable
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        uint32_t address = 0, port = 0;
+        camera_->StreamChannel(&address, &port);
+        camera_->LeftStreamingTo(address, uint16_t(port));
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, width, height));
+        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
+        uint16_t held = uint16_t(port);
+        const int holder = BoundSocket(address, &held);
+        ASSERT_GE(holder, 0);
+        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+        s.SetStreamRegister(0xF0000070, multicast);
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        uint32_t now = 0;
+        camera_->StreamChannel(&address, &now);
+        EXPECT_NE(now, 0u);
+        EXPECT_NE(now, port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 2, width, height));
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        block += 3;
+        ::close(holder);
+    }
+}
+
+// The camera dropped this host during a capture and control was taken back:
+// the stream set the channel up again, and the camera's acquisition goes on
+// there. Closed and opened again without AcquisitionStop, the stream takes
+// that port again and receives.
+TEST_F(StreamExportsNet, StreamReopenedAfterATakeBackDuringItsCaptureDelivers)
+{
+    OPEN_SIMULATED_CAMERA();
+    Session& s = *s_;
+    const uint32_t width = 256, height = 16;
+    uint16_t block = 0;
+    for (const uint32_t multicast : {0u, 1u}) {
+        SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
+        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+        s.SetStreamRegister(0xF0000070, multicast); // MulticastEnable
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, width, height));
+        camera_->DropController();
+        ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
+        uint32_t address = 0, port = 0;
+        camera_->StreamChannel(&address, &port);
+        camera_->LeftStreamingTo(address, uint16_t(port));
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 1, width, height));
+
+        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
+        s.SetStreamRegister(0xF0000070, multicast);
+        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, width, height));
+        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        camera_->StopAcquisition();
+        block += 4;
+    }
+}
+
 // A register of the fake camera, read by the test itself past the producer.
 uint32_t FakeCameraRegister(uint32_t address)
 {
