@@ -429,6 +429,32 @@ protected:
         ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
         ASSERT_NO_FATAL_FAILURE(SendAndReceive(1, 2, kSmallWidth, kSmallHeight));
     }
+    // The stream closed and opened again (a new stream of the open camera)
+    // with two buffers, MulticastEnable as given.
+    void NewStream(uint32_t multicast)
+    {
+        ASSERT_NO_FATAL_FAILURE(s_->ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(s_->Announce(2, kSmallWidth * kSmallHeight));
+        s_->SetStreamRegister(0xF0000070, multicast); // MulticastEnable
+    }
+    // Our camera's acquisition runs towards where the stream set its channel
+    // up (address and port written), and goes on there whatever is set up
+    // next, until it stops.
+    void AcquiringToTheChannel(uint32_t* address, uint32_t* port)
+    {
+        camera_->StreamChannel(address, port);
+        camera_->LeftStreamingTo(*address, uint16_t(*port));
+    }
+    // A new stream started (MulticastEnable as given) with our camera's
+    // acquisition running towards it (address and port written), its frame
+    // block received.
+    void NewStreamReceiving(uint32_t multicast, uint16_t block, uint32_t* address, uint32_t* port)
+    {
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        AcquiringToTheChannel(address, port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block, 1, kSmallWidth, kSmallHeight));
+    }
     // Whether our camera is controlled by the producer again (and, when
     // asked, has its stream channel set up) within 20 s.
     bool ControlledAgain(bool streaming)
@@ -1112,28 +1138,18 @@ TEST_F(StreamExportsNet, StreamReopenedDuringTheFakeCamerasAcquisitionDelivers)
 TEST_F(StreamExportsNet, StreamReopenedWhileAnotherSocketHoldsItsPortIsRefused)
 {
     OPEN_SIMULATED_CAMERA();
-    Session& s = *s_;
-    const uint32_t width = 256, height = 16;
     uint16_t block = 0;
     for (const uint32_t multicast : {0u, 1u}) {
         SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
-        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
-        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-        s.SetStreamRegister(0xF0000070, multicast); // MulticastEnable
-        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
         uint32_t address = 0, port = 0;
-        camera_->StreamChannel(&address, &port);
-        camera_->LeftStreamingTo(address, uint16_t(port));
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, width, height));
+        ASSERT_NO_FATAL_FAILURE(NewStreamReceiving(multicast, block + 1, &address, &port));
 
-        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
-        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-        s.SetStreamRegister(0xF0000070, multicast);
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
         uint16_t held = uint16_t(port);
         const int holder = BoundSocket(address, &held);
         ASSERT_GE(holder, 0);
         ASSERT_NO_FATAL_FAILURE(
-            RefusedUntilTheAcquisitionStops(address, uint16_t(port), block + 2, width, height));
+            RefusedUntilTheAcquisitionStops(address, uint16_t(port), block + 2, kSmallWidth, kSmallHeight));
         block += 3;
         ::close(holder);
     }
@@ -1147,35 +1163,26 @@ TEST_F(StreamExportsNet, StreamReopenedWhileAnotherSocketHoldsItsPortIsRefused)
 TEST_F(StreamExportsNet, StreamReopenedAfterTheCameraDroppedThisHostStartsElsewhere)
 {
     OPEN_SIMULATED_CAMERA();
-    Session& s = *s_;
-    const uint32_t width = 256, height = 16;
     uint16_t block = 0;
     for (const uint32_t multicast : {0u, 1u}) {
         SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
-        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
-        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-        s.SetStreamRegister(0xF0000070, multicast); // MulticastEnable
-        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
         uint32_t address = 0, port = 0;
-        camera_->StreamChannel(&address, &port);
-        camera_->LeftStreamingTo(address, uint16_t(port));
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, width, height));
-        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
+        ASSERT_NO_FATAL_FAILURE(NewStreamReceiving(multicast, block + 1, &address, &port));
+        ASSERT_NO_FATAL_FAILURE(s_->ReopenStream());
 
         camera_->DropController();
         ASSERT_TRUE(ControlledAgain(false)) << "control not taken back";
         uint16_t held = uint16_t(port);
         const int holder = BoundSocket(address, &held);
         ASSERT_GE(holder, 0);
-        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-        s.SetStreamRegister(0xF0000070, multicast);
-        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
         uint32_t now = 0;
         camera_->StreamChannel(&address, &now);
         EXPECT_NE(now, 0u);
         EXPECT_NE(now, port);
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 2, width, height));
-        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 2, kSmallWidth, kSmallHeight));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
         block += 3;
         ::close(holder);
     }
@@ -1188,29 +1195,22 @@ TEST_F(StreamExportsNet, StreamReopenedAfterTheCameraDroppedThisHostStartsElsewh
 TEST_F(StreamExportsNet, StreamReopenedAfterATakeBackDuringItsCaptureDelivers)
 {
     OPEN_SIMULATED_CAMERA();
-    Session& s = *s_;
-    const uint32_t width = 256, height = 16;
     uint16_t block = 0;
     for (const uint32_t multicast : {0u, 1u}) {
         SCOPED_TRACE(multicast ? "a port of the stream's multicast group" : "a port of this host");
-        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
-        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-        s.SetStreamRegister(0xF0000070, multicast); // MulticastEnable
-        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, width, height));
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 1, 1, kSmallWidth, kSmallHeight));
         camera_->DropController();
         ASSERT_TRUE(ControlledAgain(true)) << "control or channel not set up again";
         uint32_t address = 0, port = 0;
-        camera_->StreamChannel(&address, &port);
-        camera_->LeftStreamingTo(address, uint16_t(port));
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 1, width, height));
+        AcquiringToTheChannel(&address, &port);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 2, 1, kSmallWidth, kSmallHeight));
 
-        ASSERT_NO_FATAL_FAILURE(s.ReopenStream());
-        ASSERT_NO_FATAL_FAILURE(s.Announce(2, width * height));
-        s.SetStreamRegister(0xF0000070, multicast);
-        ASSERT_EQ(s.Start(), GC_ERR_SUCCESS);
-        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, width, height));
-        EXPECT_EQ(s.Stop(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(NewStream(multicast));
+        ASSERT_EQ(s_->Start(), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(SendAndReceive(block + 3, 2, kSmallWidth, kSmallHeight));
+        EXPECT_EQ(s_->Stop(), GC_ERR_SUCCESS);
         camera_->StopAcquisition();
         block += 4;
     }
