@@ -115,7 +115,8 @@ public:
     // control counts as lost in the shared state when it cannot be taken back
     // (another controller holds it, the write is refused) or the camera has
     // not answered for longer than the heartbeat timeout; a take-back ends
-    // the loss and is counted there. Set the state before the agent starts;
+    // the loss and is counted there. A release (CCP 0) of a camera lost so,
+    // watched or not, sends nothing. Set the state before the agent starts;
     // watching may change on any thread.
     void SetControlState(SharedControlState state) { controlState_ = std::move(state); }
     void WatchControl(bool on)
@@ -219,6 +220,9 @@ private:
     std::atomic<bool> watching_{false};
     std::atomic<bool> lettingGo_{false};
     bool takeBackPosted_ = false;
+    // The camera no longer has this host as its controller (the loss above,
+    // watched or not): a release sends nothing.
+    bool controlGone_ = false;
     std::chrono::steady_clock::time_point lastAnswer_{}; // the device's last answer to a command
 
     // Per activity; cleared when one starts.
@@ -241,6 +245,7 @@ private:
     bool ended_ = false;
     bool oneRegister_ = false; // the stack goes one register per command (no concatenation)
     bool takeBack_ = false;    // a CCP write that takes the held privilege back
+    bool unsent_ = false;      // the activity needs no command and ends with 0
 
     int32_t heartbeatTimeout_ = 8000;
     int32_t heartbeatInterval_ = 5000;
