@@ -4,6 +4,8 @@ include_guard(GLOBAL)
 # into several deliverables is checked in every one. "fuzzer" is the libFuzzer
 # build (clang): every library carries the coverage hooks and both address and
 # undefined checks; only the fuzz targets link the libFuzzer driver (Tools/Fuzz).
+# LORIX_BUILD_FUZZERS in an address sanitizer build adds the fuzz targets to it
+# (below).
 if(LORIX_SANITIZE STREQUAL "fuzzer")
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
@@ -50,4 +52,28 @@ if(_lorix_sanitizers)
   foreach(s IN LISTS _lorix_sanitizers)
     add_compile_definitions(LORIX_SANITIZE_${s}=1)
   endforeach()
+endif()
+
+# The fuzz targets can also be built in an address sanitizer build (clang), so
+# that one tree serves both: the libraries they link (every static and object
+# library) carry the coverage hooks, the test programs do not, as the hooks
+# would slow their compile and run by a quarter for nothing.
+if(LORIX_BUILD_FUZZERS AND NOT LORIX_SANITIZE STREQUAL "fuzzer")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT "address" IN_LIST _lorix_sanitizers)
+    message(FATAL_ERROR "LORIX_BUILD_FUZZERS needs clang and LORIX_SANITIZE=fuzzer, or one that includes address")
+  endif()
+  function(_lorix_add_fuzz_coverage directory)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+      _lorix_add_fuzz_coverage(${subdirectory})
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _lorix_add_fuzz_coverage ${CMAKE_SOURCE_DIR})
 endif()

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz": clang with address and undefined-behaviour
-# sanitizers) and runs each one over its seed corpus in Tools/Fuzz/corpus/<target>/, then on new
-# inputs for a bounded time. Any crash, leak, sanitizer report or timeout fails the script; the
-# input that caused it is kept under build/fuzz/artifacts/. New inputs found go to
-# build/fuzz/corpus/<target>/, never into the repository.
+# sanitizers, optimised) and runs each one over its seed corpus in Tools/Fuzz/corpus/<target>/,
+# then on new inputs for a bounded time. Any crash, leak, sanitizer report or timeout fails the
+# script; the input that caused it is kept under <tree>/artifacts/. New inputs found go to
+# <tree>/corpus/<target>/, never into the repository.
+#   LORIX_FUZZ_PRESET   the preset whose build holds the targets: fuzz (default), or asan-ubsan,
+#                       which builds them beside its tests (the test command's choice)
 #   LORIX_FUZZ_SECONDS  seconds of new inputs per target (default 10; 0 runs the corpora only)
 #   LORIX_JOBS          targets run side by side, and compile jobs (default: every core)
 #   --build-only        builds the targets and runs none
@@ -13,6 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 seconds=${LORIX_FUZZ_SECONDS:-10}
+preset=${LORIX_FUZZ_PRESET:-fuzz}
+export tree=build/$preset
 jobs=${LORIX_JOBS:-$(nproc)}
 
 build=1 run=1
@@ -21,8 +25,8 @@ case ${1:-} in
   --run-only) build=0; shift ;;
 esac
 if [ $build = 1 ]; then
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs" --target lorix_fuzzers
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target lorix_fuzzers
 fi
 [ $run = 1 ] || exit 0
 
@@ -43,16 +47,16 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 # for them, and the leak sanitizer checks the process when it ends instead.
 export umockdev_targets="FuzzUsbDescriptors"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-mkdir -p build/fuzz/artifacts
+mkdir -p "$tree/artifacts"
 # Runs one target over its seeds, then on new inputs grown from the seeds and
 # from what earlier runs found. Its output is shown only when it fails; every
 # line it prints is one line, so that targets running side by side do not mix.
 fuzz_target() {
-  local target=$1 log=build/fuzz/$1.log
-  mkdir -p "build/fuzz/corpus/$target"
+  local target=$1 log=$tree/$1.log
+  mkdir -p "$tree/corpus/$target"
   local passes=("-runs=0 Tools/Fuzz/corpus/$target")
   if [ "$seconds" -gt 0 ]; then
-    passes+=("-max_total_time=$seconds -print_final_stats=1 build/fuzz/corpus/$target Tools/Fuzz/corpus/$target")
+    passes+=("-max_total_time=$seconds -print_final_stats=1 $tree/corpus/$target Tools/Fuzz/corpus/$target")
   fi
   local pass last preload=() flags=()
   if [[ " $umockdev_targets " == *" $target "* ]]; then
@@ -62,9 +66,9 @@ fuzz_target() {
   fi
   for pass in "${passes[@]}"; do
     # shellcheck disable=SC2086 # each pass is a list of arguments
-    if ! "${preload[@]}" "build/fuzz/bin/$target" -timeout=10 -rss_limit_mb=2048 "${flags[@]}" \
-        "-artifact_prefix=build/fuzz/artifacts/$target-" $pass >"$log" 2>&1; then
-      { tail -n 80 "$log"; echo "== fuzz: $target FAILED (input kept under build/fuzz/artifacts/)"; } | sed "s|^|$target: |"
+    if ! "${preload[@]}" "$tree/bin/$target" -timeout=10 -rss_limit_mb=2048 "${flags[@]}" \
+        "-artifact_prefix=$tree/artifacts/$target-" $pass >"$log" 2>&1; then
+      { tail -n 80 "$log"; echo "== fuzz: $target FAILED (input kept under $tree/artifacts/)"; } | sed "s|^|$target: |"
       return 1
     fi
   done

@@ -2,16 +2,18 @@
 # Installs the dependencies, builds, and runs every test suite: the normal
 # build with all tests and the installation check, then the sanitizer builds,
 # each compiling only the suites it runs: address and undefined behaviour in
-# one build (suites labelled asan or ubsan), then the thread sanitizer (suites
-# labelled tsan), then the fuzz targets. Every phase prints its wall time and
-# the CPU time it used, and every test phase how many tests skipped and why
-# (a run as an ordinary user skips whatever needs root).
+# one build (suites labelled asan or ubsan, and the fuzz targets, which run
+# after its suites), then the thread sanitizer (suites labelled tsan). Every
+# phase prints its wall time and the CPU time it used, and every test phase
+# how many tests skipped and why (a run as an ordinary user skips whatever
+# needs root).
 #
 # The tests wait on cameras, networks and timers far more than they compute,
-# so the suites of one build run while the next build compiles: builds follow
-# one another, and so do the test phases, each starting once its build and the
-# test phase before it are done. The output of a test phase is printed in one
-# piece when it ends.
+# so a build's suites start as soon as it is built and run while the next
+# build compiles, and beside the suites of the builds before it. The compiler
+# runs at a lower priority (nice), so that it takes only the time the tests
+# leave: a test's time bound then meets a machine loaded by other tests, never
+# by a build. The output of a test phase is printed in one piece at the end.
 #   LORIX_TEST_SANITIZERS="asan-ubsan tsan"  sanitizer presets to run (default both)
 #   LORIX_TEST_FUZZ=0                         leaves the fuzz targets out
 #   LORIX_TEST_OVERLAP=0                      runs every phase after the one before
@@ -81,54 +83,55 @@ summary() {
 }
 trap 'summary; rm -rf "$results"' EXIT
 
-# The test lane: test phases one after another, in the background while the
-# builds go on. queue_tests <entry...> runs its entries once the lane's
-# previous call is done; an entry is a "name|command" string run by phase().
-# Each call's output goes to build/test-logs/ and is printed at the end.
+# Test phases run in the background, each chain of them once its build is
+# done: run_tests <entry...> runs its entries one after another; an entry is a
+# "name|command" string run by phase(). Each chain's output goes to
+# build/test-logs/ and is printed at the end, in the order the chains began.
 mkdir -p build/test-logs
-lane_logs=()
-queue_tests() {
-  local index=${#lane_logs[@]}
-  local log=build/test-logs/lane-$index.log previous=$results/lane-$((index - 1)).done
-  lane_logs+=("$log")
+chain_logs=()
+run_tests() {
+  local log=build/test-logs/chain-${#chain_logs[@]}.log
+  chain_logs+=("$log")
   (
-    while [ "$index" -gt 0 ] && [ ! -e "$previous" ]; do sleep 1; done
     for entry in "$@"; do
       phase "${entry%%|*}" bash -c "${entry#*|}" || true
     done
-    touch "$results/lane-$index.done"
   ) >"$log" 2>&1 &
   if [ "${LORIX_TEST_OVERLAP:-1}" = 0 ]; then
     wait $! || true
   fi
 }
 
+# build <preset> [targets...]: compiles at the lower priority.
+build() {
+  nice -n 10 ./scripts/build.sh "$@"
+}
+
 extra=""
 [ $# -eq 0 ] || extra=$(printf ' %q' "$@")
 phase "dependencies" ./scripts/install-deps.sh || exit 1
-if phase "build default" ./scripts/build.sh default; then
-  queue_tests "test default|./scripts/ctest-report.sh default -j $jobs --timeout 900$extra" \
+if phase "build default" build default; then
+  run_tests "test default|./scripts/ctest-report.sh default -j $jobs --timeout 900$extra" \
     "install check|Tools/InstallCheck/check.sh build/default"
 fi
 for preset in ${LORIX_TEST_SANITIZERS-asan-ubsan tsan}; do
-  # A sanitizer build compiles and runs the suites carrying its labels (its test preset's filter).
-  if phase "build $preset" ./scripts/build.sh "$preset"; then
+  # A sanitizer build compiles and runs the suites carrying its labels (its
+  # test preset's filter); the address sanitizer's build also holds the fuzz
+  # targets (scripts/fuzz.sh), which run over their seed corpora and then for
+  # a bounded time once its suites are done (LORIX_TEST_FUZZ=0 leaves them out).
+  fuzz=()
+  if [ "$preset" = asan-ubsan ] && [ "${LORIX_TEST_FUZZ:-1}" != 0 ]; then
+    fuzz=("fuzz|LORIX_FUZZ_PRESET=$preset ./scripts/fuzz.sh --run-only")
+  fi
+  if phase "build $preset" build "$preset"; then
     # A suite that failed only by the leak tracer's known fault runs once more.
-    queue_tests "test $preset|./scripts/sanitizer-ctest.sh $preset -j $jobs --timeout 900$extra"
+    run_tests "test $preset|./scripts/sanitizer-ctest.sh $preset -j $jobs --timeout 900$extra" "${fuzz[@]}"
   fi
 done
 
-# Every libFuzzer target over its seed corpus, then a short bounded run of new
-# inputs (scripts/fuzz.sh). LORIX_TEST_FUZZ=0 leaves it out.
-if [ "${LORIX_TEST_FUZZ:-1}" != 0 ]; then
-  if phase "build fuzz" ./scripts/fuzz.sh --build-only; then
-    queue_tests "fuzz|./scripts/fuzz.sh --run-only"
-  fi
-fi
-
-# The test lane's output, in order, once it is done.
+# The test phases' output, in order, once they are done.
 wait || true
-for log in "${lane_logs[@]}"; do
+for log in "${chain_logs[@]}"; do
   cat "$log"
 done
 [ ! -s "$results/failed" ]
