@@ -804,5 +804,39 @@ TEST_F(WideSelectorTest, HugeIntegerRangeIsCapped)
     EXPECT_NE(text.find("Entry=\"-9223372036854771713\""), std::string::npos);
 }
 
+// A negative step makes the grid of its magnitude from the minimum: the selector is walked over
+// that grid, whose 4,096 values all fit under the cap (stepping by 1 the cap would cut the grid
+// at its half).
+class NegativeStepSelectorTest : public CameraSettingsTest
+{
+protected:
+    NegativeStepSelectorTest()
+    {
+        description_ = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Stepped" VendorName="Test">
+  <Category Name="Root"><pFeature>SteppedIndex</pFeature><pFeature>SteppedValue</pFeature></Category>
+  <Port Name="Device"/>
+  <Integer Name="SteppedIndex"><pValue>SteppedIndexReg</pValue><Min>0</Min><Max>8190</Max><Inc>-2</Inc></Integer>
+  <IntReg Name="SteppedIndexReg"><Address>0x00</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+  <IntReg Name="SteppedValue"><Address>0x10</Address><pIndex Offset="0">SteppedIndex</pIndex><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+</RegisterDescription>
+)";
+    }
+};
+
+TEST_F(NegativeStepSelectorTest, SelectorIsWalkedOverTheGridOfItsStep)
+{
+    const std::string path = Path("stepped.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    size_t combinations = 0;
+    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
+         at = text.find("<SelectorCombination", at + 1))
+        ++combinations;
+    EXPECT_EQ(combinations, size_t{4096});
+    EXPECT_NE(text.find("Entry=\"8190\""), std::string::npos);
+    EXPECT_EQ(text.find("Entry=\"1\""), std::string::npos);
+}
+
 } // namespace
 } // namespace lrx::test
