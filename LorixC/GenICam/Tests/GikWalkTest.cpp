@@ -244,8 +244,8 @@ TEST_F(WalkTest, EachUseOfAnUncachedRegisterKeepsItsOwnValue)
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         nodes += "<IntSwissKnife Name=\"" + Name("D", int(i)) + "\"><pVariable Name=\"X\">" + rows[i].first +
-                 "</pVariable><pVariable Name=\"Y\">" + rows[i].second +
-                 "</pVariable><Formula>" + rows[i].formula + "</Formula></IntSwissKnife>";
+                 "</pVariable><pVariable Name=\"Y\">" + rows[i].second + "</pVariable><Formula>" +
+                 rows[i].formula + "</Formula></IntSwissKnife>";
     }
     ASSERT_EQ(LoadNodes(nodes), kOK);
     mPort->mCounters = {0x10};
@@ -253,7 +253,8 @@ TEST_F(WalkTest, EachUseOfAnUncachedRegisterKeepsItsOwnValue)
     for (size_t i = 0; i < std::size(rows); ++i) {
         mPort->PokeU32(0x10, 0);
         mPort->PokeU32(0x20, 5);
-        EXPECT_EQ(GetInt(Name("D", int(i)).c_str()), rows[i].difference) << rows[i].first << " " << rows[i].second;
+        EXPECT_EQ(GetInt(Name("D", int(i)).c_str()), rows[i].difference)
+            << rows[i].first << " " << rows[i].second;
     }
 }
 

@@ -384,8 +384,8 @@ TEST_F(FeaturePersistence, IntegerSelectorWithANegativeStepWalksItsGrid)
         R"(<Integer Name="R"><pValue>RReg</pValue><Min>0</Min><Max>7</Max><Inc>-3</Inc><pSelected>V</pSelected></Integer>)" +
             IntReg("RReg", "0x0") + IntReg("V", "0x4"))));
     ASSERT_EQ(Save(), 0);
-    EXPECT_EQ(Saved(), (std::vector<std::string>{"TL TL M", "GI R 0", "I V 0", "G-", "GI R 3", "I V 0", "G-", "GI R 6",
-                                                 "I V 0", "G-", "I R 0", "END"}));
+    EXPECT_EQ(Saved(), (std::vector<std::string>{"TL TL M", "GI R 0", "I V 0", "G-", "GI R 3", "I V 0", "G-",
+                                                 "GI R 6", "I V 0", "G-", "I R 0", "END"}));
 }
 
 TEST_F(FeaturePersistence, PassLimitAndCheckPass)
