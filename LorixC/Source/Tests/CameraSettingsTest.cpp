@@ -771,6 +771,16 @@ TEST_F(PlainCameraSettingsTest, CameraWithoutSelectorsOrLeftOutFeaturesSavesAndL
     EXPECT_EQ(Int("Width"), 640);
 }
 
+// The selector combinations a settings file holds.
+size_t Combinations(const std::string& text)
+{
+    size_t combinations = 0;
+    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
+         at = text.find("<SelectorCombination", at + 1))
+        ++combinations;
+    return combinations;
+}
+
 class WideSelectorTest : public CameraSettingsTest
 {
 protected:
@@ -795,11 +805,7 @@ TEST_F(WideSelectorTest, HugeIntegerRangeIsCapped)
     ASSERT_EQ(Save(path, kAll), 0);
     EXPECT_EQ(Int("WideIndex"), 5);
     const std::string text = ReadFile(path);
-    size_t combinations = 0;
-    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
-         at = text.find("<SelectorCombination", at + 1))
-        ++combinations;
-    EXPECT_EQ(combinations, cLoadSaveSettings::kMaxSelectorValues);
+    EXPECT_EQ(Combinations(text), cLoadSaveSettings::kMaxSelectorValues);
     EXPECT_NE(text.find("Entry=\"-9223372036854775808\""), std::string::npos);
     EXPECT_NE(text.find("Entry=\"-9223372036854771713\""), std::string::npos);
 }
@@ -829,11 +835,7 @@ TEST_F(NegativeStepSelectorTest, SelectorIsWalkedOverTheGridOfItsStep)
     const std::string path = Path("stepped.xml");
     ASSERT_EQ(Save(path, kAll), 0);
     const std::string text = ReadFile(path);
-    size_t combinations = 0;
-    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
-         at = text.find("<SelectorCombination", at + 1))
-        ++combinations;
-    EXPECT_EQ(combinations, size_t{4096});
+    EXPECT_EQ(Combinations(text), size_t{4096});
     EXPECT_NE(text.find("Entry=\"8190\""), std::string::npos);
     EXPECT_EQ(text.find("Entry=\"1\""), std::string::npos);
 }
