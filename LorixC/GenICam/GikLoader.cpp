@@ -391,18 +391,26 @@ uint32_t cLoader::LoadCategories(TiXmlElement* root)
 uint32_t cLoader::LoadCategory(TiXmlElement* category, const std::string* parentPath, uint32_t depth,
                                uint32_t* height)
 {
-    if (depth > kMaxNesting)
+    const char* own = category->Attribute("Name");
+    if (depth > kMaxNesting) {
+        mRuntime->NoteCause("Categories nest deeper than %u levels", unsigned(kMaxNesting));
         return kMalformedDescription;
+    }
     const auto [entry, first] = mCategories.try_emplace(category, tCategoryVisit{false, 0});
     // References into the map stay valid while the walk below adds to it.
     tCategoryVisit& visit = entry->second;
     if (!first) {
-        if (!visit.done || depth + visit.height > kMaxNesting)
+        if (!visit.done) {
+            mRuntime->NoteCause("Category '%s' lists itself through the categories below it", own ? own : "");
             return kMalformedDescription;
+        }
+        if (depth + visit.height > kMaxNesting) {
+            mRuntime->NoteCause("Categories nest deeper than %u levels", unsigned(kMaxNesting));
+            return kMalformedDescription;
+        }
         *height = visit.height;
         return kOK;
     }
-    const char* own = category->Attribute("Name");
     const std::string path = parentPath == nullptr ? std::string() : *parentPath + "/" + (own ? own : "");
     std::vector<TiXmlElement*> listed;
     for (TiXmlElement* feature = category->FirstChildElement("pFeature"); feature != nullptr;
@@ -425,6 +433,7 @@ uint32_t cLoader::LoadCategory(TiXmlElement* category, const std::string* parent
                 if (mPlaced.insert(node).second)
                     result = SetPath(node, path);
             } else if (element == nullptr) {
+                mRuntime->NoteCause("Category '%s' lists '%s', which names no node", own ? own : "", name);
                 result = kMalformedDescription;
             }
         }

@@ -53,7 +53,8 @@ uint32_t pNumberNode::LoadNumber(cRuntime* runtime, TiXmlElement* element, bool 
     // A step of 0 (or no number) makes no grid: the node loads as one without a step rather than
     // costing the camera its whole description. A negative step is a step.
     if (mIncrement.constant != nullptr &&
-        (floating ? !(mIncrement.constant->GetFloat() != 0.0) : mIncrement.constant->GetInt64() == 0))
+        (floating ? mIncrement.constant->GetFloat() == 0.0 || std::isnan(mIncrement.constant->GetFloat())
+                  : mIncrement.constant->GetInt64() == 0))
         ReleaseLink(&mIncrement);
     return kOK;
 }

@@ -112,6 +112,24 @@ cReadScope::~cReadScope()
     walk->~cReadWalk();
 }
 
+namespace {
+
+// A register read afresh fills the same value object at every read: each use is handed a copy of
+// its own, so that a later read leaves what an earlier one gave as it was.
+uint32_t OwnCopy(uint32_t result, cValue** value)
+{
+    if (result != kOK || *value == nullptr)
+        return result;
+    cValue* copy = (*value)->Copy();
+    if (copy == nullptr)
+        return kNoMemory;
+    copy->Autorelease();
+    *value = copy;
+    return kOK;
+}
+
+} // namespace
+
 uint32_t ReadOnce(pNode* node, cRuntime* runtime, cValue** value, pNode* requester)
 {
     cReadScope scope;
@@ -119,11 +137,13 @@ uint32_t ReadOnce(pNode* node, cRuntime* runtime, cValue** value, pNode* request
     uint32_t result = kOK;
     if (walk->Find(node, &result, value)) {
         if (result == kOK && node->ReadsAfresh(runtime))
-            return node->ReadAgain(runtime, value);
+            return OwnCopy(node->ReadAgain(runtime, value), value);
         return result;
     }
     walk->Keep(node, kNoResult, nullptr);
     result = node->GetValue(runtime, value, requester);
+    if (node->ReadsAfresh(runtime))
+        result = OwnCopy(result, value);
     walk->Keep(node, result, *value);
     return result;
 }

@@ -314,14 +314,16 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
     mLog.Debug("Value range for selector feature has been retrieved...[%lld...%lld, %s]",
                static_cast<long long>(minimum), static_cast<long long>(maximum), name);
     int64_t increment = 1;
-    if (mCamera->IntIncrement(name, &increment) != 0 || increment < 1)
+    if (mCamera->IntIncrement(name, &increment) != 0 || increment == 0)
         increment = 1;
+    // A negative step makes the grid of its magnitude, which fits 64 unsigned bits.
+    const uint64_t step =
+        increment < 0 ? 0 - static_cast<uint64_t>(increment) : static_cast<uint64_t>(increment);
     // Every value from minimum to maximum inclusive; the count is worked out without overflow.
     uint64_t values = 0;
     if (maximum >= minimum) {
         // Steps after the minimum; the whole signed range still fits in 64 unsigned bits.
-        const uint64_t steps = (static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum)) /
-                               static_cast<uint64_t>(increment);
+        const uint64_t steps = (static_cast<uint64_t>(maximum) - static_cast<uint64_t>(minimum)) / step;
         values = steps >= kMaxSelectorValues ? kMaxSelectorValues + 1 : steps + 1;
     }
     if (values > kMaxSelectorValues) {
@@ -348,8 +350,7 @@ int32_t cLoadSaveSettings::CreateSelectorObject(const std::vector<std::string>& 
     mLog.Debug("Iterate through all possible integer selector values from min to max...[%lld...%lld]",
                static_cast<long long>(minimum), static_cast<long long>(maximum));
     for (uint64_t i = 0; i < values; ++i) {
-        const auto value =
-            static_cast<int64_t>(static_cast<uint64_t>(minimum) + i * static_cast<uint64_t>(increment));
+        const auto value = static_cast<int64_t>(static_cast<uint64_t>(minimum) + i * step);
         for (const std::string& name2 : affected) {
             if ((code = AddCombination(list, selector, nullptr, value, name2)) != 0)
                 return code;

@@ -6,6 +6,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -69,6 +70,9 @@ void ReadRange(const FeaturePtr& feature, T& minimum, T& maximum, T& increment)
         minimum = maximum = -1;
     if (feature->GetIncrement(increment) != LrxErrorSuccess)
         increment = -1;
+    // A negative step makes the grid of its magnitude (the smallest integer has none).
+    else if (increment < 0 && increment != std::numeric_limits<T>::lowest())
+        increment = -increment;
 }
 
 QString TextOrEmpty(LrxErrorType code, const QString& text)

@@ -267,8 +267,8 @@ TEST_F(LoaderTest, ElementsTheEngineDoesNotEvaluateAreSkipped)
     EXPECT_EQ(mRuntime->FindNode("K", false), nullptr);
 }
 
-// A constant step of 0 gives no grid: the node loads as if it had no step. A negative step is a
-// step: a value is on its grid when its distance from the minimum divides by it.
+// A constant step of 0, or of no number (a NaN), gives no grid: the node loads as if it had no
+// step. A negative step is a step: a value is on its grid when its distance from the minimum divides by it.
 TEST_F(LoaderTest, ConstantStepsOfZeroAreAbsentAndNegativeOnesKept)
 {
     ASSERT_EQ(
@@ -276,12 +276,13 @@ TEST_F(LoaderTest, ConstantStepsOfZeroAreAbsentAndNegativeOnesKept)
             "<Integer Name=\"Zero\"><Value>1</Value><Inc>0</Inc></Integer>"
             "<Integer Name=\"Negative\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>-5</Inc></Integer>"
             "<Float Name=\"FloatZero\"><Value>1</Value><Inc>0.0</Inc></Float>"
+            "<Float Name=\"FloatNoNumber\"><Value>1</Value><Inc>nan</Inc></Float>"
             "<Float Name=\"FloatNegative\"><Value>1</Value><Inc>-0.5</Inc></Float>"
             "<Float Name=\"FloatStep\"><Value>1</Value><Inc>0.5</Inc></Float>"
             "<Integer Name=\"Stepped\"><Value>0</Value><Min>0</Min><Max>99</Max><Inc>3</Inc></Integer>",
-            "Zero Negative FloatZero FloatNegative FloatStep Stepped"),
+            "Zero Negative FloatZero FloatNoNumber FloatNegative FloatStep Stepped"),
         kOK);
-    for (const char* name : {"Zero", "FloatZero"}) {
+    for (const char* name : {"Zero", "FloatZero", "FloatNoNumber"}) {
         cValue* increment = reinterpret_cast<cValue*>(uintptr_t{1});
         ASSERT_NE(mRuntime->FindNode(name, true), nullptr) << name;
         EXPECT_EQ(Node(name)->GetIncrement(mRuntime, &increment), kOK) << name;

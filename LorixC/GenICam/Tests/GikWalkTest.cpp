@@ -3,6 +3,7 @@
 #include "GikNodeMapTest.h"
 
 #include <functional>
+#include <iterator>
 #include <llk/AutoreleasePool.h>
 #include <llk/ObjectList.h>
 #include <llk/String.h>
@@ -208,6 +209,52 @@ TEST_F(WalkTest, AnUncachedRegisterReadsTheSameByAnyPath)
             EXPECT_EQ(seen[2], seen[0]) << target;
             EXPECT_EQ(seen[0].second, 2) << target;
         }
+    }
+}
+
+// Each use of an uncached register keeps the value its own read gave: a later read of the same
+// register within the operation must not change what an earlier one handed out. Over a counter
+// the second read is one more than the first; over a word cleared on read the first gives the
+// word and the second 0. Each is read directly, through an integer over it, and as a field.
+TEST_F(WalkTest, EachUseOfAnUncachedRegisterKeepsItsOwnValue)
+{
+    const std::string access =
+        "<Length>4</Length><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable><pPort>Device</pPort>";
+    std::string nodes;
+    for (const char* at : {"0x10", "0x20"}) {
+        const std::string suffix = at[2] == '1' ? "Counter" : "Cleared";
+        nodes += "<IntReg Name=\"R" + suffix + "\"><Address>" + at + "</Address>" + access + "</IntReg>" +
+                 "<MaskedIntReg Name=\"M" + suffix + "\"><Address>" + at + "</Address>" + access +
+                 "<LSB>0</LSB><MSB>15</MSB></MaskedIntReg>" + "<Integer Name=\"I" + suffix + "\"><pValue>R" +
+                 suffix + "</pValue></Integer>";
+    }
+    // The two uses, in the order the formula reads its variables (X, then Y), and what the later
+    // read gives beyond the earlier one (a counter) or below it (a word cleared on read).
+    const struct
+    {
+        const char* first;
+        const char* second;
+        const char* formula;
+        int64_t difference;
+    } rows[] = {
+        {"RCounter", "RCounter", "Y-X", 1}, {"MCounter", "MCounter", "Y-X", 1},
+        {"RCounter", "ICounter", "Y-X", 1}, {"ICounter", "RCounter", "Y-X", 1},
+        {"RCleared", "RCleared", "X-Y", 5}, {"MCleared", "MCleared", "X-Y", 5},
+        {"RCleared", "ICleared", "X-Y", 5},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        nodes += "<IntSwissKnife Name=\"" + Name("D", int(i)) + "\"><pVariable Name=\"X\">" + rows[i].first +
+                 "</pVariable><pVariable Name=\"Y\">" + rows[i].second + "</pVariable><Formula>" +
+                 rows[i].formula + "</Formula></IntSwissKnife>";
+    }
+    ASSERT_EQ(LoadNodes(nodes), kOK);
+    mPort->mCounters = {0x10};
+    mPort->mClearedOnRead = {0x20};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        mPort->PokeU32(0x10, 0);
+        mPort->PokeU32(0x20, 5);
+        EXPECT_EQ(GetInt(Name("D", int(i)).c_str()), rows[i].difference)
+            << rows[i].first << " " << rows[i].second;
     }
 }
 

@@ -771,6 +771,16 @@ TEST_F(PlainCameraSettingsTest, CameraWithoutSelectorsOrLeftOutFeaturesSavesAndL
     EXPECT_EQ(Int("Width"), 640);
 }
 
+// The selector combinations a settings file holds.
+size_t Combinations(const std::string& text)
+{
+    size_t combinations = 0;
+    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
+         at = text.find("<SelectorCombination", at + 1))
+        ++combinations;
+    return combinations;
+}
+
 class WideSelectorTest : public CameraSettingsTest
 {
 protected:
@@ -795,13 +805,39 @@ TEST_F(WideSelectorTest, HugeIntegerRangeIsCapped)
     ASSERT_EQ(Save(path, kAll), 0);
     EXPECT_EQ(Int("WideIndex"), 5);
     const std::string text = ReadFile(path);
-    size_t combinations = 0;
-    for (size_t at = text.find("<SelectorCombination"); at != std::string::npos;
-         at = text.find("<SelectorCombination", at + 1))
-        ++combinations;
-    EXPECT_EQ(combinations, cLoadSaveSettings::kMaxSelectorValues);
+    EXPECT_EQ(Combinations(text), cLoadSaveSettings::kMaxSelectorValues);
     EXPECT_NE(text.find("Entry=\"-9223372036854775808\""), std::string::npos);
     EXPECT_NE(text.find("Entry=\"-9223372036854771713\""), std::string::npos);
+}
+
+// A negative step makes the grid of its magnitude from the minimum: the selector is walked over
+// that grid, whose 4,096 values all fit under the cap (stepping by 1 the cap would cut the grid
+// at its half).
+class NegativeStepSelectorTest : public CameraSettingsTest
+{
+protected:
+    NegativeStepSelectorTest()
+    {
+        description_ = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Stepped" VendorName="Test">
+  <Category Name="Root"><pFeature>SteppedIndex</pFeature><pFeature>SteppedValue</pFeature></Category>
+  <Port Name="Device"/>
+  <Integer Name="SteppedIndex"><pValue>SteppedIndexReg</pValue><Min>0</Min><Max>8190</Max><Inc>-2</Inc></Integer>
+  <IntReg Name="SteppedIndexReg"><Address>0x00</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+  <IntReg Name="SteppedValue"><Address>0x10</Address><pIndex Offset="0">SteppedIndex</pIndex><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+</RegisterDescription>
+)";
+    }
+};
+
+TEST_F(NegativeStepSelectorTest, SelectorIsWalkedOverTheGridOfItsStep)
+{
+    const std::string path = Path("stepped.xml");
+    ASSERT_EQ(Save(path, kAll), 0);
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(Combinations(text), size_t{4096});
+    EXPECT_NE(text.find("Entry=\"8190\""), std::string::npos);
+    EXPECT_EQ(text.find("Entry=\"1\""), std::string::npos);
 }
 
 } // namespace

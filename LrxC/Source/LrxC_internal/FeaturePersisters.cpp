@@ -237,6 +237,10 @@ std::unique_ptr<PersisterBase> CreateSelectorPersister(const LrxFeatureInfo& inf
         if (features->IntRangeQuery(name, &minimum, &maximum) != 0 ||
             features->IntIncrementQuery(name, &increment, &hasIncrement) != 0)
             break;
+        // A negative step makes the grid of its magnitude (the smallest one has none in 64 bits
+        // and stays refused).
+        if (increment < 0 && increment != INT64_MIN)
+            increment = -increment;
         return std::make_unique<IntRangePersister>(name, IntRangeValueCount(minimum, maximum, increment), stored,
                                                    minimum, maximum, increment);
     }

@@ -20,6 +20,8 @@ protected:
         auto camera = SimulatedSystem::MakeCamera("FM-1");
         camera->AddInteger("Width", 640, 0, 1023, 4);
         camera->AddInteger("Offset", 8, 0, 100, 1);
+        // A negative step makes the grid of its magnitude.
+        camera->AddInteger("Stepped", 0, 0, 102, -5);
         camera->AddFloat("Gain", 1.0, 0.0, 10.0, 0.1, "AnalogControl");
         camera->AddFloat("Gamma", 1.0, 0.0, 10.0, 0.0);
         camera->AddBoolean("ReverseX", false);
@@ -76,6 +78,7 @@ TEST_F(FeatureManagerTest, RangesPullTheMaximumOntoTheIncrementGrid)
         double value, minimum, maximum, increment;
     } cases[] = {
         {"Width", 640, 0, 1020, 4},
+        {"Stepped", 0, 0, 100, 5},
         {"Gain", 1.0, 0, 10, 0.1},
         {"Gamma", 1.0, 0, 10, 0.01},  // float without increment
         {"PixelFormat", -1, -1, -1, -1},
@@ -104,7 +107,8 @@ TEST_F(FeatureManagerTest, WritesAreSnappedClampedAndReadBack)
         const char* journal;
     } cases[] = {
         {"Width", 1022.9, 1020, "Width=1020"}, {"Width", 5000, 1020, "Width=1020"},
-        {"Width", -3, 0, "Width=0"},           {"Gain", 0.3, 0.3, "Gain=0.3"},
+        {"Width", -3, 0, "Width=0"},           {"Stepped", 17, 15, "Stepped=15"},
+        {"Stepped", 200, 100, "Stepped=100"},  {"Gain", 0.3, 0.3, "Gain=0.3"},
         {"Gamma", 3.7, 3.7, "Gamma=3.7"},      {"Gamma", 12, 10, "Gamma=10"},
         {"Gamma", -5, 0, "Gamma=0"},             {"ReverseX", 0.5, 1, "ReverseX=true"},
         {"ReverseX", -1, 0, "ReverseX=false"},

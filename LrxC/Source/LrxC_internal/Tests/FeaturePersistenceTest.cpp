@@ -375,6 +375,19 @@ TEST_F(FeaturePersistence, IntegerSelectorAtTheEdgesOfItsRangeNeverOverflows)
                                                  "GI R 2147483646", "I V 0", "G-", "I R 0", "END"}));
 }
 
+// A negative step makes the same grid as its magnitude from the minimum (a value is on it when its
+// distance from the minimum divides by the step): the selector is walked over that grid.
+TEST_F(FeaturePersistence, IntegerSelectorWithANegativeStepWalksItsGrid)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Description(
+        {"R", "V"},
+        R"(<Integer Name="R"><pValue>RReg</pValue><Min>0</Min><Max>7</Max><Inc>-3</Inc><pSelected>V</pSelected></Integer>)" +
+            IntReg("RReg", "0x0") + IntReg("V", "0x4"))));
+    ASSERT_EQ(Save(), 0);
+    EXPECT_EQ(Saved(), (std::vector<std::string>{"TL TL M", "GI R 0", "I V 0", "G-", "GI R 3", "I V 0", "G-",
+                                                 "GI R 6", "I V 0", "G-", "I R 0", "END"}));
+}
+
 TEST_F(FeaturePersistence, PassLimitAndCheckPass)
 {
     ASSERT_NO_FATAL_FAILURE(Load(kModule));

@@ -148,6 +148,11 @@ TEST(Loading, ARefusedDescriptionSaysWhy)
          {"does not load (101)", "failed to parse document", "at line 1, column"}},
         {"<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pValue>A</pValue></Integer>",
          {"does not resolve (101)", "failed to finalize node 'A'", "its value links lead round in a circle"}},
+        {"<Integer Name=\"B\"><Value>1</Value></Integer>",
+         {"does not load (101)", "Category 'Root' lists 'A', which names no node"}},
+        {"<Category Name=\"A\"><pFeature>C</pFeature></Category><Category Name=\"C\"><pFeature>A</pFeature>"
+         "</Category>",
+         {"does not load (101)", "Category 'A' lists itself through the categories below it"}},
     };
     for (const auto& c : cases) {
         const std::string xml = root + c.nodes + "</RegisterDescription>";
