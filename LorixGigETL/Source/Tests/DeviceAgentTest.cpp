@@ -140,8 +140,18 @@ struct AgentOnSimulator
         ASSERT_EQ(Own(kDevReqWriteOwn, cDeviceAgent::kRegCommandTimeout, &timeout), 0);
         ASSERT_EQ(Own(kDevReqWriteOwn, cDeviceAgent::kRegCommandRetries, &retries), 0);
     }
+    // The agent sets its heartbeat's period after it has answered the command that changed it.
+    bool PulseBecomes(uint32_t ms)
+    {
+        for (int i = 0; i < 3000 && agent->PulsePeriod() != ms; ++i)
+            std::this_thread::sleep_for(10ms);
+        return agent->PulsePeriod() == ms;
+    }
+    // Counted once the simulator has taken all that was sent: a command that ended unanswered
+    // leaves its last send to a simulator thread that may lag behind on a loaded machine.
     size_t CommandsTo(uint16_t command, uint32_t address)
     {
+        EXPECT_TRUE(sim.WaitCaughtUp(30000));
         size_t n = 0;
         for (auto& c : sim.Commands())
             n += c.header.command == command && c.bytes.size() >= 12 &&
@@ -184,7 +194,7 @@ TEST(DeviceAgent, SixSendsThenTimeoutAndSlowHeartbeatUntilTheDeviceAnswersAgain)
                 id = c.header.requestId;
             EXPECT_EQ(c.header.requestId, id);
         }
-    EXPECT_EQ(s.agent->PulsePeriod(), 1000u);
+    EXPECT_TRUE(s.PulseBecomes(1000)) << s.agent->PulsePeriod();
     // Unresponsive: one attempt only.
     EXPECT_EQ(s.ReadRegister(0x1238, &value), GC_ERR_TIMEOUT);
     EXPECT_EQ(s.CommandsTo(kReadRegCmd, 0x1238), 1u);
@@ -200,9 +210,7 @@ TEST(DeviceAgent, SixSendsThenTimeoutAndSlowHeartbeatUntilTheDeviceAnswersAgain)
             return writes >= 2;
         },
         10000));
-    for (int i = 0; i < 3000 && s.agent->PulsePeriod() != 5000; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(s.agent->PulsePeriod(), 5000u);
+    EXPECT_TRUE(s.PulseBecomes(5000)) << s.agent->PulsePeriod();
 }
 
 TEST(DeviceAgent, RetriesOffMeansOneAttempt)
